@@ -1,0 +1,38 @@
+#include "platform/os/clock.h"
+
+#include <atomic>
+#include <time.h>
+
+namespace {
+std::atomic<hxOsCounterSource> gSource{nullptr};
+std::atomic<void*> gSourceUser{nullptr};
+
+uint64_t steadyNanoseconds() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
+}
+}  // namespace
+
+uint64_t hxOsQueryCounter() {
+  hxOsCounterSource source = gSource.load(std::memory_order_acquire);
+  if (source) return source(gSourceUser.load(std::memory_order_acquire));
+  return steadyNanoseconds();
+}
+
+uint64_t hxOsQueryFrequency() { return 1000000000ull; }
+
+uint32_t hxOsTickCount() { return uint32_t(steadyNanoseconds() / 1000000ull); }
+
+void hxOsSleep(uint32_t milliseconds) {
+  timespec ts;
+  ts.tv_sec = milliseconds / 1000;
+  ts.tv_nsec = long(milliseconds % 1000) * 1000000L;
+  while (nanosleep(&ts, &ts) != 0) {
+  }
+}
+
+void hxOsSetCounterSource(hxOsCounterSource source, void* user) {
+  gSourceUser.store(user, std::memory_order_release);
+  gSource.store(source, std::memory_order_release);
+}

@@ -1,0 +1,180 @@
+#include "platform/os/file.h"
+
+#include "platform/os/fault.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+thread_local uint32_t tLastError = hxOsErrorNone;
+
+uint32_t errorFromErrno(int e) {
+  switch (e) {
+    case ENOENT: return hxOsErrorFileNotFound;
+    case ENOTDIR: return hxOsErrorPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR: return hxOsErrorAccessDenied;
+    case EEXIST: return hxOsErrorAlreadyExists;
+    default: return hxOsErrorWriteFault;
+  }
+}
+
+bool fail(uint32_t error) {
+  tLastError = error;
+  return false;
+}
+
+// Seconds and nanoseconds since 1970 to 100 ns units since 1601.
+uint64_t fileTime(const timespec& t) {
+  constexpr uint64_t kEpochDelta = 116444736000000000ull;
+  return kEpochDelta + uint64_t(t.tv_sec) * 10000000ull + uint64_t(t.tv_nsec) / 100ull;
+}
+}  // namespace
+
+hxOsFile hxOsOpenFile(const char* path, uint32_t access, uint32_t disposition) {
+  if (hxOsShouldFail(hxOsFaultOpen)) {
+    tLastError = hxOsErrorInjected;
+    return hxOsInvalidFile;
+  }
+  int flags = O_CLOEXEC;
+  switch (access) {
+    case hxOsAccessRead: flags |= O_RDONLY; break;
+    case hxOsAccessWrite: flags |= O_WRONLY; break;
+    case hxOsAccessReadWrite: flags |= O_RDWR; break;
+    default: tLastError = hxOsErrorAccessDenied; return hxOsInvalidFile;
+  }
+  if (disposition == hxOsCreateAlways) flags |= O_CREAT | O_TRUNC;
+  else if (disposition != hxOsOpenExisting) {
+    tLastError = hxOsErrorAccessDenied;
+    return hxOsInvalidFile;
+  }
+  int fd = open(path, flags, 0644);
+  if (fd < 0) {
+    tLastError = errorFromErrno(errno);
+    return hxOsInvalidFile;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {  // a directory is not a file
+    close(fd);
+    tLastError = hxOsErrorAccessDenied;
+    return hxOsInvalidFile;
+  }
+  tLastError = hxOsErrorNone;
+  return hxOsFile(fd);
+}
+
+bool hxOsReadFile(hxOsFile file, void* buffer, uint32_t size, uint32_t* bytesRead) {
+  uint32_t done = 0;
+  char* out = static_cast<char*>(buffer);
+  while (done < size) {
+    ssize_t n = read(int(file), out + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (bytesRead) *bytesRead = done;
+      return fail(errorFromErrno(errno));
+    }
+    if (n == 0) break;
+    done += uint32_t(n);
+  }
+  if (bytesRead) *bytesRead = done;
+  return true;
+}
+
+bool hxOsWriteFile(hxOsFile file, const void* buffer, uint32_t size, uint32_t* bytesWritten) {
+  if (bytesWritten) *bytesWritten = 0;
+  if (hxOsShouldFail(hxOsFaultWrite)) return fail(hxOsErrorInjected);
+  uint32_t done = 0;
+  const char* in = static_cast<const char*>(buffer);
+  while (done < size) {
+    ssize_t n = write(int(file), in + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (bytesWritten) *bytesWritten = done;
+      return fail(errorFromErrno(errno));
+    }
+    done += uint32_t(n);
+  }
+  if (bytesWritten) *bytesWritten = done;
+  return true;
+}
+
+bool hxOsFlushFile(hxOsFile file) {
+  if (hxOsShouldFail(hxOsFaultFlush)) return fail(hxOsErrorInjected);
+  return fsync(int(file)) == 0 ? true : fail(errorFromErrno(errno));
+}
+
+int64_t hxOsSeekFile(hxOsFile file, int64_t offset, uint32_t origin) {
+  int whence = origin == hxOsSeekBegin ? SEEK_SET : origin == hxOsSeekCurrent ? SEEK_CUR : SEEK_END;
+  off_t at = lseek(int(file), off_t(offset), whence);
+  if (at < 0) {
+    tLastError = errorFromErrno(errno);
+    return -1;
+  }
+  return int64_t(at);
+}
+
+int64_t hxOsFileSize(hxOsFile file) {
+  struct stat st;
+  if (fstat(int(file), &st) != 0) {
+    tLastError = errorFromErrno(errno);
+    return -1;
+  }
+  return int64_t(st.st_size);
+}
+
+bool hxOsCloseFile(hxOsFile file) {
+  if (file == hxOsInvalidFile) return fail(hxOsErrorAccessDenied);
+  // An injected close failure still closes the descriptor so nothing leaks.
+  bool injected = hxOsShouldFail(hxOsFaultClose);
+  int result = close(int(file));
+  if (injected) return fail(hxOsErrorInjected);
+  return result == 0 ? true : fail(errorFromErrno(errno));
+}
+
+uint32_t hxOsGetFileAttributes(const char* path) {
+  struct stat st;
+  if (stat(path, &st) != 0) {
+    tLastError = errorFromErrno(errno);
+    return hxOsInvalidAttributes;
+  }
+  return S_ISDIR(st.st_mode) ? hxOsAttributeDirectory : hxOsAttributeNormal;
+}
+
+bool hxOsGetFileAttributesEx(const char* path, hxOsFileInfo* info) {
+  struct stat st;
+  if (stat(path, &st) != 0) return fail(errorFromErrno(errno));
+  info->attributes = S_ISDIR(st.st_mode) ? hxOsAttributeDirectory : hxOsAttributeNormal;
+  info->creationTime = fileTime(st.st_ctim);
+  info->lastAccessTime = fileTime(st.st_atim);
+  info->lastWriteTime = fileTime(st.st_mtim);
+  info->size = S_ISDIR(st.st_mode) ? 0 : uint64_t(st.st_size);
+  return true;
+}
+
+bool hxOsDeleteFile(const char* path) {
+  if (hxOsShouldFail(hxOsFaultDelete)) return fail(hxOsErrorInjected);
+  return unlink(path) == 0 ? true : fail(errorFromErrno(errno));
+}
+
+bool hxOsMoveFile(const char* from, const char* to) {
+  if (hxOsShouldFail(hxOsFaultMove)) return fail(hxOsErrorInjected);
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return fail(errorFromErrno(errno));
+  // File systems without RENAME_NOREPLACE: a hard link refuses an existing target too.
+  if (link(from, to) != 0) return fail(errorFromErrno(errno));
+  if (unlink(from) != 0) {
+    unlink(to);
+    return fail(errorFromErrno(errno));
+  }
+  return true;
+}
+
+bool hxOsCreateDirectory(const char* path) {
+  return mkdir(path, 0755) == 0 ? true : fail(errorFromErrno(errno));
+}
+
+uint32_t hxOsGetLastError() { return tLastError; }

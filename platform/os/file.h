@@ -1,0 +1,69 @@
+// File stand-in with the semantics the engine relies on: an invalid handle (not 0) on failure,
+// short reads at the end of a file, a flush that reaches the disk, and a move that fails when
+// the target exists. Paths use '/'. A sharing violation is never produced here.
+#pragma once
+#include <cstdint>
+
+typedef intptr_t hxOsFile;
+constexpr hxOsFile hxOsInvalidFile = -1;
+
+enum hxOsFileAccess : uint32_t {
+  hxOsAccessRead = 1,
+  hxOsAccessWrite = 2,
+  hxOsAccessReadWrite = 3,
+};
+
+enum hxOsFileDisposition : uint32_t {
+  hxOsCreateAlways = 2,
+  hxOsOpenExisting = 3,
+};
+
+enum hxOsSeekOrigin : uint32_t {
+  hxOsSeekBegin = 0,
+  hxOsSeekCurrent = 1,
+  hxOsSeekEnd = 2,
+};
+
+constexpr uint32_t hxOsInvalidAttributes = 0xFFFFFFFFu;
+constexpr uint32_t hxOsAttributeDirectory = 0x10;
+constexpr uint32_t hxOsAttributeNormal = 0x80;
+
+// Last error codes kept per thread, with the numbers the engine compares against.
+enum hxOsError : uint32_t {
+  hxOsErrorNone = 0,
+  hxOsErrorFileNotFound = 2,
+  hxOsErrorPathNotFound = 3,
+  hxOsErrorAccessDenied = 5,
+  hxOsErrorWriteFault = 29,
+  hxOsErrorSharingViolation = 32,
+  hxOsErrorFileExists = 80,
+  hxOsErrorAlreadyExists = 183,
+  hxOsErrorInjected = 1117,  // an injected failure (reported like an I/O device error)
+};
+
+struct hxOsFileInfo {
+  uint32_t attributes;
+  uint64_t creationTime;    // 100 ns units since 1601-01-01, as the engine's records hold them
+  uint64_t lastAccessTime;
+  uint64_t lastWriteTime;
+  uint64_t size;
+};
+
+hxOsFile hxOsOpenFile(const char* path, uint32_t access, uint32_t disposition);
+// Reads up to size bytes; *bytesRead is short at the end of the file. False on error.
+bool hxOsReadFile(hxOsFile file, void* buffer, uint32_t size, uint32_t* bytesRead);
+bool hxOsWriteFile(hxOsFile file, const void* buffer, uint32_t size, uint32_t* bytesWritten);
+bool hxOsFlushFile(hxOsFile file);
+// Moves the file pointer; returns the new position, or -1 on error.
+int64_t hxOsSeekFile(hxOsFile file, int64_t offset, uint32_t origin);
+// Size in bytes, or -1 on error.
+int64_t hxOsFileSize(hxOsFile file);
+bool hxOsCloseFile(hxOsFile file);
+
+uint32_t hxOsGetFileAttributes(const char* path);
+bool hxOsGetFileAttributesEx(const char* path, hxOsFileInfo* info);
+bool hxOsDeleteFile(const char* path);
+// Fails (hxOsErrorAlreadyExists) when the target exists; both files are left as they were.
+bool hxOsMoveFile(const char* from, const char* to);
+bool hxOsCreateDirectory(const char* path);
+uint32_t hxOsGetLastError();

@@ -1,0 +1,313 @@
+#include "platform/os/clock.h"
+#include "platform/os/fault.h"
+#include "platform/os/file.h"
+#include "platform/os/folders.h"
+#include "platform/os/system.h"
+#include "platform/os/thread.h"
+#include "platform/os/vmem.h"
+#include "tests/support/temp_dir.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string readAll(const std::string& path) {
+  hxOsFile f = hxOsOpenFile(path.c_str(), hxOsAccessRead, hxOsOpenExisting);
+  if (f == hxOsInvalidFile) return "<missing>";
+  char buffer[256];
+  uint32_t n = 0;
+  hxOsReadFile(f, buffer, sizeof(buffer), &n);
+  hxOsCloseFile(f);
+  return std::string(buffer, n);
+}
+
+bool writeText(const std::string& path, const std::string& text) {
+  hxOsFile f = hxOsOpenFile(path.c_str(), hxOsAccessWrite, hxOsCreateAlways);
+  if (f == hxOsInvalidFile) return false;
+  uint32_t n = 0;
+  bool ok = hxOsWriteFile(f, text.data(), uint32_t(text.size()), &n) && n == text.size();
+  return hxOsCloseFile(f) && ok;
+}
+
+}  // namespace
+
+TEST(OsClock, CounterAdvancesAndCanBeInjected) {
+  EXPECT_EQ(hxOsQueryFrequency(), 1000000000ull);
+  uint64_t a = hxOsQueryCounter();
+  hxOsSleep(2);
+  EXPECT_GE(hxOsQueryCounter() - a, 2000000ull);
+  static uint64_t fake = 42;
+  hxOsSetCounterSource([](void* user) { return *static_cast<uint64_t*>(user); }, &fake);
+  EXPECT_EQ(hxOsQueryCounter(), 42u);
+  hxOsSetCounterSource(nullptr, nullptr);
+  EXPECT_NE(hxOsQueryCounter(), 42u);
+}
+
+TEST(OsSystem, ReportsPowersOfTwoAndOverrides) {
+  hxOsSystemInfo info;
+  hxOsGetSystemInfo(&info);
+  EXPECT_EQ(info.pageSize, 4096u);
+  EXPECT_EQ(info.allocationGranularity, 65536u);
+  EXPECT_GE(info.processorCount, 1u);
+  hxOsOverrideSystemInfo(0, 0, 3);
+  hxOsGetSystemInfo(&info);
+  EXPECT_EQ(info.processorCount, 3u);
+  hxOsOverrideSystemInfo(0, 0, 0);
+}
+
+TEST(OsVirtualMemory, AllocIsZeroedAlignedAndQueryable) {
+  size_t before = hxOsVirtualReservationCount();
+  char* p = static_cast<char*>(hxOsVirtualAlloc(100000, true));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(uintptr_t(p) % 65536, 0u);
+  for (size_t i = 0; i < 131072; i += 4096) EXPECT_EQ(p[i], 0);
+  p[131071] = 1;  // rounded up to two granules: the whole range is usable
+
+  hxOsMemInfo info;
+  EXPECT_EQ(hxOsVirtualQuery(p + 5000, &info), sizeof(info));
+  EXPECT_EQ(info.baseAddress, p + 4096);
+  EXPECT_EQ(info.allocationBase, p);
+  EXPECT_EQ(info.state, uint32_t(hxOsMemCommit));
+  EXPECT_EQ(info.regionSize, 131072u - 4096u);
+
+  // A release away from the reservation's base fails and changes nothing.
+  EXPECT_FALSE(hxOsVirtualFree(p + 4096));
+  EXPECT_EQ(hxOsVirtualReservationCount(), before + 1);
+  EXPECT_TRUE(hxOsVirtualFree(p));
+  EXPECT_EQ(hxOsVirtualReservationCount(), before);
+  hxOsVirtualQuery(p, &info);
+  EXPECT_EQ(info.state, uint32_t(hxOsMemFree));
+  EXPECT_EQ(info.allocationBase, nullptr);
+}
+
+TEST(OsThreads, CriticalSectionIsReentrantForItsOwner) {
+  hxOsCriticalSection cs;
+  hxOsInitCriticalSection(&cs);
+  hxOsEnterCriticalSection(&cs);
+  hxOsEnterCriticalSection(&cs);  // would deadlock on a plain mutex
+  hxOsLeaveCriticalSection(&cs);
+  hxOsLeaveCriticalSection(&cs);
+  EXPECT_TRUE(hxOsTryEnterCriticalSection(&cs));
+  hxOsLeaveCriticalSection(&cs);
+  hxOsDeleteCriticalSection(&cs);
+}
+
+TEST(OsThreads, ConditionVariableHandsOffBetweenThreads) {
+  struct Shared {
+    hxOsCriticalSection cs;
+    hxOsConditionVariable cv;
+    int stage = 0;
+    uint32_t workerId = 0;
+  } s;
+  hxOsInitCriticalSection(&s.cs);
+  hxOsInitConditionVariable(&s.cv);
+  uint64_t handle = hxOsStartThread(
+      [](void* p) -> uint32_t {
+        Shared* s = static_cast<Shared*>(p);
+        hxOsEnterCriticalSection(&s->cs);
+        while (s->stage != 1) hxOsSleepConditionVariable(&s->cv, &s->cs, hxOsInfinite);
+        s->workerId = hxOsCurrentThreadId();
+        s->stage = 2;
+        hxOsWakeAllConditionVariable(&s->cv);
+        hxOsLeaveCriticalSection(&s->cs);
+        return 0;
+      },
+      &s);
+  ASSERT_NE(handle, 0u);
+  hxOsEnterCriticalSection(&s.cs);
+  s.stage = 1;
+  hxOsWakeAllConditionVariable(&s.cv);
+  while (s.stage != 2) hxOsSleepConditionVariable(&s.cv, &s.cs, hxOsInfinite);
+  hxOsLeaveCriticalSection(&s.cs);
+  EXPECT_NE(s.workerId, 0u);
+  EXPECT_NE(s.workerId, hxOsCurrentThreadId());
+  hxOsSleep(1);  // let the worker leave the section before it is deleted
+  hxOsEnterCriticalSection(&s.cs);
+  hxOsLeaveCriticalSection(&s.cs);
+  // A timed sleep with nobody waking reports the timeout.
+  hxOsEnterCriticalSection(&s.cs);
+  EXPECT_FALSE(hxOsSleepConditionVariable(&s.cv, &s.cs, 5));
+  hxOsLeaveCriticalSection(&s.cs);
+  hxOsDeleteConditionVariable(&s.cv);
+  hxOsDeleteCriticalSection(&s.cs);
+}
+
+TEST(OsThreads, AtomicsReturnTheNewValue) {
+  volatile int32_t v = 2;
+  EXPECT_EQ(hxOsAtomicDecrement(&v), 1);
+  EXPECT_EQ(hxOsAtomicIncrement(&v), 2);
+  EXPECT_EQ(hxOsAtomicAdd(&v, 5), 7);
+  EXPECT_EQ(hxOsAtomicCompareExchange(&v, 9, 3), 7);  // no match: unchanged
+  EXPECT_EQ(hxOsAtomicCompareExchange(&v, 9, 7), 7);
+  EXPECT_EQ(v, 9);
+}
+
+class OsFiles : public TempDirTest {
+ protected:
+  void TearDown() override { hxOsClearFaults(); }
+};
+
+TEST_F(OsFiles, ReadWriteSeekSizeAndShortReadAtEnd) {
+  std::string path = dir.file("a.bin");
+  hxOsFile f = hxOsOpenFile(path.c_str(), hxOsAccessReadWrite, hxOsCreateAlways);
+  ASSERT_NE(f, hxOsInvalidFile);
+  uint32_t n = 0;
+  ASSERT_TRUE(hxOsWriteFile(f, "hello world", 11, &n));
+  EXPECT_EQ(n, 11u);
+  EXPECT_TRUE(hxOsFlushFile(f));
+  EXPECT_EQ(hxOsFileSize(f), 11);
+  EXPECT_EQ(hxOsSeekFile(f, -5, hxOsSeekEnd), 6);
+  char buffer[16] = {};
+  ASSERT_TRUE(hxOsReadFile(f, buffer, sizeof(buffer), &n));
+  EXPECT_EQ(n, 5u);
+  EXPECT_STREQ(buffer, "world");
+  EXPECT_EQ(hxOsSeekFile(f, 2, hxOsSeekBegin), 2);
+  EXPECT_EQ(hxOsSeekFile(f, 3, hxOsSeekCurrent), 5);
+  EXPECT_TRUE(hxOsCloseFile(f));
+}
+
+TEST_F(OsFiles, OpenMissingGivesInvalidHandleAndDirectoryIsNoFile) {
+  EXPECT_EQ(hxOsOpenFile(dir.file("nope").c_str(), hxOsAccessRead, hxOsOpenExisting), hxOsInvalidFile);
+  EXPECT_EQ(hxOsGetLastError(), uint32_t(hxOsErrorFileNotFound));
+  ASSERT_TRUE(hxOsCreateDirectory(dir.file("sub").c_str()));
+  EXPECT_FALSE(hxOsCreateDirectory(dir.file("sub").c_str()));
+  EXPECT_EQ(hxOsOpenFile(dir.file("sub").c_str(), hxOsAccessRead, hxOsOpenExisting), hxOsInvalidFile);
+  EXPECT_EQ(hxOsGetFileAttributes(dir.file("sub").c_str()), hxOsAttributeDirectory);
+  EXPECT_EQ(hxOsGetFileAttributes(dir.file("nope").c_str()), hxOsInvalidAttributes);
+  ASSERT_TRUE(writeText(dir.file("f"), "abc"));
+  EXPECT_EQ(hxOsGetFileAttributes(dir.file("f").c_str()), hxOsAttributeNormal);
+  hxOsFileInfo info;
+  ASSERT_TRUE(hxOsGetFileAttributesEx(dir.file("f").c_str(), &info));
+  EXPECT_EQ(info.size, 3u);
+  EXPECT_GT(info.lastWriteTime, 116444736000000000ull);
+  EXPECT_FALSE(hxOsGetFileAttributesEx(dir.file("nope").c_str(), &info));
+}
+
+TEST_F(OsFiles, MoveOntoAnExistingFileFailsAndLeavesBoth) {
+  ASSERT_TRUE(writeText(dir.file("from"), "new"));
+  ASSERT_TRUE(writeText(dir.file("to"), "old"));
+  EXPECT_FALSE(hxOsMoveFile(dir.file("from").c_str(), dir.file("to").c_str()));
+  EXPECT_EQ(hxOsGetLastError(), uint32_t(hxOsErrorAlreadyExists));
+  EXPECT_EQ(readAll(dir.file("from")), "new");
+  EXPECT_EQ(readAll(dir.file("to")), "old");
+  ASSERT_TRUE(hxOsDeleteFile(dir.file("to").c_str()));
+  EXPECT_TRUE(hxOsMoveFile(dir.file("from").c_str(), dir.file("to").c_str()));
+  EXPECT_EQ(readAll(dir.file("to")), "new");
+  EXPECT_EQ(readAll(dir.file("from")), "<missing>");
+  EXPECT_FALSE(hxOsDeleteFile(dir.file("from").c_str()));
+}
+
+TEST_F(OsFiles, InjectedFailuresHitTheNthCallOfTheirKind) {
+  ASSERT_TRUE(writeText(dir.file("x"), "x"));
+  struct Case {
+    hxOsFault kind;
+    bool (*call)(const TempDir&);
+  };
+  const Case cases[] = {
+      {hxOsFaultOpen, [](const TempDir& d) { return writeText(d.file("y"), "y"); }},
+      {hxOsFaultWrite, [](const TempDir& d) { return writeText(d.file("y"), "y"); }},
+      {hxOsFaultClose, [](const TempDir& d) { return writeText(d.file("y"), "y"); }},
+      {hxOsFaultFlush,
+       [](const TempDir& d) {
+         hxOsFile f = hxOsOpenFile(d.file("y").c_str(), hxOsAccessWrite, hxOsCreateAlways);
+         bool ok = hxOsFlushFile(f);
+         hxOsCloseFile(f);
+         return ok;
+       }},
+      {hxOsFaultDelete,
+       [](const TempDir& d) {
+         writeText(d.file("z"), "z");
+         return hxOsDeleteFile(d.file("z").c_str());
+       }},
+      {hxOsFaultMove,
+       [](const TempDir& d) {
+         writeText(d.file("m"), "m");
+         hxOsDeleteFile(d.file("n").c_str());
+         return hxOsMoveFile(d.file("m").c_str(), d.file("n").c_str());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.kind));
+    hxOsInjectFault(c.kind, 2);
+    EXPECT_TRUE(c.call(dir));   // first call of the kind succeeds
+    EXPECT_FALSE(c.call(dir));  // the second fails
+    EXPECT_EQ(hxOsGetLastError(), uint32_t(hxOsErrorInjected));
+    EXPECT_TRUE(c.call(dir));   // then it is disarmed
+  }
+  hxOsInjectFault(hxOsFaultVirtualAlloc, 1);
+  EXPECT_EQ(hxOsVirtualAlloc(4096, false), nullptr);
+  void* p = hxOsVirtualAlloc(4096, false);
+  EXPECT_NE(p, nullptr);
+  hxOsVirtualFree(p);
+}
+
+TEST(OsFolders, SavedGamesFollowsXdgDataHomeThenHome) {
+  const char* oldXdg = getenv("XDG_DATA_HOME");
+  const char* oldHome = getenv("HOME");
+  std::string keepXdg = oldXdg ? oldXdg : "", keepHome = oldHome ? oldHome : "";
+  char buffer[1024];
+
+  setenv("XDG_DATA_HOME", "/data/xdg/", 1);
+  ASSERT_TRUE(hxOsGetSavedGamesFolder(buffer, sizeof(buffer)));
+  EXPECT_STREQ(buffer, "/data/xdg");
+  unsetenv("XDG_DATA_HOME");
+  setenv("HOME", "/home/player", 1);
+  ASSERT_TRUE(hxOsGetSavedGamesFolder(buffer, sizeof(buffer)));
+  EXPECT_STREQ(buffer, "/home/player/.local/share");
+  EXPECT_FALSE(hxOsGetSavedGamesFolder(buffer, 8));  // does not fit: refused, not truncated
+
+  hxOsOverrideSavedGamesFolder("/tmp/saves");
+  ASSERT_TRUE(hxOsGetSavedGamesFolder(buffer, sizeof(buffer)));
+  EXPECT_STREQ(buffer, "/tmp/saves");
+  hxOsOverrideSavedGamesFolder("");
+  EXPECT_FALSE(hxOsGetSavedGamesFolder(buffer, sizeof(buffer)));
+  hxOsOverrideSavedGamesFolder(nullptr);
+
+  if (oldXdg) setenv("XDG_DATA_HOME", keepXdg.c_str(), 1);
+  if (oldHome) setenv("HOME", keepHome.c_str(), 1);
+}
+
+TEST(OsFolders, PreferredLanguageFromLocaleVariables) {
+  struct Case {
+    const char* language;
+    const char* lcAll;
+    const char* lang;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, "zh_CN.UTF-8", "zh-CN"},
+      {"en_GB:fr", nullptr, "zh_CN.UTF-8", "en-GB"},
+      {nullptr, "ca_ES@valencia", "zh_CN", "ca-ES"},
+      {nullptr, "C", "de_DE.UTF-8", "de-DE"},
+      {nullptr, nullptr, "POSIX", nullptr},
+  };
+  for (const Case& c : cases) {
+    for (const char* v : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) unsetenv(v);
+    if (c.language) setenv("LANGUAGE", c.language, 1);
+    if (c.lcAll) setenv("LC_ALL", c.lcAll, 1);
+    if (c.lang) setenv("LANG", c.lang, 1);
+    char buffer[64];
+    bool ok = hxOsGetPreferredUiLanguage(buffer, sizeof(buffer));
+    if (c.expected) {
+      ASSERT_TRUE(ok) << c.lang;
+      EXPECT_STREQ(buffer, c.expected);
+    } else {
+      EXPECT_FALSE(ok);
+    }
+  }
+  hxOsOverridePreferredUiLanguage("zh-TW");
+  char buffer[64];
+  ASSERT_TRUE(hxOsGetPreferredUiLanguage(buffer, sizeof(buffer)));
+  EXPECT_STREQ(buffer, "zh-TW");
+  hxOsOverridePreferredUiLanguage(nullptr);
+}
+
+TEST(OsFolders, ExecutablePathIsAbsolute) {
+  char buffer[1024];
+  uint32_t n = hxOsGetExecutablePath(buffer, sizeof(buffer));
+  ASSERT_GT(n, 0u);
+  EXPECT_EQ(buffer[0], '/');
+  EXPECT_NE(std::string(buffer).find("test_platform"), std::string::npos);
+}
