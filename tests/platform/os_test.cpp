@@ -1,7 +1,9 @@
 #include "platform/os/clock.h"
+#include "platform/os/console.h"
 #include "platform/os/fault.h"
 #include "platform/os/file.h"
 #include "platform/os/folders.h"
+#include "platform/os/net.h"
 #include "platform/os/system.h"
 #include "platform/os/thread.h"
 #include "platform/os/vmem.h"
@@ -310,4 +312,20 @@ TEST(OsFolders, ExecutablePathIsAbsolute) {
   ASSERT_GT(n, 0u);
   EXPECT_EQ(buffer[0], '/');
   EXPECT_NE(std::string(buffer).find("test_platform"), std::string::npos);
+}
+
+TEST(OsConsoleAndNet, StartUpAndConsoleCallsSucceedAndDoNothingElse) {
+  hxOsNetData data{0, 0};
+  EXPECT_EQ(hxOsNetStartup(hxOsNetVersion22, &data), 0);
+  EXPECT_EQ(data.version, hxOsNetVersion22);
+  EXPECT_EQ(hxOsNetCleanup(), 0);
+  EXPECT_TRUE(hxOsAllocConsole());
+  EXPECT_TRUE(hxOsSetConsoleCtrlHandler([](uint32_t) { return int32_t(1); }, true));
+  EXPECT_TRUE(hxOsSetConsoleTitle("Console"));
+  void* out = hxOsGetStdHandle(hxOsStdOutput);
+  ASSERT_NE(out, nullptr);
+  EXPECT_TRUE(hxOsSetConsoleScreenBufferSize(out, 1600, 9000));
+  hxOsConsoleRect rect{0, 0, 1599, 8999};
+  EXPECT_TRUE(hxOsSetConsoleWindowInfo(out, true, &rect));
+  EXPECT_TRUE(hxOsFreeConsole());
 }
