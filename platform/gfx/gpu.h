@@ -710,10 +710,12 @@ class hxGpuSwapChain final : public hxGpuObject {
   friend struct hxGpuBuilder;
   explicit hxGpuSwapChain(const hxGpuSwapChainDesc& desc);
   ~hxGpuSwapChain() override;
+  void waitForVerticalBlank(uint32_t syncInterval);
   hxGpuSwapChainDesc desc_;
   hxGpuTexture2D* buffer_ = nullptr;
   bool fullscreen_ = false;
   uint64_t presentCount_ = 0;
+  uint64_t lastPresent_ = 0;  // counter value of the last paced present
 };
 
 // ---------------------------------------------------------------------------------------------

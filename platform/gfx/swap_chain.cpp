@@ -1,5 +1,6 @@
 // The display chain (display device -> adapter -> factory), swap chains and presenting through
 // the registered presenter.
+#include "platform/os/clock.h"
 #include "platform/gfx/internal.h"
 
 namespace {
@@ -131,8 +132,24 @@ hxGpuResult hxGpuSwapChain::setFullscreenState(bool fullscreen, void* output) {
   return hxGpuOk;
 }
 
+// With a sync interval the frame waits for the next vertical blank of a 60 Hz display, counted
+// from the previous present, so a window never spins faster than the display refreshes.
+void hxGpuSwapChain::waitForVerticalBlank(uint32_t syncInterval) {
+  const uint64_t period = hxOsQueryFrequency() / 60u * syncInterval;
+  const uint64_t now = hxOsQueryCounter();
+  if (lastPresent_ != 0 && now - lastPresent_ < period) {
+    const uint64_t due = lastPresent_ + period;
+    for (uint64_t t = now; t < due; t = hxOsQueryCounter()) {
+      const uint64_t left = due - t;
+      if (left > 2000000u) hxOsSleep(uint32_t((left - 1000000u) / 1000000u));
+    }
+    lastPresent_ = due;
+  } else {
+    lastPresent_ = now;
+  }
+}
+
 hxGpuResult hxGpuSwapChain::present(uint32_t syncInterval, uint32_t flags) {
-  (void)syncInterval;
   (void)flags;
   ++presentCount_;
   hxGpuResult injected;
@@ -140,6 +157,7 @@ hxGpuResult hxGpuSwapChain::present(uint32_t syncInterval, uint32_t flags) {
   hxGpuPresenter presenter = __atomic_load_n(&gPresenter, __ATOMIC_ACQUIRE);
   const hxGpuTexture2DDesc& b = buffer_->desc();
   if (!presenter || !desc_.outputWindow || !showable(b.format)) return hxGpuOk;
+  if (syncInterval > 0) waitForVerticalBlank(syncInterval > 4 ? 4 : syncInterval);
   bool shown = presenter(desc_.outputWindow, buffer_->subresourceData(0), b.width, b.height,
                          buffer_->subresourceRowPitch(0), b.format);
   return shown ? hxGpuOk : hxGpuStatusOccluded;

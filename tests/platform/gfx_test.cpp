@@ -1,6 +1,7 @@
 #include "platform/gfx/context.h"
 #include "platform/gfx/format.h"
 #include "platform/gfx/gpu.h"
+#include "platform/os/clock.h"
 
 #include <gtest/gtest.h>
 
@@ -1011,4 +1012,35 @@ TEST_F(GpuDraw, CallLogRecordsAFrameCompactly) {
   EXPECT_STREQ(context->callLog(), "");
   rtv->release();
   t->release();
+}
+
+TEST_F(Gpu, PresentWithSyncIntervalWaitsForTheNextVerticalBlank) {
+  hxGpuSetPresenter(testPresenter);
+  int window = 0;
+  hxGpuDisplayDevice* display = nullptr;
+  hxGpuAdapter* adapter = nullptr;
+  hxGpuFactory* factory = nullptr;
+  ASSERT_EQ(device->queryDisplayDevice(&display), hxGpuOk);
+  ASSERT_EQ(display->getParent(&adapter), hxGpuOk);
+  ASSERT_EQ(adapter->getParent(&factory), hxGpuOk);
+  hxGpuSwapChainDesc desc = {{4, 2, {60, 1}, 28, 0, 0}, {1, 0}, 0x20, 2, &window, 1, 0, 0};
+  hxGpuSwapChain* chain = nullptr;
+  ASSERT_EQ(factory->createSwapChain(device, &desc, &chain), hxGpuOk);
+  factory->release();
+  adapter->release();
+  display->release();
+
+  // A clock that moves 1 ms each time it is read: the waits are counted, not timed.
+  static uint64_t now;
+  now = 1000000000ull;
+  hxOsSetCounterSource([](void*) { return now += 1000000ull; }, nullptr);
+  EXPECT_EQ(chain->present(1, 0), hxGpuOk);
+  const uint64_t first = now;
+  EXPECT_EQ(chain->present(1, 0), hxGpuOk);
+  EXPECT_GE(now - first, 1000000000ull / 60u);  // paced to the 60 Hz blank
+  const uint64_t second = now;
+  EXPECT_EQ(chain->present(0, 0), hxGpuOk);  // no sync interval: no wait
+  EXPECT_LE(now - second, 2000000ull);
+  hxOsSetCounterSource(nullptr, nullptr);
+  chain->release();
 }
