@@ -84,6 +84,38 @@ TEST(OsVirtualMemory, AllocIsZeroedAlignedAndQueryable) {
   EXPECT_EQ(info.allocationBase, nullptr);
 }
 
+TEST(OsVirtualMemory, PlacementPutsReservationsWhereAskedOrFails) {
+  // A freed reservation leaves a hole that the placement callback hands out in turn.
+  char* hole = static_cast<char*>(hxOsVirtualAlloc(4 * 65536, false));
+  ASSERT_NE(hole, nullptr);
+  ASSERT_TRUE(hxOsVirtualFree(hole));
+  struct Cursor {
+    char* next;
+    bool sawTopDown;
+  } cursor{hole, false};
+  hxOsSetVirtualPlacement(
+      [](size_t size, bool topDown, void* user) -> void* {
+        Cursor* c = static_cast<Cursor*>(user);
+        c->sawTopDown = topDown;
+        void* base = c->next;
+        c->next += size;
+        return base;
+      },
+      &cursor);
+  char* a = static_cast<char*>(hxOsVirtualAlloc(65536, false));
+  char* b = static_cast<char*>(hxOsVirtualAlloc(100, true));
+  EXPECT_EQ(a, hole);
+  EXPECT_EQ(b, hole + 65536);  // adjacent: b begins where a ends
+  EXPECT_TRUE(cursor.sawTopDown);
+  cursor.next = a;  // occupied: the reservation fails instead of landing elsewhere
+  EXPECT_EQ(hxOsVirtualAlloc(65536, false), nullptr);
+  cursor.next = hole + 100;  // not on a granule
+  EXPECT_EQ(hxOsVirtualAlloc(65536, false), nullptr);
+  hxOsSetVirtualPlacement(nullptr, nullptr);
+  EXPECT_TRUE(hxOsVirtualFree(a));
+  EXPECT_TRUE(hxOsVirtualFree(b));
+}
+
 TEST(OsThreads, CriticalSectionIsReentrantForItsOwner) {
   hxOsCriticalSection cs;
   hxOsInitCriticalSection(&cs);
