@@ -3,12 +3,15 @@
 #include "platform/os/fault.h"
 #include "platform/os/system.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <sys/mman.h>
 
 namespace {
 std::mutex gLock;
+std::atomic<hxOsVirtualPlacement> gPlacement{nullptr};
+std::atomic<void*> gPlacementUser{nullptr};
 // Reservation base -> size in bytes.
 std::map<uintptr_t, size_t>& registry() {
   static std::map<uintptr_t, size_t> reservations;
@@ -16,6 +19,24 @@ std::map<uintptr_t, size_t>& registry() {
 }
 
 size_t roundUp(size_t value, size_t multiple) { return (value + multiple - 1) & ~(multiple - 1); }
+
+void registerReservation(uintptr_t base, size_t size) {
+  std::lock_guard<std::mutex> lock(gLock);
+  registry()[base] = size;
+}
+
+// Maps exactly [want, want + size) when that range is free; null otherwise.
+void* mapAt(void* want, size_t size) {
+  void* raw = mmap(want, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE,
+                   -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  if (raw != want) {  // a kernel that ignores the no-replace flag treats the address as a hint
+    munmap(raw, size);
+    return nullptr;
+  }
+  registerReservation(uintptr_t(raw), size);
+  return raw;
+}
 }  // namespace
 
 void* hxOsVirtualAlloc(size_t size, bool topDown) {
@@ -26,6 +47,10 @@ void* hxOsVirtualAlloc(size_t size, bool topDown) {
   const size_t granularity = info.allocationGranularity;
   if (size > SIZE_MAX - 2 * granularity) return nullptr;
   const size_t rounded = roundUp(size, granularity);
+  if (hxOsVirtualPlacement placement = gPlacement.load(std::memory_order_acquire)) {
+    void* want = placement(rounded, topDown, gPlacementUser.load(std::memory_order_acquire));
+    if (want) return (uintptr_t(want) & (granularity - 1)) ? nullptr : mapAt(want, rounded);
+  }
   // Map one granule more than asked and cut the ends so the base is granule-aligned.
   const size_t mapped = rounded + granularity;
   void* raw = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -36,8 +61,7 @@ void* hxOsVirtualAlloc(size_t size, bool topDown) {
   uintptr_t end = base + rounded;
   uintptr_t mappedEnd = start + mapped;
   if (mappedEnd > end) munmap(reinterpret_cast<void*>(end), mappedEnd - end);
-  std::lock_guard<std::mutex> lock(gLock);
-  registry()[base] = rounded;
+  registerReservation(base, rounded);
   return reinterpret_cast<void*>(base);
 }
 
@@ -81,4 +105,9 @@ size_t hxOsVirtualQuery(const void* address, hxOsMemInfo* info) {
 size_t hxOsVirtualReservationCount() {
   std::lock_guard<std::mutex> lock(gLock);
   return registry().size();
+}
+
+void hxOsSetVirtualPlacement(hxOsVirtualPlacement placement, void* user) {
+  gPlacementUser.store(user, std::memory_order_release);
+  gPlacement.store(placement, std::memory_order_release);
 }

@@ -26,3 +26,10 @@ bool hxOsVirtualFree(void* address);
 size_t hxOsVirtualQuery(const void* address, hxOsMemInfo* info);
 // Number of live reservations (tests check for leaks).
 size_t hxOsVirtualReservationCount();
+
+// Test hook that chooses where reservations go, so tests can make them adjacent. The callback
+// receives the rounded size and the top-down wish and returns the wanted base (granularity-
+// aligned) or null for the usual placement; a wanted range that is not free makes the
+// reservation fail. Null restores the usual placement.
+typedef void* (*hxOsVirtualPlacement)(size_t size, bool topDown, void* user);
+void hxOsSetVirtualPlacement(hxOsVirtualPlacement placement, void* user);

@@ -1,7 +1,9 @@
 #include "platform/os/clock.h"
+#include "platform/os/console.h"
 #include "platform/os/fault.h"
 #include "platform/os/file.h"
 #include "platform/os/folders.h"
+#include "platform/os/net.h"
 #include "platform/os/system.h"
 #include "platform/os/thread.h"
 #include "platform/os/vmem.h"
@@ -80,6 +82,38 @@ TEST(OsVirtualMemory, AllocIsZeroedAlignedAndQueryable) {
   hxOsVirtualQuery(p, &info);
   EXPECT_EQ(info.state, uint32_t(hxOsMemFree));
   EXPECT_EQ(info.allocationBase, nullptr);
+}
+
+TEST(OsVirtualMemory, PlacementPutsReservationsWhereAskedOrFails) {
+  // A freed reservation leaves a hole that the placement callback hands out in turn.
+  char* hole = static_cast<char*>(hxOsVirtualAlloc(4 * 65536, false));
+  ASSERT_NE(hole, nullptr);
+  ASSERT_TRUE(hxOsVirtualFree(hole));
+  struct Cursor {
+    char* next;
+    bool sawTopDown;
+  } cursor{hole, false};
+  hxOsSetVirtualPlacement(
+      [](size_t size, bool topDown, void* user) -> void* {
+        Cursor* c = static_cast<Cursor*>(user);
+        c->sawTopDown = topDown;
+        void* base = c->next;
+        c->next += size;
+        return base;
+      },
+      &cursor);
+  char* a = static_cast<char*>(hxOsVirtualAlloc(65536, false));
+  char* b = static_cast<char*>(hxOsVirtualAlloc(100, true));
+  EXPECT_EQ(a, hole);
+  EXPECT_EQ(b, hole + 65536);  // adjacent: b begins where a ends
+  EXPECT_TRUE(cursor.sawTopDown);
+  cursor.next = a;  // occupied: the reservation fails instead of landing elsewhere
+  EXPECT_EQ(hxOsVirtualAlloc(65536, false), nullptr);
+  cursor.next = hole + 100;  // not on a granule
+  EXPECT_EQ(hxOsVirtualAlloc(65536, false), nullptr);
+  hxOsSetVirtualPlacement(nullptr, nullptr);
+  EXPECT_TRUE(hxOsVirtualFree(a));
+  EXPECT_TRUE(hxOsVirtualFree(b));
 }
 
 TEST(OsThreads, CriticalSectionIsReentrantForItsOwner) {
@@ -310,4 +344,20 @@ TEST(OsFolders, ExecutablePathIsAbsolute) {
   ASSERT_GT(n, 0u);
   EXPECT_EQ(buffer[0], '/');
   EXPECT_NE(std::string(buffer).find("test_platform"), std::string::npos);
+}
+
+TEST(OsConsoleAndNet, StartUpAndConsoleCallsSucceedAndDoNothingElse) {
+  hxOsNetData data{0, 0};
+  EXPECT_EQ(hxOsNetStartup(hxOsNetVersion22, &data), 0);
+  EXPECT_EQ(data.version, hxOsNetVersion22);
+  EXPECT_EQ(hxOsNetCleanup(), 0);
+  EXPECT_TRUE(hxOsAllocConsole());
+  EXPECT_TRUE(hxOsSetConsoleCtrlHandler([](uint32_t) { return int32_t(1); }, true));
+  EXPECT_TRUE(hxOsSetConsoleTitle("Console"));
+  void* out = hxOsGetStdHandle(hxOsStdOutput);
+  ASSERT_NE(out, nullptr);
+  EXPECT_TRUE(hxOsSetConsoleScreenBufferSize(out, 1600, 9000));
+  hxOsConsoleRect rect{0, 0, 1599, 8999};
+  EXPECT_TRUE(hxOsSetConsoleWindowInfo(out, true, &rect));
+  EXPECT_TRUE(hxOsFreeConsole());
 }

@@ -1,0 +1,131 @@
+// Replays 100,000 context calls the way a frame's render commands issue them: per draw a
+// shader pair, a constant block, a texture, the input assembler (vertex and index buffer,
+// layout, topology), now and then a blend or rasterizer state, and an indexed draw of a
+// 36-index box. Objects alternate so that most calls really change a binding. Reports the
+// time per call with the call log off.
+#include "platform/gfx/context.h"
+#include "platform/gfx/gpu.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Scene {
+  hxGpuDevice* device = nullptr;
+  hxGpuContext* context = nullptr;
+  hxGpuVertexShader* vs[2] = {};
+  hxGpuPixelShader* ps[2] = {};
+  hxGpuBuffer* constants[4] = {};
+  hxGpuShaderResourceView* views[8] = {};
+  hxGpuBuffer* vertices[2] = {};
+  hxGpuBuffer* indices = nullptr;
+  hxGpuInputLayout* layout = nullptr;
+  hxGpuBlendState* blend[2] = {};
+  hxGpuRasterizerState* raster[2] = {};
+  std::vector<hxGpuObject*> owned;
+
+  Scene() {
+    hxGpuCreateDevice(hxGpuDriverHardware, 0, nullptr, 0, hxGpuSdkVersion, &device, nullptr, &context);
+    const uint8_t code[16] = {};
+    for (int i = 0; i < 2; ++i) {
+      device->createVertexShader(code, sizeof(code), &vs[i]);
+      device->createPixelShader(code, sizeof(code), &ps[i]);
+      keep(vs[i]);
+      keep(ps[i]);
+    }
+    for (hxGpuBuffer*& b : constants) {
+      hxGpuBufferDesc d = {384, hxGpuUsageDynamic, hxGpuBindConstantBuffer, hxGpuCpuAccessWrite, 0, 0};
+      device->createBuffer(&d, nullptr, &b);
+      keep(b);
+    }
+    for (hxGpuShaderResourceView*& v : views) {
+      hxGpuTexture2DDesc t = {16, 16, 1, 1, 28, {1, 0}, hxGpuUsageDefault, hxGpuBindShaderResource, 0, 0};
+      hxGpuTexture2D* texture = nullptr;
+      device->createTexture2D(&t, nullptr, &texture);
+      hxGpuShaderResourceViewDesc d = {28, hxGpuSrvDimensionTexture2D, 0, 1};
+      device->createShaderResourceView(texture, &d, &v);
+      texture->release();
+      keep(v);
+    }
+    for (hxGpuBuffer*& b : vertices) {
+      hxGpuBufferDesc d = {24 * 32, hxGpuUsageDefault, hxGpuBindVertexBuffer, 0, 0, 0};
+      device->createBuffer(&d, nullptr, &b);
+      keep(b);
+    }
+    std::vector<uint16_t> box(36);
+    for (size_t i = 0; i < box.size(); ++i) box[i] = uint16_t(i % 24);
+    hxGpuBufferDesc id = {72, hxGpuUsageImmutable, hxGpuBindIndexBuffer, 0, 0, 0};
+    hxGpuSubresourceData data = {box.data(), 72, 0, 0};
+    device->createBuffer(&id, &data, &indices);
+    keep(indices);
+    const std::string signature =
+        "struct VS_IN{\nfloat3 P0:HX_POSITION0;\nfloat3 N0:HX_NORMAL0;\nfloat2 U0:HX_UV0;\n};"
+        "float4 main(VS_IN i):SV_POSITION0{return float4(i.P0, 1.0);}";
+    hxGpuBlob* blob = nullptr;
+    hxGpuCompile(signature.data(), signature.size(), nullptr, "main", "vs_5_0", 0x8002, 0, &blob, nullptr);
+    const hxGpuInputElementDesc elements[3] = {{"HX_POSITION", 0, 6, 0, 0, 0, 0},
+                                               {"HX_NORMAL", 0, 6, 0, 12, 0, 0},
+                                               {"HX_UV", 0, 16, 0, 24, 0, 0}};
+    device->createInputLayout(elements, 3, blob->bufferPointer(), blob->bufferSize(), &layout);
+    blob->release();
+    keep(layout);
+    for (int i = 0; i < 2; ++i) {
+      hxGpuBlendDesc b = {};
+      b.renderTarget[0] = {uint32_t(i), hxGpuBlendSrcAlpha, hxGpuBlendInvSrcAlpha, hxGpuBlendOpAdd,
+                           hxGpuBlendSrcAlpha, hxGpuBlendInvSrcAlpha, hxGpuBlendOpAdd, hxGpuColorWriteAll};
+      device->createBlendState(&b, &blend[i]);
+      keep(blend[i]);
+      hxGpuRasterizerDesc r = {hxGpuFillSolid, i ? uint32_t(hxGpuCullBack) : uint32_t(hxGpuCullNone), 1, 0, 0, 0, 1, 0, 0, 0};
+      device->createRasterizerState(&r, &raster[i]);
+      keep(raster[i]);
+    }
+  }
+  ~Scene() {
+    context->clearState();
+    for (hxGpuObject* o : owned) o->release();
+    context->release();
+    device->release();
+  }
+  void keep(hxGpuObject* o) { owned.push_back(o); }
+};
+
+constexpr int kDraws = 10000;
+constexpr int kCallsPerDraw = 10;
+
+void BM_ContextCallReplay(benchmark::State& state) {
+  Scene s;
+  hxGpuContext* c = s.context;
+  const float factor[4] = {0, 0, 0, 0};
+  const uint32_t stride = 32, offset = 0;
+  for (auto _ : state) {
+    for (int d = 0; d < kDraws; ++d) {
+      c->setVertexShader(s.vs[d & 1]);
+      c->setPixelShader(s.ps[(d >> 1) & 1]);
+      c->setConstantBuffers(hxGpuStagePixel, 10, 1, &s.constants[d & 3]);
+      c->setShaderResources(hxGpuStagePixel, 15, 1, &s.views[d & 7]);
+      c->setVertexBuffers(0, 1, &s.vertices[(d >> 2) & 1], &stride, &offset);
+      c->setIndexBuffer(s.indices, hxGpuFormatR16Uint, 0);
+      c->setInputLayout(s.layout);
+      c->setPrimitiveTopology(hxGpuTopologyTriangleList);
+      if (d & 8) {
+        c->setBlendState(s.blend[(d >> 4) & 1], factor, 0xFFFFFFFFu);
+      } else {
+        c->setRasterizerState(s.raster[(d >> 4) & 1]);
+      }
+      c->drawIndexed(36, 0, 0);
+    }
+  }
+  if (c->failedDrawCount() != 0 || c->failedCallCount() != 0) state.SkipWithError("a replayed call was refused");
+  // Shown with an SI prefix: "7.5ns" is 7.5 nanoseconds per call.
+  state.counters["per_call"] = benchmark::Counter(double(kDraws * kCallsPerDraw),
+                                                     benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+  state.SetItemsProcessed(int64_t(state.iterations()) * kDraws * kCallsPerDraw);
+}
+BENCHMARK(BM_ContextCallReplay)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,99 @@
+// Shared by the graphics device's sources only: the format classes behind the public table,
+// failure injection checks, and construction of objects (the classes keep their constructors
+// private to this access point).
+#pragma once
+#include "platform/gfx/context.h"
+#include "platform/gfx/gpu.h"
+
+enum class hxGpuFormatClass : uint8_t {
+  Unknown,
+  Typeless,
+  Unorm,
+  Snorm,
+  Uint,
+  Sint,
+  Float,
+  Srgb,
+  Depth,
+  Block,
+  Packed565,
+  Packed5551,
+  Packed1010102,
+  Other,  // readable, but neither a render target nor a clear value format here
+};
+
+struct hxGpuFormatInfo {
+  uint8_t bytes;     // per texel, or per 4x4 block
+  uint8_t block;     // 1, or 4 for block-compressed formats
+  uint8_t group;     // the typeless format of the family (views may retype within it)
+  uint8_t cls;       // hxGpuFormatClass
+  uint8_t channels;  // for uniform channel formats: channel count and bits per channel
+  uint8_t bits;
+  uint8_t bgr;       // channels stored blue, green, red, alpha
+};
+
+const hxGpuFormatInfo& hxGpuFormatLookup(uint32_t format);
+inline hxGpuFormatClass hxGpuFormatClassOf(uint32_t format) {
+  return hxGpuFormatClass(hxGpuFormatLookup(format).cls);
+}
+// Whether a view of viewFormat may look at a texture of textureFormat.
+bool hxGpuFormatViewable(uint32_t textureFormat, uint32_t viewFormat);
+
+// Counts a call of kind; true (with the armed result) when it must fail.
+bool hxGpuShouldFail(hxGpuFault kind, hxGpuResult* result);
+
+struct hxGpuBuilder {
+  static hxGpuDevice* device() { return new hxGpuDevice(); }
+  static hxGpuContext* context() { return new hxGpuContext(); }
+  // Storage zeroed; null when it cannot be allocated.
+  static hxGpuBuffer* buffer(const hxGpuBufferDesc& desc);
+  // desc.mipLevels already resolved.
+  static hxGpuTexture2D* texture(const hxGpuTexture2DDesc& desc);
+  template <class View, class Desc>
+  static View* view(hxGpuTexture2D* texture, const Desc& desc) {
+    return new View(texture, desc);
+  }
+  template <class State, class Desc>
+  static State* state(const Desc& desc) {
+    return new State(desc);
+  }
+  template <class Shader>
+  static Shader* shader(const void* bytes, size_t size) {
+    return new Shader(bytes, size);
+  }
+  static hxGpuInputLayout* inputLayout(const hxGpuInputElementDesc* elements, uint32_t count);
+  static hxGpuBlob* blob(const void* bytes, size_t size) { return new hxGpuBlob(bytes, size); }
+  static hxGpuDisplayDevice* displayDevice(hxGpuDevice* device) { return new hxGpuDisplayDevice(device); }
+  static hxGpuAdapter* adapter() { return new hxGpuAdapter(); }
+  static hxGpuFactory* factory() { return new hxGpuFactory(); }
+  // The chain takes over the buffer's reference.
+  static hxGpuSwapChain* swapChain(const hxGpuSwapChainDesc& desc, hxGpuTexture2D* buffer) {
+    hxGpuSwapChain* chain = new hxGpuSwapChain(desc);
+    chain->buffer_ = buffer;
+    return chain;
+  }
+  static uint8_t* mappedFlags(hxGpuResource* resource) { return resource->mapped_; }
+};
+
+// Fails creation: stores null and returns the result.
+template <class T>
+hxGpuResult hxGpuRefuse(T** out, hxGpuResult result) {
+  if (out) *out = nullptr;
+  return result;
+}
+
+// The common start of a creation call: the arguments are there and no failure is injected.
+// Otherwise *result is the failure to return (with *out null).
+template <class T>
+bool hxGpuCreationRefused(T** out, bool argumentsPresent, hxGpuFault fault, hxGpuResult* result) {
+  if (!out || !argumentsPresent) {
+    *result = hxGpuRefuse(out, hxGpuErrorInvalidArg);
+    return true;
+  }
+  hxGpuResult injected;
+  if (hxGpuShouldFail(fault, &injected)) {
+    *result = hxGpuRefuse(out, injected);
+    return true;
+  }
+  return false;
+}

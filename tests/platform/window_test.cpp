@@ -1,0 +1,515 @@
+#include "platform/window/vkeys.h"
+#include "platform/window/window.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kGameStyle = 0x10CF0000;  // overlapped window, visible
+
+struct Seen {
+  uint32_t message;
+  uint64_t wParam;
+  int64_t lParam;
+};
+std::vector<Seen> gSeen;
+
+// Behaves like the engine's window procedure where it matters here: a close destroys the window,
+// the destroy posts the quit message, everything else goes to the default handling.
+int64_t recordingProc(void* window, uint32_t message, uint64_t wParam, int64_t lParam) {
+  gSeen.push_back({message, wParam, lParam});
+  if (message == hxWndMsgClose) {
+    hxWndDestroyWindow(window);
+    return 0;
+  }
+  if (message == hxWndMsgDestroy) {
+    hxWndPostQuitMessage(0);
+    return 0;
+  }
+  return hxWndDefWindowProc(window, message, wParam, lParam);
+}
+
+void registerClassOnce() {
+  static bool done = false;
+  if (done) return;
+  hxWndClass c{0x23, recordingProc, nullptr, hxWndLoadCursor(nullptr, hxWndCursorArrow), nullptr, "Dun Marrow"};
+  ASSERT_TRUE(hxWndRegisterClass(&c));
+  done = true;
+}
+
+void* createGameWindow(int32_t x = 100, int32_t y = 100, int32_t w = 1334, int32_t h = 750) {
+  registerClassOnce();
+  hxWndRect r{x, y, x + w, y + h};
+  EXPECT_TRUE(hxWndAdjustWindowRect(&r, kGameStyle, false, 0));
+  return hxWndCreateWindow(0, "Dun Marrow", "Dun Marrow", kGameStyle, r.left, r.top, r.right - r.left,
+                           r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
+}
+
+// The engine's drain: peek and remove until empty; translate and dispatch; a quit stops it
+// undispatched. Returns whether a quit came.
+bool drain(void* window, bool translate = true) {
+  hxWndMessage m;
+  while (hxWndPeekMessage(&m, window, 0, 0, hxWndPeekRemove)) {
+    if (m.message == hxWndMsgQuit) return true;
+    if (translate) hxWndTranslateMessage(&m);
+    hxWndDispatchMessage(&m);
+  }
+  return false;
+}
+
+void push(const SDL_Event& e) { ASSERT_EQ(SDL_PushEvent(const_cast<SDL_Event*>(&e)), 1) << SDL_GetError(); }
+
+void pushWindowEvent(uint32_t id, uint8_t event, int32_t a = 0, int32_t b = 0) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.windowID = id;
+  e.window.event = event;
+  e.window.data1 = a;
+  e.window.data2 = b;
+  push(e);
+}
+
+void pushKey(uint32_t id, SDL_Scancode code, bool down, uint16_t mod = 0, uint8_t repeat = 0) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.windowID = id;
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.repeat = repeat;
+  e.key.keysym.scancode = code;
+  e.key.keysym.mod = mod;
+  push(e);
+}
+
+void pushText(uint32_t id, const char* utf8) {
+  SDL_Event e{};
+  e.type = SDL_TEXTINPUT;
+  e.text.windowID = id;
+  strncpy(e.text.text, utf8, sizeof(e.text.text) - 1);
+  push(e);
+}
+
+// Semantics tests run on SDL's dummy video driver: no display, no window manager.
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    gSeen.clear();
+    window = createGameWindow();
+    ASSERT_NE(window, nullptr);
+    id = hxWndBackendId(window);
+    ASSERT_NE(id, 0u);
+    drain(window);
+    gSeen.clear();
+  }
+  void TearDown() override {
+    if (hxWndIsWindow(window)) hxWndDestroyWindow(window);
+    hxWndMessage m;
+    while (hxWndPeekMessage(&m, nullptr, 0, 0, hxWndPeekRemove)) {}
+  }
+  std::vector<uint32_t> seenIds() const {
+    std::vector<uint32_t> ids;
+    for (const Seen& s : gSeen) ids.push_back(s.message);
+    return ids;
+  }
+  void* window = nullptr;
+  uint32_t id = 0;
+};
+
+}  // namespace
+
+TEST_F(WindowTest, SecondClassRegistrationFailsWithClassExists) {
+  hxWndClass c{0x23, recordingProc, nullptr, nullptr, nullptr, "Dun Marrow"};
+  EXPECT_FALSE(hxWndRegisterClass(&c));
+  EXPECT_EQ(hxWndGetLastError(), uint32_t(hxWndErrorClassExists));
+  // The class still works: a second window is created from it.
+  void* other = createGameWindow(10, 10, 64, 48);
+  ASSERT_NE(other, nullptr);
+  EXPECT_TRUE(hxWndDestroyWindow(other));
+  EXPECT_EQ(hxWndCreateWindow(0, "No Such Class", "", kGameStyle, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr),
+            nullptr);
+  EXPECT_EQ(hxWndGetLastError(), uint32_t(hxWndErrorClassNotFound));
+}
+
+TEST_F(WindowTest, CreationFromAdjustedRectangleGivesExactClientArea) {
+  hxWndRect adjusted{100, 100, 1434, 850};
+  ASSERT_TRUE(hxWndAdjustWindowRect(&adjusted, kGameStyle, false, 0));
+  EXPECT_LT(adjusted.left, 100);  // the frame and caption really grow the rectangle
+  EXPECT_LT(adjusted.top, adjusted.left);
+  hxWndRect client;
+  ASSERT_TRUE(hxWndGetClientRect(window, &client));
+  EXPECT_EQ(client.left, 0);
+  EXPECT_EQ(client.top, 0);
+  EXPECT_EQ(client.right, 1334);
+  EXPECT_EQ(client.bottom, 750);
+  int x = 0, y = 0;
+  SDL_GetWindowPosition(SDL_GetWindowFromID(id), &x, &y);
+  EXPECT_EQ(x, 100);
+  EXPECT_EQ(y, 100);
+  EXPECT_TRUE(hxWndSetWindowText(window, "Dun Marrow"));
+  EXPECT_TRUE(hxWndUpdateWindow(window));
+  EXPECT_TRUE(hxWndShowWindow(window, hxWndShowShow));  // it was created visible
+}
+
+TEST_F(WindowTest, WindowEventsBecomeMessagesOnlyWhenSomethingChanged) {
+  // Creation's move, size and activation were dropped by the fixture's drain: the procedure saw
+  // nothing (the fixture cleared after draining, so check a fresh window here).
+  gSeen.clear();
+  void* fresh = createGameWindow(5, 6, 320, 200);
+  drain(fresh);
+  EXPECT_TRUE(gSeen.empty());
+  hxWndDestroyWindow(fresh);
+  gSeen.clear();
+
+  struct Case {
+    uint8_t event;
+    int32_t a, b;
+    bool delivered;
+    uint32_t message;
+    uint64_t wParam;
+    int32_t low, high;  // the lParam words, sign-extended
+  };
+  const Case cases[] = {
+      {SDL_WINDOWEVENT_MOVED, 100, 100, false, 0, 0, 0, 0},  // where creation put it
+      {SDL_WINDOWEVENT_MOVED, -20, -5, true, hxWndMsgMove, 0, -20, -5},
+      {SDL_WINDOWEVENT_SIZE_CHANGED, 1334, 750, false, 0, 0, 0, 0},
+      {SDL_WINDOWEVENT_SIZE_CHANGED, 800, 600, true, hxWndMsgSize, hxWndSizeRestored, 800, 600},
+      {SDL_WINDOWEVENT_MINIMIZED, 0, 0, true, hxWndMsgSize, hxWndSizeMinimized, 0, 0},
+      {SDL_WINDOWEVENT_SIZE_CHANGED, 800, 600, false, 0, 0, 0, 0},  // ignored while minimised
+      {SDL_WINDOWEVENT_RESTORED, 0, 0, true, hxWndMsgSize, hxWndSizeRestored, 1334, 750},
+      {SDL_WINDOWEVENT_FOCUS_GAINED, 0, 0, false, 0, 0, 0, 0},  // already active since creation
+      {SDL_WINDOWEVENT_FOCUS_LOST, 0, 0, true, hxWndMsgActivateApp, 0, 0, 0},
+      {SDL_WINDOWEVENT_FOCUS_LOST, 0, 0, false, 0, 0, 0, 0},
+      {SDL_WINDOWEVENT_FOCUS_GAINED, 0, 0, true, hxWndMsgActivateApp, 1, 0, 0},
+      {SDL_WINDOWEVENT_EXPOSED, 0, 0, false, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.event));
+    gSeen.clear();
+    pushWindowEvent(id, c.event, c.a, c.b);
+    drain(window);
+    if (!c.delivered) {
+      EXPECT_TRUE(gSeen.empty());
+      continue;
+    }
+    ASSERT_EQ(gSeen.size(), 1u);
+    EXPECT_EQ(gSeen[0].message, c.message);
+    EXPECT_EQ(gSeen[0].wParam, c.wParam);
+    EXPECT_EQ(hxWndLParamX(gSeen[0].lParam), c.low);
+    EXPECT_EQ(hxWndLParamY(gSeen[0].lParam), c.high);
+  }
+}
+
+TEST_F(WindowTest, KeysCarryVirtualKeyNumbers) {
+  struct Case {
+    SDL_Scancode code;
+    uint32_t vk;
+  };
+  std::vector<Case> cases = {
+      {SDL_SCANCODE_TAB, hxVkTab},         {SDL_SCANCODE_CAPSLOCK, hxVkCapital},
+      {SDL_SCANCODE_RETURN, hxVkReturn},   {SDL_SCANCODE_KP_ENTER, hxVkReturn},
+      {SDL_SCANCODE_UP, hxVkUp},           {SDL_SCANCODE_DOWN, hxVkDown},
+      {SDL_SCANCODE_LEFT, hxVkLeft},       {SDL_SCANCODE_RIGHT, hxVkRight},
+      {SDL_SCANCODE_INSERT, hxVkInsert},   {SDL_SCANCODE_DELETE, hxVkDelete},
+      {SDL_SCANCODE_KP_PLUS, hxVkAdd},     {SDL_SCANCODE_KP_MINUS, hxVkSubtract},
+      {SDL_SCANCODE_KP_MULTIPLY, hxVkMultiply}, {SDL_SCANCODE_KP_DIVIDE, hxVkDivide},
+      {SDL_SCANCODE_BACKSPACE, hxVkBack},  {SDL_SCANCODE_ESCAPE, hxVkEscape},
+      {SDL_SCANCODE_LSHIFT, hxVkShift},    {SDL_SCANCODE_RSHIFT, hxVkShift},
+      {SDL_SCANCODE_LCTRL, hxVkControl},   {SDL_SCANCODE_RCTRL, hxVkControl},
+      {SDL_SCANCODE_GRAVE, hxVkOem3},      {SDL_SCANCODE_SEMICOLON, hxVkOem1},
+      {SDL_SCANCODE_EQUALS, hxVkOemPlus},  {SDL_SCANCODE_MINUS, hxVkOemMinus},
+      {SDL_SCANCODE_SPACE, hxVkSpace},     {SDL_SCANCODE_COMMA, hxVkOemComma},
+      {SDL_SCANCODE_PERIOD, hxVkOemPeriod}, {SDL_SCANCODE_APOSTROPHE, hxVkOem7},
+      {SDL_SCANCODE_SLASH, hxVkOem2},      {SDL_SCANCODE_BACKSLASH, hxVkOem5},
+      {SDL_SCANCODE_LEFTBRACKET, hxVkOem4}, {SDL_SCANCODE_RIGHTBRACKET, hxVkOem6},
+      {SDL_SCANCODE_NUMLOCKCLEAR, hxVkNumLock},
+  };
+  for (int i = 0; i < 26; ++i) cases.push_back({SDL_Scancode(SDL_SCANCODE_A + i), hxVkA + uint32_t(i)});
+  for (int i = 0; i < 9; ++i) cases.push_back({SDL_Scancode(SDL_SCANCODE_1 + i), hxVk0 + 1 + uint32_t(i)});
+  cases.push_back({SDL_SCANCODE_0, hxVk0});
+  for (int i = 0; i < 9; ++i) cases.push_back({SDL_Scancode(SDL_SCANCODE_KP_1 + i), hxVkNumpad0 + 1 + uint32_t(i)});
+  cases.push_back({SDL_SCANCODE_KP_0, hxVkNumpad0});
+  for (int i = 0; i < 12; ++i) cases.push_back({SDL_Scancode(SDL_SCANCODE_F1 + i), hxVkF1 + uint32_t(i)});
+  ASSERT_EQ(hxVkF1 + 9, uint32_t(hxVkF10));
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(SDL_GetScancodeName(c.code));
+    gSeen.clear();
+    pushKey(id, c.code, true);
+    pushKey(id, c.code, false);
+    drain(window, false);
+    ASSERT_EQ(gSeen.size(), 2u);
+    bool system = c.vk == hxVkF10;
+    EXPECT_EQ(gSeen[0].message, uint32_t(system ? hxWndMsgSysKeyDown : hxWndMsgKeyDown));
+    EXPECT_EQ(gSeen[1].message, uint32_t(system ? hxWndMsgSysKeyUp : hxWndMsgKeyUp));
+    EXPECT_EQ(gSeen[0].wParam, c.vk);
+    EXPECT_EQ(gSeen[1].wParam, c.vk);
+  }
+
+  // Both Alt keys are Alt, and every key pressed while Alt is held is a system key.
+  gSeen.clear();
+  pushKey(id, SDL_SCANCODE_LALT, true, KMOD_LALT);
+  pushKey(id, SDL_SCANCODE_F4, true, KMOD_LALT);
+  pushKey(id, SDL_SCANCODE_RALT, true, KMOD_RALT);
+  pushKey(id, SDL_SCANCODE_W, true, 0, 1);  // auto-repeat
+  drain(window, false);
+  ASSERT_EQ(gSeen.size(), 4u);
+  EXPECT_EQ(gSeen[0].message, uint32_t(hxWndMsgSysKeyDown));
+  EXPECT_EQ(gSeen[0].wParam, uint64_t(hxVkMenu));
+  EXPECT_EQ(gSeen[1].message, uint32_t(hxWndMsgSysKeyDown));
+  EXPECT_EQ(gSeen[1].wParam, uint64_t(hxVkF1 + 3));
+  EXPECT_EQ(gSeen[2].wParam, uint64_t(hxVkMenu));
+  EXPECT_EQ(gSeen[3].message, uint32_t(hxWndMsgKeyDown));
+  EXPECT_NE(gSeen[3].lParam & (int64_t(1) << 30), 0);  // a repeat says the key was down before
+}
+
+TEST_F(WindowTest, TranslateTurnsKeyDownsIntoCharacterMessages) {
+  pushKey(id, SDL_SCANCODE_A, true);
+  pushText(id, "a");
+  pushKey(id, SDL_SCANCODE_A, false);
+  pushKey(id, SDL_SCANCODE_BACKSPACE, true);  // control keys type their character too
+  pushKey(id, SDL_SCANCODE_RETURN, true);
+  pushText(id, "\xC3\xA9\xE2\x82\xAC");        // e-acute from an input method, then the euro sign
+  drain(window);
+  std::vector<uint32_t> expected = {hxWndMsgKeyDown, hxWndMsgChar, hxWndMsgKeyUp, hxWndMsgKeyDown, hxWndMsgChar,
+                                    hxWndMsgKeyDown, hxWndMsgChar, hxWndMsgChar};
+  ASSERT_EQ(seenIds(), expected);
+  EXPECT_EQ(gSeen[1].wParam, uint64_t('a'));
+  EXPECT_EQ(gSeen[4].wParam, 0x08u);
+  EXPECT_EQ(gSeen[6].wParam, 0x0Du);
+  EXPECT_EQ(gSeen[7].wParam, 0xE9u);  // above 127 stays unsigned; the euro (above 255) is dropped
+
+  // Without translation a key-down yields no character.
+  gSeen.clear();
+  pushKey(id, SDL_SCANCODE_B, true);
+  pushText(id, "b");
+  drain(window, false);
+  EXPECT_EQ(seenIds(), std::vector<uint32_t>{hxWndMsgKeyDown});
+}
+
+TEST_F(WindowTest, MouseButtonsAndWheel) {
+  struct Case {
+    uint32_t type;
+    uint8_t button;
+    uint32_t message;
+  };
+  const Case buttons[] = {
+      {SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, hxWndMsgLButtonDown},   {SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, hxWndMsgLButtonUp},
+      {SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE, hxWndMsgMButtonDown}, {SDL_MOUSEBUTTONUP, SDL_BUTTON_MIDDLE, hxWndMsgMButtonUp},
+      {SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, hxWndMsgRButtonDown},  {SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, hxWndMsgRButtonUp},
+  };
+  for (const Case& c : buttons) {
+    gSeen.clear();
+    SDL_Event e{};
+    e.type = c.type;
+    e.button.windowID = id;
+    e.button.button = c.button;
+    e.button.x = 12;
+    e.button.y = 34;
+    push(e);
+    drain(window);
+    ASSERT_EQ(gSeen.size(), 1u);
+    EXPECT_EQ(gSeen[0].message, c.message);
+    EXPECT_EQ(hxWndLParamX(gSeen[0].lParam), 12);
+    EXPECT_EQ(hxWndLParamY(gSeen[0].lParam), 34);
+  }
+
+  struct Wheel {
+    float notches;
+    uint32_t direction;
+    int32_t delta;  // 0: no message
+  };
+  const Wheel wheels[] = {
+      {1.0f, SDL_MOUSEWHEEL_NORMAL, 120}, {-1.0f, SDL_MOUSEWHEEL_NORMAL, -120}, {-2.0f, SDL_MOUSEWHEEL_NORMAL, -240},
+      {1.0f, SDL_MOUSEWHEEL_FLIPPED, -120}, {0.5f, SDL_MOUSEWHEEL_NORMAL, 60},  {0.0f, SDL_MOUSEWHEEL_NORMAL, 0},
+  };
+  for (const Wheel& w : wheels) {
+    SCOPED_TRACE(w.notches);
+    gSeen.clear();
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.windowID = id;
+    e.wheel.y = int32_t(w.notches);
+    e.wheel.preciseY = w.notches;
+    e.wheel.direction = w.direction;
+    push(e);
+    drain(window);
+    if (w.delta == 0) {
+      EXPECT_TRUE(gSeen.empty());
+      continue;
+    }
+    ASSERT_EQ(gSeen.size(), 1u);
+    EXPECT_EQ(gSeen[0].message, uint32_t(hxWndMsgMouseWheel));
+    EXPECT_EQ(hxWndWheelDelta(gSeen[0].wParam), w.delta);
+  }
+}
+
+TEST_F(WindowTest, CloseDestroysSynchronouslyAndQuitEndsTheDrainUndispatched) {
+  hxWndPostMessage(window, hxWndMsgKeyDown, hxVkA, 1);
+  pushWindowEvent(id, SDL_WINDOWEVENT_CLOSE);
+  hxWndMessage m;
+  // Fetch the close (a filter that matches nothing queued makes the peek fetch back-end events),
+  // then post a key after it: that key must vanish with the window.
+  ASSERT_TRUE(hxWndPeekMessage(&m, window, hxWndMsgClose, hxWndMsgClose, hxWndPeekNoRemove));
+  EXPECT_EQ(m.message, uint32_t(hxWndMsgClose));
+  hxWndPostMessage(window, hxWndMsgKeyDown, hxVkA + 1, 1);
+  EXPECT_TRUE(drain(window));
+  std::vector<uint32_t> expected = {hxWndMsgKeyDown, hxWndMsgClose, hxWndMsgDestroy};
+  EXPECT_EQ(seenIds(), expected);
+  EXPECT_FALSE(hxWndIsWindow(window));
+  // The quit was taken; nothing is left, and a dead handle is refused everywhere.
+  EXPECT_FALSE(hxWndPeekMessage(&m, window, 0, 0, hxWndPeekRemove));
+  EXPECT_EQ(hxWndGetLastError(), uint32_t(hxWndErrorInvalidWindow));
+  EXPECT_FALSE(hxWndPostMessage(window, hxWndMsgClose, 0, 0));
+  EXPECT_FALSE(hxWndDestroyWindow(window));
+  m.window = window;
+  EXPECT_EQ(hxWndDispatchMessage(&m), 0);
+}
+
+TEST_F(WindowTest, QuitComesAfterTheQueuedMessages) {
+  hxWndPostQuitMessage(3);
+  hxWndPostMessage(window, hxWndMsgKeyDown, hxVkA, 1);
+  hxWndMessage m;
+  ASSERT_TRUE(hxWndPeekMessage(&m, window, 0, 0, hxWndPeekRemove));
+  EXPECT_EQ(m.message, uint32_t(hxWndMsgKeyDown));
+  ASSERT_TRUE(hxWndPeekMessage(&m, window, 0, 0, hxWndPeekRemove));
+  EXPECT_EQ(m.message, uint32_t(hxWndMsgQuit));
+  EXPECT_EQ(m.window, nullptr);
+  EXPECT_EQ(int64_t(m.wParam), 3);
+  EXPECT_FALSE(hxWndPeekMessage(&m, window, 0, 0, hxWndPeekRemove));
+}
+
+TEST_F(WindowTest, SignalsPostACloseToEveryWindow) {
+  void* second = createGameWindow(0, 0, 64, 64);
+  ASSERT_NE(second, nullptr);
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    raise(signal);
+    hxWndMessage m;
+    for (void* w : {window, second}) {
+      ASSERT_TRUE(hxWndPeekMessage(&m, w, 0, 0, hxWndPeekRemove));
+      EXPECT_EQ(m.message, uint32_t(hxWndMsgClose));
+      EXPECT_EQ(m.window, w);
+      EXPECT_FALSE(hxWndPeekMessage(&m, w, 0, 0, hxWndPeekRemove));
+    }
+  }
+  hxWndDestroyWindow(second);
+  hxWndDestroyWindow(window);
+  // With no window left the previous handlers are back.
+  struct sigaction current;
+  sigaction(SIGINT, nullptr, &current);
+  EXPECT_EQ(current.sa_handler, SIG_DFL);
+}
+
+TEST_F(WindowTest, CursorPositionIsWholeOnAnyThreadAndDisplayCounterCounts) {
+  hxWndPoint p;
+  ASSERT_TRUE(hxWndSetCursorPos(-5, 7));
+  ASSERT_TRUE(hxWndGetCursorPos(&p));
+  EXPECT_EQ(p.x, -5);
+  EXPECT_EQ(p.y, 7);
+
+  // A reader on another thread never sees half of a move.
+  std::atomic<bool> stop{false};
+  std::atomic<int> torn{0};
+  std::thread reader([&] {
+    hxWndPoint q;
+    while (!stop.load()) {
+      hxWndGetCursorPos(&q);
+      if (q.x != -q.y) torn++;
+    }
+  });
+  for (int i = 0; i < 20000; ++i) hxWndSetCursorPos(i, -i);
+  stop = true;
+  reader.join();
+  EXPECT_EQ(torn.load(), 0);
+
+  EXPECT_EQ(hxWndShowCursor(false), -1);
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+  EXPECT_EQ(hxWndShowCursor(false), -2);
+  EXPECT_EQ(hxWndShowCursor(true), -1);
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+  EXPECT_EQ(hxWndShowCursor(true), 0);
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+}
+
+TEST_F(WindowTest, IconsComeFromResourcesAndAMissingOneIsNull) {
+  EXPECT_EQ(hxWndGetSystemMetrics(hxWndMetricIconWidth), 32);
+  EXPECT_EQ(hxWndLoadImage(nullptr, 101, hxWndImageIcon, 32, 32, 0), nullptr);
+  std::vector<uint8_t> pixels(4 * 4 * 4, 0xFF);
+  hxWndAddIconResource(101, pixels.data(), 4, 4);
+  void* icon = hxWndLoadImage(nullptr, 101, hxWndImageIcon, 32, 32, 0);
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(hxWndSendMessage(window, hxWndMsgSetIcon, hxWndIconSmall, reinterpret_cast<int64_t>(icon)), 0);
+  EXPECT_EQ(hxWndSendMessage(window, hxWndMsgSetIcon, hxWndIconSmall, reinterpret_cast<int64_t>(icon)),
+            reinterpret_cast<int64_t>(icon));
+}
+
+TEST_F(WindowTest, PresentCopiesRgbaAndBgraScaledToTheClientArea) {
+  void* small = createGameWindow(0, 0, 4, 2);
+  ASSERT_NE(small, nullptr);
+  SDL_Window* sdl = SDL_GetWindowFromID(hxWndBackendId(small));
+  // A 2x1 image with a row pitch of 12 bytes: red then blue, in RGBA byte order.
+  const uint8_t rgba[12] = {255, 0, 0, 255, 0, 0, 255, 255, 9, 9, 9, 9};
+  const uint8_t bgra[12] = {0, 0, 255, 255, 255, 0, 0, 255, 9, 9, 9, 9};
+  struct Case {
+    const uint8_t* pixels;
+    uint32_t format;
+  };
+  for (const Case& c : {Case{rgba, 28}, Case{rgba, 29}, Case{bgra, 87}, Case{bgra, 91}}) {
+    SCOPED_TRACE(c.format);
+    ASSERT_TRUE(hxWndPresentPixels(small, c.pixels, 2, 1, 12, c.format));
+    SDL_Surface* s = SDL_GetWindowSurface(sdl);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->w, 4);
+    ASSERT_EQ(s->h, 2);
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 4; ++x) {
+        uint32_t pixel = 0;
+        memcpy(&pixel, static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * 4, 4);
+        uint8_t r, g, b;
+        SDL_GetRGB(pixel, s->format, &r, &g, &b);
+        EXPECT_EQ(r, x < 2 ? 255 : 0) << x << "," << y;
+        EXPECT_EQ(g, 0);
+        EXPECT_EQ(b, x < 2 ? 0 : 255) << x << "," << y;
+      }
+  }
+  EXPECT_FALSE(hxWndPresentPixels(small, rgba, 2, 1, 12, 2));   // a float format
+  EXPECT_FALSE(hxWndPresentPixels(small, rgba, 2, 1, 4, 28));   // pitch shorter than a row
+  EXPECT_FALSE(hxWndPresentPixels(small, nullptr, 2, 1, 8, 28));
+  hxWndDestroyWindow(small);
+  EXPECT_FALSE(hxWndPresentPixels(small, rgba, 2, 1, 12, 28));
+}
+
+// A real window on whatever display there is: x11 under Xvfb, or SDL's offscreen driver.
+TEST(WindowSmoke, RealWindowOpensPumpsPresentsAndCloses) {
+  const char* display = getenv("DISPLAY");
+  if (!getenv("SDL_VIDEODRIVER") && !(display && display[0])) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  gSeen.clear();
+  void* window = createGameWindow();
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  EXPECT_TRUE(hxWndShowWindow(window, hxWndShowShow));
+  EXPECT_TRUE(hxWndUpdateWindow(window));
+  hxWndRect client;
+  ASSERT_TRUE(hxWndGetClientRect(window, &client));
+  EXPECT_EQ(client.right, 1334);
+  EXPECT_EQ(client.bottom, 750);
+  std::vector<uint8_t> frame(64 * 36 * 4, 0x80);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FALSE(drain(window));
+    EXPECT_TRUE(hxWndPresentPixels(window, frame.data(), 64, 36, 64 * 4, 87));
+  }
+  // Creating and showing the window moved, sized and activated nothing the engine must hear of.
+  for (const Seen& s : gSeen) EXPECT_TRUE(s.message != hxWndMsgMove && s.message != hxWndMsgSize) << s.message;
+  pushWindowEvent(hxWndBackendId(window), SDL_WINDOWEVENT_CLOSE);
+  EXPECT_TRUE(drain(window));
+  EXPECT_FALSE(hxWndIsWindow(window));
+  ASSERT_FALSE(gSeen.empty());
+  EXPECT_EQ(gSeen.back().message, uint32_t(hxWndMsgDestroy));
+}
