@@ -1,13 +1,18 @@
 // A heap over a private region, a software device with its wrapper, and the engine log captured:
-// what every renderer test starts from. At the end it checks that the test gave back every
-// heap block and left no device object alive.
+// what every renderer test starts from; ContentTest adds a file system over a temporary folder.
+// At the end they check that the test gave back every heap block and left no device object
+// alive.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
+#include "engine/core/file_system.h"
 #include "engine/render/gfx_device.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_heap.h"
 
 class RenderTest : public LogCaptureTest {
@@ -34,4 +39,24 @@ class RenderTest : public LogCaptureTest {
   hxHeap* heap;
   hxGfxDevice* device = nullptr;
   hxGpuContext* context = nullptr;
+};
+
+// RenderTest with content: a file system whose "engine" drive is a fresh temporary folder.
+class ContentTest : public RenderTest {
+ protected:
+  ContentTest() : region_(1u << 20) {
+    files.startup(region_.data(), region_.size(), nullptr, (dir.path() + "engine/").c_str());
+  }
+  ~ContentTest() override { files.shutdown(); }
+
+  // Writes a file under the drive: "engine/x" is read back by the virtual path "engine/x".
+  void write(const std::string& virtualPath, const std::vector<uint8_t>& bytes) {
+    ASSERT_TRUE(dir.write(virtualPath, bytes)) << virtualPath;
+  }
+
+  TempDir dir;
+  hxFileSystem files;
+
+ private:
+  std::vector<uint8_t> region_;
 };

@@ -1,0 +1,18 @@
+// Whole-file reads for the renderer's asset caches: one open, one size query, one read into one
+// block of the caller's heap, one close. Files are content, so every failure is logged and
+// reported as null; the caller frees the block. One thread at a time per heap.
+#pragma once
+#include <cstdint>
+
+struct hxFileSystem;
+struct hxHeap;
+
+// The bytes of the file at the virtual path and their count in *size; null, logged, when the
+// file is missing or cannot be read whole.
+uint8_t* hxReadAssetFile(hxFileSystem* fileSystem, hxHeap* heap, const char* path, uint64_t* size);
+
+// A little-endian u32 at offset; the caller has checked offset + 4 against the size.
+inline uint32_t hxReadU32(const uint8_t* bytes, uint64_t offset) {
+  const uint8_t* p = bytes + offset;
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
