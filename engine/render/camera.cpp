@@ -154,10 +154,14 @@ uint32_t hxGfxCamera::isSphereVisible(const Matrix4x4& world, const hxSphere& sp
 }
 
 uint32_t hxGfxCamera::isSphereListVisible(const Matrix4x4& world, const hxSkinnedBounds& bounds) const {
+  if (bounds.count == 0) return 0;
+  // The radius world gives a unit sphere: its longest axis, the same for every joint.
+  hxSphere unit;
+  const float scale = hxTransformSphere(&unit, {{0.0f, 0.0f, 0.0f}, 1.0f}, world)->radius;
   for (uint32_t i = 0; i < bounds.count; ++i) {
     const hxSphere& joint = bounds.spheres[i];
-    const hxSphere posed{transformByPose(joint.center, bounds.poses[i]), joint.radius};
-    if (isSphereVisible(world, posed)) return 1;
+    const Vector3 posed = transformByPose(joint.center, bounds.poses[i]);
+    if (frustum.intersectsSphere({hxTransformPoint(posed, world), joint.radius * scale})) return 1;
   }
   return 0;
 }
