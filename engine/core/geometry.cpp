@@ -164,7 +164,10 @@ bool hxSegmentClipByPlanes(const hxRay& ray, const hxPlane planes[6]) {
 }
 
 void hxPlaneToLocalSpace(const hxPlane& plane, hxPlane* out, const Matrix4x4& matrix) {
-  const Matrix4x4 inverse = hxMatrix4x4Inverse(matrix);
+  hxPlaneToLocalSpace(plane, out, matrix, hxMatrix4x4Inverse(matrix));
+}
+
+void hxPlaneToLocalSpace(const hxPlane& plane, hxPlane* out, const Matrix4x4& matrix, const Matrix4x4& inverse) {
   if (!hxMatrix4x4IsFinite(inverse)) {
     *out = hxPlane{{0.0f, 0.0f, 0.0f}, -1.0f};
     return;

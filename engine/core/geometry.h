@@ -72,3 +72,5 @@ bool hxSegmentClipByPlanes(const hxRay& ray, const hxPlane planes[6]);
 // renormalised. A matrix whose inverse is not finite gives the plane {0, 0, 0, -1}: every point
 // lies inside it, so culling against it stays conservative.
 void hxPlaneToLocalSpace(const hxPlane& plane, hxPlane* out, const Matrix4x4& matrix);
+// The same with inverse = hxMatrix4x4Inverse(matrix) already at hand (several planes, one matrix).
+void hxPlaneToLocalSpace(const hxPlane& plane, hxPlane* out, const Matrix4x4& matrix, const Matrix4x4& inverse);

@@ -41,9 +41,10 @@ uint32_t hxFrustum::containsPoint(float x, float y, float z) const {
 
 uint32_t hxFrustum::intersectsOrientedBox(const hxOrientedBox& box) const {
   const Matrix4x4 worldToBox = hxMatrix4x4Inverse(box.matrix);
+  const Matrix4x4 boxToWorld = hxMatrix4x4Inverse(worldToBox);  // once for all six planes
   for (const hxPlane& plane : planes) {
     hxPlane local;
-    hxPlaneToLocalSpace(plane, &local, worldToBox);
+    hxPlaneToLocalSpace(plane, &local, worldToBox, boxToWorld);
     const Vector3 corner{local.normal.x >= 0.0f ? box.min.x : box.max.x,
                          local.normal.y >= 0.0f ? box.min.y : box.max.y,
                          local.normal.z >= 0.0f ? box.min.z : box.max.z};
