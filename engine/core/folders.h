@@ -1,0 +1,15 @@
+// The two process-wide folders every later step needs: the executable's folder (the packages
+// sit beside it) and the user's save folder (Saved Games + "TalvikGames/Dunmarrow/", created
+// when missing). Both are filled once on the main thread at program start and only read after
+// that; each is empty or ends with '/', and never exceeds hxFolderCapacity - 1 characters.
+#pragma once
+#include <cstdint>
+
+constexpr uint32_t hxFolderCapacity = 1024;  // characters, terminator included
+
+// Derives both folders (the entry point's first steps after the Steam check). A Saved Games
+// folder that cannot be had or is too long leaves the save folder relative to the working
+// directory ("TalvikGames/Dunmarrow/"); folder-creation failures are ignored.
+void hxInitFolders();
+const char* hxExecutableFolder();
+const char* hxSaveFolder();

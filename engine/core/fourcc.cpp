@@ -1,0 +1,15 @@
+#include "engine/core/fourcc.h"
+
+#include <cstring>
+
+uint32_t hxFourCC(const char* string) {
+  uint32_t code = 0;
+  for (int i = 0; i < 4 && string[i]; ++i)
+    code |= uint32_t(int32_t(static_cast<signed char>(string[i]))) << (8 * (3 - i));
+  return code;
+}
+
+uint32_t hxExtensionCode(const char* path) {
+  const char* dot = strrchr(path, '.');
+  return dot ? hxFourCC(dot) : 0;
+}

@@ -1,0 +1,14 @@
+#include "engine/core/hash.h"
+
+uint32_t hxHashFnv1a(const char* string) {
+  uint32_t h = hxFnv1aBasis;
+  for (const char* c = string; *c; ++c) h = (h ^ uint32_t(int32_t(static_cast<signed char>(*c)))) * hxFnv1aPrime;
+  return h;
+}
+
+uint32_t hxHashFnv1a(const void* bytes, uint64_t size) {
+  const uint8_t* p = static_cast<const uint8_t*>(bytes);
+  uint32_t h = hxFnv1aBasis;
+  for (uint64_t i = 0; i < size; ++i) h = (h ^ p[i]) * hxFnv1aPrime;
+  return h;
+}

@@ -1,0 +1,13 @@
+// FNV-1a, 32-bit: the one hash of the engine. Asset caches key their entries by the hash of a
+// name alone, so the exact bytes matter: string characters are widened as signed 8-bit values
+// (stored content hashes depend on it), while byte buffers are taken unsigned. Any thread.
+#pragma once
+#include <cstdint>
+
+constexpr uint32_t hxFnv1aBasis = 0x811c9dc5u;
+constexpr uint32_t hxFnv1aPrime = 16777619u;
+
+// Hash of the characters up to the terminating NUL; the empty string gives the basis.
+uint32_t hxHashFnv1a(const char* string);
+// Hash of size bytes taken unsigned (records of render state).
+uint32_t hxHashFnv1a(const void* bytes, uint64_t size);

@@ -1,0 +1,77 @@
+#include "engine/core/folders.h"
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "platform/os/folders.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+// Runs the derivation with the Saved Games folder answered by the test, inside a temporary
+// working directory so that relative save folders land there too.
+class FoldersTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    previous_ = fs::current_path();
+    fs::current_path(dir.path());
+  }
+  void TearDown() override {
+    fs::current_path(previous_);
+    hxOsOverrideSavedGamesFolder(nullptr);
+  }
+  void derive(const std::string& known) {
+    hxOsOverrideSavedGamesFolder(known.c_str());
+    hxInitFolders();
+  }
+  LogCapture log;
+
+ private:
+  fs::path previous_;
+};
+}  // namespace
+
+TEST_F(FoldersTest, SaveFolderIsSavedGamesPlusMakerAndProductCreatedWhenMissing) {
+  const std::string root = dir.path() + "saved";
+  fs::create_directory(root);
+  for (const std::string& known : {root, root + "/"}) {
+    derive(known);
+    EXPECT_EQ(hxSaveFolder(), root + "/TalvikGames/Dunmarrow/") << known;
+    EXPECT_TRUE(fs::is_directory(root + "/TalvikGames/Dunmarrow"));
+  }
+}
+
+TEST_F(FoldersTest, UnusableSavedGamesFolderFallsBackToWorkingDirectory) {
+  struct Case {
+    const char* what;
+    std::string known;
+    bool logged;
+  } cases[] = {
+      {"not found", "", false},
+      {"too long to hold the product folders", "/" + std::string(hxFolderCapacity - 20, 'x'), true},
+  };
+  for (const Case& c : cases) {
+    log.clear();
+    derive(c.known);
+    EXPECT_STREQ(hxSaveFolder(), "TalvikGames/Dunmarrow/") << c.what;
+    EXPECT_TRUE(fs::is_directory(dir.path() + "TalvikGames/Dunmarrow")) << c.what;
+    EXPECT_EQ(log.count() > 0, c.logged) << c.what;
+  }
+}
+
+TEST_F(FoldersTest, LongestSavedGamesFolderThatFitsIsKept) {
+  // 1,023 characters in all: the known folder, '/', "TalvikGames/" and "Dunmarrow/".
+  std::string known = dir.path() + std::string(hxFolderCapacity - 1 - 23 - dir.path().size(), 'y');
+  derive(known);
+  EXPECT_EQ(hxSaveFolder(), known + "/TalvikGames/Dunmarrow/");
+  EXPECT_EQ(strlen(hxSaveFolder()), hxFolderCapacity - 1);
+}
+
+TEST_F(FoldersTest, ExecutableFolderEndsWithSlashAndHoldsTheExecutable) {
+  derive(dir.path());
+  const std::string expected = fs::read_symlink("/proc/self/exe").parent_path().string() + "/";
+  EXPECT_EQ(hxExecutableFolder(), expected);
+}

@@ -1,0 +1,170 @@
+#include "engine/core/save_file.h"
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/core/folders.h"
+#include "platform/os/fault.h"
+#include "platform/os/folders.h"
+#include "tests/support/byte_writer.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+const char kNull[] = "<null>";
+
+std::vector<uint8_t> framed(const std::string& payload, uint32_t head = hxSaveFileHead, uint32_t end = hxSaveFileEnd,
+                            uint32_t version = hxSaveFileVersion) {
+  return ByteWriter().u32(head).u32(version).raw(payload.data(), payload.size()).u32(end).take();
+}
+
+// The save folder lies in a temporary folder; reads allocate from a locked heap of their own.
+class SaveFileTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    hxOsOverrideSavedGamesFolder(dir.path().c_str());
+    hxInitFolders();
+    folder_ = std::string(hxSaveFolder()).substr(dir.path().size());
+    region_.resize(256 * 1024);
+    hxHeap::create(&heap_.heap, region_.data(), region_.size());
+    hxOsInitCriticalSection(&heap_.lock);
+  }
+  void TearDown() override {
+    hxOsClearFaults();
+    hxOsOverrideSavedGamesFolder(nullptr);
+    hxHeap::destroy(&heap_.heap);
+    hxOsDeleteCriticalSection(&heap_.lock);
+  }
+
+  void put(const std::string& file, const std::vector<uint8_t>& bytes) { ASSERT_TRUE(dir.write(folder_ + file, bytes)); }
+  bool has(const std::string& file) const { return dir.exists(folder_ + file); }
+  std::vector<uint8_t> bytesOf(const std::string& file) const { return dir.read(folder_ + file); }
+
+  // The payload that a read finds, or kNull.
+  std::string read(const char* name) {
+    uint8_t* block = static_cast<uint8_t*>(hxReadSaveFile(&heap_, name));
+    if (!block) return kNull;
+    uint32_t size;
+    memcpy(&size, block, 4);
+    std::string payload(reinterpret_cast<char*>(block) + 8, size);
+    hxLockedFree(&heap_, block);
+    return payload;
+  }
+  bool write(const char* name, const std::string& payload) {
+    return hxWriteSaveFile(name, uint32_t(payload.size()), payload.data());
+  }
+
+  hxLockedHeap heap_{};
+  std::string folder_;  // the save folder below dir
+
+ private:
+  std::vector<uint8_t> region_;
+};
+}  // namespace
+
+TEST_F(SaveFileTest, WriteFramesPayloadAndKeepsPreviousFileAsBackup) {
+  ASSERT_TRUE(write("game.sav", "first"));
+  EXPECT_EQ(bytesOf("game.sav"), framed("first"));
+  EXPECT_FALSE(has("game.sav_bk"));
+  ASSERT_TRUE(write("game.sav", "second!"));
+  EXPECT_EQ(bytesOf("game.sav"), framed("second!"));
+  EXPECT_EQ(bytesOf("game.sav_bk"), framed("first"));
+  EXPECT_FALSE(has("game.sav_tmp"));
+  EXPECT_EQ(read("game.sav"), "second!");
+
+  // The block keeps the whole file: payload size over the head, then the version word.
+  uint8_t* block = static_cast<uint8_t*>(hxReadSaveFile(&heap_, "game.sav"));
+  ASSERT_NE(block, nullptr);
+  uint32_t words[2];
+  memcpy(words, block, 8);
+  EXPECT_EQ(words[0], 7u);
+  EXPECT_EQ(words[1], hxSaveFileVersion);
+  hxLockedFree(&heap_, block);
+}
+
+TEST_F(SaveFileTest, ReadFindsCurrentOrBackupCopy) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> current, backup, temporary;  // empty: no such file
+    std::string expected;
+  } cases[] = {
+      {"current copy", framed("new"), framed("old"), {}, "new"},
+      {"a left-over temporary file is ignored", framed("new"), {}, framed("tmp"), "new"},
+      {"missing current copy", {}, framed("old"), framed("new"), "old"},
+      {"torn current copy", ByteWriter().u32(hxSaveFileHead).u32(1).raw("ne", 2).take(), framed("old"), {}, "old"},
+      {"wrong end word", framed("new", hxSaveFileHead, 0), framed("old"), {}, "old"},
+      {"foreign current copy", framed("new", 0x12345678), framed("old"), {}, "old"},
+      {"shorter than the framing", ByteWriter().u32(hxSaveFileHead).u32(hxSaveFileEnd).take(), framed("old"), {}, "old"},
+      {"framing only", framed(""), {}, {}, ""},
+      {"version word is not checked", framed("new", hxSaveFileHead, hxSaveFileEnd, 77), {}, {}, "new"},
+      {"torn current copy without backup", framed("new", hxSaveFileHead, 0), {}, {}, kNull},
+      {"both copies torn", framed("new", hxSaveFileHead, 0), framed("old", 0), {}, kNull},
+      {"no files", {}, {}, {}, kNull},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(dir.path() + folder_);
+    std::filesystem::create_directories(dir.path() + folder_);
+    if (!c.current.empty()) put("s.sav", c.current);
+    if (!c.backup.empty()) put("s.sav_bk", c.backup);
+    if (!c.temporary.empty()) put("s.sav_tmp", c.temporary);
+    EXPECT_EQ(read("s.sav"), c.expected) << c.what;
+  }
+}
+
+TEST_F(SaveFileTest, FolderInPlaceOfCurrentCopyReadsBackup) {
+  std::filesystem::create_directories(dir.path() + folder_ + "s.sav");
+  put("s.sav_bk", framed("old"));
+  EXPECT_EQ(read("s.sav"), "old");
+}
+
+// Whatever step fails, failure is reported and the previous data stays readable.
+TEST_F(SaveFileTest, EveryFailedStepReportsFailureAndKeepsPreviousData) {
+  struct Case {
+    const char* what;
+    hxOsFault fault;
+    uint32_t nth;
+  } cases[] = {
+      {"create temporary", hxOsFaultOpen, 1},   {"write head", hxOsFaultWrite, 1},
+      {"write version", hxOsFaultWrite, 2},     {"write payload", hxOsFaultWrite, 3},
+      {"write end", hxOsFaultWrite, 4},         {"flush", hxOsFaultFlush, 1},
+      {"close", hxOsFaultClose, 1},             {"delete backup", hxOsFaultDelete, 1},
+      {"move current to backup", hxOsFaultMove, 1}, {"move temporary to current", hxOsFaultMove, 2},
+  };
+  for (const Case& c : cases) {
+    LogCapture log;
+    put("s.sav", framed("old"));
+    put("s.sav_bk", framed("older"));
+    hxOsInjectFault(c.fault, c.nth);
+    EXPECT_FALSE(write("s.sav", "new")) << c.what;
+    hxOsClearFaults();
+    EXPECT_TRUE(log.count() > 0) << c.what;
+    EXPECT_EQ(read("s.sav"), "old") << c.what;
+    EXPECT_FALSE(has("s.sav_tmp")) << c.what;
+    EXPECT_TRUE(write("s.sav", "next")) << c.what;  // the next write goes through
+    EXPECT_EQ(read("s.sav"), "next") << c.what;
+  }
+}
+
+// A write cut off between keeping the backup and renaming leaves only the backup; a later
+// write that fails must not delete it.
+TEST_F(SaveFileTest, FailedWriteAfterInterruptedOneKeepsBackup) {
+  put("s.sav_bk", framed("old"));
+  put("s.sav_tmp", framed("half"));
+  hxOsInjectFault(hxOsFaultMove, 1);
+  EXPECT_FALSE(write("s.sav", "new"));
+  hxOsClearFaults();
+  EXPECT_EQ(read("s.sav"), "old");
+  ASSERT_TRUE(write("s.sav", "new"));
+  EXPECT_EQ(read("s.sav"), "new");
+  EXPECT_EQ(bytesOf("s.sav_bk"), framed("old"));
+}
+
+TEST_F(SaveFileTest, OverlongPathIsRefused) {
+  LogCapture log;
+  const std::string name(hxFolderCapacity, 'n');
+  EXPECT_FALSE(write(name.c_str(), "x"));
+  EXPECT_EQ(read(name.c_str()), kNull);
+  EXPECT_TRUE(log.contains("too long"));
+}
