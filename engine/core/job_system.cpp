@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/core/hash.h"
 #include "engine/core/log.h"
 #include "platform/os/clock.h"
 
@@ -16,10 +17,9 @@ uint32_t ringDistance(uint32_t from, uint32_t to) { return to >= from ? to - fro
 
 // 32-bit FNV-1a over the index's four bytes, lowest first, each byte widened as a signed value.
 uint32_t dependencySlot(uint32_t index) {
-  uint32_t hash = 0x811c9dc5u;
+  uint32_t hash = hxFnv1aBasis;
   for (uint32_t shift = 0; shift < 32; shift += 8) {
-    hash ^= uint32_t(int32_t(static_cast<signed char>(index >> shift)));
-    hash *= 16777619u;
+    hash = (hash ^ uint32_t(int32_t(static_cast<signed char>(index >> shift)))) * hxFnv1aPrime;
   }
   return hash & (hxJobDependencySlots - 1);
 }

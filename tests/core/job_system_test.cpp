@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "engine/core/hash.h"
 #include "platform/os/clock.h"
 #include "platform/os/system.h"
 #include "tests/support/log_capture.h"
@@ -202,10 +203,10 @@ TEST_F(JobSystemTest, TwoHundredDependentsKeepTheirLinksAcrossTheGrowthAndAllRun
 
 // Dependency hash slot of a ring index: FNV-1a over its four bytes, each widened as signed.
 uint32_t hashSlot(uint32_t index) {
-  uint32_t h = 2166136261u;
+  uint32_t h = hxFnv1aBasis;
   for (int i = 0; i < 4; ++i) {
     const int8_t byte = int8_t(uint8_t(index >> (8 * i)));
-    h = (h ^ uint32_t(int32_t(byte))) * 16777619u;
+    h = (h ^ uint32_t(int32_t(byte))) * hxFnv1aPrime;
   }
   return h % hxJobDependencySlots;
 }
