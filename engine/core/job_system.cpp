@@ -287,10 +287,6 @@ uint32_t hxJobSystem::submitAfter(hxJobSystem* jobs, uint32_t parent, hxJobFunct
 void hxJobSystem::finish(hxJobSystem* jobs, uint32_t index) {
   while (index < hxJobRingSize) {
     hxJob& job = jobs->ring[index];
-    if (job.pending == 0) {
-      hxLogStub("job system: finish of the completed job %u ignored\n", index);
-      return;
-    }
     if (--job.pending != 0) break;
     if (job.state & hxJobStateHasDependents) releaseDependents(jobs, index);
     if (!(job.state & hxJobStateHasParent)) break;

@@ -258,6 +258,30 @@ TEST_F(JobSystemTest, DependencyKeepsOneHashEntryWhenAnEntryBeforeItOnItsProbePa
   EXPECT_EQ(third.runs, 1u);
 }
 
+// With every hash slot held by another dependency a further dependency cannot be recorded: the
+// job is logged and left runnable rather than waiting for ever.
+TEST_F(JobSystemTest, DependencyBeyondAFullHashIsLoggedAndDoesNotHoldItsJob) {
+  const uint32_t group = hxJobSystem::submitEmpty(jobs.get());
+  std::vector<uint32_t> dependencies;
+  for (uint32_t i = 0; i <= hxJobDependencySlots; ++i) dependencies.push_back(hxJobSystem::submitEmpty(jobs.get()));
+  std::vector<Probe> probes(dependencies.size());
+  std::vector<uint32_t> waiting;
+  for (size_t i = 0; i < dependencies.size(); ++i) {
+    waiting.push_back(hxJobSystem::submitAfter(jobs.get(), group, record, argsOf(&probes[i]), dependencies[i]));
+  }
+  EXPECT_TRUE(log.contains("dependency hash full"));
+  for (size_t i = 0; i + 1 < waiting.size(); ++i) ASSERT_TRUE(job(waiting[i]).state & hxJobStateWaiting);
+  EXPECT_EQ(job(waiting.back()).dependency, 0u);
+
+  hxJobSystem::finishAndWake(jobs.get(), group);
+  while (probes.back().runs == 0) hxOsSleep(1);
+  for (size_t i = 0; i + 1 < probes.size(); ++i) EXPECT_EQ(probes[i].runs, 0u);
+  for (uint32_t d : dependencies) hxJobSystem::finishAndWake(jobs.get(), d);
+  hxJobSystem::wait(jobs.get(), group);
+  for (const Probe& p : probes) EXPECT_EQ(p.runs, 1u);
+  EXPECT_TRUE(hxHeapVerify(&jobs->heap.heap));
+}
+
 TEST_F(JobSystemTest, AffinityChoosesTheThreadsThatMayRunAJob) {
   struct Case {
     uint16_t affinity;
