@@ -1,0 +1,40 @@
+#include "engine/framework/component.h"
+
+void hxGameEntityComponent::init(hxGameEngineSystems*, hxHeap*, const uint64_t*, const uint32_t*, uint32_t) {}
+void hxGameEntityComponent::release(hxGameEngineSystems*, hxHeap*) {}
+void hxGameEntityComponent::addToGameEntity(hxGameEntity*, hxHeap*) {}
+void hxGameEntityComponent::removeFromGameEntity(hxGameEntity*, hxHeap*) {}
+void hxGameEntityComponent::endAddingComponent(hxHeap*) {}
+void hxGameEntityComponent::setWorldTransform(const Matrix4x4&) {}
+void hxGameEntityComponent::addToWorld(hxGameWorld*, const Matrix4x4&) {}
+void hxGameEntityComponent::removeFromWorld(hxGameWorld*) {}
+void hxGameEntityComponent::levelLoaded(hxGameLevel*) {}
+void hxGameEntityComponent::preUpdate(hxTimer*, hxGfxCamera*) {}
+void hxGameEntityComponent::preAnimUpdate(hxTimer*, hxGfxCamera*) {}
+void hxGameEntityComponent::postAnimUpdate(hxTimer*, hxGfxCamera*) {}
+void hxGameEntityComponent::prePhysicsUpdate(hxTimer*, hxGfxCamera*) {}
+void hxGameEntityComponent::postPhysicsUpdate(hxTimer*, hxGfxCamera*) {}
+void hxGameEntityComponent::postUpdate(hxTimer*, hxGfxCamera*) {}
+void hxGameEntityComponent::preInterpolatedAnimUpdate(hxTimer*, hxGfxCamera*, float) {}
+void hxGameEntityComponent::postInterpolatedAnimUpdate(hxTimer*, hxGfxCamera*, float) {}
+void hxGameEntityComponent::preInterpolatedPhysicsUpdate(hxTimer*, hxGfxCamera*, float) {}
+void hxGameEntityComponent::postInterpolatedPhysicsUpdate(hxTimer*, hxGfxCamera*, float) {}
+void hxGameEntityComponent::onEvent(hxGameEventManager*, uint32_t) {}
+void hxGameEntityComponent::viewportResized(uint32_t, uint32_t, float) {}
+void hxGameEntityComponent::saveState(hxGameWorldSaveLoaderEntry*) {}
+void hxGameEntityComponent::loadState(hxGameWorldSaveLoaderEntry*, float) {}
+uint32_t hxGameEntityComponent::canSaveLoadState() { return 0; }
+void hxGameEntityComponent::reservedOperation() {}
+void hxGameEntityComponent::debugDraw() {}
+uint32_t hxGameEntityComponent::getQueryCategory() { return 0; }
+uint32_t hxGameEntityComponent::rayTest(hxGfxCamera*, const hxRay*, float*) { return 0; }
+uint32_t hxGameEntityComponent::frustumTest(const hxFrustum*) { return 0; }
+uint32_t hxGameEntityComponent::queryFlag() { return 1; }
+void hxGameEntityComponent::collectGeometry(hxGeometryCollector*) {}
+uint32_t hxGameEntityComponent::getSubObjectCount() { return 0; }
+void* hxGameEntityComponent::getSubObject(uint32_t) { return nullptr; }
+uint32_t hxGameEntityComponent::getBoundingSphere(float*) { return 0; }
+void* hxGameEntityComponent::getMeshPart() { return nullptr; }
+void hxGameEntityComponent::selectLod() {}
+void hxGameEntityComponent::reset() {}
+void hxGameEntityComponent::componentOverrideChanged() {}

@@ -1,0 +1,132 @@
+// hxGameEntityComponent: the base of every component, the unit of an entity's behaviour. The
+// entity, its world and the engine's systems drive a component through its 38 virtual
+// operations, in this order: life cycle, world membership, the update phases, events, saved
+// state, then queries that only the component types themselves and tools use. Every operation
+// does nothing (or gives the documented default) here. The entity manager creates components
+// on its heap and frees them after release without running a destructor, so release gives
+// back everything a component holds. Used by the thread that updates the component's world.
+#pragma once
+#include "engine/core/heap.h"
+#include "engine/core/math.h"
+
+#include <cstdint>
+#include <new>
+
+struct hxGameEngineSystems;
+struct hxGameEntity;
+struct hxGameWorld;
+struct hxGameLevel;
+struct hxGameEventManager;
+struct hxGameWorldSaveLoaderEntry;
+struct hxTimer;
+struct hxGfxCamera;
+struct hxRay;
+struct hxFrustum;
+struct hxGeometryCollector;
+
+// The engine's component types; any other value is a type of the game's factory.
+enum hxComponentType : uint32_t {
+  TypeMesh = 0,
+  TypeLight = 1,
+  TypeSkeletalMesh = 2,
+  TypeAnimLayers = 3,
+  TypePhysicsRigidBody = 4,
+  TypePhysicsTriggerRegion = 5,
+  TypePhysicsCharacter = 6,
+  TypePhysicsCollisionShape = 7,
+  TypePhysicsVehicle = 8,
+  TypeScript = 9,
+  TypeAnimRootMotion = 10,
+  TypeCamera = 11,
+  TypeFootIK = 12,
+  TypeMovingPhysicsPlatform = 13,
+  TypeCameraFollowController = 14,
+  TypeReflectionProbe = 15,
+  TypeLightProbeVolume = 16,
+  TypeParticleEffectInfo = 17,
+  TypeParticleEffect = 18,
+  TypeAudioEmitterInfo = 19,
+  TypeAudioEmitter = 20,
+  TypeVisibilityCell = 21,
+  TypeLocator = 22,
+  TypeOffsetedMesh = 23,
+  TypeBehaviorTree = 24,
+  TypeStaticLight = 25,
+  TypeCameraRail = 26,
+  TypePhysicsRigidBodyScalable = 27,
+  TypeGameEntityInfo = 28,
+  TypeAnimTreeRootMotion = 29,
+  TypePhysicsTriggerRegionScalable = 30,
+  TypeHandIK = 31,
+  TypeLine = 32,
+  TypeNum = 33,
+};
+
+// Components run highest priority first; any u32 is allowed and compared unsigned.
+enum hxComponentPriority : uint32_t {
+  PriorityVeryLow = 0x100,
+  PriorityLow = 0x1000,
+  PriorityDefault = 0xFFFF,
+  PriorityHigh = 0x100000,
+  PriorityVeryHigh = 0x1000000,
+};
+
+struct hxGameEntityComponent {
+  hxGameEntity* owner = nullptr;  // set by hxGameEntity::addComponent, cleared before removal
+  uint32_t tag = 0;               // four-character code, unique per entity by convention
+  uint32_t reserved = 0;
+  uint32_t priority = PriorityDefault;
+  uint32_t type = 0;  // hxComponentType or a game type
+
+  // values[i] is property i's 8-byte value (strings as pointers the caller keeps alive for the
+  // call); kinds[i] is its property kind, so a component can tell a string from a number.
+  virtual void init(hxGameEngineSystems* systems, hxHeap* heap, const uint64_t* values, const uint32_t* kinds,
+                    uint32_t count);
+  virtual void release(hxGameEngineSystems* systems, hxHeap* heap);
+  virtual void addToGameEntity(hxGameEntity* entity, hxHeap* heap);
+  virtual void removeFromGameEntity(hxGameEntity* entity, hxHeap* heap);
+  virtual void endAddingComponent(hxHeap* heap);
+  virtual void setWorldTransform(const Matrix4x4& world);
+  virtual void addToWorld(hxGameWorld* world, const Matrix4x4& transform);
+  virtual void removeFromWorld(hxGameWorld* world);
+  virtual void levelLoaded(hxGameLevel* level);
+  virtual void preUpdate(hxTimer* timer, hxGfxCamera* camera);
+  virtual void preAnimUpdate(hxTimer* timer, hxGfxCamera* camera);
+  virtual void postAnimUpdate(hxTimer* timer, hxGfxCamera* camera);
+  virtual void prePhysicsUpdate(hxTimer* timer, hxGfxCamera* camera);
+  virtual void postPhysicsUpdate(hxTimer* timer, hxGfxCamera* camera);
+  virtual void postUpdate(hxTimer* timer, hxGfxCamera* camera);
+  virtual void preInterpolatedAnimUpdate(hxTimer* timer, hxGfxCamera* camera, float step);
+  virtual void postInterpolatedAnimUpdate(hxTimer* timer, hxGfxCamera* camera, float step);
+  virtual void preInterpolatedPhysicsUpdate(hxTimer* timer, hxGfxCamera* camera, float step);
+  virtual void postInterpolatedPhysicsUpdate(hxTimer* timer, hxGfxCamera* camera, float step);
+  virtual void onEvent(hxGameEventManager* events, uint32_t eventIndex);
+  virtual void viewportResized(uint32_t width, uint32_t height, float aspect);
+  virtual void saveState(hxGameWorldSaveLoaderEntry* record);
+  virtual void loadState(hxGameWorldSaveLoaderEntry* record, float value);
+  virtual uint32_t canSaveLoadState();  // 0: the entity saves nothing for this component
+  virtual void reservedOperation();     // no type overrides it
+  virtual void debugDraw();
+  virtual uint32_t getQueryCategory();  // 0
+  virtual uint32_t rayTest(hxGfxCamera* camera, const hxRay* ray, float* outDistance);  // 0
+  virtual uint32_t frustumTest(const hxFrustum* frustum);                              // 0
+  virtual uint32_t queryFlag();                                                         // 1
+  virtual void collectGeometry(hxGeometryCollector* collector);
+  virtual uint32_t getSubObjectCount();               // 0
+  virtual void* getSubObject(uint32_t index);         // null
+  virtual uint32_t getBoundingSphere(float* outSphere);  // 0; else writes centre x, y, z, radius
+  virtual void* getMeshPart();                        // null
+  virtual void selectLod();
+  virtual void reset();
+  virtual void componentOverrideChanged();
+};
+
+// The constructor a component type registers with the entity manager: a default-constructed
+// record on heap, or null when the heap is exhausted.
+typedef hxGameEntityComponent* (*hxComponentConstructor)(hxHeap* heap);
+
+template <typename T>
+hxGameEntityComponent* hxConstructComponent(hxHeap* heap) {
+  void* memory = alignof(T) > 16 ? hxAllocAligned(heap, alignof(T), sizeof(T)) : hxAlloc(heap, sizeof(T));
+  return memory ? new (memory) T() : nullptr;
+}

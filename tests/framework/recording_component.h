@@ -1,0 +1,51 @@
+// A component that writes each operation it receives into a journal ("name.operation"), for
+// tests of the order in which entities, managers and worlds drive components. It lives on the
+// engine heap like every component, so it holds no members with destructors.
+#pragma once
+#include "engine/framework/component.h"
+#include "engine/framework/entity.h"
+#include "engine/framework/save_loader.h"
+
+#include <string>
+#include <vector>
+
+struct RecordingComponent : hxGameEntityComponent {
+  std::vector<std::string>* journal = nullptr;
+  const char* name = "?";
+  uint32_t savable = 0;
+  int32_t saveCounter = 0;   // the value the next saveState writes
+  int32_t loadedValue = -1;  // the value the last loadState read
+  // Runs inside every operation whose journal name begins with actionAt ("release", "onEvent").
+  const char* actionAt = nullptr;
+  void (*action)(RecordingComponent* self, void* user) = nullptr;
+  void* actionUser = nullptr;
+
+  static constexpr uint32_t kValueKey = 0x76616c75;  // "valu"
+
+  void note(const char* operation) {
+    if (journal) journal->push_back(std::string(name) + "." + operation);
+    if (action && actionAt && std::string(operation).rfind(actionAt, 0) == 0) action(this, actionUser);
+  }
+
+  void release(hxGameEngineSystems* systems, hxHeap*) override {
+    note(systems ? "release" : "release without systems");
+  }
+  void addToGameEntity(hxGameEntity*, hxHeap*) override { note("addToGameEntity"); }
+  void removeFromGameEntity(hxGameEntity*, hxHeap*) override { note("removeFromGameEntity"); }
+  void endAddingComponent(hxHeap*) override { note("endAddingComponent"); }
+  void setWorldTransform(const Matrix4x4&) override { note("setWorldTransform"); }
+  void levelLoaded(hxGameLevel*) override { note("levelLoaded"); }
+  void postUpdate(hxTimer*, hxGfxCamera*) override { note("postUpdate"); }
+  void onEvent(hxGameEventManager*, uint32_t index) override {
+    note(("onEvent" + std::to_string(index)).c_str());
+  }
+  uint32_t canSaveLoadState() override { return savable; }
+  void saveState(hxGameWorldSaveLoaderEntry* record) override {
+    record->addS32(kValueKey, saveCounter++);
+    note("saveState");
+  }
+  void loadState(hxGameWorldSaveLoaderEntry* record, float) override {
+    loadedValue = record->getS32(kValueKey);
+    note("loadState");
+  }
+};
