@@ -169,6 +169,8 @@ inline T* toValue(lua_State* L, int index, const char* what) {
 
 template <typename T>
 struct Arg;
+template <>
+struct Arg<lua_State*>;  // the state comes first or not at all; a coroutine is an hxScriptThread
 template <typename T>
 struct Arg<T*> {
   static T* get(lua_State* L, int index) { return static_cast<T*>(lua_touserdata(L, index)); }
@@ -292,8 +294,9 @@ inline int invoke(lua_State* L, R (*op)(A...)) {
   if (lua_gettop(L) < int(sizeof...(A))) lua_settop(L, int(sizeof...(A)));
   return call(L, op, std::index_sequence_for<A...>{});
 }
-template <typename... A>
-inline int invoke(lua_State* L, int (*op)(lua_State*, A...)) {
+template <typename R, typename... A>
+inline int invoke(lua_State* L, R (*op)(lua_State*, A...)) {
+  static_assert(std::is_same_v<R, int>, "an operation taking the state pushes its results and returns their count");
   if (lua_gettop(L) < int(sizeof...(A))) lua_settop(L, int(sizeof...(A)));
   return callWithState(L, op, std::index_sequence_for<A...>{});
 }

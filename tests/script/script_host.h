@@ -20,7 +20,7 @@ class ScriptHostTest : public ::testing::Test {
     EXPECT_EQ(hxScriptEngine::currentInstance, nullptr);
   }
 
-  // The values a chunk returns, comma-separated: numbers as "%.9g", strings as they are, then
+  // The values a chunk returns, comma-separated: whole numbers in full, others as "%.9g", strings as they are, then
   // nil, true, false, "null" or "ptr" for light userdata, and the type name for anything else.
   // A chunk that fails gives "error".
   std::string run(const std::string& chunk) {
@@ -49,7 +49,9 @@ class ScriptHostTest : public ::testing::Test {
       case LUA_TBOOLEAN: return lua_toboolean(L, index) ? "true" : "false";
       case LUA_TNUMBER: {
         char number[64];
-        std::snprintf(number, sizeof number, "%.9g", lua_tonumber(L, index));
+        const double value = lua_tonumber(L, index) + 0.0;  // -0 prints as 0
+        const bool whole = std::fabs(value) < 1e15 && value == std::floor(value);
+        std::snprintf(number, sizeof number, whole ? "%.0f" : "%.9g", value);
         return number;
       }
       case LUA_TSTRING: return lua_tostring(L, index);
