@@ -1,6 +1,7 @@
 #include <vector>
 
 #include "engine/core/file_system.h"
+#include "platform/os/fault.h"
 #include "tests/script/script_host.h"
 #include "tests/support/temp_dir.h"
 
@@ -59,6 +60,27 @@ TEST_F(Host, TheCollectorRunsOnlyWhenAsked) {
   host.collectStep();
   host.collectFull();
   EXPECT_LT(lua_gc(host.L, LUA_GCCOUNT, 0), before + 100);
+}
+
+TEST_F(Host, TheAllocatorKeepsTheOldBlockWhenNoNewOneCanBeHad) {
+  void* heap = nullptr;
+  lua_Alloc allocate = lua_getallocf(host.L, &heap);
+  const size_t big = 40 << 20;  // beyond the script region: system memory, which can be made to fail
+  auto* block = static_cast<unsigned char*>(allocate(heap, nullptr, 0, big));
+  ASSERT_NE(block, nullptr);
+  block[0] = 0x5A;
+  block[big - 1] = 0xA5;
+  hxOsInjectFault(hxOsFaultVirtualAlloc, 1);
+  EXPECT_EQ(allocate(heap, block, big, big + (8 << 20)), nullptr);  // growth fails...
+  EXPECT_EQ(block[0], 0x5A);                                // ...and the old block stays
+  EXPECT_EQ(block[big - 1], 0xA5);
+  hxOsInjectFault(hxOsFaultVirtualAlloc, 1);
+  EXPECT_EQ(allocate(heap, block, big, big - (4 << 20)), block);  // a shrink never fails
+  hxOsClearFaults();
+  auto* moved = static_cast<unsigned char*>(allocate(heap, block, big - (4 << 20), 1000));
+  ASSERT_NE(moved, nullptr);
+  EXPECT_EQ(moved[0], 0x5A);  // the bytes move along
+  EXPECT_EQ(allocate(heap, moved, 1000, 0), nullptr);
 }
 
 TEST_F(Host, AScriptErrorIsLoggedAndTheHostCarriesOn) {
