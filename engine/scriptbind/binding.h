@@ -1,0 +1,338 @@
+// The conventions every script binding follows, and the one generic mechanism that declares
+// them. A script class is a table of {name, native function} entries plus its constants
+// (hxScriptClassDesc); registering it publishes the class table under the class's name. A
+// native function is either written against the Lua stack or, far more often, a typed
+// operation wrapped by hxScriptFn<op>: the adapter (hxScriptBinding::invoke) pads missing
+// arguments, reads argument k of n at index k - n - 1 (surplus leading values are ignored),
+// converts each by its C++ type, calls the operation and pushes its result by type:
+//
+//   argument type               read as
+//   T* (native object, any)     light userdata address or full userdata payload, else null
+//   const Vector3*, Matrix4x4*  the same, but null, or a full userdata too small, is a Lua error
+//   double / float              number (numeric strings converted), else 0; float rounded
+//   int32_t / uint32_t          number truncated toward zero, low 32 bits; NaN, inf, out of range 0
+//   const char*                 string; a number is converted in place ("%.14g"); else null
+//   bool                        Lua truth (0 and "" are true)
+//   hxScriptThread              the coroutine, else null
+//   hxScriptValue               the argument's stack index (callback functions and objects)
+//   hxScriptUserData            pointer plus the full userdata's size (0 when light)
+//
+//   result type                 pushed as
+//   void                        nothing
+//   double, float, int32_t      number (handles are returned as int32_t: signed)
+//   uint32_t, uint64_t          number, unsigned
+//   bool                        boolean
+//   const char*                 string copy; null gives nil
+//   T*                          light userdata, null too
+//   Vector3, Matrix4x4          the next entry of the host's value pool, as light userdata
+//
+// An operation taking lua_State* first receives the state, pushes its own results and returns
+// their count (for several results). Binding bodies run inside Lua calls and Lua unwinds with
+// longjmp: they hold no C++ objects with destructors. Used by the thread that runs Lua.
+#pragma once
+#include <lauxlib.h>
+#include <lua.h>
+
+#include <cstdint>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+#include "engine/core/math.h"
+#include "engine/script/script_class.h"
+#include "engine/script/script_engine.h"
+#include "engine/script/script_number.h"
+#include "engine/script/value_pools.h"
+
+struct hxScriptThread {
+  lua_State* thread;
+};
+struct hxScriptValue {
+  int index;  // absolute stack index
+};
+struct hxScriptUserData {
+  void* pointer;
+  uint64_t size;  // of a full userdata's payload; 0 for a light userdata
+};
+
+// One entry of a class table. A closure gets the binder as its one upvalue (lua_upvalueindex(1)).
+struct hxScriptFunction {
+  const char* name;
+  lua_CFunction function;
+  bool closure = false;
+};
+
+struct hxScriptConstant {
+  enum Kind : uint8_t { Int, String, Pointer };
+  const char* name;
+  Kind kind;
+  int32_t value;
+  const char* text;
+  void* pointer;
+};
+constexpr hxScriptConstant hxScriptConstantInt(const char* name, int32_t value) {
+  return {name, hxScriptConstant::Int, value, nullptr, nullptr};
+}
+constexpr hxScriptConstant hxScriptConstantString(const char* name, const char* text) {
+  return {name, hxScriptConstant::String, 0, text, nullptr};
+}
+inline hxScriptConstant hxScriptConstantPointer(const char* name, void* pointer) {
+  return {name, hxScriptConstant::Pointer, 0, nullptr, pointer};
+}
+
+// A script class: its functions in registration order and its constants, stored before or
+// after the functions as the class has it.
+struct hxScriptClassDesc {
+  enum ConstantOrder : uint8_t { ConstantsAfter, ConstantsFirst };
+  const char* name;
+  const hxScriptFunction* functions;
+  uint32_t functionCount;
+  const hxScriptConstant* constants;
+  uint32_t constantCount;
+  ConstantOrder order;
+};
+template <uint32_t F>
+constexpr hxScriptClassDesc hxScriptClassOf(const char* name, const hxScriptFunction (&functions)[F]) {
+  return {name, functions, F, nullptr, 0, hxScriptClassDesc::ConstantsAfter};
+}
+template <uint32_t F, uint32_t C>
+constexpr hxScriptClassDesc hxScriptClassOf(const char* name, const hxScriptFunction (&functions)[F],
+                                             const hxScriptConstant (&constants)[C],
+                                             hxScriptClassDesc::ConstantOrder order) {
+  return {name, functions, F, constants, C, order};
+}
+
+// A binder without state of its own: binds its description.
+struct hxScriptTableClass : hxScriptClass {
+  const hxScriptClassDesc* desc;
+  explicit hxScriptTableClass(const hxScriptClassDesc* d) : desc(d) {}
+  void bind(hxScriptEngine* owner) override;
+};
+
+// Logs that what could not be allocated; returns null.
+void* hxScriptOutOfMemory(const char* what);
+// Allocates a binder on the script heap with T's constructor arguments; null (logged) when out
+// of memory. The host frees registered binders at release.
+template <typename T, typename... Args>
+T* hxScriptNewBinder(hxScriptEngine* host, Args... args) {
+  void* block = hxAlloc(&host->heap, sizeof(T));
+  return block ? new (block) T(args...) : static_cast<T*>(hxScriptOutOfMemory("a binder"));
+}
+// Registers a binder made by hxScriptNewBinder (null is accepted and fails); a binder that
+// could not be registered is freed. False (logged) on failure.
+bool hxScriptRegisterBinder(hxScriptEngine* host, hxScriptClass* binder);
+// Registers a stateless class.
+bool hxScriptRegisterClass(hxScriptEngine* host, const hxScriptClassDesc* desc);
+
+// A native-to-script callback: {script engine, function reference, object reference}.
+struct hxScriptCallback {
+  hxScriptEngine* engine;
+  int32_t functionReference;
+  int32_t objectReference;
+};
+
+namespace hxScriptBinding {
+
+// Publishes the class table and stores the description's functions and constants.
+void bindTable(hxScriptClass* binder, const hxScriptClassDesc* desc);
+
+// Raise Lua errors (never return): a refused argument; a full value pool.
+[[noreturn]] void refuse(lua_State* L, int index, const char* what);
+[[noreturn]] void poolExhausted(lua_State* L, const char* what);
+
+// The next pool entry inside a binding.
+inline Vector3* takeVector3(lua_State* L) {
+  hxScriptEngine* host = hxScriptEngine::currentInstance;
+  hxScriptBindVector3* pool = host ? host->vector3 : nullptr;
+  if (!pool || pool->count >= hxScriptPoolSize) poolExhausted(L, "Vector3");
+  return &pool->entries[pool->count++];
+}
+inline Matrix4x4* takeMatrix4x4(lua_State* L) {
+  hxScriptEngine* host = hxScriptEngine::currentInstance;
+  hxScriptBindMatrix4x4* pool = host ? host->matrix4x4 : nullptr;
+  if (!pool || pool->count >= hxScriptPoolSize) poolExhausted(L, "Matrix4x4");
+  return &pool->entries[pool->count++];
+}
+
+inline double toNumber(lua_State* L, int index) { return lua_tonumberx(L, index, nullptr); }
+inline float toFloat(lua_State* L, int index) { return static_cast<float>(toNumber(L, index)); }
+inline int32_t toInt(lua_State* L, int index) { return hxScriptNumberToInt(toNumber(L, index)); }
+inline const char* toString(lua_State* L, int index) { return lua_tolstring(L, index, nullptr); }
+
+// A vector or matrix argument: its address, refused when null or in a full userdata too small.
+template <typename T>
+inline T* toValue(lua_State* L, int index, const char* what) {
+  void* pointer = lua_touserdata(L, index);
+  if (!pointer || (lua_type(L, index) == LUA_TUSERDATA && lua_rawlen(L, index) < sizeof(T))) refuse(L, index, what);
+  return static_cast<T*>(pointer);
+}
+
+template <typename T>
+struct Arg;
+template <>
+struct Arg<lua_State*>;  // the state comes first or not at all; a coroutine is an hxScriptThread
+template <typename T>
+struct Arg<T*> {
+  static T* get(lua_State* L, int index) { return static_cast<T*>(lua_touserdata(L, index)); }
+};
+template <>
+struct Arg<Vector3*> {
+  static Vector3* get(lua_State* L, int index) { return toValue<Vector3>(L, index, "a vector"); }
+};
+template <>
+struct Arg<const Vector3*> : Arg<Vector3*> {};
+template <>
+struct Arg<Matrix4x4*> {
+  static Matrix4x4* get(lua_State* L, int index) { return toValue<Matrix4x4>(L, index, "a matrix"); }
+};
+template <>
+struct Arg<const Matrix4x4*> : Arg<Matrix4x4*> {};
+template <>
+struct Arg<const char*> {
+  static const char* get(lua_State* L, int index) { return toString(L, index); }
+};
+template <>
+struct Arg<double> {
+  static double get(lua_State* L, int index) { return toNumber(L, index); }
+};
+template <>
+struct Arg<float> {
+  static float get(lua_State* L, int index) { return toFloat(L, index); }
+};
+template <>
+struct Arg<int32_t> {
+  static int32_t get(lua_State* L, int index) { return toInt(L, index); }
+};
+template <>
+struct Arg<uint32_t> {
+  static uint32_t get(lua_State* L, int index) { return static_cast<uint32_t>(toInt(L, index)); }
+};
+template <>
+struct Arg<bool> {
+  static bool get(lua_State* L, int index) { return lua_toboolean(L, index) != 0; }
+};
+template <>
+struct Arg<hxScriptThread> {
+  static hxScriptThread get(lua_State* L, int index) { return {lua_tothread(L, index)}; }
+};
+template <>
+struct Arg<hxScriptValue> {
+  static hxScriptValue get(lua_State* L, int index) { return {lua_absindex(L, index)}; }
+};
+template <>
+struct Arg<hxScriptUserData> {
+  static hxScriptUserData get(lua_State* L, int index) {
+    return {lua_touserdata(L, index), lua_type(L, index) == LUA_TUSERDATA ? lua_rawlen(L, index) : 0};
+  }
+};
+
+// Results.
+inline void push(lua_State* L, double value) { lua_pushnumber(L, value); }
+inline void push(lua_State* L, float value) { lua_pushnumber(L, value); }
+inline void push(lua_State* L, int32_t value) { lua_pushnumber(L, value); }
+inline void push(lua_State* L, uint32_t value) { lua_pushnumber(L, value); }
+inline void push(lua_State* L, uint64_t value) { lua_pushnumber(L, static_cast<double>(value)); }
+inline void push(lua_State* L, bool value) { lua_pushboolean(L, value); }
+inline void push(lua_State* L, const char* text) {
+  if (text) lua_pushstring(L, text);
+  else lua_pushnil(L);
+}
+inline void push(lua_State* L, char* text) { push(L, static_cast<const char*>(text)); }
+template <typename T>
+inline void push(lua_State* L, T* pointer) {
+  lua_pushlightuserdata(L, const_cast<std::remove_const_t<T>*>(pointer));
+}
+// Pool values: inside a binding a full pool is a Lua error.
+inline void push(lua_State* L, const Vector3& value) {
+  Vector3* entry = takeVector3(L);
+  *entry = value;
+  lua_pushlightuserdata(L, entry);
+}
+inline void push(lua_State* L, const Matrix4x4& value) {
+  Matrix4x4* entry = takeMatrix4x4(L);
+  *entry = value;
+  lua_pushlightuserdata(L, entry);
+}
+
+// Pushes from native code outside any Lua call (callbacks): a full pool pushes a null light
+// userdata and logs instead of raising.
+template <typename T>
+inline void pushFromNative(lua_State* L, const T& value) {
+  push(L, value);
+}
+inline void pushFromNative(lua_State* L, const Vector3& value) {
+  Vector3* entry = hxScriptTakeVector3(hxScriptEngine::currentInstance);
+  if (entry) *entry = value;
+  lua_pushlightuserdata(L, entry);
+}
+inline void pushFromNative(lua_State* L, const Matrix4x4& value) {
+  Matrix4x4* entry = hxScriptTakeMatrix4x4(hxScriptEngine::currentInstance);
+  if (entry) *entry = value;
+  lua_pushlightuserdata(L, entry);
+}
+
+template <typename R, typename... A, size_t... I>
+inline int call(lua_State* L, R (*op)(A...), std::index_sequence<I...>) {
+  constexpr int n = sizeof...(A);
+  if constexpr (std::is_void_v<R>) {
+    op(Arg<A>::get(L, int(I) - n)...);
+    return 0;
+  } else {
+    push(L, op(Arg<A>::get(L, int(I) - n)...));
+    return 1;
+  }
+}
+template <typename... A, size_t... I>
+inline int callWithState(lua_State* L, int (*op)(lua_State*, A...), std::index_sequence<I...>) {
+  constexpr int n = sizeof...(A);
+  return op(L, Arg<A>::get(L, int(I) - n)...);
+}
+
+// The adapter for every argument shape.
+template <typename R, typename... A>
+inline int invoke(lua_State* L, R (*op)(A...)) {
+  if (lua_gettop(L) < int(sizeof...(A))) lua_settop(L, int(sizeof...(A)));
+  return call(L, op, std::index_sequence_for<A...>{});
+}
+template <typename R, typename... A>
+inline int invoke(lua_State* L, R (*op)(lua_State*, A...)) {
+  static_assert(std::is_same_v<R, int>, "an operation taking the state pushes its results and returns their count");
+  if (lua_gettop(L) < int(sizeof...(A))) lua_settop(L, int(sizeof...(A)));
+  return callWithState(L, op, std::index_sequence_for<A...>{});
+}
+
+// The binder of a closure (its upvalue).
+template <typename T>
+inline T* binder(lua_State* L) {
+  return static_cast<T*>(lua_touserdata(L, lua_upvalueindex(1)));
+}
+
+}  // namespace hxScriptBinding
+
+// The native function of a typed operation: { "name", hxScriptFn<op> }.
+template <auto Op>
+int hxScriptFn(lua_State* L) {
+  return hxScriptBinding::invoke(L, Op);
+}
+
+// Callback records. Create references the function first and then the object (both given as
+// values) and allocates the record from the binder's heap; null (logged) when out of memory,
+// with no reference kept. Destroy releases both references and frees the record.
+hxScriptCallback* hxScriptCallbackCreate(hxScriptClass* binder, lua_State* L, hxScriptValue function,
+                                         hxScriptValue object);
+void hxScriptCallbackDestroy(hxScriptClass* binder, hxScriptCallback* record);
+
+// Calls the referenced function with the referenced object first and then args, protected and
+// without results: a script error is logged and play continues. False on an error.
+template <typename... A>
+bool hxScriptCallReferences(hxScriptEngine* engine, int32_t functionReference, int32_t objectReference, A... args) {
+  lua_State* L = engine->L;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, functionReference);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, objectReference);
+  (hxScriptBinding::pushFromNative(L, args), ...);
+  return hxScriptEngine::protectedCall(L, 1 + int(sizeof...(A)), 0);
+}
+template <typename... A>
+bool hxScriptCallbackCall(const hxScriptCallback* record, A... args) {
+  return hxScriptCallReferences(record->engine, record->functionReference, record->objectReference, args...);
+}

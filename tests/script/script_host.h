@@ -1,0 +1,74 @@
+// A script host over a region of its own, and helpers that run Lua snippets and read back
+// their results as text, for the script and binding tests.
+#pragma once
+#include <lauxlib.h>
+#include <lua.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/script/script_engine.h"
+#include "tests/support/log_capture.h"
+
+class ScriptHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(host.init(nullptr, nullptr, region.data(), region.size())); }
+  void TearDown() override {
+    host.release();
+    EXPECT_EQ(hxScriptEngine::currentInstance, nullptr);
+  }
+
+  // The values a chunk returns, comma-separated: whole numbers in full, others as "%.9g", strings as they are, then
+  // nil, true, false, "null" or "ptr" for light userdata, and the type name for anything else.
+  // A chunk that fails gives "error".
+  std::string run(const std::string& chunk) {
+    lua_State* L = host.L;
+    const int base = lua_gettop(L);
+    if (luaL_loadbufferx(L, chunk.data(), chunk.size(), "test", nullptr) != LUA_OK) {
+      lua_pop(L, 1);
+      return "syntax error";
+    }
+    if (!hxScriptEngine::protectedCall(L, 0, LUA_MULTRET)) {
+      lua_settop(L, base);
+      return "error";
+    }
+    std::string text;
+    for (int i = base + 1; i <= lua_gettop(L); ++i) {
+      if (i > base + 1) text += ",";
+      text += describe(L, i);
+    }
+    lua_settop(L, base);
+    return text;
+  }
+
+  static std::string describe(lua_State* L, int index) {
+    switch (lua_type(L, index)) {
+      case LUA_TNIL: return "nil";
+      case LUA_TBOOLEAN: return lua_toboolean(L, index) ? "true" : "false";
+      case LUA_TNUMBER: {
+        char number[64];
+        const double value = lua_tonumber(L, index) + 0.0;  // -0 prints as 0
+        const bool whole = std::fabs(value) < 1e15 && value == std::floor(value);
+        std::snprintf(number, sizeof number, whole ? "%.0f" : "%.9g", value);
+        return number;
+      }
+      case LUA_TSTRING: return lua_tostring(L, index);
+      case LUA_TLIGHTUSERDATA: return lua_touserdata(L, index) ? "ptr" : "null";
+      default: return luaL_typename(L, index);
+    }
+  }
+
+  struct Case {
+    const char* chunk;
+    const char* expected;
+  };
+  void expectAll(const std::vector<Case>& cases) {
+    for (const Case& c : cases) EXPECT_EQ(run(c.chunk), c.expected) << c.chunk;
+  }
+
+  std::vector<unsigned char> region = std::vector<unsigned char>(16 << 20);
+  hxScriptEngine host;
+  LogCapture log;
+};

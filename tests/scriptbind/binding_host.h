@@ -1,0 +1,16 @@
+// A script host that binds the value classes, for the binding tests.
+#pragma once
+#include "engine/scriptbind/value_classes.h"
+#include "tests/script/script_host.h"
+
+class BindingHostTest : public ScriptHostTest {
+ protected:
+  void SetUp() override {
+    hxScriptBindInstallValueClasses();
+    ScriptHostTest::SetUp();
+  }
+  void TearDown() override {
+    ScriptHostTest::TearDown();
+    hxScriptEngine::valueClassInstaller = nullptr;
+  }
+};
