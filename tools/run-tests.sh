@@ -1,5 +1,7 @@
 #!/bin/sh
 # Installs what is needed, builds everything and runs every test. Exits non-zero on a failure.
+# With no arguments it then starts the game under a virtual display, lets it run two seconds,
+# interrupts it and checks that it closes cleanly with exit code 0.
 set -eu
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
@@ -7,6 +9,16 @@ tools/build.sh
 cd build
 # Window tests need an X server; a virtual one stands in on a headless machine.
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1600x900x24" ctest --output-on-failure -j "$(nproc)" "$@"
+  xvfb-run -a -s "-screen 0 1600x900x24" ctest --output-on-failure -j "$(nproc)" "$@"
+else
+  ctest --output-on-failure -j "$(nproc)" "$@"
 fi
-exec ctest --output-on-failure -j "$(nproc)" "$@"
+if [ "$#" -eq 0 ]; then
+  echo "Smoke run: dunmarrow for two seconds, then SIGINT"
+  xvfb-run -a -s "-screen 0 1600x900x24" sh -c '
+    ./dunmarrow & pid=$!
+    sleep 2
+    kill -INT "$pid" || { echo "dunmarrow ended before it was interrupted"; exit 1; }
+    wait "$pid"'
+  echo "Smoke run: dunmarrow closed with exit code 0"
+fi

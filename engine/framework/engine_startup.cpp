@@ -1,0 +1,330 @@
+// Engine start-up, window creation and engine shutdown as two ordered lists of steps. A system
+// joins by adding one entry at its place in each list (the comments mark the places of the
+// systems that are not part of the engine yet). A start-up step that fails stops start-up only
+// when the engine cannot run without it; shutdown runs a step only when the stage it undoes was
+// reached, so a failed start-up releases exactly what it made.
+#include "engine/core/log.h"
+#include "engine/framework/app_window.h"
+#include "engine/framework/game.h"
+#include "engine/scriptbind/value_classes.h"
+#include "platform/os/console.h"
+#include "platform/os/net.h"
+#include "platform/window/window.h"
+
+#include <cstdlib>
+
+namespace {
+
+constexpr uint32_t kWindowStyle = hxWndStyleOverlappedWindow | hxWndStyleVisible;
+constexpr uint32_t kClassStyle = 0x23;  // vertical and horizontal redraw, own device context
+
+uint8_t* regionBase(hxGame* game, const hxEngineConfig* config, uint32_t region) {
+  uint64_t offset = 0;
+  for (uint32_t i = 0; i < region; ++i) offset += config->regionSizes[i];
+  return static_cast<uint8_t*>(game->engineAllocation) + offset;
+}
+
+// ---- start-up steps
+
+bool allocate(hxGame* game, const hxEngineConfig* config) {
+  uint64_t total = 0;
+  for (uint64_t size : config->regionSizes) {
+    if (size > UINT64_MAX - total) {
+      hxLogStub("engine start-up: the region sizes overflow\n");
+      return false;
+    }
+    total += size;
+  }
+  game->engineAllocation = std::malloc(total);
+  if (!game->engineAllocation) {
+    hxLogStub("engine start-up: the engine allocation of %llu bytes failed\n", static_cast<unsigned long long>(total));
+    return false;
+  }
+  return true;
+}
+
+bool openConsole(hxGame*, const hxEngineConfig* config) {
+  if (!config->useConsole) return false;
+  hxOsAllocConsole();
+  hxOsSetConsoleCtrlHandler(hxConsoleCtrlHandler, true);
+  hxOsSetConsoleTitle("Console");
+  void* output = hxOsGetStdHandle(hxOsStdOutput);
+  hxOsSetConsoleScreenBufferSize(output, 1600, 9000);
+  hxOsConsoleRect rect{0, 0, 1599, 8999};
+  hxOsSetConsoleWindowInfo(output, true, &rect);
+  return true;
+}
+
+bool startNet(hxGame*, const hxEngineConfig*) {
+  hxOsNetData data;
+  if (hxOsNetStartup(hxOsNetVersion22, &data) != 0) {
+    hxLogStub("engine start-up: the socket library did not start\n");
+    return false;
+  }
+  return true;
+}
+
+bool initThreadTable(hxGame* game, const hxEngineConfig*) {
+  game->engineSystems.game = game;
+  game->engineSystems.threadTable = &game->threadTable;
+  hxThreadTable::init(&game->threadTable);
+  return true;
+}
+
+bool startJobs(hxGame* game, const hxEngineConfig* config) {
+  // Workers that did not start are logged by init; the others serve the engine.
+  hxJobSystem::init(&game->jobSystem, &game->threadTable, regionBase(game, config, hxRegionJobHeap),
+                    config->regionSizes[hxRegionJobHeap]);
+  game->engineSystems.jobSystem = &game->jobSystem;
+  return true;
+}
+
+bool startInput(hxGame* game, const hxEngineConfig* config) {
+  hxInputSystem::startup(&game->inputSystem, config->windowX, config->windowY);
+  game->engineSystems.inputSystem = &game->inputSystem;
+  return true;
+}
+
+bool startFiles(hxGame* game, const hxEngineConfig* config) {
+  if (!game->fileSystem.startup(regionBase(game, config, hxRegionFileSystemHeap),
+                                config->regionSizes[hxRegionFileSystemHeap], &game->jobSystem,
+                                config->enginePackagePath)) {
+    hxLogStub("engine start-up: the file system's heap could not be made\n");
+    return false;
+  }
+  if (!config->enginePackagePath) game->onNoEnginePackage();
+  game->engineSystems.fileSystem = &game->fileSystem;
+  return true;
+}
+
+bool startScript(hxGame* game, const hxEngineConfig* config) {
+  hxScriptBindInstallValueClasses();
+  if (!game->scriptEngine.init(&game->jobSystem, &game->fileSystem, regionBase(game, config, hxRegionScript),
+                               config->regionSizes[hxRegionScript])) {
+    return false;
+  }
+  game->engineSystems.scriptEngine = &game->scriptEngine;
+  return true;
+}
+
+bool startSteam(hxGame* game, const hxEngineConfig*) {
+  hxDistributionSteamPlayerStat::startup(&game->distributionManager, &game->inputSystem);
+  game->engineSystems.distributionManager = &game->distributionManager;
+  return true;
+}
+
+void resizeAfterPush(void* game) {
+  hxGame* g = static_cast<hxGame*>(game);
+  g->resizeWindow(g->windowWidth, g->windowHeight);
+}
+
+bool startGameHeap(hxGame* game, const hxEngineConfig* config) {
+  hxHeap::create(&game->gameHeap, regionBase(game, config, hxRegionGameHeap), config->regionSizes[hxRegionGameHeap]);
+  if (!game->gameHeap.mspace) {
+    hxLogStub("engine start-up: the game heap could not be made\n");
+    return false;
+  }
+  hxGameEngineSystems* systems = &game->engineSystems;
+  systems->gameHeap = &game->gameHeap;
+  systems->entityManager = &game->entityManager;
+  systems->gameStateManager = &game->stateManager;
+  systems->saveLoader = &game->saveLoader;
+  game->endOfFrameJobs.clear();
+  game->endOfFrameJobs.heap = &game->gameHeap;
+  game->stateManager.init(systems, &game->gameHeap, &game->endOfFrameJobs, resizeAfterPush, game);
+  game->entityManager.init(systems, &game->gameHeap);
+  game->saveLoader.setHeap(&game->gameHeap);
+  // The world manager and the level resource cache join here.
+  return true;
+}
+
+bool finishStartup(hxGame* game, const hxEngineConfig*) {
+  // The script binders of the engine classes are registered here.
+  if (game->stageDone(hxStageScript)) game->scriptEngine.collectFull();
+  hxHotReload::sortCallbacksByPriority(&game->fileSystem.hotReload);
+  return true;
+}
+
+struct StartupStep {
+  hxEngineStage stage;
+  bool required;  // the engine cannot run without it
+  bool (*run)(hxGame* game, const hxEngineConfig* config);
+};
+
+constexpr StartupStep kStartup[] = {
+    {hxStageAllocation, true, allocate},
+    // The engine timer's frequency and first reading are taken here.
+    {hxStageConsole, false, openConsole},
+    {hxStageNet, false, startNet},
+    {hxStageThreadTable, true, initThreadTable},
+    {hxStageJobSystem, true, startJobs},
+    {hxStageInput, true, startInput},
+    {hxStageFileSystem, true, startFiles},
+    // Then, in this order: the point-list cache (its heap over the point-list region), the
+    // graphics engine (its two heaps and the frame allocators; the region after them is stepped
+    // over), the animation engine, physics, particle effects, audio (its device started by a job
+    // on the audio worker, waited for) and the behaviour-tree manager.
+    {hxStageScript, false, startScript},
+    // Then fonts, the engine menu and the second 2D drawing context.
+    {hxStageSteam, true, startSteam},
+    {hxStageGameHeap, true, startGameHeap},
+    // Then the component-factory chain.
+    {hxStageEngine, true, finishStartup},
+};
+
+// ---- shutdown steps
+
+void runQueuedChange(hxGame* game) { game->runEndOfFrameJobs(); }
+
+void releaseGame(hxGame* game) { game->release(); }
+
+void releaseStates(hxGame* game) { game->stateManager.releaseAll(); }
+
+void releaseGameHeap(hxGame* game) {
+  // The world manager's and the entity manager's node lists are freed here.
+  game->saveLoader.clear();
+  game->endOfFrameJobs.clear();
+  hxHeap::destroy(&game->gameHeap);
+  game->engineSystems.gameHeap = nullptr;
+  game->engineSystems.gameStateManager = nullptr;
+  game->engineSystems.entityManager = nullptr;
+  game->engineSystems.saveLoader = nullptr;
+}
+
+void releaseScript(hxGame* game) {
+  game->scriptEngine.release();
+  game->engineSystems.scriptEngine = nullptr;
+}
+
+void shutdownFiles(hxGame* game) {
+  game->fileSystem.shutdown();
+  game->engineSystems.fileSystem = nullptr;
+}
+
+void shutdownInput(hxGame* game) {
+  hxInputSystem::shutdown(&game->inputSystem);
+  game->engineSystems.inputSystem = nullptr;
+}
+
+void shutdownJobs(hxGame* game) {
+  // Also deletes the thread table's lock.
+  hxJobSystem::shutdown(&game->jobSystem);
+  game->engineSystems.jobSystem = nullptr;
+  game->engineSystems.threadTable = nullptr;
+}
+
+void releaseThreadTable(hxGame* game) {
+  if (game->stageDone(hxStageJobSystem)) return;  // the job system's shutdown did it
+  hxThreadTable::release(&game->threadTable);
+  game->engineSystems.threadTable = nullptr;
+}
+
+void shutdownSteam(hxGame* game) {
+  hxDistributionSteamPlayerStat::shutdown(&game->distributionManager);
+  game->engineSystems.distributionManager = nullptr;
+}
+
+void cleanupNet(hxGame*) { hxOsNetCleanup(); }
+
+void closeConsole(hxGame*) { hxOsFreeConsole(); }
+
+void freeAllocation(hxGame* game) {
+  std::free(game->engineAllocation);
+  game->engineAllocation = nullptr;
+  game->engineSystems.game = nullptr;
+}
+
+struct ShutdownStep {
+  hxEngineStage needs;  // the step runs only when this stage was reached
+  void (*run)(hxGame* game);
+};
+
+constexpr ShutdownStep kShutdown[] = {
+    // First the graphics engine's command lists are drained and the device context cleared,
+    // then audio is flushed.
+    {hxStageGameInit, runQueuedChange},
+    // Then the fade's constant buffer, program and shaders are released.
+    {hxStageGameInit, releaseGame},
+    {hxStageGameHeap, releaseStates},
+    {hxStageGameHeap, releaseGameHeap},
+    // Then, in this order: the component-factory chain, the second 2D drawing context, the
+    // engine menu, fonts, animation, physics, particles, audio (its back end on the audio
+    // worker) and the behaviour-tree manager.
+    {hxStageScript, releaseScript},
+    // Then the graphics engine.
+    {hxStageFileSystem, shutdownFiles},
+    {hxStageInput, shutdownInput},  // the point-list cache is released with it
+    {hxStageJobSystem, shutdownJobs},
+    {hxStageThreadTable, releaseThreadTable},
+    {hxStageSteam, shutdownSteam},
+    {hxStageNet, cleanupNet},
+    {hxStageConsole, closeConsole},
+    {hxStageAllocation, freeAllocation},
+};
+
+}  // namespace
+
+bool hxGame::startEngine(const hxEngineConfig* config) {
+  for (const StartupStep& step : kStartup) {
+    if (step.run(this, config)) {
+      markStage(step.stage);
+    } else if (step.required) {
+      hxLogStub("engine start-up failed; releasing what was made\n");
+      shutdownEngine();
+      return false;
+    }
+  }
+  return true;
+}
+
+void hxGame::shutdownEngine() {
+  for (const ShutdownStep& step : kShutdown)
+    if (stageDone(step.needs)) step.run(this);
+  stages = 0;
+}
+
+bool hxGame::createWindow(const hxEngineConfig* config) {
+  if (!startEngine(config)) return false;
+  void* created = nullptr;
+  if (!config->createWindow) {
+    created = config->windowHandle;
+  } else {
+    hxWindowListener listener{onKeyUp,    onKeyDown,     onCharacter,     onMouseButtonUp, onMouseButtonDown,
+                              onMouseWheel, onTouchBegan, onTouchMoved,   onTouchEnded,    onWindowMoved,
+                              onWindowResized, onActivate, onFrame,       [](void*) {},    onWindowClosed,
+                              this};
+    hxWndClass windowClass{kClassStyle, hxAppWindowProc, config->instance,
+                           hxWndLoadCursor(nullptr, hxWndCursorArrow), nullptr, config->title};
+    bool registered = hxWndRegisterClass(&windowClass) || hxWndGetLastError() == hxWndErrorClassExists;
+    if (registered) {
+      hxWndRect rect{config->windowX, config->windowY, config->windowX + config->windowWidth,
+                     config->windowY + config->windowHeight};
+      hxWndAdjustWindowRect(&rect, kWindowStyle, false, 0);
+      created = hxWndCreateWindow(0, config->title, config->title, kWindowStyle, rect.left, rect.top,
+                                  rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr, config->instance,
+                                  nullptr);
+    }
+    if (created) {
+      hxWndShowWindow(created, hxWndShowShow);
+      hxWndUpdateWindow(created);
+      if (!hxAppAddWindow(created, &listener)) {
+        hxWndDestroyWindow(created);
+        created = nullptr;
+      }
+    }
+    if (!created) {
+      hxLogStub("window creation failed (error %u); shutting the engine down\n", hxWndGetLastError());
+      shutdownEngine();
+      return false;
+    }
+  }
+  window = created;
+  windowWidth = uint32_t(config->windowWidth);
+  windowHeight = uint32_t(config->windowHeight);
+  // The fade's constant buffer ("quadColor"), shaders and program are created here.
+  quadColor[0] = quadColor[1] = quadColor[2] = quadColor[3] = 0.0f;
+  fadeActive = 0;
+  fadeDirection = -1.0f;
+  fadeValue = 0.0f;
+  return true;
+}

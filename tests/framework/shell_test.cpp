@@ -1,0 +1,198 @@
+// The real entry, each case in a process of its own: start-up, frames driven by injected window
+// messages, changes of state, closing, and the ways start-up can fail.
+#include "engine/core/folders.h"
+#include "engine/framework/app_main.h"
+#include "platform/os/folders.h"
+#include "platform/steam/steam_control.h"
+#include "platform/window/vkeys.h"
+#include "platform/window/window.h"
+#include "tests/framework/shell_fixture.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/temp_dir.h"
+
+#include <csignal>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+bool bitSet(const uint8_t* bits, uint32_t bit) { return (bits[bit / 8] >> (bit % 8)) & 1; }
+
+std::vector<std::string> emptyFrame() {
+  return {"game.preUpdate", "game.postUpdate", "game.preRender", "game.postRender"};
+}
+
+std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+void entryRunsFramesAndClosesOnInterrupt(Problems& p, const TempDir& saves) {
+  auto* game = new RecordingGame;
+  hxInputSystem seen{};
+  game->onInit = [&](const hxEngineConfig* config) {
+    uint64_t total = 0;
+    for (uint64_t size : config->regionSizes) total += size;
+    p.expectEq(total, uint64_t(250617856), "sum of the region sizes");
+    std::string package = config->enginePackagePath;
+    p.expectEq(package, std::string(hxExecutableFolder()) + "package/engine/", "engine package path");
+    p.expectEq(config->windowX, 100, "window x");
+    p.expectEq(config->windowWidth, 1334, "window width");
+    p.expectEq(config->windowHeight, 750, "window height");
+    p.expectEq(config->rendererMode, 2u, "renderer mode");
+    p.expectEq(std::string(config->title), std::string("Dun Marrow"), "title");
+    // Input arrives through the window procedure before the first frame.
+    void* w = game->window;
+    hxWndPostMessage(w, hxWndMsgKeyDown, hxVkA, 1);
+    hxWndPostMessage(w, hxWndMsgChar, 233, 1);
+    hxWndPostMessage(w, hxWndMsgMouseWheel, uint64_t(uint16_t(int16_t(-120))) << 16, 0);
+    hxWndPostMessage(w, hxWndMsgLButtonDown, 0, 0);
+    hxWndPostMessage(w, hxWndMsgMove, 0, hxWndMakeLParam(-20, 30));
+    hxWndPostMessage(w, hxWndMsgSize, hxWndSizeMinimized, hxWndMakeLParam(0, 0));
+    hxWndPostMessage(w, hxWndMsgSize, hxWndSizeRestored, hxWndMakeLParam(800, 600));
+    hxWndPostMessage(w, hxWndMsgActivateApp, 0, 0);
+    return true;
+  };
+  game->onUpdate = [&](int frame) {
+    if (frame == 1) seen = game->inputSystem;
+    if (frame == 3) raise(SIGINT);  // closes every window, as on a terminal's Ctrl+C
+  };
+
+  p.expectEq(hxAppMain(game), 0, "exit code");
+
+  p.expectEq(std::string(hxSaveFolder()), saves.path() + "TalvikGames/Dunmarrow/", "save folder");
+  p.expectTrue(std::filesystem::is_directory(saves.path() + "TalvikGames/Dunmarrow"), "save folder created");
+  p.expectTrue(bitSet(seen.frameKeys, 65), "key A down in frame 1");
+  p.expectTrue(bitSet(seen.frameChars, 233), "character 233 typed in frame 1");
+  p.expectEq(seen.wheel, -1.0f, "wheel notches");
+  p.expectEq(int(seen.buttons), 1, "left button down");
+  p.expectEq(seen.clientX, -20, "window origin x, sign-extended");
+  p.expectEq(seen.clientY, 30, "window origin y");
+  p.expectEq(seen.tracking, 0u, "deactivated");
+  // The minimised size is ignored; the interrupt closes the window before a fourth frame; the
+  // shutdown runs the end-of-frame runner, then the game's release.
+  p.expectJournal(game->journal.entries(), concat({{"game.init", "game.resize 800x600"}, emptyFrame(), emptyFrame(),
+                                                   emptyFrame(), {"game.postFrame", "game.release"}}));
+  p.expectEq(game->stages, 0u, "every stage undone");
+  p.expectTrue(game->engineAllocation == nullptr, "engine allocation freed");
+  p.expectTrue(game->engineSystems.jobSystem == nullptr && game->engineSystems.scriptEngine == nullptr &&
+                   game->engineSystems.gameHeap == nullptr && game->engineSystems.game == nullptr,
+               "engine systems released");
+  p.expectTrue(hxSteamGetUserStats() == nullptr, "Steam client shut down");
+  p.expectEq(hxAppWindows()->states[0], uint32_t(hxAppWindowFree), "window entry free");
+}
+
+TEST(ShellDeathTest, EntryRunsFramesWithInjectedInputAndClosesOnInterrupt) {
+  EXPECT_IN_OWN_PROCESS(entryRunsFramesAndClosesOnInterrupt);
+}
+
+// A: the first state, pushed at the end of frame 1; its second update asks for B. B's first
+// update quits the game.
+void stateChangesRunAtTheEndOfTheFrame(Problems& p, const TempDir&) {
+  static const StateScript a{"A", 2, "B"};
+  auto* game = new RecordingGame;
+  game->onInit = [&](const hxEngineConfig*) {
+    game->stateManager.changeState(const_cast<StateScript*>(&a));
+    return true;
+  };
+  game->onUpdate = [](int frame) {
+    if (frame == 4) hxAppCloseAllWindows();  // the game's quit
+  };
+  p.expectEq(hxAppMain(game), 0, "exit code");
+  p.expectJournal(game->journal.entries(),
+                  concat({{"game.init"}, emptyFrame(),
+                          {"factory A", "A.init", "game.resize 1334x750", "A.resize 1334x750", "game.postFrame"},
+                          {"game.preUpdate", "A.update", "game.postUpdate", "game.preRender", "A.render",
+                           "game.postRender"},
+                          // The old state still renders in the frame of the request.
+                          {"game.preUpdate", "A.update", "game.postUpdate", "game.preRender", "A.render",
+                           "game.postRender", "A.release", "factory B", "B.init", "game.resize 1334x750",
+                           "B.resize 1334x750", "game.postFrame"},
+                          {"game.preUpdate", "B.update", "game.postUpdate", "game.preRender", "B.render",
+                           "game.postRender", "game.postFrame", "game.release", "B.release"}}));
+}
+
+TEST(ShellDeathTest, StateChangeRunsAtTheEndOfTheFrameAndTheNewStateStartsNextFrame) {
+  EXPECT_IN_OWN_PROCESS(stateChangesRunAtTheEndOfTheFrame);
+}
+
+// The window closes before any frame while a change is queued: shutdown carries the change out
+// before it releases the game and the states.
+void queuedChangeRunsAtShutdown(Problems& p, const TempDir&) {
+  static const StateScript a{"A"};
+  auto* game = new RecordingGame;
+  game->onInit = [&](const hxEngineConfig*) {
+    game->stateManager.changeState(const_cast<StateScript*>(&a));
+    hxWndPostMessage(game->window, hxWndMsgClose, 0, 0);
+    return true;
+  };
+  p.expectEq(hxAppMain(game), 0, "exit code");
+  p.expectJournal(game->journal.entries(), {"game.init", "factory A", "A.init", "game.resize 1334x750",
+                                            "A.resize 1334x750", "game.postFrame", "game.release", "A.release"});
+  p.expectEq(game->frames, 0, "frames after the close");
+}
+
+TEST(ShellDeathTest, ChangeQueuedAtShutdownIsCarriedOutBeforeTheStatesAreReleased) {
+  EXPECT_IN_OWN_PROCESS(queuedChangeRunsAtShutdown);
+}
+
+void steamFailureEndsAtOnce(Problems& p, const TempDir& saves) {
+  hxSteamTestFail(hxSteamCallInit, hxSteamFailOffline);
+  auto* game = new RecordingGame;
+  p.expectEq(hxAppMain(game), 1, "exit code");
+  p.expectTrue(!std::filesystem::exists(saves.path() + "TalvikGames"), "no save folder made");
+  p.expectEq(hxAppWindows()->count, 0u, "no window");
+  p.expectEq(game->stages, 0u, "nothing started");
+}
+
+TEST(ShellDeathTest, SteamFailureEndsWithExitCodeOneBeforeAnythingIsMade) {
+  EXPECT_IN_OWN_PROCESS(steamFailureEndsAtOnce);
+}
+
+// Without a display the window cannot be made: the engine is released and the exit code says so.
+void windowFailureReleasesTheEngine(Problems& p, const TempDir&) {
+  setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+  auto* game = new RecordingGame;
+  p.expectEq(hxAppMain(game), 2, "exit code");
+  p.expectEq(hxAppWindows()->count, 0u, "no window in the table");
+  p.expectEq(game->stages, 0u, "every stage undone");
+  p.expectTrue(game->engineAllocation == nullptr, "engine allocation freed");
+  p.expectTrue(hxSteamGetUserStats() == nullptr, "Steam client shut down");
+  p.expectJournal(game->journal.entries(), {});
+}
+
+TEST(ShellDeathTest, WindowFailureReleasesTheEngineAndExitsNonZero) {
+  EXPECT_IN_OWN_PROCESS(windowFailureReleasesTheEngine);
+}
+
+void gameInitFailureShutsDown(Problems& p, const TempDir&) {
+  auto* game = new RecordingGame;
+  game->onInit = [](const hxEngineConfig*) { return false; };
+  p.expectEq(hxAppMain(game), 2, "exit code");
+  p.expectJournal(game->journal.entries(), {"game.init", "game.postFrame", "game.release"});
+  p.expectEq(game->stages, 0u, "every stage undone");
+}
+
+TEST(ShellDeathTest, GameInitFailureShutsDownWithoutAFrameAndExitsNonZero) {
+  EXPECT_IN_OWN_PROCESS(gameInitFailureShutsDown);
+}
+
+TEST(Shell, EngineAllocationFailureIsReportedAndLeavesNothingStarted) {
+  LogCapture log;
+  auto owned = std::make_unique<RecordingGame>();
+  RecordingGame& game = *owned;
+  hxEngineConfig config{};
+  config.regionSizes[0] = UINT64_MAX - 10;  // more than any machine has
+  config.regionSizes[1] = 100;              // and a sum that would wrap
+  EXPECT_FALSE(game.createWindow(&config));
+  EXPECT_EQ(game.stages, 0u);
+  EXPECT_TRUE(log.contains("region sizes overflow"));
+  config.regionSizes[1] = 0;
+  EXPECT_FALSE(game.createWindow(&config));
+  EXPECT_TRUE(log.contains("engine allocation"));
+  EXPECT_EQ(game.stages, 0u);
+  EXPECT_EQ(hxAppWindows()->count, 0u);
+}
+
+}  // namespace
