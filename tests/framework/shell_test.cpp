@@ -42,6 +42,22 @@ void entryRunsFramesAndClosesOnInterrupt(Problems& p, const TempDir& saves) {
     p.expectEq(config->windowHeight, 750, "window height");
     p.expectEq(config->rendererMode, 2u, "renderer mode");
     p.expectEq(std::string(config->title), std::string("Dun Marrow"), "title");
+    // Each heap lies in its own region, the regions back to back in configuration order.
+    const struct {
+      const void* mspace;
+      uint32_t region;
+    } heaps[] = {{game->jobSystem.heap.heap.mspace, hxRegionJobHeap},
+                 {game->fileSystem.heap.heap.mspace, hxRegionFileSystemHeap},
+                 {game->scriptEngine.heap.mspace, hxRegionScript},
+                 {game->gameHeap.mspace, hxRegionGameHeap}};
+    for (const auto& h : heaps) {
+      uint64_t start = 0;
+      for (uint32_t i = 0; i < h.region; ++i) start += config->regionSizes[i];
+      uint64_t at = uint64_t(static_cast<const uint8_t*>(h.mspace) - static_cast<uint8_t*>(game->engineAllocation));
+      p.expectTrue(h.mspace && at >= start && at < start + config->regionSizes[h.region], "heap in its region");
+    }
+    // The Steam services start after the input they serve, which start-up resets.
+    p.expectTrue(game->inputSystem.provider.update != nullptr, "Steam Controller installed as pad provider");
     // Input arrives through the window procedure before the first frame.
     void* w = game->window;
     hxWndPostMessage(w, hxWndMsgKeyDown, hxVkA, 1);
