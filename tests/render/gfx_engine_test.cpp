@@ -182,6 +182,16 @@ TEST_F(GfxEngine, AFailedCreationDuringStartUpEmptiesOneSlotAndOnlyTheDeviceFail
   }
 }
 
+TEST_F(GfxEngine, RegionsTooSmallForAHeapFailStartUpWithoutLeaks) {
+  uint8_t tiny[512];
+  std::vector<uint8_t> heapA(1u << 20), frame(1u << 20);
+  EXPECT_FALSE(engine->init(nullptr, &files, heapA.data(), heapA.size(), tiny, sizeof(tiny), frame.data(),
+                            frame.size(), 2));
+  EXPECT_TRUE(log.contains("start-up failed at 'heaps'"));
+  EXPECT_EQ(engine->heapA.mspace, nullptr);
+  EXPECT_EQ(engine->frameAllocators[0].markCount, 0u);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Shared resources
 

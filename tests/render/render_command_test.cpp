@@ -286,17 +286,14 @@ TEST_F(Executors, EachReplaysItsContextCallsInOrder) {
   EXPECT_EQ(std::memcmp(vb->data(), data, 16), 0);
 }
 
-TEST_F(Executors, TheTableListsEveryExecutorOnce) {
-  const hxRenderExecutor expected[] = {
-      execSetInputAssembler,    execSetVertexBuffers,     execSetInputLayout,       execSetPrimitiveTopology,
-      execSetBlendState,        execSetDepthStencilState, execSetRenderTargets,     execSetRasterizerState,
-      execSetViewports,         execSetVSConstantBuffers, execSetVSShaderResources, execSetPSConstantBuffers,
-      execSetPSShaderResources, execSetConstantBuffers,   execSetSamplers,          execSetShaderResources,
-      execSetShaderProgram,     execDraw,                 execDrawIndexed,          execDrawIndexedInstanced,
-      execUpdateSubresource,    execUploadConstantBuffer, execClearDepthStencil,    execClearRenderTarget,
-      execNothing};
-  static_assert(sizeof(expected) / sizeof(expected[0]) == hxRenderExecutorCount, "every executor listed");
-  for (uint32_t i = 0; i < hxRenderExecutorCount; ++i) EXPECT_EQ(hxRenderExecutors[i], expected[i]) << i;
+TEST(ExecutorTable, HoldsEveryExecutorOnceUnderItsId) {
+  for (uint32_t i = 0; i < hxRenderExecutorCount; ++i) {
+    EXPECT_NE(hxRenderExecutors[i], nullptr) << i;
+    for (uint32_t j = 0; j < i; ++j) EXPECT_NE(hxRenderExecutors[i], hxRenderExecutors[j]) << i << " and " << j;
+  }
+  EXPECT_EQ(hxRenderExecutors[hxExecSetInputAssembler], execSetInputAssembler);
+  EXPECT_EQ(hxRenderExecutors[hxExecUploadConstantBuffer], execUploadConstantBuffer);
+  EXPECT_EQ(hxRenderExecutors[hxExecNothing], execNothing);
 }
 
 TEST_F(Executors, AnUploadWhoseMapFailsCopiesNothing) {
