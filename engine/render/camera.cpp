@@ -2,6 +2,8 @@
 
 #include "engine/core/heap.h"
 #include "engine/core/log.h"
+#include "engine/render/constant_buffer.h"
+#include "engine/render/shared_resources.h"
 
 #include <cmath>
 #include <new>
@@ -164,4 +166,52 @@ uint32_t hxGfxCamera::isSphereListVisible(const Matrix4x4& world, const hxSkinne
     if (frustum.intersectsSphere({hxTransformPoint(posed, world), joint.radius * scale})) return 1;
   }
   return 0;
+}
+
+namespace {
+
+struct CameraBlock {
+  Matrix4x4 view, proj, viewProj, viewInv, projInv, viewProjInv;
+  Vector3 eye;
+  float projA;
+  Vector3 forward;
+  float projB;
+};
+static_assert(sizeof(CameraBlock) == 416, "the camera block's layout");
+
+struct ObjectBlock {
+  Matrix4x4 world, worldView, worldViewProj, worldInv, worldViewInv, worldViewProjInv;
+};
+static_assert(sizeof(ObjectBlock) == 384, "the object block's layout");
+
+}  // namespace
+
+void hxGfxCamera::recordCameraConstants(const hxGfxSharedResources* shared, hxFrameAllocator* allocator,
+                                        hxRenderCommandList* list) const {
+  CameraBlock block;
+  block.view = view;
+  block.proj = proj;
+  block.viewProj = hxMatrix4x4Multiply(view, proj);
+  block.viewInv = hxMatrix4x4Inverse(view);
+  block.projInv = hxMatrix4x4Inverse(proj);
+  block.viewProjInv = hxMatrix4x4Inverse(block.viewProj);
+  block.eye = eye;
+  block.projA = finite(far / (far - near));
+  block.forward = normalised(lookAt - eye);
+  block.projB = finite(-near * far / (far - near));
+  hxRecordBufferWrite(&block, sizeof(block), shared->constantBuffers[hxConstantsCamera], allocator, list);
+}
+
+void hxGfxCamera::recordObjectConstants(const Matrix4x4& world, const Matrix4x4& worldInverse,
+                                        const hxGfxSharedResources* shared, hxFrameAllocator* allocator,
+                                        hxRenderCommandList* list) const {
+  const Matrix4x4 viewProj = hxMatrix4x4Multiply(view, proj);
+  ObjectBlock block;
+  block.world = world;
+  block.worldView = hxMatrix4x4Multiply(world, view);
+  block.worldViewProj = hxMatrix4x4Multiply(world, viewProj);
+  block.worldInv = worldInverse;
+  block.worldViewInv = hxMatrix4x4Multiply(hxMatrix4x4Inverse(view), worldInverse);
+  block.worldViewProjInv = hxMatrix4x4Multiply(hxMatrix4x4Inverse(viewProj), worldInverse);
+  hxRecordBufferWrite(&block, sizeof(block), shared->constantBuffers[hxConstantsObject], allocator, list);
 }

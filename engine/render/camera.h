@@ -11,7 +11,10 @@
 #include "engine/core/math.h"
 #include "engine/render/frustum.h"
 
+struct hxFrameAllocator;
+struct hxGfxSharedResources;
 struct hxHeap;
+struct hxRenderCommandList;
 
 // Joint spheres of a skinned mesh and the poses that place them: count spheres in joint space
 // and count joint poses.
@@ -72,4 +75,12 @@ struct hxGfxCamera {
 
   // Rebuilds the planes from view x proj; every setter ends with it.
   void updateFrustum();
+
+  // Record the camera block (view, projection, their product and the three inverses, eye,
+  // forward direction and depth terms) and the object block of a world matrix and its inverse
+  // into the shared constant blocks, on the recording side.
+  void recordCameraConstants(const hxGfxSharedResources* shared, hxFrameAllocator* allocator,
+                             hxRenderCommandList* list) const;
+  void recordObjectConstants(const Matrix4x4& world, const Matrix4x4& worldInverse, const hxGfxSharedResources* shared,
+                             hxFrameAllocator* allocator, hxRenderCommandList* list) const;
 };

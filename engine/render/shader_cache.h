@@ -13,6 +13,16 @@
 struct hxFileSystem;
 struct hxGfxDevice;
 
+// The shaders one draw binds, stage by stage (hull, domain and geometry are null in every
+// program the engine makes); a null stage unbinds that stage. Records come from heap A.
+struct hxShaderProgram {
+  hxGpuVertexShader* vertex;
+  hxGpuHullShader* hull;
+  hxGpuDomainShader* domain;
+  hxGpuGeometryShader* geometry;
+  hxGpuPixelShader* pixel;
+};
+
 struct hxShaderReverseEntry {
   const hxGpuObject* shader;
   uint32_t key;  // of the shader's name-table entry

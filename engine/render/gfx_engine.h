@@ -1,0 +1,131 @@
+// hxGfxEngine: the program's one graphics engine. It owns the device and its immediate context,
+// two heaps (A for render records, B for command-list growth), the two render-command lists and
+// frame allocators (one recording, one executing; swapped every frame), the renderer's asset
+// caches, the dynamic vertex and index buffers, the shared render resources and the render lock.
+// Start-up and shutdown run on the main thread as ordered lists of steps; a device that cannot
+// be created fails start-up after releasing what was made. Afterwards the render job records
+// into the recording list on a worker while the main thread replays the executing one under the
+// render lock; the swap runs on the main thread between frames. The object lives by value in the
+// engine-systems block and is large (the lists hold 65,535 commands inline): never on a stack.
+#pragma once
+#include <cstdint>
+
+#include "engine/core/heap.h"
+#include "engine/render/constant_buffer.h"
+#include "engine/render/dynamic_buffer.h"
+#include "engine/render/frame_allocator.h"
+#include "engine/render/render_command.h"
+#include "engine/render/shader_cache.h"
+#include "engine/render/shared_resources.h"
+#include "engine/render/texture_cache.h"
+#include "platform/os/thread.h"
+
+struct hxFileSystem;
+struct hxGfxCamera;
+struct hxGfxContext;
+struct hxGfxDevice;
+struct hxInputLayout;
+struct hxJobSystem;
+struct hxRenderer;
+struct hxTexture;
+
+// A swap chain as game code and scripts hold it; the holder comes from heap A.
+struct hxSwapChain {
+  hxGpuSwapChain* swapChain;  // null when the device refused it
+};
+
+enum hxRendererType : uint32_t {
+  RendererTypeForward = 0,
+};
+
+struct hxGfxEngine {
+  static constexpr uint64_t kDynamicVertexBytes = 4u << 20;
+  static constexpr uint64_t kDynamicIndexBytes = 1u << 20;
+  static constexpr uint64_t kPaletteStagingBytes = uint64_t(hxSkinPaletteRows) * hxSkinPaletteRowBytes;
+
+  hxRenderCommandList listA;
+  hxRenderCommandList listB;
+  hxRenderCommandList* executingList = nullptr;
+  hxRenderCommandList* recordingList = nullptr;
+  hxShaderCache shaderCache;
+  hxTextureCache textureCache;
+  hxGfxSharedResources shared = {};
+  hxHeap heapA = {};  // render records, caches, device wrappers
+  hxHeap heapB = {};  // command-list growth
+  hxFrameAllocator frameAllocators[2] = {};
+  hxFrameAllocator* executingAllocator = nullptr;
+  hxFrameAllocator* recordingAllocator = nullptr;
+  hxJobSystem* jobSystem = nullptr;  // kept only
+  hxFileSystem* fileSystem = nullptr;
+  hxGfxDevice* device = nullptr;
+  hxGfxContext* context = nullptr;
+  hxDynamicBuffer dynamicVertexBuffer = {};
+  hxDynamicBuffer dynamicIndexBuffer = {};
+  hxGfxCamera* currentCamera = nullptr;
+  uint32_t mode0Flag = 0;  // renderer mode 0; bit 0 changed at run time by quality and resizing
+  uint32_t mode2Flag = 0;  // renderer mode 2 (the shipped one)
+  // Handed to every new render layer's post-process graph as its pass-factory hook; never set.
+  void* passFactoryHook[2] = {};
+  uint8_t* paletteStaging = nullptr;  // this frame's rows, in the recording allocator
+  uint32_t paletteSlotCount = 0;      // rows taken this frame
+  hxTexture* ggxLut = nullptr;
+  hxOsCriticalSection renderLock = {};
+  uint32_t renderLockReady = 0;
+
+  hxGfxEngine();
+  hxGfxEngine(const hxGfxEngine&) = delete;
+  hxGfxEngine& operator=(const hxGfxEngine&) = delete;
+
+  // Runs the start-up steps over heap A's, heap B's and the frame region (split in two halves),
+  // keeping the job and file systems. False, logged, when a heap or the device cannot be made;
+  // whatever was made is released first. Missing content (shaders, the ggxLUT texture) leaves
+  // its slots empty and is no failure. rendererMode 0 and 2 set their flags; others set none.
+  bool init(hxJobSystem* jobs, hxFileSystem* files, void* heapABase, uint64_t heapASize, void* heapBBase,
+            uint64_t heapBSize, void* frameBase, uint64_t frameSize, uint32_t rendererMode);
+  // Runs the shutdown steps, after the lists were drained. Releases everything init made.
+  void shutdown();
+
+  // Replays the executing list, empties it and rewinds the executing allocator to its last mark.
+  void flushRenderCommands();
+  // Exchanges the lists' and allocators' roles, reserves the skin-palette staging block in the
+  // allocator that now records, flips the frame parity and the dynamic buffers' halves.
+  void swapRenderCommandLists();
+  // Under the render lock: flush, swap, flush, swap, then both lists cleared to their inline
+  // storage; roles and parity end as they began.
+  void drainRenderCommands();
+
+  // The staging row of this frame's next palette slot, for a skeleton of jointCount joints, and
+  // the slot in *slot. Null, logged, when the joints do not fit a row, the frame's rows are all
+  // taken or there is no staging block.
+  uint8_t* reservePaletteRow(uint32_t jointCount, uint32_t* slot);
+
+  // Recorders into the recording list.
+  // Input assembler of one dynamic-buffer stream (stride 36, triangle list, no index buffer),
+  // then a draw of vertexCount vertices from the start.
+  void recordDrawDynamic(const hxDynamicBuffer* buffer, hxInputLayout* layout, uint32_t byteOffset,
+                         uint32_t vertexCount);
+  // Rasterizer state 0.
+  void recordSetRasterizerState();
+  // Buffers from slot 0; at most 4 (the rest are dropped, logged).
+  void recordSetInputAssembler(hxGpuBuffer* const* vertexBuffers, const uint32_t* strides, const uint32_t* offsets,
+                               uint32_t bufferCount, hxGpuBuffer* indexBuffer, uint32_t indexFormat,
+                               uint32_t indexOffset, hxInputLayout* layout, uint32_t topology);
+  // The view at pixel resource slot 15.
+  void recordSetShaderResource(hxGpuShaderResourceView* view);
+  void recordSetShaderProgram(const hxShaderProgram* program);
+  // The state with blend factor (r, g, b, a) and sample mask 0xFFFFFFFF.
+  void recordSetBlendState(hxGpuBlendState* state, float r, float g, float b, float a);
+
+  // Device objects for game code and scripts, from heap A.
+  // The texture of the description without initial data, formats 85 and 86 made 28; null,
+  // logged, when the device refuses it.
+  hxGpuTexture2D* createTexture2D(const hxGpuTexture2DDesc& desc);
+  // A windowed, discard-effect chain of render-target buffers at 60 Hz, format 85 made 28. Null
+  // only when heap A cannot hold the holder; a chain the device refuses leaves it null (logged).
+  hxSwapChain* createSwapChain(void* window, uint32_t width, uint32_t height, uint32_t bufferCount, uint32_t format);
+  // A 16-byte block with that one member.
+  hxConstantBuffer* createConstantBuffer(const hxConstantBufferMemberDesc& member);
+  // A forward renderer for type 0 with its shared resources set; null for any other type, which
+  // allocates nothing.
+  hxRenderer* createRenderer(uint32_t type);
+};
