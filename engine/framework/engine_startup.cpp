@@ -6,6 +6,7 @@
 #include "engine/core/log.h"
 #include "engine/framework/app_window.h"
 #include "engine/framework/game.h"
+#include "engine/render/gfx_device.h"
 #include "engine/scriptbind/value_classes.h"
 #include "platform/os/console.h"
 #include "platform/os/net.h"
@@ -97,6 +98,20 @@ bool startFiles(hxGame* game, const hxEngineConfig* config) {
   return true;
 }
 
+bool startGfx(hxGame* game, const hxEngineConfig* config) {
+  hxGfxEngine& gfx = game->gfxEngine;
+  // The frame allocators' region is followed by one nobody uses.
+  if (!gfx.init(&game->jobSystem, &game->fileSystem, regionBase(game, config, hxRegionGfxHeapA),
+                config->regionSizes[hxRegionGfxHeapA], regionBase(game, config, hxRegionGfxHeapB),
+                config->regionSizes[hxRegionGfxHeapB], regionBase(game, config, hxRegionGfxFrameAllocators),
+                config->regionSizes[hxRegionGfxFrameAllocators], config->rendererMode)) {
+    return false;
+  }
+  hxGpuSetPresenter(hxWndPresentPixels);
+  game->engineSystems.gfxEngine = &gfx;
+  return true;
+}
+
 bool startScript(hxGame* game, const hxEngineConfig* config) {
   hxScriptBindInstallValueClasses();
   if (!game->scriptEngine.init(&game->jobSystem, &game->fileSystem, regionBase(game, config, hxRegionScript),
@@ -160,10 +175,10 @@ constexpr StartupStep kStartup[] = {
     {hxStageJobSystem, true, startJobs},
     {hxStageInput, true, startInput},
     {hxStageFileSystem, true, startFiles},
-    // Then, in this order: the point-list cache (its heap over the point-list region), the
-    // graphics engine (its two heaps and the frame allocators; the region after them is stepped
-    // over), the animation engine, physics, particle effects, audio (its device started by a job
-    // on the audio worker, waited for) and the behaviour-tree manager.
+    // The point-list cache (its heap over the point-list region) starts here.
+    {hxStageGfx, true, startGfx},
+    // Then, in this order: the animation engine, physics, particle effects, audio (its device
+    // started by a job on the audio worker, waited for) and the behaviour-tree manager.
     {hxStageScript, false, startScript},
     // Then fonts, the engine menu and the second 2D drawing context.
     {hxStageSteam, true, startSteam},
@@ -173,6 +188,23 @@ constexpr StartupStep kStartup[] = {
 };
 
 // ---- shutdown steps
+
+void drainRendering(hxGame* game) {
+  game->gfxEngine.drainRenderCommands();
+  game->gfxEngine.context->context->clearState();
+}
+
+void releaseFade(hxGame* game) {
+  hxGfxEngine& gfx = game->gfxEngine;
+  hxReleaseConstantBuffer(&gfx.heapA, game->fadeConstants);
+  hxFree(&gfx.heapA, game->fadeProgram);
+  if (game->fadeVertexShader) gfx.shaderCache.release(game->fadeVertexShader);
+  if (game->fadePixelShader) gfx.shaderCache.release(game->fadePixelShader);
+  game->fadeConstants = nullptr;
+  game->fadeProgram = nullptr;
+  game->fadeVertexShader = nullptr;
+  game->fadePixelShader = nullptr;
+}
 
 void runQueuedChange(hxGame* game) { game->runEndOfFrameJobs(); }
 
@@ -189,6 +221,12 @@ void releaseGameHeap(hxGame* game) {
   game->engineSystems.gameStateManager = nullptr;
   game->engineSystems.entityManager = nullptr;
   game->engineSystems.saveLoader = nullptr;
+}
+
+void shutdownGfx(hxGame* game) {
+  game->gfxEngine.shutdown();
+  hxGpuSetPresenter(nullptr);
+  game->engineSystems.gfxEngine = nullptr;
 }
 
 void releaseScript(hxGame* game) {
@@ -240,10 +278,10 @@ struct ShutdownStep {
 };
 
 constexpr ShutdownStep kShutdown[] = {
-    // First the graphics engine's command lists are drained and the device context cleared,
-    // then audio is flushed.
+    {hxStageGfx, drainRendering},
+    // Audio is flushed here.
     {hxStageGameInit, runQueuedChange},
-    // Then the fade's constant buffer, program and shaders are released.
+    {hxStageFade, releaseFade},
     {hxStageGameInit, releaseGame},
     {hxStageGameHeap, releaseStates},
     {hxStageGameHeap, releaseGameHeap},
@@ -251,7 +289,7 @@ constexpr ShutdownStep kShutdown[] = {
     // engine menu, fonts, animation, physics, particles, audio (its back end on the audio
     // worker) and the behaviour-tree manager.
     {hxStageScript, releaseScript},
-    // Then the graphics engine.
+    {hxStageGfx, shutdownGfx},
     {hxStageFileSystem, shutdownFiles},
     {hxStageInput, shutdownInput},  // the point-list cache is released with it
     {hxStageJobSystem, shutdownJobs},
@@ -261,6 +299,18 @@ constexpr ShutdownStep kShutdown[] = {
     {hxStageConsole, closeConsole},
     {hxStageAllocation, freeAllocation},
 };
+
+// Missing shaders leave their slots empty: the quad is then drawn with nothing bound.
+void createFade(hxGame* game) {
+  hxGfxEngine& gfx = game->gfxEngine;
+  game->fadeConstants = gfx.createConstantBuffer({"quadColor", hxConstantFloat4, 1, 0});
+  game->fadeVertexShader = gfx.shaderCache.loadVertexShader("engine/shaders/postprocess/postprocess.vso");
+  game->fadePixelShader = gfx.shaderCache.loadPixelShader("engine/shaders/common/fullScreenQuad.pso");
+  game->fadeProgram = static_cast<hxShaderProgram*>(hxAlloc(&gfx.heapA, sizeof(hxShaderProgram)));
+  if (game->fadeProgram) *game->fadeProgram = {game->fadeVertexShader, nullptr, nullptr, nullptr, game->fadePixelShader};
+  else hxLogStub("fade: out of memory for its shader program\n");
+  game->markStage(hxStageFade);
+}
 
 }  // namespace
 
@@ -321,7 +371,7 @@ bool hxGame::createWindow(const hxEngineConfig* config) {
   window = created;
   windowWidth = uint32_t(config->windowWidth);
   windowHeight = uint32_t(config->windowHeight);
-  // The fade's constant buffer ("quadColor"), shaders and program are created here.
+  createFade(this);
   quadColor[0] = quadColor[1] = quadColor[2] = quadColor[3] = 0.0f;
   fadeActive = 0;
   fadeDirection = -1.0f;

@@ -41,16 +41,26 @@ void hxGame::frameTick() {
   uint32_t group = hxJobSystem::submitEmpty(&jobSystem);
   uint32_t services = hxJobSystem::submitChild(&jobSystem, group, frameServicesJob, args, hxJobAffinityAnyWorker);
   hxJobSystem::submitAfter(&jobSystem, group, frameRenderJob, args, services);
-  // The graphics engine's flush job (main thread) is submitted here.
+  hxJobSystem::submitChild(&jobSystem, group, frameFlushJob, args, hxJobAffinityMain);
   hxJobSystem::finishAndWake(&jobSystem, group);
   hxJobSystem::wait(&jobSystem, group);
   if (endOfFrameJobs.size == 0) {
-    // Present with vertical sync, swap the command lists and hand the audio batch over.
+    present(1);
+    gfxEngine.swapRenderCommandLists();
+    // The frame's audio batch goes to the audio worker here.
     if (stageDone(hxStageScript)) scriptEngine.collectStep();
   } else {
-    // Drain the command lists, flush audio and present without waiting.
+    // The frame just recorded is submitted now, so the change starts from empty lists.
+    gfxEngine.drainRenderCommands();
+    // Audio is flushed here.
+    present(0);
     runEndOfFrameJobs();
   }
+}
+
+void hxGame::present(uint32_t syncInterval) {
+  // A failed present is no reason to stop; the next frame presents again.
+  if (swapChain && swapChain->swapChain) swapChain->swapChain->present(syncInterval, 0);
 }
 
 void hxGame::frameServicesJob(uint32_t, hxJobArgs* args) {
@@ -68,12 +78,20 @@ void hxGame::frameServicesJob(uint32_t, hxJobArgs* args) {
 
 void hxGame::frameRenderJob(uint32_t, hxJobArgs* args) { gameOf(args)->render(nullptr); }
 
+void hxGame::frameFlushJob(uint32_t, hxJobArgs* args) {
+  hxGfxEngine& gfx = gameOf(args)->gfxEngine;
+  hxOsEnterCriticalSection(&gfx.renderLock);
+  gfx.flushRenderCommands();
+  hxOsLeaveCriticalSection(&gfx.renderLock);
+}
+
 void hxGame::runEndOfFrameJobs() {
   // Entries appended while the list runs (a new state asking for another change) run too.
   for (uint64_t i = 0; i < endOfFrameJobs.size; ++i) {
     hxEndOfFrameJob job = endOfFrameJobs[i];
     if (job.before) job.before(job.a, job.b);
-    // The command lists are flushed and swapped twice and both cleared, then audio is flushed.
+    if (stageDone(hxStageGfx)) gfxEngine.drainRenderCommands();
+    // Audio is flushed here.
     if (stageDone(hxStageScript)) scriptEngine.collectFull();
     if (job.after) job.after(job.a, job.b);
   }
@@ -82,7 +100,8 @@ void hxGame::runEndOfFrameJobs() {
 }
 
 void hxGame::resizeWindow(uint32_t width, uint32_t height) {
-  // The command lists are drained and audio flushed first.
+  if (stageDone(hxStageGfx)) gfxEngine.drainRenderCommands();
+  // Audio is flushed here.
   windowWidth = width;
   windowHeight = height;
   // The second 2D drawing context's current screen size is set here.

@@ -1,6 +1,11 @@
 #include "engine/framework/game.h"
 
 #include "engine/core/log.h"
+#include "engine/render/gfx_device.h"
+
+namespace {
+constexpr uint32_t kAlphaBlendState = 2;  // the shared state that composites 2D overlays
+}  // namespace
 
 hxGame::hxGame() = default;
 hxGame::~hxGame() = default;
@@ -28,6 +33,7 @@ void hxGame::render(const hxTimer* timer) {
     if (state->flags & hxGameStateActive) state->render(timer);
   }
   postRender(timer);
+  if (quadColor[3] != 0.0f) drawFadeOverlay();
 }
 
 void hxGame::advanceFade(float scaledDt) {
@@ -37,4 +43,27 @@ void hxGame::advanceFade(float scaledDt) {
   fadeValue = value;
   quadColor[3] = value;
   if ((value == 1.0f && fadeDirection > 0.0f) || (value == 0.0f && fadeDirection < 0.0f)) fadeActive = 0;
+}
+
+void hxGame::drawFadeOverlay() {
+  hxGfxEngine& gfx = gfxEngine;
+  hxRenderCommandList* list = gfx.recordingList;
+  if (hxRenderCommand* command = list->append()) {
+    command->payload.renderTargets = {{backBufferView}, nullptr, 1};
+    command->executor = execSetRenderTargets;
+  }
+  gfx.recordSetBlendState(gfx.shared.blendStates[kAlphaBlendState], 0.0f, 0.0f, 0.0f, 0.0f);
+  hxRecordBufferWrite(quadColor, sizeof(quadColor), fadeConstants, gfx.recordingAllocator, list);
+  if (hxRenderCommand* command = list->append()) {
+    command->payload.constantBuffers = {{fadeConstants}, 10, 1};
+    command->executor = execSetPSConstantBuffers;
+  }
+  gfx.recordSetShaderProgram(fadeProgram);
+  const uint32_t stride = 20, offset = 0;
+  gfx.recordSetInputAssembler(&gfx.shared.quadVertexBuffer, &stride, &offset, 1, nullptr, 0, 0,
+                              gfx.shared.quadInputLayout, hxGpuTopologyTriangleStrip);
+  if (hxRenderCommand* command = list->append()) {
+    command->payload.draw = {4, 0};
+    command->executor = execDraw;
+  }
 }

@@ -6,6 +6,8 @@
 // steps (game.cpp): a system joins by adding its step at its place in each list, and only the
 // steps of systems that started are undone. Main thread, except update and render, which run in
 // the frame's jobs on workers. Memory: the one engine allocation, carved into the engine heaps.
+// The object is large (the graphics engine's command lists): static or on the heap, never on a
+// stack.
 #pragma once
 #include "engine/core/file_system.h"
 #include "engine/core/heap.h"
@@ -18,6 +20,7 @@
 #include "engine/framework/entity_manager.h"
 #include "engine/framework/game_state.h"
 #include "engine/framework/save_loader.h"
+#include "engine/render/gfx_engine.h"
 #include "engine/script/script_engine.h"
 
 #include <cstdint>
@@ -33,10 +36,12 @@ enum hxEngineStage : uint32_t {
   hxStageJobSystem,
   hxStageInput,
   hxStageFileSystem,
+  hxStageGfx,
   hxStageScript,
   hxStageSteam,
   hxStageGameHeap,
   hxStageEngine,      // every start-up step has run
+  hxStageFade,        // the fade's constant buffer, shaders and program
   hxStageGameInit,    // the derived game's init has run
   hxStageCount
 };
@@ -79,6 +84,8 @@ class hxGame {
 
   // One frame: the job graph, then present, or the end-of-frame jobs when there are some.
   void frameTick();
+  // Presents the current swap chain, if there is one.
+  void present(uint32_t syncInterval);
   // Runs and empties the end-of-frame list, then postFrame.
   void runEndOfFrameJobs();
   // The game and every state learn the new client size.
@@ -86,6 +93,7 @@ class hxGame {
 
   static void frameServicesJob(uint32_t threadId, hxJobArgs* args);
   static void frameRenderJob(uint32_t threadId, hxJobArgs* args);
+  static void frameFlushJob(uint32_t threadId, hxJobArgs* args);
 
   // ---- listener callbacks, user = the game
   static void onKeyUp(uint32_t key, void* game);
@@ -106,6 +114,8 @@ class hxGame {
   // ---- the fade: a full-screen quad of quadColor drawn last; game code sets the colour, the
   // direction (+1 towards opaque, -1 towards clear) and fadeActive, and may set fadeValue.
   void advanceFade(float scaledDt);
+  // Records the fade quad over the current back buffer.
+  void drawFadeOverlay();
 
   // ---- engine systems, in start-up order
   hxGameEngineSystems engineSystems{};
@@ -113,6 +123,7 @@ class hxGame {
   hxJobSystem jobSystem{};
   hxFileSystem fileSystem;
   hxInputSystem inputSystem{};
+  hxGfxEngine gfxEngine;
   hxScriptEngine scriptEngine;
   hxDistributionSteamPlayerStat distributionManager;
   hxHeap gameHeap{};
@@ -123,9 +134,16 @@ class hxGame {
   void* engineAllocation = nullptr;
   uint32_t stages = 0;  // hxEngineStage bits
   hxEndOfFrameJobList endOfFrameJobs;
+  // What the frame presents and the fade draws into; the derived game sets both.
+  hxSwapChain* swapChain = nullptr;
+  hxGpuRenderTargetView* backBufferView = nullptr;
   void* window = nullptr;
   uint32_t windowWidth = 0;
   uint32_t windowHeight = 0;
+  hxConstantBuffer* fadeConstants = nullptr;  // "quadColor"
+  hxGpuVertexShader* fadeVertexShader = nullptr;
+  hxGpuPixelShader* fadePixelShader = nullptr;
+  hxShaderProgram* fadeProgram = nullptr;
   float quadColor[4] = {0, 0, 0, 0};  // red, green, blue, alpha
   uint32_t fadeActive = 0;
   float fadeDirection = -1.0f;

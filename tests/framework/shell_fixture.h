@@ -4,7 +4,7 @@
 #pragma once
 #include "engine/core/heap.h"
 #include "engine/framework/app_window.h"
-#include "engine/framework/game.h"
+#include "engine/framework/game_basic.h"
 #include "engine/framework/game_state.h"
 #include "platform/os/folders.h"
 #include "tests/support/temp_dir.h"
@@ -56,7 +56,7 @@ class RecordingState final : public hxGameState {
  public:
   RecordingState(Journal* journal, const StateScript* script) : journal_(journal), script_(script) {}
   void init(hxHeap*, void*) override { note("init"); }
-  void release() override { note("release"); }
+  void release() override;
   void update(const hxTimer*) override;
   void render(const hxTimer*) override { note("render"); }
   void resize(uint32_t width, uint32_t height) override {
@@ -70,8 +70,9 @@ class RecordingState final : public hxGameState {
   int updates_ = 0;
 };
 
-// The game: its hooks are journalled; frame n's update runs onUpdate(n) first.
-class RecordingGame : public hxGame {
+// The game: its hooks are journalled; frame n's update runs onUpdate(n) first. With
+// makeSwapChain its init makes the window's swap chain as the game's does.
+class RecordingGame : public hxGameBasic {
  public:
   RecordingGame() { current = this; }
   ~RecordingGame() override { current = nullptr; }
@@ -79,11 +80,21 @@ class RecordingGame : public hxGame {
   bool init(const hxEngineConfig* config) override {
     journal.add("game.init");
     stateManager.gameFactory = createState;
+    if (!hxGameBasic::init(config)) return false;
+    if (makeSwapChain) {
+      renderContext->swapChain = gfxEngine.createSwapChain(window, windowWidth, windowHeight, 2, 85);
+      attachBackBuffer();
+    }
     return onInit ? onInit(config) : true;
   }
-  void release() override { journal.add("game.release"); }
+  void release() override {
+    journal.add("game.release");
+    if (onRelease) onRelease();
+    hxGameBasic::release();
+  }
   void resize(uint32_t width, uint32_t height) override {
     journal.add("game.resize " + std::to_string(width) + "x" + std::to_string(height));
+    hxGameBasic::resize(width, height);
   }
   void preUpdate(const hxTimer*) override {
     ++frames;
@@ -110,9 +121,17 @@ class RecordingGame : public hxGame {
   int frames = 0;
   std::function<bool(const hxEngineConfig*)> onInit;
   std::function<void(int frame)> onUpdate;
+  std::function<void()> onRelease;
+  std::function<void(const char* state)> onStateRelease;
+  bool makeSwapChain = false;
 };
 
 inline RecordingGame* RecordingGame::current = nullptr;
+
+inline void RecordingState::release() {
+  note("release");
+  if (RecordingGame::current->onStateRelease) RecordingGame::current->onStateRelease(script_->name);
+}
 
 inline void RecordingState::update(const hxTimer*) {
   ++updates_;

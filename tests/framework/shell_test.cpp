@@ -2,6 +2,7 @@
 // messages, changes of state, closing, and the ways start-up can fail.
 #include "engine/core/folders.h"
 #include "engine/framework/app_main.h"
+#include "engine/render/gfx_device.h"
 #include "platform/os/folders.h"
 #include "platform/steam/steam_control.h"
 #include "platform/window/vkeys.h"
@@ -151,6 +152,65 @@ void queuedChangeRunsAtShutdown(Problems& p, const TempDir&) {
 
 TEST(ShellDeathTest, ChangeQueuedAtShutdownIsCarriedOutBeforeTheStatesAreReleased) {
   EXPECT_IN_OWN_PROCESS(queuedChangeRunsAtShutdown);
+}
+
+size_t countOf(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The game's swap chain follows the window's size; every frame presents once; a frame's
+// commands are submitted during the next frame, or at once when the frame changes state, so the
+// old state is released with nothing in flight; the fade quad is drawn while it shows. Frames 1
+// and 4 change state, the others are normal ones.
+void basicGamePresentsAndDrainsBeforeAChange(Problems& p, const TempDir&) {
+  static const StateScript a{"A", 3, "B"};
+  auto* game = new RecordingGame;
+  game->makeSwapChain = true;
+  game->onInit = [&](const hxEngineConfig*) {
+    game->gfxEngine.context->context->setCallLog(true);
+    hxWndPostMessage(game->window, hxWndMsgSize, hxWndSizeRestored, hxWndMakeLParam(640, 360));
+    game->stateManager.changeState(const_cast<StateScript*>(&a));
+    game->quadColor[3] = 0.5f;
+    return true;
+  };
+  size_t drawsBeforeFrame4 = 0;
+  game->onUpdate = [&](int frame) {
+    if (frame == 4) {
+      // The replay appends to the log under the render lock.
+      hxOsEnterCriticalSection(&game->gfxEngine.renderLock);
+      drawsBeforeFrame4 = countOf(game->gfxEngine.context->context->callLog(), "draw(4,0");
+      hxOsLeaveCriticalSection(&game->gfxEngine.renderLock);
+    }
+    if (frame == 5) hxAppCloseAllWindows();
+  };
+  uint64_t commandsAtRelease = 1;
+  game->onStateRelease = [&](const char* state) {
+    if (std::string(state) == "A") commandsAtRelease = game->gfxEngine.listA.size + game->gfxEngine.listB.size;
+  };
+  uint64_t presents = 0;
+  hxGpuTexture2DDesc backBuffer{};
+  std::string calls;
+  game->onRelease = [&] {
+    presents = game->swapChain->swapChain->presentCount();
+    backBuffer = game->renderContext->backBufferTexture->desc();
+    calls = game->gfxEngine.context->context->callLog();
+  };
+  p.expectEq(hxAppMain(game), 0, "exit code");
+  p.expectTrue(drawsBeforeFrame4 >= 2, "frame 2's commands submitted during frame 3");
+  p.expectEq(commandsAtRelease, uint64_t(0), "command lists drained before the old state's release");
+  p.expectEq(presents, uint64_t(5), "presents");
+  p.expectEq(backBuffer.width, 640u, "back buffer width");
+  p.expectEq(backBuffer.height, 360u, "back buffer height");
+  p.expectEq(backBuffer.format, 28u, "back buffer format");
+  p.expectEq(countOf(calls, "draw(4,0"), size_t(5), "fade quads drawn");
+  p.expectTrue(game->swapChain == nullptr && game->backBufferView == nullptr, "swap chain released");
+  p.expectEq(hxGpuLiveObjectTotal(), 0u, "graphics objects left alive");
+}
+
+TEST(ShellDeathTest, BasicGamePresentsEveryFrameResizesItsSwapChainAndDrainsBeforeAChange) {
+  EXPECT_IN_OWN_PROCESS(basicGamePresentsAndDrainsBeforeAChange);
 }
 
 void steamFailureEndsAtOnce(Problems& p, const TempDir& saves) {
