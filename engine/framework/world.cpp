@@ -39,8 +39,8 @@ struct hxGameWorldWalk {
 
 namespace {
 
-// Tables of operations are taken from the table only when a world has the system, so a
-// system pointer that is set always has its operations.
+// Stands in for a missing table, so lookups need no test. A world holds a system only when the
+// table had its operations, so a system that is set always has them.
 const hxWorldSystemTable kNoSystems{};
 
 const hxWorldSystemTable& tableOf(const hxGameWorld* world) {
