@@ -14,20 +14,10 @@ constexpr double kTake = 1.0 - kKeep;
 }  // namespace
 
 void hxTimer::init() {
+  const uint64_t counterFrequency = frequency;
+  *this = hxTimer{};  // both scales 1, every time 0
+  frequency = counterFrequency;
   lastTick = hxOsQueryCounter();
-  total = 0.0;
-  dt = 0.0;
-  dtF32 = 0.0f;
-  smoothedDt = 0.0;
-  smoothedDtF32 = 0.0f;
-  timeScale = 1.0;
-  secondTimeScale = 1.0;
-  scaledTotal = 0.0;
-  scaledTotalF32 = 0.0f;
-  scaledDt = 0.0;
-  scaledDtF32 = 0.0f;
-  smoothedScaledDt = 0.0;
-  smoothedScaledDtF32 = 0.0f;
 }
 
 void hxTimer::update(double rawSeconds) {
