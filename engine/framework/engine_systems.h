@@ -30,6 +30,7 @@ struct hxGameStateManager;
 struct hxGameWorldSaveLoader;
 struct hxGame;
 struct hxHeap;
+struct hxWorldSystemTable;
 
 struct hxGameEngineSystems {
   hxThreadTable* threadTable;
@@ -58,4 +59,5 @@ struct hxGameEngineSystems {
   hxGameWorldSaveLoader* saveLoader;
   hxGame* game;
   hxHeap* gameHeap;
+  const hxWorldSystemTable* worldSystems;  // how worlds reach their per-world systems
 };

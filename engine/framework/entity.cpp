@@ -46,6 +46,7 @@ bool hxGameEntity::init(hxHeap* entityHeap, const char* name, uint32_t dynamic) 
   flags = 0;
   fileHash = 0xFFFFFFFFu;
   destroying = 0;
+  currentWorld = nullptr;
   if (!addAttributeString(hxTagName, name ? name : "") || !addAttribute(hxTagWorld, AttributeWorld, nullptr, 0)) {
     freeBlocks();
     return false;
@@ -59,9 +60,11 @@ const char* hxGameEntity::getName() const {
   return block ? reinterpret_cast<const char*>(block->data.bytes) : "";
 }
 
-hxGameWorld* hxGameEntity::getWorld() const {
-  const hxGameEntityAttribute* block = getAttribute(hxTagWorld);
-  return block ? static_cast<hxGameWorld*>(block->data.pointers[0]) : nullptr;
+void hxGameEntity::setWorld(hxGameWorld* world) {
+  hxGameEntityAttribute* block = getAttribute(hxTagWorld);
+  if (!block) return;
+  block->data.pointers[0] = world;
+  currentWorld = world;
 }
 
 // ---- attribute blocks ----
@@ -260,6 +263,7 @@ void hxGameEntity::freeBlocks() {
   tags.clear();
   components.clear();
   flags = 0;
+  currentWorld = nullptr;
 }
 
 // ---- components ----
@@ -326,8 +330,17 @@ void hxGameEntity::levelLoaded(hxGameLevel* level) {
   for (uint32_t i = 0; i < children; ++i) getChild(i)->levelLoaded(level);
 }
 
+bool hxGameEntity::leftDuringCall(uint32_t live, const hxGameWorld* home) const {
+  return handle != live || (home && getWorld() != home);
+}
+
 void hxGameEntity::postUpdate(hxTimer* timer, hxGfxCamera* camera) {
-  for (hxGameEntityComponent* component : components) component->postUpdate(timer, camera);
+  const uint32_t live = handle;
+  const hxGameWorld* home = getWorld();
+  for (uint64_t i = 0; i < components.size; ++i) {
+    components[i]->postUpdate(timer, camera);
+    if (leftDuringCall(live, home)) return;
+  }
   if (flags & FlagJoints) refreshJointTransforms();
 }
 

@@ -102,12 +102,14 @@ struct hxGameEntity {
   uint32_t handle = 0xFFFFFFFFu;    // (generation << 16) | pool slot; all ones while free
   uint32_t fileHash = 0xFFFFFFFFu;  // FNV-1a of the template path; all ones without one
   uint32_t destroying = 0;          // set while the manager destroys it
+  hxGameWorld* currentWorld = nullptr;  // "_wld"'s value, kept here too for the update loops
 
   // Gives the arrays the heap and adds "_nme" (truncated to 63 characters) and "_wld". False
   // when the heap cannot hold the two blocks (nothing is left allocated).
   bool init(hxHeap* entityHeap, const char* name, uint32_t dynamic);
   const char* getName() const;
-  hxGameWorld* getWorld() const;
+  hxGameWorld* getWorld() const { return currentWorld; }
+  void setWorld(hxGameWorld* world);  // "_wld"; worlds set it as the entity joins and leaves
 
   // ---- attribute blocks ----
   // Index of the first block with tag, or -1.
@@ -164,6 +166,8 @@ struct hxGameEntity {
   // Quicksort of components[first..last] by priority, highest first.
   void sortComponents(int64_t first, int64_t last);
   void levelLoaded(hxGameLevel* level);  // components, then children
+  // Each component's postUpdate, then the active level's joints into the common column. Stops
+  // once a component has destroyed the entity or taken it out of its world.
   void postUpdate(hxTimer* timer, hxGfxCamera* camera);
   // Each savable component's state goes to a new record named "_<name>:<tag>".
   virtual void saveState(hxGameWorldSaveLoader* store);
@@ -183,8 +187,9 @@ struct hxGameEntity {
   // World matrix of the joint this entity hangs from; the parent's world transform when the
   // joint is gone, the identity when there is no parent.
   Matrix4x4 getParentJointMatrix() const;
-  // Stores m in "_xfm", moves the joints rigidly with it and tells every component. False
-  // (logged, nothing written) without a transform.
+  // Stores m in "_xfm", moves the joints rigidly with it and tells every component (until one
+  // destroys the entity or takes it out of its world). False (logged, nothing written) without
+  // a transform.
   bool setWorldTransform(const Matrix4x4& m);
   // Moves every joint transform by the rigid motion that takes oldWorld to newWorld.
   void rebaseJointTransforms(const Matrix4x4& newWorld, const Matrix4x4& oldWorld);
@@ -195,6 +200,9 @@ struct hxGameEntity {
   void freeBlocks();
 
  private:
+  // True once a component call has destroyed this entity (the handle no longer matches live) or
+  // taken it out of the world home it was in; its remaining components are then not called.
+  bool leftDuringCall(uint32_t live, const hxGameWorld* home) const;
   hxGameEntityAttribute* newBlock(uint32_t tag, uint32_t kind, const void* bytes, uint32_t size);
   bool insertBlock(uint64_t index, hxGameEntityAttribute* block);
   void dropBlock(uint64_t index);  // frees it; the last block takes its place

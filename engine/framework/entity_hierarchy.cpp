@@ -217,7 +217,12 @@ bool hxGameEntity::setWorldTransform(const Matrix4x4& m) {
   const Matrix4x4 old = *transform;
   *transform = value;
   if (flags & FlagJoints) rebaseJointTransforms(value, old);
-  for (hxGameEntityComponent* component : components) component->setWorldTransform(value);
+  const uint32_t live = handle;
+  const hxGameWorld* home = getWorld();
+  for (uint64_t i = 0; i < components.size; ++i) {
+    components[i]->setWorldTransform(value);
+    if (leftDuringCall(live, home)) break;
+  }
   return true;
 }
 

@@ -45,6 +45,17 @@ class EntityFixture : public LogCaptureTest {
     return component;
   }
 
+  // An entity with a transform at the identity and level-1 joints.
+  hxGameEntity* makeSkeleton(const char* name, std::vector<const char*> joints,
+                             std::vector<hxDualQuaternion> transforms = {}, uint32_t dynamic = 1) {
+    hxGameEntity* entity = make(name, dynamic);
+    entity->addTransform();
+    std::vector<uint16_t> out(joints.size());
+    EXPECT_TRUE(entity->addJoints(LODHigh, static_cast<uint32_t>(joints.size()), joints.data(),
+                                  transforms.empty() ? nullptr : transforms.data(), out.data()));
+    return entity;
+  }
+
   TestHeap heap{8 << 20};
   hxGameEngineSystems systems{};
   std::unique_ptr<hxGameEntityManager> manager = std::make_unique<hxGameEntityManager>();

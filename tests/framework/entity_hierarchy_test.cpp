@@ -33,17 +33,6 @@ void expectNear(const Matrix4x4& actual, const Matrix4x4& expected, int elements
 
 class HierarchyTest : public EntityFixture {
  protected:
-  // An entity with a transform at the identity and level-1 joints.
-  hxGameEntity* makeSkeleton(const char* name, std::vector<const char*> joints,
-                             std::vector<hxDualQuaternion> transforms = {}) {
-    hxGameEntity* entity = make(name);
-    entity->addTransform();
-    std::vector<uint16_t> out(joints.size());
-    EXPECT_TRUE(entity->addJoints(LODHigh, static_cast<uint32_t>(joints.size()), joints.data(),
-                                  transforms.empty() ? nullptr : transforms.data(), out.data()));
-    return entity;
-  }
-
   std::vector<hxGameEntity*> childrenOf(const hxGameEntity* parent) {
     std::vector<hxGameEntity*> result;
     for (uint32_t i = 0; i < parent->getNumOfChild(); ++i) result.push_back(parent->getChild(i));

@@ -2,6 +2,7 @@
 // tests of the order in which entities, managers and worlds drive components. It lives on the
 // engine heap like every component, so it holds no members with destructors.
 #pragma once
+#include "engine/core/timer.h"
 #include "engine/framework/component.h"
 #include "engine/framework/entity.h"
 #include "engine/framework/save_loader.h"
@@ -19,12 +20,21 @@ struct RecordingComponent : hxGameEntityComponent {
   const char* actionAt = nullptr;
   void (*action)(RecordingComponent* self, void* user) = nullptr;
   void* actionUser = nullptr;
+  // What the last update phase received.
+  double lastScaledTotal = 0.0;
+  float lastStep = 0.0f;
 
   static constexpr uint32_t kValueKey = 0x76616c75;  // "valu"
 
   void note(const char* operation) {
     if (journal) journal->push_back(std::string(name) + "." + operation);
     if (action && actionAt && std::string(operation).rfind(actionAt, 0) == 0) action(this, actionUser);
+  }
+
+  void phase(const char* operation, hxTimer* timer, float step = 0.0f) {
+    lastScaledTotal = timer ? timer->scaledTotal : 0.0;
+    lastStep = step;
+    note(operation);
   }
 
   void release(hxGameEngineSystems* systems, hxHeap*) override {
@@ -35,7 +45,30 @@ struct RecordingComponent : hxGameEntityComponent {
   void endAddingComponent(hxHeap*) override { note("endAddingComponent"); }
   void setWorldTransform(const Matrix4x4&) override { note("setWorldTransform"); }
   void levelLoaded(hxGameLevel*) override { note("levelLoaded"); }
-  void postUpdate(hxTimer*, hxGfxCamera*) override { note("postUpdate"); }
+  void addToWorld(hxGameWorld*, const Matrix4x4&) override { note("addToWorld"); }
+  void removeFromWorld(hxGameWorld*) override { note("removeFromWorld"); }
+  void viewportResized(uint32_t width, uint32_t height, float aspect) override {
+    note(("viewportResized " + std::to_string(width) + "x" + std::to_string(height) + " " + std::to_string(aspect))
+             .c_str());
+  }
+  void preUpdate(hxTimer* t, hxGfxCamera*) override { phase("preUpdate", t); }
+  void preAnimUpdate(hxTimer* t, hxGfxCamera*) override { phase("preAnimUpdate", t); }
+  void postAnimUpdate(hxTimer* t, hxGfxCamera*) override { phase("postAnimUpdate", t); }
+  void prePhysicsUpdate(hxTimer* t, hxGfxCamera*) override { phase("prePhysicsUpdate", t); }
+  void postPhysicsUpdate(hxTimer* t, hxGfxCamera*) override { phase("postPhysicsUpdate", t); }
+  void postUpdate(hxTimer* t, hxGfxCamera*) override { phase("postUpdate", t); }
+  void preInterpolatedAnimUpdate(hxTimer* t, hxGfxCamera*, float step) override {
+    phase("preInterpolatedAnimUpdate", t, step);
+  }
+  void postInterpolatedAnimUpdate(hxTimer* t, hxGfxCamera*, float step) override {
+    phase("postInterpolatedAnimUpdate", t, step);
+  }
+  void preInterpolatedPhysicsUpdate(hxTimer* t, hxGfxCamera*, float step) override {
+    phase("preInterpolatedPhysicsUpdate", t, step);
+  }
+  void postInterpolatedPhysicsUpdate(hxTimer* t, hxGfxCamera*, float step) override {
+    phase("postInterpolatedPhysicsUpdate", t, step);
+  }
   void onEvent(hxGameEventManager*, uint32_t index) override {
     note(("onEvent" + std::to_string(index)).c_str());
   }

@@ -1,6 +1,12 @@
 #include "engine/script/coroutine_wait.h"
 
+#include "engine/core/timer.h"
+#include "engine/framework/engine_systems.h"
+#include "engine/framework/world.h"
+#include "engine/framework/world_systems.h"
+#include "engine/script/world_coroutine_waits.h"
 #include "tests/script/script_host.h"
+#include "tests/support/test_heap.h"
 
 namespace {
 
@@ -128,6 +134,39 @@ TEST_F(Waits, EachListAgesByItsOwnClock) {
   EXPECT_EQ(trace(), "h");
   world->update(0.5f);
   EXPECT_EQ(trace(), "hw");
+}
+
+TEST_F(Waits, AGameWorldWakesItsSleepersByItsStepsAndItsTimeScale) {
+  hxWorldSystemTable table;
+  table.coroutineWaits = &hxScriptWorldCoroutineWaits;
+  hxGameEngineSystems systems{};
+  systems.scriptEngine = &host;
+  systems.worldSystems = &table;
+  TestHeap heap(4 << 20);
+  hxGameWorld* game = hxGameWorld::create(&systems, heap.get());
+  ASSERT_NE(game->coroutineWaits, nullptr);
+  expose("gameSleep", sleepOn, game->coroutineWaits);
+  hxTimer timer;
+  timer.init();
+  auto frame = [&] {
+    timer.update(0.02);
+    game->update(&timer, nullptr);
+  };
+
+  // Frames of 0.02 s run one step of 0.016666668 s each: the third step ends a 0.05 s sleep.
+  run("start(function() gameSleep(0.05) log = log .. 'g' end)");
+  frame();
+  frame();
+  EXPECT_EQ(trace(), "");
+  frame();
+  EXPECT_EQ(trace(), "g");
+
+  run("start(function() gameSleep(0.01) log = log .. 'z' end)");
+  game->pushTimeScale(0.0f, 100.0f, 0.0f, 0.0f);
+  for (int i = 0; i < 10; ++i) frame();
+  EXPECT_EQ(trace(), "g") << "a world at time scale 0 takes no steps";
+  EXPECT_EQ(game->coroutineWaits->entries.size, 1u);
+  hxGameWorld::destroy(game);  // drops the sleeper's reference before the host goes
 }
 
 TEST_F(Waits, ReleasingTheHostReleasesWaitingCoroutines) {
