@@ -66,7 +66,10 @@ int hxAppMain(hxGame* game) {
     hxAppCloseAllWindows();
     exitCode = 2;
   }
+  game->timer.init();
   setIcon(game->window);
+  // The first frame measures its step from the end of start-up.
+  game->timer.init();
   hxAppRunMessagePump();
   // Without a window nothing closed the engine.
   if (game->engineStarted()) game->shutdownEngine();

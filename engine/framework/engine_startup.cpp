@@ -8,6 +8,7 @@
 #include "engine/framework/game.h"
 #include "engine/render/gfx_device.h"
 #include "engine/scriptbind/value_classes.h"
+#include "platform/os/clock.h"
 #include "platform/os/console.h"
 #include "platform/os/net.h"
 #include "platform/window/window.h"
@@ -41,6 +42,12 @@ bool allocate(hxGame* game, const hxEngineConfig* config) {
     hxLogStub("engine start-up: the engine allocation of %llu bytes failed\n", static_cast<unsigned long long>(total));
     return false;
   }
+  return true;
+}
+
+bool startTimer(hxGame* game, const hxEngineConfig*) {
+  game->timer.frequency = hxOsQueryFrequency();
+  game->timer.init();
   return true;
 }
 
@@ -168,7 +175,7 @@ struct StartupStep {
 
 constexpr StartupStep kStartup[] = {
     {hxStageAllocation, true, allocate},
-    // The engine timer's frequency and first reading are taken here.
+    {hxStageTimer, true, startTimer},
     {hxStageConsole, false, openConsole},
     {hxStageNet, false, startNet},
     {hxStageThreadTable, true, initThreadTable},

@@ -4,6 +4,7 @@
 // or, when a change of state was requested, runs the end-of-frame jobs.
 #include "engine/core/log.h"
 #include "engine/framework/game.h"
+#include "platform/os/clock.h"
 #include "platform/steam/steam.h"
 #include "platform/window/window.h"
 
@@ -36,8 +37,11 @@ void appendTouch(hxInputTouchList* list, const hxInputTouch* touch) {
 }  // namespace
 
 void hxGame::frameTick() {
+  const uint64_t now = hxOsQueryCounter();
+  timer.update(double(now - timer.lastTick) / double(timer.frequency));
+  timer.lastTick = now;
+  // The audio manager's frame time (the unscaled step) is set here.
   hxJobArgs args{{uint64_t(uintptr_t(this)), 0}};
-  // The audio manager's frame time is set here.
   uint32_t group = hxJobSystem::submitEmpty(&jobSystem);
   uint32_t services = hxJobSystem::submitChild(&jobSystem, group, frameServicesJob, args, hxJobAffinityAnyWorker);
   hxJobSystem::submitAfter(&jobSystem, group, frameRenderJob, args, services);
@@ -65,18 +69,21 @@ void hxGame::present(uint32_t syncInterval) {
 
 void hxGame::frameServicesJob(uint32_t, hxJobArgs* args) {
   hxGame* game = gameOf(args);
-  float dt = 0.0f;
+  const float dt = game->timer.scaledDtF32;
   hxHotReload::update(&game->fileSystem.hotReload, &game->fileSystem);
   hxInputSystem::beginFrame(&game->inputSystem, dt);
   if (game->stageDone(hxStageScript)) game->scriptEngine.update(dt);
   hxSteamRunCallbacks();
   hxSteamController::update(&game->distributionManager.controller, dt);
   hxDistributionSteamPlayerStat::storeStep(&game->distributionManager);
-  game->update(nullptr);
+  game->update(&game->timer);
   hxInputSystem::clearTouchEvents(&game->inputSystem);
 }
 
-void hxGame::frameRenderJob(uint32_t, hxJobArgs* args) { gameOf(args)->render(nullptr); }
+void hxGame::frameRenderJob(uint32_t, hxJobArgs* args) {
+  hxGame* game = gameOf(args);
+  game->render(&game->timer);
+}
 
 void hxGame::frameFlushJob(uint32_t, hxJobArgs* args) {
   hxGfxEngine& gfx = gameOf(args)->gfxEngine;

@@ -24,6 +24,7 @@ void hxGame::update(const hxTimer* timer) {
     if (state->flags & hxGameStateActive) state->update(timer);
   }
   postUpdate(timer);
+  advanceFade(timer->scaledDtF32);
 }
 
 void hxGame::render(const hxTimer* timer) {

@@ -15,6 +15,7 @@
 #include "engine/core/job_system.h"
 #include "engine/core/steam_player_stat.h"
 #include "engine/core/thread_table.h"
+#include "engine/core/timer.h"
 #include "engine/framework/engine_config.h"
 #include "engine/framework/engine_systems.h"
 #include "engine/framework/entity_manager.h"
@@ -25,11 +26,10 @@
 
 #include <cstdint>
 
-struct hxTimer;
-
 // What start-up made, one bit each, so that shutdown and a failed start-up undo exactly that.
 enum hxEngineStage : uint32_t {
   hxStageAllocation,
+  hxStageTimer,
   hxStageConsole,
   hxStageNet,
   hxStageThreadTable,
@@ -131,6 +131,7 @@ class hxGame {
   hxGameEntityManager entityManager;
   hxGameWorldSaveLoader saveLoader;
 
+  hxTimer timer;  // the engine's: advanced only by the frame tick
   void* engineAllocation = nullptr;
   uint32_t stages = 0;  // hxEngineStage bits
   hxEndOfFrameJobList endOfFrameJobs;

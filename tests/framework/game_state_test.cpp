@@ -95,8 +95,8 @@ TEST_F(GameStateTest, FactoryThatMakesNoStateLeavesNoEntryAndIsLogged) {
   EXPECT_EQ(game->stateManager.active.size, 0u);
   EXPECT_TRUE(log.contains("factory made no state"));
   // The next frame walks an empty stack.
-  game->update(nullptr);
-  game->render(nullptr);
+  game->update(&game->timer);
+  game->render(&game->timer);
 }
 
 TEST_F(GameStateTest, NewStateMayRequestTheNextChangeFromItsInit) {
@@ -124,13 +124,13 @@ TEST_F(GameStateTest, UpdateAndRenderWalkActiveStatesFromTheTopDown) {
   game->stateManager.active.pushBack(lower.state);
   game->stateManager.active.pushBack(upper.state);
   takeJournal();
-  game->update(nullptr);
-  game->render(nullptr);
+  game->update(&game->timer);
+  game->render(&game->timer);
   EXPECT_EQ(takeJournal(), (std::vector<std::string>{"game.preUpdate", "B.update", "A.update", "game.postUpdate",
                                                      "game.preRender", "B.render", "A.render", "game.postRender"}));
   lower.state->flags = 0;
-  game->update(nullptr);
-  game->render(nullptr);
+  game->update(&game->timer);
+  game->render(&game->timer);
   EXPECT_EQ(takeJournal(), (std::vector<std::string>{"game.preUpdate", "B.update", "game.postUpdate",
                                                      "game.preRender", "B.render", "game.postRender"}));
 }

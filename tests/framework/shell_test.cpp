@@ -3,6 +3,7 @@
 #include "engine/core/folders.h"
 #include "engine/framework/app_main.h"
 #include "engine/render/gfx_device.h"
+#include "platform/os/clock.h"
 #include "platform/os/folders.h"
 #include "platform/steam/steam_control.h"
 #include "platform/window/vkeys.h"
@@ -11,6 +12,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <memory>
@@ -211,6 +213,55 @@ void basicGamePresentsAndDrainsBeforeAChange(Problems& p, const TempDir&) {
 
 TEST(ShellDeathTest, BasicGamePresentsEveryFrameResizesItsSwapChainAndDrainsBeforeAChange) {
   EXPECT_IN_OWN_PROCESS(basicGamePresentsAndDrainsBeforeAChange);
+}
+
+// The counter as the frame tick reads it: start-up and the entry read 0 three times, then each
+// frame reads the next value.
+uint64_t steppingCounter(void* calls) {
+  static const uint64_t kReadings[] = {0, 0, 0, 25000000, 50000000, 250000000, 300000000};
+  uint32_t& call = *static_cast<uint32_t*>(calls);
+  uint32_t last = sizeof(kReadings) / sizeof(kReadings[0]) - 1;
+  return kReadings[call < last ? call++ : last];
+}
+
+// Frames of 25 ms, 25 ms and 200 ms: the last counts as 1/30 s. A fade from 0.9 towards opaque
+// reaches 1 after 0.05 s and stops.
+void frameTickAdvancesTheTimerAndTheFade(Problems& p, const TempDir&) {
+  uint32_t calls = 0;
+  hxOsSetCounterSource(steppingCounter, &calls);
+  auto* game = new RecordingGame;
+  game->onInit = [&](const hxEngineConfig*) {
+    game->fadeValue = 0.9f;
+    game->fadeDirection = 1.0f;
+    game->fadeActive = 1;
+    return true;
+  };
+  struct Seen {
+    double dt, total;
+    float fade;
+    uint32_t active;
+  };
+  std::vector<Seen> seen;
+  game->onUpdate = [&](int frame) {
+    seen.push_back({game->timer.dt, game->timer.total, game->fadeValue, game->fadeActive});
+    if (frame == 4) hxAppCloseAllWindows();
+  };
+  p.expectEq(hxAppMain(game), 0, "exit code");
+  hxOsSetCounterSource(nullptr, nullptr);
+  const Seen expected[] = {{0.025, 0.025, 0.9f, 1}, {0.025, 0.05, 0.95f, 1}, {1.0 / 30, 0.25, 1.0f, 0},
+                           {0.05, 0.3, 1.0f, 0}};
+  p.expectEq(seen.size(), size_t(4), "frames");
+  for (size_t i = 0; i < seen.size() && i < 4; ++i) {
+    p.expectEq(seen[i].dt, expected[i].dt, "dt");
+    p.expectTrue(std::abs(seen[i].total - expected[i].total) < 1e-12, "total real time");
+    p.expectEq(seen[i].fade, expected[i].fade, "fade value");
+    p.expectEq(seen[i].active, expected[i].active, "fade active");
+  }
+  p.expectEq(game->quadColor[3], 1.0f, "fade alpha");
+}
+
+TEST(ShellDeathTest, FrameTickAdvancesTheEngineTimerAndTheFade) {
+  EXPECT_IN_OWN_PROCESS(frameTickAdvancesTheTimerAndTheFade);
 }
 
 void steamFailureEndsAtOnce(Problems& p, const TempDir& saves) {
