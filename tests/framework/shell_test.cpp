@@ -315,10 +315,12 @@ TEST(Shell, EngineAllocationFailureIsReportedAndLeavesNothingStarted) {
   EXPECT_FALSE(game.createWindow(&config));
   EXPECT_EQ(game.stages, 0u);
   EXPECT_TRUE(log.contains("region sizes overflow"));
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // sanitizers end the process on such a request
   config.regionSizes[1] = 0;
   EXPECT_FALSE(game.createWindow(&config));
   EXPECT_TRUE(log.contains("engine allocation"));
   EXPECT_EQ(game.stages, 0u);
+#endif
   EXPECT_EQ(hxAppWindows()->count, 0u);
 }
 
