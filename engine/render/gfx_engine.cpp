@@ -88,6 +88,12 @@ bool initTextureCache(hxGfxEngine* e, const StartupArgs&) {
   return true;
 }
 
+bool initShaderSetCache(hxGfxEngine* e, const StartupArgs& a) {
+  e->shaderSets.init(e->fileSystem, &e->heapA, e->device, &e->shaderCache, &e->textureCache, a.rendererMode == 2);
+  e->shaderSetLists = {&e->shaderSets, e->fileSystem, &e->heapA};
+  return true;
+}
+
 bool createPostProcessResources(hxGfxEngine* e, const StartupArgs&) {
   e->shared.createPostProcessResources(e->device, &e->heapA, &e->shaderCache);
   return true;
@@ -161,6 +167,7 @@ constexpr StartupStep kStartupSteps[] = {
     {"dynamic buffers", createDynamicBuffers},
     {"shader cache", initShaderCache},
     {"texture cache", initTextureCache},
+    {"shader-set cache", initShaderSetCache},
     {"post-process resources", createPostProcessResources},
     {"blend states", createBlendStates},
     {"sampler states", createSamplerStates},
@@ -192,6 +199,8 @@ void releaseGgxLut(hxGfxEngine* e) {
   e->ggxLut = nullptr;
   e->shared.ggxLutView = nullptr;
 }
+
+void clearShaderSetCache(hxGfxEngine* e) { e->shaderSets.clear(); }
 
 void clearTextureCache(hxGfxEngine* e) { e->textureCache.clear(); }
 
@@ -243,6 +252,7 @@ constexpr ShutdownStep kShutdownSteps[] = {
     {"shared constant buffers", releaseSharedConstantBuffers},
     {"skin palettes", releaseSkinPalettes},
     {"ggxLUT", releaseGgxLut},
+    {"shader-set cache", clearShaderSetCache},
     {"texture cache", clearTextureCache},
     {"shader cache", clearShaderCache},
     {"dynamic buffers", releaseDynamicBuffers},

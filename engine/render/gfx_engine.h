@@ -16,6 +16,7 @@
 #include "engine/render/frame_allocator.h"
 #include "engine/render/render_command.h"
 #include "engine/render/shader_cache.h"
+#include "engine/render/shader_set.h"
 #include "engine/render/shared_resources.h"
 #include "engine/render/texture_cache.h"
 #include "platform/os/thread.h"
@@ -47,8 +48,10 @@ struct hxGfxEngine {
   hxRenderCommandList listB;
   hxRenderCommandList* executingList = nullptr;
   hxRenderCommandList* recordingList = nullptr;
+  hxShaderSetCache shaderSets;
   hxShaderCache shaderCache;
   hxTextureCache textureCache;
+  hxShaderSetListContext shaderSetLists = {};  // where renderables' shader-set lists come from
   hxGfxSharedResources shared = {};
   hxHeap heapA = {};  // render records, caches, device wrappers
   hxHeap heapB = {};  // command-list growth
