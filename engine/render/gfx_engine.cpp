@@ -141,6 +141,11 @@ bool setRendererMode(hxGfxEngine* e, const StartupArgs& a) {
   return true;
 }
 
+bool initShadowFilter(hxGfxEngine* e, const StartupArgs&) {
+  e->shadowFilter.init(&e->heapA, e->device, &e->shaderCache, &e->shaderSets, &e->shared, e->mode2Flag);
+  return true;
+}
+
 bool prepareRecording(hxGfxEngine* e, const StartupArgs&) {
   e->currentCamera = nullptr;
   e->listA.heap = &e->heapB;
@@ -177,6 +182,7 @@ constexpr StartupStep kStartupSteps[] = {
     {"skin palettes", createSkinPalettes},
     {"ggxLUT", loadGgxLut},
     {"renderer mode", setRendererMode},
+    {"ESM shadow filter", initShadowFilter},
     {"command lists and render lock", prepareRecording},
 };
 
@@ -199,6 +205,8 @@ void releaseGgxLut(hxGfxEngine* e) {
   e->ggxLut = nullptr;
   e->shared.ggxLutView = nullptr;
 }
+
+void releaseShadowFilter(hxGfxEngine* e) { e->shadowFilter.release(&e->shaderCache); }
 
 void clearShaderSetCache(hxGfxEngine* e) { e->shaderSets.clear(); }
 
@@ -252,6 +260,7 @@ constexpr ShutdownStep kShutdownSteps[] = {
     {"shared constant buffers", releaseSharedConstantBuffers},
     {"skin palettes", releaseSkinPalettes},
     {"ggxLUT", releaseGgxLut},
+    {"ESM shadow filter", releaseShadowFilter},
     {"shader-set cache", clearShaderSetCache},
     {"texture cache", clearTextureCache},
     {"shader cache", clearShaderCache},

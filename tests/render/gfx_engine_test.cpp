@@ -193,7 +193,7 @@ TEST_F(GfxEngine, RegionsTooSmallForAHeapFailStartUpWithoutLeaks) {
   EXPECT_EQ(engine->frameAllocators[0].markCount, 0u);
 }
 
-TEST_F(GfxEngine, StartsTheShaderSetCacheAndReleasesItsObjectsAtShutdown) {
+TEST_F(GfxEngine, StartsTheShaderSetCacheAndTheShadowFilterAndReleasesTheirObjectsAtShutdown) {
   write("engine/t/a.tex_win_d3d", TextureFile::laidOut(1, 2, 2, 1, 1, hxGpuFormatR8G8B8A8Unorm).bytes());
   ByteWriter set;
   set.u32(0).u32(5).u32(0).u32(1).str("engine/t/a.tex").u32(1).str("tint").u32(8).u16(1).u16(0);
@@ -215,6 +215,9 @@ TEST_F(GfxEngine, StartsTheShaderSetCacheAndReleasesItsObjectsAtShutdown) {
     EXPECT_EQ(sets.mode2Flag, mode == 2 ? 1u : 0u);
     EXPECT_EQ(engine->shaderSetLists.cache, &engine->shaderSets);
     EXPECT_EQ(engine->shaderSetLists.heap, &engine->heapA);
+    EXPECT_EQ(engine->shadowFilter.enabled, engine->mode2Flag);
+    EXPECT_EQ(engine->shadowFilter.heap, &engine->heapA);
+    ASSERT_NE(engine->shadowFilter.blurViews[1], nullptr);
 
     const uint32_t liveAtStart = hxGpuLiveObjectTotal();
     hxAssetReader reader(listData.data(), listData.size());
@@ -227,6 +230,7 @@ TEST_F(GfxEngine, StartsTheShaderSetCacheAndReleasesItsObjectsAtShutdown) {
     EXPECT_EQ(hxGpuLiveObjectTotal(), liveAtStart);
     stop();
     EXPECT_EQ(hxGpuLiveObjectTotal(), 0u);
+    EXPECT_EQ(engine->shadowFilter.depthTexture, nullptr);
   }
 }
 
