@@ -10,23 +10,40 @@
 #include "engine/render/render_command.h"
 
 hxConstantBuffer* hxCreateConstantBuffer(hxGfxDevice* device, hxHeap* heap, uint32_t size,
-                                         const hxConstantBufferMemberDesc* members, uint32_t count) {
+                                         const hxConstantBufferMemberDesc* members, uint32_t count,
+                                         const void* initialData, uint32_t usage) {
+  const uint64_t width = (uint64_t(size) + 15) & ~uint64_t(15);
   hxConstantBuffer* block = static_cast<hxConstantBuffer*>(hxAlloc(heap, sizeof(hxConstantBuffer)));
   hxConstantBufferMember* descriptors =
       static_cast<hxConstantBufferMember*>(hxAlloc(heap, sizeof(hxConstantBufferMember) * count));
-  if (!block || !descriptors) {
+  // The device reads the whole byte width of initial data: it gets a zero-padded copy, never
+  // the caller's bytes past size.
+  uint8_t* padded = initialData ? static_cast<uint8_t*>(hxAlloc(heap, width)) : nullptr;
+  if (!block || !descriptors || (initialData && !padded)) {
     hxLogStub("constant block: out of memory for a %u-byte block of %u members\n", size, count);
     hxFree(heap, block);
     hxFree(heap, descriptors);
+    hxFree(heap, padded);
     return nullptr;
   }
   for (uint32_t i = 0; i < count; ++i)
     descriptors[i] = {hxHashFnv1a(members[i].name), members[i].type, members[i].elementCount, members[i].offset};
-  const hxGpuBufferDesc desc = {size, hxGpuUsageDynamic, hxGpuBindConstantBuffer, hxGpuCpuAccessWrite, 0, 0};
   hxGpuBuffer* buffer = nullptr;
-  const hxGpuResult result = device->device->createBuffer(&desc, nullptr, &buffer);
-  if (!hxGpuSucceeded(result))
-    hxLogStub("constant block: the device refused a %u-byte buffer (%08x)\n", size, uint32_t(result));
+  if (width > UINT32_MAX) {
+    hxLogStub("constant block: %u bytes do not fit a device buffer\n", size);
+  } else {
+    if (padded) {
+      std::memcpy(padded, initialData, size);
+      std::memset(padded + size, 0, width - size);
+    }
+    const hxGpuBufferDesc desc = {uint32_t(width), usage, hxGpuBindConstantBuffer,
+                                  usage == hxGpuUsageDynamic ? uint32_t(hxGpuCpuAccessWrite) : 0u, 0, 0};
+    const hxGpuSubresourceData data = {padded, uint32_t(width), 0, 0};
+    const hxGpuResult result = device->device->createBuffer(&desc, padded ? &data : nullptr, &buffer);
+    if (!hxGpuSucceeded(result))
+      hxLogStub("constant block: the device refused a %u-byte buffer (%08x)\n", uint32_t(width), uint32_t(result));
+  }
+  hxFree(heap, padded);
   *block = {descriptors, buffer, size, count};
   return block;
 }

@@ -41,16 +41,19 @@ struct hxConstantBufferMemberDesc {
 
 struct hxConstantBuffer {
   hxConstantBufferMember* members;
-  hxGpuBuffer* buffer;  // DYNAMIC, CONSTANT_BUFFER, CPU write; null when the device refused it
-  uint32_t size;        // bytes, a multiple of 16
+  hxGpuBuffer* buffer;  // CONSTANT_BUFFER; null when the device refused it
+  uint32_t size;        // bytes of the block; the device buffer is that rounded up to 16
   uint32_t count;       // members
 };
 
-// A block of size bytes with the given members, record and descriptors from heap. A buffer the
-// device refuses leaves the record with a null buffer (logged); null only when the heap cannot
-// hold the record or its descriptors (logged).
+// A block of size bytes with the given members, record and descriptors from heap. The device
+// buffer holds size rounded up to a multiple of 16 bytes, with the usage given (a DYNAMIC one
+// gets CPU write access); initialData, when given, supplies size bytes and the rounding is
+// zero-filled. A buffer the device refuses leaves the record with a null buffer (logged); null
+// only when the heap cannot hold the record, its descriptors or the padded initial data (logged).
 hxConstantBuffer* hxCreateConstantBuffer(hxGfxDevice* device, hxHeap* heap, uint32_t size,
-                                         const hxConstantBufferMemberDesc* members, uint32_t count);
+                                         const hxConstantBufferMemberDesc* members, uint32_t count,
+                                         const void* initialData = nullptr, uint32_t usage = hxGpuUsageDynamic);
 // Releases the buffer and frees the descriptors and the record. Null is ignored.
 void hxReleaseConstantBuffer(hxHeap* heap, hxConstantBuffer* block);
 

@@ -88,6 +88,12 @@ bool initTextureCache(hxGfxEngine* e, const StartupArgs&) {
   return true;
 }
 
+bool initShaderSetCache(hxGfxEngine* e, const StartupArgs& a) {
+  e->shaderSets.init(e->fileSystem, &e->heapA, e->device, &e->shaderCache, &e->textureCache, a.rendererMode == 2);
+  e->shaderSetLists = {&e->shaderSets, e->fileSystem, &e->heapA};
+  return true;
+}
+
 bool createPostProcessResources(hxGfxEngine* e, const StartupArgs&) {
   e->shared.createPostProcessResources(e->device, &e->heapA, &e->shaderCache);
   return true;
@@ -135,6 +141,11 @@ bool setRendererMode(hxGfxEngine* e, const StartupArgs& a) {
   return true;
 }
 
+bool initShadowFilter(hxGfxEngine* e, const StartupArgs&) {
+  e->shadowFilter.init(&e->heapA, e->device, &e->shaderCache, &e->shaderSets, &e->shared, e->mode2Flag);
+  return true;
+}
+
 bool prepareRecording(hxGfxEngine* e, const StartupArgs&) {
   e->currentCamera = nullptr;
   e->listA.heap = &e->heapB;
@@ -161,6 +172,7 @@ constexpr StartupStep kStartupSteps[] = {
     {"dynamic buffers", createDynamicBuffers},
     {"shader cache", initShaderCache},
     {"texture cache", initTextureCache},
+    {"shader-set cache", initShaderSetCache},
     {"post-process resources", createPostProcessResources},
     {"blend states", createBlendStates},
     {"sampler states", createSamplerStates},
@@ -170,6 +182,7 @@ constexpr StartupStep kStartupSteps[] = {
     {"skin palettes", createSkinPalettes},
     {"ggxLUT", loadGgxLut},
     {"renderer mode", setRendererMode},
+    {"ESM shadow filter", initShadowFilter},
     {"command lists and render lock", prepareRecording},
 };
 
@@ -192,6 +205,10 @@ void releaseGgxLut(hxGfxEngine* e) {
   e->ggxLut = nullptr;
   e->shared.ggxLutView = nullptr;
 }
+
+void releaseShadowFilter(hxGfxEngine* e) { e->shadowFilter.release(&e->shaderCache); }
+
+void clearShaderSetCache(hxGfxEngine* e) { e->shaderSets.clear(); }
 
 void clearTextureCache(hxGfxEngine* e) { e->textureCache.clear(); }
 
@@ -243,6 +260,8 @@ constexpr ShutdownStep kShutdownSteps[] = {
     {"shared constant buffers", releaseSharedConstantBuffers},
     {"skin palettes", releaseSkinPalettes},
     {"ggxLUT", releaseGgxLut},
+    {"ESM shadow filter", releaseShadowFilter},
+    {"shader-set cache", clearShaderSetCache},
     {"texture cache", clearTextureCache},
     {"shader cache", clearShaderCache},
     {"dynamic buffers", releaseDynamicBuffers},

@@ -1,7 +1,8 @@
 // hxGfxEngine: the program's one graphics engine. It owns the device and its immediate context,
 // two heaps (A for render records, B for command-list growth), the two render-command lists and
 // frame allocators (one recording, one executing; swapped every frame), the renderer's asset
-// caches, the dynamic vertex and index buffers, the shared render resources and the render lock.
+// caches, the dynamic vertex and index buffers, the shared render resources, the ESM shadow
+// filter and the render lock.
 // Start-up and shutdown run on the main thread as ordered lists of steps; a device that cannot
 // be created fails start-up after releasing what was made. Afterwards the render job records
 // into the recording list on a worker while the main thread replays the executing one under the
@@ -16,6 +17,8 @@
 #include "engine/render/frame_allocator.h"
 #include "engine/render/render_command.h"
 #include "engine/render/shader_cache.h"
+#include "engine/render/shader_set.h"
+#include "engine/render/shadow_filter_esm.h"
 #include "engine/render/shared_resources.h"
 #include "engine/render/texture_cache.h"
 #include "platform/os/thread.h"
@@ -47,11 +50,14 @@ struct hxGfxEngine {
   hxRenderCommandList listB;
   hxRenderCommandList* executingList = nullptr;
   hxRenderCommandList* recordingList = nullptr;
+  hxShaderSetCache shaderSets;
   hxShaderCache shaderCache;
   hxTextureCache textureCache;
+  hxShaderSetListContext shaderSetLists = {};  // where renderables' shader-set lists come from
   hxGfxSharedResources shared = {};
   hxHeap heapA = {};  // render records, caches, device wrappers
   hxHeap heapB = {};  // command-list growth
+  hxShadowFilterEsm shadowFilter = {};
   hxFrameAllocator frameAllocators[2] = {};
   hxFrameAllocator* executingAllocator = nullptr;
   hxFrameAllocator* recordingAllocator = nullptr;

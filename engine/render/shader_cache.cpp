@@ -136,3 +136,13 @@ hxGpuVertexShader* hxShaderCache::loadVertexShader(const char* name) { return lo
 hxGpuPixelShader* hxShaderCache::loadPixelShader(const char* name) { return load<hxGpuPixelShader>(this, name); }
 void hxShaderCache::release(hxGpuVertexShader* shader) { ::release(this, shader); }
 void hxShaderCache::release(hxGpuPixelShader* shader) { ::release(this, shader); }
+
+hxShaderProgram* hxCreateShaderProgram(hxHeap* heap, hxGpuVertexShader* vertex, hxGpuPixelShader* pixel) {
+  hxShaderProgram* program = static_cast<hxShaderProgram*>(hxAlloc(heap, sizeof(hxShaderProgram)));
+  if (!program) {
+    hxLogStub("graphics: out of memory for a shader program\n");
+    return nullptr;
+  }
+  *program = {vertex, nullptr, nullptr, nullptr, pixel};
+  return program;
+}

@@ -23,6 +23,10 @@ struct hxShaderProgram {
   hxGpuPixelShader* pixel;
 };
 
+// A program of a vertex and a pixel shader (either may be null) from heap; null, logged, when
+// the heap is exhausted. The record is freed with hxFree.
+hxShaderProgram* hxCreateShaderProgram(hxHeap* heap, hxGpuVertexShader* vertex, hxGpuPixelShader* pixel);
+
 struct hxShaderReverseEntry {
   const hxGpuObject* shader;
   uint32_t key;  // of the shader's name-table entry

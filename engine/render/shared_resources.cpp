@@ -167,17 +167,6 @@ constexpr float kQuadVertices[4][5] = {
 constexpr hxVertexFormat kQuadFormat = {
     {uint8_t(1u << hxVertexAttributePosition | 1u << hxVertexAttributeUv), 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}};
 
-// A program of a vertex and a pixel shader from heap; null (logged) when the heap is exhausted.
-hxShaderProgram* makeProgram(hxHeap* heap, hxGpuVertexShader* vertex, hxGpuPixelShader* pixel) {
-  hxShaderProgram* program = static_cast<hxShaderProgram*>(hxAlloc(heap, sizeof(hxShaderProgram)));
-  if (!program) {
-    hxLogStub("graphics: out of memory for a shader program\n");
-    return nullptr;
-  }
-  *program = {vertex, nullptr, nullptr, nullptr, pixel};
-  return program;
-}
-
 void freeProgram(hxHeap* heap, hxShaderProgram*& program) {
   hxFree(heap, program);
   program = nullptr;
@@ -214,12 +203,13 @@ void hxGfxSharedResources::createPostProcessResources(hxGfxDevice* device, hxHea
 
   postProcessVertexShader = shaders->loadVertexShader("engine/shaders/postprocess/postprocess.vso");
   copyPixelShader = shaders->loadPixelShader("engine/shaders/postprocess/none.pso");
-  copyProgram = makeProgram(heap, postProcessVertexShader, copyPixelShader);
+  copyProgram = hxCreateShaderProgram(heap, postProcessVertexShader, copyPixelShader);
   gammaPixelShader = shaders->loadPixelShader("engine/shaders/postprocess/gamma.pso");
-  gammaProgram = makeProgram(heap, postProcessVertexShader, gammaPixelShader);
+  gammaProgram = hxCreateShaderProgram(heap, postProcessVertexShader, gammaPixelShader);
   transparentCompositeVertexShader = shaders->loadVertexShader("engine/shaders/transparentComposite.vso");
   transparentCompositePixelShader = shaders->loadPixelShader("engine/shaders/transparentComposite.pso");
-  transparentCompositeProgram = makeProgram(heap, transparentCompositeVertexShader, transparentCompositePixelShader);
+  transparentCompositeProgram =
+      hxCreateShaderProgram(heap, transparentCompositeVertexShader, transparentCompositePixelShader);
   static const char* const kCombineNames[2][2] = {
       {"engine/shaders/temporalAACombineEven.vso", "engine/shaders/temporalAACombineEven.pso"},
       {"engine/shaders/temporalAACombineOdd.vso", "engine/shaders/temporalAACombineOdd.pso"},
@@ -227,7 +217,8 @@ void hxGfxSharedResources::createPostProcessResources(hxGfxDevice* device, hxHea
   for (uint32_t i = 0; i < 2; ++i) {
     temporalCombineVertexShaders[i] = shaders->loadVertexShader(kCombineNames[i][0]);
     temporalCombinePixelShaders[i] = shaders->loadPixelShader(kCombineNames[i][1]);
-    temporalCombinePrograms[i] = makeProgram(heap, temporalCombineVertexShaders[i], temporalCombinePixelShaders[i]);
+    temporalCombinePrograms[i] =
+        hxCreateShaderProgram(heap, temporalCombineVertexShaders[i], temporalCombinePixelShaders[i]);
   }
   temporalCombineConstants = hxCreateConstantBuffer(
       device, heap, kTemporalCombineBytes, kTemporalCombineMembers,

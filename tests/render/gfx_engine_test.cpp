@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/core/hash.h"
+#include "engine/render/asset_file.h"
 #include "engine/render/constant_buffer.h"
 #include "engine/render/vertex_format.h"
 #include "tests/render/engine_fixture.h"
@@ -190,6 +191,47 @@ TEST_F(GfxEngine, RegionsTooSmallForAHeapFailStartUpWithoutLeaks) {
   EXPECT_TRUE(log.contains("start-up failed at 'heaps'"));
   EXPECT_EQ(engine->heapA.mspace, nullptr);
   EXPECT_EQ(engine->frameAllocators[0].markCount, 0u);
+}
+
+TEST_F(GfxEngine, StartsTheShaderSetCacheAndTheShadowFilterAndReleasesTheirObjectsAtShutdown) {
+  write("engine/t/a.tex_win_d3d", TextureFile::laidOut(1, 2, 2, 1, 1, hxGpuFormatR8G8B8A8Unorm).bytes());
+  ByteWriter set;
+  set.u32(0).u32(5).u32(0).u32(1).str("engine/t/a.tex").u32(1).str("tint").u32(8).u16(1).u16(0);
+  set.u32(0).u32(16).zeros(16).str("engine/shaders/material");
+  write("engine/m/a.shs", set.take());
+  ByteWriter list;
+  list.u32(1).i32(0).i32(0).str("engine/m/a.shs");
+  const std::vector<uint8_t> listData = list.take();
+
+  for (uint32_t mode : {2u, 0u}) {
+    SCOPED_TRACE(mode);
+    ASSERT_TRUE(start(mode));
+    const hxShaderSetCache& sets = engine->shaderSets;
+    EXPECT_EQ(sets.fileSystem, &files);
+    EXPECT_EQ(sets.heap, &engine->heapA);
+    EXPECT_EQ(sets.device, engine->device);
+    EXPECT_EQ(sets.shaderCache, &engine->shaderCache);
+    EXPECT_EQ(sets.textureCache, &engine->textureCache);
+    EXPECT_EQ(sets.mode2Flag, mode == 2 ? 1u : 0u);
+    EXPECT_EQ(engine->shaderSetLists.cache, &engine->shaderSets);
+    EXPECT_EQ(engine->shaderSetLists.heap, &engine->heapA);
+    EXPECT_EQ(engine->shadowFilter.enabled, engine->mode2Flag);
+    EXPECT_EQ(engine->shadowFilter.heap, &engine->heapA);
+    ASSERT_NE(engine->shadowFilter.blurViews[1], nullptr);
+
+    const uint32_t liveAtStart = hxGpuLiveObjectTotal();
+    hxAssetReader reader(listData.data(), listData.size());
+    hxShaderSetList* read = hxReadShaderSetList(&engine->shaderSetLists, &reader);
+    ASSERT_NE(read, nullptr);
+    ASSERT_NE(read->entries()[0].set, nullptr);
+    EXPECT_NE(read->entries()[0].set->constantBuffer, nullptr);
+    EXPECT_EQ(hxGpuLiveObjectTotal(), liveAtStart + 3) << "a texture, its view and the constant block";
+    hxShaderSetList::release(&engine->shaderSetLists, read);
+    EXPECT_EQ(hxGpuLiveObjectTotal(), liveAtStart);
+    stop();
+    EXPECT_EQ(hxGpuLiveObjectTotal(), 0u);
+    EXPECT_EQ(engine->shadowFilter.depthTexture, nullptr);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
