@@ -277,20 +277,36 @@ TEST(ShellDeathTest, SteamFailureEndsWithExitCodeOneBeforeAnythingIsMade) {
   EXPECT_IN_OWN_PROCESS(steamFailureEndsAtOnce);
 }
 
-// Without a display the window cannot be made: the engine is released and the exit code says so.
-void windowFailureReleasesTheEngine(Problems& p, const TempDir&) {
-  setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+// Start-up failures the program survives: everything made is released, the window (if any)
+// stays out of the table and the exit code says so.
+struct StartupFailure {
+  const char* name;
+  void (*arrange)();
+};
+const StartupFailure kStartupFailures[] = {
+    {"no display for the window", [] { setenv("SDL_VIDEODRIVER", "no-such-driver", 1); }},
+    {"no graphics device", [] { hxGpuInjectFault(hxGpuFaultCreateDevice, 1); }},
+};
+const StartupFailure* gStartupFailure = nullptr;
+
+void startupFailureReleasesTheEngine(Problems& p, const TempDir&) {
+  gStartupFailure->arrange();
   auto* game = new RecordingGame;
   p.expectEq(hxAppMain(game), 2, "exit code");
   p.expectEq(hxAppWindows()->count, 0u, "no window in the table");
   p.expectEq(game->stages, 0u, "every stage undone");
   p.expectTrue(game->engineAllocation == nullptr, "engine allocation freed");
+  p.expectEq(hxGpuLiveObjectTotal(), 0u, "graphics objects left alive");
   p.expectTrue(hxSteamGetUserStats() == nullptr, "Steam client shut down");
   p.expectJournal(game->journal.entries(), {});
 }
 
-TEST(ShellDeathTest, WindowFailureReleasesTheEngineAndExitsNonZero) {
-  EXPECT_IN_OWN_PROCESS(windowFailureReleasesTheEngine);
+TEST(ShellDeathTest, StartupFailureReleasesWhatWasMadeAndExitsNonZero) {
+  for (const StartupFailure& failure : kStartupFailures) {
+    SCOPED_TRACE(failure.name);
+    gStartupFailure = &failure;
+    EXPECT_IN_OWN_PROCESS(startupFailureReleasesTheEngine);
+  }
 }
 
 void gameInitFailureShutsDown(Problems& p, const TempDir&) {
