@@ -3,7 +3,7 @@
 // and its size, the state stack's manager, the end-of-frame list and the screen fade. It starts
 // the engine and creates the window, drives each frame from the window's frame callback and
 // shuts everything down from its close callback. Start-up and shutdown are ordered lists of
-// steps (game.cpp): a system joins by adding its step at its place in each list, and only the
+// steps (engine_startup.cpp): a system joins by adding its step at its place in each list, and only the
 // steps of systems that started are undone. Main thread, except update and render, which run in
 // the frame's jobs on workers. Memory: the one engine allocation, carved into the engine heaps.
 // The object is large (the graphics engine's command lists): static or on the heap, never on a
@@ -45,6 +45,7 @@ enum hxEngineStage : uint32_t {
   hxStageGameInit,    // the derived game's init has run
   hxStageCount
 };
+static_assert(hxStageCount <= 32, "one bit per stage in hxGame::stages");
 
 class hxGame {
  public:
