@@ -65,6 +65,7 @@ struct hxByteReader {
   // Copies count bytes to out; zeros (failed) when they do not fit.
   void copy(void* out, uint64_t count, const char* what) {
     const uint8_t* p = take(count, 1, what);
+    if (!count) return;
     if (p) {
       std::memcpy(out, p, count);
     } else {

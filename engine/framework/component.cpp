@@ -48,7 +48,7 @@ const char* hxGameEntityComponent::stringProperty(const uint64_t* values, const 
     return reinterpret_cast<const char*>(static_cast<uintptr_t>(values[index]));
   char tagText[5];
   hxFourCCText(tag, tagText);
-  if (index >= count || !values || !kinds) {
+  if (index >= count || !values || !kinds || kinds[index] == PropertyString) {
     hxLogStub("component '%s' of type %u: property %u is missing; the component stays inert\n", tagText, type, index);
   } else {
     hxLogStub("component '%s' of type %u: property %u is of kind %u, not a string; the component stays inert\n",

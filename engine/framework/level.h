@@ -107,6 +107,7 @@ struct hxGameLevel {
   hxLevelFile* file;        // shared by every level of the path
   uint32_t hash;
   uint64_t cellGroupId;     // given by the world's scene while the level is in a world
+  uint32_t lightMapsInScene;  // light maps the world's scene holds for it: its count, or 0
   hxGameEntityManager* entityManager;
 
   uint32_t entryCount() const;

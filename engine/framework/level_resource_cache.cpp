@@ -59,19 +59,17 @@ bool parseSequence(hxByteReader& r, hxArena& arena, hxSequenceDefinition* d) {
   d->keyValueCount = r.u32("key value count");
   d->keyValues = readArray<uint32_t>(r, arena, d->keyValueCount, "key values");
   if (!r.fits(k, sizeof(hxSequenceKey), "keys")) return false;
-  if (k && (d->keys = arena.allocateArray<hxSequenceKey>(k))) {
-    for (uint32_t i = 0; i < k; ++i) {
-      d->keys[i].track = r.u32("keys");
-      d->keys[i].value = r.f32("keys");
-      d->keys[i].words[0] = r.u32("keys");
-      d->keys[i].words[1] = r.u32("keys");
-    }
+  if (k && !(d->keys = arena.allocateArray<hxSequenceKey>(k))) return false;
+  for (uint32_t i = 0; i < k; ++i) {
+    d->keys[i].track = r.u32("keys");
+    d->keys[i].value = r.f32("keys");
+    d->keys[i].words[0] = r.u32("keys");
+    d->keys[i].words[1] = r.u32("keys");
   }
   if (!r.fits(a, 4, "track names")) return false;
-  if (a && (d->trackNames = arena.allocateArray<const char*>(a))) {
-    for (uint32_t i = 0; i < a && r.ok(); ++i)
-      if (!(d->trackNames[i] = blobName(d, r.u32("track names")))) return r.fail("track name offset");
-  }
+  if (a && !(d->trackNames = arena.allocateArray<const char*>(a))) return false;
+  for (uint32_t i = 0; i < a && r.ok(); ++i)
+    if (!(d->trackNames[i] = blobName(d, r.u32("track names")))) return r.fail("track name offset");
   d->trackExtraWords = readArray<uint32_t>(r, arena, a, "track extra words");
   d->records = readArray<uint32_t>(r, arena, d->recordCount, "records");
   d->extras = readArray<uint32_t>(r, arena, d->extraCount, "extras");
@@ -81,22 +79,19 @@ bool parseSequence(hxByteReader& r, hxArena& arena, hxSequenceDefinition* d) {
   d->eventKinds = readArray<uint32_t>(r, arena, d->eventCount, "event kinds");
   d->eventDataCount = r.u32("event data count");
   if (!r.fits(d->eventDataCount, 12, "event data")) return false;
-  if (d->eventDataCount && (d->eventData = arena.allocateArray<uint64_t>(d->eventDataCount))) {
-    r.copy(d->eventData, uint64_t(d->eventDataCount) * 8, "event data");
-    for (uint32_t i = 0; i < d->eventDataCount && r.ok(); ++i) {
-      const uint32_t offset = r.u32("event data offsets");
-      if (offset == 0xFFFFFFFFu) continue;
-      const char* name = blobName(d, offset);
-      if (!name) return r.fail("event data offset");
-      d->eventData[i] = reinterpret_cast<uintptr_t>(name);
-    }
+  if (d->eventDataCount && !(d->eventData = arena.allocateArray<uint64_t>(d->eventDataCount))) return false;
+  r.copy(d->eventData, uint64_t(d->eventDataCount) * 8, "event data");
+  for (uint32_t i = 0; i < d->eventDataCount && r.ok(); ++i) {
+    const uint32_t offset = r.u32("event data offsets");
+    if (offset == 0xFFFFFFFFu) continue;
+    const char* name = blobName(d, offset);
+    if (!name) return r.fail("event data offset");
+    d->eventData[i] = reinterpret_cast<uintptr_t>(name);
   }
   // A missing array with a non-zero count is an exhausted arena (logged by it).
   const bool complete = (d->trackWords || !a) && (d->keyTimes || !k) && (d->keyValues || !d->keyValueCount) &&
-                        (d->keys || !k) && (d->trackNames || !a) && (d->trackExtraWords || !a) &&
-                        (d->records || !d->recordCount) && (d->extras || !d->extraCount) &&
-                        (d->eventTimes || !d->eventCount) && (d->eventKinds || !d->eventCount) &&
-                        (d->eventData || !d->eventDataCount);
+                        (d->trackExtraWords || !a) && (d->records || !d->recordCount) && (d->extras || !d->extraCount) &&
+                        (d->eventTimes || !d->eventCount) && (d->eventKinds || !d->eventCount);
   return r.ok() && complete;
 }
 

@@ -472,8 +472,9 @@ bool hxGameWorld::addLevelImmediate(hxGameLevel* level, const Matrix4x4& matrix)
         table.sequences->add(sequencePlayer, file->sequenceNames[j], level->sequences[j], place, this,
                              timer.scaledTotalF32);
   }
-  if (renderScene && file->lightMapCount)
-    table.renderScene->addLightMaps(renderScene, file->lightMapTextures, file->lightMapCount);
+  if (renderScene && file->lightMapCount &&
+      table.renderScene->addLightMaps(renderScene, file->lightMapTextures, file->lightMapCount))
+    level->lightMapsInScene = file->lightMapCount;
   return true;
 }
 
@@ -494,12 +495,13 @@ bool hxGameWorld::removeLevelImmediate(hxGameLevel* level) {
     for (uint32_t j = 0; j < file->sequenceCount; ++j)
       if (level->sequences[j]) table.sequences->remove(sequencePlayer, level->sequences[j]);
   }
-  if (renderScene && file->lightMapCount) {
+  if (renderScene && level->lightMapsInScene) {
     // Light maps are counted in light maps: the levels before this one hold the first ones.
     uint32_t first = 0;
-    for (uint64_t i = 0; i < index; ++i) first += levels[i]->file->lightMapCount;
-    table.renderScene->removeLightMaps(renderScene, first, file->lightMapCount);
+    for (uint64_t i = 0; i < index; ++i) first += levels[i]->lightMapsInScene;
+    table.renderScene->removeLightMaps(renderScene, first, level->lightMapsInScene);
   }
+  level->lightMapsInScene = 0;
   if (renderScene && level->cellGroupId != hxCellGroupNone) table.renderScene->removeCells(renderScene, level->cellGroupId);
   level->cellGroupId = hxCellGroupNone;
   levels.removeAt(index);

@@ -66,12 +66,13 @@ void hxRenderScene::destroy(hxRenderScene* scene) {
 
 uint64_t hxRenderScene::addCellGroup(const Matrix4x4* boxMatrices, const float* halfExtents, uint32_t cellCount,
                                      uint32_t staticObjectCount, uint32_t firstStaticObject) {
+  auto inUse = [this](uint64_t id) {
+    for (uint64_t used : cellGroupIds)
+      if (used == id) return true;
+    return false;
+  };
   uint64_t id = 0;
-  for (bool taken = true; taken; ++id) {
-    taken = false;
-    for (uint64_t used : cellGroupIds) taken = taken || used == id;
-    if (!taken) break;
-  }
+  while (inUse(id)) ++id;
   hxVisibilityCell* cells = nullptr;
   if (cellCount) {
     cells = static_cast<hxVisibilityCell*>(hxAlloc(heap, uint64_t(cellCount) * sizeof(hxVisibilityCell)));
