@@ -101,6 +101,8 @@ struct hxLevelEntryContext {
   const hxLevelEntry* entry;
 };
 
+struct hxGameWorld;
+
 struct hxGameLevel {
   uint32_t* entities;       // per entry, its entity's handle; hxEntityHandleNone for a skipped entry
   hxSequence** sequences;   // per sequence, its instance; null for one that could not be read
@@ -109,6 +111,7 @@ struct hxGameLevel {
   uint64_t cellGroupId;     // given by the world's scene while the level is in a world
   uint32_t lightMapsInScene;  // light maps the world's scene holds for it: its count, or 0
   hxGameEntityManager* entityManager;
+  hxGameWorld* world;       // the world the level is in, or null: a level is in one world at most
 
   uint32_t entryCount() const;
   // The live entity of entry, or null.

@@ -448,6 +448,12 @@ bool hxGameWorld::addLevelImmediate(hxGameLevel* level, const Matrix4x4& matrix)
     hxLogStub("world: no level to add\n");
     return false;
   }
+  // A second add would register its cells, sequences and light maps twice and lose track of
+  // the first ones.
+  if (level->world) {
+    hxLogStub("world: the level is already in %s world\n", level->world == this ? "this" : "another");
+    return false;
+  }
   const Matrix4x4 place = matrix;
   if (!levels.pushBack(level)) {
     hxLogStub("world: no room for another level\n");
@@ -475,6 +481,7 @@ bool hxGameWorld::addLevelImmediate(hxGameLevel* level, const Matrix4x4& matrix)
   if (renderScene && file->lightMapCount &&
       table.renderScene->addLightMaps(renderScene, file->lightMapTextures, file->lightMapCount))
     level->lightMapsInScene = file->lightMapCount;
+  level->world = this;
   return true;
 }
 
@@ -504,6 +511,7 @@ bool hxGameWorld::removeLevelImmediate(hxGameLevel* level) {
   level->lightMapsInScene = 0;
   if (renderScene && level->cellGroupId != hxCellGroupNone) table.renderScene->removeCells(renderScene, level->cellGroupId);
   level->cellGroupId = hxCellGroupNone;
+  level->world = nullptr;
   levels.removeAt(index);
   levelTransforms.removeAt(index);
   return true;

@@ -381,6 +381,11 @@ TEST_F(LevelTest, AWorldAddsALevelsPartsAndTakesThemOutAgain) {
   ASSERT_TRUE(world->addLevelImmediate(b, identity));
   EXPECT_EQ(world->levels.size, 2u);
   EXPECT_EQ(world->getLevelEntity("a"), a->getEntity(0));
+  journal.clear();
+  EXPECT_FALSE(world->addLevelImmediate(a, place)) << "a level is in one world once";
+  EXPECT_TRUE(log.contains("already in this world"));
+  EXPECT_TRUE(journal.empty());
+  EXPECT_EQ(world->levels.size, 2u);
 
   // The second level's light maps follow the first level's two.
   journal.clear();
