@@ -7,6 +7,7 @@
 
 struct hxGameWorld;
 struct hxGfxCamera;
+struct Matrix4x4;
 struct hxLevelResourceCache;
 struct hxSequence;
 struct hxSequencePlayer;
@@ -52,4 +53,10 @@ struct hxWorldSequencesOps {
   void (*evaluateCamera)(void* sequence, hxGfxCamera* camera);
   // Removes every instance, releasing the sequence files through the level resource cache.
   void (*clear)(hxSequencePlayer* player, hxLevelResourceCache* cache);
+  // Adds a level's sequence under name with the level's matrix at time (the world timer's
+  // scaled total, seconds); an auto-play sequence starts at once. The level keeps the instance.
+  void (*add)(hxSequencePlayer* player, const char* name, hxSequence* sequence, const Matrix4x4& matrix,
+              hxGameWorld* world, float time);
+  // Takes a level's sequence out again (its name freed); the instance stays with its level.
+  void (*remove)(hxSequencePlayer* player, hxSequence* sequence);
 };

@@ -31,8 +31,9 @@ struct hxAssetCache {
 
   // The cached asset of name with one more reference, else a fresh load cached with one. Null
   // when the load failed or its entry could not be stored (the fresh asset is then destroyed).
-  T* acquire(const char* name) {
-    const uint32_t hash = hxHashFnv1a(name);
+  T* acquire(const char* name) { return acquire(name, hxHashFnv1a(name)); }
+  // The same for a caller that has hashed the name already.
+  T* acquire(const char* name, uint32_t hash) {
     if (Entry* entry = find(hash)) {
       ++entry->referenceCount;
       return entry->value;

@@ -13,3 +13,8 @@ uint32_t hxExtensionCode(const char* path) {
   const char* dot = strrchr(path, '.');
   return dot ? hxFourCC(dot) : 0;
 }
+
+void hxFourCCText(uint32_t code, char out[5]) {
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>(code >> (24 - 8 * i));
+  out[4] = '\0';
+}

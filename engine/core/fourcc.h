@@ -11,3 +11,5 @@ uint32_t hxFourCC(const char* string);
 // hxFourCC of the text from the path's last '.' on, dot included (".texture" gives ".tex").
 // A path without a '.' gives 0.
 uint32_t hxExtensionCode(const char* path);
+// The four characters of code in reading order, NUL-terminated, for messages.
+void hxFourCCText(uint32_t code, char out[5]);

@@ -1,5 +1,8 @@
 #include "engine/framework/component.h"
 
+#include "engine/core/fourcc.h"
+#include "engine/core/log.h"
+
 void hxGameEntityComponent::init(hxGameEngineSystems*, hxHeap*, const uint64_t*, const uint32_t*, uint32_t) {}
 void hxGameEntityComponent::release(hxGameEngineSystems*, hxHeap*) {}
 void hxGameEntityComponent::addToGameEntity(hxGameEntity*, hxHeap*) {}
@@ -38,3 +41,18 @@ void* hxGameEntityComponent::getMeshPart() { return nullptr; }
 void hxGameEntityComponent::selectLod() {}
 void hxGameEntityComponent::reset() {}
 void hxGameEntityComponent::componentOverrideChanged() {}
+
+const char* hxGameEntityComponent::stringProperty(const uint64_t* values, const uint32_t* kinds, uint32_t count,
+                                                  uint32_t index) const {
+  if (index < count && values && kinds && kinds[index] == PropertyString && values[index])
+    return reinterpret_cast<const char*>(static_cast<uintptr_t>(values[index]));
+  char tagText[5];
+  hxFourCCText(tag, tagText);
+  if (index >= count || !values || !kinds || kinds[index] == PropertyString) {
+    hxLogStub("component '%s' of type %u: property %u is missing; the component stays inert\n", tagText, type, index);
+  } else {
+    hxLogStub("component '%s' of type %u: property %u is of kind %u, not a string; the component stays inert\n",
+              tagText, type, index, kinds[index]);
+  }
+  return nullptr;
+}

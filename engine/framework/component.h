@@ -62,6 +62,13 @@ enum hxComponentType : uint32_t {
   TypeNum = 33,
 };
 
+// The kind of a component property. A string property's 8-byte value is a pointer to its
+// NUL-terminated characters; every other kind is a plain 8-byte value (a number, never an
+// address), so only a string property may be read as a string.
+enum hxPropertyKind : uint32_t {
+  PropertyString = 6,
+};
+
 // Components run highest priority first; any u32 is allowed and compared unsigned.
 enum hxComponentPriority : uint32_t {
   PriorityVeryLow = 0x100,
@@ -119,6 +126,11 @@ struct hxGameEntityComponent {
   virtual void selectLod();
   virtual void reset();
   virtual void componentOverrideChanged();
+
+  // The characters of property index when it is a string property; otherwise (no such
+  // property, or one of another kind, whose value is never taken for an address) null, logged
+  // with this component's type and tag. A component given null keeps nothing of that property.
+  const char* stringProperty(const uint64_t* values, const uint32_t* kinds, uint32_t count, uint32_t index) const;
 };
 
 // The constructor a component type registers with the entity manager: a default-constructed

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/core/fourcc.h"
 #include "engine/core/log.h"
 #include "engine/framework/component.h"
 #include "engine/framework/save_loader.h"
@@ -31,11 +32,6 @@ const EngineTag* engineTag(uint32_t tag) {
   return nullptr;
 }
 
-void tagText(uint32_t tag, char out[5]) {
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>(tag >> (24 - 8 * i));
-  out[4] = '\0';
-}
-
 }  // namespace
 
 bool hxGameEntity::init(hxHeap* entityHeap, const char* name, uint32_t dynamic) {
@@ -43,6 +39,7 @@ bool hxGameEntity::init(hxHeap* entityHeap, const char* name, uint32_t dynamic) 
   blocks.heap = entityHeap;
   tags.heap = entityHeap;
   components.heap = entityHeap;
+  looseChildren.heap = entityHeap;
   flags = 0;
   fileHash = 0xFFFFFFFFu;
   destroying = 0;
@@ -123,7 +120,7 @@ bool hxGameEntity::addAttribute(uint32_t tag, uint32_t kind, const void* bytes, 
   }
   if (const EngineTag* engine = engineTag(tag); engine && engine->kind != kind) {
     char text[5];
-    tagText(tag, text);
+    hxFourCCText(tag, text);
     hxLogStub("entity '%s': block '%s' of kind %u refused, the engine uses that tag with another kind\n", getName(),
               text, kind);
     return false;
@@ -191,7 +188,7 @@ bool hxGameEntity::removeAttribute(uint32_t tag) {
     return present && !(flags & FlagTransform);
   }
   char text[5];
-  tagText(tag, text);
+  hxFourCCText(tag, text);
   const EngineTag* engine = engineTag(tag);
   if (engine && engine->managed) {
     hxLogStub("entity '%s': block '%s' is removed only with the link or joints it holds\n", getName(), text);
@@ -209,7 +206,7 @@ bool hxGameEntity::releaseBlock(uint32_t tag) {
   const int64_t index = findAttribute(tag);
   if (index < 0) {
     char text[5];
-    tagText(tag, text);
+    hxFourCCText(tag, text);
     hxLogStub("entity '%s' has no block '%s' to remove\n", getName(), text);
     return false;
   }
@@ -262,6 +259,7 @@ void hxGameEntity::freeBlocks() {
   blocks.clear();
   tags.clear();
   components.clear();
+  looseChildren.clear();
   flags = 0;
   currentWorld = nullptr;
 }

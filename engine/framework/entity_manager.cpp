@@ -1,8 +1,9 @@
 #include "engine/framework/entity_manager.h"
 
 #include "engine/core/log.h"
+#include "engine/framework/game_entity_info.h"
 
-hxGameEntityManager::hxGameEntityManager() {
+hxGameEntityManager::hxGameEntityManager() : templates(nullptr, &loadTemplate, &destroyTemplate, this) {
   for (uint32_t slot = 0; slot < hxEntityPoolSize; ++slot)
     freeLinks[slot] = slot + 1 < hxEntityPoolSize ? static_cast<uint16_t>(slot + 1) : hxEntitySlotNone;
 }
@@ -10,6 +11,9 @@ hxGameEntityManager::hxGameEntityManager() {
 void hxGameEntityManager::init(hxGameEngineSystems* systems, hxHeap* managerHeap) {
   engineSystems = systems;
   heap = managerHeap;
+  templates.map.setHeap(managerHeap);
+  instancing.heap = managerHeap;
+  registerComponentType(TypeGameEntityInfo, hxConstructComponent<hxGameEntityComponentGameEntityInfo>);
 }
 
 void hxGameEntityManager::registerComponentType(uint32_t type, hxComponentConstructor constructor) {
@@ -68,6 +72,7 @@ void hxGameEntityManager::destroyEntity(uint32_t handle) {
   const uint32_t childCount = entity->getNumOfChild();
   for (uint32_t i = 0; i < childCount; ++i) children[i] = entity->getChild(i)->handle;
   for (uint32_t i = 0; i < childCount; ++i) destroyEntity(children[i]);
+  for (uint64_t i = 0; i < entity->looseChildren.size; ++i) destroyEntity(entity->looseChildren[i]);
   for (uint64_t i = entity->components.size; i > 0; --i) {
     hxGameEntityComponent* component = entity->components[i - 1];
     component->owner = nullptr;
@@ -75,6 +80,7 @@ void hxGameEntityManager::destroyEntity(uint32_t handle) {
     component->release(engineSystems, heap);
     hxFree(heap, component);
   }
+  if (entity->fileHash != 0xFFFFFFFFu) releaseEntityFile(entity->fileHash);
   entity->freeBlocks();
   entity->destroying = 0;
   if (entity->handle != handle) return;

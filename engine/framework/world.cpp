@@ -14,6 +14,8 @@
 #include "engine/framework/engine_systems.h"
 #include "engine/framework/entity.h"
 #include "engine/framework/entity_manager.h"
+#include "engine/framework/level.h"
+#include "engine/framework/world_manager.h"
 #include "engine/framework/world_systems.h"
 #include "engine/particles/world_particles.h"
 #include "engine/physics/world_physics.h"
@@ -196,6 +198,8 @@ void hxGameWorld::init(hxGameEngineSystems* systems, hxHeap* worldHeap) {
   pendingRemoves.heap = worldHeap;
   pendingDestroys.heap = worldHeap;
   timeScales.heap = worldHeap;
+  levels.heap = worldHeap;
+  levelTransforms.heap = worldHeap;
   systemTable = systems ? systems->worldSystems : nullptr;
   const hxWorldSystemTable& table = tableOf(this);
 
@@ -235,6 +239,18 @@ void hxGameWorld::release() {
   pendingRemoves.clear();
   pendingDestroys.clear();
   if (particleSystem) table.particles->resetEffects(particleSystem);
+  hxGameWorldManager* worldManager = engineSystems ? engineSystems->worldManager : nullptr;
+  while (levels.size) {
+    hxGameLevel* level = levels[levels.size - 1];
+    removeLevelImmediate(level);
+    if (worldManager) {
+      worldManager->releaseGameLevel(level);
+    } else {
+      hxLogStub("world: no world manager to release a level\n");
+    }
+  }
+  levels.clear();
+  levelTransforms.clear();
   if (sequencePlayer) table.sequences->clear(sequencePlayer, engineSystems ? engineSystems->levelResourceCache : nullptr);
 
   // Entities not owned by a level are destroyed; level-owned ones only leave (their level
@@ -418,6 +434,88 @@ hxGameEntity* hxGameWorld::getEntity(const char* name) const {
 hxGameEntity* hxGameWorld::getStaticEntity(const char* name) const { return findByName(staticEntities, name); }
 
 hxGameEntity* hxGameWorld::getDynamicEntity(const char* name) const { return findByName(dynamicEntities, name); }
+
+hxGameEntity* hxGameWorld::getLevelEntity(const char* name) const {
+  for (const hxGameLevel* level : levels)
+    if (hxGameEntity* entity = level->getEntityByName(name)) return entity;
+  return nullptr;
+}
+
+// ---- levels ----
+
+bool hxGameWorld::addLevelImmediate(hxGameLevel* level, const Matrix4x4& matrix) {
+  if (!level) {
+    hxLogStub("world: no level to add\n");
+    return false;
+  }
+  // A second add would register its cells, sequences and light maps twice and lose track of
+  // the first ones.
+  if (level->world) {
+    hxLogStub("world: the level is already in %s world\n", level->world == this ? "this" : "another");
+    return false;
+  }
+  const Matrix4x4 place = matrix;
+  if (!levels.pushBack(level)) {
+    hxLogStub("world: no room for another level\n");
+    return false;
+  }
+  if (!levelTransforms.pushBack(place)) {
+    levels.removeAt(levels.size - 1);
+    hxLogStub("world: no room for another level\n");
+    return false;
+  }
+  const hxWorldSystemTable& table = tableOf(this);
+  const hxLevelFile* file = level->file;
+  if (renderScene && file->staticObjectCount) level->cellGroupId = table.renderScene->addCells(renderScene, &file->cells);
+  for (uint32_t i = 0; i < file->entryCount; ++i) {
+    hxGameEntity* entity = level->getEntity(i);
+    if (entity && (file->entryFlags[i] & LevelEntryAddToWorld))
+      addEntityImmediate(entity, hxMatrix4x4Multiply(file->entryMatrices[i], place));
+  }
+  if (sequencePlayer) {
+    for (uint32_t j = 0; j < file->sequenceCount; ++j)
+      if (level->sequences[j])
+        table.sequences->add(sequencePlayer, file->sequenceNames[j], level->sequences[j], place, this,
+                             timer.scaledTotalF32);
+  }
+  if (renderScene && file->lightMapCount &&
+      table.renderScene->addLightMaps(renderScene, file->lightMapTextures, file->lightMapCount))
+    level->lightMapsInScene = file->lightMapCount;
+  level->world = this;
+  return true;
+}
+
+bool hxGameWorld::removeLevelImmediate(hxGameLevel* level) {
+  uint64_t index = 0;
+  while (index < levels.size && levels[index] != level) ++index;
+  if (index == levels.size) {
+    hxLogStub("world: the level to remove is not in this world\n");
+    return false;
+  }
+  const hxWorldSystemTable& table = tableOf(this);
+  const hxLevelFile* file = level->file;
+  for (uint32_t i = 0; i < file->entryCount; ++i) {
+    hxGameEntity* entity = level->getEntity(i);
+    if (entity && entity->getWorld() == this) removeEntityImmediate(entity);
+  }
+  if (sequencePlayer) {
+    for (uint32_t j = 0; j < file->sequenceCount; ++j)
+      if (level->sequences[j]) table.sequences->remove(sequencePlayer, level->sequences[j]);
+  }
+  if (renderScene && level->lightMapsInScene) {
+    // Light maps are counted in light maps: the levels before this one hold the first ones.
+    uint32_t first = 0;
+    for (uint64_t i = 0; i < index; ++i) first += levels[i]->lightMapsInScene;
+    table.renderScene->removeLightMaps(renderScene, first, level->lightMapsInScene);
+  }
+  level->lightMapsInScene = 0;
+  if (renderScene && level->cellGroupId != hxCellGroupNone) table.renderScene->removeCells(renderScene, level->cellGroupId);
+  level->cellGroupId = hxCellGroupNone;
+  level->world = nullptr;
+  levels.removeAt(index);
+  levelTransforms.removeAt(index);
+  return true;
+}
 
 void hxGameWorld::resize(uint32_t width, uint32_t height) {
   if (width == 0 || height == 0) {

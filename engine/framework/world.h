@@ -35,6 +35,7 @@ struct hxGameCameraBlender;
 struct hxCameraRayResult;
 struct hxGameWorldWalk;
 struct hxGameWorld;
+struct hxGameLevel;
 
 // Called as callback(world, timer, camera, user data).
 typedef void (*hxGameWorldCallback)(hxGameWorld* world, hxTimer* timer, hxGfxCamera* camera, void* user);
@@ -77,6 +78,8 @@ struct hxGameWorld {
   hxInlineArray<hxGameWorldPending, 4> pendingRemoves;
   hxInlineArray<hxGameWorldPending, 4> pendingDestroys;  // remove, then destroy unless level-owned
   hxInlineArray<hxTimeScaleEntry, 4> timeScales;
+  hxInlineArray<hxGameLevel*, 4> levels;        // in the order they were added
+  hxInlineArray<Matrix4x4, 16> levelTransforms;  // parallel to levels
   hxTimer timer;  // the world's own time: advanced by each step
   hxHeap* heap = nullptr;
   hxGameEngineSystems* engineSystems = nullptr;
@@ -113,14 +116,16 @@ struct hxGameWorld {
   // Allocates a world from heap, constructs and initialises it; null (logged) when the heap is
   // exhausted.
   static hxGameWorld* create(hxGameEngineSystems* systems, hxHeap* heap);
-  // Releases the world, clears every member array and frees it.
+  // Releases the world (and every level still in it, through the world manager), clears
+  // every member array and frees it.
   static void destroy(hxGameWorld* world);
 
   // Takes the heap and the systems, creates the per-world systems the table offers, copies the
   // engine's input, starts the timer, and has the entity manager tell worlds of destroyed entities.
   void init(hxGameEngineSystems* systems, hxHeap* worldHeap);
-  // Runs the pending work, destroys every entity not owned by a level (others only leave),
-  // and releases the per-world systems.
+  // Runs the pending work, removes and releases its levels from the last to the first,
+  // destroys every entity not owned by a level (others only leave), and releases the
+  // per-world systems.
   void release();
 
   // ---- entities ----
@@ -147,6 +152,19 @@ struct hxGameWorld {
   hxGameEntity* getEntity(const char* name) const;
   hxGameEntity* getStaticEntity(const char* name) const;
   hxGameEntity* getDynamicEntity(const char* name) const;
+
+  // The first entity of that name among the levels' entities, levels in list order.
+  hxGameEntity* getLevelEntity(const char* name) const;
+
+  // ---- levels ----
+  // Adds level at matrix: its visibility cells to the render scene, the entities of entries
+  // flagged for the world at entry matrix x matrix, its sequences to the sequence player, its
+  // light maps to the scene. False (logged, nothing added) when the level list cannot grow.
+  bool addLevelImmediate(hxGameLevel* level, const Matrix4x4& matrix);
+  // Undoes addLevelImmediate: the level's entities in this world leave it, its sequences, light
+  // maps and cells leave their systems, and it leaves the list (the others keep their order).
+  // False (logged, nothing changed) for a level that is not in this world.
+  bool removeLevelImmediate(hxGameLevel* level);
 
   // Every component of every static, then dynamic, entity hears of the new viewport. A size
   // with a zero side (a minimised window) is ignored.

@@ -20,12 +20,14 @@ class EntityFixture : public LogCaptureTest {
     systems.entityManager = manager.get();
     manager->init(&systems, heap.get());
     manager->registerComponentType(kRecordingType, hxConstructComponent<RecordingComponent>);
+    RecordingComponent::templateJournal = &journal;
     freeAtStart = heap.freeBytes();
   }
 
   void TearDown() override {
     for (hxGameEntity& entity : manager->pool)
       if (entity.handle != hxEntityHandleNone) manager->destroyEntity(entity.handle);
+    RecordingComponent::templateJournal = nullptr;
     EXPECT_EQ(heap.freeBytes(), freeAtStart) << "destroyed entities keep heap memory";
   }
 

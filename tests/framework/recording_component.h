@@ -1,7 +1,10 @@
 // A component that writes each operation it receives into a journal ("name.operation"), for
 // tests of the order in which entities, managers and worlds drive components. It lives on the
-// engine heap like every component, so it holds no members with destructors.
+// engine heap like every component, so it holds no members with destructors. One made by a
+// template writes into templateJournal under its tag; its init notes each property ("'text'"
+// for a string, "kind:value" for anything else).
 #pragma once
+#include "engine/core/fourcc.h"
 #include "engine/core/timer.h"
 #include "engine/framework/component.h"
 #include "engine/framework/entity.h"
@@ -24,6 +27,9 @@ struct RecordingComponent : hxGameEntityComponent {
   double lastScaledTotal = 0.0;
   float lastStep = 0.0f;
 
+  char tagName[5] = {};
+  static inline std::vector<std::string>* templateJournal = nullptr;
+
   static constexpr uint32_t kValueKey = 0x76616c75;  // "valu"
 
   void note(const char* operation) {
@@ -37,6 +43,23 @@ struct RecordingComponent : hxGameEntityComponent {
     note(operation);
   }
 
+  void init(hxGameEngineSystems* systems, hxHeap*, const uint64_t* values, const uint32_t* kinds,
+            uint32_t count) override {
+    if (!journal) {
+      journal = templateJournal;
+      hxFourCCText(tag, tagName);
+      name = tagName;
+    }
+    std::string text = systems ? "init" : "init without systems";
+    for (uint32_t i = 0; i < count; ++i) {
+      if (kinds[i] == PropertyString) {
+        text += std::string(" '") + reinterpret_cast<const char*>(static_cast<uintptr_t>(values[i])) + "'";
+      } else {
+        text += " " + std::to_string(kinds[i]) + ":" + std::to_string(values[i]);
+      }
+    }
+    note(text.c_str());
+  }
   void release(hxGameEngineSystems* systems, hxHeap*) override {
     note(systems ? "release" : "release without systems");
   }

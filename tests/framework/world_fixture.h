@@ -54,8 +54,20 @@ struct FakeWorldSystems {
   }
 
   static const hxWorldSystemTable& table() {
-    static const hxWorldRenderSceneOps scene = {[](hxGameWorld*) { return make<hxRenderScene>(); },
-                                                drop<hxRenderScene>};
+    static const hxWorldRenderSceneOps scene = {
+        [](hxGameWorld*) { return make<hxRenderScene>(); }, drop<hxRenderScene>,
+        [](hxRenderScene*, const hxLevelCells* cells) {
+          note("scene.addCells " + std::to_string(cells->cellCount) + " " + std::to_string(cells->staticObjectCount));
+          return uint64_t(7);
+        },
+        [](hxRenderScene*, uint64_t id) { note("scene.removeCells " + std::to_string(id)); },
+        [](hxRenderScene*, hxTexture* const*, uint32_t count) {
+          note("scene.addLightMaps " + std::to_string(count));
+          return true;
+        },
+        [](hxRenderScene*, uint32_t first, uint32_t count) {
+          note("scene.removeLightMaps " + std::to_string(first) + " " + std::to_string(count));
+        }};
     static const hxWorldAnimInstancesOps anim = {
         [](hxGameWorld*) { return make<hxAnimInstanceList>(); }, drop<hxAnimInstanceList>,
         [](hxAnimInstanceList*, float) { note("anim.update"); },
@@ -104,7 +116,11 @@ struct FakeWorldSystems {
           return true;
         },
         [](void*, hxGfxCamera*) {},
-        [](hxSequencePlayer*, hxLevelResourceCache*) { note("sequences.clear"); }};
+        [](hxSequencePlayer*, hxLevelResourceCache*) { note("sequences.clear"); },
+        [](hxSequencePlayer*, const char* name, hxSequence*, const Matrix4x4&, hxGameWorld*, float) {
+          note(std::string("sequences.add ") + name);
+        },
+        [](hxSequencePlayer*, hxSequence*) { note("sequences.remove"); }};
     static const hxWorldCameraBlenderOps camera = {
         [](hxGameWorld*) { return make<hxGameCameraBlender>(); }, drop<hxGameCameraBlender>,
         [](hxGameCameraBlender*, hxCameraRayQuery query, void*) { rayQuery = query; },
