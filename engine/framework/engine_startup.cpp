@@ -105,6 +105,18 @@ bool startFiles(hxGame* game, const hxEngineConfig* config) {
   return true;
 }
 
+bool startLinePoints(hxGame* game, const hxEngineConfig* config) {
+  hxHeap::create(&game->linePointsHeap, regionBase(game, config, hxRegionPointListHeap),
+                 config->regionSizes[hxRegionPointListHeap]);
+  if (!game->linePointsHeap.mspace) {
+    hxLogStub("engine start-up: the point-list cache's heap could not be made\n");
+    return false;
+  }
+  game->linePointsCache.init(&game->fileSystem, &game->linePointsHeap);
+  game->engineSystems.linePointsCache = &game->linePointsCache;
+  return true;
+}
+
 bool startGfx(hxGame* game, const hxEngineConfig* config) {
   hxGfxEngine& gfx = game->gfxEngine;
   // The frame allocators' region is followed by one nobody uses.
@@ -149,14 +161,17 @@ bool startGameHeap(hxGame* game, const hxEngineConfig* config) {
   hxGameEngineSystems* systems = &game->engineSystems;
   systems->gameHeap = &game->gameHeap;
   systems->entityManager = &game->entityManager;
+  systems->worldManager = &game->worldManager;
+  systems->levelResourceCache = &game->levelResourceCache;
   systems->gameStateManager = &game->stateManager;
   systems->saveLoader = &game->saveLoader;
   game->endOfFrameJobs.clear();
   game->endOfFrameJobs.heap = &game->gameHeap;
   game->stateManager.init(systems, &game->gameHeap, &game->endOfFrameJobs, resizeAfterPush, game);
   game->entityManager.init(systems, &game->gameHeap);
+  game->worldManager.init(systems, &game->gameHeap);
+  game->levelResourceCache.init(&game->fileSystem, &game->gameHeap);
   game->saveLoader.setHeap(&game->gameHeap);
-  // The world manager and the level resource cache join here.
   return true;
 }
 
@@ -182,7 +197,7 @@ constexpr StartupStep kStartup[] = {
     {hxStageJobSystem, true, startJobs},
     {hxStageInput, true, startInput},
     {hxStageFileSystem, true, startFiles},
-    // The point-list cache (its heap over the point-list region) starts here.
+    {hxStageLinePoints, true, startLinePoints},
     {hxStageGfx, true, startGfx},
     // Then, in this order: the animation engine, physics, particle effects, audio (its device
     // started by a job on the audio worker, waited for) and the behaviour-tree manager.
@@ -220,13 +235,17 @@ void releaseGame(hxGame* game) { game->release(); }
 void releaseStates(hxGame* game) { game->stateManager.releaseAll(); }
 
 void releaseGameHeap(hxGame* game) {
-  // The world manager's and the entity manager's node lists are freed here.
+  // Nothing may stay listed on a heap about to go: the caches would free it again on exit.
+  game->worldManager.levelFiles.map.clear();
+  game->levelResourceCache.definitions.map.clear();
   game->saveLoader.clear();
   game->endOfFrameJobs.clear();
   hxHeap::destroy(&game->gameHeap);
   game->engineSystems.gameHeap = nullptr;
   game->engineSystems.gameStateManager = nullptr;
   game->engineSystems.entityManager = nullptr;
+  game->engineSystems.worldManager = nullptr;
+  game->engineSystems.levelResourceCache = nullptr;
   game->engineSystems.saveLoader = nullptr;
 }
 
@@ -249,6 +268,12 @@ void shutdownFiles(hxGame* game) {
 void shutdownInput(hxGame* game) {
   hxInputSystem::shutdown(&game->inputSystem);
   game->engineSystems.inputSystem = nullptr;
+}
+
+void releaseLinePoints(hxGame* game) {
+  game->linePointsCache.lists.map.clear();
+  hxHeap::destroy(&game->linePointsHeap);
+  game->engineSystems.linePointsCache = nullptr;
 }
 
 void shutdownJobs(hxGame* game) {
@@ -298,7 +323,8 @@ constexpr ShutdownStep kShutdown[] = {
     {hxStageScript, releaseScript},
     {hxStageGfx, shutdownGfx},
     {hxStageFileSystem, shutdownFiles},
-    {hxStageInput, shutdownInput},  // the point-list cache is released with it
+    {hxStageInput, shutdownInput},
+    {hxStageLinePoints, releaseLinePoints},
     {hxStageJobSystem, shutdownJobs},
     {hxStageThreadTable, releaseThreadTable},
     {hxStageSteam, shutdownSteam},

@@ -20,7 +20,10 @@
 #include "engine/framework/engine_systems.h"
 #include "engine/framework/entity_manager.h"
 #include "engine/framework/game_state.h"
+#include "engine/framework/level_resource_cache.h"
+#include "engine/framework/line_points_cache.h"
 #include "engine/framework/save_loader.h"
+#include "engine/framework/world_manager.h"
 #include "engine/render/gfx_engine.h"
 #include "engine/script/script_engine.h"
 
@@ -36,6 +39,7 @@ enum hxEngineStage : uint32_t {
   hxStageJobSystem,
   hxStageInput,
   hxStageFileSystem,
+  hxStageLinePoints,
   hxStageGfx,
   hxStageScript,
   hxStageSteam,
@@ -123,6 +127,8 @@ class hxGame {
   hxThreadTable threadTable{};
   hxJobSystem jobSystem{};
   hxFileSystem fileSystem;
+  hxLinePointsCache linePointsCache;
+  hxHeap linePointsHeap{};
   hxInputSystem inputSystem{};
   hxGfxEngine gfxEngine;
   hxScriptEngine scriptEngine;
@@ -130,6 +136,8 @@ class hxGame {
   hxHeap gameHeap{};
   hxGameStateManager stateManager;
   hxGameEntityManager entityManager;
+  hxGameWorldManager worldManager;
+  hxLevelResourceCache levelResourceCache;
   hxGameWorldSaveLoader saveLoader;
 
   hxTimer timer;  // the engine's: advanced only by the frame tick

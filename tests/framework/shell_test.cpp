@@ -9,6 +9,7 @@
 #include "platform/window/vkeys.h"
 #include "platform/window/window.h"
 #include "tests/framework/shell_fixture.h"
+#include "tests/support/byte_writer.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
@@ -32,6 +33,7 @@ std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> 
 }
 
 void entryRunsFramesAndClosesOnInterrupt(Problems& p, const TempDir& saves) {
+  saves.write("content/line.pts", ByteWriter().u32(0).u32(0).u32(1).f32(1).f32(2).f32(3).bytes());
   auto* game = new RecordingGame;
   hxInputSystem seen{};
   game->onInit = [&](const hxEngineConfig* config) {
@@ -51,6 +53,7 @@ void entryRunsFramesAndClosesOnInterrupt(Problems& p, const TempDir& saves) {
       uint32_t region;
     } heaps[] = {{game->jobSystem.heap.heap.mspace, hxRegionJobHeap},
                  {game->fileSystem.heap.heap.mspace, hxRegionFileSystemHeap},
+                 {game->linePointsHeap.mspace, hxRegionPointListHeap},
                  {game->scriptEngine.heap.mspace, hxRegionScript},
                  {game->gameHeap.mspace, hxRegionGameHeap}};
     for (const auto& h : heaps) {
@@ -59,6 +62,11 @@ void entryRunsFramesAndClosesOnInterrupt(Problems& p, const TempDir& saves) {
       uint64_t at = uint64_t(static_cast<const uint8_t*>(h.mspace) - static_cast<uint8_t*>(game->engineAllocation));
       p.expectTrue(h.mspace && at >= start && at < start + config->regionSizes[h.region], "heap in its region");
     }
+    // A point list still held at shutdown: shutdown lets go of it with its heap.
+    hxFileDrive* content = game->fileSystem.createFileDrive((saves.path() + "content").c_str(), 1, 1);
+    game->fileSystem.mount(content);
+    hxLinePointsHandle held{};
+    p.expectTrue(game->linePointsCache.acquire(&held, "content/line.pts"), "point list read");
     // The Steam services start after the input they serve, which start-up resets.
     p.expectTrue(game->inputSystem.provider.update != nullptr, "Steam Controller installed as pad provider");
     // Input arrives through the window procedure before the first frame.
@@ -96,10 +104,14 @@ void entryRunsFramesAndClosesOnInterrupt(Problems& p, const TempDir& saves) {
   p.expectEq(game->stages, 0u, "every stage undone");
   p.expectTrue(game->engineAllocation == nullptr, "engine allocation freed");
   p.expectTrue(game->engineSystems.jobSystem == nullptr && game->engineSystems.scriptEngine == nullptr &&
-                   game->engineSystems.gameHeap == nullptr && game->engineSystems.game == nullptr,
+                   game->engineSystems.gameHeap == nullptr && game->engineSystems.game == nullptr &&
+                   game->engineSystems.worldManager == nullptr && game->engineSystems.linePointsCache == nullptr &&
+                   game->engineSystems.gfxEngine == nullptr,
                "engine systems released");
   p.expectTrue(hxSteamGetUserStats() == nullptr, "Steam client shut down");
   p.expectEq(hxAppWindows()->states[0], uint32_t(hxAppWindowFree), "window entry free");
+  // The game object's own end (a static one's at exit) finds nothing left on the freed heaps.
+  delete game;
 }
 
 TEST(ShellDeathTest, EntryRunsFramesWithInjectedInputAndClosesOnInterrupt) {
