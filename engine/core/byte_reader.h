@@ -72,6 +72,20 @@ struct hxByteReader {
       std::memset(out, 0, count);
     }
   }
+  int32_t i32(const char* what) { return int32_t(u32(what)); }
+  // A string {u32 L, L bytes} whose last byte is a NUL, used in place: the characters, or null
+  // (failed) when L is 0, runs past the end or the last byte is not a NUL.
+  const char* cString(const char* what) {
+    const uint32_t total = u32(what);
+    if (error) return nullptr;
+    const uint8_t* p = take(total, 1, what);
+    if (!p) return nullptr;
+    if (total == 0 || p[total - 1] != 0) {
+      fail(what);
+      return nullptr;
+    }
+    return reinterpret_cast<const char*>(p);
+  }
   // A string {u32 L, L bytes}, 1 <= L <= 256: its first L - 1 bytes (the file's last byte is not
   // trusted to be a NUL) and that count in *length; null (failed) otherwise.
   const char* string(uint32_t* length, const char* what) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/core/byte_reader.h"
 #include "engine/core/hash.h"
 #include "engine/core/heap.h"
 #include "engine/core/log.h"
@@ -76,30 +77,30 @@ bool reject(const char* name, const char* why) {
 // Checks every count and string against the file and the set's capacities before anything is
 // created.
 bool parseDescription(const uint8_t* bytes, uint64_t size, const char* name, Description* d) {
-  hxAssetReader r(bytes, size);
-  r.u32();  // not read
-  const uint32_t version = r.u32();
-  d->flags = r.u32();
-  if (version >= 6) r.u32();
-  d->textureCount = r.u32();
-  if (r.failed) return reject(name, "the header runs past the end of the file");
+  hxByteReader r(bytes, size);
+  r.u32("header");  // not read
+  const uint32_t version = r.u32("header");
+  d->flags = r.u32("header");
+  if (version >= 6) r.u32("header");
+  d->textureCount = r.u32("header");
+  if (!r.ok()) return reject(name, "the header runs past the end of the file");
   if (d->textureCount > hxShaderSetMaxTextures) return reject(name, "it names more than 8 textures");
-  for (uint32_t i = 0; i < d->textureCount; ++i) d->textureNames[i] = r.string();
-  d->parameterCount = r.u32();
-  if (r.failed) return reject(name, "a texture name is malformed or runs past the end of the file");
+  for (uint32_t i = 0; i < d->textureCount; ++i) d->textureNames[i] = r.cString("texture name");
+  d->parameterCount = r.u32("parameter count");
+  if (!r.ok()) return reject(name, "a texture name is malformed or runs past the end of the file");
   if (d->parameterCount > hxShaderSetMaxParameters) return reject(name, "it declares more than 16 parameters");
   for (uint32_t i = 0; i < d->parameterCount; ++i) {
     hxConstantBufferMemberDesc& p = d->parameters[i];
-    p.name = r.string();
-    p.type = r.u32();
-    p.elementCount = r.u16();
-    p.offset = r.u16();
+    p.name = r.cString("parameter");
+    p.type = r.u32("parameter");
+    p.elementCount = r.u16("parameter");
+    p.offset = r.u16("parameter");
   }
-  r.u32();  // not read
-  d->blockSize = r.u32();
-  d->defaults = r.bytes(d->blockSize);
-  d->baseName = r.string();
-  if (r.failed) return reject(name, "a parameter, the default block or the base name runs past the end of the file");
+  r.u32("block");  // not read
+  d->blockSize = r.u32("block");
+  d->defaults = r.take(d->blockSize, 1, "default block");
+  d->baseName = r.cString("base name");
+  if (!r.ok()) return reject(name, "a parameter, the default block or the base name runs past the end of the file");
   if (std::strlen(d->baseName) > hxShaderSetMaxBaseName) return reject(name, "the base name is longer than 202 characters");
   return true;
 }
@@ -350,29 +351,28 @@ void hxShaderSetList::release(hxShaderSetListContext* context, hxShaderSetList* 
   hxFree(context->heap, list);
 }
 
-hxShaderSetList* hxReadShaderSetList(hxShaderSetListContext* context, hxAssetReader* reader) {
+hxShaderSetList* hxReadShaderSetList(hxShaderSetListContext* context, hxByteReader* reader) {
   // An entry takes at least two words and a string of one byte.
   constexpr uint64_t kMinEntryBytes = 13;
-  const uint32_t count = reader->u32();
-  if (reader->failed || count > reader->remaining() / kMinEntryBytes) {
-    reader->failed = true;
+  const uint32_t count = reader->u32("shader-set list count");
+  if (!reader->fits(count, kMinEntryBytes, "shader-set list count")) {
     hxLogStub("shader-set list: %u entries run past the end of the data\n", count);
     return nullptr;
   }
   hxShaderSetList* list = static_cast<hxShaderSetList*>(
       hxAlloc(context->heap, sizeof(hxShaderSetList) + sizeof(hxShaderSetListEntry) * count));
   if (!list) {
-    reader->failed = true;
+    reader->fail("shader-set list memory");
     hxLogStub("shader-set list: out of memory for %u entries\n", count);
     return nullptr;
   }
   list->unused = 0;
   list->count = 0;
   for (uint32_t i = 0; i < count; ++i) {
-    const int32_t carried = reader->i32();
-    const int32_t partSlot = reader->i32();
-    const char* name = reader->string();
-    if (reader->failed) {
+    const int32_t carried = reader->i32("shader-set list entry");
+    const int32_t partSlot = reader->i32("shader-set list entry");
+    const char* name = reader->cString("shader-set list entry");
+    if (!reader->ok()) {
       hxLogStub("shader-set list: entry %u of %u is malformed or runs past the end of the data\n", i, count);
       hxShaderSetList::release(context, list);
       return nullptr;

@@ -13,7 +13,7 @@
 
 #include "engine/core/asset_cache.h"
 
-struct hxAssetReader;
+struct hxByteReader;
 struct hxConstantBuffer;
 struct hxFileSystem;
 struct hxFrameAllocator;
@@ -168,4 +168,4 @@ static_assert(sizeof(hxShaderSetList) == 8, "entries follow the 8-byte header");
 // description name}), getting each set from the context's cache, and moves the reader past it.
 // A set that cannot be loaded leaves its entry null. Null, logged, when the list runs past the
 // reader's end (the sets already got are given back) or the heap cannot hold it.
-hxShaderSetList* hxReadShaderSetList(hxShaderSetListContext* context, hxAssetReader* reader);
+hxShaderSetList* hxReadShaderSetList(hxShaderSetListContext* context, hxByteReader* reader);

@@ -1,3 +1,4 @@
+#include "engine/core/byte_reader.h"
 #include "engine/render/gfx_engine.h"
 
 #include <gtest/gtest.h>
@@ -220,7 +221,7 @@ TEST_F(GfxEngine, StartsTheShaderSetCacheAndTheShadowFilterAndReleasesTheirObjec
     ASSERT_NE(engine->shadowFilter.blurViews[1], nullptr);
 
     const uint32_t liveAtStart = hxGpuLiveObjectTotal();
-    hxAssetReader reader(listData.data(), listData.size());
+    hxByteReader reader(listData.data(), listData.size());
     hxShaderSetList* read = hxReadShaderSetList(&engine->shaderSetLists, &reader);
     ASSERT_NE(read, nullptr);
     ASSERT_NE(read->entries()[0].set, nullptr);

@@ -1,3 +1,4 @@
+#include "engine/core/byte_reader.h"
 #include "engine/render/shader_set.h"
 
 #include <gtest/gtest.h>
@@ -481,11 +482,11 @@ TEST_F(ShaderSets, ListsGetTheirSetsInOrderAndReleaseThemWithTheLastReference) {
                  {11, "engine/m/p.shs"}, {12, "engine/m/p.shs"}});
   const std::vector<uint8_t> second = listBytes({{0, "engine/m/b.shs"}});
 
-  hxAssetReader reader(first.data(), first.size());
+  hxByteReader reader(first.data(), first.size());
   hxShaderSetList* a = hxReadShaderSetList(&lists, &reader);
   ASSERT_NE(a, nullptr);
-  EXPECT_EQ(reader.u32(), 0xC0FFEEu) << "the reader stops right after the list";
-  EXPECT_FALSE(reader.failed);
+  EXPECT_EQ(reader.u32("test"), 0xC0FFEEu) << "the reader stops right after the list";
+  EXPECT_TRUE(reader.ok());
   ASSERT_EQ(a->count, 6u);
   const hxShaderSetListEntry* e = a->entries();
   for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(e[i].partSlot, int32_t(i));
@@ -498,7 +499,7 @@ TEST_F(ShaderSets, ListsGetTheirSetsInOrderAndReleaseThemWithTheLastReference) {
   EXPECT_EQ(referencesOf("engine/m/a.shs"), 2u);
   EXPECT_EQ(referencesOf("engine/m/p.shs"), 2u);
 
-  hxAssetReader secondReader(second.data(), second.size());
+  hxByteReader secondReader(second.data(), second.size());
   hxShaderSetList* b = hxReadShaderSetList(&lists, &secondReader);
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(referencesOf("engine/m/b.shs"), 2u);
@@ -533,9 +534,9 @@ TEST_F(ShaderSets, AListThatRunsPastItsDataGivesNullAndGivesBackItsSets) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     log.clear();
-    hxAssetReader reader(c.bytes.data(), c.bytes.size());
+    hxByteReader reader(c.bytes.data(), c.bytes.size());
     EXPECT_EQ(hxReadShaderSetList(&lists, &reader), nullptr);
-    EXPECT_TRUE(reader.failed);
+    EXPECT_FALSE(reader.ok());
     EXPECT_TRUE(log.contains("shader-set list"));
     EXPECT_EQ(sets.names.map.count, 0u);
     EXPECT_EQ(liveObjects(), 0u);
