@@ -125,15 +125,7 @@ void hxFreeEntityTemplate(hxEntityTemplate* entityTemplate) {
 hxEntityTemplate* hxGameEntityManager::loadTemplate(const char* path, uint32_t hash, void* context) {
   auto* manager = static_cast<hxGameEntityManager*>(context);
   hxFileSystem* files = manager->engineSystems ? manager->engineSystems->fileSystem : nullptr;
-  if (!files) {
-    hxLogStub("template '%s': no file system\n", path);
-    return nullptr;
-  }
-  uint64_t size = 0;
-  uint8_t* bytes = hxReadAssetFile(files, manager->heap, path, &size);
-  if (!bytes) return nullptr;
-  hxEntityTemplate* t = hxReadEntityTemplate(manager->heap, bytes, size, path);
-  hxFree(manager->heap, bytes);
+  hxEntityTemplate* t = hxLoadAssetFile(files, manager->heap, path, "template", hxReadEntityTemplate);
   if (t) t->hash = hash;
   return t;
 }

@@ -97,15 +97,7 @@ bool parseSequence(hxByteReader& r, hxArena& arena, hxSequenceDefinition* d) {
 
 hxSequenceDefinition* loadDefinition(const char* path, uint32_t hash, void* context) {
   auto* cache = static_cast<hxLevelResourceCache*>(context);
-  if (!cache->fileSystem) {
-    hxLogStub("sequence '%s': no file system\n", path);
-    return nullptr;
-  }
-  uint64_t size = 0;
-  uint8_t* bytes = hxReadAssetFile(cache->fileSystem, cache->heap, path, &size);
-  if (!bytes) return nullptr;
-  hxSequenceDefinition* d = hxReadSequenceDefinition(cache->heap, bytes, size, path);
-  hxFree(cache->heap, bytes);
+  hxSequenceDefinition* d = hxLoadAssetFile(cache->fileSystem, cache->heap, path, "sequence", hxReadSequenceDefinition);
   if (d) d->hash = hash;
   return d;
 }

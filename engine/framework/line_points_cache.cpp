@@ -9,16 +9,7 @@ namespace {
 
 hxPointList* loadList(const char* name, uint32_t, void* context) {
   auto* cache = static_cast<hxLinePointsCache*>(context);
-  if (!cache->fileSystem) {
-    hxLogStub("point list '%s': no file system\n", name);
-    return nullptr;
-  }
-  uint64_t size = 0;
-  uint8_t* bytes = hxReadAssetFile(cache->fileSystem, cache->heap, name, &size);
-  if (!bytes) return nullptr;
-  hxPointList* list = hxReadPointList(cache->heap, bytes, size, name);
-  hxFree(cache->heap, bytes);
-  return list;
+  return hxLoadAssetFile(cache->fileSystem, cache->heap, name, "point list", hxReadPointList);
 }
 
 void destroyList(hxPointList* list, void* context) { hxFree(static_cast<hxLinePointsCache*>(context)->heap, list); }

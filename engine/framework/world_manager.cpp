@@ -79,15 +79,7 @@ void hxGameWorldManager::destroyGameWorld(hxGameWorld* world) { hxGameWorld::des
 hxLevelFile* hxGameWorldManager::loadLevel(const char* path, uint32_t hash, void* context) {
   auto* manager = static_cast<hxGameWorldManager*>(context);
   hxFileSystem* files = manager->engineSystems ? manager->engineSystems->fileSystem : nullptr;
-  if (!files) {
-    hxLogStub("level '%s': no file system\n", path);
-    return nullptr;
-  }
-  uint64_t size = 0;
-  uint8_t* bytes = hxReadAssetFile(files, manager->heap, path, &size);
-  if (!bytes) return nullptr;
-  hxLevelFile* file = hxReadLevelFile(manager->heap, bytes, size, path);
-  hxFree(manager->heap, bytes);
+  hxLevelFile* file = hxLoadAssetFile(files, manager->heap, path, "level", hxReadLevelFile);
   if (!file) return nullptr;
   file->hash = hash;
   // Only a file that was accepted whole takes references on textures.

@@ -23,3 +23,9 @@ uint8_t* hxReadAssetFile(hxFileSystem* fileSystem, hxHeap* heap, const char* pat
   *size = length;
   return bytes;
 }
+
+void hxLogAssetWithoutFileSystem(const char* what, const char* path) {
+  hxLogStub("%s '%s': no file system\n", what, path);
+}
+
+void hxFreeAssetFile(hxHeap* heap, uint8_t* bytes) { hxFree(heap, bytes); }
