@@ -1014,21 +1014,27 @@ TEST_F(GpuDraw, CallLogRecordsAFrameCompactly) {
   t->release();
 }
 
+// device -> display device -> adapter -> factory, the intermediate links released again.
+hxGpuResult factoryOf(hxGpuDevice* device, hxGpuFactory** factory) {
+  hxGpuDisplayDevice* display = nullptr;
+  hxGpuAdapter* adapter = nullptr;
+  hxGpuResult result = device->queryDisplayDevice(&display);
+  if (result == hxGpuOk) result = display->getParent(&adapter);
+  if (result == hxGpuOk) result = adapter->getParent(factory);
+  if (adapter) adapter->release();
+  if (display) display->release();
+  return result;
+}
+
 TEST_F(Gpu, PresentWithSyncIntervalWaitsForTheNextVerticalBlank) {
   hxGpuSetPresenter(testPresenter);
   int window = 0;
-  hxGpuDisplayDevice* display = nullptr;
-  hxGpuAdapter* adapter = nullptr;
   hxGpuFactory* factory = nullptr;
-  ASSERT_EQ(device->queryDisplayDevice(&display), hxGpuOk);
-  ASSERT_EQ(display->getParent(&adapter), hxGpuOk);
-  ASSERT_EQ(adapter->getParent(&factory), hxGpuOk);
+  ASSERT_EQ(factoryOf(device, &factory), hxGpuOk);
   hxGpuSwapChainDesc desc = {{4, 2, {60, 1}, 28, 0, 0}, {1, 0}, 0x20, 2, &window, 1, 0, 0};
   hxGpuSwapChain* chain = nullptr;
   ASSERT_EQ(factory->createSwapChain(device, &desc, &chain), hxGpuOk);
   factory->release();
-  adapter->release();
-  display->release();
 
   // A clock that moves 1 ms each time it is read: the waits are counted, not timed.
   static uint64_t now;
