@@ -7,6 +7,8 @@
 #include "engine/framework/app_window.h"
 #include "engine/framework/game.h"
 #include "engine/render/gfx_device.h"
+#include "engine/render/scene/render_scene.h"
+#include "engine/script/world_coroutine_waits.h"
 #include "engine/scriptbind/value_classes.h"
 #include "platform/os/clock.h"
 #include "platform/os/console.h"
@@ -152,6 +154,28 @@ void resizeAfterPush(void* game) {
   g->resizeWindow(g->windowWidth, g->windowHeight);
 }
 
+void onSequenceFinished(hxGameEngineSystems* systems, hxGameWorld* world, hxSequence* sequence, const char* name) {
+  hxGameState* top = systems->gameStateManager ? systems->gameStateManager->topState() : nullptr;
+  if (top) top->onSequenceFinished(world, sequence, name);
+}
+
+void setFadeColour(hxGameEngineSystems* systems, const float colour[4]) {
+  for (int i = 0; i < 4; ++i) systems->game->quadColor[i] = colour[i];
+}
+
+// Worlds made from now on reach the per-world systems of the libraries that exist; each later
+// library adds its entry here (animation instances, physics, particles, audio emitters,
+// sequences, camera blender).
+void registerWorldSystems(hxGame* game) {
+  hxWorldSystemTable& table = game->worldSystemTable;
+  table = hxWorldSystemTable{};
+  table.renderScene = hxRenderSceneWorldOps();
+  if (game->stageDone(hxStageScript)) table.coroutineWaits = &hxScriptWorldCoroutineWaits;
+  table.sequenceFinished = onSequenceFinished;
+  table.setFadeColour = setFadeColour;
+  game->engineSystems.worldSystems = &table;
+}
+
 bool startGameHeap(hxGame* game, const hxEngineConfig* config) {
   hxHeap::create(&game->gameHeap, regionBase(game, config, hxRegionGameHeap), config->regionSizes[hxRegionGameHeap]);
   if (!game->gameHeap.mspace) {
@@ -172,6 +196,7 @@ bool startGameHeap(hxGame* game, const hxEngineConfig* config) {
   game->worldManager.init(systems, &game->gameHeap);
   game->levelResourceCache.init(&game->fileSystem, &game->gameHeap);
   game->saveLoader.setHeap(&game->gameHeap);
+  registerWorldSystems(game);
   return true;
 }
 
@@ -247,6 +272,7 @@ void releaseGameHeap(hxGame* game) {
   game->engineSystems.worldManager = nullptr;
   game->engineSystems.levelResourceCache = nullptr;
   game->engineSystems.saveLoader = nullptr;
+  game->engineSystems.worldSystems = nullptr;
 }
 
 void shutdownGfx(hxGame* game) {

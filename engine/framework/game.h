@@ -24,6 +24,7 @@
 #include "engine/framework/line_points_cache.h"
 #include "engine/framework/save_loader.h"
 #include "engine/framework/world_manager.h"
+#include "engine/framework/world_systems.h"
 #include "engine/render/gfx_engine.h"
 #include "engine/script/script_engine.h"
 
@@ -139,6 +140,8 @@ class hxGame {
   hxGameWorldManager worldManager;
   hxLevelResourceCache levelResourceCache;
   hxGameWorldSaveLoader saveLoader;
+  // How worlds reach the per-world systems of the libraries that exist.
+  hxWorldSystemTable worldSystemTable;
 
   hxTimer timer;  // the engine's: advanced only by the frame tick
   void* engineAllocation = nullptr;

@@ -8,6 +8,7 @@
 #include "platform/steam/steam_control.h"
 #include "platform/window/vkeys.h"
 #include "platform/window/window.h"
+#include "engine/framework/world.h"
 #include "tests/framework/shell_fixture.h"
 #include "tests/support/byte_writer.h"
 #include "tests/support/log_capture.h"
@@ -275,6 +276,30 @@ void frameTickAdvancesTheTimerAndTheFade(Problems& p, const TempDir&) {
 TEST(ShellDeathTest, FrameTickAdvancesTheEngineTimerAndTheFade) {
   EXPECT_IN_OWN_PROCESS(frameTickAdvancesTheTimerAndTheFade);
 }
+
+// A world made by the running game reaches the render scene and the script host's wait list,
+// and a world's fade colour lands in the game's fade.
+void worldsReachTheEngineSystems(Problems& p, const TempDir&) {
+  auto* game = new RecordingGame;
+  game->onInit = [&](const hxEngineConfig*) {
+    hxGameWorld* world = hxGameWorld::create(&game->engineSystems, &game->gameHeap);
+    p.expectTrue(world != nullptr, "world made");
+    if (world) {
+      p.expectTrue(world->renderScene != nullptr, "world has a render scene");
+      p.expectTrue(world->coroutineWaits != nullptr, "world has a coroutine wait list");
+      const float colour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+      game->engineSystems.worldSystems->setFadeColour(&game->engineSystems, colour);
+      p.expectEq(game->quadColor[1], 0.5f, "fade colour from a world");
+      hxGameWorld::destroy(world);
+    }
+    hxAppCloseAllWindows();
+    return true;
+  };
+  p.expectEq(hxAppMain(game), 0, "exit code");
+  p.expectTrue(game->engineSystems.worldSystems == nullptr, "table let go at shutdown");
+}
+
+TEST(ShellDeathTest, WorldsMadeByTheGameReachTheEngineSystems) { EXPECT_IN_OWN_PROCESS(worldsReachTheEngineSystems); }
 
 void steamFailureEndsAtOnce(Problems& p, const TempDir& saves) {
   hxSteamTestFail(hxSteamCallInit, hxSteamFailOffline);
