@@ -2,7 +2,7 @@
 
 uint32_t hxHashFnv1a(const char* string) {
   uint32_t h = hxFnv1aBasis;
-  for (const char* c = string; *c; ++c) h = (h ^ uint32_t(int32_t(static_cast<signed char>(*c)))) * hxFnv1aPrime;
+  for (const char* c = string; *c; ++c) h = hxFnv1aStepSigned(h, uint8_t(*c));
   return h;
 }
 

@@ -7,6 +7,11 @@
 constexpr uint32_t hxFnv1aBasis = 0x811c9dc5u;
 constexpr uint32_t hxFnv1aPrime = 16777619u;
 
+// One step over a byte widened as a signed value, as character data is hashed.
+inline uint32_t hxFnv1aStepSigned(uint32_t hash, uint8_t byte) {
+  return (hash ^ uint32_t(int32_t(static_cast<signed char>(byte)))) * hxFnv1aPrime;
+}
+
 // Hash of the characters up to the terminating NUL; the empty string gives the basis.
 uint32_t hxHashFnv1a(const char* string);
 // Hash of size bytes taken unsigned (records of render state).

@@ -18,9 +18,7 @@ uint32_t ringDistance(uint32_t from, uint32_t to) { return to >= from ? to - fro
 // 32-bit FNV-1a over the index's four bytes, lowest first, each byte widened as a signed value.
 uint32_t dependencySlot(uint32_t index) {
   uint32_t hash = hxFnv1aBasis;
-  for (uint32_t shift = 0; shift < 32; shift += 8) {
-    hash = (hash ^ uint32_t(int32_t(static_cast<signed char>(index >> shift)))) * hxFnv1aPrime;
-  }
+  for (uint32_t shift = 0; shift < 32; shift += 8) hash = hxFnv1aStepSigned(hash, uint8_t(index >> shift));
   return hash & (hxJobDependencySlots - 1);
 }
 
