@@ -7,6 +7,16 @@
 #include <cstdint>
 #include <cstring>
 
+// A little-endian u32 at offset; the caller has checked offset + 4 against the size.
+inline uint32_t hxReadU32(const uint8_t* bytes, uint64_t offset) {
+  const uint8_t* p = bytes + offset;
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+inline uint16_t hxReadU16(const uint8_t* bytes, uint64_t offset) {
+  return uint16_t(bytes[offset] | bytes[offset + 1] << 8);
+}
+
 constexpr uint32_t hxContentStringMax = 256;  // bytes of a content-file string, its NUL included
 
 struct hxByteReader {
@@ -50,11 +60,11 @@ struct hxByteReader {
   }
   uint32_t u32(const char* what) {
     const uint8_t* p = take(1, 4, what);
-    return p ? uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24 : 0;
+    return p ? hxReadU32(p, 0) : 0;
   }
   uint16_t u16(const char* what) {
     const uint8_t* p = take(1, 2, what);
-    return p ? static_cast<uint16_t>(p[0] | p[1] << 8) : 0;
+    return p ? hxReadU16(p, 0) : 0;
   }
   float f32(const char* what) {
     const uint32_t bits = u32(what);

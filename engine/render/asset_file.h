@@ -32,12 +32,3 @@ T* hxLoadAssetFile(hxFileSystem* fileSystem, hxHeap* heap, const char* path, con
   return parsed;
 }
 
-// A little-endian u32 at offset; the caller has checked offset + 4 against the size.
-inline uint32_t hxReadU32(const uint8_t* bytes, uint64_t offset) {
-  const uint8_t* p = bytes + offset;
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-inline uint16_t hxReadU16(const uint8_t* bytes, uint64_t offset) {
-  return uint16_t(bytes[offset] | bytes[offset + 1] << 8);
-}

@@ -1,5 +1,6 @@
 #include "engine/render/texture_cache.h"
 
+#include "engine/core/byte_reader.h"
 #include "engine/core/heap.h"
 #include "engine/core/log.h"
 #include "engine/render/asset_file.h"
