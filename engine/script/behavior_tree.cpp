@@ -1,0 +1,536 @@
+#include "engine/script/behavior_tree.h"
+
+#include <cstring>
+#include <new>
+
+#include "engine/core/byte_reader.h"
+#include "engine/core/hash.h"
+#include "engine/core/log.h"
+#include "engine/render/asset_file.h"
+
+namespace {
+
+void baseDestroy(hxAiBehaviorTreeNode*, hxHeap*) {}
+void* baseAlloc(hxAiBehaviorTreeNode*, hxHeap*) { return nullptr; }
+void baseInit(hxAiBehaviorTreeNode*, hxHeap*, void*) {}
+void baseRelease(hxAiBehaviorTreeNode*, hxHeap*, void*) {}
+bool baseTest(hxAiBehaviorTreeNode*, void*, const hxAiBehaviorTreeCall&) { return false; }
+void baseExit(hxAiBehaviorTreeNode*, void*, const hxAiBehaviorTreeCall&) {}
+hxExecutionStatus baseChildExit(hxAiBehaviorTreeNode*, void*, const hxAiBehaviorTreeCall&, uint32_t,
+                                hxExecutionStatus) {
+  return ExecutionStatusFail;
+}
+hxExecutionStatus baseExecute(hxAiBehaviorTreeNode*, void*, const hxAiBehaviorTreeCall&) {
+  return ExecutionStatusFail;
+}
+
+hxAiBehaviorTree* loadTree(const char* path, uint32_t hash, void* context) {
+  hxAiBehaviorTree* tree = static_cast<hxAiBehaviorTreeManager*>(context)->readTree(path);
+  if (tree) tree->hash = hash;
+  return tree;
+}
+void destroyTreeEntry(hxAiBehaviorTree* tree, void* context) {
+  static_cast<hxAiBehaviorTreeManager*>(context)->destroyTree(tree);
+}
+
+hxAiBehaviorTreeBlackboardLayout* loadLayout(const char* path, uint32_t hash, void* context) {
+  auto* manager = static_cast<hxAiBehaviorTreeManager*>(context);
+  hxAiBehaviorTreeBlackboardLayout* layout =
+      hxLoadAssetFile(manager->fileSystem, manager->heap, path, "blackboard layout", hxReadBlackboardLayout);
+  if (layout) layout->hash = hash;
+  return layout;
+}
+void destroyLayout(hxAiBehaviorTreeBlackboardLayout* layout, void* context) {
+  hxFree(static_cast<hxAiBehaviorTreeManager*>(context)->heap, layout);
+}
+
+// A node's block with the base operations put back, freed.
+void freeNode(hxHeap* heap, hxAiBehaviorTreeNode* node) {
+  node->ops->destroy(node, heap);
+  node->ops = &hxAiBehaviorTreeBaseNodeOps;
+  hxFree(heap, node);
+}
+
+// True when following parent links from some node never reaches the root's none: exit
+// propagation would go round for ever.
+bool parentLinksLoop(hxAiBehaviorTreeNode* const* nodes, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t p = nodes[i]->parentIndex;
+    for (uint32_t steps = 0; p != hxAiBehaviorTreeNone; ++steps) {
+      if (steps == count) return true;
+      p = nodes[p]->parentIndex;
+    }
+  }
+  return false;
+}
+
+// True when the child lists hold a cycle (entering would recurse for ever). An iterative
+// depth-first walk with three colours over every node; shared children are allowed.
+bool childListsLoop(hxHeap* heap, const uint32_t* const* children, const uint32_t* counts, uint32_t count,
+                    bool* failed) {
+  *failed = false;
+  auto* colour = static_cast<uint8_t*>(hxAlloc(heap, count));
+  auto* stack = static_cast<uint32_t*>(hxAlloc(heap, uint64_t(count) * 8));
+  if (!colour || !stack) {
+    hxFree(heap, colour);
+    hxFree(heap, stack);
+    *failed = true;
+    return false;
+  }
+  std::memset(colour, 0, count);
+  bool loop = false;
+  for (uint32_t start = 0; start < count && !loop; ++start) {
+    if (colour[start]) continue;
+    uint32_t depth = 0;  // entries of {node, next child position}
+    stack[0] = start;
+    stack[1] = 0;
+    depth = 1;
+    colour[start] = 1;
+    while (depth && !loop) {
+      uint32_t* top = stack + uint64_t(depth - 1) * 2;
+      const uint32_t node = top[0];
+      if (top[1] == counts[node]) {
+        colour[node] = 2;
+        --depth;
+        continue;
+      }
+      const uint32_t child = hxReadU32(reinterpret_cast<const uint8_t*>(children[node]), uint64_t(top[1]) * 4);
+      ++top[1];
+      if (colour[child] == 1) {
+        loop = true;
+      } else if (colour[child] == 0) {
+        colour[child] = 1;
+        stack[uint64_t(depth) * 2] = child;
+        stack[uint64_t(depth) * 2 + 1] = 0;
+        ++depth;
+      }
+    }
+  }
+  hxFree(heap, colour);
+  hxFree(heap, stack);
+  return loop;
+}
+
+}  // namespace
+
+const hxAiBehaviorTreeNodeOps hxAiBehaviorTreeBaseNodeOps = {
+    baseDestroy, baseAlloc, baseInit, baseRelease, baseTest, baseTest, baseExit, baseChildExit, baseExecute, baseTest,
+};
+
+// ---- instance
+
+void hxAiBehaviorTreeInstance::update(float time, hxAiBehaviorTreeBlackboard* blackboard, uint32_t* seed) {
+  hxAiBehaviorTreeNode* const* nodes = tree->nodes;
+  const hxAiBehaviorTreeCall call{time, nodes, this, blackboard, seed};
+  if (active.size == 0) {
+    hxAiBehaviorTreeNode* root = nodes[0];
+    if (!root->ops->canExecute(root, instanceData[0], call)) return;
+    if (!root->ops->onEnter(root, instanceData[0], call)) return;
+    if (active.size == 0) return;
+  }
+  currentPosition = 0;
+  // Content whose nodes re-activate themselves at once (a zero cool-down over a task that
+  // succeeds at once) would otherwise keep one tick going for ever.
+  const uint64_t bound = 16 * (uint64_t(tree->nodeCount) + 1);
+  uint64_t executions = 0;
+  while (currentPosition >= 0 && uint64_t(currentPosition) < active.size) {
+    if (executions == bound) {
+      hxLogStub("behaviour tree %08x: tick cut after %llu node executions\n", tree->hash,
+                static_cast<unsigned long long>(bound));
+      return;
+    }
+    ++executions;
+    const uint32_t index = active[uint64_t(currentPosition)];
+    hxAiBehaviorTreeNode* node = nodes[index];
+    const hxExecutionStatus status = node->ops->execute(node, instanceData[index], call);
+    if (status != ExecutionStatusRunning) exitNode(node, time, instanceData[index], index, status, blackboard, seed);
+    ++currentPosition;
+  }
+}
+
+void hxAiBehaviorTreeInstance::exitNode(hxAiBehaviorTreeNode* node, float time, void* data, uint32_t index,
+                                        hxExecutionStatus status, hxAiBehaviorTreeBlackboard* blackboard,
+                                        uint32_t* seed) {
+  hxAiBehaviorTreeNode* const* nodes = tree->nodes;
+  const hxAiBehaviorTreeCall call{time, nodes, this, blackboard, seed};
+  node->ops->onExit(node, data, call);
+  uint32_t child = index;
+  uint32_t p = node->parentIndex;
+  while (p != hxAiBehaviorTreeNone) {
+    hxAiBehaviorTreeNode* parent = nodes[p];
+    status = parent->ops->onChildExit(parent, instanceData[p], call, child, status);
+    if (status == ExecutionStatusRunning) return;
+    parent->ops->onExit(parent, instanceData[p], call);
+    child = p;
+    p = parent->parentIndex;
+  }
+}
+
+void hxAiBehaviorTreeInstance::addActive(uint32_t index) {
+  if (!active.pushBack(index)) hxLogStub("behaviour tree: node %u could not be made active\n", index);
+}
+
+void hxAiBehaviorTreeInstance::removeActive(uint32_t index) {
+  for (uint64_t p = 0; p < active.size; ++p) {
+    if (active[p] != index) continue;
+    if (int64_t(p) <= int64_t(currentPosition)) --currentPosition;
+    active.removeAt(p);
+    return;
+  }
+}
+
+bool hxAiBehaviorTreeInstance::isActive(uint32_t index) const {
+  for (uint32_t value : active)
+    if (value == index) return true;
+  return false;
+}
+
+void hxAiBehaviorTreeInstance::abort() {
+  for (currentPosition = 0; currentPosition >= 0 && uint64_t(currentPosition) < active.size; ++currentPosition) {
+    const uint32_t index = active[uint64_t(currentPosition)];
+    exitNode(tree->nodes[index], 0.0f, instanceData[index], index, ExecutionStatusAbort, nullptr, nullptr);
+  }
+  active.clear();
+}
+
+// ---- blackboard
+
+hxAiBehaviorTreeBlackboard* hxAiBehaviorTreeBlackboard::create(hxHeap* heap,
+                                                               const hxAiBehaviorTreeBlackboardLayout* layout) {
+  if (!layout) return nullptr;
+  auto* blackboard = static_cast<hxAiBehaviorTreeBlackboard*>(hxAlloc(heap, 16 + uint64_t(layout->dataSize)));
+  if (!blackboard) {
+    hxLogStub("blackboard: out of memory for %u bytes\n", layout->dataSize);
+    return nullptr;
+  }
+  blackboard->keyCount = layout->keyCount;
+  blackboard->layout = layout;
+  uint8_t* area = blackboard->dataArea();
+  const uint64_t table = uint64_t(layout->keyCount) * 8;
+  std::memcpy(area, layout->keyTable, table);
+  std::memset(area + table, 0, layout->dataSize - table);
+  return blackboard;
+}
+
+void hxAiBehaviorTreeBlackboard::destroy(hxHeap* heap, hxAiBehaviorTreeBlackboard* blackboard) {
+  hxFree(heap, blackboard);
+}
+
+uint32_t hxAiBehaviorTreeBlackboard::findKey(const hxAiBehaviorTreeBlackboard* blackboard, uint32_t key) {
+  if (!blackboard) return hxAiBehaviorTreeNone;
+  const uint8_t* area = blackboard->dataArea();
+  const uint32_t count = blackboard->keyCount;
+  for (uint32_t i = 0; i < count; ++i)
+    if (hxReadU32(area, uint64_t(i) * 4) == key) return hxReadU32(area, (uint64_t(count) + i) * 4);
+  return hxAiBehaviorTreeNone;
+}
+
+bool hxAiBehaviorTreeBlackboard::getValue(const hxAiBehaviorTreeBlackboard* blackboard, uint32_t key, void* out,
+                                          uint32_t size) {
+  const uint32_t offset = findKey(blackboard, key);
+  if (offset == hxAiBehaviorTreeNone || uint64_t(offset) + size > blackboard->layout->dataSize) {
+    std::memset(out, 0, size);
+    return false;
+  }
+  std::memcpy(out, blackboard->dataArea() + offset, size);
+  return true;
+}
+
+bool hxAiBehaviorTreeBlackboard::setValue(hxAiBehaviorTreeBlackboard* blackboard, uint32_t key, const void* in,
+                                          uint32_t size) {
+  const uint32_t offset = findKey(blackboard, key);
+  if (offset == hxAiBehaviorTreeNone || uint64_t(offset) + size > blackboard->layout->dataSize) return false;
+  std::memcpy(blackboard->dataArea() + offset, in, size);
+  return true;
+}
+
+uint32_t hxAiBehaviorTreeBlackboard::getValueU32(const hxAiBehaviorTreeBlackboard* blackboard, uint32_t key) {
+  uint32_t value;
+  getValue(blackboard, key, &value, 4);
+  return value;
+}
+
+float hxAiBehaviorTreeBlackboard::getValueF32(const hxAiBehaviorTreeBlackboard* blackboard, uint32_t key) {
+  float value;
+  getValue(blackboard, key, &value, 4);
+  return value;
+}
+
+Vector3 hxAiBehaviorTreeBlackboard::getValueVector3(const hxAiBehaviorTreeBlackboard* blackboard, uint32_t key) {
+  Vector3 value;
+  getValue(blackboard, key, &value, 12);
+  return value;
+}
+
+hxAiBehaviorTreeBlackboardLayout* hxReadBlackboardLayout(hxHeap* heap, const uint8_t* bytes, uint64_t size,
+                                                         const char* name) {
+  hxByteReader r(bytes, size);
+  r.take(2, 4, "header");
+  const uint32_t keyCount = r.u32("key count");
+  const uint32_t dataSize = r.u32("data size");
+  const uint8_t* table = r.take(keyCount, 8, "key table");
+  if (!table) {
+    hxLogStub("blackboard layout '%s': bad file (%s at byte %llu)\n", name, r.error,
+              static_cast<unsigned long long>(r.errorAt));
+    return nullptr;
+  }
+  const uint64_t tableBytes = uint64_t(keyCount) * 8;
+  if (dataSize < tableBytes) {
+    hxLogStub("blackboard layout '%s': data size %u is below its key table of %llu bytes\n", name, dataSize,
+              static_cast<unsigned long long>(tableBytes));
+    return nullptr;
+  }
+  for (uint32_t i = 0; i < keyCount; ++i) {
+    const uint32_t offset = hxReadU32(table, (uint64_t(keyCount) + i) * 4);
+    if (offset < tableBytes || offset >= dataSize) {
+      hxLogStub("blackboard layout '%s': key %u has offset %u outside [%llu, %u)\n", name, i, offset,
+                static_cast<unsigned long long>(tableBytes), dataSize);
+      return nullptr;
+    }
+  }
+  constexpr uint64_t kHeader = (sizeof(hxAiBehaviorTreeBlackboardLayout) + 15) & ~uint64_t(15);
+  auto* layout = static_cast<hxAiBehaviorTreeBlackboardLayout*>(hxAlloc(heap, kHeader + tableBytes));
+  if (!layout) {
+    hxLogStub("blackboard layout '%s': out of memory\n", name);
+    return nullptr;
+  }
+  layout->keyCount = keyCount;
+  layout->dataSize = dataSize;
+  layout->hash = 0;
+  layout->keyTable = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(layout) + kHeader);
+  for (uint64_t i = 0; i < uint64_t(keyCount) * 2; ++i) layout->keyTable[i] = hxReadU32(table, i * 4);
+  return layout;
+}
+
+// ---- manager
+
+hxAiBehaviorTreeManager::hxAiBehaviorTreeManager()
+    : trees(nullptr, &loadTree, &destroyTreeEntry, this),
+      layouts(nullptr, &loadLayout, &destroyLayout, this),
+      fileSystem(nullptr),
+      heap(nullptr),
+      context(nullptr),
+      ownHeap{nullptr},
+      seed(0) {}
+
+void hxAiBehaviorTreeManager::init(hxHeap* btHeap, hxFileSystem* files) {
+  heap = btHeap;
+  fileSystem = files;
+  trees.map.setHeap(btHeap);
+  layouts.map.setHeap(btHeap);
+  typeNames.clear();
+  typeFactories.clear();
+  typeNames.heap = btHeap;
+  typeFactories.heap = btHeap;
+}
+
+bool hxAiBehaviorTreeManager::start(void* base, uint64_t size, hxFileSystem* files) {
+  hxHeap::create(&ownHeap, base, size);
+  if (!ownHeap.mspace) {
+    hxLogStub("behaviour trees: no heap over a region of %llu bytes\n", static_cast<unsigned long long>(size));
+    init(nullptr, files);
+    return false;
+  }
+  init(&ownHeap, files);
+  registerBuiltinNodeTypes();
+  seed = 1;
+  return true;
+}
+
+void hxAiBehaviorTreeManager::shutdown() {
+  trees.map.clear();
+  layouts.map.clear();
+  typeNames.clear();
+  typeFactories.clear();
+  if (heap == &ownHeap && ownHeap.mspace) hxHeap::destroy(&ownHeap);
+  ownHeap.mspace = nullptr;
+  heap = nullptr;
+}
+
+void hxAiBehaviorTreeManager::registerNodeType(uint32_t hash, hxAiBehaviorTreeCreate create,
+                                               hxAiBehaviorTreeConstruct construct) {
+  if (!typeNames.pushBack(hash)) return;
+  if (!typeFactories.pushBack({create, construct})) typeNames.removeAt(typeNames.size - 1);
+}
+
+hxAiBehaviorTree* hxAiBehaviorTreeManager::readTree(const char* path) {
+  if (!fileSystem) {
+    hxLogAssetWithoutFileSystem("behaviour tree", path);
+    return nullptr;
+  }
+  uint64_t size = 0;
+  uint8_t* bytes = hxReadAssetFile(fileSystem, heap, path, &size);
+  if (!bytes) return nullptr;
+  hxAiBehaviorTree* tree = parseTree(bytes, size, path);
+  hxFreeAssetFile(heap, bytes);
+  return tree;
+}
+
+hxAiBehaviorTree* hxAiBehaviorTreeManager::parseTree(const uint8_t* bytes, uint64_t size, const char* name) {
+  // Every record holds at least its hash, name length, user word, own and parent index and
+  // child count.
+  constexpr uint64_t kMinRecord = 24;
+  hxByteReader r(bytes, size);
+  r.take(2, 4, "header");
+  const uint32_t count = r.u32("node count");
+  if (!r.fits(count, kMinRecord, "node records")) {
+    hxLogStub("behaviour tree '%s': bad file (%s at byte %llu)\n", name, r.error,
+              static_cast<unsigned long long>(r.errorAt));
+    return nullptr;
+  }
+  if (count == 0) {
+    hxLogStub("behaviour tree '%s': no nodes\n", name);
+    return nullptr;
+  }
+  constexpr uint64_t kHeader = (sizeof(hxAiBehaviorTree) + 15) & ~uint64_t(15);
+  auto* tree = static_cast<hxAiBehaviorTree*>(hxAlloc(heap, kHeader + uint64_t(count) * 8));
+  // The child lists as the file gives them, kept for the cycle check.
+  auto* childLists = static_cast<const uint32_t**>(hxAlloc(heap, uint64_t(count) * 8));
+  auto* childCounts = static_cast<uint32_t*>(hxAlloc(heap, uint64_t(count) * 4));
+  if (!tree || !childLists || !childCounts) {
+    hxLogStub("behaviour tree '%s': out of memory for %u nodes\n", name, count);
+    hxFree(heap, tree);
+    hxFree(heap, childLists);
+    hxFree(heap, childCounts);
+    return nullptr;
+  }
+  tree->hash = 0;
+  tree->nodeCount = 0;  // nodes made so far, for the clean-up of a refused file
+  tree->nodes = reinterpret_cast<hxAiBehaviorTreeNode**>(reinterpret_cast<uint8_t*>(tree) + kHeader);
+
+  const char* refusal = nullptr;
+  uint32_t refusedValue = 0;
+  for (uint32_t i = 0; i < count && !refusal; ++i) {
+    const uint32_t typeHash = r.u32("type hash");
+    const uint32_t nameLength = r.u32("name length");
+    r.take(uint64_t(nameLength) + (4 - nameLength % 4) % 4, 1, "node name");
+    const uint32_t userWord = r.u32("user word");
+    const uint32_t ownIndex = r.u32("own index");
+    const uint32_t parentIndex = r.u32("parent index");
+    const uint32_t childCount = r.u32("child count");
+    const uint8_t* children = r.take(childCount, 4, "child indices");
+    if (!r.ok()) break;
+    uint64_t type = 0;
+    while (type < typeNames.size && typeNames[type] != typeHash) ++type;
+    if (type == typeNames.size) {
+      refusal = "unregistered type hash", refusedValue = typeHash;
+      break;
+    }
+    if (ownIndex >= count) {
+      refusal = "own index out of range", refusedValue = ownIndex;
+      break;
+    }
+    if (parentIndex != hxAiBehaviorTreeNone && parentIndex >= count) {
+      refusal = "parent index out of range", refusedValue = parentIndex;
+      break;
+    }
+    for (uint32_t c = 0; c < childCount && !refusal; ++c) {
+      const uint32_t child = hxReadU32(children, uint64_t(c) * 4);
+      if (child >= count) refusal = "child index out of range", refusedValue = child;
+    }
+    if (refusal) break;
+    // Child indices are copied out aligned: the file's words need not be.
+    uint32_t* indices = childCount ? static_cast<uint32_t*>(hxAlloc(heap, uint64_t(childCount) * 4)) : nullptr;
+    if (childCount && !indices) {
+      refusal = "out of memory for child indices", refusedValue = childCount;
+      break;
+    }
+    for (uint32_t c = 0; c < childCount; ++c) indices[c] = hxReadU32(children, uint64_t(c) * 4);
+    const hxAiBehaviorTreeNodeFactory factory = typeFactories[type];
+    hxAiBehaviorTreeNode* node = factory.create(heap, childCount);
+    if (!node) {
+      hxFree(heap, indices);
+      refusal = "node could not be made", refusedValue = i;
+      break;
+    }
+    const uint64_t available = r.remaining();
+    const uint32_t used = factory.construct(heap, node, bytes + r.at, available, indices, childCount, context);
+    hxFree(heap, indices);
+    tree->nodes[tree->nodeCount++] = node;
+    node->ownIndex = ownIndex;
+    node->parentIndex = parentIndex;
+    node->userWord = userWord;
+    if (used == hxAiBehaviorTreeConstructRefused || used > available) {
+      refusal = "record refused by its type", refusedValue = i;
+      break;
+    }
+    r.take(used, 1, "type data");
+    childLists[i] = reinterpret_cast<const uint32_t*>(children);
+    childCounts[i] = childCount;
+  }
+  if (!refusal && !r.ok()) {
+    hxLogStub("behaviour tree '%s': bad file (%s at byte %llu)\n", name, r.error,
+              static_cast<unsigned long long>(r.errorAt));
+    refusal = "";
+  } else if (!refusal) {
+    bool outOfMemory = false;
+    if (parentLinksLoop(tree->nodes, count)) {
+      refusal = "parent links form a cycle";
+    } else if (childListsLoop(heap, childLists, childCounts, count, &outOfMemory)) {
+      refusal = "child lists form a cycle";
+    } else if (outOfMemory) {
+      refusal = "out of memory for the cycle check";
+    }
+  }
+  hxFree(heap, childLists);
+  hxFree(heap, childCounts);
+  if (refusal) {
+    if (*refusal) hxLogStub("behaviour tree '%s': refused (%s: %u)\n", name, refusal, refusedValue);
+    destroyTree(tree);
+    return nullptr;
+  }
+  return tree;
+}
+
+void hxAiBehaviorTreeManager::destroyTree(hxAiBehaviorTree* tree) {
+  for (uint32_t i = 0; i < tree->nodeCount; ++i) freeNode(heap, tree->nodes[i]);
+  hxFree(heap, tree);
+}
+
+hxAiBehaviorTreeInstance* hxAiBehaviorTreeManager::createTreeInstance(const char* path) {
+  const uint32_t hash = hxHashFnv1a(path);
+  hxAiBehaviorTree* tree = trees.acquire(path, hash);
+  if (!tree) {
+    hxLogStub("behaviour tree '%s': no tree for an instance\n", path);
+    return nullptr;
+  }
+  constexpr uint64_t kHeader = (sizeof(hxAiBehaviorTreeInstance) + 15) & ~uint64_t(15);
+  void* block = hxAlloc(heap, kHeader + uint64_t(tree->nodeCount) * 8);
+  if (!block) {
+    hxLogStub("behaviour tree '%s': out of memory for an instance\n", path);
+    trees.release(hash);
+    return nullptr;
+  }
+  auto* instance = new (block) hxAiBehaviorTreeInstance{hxInlineArray<uint32_t, 1>(heap), tree, 0, nullptr};
+  instance->instanceData = reinterpret_cast<void**>(static_cast<uint8_t*>(block) + kHeader);
+  for (uint32_t i = 0; i < tree->nodeCount; ++i) {
+    hxAiBehaviorTreeNode* node = tree->nodes[i];
+    void* data = node->ops->allocInstanceData(node, heap);
+    node->ops->initInstanceData(node, heap, data);
+    instance->instanceData[i] = data;
+  }
+  return instance;
+}
+
+void hxAiBehaviorTreeManager::releaseTreeInstance(hxAiBehaviorTreeInstance* instance) {
+  if (!instance) return;
+  instance->active.clear();
+  hxAiBehaviorTree* tree = instance->tree;
+  for (uint32_t i = 0; i < tree->nodeCount; ++i) {
+    hxAiBehaviorTreeNode* node = tree->nodes[i];
+    node->ops->releaseInstanceData(node, heap, instance->instanceData[i]);
+  }
+  instance->~hxAiBehaviorTreeInstance();
+  hxFree(heap, instance);
+  trees.release(tree->hash);
+}
+
+hxAiBehaviorTreeBlackboardLayout* hxAiBehaviorTreeManager::getBlackboardLayout(const char* path) {
+  hxAiBehaviorTreeBlackboardLayout* layout = layouts.acquire(path);
+  if (!layout) hxLogStub("blackboard layout '%s': none\n", path);
+  return layout;
+}
+
+void hxAiBehaviorTreeManager::releaseBlackboardLayout(const hxAiBehaviorTreeBlackboardLayout* layout) {
+  if (layout) layouts.release(layout->hash);
+}
