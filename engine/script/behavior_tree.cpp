@@ -143,7 +143,7 @@ void hxAiBehaviorTreeInstance::update(float time, hxAiBehaviorTreeBlackboard* bl
     const uint32_t index = active[uint64_t(currentPosition)];
     hxAiBehaviorTreeNode* node = nodes[index];
     const hxExecutionStatus status = node->ops->execute(node, instanceData[index], call);
-    if (status != ExecutionStatusRunning) exitNode(node, time, instanceData[index], index, status, blackboard, seed);
+    if (status != ExecutionStatusRunning) exitNode(call, node, instanceData[index], index, status);
     ++currentPosition;
   }
 }
@@ -151,8 +151,12 @@ void hxAiBehaviorTreeInstance::update(float time, hxAiBehaviorTreeBlackboard* bl
 void hxAiBehaviorTreeInstance::exitNode(hxAiBehaviorTreeNode* node, float time, void* data, uint32_t index,
                                         hxExecutionStatus status, hxAiBehaviorTreeBlackboard* blackboard,
                                         uint32_t* seed) {
-  hxAiBehaviorTreeNode* const* nodes = tree->nodes;
-  const hxAiBehaviorTreeCall call{time, nodes, this, blackboard, seed};
+  exitNode(hxAiBehaviorTreeCall{time, tree->nodes, this, blackboard, seed}, node, data, index, status);
+}
+
+void hxAiBehaviorTreeInstance::exitNode(const hxAiBehaviorTreeCall& call, hxAiBehaviorTreeNode* node, void* data,
+                                        uint32_t index, hxExecutionStatus status) {
+  hxAiBehaviorTreeNode* const* nodes = call.nodes;
   node->ops->onExit(node, data, call);
   uint32_t child = index;
   uint32_t p = node->parentIndex;

@@ -98,6 +98,8 @@ struct hxAiBehaviorTreeInstance {
   // ancestor keeps running.
   void exitNode(hxAiBehaviorTreeNode* node, float time, void* data, uint32_t index, hxExecutionStatus status,
                 hxAiBehaviorTreeBlackboard* blackboard, uint32_t* seed);
+  void exitNode(const hxAiBehaviorTreeCall& call, hxAiBehaviorTreeNode* node, void* data, uint32_t index,
+                hxExecutionStatus status);
   void addActive(uint32_t index);
   // Removes the first occurrence, keeping the executor's place; an absent index changes nothing.
   void removeActive(uint32_t index);
