@@ -64,40 +64,47 @@ bool parentLinksLoop(hxAiBehaviorTreeNode* const* nodes, uint32_t count) {
   return false;
 }
 
-// True when the child lists hold a cycle (entering would recurse for ever). An iterative
-// depth-first walk with three colours over every node; shared children are allowed.
-bool childListsLoop(hxHeap* heap, const uint32_t* const* children, const uint32_t* counts, uint32_t count,
-                    bool* failed) {
-  *failed = false;
+// Entering and the running checks recurse along child lists, so a path down them may be
+// neither endless nor deeper than the stack allows.
+constexpr uint32_t kMaxTreeDepth = 1024;
+
+enum ChildListCheck { ChildListsSound, ChildListsLoop, ChildListsTooDeep, ChildListsNoMemory };
+
+// An iterative depth-first walk with three colours over every node (shared children are
+// allowed) that finds a cycle, and the height of every node once its children are done.
+ChildListCheck checkChildLists(hxHeap* heap, const uint8_t* const* children, const uint32_t* counts,
+                               uint32_t count) {
   auto* colour = static_cast<uint8_t*>(hxAlloc(heap, count));
-  auto* stack = static_cast<uint32_t*>(hxAlloc(heap, uint64_t(count) * 8));
-  if (!colour || !stack) {
-    hxFree(heap, colour);
-    hxFree(heap, stack);
-    *failed = true;
-    return false;
-  }
-  std::memset(colour, 0, count);
-  bool loop = false;
-  for (uint32_t start = 0; start < count && !loop; ++start) {
+  auto* height = static_cast<uint32_t*>(hxAlloc(heap, uint64_t(count) * 4));
+  auto* stack = static_cast<uint32_t*>(hxAlloc(heap, uint64_t(count) * 8));  // {node, next child position}
+  ChildListCheck result = ChildListsSound;
+  if (!colour || !height || !stack) result = ChildListsNoMemory;
+  if (result == ChildListsSound) std::memset(colour, 0, count);
+  for (uint32_t start = 0; start < count && result == ChildListsSound; ++start) {
     if (colour[start]) continue;
-    uint32_t depth = 0;  // entries of {node, next child position}
     stack[0] = start;
     stack[1] = 0;
-    depth = 1;
+    uint32_t depth = 1;
     colour[start] = 1;
-    while (depth && !loop) {
+    while (depth && result == ChildListsSound) {
       uint32_t* top = stack + uint64_t(depth - 1) * 2;
       const uint32_t node = top[0];
       if (top[1] == counts[node]) {
+        uint32_t tallest = 0;
+        for (uint32_t c = 0; c < counts[node]; ++c) {
+          const uint32_t h = height[hxReadU32(children[node], uint64_t(c) * 4)];
+          if (h > tallest) tallest = h;
+        }
+        height[node] = tallest + 1;
+        if (height[node] > kMaxTreeDepth) result = ChildListsTooDeep;
         colour[node] = 2;
         --depth;
         continue;
       }
-      const uint32_t child = hxReadU32(reinterpret_cast<const uint8_t*>(children[node]), uint64_t(top[1]) * 4);
+      const uint32_t child = hxReadU32(children[node], uint64_t(top[1]) * 4);
       ++top[1];
       if (colour[child] == 1) {
-        loop = true;
+        result = ChildListsLoop;
       } else if (colour[child] == 0) {
         colour[child] = 1;
         stack[uint64_t(depth) * 2] = child;
@@ -107,8 +114,9 @@ bool childListsLoop(hxHeap* heap, const uint32_t* const* children, const uint32_
     }
   }
   hxFree(heap, colour);
+  hxFree(heap, height);
   hxFree(heap, stack);
-  return loop;
+  return result;
 }
 
 }  // namespace
@@ -389,7 +397,7 @@ hxAiBehaviorTree* hxAiBehaviorTreeManager::parseTree(const uint8_t* bytes, uint6
   constexpr uint64_t kHeader = (sizeof(hxAiBehaviorTree) + 15) & ~uint64_t(15);
   auto* tree = static_cast<hxAiBehaviorTree*>(hxAlloc(heap, kHeader + uint64_t(count) * 8));
   // The child lists as the file gives them, kept for the cycle check.
-  auto* childLists = static_cast<const uint32_t**>(hxAlloc(heap, uint64_t(count) * 8));
+  auto* childLists = static_cast<const uint8_t**>(hxAlloc(heap, uint64_t(count) * 8));
   auto* childCounts = static_cast<uint32_t*>(hxAlloc(heap, uint64_t(count) * 4));
   if (!tree || !childLists || !childCounts) {
     hxLogStub("behaviour tree '%s': out of memory for %u nodes\n", name, count);
@@ -459,7 +467,7 @@ hxAiBehaviorTree* hxAiBehaviorTreeManager::parseTree(const uint8_t* bytes, uint6
       break;
     }
     r.take(used, 1, "type data");
-    childLists[i] = reinterpret_cast<const uint32_t*>(children);
+    childLists[i] = children;
     childCounts[i] = childCount;
   }
   if (!refusal && !r.ok()) {
@@ -467,13 +475,14 @@ hxAiBehaviorTree* hxAiBehaviorTreeManager::parseTree(const uint8_t* bytes, uint6
               static_cast<unsigned long long>(r.errorAt));
     refusal = "";
   } else if (!refusal) {
-    bool outOfMemory = false;
+    static const char* const kChildListRefusals[] = {nullptr, "child lists form a cycle",
+                                                     "child lists nest too deep", "out of memory for the cycle check"};
     if (parentLinksLoop(tree->nodes, count)) {
       refusal = "parent links form a cycle";
-    } else if (childListsLoop(heap, childLists, childCounts, count, &outOfMemory)) {
-      refusal = "child lists form a cycle";
-    } else if (outOfMemory) {
-      refusal = "out of memory for the cycle check";
+    } else {
+      const ChildListCheck check = checkChildLists(heap, childLists, childCounts, count);
+      refusal = kChildListRefusals[check];
+      refusedValue = check == ChildListsTooDeep ? kMaxTreeDepth : count;
     }
   }
   hxFree(heap, childLists);

@@ -172,7 +172,7 @@ bool randomOnEnter(Node* node, void* data, const Call& call) {
 }
 
 bool randomIsRunning(Node* node, void*, const Call& call) {
-  return hxAiBehaviorTreeIsRunning(call, composite(node)->children[0]);
+  return composite(node)->childCount && hxAiBehaviorTreeIsRunning(call, composite(node)->children[0]);
 }
 
 // ---- parallel composites

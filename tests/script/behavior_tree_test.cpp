@@ -401,6 +401,21 @@ std::vector<uint8_t> withCount(uint32_t count) {
   return w.take();
 }
 
+// Decorators each over the next, ending in a task: `levels` nodes deep.
+std::vector<uint8_t> deepChain(uint32_t levels) {
+  std::vector<BtNode> nodes;
+  for (uint32_t i = 0; i + 1 < levels; ++i) nodes.push_back({"DecoratorNegate", i ? i - 1 : kBtRoot, {i + 1}});
+  nodes.push_back({"TaskForceSuccess", levels - 2});
+  return writeBtTree(nodes);
+}
+
+TEST_F(BehaviorTrees, TreesNestingUpTo1024LevelsAreRead) {
+  const std::vector<uint8_t> bytes = deepChain(1024);
+  hxAiBehaviorTree* tree = manager.parseTree(bytes.data(), bytes.size(), "deep.bt");
+  ASSERT_NE(tree, nullptr);
+  manager.destroyTree(tree);
+}
+
 TEST_F(BehaviorTrees, BadTreeFilesAreRejectedWholeWithNothingLeft) {
   struct Bad {
     const char* name;
@@ -433,6 +448,7 @@ TEST_F(BehaviorTrees, BadTreeFilesAreRejectedWholeWithNothingLeft) {
       {"a cycle along child lists",
        bytesOf({{"CompositeSequence", kBtRoot, {1}}, {"CompositeSequence", 0, {2}}, {"DecoratorNot", 1, {1}}}),
        "child lists form a cycle"},
+      {"child lists nesting deeper than the stack should go", deepChain(1025), "nest too deep"},
   };
   for (const Bad& c : cases) {
     SCOPED_TRACE(c.name);
