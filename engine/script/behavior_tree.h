@@ -153,6 +153,8 @@ struct alignas(16) hxAiBehaviorTreeBlackboard {
   }
 };
 
+static_assert(sizeof(hxAiBehaviorTreeBlackboard) == 16, "the data area follows a 16-byte header");
+
 // The behaviour-tree manager, a member of the engine systems. Engine start-up gives it its heap
 // and file system, registers the built-in types and sets the seed to 1; the script start-up
 // sets the construction context and adds the script types.
