@@ -2,7 +2,7 @@
 // levels, dynamic ones that move), the visibility-cell groups of its levels and its lighting.
 // Each world makes one when it starts and frees it when it is released; the world adds and
 // removes its levels' cells and light maps through the operations the scene library registers
-// (world_render_scene.h). A group's cell array and its copies of the visible-object and
+// (engine/framework/world_systems.h). A group's cell array and its copies of the visible-object and
 // visible-caster lists live on the scene's heap; the boxes and the other two lists stay in the
 // level's file record. Used by the world's thread.
 #pragma once
@@ -10,7 +10,8 @@
 
 #include "engine/core/inline_array.h"
 #include "engine/render/scene/scene_light_manager.h"
-#include "engine/render/scene/world_render_scene.h"
+#include "engine/framework/level.h"
+#include "engine/framework/world_systems.h"
 
 struct hxRenderRecord;
 struct Matrix4x4;
