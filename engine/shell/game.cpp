@@ -1,4 +1,4 @@
-#include "engine/framework/game.h"
+#include "engine/shell/game.h"
 
 #include "engine/core/log.h"
 #include "engine/render/gfx_device.h"

@@ -4,12 +4,12 @@
 // when the engine cannot run without it; shutdown runs a step only when the stage it undoes was
 // reached, so a failed start-up releases exactly what it made.
 #include "engine/core/log.h"
-#include "engine/framework/app_window.h"
-#include "engine/framework/game.h"
 #include "engine/render/gfx_device.h"
 #include "engine/render/scene/render_scene.h"
 #include "engine/script/world_coroutine_waits.h"
 #include "engine/scriptbind/value_classes.h"
+#include "engine/shell/app_window.h"
+#include "engine/shell/game.h"
 #include "platform/os/clock.h"
 #include "platform/os/console.h"
 #include "platform/os/net.h"

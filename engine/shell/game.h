@@ -16,7 +16,6 @@
 #include "engine/core/steam_player_stat.h"
 #include "engine/core/thread_table.h"
 #include "engine/core/timer.h"
-#include "engine/framework/engine_config.h"
 #include "engine/framework/engine_systems.h"
 #include "engine/framework/entity_manager.h"
 #include "engine/framework/game_state.h"
@@ -27,6 +26,7 @@
 #include "engine/framework/world_systems.h"
 #include "engine/render/gfx_engine.h"
 #include "engine/script/script_engine.h"
+#include "engine/shell/engine_config.h"
 
 #include <cstdint>
 
