@@ -4,9 +4,9 @@
 
 #include "engine/core/asset_file.h"
 #include "engine/core/byte_reader.h"
+#include "engine/core/engine_systems.h"
 #include "engine/core/log.h"
 #include "engine/framework/component.h"
-#include "engine/framework/engine_systems.h"
 #include "engine/framework/entity.h"
 #include "engine/framework/entity_manager.h"
 #include "engine/framework/world_manager.h"

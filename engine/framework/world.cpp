@@ -5,9 +5,9 @@
 #include <initializer_list>
 #include <new>
 
+#include "engine/core/engine_systems.h"
 #include "engine/core/log.h"
 #include "engine/framework/component.h"
-#include "engine/framework/engine_systems.h"
 #include "engine/framework/entity.h"
 #include "engine/framework/entity_manager.h"
 #include "engine/framework/level.h"

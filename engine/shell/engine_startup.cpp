@@ -1,13 +1,24 @@
-// Engine start-up, window creation and engine shutdown as two ordered lists of steps. A system
-// joins by adding one entry at its place in each list (the comments mark the places of the
-// systems that are not part of the engine yet). A start-up step that fails stops start-up only
-// when the engine cannot run without it; shutdown runs a step only when the stage it undoes was
-// reached, so a failed start-up releases exactly what it made.
+// Engine start-up, window creation and engine shutdown as two ordered lists of modules: the
+// libraries' modules (hxEngineModule, each from its library's module header) and the shell's own
+// steps for core and for what the game object wires itself, in the one form. A start-up step
+// that fails stops start-up only when the engine cannot run without it; shutdown runs a step
+// only when the stage it undoes was reached, so a failed start-up releases exactly what it made.
+//
+// How a library joins: it gets its folder and its module header declaring one hxEngineModule
+// record (its start-up and shutdown steps, its per-world operations, its component constructors
+// and its script binders, each null when it has none); its system object becomes a member of
+// hxGame and of hxGameEngineSystems where the engine holds one; and it takes one line in
+// kStartup at its place in the start-up order (with its stage bit, whether the engine needs it,
+// its system object and the regions it asks for) and, when it has a shutdown step, one line in
+// kShutdown at its place in the shutdown order. A library absent from the lists is absent from
+// the engine: worlds hold none of its per-world systems.
+#include "engine/core/engine_module.h"
 #include "engine/core/log.h"
 #include "engine/render/gfx_device.h"
-#include "engine/render/scene/render_scene.h"
-#include "engine/script/world_coroutine_waits.h"
-#include "engine/scriptbind/value_classes.h"
+#include "engine/render/render_module.h"
+#include "engine/render/scene/scene_module.h"
+#include "engine/script/script_module.h"
+#include "engine/scriptbind/scriptbind_module.h"
 #include "engine/shell/app_window.h"
 #include "engine/shell/game.h"
 #include "platform/os/clock.h"
@@ -28,11 +39,18 @@ uint8_t* regionBase(hxGame* game, const hxEngineConfig* config, uint32_t region)
   return static_cast<uint8_t*>(game->engineAllocation) + offset;
 }
 
-// ---- start-up steps
+// ---- the shell's own steps: core, and the systems the game object wires to itself
 
-bool allocate(hxGame* game, const hxEngineConfig* config) {
+hxGame* gameOf(const hxEngineModuleContext* context) { return static_cast<hxGame*>(context->owner); }
+
+const hxEngineConfig* configOf(const hxEngineModuleContext* context) {
+  return static_cast<const hxEngineConfig*>(context->config);
+}
+
+bool allocate(const hxEngineModuleContext* context) {
+  hxGame* game = gameOf(context);
   uint64_t total = 0;
-  for (uint64_t size : config->regionSizes) {
+  for (uint64_t size : configOf(context)->regionSizes) {
     if (size > UINT64_MAX - total) {
       hxLogStub("engine start-up: the region sizes overflow\n");
       return false;
@@ -47,14 +65,22 @@ bool allocate(hxGame* game, const hxEngineConfig* config) {
   return true;
 }
 
-bool startTimer(hxGame* game, const hxEngineConfig*) {
+void freeAllocation(const hxEngineModuleContext* context) {
+  hxGame* game = gameOf(context);
+  std::free(game->engineAllocation);
+  game->engineAllocation = nullptr;
+  game->engineSystems.game = nullptr;
+}
+
+bool startTimer(const hxEngineModuleContext* context) {
+  hxGame* game = gameOf(context);
   game->timer.frequency = hxOsQueryFrequency();
   game->timer.init();
   return true;
 }
 
-bool openConsole(hxGame*, const hxEngineConfig* config) {
-  if (!config->useConsole) return false;
+bool openConsole(const hxEngineModuleContext* context) {
+  if (!configOf(context)->useConsole) return false;
   hxOsAllocConsole();
   hxOsSetConsoleCtrlHandler(hxConsoleCtrlHandler, true);
   hxOsSetConsoleTitle("Console");
@@ -65,7 +91,9 @@ bool openConsole(hxGame*, const hxEngineConfig* config) {
   return true;
 }
 
-bool startNet(hxGame*, const hxEngineConfig*) {
+void closeConsole(const hxEngineModuleContext*) { hxOsFreeConsole(); }
+
+bool startNet(const hxEngineModuleContext*) {
   hxOsNetData data;
   if (hxOsNetStartup(hxOsNetVersion22, &data) != 0) {
     hxLogStub("engine start-up: the socket library did not start\n");
@@ -74,30 +102,56 @@ bool startNet(hxGame*, const hxEngineConfig*) {
   return true;
 }
 
-bool initThreadTable(hxGame* game, const hxEngineConfig*) {
+void cleanupNet(const hxEngineModuleContext*) { hxOsNetCleanup(); }
+
+bool initThreadTable(const hxEngineModuleContext* context) {
+  hxGame* game = gameOf(context);
   game->engineSystems.game = game;
   game->engineSystems.threadTable = &game->threadTable;
   hxThreadTable::init(&game->threadTable);
   return true;
 }
 
-bool startJobs(hxGame* game, const hxEngineConfig* config) {
+void releaseThreadTable(const hxEngineModuleContext* context) {
+  hxGame* game = gameOf(context);
+  if (game->stageDone(hxStageJobSystem)) return;  // the job system's shutdown did it
+  hxThreadTable::release(&game->threadTable);
+  game->engineSystems.threadTable = nullptr;
+}
+
+bool startJobs(const hxEngineModuleContext* context) {
+  hxGame* game = gameOf(context);
   // Workers that did not start are logged by init; the others serve the engine.
-  hxJobSystem::init(&game->jobSystem, &game->threadTable, regionBase(game, config, hxRegionJobHeap),
-                    config->regionSizes[hxRegionJobHeap]);
+  hxJobSystem::init(&game->jobSystem, &game->threadTable, context->regions[0].base, context->regions[0].size);
   game->engineSystems.jobSystem = &game->jobSystem;
   return true;
 }
 
-bool startInput(hxGame* game, const hxEngineConfig* config) {
-  hxInputSystem::startup(&game->inputSystem, config->windowX, config->windowY);
+void shutdownJobs(const hxEngineModuleContext* context) {
+  hxGame* game = gameOf(context);
+  // Also deletes the thread table's lock.
+  hxJobSystem::shutdown(&game->jobSystem);
+  game->engineSystems.jobSystem = nullptr;
+  game->engineSystems.threadTable = nullptr;
+}
+
+bool startInput(const hxEngineModuleContext* context) {
+  hxGame* game = gameOf(context);
+  hxInputSystem::startup(&game->inputSystem, configOf(context)->windowX, configOf(context)->windowY);
   game->engineSystems.inputSystem = &game->inputSystem;
   return true;
 }
 
-bool startFiles(hxGame* game, const hxEngineConfig* config) {
-  if (!game->fileSystem.startup(regionBase(game, config, hxRegionFileSystemHeap),
-                                config->regionSizes[hxRegionFileSystemHeap], &game->jobSystem,
+void shutdownInput(const hxEngineModuleContext* context) {
+  hxGame* game = gameOf(context);
+  hxInputSystem::shutdown(&game->inputSystem);
+  game->engineSystems.inputSystem = nullptr;
+}
+
+bool startFiles(const hxEngineModuleContext* context) {
+  hxGame* game = gameOf(context);
+  const hxEngineConfig* config = configOf(context);
+  if (!game->fileSystem.startup(context->regions[0].base, context->regions[0].size, &game->jobSystem,
                                 config->enginePackagePath)) {
     hxLogStub("engine start-up: the file system's heap could not be made\n");
     return false;
@@ -107,9 +161,15 @@ bool startFiles(hxGame* game, const hxEngineConfig* config) {
   return true;
 }
 
-bool startLinePoints(hxGame* game, const hxEngineConfig* config) {
-  hxHeap::create(&game->linePointsHeap, regionBase(game, config, hxRegionPointListHeap),
-                 config->regionSizes[hxRegionPointListHeap]);
+void shutdownFiles(const hxEngineModuleContext* context) {
+  hxGame* game = gameOf(context);
+  game->fileSystem.shutdown();
+  game->engineSystems.fileSystem = nullptr;
+}
+
+bool startLinePoints(const hxEngineModuleContext* context) {
+  hxGame* game = gameOf(context);
+  hxHeap::create(&game->linePointsHeap, context->regions[0].base, context->regions[0].size);
   if (!game->linePointsHeap.mspace) {
     hxLogStub("engine start-up: the point-list cache's heap could not be made\n");
     return false;
@@ -119,34 +179,24 @@ bool startLinePoints(hxGame* game, const hxEngineConfig* config) {
   return true;
 }
 
-bool startGfx(hxGame* game, const hxEngineConfig* config) {
-  hxGfxEngine& gfx = game->gfxEngine;
-  // The frame allocators' region is followed by one nobody uses.
-  if (!gfx.init(&game->jobSystem, &game->fileSystem, regionBase(game, config, hxRegionGfxHeapA),
-                config->regionSizes[hxRegionGfxHeapA], regionBase(game, config, hxRegionGfxHeapB),
-                config->regionSizes[hxRegionGfxHeapB], regionBase(game, config, hxRegionGfxFrameAllocators),
-                config->regionSizes[hxRegionGfxFrameAllocators], config->rendererMode)) {
-    return false;
-  }
-  hxGpuSetPresenter(hxWndPresentPixels);
-  game->engineSystems.gfxEngine = &gfx;
-  return true;
+void releaseLinePoints(const hxEngineModuleContext* context) {
+  hxGame* game = gameOf(context);
+  game->linePointsCache.lists.map.clear();
+  hxHeap::destroy(&game->linePointsHeap);
+  game->engineSystems.linePointsCache = nullptr;
 }
 
-bool startScript(hxGame* game, const hxEngineConfig* config) {
-  hxScriptBindInstallValueClasses();
-  if (!game->scriptEngine.init(&game->jobSystem, &game->fileSystem, regionBase(game, config, hxRegionScript),
-                               config->regionSizes[hxRegionScript])) {
-    return false;
-  }
-  game->engineSystems.scriptEngine = &game->scriptEngine;
-  return true;
-}
-
-bool startSteam(hxGame* game, const hxEngineConfig*) {
+bool startSteam(const hxEngineModuleContext* context) {
+  hxGame* game = gameOf(context);
   hxDistributionSteamPlayerStat::startup(&game->distributionManager, &game->inputSystem);
   game->engineSystems.distributionManager = &game->distributionManager;
   return true;
+}
+
+void shutdownSteam(const hxEngineModuleContext* context) {
+  hxGame* game = gameOf(context);
+  hxDistributionSteamPlayerStat::shutdown(&game->distributionManager);
+  game->engineSystems.distributionManager = nullptr;
 }
 
 void resizeAfterPush(void* game) {
@@ -163,21 +213,13 @@ void setFadeColour(hxGameEngineSystems* systems, const float colour[4]) {
   for (int i = 0; i < 4; ++i) systems->game->quadColor[i] = colour[i];
 }
 
-// Worlds made from now on reach the per-world systems of the libraries that exist; each later
-// library adds its entry here (animation instances, physics, particles, audio emitters,
-// sequences, camera blender).
-void registerWorldSystems(hxGame* game) {
-  hxWorldSystemTable& table = game->worldSystemTable;
-  table = hxWorldSystemTable{};
-  table.renderScene = hxRenderSceneWorldOps();
-  if (game->stageDone(hxStageScript)) table.coroutineWaits = &hxScriptWorldCoroutineWaits;
-  table.sequenceFinished = onSequenceFinished;
-  table.setFadeColour = setFadeColour;
-  game->engineSystems.worldSystems = &table;
-}
+void registerWorldSystems(hxGame* game);
 
-bool startGameHeap(hxGame* game, const hxEngineConfig* config) {
-  hxHeap::create(&game->gameHeap, regionBase(game, config, hxRegionGameHeap), config->regionSizes[hxRegionGameHeap]);
+// The game heap and the world library's systems on it, wired to the game's end-of-frame list,
+// its resize and its fade.
+bool startGameHeap(const hxEngineModuleContext* context) {
+  hxGame* game = gameOf(context);
+  hxHeap::create(&game->gameHeap, context->regions[0].base, context->regions[0].size);
   if (!game->gameHeap.mspace) {
     hxLogStub("engine start-up: the game heap could not be made\n");
     return false;
@@ -200,66 +242,8 @@ bool startGameHeap(hxGame* game, const hxEngineConfig* config) {
   return true;
 }
 
-bool finishStartup(hxGame* game, const hxEngineConfig*) {
-  // The script binders of the engine classes are registered here.
-  if (game->stageDone(hxStageScript)) game->scriptEngine.collectFull();
-  hxHotReload::sortCallbacksByPriority(&game->fileSystem.hotReload);
-  return true;
-}
-
-struct StartupStep {
-  hxEngineStage stage;
-  bool required;  // the engine cannot run without it
-  bool (*run)(hxGame* game, const hxEngineConfig* config);
-};
-
-constexpr StartupStep kStartup[] = {
-    {hxStageAllocation, true, allocate},
-    {hxStageTimer, true, startTimer},
-    {hxStageConsole, false, openConsole},
-    {hxStageNet, false, startNet},
-    {hxStageThreadTable, true, initThreadTable},
-    {hxStageJobSystem, true, startJobs},
-    {hxStageInput, true, startInput},
-    {hxStageFileSystem, true, startFiles},
-    {hxStageLinePoints, true, startLinePoints},
-    {hxStageGfx, true, startGfx},
-    // Then, in this order: the animation engine, physics, particle effects, audio (its device
-    // started by a job on the audio worker, waited for) and the behaviour-tree manager.
-    {hxStageScript, false, startScript},
-    // Then fonts, the engine menu and the second 2D drawing context.
-    {hxStageSteam, true, startSteam},
-    {hxStageGameHeap, true, startGameHeap},
-    // Then the component-factory chain.
-    {hxStageEngine, true, finishStartup},
-};
-
-// ---- shutdown steps
-
-void drainRendering(hxGame* game) {
-  game->gfxEngine.drainRenderCommands();
-  game->gfxEngine.context->context->clearState();
-}
-
-void releaseFade(hxGame* game) {
-  hxGfxEngine& gfx = game->gfxEngine;
-  hxReleaseConstantBuffer(&gfx.heapA, game->fadeConstants);
-  hxFree(&gfx.heapA, game->fadeProgram);
-  if (game->fadeVertexShader) gfx.shaderCache.release(game->fadeVertexShader);
-  if (game->fadePixelShader) gfx.shaderCache.release(game->fadePixelShader);
-  game->fadeConstants = nullptr;
-  game->fadeProgram = nullptr;
-  game->fadeVertexShader = nullptr;
-  game->fadePixelShader = nullptr;
-}
-
-void runQueuedChange(hxGame* game) { game->runEndOfFrameJobs(); }
-
-void releaseGame(hxGame* game) { game->release(); }
-
-void releaseStates(hxGame* game) { game->stateManager.releaseAll(); }
-
-void releaseGameHeap(hxGame* game) {
+void releaseGameHeap(const hxEngineModuleContext* context) {
+  hxGame* game = gameOf(context);
   // Nothing may stay listed on a heap about to go: the caches would free it again on exit.
   game->worldManager.levelFiles.map.clear();
   game->levelResourceCache.definitions.map.clear();
@@ -275,89 +259,135 @@ void releaseGameHeap(hxGame* game) {
   game->engineSystems.worldSystems = nullptr;
 }
 
-void shutdownGfx(hxGame* game) {
-  game->gfxEngine.shutdown();
-  hxGpuSetPresenter(nullptr);
-  game->engineSystems.gfxEngine = nullptr;
+bool finishStartup(const hxEngineModuleContext* context) {
+  hxGame* game = gameOf(context);
+  // The script binders of the engine classes are registered here.
+  if (game->stageDone(hxStageScript)) game->scriptEngine.collectFull();
+  hxHotReload::sortCallbacksByPriority(&game->fileSystem.hotReload);
+  return true;
 }
 
-void releaseScript(hxGame* game) {
-  game->scriptEngine.release();
-  game->engineSystems.scriptEngine = nullptr;
+// Shutdown only: what runs before the systems go.
+void drainRendering(const hxEngineModuleContext* context) {
+  hxGame* game = gameOf(context);
+  game->gfxEngine.drainRenderCommands();
+  game->gfxEngine.context->context->clearState();
 }
 
-void shutdownFiles(hxGame* game) {
-  game->fileSystem.shutdown();
-  game->engineSystems.fileSystem = nullptr;
+void runQueuedChange(const hxEngineModuleContext* context) { gameOf(context)->runEndOfFrameJobs(); }
+
+void releaseFade(const hxEngineModuleContext* context) {
+  hxGame* game = gameOf(context);
+  hxGfxEngine& gfx = game->gfxEngine;
+  hxReleaseConstantBuffer(&gfx.heapA, game->fadeConstants);
+  hxFree(&gfx.heapA, game->fadeProgram);
+  if (game->fadeVertexShader) gfx.shaderCache.release(game->fadeVertexShader);
+  if (game->fadePixelShader) gfx.shaderCache.release(game->fadePixelShader);
+  game->fadeConstants = nullptr;
+  game->fadeProgram = nullptr;
+  game->fadeVertexShader = nullptr;
+  game->fadePixelShader = nullptr;
 }
 
-void shutdownInput(hxGame* game) {
-  hxInputSystem::shutdown(&game->inputSystem);
-  game->engineSystems.inputSystem = nullptr;
+void releaseGame(const hxEngineModuleContext* context) { gameOf(context)->release(); }
+
+void releaseStates(const hxEngineModuleContext* context) { gameOf(context)->stateManager.releaseAll(); }
+
+constexpr hxEngineModule shellStep(const char* name, bool (*startup)(const hxEngineModuleContext*),
+                                   void (*shutdown)(const hxEngineModuleContext*)) {
+  return {name, startup, shutdown, nullptr, nullptr, nullptr};
 }
 
-void releaseLinePoints(hxGame* game) {
-  game->linePointsCache.lists.map.clear();
-  hxHeap::destroy(&game->linePointsHeap);
-  game->engineSystems.linePointsCache = nullptr;
-}
+constexpr hxEngineModule kAllocation = shellStep("allocation", allocate, freeAllocation);
+constexpr hxEngineModule kTimer = shellStep("timer", startTimer, nullptr);
+constexpr hxEngineModule kConsole = shellStep("console", openConsole, closeConsole);
+constexpr hxEngineModule kNet = shellStep("net", startNet, cleanupNet);
+constexpr hxEngineModule kThreadTable = shellStep("thread table", initThreadTable, releaseThreadTable);
+constexpr hxEngineModule kJobs = shellStep("jobs", startJobs, shutdownJobs);
+constexpr hxEngineModule kInput = shellStep("input", startInput, shutdownInput);
+constexpr hxEngineModule kFiles = shellStep("files", startFiles, shutdownFiles);
+constexpr hxEngineModule kLinePoints = shellStep("point lists", startLinePoints, releaseLinePoints);
+constexpr hxEngineModule kSteam = shellStep("steam", startSteam, shutdownSteam);
+constexpr hxEngineModule kGameHeap = shellStep("game heap", startGameHeap, releaseGameHeap);
+constexpr hxEngineModule kFinish = shellStep("finish", finishStartup, nullptr);
+constexpr hxEngineModule kDrainRendering = shellStep("drain rendering", nullptr, drainRendering);
+constexpr hxEngineModule kQueuedChange = shellStep("queued change", nullptr, runQueuedChange);
+constexpr hxEngineModule kFade = shellStep("fade", nullptr, releaseFade);
+constexpr hxEngineModule kGame = shellStep("game", nullptr, releaseGame);
+constexpr hxEngineModule kStates = shellStep("states", nullptr, releaseStates);
 
-void shutdownJobs(hxGame* game) {
-  // Also deletes the thread table's lock.
-  hxJobSystem::shutdown(&game->jobSystem);
-  game->engineSystems.jobSystem = nullptr;
-  game->engineSystems.threadTable = nullptr;
-}
+// ---- the lists
 
-void releaseThreadTable(hxGame* game) {
-  if (game->stageDone(hxStageJobSystem)) return;  // the job system's shutdown did it
-  hxThreadTable::release(&game->threadTable);
-  game->engineSystems.threadTable = nullptr;
-}
+constexpr uint32_t kMaxRegions = 3;
 
-void shutdownSteam(hxGame* game) {
-  hxDistributionSteamPlayerStat::shutdown(&game->distributionManager);
-  game->engineSystems.distributionManager = nullptr;
-}
+struct StartupRow {
+  // The bit its start-up step sets; for a module without one, the stage of the library it
+  // serves, which must have been reached for its per-world systems to be registered.
+  hxEngineStage stage;
+  bool required;        // the engine cannot run without it
+  const hxEngineModule* module;
+  void* (*system)(hxGame* game);  // the system object the game holds for it; null: none
+  uint32_t regionCount;
+  hxEngineRegion regions[kMaxRegions];  // the regions its module asks for, in its order
+};
 
-void cleanupNet(hxGame*) { hxOsNetCleanup(); }
+constexpr StartupRow kStartup[] = {
+    {hxStageAllocation, true, &kAllocation, nullptr, 0, {}},
+    {hxStageTimer, true, &kTimer, nullptr, 0, {}},
+    {hxStageConsole, false, &kConsole, nullptr, 0, {}},
+    {hxStageNet, false, &kNet, nullptr, 0, {}},
+    {hxStageThreadTable, true, &kThreadTable, nullptr, 0, {}},
+    {hxStageJobSystem, true, &kJobs, nullptr, 1, {hxRegionJobHeap}},
+    {hxStageInput, true, &kInput, nullptr, 0, {}},
+    {hxStageFileSystem, true, &kFiles, nullptr, 1, {hxRegionFileSystemHeap}},
+    {hxStageLinePoints, true, &kLinePoints, nullptr, 1, {hxRegionPointListHeap}},
+    {hxStageGfx, true, &hxRenderModule, [](hxGame* g) -> void* { return &g->gfxEngine; }, 3,
+     {hxRegionGfxHeapA, hxRegionGfxHeapB, hxRegionGfxFrameAllocators}},
+    {hxStageGfx, false, &hxRenderSceneModule, nullptr, 0, {}},
+    {hxStageScript, false, &hxScriptBindModule, nullptr, 0, {}},
+    {hxStageScript, false, &hxScriptModule, [](hxGame* g) -> void* { return &g->scriptEngine; }, 1, {hxRegionScript}},
+    {hxStageSteam, true, &kSteam, nullptr, 0, {}},
+    {hxStageGameHeap, true, &kGameHeap, nullptr, 1, {hxRegionGameHeap}},
+    {hxStageEngine, true, &kFinish, nullptr, 0, {}},
+};
 
-void closeConsole(hxGame*) { hxOsFreeConsole(); }
-
-void freeAllocation(hxGame* game) {
-  std::free(game->engineAllocation);
-  game->engineAllocation = nullptr;
-  game->engineSystems.game = nullptr;
-}
-
-struct ShutdownStep {
+struct ShutdownRow {
   hxEngineStage needs;  // the step runs only when this stage was reached
-  void (*run)(hxGame* game);
+  const hxEngineModule* module;
 };
 
-constexpr ShutdownStep kShutdown[] = {
-    {hxStageGfx, drainRendering},
-    // Audio is flushed here.
-    {hxStageGameInit, runQueuedChange},
-    {hxStageFade, releaseFade},
-    {hxStageGameInit, releaseGame},
-    {hxStageGameHeap, releaseStates},
-    {hxStageGameHeap, releaseGameHeap},
-    // Then, in this order: the component-factory chain, the second 2D drawing context, the
-    // engine menu, fonts, animation, physics, particles, audio (its back end on the audio
-    // worker) and the behaviour-tree manager.
-    {hxStageScript, releaseScript},
-    {hxStageGfx, shutdownGfx},
-    {hxStageFileSystem, shutdownFiles},
-    {hxStageInput, shutdownInput},
-    {hxStageLinePoints, releaseLinePoints},
-    {hxStageJobSystem, shutdownJobs},
-    {hxStageThreadTable, releaseThreadTable},
-    {hxStageSteam, shutdownSteam},
-    {hxStageNet, cleanupNet},
-    {hxStageConsole, closeConsole},
-    {hxStageAllocation, freeAllocation},
+constexpr ShutdownRow kShutdown[] = {
+    {hxStageGfx, &kDrainRendering},
+    {hxStageGameInit, &kQueuedChange},
+    {hxStageFade, &kFade},
+    {hxStageGameInit, &kGame},
+    {hxStageGameHeap, &kStates},
+    {hxStageGameHeap, &kGameHeap},
+    {hxStageScript, &hxScriptModule},
+    {hxStageGfx, &hxRenderModule},
+    {hxStageFileSystem, &kFiles},
+    {hxStageInput, &kInput},
+    {hxStageLinePoints, &kLinePoints},
+    {hxStageJobSystem, &kJobs},
+    {hxStageThreadTable, &kThreadTable},
+    {hxStageSteam, &kSteam},
+    {hxStageNet, &kNet},
+    {hxStageConsole, &kConsole},
+    {hxStageAllocation, &kAllocation},
 };
+
+// Worlds made from now on reach the per-world systems of the listed libraries whose stage was
+// reached, and the game's two answers.
+void registerWorldSystems(hxGame* game) {
+  hxWorldSystemTable& table = game->worldSystemTable;
+  table = hxWorldSystemTable{};
+  for (const StartupRow& row : kStartup) {
+    if (row.module->registerWorldSystems && game->stageDone(row.stage)) row.module->registerWorldSystems(&table);
+  }
+  table.sequenceFinished = onSequenceFinished;
+  table.setFadeColour = setFadeColour;
+  game->engineSystems.worldSystems = &table;
+}
 
 // Missing shaders leave their slots empty: the quad is then drawn with nothing bound.
 void createFade(hxGame* game) {
@@ -374,10 +404,19 @@ void createFade(hxGame* game) {
 }  // namespace
 
 bool hxGame::startEngine(const hxEngineConfig* config) {
-  for (const StartupStep& step : kStartup) {
-    if (step.run(this, config)) {
-      markStage(step.stage);
-    } else if (step.required) {
+  // Every host that starts binds the script classes of the listed libraries.
+  for (const StartupRow& row : kStartup)
+    if (row.module->registerScriptBinders) row.module->registerScriptBinders(&scriptEngine);
+  for (const StartupRow& row : kStartup) {
+    if (!row.module->startup) continue;
+    hxMemoryRegion regions[kMaxRegions] = {};
+    for (uint32_t i = 0; i < row.regionCount; ++i)
+      regions[i] = {regionBase(this, config, row.regions[i]), config->regionSizes[row.regions[i]]};
+    const hxEngineModuleContext context{&engineSystems, row.system ? row.system(this) : nullptr, regions,
+                                        config->rendererMode, this, config};
+    if (row.module->startup(&context)) {
+      markStage(row.stage);
+    } else if (row.required) {
       hxLogStub("engine start-up failed; releasing what was made\n");
       shutdownEngine();
       return false;
@@ -387,8 +426,9 @@ bool hxGame::startEngine(const hxEngineConfig* config) {
 }
 
 void hxGame::shutdownEngine() {
-  for (const ShutdownStep& step : kShutdown)
-    if (stageDone(step.needs)) step.run(this);
+  const hxEngineModuleContext context{&engineSystems, nullptr, nullptr, 0, this, nullptr};
+  for (const ShutdownRow& row : kShutdown)
+    if (stageDone(row.needs) && row.module->shutdown) row.module->shutdown(&context);
   stages = 0;
 }
 
