@@ -40,9 +40,11 @@ struct hxEngineModule {
   // Undoes a start-up that succeeded.
   void (*shutdown)(const hxEngineModuleContext* context);
   // Puts the library's per-world operations in the table; worlds made afterwards get its
-  // per-world systems. Called only when the library's start-up step (if any) succeeded.
+  // per-world systems. Called only when the library's stage was reached (its own start-up step,
+  // or, for a module without one, the step of the library it serves).
   void (*registerWorldSystems)(hxWorldSystemTable* table);
-  // Adds the library's component constructors to the entity manager's chain.
+  // Adds the library's component constructors to the component-factory chain, once the shell
+  // builds one.
   void (*registerComponents)(hxComponentFactoryChain* chain);
   // Tells the script host, before it starts, which of the library's classes to bind.
   void (*registerScriptBinders)(hxScriptEngine* host);
