@@ -2,6 +2,7 @@
 // diagnostics: messages, failure injection and the call log.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdlib>
 #include <new>
@@ -232,7 +233,7 @@ void hxSndSetSink(const hxSndSinkConfig* config) {
   if (!config) return;
   gSink.set = true;
   gSink.kind = config->kind;
-  gSink.rate = config->rate ? config->rate : kDefaultRate;
+  gSink.rate = config->rate ? std::clamp(config->rate, hxSndMinSinkRate, hxSndMaxSinkRate) : kDefaultRate;
   gSink.driver = config->driver ? config->driver : "";
   gSink.wavPath = config->wavPath ? config->wavPath : "";
 }

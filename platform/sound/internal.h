@@ -11,6 +11,11 @@
 #include <thread>
 #include <vector>
 
+// Source frames one mixing run of a voice may read: above the most a frame can step (200,000 Hz
+// x ratio 1,024 / the lowest sink rate of 8,000 Hz = 25,600) plus the window.
+constexpr uint32_t hxSndScratchFrames = 32768;
+constexpr uint32_t hxSndMinSinkRate = 8000, hxSndMaxSinkRate = 192000;
+
 enum class hxSndKind : uint8_t { Mastering, Submix, Source };
 
 struct hxSndFormat {
@@ -91,6 +96,7 @@ struct hxSndEngine {
 
   // Mixer-owned (one mixer at a time): scratch sum and the events of the current pass.
   std::vector<float> sum;
+  std::vector<float> source;  // a voice's source frames for one run: hxSndScratchFrames x 2
   std::vector<hxSndEvent> events;
   std::vector<hxSndVoice*> touched;
 

@@ -16,7 +16,8 @@
 //   interpolation between consecutive source frames, at a step of source rate x frequency ratio
 //   / output rate. A submix voice's input rate is routing only and never changes the pitch.
 //   Across buffer joins the interpolation reads on into the next buffer; after the last frame
-//   of the queue it holds that frame.
+//   of the queue it holds that frame. A ratio change applies from the next mixing pass (512
+//   frames at most).
 // - Gain: voice volume x output matrix x the submix's volume, then the master volume.
 // - Default output matrix (before any hxSndSetOutputMatrix): mono goes at 1 to both sides;
 //   stereo goes left to left and right to right.
@@ -235,7 +236,7 @@ enum hxSndSinkKind : uint32_t {
 
 struct hxSndSinkConfig {
   hxSndSinkKind kind;
-  uint32_t rate;        // 0 = 48,000
+  uint32_t rate;        // 0 = 48,000; others are held to 8,000-192,000
   const char* driver;   // SDL audio driver name ("dummy"), null = SDL's choice; copied
   const char* wavPath;  // also write every output frame as 16-bit stereo PCM here; null = none
 };

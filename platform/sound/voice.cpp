@@ -68,41 +68,53 @@ void push(hxSndEngine* e, hxSndVoice* v, uint32_t kind, void* context) {
   if (v->callback) e->events.push_back({v, kind, context});
 }
 
-// Reads frame f of buffer q (inside its data) as floats.
-void readFrame(hxSndVoice* v, const hxSndQueued& q, uint32_t f, float* out) {
+// Decodes block b of the buffer into the voice's block unless it holds it already.
+const int16_t* adpcmBlock(hxSndVoice* v, const hxSndQueued& q, uint32_t b) {
+  const hxSndFormat& fmt = v->format;
+  if (v->blockData != q.buffer.audioData || v->blockIndex != b) {
+    const size_t offset = size_t(b) * fmt.blockAlign;
+    const uint32_t size = uint32_t(std::min<size_t>(fmt.blockAlign, q.buffer.audioBytes - offset));
+    if (!hxSndDecodeAdpcmBlock(fmt, q.buffer.audioData + offset, size, v->block.data()) && !v->loggedPredictor) {
+      v->loggedPredictor = true;
+      hxSndNote("sound: %s: MS-ADPCM block %u has a predictor index of 7 or more; it plays as silence\n", v->name,
+                b);
+    }
+    v->blockData = q.buffer.audioData;
+    v->blockIndex = b;
+  }
+  return v->block.data();
+}
+
+// Reads frames [f, f + n) of buffer q (inside its data) as floats, channels interleaved.
+void readRun(hxSndVoice* v, const hxSndQueued& q, uint32_t f, uint32_t n, float* out) {
   const hxSndFormat& fmt = v->format;
   const uint8_t* data = q.buffer.audioData;
   const uint32_t ch = fmt.channels;
-  if (fmt.tag == hxSndFormatPcm) {
-    if (fmt.bits == 8) {
-      const uint8_t* p = data + size_t(f) * ch;
-      for (uint32_t c = 0; c < ch; ++c) out[c] = float(int32_t(p[c]) - 128) * (1.0f / 128.0f);
-    } else {
-      const uint8_t* p = data + size_t(f) * ch * 2;
-      for (uint32_t c = 0; c < ch; ++c) out[c] = float(i16At(p + 2 * c)) * (1.0f / 32768.0f);
+  if (fmt.tag == hxSndFormatPcm && fmt.bits == 8) {
+    const uint8_t* p = data + size_t(f) * ch;
+    for (uint32_t k = 0; k < n * ch; ++k) out[k] = float(int32_t(p[k]) - 128) * (1.0f / 128.0f);
+  } else if (fmt.tag == hxSndFormatPcm) {
+    const uint8_t* p = data + size_t(f) * ch * 2;
+    for (uint32_t k = 0; k < n * ch; ++k) out[k] = float(i16At(p + 2 * k)) * (1.0f / 32768.0f);
+  } else {
+    while (n > 0) {
+      const uint32_t b = f / fmt.samplesPerBlock, within = f % fmt.samplesPerBlock;
+      const uint32_t count = std::min(n, fmt.samplesPerBlock - within);
+      const int16_t* s = adpcmBlock(v, q, b) + size_t(within) * ch;
+      for (uint32_t k = 0; k < count * ch; ++k) out[k] = float(s[k]) * (1.0f / 32768.0f);
+      out += count * ch;
+      f += count;
+      n -= count;
     }
-    return;
   }
-  const uint32_t b = f / fmt.samplesPerBlock;
-  if (v->blockData != data || v->blockIndex != b) {
-    size_t offset = size_t(b) * fmt.blockAlign;
-    uint32_t size = uint32_t(std::min<size_t>(fmt.blockAlign, q.buffer.audioBytes - offset));
-    if (!hxSndDecodeAdpcmBlock(fmt, data + offset, size, v->block.data()) && !v->loggedPredictor) {
-      v->loggedPredictor = true;
-      hxSndNote("sound: %s: MS-ADPCM block %u has a predictor index of 7 or more; it plays as silence\n",
-                v->name, b);
-    }
-    v->blockData = data;
-    v->blockIndex = b;
-  }
-  const int16_t* s = v->block.data() + size_t(f % fmt.samplesPerBlock) * ch;
-  for (uint32_t c = 0; c < ch; ++c) out[c] = float(s[c]) * (1.0f / 32768.0f);
 }
 
-// Reads the next frame of the queue, raising the buffer events it passes. False when the queue
-// has run dry.
-bool fetch(hxSndEngine* e, hxSndVoice* v, float* out) {
-  while (v->count > 0) {
+// Reads up to n further frames of the queue into out, raising the buffer events it passes;
+// returns the frames read (fewer when the queue runs dry).
+uint32_t fetch(hxSndEngine* e, hxSndVoice* v, float* out, uint32_t n) {
+  const uint32_t ch = v->format.channels;
+  uint32_t got = 0;
+  while (got < n && v->count > 0) {
     hxSndQueued& q = v->queue[v->head];
     if (!q.started) {
       q.started = true;
@@ -115,59 +127,89 @@ bool fetch(hxSndEngine* e, hxSndVoice* v, float* out) {
       if (q.loopsLeft != hxSndLoopInfinite) --q.loopsLeft;
       push(e, v, hxSndEventLoopEnd, q.buffer.context);
     }
-    if (q.cursor < q.playEnd) {
-      readFrame(v, q, q.cursor++, out);
-      return true;
+    const uint32_t limit = q.loopsLeft > 0 && q.cursor < q.loopEnd ? q.loopEnd : q.playEnd;
+    if (q.cursor < limit) {
+      const uint32_t count = std::min(n - got, limit - q.cursor);
+      readRun(v, q, q.cursor, count, out + size_t(got) * ch);
+      q.cursor += count;
+      got += count;
+      continue;
     }
     push(e, v, hxSndEventBufferEnd, q.buffer.context);
     if (q.buffer.flags & hxSndEndOfStream) push(e, v, hxSndEventStreamEnd, nullptr);
     v->head = (v->head + 1) % hxSndMaxQueuedBuffers;
     --v->count;
   }
-  return false;
+  return got;
 }
 
-// Moves the window one frame on; cur is invalid afterwards when the queue had nothing more.
-void advance(hxSndEngine* e, hxSndVoice* v) {
-  if (v->nxtValid) {
-    v->cur[0] = v->nxt[0];
-    v->cur[1] = v->nxt[1];
-    v->curValid = true;
-    v->nxtValid = fetch(e, v, v->nxt);
+// Mixes up to frames output frames of the voice: the window (cur, nxt) and the source frames the
+// pass moves through are read into the engine's scratch, then interpolated. Returns false when
+// the queue ran dry (the rest of the pass is silent for this voice).
+template <uint32_t Ch>
+bool mixRun(hxSndEngine* e, hxSndVoice* v, float* sum, uint32_t frames, uint64_t step, const float* gains) {
+  float* s = e->source.data();
+  uint32_t have = 0;
+  if (v->curValid) {
+    for (uint32_t c = 0; c < Ch; ++c) s[c] = v->cur[c];
+    have = 1;
+    if (v->nxtValid) {
+      for (uint32_t c = 0; c < Ch; ++c) s[Ch + c] = v->nxt[c];
+      have = 2;
+    }
   } else {
-    v->curValid = fetch(e, v, v->cur);
-    v->nxtValid = v->curValid && fetch(e, v, v->nxt);
+    v->frac = 0.0;
   }
+  // Positions in 32.32 fixed point from the window's first frame.
+  const uint64_t frac = uint64_t(v->frac * 4294967296.0);
+  const uint32_t need = uint32_t((frac + frames * step) >> 32) + 2;
+  if (need > have) have += fetch(e, v, s + size_t(have) * Ch, need - have);
+  if (have == 0) {
+    v->curValid = v->nxtValid = false;
+    return false;
+  }
+  // The last frame once more, so that every position before it has a frame after it: the
+  // queue's last frame is held.
+  for (uint32_t c = 0; c < Ch; ++c) s[size_t(have) * Ch + c] = s[size_t(have - 1) * Ch + c];
+  const uint64_t span = (uint64_t(have) << 32) - frac;
+  const uint32_t valid = uint32_t(std::min<uint64_t>(frames, (span + step - 1) / step));
+  uint64_t pos = frac;
+  for (uint32_t i = 0; i < valid; ++i, pos += step) {
+    const uint32_t at = uint32_t(pos >> 32);
+    const float t = float(uint32_t(pos)) * (1.0f / 4294967296.0f);
+    const float* a = s + size_t(at) * Ch;
+    if constexpr (Ch == 1) {
+      const float x = a[0] + (a[1] - a[0]) * t;
+      sum[2 * i] += gains[0] * x;
+      sum[2 * i + 1] += gains[1] * x;
+    } else {
+      const float l = a[0] + (a[2] - a[0]) * t, r = a[1] + (a[3] - a[1]) * t;
+      sum[2 * i] += gains[0] * l + gains[1] * r;
+      sum[2 * i + 1] += gains[2] * l + gains[3] * r;
+    }
+  }
+  const uint32_t at = uint32_t(pos >> 32);
+  v->frac = double(uint32_t(pos)) / 4294967296.0;
+  v->curValid = valid == frames && at < have;
+  v->nxtValid = v->curValid && at + 1 < have;
+  for (uint32_t c = 0; v->curValid && c < Ch; ++c) v->cur[c] = s[size_t(at) * Ch + c];
+  for (uint32_t c = 0; v->nxtValid && c < Ch; ++c) v->nxt[c] = s[size_t(at + 1) * Ch + c];
+  return v->curValid;
 }
 
-template <uint32_t Channels>
+template <uint32_t Ch>
 void mixSource(hxSndEngine* e, hxSndVoice* v, float* sum, uint32_t frames) {
   const float g = v->volume * (v->output == e->master ? 1.0f : v->output->volume);
-  const float* m = v->matrix;
-  const double step = double(v->format.rate) * double(v->ratio) / double(e->rate);
-  for (uint32_t i = 0; i < frames; ++i) {
-    if (!v->curValid) {
-      advance(e, v);
-      if (!v->curValid) return;
-      v->frac = 0.0;
-    }
-    const float t = float(v->frac);
-    float s[Channels];
-    for (uint32_t c = 0; c < Channels; ++c)
-      s[c] = v->nxtValid ? v->cur[c] + (v->nxt[c] - v->cur[c]) * t : v->cur[c];
-    if constexpr (Channels == 1) {
-      sum[2 * i] += g * m[0] * s[0];
-      sum[2 * i + 1] += g * m[1] * s[0];
-    } else {
-      sum[2 * i] += g * (m[0] * s[0] + m[1] * s[1]);
-      sum[2 * i + 1] += g * (m[2] * s[0] + m[3] * s[1]);
-    }
-    v->frac += step;
-    while (v->frac >= 1.0) {
-      v->frac -= 1.0;
-      advance(e, v);
-      if (!v->curValid) return;
-    }
+  float gains[4];
+  for (uint32_t k = 0; k < 2 * Ch; ++k) gains[k] = g * v->matrix[k];
+  const double ratio = double(v->format.rate) * double(v->ratio) / double(e->rate);
+  const uint64_t step = uint64_t(std::llround(ratio * 4294967296.0));
+  // Output frames per run, so that the source frames of a run fit the scratch.
+  const double room = double(hxSndScratchFrames - 3) / ratio;
+  const uint32_t run = room < 1.0 ? 1 : (room > frames ? frames : uint32_t(room));
+  for (uint32_t done = 0; done < frames; done += run) {
+    const uint32_t n = std::min(run, frames - done);
+    if (!mixRun<Ch>(e, v, sum + 2 * size_t(done), n, step, gains)) return;
   }
 }
 
@@ -306,19 +348,28 @@ bool hxSndDecodeAdpcmBlock(const hxSndFormat& f, const uint8_t* data, uint32_t s
     out[ch + c] = int16_t(s1[c]);
   }
   const uint8_t* codes = data + 7 * ch;
-  const uint32_t total = frames * ch;
-  for (uint32_t k = 2 * ch; k < total; ++k) {
-    const uint32_t n = k - 2 * ch, c = k % ch;
-    const int32_t code = (n & 1) ? codes[n >> 1] & 0xF : codes[n >> 1] >> 4;
+  // One 4-bit code of channel c: the prediction, then the step it scales, then the next step.
+  auto expand = [&](uint32_t c, int32_t code) {
     const int32_t predicted = int32_t((int64_t(s1[c]) * coef1[c] + int64_t(s2[c]) * coef2[c]) >> 8);
     int32_t value = predicted + (code >= 8 ? code - 16 : code) * delta[c];
     value = value > 32767 ? 32767 : (value < -32768 ? -32768 : value);
-    out[k] = int16_t(value);
     s2[c] = s1[c];
     s1[c] = value;
-    delta[c] = (kAdaptation[code] * delta[c]) >> 8;
-    if (delta[c] < kMinDelta) delta[c] = kMinDelta;
-    if (delta[c] > kMaxDelta) delta[c] = kMaxDelta;
+    int32_t next = (kAdaptation[code] * delta[c]) >> 8;
+    delta[c] = next < kMinDelta ? kMinDelta : (next > kMaxDelta ? kMaxDelta : next);
+    return int16_t(value);
+  };
+  // High nibble first: a mono byte holds two frames, a stereo byte one frame (left, right).
+  if (ch == 1) {
+    for (uint32_t k = 2; k + 1 < frames; k += 2, ++codes) {
+      out[k] = expand(0, *codes >> 4);
+      out[k + 1] = expand(0, *codes & 0xF);
+    }
+  } else {
+    for (uint32_t k = 2; k < frames; ++k, ++codes) {
+      out[2 * k] = expand(0, *codes >> 4);
+      out[2 * k + 1] = expand(1, *codes & 0xF);
+    }
   }
   return true;
 }
@@ -622,6 +673,7 @@ void hxSndMix(hxSndEngine* e, float* out, uint32_t frames) {
 
 void hxSndPrepareMixer(hxSndEngine* e) {
   e->sum.resize(2 * kPassFrames);
+  e->source.resize(2 * size_t(hxSndScratchFrames));
   e->events.reserve(256);
   e->touched.reserve(64);
 }
