@@ -97,7 +97,7 @@ bool openDevice(hxSndEngine* e, const std::string& driver) {
     return false;
   }
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (!driver.empty()) SDL_SetHint(SDL_HINT_AUDIODRIVER, driver.c_str());
+  SDL_SetHint(SDL_HINT_AUDIODRIVER, driver.empty() ? nullptr : driver.c_str());
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     hxSndNote("sound: no audio driver (%s); running on the null sink\n", SDL_GetError());
     return false;

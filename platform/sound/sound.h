@@ -245,8 +245,10 @@ void hxSndSetSink(const hxSndSinkConfig* config);
 // The sink the engine runs on (a failed device shows as hxSndSinkNull).
 hxSndSinkKind hxSndEngineSink(hxSndEngine* engine);
 
-// Capture sink: mixes frames and writes them (stereo float, interleaved; out may be null).
-// Returns the frames written, 0 on an engine with another sink. A stopped engine gives silence.
+// Capture sink: mixes frames on the calling thread (one thread at a time) and writes them
+// (stereo float, interleaved; out may be null); the callbacks run on that thread before it
+// returns. Returns the frames written, 0 on an engine with another sink. A stopped engine gives
+// silence.
 uint32_t hxSndRender(hxSndEngine* engine, uint32_t frames, float* out);
 // Frames mixed since initialisation (any sink), for tests.
 uint64_t hxSndFramesMixed(hxSndEngine* engine);
