@@ -912,6 +912,15 @@ struct ThreadedEngine {
     hxSndReleaseEngine(engine);
     hxSndSetSink(nullptr);
   }
+  // A started voice playing data (which must outlive it) once, heard by r.
+  hxSndVoice* play(const std::vector<uint8_t>& format, const std::vector<uint8_t>& data, Recorder* r) {
+    hxSndVoice* v = nullptr;
+    EXPECT_EQ(hxSndCreateSourceVoice(engine, &v, format.data(), uint32_t(format.size()), 0, 2.0f, r, nullptr), hxSndOk);
+    hxSndBuffer b = bufferOf(data);
+    EXPECT_EQ(hxSndSubmitSourceBuffer(v, &b), hxSndOk);
+    EXPECT_EQ(hxSndStart(v), hxSndOk);
+    return v;
+  }
 };
 
 std::atomic<uint64_t> gTestClock{0};
@@ -924,11 +933,7 @@ TEST(SoundEngine, SdlDeviceWithTheDummyDriverPlaysABuffer) {
   ASSERT_EQ(hxSndEngineSink(t.engine), hxSndSinkDevice);
   const std::vector<uint8_t> format = pcmFormat(1, 22050, 16), data = pcm16(std::vector<int16_t>(1100, 3000));
   Recorder r;
-  hxSndVoice* v = nullptr;
-  ASSERT_EQ(hxSndCreateSourceVoice(t.engine, &v, format.data(), 18, 0, 2.0f, &r, nullptr), hxSndOk);
-  hxSndBuffer b = bufferOf(data);
-  ASSERT_EQ(hxSndSubmitSourceBuffer(v, &b), hxSndOk);
-  ASSERT_EQ(hxSndStart(v), hxSndOk);
+  hxSndVoice* v = t.play(format, data, &r);
   ASSERT_EQ(hxSndStartEngine(t.engine), hxSndOk);
   EXPECT_TRUE(eventually([&] { return r.streamEnds.load() == 1; }));
   EXPECT_EQ(r.bufferEnds, 1);
@@ -957,11 +962,7 @@ TEST(SoundEngine, NullSinkKeepsTimeWhenTheDeviceDoesNotOpen) {
     // 100 ms of sound.
     const std::vector<uint8_t> format = pcmFormat(1, 48000, 16), data = pcm16(std::vector<int16_t>(4800, 100));
     Recorder r;
-    hxSndVoice* v = nullptr;
-    ASSERT_EQ(hxSndCreateSourceVoice(t.engine, &v, format.data(), 18, 0, 2.0f, &r, nullptr), hxSndOk);
-    hxSndBuffer b = bufferOf(data);
-    ASSERT_EQ(hxSndSubmitSourceBuffer(v, &b), hxSndOk);
-    ASSERT_EQ(hxSndStart(v), hxSndOk);
+    hxSndVoice* v = t.play(format, data, &r);
     ASSERT_EQ(hxSndStartEngine(t.engine), hxSndOk);
     // Half way: the mixer has done exactly what the clock allows, and the sound goes on.
     gTestClock = 1000 + 50000000;
