@@ -213,6 +213,40 @@ TEST_F(SoundTest, InfiniteLoopNeverEnds) {
   for (uint32_t k = 0; k < 3000; ++k) ASSERT_FLOAT_EQ(out[2 * k], float(1000 * (k % 3 + 1)) / 32768.0f) << k;
 }
 
+TEST_F(SoundTest, PlayAndLoopRegionsPickTheFrames) {
+  const std::vector<uint8_t> data = pcm16({10, 20, 30, 40, 50});
+  struct Case {
+    uint32_t playBegin, playLength, loopBegin, loopLength, loopCount;
+    std::vector<int16_t> expected;
+    int loopEnds;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0, 0, {10, 20, 30, 40, 50}, 0},
+      {1, 3, 0, 0, 0, {20, 30, 40}, 0},
+      {0, 0, 1, 2, 2, {10, 20, 30, 20, 30, 20, 30, 40, 50}, 2},
+      {2, 0, 3, 0, 1, {30, 40, 50, 40, 50}, 1},  // loop length 0: to the play end
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected.size());
+    Recorder r;
+    hxSndVoice* v = source(pcmFormat(1, 48000, 16), &r);
+    hxSndBuffer b = bufferOf(data, hxSndEndOfStream, c.loopCount);
+    b.playBegin = c.playBegin;
+    b.playLength = c.playLength;
+    b.loopBegin = c.loopBegin;
+    b.loopLength = c.loopLength;
+    ASSERT_EQ(hxSndSubmitSourceBuffer(v, &b), hxSndOk);
+    ASSERT_EQ(hxSndStart(v), hxSndOk);
+    const uint32_t n = uint32_t(c.expected.size());
+    const std::vector<float> out = render(n + 2);
+    for (uint32_t k = 0; k < n; ++k) EXPECT_EQ(out[2 * k], float(c.expected[k]) / 32768.0f) << k;
+    EXPECT_EQ(out[2 * n], 0.0f);
+    EXPECT_EQ(r.loopEnds, c.loopEnds);
+    EXPECT_EQ(r.streamEnds, 1);
+    ASSERT_EQ(hxSndDestroyVoice(v), hxSndOk);
+  }
+}
+
 TEST_F(SoundTest, BufferEndsComeOncePerBufferAndStreamEndOncePerEndOfStream) {
   const std::vector<uint8_t> data = pcm16({100, 200, 300, 400});
   int contexts[4];
