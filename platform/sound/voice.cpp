@@ -173,19 +173,23 @@ bool mixRun(hxSndEngine* e, hxSndVoice* v, float* sum, uint32_t frames, uint64_t
   for (uint32_t c = 0; c < Ch; ++c) s[size_t(have) * Ch + c] = s[size_t(have - 1) * Ch + c];
   const uint64_t span = (uint64_t(have) << 32) - frac;
   const uint32_t valid = uint32_t(std::min<uint64_t>(frames, (span + step - 1) / step));
+  // Locals the compiler can keep in registers: the sum may alias neither.
+  const float g0 = gains[0], g1 = gains[1], g2 = gains[2 % (2 * Ch)], g3 = gains[3 % (2 * Ch)];
+  const float* __restrict src = s;
+  float* __restrict out = sum;
   uint64_t pos = frac;
   for (uint32_t i = 0; i < valid; ++i, pos += step) {
     const uint32_t at = uint32_t(pos >> 32);
     const float t = float(uint32_t(pos)) * (1.0f / 4294967296.0f);
-    const float* a = s + size_t(at) * Ch;
+    const float* a = src + size_t(at) * Ch;
     if constexpr (Ch == 1) {
       const float x = a[0] + (a[1] - a[0]) * t;
-      sum[2 * i] += gains[0] * x;
-      sum[2 * i + 1] += gains[1] * x;
+      out[2 * i] += g0 * x;
+      out[2 * i + 1] += g1 * x;
     } else {
       const float l = a[0] + (a[2] - a[0]) * t, r = a[1] + (a[3] - a[1]) * t;
-      sum[2 * i] += gains[0] * l + gains[1] * r;
-      sum[2 * i + 1] += gains[2] * l + gains[3] * r;
+      out[2 * i] += g0 * l + g1 * r;
+      out[2 * i + 1] += g2 * l + g3 * r;
     }
   }
   const uint32_t at = uint32_t(pos >> 32);
