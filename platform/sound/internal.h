@@ -78,6 +78,7 @@ struct hxSndVoice {
   const uint8_t* blockData = nullptr;
   uint32_t blockIndex = 0;
   bool loggedPredictor = false, loggedPartial = false;
+  uint32_t loopEndsThisPass = 0;
 
   // Callbacks in flight: counted under the lock; dead is read by the mixer without it.
   uint32_t inCallbacks = 0;

@@ -10,8 +10,9 @@
 //
 // Choices this stand-in makes (the mixing, positioning and resampling are the device's own):
 // - Output: stereo, channel mask 0x3, at the sink's rate (48,000 Hz unless a test sets
-//   another). The SDL device gets 32-bit float frames; the WAV file gets 16-bit PCM. The sum of
-//   the voices is clipped to [-1, 1] only there, after the master volume.
+//   another). The SDL device and the capture sink get 32-bit float frames; the WAV file gets
+//   16-bit PCM (x 32768, so 16-bit sources come back unchanged). The sum of the voices is
+//   clipped to [-1, 1] only there, after the master volume.
 // - Resampler: every source voice is resampled straight to the output rate by linear
 //   interpolation between consecutive source frames, at a step of source rate x frequency ratio
 //   / output rate. A submix voice's input rate is routing only and never changes the pitch.
@@ -83,8 +84,10 @@ struct hxSndSends {
 // The callbacks of a source voice, called on the mixer thread without the engine's lock, in
 // this slot order. Per mixing pass a started voice gets pass start, then the events of its
 // buffers in the order they happened, then pass end:
-// - buffer start when its first frame is read; buffer end once per buffer consumed and once per
-//   buffer removed by hxSndFlushSourceBuffers; loop end at each turn of a loop;
+// - buffer start when its first frame is read; buffer end once per buffer consumed (when its last
+//   frame has been read, at most one output frame before that frame is heard) and once per
+//   buffer removed by hxSndFlushSourceBuffers; loop end at each turn of a loop (at most
+//   hxSndMaxLoopEndsPerPass a pass: a loop of a few frames turns faster than that);
 // - stream end once, after the buffer end of a buffer flagged hxSndEndOfStream;
 // - voice error is never called by this device.
 // No callback of a voice starts after hxSndDestroyVoice has marked it; none may destroy a voice.
@@ -121,6 +124,7 @@ constexpr uint32_t hxSndAdpcmFormatBytes = 50;
 // Source voice flags: only hxSndVoiceNoPitch means anything here; other bits are ignored.
 constexpr uint32_t hxSndVoiceNoPitch = 0x2;
 constexpr uint32_t hxSndMaxQueuedBuffers = 64;
+constexpr uint32_t hxSndMaxLoopEndsPerPass = 64;
 constexpr float hxSndMinFrequencyRatio = 1.0f / 1024.0f;
 constexpr float hxSndMaxFrequencyRatio = 1024.0f;
 

@@ -125,7 +125,11 @@ uint32_t fetch(hxSndEngine* e, hxSndVoice* v, float* out, uint32_t n) {
     if (q.loopsLeft > 0 && q.cursor == q.loopEnd) {
       q.cursor = q.loopBegin;
       if (q.loopsLeft != hxSndLoopInfinite) --q.loopsLeft;
-      push(e, v, hxSndEventLoopEnd, q.buffer.context);
+      // A very short loop turns many times a pass: its events are capped to bound the pass.
+      if (v->loopEndsThisPass < hxSndMaxLoopEndsPerPass) {
+        ++v->loopEndsThisPass;
+        push(e, v, hxSndEventLoopEnd, q.buffer.context);
+      }
     }
     const uint32_t limit = q.loopsLeft > 0 && q.cursor < q.loopEnd ? q.loopEnd : q.playEnd;
     if (q.cursor < limit) {
@@ -252,6 +256,7 @@ void mixPass(hxSndEngine* e, float* out, uint32_t frames) {
   if (e->started) {
     for (hxSndVoice* v : e->sources) {
       const size_t first = e->events.size();
+      v->loopEndsThisPass = 0;
       if (v->running) push(e, v, hxSndEventPassStart, nullptr);
       for (void* context : v->flushed) push(e, v, hxSndEventBufferEnd, context);
       v->flushed.clear();

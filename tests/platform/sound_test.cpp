@@ -206,11 +206,18 @@ TEST_F(SoundTest, InfiniteLoopNeverEnds) {
   hxSndBuffer b = bufferOf(data, hxSndEndOfStream, hxSndLoopInfinite);
   ASSERT_EQ(hxSndSubmitSourceBuffer(v, &b), hxSndOk);
   ASSERT_EQ(hxSndStart(v), hxSndOk);
-  const std::vector<float> out = render(3000);
+  std::vector<float> out;
+  for (int pass = 0; pass < 20; ++pass) {
+    const std::vector<float> part = render(150);
+    out.insert(out.end(), part.begin(), part.end());
+  }
   EXPECT_EQ(r.streamEnds, 0);
   EXPECT_EQ(r.bufferEnds, 0);
-  EXPECT_GE(r.loopEnds, 990);
+  EXPECT_NEAR(r.loopEnds, 999, 1);
   for (uint32_t k = 0; k < 3000; ++k) ASSERT_FLOAT_EQ(out[2 * k], float(1000 * (k % 3 + 1)) / 32768.0f) << k;
+  // Passes longer than 64 turns report 64.
+  render(512);
+  EXPECT_NEAR(r.loopEnds, 999 + 64, 1);
 }
 
 TEST_F(SoundTest, PlayAndLoopRegionsPickTheFrames) {
