@@ -6,7 +6,7 @@
 #include "engine/core/byte_reader.h"
 #include "engine/core/hash.h"
 #include "engine/core/log.h"
-#include "engine/render/asset_file.h"
+#include "engine/core/asset_file.h"
 
 namespace {
 
