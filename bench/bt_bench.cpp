@@ -49,7 +49,7 @@ struct Trees {
   ~Trees() {
     for (hxAiBehaviorTreeInstance* instance : instances) manager.releaseTreeInstance(instance);
     hxAiBehaviorTreeBlackboard::destroy(manager.heap, blackboard);
-    hxFree(manager.heap, layout);
+    hxFreeBlackboardLayout(layout);
     manager.shutdown();
   }
   bool ready() const { return blackboard && instances.back(); }

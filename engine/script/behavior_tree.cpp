@@ -40,9 +40,7 @@ hxAiBehaviorTreeBlackboardLayout* loadLayout(const char* path, uint32_t hash, vo
   if (layout) layout->hash = hash;
   return layout;
 }
-void destroyLayout(hxAiBehaviorTreeBlackboardLayout* layout, void* context) {
-  hxFree(static_cast<hxAiBehaviorTreeManager*>(context)->heap, layout);
-}
+void destroyLayout(hxAiBehaviorTreeBlackboardLayout* layout, void*) { hxFreeBlackboardLayout(layout); }
 
 // A node's block with the base operations put back, freed.
 void freeNode(hxHeap* heap, hxAiBehaviorTreeNode* node) {
@@ -219,7 +217,7 @@ hxAiBehaviorTreeBlackboard* hxAiBehaviorTreeBlackboard::create(hxHeap* heap,
   blackboard->layout = layout;
   uint8_t* area = blackboard->dataArea();
   const uint64_t table = uint64_t(layout->keyCount) * 8;
-  std::memcpy(area, layout->keyTable, table);
+  if (table) std::memcpy(area, layout->keyTable, table);
   std::memset(area + table, 0, layout->dataSize - table);
   return blackboard;
 }
@@ -274,44 +272,42 @@ Vector3 hxAiBehaviorTreeBlackboard::getValueVector3(const hxAiBehaviorTreeBlackb
   return value;
 }
 
-hxAiBehaviorTreeBlackboardLayout* hxReadBlackboardLayout(hxHeap* heap, const uint8_t* bytes, uint64_t size,
-                                                         const char* name) {
-  hxByteReader r(bytes, size);
+namespace {
+
+bool parseLayout(hxByteReader& r, hxArena& arena, hxAiBehaviorTreeBlackboardLayout* layout) {
   r.take(2, 4, "header");
   const uint32_t keyCount = r.u32("key count");
   const uint32_t dataSize = r.u32("data size");
   const uint8_t* table = r.take(keyCount, 8, "key table");
-  if (!table) {
-    hxLogStub("blackboard layout '%s': bad file (%s at byte %llu)\n", name, r.error,
-              static_cast<unsigned long long>(r.errorAt));
-    return nullptr;
-  }
+  if (!table) return false;
   const uint64_t tableBytes = uint64_t(keyCount) * 8;
-  if (dataSize < tableBytes) {
-    hxLogStub("blackboard layout '%s': data size %u is below its key table of %llu bytes\n", name, dataSize,
-              static_cast<unsigned long long>(tableBytes));
-    return nullptr;
-  }
+  if (dataSize < tableBytes) return r.fail("data size below its key table");
   for (uint32_t i = 0; i < keyCount; ++i) {
     const uint32_t offset = hxReadU32(table, (uint64_t(keyCount) + i) * 4);
-    if (offset < tableBytes || offset >= dataSize) {
-      hxLogStub("blackboard layout '%s': key %u has offset %u outside [%llu, %u)\n", name, i, offset,
-                static_cast<unsigned long long>(tableBytes), dataSize);
-      return nullptr;
-    }
-  }
-  constexpr uint64_t kHeader = (sizeof(hxAiBehaviorTreeBlackboardLayout) + 15) & ~uint64_t(15);
-  auto* layout = static_cast<hxAiBehaviorTreeBlackboardLayout*>(hxAlloc(heap, kHeader + tableBytes));
-  if (!layout) {
-    hxLogStub("blackboard layout '%s': out of memory\n", name);
-    return nullptr;
+    if (offset < tableBytes || offset >= dataSize) return r.fail("key offset outside the data area");
   }
   layout->keyCount = keyCount;
   layout->dataSize = dataSize;
   layout->hash = 0;
-  layout->keyTable = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(layout) + kHeader);
+  if (!keyCount) return true;
+  layout->keyTable = arena.allocateArray<uint32_t>(uint64_t(keyCount) * 2);
+  if (!layout->keyTable) return false;
   for (uint64_t i = 0; i < uint64_t(keyCount) * 2; ++i) layout->keyTable[i] = hxReadU32(table, i * 4);
-  return layout;
+  return true;
+}
+
+}  // namespace
+
+hxAiBehaviorTreeBlackboardLayout* hxReadBlackboardLayout(hxHeap* heap, const uint8_t* bytes, uint64_t size,
+                                                         const char* name) {
+  return hxParseIntoArena<hxAiBehaviorTreeBlackboardLayout, parseLayout>(heap, bytes, size, name,
+                                                                         "blackboard layout", 64);
+}
+
+void hxFreeBlackboardLayout(hxAiBehaviorTreeBlackboardLayout* layout) {
+  if (!layout) return;
+  hxArena arena = layout->arena;  // the layout lives in it
+  arena.release();
 }
 
 // ---- manager

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/core/arena.h"
 #include "engine/core/asset_cache.h"
 #include "engine/core/heap.h"
 #include "engine/core/inline_array.h"
@@ -115,6 +116,7 @@ struct hxAiBehaviorTreeBlackboardLayout {
   uint32_t dataSize;  // at least 8 × keyCount
   uint32_t hash;      // of the file name, set by the layout cache
   uint32_t* keyTable; // keyCount keys, then keyCount offsets, each in [8 × keyCount, dataSize)
+  hxArena arena;      // holds the layout and its table
 };
 
 // One user's values: a 16-aligned block of {key count, layout, data area}. Reads of a key the
@@ -199,6 +201,7 @@ struct hxAiBehaviorTreeManager {
   void releaseBlackboardLayout(const hxAiBehaviorTreeBlackboardLayout* layout);
 };
 
-// The layout in bytes, one block on heap; null (logged) when refused.
+// The layout in bytes, in an arena of its own on heap; null (logged) when refused.
 hxAiBehaviorTreeBlackboardLayout* hxReadBlackboardLayout(hxHeap* heap, const uint8_t* bytes, uint64_t size,
                                                          const char* name);
+void hxFreeBlackboardLayout(hxAiBehaviorTreeBlackboardLayout* layout);
