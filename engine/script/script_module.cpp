@@ -3,6 +3,7 @@
 #include "engine/core/engine_systems.h"
 #include "engine/framework/world.h"
 #include "engine/framework/world_systems.h"
+#include "engine/script/behavior_tree.h"
 #include "engine/script/coroutine_wait.h"
 #include "engine/script/script_engine.h"
 
@@ -21,6 +22,18 @@ bool startup(const hxEngineModuleContext* context) {
 void shutdown(const hxEngineModuleContext* context) {
   context->systems->scriptEngine->release();
   context->systems->scriptEngine = nullptr;
+}
+
+bool startBehaviorTrees(const hxEngineModuleContext* context) {
+  auto* manager = static_cast<hxAiBehaviorTreeManager*>(context->system);
+  if (!manager->start(context->regions[0].base, context->regions[0].size, context->systems->fileSystem)) return false;
+  context->systems->behaviorTreeManager = manager;
+  return true;
+}
+
+void shutdownBehaviorTrees(const hxEngineModuleContext* context) {
+  context->systems->behaviorTreeManager->shutdown();
+  context->systems->behaviorTreeManager = nullptr;
 }
 
 // ---- a world's coroutine wait list
@@ -47,3 +60,5 @@ void registerWorldSystems(hxWorldSystemTable* table) { table->coroutineWaits = &
 }  // namespace
 
 const hxEngineModule hxScriptModule = {"script", startup, shutdown, registerWorldSystems, nullptr, nullptr};
+const hxEngineModule hxBehaviorTreeModule = {"behaviour trees", startBehaviorTrees, shutdownBehaviorTrees, nullptr,
+                                             nullptr, nullptr};

@@ -25,6 +25,7 @@
 #include "engine/framework/world_manager.h"
 #include "engine/framework/world_systems.h"
 #include "engine/render/gfx_engine.h"
+#include "engine/script/behavior_tree.h"
 #include "engine/script/script_engine.h"
 #include "engine/shell/engine_config.h"
 
@@ -42,6 +43,7 @@ enum hxEngineStage : uint32_t {
   hxStageFileSystem,
   hxStageLinePoints,
   hxStageGfx,
+  hxStageBehaviorTrees,
   hxStageScript,
   hxStageSteam,
   hxStageGameHeap,
@@ -132,6 +134,7 @@ class hxGame {
   hxHeap linePointsHeap{};
   hxInputSystem inputSystem{};
   hxGfxEngine gfxEngine;
+  hxAiBehaviorTreeManager behaviorTreeManager;
   hxScriptEngine scriptEngine;
   hxDistributionSteamPlayerStat distributionManager;
   hxHeap gameHeap{};

@@ -3,12 +3,14 @@
 #include "engine/core/folders.h"
 #include "engine/framework/world.h"
 #include "engine/render/gfx_device.h"
+#include "engine/script/behavior_tree_nodes.h"
 #include "engine/shell/app_main.h"
 #include "platform/os/clock.h"
 #include "platform/os/folders.h"
 #include "platform/steam/steam_control.h"
 #include "platform/window/vkeys.h"
 #include "platform/window/window.h"
+#include "tests/script/bt_writer.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/byte_writer.h"
 #include "tests/support/log_capture.h"
@@ -35,6 +37,8 @@ std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> 
 
 void entryRunsFramesAndClosesOnInterrupt(Problems& p, const TempDir& saves) {
   saves.write("content/line.pts", ByteWriter().u32(0).u32(0).u32(1).f32(1).f32(2).f32(3).bytes());
+  saves.write("content/a.bt", writeBtTree({{"TaskForceSuccess"}}));
+  saves.write("content/a.bbl", writeBtLayout({{"a", 8}}, 12));
   auto* game = new RecordingGame;
   hxInputSystem seen{};
   game->onInit = [&](const hxEngineConfig* config) {
@@ -55,6 +59,7 @@ void entryRunsFramesAndClosesOnInterrupt(Problems& p, const TempDir& saves) {
     } heaps[] = {{game->jobSystem.heap.heap.mspace, hxRegionJobHeap},
                  {game->fileSystem.heap.heap.mspace, hxRegionFileSystemHeap},
                  {game->linePointsHeap.mspace, hxRegionPointListHeap},
+                 {game->behaviorTreeManager.ownHeap.mspace, hxRegionBehaviorTreeHeap},
                  {game->scriptEngine.heap.mspace, hxRegionScript},
                  {game->gameHeap.mspace, hxRegionGameHeap}};
     for (const auto& h : heaps) {
@@ -68,6 +73,14 @@ void entryRunsFramesAndClosesOnInterrupt(Problems& p, const TempDir& saves) {
     game->fileSystem.mount(content);
     hxLinePointsHandle held{};
     p.expectTrue(game->linePointsCache.acquire(&held, "content/line.pts"), "point list read");
+    // The behaviour-tree manager: its types, its seed, and a tree and a layout still held at
+    // shutdown, which lets go of them with its heap.
+    hxAiBehaviorTreeManager& trees = game->behaviorTreeManager;
+    p.expectTrue(game->engineSystems.behaviorTreeManager == &trees, "behaviour-tree manager in the engine systems");
+    p.expectEq(trees.seed, 1u, "behaviour-tree seed");
+    p.expectEq(trees.typeNames.size, uint64_t(hxAiBehaviorTreeBuiltinTypeCount), "built-in node types");
+    p.expectTrue(trees.createTreeInstance("content/a.bt") != nullptr, "behaviour tree read");
+    p.expectTrue(trees.getBlackboardLayout("content/a.bbl") != nullptr, "blackboard layout read");
     // The Steam services start after the input they serve, which start-up resets.
     p.expectTrue(game->inputSystem.provider.update != nullptr, "Steam Controller installed as pad provider");
     // Input arrives through the window procedure before the first frame.
@@ -109,6 +122,9 @@ void entryRunsFramesAndClosesOnInterrupt(Problems& p, const TempDir& saves) {
                    game->engineSystems.worldManager == nullptr && game->engineSystems.linePointsCache == nullptr &&
                    game->engineSystems.gfxEngine == nullptr,
                "engine systems released");
+  p.expectTrue(game->engineSystems.behaviorTreeManager == nullptr && game->behaviorTreeManager.heap == nullptr &&
+                   game->behaviorTreeManager.trees.map.count == 0 && game->behaviorTreeManager.layouts.map.count == 0,
+               "behaviour-tree caches empty, heap gone");
   p.expectTrue(hxSteamGetUserStats() == nullptr, "Steam client shut down");
   p.expectEq(hxAppWindows()->states[0], uint32_t(hxAppWindowFree), "window entry free");
   // The game object's own end (a static one's at exit) finds nothing left on the freed heaps.
@@ -334,6 +350,9 @@ void startupFailureReleasesTheEngine(Problems& p, const TempDir&) {
   p.expectEq(game->stages, 0u, "every stage undone");
   p.expectTrue(game->engineAllocation == nullptr, "engine allocation freed");
   p.expectEq(hxGpuLiveObjectTotal(), 0u, "graphics objects left alive");
+  p.expectTrue(game->engineSystems.behaviorTreeManager == nullptr && game->behaviorTreeManager.heap == nullptr &&
+                   game->behaviorTreeManager.trees.map.count == 0 && game->behaviorTreeManager.layouts.map.count == 0,
+               "behaviour-tree caches empty, heap gone");
   p.expectTrue(hxSteamGetUserStats() == nullptr, "Steam client shut down");
   p.expectJournal(game->journal.entries(), {});
 }
