@@ -373,7 +373,9 @@ TEST_F(PostProcessPass, EachClassRecordsItsDrawThroughItsViews) {
     expected += std::string("setVertexShader(") + c.vertexShader + ")\nsetHullShader(-)\nsetDomainShader(-)\n" +
                 "setGeometryShader(-)\nsetPixelShader(" + c.pixelShader + ")\ndraw(4,0)\n" +
                 "setShaderResources(ps,15," + count + (count == "1" ? ",[-])\n" : ",[-,-])\n");
+    const uint64_t freeBefore = heapFreeBytes();
     EXPECT_EQ(renderLogged(pass, inputs, 2, out), expected);
+    EXPECT_EQ(heapFreeBytes(), freeBefore) << "recording allocates nothing";
 
     if (c.constants == Blur) {
       const hxGaussianBlurBlock block = uploaded<hxGaussianBlurBlock>(hxGaussianBlurConstants);
