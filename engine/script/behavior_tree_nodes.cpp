@@ -557,70 +557,79 @@ hxExecutionStatus forceAbort(Node*, void*, const Call&) { return ExecutionStatus
 
 // ---- operation tables
 
-#define HX_DECORATOR_LIFE noDestroy, hxAiBehaviorTreeDecoratorAlloc, hxAiBehaviorTreeDecoratorInit, \
-                          hxAiBehaviorTreeDecoratorRelease
-#define HX_CHECK_DECORATOR(test)                                                                           \
-  {HX_DECORATOR_LIFE, test, hxAiBehaviorTreeDecoratorOnEnter, hxAiBehaviorTreeDecoratorOnExit,             \
-   hxAiBehaviorTreeDecoratorOnChildExit, neverActive, hxAiBehaviorTreeDecoratorIsRunning}
-#define HX_TASK(enter, alloc, init, release, execute)                                                      \
-  {noDestroy, alloc, init, release, hxAiBehaviorTreeTaskCanExecute, enter, hxAiBehaviorTreeTaskOnExit,     \
-   hxAiBehaviorTreeTaskOnChildExit, execute, hxAiBehaviorTreeTaskIsRunning}
+// The operations of the three shapes, from what each type changes.
+constexpr hxAiBehaviorTreeNodeOps compositeOps(decltype(hxAiBehaviorTreeNodeOps::allocInstanceData) alloc,
+                                               decltype(hxAiBehaviorTreeNodeOps::initInstanceData) init,
+                                               decltype(hxAiBehaviorTreeNodeOps::onEnter) onEnter,
+                                               decltype(hxAiBehaviorTreeNodeOps::onExit) onExit,
+                                               decltype(hxAiBehaviorTreeNodeOps::onChildExit) onChildExit,
+                                               decltype(hxAiBehaviorTreeNodeOps::isRunning) isRunning,
+                                               decltype(hxAiBehaviorTreeNodeOps::execute) execute = neverActive) {
+  return {noDestroy, alloc, init, freeData, alwaysTrue, onEnter, onExit, onChildExit, execute, isRunning};
+}
 
-const hxAiBehaviorTreeNodeOps kSequence = {noDestroy,    orderedAlloc,       orderedInit,   freeData,
-                                           alwaysTrue,   sequenceOnEnter,    orderedOnExit, sequenceOnChildExit,
-                                           neverActive,  orderedIsRunning};
-const hxAiBehaviorTreeNodeOps kSelector = {noDestroy,   orderedAlloc,    orderedInit,   freeData,
-                                           alwaysTrue,  selectorOnEnter, orderedOnExit, selectorOnChildExit,
-                                           neverActive, orderedIsRunning};
-const hxAiBehaviorTreeNodeOps kRandomSelector = {noDestroy,   orderedAlloc,  orderedInit,   freeData,
-                                                 alwaysTrue,  randomOnEnter, orderedOnExit, selectorOnChildExit,
-                                                 neverActive, randomIsRunning};
-const hxAiBehaviorTreeNodeOps kParallel = {noDestroy,   parallelAlloc,   parallelInit,   freeData,
-                                           alwaysTrue,  parallelOnEnter, parallelOnExit, parallelOnChildExit,
-                                           neverActive, parallelIsRunning};
-const hxAiBehaviorTreeNodeOps kParallelAll = {noDestroy,   parallelAlloc,      parallelInit,   freeData,
-                                              alwaysTrue,  parallelAllOnEnter, parallelOnExit, parallelAllOnChildExit,
-                                              neverActive, parallelIsRunning};
-const hxAiBehaviorTreeNodeOps kParallelAny = {noDestroy,   parallelAlloc,   parallelInit,   freeData,
-                                              alwaysTrue,  parallelOnEnter, parallelOnExit, parallelAnyOnChildExit,
-                                              neverActive, parallelIsRunning};
-const hxAiBehaviorTreeNodeOps kParallelOverride = {noDestroy,       parallelAlloc,   parallelInit,   freeData,
-                                                   alwaysTrue,      overrideOnEnter, overrideOnExit,
-                                                   overrideOnChildExit, overrideExecute, parallelIsRunning};
-const hxAiBehaviorTreeNodeOps kAngleCheck = HX_CHECK_DECORATOR(angleCheck);
-const hxAiBehaviorTreeNodeOps kDistanceCheck = HX_CHECK_DECORATOR(distanceCheck);
-const hxAiBehaviorTreeNodeOps kOnRightSideCheck = HX_CHECK_DECORATOR(onRightSideCheck);
-const hxAiBehaviorTreeNodeOps kAboveDis = HX_CHECK_DECORATOR(aboveDis);
-const hxAiBehaviorTreeNodeOps kRangeCheck = HX_CHECK_DECORATOR(rangeCheck);
-const hxAiBehaviorTreeNodeOps kRandom = HX_CHECK_DECORATOR(randomCheck);
-const hxAiBehaviorTreeNodeOps kBool = HX_CHECK_DECORATOR(boolCheck);
-const hxAiBehaviorTreeNodeOps kNot = {HX_DECORATOR_LIFE, notCanExecute, notOnEnter, hxAiBehaviorTreeDecoratorOnExit,
-                                      hxAiBehaviorTreeDecoratorOnChildExit, neverActive,
-                                      hxAiBehaviorTreeDecoratorIsRunning};
-const hxAiBehaviorTreeNodeOps kNegate = {HX_DECORATOR_LIFE, alwaysTrue, hxAiBehaviorTreeDecoratorOnEnter,
-                                         hxAiBehaviorTreeDecoratorOnExit, negateOnChildExit, neverActive,
-                                         hxAiBehaviorTreeDecoratorIsRunning};
-const hxAiBehaviorTreeNodeOps kCoolDown = {HX_DECORATOR_LIFE,   alwaysTrue,      coolDownOnEnter,
-                                           coolDownOnExit,      coolDownOnChildExit, coolDownExecute,
-                                           hxAiBehaviorTreeDecoratorIsRunning};
-const hxAiBehaviorTreeNodeOps kLoopInf = {HX_DECORATOR_LIFE,  alwaysTrue,     loopInfOnEnter,
-                                          loopInfOnExit,      loopInfOnChildExit, loopInfExecute,
-                                          hxAiBehaviorTreeDecoratorIsRunning};
-const hxAiBehaviorTreeNodeOps kLoopN = {HX_DECORATOR_LIFE, alwaysTrue,     loopNOnEnter,
-                                        loopNOnExit,       loopNOnChildExit, loopNExecute,
-                                        hxAiBehaviorTreeDecoratorIsRunning};
-const hxAiBehaviorTreeNodeOps kLoopExec = {HX_DECORATOR_LIFE,  alwaysTrue, loopExecOnEnter,
-                                           loopExecOnExit,     hxAiBehaviorTreeDecoratorOnChildExit,
-                                           loopExecExecute,    hxAiBehaviorTreeDecoratorIsRunning};
-const hxAiBehaviorTreeNodeOps kWait = HX_TASK(waitOnEnter, taskAlloc, taskInit, freeData, waitExecute);
-const hxAiBehaviorTreeNodeOps kRandomWait = HX_TASK(randomWaitOnEnter, taskAlloc, taskInit, freeData, waitExecute);
-const hxAiBehaviorTreeNodeOps kForceSuccess = HX_TASK(hxAiBehaviorTreeTaskOnEnter, noData, noInit, freeData, forceSuccess);
-const hxAiBehaviorTreeNodeOps kForceFail = HX_TASK(hxAiBehaviorTreeTaskOnEnter, noData, noInit, freeData, forceFail);
-const hxAiBehaviorTreeNodeOps kForceAbort = HX_TASK(hxAiBehaviorTreeTaskOnEnter, noData, noInit, freeData, forceAbort);
+constexpr hxAiBehaviorTreeNodeOps decoratorOps(
+    decltype(hxAiBehaviorTreeNodeOps::canExecute) canExecute,
+    decltype(hxAiBehaviorTreeNodeOps::onEnter) onEnter = hxAiBehaviorTreeDecoratorOnEnter,
+    decltype(hxAiBehaviorTreeNodeOps::onExit) onExit = hxAiBehaviorTreeDecoratorOnExit,
+    decltype(hxAiBehaviorTreeNodeOps::onChildExit) onChildExit = hxAiBehaviorTreeDecoratorOnChildExit,
+    decltype(hxAiBehaviorTreeNodeOps::execute) execute = neverActive) {
+  return {noDestroy,   hxAiBehaviorTreeDecoratorAlloc, hxAiBehaviorTreeDecoratorInit, hxAiBehaviorTreeDecoratorRelease,
+          canExecute,  onEnter,                        onExit,                        onChildExit,
+          execute,     hxAiBehaviorTreeDecoratorIsRunning};
+}
 
-#undef HX_DECORATOR_LIFE
-#undef HX_CHECK_DECORATOR
-#undef HX_TASK
+constexpr hxAiBehaviorTreeNodeOps taskOps(decltype(hxAiBehaviorTreeNodeOps::execute) execute,
+                                          decltype(hxAiBehaviorTreeNodeOps::onEnter) onEnter = hxAiBehaviorTreeTaskOnEnter,
+                                          bool timed = false) {
+  return {noDestroy,
+          timed ? taskAlloc : noData,
+          timed ? taskInit : noInit,
+          freeData,
+          hxAiBehaviorTreeTaskCanExecute,
+          onEnter,
+          hxAiBehaviorTreeTaskOnExit,
+          hxAiBehaviorTreeTaskOnChildExit,
+          execute,
+          hxAiBehaviorTreeTaskIsRunning};
+}
+
+const hxAiBehaviorTreeNodeOps kSequence =
+    compositeOps(orderedAlloc, orderedInit, sequenceOnEnter, orderedOnExit, sequenceOnChildExit, orderedIsRunning);
+const hxAiBehaviorTreeNodeOps kSelector =
+    compositeOps(orderedAlloc, orderedInit, selectorOnEnter, orderedOnExit, selectorOnChildExit, orderedIsRunning);
+const hxAiBehaviorTreeNodeOps kRandomSelector =
+    compositeOps(orderedAlloc, orderedInit, randomOnEnter, orderedOnExit, selectorOnChildExit, randomIsRunning);
+const hxAiBehaviorTreeNodeOps kParallel =
+    compositeOps(parallelAlloc, parallelInit, parallelOnEnter, parallelOnExit, parallelOnChildExit, parallelIsRunning);
+const hxAiBehaviorTreeNodeOps kParallelAll = compositeOps(parallelAlloc, parallelInit, parallelAllOnEnter,
+                                                          parallelOnExit, parallelAllOnChildExit, parallelIsRunning);
+const hxAiBehaviorTreeNodeOps kParallelAny = compositeOps(parallelAlloc, parallelInit, parallelOnEnter, parallelOnExit,
+                                                          parallelAnyOnChildExit, parallelIsRunning);
+const hxAiBehaviorTreeNodeOps kParallelOverride = compositeOps(
+    parallelAlloc, parallelInit, overrideOnEnter, overrideOnExit, overrideOnChildExit, parallelIsRunning, overrideExecute);
+const hxAiBehaviorTreeNodeOps kAngleCheck = decoratorOps(angleCheck);
+const hxAiBehaviorTreeNodeOps kDistanceCheck = decoratorOps(distanceCheck);
+const hxAiBehaviorTreeNodeOps kOnRightSideCheck = decoratorOps(onRightSideCheck);
+const hxAiBehaviorTreeNodeOps kAboveDis = decoratorOps(aboveDis);
+const hxAiBehaviorTreeNodeOps kRangeCheck = decoratorOps(rangeCheck);
+const hxAiBehaviorTreeNodeOps kRandom = decoratorOps(randomCheck);
+const hxAiBehaviorTreeNodeOps kBool = decoratorOps(boolCheck);
+const hxAiBehaviorTreeNodeOps kNot = decoratorOps(notCanExecute, notOnEnter);
+const hxAiBehaviorTreeNodeOps kNegate = decoratorOps(alwaysTrue, hxAiBehaviorTreeDecoratorOnEnter,
+                                                     hxAiBehaviorTreeDecoratorOnExit, negateOnChildExit);
+const hxAiBehaviorTreeNodeOps kCoolDown =
+    decoratorOps(alwaysTrue, coolDownOnEnter, coolDownOnExit, coolDownOnChildExit, coolDownExecute);
+const hxAiBehaviorTreeNodeOps kLoopInf =
+    decoratorOps(alwaysTrue, loopInfOnEnter, loopInfOnExit, loopInfOnChildExit, loopInfExecute);
+const hxAiBehaviorTreeNodeOps kLoopN = decoratorOps(alwaysTrue, loopNOnEnter, loopNOnExit, loopNOnChildExit, loopNExecute);
+const hxAiBehaviorTreeNodeOps kLoopExec = decoratorOps(alwaysTrue, loopExecOnEnter, loopExecOnExit,
+                                                       hxAiBehaviorTreeDecoratorOnChildExit, loopExecExecute);
+const hxAiBehaviorTreeNodeOps kWait = taskOps(waitExecute, waitOnEnter, true);
+const hxAiBehaviorTreeNodeOps kRandomWait = taskOps(waitExecute, randomWaitOnEnter, true);
+const hxAiBehaviorTreeNodeOps kForceSuccess = taskOps(forceSuccess);
+const hxAiBehaviorTreeNodeOps kForceFail = taskOps(forceFail);
+const hxAiBehaviorTreeNodeOps kForceAbort = taskOps(forceAbort);
 
 // ---- the kinds: record shape, operations and type-data format
 
