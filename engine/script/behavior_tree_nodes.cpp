@@ -252,24 +252,16 @@ hxExecutionStatus parallelOnChildExit(Node* node, void* data, const Call& call, 
   return status;
 }
 
-hxExecutionStatus parallelAllOnChildExit(Node* node, void* data, const Call& call, uint32_t child,
-                                         hxExecutionStatus status) {
+// ParallelAll waits out its children's successes and ParallelAny their failures: that result
+// comes only once every child has finished; any other ends the composite at once.
+template <hxExecutionStatus kWaitedOut>
+hxExecutionStatus parallelUntilOnChildExit(Node* node, void* data, const Call& call, uint32_t child,
+                                           hxExecutionStatus status) {
   Composite* c = composite(node);
   ParallelData* d = parallelData(data);
   childFinished(c, d, child);
-  if (status == ExecutionStatusSuccess || status == ExecutionStatusRunning)
-    return d->finished == c->childCount ? ExecutionStatusSuccess : ExecutionStatusRunning;
-  exitRunningChildren(c, d, call);
-  return status;
-}
-
-hxExecutionStatus parallelAnyOnChildExit(Node* node, void* data, const Call& call, uint32_t child,
-                                         hxExecutionStatus status) {
-  Composite* c = composite(node);
-  ParallelData* d = parallelData(data);
-  childFinished(c, d, child);
-  if (status == ExecutionStatusFail || status == ExecutionStatusRunning)
-    return d->finished == c->childCount ? ExecutionStatusFail : ExecutionStatusRunning;
+  if (status == kWaitedOut || status == ExecutionStatusRunning)
+    return d->finished == c->childCount ? kWaitedOut : ExecutionStatusRunning;
   exitRunningChildren(c, d, call);
   return status;
 }
@@ -602,10 +594,12 @@ const hxAiBehaviorTreeNodeOps kRandomSelector =
     compositeOps(orderedAlloc, orderedInit, randomOnEnter, orderedOnExit, selectorOnChildExit, randomIsRunning);
 const hxAiBehaviorTreeNodeOps kParallel =
     compositeOps(parallelAlloc, parallelInit, parallelOnEnter, parallelOnExit, parallelOnChildExit, parallelIsRunning);
-const hxAiBehaviorTreeNodeOps kParallelAll = compositeOps(parallelAlloc, parallelInit, parallelAllOnEnter,
-                                                          parallelOnExit, parallelAllOnChildExit, parallelIsRunning);
+const hxAiBehaviorTreeNodeOps kParallelAll =
+    compositeOps(parallelAlloc, parallelInit, parallelAllOnEnter, parallelOnExit,
+                 parallelUntilOnChildExit<ExecutionStatusSuccess>, parallelIsRunning);
 const hxAiBehaviorTreeNodeOps kParallelAny = compositeOps(parallelAlloc, parallelInit, parallelOnEnter, parallelOnExit,
-                                                          parallelAnyOnChildExit, parallelIsRunning);
+                                                          parallelUntilOnChildExit<ExecutionStatusFail>,
+                                                          parallelIsRunning);
 const hxAiBehaviorTreeNodeOps kParallelOverride = compositeOps(
     parallelAlloc, parallelInit, overrideOnEnter, overrideOnExit, overrideOnChildExit, parallelIsRunning, overrideExecute);
 const hxAiBehaviorTreeNodeOps kAngleCheck = decoratorOps(angleCheck);
