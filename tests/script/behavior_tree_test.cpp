@@ -107,6 +107,12 @@ const std::vector<Case> kCases = {
     {"LoopExec retries entering its child every interval",
      {btWatch(kBtRoot, 1), {"DecoratorLoopExec", 0, {2}, {f(2.0f)}}, btTask(1, "S", true, false)},
      {{1, "+2! [1]"}, {2, "[1]"}, {3, "+2! [1]"}}},
+    {"LoopExec passes up the result of a child it entered",
+     {btWatch(kBtRoot, 1), {"DecoratorLoopExec", 0, {2}, {f(1.0f)}}, btTask(1, "S")},
+     {{1, "+2 2:S -2 w0=S []"}}},
+    {"aborting a loop that waits between repetitions takes it off the list",
+     {btWatch(kBtRoot, 1), {"DecoratorLoopInf", 0, {2}}, btTask(1, "S")},
+     {{1, "+2 2:S -2 [1]"}, {0, "w0=A []", true}, {2, "+2 2:S -2 [1]"}}},
     // ---- tasks
     {"TaskWait of 0 succeeds at its first execute",
      {btWatch(kBtRoot, 1), {"TaskWait", 0, {}, {f(0.0f)}}},
