@@ -137,19 +137,18 @@ void hxAiBehaviorTreeInstance::update(float time, hxAiBehaviorTreeBlackboard* bl
   currentPosition = 0;
   // Content whose nodes re-activate themselves at once (a zero cool-down over a task that
   // succeeds at once) would otherwise keep one tick going for ever.
-  const uint64_t bound = 16 * (uint64_t(tree->nodeCount) + 1);
-  uint64_t executions = 0;
-  while (currentPosition >= 0 && uint64_t(currentPosition) < active.size) {
-    if (executions == bound) {
+  uint64_t budget = 16 * (uint64_t(tree->nodeCount) + 1);
+  void** data = instanceData;
+  while (uint64_t(currentPosition) < active.size) {  // never below 0 here: see removeActive
+    if (budget-- == 0) {
       hxLogStub("behaviour tree %08x: tick cut after %llu node executions\n", tree->hash,
-                static_cast<unsigned long long>(bound));
+                static_cast<unsigned long long>(16 * (uint64_t(tree->nodeCount) + 1)));
       return;
     }
-    ++executions;
-    const uint32_t index = active[uint64_t(currentPosition)];
+    const uint32_t index = active.data[currentPosition];
     hxAiBehaviorTreeNode* node = nodes[index];
-    const hxExecutionStatus status = node->ops->execute(node, instanceData[index], call);
-    if (status != ExecutionStatusRunning) exitNode(call, node, instanceData[index], index, status);
+    const hxExecutionStatus status = node->ops->execute(node, data[index], call);
+    if (status != ExecutionStatusRunning) exitNode(call, node, data[index], index, status);
     ++currentPosition;
   }
 }
