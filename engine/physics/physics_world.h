@@ -25,6 +25,14 @@ enum hxPhysicsCollisionFilter : int32_t {
   hxPhysicsFilterTrigger = 16,
   hxPhysicsFilterCharacter = 32,
   hxPhysicsFilterCustom1 = 64,
+  hxPhysicsFilterCustom2 = 128,
+  hxPhysicsFilterCustom3 = 256,
+  hxPhysicsFilterCustom4 = 512,
+  hxPhysicsFilterCustom5 = 1024,
+  hxPhysicsFilterCustom6 = 2048,
+  hxPhysicsFilterCustom7 = 4096,
+  hxPhysicsFilterCustom8 = 8192,
+  hxPhysicsFilterCustom9 = 16384,
   hxPhysicsFilterNum = 15,  // the number of groups
   hxPhysicsFilterAll = -1,
 };
