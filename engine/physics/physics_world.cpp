@@ -17,6 +17,13 @@ T* heapNew(hxHeap* heap, Args&&... args) {
   return block ? ::new (block) T(static_cast<Args&&>(args)...) : nullptr;
 }
 
+// Groups and masks are 16 bits here and int in the library: zero-extended.
+void filterRay(btCollisionWorld::RayResultCallback* callback, uint16_t group, uint16_t mask) {
+  callback->m_collisionFilterGroup = int(group);
+  callback->m_collisionFilterMask = int(mask);
+  callback->m_flags = 0;
+}
+
 }  // namespace
 
 bool hxPhysicsCollisionDispatcher::needsCollision(const btCollisionObject* body0, const btCollisionObject* body1) {
@@ -154,10 +161,7 @@ bool hxPhysicsWorld::rayQuery(hxPhysicsWorld* world, const Vector3& from, const 
   const btVector3 start = hxToBtVector(from);
   const btVector3 end = hxToBtVector(to);
   btCollisionWorld::ClosestRayResultCallback callback(start, end);
-  // Groups and masks are 16 bits here and int in the library: zero-extended.
-  callback.m_collisionFilterGroup = int(group);
-  callback.m_collisionFilterMask = int(mask);
-  callback.m_flags = 0;
+  filterRay(&callback, group, mask);
   world->dynamicsWorld->rayTest(start, end, callback);
   if (!callback.hasHit()) {
     out->object = nullptr;
@@ -186,9 +190,7 @@ void hxPhysicsWorld::rayQueryAllHits(hxHeap* heap, hxPhysicsDynamicsWorld* dynam
   const btVector3 start = hxToBtVector(from);
   const btVector3 end = hxToBtVector(to);
   btCollisionWorld::AllHitsRayResultCallback callback(start, end);
-  callback.m_collisionFilterGroup = int(group);
-  callback.m_collisionFilterMask = int(mask);
-  callback.m_flags = 0;
+  filterRay(&callback, group, mask);
   dynamicsWorld->rayTest(start, end, callback);
   *count = 0;
   const int n = callback.m_collisionObjects.size();
