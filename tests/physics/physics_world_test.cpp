@@ -251,3 +251,16 @@ TEST_F(PhysicsWorldTest, ContactQueryReturnsOneRecordPerObjectOnItsSurface) {
   EXPECT_EQ(count, 0u);
   EXPECT_EQ(hits, &untouched);
 }
+
+TEST_F(PhysicsWorldTest, InterpolationPlacesMotionStatesTheRemainderAfterTheStep) {
+  makeWorld();
+  btRigidBody* body = addBody(new btSphereShape(0.5f), 1, btVector3(0, 10, 0));
+  hxPhysicsWorld::step(world, 1.0f / 60);
+  const float y = body->getWorldTransform().getOrigin().y();
+  const float vy = body->getLinearVelocity().y();
+  hxPhysicsWorld::interpolate(world, 0.01f);
+  btTransform shown;
+  body->getMotionState()->getWorldTransform(shown);
+  EXPECT_NEAR(shown.getOrigin().y(), y + vy * 0.01f, 1e-5f);
+  EXPECT_EQ(body->getWorldTransform().getOrigin().y(), y) << "interpolation moved the body itself";
+}
