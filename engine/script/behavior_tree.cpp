@@ -117,6 +117,37 @@ ChildListCheck checkChildLists(hxHeap* heap, const uint8_t* const* children, con
   return result;
 }
 
+// Why the child lists and the parent links do not describe one tree, or null when they do: the
+// root has no parent, every child names its list's node as parent, and every other node with a
+// parent stands exactly once in that parent's list. Exits travel the parent links while entries
+// travel the child lists; were they to disagree, an exit could reach a node that never entered
+// the child (a task that turns an abort into a failure, a selector that starts over), and a child
+// shared between lists would be entered once per path to it.
+const char* linksDisagree(hxHeap* heap, hxAiBehaviorTreeNode* const* nodes, const uint8_t* const* children,
+                          const uint32_t* counts, uint32_t count, uint32_t* where) {
+  if (nodes[0]->parentIndex != hxAiBehaviorTreeNone) {
+    *where = 0;
+    return "the root has a parent";
+  }
+  auto* listed = static_cast<uint32_t*>(hxAlloc(heap, uint64_t(count) * 4));
+  if (!listed) return "out of memory for the link check";
+  std::memset(listed, 0, uint64_t(count) * 4);
+  const char* refusal = nullptr;
+  for (uint32_t i = 0; i < count && !refusal; ++i) {
+    for (uint32_t c = 0; c < counts[i] && !refusal; ++c) {
+      const uint32_t child = hxReadU32(children[i], uint64_t(c) * 4);
+      ++listed[child];
+      if (nodes[child]->parentIndex != i) refusal = "a child names another parent", *where = child;
+    }
+  }
+  for (uint32_t i = 0; i < count && !refusal; ++i) {
+    const uint32_t expected = nodes[i]->parentIndex == hxAiBehaviorTreeNone ? 0 : 1;
+    if (listed[i] != expected) refusal = "a node is not listed once by its parent", *where = i;
+  }
+  hxFree(heap, listed);
+  return refusal;
+}
+
 }  // namespace
 
 const hxAiBehaviorTreeNodeOps hxAiBehaviorTreeBaseNodeOps = {
@@ -195,7 +226,15 @@ bool hxAiBehaviorTreeInstance::isActive(uint32_t index) const {
 }
 
 void hxAiBehaviorTreeInstance::abort() {
+  // Exits can start other nodes on their way up (a sequence its next child), which land on the
+  // list behind the position; the same budget as a tick's keeps the walk finite.
+  uint64_t budget = 16 * (uint64_t(tree->nodeCount) + 1);
   for (currentPosition = 0; currentPosition >= 0 && uint64_t(currentPosition) < active.size; ++currentPosition) {
+    if (budget-- == 0) {
+      hxLogStub("behaviour tree %08x: abort cut after %llu exits; the rest are dropped\n", tree->hash,
+                static_cast<unsigned long long>(16 * (uint64_t(tree->nodeCount) + 1)));
+      break;
+    }
     const uint32_t index = active[uint64_t(currentPosition)];
     exitNode(tree->nodes[index], 0.0f, instanceData[index], index, ExecutionStatusAbort, nullptr, nullptr);
   }
@@ -479,6 +518,7 @@ hxAiBehaviorTree* hxAiBehaviorTreeManager::parseTree(const uint8_t* bytes, uint6
       refusal = kChildListRefusals[check];
       refusedValue = check == ChildListsTooDeep ? kMaxTreeDepth : count;
     }
+    if (!refusal) refusal = linksDisagree(heap, tree->nodes, childLists, childCounts, count, &refusedValue);
   }
   hxFree(heap, childLists);
   hxFree(heap, childCounts);

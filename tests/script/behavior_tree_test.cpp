@@ -455,6 +455,16 @@ TEST_F(BehaviorTrees, BadTreeFilesAreRejectedWholeWithNothingLeft) {
        bytesOf({{"CompositeSequence", kBtRoot, {1}}, {"CompositeSequence", 0, {2}}, {"DecoratorNot", 1, {1}}}),
        "child lists form a cycle"},
       {"child lists nesting deeper than the stack should go", deepChain(1025), "nest too deep"},
+      {"a root with a parent", bytesOf({{"DecoratorNot", 1, {2}}, {"DecoratorNot", kBtRoot, {0}}, {"TaskForceFail", 0}}),
+       "the root has a parent"},
+      {"a child naming another parent",
+       bytesOf({{"CompositeSequence", kBtRoot, {1, 2}}, {"CompositeSequence", 0, {2}}, {"TaskForceFail", 1}}),
+       "a child names another parent"},
+      {"a node missing from its parent's list",
+       bytesOf({{"CompositeSequence", kBtRoot, {1}}, {"TaskForceFail", 0}, {"TaskForceFail", 0}}),
+       "not listed once by its parent"},
+      {"a child listed twice", bytesOf({{"CompositeParallel", kBtRoot, {1, 1}}, {"TaskForceFail", 0}}),
+       "not listed once by its parent"},
   };
   for (const Bad& c : cases) {
     SCOPED_TRACE(c.name);
