@@ -114,5 +114,5 @@ if all(world):
 work = [medians.get(("job", f"JobSystem/Work/workers:{w}/real_time")) for w in (1, 4)]
 if all(work):
     print(f"| jobs of 0.5 us, speed-up from 1 to 4 workers | {ns(work[1])} | {ns(work[0])} | "
-          f"{work[0] / work[1]:.2f}x faster | >= 1.5x on an idle machine {'met' if work[0] / work[1] >= 1.5 else 'MISSED'} |")
+          f"{work[0] / work[1]:.2f}x speed-up | >= 1.5x on an idle machine {'met' if work[0] / work[1] >= 1.5 else 'MISSED'} |")
 PY
