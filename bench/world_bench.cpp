@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "engine/core/engine_systems.h"
 #include "engine/core/heap.h"
 #include "engine/core/timer.h"
 #include "engine/framework/component.h"
-#include "engine/framework/engine_systems.h"
 #include "engine/framework/entity_manager.h"
 #include "engine/framework/world.h"
 #include "engine/render/camera.h"

@@ -9,7 +9,7 @@ set -eu
 cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "${BENCH_JOBS:-4}" --target bench_core bench_gfx bench_heap bench_job bench_script bench_render \
-  bench_world >/dev/null
+  bench_world bench_sound >/dev/null
 
 out=build/bench/results
 mkdir -p "$out"
@@ -36,6 +36,7 @@ run job bench_job
 run script bench_script pin
 run core bench_core pin
 run gfx bench_gfx pin
+run sound bench_sound pin
 
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
 python3 - "$out" <<'PY'
@@ -86,6 +87,8 @@ rows += [
     ("FNV-1a of a 64-character name vs std::hash", "core", "Fnv1aName/64", "StdHashName/64", None),
     ("asset cache lookup vs std::unordered_map", "core", "CacheLookup128", "UnorderedMapLookup", None),
     ("stand-in context calls vs plain stores", "gfx", "BM_ContextCallReplay", "BM_PlainRecordReplay", None),
+    ("sound mix per voice frame vs a plain float sum", "sound", "Mix", "MixBaseline", None),
+    ("MS-ADPCM decode per sample vs 16-bit PCM to float", "sound", "DecodeAdpcm", "DecodeBaseline", None),
 ]
 
 def ns(v):
