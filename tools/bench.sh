@@ -9,7 +9,7 @@ set -eu
 cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "${BENCH_JOBS:-4}" --target bench_core bench_gfx bench_heap bench_job bench_script bench_render \
-  bench_world bench_sound >/dev/null
+  bench_world bench_sound bench_physics >/dev/null
 
 out=build/bench/results
 mkdir -p "$out"
@@ -37,6 +37,7 @@ run script bench_script pin
 run core bench_core pin
 run gfx bench_gfx pin
 run sound bench_sound pin
+run physics bench_physics pin
 
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
 python3 - "$out" <<'PY'
@@ -89,6 +90,9 @@ rows += [
     ("stand-in context calls vs plain stores", "gfx", "BM_ContextCallReplay", "BM_PlainRecordReplay", None),
     ("sound mix per voice frame vs a plain float sum", "sound", "Mix", "MixBaseline", None),
     ("MS-ADPCM decode per sample vs 16-bit PCM to float", "sound", "DecodeAdpcm", "DecodeBaseline", None),
+    ("physics step per body vs a plain Bullet world", "physics", "PhysicsStepEngine",
+     "PhysicsStepRaw", None),
+    ("physics closest-hit ray vs a plain Bullet world", "physics", "PhysicsRayEngine", "PhysicsRayRaw", None),
 ]
 
 def ns(v):
