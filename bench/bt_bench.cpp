@@ -2,7 +2,7 @@
 // over a sequence of TaskWait then TaskForceSuccess. The steady tick finds one waiting task; the
 // re-entry tick (a wait of 0) finishes the task and enters the tree again through the check. Each
 // has its baseline: the same nodes' operations called directly in the order the tick reaches
-// them, with no active list walk and no executor. Reported per instance.
+// them, with no active list walk and no executor. "per_item" is one instance's tick.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -57,7 +57,7 @@ struct Trees {
 
 void perInstance(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * kInstances);
-  state.counters["per_instance"] = benchmark::Counter(
+  state.counters["per_item"] = benchmark::Counter(
       double(kInstances), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
