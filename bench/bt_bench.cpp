@@ -66,7 +66,8 @@ void BM_BtSteadyTick(benchmark::State& state) {
   if (!trees.ready()) return state.SkipWithError("no trees");
   for (hxAiBehaviorTreeInstance* instance : trees.instances) instance->update(0, trees.blackboard, &trees.manager.seed);
   for (auto _ : state)
-    for (hxAiBehaviorTreeInstance* instance : trees.instances) instance->update(1, trees.blackboard, &trees.manager.seed);
+    for (hxAiBehaviorTreeInstance* instance : trees.instances)
+      instance->update(1, trees.blackboard, &trees.manager.seed);
   perInstance(state);
 }
 
@@ -88,7 +89,8 @@ void BM_BtReentryTick(benchmark::State& state) {
   Trees trees(0.0f);
   if (!trees.ready()) return state.SkipWithError("no trees");
   for (auto _ : state)
-    for (hxAiBehaviorTreeInstance* instance : trees.instances) instance->update(1, trees.blackboard, &trees.manager.seed);
+    for (hxAiBehaviorTreeInstance* instance : trees.instances)
+      instance->update(1, trees.blackboard, &trees.manager.seed);
   perInstance(state);
 }
 

@@ -447,7 +447,9 @@ hxExecutionStatus loopInfOnChildExit(Node* node, void* data, const Call& call, u
   return ExecutionStatusRunning;
 }
 
-hxExecutionStatus loopInfExecute(Node* node, void* data, const Call& call) { return loopExecute(node, data, call, true); }
+hxExecutionStatus loopInfExecute(Node* node, void* data, const Call& call) {
+  return loopExecute(node, data, call, true);
+}
 
 void loopInfOnExit(Node* node, void* data, const Call& call) {
   hxAiBehaviorTreeDecoratorData* d = decoratorData(data);
@@ -473,7 +475,9 @@ hxExecutionStatus loopNOnChildExit(Node* node, void* data, const Call& call, uin
   return ExecutionStatusRunning;
 }
 
-hxExecutionStatus loopNExecute(Node* node, void* data, const Call& call) { return loopExecute(node, data, call, false); }
+hxExecutionStatus loopNExecute(Node* node, void* data, const Call& call) {
+  return loopExecute(node, data, call, false);
+}
 
 void loopNOnExit(Node* node, void* data, const Call& call) {
   if (decoratorData(data)->childRunning) {
@@ -571,9 +575,9 @@ constexpr hxAiBehaviorTreeNodeOps decoratorOps(
           execute,     hxAiBehaviorTreeDecoratorIsRunning};
 }
 
-constexpr hxAiBehaviorTreeNodeOps taskOps(decltype(hxAiBehaviorTreeNodeOps::execute) execute,
-                                          decltype(hxAiBehaviorTreeNodeOps::onEnter) onEnter = hxAiBehaviorTreeTaskOnEnter,
-                                          bool timed = false) {
+constexpr hxAiBehaviorTreeNodeOps taskOps(
+    decltype(hxAiBehaviorTreeNodeOps::execute) execute,
+    decltype(hxAiBehaviorTreeNodeOps::onEnter) onEnter = hxAiBehaviorTreeTaskOnEnter, bool timed = false) {
   return {noDestroy,
           timed ? taskAlloc : noData,
           timed ? taskInit : noInit,
@@ -601,7 +605,8 @@ const hxAiBehaviorTreeNodeOps kParallelAny = compositeOps(parallelAlloc, paralle
                                                           parallelUntilOnChildExit<ExecutionStatusFail>,
                                                           parallelIsRunning);
 const hxAiBehaviorTreeNodeOps kParallelOverride = compositeOps(
-    parallelAlloc, parallelInit, overrideOnEnter, overrideOnExit, overrideOnChildExit, parallelIsRunning, overrideExecute);
+    parallelAlloc, parallelInit, overrideOnEnter, overrideOnExit, overrideOnChildExit, parallelIsRunning,
+    overrideExecute);
 const hxAiBehaviorTreeNodeOps kAngleCheck = decoratorOps(angleCheck);
 const hxAiBehaviorTreeNodeOps kDistanceCheck = decoratorOps(distanceCheck);
 const hxAiBehaviorTreeNodeOps kOnRightSideCheck = decoratorOps(onRightSideCheck);
@@ -616,7 +621,8 @@ const hxAiBehaviorTreeNodeOps kCoolDown =
     decoratorOps(alwaysTrue, coolDownOnEnter, coolDownOnExit, coolDownOnChildExit, coolDownExecute);
 const hxAiBehaviorTreeNodeOps kLoopInf =
     decoratorOps(alwaysTrue, loopInfOnEnter, loopInfOnExit, loopInfOnChildExit, loopInfExecute);
-const hxAiBehaviorTreeNodeOps kLoopN = decoratorOps(alwaysTrue, loopNOnEnter, loopNOnExit, loopNOnChildExit, loopNExecute);
+const hxAiBehaviorTreeNodeOps kLoopN =
+    decoratorOps(alwaysTrue, loopNOnEnter, loopNOnExit, loopNOnChildExit, loopNExecute);
 const hxAiBehaviorTreeNodeOps kLoopExec = decoratorOps(alwaysTrue, loopExecOnEnter, loopExecOnExit,
                                                        hxAiBehaviorTreeDecoratorOnChildExit, loopExecExecute);
 const hxAiBehaviorTreeNodeOps kWait = taskOps(waitExecute, waitOnEnter, true);
