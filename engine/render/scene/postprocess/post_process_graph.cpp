@@ -91,19 +91,6 @@ constexpr uint32_t kPostProcessDepthStencil = 3;  // no depth test, no depth wri
 constexpr uint32_t kOpaqueBlend = 0;
 constexpr uint32_t kQuadStride = 20;
 
-bool contains(const hxPostProcessGraph::NodeList& list, const hxPostProcessNode* node) {
-  for (const hxPostProcessNode* n : list)
-    if (n == node) return true;
-  return false;
-}
-
-// Every real input of the node is already in the list.
-bool inputsListed(const hxPostProcessNode* node, const hxPostProcessGraph::NodeList& list) {
-  for (uint32_t i = 0; i < node->inputCount; ++i)
-    if (hxIsRealInput(node->inputs[i]) && !contains(list, node->inputs[i])) return false;
-  return true;
-}
-
 void lowerUseCount(hxRenderTarget* target) {
   if (target && target->useCount > 0) --target->useCount;
 }
@@ -149,7 +136,27 @@ hxPostProcessGraph::hxPostProcessGraph(hxHeap* graphHeap, hxGfxDevice* gfxDevice
       factoryCallback(factory),
       factoryData(data),
       commonVertexShader(vertexShader),
-      poolMissLogged(0) {}
+      poolMissLogged(0),
+      walk(0) {}
+
+void hxPostProcessGraph::beginWalk(const NodeList& list) {
+  if (list.size != 0) return;
+  if (++walk == 0) {  // wrapped: no node may look listed
+    for (hxPostProcessNode* node : nodes) node->walk = 0;
+    walk = 1;
+  }
+}
+
+void hxPostProcessGraph::append(NodeList* list, hxPostProcessNode* node) {
+  list->pushBack(node);
+  node->walk = walk;
+}
+
+bool hxPostProcessGraph::inputsListed(const hxPostProcessNode* node) const {
+  for (uint32_t i = 0; i < node->inputCount; ++i)
+    if (hxIsRealInput(node->inputs[i]) && !listed(node->inputs[i])) return false;
+  return true;
+}
 
 hxPostProcessGraph* hxPostProcessGraph::create(hxHeap* heap, hxGfxDevice* device, hxShaderCache* shaders,
                                                hxTextureCache* textures, hxGpuVertexShader* commonVertexShader,
@@ -231,35 +238,38 @@ void hxPostProcessGraph::freeNode(hxPostProcessNode* node) {
 }
 
 void hxPostProcessGraph::orderNodes(hxPostProcessNode* node, NodeList* list) {
-  if (node == &layerOutputNode || !inputsListed(node, *list)) return;
-  list->pushBack(node);
+  beginWalk(*list);
+  if (node == &layerOutputNode || !inputsListed(node)) return;
+  append(list, node);
   for (uint32_t i = 0; i < node->consumerCount; ++i)
-    if (!contains(*list, node->consumers[i])) orderNodes(node->consumers[i], list);
+    if (!listed(node->consumers[i])) orderNodes(node->consumers[i], list);
 }
 
 void hxPostProcessGraph::prepareTargets(hxPostProcessNode* node, NodeList* list) {
-  if (!inputsListed(node, *list)) return;
+  beginWalk(*list);
+  if (!inputsListed(node)) return;
   const hxRenderTargetDesc desc = {node->pass->outputFormat, width / node->sizeDivisor, height / node->sizeDivisor};
   node->target = pool.acquire(desc, node->consumerCount, node->sizeDivisor);
   for (uint32_t i = 0; i < node->inputCount; ++i)
     if (hxIsRealInput(node->inputs[i])) lowerUseCount(node->inputs[i]->target);
-  list->pushBack(node);
+  append(list, node);
   for (uint32_t i = 0; i < node->consumerCount; ++i) {
     hxPostProcessNode* consumer = node->consumers[i];
     // The output node is shared by every graph, so its own input slot may name another graph's
     // node: the node that reaches it here is its input in this graph.
     if (consumer == &layerOutputNode) {
       lowerUseCount(node->target);
-    } else if (!contains(*list, consumer)) {
+    } else if (!listed(consumer)) {
       prepareTargets(consumer, list);
     }
   }
 }
 
+// The output node is shared by every graph and never freed, so it is not collected.
 void hxPostProcessGraph::collectConsumers(hxPostProcessNode* node, NodeList* list) {
-  if (contains(*list, node)) return;
-  list->pushBack(node);
-  if (node == &layerOutputNode) return;
+  beginWalk(*list);
+  if (node == &layerOutputNode || listed(node)) return;
+  append(list, node);
   for (uint32_t i = 0; i < node->consumerCount; ++i) collectConsumers(node->consumers[i], list);
 }
 
@@ -275,9 +285,8 @@ void hxPostProcessGraph::removeNode(hxPostProcessNode* node) {
   if (!node) return;
   NodeList list(heap);
   collectConsumers(node, &list);
-  for (hxPostProcessNode* n : list)
-    if (n != &layerOutputNode) freeNode(n);
-  if (root && contains(list, root)) root = nullptr;
+  if (root && listed(root)) root = nullptr;
+  for (hxPostProcessNode* n : list) freeNode(n);
   list.clear();
 }
 

@@ -39,6 +39,7 @@ struct hxPostProcessNode {
   uint32_t inputCount;      // slots in use, from the pass
   uint32_t consumerCount;
   uint32_t sizeDivisor;  // the target is graph width / divisor x graph height / divisor
+  uint32_t walk;         // the graph walk that last listed the node (the list's membership test)
 };
 
 // Input markers: stand-ins for the layer's scene colour, its scene depth and an input with no
@@ -70,6 +71,7 @@ struct hxPostProcessGraph {
   void* factoryData;
   hxGpuVertexShader* commonVertexShader;  // the shared resources' post-process vertex shader
   uint32_t poolMissLogged;                // a node without a free pool entry was reported
+  uint32_t walk;                          // the current walk; a walk starts with an empty list
 
   // The one node that stands for a layer's final output, shared by all graphs: input count 1,
   // its input the final node of the graph last wired to it. Never ordered, never given a pool
@@ -128,7 +130,8 @@ struct hxPostProcessGraph {
   // nodes made so far are released and the graph is left as it was (logged).
   void buildDefaultBloom();
 
-  // The walks. Each list is an ordered list of nodes; a node is "in" it by linear search.
+  // The walks. Each list is an ordered list of nodes, empty when the walk starts; a node is in
+  // it when the walk has stamped it.
   typedef hxInlineArray<hxPostProcessNode*, 64> NodeList;
   void orderNodes(hxPostProcessNode* node, NodeList* list);
   void prepareTargets(hxPostProcessNode* node, NodeList* list);
@@ -142,4 +145,9 @@ struct hxPostProcessGraph {
  private:
   // Releases, destroys and frees one node and its pass, and takes it out of nodes.
   void freeNode(hxPostProcessNode* node);
+  // A new walk when the list is empty.
+  void beginWalk(const NodeList& list);
+  bool listed(const hxPostProcessNode* node) const { return node->walk == walk; }
+  void append(NodeList* list, hxPostProcessNode* node);
+  bool inputsListed(const hxPostProcessNode* node) const;
 };
