@@ -22,7 +22,6 @@ constexpr uint32_t kTransparentAccumulation = 7;
 constexpr uint32_t kAllSamples = 0xFFFFFFFFu;
 constexpr uint32_t kFullReference = 0xFFFFFFFFu;  // the stencil reference of the no-depth states
 constexpr uint32_t kSourceSlot = 15;  // the composite programs read from pixel registers 15 and 16
-constexpr uint32_t kQuadStride = 20;
 constexpr uint32_t kQuadVertices = 4;
 
 // ---------------------------------------------------------------------------------------------
@@ -115,22 +114,6 @@ void recordDepthStencil(hxRenderCommandList* list, const hxGfxSharedResources* s
 void recordBlend(hxRenderCommandList* list, const hxGfxSharedResources* shared, uint32_t state) {
   if (hxRenderCommand* command = record(list, execSetBlendState))
     command->payload.blend = {{0.0f, 0.0f, 0.0f, 0.0f}, shared->blendStates[state], kAllSamples};
-}
-
-// The full-screen quad: vertex buffer 0, its input layout, triangle strip.
-void recordQuad(hxRenderCommandList* list, const hxGfxSharedResources* shared) {
-  if (hxRenderCommand* command = record(list, execSetVertexBuffers)) {
-    hxInputAssemblerPayload& p = command->payload.inputAssembler;
-    p.vertexBuffers[0] = shared->quadVertexBuffer;
-    p.strides[0] = kQuadStride;
-    p.offsets[0] = 0;
-    p.startSlot = 0;
-    p.bufferCount = 1;
-  }
-  if (hxRenderCommand* command = record(list, execSetInputLayout))
-    command->payload.inputAssembler.inputLayout = shared->quadInputLayout;
-  if (hxRenderCommand* command = record(list, execSetPrimitiveTopology))
-    command->payload.inputAssembler.topology = hxGpuTopologyTriangleStrip;
 }
 
 void recordProgram(hxRenderCommandList* list, const hxShaderProgram* program) {
@@ -307,7 +290,7 @@ void hxGfxRenderLayer::recordOverlayEnd(hxRenderCommandList* list) {
       recordRasterizer(list, shared);
       recordDepthStencil(list, shared, kNoDepth, kFullReference);
       recordBlend(list, shared, kAlphaBlend);
-      recordQuad(list, shared);
+      shared->recordBindQuad(list);
       recordProgram(list, shared->gammaProgram);
       recordSources(list, offScreen.view, nullptr, 1);
       recordDrawQuad(list);
@@ -346,7 +329,7 @@ void hxGfxRenderLayer::recordTransparentComposite(hxRenderCommandList* list) {
   recordProgram(list, shared->transparentCompositeProgram);
   recordRasterizer(list, shared);
   recordDepthStencil(list, shared, kNoDepth, kFullReference);
-  recordQuad(list, shared);
+  shared->recordBindQuad(list);
   recordDrawQuad(list);
   recordSources(list, nullptr, nullptr, 2);
   if (!offScreenScene) {

@@ -89,7 +89,6 @@ namespace {
 constexpr uint32_t kCullBackRasterizer = 1;
 constexpr uint32_t kPostProcessDepthStencil = 3;  // no depth test, no depth writes
 constexpr uint32_t kOpaqueBlend = 0;
-constexpr uint32_t kQuadStride = 20;
 
 void lowerUseCount(hxRenderTarget* target) {
   if (target && target->useCount > 0) --target->useCount;
@@ -316,18 +315,7 @@ void hxPostProcessGraph::recordPasses(const hxGfxCamera* camera, uint32_t output
     command->payload.rasterizer.state = shared->rasterizerStates[kCullBackRasterizer];
   if (hxRenderCommand* command = record(list, execSetDepthStencilState))
     command->payload.depthStencil = {shared->depthStencilStates[kPostProcessDepthStencil], 0xFFFFFFFFu};
-  if (hxRenderCommand* command = record(list, execSetVertexBuffers)) {
-    hxInputAssemblerPayload& p = command->payload.inputAssembler;
-    p.vertexBuffers[0] = shared->quadVertexBuffer;
-    p.strides[0] = kQuadStride;
-    p.offsets[0] = 0;
-    p.startSlot = 0;
-    p.bufferCount = 1;
-  }
-  if (hxRenderCommand* command = record(list, execSetInputLayout))
-    command->payload.inputAssembler.inputLayout = shared->quadInputLayout;
-  if (hxRenderCommand* command = record(list, execSetPrimitiveTopology))
-    command->payload.inputAssembler.topology = hxGpuTopologyTriangleStrip;
+  shared->recordBindQuad(list);
 
   hxRenderTarget sceneColor = substituteTarget(sceneColorView, nullptr, width, height);
   hxRenderTarget sceneDepth = substituteTarget(sceneDepthView, nullptr, width, height);
