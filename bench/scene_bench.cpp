@@ -2,13 +2,15 @@
 // frame, into the engine's recording list with the log and the call log off. The baseline
 // records the same 14 passes' own commands straight into the list in a plain loop (the targets
 // the graph's walk picked, no walk, no pool search, no fixed state, blend or viewport), so the
-// ratio of the two is what the graph's walk and bookkeeping cost. "ns" is the time of a frame.
+// ratio of the two is what the graph's walk and bookkeeping cost. "per_item" is the time of a
+// frame.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 
+#include "bench/bench_support.h"
 #include "engine/core/file_system.h"
 #include "engine/render/gfx_device.h"
 #include "engine/render/gfx_engine.h"
@@ -113,6 +115,7 @@ void BM_ExecuteBloomGraph(benchmark::State& state) {
   for (hxRenderTarget* t : bloom.graph->pool.targets)
     if (t->useCount != 0) state.SkipWithError("a pool entry was left in use");
   state.counters["commands"] = double(bloom.engine->recordingList->size);
+  hxBenchPerItem(state, 1);
 }
 BENCHMARK(BM_ExecuteBloomGraph);
 
@@ -124,6 +127,7 @@ void BM_RecordBloomPassesBaseline(benchmark::State& state) {
     benchmark::DoNotOptimize(bloom.engine->recordingList->data);
   }
   state.counters["commands"] = double(bloom.engine->recordingList->size);
+  hxBenchPerItem(state, 1);
 }
 BENCHMARK(BM_RecordBloomPassesBaseline);
 
