@@ -44,12 +44,7 @@ class PostProcessGraph : public PostProcessTest {
     graph->execute(nullptr, outputWidth, outputHeight, outputView, sceneView, nullptr, nullptr, depthView, nullptr,
                    &allocator, &shared, nullptr, list.get());
     for (hxRenderTarget* t : graph->pool.targets) EXPECT_EQ(t->useCount, 0u) << "a pool entry left in use";
-    context->clearCallLog();
-    context->setCallLog(true);
-    list->replay(device, &gfx);
-    const std::string logged = context->callLog();
-    context->setCallLog(false);
-    return logged;
+    return replayLogged();
   }
 
   void makeViews() {
