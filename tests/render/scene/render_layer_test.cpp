@@ -508,6 +508,12 @@ TEST_F(RenderLayer, A2DGroupBindsTheSharedBlocksTheCameraAndThePalette) {
                                                       execUploadConstantBuffer, execUploadConstantBuffer,
                                                       execSetVSShaderResources}));
   engine->recordingList->clear();
+  log.clear();
+  beginRenderLayer2D(engine.get(), layer, nullptr, 0);
+  EXPECT_EQ(engine->recordingList->size, 6u) << "no camera: its two blocks are left out";
+  EXPECT_TRUE(log.contains("without a camera"));
+  EXPECT_EQ(engine->currentCamera, nullptr);
+  engine->recordingList->clear();
   // The screen camera puts pixel (0, 0) at the top left and (width, height) at the bottom right.
   const Vector3 topLeft = hxTransformPoint({0, 0, 0}, camera->proj);
   const Vector3 bottomRight = hxTransformPoint({1334, 750, 0}, camera->proj);
@@ -560,6 +566,16 @@ TEST_F(RenderLayer, AResizeRebuildsTheSameLayerAroundTheSameGraph) {
   EXPECT_EQ(layer->historyReset, 1u);
   EXPECT_EQ(layer->mode, uint32_t(RenderLayerModeTemporalAA));
   EXPECT_EQ(layer->offScreen.texture->desc().width, 864u);
+}
+
+TEST_F(RenderLayer, AResizeOfALayerMadeAtSizeZeroKeepsItsViewportCoordinates) {
+  hxGfxRenderLayer* layer = create(0, 64, 32, 1.0f, 0, 0, 8, 4);
+  resizeRenderLayer(engine.get(), layer, &colorView, nullptr, 640, 360);
+  EXPECT_EQ(layer->width, 640u);
+  EXPECT_EQ(layer->viewport.x, 8.0f);
+  EXPECT_EQ(layer->viewport.y, 4.0f);
+  EXPECT_EQ(layer->viewport.width, 64.0f);
+  EXPECT_EQ(layer->viewport.height, 32.0f);
 }
 
 TEST_F(RenderLayer, ABloomLayerResizedFromTheSmallestSizeSkipsTheNodesThePoolCannotServe) {
