@@ -90,7 +90,8 @@ void recordViewport(hxRenderCommandList* list, const hxGpuViewport& viewport) {
 }
 
 void recordRenderTarget(hxRenderCommandList* list, hxGpuRenderTargetView* view, hxGpuDepthStencilView* depth) {
-  if (hxRenderCommand* command = record(list, execSetRenderTargets)) command->payload.renderTargets = {{view}, depth, 1};
+  if (hxRenderCommand* command = record(list, execSetRenderTargets))
+    command->payload.renderTargets = {{view}, depth, 1};
 }
 
 // A clear of a view that was never made is left out.
@@ -225,9 +226,8 @@ void hxGfxRenderLayer::releaseTargets() {
 
 void hxGfxRenderLayer::createTransparencyTargets(hxGfxEngine* engine, uint32_t w, uint32_t h, uint32_t format) {
   alternate = createColorTarget(engine, w, h, format);
-  transparency = createColorTarget(
-      engine, w, h,
-      format == hxGpuFormatR16G16B16A16Float ? uint32_t(hxGpuFormatR16G16B16A16Float) : uint32_t(hxGpuFormatR8G8B8A8Snorm));
+  const bool floating = format == hxGpuFormatR16G16B16A16Float;
+  transparency = createColorTarget(engine, w, h, floating ? hxGpuFormatR16G16B16A16Float : hxGpuFormatR8G8B8A8Snorm);
 }
 
 void hxGfxRenderLayer::getTargets(hxRenderLayerTargets* out) const {
