@@ -3,12 +3,11 @@
 // test over the same triangles; ray and frustum tests of each primitive against the routine
 // called directly on the shape already in its own frame; capsule tessellation against a plain
 // copy of the same triangles into a batch.
-#include <benchmark/benchmark.h>
-
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "engine/core/geometry_collector.h"
 #include "engine/physics/collision_shape.h"
 #include "engine/physics/physics_bullet.h"
@@ -86,11 +85,6 @@ struct ShapeScene {
   }
 };
 
-void perTriangle(benchmark::State& state, int64_t triangles) {
-  state.counters["per_triangle"] = benchmark::Counter(double(state.iterations()) * double(triangles),
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
 // The mesh placed at (-50, 0, -25), a ray straight down onto its middle.
 const Matrix4x4 kMeshPlacement = translation(-50, 0, -25);
 const hxRay kDownRay{{0.3f, 10, 0.4f}, {0, -1, 0}, 100};
@@ -103,7 +97,7 @@ void MeshRayQuery(benchmark::State& state) {
     benchmark::DoNotOptimize(hxCollisionShapeRayTest(kDownRay, kMeshPlacement, scene.mesh, &t));
     benchmark::DoNotOptimize(t);
   }
-  perTriangle(state, kMeshTriangles);
+  hxBenchPerItem(state, kMeshTriangles);
 }
 
 // Baseline: the triangle test over the same triangles in a plain loop, ray already local.
@@ -123,7 +117,7 @@ void MeshRayPlainLoop(benchmark::State& state) {
     benchmark::DoNotOptimize(hit);
     benchmark::DoNotOptimize(t);
   }
-  perTriangle(state, int64_t(scene.triangles.size()));
+  hxBenchPerItem(state, int64_t(scene.triangles.size()));
 }
 
 // For reading the two above: the triangle walk alone, with a callback that only counts.
@@ -137,7 +131,7 @@ void MeshWalkOnly(benchmark::State& state) {
         [](const float*, void* user, int32_t, int32_t) { ++*static_cast<int*>(user); }, &visited);
     benchmark::DoNotOptimize(visited);
   }
-  perTriangle(state, kMeshTriangles);
+  hxBenchPerItem(state, kMeshTriangles);
 }
 
 // The primitives of the runs: 0 sphere, 1 box, 2 cylinder, 3 capsule, 4 cone; placed at
@@ -170,6 +164,7 @@ void PrimitiveRayQuery(benchmark::State& state) {
     benchmark::DoNotOptimize(t);
   }
   state.SetLabel(kPrimitiveNames[state.range(0)]);
+  hxBenchPerItem(state, 1);
   hxDeleteCollisionShape(&scene.engine.heap, shape);
 }
 
@@ -209,6 +204,7 @@ void PrimitiveRayDirect(benchmark::State& state) {
     benchmark::DoNotOptimize(t);
   }
   state.SetLabel(kPrimitiveNames[which]);
+  hxBenchPerItem(state, 1);
 }
 
 void PrimitiveFrustumQuery(benchmark::State& state) {
@@ -216,6 +212,7 @@ void PrimitiveFrustumQuery(benchmark::State& state) {
   btCollisionShape* shape = primitive(int(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(hxCollisionShapeFrustumTest(kFrustum, kPlace, shape));
   state.SetLabel(kPrimitiveNames[state.range(0)]);
+  hxBenchPerItem(state, 1);
   hxDeleteCollisionShape(&scene.engine.heap, shape);
 }
 
@@ -247,6 +244,7 @@ void PrimitiveFrustumDirect(benchmark::State& state) {
     benchmark::DoNotOptimize(inside);
   }
   state.SetLabel(kPrimitiveNames[which]);
+  hxBenchPerItem(state, 1);
 }
 
 // A collector whose one batch keeps its capacity between runs.
@@ -280,7 +278,7 @@ void CapsuleTessellation(benchmark::State& state) {
     b.batch->addCapsule(kCapsulePlace, 2, 1);
     benchmark::DoNotOptimize(b.batch->positions.data);
   }
-  perTriangle(state, 360);
+  hxBenchPerItem(state, 360);
 }
 
 // Baseline: the same 360 triangles copied into the batch record by record.
@@ -294,7 +292,7 @@ void CapsuleTriangleCopy(benchmark::State& state) {
     for (size_t i = 0; i < positions.size(); ++i) b.batch->addTriangle(positions[i], normals[i]);
     benchmark::DoNotOptimize(b.batch->positions.data);
   }
-  perTriangle(state, int64_t(positions.size()));
+  hxBenchPerItem(state, int64_t(positions.size()));
 }
 
 }  // namespace
