@@ -13,6 +13,7 @@
 #include "engine/physics/physics_bullet.h"
 #include "engine/physics/physics_engine.h"
 #include "engine/physics/shape_query.h"
+#include "tests/physics/box_frustum.h"
 #include "tests/physics/test_mesh.h"
 
 namespace {
@@ -27,17 +28,6 @@ Matrix4x4 translation(float x, float y, float z) {
   m.m[13] = y;
   m.m[14] = z;
   return m;
-}
-
-hxFrustum boxFrustum(Vector3 lo, Vector3 hi) {
-  hxFrustum f;
-  f.planes[hxFrustum::Left] = {{-1, 0, 0}, lo.x};
-  f.planes[hxFrustum::Right] = {{1, 0, 0}, -hi.x};
-  f.planes[hxFrustum::Bottom] = {{0, -1, 0}, lo.y};
-  f.planes[hxFrustum::Top] = {{0, 1, 0}, -hi.y};
-  f.planes[hxFrustum::Near] = {{0, 0, -1}, lo.z};
-  f.planes[hxFrustum::Far] = {{0, 0, 1}, -hi.z};
-  return f;
 }
 
 // A running physics engine (the library allocates through it) and the shapes of the runs.

@@ -11,6 +11,7 @@
 #include "engine/physics/collision_shape.h"
 #include "engine/physics/physics_bullet.h"
 #include "tests/physics/physics_fixture.h"
+#include "tests/physics/box_frustum.h"
 #include "tests/physics/test_mesh.h"
 #include "tests/support/test_heap.h"
 
@@ -21,17 +22,6 @@ Matrix4x4 placement(float scale, float x, float y, float z) {
 }
 const Matrix4x4 kIdentity = placement(1, 0, 0, 0);
 
-// The axis-aligned box lo..hi as a frustum (outward normals).
-hxFrustum boxFrustum(Vector3 lo, Vector3 hi) {
-  hxFrustum f;
-  f.planes[hxFrustum::Left] = {{-1, 0, 0}, lo.x};
-  f.planes[hxFrustum::Right] = {{1, 0, 0}, -hi.x};
-  f.planes[hxFrustum::Bottom] = {{0, -1, 0}, lo.y};
-  f.planes[hxFrustum::Top] = {{0, 1, 0}, -hi.y};
-  f.planes[hxFrustum::Near] = {{0, 0, -1}, lo.z};
-  f.planes[hxFrustum::Far] = {{0, 0, 1}, -hi.z};
-  return f;
-}
 // A cube of half size s around a point.
 hxFrustum around(float x, float y, float z, float s) {
   return boxFrustum({x - s, y - s, z - s}, {x + s, y + s, z + s});
