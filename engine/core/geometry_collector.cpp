@@ -261,6 +261,10 @@ void hxGeometryCollector::release() {
 
 hxGeometryBatch* hxGeometryCollector::createBatch(const char* name) {
   if (!name) name = "";
+  if (!heap) {
+    hxLogStub("geometry collector: batch \"%s\" asked of a collector without a heap\n", name);
+    return nullptr;
+  }
   const uint64_t length = std::strlen(name) + 1;
   void* block = hxAlloc(heap, sizeof(hxGeometryBatch));
   char* copy = static_cast<char*>(block ? hxAlloc(heap, length) : nullptr);

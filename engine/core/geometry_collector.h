@@ -51,6 +51,6 @@ struct hxGeometryCollector {
   // Frees every batch with its arrays and name, and the list; the collector is empty again.
   void release();
   // A new empty batch with a copy of name, appended to the list; null when the heap cannot hold
-  // the batch, its name or the longer list (logged, nothing kept).
+  // the batch, its name or the longer list, or before init (logged, nothing kept).
   hxGeometryBatch* createBatch(const char* name);
 };

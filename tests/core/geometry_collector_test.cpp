@@ -113,6 +113,12 @@ TEST_F(GeometryCollectorTest, AnExhaustedHeapAddsNothing) {
     EXPECT_EQ(c.heap.freeBytes(), before);
   }
   {
+    SCOPED_TRACE("a collector never given a heap");
+    hxGeometryCollector collector;
+    EXPECT_EQ(collector.createBatch("shape"), nullptr);
+    EXPECT_TRUE(log.contains("without a heap"));
+  }
+  {
     SCOPED_TRACE("the name");
     log.clear();
     Collector c(64 * 1024);
@@ -218,6 +224,12 @@ TEST_F(GeometryCollectorTest, CylinderConeAndCapsuleShareTheRing) {
   }
   expectVector(corner(cone->positions[0], 1), 0, 3, 0, "apex");
   for (int k = 0; k < 3; ++k) expectVector(corner(cone->normals[41], k), 0, -1, 0, "base");
+
+  // A cone without radius and height has no side direction: zero normals, never NaN.
+  hxGeometryBatch* point = c.batch();
+  point->addCone(kIdentity, 0, 0);
+  ASSERT_EQ(point->normals.size, 80u);
+  for (int k = 0; k < 3; ++k) expectVector(corner(point->normals[0], k), 0, 0, 0, "degenerate cone side");
 
   hxGeometryBatch* capsule = c.batch();
   capsule->addCapsule(kIdentity, 2, 1);
