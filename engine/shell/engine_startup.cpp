@@ -12,6 +12,7 @@
 // its system object and the regions it asks for) and, when it has a shutdown step, one line in
 // kShutdown at its place in the shutdown order. A library absent from the lists is absent from
 // the engine: worlds hold none of its per-world systems.
+#include "engine/audio/audio_module.h"
 #include "engine/core/engine_module.h"
 #include "engine/core/log.h"
 #include "engine/render/gfx_device.h"
@@ -344,6 +345,8 @@ constexpr StartupRow kStartup[] = {
     {hxStageGfx, true, &hxRenderModule, [](hxGame* g) -> void* { return &g->gfxEngine; }, 3,
      {hxRegionGfxHeapA, hxRegionGfxHeapB, hxRegionGfxFrameAllocators}},
     {hxStageGfx, false, &hxRenderSceneModule, nullptr, 0, {}},
+    {hxStageAudio, true, &hxAudioModule, [](hxGame* g) -> void* { return &g->audioManager; }, 2,
+     {hxRegionAudioHeapA, hxRegionAudioHeapB}},
     {hxStageScript, false, &hxScriptBindModule, nullptr, 0, {}},
     {hxStageScript, false, &hxScriptModule, [](hxGame* g) -> void* { return &g->scriptEngine; }, 1, {hxRegionScript}},
     {hxStageSteam, true, &kSteam, nullptr, 0, {}},
@@ -358,11 +361,13 @@ struct ShutdownRow {
 
 constexpr ShutdownRow kShutdown[] = {
     {hxStageGfx, &kDrainRendering},
+    {hxStageAudio, &hxAudioFlushModule},
     {hxStageGameInit, &kQueuedChange},
     {hxStageFade, &kFade},
     {hxStageGameInit, &kGame},
     {hxStageGameHeap, &kStates},
     {hxStageGameHeap, &kGameHeap},
+    {hxStageAudio, &hxAudioModule},
     {hxStageScript, &hxScriptModule},
     {hxStageGfx, &hxRenderModule},
     {hxStageFileSystem, &kFiles},

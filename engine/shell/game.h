@@ -9,6 +9,7 @@
 // The object is large (the graphics engine's command lists): static or on the heap, never on a
 // stack.
 #pragma once
+#include "engine/audio/audio_manager.h"
 #include "engine/core/engine_systems.h"
 #include "engine/core/file_system.h"
 #include "engine/core/heap.h"
@@ -42,6 +43,7 @@ enum hxEngineStage : uint32_t {
   hxStageFileSystem,
   hxStageLinePoints,
   hxStageGfx,
+  hxStageAudio,
   hxStageScript,
   hxStageSteam,
   hxStageGameHeap,
@@ -132,6 +134,7 @@ class hxGame {
   hxHeap linePointsHeap{};
   hxInputSystem inputSystem{};
   hxGfxEngine gfxEngine;
+  hxAudioManager audioManager;
   hxScriptEngine scriptEngine;
   hxDistributionSteamPlayerStat distributionManager;
   hxHeap gameHeap{};

@@ -228,10 +228,10 @@ TEST(ShellDeathTest, BasicGamePresentsEveryFrameResizesItsSwapChainAndDrainsBefo
   EXPECT_IN_OWN_PROCESS(basicGamePresentsAndDrainsBeforeAChange);
 }
 
-// The counter as the frame tick reads it: start-up and the entry read 0 three times, then each
-// frame reads the next value.
+// The counter as the frame tick reads it: start-up (the sound engine's start among it) and the
+// entry read 0 four times, then each frame reads the next value.
 uint64_t steppingCounter(void* calls) {
-  static const uint64_t kReadings[] = {0, 0, 0, 25000000, 50000000, 250000000, 300000000};
+  static const uint64_t kReadings[] = {0, 0, 0, 0, 25000000, 50000000, 250000000, 300000000};
   uint32_t& call = *static_cast<uint32_t*>(calls);
   uint32_t last = sizeof(kReadings) / sizeof(kReadings[0]) - 1;
   return kReadings[call < last ? call++ : last];
