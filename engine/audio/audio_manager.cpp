@@ -131,16 +131,19 @@ void hxAudioManager::freeBatch(hxAudioBatch* posted) {
   hxFree(&heap, posted);
 }
 
-void hxAudioManager::submitBatch() {
+void hxAudioManager::freeReturnedBatches() {
   for (uint64_t i = 0; i < pending.size;) {
-    hxAudioBatch* posted = pending[i];
-    if (posted->returned.load(std::memory_order_acquire)) {
-      freeBatch(posted);
+    if (pending[i]->returned.load(std::memory_order_acquire)) {
+      freeBatch(pending[i]);
       pending.removeAt(i);  // the rest keep their order
     } else {
       ++i;
     }
   }
+}
+
+void hxAudioManager::submitBatch() {
+  freeReturnedBatches();
   for (hxAudioStreamInstance* instance : playingStreams)
     queue(hxAudioMakeCommand(hxAudioBackend::refillStream, hxAudioStreamVoiceArgs{&instance->voice}));
   const uint64_t n = batch.size;
@@ -188,14 +191,7 @@ void hxAudioManager::flush() {
     // Their jobs queue behind the one running here: run the batches now and leave them listed
     // until those jobs have returned.
     for (hxAudioBatch* posted : pending) runBatch(posted);
-    for (uint64_t i = 0; i < pending.size;) {
-      if (pending[i]->returned.load(std::memory_order_acquire)) {
-        freeBatch(pending[i]);
-        pending.removeAt(i);
-      } else {
-        ++i;
-      }
-    }
+    freeReturnedBatches();
   } else {
     for (uint64_t i = 0; i < pending.size;) {
       if (pending[i]->returned.load(std::memory_order_acquire)) {

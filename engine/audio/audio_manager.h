@@ -115,6 +115,8 @@ struct hxAudioManager {
 
  private:
   void freeBatch(hxAudioBatch* batch);
+  // Frees the pending batches whose jobs have returned; the others keep their order.
+  void freeReturnedBatches();
   // The sequence number below which every posted batch has run.
   uint64_t doneBefore() const;
   void defer(hxInlineArray<hxAudioDeferred, 1>* list, void* record);
