@@ -5,6 +5,7 @@
 // - Update3D: the update3D handler on a mono voice of the sound device (3D calculation,
 //   frequency ratio, output matrix); Update3DBaseline: the device's 3D calculation alone with
 //   the same arguments.
+#include "bench/bench_support.h"
 #include "engine/audio/audio_backend.h"
 #include "engine/audio/audio_manager.h"
 #include "engine/audio/audio_records.h"
@@ -22,7 +23,6 @@
 namespace {
 
 constexpr uint32_t kCommands = 1000;
-const auto kPerItem = benchmark::Counter::Flags(benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 
 std::atomic<uint64_t> gCalls{0};
 void trivialHandler(hxAudioDevice*, hxAudioMixer*, const hxAudioCommand*) {
@@ -65,7 +65,7 @@ void Batch(benchmark::State& state) {
     }
   }
   audio->flush();
-  state.counters["perCommand"] = benchmark::Counter(double(state.iterations()) * kCommands, kPerItem);
+  hxBenchPerItem(state, kCommands);
 }
 
 void BatchBaseline(benchmark::State& state) {
@@ -75,7 +75,7 @@ void BatchBaseline(benchmark::State& state) {
     for (hxAudioHandler handler : handlers) handler(nullptr, nullptr, &command);
     benchmark::ClobberMemory();
   }
-  state.counters["perCommand"] = benchmark::Counter(double(state.iterations()) * kCommands, kPerItem);
+  hxBenchPerItem(state, kCommands);
 }
 
 // A mono voice placed ahead and to the right of the listener, moving.
@@ -110,7 +110,7 @@ void Update3D(benchmark::State& state) {
   VoiceRig rig;
   // The audio worker is idle: the handler runs here as it would there.
   for (auto _ : state) hxAudioBackend::update3D(rig.audio->device, rig.audio->mixer, &rig.update);
-  state.counters["perCall"] = benchmark::Counter(double(state.iterations()), kPerItem);
+  hxBenchPerItem(state, 1);
 }
 
 void Update3DBaseline(benchmark::State& state) {
@@ -126,7 +126,7 @@ void Update3DBaseline(benchmark::State& state) {
     benchmark::DoNotOptimize(dsp.dopplerFactor);
     benchmark::ClobberMemory();
   }
-  state.counters["perCall"] = benchmark::Counter(double(state.iterations()), kPerItem);
+  hxBenchPerItem(state, 1);
 }
 
 }  // namespace

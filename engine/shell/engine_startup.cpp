@@ -15,6 +15,7 @@
 #include "engine/audio/audio_module.h"
 #include "engine/core/engine_module.h"
 #include "engine/core/log.h"
+#include "engine/physics/physics_module.h"
 #include "engine/render/gfx_device.h"
 #include "engine/render/render_module.h"
 #include "engine/render/scene/scene_module.h"
@@ -345,6 +346,8 @@ constexpr StartupRow kStartup[] = {
     {hxStageGfx, true, &hxRenderModule, [](hxGame* g) -> void* { return &g->gfxEngine; }, 3,
      {hxRegionGfxHeapA, hxRegionGfxHeapB, hxRegionGfxFrameAllocators}},
     {hxStageGfx, false, &hxRenderSceneModule, nullptr, 0, {}},
+    {hxStagePhysics, false, &hxPhysicsModule, [](hxGame* g) -> void* { return &g->physicsEngine; }, 1,
+     {hxRegionPhysicsHeap}},
     {hxStageAudio, true, &hxAudioModule, [](hxGame* g) -> void* { return &g->audioManager; }, 2,
      {hxRegionAudioHeapA, hxRegionAudioHeapB}},
     {hxStageScript, false, &hxScriptBindModule, nullptr, 0, {}},
@@ -367,6 +370,7 @@ constexpr ShutdownRow kShutdown[] = {
     {hxStageGameInit, &kGame},
     {hxStageGameHeap, &kStates},
     {hxStageGameHeap, &kGameHeap},
+    {hxStagePhysics, &hxPhysicsModule},
     {hxStageAudio, &hxAudioModule},
     {hxStageScript, &hxScriptModule},
     {hxStageGfx, &hxRenderModule},

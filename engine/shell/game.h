@@ -25,6 +25,7 @@
 #include "engine/framework/save_loader.h"
 #include "engine/framework/world_manager.h"
 #include "engine/framework/world_systems.h"
+#include "engine/physics/physics_engine.h"
 #include "engine/render/gfx_engine.h"
 #include "engine/script/script_engine.h"
 #include "engine/shell/engine_config.h"
@@ -43,6 +44,7 @@ enum hxEngineStage : uint32_t {
   hxStageFileSystem,
   hxStageLinePoints,
   hxStageGfx,
+  hxStagePhysics,
   hxStageAudio,
   hxStageScript,
   hxStageSteam,
@@ -134,6 +136,7 @@ class hxGame {
   hxHeap linePointsHeap{};
   hxInputSystem inputSystem{};
   hxGfxEngine gfxEngine;
+  hxPhysicsEngine physicsEngine{};
   hxAudioManager audioManager;
   hxScriptEngine scriptEngine;
   hxDistributionSteamPlayerStat distributionManager;
