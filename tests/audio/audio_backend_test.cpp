@@ -276,25 +276,37 @@ TEST_F(AudioStreamTest, ChunksAreWholeBlocksOfAtMost64KiBThreeQueuedWrappingWhen
   }
 }
 
+// A looping stream stopped in its second pass, and one that had submitted its end, both start
+// again from their first chunk.
 TEST_F(AudioStreamTest, StopAndRestartPlaysFromTheBeginning) {
-  makeMusic(1);
-  queue(hxAudioBackend::startStream, hxAudioStreamVoiceArgs{&instance->voice});
-  audio->flush();
-  EXPECT_GT(peak(render(512)), -1.0f);
-  hxAudioStreamVoice* voice = instance->voice.load();
-  EXPECT_EQ(voice->position, 65536u) << "the third chunk began again at 0";
-  queue(hxAudioBackend::stopStream, hxAudioStreamVoiceArgs{&instance->voice});
-  audio->flush();
-  EXPECT_EQ(voice->position, 0u);
-  render(1);  // the flushed chunks' buffer ends
-  EXPECT_EQ(voice->queued.load(), 0u);
-  hxSndClearCallLog();
-  queue(hxAudioBackend::startStream, hxAudioStreamVoiceArgs{&instance->voice});
-  queue(hxAudioBackend::refillStream, hxAudioStreamVoiceArgs{&instance->voice});
-  audio->flush();
-  EXPECT_EQ(chunks(), (std::vector<std::string>{"flags=0x0,bytes=65536", "flags=0x0,bytes=34464",
-                                                "flags=0x0,bytes=65536"}));
-  releaseMusic();
+  struct Case {
+    uint32_t loop;
+    std::vector<std::string> chunks;
+  };
+  const Case cases[] = {
+      {1, {"flags=0x0,bytes=65536", "flags=0x0,bytes=34464", "flags=0x0,bytes=65536"}},
+      {0, {"flags=0x0,bytes=65536", "flags=0x40,bytes=34464"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.loop);
+    makeMusic(c.loop);
+    queue(hxAudioBackend::startStream, hxAudioStreamVoiceArgs{&instance->voice});
+    audio->flush();
+    render(512);
+    hxAudioStreamVoice* voice = instance->voice.load();
+    EXPECT_EQ(voice->position, c.loop ? 65536u : 0u);
+    queue(hxAudioBackend::stopStream, hxAudioStreamVoiceArgs{&instance->voice});
+    audio->flush();
+    EXPECT_EQ(voice->position, 0u);
+    render(1);  // the flushed chunks' buffer ends
+    EXPECT_EQ(voice->queued.load(), 0u);
+    hxSndClearCallLog();
+    queue(hxAudioBackend::startStream, hxAudioStreamVoiceArgs{&instance->voice});
+    queue(hxAudioBackend::refillStream, hxAudioStreamVoiceArgs{&instance->voice});
+    audio->flush();
+    EXPECT_EQ(chunks(), c.chunks);
+    releaseMusic();
+  }
 }
 
 TEST_F(AudioStreamTest, StreamsOfMoreThanTwoChannelsOrNoBlocksAreRefused) {
