@@ -249,16 +249,19 @@ class AudioStreamTest : public AudioBackendTest {
   hxAudioStreamInstance* instance = nullptr;
 };
 
+// The chunks a stream of 100,000 bytes in blocks of 1,024 queues first: three, wrapping, when it
+// loops; two, the last marked as the end, when it does not.
+struct FirstChunks {
+  uint32_t loop;
+  std::vector<std::string> chunks;
+};
+const FirstChunks kFirstChunks[] = {
+    {1, {"flags=0x0,bytes=65536", "flags=0x0,bytes=34464", "flags=0x0,bytes=65536"}},
+    {0, {"flags=0x0,bytes=65536", "flags=0x40,bytes=34464"}},
+};
+
 TEST_F(AudioStreamTest, ChunksAreWholeBlocksOfAtMost64KiBThreeQueuedWrappingWhenLooping) {
-  struct Case {
-    uint32_t loop;
-    std::vector<std::string> chunks;
-  };
-  const Case cases[] = {
-      {1, {"flags=0x0,bytes=65536", "flags=0x0,bytes=34464", "flags=0x0,bytes=65536"}},
-      {0, {"flags=0x0,bytes=65536", "flags=0x40,bytes=34464"}},
-  };
-  for (const Case& c : cases) {
+  for (const FirstChunks& c : kFirstChunks) {
     SCOPED_TRACE(c.loop);
     hxSndClearCallLog();
     makeMusic(c.loop);
@@ -279,15 +282,7 @@ TEST_F(AudioStreamTest, ChunksAreWholeBlocksOfAtMost64KiBThreeQueuedWrappingWhen
 // A looping stream stopped in its second pass, and one that had submitted its end, both start
 // again from their first chunk.
 TEST_F(AudioStreamTest, StopAndRestartPlaysFromTheBeginning) {
-  struct Case {
-    uint32_t loop;
-    std::vector<std::string> chunks;
-  };
-  const Case cases[] = {
-      {1, {"flags=0x0,bytes=65536", "flags=0x0,bytes=34464", "flags=0x0,bytes=65536"}},
-      {0, {"flags=0x0,bytes=65536", "flags=0x40,bytes=34464"}},
-  };
-  for (const Case& c : cases) {
+  for (const FirstChunks& c : kFirstChunks) {
     SCOPED_TRACE(c.loop);
     makeMusic(c.loop);
     queue(hxAudioBackend::startStream, hxAudioStreamVoiceArgs{&instance->voice});
