@@ -22,6 +22,7 @@
 #include "engine/scriptbind/scriptbind_module.h"
 #include "engine/shell/app_window.h"
 #include "engine/shell/game.h"
+#include "engine/ui/ui_module.h"
 #include "platform/os/clock.h"
 #include "platform/os/console.h"
 #include "platform/os/net.h"
@@ -349,6 +350,7 @@ constexpr StartupRow kStartup[] = {
      {hxRegionPhysicsHeap}},
     {hxStageScript, false, &hxScriptBindModule, nullptr, 0, {}},
     {hxStageScript, false, &hxScriptModule, [](hxGame* g) -> void* { return &g->scriptEngine; }, 1, {hxRegionScript}},
+    {hxStageUI, false, &hxUIModule, [](hxGame* g) -> void* { return &g->uiContext; }, 1, {hxRegionUIContextHeap}},
     {hxStageSteam, true, &kSteam, nullptr, 0, {}},
     {hxStageGameHeap, true, &kGameHeap, nullptr, 1, {hxRegionGameHeap}},
     {hxStageEngine, true, &kFinish, nullptr, 0, {}},
@@ -366,6 +368,7 @@ constexpr ShutdownRow kShutdown[] = {
     {hxStageGameInit, &kGame},
     {hxStageGameHeap, &kStates},
     {hxStageGameHeap, &kGameHeap},
+    {hxStageUI, &hxUIModule},
     {hxStagePhysics, &hxPhysicsModule},
     {hxStageScript, &hxScriptModule},
     {hxStageGfx, &hxRenderModule},

@@ -28,6 +28,7 @@
 #include "engine/render/gfx_engine.h"
 #include "engine/script/script_engine.h"
 #include "engine/shell/engine_config.h"
+#include "engine/ui/ui_context.h"
 
 #include <cstdint>
 
@@ -45,6 +46,7 @@ enum hxEngineStage : uint32_t {
   hxStageGfx,
   hxStagePhysics,
   hxStageScript,
+  hxStageUI,
   hxStageSteam,
   hxStageGameHeap,
   hxStageEngine,      // every start-up step has run
@@ -136,6 +138,7 @@ class hxGame {
   hxGfxEngine gfxEngine;
   hxPhysicsEngine physicsEngine{};
   hxScriptEngine scriptEngine;
+  hxUIContext uiContext{};
   hxDistributionSteamPlayerStat distributionManager;
   hxHeap gameHeap{};
   hxGameStateManager stateManager;
