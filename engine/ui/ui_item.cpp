@@ -21,8 +21,9 @@ void keepTexture(hxUIItem*, hxTexture*) {}
 void keepUVRect(hxUIItem*, hxUIPoint, hxUIPoint) {}
 hxUIPoint zeroUV(const hxUIItem*) { return {0.0f, 0.0f}; }
 
-// new / old, or 1 when the old side is 0 (a zero-size parent or a design size not yet set).
-float ratio(float newSide, float oldSide) { return oldSide != 0.0f ? newSide / oldSide : 1.0f; }
+// new / old, or 1 when either side is 0 (a zero-size parent, a design size not yet set): a
+// layout from or to a zero size keeps the sizes, so the layout back restores them.
+float ratio(float newSide, float oldSide) { return oldSide != 0.0f && newSide != 0.0f ? newSide / oldSide : 1.0f; }
 
 void layoutOf(hxUIItem* item, hxUIPoint newSize, hxUIPoint oldSize) {
   item->table->layout(item, newSize.x, newSize.y, oldSize.x, oldSize.y);
@@ -169,7 +170,7 @@ void hxUIItem::computeAnchoredRect(const hxUIItem* item, float newWidth, float n
   float nx = x, ny = y, nw = w * s, nh = h * s;
 
   if (anchors & AnchorCenterX) {
-    if (oldWidth != 0.0f) nx = ((x + w * 0.5f) / oldWidth) * newWidth - nw * 0.5f;
+    if (oldWidth != 0.0f && newWidth != 0.0f) nx = ((x + w * 0.5f) / oldWidth) * newWidth - nw * 0.5f;
   } else if ((anchors & AnchorLeft) && (anchors & AnchorRight)) {
     nx = x * sx;
     nw = newWidth - (oldWidth - (x + w)) * sx - x * sx;
@@ -180,7 +181,7 @@ void hxUIItem::computeAnchoredRect(const hxUIItem* item, float newWidth, float n
   }
 
   if (anchors & AnchorCenterY) {
-    if (oldHeight != 0.0f) ny = ((y + h * 0.5f) / oldHeight) * newHeight - nh * 0.5f;
+    if (oldHeight != 0.0f && newHeight != 0.0f) ny = ((y + h * 0.5f) / oldHeight) * newHeight - nh * 0.5f;
   } else if ((anchors & AnchorTop) && (anchors & AnchorBottom)) {
     ny = y * s;
     nh = newHeight - (oldHeight - (y + h)) * s - y * s;

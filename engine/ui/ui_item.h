@@ -129,7 +129,8 @@ struct hxUIItem {
   static void layout(hxUIItem* item, float newWidth, float newHeight, float oldWidth, float oldHeight);
 
   // The anchored rectangle for new reference size (newWidth, newHeight) from the old one. A ratio
-  // whose old side is 0 is taken as 1; a centre rule over an old side of 0 keeps the coordinate.
+  // with a side of 0 (old or new) is taken as 1 and a centre rule over it keeps the coordinate,
+  // so a zero-size parent or an unset design size gives finite results that lay back exactly.
   static void computeAnchoredRect(const hxUIItem* item, float newWidth, float newHeight, float oldWidth,
                                   float oldHeight, hxUIPoint* position, hxUIPoint* size);
 

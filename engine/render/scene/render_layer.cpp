@@ -271,7 +271,8 @@ void hxGfxRenderLayer::recordOverlayBegin(uint32_t intoOffScreen, hxFrameAllocat
     recordClear(list, offScreen.target, 0.0f, 0.0f, 0.0f, 0.0f);
     recordRenderTarget(list, offScreen.target, intoOffScreen ? readOnlyDepthTargets[i] : nullptr);
     recordRasterizer(list, shared);
-    recordDepthStencil(list, shared, intoOffScreen ? kDepthTestNoWrite : hxDepthStencilStatePostProcess, kFullReference);
+    const uint32_t depthState = intoOffScreen ? kDepthTestNoWrite : hxDepthStencilStatePostProcess;
+    recordDepthStencil(list, shared, depthState, kFullReference);
   } else {
     recordViewport(list, viewport);
     recordRenderTarget(list, colorTarget, nullptr);
