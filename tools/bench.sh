@@ -9,7 +9,7 @@ set -eu
 cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "${BENCH_JOBS:-4}" --target bench_core bench_gfx bench_heap bench_job bench_script bench_render \
-  bench_scene bench_world bench_sound bench_physics >/dev/null
+  bench_scene bench_world bench_sound bench_physics bench_ui >/dev/null
 
 out=build/bench/results
 mkdir -p "$out"
@@ -39,6 +39,7 @@ run core bench_core pin
 run gfx bench_gfx pin
 run sound bench_sound pin
 run physics bench_physics pin
+run ui bench_ui pin
 
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
 python3 - "$out" <<'PY'
@@ -100,6 +101,12 @@ rows += [
     ("physics step per body vs a plain Bullet world", "physics", "PhysicsStepEngine",
      "PhysicsStepRaw", None),
     ("physics closest-hit ray vs a plain Bullet world", "physics", "PhysicsRayEngine", "PhysicsRayRaw", None),
+    ("UI buildVertices per item (256 items, 4 layers) vs a plain quad loop", "ui", "BM_UIBuildVertices",
+     "BM_UIBuildBaseline", ("ratio", 2.0)),
+    ("UI buildVertices per item (time)", "ui", "BM_UIBuildVertices", "BM_UIBuildBaseline", ("ns", 60.0)),
+    ("UI draw recording per item vs a plain 208-byte command copy", "ui", "BM_UIDraw", "BM_UIDrawCopy",
+     ("ratio", 1.2)),
+    ("UI draw recording per item (time)", "ui", "BM_UIDraw", "BM_UIDrawCopy", ("ns", 20.0)),
 ]
 
 def ns(v):

@@ -18,6 +18,7 @@ constexpr const char* kPixelShader = "engine/shaders/common/font.pso";
 
 void buildItem(hxUIItem* item, const hxUITransform& transform, hxDynamicBuffer* buffer, hxFontManager* fonts) {
   if (item->visibleFlag) item->table->buildVertices(item, &transform, buffer, fonts);
+  if (item->children.size == 0) return;
   const hxUITransform frame = hxUITransform::translation(item->position) * transform;
   for (hxUIItem* child : item->children) buildItem(child, hxUIItem::localTransform(child) * frame, buffer, fonts);
 }

@@ -272,7 +272,9 @@ uint32_t hxUIItem::hitTest(const hxUIItem* item, hxUIPoint point) {
 }
 
 hxUITransform hxUIItem::localTransform(const hxUIItem* item) {
-  const float c = std::cos(item->rotation), s = std::sin(item->rotation);
+  // Most items are not turned: their frame needs no trigonometry.
+  const bool turned = item->rotation != 0.0f;
+  const float c = turned ? std::cos(item->rotation) : 1.0f, s = turned ? std::sin(item->rotation) : 0.0f;
   const float sx = item->scale.x, sy = item->scale.y;
   const float cx = item->position.x + item->size.x * 0.5f;
   const float cy = item->position.y + item->size.y * 0.5f;
@@ -301,11 +303,15 @@ hxUIVertex* hxUIItem::reserveVertices(hxDynamicBuffer* buffer, uint32_t vertexCo
 
 hxUIVertex* hxUIItem::writeQuad(hxUIVertex* out, const hxUITransform& transform, hxUIPoint position, hxUIPoint size,
                                 const hxUIPoint corners[4], const float colour[4]) {
+  // The transform is affine: the corners are the first one plus the transformed edges.
+  const hxUIPoint p0 = transform.apply(position);
+  const hxUIPoint ex = {size.x * transform.m[0][0], size.x * transform.m[0][1]};
+  const hxUIPoint ey = {size.y * transform.m[1][0], size.y * transform.m[1][1]};
   const hxUIPoint points[4] = {
-      transform.apply(position),
-      transform.apply({position.x + size.x, position.y}),
-      transform.apply({position.x, position.y + size.y}),
-      transform.apply({position.x + size.x, position.y + size.y}),
+      p0,
+      {p0.x + ex.x, p0.y + ex.y},
+      {p0.x + ey.x, p0.y + ey.y},
+      {p0.x + ex.x + ey.x, p0.y + ex.y + ey.y},
   };
   static constexpr int kOrder[hxUIQuadVertices] = {0, 2, 1, 2, 3, 1};
   for (int corner : kOrder) {
