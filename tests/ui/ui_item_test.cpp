@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "platform/os/fault.h"
 #include "tests/ui/ui_fixture.h"
 
 namespace {
@@ -285,6 +286,47 @@ TEST_F(UiItem, AFullBufferRefusesTheWholeQuadAndNothingIsWrittenPastTheEnd) {
   EXPECT_EQ(buffer.writeCursor, 6 * 36u);
   for (size_t i = 6 * 36; i < vertexBytes_.size(); ++i) ASSERT_EQ(vertexBytes_[i], 0xAB) << i;
   hxUILayer::destroyItems(&layer, nullptr, &context);
+}
+
+TEST_F(UiItem, AnExhaustedHeapGivesNullAndLeavesTheTreeAsItWas) {
+  hxUIGroup* group = hxUIGroup::create(&context);
+  ASSERT_NE(group, nullptr);
+  hxUILayer* layer = hxUIGroup::addLayer(&context, group);
+  hxUIItem* parent = item("p", 0, 0, 100, 100);
+  hxUIItem* first = item("f", 10, 10, 10, 10);
+  hxUIItem* second = item("s", 20, 20, 10, 10);
+  ASSERT_TRUE(hxUIItem::addChild(&context, parent, first));  // held inline
+  for (hxUIItem* it : {parent, first, second}) layer->items.pushBack(it);
+  // Fill the region; then every request needs system memory, which is refused once per arming.
+  std::vector<void*> filler;
+  for (;;) {
+    hxOsInjectFault(hxOsFaultVirtualAlloc, 1);
+    void* p = hxAlloc(&context.heap, 16);
+    if (!p) break;
+    filler.push_back(p);
+  }
+  hxOsClearFaults();
+  log.clear();
+  hxOsInjectFault(hxOsFaultVirtualAlloc, 1);
+  EXPECT_EQ(hxUIGroup::create(&context), nullptr);
+  hxOsInjectFault(hxOsFaultVirtualAlloc, 1);
+  EXPECT_EQ(hxUIGroup::addLayer(&context, group), nullptr);
+  EXPECT_EQ(group->layers.size, 1u);
+  hxOsInjectFault(hxOsFaultVirtualAlloc, 1);
+  EXPECT_EQ(hxUIItem::create(&context, 0, {1, 1}, kWhite, 0), nullptr);
+  hxOsInjectFault(hxOsFaultVirtualAlloc, 1);
+  const hxUIPoint before = second->position;
+  EXPECT_FALSE(hxUIItem::addChild(&context, parent, second));  // the children array cannot grow
+  hxOsClearFaults();
+  EXPECT_EQ(second->parent, nullptr);
+  EXPECT_EQ(parent->children.size, 1u);
+  expectNear(second->position, before, "a refused child stays where it was");
+  EXPECT_TRUE(log.contains("out of memory for a group"));
+  EXPECT_TRUE(log.contains("out of memory for a layer"));
+  EXPECT_TRUE(log.contains("out of memory for an item"));
+  EXPECT_TRUE(log.contains("cannot grow"));
+  for (void* p : filler) hxFree(&context.heap, p);
+  hxUIGroup::destroy(&context, group);
 }
 
 }  // namespace
