@@ -29,6 +29,29 @@ void layoutOf(hxUIItem* item, hxUIPoint newSize, hxUIPoint oldSize) {
   item->table->layout(item, newSize.x, newSize.y, oldSize.x, oldSize.y);
 }
 
+// One axis of the anchored rectangle, first matching rule: centre, both edges (stretch), the
+// low edge, the high edge, none (the coordinate kept).
+struct AnchorAxis {
+  uint32_t center, low, high;
+};
+
+void anchorAxis(const AnchorAxis& axis, uint32_t anchors, float at, float extent, float sizeRatio, float marginRatio,
+                float newSide, float oldSide, float* newAt, float* newExtent) {
+  float p = at, e = extent * sizeRatio;
+  if (anchors & axis.center) {
+    if (oldSide != 0.0f && newSide != 0.0f) p = ((at + extent * 0.5f) / oldSide) * newSide - e * 0.5f;
+  } else if ((anchors & axis.low) && (anchors & axis.high)) {
+    p = at * marginRatio;
+    e = newSide - (oldSide - (at + extent)) * marginRatio - at * marginRatio;
+  } else if (anchors & axis.low) {
+    p = at * marginRatio;
+  } else if (anchors & axis.high) {
+    p = newSide - (oldSide - (at + extent)) * marginRatio - e;
+  }
+  *newAt = p;
+  *newExtent = e;
+}
+
 bool isAncestorOrSelf(const hxUIItem* candidate, const hxUIItem* item) {
   for (const hxUIItem* p = item; p; p = p->parent)
     if (p == candidate) return true;
@@ -162,36 +185,15 @@ void hxUIItem::release(hxUIItem* item, hxGfxEngine*) { item->children.clear(); }
 
 void hxUIItem::computeAnchoredRect(const hxUIItem* item, float newWidth, float newHeight, float oldWidth,
                                    float oldHeight, hxUIPoint* position, hxUIPoint* size) {
-  const float x = item->position.x, y = item->position.y;
-  const float w = item->size.x, h = item->size.y;
-  const uint32_t anchors = item->anchors;
+  // Sizes follow the height ratio on both axes; margins follow the axis's own ratio, which for
+  // the vertical axis is the height ratio too.
   const float s = ratio(newHeight, oldHeight);
-  const float sx = ratio(newWidth, oldWidth);
-  float nx = x, ny = y, nw = w * s, nh = h * s;
-
-  if (anchors & AnchorCenterX) {
-    if (oldWidth != 0.0f && newWidth != 0.0f) nx = ((x + w * 0.5f) / oldWidth) * newWidth - nw * 0.5f;
-  } else if ((anchors & AnchorLeft) && (anchors & AnchorRight)) {
-    nx = x * sx;
-    nw = newWidth - (oldWidth - (x + w)) * sx - x * sx;
-  } else if (anchors & AnchorLeft) {
-    nx = x * sx;
-  } else if (anchors & AnchorRight) {
-    nx = newWidth - (oldWidth - (x + w)) * sx - nw;
-  }
-
-  if (anchors & AnchorCenterY) {
-    if (oldHeight != 0.0f && newHeight != 0.0f) ny = ((y + h * 0.5f) / oldHeight) * newHeight - nh * 0.5f;
-  } else if ((anchors & AnchorTop) && (anchors & AnchorBottom)) {
-    ny = y * s;
-    nh = newHeight - (oldHeight - (y + h)) * s - y * s;
-  } else if (anchors & AnchorTop) {
-    ny = y * s;
-  } else if (anchors & AnchorBottom) {
-    ny = newHeight - (oldHeight - (y + h)) * s - nh;
-  }
-  *position = {nx, ny};
-  *size = {nw, nh};
+  const AnchorAxis horizontal = {AnchorCenterX, AnchorLeft, AnchorRight};
+  const AnchorAxis vertical = {AnchorCenterY, AnchorTop, AnchorBottom};
+  anchorAxis(horizontal, item->anchors, item->position.x, item->size.x, s, ratio(newWidth, oldWidth), newWidth,
+             oldWidth, &position->x, &size->x);
+  anchorAxis(vertical, item->anchors, item->position.y, item->size.y, s, s, newHeight, oldHeight, &position->y,
+             &size->y);
 }
 
 void hxUIItem::layout(hxUIItem* item, float newWidth, float newHeight, float oldWidth, float oldHeight) {
