@@ -18,6 +18,9 @@
 #include "engine/render/scene/postprocess/gaussian_blur_pass.h"
 #include "engine/render/scene/postprocess/post_process_graph.h"
 #include "engine/render/scene/postprocess/render_target_pool.h"
+#include "engine/render/scene/postprocess/single_shader_passes.h"
+#include "engine/render/scene/postprocess/smaa_pass.h"
+#include "engine/render/scene/postprocess/ssao_pass.h"
 #include "engine/render/shader_cache.h"
 #include "engine/render/shared_resources.h"
 #include "engine/render/texture_cache.h"
@@ -32,6 +35,23 @@ class PostProcessTest : public ContentTest {
       "engine/shaders/postprocess/gaussianBlur.pso",    "engine/shaders/postprocess/gaussianBlurGamma.pso",
       "engine/shaders/postprocess/gaussianBlurAdd.pso", "engine/shaders/postprocess/gaussianBlurAddGamma.pso",
       "engine/shaders/postprocess/bright.pso",          "engine/shaders/postprocess/brightCombine.pso",
+      "engine/shader/postprocess/ssao.vso",             "engine/shader/postprocess/ssao.pso",
+      "engine/shader/postprocess/ssaoWithNormal.vso",   "engine/shader/postprocess/ssaoWithNormal.pso",
+      "engine/shader/postprocess/smaaEdgeDetection.vso", "engine/shader/postprocess/smaaEdgeDetection.pso",
+      "engine/shader/postprocess/smaaWeightCalculation.vso", "engine/shader/postprocess/smaaWeightCalculation.pso",
+      "engine/shader/postprocess/smaaNeighborBlending.vso", "engine/shader/postprocess/smaaNeighborBlending.pso",
+      "engine/shader/postprocess/filmicToneMapping.pso", "engine/shader/postprocess/downScaleDepth.pso",
+      "engine/shaders/postprocess/none.pso",
+  };
+  // Every class's buffer share, with the name its device buffer gets in call logs.
+  struct ClassConstants {
+    hxPassClassConstants* constants;
+    const char* name;
+  };
+  static constexpr ClassConstants kClassConstants[] = {
+      {&hxGaussianBlurConstants, "blurCB"}, {&hxBrightConstants, "brightCB"},
+      {&hxSsaoConstants, "ssaoCB"},         {&hxSsaoWithNormalConstants, "ssaoNormalCB"},
+      {&hxSmaaConstants, "smaaCB"},         {&hxFilmicToneMappingConstants, "filmicCB"},
   };
 
   PostProcessTest() : list(std::make_unique<hxRenderCommandList>(heap)), frame_(1u << 16) {
@@ -50,10 +70,10 @@ class PostProcessTest : public ContentTest {
     context->clearState();
     shared.releasePostProcessResources(device, heap, &shaders);
     list.reset();
-    EXPECT_EQ(hxGaussianBlurConstants.instanceCount, 0u);
-    EXPECT_EQ(hxGaussianBlurConstants.buffer, nullptr);
-    EXPECT_EQ(hxBrightConstants.instanceCount, 0u);
-    EXPECT_EQ(hxBrightConstants.buffer, nullptr);
+    for (const ClassConstants& c : kClassConstants) {
+      EXPECT_EQ(c.constants->instanceCount, 0u) << c.name;
+      EXPECT_EQ(c.constants->buffer, nullptr) << c.name;
+    }
     EXPECT_EQ(shaders.vertex.names.map.count + shaders.vertex.reverse.count + shaders.pixel.names.map.count +
                   shaders.pixel.reverse.count,
               0u)
@@ -79,16 +99,15 @@ class PostProcessTest : public ContentTest {
 
   // Names a pass's shaders by their file name and the class buffers, for readable call logs.
   void nameObjects(hxPostProcessPass* pass) {
-    hxGpuShader* stages[] = {pass->vertexShader, pass->pixelShader};
+    hxGpuShader* stages[] = {pass->vertexShader, pass->pixelShader, pass->program ? pass->program->vertex : nullptr};
     for (hxGpuShader* shader : stages) {
       if (shader)
         shader->setName(std::string(reinterpret_cast<const char*>(shader->bytecode()), shader->bytecodeSize()).c_str());
     }
     if (shared.postProcessVertexShader) shared.postProcessVertexShader->setName("postprocess.vso");
-    if (hxGaussianBlurConstants.buffer && hxGaussianBlurConstants.buffer->buffer)
-      hxGaussianBlurConstants.buffer->buffer->setName("blurCB");
-    if (hxBrightConstants.buffer && hxBrightConstants.buffer->buffer)
-      hxBrightConstants.buffer->buffer->setName("brightCB");
+    for (const ClassConstants& c : kClassConstants) {
+      if (c.constants->buffer && c.constants->buffer->buffer) c.constants->buffer->buffer->setName(c.name);
+    }
   }
 
   // Names a target's views: "<prefix>" for the linear ones, "<prefix>.s" for the sRGB ones.
@@ -102,7 +121,9 @@ class PostProcessTest : public ContentTest {
   // Renders the pass into a fresh list and replays it after the quad the graph would bind; the
   // call log of the pass's own commands.
   std::string renderLogged(hxPostProcessPass* pass, hxRenderTarget* const* inputs, uint32_t inputCount,
-                           hxRenderTarget* output) {
+                           hxRenderTarget* output, const hxGfxCamera* camera = nullptr,
+                           hxGpuDepthStencilView* depthStencil = nullptr,
+                           hxGpuDepthStencilView* readOnlyDepthStencil = nullptr) {
     list->clear();
     if (hxRenderCommand* command = list->append()) {
       hxInputAssemblerPayload& p = command->payload.inputAssembler;
@@ -117,8 +138,8 @@ class PostProcessTest : public ContentTest {
     }
     list->replay(device, &gfx);
     list->clear();
-    pass->ops->render(pass, nullptr, inputs, inputCount, output, nullptr, nullptr, &allocator, &shared, nullptr,
-                      list.get());
+    pass->ops->render(pass, camera, inputs, inputCount, output, depthStencil, readOnlyDepthStencil, &allocator, &shared,
+                      nullptr, list.get());
     context->clearCallLog();
     context->setCallLog(true);
     list->replay(device, &gfx);
