@@ -86,7 +86,6 @@ hxPostProcessPass* hxPostProcessGraph::createPass(hxHeap* heap, hxGfxDevice* dev
 namespace {
 
 constexpr uint32_t kCullBackRasterizer = 1;
-constexpr uint32_t kPostProcessDepthStencil = 3;  // no depth test, no depth writes
 constexpr uint32_t kOpaqueBlend = 0;
 
 void lowerUseCount(hxRenderTarget* target) {
@@ -313,7 +312,7 @@ void hxPostProcessGraph::recordPasses(const hxGfxCamera* camera, uint32_t output
   if (hxRenderCommand* command = record(list, execSetRasterizerState))
     command->payload.rasterizer.state = shared->rasterizerStates[kCullBackRasterizer];
   if (hxRenderCommand* command = record(list, execSetDepthStencilState))
-    command->payload.depthStencil = {shared->depthStencilStates[kPostProcessDepthStencil], 0xFFFFFFFFu};
+    command->payload.depthStencil = {shared->depthStencilStates[hxDepthStencilPostProcess], 0xFFFFFFFFu};
   shared->recordBindQuad(list);
 
   hxRenderTarget sceneColor = substituteTarget(sceneColorView, nullptr, width, height);

@@ -169,7 +169,7 @@ TEST_F(PostProcessPass, AnExhaustedHeapGivesNoPassAndTakesNothing) {
   void* filler = hxAlloc(small.get(), small.freeBytes() - 64);
   ASSERT_NE(filler, nullptr);
   const uint64_t shadersBefore = shaders.pixel.reverse.count + shaders.vertex.reverse.count;
-  for (uint32_t type : {1u, 4u, 18u, 19u}) {
+  for (uint32_t type : {0u, 1u, 4u, 5u, 6u, 8u, 9u, 10u, 16u, 18u, 19u, 20u}) {
     SCOPED_TRACE(type);
     hxOsInjectFault(hxOsFaultVirtualAlloc, 1);
     EXPECT_EQ(hxPostProcessGraph::createPass(small.get(), device, &shaders, &textures, shared.postProcessVertexShader,
@@ -177,7 +177,8 @@ TEST_F(PostProcessPass, AnExhaustedHeapGivesNoPassAndTakesNothing) {
               nullptr);
     hxOsClearFaults();
     EXPECT_TRUE(log.contains("out of memory for a pass of type"));
-    EXPECT_EQ(hxGaussianBlurConstants.instanceCount + hxBrightConstants.instanceCount, 0u);
+    for (const ClassConstants& c : kClassConstants) EXPECT_EQ(c.constants->instanceCount, 0u) << c.name;
+    EXPECT_EQ(textures.textures.map.count, 0u) << "no texture taken";
     EXPECT_EQ(shaders.pixel.reverse.count + shaders.vertex.reverse.count, shadersBefore) << "no shader loaded";
   }
   hxFree(small.get(), filler);
