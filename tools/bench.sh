@@ -79,6 +79,12 @@ rows += [
     ("bloom graph execute per frame at 864 x 480 (time)", "scene", "BM_ExecuteBloomGraph",
      "BM_RecordBloomPassesBaseline", ("ns", 10000.0)),
 ]
+for i, name in enumerate(("SSAO", "SSAO with normal", "SMAA edge detection", "SMAA weights", "SMAA blending",
+                          "filmic tone mapping", "depth downscale", "copy")):
+    rows.append((f"post-process pass render, {name}, vs copying its commands", "scene", f"BM_RenderPass/{i}",
+                 f"BM_RenderPassCopy/{i}", ("ratio", 1.5)))
+    rows.append((f"post-process pass render, {name} (time)", "scene", f"BM_RenderPass/{i}",
+                 f"BM_RenderPassCopy/{i}", ("ns", 300.0)))
 tbb = any(k[1].startswith("OneTbb") for k in medians)
 base = "OneTbb" if tbb else "MutexQueue"
 for shape, goal, counts in (("Empty", 1.0, (1, 2, 4)), ("ForkJoin", 1.1, (1, 2, 4)), ("Work", None, (1, 2, 4, 8))):
