@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -450,4 +451,33 @@ TEST_F(PassClasses, TheEdgePassClearsTheStencilAloneToAllOnes) {
   EXPECT_EQ(block.pixelSize[0], 0.25f);
   EXPECT_EQ(block.pixelSize[1], 0.5f);
   destroy(edge);
+}
+
+TEST_F(PassClasses, AMissingShaderFileBindsNoShader) {
+  for (const char* name : {"engine/shader/postprocess/smaaEdgeDetection.vso", "engine/shader/postprocess/ssao.pso"})
+    ASSERT_EQ(std::remove(dir.file(std::string(name) + "_hlsl").c_str()), 0) << name;
+  hxRenderTargetPool pool(heap, device);
+  hxRenderTarget* target = pool.acquire({29, 8, 8}, 1, 1);
+  struct Case {
+    uint32_t type;
+    const char* program;
+  };
+  const Case cases[] = {
+      {PostProcessPassSmaaEdgeDetection, "setVertexShader(-)\nsetHullShader(-)\nsetDomainShader(-)\n"
+                                         "setGeometryShader(-)\nsetPixelShader(smaaEdgeDetection.pso)\n"},
+      {PostProcessPassSsao, "setVertexShader(ssao.vso)\nsetHullShader(-)\nsetDomainShader(-)\nsetGeometryShader(-)\n"
+                            "setPixelShader(-)\n"},
+  };
+  hxGfxCamera camera = perspective(1.5707964f, 2.0f, 1.0f, 101.0f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    log.clear();
+    hxPostProcessPass* pass = create(c.type);
+    ASSERT_NE(pass, nullptr) << "the pass stands without its shader";
+    EXPECT_TRUE(log.contains("cannot open"));
+    const std::string logged = renderLogged(pass, &target, 1, target, &camera);
+    // The draw is still recorded; the device refuses it without a vertex shader, as for any pass.
+    EXPECT_NE(logged.find(c.program), std::string::npos) << logged;
+    destroy(pass);
+  }
 }
