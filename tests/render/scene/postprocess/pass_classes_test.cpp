@@ -62,25 +62,11 @@ class PassClasses : public PostProcessTest {
     write(std::string(kSearchTexture) + "_win_d3d", file);
   }
 
-  uint64_t heapFreeBytes() const {
-    hxHeapStats stats{};
-    EXPECT_TRUE(hxHeapVerify(heap, &stats));
-    return stats.freeBytes;
-  }
-
   hxGpuTexture2D* depthTexture = nullptr;
   hxGpuDepthStencilView* depthView = nullptr;
   hxGpuDepthStencilView* readOnlyDepthView = nullptr;
   std::vector<uint8_t> seededTexels;
 };
-
-// The bytes the device buffer of a class holds after a replay.
-template <class Block>
-Block uploaded(const hxPassClassConstants& constants) {
-  Block block;
-  std::memcpy(&block, constants.buffer->buffer->data(), sizeof(block));
-  return block;
-}
 
 hxGfxCamera perspective(float fov, float aspect, float n, float f) {
   hxGfxCamera camera;

@@ -14,28 +14,13 @@
 
 namespace {
 
-class PostProcessPass : public PostProcessTest {
- protected:
-  uint64_t heapFreeBytes() const {
-    hxHeapStats stats{};
-    EXPECT_TRUE(hxHeapVerify(heap, &stats));
-    return stats.freeBytes;
-  }
-};
+using PostProcessPass = PostProcessTest;
 
 // The FNV-1a of a name folded by hand, bytes widened as signed values.
 uint32_t fnvOfSignedBytes(const char* name) {
   uint32_t hash = 0x811C9DC5u;
   for (const char* p = name; *p; ++p) hash = (hash ^ uint32_t(int32_t(static_cast<signed char>(*p)))) * 16777619u;
   return hash;
-}
-
-// The bytes the device buffer of a class holds after a replay.
-template <class Block>
-Block uploaded(const hxPassClassConstants& constants) {
-  Block block;
-  std::memcpy(&block, constants.buffer->buffer->data(), sizeof(block));
-  return block;
 }
 
 }  // namespace

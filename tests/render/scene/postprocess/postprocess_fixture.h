@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/heap.h"
+#include "engine/render/constant_buffer.h"
 #include "engine/render/frame_allocator.h"
 #include "engine/render/gfx_device.h"
 #include "engine/render/render_command.h"
@@ -80,6 +82,21 @@ class PostProcessTest : public ContentTest {
         << "shaders were left in the cache";
     EXPECT_EQ(textures.textures.map.count, 0u);
     hxGpuClearFaults();
+  }
+
+  // Free bytes of the test heap, verified; equal before and after shows nothing was kept.
+  uint64_t heapFreeBytes() const {
+    hxHeapStats stats{};
+    EXPECT_TRUE(hxHeapVerify(heap, &stats));
+    return stats.freeBytes;
+  }
+
+  // The bytes the device buffer of a class holds after a replay.
+  template <class Block>
+  static Block uploaded(const hxPassClassConstants& constants) {
+    Block block;
+    std::memcpy(&block, constants.buffer->buffer->data(), sizeof(block));
+    return block;
   }
 
   // The factory as a graph calls it, with the graph's common vertex shader and no hook.
