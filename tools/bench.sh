@@ -9,7 +9,7 @@ set -eu
 cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "${BENCH_JOBS:-4}" --target bench_core bench_gfx bench_heap bench_job bench_script bench_render \
-  bench_scene bench_world bench_sound bench_physics bench_ui >/dev/null
+  bench_scene bench_world bench_sound bench_physics bench_audio bench_ui >/dev/null
 
 out=build/bench/results
 mkdir -p "$out"
@@ -39,6 +39,7 @@ run core bench_core pin
 run gfx bench_gfx pin
 run sound bench_sound pin
 run physics bench_physics pin
+run audio bench_audio
 run ui bench_ui pin
 
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
@@ -80,6 +81,12 @@ rows += [
     ("bloom graph execute per frame at 864 x 480 (time)", "scene", "BM_ExecuteBloomGraph",
      "BM_RecordBloomPassesBaseline", ("ns", 10000.0)),
 ]
+for i, name in enumerate(("SSAO", "SSAO with normal", "SMAA edge detection", "SMAA weights", "SMAA blending",
+                          "filmic tone mapping", "depth downscale", "copy")):
+    rows.append((f"post-process pass render, {name}, vs copying its commands", "scene", f"BM_RenderPass/{i}",
+                 f"BM_RenderPassCopy/{i}", ("ratio", 1.5)))
+    rows.append((f"post-process pass render, {name} (time)", "scene", f"BM_RenderPass/{i}",
+                 f"BM_RenderPassCopy/{i}", ("ns", 300.0)))
 tbb = any(k[1].startswith("OneTbb") for k in medians)
 base = "OneTbb" if tbb else "MutexQueue"
 for shape, goal, counts in (("Empty", 1.0, (1, 2, 4)), ("ForkJoin", 1.1, (1, 2, 4)), ("Work", None, (1, 2, 4, 8))):
@@ -101,6 +108,16 @@ rows += [
     ("physics step per body vs a plain Bullet world", "physics", "PhysicsStepEngine",
      "PhysicsStepRaw", None),
     ("physics closest-hit ray vs a plain Bullet world", "physics", "PhysicsRayEngine", "PhysicsRayRaw", None),
+    ("mesh ray per visited triangle, 10,000 triangles, vs the plain triangle loop", "physics", "MeshRayQuery",
+     "MeshRayPlainLoop", ("ratio", 2.0)),
+    ("mesh ray per visited triangle (time)", "physics", "MeshRayQuery", "MeshRayPlainLoop", ("ns", 10.0)),
+    ("mesh triangle walk alone vs the plain triangle loop", "physics", "MeshWalkOnly", "MeshRayPlainLoop", None),
+    ("audio command appended, posted and run on the audio worker vs function pointers", "audio",
+     "Batch/real_time", "BatchBaseline", ("ratio", 3.0)),
+    ("audio command end to end (time)", "audio", "Batch/real_time", "BatchBaseline", ("ns", 20.0)),
+    ("audio update3D handler vs the stand-in's 3D calculation", "audio", "Update3D", "Update3DBaseline",
+     ("ratio", 1.2)),
+    ("audio update3D handler (time)", "audio", "Update3D", "Update3DBaseline", ("ns", 250.0)),
     ("UI buildVertices per item (256 items, 4 layers) vs a plain quad loop", "ui", "BM_UIBuildVertices",
      "BM_UIBuildBaseline", ("ratio", 2.0)),
     ("UI buildVertices per item (time)", "ui", "BM_UIBuildVertices", "BM_UIBuildBaseline", ("ns", 60.0)),
@@ -108,6 +125,13 @@ rows += [
      ("ratio", 1.2)),
     ("UI draw recording per item (time)", "ui", "BM_UIDraw", "BM_UIDrawCopy", ("ns", 20.0)),
 ]
+for i, shape in enumerate(("sphere", "box", "cylinder", "capsule", "cone")):
+    rows.append((f"shape ray test, {shape}, vs its routine", "physics", f"PrimitiveRayQuery/{i}",
+                 f"PrimitiveRayDirect/{i}", ("ns", 100.0)))
+    rows.append((f"shape frustum test, {shape}, vs its routine", "physics", f"PrimitiveFrustumQuery/{i}",
+                 f"PrimitiveFrustumDirect/{i}", ("ns", 100.0)))
+rows.append(("capsule tessellation per triangle vs a copy of its triangles", "physics", "CapsuleTessellation",
+             "CapsuleTriangleCopy", None))
 
 def ns(v):
     return f"{v:.1f} ns" if v < 1000 else f"{v / 1000:.2f} us"

@@ -158,7 +158,7 @@ void hxShadowFilterEsm::recordFilter(const void*, hxRenderCommandList* list) con
   if (hxRenderCommand* command = record(list, execSetRasterizerState))
     command->payload.rasterizer.state = shared->rasterizerStates[kCullBackRasterizer];
   if (hxRenderCommand* command = record(list, execSetDepthStencilState))
-    command->payload.depthStencil = {shared->depthStencilStates[hxDepthStencilStatePostProcess], 0xFFFFFFFFu};
+    command->payload.depthStencil = {shared->depthStencilStates[hxDepthStencilPostProcess], 0xFFFFFFFFu};
   if (hxRenderCommand* command = record(list, execSetShaderProgram)) command->payload.program.program = &program;
   if (hxRenderCommand* command = record(list, execSetInputAssembler)) {
     hxInputAssemblerPayload& p = command->payload.inputAssembler;

@@ -271,13 +271,13 @@ void hxGfxRenderLayer::recordOverlayBegin(uint32_t intoOffScreen, hxFrameAllocat
     recordClear(list, offScreen.target, 0.0f, 0.0f, 0.0f, 0.0f);
     recordRenderTarget(list, offScreen.target, intoOffScreen ? readOnlyDepthTargets[i] : nullptr);
     recordRasterizer(list, shared);
-    const uint32_t depthState = intoOffScreen ? kDepthTestNoWrite : hxDepthStencilStatePostProcess;
+    const uint32_t depthState = intoOffScreen ? kDepthTestNoWrite : hxDepthStencilPostProcess;
     recordDepthStencil(list, shared, depthState, kFullReference);
   } else {
     recordViewport(list, viewport);
     recordRenderTarget(list, colorTarget, nullptr);
     recordRasterizer(list, shared);
-    recordDepthStencil(list, shared, hxDepthStencilStatePostProcess, kFullReference);
+    recordDepthStencil(list, shared, hxDepthStencilPostProcess, kFullReference);
   }
 }
 
@@ -287,7 +287,7 @@ void hxGfxRenderLayer::recordOverlayEnd(hxRenderCommandList* list) {
       recordViewport(list, viewport);
       recordRenderTarget(list, colorTarget, nullptr);
       recordRasterizer(list, shared);
-      recordDepthStencil(list, shared, hxDepthStencilStatePostProcess, kFullReference);
+      recordDepthStencil(list, shared, hxDepthStencilPostProcess, kFullReference);
       recordBlend(list, shared, hxBlendStateAlpha);
       shared->recordBindQuad(list);
       recordProgram(list, shared->gammaProgram);
@@ -327,7 +327,7 @@ void hxGfxRenderLayer::recordTransparentComposite(hxRenderCommandList* list) {
   recordSources(list, offScreenScene ? offScreen.view : colorSource, transparency.view, 2);
   recordProgram(list, shared->transparentCompositeProgram);
   recordRasterizer(list, shared);
-  recordDepthStencil(list, shared, hxDepthStencilStatePostProcess, kFullReference);
+  recordDepthStencil(list, shared, hxDepthStencilPostProcess, kFullReference);
   shared->recordBindQuad(list);
   recordDrawQuad(list);
   recordSources(list, nullptr, nullptr, 2);
