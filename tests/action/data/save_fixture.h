@@ -1,5 +1,5 @@
-// The game's save files in a temporary save folder, with a locked heap for the reads and a game
-// whose context record lives in the test. Payloads are built with the shared byte writer.
+// The game's save files in a temporary save folder, and a game whose context record lives in
+// the test. Payloads are built with the shared byte writer.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "engine/core/heap.h"
 #include "engine/core/save_file.h"
 #include "tests/support/byte_writer.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/save_folder.h"
 
 // A good game.sav payload with a value in every field, built field by field.
 inline std::vector<uint8_t> sampleSaveGame(int32_t difficulty = 3, int32_t levelIndex = 7) {
@@ -35,28 +35,23 @@ inline std::vector<uint8_t> framed(const std::vector<uint8_t>& payload) {
   return ByteWriter().u32(hxSaveFileHead).u32(hxSaveFileVersion).raw(payload.data(), payload.size()).u32(hxSaveFileEnd).take();
 }
 
-inline std::vector<uint8_t> bytesOf(const hxSaveGame& payload) {
+inline std::vector<uint8_t> payloadBytes(const hxSaveGame& payload) {
   const uint8_t* p = reinterpret_cast<const uint8_t*>(&payload);
   return std::vector<uint8_t>(p, p + sizeof(payload));
 }
 
-class SaveGameTest : public TempDirTest {
+class SaveGameTest : public SaveFolderTest {
  protected:
-  void SetUp() override;
-  void TearDown() override;
-
-  void put(const std::string& file, const std::vector<uint8_t>& bytes) { ASSERT_TRUE(dir.write(folder_ + file, bytes)); }
-  bool has(const std::string& file) const { return dir.exists(folder_ + file); }
-  std::vector<uint8_t> fileBytes(const std::string& file) const { return dir.read(folder_ + file); }
-  void clearFolder();
+  void SetUp() override {
+    SaveFolderTest::SetUp();
+    game_.context = &context_;
+  }
   // The payload the game holds now, gathered as the writer does.
-  std::vector<uint8_t> held() const;
+  std::vector<uint8_t> held() const {
+    hxSaveGame payload{game_.difficulty, context_.levelIndex, context_.progress, context_.records};
+    return payloadBytes(payload);
+  }
 
-  hxLockedHeap heap_{};
   hxGameProgress context_{};
   hxGameActionData game_{};
-  std::string folder_;  // the save folder below dir
-
- private:
-  std::vector<uint8_t> region_;
 };

@@ -1,50 +1,19 @@
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <limits>
 
 #include "action/data/level_table.h"
-#include "engine/core/folders.h"
 #include "platform/os/fault.h"
-#include "platform/os/folders.h"
-#include "platform/os/thread.h"
 #include "tests/action/data/save_fixture.h"
 #include "tests/support/log_capture.h"
-
-void SaveGameTest::SetUp() {
-  hxOsOverrideSavedGamesFolder(dir.path().c_str());
-  hxInitFolders();
-  folder_ = std::string(hxSaveFolder()).substr(dir.path().size());
-  region_.resize(256 * 1024);
-  hxHeap::create(&heap_.heap, region_.data(), region_.size());
-  hxOsInitCriticalSection(&heap_.lock);
-  game_.context = &context_;
-}
-
-void SaveGameTest::TearDown() {
-  hxOsClearFaults();
-  hxOsOverrideSavedGamesFolder(nullptr);
-  hxHeap::destroy(&heap_.heap);
-  hxOsDeleteCriticalSection(&heap_.lock);
-}
-
-void SaveGameTest::clearFolder() {
-  std::filesystem::remove_all(dir.path() + folder_);
-  std::filesystem::create_directories(dir.path() + folder_);
-}
-
-std::vector<uint8_t> SaveGameTest::held() const {
-  hxSaveGame payload{game_.difficulty, context_.levelIndex, context_.progress, context_.records};
-  return bytesOf(payload);
-}
 
 namespace {
 
 std::vector<uint8_t> defaultSaveGame() {
   hxSaveGame payload;
   hxMakeDefaultSaveGame(&payload);
-  return bytesOf(payload);
+  return payloadBytes(payload);
 }
 
 void patchU32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) {
@@ -171,8 +140,8 @@ TEST(SavePayloadLayout, DefaultGameIsANormalNewGameWithEmptyRecords) {
 TEST_F(SaveGameTest, WrittenGameReadsBackAndAppliesWhole) {
   ASSERT_TRUE(hxApplyCheckedSaveGame(&game_, sampleSaveGame().data(), 2244));
   ASSERT_TRUE(hxWriteGameSave(&game_));
-  EXPECT_EQ(fileBytes("game.sav"), framed(sampleSaveGame()));
-  EXPECT_EQ(fileBytes("game.sav").size(), 2256u);
+  EXPECT_EQ(bytesOf("game.sav"), framed(sampleSaveGame()));
+  EXPECT_EQ(bytesOf("game.sav").size(), 2256u);
 
   hxGameProgress fresh{};
   hxGameActionData other{};
@@ -204,7 +173,7 @@ TEST_F(SaveGameTest, AppliedLevelChoosesTheStateThatPlaysIt) {
 
 TEST_F(SaveGameTest, FirstStartWritesAndAppliesTheDefaults) {
   EXPECT_FALSE(hxLoadGameSave(&game_, &heap_));
-  EXPECT_EQ(fileBytes("game.sav"), framed(defaultSaveGame()));
+  EXPECT_EQ(bytesOf("game.sav"), framed(defaultSaveGame()));
   EXPECT_EQ(game_.difficulty, 1);
   EXPECT_EQ(context_.levelIndex, 0);
   EXPECT_EQ(context_.nextKind, hxGameStateKind::CutScene);
@@ -258,8 +227,8 @@ TEST_F(SaveGameTest, DamagedGamePayloadFallsBackToTheCheckedBackupThenToTheDefau
     EXPECT_TRUE(hxLoadGameSave(&game_, &heap_));
     EXPECT_EQ(held(), good);
     EXPECT_EQ(context_.nextKind, hxGameStateKind::ChapterStart);
-    EXPECT_EQ(fileBytes("game.sav"), framed(damaged));
-    EXPECT_EQ(fileBytes("game.sav_bk"), framed(good));
+    EXPECT_EQ(bytesOf("game.sav"), framed(damaged));
+    EXPECT_EQ(bytesOf("game.sav_bk"), framed(good));
 
     // Damaged too, or missing: the defaults are applied and written.
     for (bool backup : {true, false}) {
@@ -268,7 +237,7 @@ TEST_F(SaveGameTest, DamagedGamePayloadFallsBackToTheCheckedBackupThenToTheDefau
       if (backup) put("game.sav_bk", framed(damaged));
       EXPECT_FALSE(hxLoadGameSave(&game_, &heap_));
       EXPECT_EQ(held(), defaultSaveGame());
-      EXPECT_EQ(fileBytes("game.sav"), framed(defaultSaveGame()));
+      EXPECT_EQ(bytesOf("game.sav"), framed(defaultSaveGame()));
     }
   }
 }
@@ -315,8 +284,8 @@ TEST_F(SaveGameTest, WriterRefusesAGameItsReaderWouldRejectAndReportsFailures) {
 TEST_F(SaveGameTest, SettingsRoundTripInTwentyBytes) {
   const hxSettings written{Language_Chinese, 2.0f};  // the options page goes up to 2.0
   ASSERT_TRUE(hxWriteSettings(&written));
-  EXPECT_EQ(fileBytes("setting.sav"), framed(settingsPayload(1, 2.0f)));
-  EXPECT_EQ(fileBytes("setting.sav").size(), 20u);
+  EXPECT_EQ(bytesOf("setting.sav"), framed(settingsPayload(1, 2.0f)));
+  EXPECT_EQ(bytesOf("setting.sav").size(), 20u);
   hxSettings read{};
   ASSERT_TRUE(hxReadSettings(&heap_, &read));
   EXPECT_EQ(read.language, 1);
@@ -354,7 +323,7 @@ TEST_F(SaveGameTest, DamagedSettingsFallBackToTheCheckedBackup) {
     read = hxSettings{-5, -5.0f};
     EXPECT_FALSE(hxReadSettings(&heap_, &read));
     EXPECT_EQ(read.language, -5);  // untouched: the caller chooses the first-start values
-    EXPECT_EQ(fileBytes("setting.sav"), framed(c.payload));
+    EXPECT_EQ(bytesOf("setting.sav"), framed(c.payload));
   }
   clearFolder();
   hxSettings none{};

@@ -5,38 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/input_system.h"
-#include "engine/core/steam_player_stat.h"
-#include "platform/os/folders.h"
-#include "platform/pad/pad.h"
 #include "platform/steam/steam_control.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/steam_client.h"
 
 namespace {
 
 using Manager = hxDistributionSteamPlayerStat;
 
-// The statistics object started with the engine against the offline client, whose statistics
-// live in a fresh folder; every client call is recorded.
-class SteamStatsTest : public ::testing::Test {
+class SteamStatsTest : public SteamClientTest {
  protected:
-  void SetUp() override {
-    std::string base = dir.path();
-    base.pop_back();
-    hxOsOverrideSavedGamesFolder(base.c_str());
-    hxPadSetSource(&noPads);
-    ASSERT_TRUE(hxSteamInit());
-    hxSteamTestRecord(true);
-    hxInputSystem::reset(&input);
-    Manager::startup(&manager, &input);
-  }
-  void TearDown() override {
-    hxSteamShutdown();
-    hxSteamTestReset();
-    hxPadSetSource(nullptr);
-    hxOsOverrideSavedGamesFolder(nullptr);
-  }
-
   std::vector<std::string> names(hxSteamCall kind) const {
     std::vector<std::string> out;
     hxSteamCallRecord r;
@@ -44,11 +21,6 @@ class SteamStatsTest : public ::testing::Test {
       if (r.call == kind) out.push_back(r.name);
     return out;
   }
-
-  TempDir dir;
-  hxPadSource noPads{[](void*, uint32_t, hxPadReading*) { return false; }, nullptr, nullptr};
-  hxInputSystem input;
-  Manager manager;
 };
 
 const std::vector<std::string> kAchievements = {
