@@ -19,12 +19,12 @@ constexpr float kMaxMasterVolume = 2.0f;
 // Reads one framed copy and hands its payload to accept; the block goes back under the lock.
 template <class Accept>
 bool readCopy(hxLockedHeap* heap, const char* name, Accept accept) {
-  const uint8_t* block = static_cast<const uint8_t*>(hxReadSaveFile(heap, name));
+  uint8_t* block = static_cast<uint8_t*>(hxReadSaveFile(heap, name));
   if (!block) return false;
   uint32_t size;
   memcpy(&size, block, 4);
   const bool accepted = accept(block + 8, size);
-  hxLockedFree(heap, const_cast<uint8_t*>(block));
+  hxLockedFree(heap, block);
   return accepted;
 }
 
