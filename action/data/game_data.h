@@ -11,7 +11,7 @@
 
 #include "action/data/level_table.h"
 #include "action/data/progress.h"
-#include "engine/framework/game_basic.h"
+#include "engine/shell/game_basic.h"
 
 constexpr uint32_t hxNewUnlockCount = 7;
 
