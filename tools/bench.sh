@@ -9,7 +9,7 @@ set -eu
 cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "${BENCH_JOBS:-4}" --target bench_core bench_gfx bench_heap bench_job bench_script bench_render \
-  bench_world bench_sound bench_physics >/dev/null
+  bench_scene bench_world bench_sound bench_physics bench_audio >/dev/null
 
 out=build/bench/results
 mkdir -p "$out"
@@ -32,12 +32,14 @@ run heap bench_heap pin
 GLIBC_TUNABLES=glibc.malloc.tcache_count=0:glibc.malloc.mxfast=0 run heap_nofront bench_heap pin
 run world bench_world pin
 run render bench_render pin
+run scene bench_scene pin
 run job bench_job
 run script bench_script pin
 run core bench_core pin
 run gfx bench_gfx pin
 run sound bench_sound pin
 run physics bench_physics pin
+run audio bench_audio
 
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
 python3 - "$out" <<'PY'
@@ -72,6 +74,12 @@ for n in (2000, 10000, 50000):
     rows.append((f"render record, {n} commands", "render", f"BM_RecordCommands/{n}", f"BM_RecordCopy/{n}",
                  ("ratio", 1.1)))
 rows.append(("render record, 2000 commands (time)", "render", "BM_RecordCommands/2000", "BM_RecordCopy/2000", ("ns", 5.0)))
+rows += [
+    ("bloom graph execute per frame at 864 x 480 vs its passes alone", "scene", "BM_ExecuteBloomGraph",
+     "BM_RecordBloomPassesBaseline", ("ratio", 1.5)),
+    ("bloom graph execute per frame at 864 x 480 (time)", "scene", "BM_ExecuteBloomGraph",
+     "BM_RecordBloomPassesBaseline", ("ns", 10000.0)),
+]
 tbb = any(k[1].startswith("OneTbb") for k in medians)
 base = "OneTbb" if tbb else "MutexQueue"
 for shape, goal, counts in (("Empty", 1.0, (1, 2, 4)), ("ForkJoin", 1.1, (1, 2, 4)), ("Work", None, (1, 2, 4, 8))):
@@ -93,7 +101,24 @@ rows += [
     ("physics step per body vs a plain Bullet world", "physics", "PhysicsStepEngine",
      "PhysicsStepRaw", None),
     ("physics closest-hit ray vs a plain Bullet world", "physics", "PhysicsRayEngine", "PhysicsRayRaw", None),
+    ("mesh ray per visited triangle, 10,000 triangles, vs the plain triangle loop", "physics", "MeshRayQuery",
+     "MeshRayPlainLoop", ("ratio", 2.0)),
+    ("mesh ray per visited triangle (time)", "physics", "MeshRayQuery", "MeshRayPlainLoop", ("ns", 10.0)),
+    ("mesh triangle walk alone vs the plain triangle loop", "physics", "MeshWalkOnly", "MeshRayPlainLoop", None),
+    ("audio command appended, posted and run on the audio worker vs function pointers", "audio",
+     "Batch/real_time", "BatchBaseline", ("ratio", 3.0)),
+    ("audio command end to end (time)", "audio", "Batch/real_time", "BatchBaseline", ("ns", 20.0)),
+    ("audio update3D handler vs the stand-in's 3D calculation", "audio", "Update3D", "Update3DBaseline",
+     ("ratio", 1.2)),
+    ("audio update3D handler (time)", "audio", "Update3D", "Update3DBaseline", ("ns", 250.0)),
 ]
+for i, shape in enumerate(("sphere", "box", "cylinder", "capsule", "cone")):
+    rows.append((f"shape ray test, {shape}, vs its routine", "physics", f"PrimitiveRayQuery/{i}",
+                 f"PrimitiveRayDirect/{i}", ("ns", 100.0)))
+    rows.append((f"shape frustum test, {shape}, vs its routine", "physics", f"PrimitiveFrustumQuery/{i}",
+                 f"PrimitiveFrustumDirect/{i}", ("ns", 100.0)))
+rows.append(("capsule tessellation per triangle vs a copy of its triangles", "physics", "CapsuleTessellation",
+             "CapsuleTriangleCopy", None))
 
 def ns(v):
     return f"{v:.1f} ns" if v < 1000 else f"{v / 1000:.2f} us"

@@ -12,6 +12,7 @@
 // its system object and the regions it asks for) and, when it has a shutdown step, one line in
 // kShutdown at its place in the shutdown order. A library absent from the lists is absent from
 // the engine: worlds hold none of its per-world systems.
+#include "engine/audio/audio_module.h"
 #include "engine/core/engine_module.h"
 #include "engine/core/log.h"
 #include "engine/physics/physics_module.h"
@@ -347,6 +348,8 @@ constexpr StartupRow kStartup[] = {
     {hxStageGfx, false, &hxRenderSceneModule, nullptr, 0, {}},
     {hxStagePhysics, false, &hxPhysicsModule, [](hxGame* g) -> void* { return &g->physicsEngine; }, 1,
      {hxRegionPhysicsHeap}},
+    {hxStageAudio, true, &hxAudioModule, [](hxGame* g) -> void* { return &g->audioManager; }, 2,
+     {hxRegionAudioHeapA, hxRegionAudioHeapB}},
     {hxStageScript, false, &hxScriptBindModule, nullptr, 0, {}},
     {hxStageScript, false, &hxScriptModule, [](hxGame* g) -> void* { return &g->scriptEngine; }, 1, {hxRegionScript}},
     {hxStageSteam, true, &kSteam, nullptr, 0, {}},
@@ -361,12 +364,14 @@ struct ShutdownRow {
 
 constexpr ShutdownRow kShutdown[] = {
     {hxStageGfx, &kDrainRendering},
+    {hxStageAudio, &hxAudioFlushModule},
     {hxStageGameInit, &kQueuedChange},
     {hxStageFade, &kFade},
     {hxStageGameInit, &kGame},
     {hxStageGameHeap, &kStates},
     {hxStageGameHeap, &kGameHeap},
     {hxStagePhysics, &hxPhysicsModule},
+    {hxStageAudio, &hxAudioModule},
     {hxStageScript, &hxScriptModule},
     {hxStageGfx, &hxRenderModule},
     {hxStageFileSystem, &kFiles},

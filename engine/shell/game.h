@@ -9,6 +9,7 @@
 // The object is large (the graphics engine's command lists): static or on the heap, never on a
 // stack.
 #pragma once
+#include "engine/audio/audio_manager.h"
 #include "engine/core/engine_systems.h"
 #include "engine/core/file_system.h"
 #include "engine/core/heap.h"
@@ -44,6 +45,7 @@ enum hxEngineStage : uint32_t {
   hxStageLinePoints,
   hxStageGfx,
   hxStagePhysics,
+  hxStageAudio,
   hxStageScript,
   hxStageSteam,
   hxStageGameHeap,
@@ -135,6 +137,7 @@ class hxGame {
   hxInputSystem inputSystem{};
   hxGfxEngine gfxEngine;
   hxPhysicsEngine physicsEngine{};
+  hxAudioManager audioManager;
   hxScriptEngine scriptEngine;
   hxDistributionSteamPlayerStat distributionManager;
   hxHeap gameHeap{};
