@@ -23,6 +23,7 @@
 #include "engine/scriptbind/scriptbind_module.h"
 #include "engine/shell/app_window.h"
 #include "engine/shell/game.h"
+#include "engine/ui/ui_module.h"
 #include "platform/os/clock.h"
 #include "platform/os/console.h"
 #include "platform/os/net.h"
@@ -354,6 +355,7 @@ constexpr StartupRow kStartup[] = {
     {hxStageBehaviorTrees, false, &hxBehaviorTreeModule, [](hxGame* g) -> void* { return &g->behaviorTreeManager; },
      1, {hxRegionBehaviorTreeHeap}},
     {hxStageScript, false, &hxScriptModule, [](hxGame* g) -> void* { return &g->scriptEngine; }, 1, {hxRegionScript}},
+    {hxStageUI, false, &hxUIModule, [](hxGame* g) -> void* { return &g->uiContext; }, 1, {hxRegionUIContextHeap}},
     {hxStageSteam, true, &kSteam, nullptr, 0, {}},
     {hxStageGameHeap, true, &kGameHeap, nullptr, 1, {hxRegionGameHeap}},
     {hxStageEngine, true, &kFinish, nullptr, 0, {}},
@@ -372,6 +374,7 @@ constexpr ShutdownRow kShutdown[] = {
     {hxStageGameInit, &kGame},
     {hxStageGameHeap, &kStates},
     {hxStageGameHeap, &kGameHeap},
+    {hxStageUI, &hxUIModule},
     {hxStagePhysics, &hxPhysicsModule},
     {hxStageAudio, &hxAudioModule},
     {hxStageBehaviorTrees, &hxBehaviorTreeModule},

@@ -30,6 +30,7 @@
 #include "engine/script/behavior_tree.h"
 #include "engine/script/script_engine.h"
 #include "engine/shell/engine_config.h"
+#include "engine/ui/ui_context.h"
 
 #include <cstdint>
 
@@ -49,6 +50,7 @@ enum hxEngineStage : uint32_t {
   hxStageAudio,
   hxStageBehaviorTrees,
   hxStageScript,
+  hxStageUI,
   hxStageSteam,
   hxStageGameHeap,
   hxStageEngine,      // every start-up step has run
@@ -142,6 +144,7 @@ class hxGame {
   hxAudioManager audioManager;
   hxAiBehaviorTreeManager behaviorTreeManager;
   hxScriptEngine scriptEngine;
+  hxUIContext uiContext{};
   hxDistributionSteamPlayerStat distributionManager;
   hxHeap gameHeap{};
   hxGameStateManager stateManager;
