@@ -102,6 +102,25 @@ struct Screen {
   }
 };
 
+struct Rect {
+  float x, y, w, h;
+};
+
+// The plain quad loop the builds are measured against: six vertices per rectangle, inlined into
+// each benchmark with an unaliased output so that it compiles as a loop written in place would.
+inline __attribute__((always_inline)) void writePlainQuads(const Rect* rects, uint32_t count, const float c[4],
+                                                        hxUIVertex* __restrict out) {
+  for (const Rect* r = rects; r != rects + count; ++r) {
+    const float x1 = r->x + r->w, y1 = r->y + r->h;
+    *out++ = {r->x, r->y, 0, c[0], c[1], c[2], c[3], 0, 0};
+    *out++ = {r->x, y1, 0, c[0], c[1], c[2], c[3], 0, 1};
+    *out++ = {x1, r->y, 0, c[0], c[1], c[2], c[3], 1, 0};
+    *out++ = {r->x, y1, 0, c[0], c[1], c[2], c[3], 0, 1};
+    *out++ = {x1, y1, 0, c[0], c[1], c[2], c[3], 1, 1};
+    *out++ = {x1, r->y, 0, c[0], c[1], c[2], c[3], 1, 0};
+  }
+}
+
 void BM_UIBuildVertices(benchmark::State& state) {
   Screen screen;
   for (auto _ : state) {
@@ -114,24 +133,12 @@ BENCHMARK(BM_UIBuildVertices);
 
 // The baseline: the same six vertices per item from a plain array of rectangles.
 void BM_UIBuildBaseline(benchmark::State& state) {
-  struct Rect {
-    float x, y, w, h;
-  };
   std::vector<Rect> rects(kItems);
   for (uint32_t i = 0; i < kItems; ++i) rects[i] = {float(i % 16) * 80, float(i / 16) * 45, 40, 30};
   std::vector<hxUIVertex> vertices(kItems * hxUIQuadVertices);
   const float c[4] = {1, 1, 1, 1};
   for (auto _ : state) {
-    hxUIVertex* out = vertices.data();
-    for (const Rect& r : rects) {
-      const float x1 = r.x + r.w, y1 = r.y + r.h;
-      *out++ = {r.x, r.y, 0, c[0], c[1], c[2], c[3], 0, 0};
-      *out++ = {r.x, y1, 0, c[0], c[1], c[2], c[3], 0, 1};
-      *out++ = {x1, r.y, 0, c[0], c[1], c[2], c[3], 1, 0};
-      *out++ = {r.x, y1, 0, c[0], c[1], c[2], c[3], 0, 1};
-      *out++ = {x1, y1, 0, c[0], c[1], c[2], c[3], 1, 1};
-      *out++ = {x1, r.y, 0, c[0], c[1], c[2], c[3], 1, 0};
-    }
+    writePlainQuads(rects.data(), kItems, c, vertices.data());
     benchmark::DoNotOptimize(vertices.data());
     benchmark::ClobberMemory();
   }
@@ -176,7 +183,7 @@ BENCHMARK(BM_UIDrawCopy);
 
 // A HUD-like frame: 40 images, 10 buttons, 1 analog stick, 2 panels, 4 six-digit numbers and 1
 // timer in one layer; handleInput, buildVertices and the draw recording of the whole group.
-// "per_item" is the time of one written quad; the frame's time is reported as us_per_frame.
+// One iteration is one frame (its time is the frame's); "per_item" is the time of one written quad.
 constexpr uint32_t kHudQuads = 40 + 10 + 5 + 2 * 9 + 4 * 6 + 5;  // the timer shows mm:ss
 
 struct Hud : Screen {
@@ -239,26 +246,17 @@ void BM_UIHudFrame(benchmark::State& state) {
   }
   hud.engine->recordingList->size = 0;
   hxBenchPerItem(state, kHudQuads);
-  state.counters["us_per_frame"] =
-      benchmark::Counter(double(state.iterations()) * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_UIHudFrame);
 
 // The baseline: the plain quad loop writing the same number of quads.
 void BM_UIHudBaseline(benchmark::State& state) {
+  std::vector<Rect> rects(kHudQuads);
+  for (uint32_t i = 0; i < kHudQuads; ++i) rects[i] = {float(i % 20) * 40, float(i / 20) * 40, 32, 32};
   std::vector<hxUIVertex> vertices(kHudQuads * hxUIQuadVertices);
   const float c[4] = {1, 1, 1, 1};
   for (auto _ : state) {
-    hxUIVertex* out = vertices.data();
-    for (uint32_t i = 0; i < kHudQuads; ++i) {
-      const float x = float(i % 20) * 40, y = float(i / 20) * 40, x1 = x + 32, y1 = y + 32;
-      *out++ = {x, y, 0, c[0], c[1], c[2], c[3], 0, 0};
-      *out++ = {x, y1, 0, c[0], c[1], c[2], c[3], 0, 1};
-      *out++ = {x1, y, 0, c[0], c[1], c[2], c[3], 1, 0};
-      *out++ = {x, y1, 0, c[0], c[1], c[2], c[3], 0, 1};
-      *out++ = {x1, y1, 0, c[0], c[1], c[2], c[3], 1, 1};
-      *out++ = {x1, y, 0, c[0], c[1], c[2], c[3], 1, 0};
-    }
+    writePlainQuads(rects.data(), kHudQuads, c, vertices.data());
     benchmark::DoNotOptimize(vertices.data());
     benchmark::ClobberMemory();
   }

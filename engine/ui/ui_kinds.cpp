@@ -353,9 +353,8 @@ void numberBuild(hxUIItem* item, const hxUITransform* transform, hxDynamicBuffer
   hxUIVertex* out = hxUIItem::reserveVertices(buffer, count * hxUIQuadVertices, &number->vertexOffset);
   if (!out) return;
   const float cellWidth = number->cellSize.x;
-  float x = item->position.x - cellWidth;
-  if (number->alignment == AlignmentLeft) x = item->position.x + item->size.x - cellWidth;
-  if (number->alignment == AlignmentCenter) x = item->position.x + item->size.x * 0.5f - cellWidth;
+  // The rightmost cell: the left edge plus the width, less one cell.
+  float x = item->position.x - alignedShare(number->alignment, item->size.x) + item->size.x - cellWidth;
   const bool negative = number->value < 0;
   uint64_t magnitude = negative ? uint64_t(-int64_t(number->value)) : uint64_t(number->value);
   const uint32_t digits = negative ? count - 1 : count;
@@ -827,7 +826,7 @@ void hxUIItemTimer::setTime(hxUIItem* item, float seconds) {
   auto* timer = as<hxUIItemTimer>(item);
   const uint32_t t = shownSeconds(seconds);
   timer->characterCount = t >= 36000 ? 8u : t >= 3600 ? 7u : t >= 600 ? 5u : 4u;
-  timer->time = seconds == seconds ? seconds : 0.0f;
+  timer->time = seconds > 0.0f ? seconds : 0.0f;  // negative and not-a-number times are 0
   item->size = {static_cast<float>(timer->characterCount) * timer->cellSize.x, timer->cellSize.y};
 }
 
