@@ -113,17 +113,6 @@ Vector3 hxRotateVector(const Vector3& v, const Matrix4x4& m) {
           v.x * m.m[2] + v.y * m.m[6] + v.z * m.m[10]};
 }
 
-hxQuaternion hxQuaternionMultiply(const hxQuaternion& a, const hxQuaternion& b) {
-  return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-          a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
-}
-
-hxDualQuat hxDualQuat::multiply(const hxDualQuat& a, const hxDualQuat& b) {
-  const hxQuaternion rd = hxQuaternionMultiply(a.real, b.dual);
-  const hxQuaternion dr = hxQuaternionMultiply(a.dual, b.real);
-  return {hxQuaternionMultiply(a.real, b.real), {rd.x + dr.x, rd.y + dr.y, rd.z + dr.z, rd.w + dr.w}};
-}
-
 hxDualQuat hxDualQuat::normalise(const hxDualQuat& q) {
   const hxQuaternion& r = q.real;
   const hxQuaternion& d = q.dual;

@@ -43,7 +43,17 @@ struct hxDualQuat {
 };
 
 // The Hamilton product a x b (w scalar).
-hxQuaternion hxQuaternionMultiply(const hxQuaternion& a, const hxQuaternion& b);
+inline hxQuaternion hxQuaternionMultiply(const hxQuaternion& a, const hxQuaternion& b) {
+  return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+          a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+}
+
+// Inline: skeletons and poses run it once per joint.
+inline hxDualQuat hxDualQuat::multiply(const hxDualQuat& a, const hxDualQuat& b) {
+  const hxQuaternion rd = hxQuaternionMultiply(a.real, b.dual);
+  const hxQuaternion dr = hxQuaternionMultiply(a.dual, b.real);
+  return {hxQuaternionMultiply(a.real, b.real), {rd.x + dr.x, rd.y + dr.y, rd.z + dr.z, rd.w + dr.w}};
+}
 
 inline Vector3 operator+(const Vector3& a, const Vector3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 inline Vector3 operator-(const Vector3& a, const Vector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
