@@ -1,9 +1,9 @@
 // The window table, the window procedure and the message pump, each case with windows in a
 // process of its own; the virtual-key table in this process.
-#include "engine/framework/app_window.h"
+#include "engine/shell/app_window.h"
 #include "platform/window/vkeys.h"
 #include "platform/window/window.h"
-#include "tests/framework/shell_fixture.h"
+#include "tests/shell/shell_fixture.h"
 #include "tests/support/log_capture.h"
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "engine/framework/game.h"
+#include "engine/shell/game.h"
 
 #include "engine/core/log.h"
 #include "engine/render/gfx_device.h"
@@ -48,23 +48,13 @@ void hxGame::advanceFade(float scaledDt) {
 
 void hxGame::drawFadeOverlay() {
   hxGfxEngine& gfx = gfxEngine;
-  hxRenderCommandList* list = gfx.recordingList;
-  if (hxRenderCommand* command = list->append()) {
-    command->payload.renderTargets = {{backBufferView}, nullptr, 1};
-    command->executor = execSetRenderTargets;
-  }
+  gfx.recordSetRenderTarget(backBufferView, nullptr);
   gfx.recordSetBlendState(gfx.shared.blendStates[kAlphaBlendState], 0.0f, 0.0f, 0.0f, 0.0f);
-  hxRecordBufferWrite(quadColor, sizeof(quadColor), fadeConstants, gfx.recordingAllocator, list);
-  if (hxRenderCommand* command = list->append()) {
-    command->payload.constantBuffers = {{fadeConstants}, 10, 1};
-    command->executor = execSetPSConstantBuffers;
-  }
+  hxRecordBufferWrite(quadColor, sizeof(quadColor), fadeConstants, gfx.recordingAllocator, gfx.recordingList);
+  gfx.recordSetPSConstantBuffer(10, fadeConstants);
   gfx.recordSetShaderProgram(fadeProgram);
   const uint32_t stride = 20, offset = 0;
   gfx.recordSetInputAssembler(&gfx.shared.quadVertexBuffer, &stride, &offset, 1, nullptr, 0, 0,
                               gfx.shared.quadInputLayout, hxGpuTopologyTriangleStrip);
-  if (hxRenderCommand* command = list->append()) {
-    command->payload.draw = {4, 0};
-    command->executor = execDraw;
-  }
+  gfx.recordDraw(4, 0);
 }

@@ -3,12 +3,13 @@
 // and its size, the state stack's manager, the end-of-frame list and the screen fade. It starts
 // the engine and creates the window, drives each frame from the window's frame callback and
 // shuts everything down from its close callback. Start-up and shutdown are ordered lists of
-// steps (engine_startup.cpp): a system joins by adding its step at its place in each list, and only the
-// steps of systems that started are undone. Main thread, except update and render, which run in
+// library modules and the shell's own steps (engine_startup.cpp): a library joins with one line
+// at its place in each list, and only the steps of systems that started are undone. Main thread, except update and render, which run in
 // the frame's jobs on workers. Memory: the one engine allocation, carved into the engine heaps.
 // The object is large (the graphics engine's command lists): static or on the heap, never on a
 // stack.
 #pragma once
+#include "engine/core/engine_systems.h"
 #include "engine/core/file_system.h"
 #include "engine/core/heap.h"
 #include "engine/core/input_system.h"
@@ -16,8 +17,6 @@
 #include "engine/core/steam_player_stat.h"
 #include "engine/core/thread_table.h"
 #include "engine/core/timer.h"
-#include "engine/framework/engine_config.h"
-#include "engine/framework/engine_systems.h"
 #include "engine/framework/entity_manager.h"
 #include "engine/framework/game_state.h"
 #include "engine/framework/level_resource_cache.h"
@@ -27,6 +26,7 @@
 #include "engine/framework/world_systems.h"
 #include "engine/render/gfx_engine.h"
 #include "engine/script/script_engine.h"
+#include "engine/shell/engine_config.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 // workers; the main thread waits for both (running main-thread jobs meanwhile); then it presents,
 // or, when a change of state was requested, runs the end-of-frame jobs.
 #include "engine/core/log.h"
-#include "engine/framework/game.h"
+#include "engine/shell/game.h"
 #include "platform/os/clock.h"
 #include "platform/steam/steam.h"
 #include "platform/window/window.h"

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "engine/render/gfx_device.h"
+#include "engine/framework/world_systems.h"
 #include "engine/render/scene/render_scene.h"
+#include "engine/render/scene/scene_module.h"
 #include "engine/render/texture_cache.h"
 #include "tests/framework/level_fixture.h"
 #include "tests/render/texture_file.h"
@@ -108,7 +110,9 @@ TEST_F(CellStore, ShiftingMovesTheGroupsFromTheThresholdOn) {
 }
 
 TEST_F(CellStore, LightMapsComeAndGoTwoViewsAtATime) {
-  const hxWorldRenderSceneOps* ops = hxRenderSceneWorldOps();
+  hxWorldSystemTable table;
+  hxRenderSceneModule.registerWorldSystems(&table);
+  const hxWorldRenderSceneOps* ops = table.renderScene;
   std::vector<hxTexture> textures(6);
   std::vector<hxTexture*> pointers;
   for (size_t i = 0; i < textures.size(); ++i) {
@@ -138,7 +142,7 @@ class SceneLevels : public LevelFixture {
     LevelFixture::SetUp();
     hxGameWorld::destroy(world);
     table = FakeWorldSystems::table();
-    table.renderScene = hxRenderSceneWorldOps();
+    hxRenderSceneModule.registerWorldSystems(&table);
     systems.worldSystems = &table;
     world = hxGameWorld::create(&systems, heap.get());
     ASSERT_NE(world->renderScene, nullptr);

@@ -1,4 +1,4 @@
-#include "engine/framework/app_window.h"
+#include "engine/shell/app_window.h"
 
 #include "engine/core/log.h"
 #include "platform/os/clock.h"

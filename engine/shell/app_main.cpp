@@ -1,9 +1,9 @@
-#include "engine/framework/app_main.h"
+#include "engine/shell/app_main.h"
 
 #include "engine/core/folders.h"
 #include "engine/core/log.h"
-#include "engine/framework/app_window.h"
-#include "engine/framework/game.h"
+#include "engine/shell/app_window.h"
+#include "engine/shell/game.h"
 #include "platform/steam/steam.h"
 #include "platform/window/window.h"
 

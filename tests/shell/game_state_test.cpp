@@ -1,7 +1,7 @@
 // The state stack and its changes, the game's update and render over it, the fade, and the
 // listener callbacks, on a game whose engine is not started (nothing here needs it).
 #include "engine/framework/game_state.h"
-#include "tests/framework/shell_fixture.h"
+#include "tests/shell/shell_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_heap.h"
 

@@ -1,15 +1,15 @@
 // The real entry, each case in a process of its own: start-up, frames driven by injected window
 // messages, changes of state, closing, and the ways start-up can fail.
 #include "engine/core/folders.h"
-#include "engine/framework/app_main.h"
+#include "engine/framework/world.h"
 #include "engine/render/gfx_device.h"
+#include "engine/shell/app_main.h"
 #include "platform/os/clock.h"
 #include "platform/os/folders.h"
 #include "platform/steam/steam_control.h"
 #include "platform/window/vkeys.h"
 #include "platform/window/window.h"
-#include "engine/framework/world.h"
-#include "tests/framework/shell_fixture.h"
+#include "tests/shell/shell_fixture.h"
 #include "tests/support/byte_writer.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"

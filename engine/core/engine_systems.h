@@ -2,7 +2,8 @@
 // system reaches the others. It holds a pointer to each engine system in start-up order; the
 // game object owns the systems themselves and fills the record during engine start-up, so each
 // system can be built and tested alone with only the members it needs set. A member stays null
-// while its system is absent. Read by any thread; written only during start-up and shutdown.
+// while its system is absent. It sits in core, below every library, so that each library's
+// module sets its own member. Read by any thread; written only during start-up and shutdown.
 #pragma once
 
 struct hxThreadTable;

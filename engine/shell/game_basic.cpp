@@ -1,4 +1,4 @@
-#include "engine/framework/game_basic.h"
+#include "engine/shell/game_basic.h"
 
 #include "engine/core/log.h"
 #include "engine/render/gfx_device.h"

@@ -3,9 +3,9 @@
 // entry in a process of its own (the application's window table is never reused).
 #pragma once
 #include "engine/core/heap.h"
-#include "engine/framework/app_window.h"
-#include "engine/framework/game_basic.h"
 #include "engine/framework/game_state.h"
+#include "engine/shell/app_window.h"
+#include "engine/shell/game_basic.h"
 #include "platform/os/folders.h"
 #include "tests/support/temp_dir.h"
 

@@ -5,7 +5,7 @@
 // makes the swap chain and view the game's current ones; resize keeps them in step with the
 // window; release frees whatever exists. Main thread.
 #pragma once
-#include "engine/framework/game.h"
+#include "engine/shell/game.h"
 
 struct hxGfxRenderLayer;
 struct hxRenderView;
