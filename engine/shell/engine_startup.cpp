@@ -12,6 +12,7 @@
 // its system object and the regions it asks for) and, when it has a shutdown step, one line in
 // kShutdown at its place in the shutdown order. A library absent from the lists is absent from
 // the engine: worlds hold none of its per-world systems.
+#include "engine/anim/anim_module.h"
 #include "engine/core/engine_module.h"
 #include "engine/core/log.h"
 #include "engine/render/gfx_device.h"
@@ -343,6 +344,8 @@ constexpr StartupRow kStartup[] = {
     {hxStageLinePoints, true, &kLinePoints, nullptr, 1, {hxRegionPointListHeap}},
     {hxStageGfx, true, &hxRenderModule, [](hxGame* g) -> void* { return &g->gfxEngine; }, 3,
      {hxRegionGfxHeapA, hxRegionGfxHeapB, hxRegionGfxFrameAllocators}},
+    {hxStageAnim, false, &hxAnimModule, [](hxGame* g) -> void* { return &g->animEngine; }, 2,
+     {hxRegionAnimHeap, hxRegionAnimScratch}},
     {hxStageGfx, false, &hxRenderSceneModule, nullptr, 0, {}},
     {hxStageScript, false, &hxScriptBindModule, nullptr, 0, {}},
     {hxStageScript, false, &hxScriptModule, [](hxGame* g) -> void* { return &g->scriptEngine; }, 1, {hxRegionScript}},
@@ -363,6 +366,7 @@ constexpr ShutdownRow kShutdown[] = {
     {hxStageGameInit, &kGame},
     {hxStageGameHeap, &kStates},
     {hxStageGameHeap, &kGameHeap},
+    {hxStageAnim, &hxAnimModule},
     {hxStageScript, &hxScriptModule},
     {hxStageGfx, &hxRenderModule},
     {hxStageFileSystem, &kFiles},

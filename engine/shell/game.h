@@ -9,6 +9,7 @@
 // The object is large (the graphics engine's command lists): static or on the heap, never on a
 // stack.
 #pragma once
+#include "engine/anim/anim_engine.h"
 #include "engine/core/engine_systems.h"
 #include "engine/core/file_system.h"
 #include "engine/core/heap.h"
@@ -42,6 +43,7 @@ enum hxEngineStage : uint32_t {
   hxStageFileSystem,
   hxStageLinePoints,
   hxStageGfx,
+  hxStageAnim,
   hxStageScript,
   hxStageSteam,
   hxStageGameHeap,
@@ -132,6 +134,7 @@ class hxGame {
   hxHeap linePointsHeap{};
   hxInputSystem inputSystem{};
   hxGfxEngine gfxEngine;
+  hxAnimEngine animEngine;
   hxScriptEngine scriptEngine;
   hxDistributionSteamPlayerStat distributionManager;
   hxHeap gameHeap{};
