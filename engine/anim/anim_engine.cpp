@@ -6,10 +6,8 @@
 
 namespace {
 
-hxAnimClip* readClip(const char* name, uint32_t hash, void* context) {
-  hxAnimClip* clip = hxAnimEngine::loadClip(static_cast<hxAnimClipCache*>(context), name);
-  if (clip) clip->hash = hash;
-  return clip;
+hxAnimClip* readClip(const char* name, uint32_t, void* context) {
+  return hxAnimEngine::loadClip(static_cast<hxAnimClipCache*>(context), name);
 }
 
 void destroyClip(hxAnimClip* clip, void*) { hxAnimClip::destroy(clip); }
