@@ -15,6 +15,7 @@
 #include "engine/anim/anim_module.h"
 #include "engine/core/engine_module.h"
 #include "engine/core/log.h"
+#include "engine/physics/physics_module.h"
 #include "engine/render/gfx_device.h"
 #include "engine/render/render_module.h"
 #include "engine/render/scene/scene_module.h"
@@ -344,9 +345,11 @@ constexpr StartupRow kStartup[] = {
     {hxStageLinePoints, true, &kLinePoints, nullptr, 1, {hxRegionPointListHeap}},
     {hxStageGfx, true, &hxRenderModule, [](hxGame* g) -> void* { return &g->gfxEngine; }, 3,
      {hxRegionGfxHeapA, hxRegionGfxHeapB, hxRegionGfxFrameAllocators}},
+    {hxStageGfx, false, &hxRenderSceneModule, nullptr, 0, {}},
     {hxStageAnim, false, &hxAnimModule, [](hxGame* g) -> void* { return &g->animEngine; }, 2,
      {hxRegionAnimHeap, hxRegionAnimScratch}},
-    {hxStageGfx, false, &hxRenderSceneModule, nullptr, 0, {}},
+    {hxStagePhysics, false, &hxPhysicsModule, [](hxGame* g) -> void* { return &g->physicsEngine; }, 1,
+     {hxRegionPhysicsHeap}},
     {hxStageScript, false, &hxScriptBindModule, nullptr, 0, {}},
     {hxStageScript, false, &hxScriptModule, [](hxGame* g) -> void* { return &g->scriptEngine; }, 1, {hxRegionScript}},
     {hxStageSteam, true, &kSteam, nullptr, 0, {}},
@@ -367,6 +370,7 @@ constexpr ShutdownRow kShutdown[] = {
     {hxStageGameHeap, &kStates},
     {hxStageGameHeap, &kGameHeap},
     {hxStageAnim, &hxAnimModule},
+    {hxStagePhysics, &hxPhysicsModule},
     {hxStageScript, &hxScriptModule},
     {hxStageGfx, &hxRenderModule},
     {hxStageFileSystem, &kFiles},

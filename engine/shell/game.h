@@ -25,6 +25,7 @@
 #include "engine/framework/save_loader.h"
 #include "engine/framework/world_manager.h"
 #include "engine/framework/world_systems.h"
+#include "engine/physics/physics_engine.h"
 #include "engine/render/gfx_engine.h"
 #include "engine/script/script_engine.h"
 #include "engine/shell/engine_config.h"
@@ -44,6 +45,7 @@ enum hxEngineStage : uint32_t {
   hxStageLinePoints,
   hxStageGfx,
   hxStageAnim,
+  hxStagePhysics,
   hxStageScript,
   hxStageSteam,
   hxStageGameHeap,
@@ -135,6 +137,7 @@ class hxGame {
   hxInputSystem inputSystem{};
   hxGfxEngine gfxEngine;
   hxAnimEngine animEngine;
+  hxPhysicsEngine physicsEngine{};
   hxScriptEngine scriptEngine;
   hxDistributionSteamPlayerStat distributionManager;
   hxHeap gameHeap{};

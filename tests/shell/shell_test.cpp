@@ -280,7 +280,7 @@ TEST(ShellDeathTest, FrameTickAdvancesTheEngineTimerAndTheFade) {
   EXPECT_IN_OWN_PROCESS(frameTickAdvancesTheTimerAndTheFade);
 }
 
-// A world made by the running game reaches the render scene and the script host's wait list,
+// A world made by the running game reaches the render scene, the script host's wait list and physics,
 // and a world's fade colour lands in the game's fade.
 void worldsReachTheEngineSystems(Problems& p, const TempDir&) {
   auto* game = new RecordingGame;
@@ -290,6 +290,8 @@ void worldsReachTheEngineSystems(Problems& p, const TempDir&) {
     if (world) {
       p.expectTrue(world->renderScene != nullptr, "world has a render scene");
       p.expectTrue(world->coroutineWaits != nullptr, "world has a coroutine wait list");
+      p.expectTrue(world->physicsWorld != nullptr, "world has a physics world");
+      p.expectTrue(hxBulletHookHeap() == &game->physicsEngine.heap, "the hooks allocate on the physics heap");
       const float colour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
       game->engineSystems.worldSystems->setFadeColour(&game->engineSystems, colour);
       p.expectEq(game->quadColor[1], 0.5f, "fade colour from a world");
@@ -300,6 +302,8 @@ void worldsReachTheEngineSystems(Problems& p, const TempDir&) {
   };
   p.expectEq(hxAppMain(game), 0, "exit code");
   p.expectTrue(game->engineSystems.worldSystems == nullptr, "table let go at shutdown");
+  p.expectTrue(game->engineSystems.physicsEngine == nullptr, "physics engine let go at shutdown");
+  p.expectTrue(hxBulletHookHeap() == nullptr, "the hooks name no heap after shutdown");
 }
 
 TEST(ShellDeathTest, WorldsMadeByTheGameReachTheEngineSystems) { EXPECT_IN_OWN_PROCESS(worldsReachTheEngineSystems); }
