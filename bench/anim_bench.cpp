@@ -1,8 +1,7 @@
 // The pose operations over one 64-joint pose, each beside its baseline in this binary: a plain
 // scalar loop doing the same arithmetic written out in place (the blend with its normalisation;
-// the products parent to child; the products with the inverse bind pose). The "joint" counter
-// is the time per joint.
-#include <benchmark/benchmark.h>
+// the products parent to child; the products with the inverse bind pose). An item is a joint.
+#include "bench/bench_support.h"
 
 #include <cmath>
 #include <vector>
@@ -38,10 +37,7 @@ std::vector<uint8_t> parents() {
   return p;
 }
 
-void setJointCounter(benchmark::State& state) {
-  state.counters["joint"] = benchmark::Counter(kJoints, benchmark::Counter::kIsIterationInvariantRate |
-                                                            benchmark::Counter::kInvert);
-}
+void setJointCounter(benchmark::State& state) { hxBenchPerItem(state, kJoints); }
 
 inline Q mul(const Q& a, const Q& b) {
   return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,

@@ -3,12 +3,11 @@
 // world runs on the physics heap through the engine's allocation hooks; the plain world uses
 // the library's own allocator, switched in only while no engine-side library object is alive
 // (a block freed through the other allocator's hook would corrupt the C library's heap).
-#include <benchmark/benchmark.h>
-
 #include <cstdlib>
 #include <random>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "engine/physics/physics_bullet.h"
 #include "engine/physics/physics_engine.h"
 #include "engine/physics/physics_world.h"
@@ -121,6 +120,7 @@ void fallAndRest(benchmark::State& state) {
   // Seconds per body per step.
   state.counters["per_body_step"] =
       benchmark::Counter(double(kBoxes) * kSteps, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  hxBenchPerItem(state, double(kBoxes) * kSteps);
 }
 
 struct Ray {
@@ -150,7 +150,7 @@ void PhysicsRayEngine(benchmark::State& state) {
                                      0xFFFF, &hit);
   }
   benchmark::DoNotOptimize(hits);
-  state.SetItemsProcessed(state.iterations());
+  hxBenchPerItem(state, 1);
 }
 
 void PhysicsRayRaw(benchmark::State& state) {
@@ -165,7 +165,7 @@ void PhysicsRayRaw(benchmark::State& state) {
     hits += callback.hasHit();
   }
   benchmark::DoNotOptimize(hits);
-  state.SetItemsProcessed(state.iterations());
+  hxBenchPerItem(state, 1);
 }
 
 void PhysicsStepEngine(benchmark::State& state) { fallAndRest<EngineWorld>(state); }
