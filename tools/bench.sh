@@ -9,7 +9,7 @@ set -eu
 cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "${BENCH_JOBS:-4}" --target bench_core bench_gfx bench_heap bench_job bench_script bench_render \
-  bench_world bench_sound bench_physics bench_anim >/dev/null
+  bench_scene bench_world bench_sound bench_physics bench_anim >/dev/null
 
 out=build/bench/results
 mkdir -p "$out"
@@ -32,6 +32,7 @@ run heap bench_heap pin
 GLIBC_TUNABLES=glibc.malloc.tcache_count=0:glibc.malloc.mxfast=0 run heap_nofront bench_heap pin
 run world bench_world pin
 run render bench_render pin
+run scene bench_scene pin
 run job bench_job
 run script bench_script pin
 run core bench_core pin
@@ -73,6 +74,12 @@ for n in (2000, 10000, 50000):
     rows.append((f"render record, {n} commands", "render", f"BM_RecordCommands/{n}", f"BM_RecordCopy/{n}",
                  ("ratio", 1.1)))
 rows.append(("render record, 2000 commands (time)", "render", "BM_RecordCommands/2000", "BM_RecordCopy/2000", ("ns", 5.0)))
+rows += [
+    ("bloom graph execute per frame at 864 x 480 vs its passes alone", "scene", "BM_ExecuteBloomGraph",
+     "BM_RecordBloomPassesBaseline", ("ratio", 1.5)),
+    ("bloom graph execute per frame at 864 x 480 (time)", "scene", "BM_ExecuteBloomGraph",
+     "BM_RecordBloomPassesBaseline", ("ns", 10000.0)),
+]
 tbb = any(k[1].startswith("OneTbb") for k in medians)
 base = "OneTbb" if tbb else "MutexQueue"
 for shape, goal, counts in (("Empty", 1.0, (1, 2, 4)), ("ForkJoin", 1.1, (1, 2, 4)), ("Work", None, (1, 2, 4, 8))):

@@ -4,6 +4,10 @@
 #include "engine/core/folders.h"
 #include "engine/framework/world.h"
 #include "engine/render/gfx_device.h"
+#include "engine/render/scene/postprocess/bright_pass.h"
+#include "engine/render/scene/postprocess/gaussian_blur_pass.h"
+#include "engine/render/scene/postprocess/post_process_graph.h"
+#include "engine/render/scene/render_layer.h"
 #include "engine/shell/app_main.h"
 #include "platform/os/clock.h"
 #include "platform/os/folders.h"
@@ -229,6 +233,48 @@ void basicGamePresentsAndDrainsBeforeAChange(Problems& p, const TempDir&) {
 
 TEST(ShellDeathTest, BasicGamePresentsEveryFrameResizesItsSwapChainAndDrainsBeforeAChange) {
   EXPECT_IN_OWN_PROCESS(basicGamePresentsAndDrainsBeforeAChange);
+}
+
+// The game's render layer follows the window: a resize rebuilds it around the new back-buffer
+// view and size with its bloom graph kept; the release destroys and frees it with everything
+// it made.
+void basicGameResizesAndDestroysItsRenderLayer(Problems& p, const TempDir&) {
+  auto* game = new RecordingGame;
+  game->makeSwapChain = true;
+  hxPostProcessGraph* graph = nullptr;
+  game->onInit = [&](const hxEngineConfig*) {
+    hxGameRenderContext* c = game->renderContext;
+    c->renderLayer = createRenderLayer(&game->gfxEngine, &c->backBufferView, nullptr, game->windowWidth,
+                                       game->windowHeight, 0, 0, game->windowWidth, game->windowHeight, 7, 0.65f,
+                                       0.65f);
+    p.expectTrue(c->renderLayer && c->renderLayer->postProcess, "layer with a graph");
+    if (!c->renderLayer || !c->renderLayer->postProcess) return false;
+    graph = c->renderLayer->postProcess;
+    graph->buildDefaultBloom();
+    hxWndPostMessage(game->window, hxWndMsgSize, hxWndSizeRestored, hxWndMakeLParam(640, 360));
+    return true;
+  };
+  game->onUpdate = [&](int frame) {
+    if (frame == 2) hxAppCloseAllWindows();
+  };
+  hxGfxRenderLayer seen{};
+  game->onRelease = [&] {
+    const hxGfxRenderLayer* layer = game->renderContext->renderLayer;
+    if (layer) seen = *layer;
+    p.expectTrue(layer && layer->colorTarget == game->backBufferView, "the layer draws into the new back buffer");
+  };
+  p.expectEq(hxAppMain(game), 0, "exit code");
+  p.expectEq(seen.width, 640u, "layer width");
+  p.expectEq(seen.viewport.height, 360.0f, "viewport height");
+  p.expectEq(seen.offScreenWidth, 416u, "off-screen width");
+  p.expectEq(seen.offScreenHeight, 224u, "off-screen height");
+  p.expectTrue(seen.postProcess == graph, "the same graph");
+  p.expectEq(hxGaussianBlurConstants.instanceCount + hxBrightConstants.instanceCount, 0u, "passes left");
+  p.expectEq(hxGpuLiveObjectTotal(), 0u, "graphics objects left alive");
+}
+
+TEST(ShellDeathTest, BasicGameResizesAndDestroysItsRenderLayer) {
+  EXPECT_IN_OWN_PROCESS(basicGameResizesAndDestroysItsRenderLayer);
 }
 
 // The counter as the frame tick reads it: start-up and the entry read 0 three times, then each
