@@ -9,7 +9,7 @@ set -eu
 cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "${BENCH_JOBS:-4}" --target bench_core bench_gfx bench_heap bench_job bench_script bench_render \
-  bench_scene bench_world bench_sound bench_physics bench_anim >/dev/null
+  bench_scene bench_world bench_sound bench_physics bench_audio bench_anim >/dev/null
 
 out=build/bench/results
 mkdir -p "$out"
@@ -39,6 +39,7 @@ run core bench_core pin
 run gfx bench_gfx pin
 run sound bench_sound pin
 run physics bench_physics pin
+run audio bench_audio
 run anim bench_anim pin
 
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
@@ -101,7 +102,24 @@ rows += [
     ("physics step per body vs a plain Bullet world", "physics", "PhysicsStepEngine",
      "PhysicsStepRaw", None),
     ("physics closest-hit ray vs a plain Bullet world", "physics", "PhysicsRayEngine", "PhysicsRayRaw", None),
+    ("mesh ray per visited triangle, 10,000 triangles, vs the plain triangle loop", "physics", "MeshRayQuery",
+     "MeshRayPlainLoop", ("ratio", 2.0)),
+    ("mesh ray per visited triangle (time)", "physics", "MeshRayQuery", "MeshRayPlainLoop", ("ns", 10.0)),
+    ("mesh triangle walk alone vs the plain triangle loop", "physics", "MeshWalkOnly", "MeshRayPlainLoop", None),
+    ("audio command appended, posted and run on the audio worker vs function pointers", "audio",
+     "Batch/real_time", "BatchBaseline", ("ratio", 3.0)),
+    ("audio command end to end (time)", "audio", "Batch/real_time", "BatchBaseline", ("ns", 20.0)),
+    ("audio update3D handler vs the stand-in's 3D calculation", "audio", "Update3D", "Update3DBaseline",
+     ("ratio", 1.2)),
+    ("audio update3D handler (time)", "audio", "Update3D", "Update3DBaseline", ("ns", 250.0)),
 ]
+for i, shape in enumerate(("sphere", "box", "cylinder", "capsule", "cone")):
+    rows.append((f"shape ray test, {shape}, vs its routine", "physics", f"PrimitiveRayQuery/{i}",
+                 f"PrimitiveRayDirect/{i}", ("ns", 100.0)))
+    rows.append((f"shape frustum test, {shape}, vs its routine", "physics", f"PrimitiveFrustumQuery/{i}",
+                 f"PrimitiveFrustumDirect/{i}", ("ns", 100.0)))
+rows.append(("capsule tessellation per triangle vs a copy of its triangles", "physics", "CapsuleTessellation",
+             "CapsuleTriangleCopy", None))
 for label, engine, baseline in (("pose blend per joint, 64 joints", "Blend", "BlendBaseline"),
                                 ("model pose per joint, 64 joints", "ComputeModelPose", "ModelPoseBaseline"),
                                 ("skinning transforms per joint, 64 joints", "ComputeSkinningTransforms",

@@ -13,6 +13,7 @@
 // kShutdown at its place in the shutdown order. A library absent from the lists is absent from
 // the engine: worlds hold none of its per-world systems.
 #include "engine/anim/anim_module.h"
+#include "engine/audio/audio_module.h"
 #include "engine/core/engine_module.h"
 #include "engine/core/log.h"
 #include "engine/physics/physics_module.h"
@@ -350,6 +351,8 @@ constexpr StartupRow kStartup[] = {
      {hxRegionAnimHeap, hxRegionAnimScratch}},
     {hxStagePhysics, false, &hxPhysicsModule, [](hxGame* g) -> void* { return &g->physicsEngine; }, 1,
      {hxRegionPhysicsHeap}},
+    {hxStageAudio, true, &hxAudioModule, [](hxGame* g) -> void* { return &g->audioManager; }, 2,
+     {hxRegionAudioHeapA, hxRegionAudioHeapB}},
     {hxStageScript, false, &hxScriptBindModule, nullptr, 0, {}},
     {hxStageScript, false, &hxScriptModule, [](hxGame* g) -> void* { return &g->scriptEngine; }, 1, {hxRegionScript}},
     {hxStageSteam, true, &kSteam, nullptr, 0, {}},
@@ -364,6 +367,7 @@ struct ShutdownRow {
 
 constexpr ShutdownRow kShutdown[] = {
     {hxStageGfx, &kDrainRendering},
+    {hxStageAudio, &hxAudioFlushModule},
     {hxStageGameInit, &kQueuedChange},
     {hxStageFade, &kFade},
     {hxStageGameInit, &kGame},
@@ -371,6 +375,7 @@ constexpr ShutdownRow kShutdown[] = {
     {hxStageGameHeap, &kGameHeap},
     {hxStageAnim, &hxAnimModule},
     {hxStagePhysics, &hxPhysicsModule},
+    {hxStageAudio, &hxAudioModule},
     {hxStageScript, &hxScriptModule},
     {hxStageGfx, &hxRenderModule},
     {hxStageFileSystem, &kFiles},

@@ -40,7 +40,7 @@ void hxGame::frameTick() {
   const uint64_t now = hxOsQueryCounter();
   timer.update(double(now - timer.lastTick) / double(timer.frequency));
   timer.lastTick = now;
-  // The audio manager's frame time (the unscaled step) is set here.
+  audioManager.frameTime = timer.dtF32;
   hxJobArgs args{{uint64_t(uintptr_t(this)), 0}};
   uint32_t group = hxJobSystem::submitEmpty(&jobSystem);
   uint32_t services = hxJobSystem::submitChild(&jobSystem, group, frameServicesJob, args, hxJobAffinityAnyWorker);
@@ -51,12 +51,12 @@ void hxGame::frameTick() {
   if (endOfFrameJobs.size == 0) {
     present(1);
     gfxEngine.swapRenderCommandLists();
-    // The frame's audio batch goes to the audio worker here.
+    if (stageDone(hxStageAudio)) audioManager.submitBatch();
     if (stageDone(hxStageScript)) scriptEngine.collectStep();
   } else {
     // The frame just recorded is submitted now, so the change starts from empty lists.
     gfxEngine.drainRenderCommands();
-    // Audio is flushed here.
+    if (stageDone(hxStageAudio)) audioManager.flush();
     present(0);
     runEndOfFrameJobs();
   }
@@ -98,7 +98,7 @@ void hxGame::runEndOfFrameJobs() {
     hxEndOfFrameJob job = endOfFrameJobs[i];
     if (job.before) job.before(job.a, job.b);
     if (stageDone(hxStageGfx)) gfxEngine.drainRenderCommands();
-    // Audio is flushed here.
+    if (stageDone(hxStageAudio)) audioManager.flush();
     if (stageDone(hxStageScript)) scriptEngine.collectFull();
     if (job.after) job.after(job.a, job.b);
   }
@@ -108,7 +108,7 @@ void hxGame::runEndOfFrameJobs() {
 
 void hxGame::resizeWindow(uint32_t width, uint32_t height) {
   if (stageDone(hxStageGfx)) gfxEngine.drainRenderCommands();
-  // Audio is flushed here.
+  if (stageDone(hxStageAudio)) audioManager.flush();
   windowWidth = width;
   windowHeight = height;
   // The second 2D drawing context's current screen size is set here.

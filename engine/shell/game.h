@@ -10,6 +10,7 @@
 // stack.
 #pragma once
 #include "engine/anim/anim_engine.h"
+#include "engine/audio/audio_manager.h"
 #include "engine/core/engine_systems.h"
 #include "engine/core/file_system.h"
 #include "engine/core/heap.h"
@@ -46,6 +47,7 @@ enum hxEngineStage : uint32_t {
   hxStageGfx,
   hxStageAnim,
   hxStagePhysics,
+  hxStageAudio,
   hxStageScript,
   hxStageSteam,
   hxStageGameHeap,
@@ -138,6 +140,7 @@ class hxGame {
   hxGfxEngine gfxEngine;
   hxAnimEngine animEngine;
   hxPhysicsEngine physicsEngine{};
+  hxAudioManager audioManager;
   hxScriptEngine scriptEngine;
   hxDistributionSteamPlayerStat distributionManager;
   hxHeap gameHeap{};

@@ -2,6 +2,7 @@
 
 #include "engine/physics/physics_bullet.h"
 #include "tests/physics/physics_fixture.h"
+#include "tests/physics/test_mesh.h"
 
 #include <gtest/gtest.h>
 
@@ -29,43 +30,6 @@ hxPhysicsShapeRecord primitive(uint32_t type, float a, float b = 0, float c = 0)
   r.params[2] = c;
   return r;
 }
-
-// A two-part mesh with 16-bit indices and its quantised tree, built as a definition would hold
-// them: part 0 two triangles of a unit square at y = 0, part 1 one triangle at y = 1.
-struct TestMesh {
-  std::vector<float> vertices[2] = {{0, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, 1}, {0, 1, 0, 1, 1, 0, 0, 1, 1}};
-  std::vector<uint16_t> indices[2] = {{0, 1, 2, 0, 2, 3}, {0, 1, 2}};
-  btTriangleIndexVertexArray* mesh = nullptr;
-  btOptimizedBvh* tree = nullptr;
-
-  TestMesh() {
-    mesh = new btTriangleIndexVertexArray();
-    for (int p = 0; p < 2; ++p) {
-      btIndexedMesh part;
-      part.m_numTriangles = int(indices[p].size() / 3);
-      part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(indices[p].data());
-      part.m_triangleIndexStride = 3 * sizeof(uint16_t);
-      part.m_numVertices = int(vertices[p].size() / 3);
-      part.m_vertexBase = reinterpret_cast<const unsigned char*>(vertices[p].data());
-      part.m_vertexStride = 3 * sizeof(float);
-      part.m_indexType = PHY_SHORT;
-      part.m_vertexType = PHY_FLOAT;
-      mesh->addIndexedMesh(part, PHY_SHORT);
-    }
-    tree = new btOptimizedBvh();
-    tree->build(mesh, true, btVector3(-2, -2, -2), btVector3(2, 2, 2));
-  }
-  ~TestMesh() {
-    delete tree;
-    delete mesh;
-  }
-  hxPhysicsShapeRecord record() {
-    hxPhysicsShapeRecord r{};
-    r.type = hxShapeTriangleMesh;
-    r.mesh = {mesh, tree, nullptr, nullptr, 2};
-    return r;
-  }
-};
 
 void expectVector(const Vector3& v, float x, float y, float z, const char* what) {
   EXPECT_NEAR(v.x, x, 1e-5f) << what;

@@ -7,6 +7,7 @@
 #include "engine/shell/app_window.h"
 #include "engine/shell/game_basic.h"
 #include "platform/os/folders.h"
+#include "platform/sound/sound.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -74,7 +75,12 @@ class RecordingState final : public hxGameState {
 // makeSwapChain its init makes the window's swap chain as the game's does.
 class RecordingGame : public hxGameBasic {
  public:
-  RecordingGame() { current = this; }
+  // The sound device mixes only when a test asks it to: no thread of its own reads the clock.
+  RecordingGame() {
+    current = this;
+    const hxSndSinkConfig capture{hxSndSinkCapture, 0, nullptr, nullptr};
+    hxSndSetSink(&capture);
+  }
   ~RecordingGame() override { current = nullptr; }
 
   bool init(const hxEngineConfig* config) override {

@@ -1,6 +1,7 @@
 // The real entry, each case in a process of its own: start-up, frames driven by injected window
 // messages, changes of state, closing, and the ways start-up can fail.
 #include "engine/anim/anim_engine.h"
+#include "engine/audio/audio_backend.h"
 #include "engine/core/folders.h"
 #include "engine/framework/world.h"
 #include "engine/render/gfx_device.h"
@@ -21,6 +22,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
+#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <filesystem>
@@ -277,10 +279,10 @@ TEST(ShellDeathTest, BasicGameResizesAndDestroysItsRenderLayer) {
   EXPECT_IN_OWN_PROCESS(basicGameResizesAndDestroysItsRenderLayer);
 }
 
-// The counter as the frame tick reads it: start-up and the entry read 0 three times, then each
-// frame reads the next value.
+// The counter as the frame tick reads it: start-up (the sound engine's start among it) and the
+// entry read 0 four times, then each frame reads the next value.
 uint64_t steppingCounter(void* calls) {
-  static const uint64_t kReadings[] = {0, 0, 0, 25000000, 50000000, 250000000, 300000000};
+  static const uint64_t kReadings[] = {0, 0, 0, 0, 25000000, 50000000, 250000000, 300000000};
   uint32_t& call = *static_cast<uint32_t*>(calls);
   uint32_t last = sizeof(kReadings) / sizeof(kReadings[0]) - 1;
   return kReadings[call < last ? call++ : last];
@@ -324,6 +326,52 @@ void frameTickAdvancesTheTimerAndTheFade(Problems& p, const TempDir&) {
 
 TEST(ShellDeathTest, FrameTickAdvancesTheEngineTimerAndTheFade) {
   EXPECT_IN_OWN_PROCESS(frameTickAdvancesTheTimerAndTheFade);
+}
+
+std::atomic<uint32_t> gAudioRuns{0};
+void countAudioRun(hxAudioDevice*, hxAudioMixer*, const hxAudioCommand*) { gAudioRuns.fetch_add(1); }
+
+// Audio starts on the audio worker before the game's init; each frame's update queues one
+// command. Frame 1 changes state: its command has run by the end of the frame. Frame 2 is a
+// normal frame: its command goes out as one batch after present. Shutdown runs the last one.
+void audioRunsWithTheFrames(Problems& p, const TempDir&) {
+  static const StateScript a{"A"};
+  auto* game = new RecordingGame;
+  game->onInit = [&](const hxEngineConfig*) {
+    p.expectTrue(game->engineSystems.audioManager == &game->audioManager, "audio manager in the engine systems");
+    p.expectTrue(game->audioManager.device && game->audioManager.device->engine, "device started");
+    p.expectEq(game->audioManager.masterVolume, 1.0f, "master volume");
+    game->stateManager.changeState(const_cast<StateScript*>(&a));
+    return true;
+  };
+  struct Seen {
+    uint32_t runs;
+    uint64_t batches;
+    bool frameTime;
+  };
+  std::vector<Seen> seen;
+  game->onUpdate = [&](int frame) {
+    hxAudioManager& audio = game->audioManager;
+    seen.push_back({gAudioRuns.load(), audio.nextBatch, audio.frameTime == game->timer.dtF32});
+    audio.queue(hxAudioMakeCommand(countAudioRun, hxAudioVoiceArgs{nullptr}));
+    if (frame == 3) hxAppCloseAllWindows();
+  };
+  p.expectEq(hxAppMain(game), 0, "exit code");
+  p.expectEq(seen.size(), size_t(3), "frames");
+  if (seen.size() == 3) {
+    p.expectEq(seen[0].batches, uint64_t(0), "nothing posted before the first frame");
+    p.expectEq(seen[1].runs, 1u, "the change frame flushed its command");
+    p.expectEq(seen[1].batches, uint64_t(1), "one batch for the change frame");
+    p.expectEq(seen[2].batches, uint64_t(2), "one batch after the normal frame's present");
+    for (const Seen& s : seen) p.expectTrue(s.frameTime, "frame time is the engine timer's step");
+  }
+  p.expectEq(gAudioRuns.load(), 3u, "shutdown flushed the last frame's command");
+  p.expectTrue(game->engineSystems.audioManager == nullptr, "audio manager let go");
+  p.expectEq(hxSndLiveVoiceCount(), 0u, "every voice released");
+}
+
+TEST(ShellDeathTest, AudioStartsBeforeTheGameAndRunsEachFramesCommands) {
+  EXPECT_IN_OWN_PROCESS(audioRunsWithTheFrames);
 }
 
 // A world made by the running game reaches the render scene, the script host's wait list and physics,
