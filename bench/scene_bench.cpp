@@ -4,6 +4,10 @@
 // the graph's walk picked, no walk, no pool search, no fixed state, blend or viewport), so the
 // ratio of the two is what the graph's walk and bookkeeping cost. "per_item" is the time of a
 // frame.
+//
+// Then each SSAO, SMAA, tone-mapping, downscale and copy class renders into the same list, 64
+// passes an iteration with a sound camera, beside the baseline of copying the commands one pass
+// records, 208 bytes each, straight into the list. "per_item" is the time of one pass.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -12,8 +16,11 @@
 
 #include "bench/bench_support.h"
 #include "engine/core/file_system.h"
+#include "engine/core/heap.h"
+#include "engine/render/camera.h"
 #include "engine/render/gfx_device.h"
 #include "engine/render/gfx_engine.h"
+#include "engine/render/render_command.h"
 #include "engine/render/scene/postprocess/post_process_graph.h"
 #include "engine/render/scene/postprocess/post_process_pass.h"
 #include "engine/render/scene/postprocess/render_target_pool.h"
@@ -130,5 +137,99 @@ void BM_RecordBloomPassesBaseline(benchmark::State& state) {
   hxBenchPerItem(state, 1);
 }
 BENCHMARK(BM_RecordBloomPassesBaseline);
+
+// The classes by benchmark argument.
+constexpr uint32_t kPassTypes[] = {PostProcessPassSsao,
+                                   PostProcessPassSsaoWithNormal,
+                                   PostProcessPassSmaaEdgeDetection,
+                                   PostProcessPassSmaaWeightCalculation,
+                                   PostProcessPassSmaaNeighborBlending,
+                                   PostProcessPassFilmicToneMapping,
+                                   PostProcessPassDownScaleDepth,
+                                   PostProcessPassNone};
+constexpr uint32_t kPassesPerIteration = 64;
+
+// One pass of a class over pooled 864 x 480 targets, in the bloom bench's engine.
+struct OnePass {
+  Bloom bloom;
+  hxRenderTargetPool pool{&bloom.engine->heapA, bloom.engine->device};
+  hxPostProcessPass* pass = nullptr;
+  hxRenderTarget* inputs[2] = {};
+  hxRenderTarget* target = nullptr;
+  hxGfxCamera camera;
+
+  explicit OnePass(uint32_t type) {
+    hxGfxEngine* e = bloom.engine.get();
+    pass = hxPostProcessGraph::createPass(&e->heapA, e->device, &e->shaderCache, &e->textureCache,
+                                          e->shared.postProcessVertexShader, type, "bench", nullptr, nullptr);
+    inputs[0] = pool.acquire({29, kWidth, kHeight}, 1, 1);
+    inputs[1] = pool.acquire({28, kWidth, kHeight}, 1, 1);
+    target = pool.acquire({pass ? pass->outputFormat : 29, kWidth, kHeight}, 1, 1);
+    camera.setLookAt({0, 2, -5}, {0, 0, 0}, {0, 1, 0});
+    camera.setPerspectiveProjection(1.2f, float(kWidth) / float(kHeight), 0.1f, 1000.0f);
+  }
+  ~OnePass() {
+    bloom.rewind();
+    if (!pass) return;
+    hxGfxEngine* e = bloom.engine.get();
+    pass->ops->release(pass, &e->heapA, e->device, &e->shaderCache, &e->textureCache);
+    pass->ops = &hxPostProcessPassBaseOps;
+    hxFree(&e->heapA, pass);
+  }
+
+  void render() {
+    hxGfxEngine* e = bloom.engine.get();
+    pass->ops->render(pass, &camera, inputs, pass->inputCount, target, nullptr, nullptr, e->recordingAllocator,
+                      &e->shared, nullptr, e->recordingList);
+  }
+};
+
+void BM_RenderPass(benchmark::State& state) {
+  OnePass one(kPassTypes[state.range(0)]);
+  if (!one.pass) {
+    state.SkipWithError("no pass");
+    return;
+  }
+  for (auto _ : state) {
+    one.bloom.rewind();
+    for (uint32_t i = 0; i < kPassesPerIteration; ++i) one.render();
+    benchmark::DoNotOptimize(one.bloom.engine->recordingList->data);
+  }
+  state.counters["commands"] = double(one.bloom.engine->recordingList->size) / kPassesPerIteration;
+  hxBenchPerItem(state, kPassesPerIteration);
+}
+BENCHMARK(BM_RenderPass)->DenseRange(0, 7);
+
+// The baseline: the commands of one pass copied whole into the list, as many times.
+void BM_RenderPassCopy(benchmark::State& state) {
+  OnePass one(kPassTypes[state.range(0)]);
+  if (!one.pass) {
+    state.SkipWithError("no pass");
+    return;
+  }
+  hxRenderCommandList* list = one.bloom.engine->recordingList;
+  one.bloom.rewind();
+  one.render();
+  const uint32_t count = list->size;
+  hxRenderCommand recorded[16];
+  if (count > 16) {
+    state.SkipWithError("more commands than the copy holds");
+    return;
+  }
+  for (uint32_t i = 0; i < count; ++i) recorded[i] = list->data[i];
+  for (auto _ : state) {
+    one.bloom.rewind();
+    for (uint32_t p = 0; p < kPassesPerIteration; ++p) {
+      for (uint32_t i = 0; i < count; ++i) {
+        if (hxRenderCommand* command = list->append()) *command = recorded[i];
+        benchmark::ClobberMemory();
+      }
+    }
+    benchmark::DoNotOptimize(list->data);
+  }
+  state.counters["commands"] = double(count);
+  hxBenchPerItem(state, kPassesPerIteration);
+}
+BENCHMARK(BM_RenderPassCopy)->DenseRange(0, 7);
 
 }  // namespace

@@ -9,7 +9,7 @@ set -eu
 cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "${BENCH_JOBS:-4}" --target bench_core bench_gfx bench_heap bench_job bench_script bench_render \
-  bench_scene bench_world bench_sound bench_physics bench_audio bench_anim >/dev/null
+  bench_scene bench_world bench_sound bench_physics bench_audio bench_ui bench_anim >/dev/null
 
 out=build/bench/results
 mkdir -p "$out"
@@ -40,6 +40,7 @@ run gfx bench_gfx pin
 run sound bench_sound pin
 run physics bench_physics pin
 run audio bench_audio
+run ui bench_ui pin
 run anim bench_anim pin
 
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
@@ -81,6 +82,12 @@ rows += [
     ("bloom graph execute per frame at 864 x 480 (time)", "scene", "BM_ExecuteBloomGraph",
      "BM_RecordBloomPassesBaseline", ("ns", 10000.0)),
 ]
+for i, name in enumerate(("SSAO", "SSAO with normal", "SMAA edge detection", "SMAA weights", "SMAA blending",
+                          "filmic tone mapping", "depth downscale", "copy")):
+    rows.append((f"post-process pass render, {name}, vs copying its commands", "scene", f"BM_RenderPass/{i}",
+                 f"BM_RenderPassCopy/{i}", ("ratio", 1.5)))
+    rows.append((f"post-process pass render, {name} (time)", "scene", f"BM_RenderPass/{i}",
+                 f"BM_RenderPassCopy/{i}", ("ns", 300.0)))
 tbb = any(k[1].startswith("OneTbb") for k in medians)
 base = "OneTbb" if tbb else "MutexQueue"
 for shape, goal, counts in (("Empty", 1.0, (1, 2, 4)), ("ForkJoin", 1.1, (1, 2, 4)), ("Work", None, (1, 2, 4, 8))):
@@ -112,6 +119,12 @@ rows += [
     ("audio update3D handler vs the stand-in's 3D calculation", "audio", "Update3D", "Update3DBaseline",
      ("ratio", 1.2)),
     ("audio update3D handler (time)", "audio", "Update3D", "Update3DBaseline", ("ns", 250.0)),
+    ("UI buildVertices per item (256 items, 4 layers) vs a plain quad loop", "ui", "BM_UIBuildVertices",
+     "BM_UIBuildBaseline", ("ratio", 2.0)),
+    ("UI buildVertices per item (time)", "ui", "BM_UIBuildVertices", "BM_UIBuildBaseline", ("ns", 60.0)),
+    ("UI draw recording per item vs a plain 208-byte command copy", "ui", "BM_UIDraw", "BM_UIDrawCopy",
+     ("ratio", 1.2)),
+    ("UI draw recording per item (time)", "ui", "BM_UIDraw", "BM_UIDrawCopy", ("ns", 20.0)),
 ]
 for i, shape in enumerate(("sphere", "box", "cylinder", "capsule", "cone")):
     rows.append((f"shape ray test, {shape}, vs its routine", "physics", f"PrimitiveRayQuery/{i}",

@@ -89,6 +89,25 @@ struct hxInlineArray {
     return true;
   }
 
+  // Inserts at index (0..size), shifting the following ones up, doubling the capacity when
+  // full. False when the index is past the end (logged) or the growth failed (nothing added).
+  bool insertAt(uint64_t index, const T& value) {
+    if (index > size) {
+      hxLogStub("inline array: insert at %llu past the end %llu\n", static_cast<unsigned long long>(index),
+                static_cast<unsigned long long>(size));
+      return false;
+    }
+    const T copyOfValue = value;  // value may live in the block about to move
+    if (capacity < size + 1) {
+      setCapacity(capacity * 2);
+      if (capacity < size + 1) return false;
+    }
+    std::memmove(data + index + 1, data + index, sizeof(T) * (size - index));
+    data[index] = copyOfValue;
+    ++size;
+    return true;
+  }
+
   // Removes the element at index, shifting the following ones down (order kept).
   void removeAt(uint64_t index) {
     if (index >= size) return;

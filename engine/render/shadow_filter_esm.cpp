@@ -16,7 +16,6 @@ constexpr uint32_t kDepthSlot = 15;
 constexpr uint32_t kQuadStride = 20;
 constexpr uint32_t kQuadVertices = 4;
 constexpr uint32_t kCullBackRasterizer = 1;
-constexpr uint32_t kNoDepthState = 3;  // depth test and writes off
 
 constexpr hxConstantBufferMemberDesc kFilterMembers[] = {
     {"uvOffset0", hxConstantFloat2, 1, 0},      {"uvOffset1", hxConstantFloat2, 1, 8},
@@ -159,7 +158,7 @@ void hxShadowFilterEsm::recordFilter(const void*, hxRenderCommandList* list) con
   if (hxRenderCommand* command = record(list, execSetRasterizerState))
     command->payload.rasterizer.state = shared->rasterizerStates[kCullBackRasterizer];
   if (hxRenderCommand* command = record(list, execSetDepthStencilState))
-    command->payload.depthStencil = {shared->depthStencilStates[kNoDepthState], 0xFFFFFFFFu};
+    command->payload.depthStencil = {shared->depthStencilStates[hxDepthStencilPostProcess], 0xFFFFFFFFu};
   if (hxRenderCommand* command = record(list, execSetShaderProgram)) command->payload.program.program = &program;
   if (hxRenderCommand* command = record(list, execSetInputAssembler)) {
     hxInputAssemblerPayload& p = command->payload.inputAssembler;

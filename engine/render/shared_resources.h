@@ -27,6 +27,17 @@ constexpr uint32_t hxSamplerStateCount = 4;
 constexpr uint32_t hxRasterizerStateCount = 9;
 constexpr uint32_t hxDepthStencilStateCount = 6;
 
+// The shared alpha-blend state: source alpha over inverse source alpha (2D overlays, text, the fade).
+constexpr uint32_t hxBlendStateAlpha = 2;
+
+// Depth-stencil rows the post-process passes take by role: no depth or stencil, the SMAA edge
+// pass's stencil write of the reference, and the SMAA weight pass's test for equality with it.
+enum hxSharedDepthStencilState : uint32_t {
+  hxDepthStencilPostProcess = 3,
+  hxDepthStencilSmaaStencilWrite = 4,
+  hxDepthStencilSmaaStencilTest = 5,
+};
+
 // The shared constant blocks by register slot.
 enum hxSharedConstantSlot : uint32_t {
   hxConstantsTime,

@@ -24,6 +24,7 @@
 #include "engine/scriptbind/scriptbind_module.h"
 #include "engine/shell/app_window.h"
 #include "engine/shell/game.h"
+#include "engine/ui/ui_module.h"
 #include "platform/os/clock.h"
 #include "platform/os/console.h"
 #include "platform/os/net.h"
@@ -355,6 +356,7 @@ constexpr StartupRow kStartup[] = {
      {hxRegionAudioHeapA, hxRegionAudioHeapB}},
     {hxStageScript, false, &hxScriptBindModule, nullptr, 0, {}},
     {hxStageScript, false, &hxScriptModule, [](hxGame* g) -> void* { return &g->scriptEngine; }, 1, {hxRegionScript}},
+    {hxStageUI, false, &hxUIModule, [](hxGame* g) -> void* { return &g->uiContext; }, 1, {hxRegionUIContextHeap}},
     {hxStageSteam, true, &kSteam, nullptr, 0, {}},
     {hxStageGameHeap, true, &kGameHeap, nullptr, 1, {hxRegionGameHeap}},
     {hxStageEngine, true, &kFinish, nullptr, 0, {}},
@@ -373,6 +375,7 @@ constexpr ShutdownRow kShutdown[] = {
     {hxStageGameInit, &kGame},
     {hxStageGameHeap, &kStates},
     {hxStageGameHeap, &kGameHeap},
+    {hxStageUI, &hxUIModule},
     {hxStageAnim, &hxAnimModule},
     {hxStagePhysics, &hxPhysicsModule},
     {hxStageAudio, &hxAudioModule},

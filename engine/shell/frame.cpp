@@ -111,7 +111,7 @@ void hxGame::resizeWindow(uint32_t width, uint32_t height) {
   if (stageDone(hxStageAudio)) audioManager.flush();
   windowWidth = width;
   windowHeight = height;
-  // The second 2D drawing context's current screen size is set here.
+  if (hxUIContext* ui = engineSystems.uiContext) ui->screenSize = {float(width), float(height)};
   resize(width, height);
   for (hxGameState* state : stateManager.active) state->resize(width, height);
   for (hxGameState* state : stateManager.registered) state->resize(width, height);

@@ -3,10 +3,6 @@
 #include "engine/core/log.h"
 #include "engine/render/gfx_device.h"
 
-namespace {
-constexpr uint32_t kAlphaBlendState = 2;  // the shared state that composites 2D overlays
-}  // namespace
-
 hxGame::hxGame() = default;
 hxGame::~hxGame() = default;
 
@@ -49,7 +45,7 @@ void hxGame::advanceFade(float scaledDt) {
 void hxGame::drawFadeOverlay() {
   hxGfxEngine& gfx = gfxEngine;
   gfx.recordSetRenderTarget(backBufferView, nullptr);
-  gfx.recordSetBlendState(gfx.shared.blendStates[kAlphaBlendState], 0.0f, 0.0f, 0.0f, 0.0f);
+  gfx.recordSetBlendState(gfx.shared.blendStates[hxBlendStateAlpha], 0.0f, 0.0f, 0.0f, 0.0f);
   hxRecordBufferWrite(quadColor, sizeof(quadColor), fadeConstants, gfx.recordingAllocator, gfx.recordingList);
   gfx.recordSetPSConstantBuffer(10, fadeConstants);
   gfx.recordSetShaderProgram(fadeProgram);

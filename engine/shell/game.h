@@ -30,6 +30,7 @@
 #include "engine/render/gfx_engine.h"
 #include "engine/script/script_engine.h"
 #include "engine/shell/engine_config.h"
+#include "engine/ui/ui_context.h"
 
 #include <cstdint>
 
@@ -49,6 +50,7 @@ enum hxEngineStage : uint32_t {
   hxStagePhysics,
   hxStageAudio,
   hxStageScript,
+  hxStageUI,
   hxStageSteam,
   hxStageGameHeap,
   hxStageEngine,      // every start-up step has run
@@ -142,6 +144,7 @@ class hxGame {
   hxPhysicsEngine physicsEngine{};
   hxAudioManager audioManager;
   hxScriptEngine scriptEngine;
+  hxUIContext uiContext{};
   hxDistributionSteamPlayerStat distributionManager;
   hxHeap gameHeap{};
   hxGameStateManager stateManager;

@@ -99,6 +99,22 @@ TEST(InlineArray, RemovalFormsKeepOrOverwriteAsAsked) {
   EXPECT_EQ(contents(one), (std::vector<int>{42, 42}));
 }
 
+TEST_F(InlineArrayFailure, InsertAtShiftsUpGrowsAndRefusesPastTheEnd) {
+  TestHeap heap;
+  hxInlineArray<int, 1> array(heap.get());
+  ASSERT_TRUE(array.insertAt(0, 3));           // into an empty array
+  ASSERT_TRUE(array.insertAt(0, 1));           // at the front, growing out of inline storage
+  ASSERT_TRUE(array.insertAt(2, 4));           // at the end
+  ASSERT_TRUE(array.insertAt(1, 2));           // in the middle
+  EXPECT_EQ(contents(array), (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(array.capacity, 4u);
+  EXPECT_FALSE(array.insertAt(5, 9));  // past the end: nothing changes
+  EXPECT_EQ(contents(array), (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_TRUE(log.contains("past the end"));
+  ASSERT_TRUE(array.insertAt(0, array[3]));  // an element of the array itself, while it grows
+  EXPECT_EQ(contents(array), (std::vector<int>{4, 1, 2, 3, 4}));
+}
+
 TEST(InlineArray, ConstructedBlocksCarryAHeaderAndZeroFill) {
   TestHeap heap;
   hxConstructedInlineArray<void*, 2> array(heap.get());

@@ -10,6 +10,7 @@
 #include "platform/os/folders.h"
 #include "tests/support/byte_writer.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/save_folder.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -21,27 +22,8 @@ std::vector<uint8_t> framed(const std::string& payload, uint32_t head = hxSaveFi
 }
 
 // The save folder lies in a temporary folder; reads allocate from a locked heap of their own.
-class SaveFileTest : public TempDirTest {
+class SaveFileTest : public SaveFolderTest {
  protected:
-  void SetUp() override {
-    hxOsOverrideSavedGamesFolder(dir.path().c_str());
-    hxInitFolders();
-    folder_ = std::string(hxSaveFolder()).substr(dir.path().size());
-    region_.resize(256 * 1024);
-    hxHeap::create(&heap_.heap, region_.data(), region_.size());
-    hxOsInitCriticalSection(&heap_.lock);
-  }
-  void TearDown() override {
-    hxOsClearFaults();
-    hxOsOverrideSavedGamesFolder(nullptr);
-    hxHeap::destroy(&heap_.heap);
-    hxOsDeleteCriticalSection(&heap_.lock);
-  }
-
-  void put(const std::string& file, const std::vector<uint8_t>& bytes) { ASSERT_TRUE(dir.write(folder_ + file, bytes)); }
-  bool has(const std::string& file) const { return dir.exists(folder_ + file); }
-  std::vector<uint8_t> bytesOf(const std::string& file) const { return dir.read(folder_ + file); }
-
   // The payload that a read finds, or kNull.
   std::string read(const char* name) {
     uint8_t* block = static_cast<uint8_t*>(hxReadSaveFile(&heap_, name));
@@ -55,12 +37,6 @@ class SaveFileTest : public TempDirTest {
   bool write(const char* name, const std::string& payload) {
     return hxWriteSaveFile(name, uint32_t(payload.size()), payload.data());
   }
-
-  hxLockedHeap heap_{};
-  std::string folder_;  // the save folder below dir
-
- private:
-  std::vector<uint8_t> region_;
 };
 }  // namespace
 
@@ -104,8 +80,7 @@ TEST_F(SaveFileTest, ReadFindsCurrentOrBackupCopy) {
       {"no files", {}, {}, {}, kNull},
   };
   for (const Case& c : cases) {
-    std::filesystem::remove_all(dir.path() + folder_);
-    std::filesystem::create_directories(dir.path() + folder_);
+    clearFolder();
     if (!c.current.empty()) put("s.sav", c.current);
     if (!c.backup.empty()) put("s.sav_bk", c.backup);
     if (!c.temporary.empty()) put("s.sav_tmp", c.temporary);

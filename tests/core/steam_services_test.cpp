@@ -11,34 +11,16 @@
 #include "platform/pad/pad.h"
 #include "platform/steam/steam_control.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/steam_client.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using Manager = hxDistributionSteamPlayerStat;
 
-// The distribution manager as the game object holds it: constructed (callbacks registered)
-// before the client starts, then started with the engine, against an offline client whose
-// statistics live in a fresh folder. Every client call is recorded.
-class SteamServicesTest : public ::testing::Test {
+// Every client call is recorded; the helpers read the record and run frames.
+class SteamServicesTest : public SteamClientTest {
  protected:
-  void SetUp() override {
-    std::string base = dir.path();
-    base.pop_back();
-    hxOsOverrideSavedGamesFolder(base.c_str());
-    hxPadSetSource(&noPads);
-    ASSERT_TRUE(hxSteamInit());
-    hxSteamTestRecord(true);
-    hxInputSystem::reset(&input);
-    Manager::startup(&manager, &input);
-  }
-  void TearDown() override {
-    hxSteamShutdown();
-    hxSteamTestReset();
-    hxPadSetSource(nullptr);
-    hxOsOverrideSavedGamesFolder(nullptr);
-  }
-
   std::vector<hxSteamCallRecord> calls(hxSteamCall kind) const {
     std::vector<hxSteamCallRecord> out;
     hxSteamCallRecord r;
@@ -61,11 +43,6 @@ class SteamServicesTest : public ::testing::Test {
   void queue(int32_t id, const Record& record) {
     hxSteamTestQueue(id, &record, sizeof(record), 0, false);
   }
-
-  TempDir dir;
-  hxPadSource noPads{[](void*, uint32_t, hxPadReading*) { return false; }, nullptr, nullptr};
-  hxInputSystem input;
-  Manager manager;
 };
 
 // ---- Steam Controller pad provider ------------------------------------------------------------

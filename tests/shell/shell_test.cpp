@@ -10,6 +10,7 @@
 #include "engine/render/scene/postprocess/post_process_graph.h"
 #include "engine/render/scene/render_layer.h"
 #include "engine/shell/app_main.h"
+#include "engine/ui/ui_context.h"
 #include "platform/os/clock.h"
 #include "platform/os/folders.h"
 #include "platform/steam/steam.h"
@@ -17,6 +18,7 @@
 #include "platform/window/vkeys.h"
 #include "platform/window/window.h"
 #include "tests/anim/clip_writer.h"
+#include "tests/render/engine_fixture.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/byte_writer.h"
 #include "tests/support/log_capture.h"
@@ -65,6 +67,7 @@ void entryRunsFramesAndClosesOnInterrupt(Problems& p, const TempDir& saves) {
                  {game->fileSystem.heap.heap.mspace, hxRegionFileSystemHeap},
                  {game->linePointsHeap.mspace, hxRegionPointListHeap},
                  {game->scriptEngine.heap.mspace, hxRegionScript},
+                 {game->uiContext.heap.mspace, hxRegionUIContextHeap},
                  {game->gameHeap.mspace, hxRegionGameHeap}};
     for (const auto& h : heaps) {
       uint64_t start = 0;
@@ -543,6 +546,61 @@ void gameInitFailureShutsDown(Problems& p, const TempDir&) {
 
 TEST(ShellDeathTest, GameInitFailureShutsDownWithoutAFrameAndExitsNonZero) {
   EXPECT_IN_OWN_PROCESS(gameInitFailureShutsDown);
+}
+
+// The UI context through the engine's start-up and shutdown: its heap in its region, the font
+// shaders of the engine package shared through the cache, its layout and program; the window's
+// resize sets its screen size; shutdown releases it. Without the shaders it starts all the same.
+void uiContextFollowsTheEngine(Problems& p, const TempDir& saves) {
+  for (bool withShaders : {true, false}) {
+    const std::string package = saves.path() + (withShaders ? "with/engine/" : "without/engine/");
+    if (withShaders) {
+      saves.write("with/engine/shaders/common/font.vso_hlsl", shaderFile("fontvs"));
+      saves.write("with/engine/shaders/common/font.pso_hlsl", shaderFile("fontps"));
+    } else {
+      saves.write("without/engine/readme", std::string("no shaders"));
+    }
+    LogCapture log;
+    auto* game = new RecordingGame;
+    hxEngineConfig config{};
+    config.enginePackagePath = package.c_str();
+    for (uint64_t& size : config.regionSizes) size = 4u << 20;
+    config.regionSizes[hxRegionGfxHeapA] = 16u << 20;
+    config.regionSizes[hxRegionGfxFrameAllocators] = 32u << 20;
+    config.regionSizes[hxRegionScript] = 8u << 20;
+    config.rendererMode = 2;
+    p.expectTrue(game->startEngine(&config), "engine started");
+    hxUIContext* ui = game->engineSystems.uiContext;
+    p.expectTrue(ui == &game->uiContext, "the record points at the game's context");
+    if (ui) {
+      p.expectTrue(ui->heap.mspace != nullptr, "UI heap");
+      p.expectTrue(ui->drawResources.inputLayout != nullptr, "input layout");
+      p.expectTrue(ui->drawResources.program != nullptr, "program");
+      p.expectTrue(ui->gfxEngine == &game->gfxEngine, "graphics engine");
+      p.expectEq(ui->screenSize.x + ui->screenSize.y + ui->designSize.x, 0.0f, "sizes left to the game");
+      p.expectEq(ui->vertexShader != nullptr, withShaders, "vertex shader");
+      p.expectEq(ui->pixelShader != nullptr, withShaders, "pixel shader");
+      if (withShaders) {
+        hxGpuPixelShader* again = game->gfxEngine.shaderCache.loadPixelShader("engine/shaders/common/font.pso");
+        p.expectTrue(again == ui->pixelShader, "the cache shares the pixel shader");
+        game->gfxEngine.shaderCache.release(again);
+      } else {
+        p.expectTrue(log.contains("font.vso"), "the missing shader is logged");
+      }
+      game->resizeWindow(640, 360);
+      p.expectEq(ui->screenSize.x, 640.0f, "screen width after resize");
+      p.expectEq(ui->screenSize.y, 360.0f, "screen height after resize");
+    }
+    game->shutdownEngine();
+    p.expectTrue(game->engineSystems.uiContext == nullptr, "pointer cleared at shutdown");
+    p.expectTrue(game->uiContext.heap.mspace == nullptr, "heap destroyed");
+    p.expectEq(hxGpuLiveObjectTotal(), 0u, "graphics objects left alive");
+    delete game;
+  }
+}
+
+TEST(ShellDeathTest, TheUIContextStartsResizesAndStopsWithTheEngine) {
+  EXPECT_IN_OWN_PROCESS(uiContextFollowsTheEngine);
 }
 
 TEST(Shell, EngineAllocationFailureIsReportedAndLeavesNothingStarted) {

@@ -1,8 +1,15 @@
 #include "tests/support/byte_writer.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/save_folder.h"
+#include "tests/support/steam_client.h"
 #include "tests/support/temp_dir.h"
 
+#include "engine/core/folders.h"
 #include "engine/core/log.h"
+#include "platform/os/fault.h"
+#include "platform/os/folders.h"
+#include "platform/os/thread.h"
+#include "platform/steam/steam_control.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -83,4 +90,43 @@ size_t LogCapture::count() const {
 void LogCapture::clear() {
   std::lock_guard<std::mutex> lock(lock_);
   messages_.clear();
+}
+
+void SaveFolderTest::SetUp() {
+  hxOsOverrideSavedGamesFolder(dir.path().c_str());
+  hxInitFolders();
+  folder_ = std::string(hxSaveFolder()).substr(dir.path().size());
+  region_.resize(256 * 1024);
+  hxHeap::create(&heap_.heap, region_.data(), region_.size());
+  hxOsInitCriticalSection(&heap_.lock);
+}
+
+void SaveFolderTest::TearDown() {
+  hxOsClearFaults();
+  hxOsOverrideSavedGamesFolder(nullptr);
+  hxHeap::destroy(&heap_.heap);
+  hxOsDeleteCriticalSection(&heap_.lock);
+}
+
+void SaveFolderTest::clearFolder() {
+  fs::remove_all(dir.path() + folder_);
+  fs::create_directories(dir.path() + folder_);
+}
+
+void SteamClientTest::SetUp() {
+  std::string base = dir.path();
+  base.pop_back();
+  hxOsOverrideSavedGamesFolder(base.c_str());
+  hxPadSetSource(&noPads);
+  ASSERT_TRUE(hxSteamInit());
+  hxSteamTestRecord(true);
+  hxInputSystem::reset(&input);
+  hxDistributionSteamPlayerStat::startup(&manager, &input);
+}
+
+void SteamClientTest::TearDown() {
+  hxSteamShutdown();
+  hxSteamTestReset();
+  hxPadSetSource(nullptr);
+  hxOsOverrideSavedGamesFolder(nullptr);
 }

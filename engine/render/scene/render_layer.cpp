@@ -15,9 +15,7 @@ namespace {
 constexpr uint32_t kMinOffScreen = 32;  // the off-screen size is a multiple of this, at least this
 constexpr uint32_t kCullBackRasterizer = 1;
 constexpr uint32_t kDepthTestNoWrite = 2;
-constexpr uint32_t kNoDepth = 3;
 constexpr uint32_t kOpaqueBlend = 0;
-constexpr uint32_t kAlphaBlend = 2;
 constexpr uint32_t kTransparentAccumulation = 7;
 constexpr uint32_t kAllSamples = 0xFFFFFFFFu;
 constexpr uint32_t kFullReference = 0xFFFFFFFFu;  // the stencil reference of the no-depth states
@@ -273,12 +271,13 @@ void hxGfxRenderLayer::recordOverlayBegin(uint32_t intoOffScreen, hxFrameAllocat
     recordClear(list, offScreen.target, 0.0f, 0.0f, 0.0f, 0.0f);
     recordRenderTarget(list, offScreen.target, intoOffScreen ? readOnlyDepthTargets[i] : nullptr);
     recordRasterizer(list, shared);
-    recordDepthStencil(list, shared, intoOffScreen ? kDepthTestNoWrite : kNoDepth, kFullReference);
+    const uint32_t depthState = intoOffScreen ? kDepthTestNoWrite : hxDepthStencilPostProcess;
+    recordDepthStencil(list, shared, depthState, kFullReference);
   } else {
     recordViewport(list, viewport);
     recordRenderTarget(list, colorTarget, nullptr);
     recordRasterizer(list, shared);
-    recordDepthStencil(list, shared, kNoDepth, kFullReference);
+    recordDepthStencil(list, shared, hxDepthStencilPostProcess, kFullReference);
   }
 }
 
@@ -288,8 +287,8 @@ void hxGfxRenderLayer::recordOverlayEnd(hxRenderCommandList* list) {
       recordViewport(list, viewport);
       recordRenderTarget(list, colorTarget, nullptr);
       recordRasterizer(list, shared);
-      recordDepthStencil(list, shared, kNoDepth, kFullReference);
-      recordBlend(list, shared, kAlphaBlend);
+      recordDepthStencil(list, shared, hxDepthStencilPostProcess, kFullReference);
+      recordBlend(list, shared, hxBlendStateAlpha);
       shared->recordBindQuad(list);
       recordProgram(list, shared->gammaProgram);
       recordSources(list, offScreen.view, nullptr, 1);
@@ -328,7 +327,7 @@ void hxGfxRenderLayer::recordTransparentComposite(hxRenderCommandList* list) {
   recordSources(list, offScreenScene ? offScreen.view : colorSource, transparency.view, 2);
   recordProgram(list, shared->transparentCompositeProgram);
   recordRasterizer(list, shared);
-  recordDepthStencil(list, shared, kNoDepth, kFullReference);
+  recordDepthStencil(list, shared, hxDepthStencilPostProcess, kFullReference);
   shared->recordBindQuad(list);
   recordDrawQuad(list);
   recordSources(list, nullptr, nullptr, 2);

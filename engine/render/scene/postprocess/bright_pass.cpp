@@ -11,20 +11,6 @@ namespace {
 constexpr hxConstantBufferMemberDesc kBrightMembers[] = {{"brightIntensity", hxConstantFloat, 1, 0}};
 constexpr uint32_t kBrightBlockBytes = 16;
 
-// The program of the common vertex shader and the class's pixel shader.
-void loadProgram(hxPostProcessPass* pass, hxGfxDevice* device, hxShaderCache* shaders, const char* pixelShader,
-                 hxGpuVertexShader* commonVertexShader) {
-  pass->pixelShader = shaders->loadPixelShader(pixelShader);
-  pass->program = hxCreateShaderProgram(device->heap, commonVertexShader, pass->pixelShader);
-}
-
-void releaseProgram(hxPostProcessPass* pass, hxGfxDevice* device, hxShaderCache* shaders) {
-  hxFree(device->heap, pass->program);
-  pass->program = nullptr;
-  if (pass->pixelShader) shaders->release(pass->pixelShader);
-  pass->pixelShader = nullptr;
-}
-
 hxGpuShaderResourceView* srgbViewOf(const hxRenderTarget* target) { return target ? target->srgbView : nullptr; }
 
 void initBright(hxPostProcessPass* pass, const char* name, hxHeap*, hxGfxDevice* device, hxShaderCache* shaders,
@@ -34,12 +20,12 @@ void initBright(hxPostProcessPass* pass, const char* name, hxHeap*, hxGfxDevice*
   hxTakeClassConstants(&hxBrightConstants, device);
   pass->inputCount = 1;
   pass->outputFormat = hxGpuFormatB5G6R5Unorm;
-  loadProgram(pass, device, shaders, "engine/shaders/postprocess/bright.pso", commonVertexShader);
+  hxPassLoadProgram(pass, device, shaders, commonVertexShader, "engine/shaders/postprocess/bright.pso");
 }
 
 void releaseBright(hxPostProcessPass* pass, hxHeap*, hxGfxDevice* device, hxShaderCache* shaders, hxTextureCache*) {
   hxGiveBackClassConstants(&hxBrightConstants, device);
-  releaseProgram(pass, device, shaders);
+  hxPassReleaseProgram(pass, device, shaders);
 }
 
 void renderBright(hxPostProcessPass* pass, const hxGfxCamera*, hxRenderTarget* const* inputs, uint32_t inputCount,
@@ -60,11 +46,11 @@ void initCombine(hxPostProcessPass* pass, const char* name, hxHeap*, hxGfxDevice
   hxPostProcessPassBaseInit(pass, name);
   pass->inputCount = 2;
   pass->outputFormat = hxGpuFormatR8G8B8A8UnormSrgb;
-  loadProgram(pass, device, shaders, "engine/shaders/postprocess/brightCombine.pso", commonVertexShader);
+  hxPassLoadProgram(pass, device, shaders, commonVertexShader, "engine/shaders/postprocess/brightCombine.pso");
 }
 
 void releaseCombine(hxPostProcessPass* pass, hxHeap*, hxGfxDevice* device, hxShaderCache* shaders, hxTextureCache*) {
-  releaseProgram(pass, device, shaders);
+  hxPassReleaseProgram(pass, device, shaders);
 }
 
 // The scene colour through its sRGB view, the bloom through its linear one.

@@ -5,49 +5,51 @@
 
 #include "engine/core/heap.h"
 #include "engine/core/log.h"
+#include "engine/render/render_command.h"
 #include "engine/render/scene/postprocess/bright_pass.h"
 #include "engine/render/scene/postprocess/gaussian_blur_pass.h"
-#include "engine/render/render_command.h"
+#include "engine/render/scene/postprocess/single_shader_passes.h"
+#include "engine/render/scene/postprocess/smaa_pass.h"
+#include "engine/render/scene/postprocess/ssao_pass.h"
 #include "engine/render/shared_resources.h"
 
 namespace {
 
-// A built-in pass type: its object size and operation table. A built-in type with no table
-// has its class in a later part of the post-processing and makes no pass yet.
+// A pass type: its object size and operation table; none for a type without a built-in class.
 struct PassClass {
   uint32_t size;
   const hxPostProcessPassOps* ops;
-  bool builtIn;
 };
 
-constexpr PassClass kAbsent = {0, nullptr, true};
-constexpr PassClass kNoClass = {0, nullptr, false};
-constexpr PassClass kBlur(const hxPostProcessPassOps* ops) {
-  return {sizeof(hxPostProcessPassGaussianBlur), ops, true};
+constexpr PassClass kNoClass = {0, nullptr};
+template <class Pass>
+constexpr PassClass kClass(const hxPostProcessPassOps* ops) {
+  return {sizeof(Pass), ops};
 }
+constexpr PassClass kBlur(const hxPostProcessPassOps* ops) { return kClass<hxPostProcessPassGaussianBlur>(ops); }
 
 const PassClass kPassClasses[] = {
-    kAbsent,                                                                  // 0 depth downscale
+    kClass<hxPostProcessPassDownScaleDepth>(&hxDownScaleDepthPassOps),        // 0
     kBlur(&hxGaussianBlurPassOps),                                            // 1
     kBlur(&hxGaussianBlurGammaPassOps),                                       // 2
     kBlur(&hxGaussianBlurAddPassOps),                                         // 3
     kBlur(&hxGaussianBlurAddGammaPassOps),                                    // 4
-    kAbsent,                                                                  // 5 SSAO
-    kAbsent,                                                                  // 6 SSAO with normal
+    kClass<hxPostProcessPassSsao>(&hxSsaoPassOps),                            // 5
+    kClass<hxPostProcessPassSsaoWithNormal>(&hxSsaoWithNormalPassOps),        // 6
     kNoClass,                                                                 // 7
-    kAbsent,                                                                  // 8 SMAA edge detection
-    kAbsent,                                                                  // 9 SMAA weights
-    kAbsent,                                                                  // 10 SMAA neighbour blending
+    kClass<hxPostProcessPassSmaaEdgeDetection>(&hxSmaaEdgeDetectionPassOps),  // 8
+    kClass<hxPostProcessPassSmaaWeightCalculation>(&hxSmaaWeightCalculationPassOps),  // 9
+    kClass<hxPostProcessPassSmaaNeighborBlending>(&hxSmaaNeighborBlendingPassOps),    // 10
     kNoClass,                                                                 // 11
     kNoClass,                                                                 // 12
     kNoClass,                                                                 // 13
     kNoClass,                                                                 // 14
     kNoClass,                                                                 // 15
-    kAbsent,                                                                  // 16 filmic tone mapping
+    kClass<hxPostProcessPassFilmicToneMapping>(&hxFilmicToneMappingPassOps),  // 16
     kNoClass,                                                                 // 17
-    {sizeof(hxPostProcessPassBright), &hxBrightPassOps, true},                // 18
-    {sizeof(hxPostProcessPassBrightCombine), &hxBrightCombinePassOps, true},  // 19
-    kAbsent,                                                                  // 20 none (copy)
+    kClass<hxPostProcessPassBright>(&hxBrightPassOps),                        // 18
+    kClass<hxPostProcessPassBrightCombine>(&hxBrightCombinePassOps),          // 19
+    kClass<hxPostProcessPassNone>(&hxNonePassOps),                            // 20
 };
 constexpr uint32_t kPassTypeCount = sizeof(kPassClasses) / sizeof(kPassClasses[0]);
 
@@ -67,9 +69,6 @@ hxPostProcessPass* hxPostProcessGraph::createPass(hxHeap* heap, hxGfxDevice* dev
     }
     std::memset(static_cast<void*>(pass), 0, c.size);
     pass->ops = c.ops;
-  } else if (c.builtIn) {
-    hxLogStub("post-process: pass type %u is not built\n", type);
-    return nullptr;
   } else {
     pass = factory ? factory(heap, type, factoryData, textures) : nullptr;
     if (!pass) {
@@ -87,7 +86,6 @@ hxPostProcessPass* hxPostProcessGraph::createPass(hxHeap* heap, hxGfxDevice* dev
 namespace {
 
 constexpr uint32_t kCullBackRasterizer = 1;
-constexpr uint32_t kPostProcessDepthStencil = 3;  // no depth test, no depth writes
 constexpr uint32_t kOpaqueBlend = 0;
 
 void lowerUseCount(hxRenderTarget* target) {
@@ -314,7 +312,7 @@ void hxPostProcessGraph::recordPasses(const hxGfxCamera* camera, uint32_t output
   if (hxRenderCommand* command = record(list, execSetRasterizerState))
     command->payload.rasterizer.state = shared->rasterizerStates[kCullBackRasterizer];
   if (hxRenderCommand* command = record(list, execSetDepthStencilState))
-    command->payload.depthStencil = {shared->depthStencilStates[kPostProcessDepthStencil], 0xFFFFFFFFu};
+    command->payload.depthStencil = {shared->depthStencilStates[hxDepthStencilPostProcess], 0xFFFFFFFFu};
   shared->recordBindQuad(list);
 
   hxRenderTarget sceneColor = substituteTarget(sceneColorView, nullptr, width, height);

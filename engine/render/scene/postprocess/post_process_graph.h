@@ -94,8 +94,8 @@ struct hxPostProcessGraph {
 
   // The pass of the type (hxPostProcessPassType), allocated from heap and initialised through
   // its own table with the node's name; a type without a built-in class goes to the factory
-  // hook. Null, logged, allocating nothing, when the type has no class (or its class is not
-  // part of this build), the hook gives none, or the heap is exhausted.
+  // hook. Null, logged, allocating nothing, when the type has no class, the hook gives none, or
+  // the heap is exhausted.
   static hxPostProcessPass* createPass(hxHeap* heap, hxGfxDevice* device, hxShaderCache* shaders,
                                        hxTextureCache* textures, hxGpuVertexShader* commonVertexShader, uint32_t type,
                                        const char* name, hxPostProcessPassFactory factory, void* factoryData);

@@ -1,9 +1,11 @@
 #include "engine/render/scene/postprocess/post_process_pass.h"
 
 #include "engine/core/hash.h"
+#include "engine/core/heap.h"
 #include "engine/render/constant_buffer.h"
 #include "engine/render/gfx_device.h"
 #include "engine/render/render_command.h"
+#include "engine/render/shader_cache.h"
 
 namespace {
 
@@ -54,14 +56,32 @@ void hxGiveBackClassConstants(hxPassClassConstants* constants, hxGfxDevice* devi
 }
 
 void hxPassRecordOutput(hxRenderCommandList* list, hxGpuRenderTargetView* view) {
+  hxPassRecordTarget(list, view, nullptr);
+  hxPassRecordClear(list, view);
+}
+
+void hxPassRecordTarget(hxRenderCommandList* list, hxGpuRenderTargetView* view, hxGpuDepthStencilView* depthView) {
   if (hxRenderCommand* command = record(list, execSetRenderTargets)) {
     hxRenderTargetsPayload& p = command->payload.renderTargets;
     p.views[0] = view;
-    p.depthView = nullptr;
+    p.depthView = depthView;
     p.count = 1;
   }
+}
+
+void hxPassRecordClear(hxRenderCommandList* list, hxGpuRenderTargetView* view) {
   if (hxRenderCommand* command = record(list, execClearRenderTarget))
     command->payload.clearRenderTarget = {view, {0.0f, 0.0f, 0.0f, 0.0f}};
+}
+
+void hxPassRecordStencilClear(hxRenderCommandList* list, hxGpuDepthStencilView* view, uint8_t stencil) {
+  if (hxRenderCommand* command = record(list, execClearDepthStencil))
+    command->payload.clearDepthStencil = {view, hxGpuClearStencil, 1.0f, stencil};
+}
+
+void hxPassRecordDepthStencilState(hxRenderCommandList* list, hxGpuDepthStencilState* state, uint32_t reference) {
+  if (hxRenderCommand* command = record(list, execSetDepthStencilState))
+    command->payload.depthStencil = {state, reference};
 }
 
 void hxPassRecordInputs(hxRenderCommandList* list, hxGpuShaderResourceView* const* views, uint32_t count) {
@@ -86,4 +106,17 @@ void hxPassRecordConstantBuffer(hxRenderCommandList* list, hxConstantBuffer* blo
 void hxPassRecordDraw(hxRenderCommandList* list, const hxShaderProgram* program) {
   if (hxRenderCommand* command = record(list, execSetShaderProgram)) command->payload.program.program = program;
   if (hxRenderCommand* command = record(list, execDraw)) command->payload.draw = {kQuadVertices, 0};
+}
+
+void hxPassLoadProgram(hxPostProcessPass* pass, hxGfxDevice* device, hxShaderCache* shaders,
+                       hxGpuVertexShader* vertexShader, const char* pixelShaderName) {
+  pass->pixelShader = shaders->loadPixelShader(pixelShaderName);
+  pass->program = hxCreateShaderProgram(device->heap, vertexShader, pass->pixelShader);
+}
+
+void hxPassReleaseProgram(hxPostProcessPass* pass, hxGfxDevice* device, hxShaderCache* shaders) {
+  hxFree(device->heap, pass->program);
+  pass->program = nullptr;
+  if (pass->pixelShader) shaders->release(pass->pixelShader);
+  pass->pixelShader = nullptr;
 }

@@ -94,12 +94,27 @@ void hxGiveBackClassConstants(hxPassClassConstants* constants, hxGfxDevice* devi
 // Recorders the pass classes share, one command each except where said.
 // OMSetRenderTargets with view alone (no depth-stencil view), then its clear to (0, 0, 0, 0).
 void hxPassRecordOutput(hxRenderCommandList* list, hxGpuRenderTargetView* view);
+// OMSetRenderTargets with view and depthView (null: none).
+void hxPassRecordTarget(hxRenderCommandList* list, hxGpuRenderTargetView* view, hxGpuDepthStencilView* depthView);
+// ClearRenderTargetView of view to (0, 0, 0, 0).
+void hxPassRecordClear(hxRenderCommandList* list, hxGpuRenderTargetView* view);
+// ClearDepthStencilView of view's stencil alone to stencil (the depth value 1.0 goes unused).
+void hxPassRecordStencilClear(hxRenderCommandList* list, hxGpuDepthStencilView* view, uint8_t stencil);
+// OMSetDepthStencilState with the stencil reference.
+void hxPassRecordDepthStencilState(hxRenderCommandList* list, hxGpuDepthStencilState* state, uint32_t reference);
 // PSSetShaderResources of count views from slot 15 (count at most 8); null views unbind.
 void hxPassRecordInputs(hxRenderCommandList* list, hxGpuShaderResourceView* const* views, uint32_t count);
 // PSSetConstantBuffers, or VSSetConstantBuffers with vertexStage, of block at slot 10.
 void hxPassRecordConstantBuffer(hxRenderCommandList* list, hxConstantBuffer* block, bool vertexStage);
 // The program command, then a draw of the 4 quad vertices from vertex 0.
 void hxPassRecordDraw(hxRenderCommandList* list, const hxShaderProgram* program);
+
+// The program of vertexShader and the pass's pixel shader, loaded from pixelShaderName, into
+// the pass's fields; the program comes from the device's heap.
+void hxPassLoadProgram(hxPostProcessPass* pass, hxGfxDevice* device, hxShaderCache* shaders,
+                       hxGpuVertexShader* vertexShader, const char* pixelShaderName);
+// Frees the program and releases the pixel shader, leaving both fields null.
+void hxPassReleaseProgram(hxPostProcessPass* pass, hxGfxDevice* device, hxShaderCache* shaders);
 
 // Input i of a render call, or null when the graph gave fewer inputs (binds nothing).
 inline hxRenderTarget* hxPassInput(hxRenderTarget* const* inputs, uint32_t inputCount, uint32_t i) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -366,3 +367,65 @@ TEST_F(PostProcessGraph, ABloomThatCannotMakeANodeLeavesTheGraphAsItWas) {
 }
 
 }  // namespace
+
+TEST_F(PostProcessGraph, TheThreeSmaaNodesRecordInOrderAndWriteTheOutput) {
+  make(8, 8);
+  hxPostProcessNode* edges = graph->addNode(PostProcessPassSmaaEdgeDetection, "edges", 1);
+  hxPostProcessNode* weights = graph->addNode(PostProcessPassSmaaWeightCalculation, "weights", 1);
+  hxPostProcessNode* blending = graph->addNode(PostProcessPassSmaaNeighborBlending, "blending", 1);
+  ASSERT_TRUE(edges && weights && blending);
+  hxPostProcessGraph::link(edges, 0, hxPostProcessMarker(InputSceneColor));
+  hxPostProcessGraph::link(weights, 0, edges);
+  hxPostProcessGraph::link(blending, 0, hxPostProcessMarker(InputSceneColor));
+  hxPostProcessGraph::link(blending, 1, weights);
+  feedOutput(blending);
+  graph->setRoot(edges);
+  makeViews();
+  shared.createDepthStencilStates(device);
+  const char* stateNames[] = {"ds0", "ds1", "ds2", "dsDefault", "dsWrite", "dsTest"};
+  for (uint32_t i = 0; i < hxDepthStencilStateCount; ++i) shared.depthStencilStates[i]->setName(stateNames[i]);
+  hxGpuTexture2D* depthTexture = nullptr;
+  hxGpuDepthStencilView* dsv = nullptr;
+  hxGpuDepthStencilView* readOnly = nullptr;
+  const hxGpuTexture2DDesc depthDesc = {8, 8, 1, 1, hxGpuFormatD24UnormS8Uint, {1, 0}, hxGpuUsageDefault,
+                                        hxGpuBindDepthStencil, 0, 0};
+  device->device->createTexture2D(&depthDesc, nullptr, &depthTexture);
+  hxGpuDepthStencilViewDesc dsvDesc = {hxGpuFormatD24UnormS8Uint, hxGpuDsvDimensionTexture2D, 0, 0};
+  device->device->createDepthStencilView(depthTexture, &dsvDesc, &dsv);
+  dsvDesc.flags = hxGpuDsvReadOnlyDepth | hxGpuDsvReadOnlyStencil;
+  device->device->createDepthStencilView(depthTexture, &dsvDesc, &readOnly);
+  dsv->setName("dsv");
+  readOnly->setName("dsvRO");
+  // The output's texture starts non-zero; the blending pass clears and draws into it.
+  uint8_t* outputBytes = texture->subresourceData(0);
+  std::memset(outputBytes, 0x5A, size_t(texture->subresourceSize(0)));
+
+  for (hxPostProcessNode* node : graph->nodes) nameObjects(node->pass);
+  for (size_t i = 0; i < graph->pool.targets.size; ++i) nameTarget(graph->pool.targets[i], "t" + std::to_string(i));
+  list->clear();
+  graph->execute(nullptr, 8, 8, outputView, sceneView, dsv, readOnly, depthView, nullptr, &allocator, &shared, nullptr,
+                 list.get());
+  const std::string logged = replayLogged();
+  EXPECT_EQ(logged.find(" ! "), std::string::npos) << logged;
+  EXPECT_EQ(linesOf(logged, "setRenderTargets"),
+            (std::vector<std::string>{"setRenderTargets(1,[t0.rt],dsv)", "setRenderTargets(1,[t1.rt],dsvRO)",
+                                      "setRenderTargets(1,[out],-)"}));
+  EXPECT_EQ(linesOf(logged, "setPixelShader"),
+            (std::vector<std::string>{"setPixelShader(smaaEdgeDetection.pso)",
+                                      "setPixelShader(smaaWeightCalculation.pso)",
+                                      "setPixelShader(smaaNeighborBlending.pso)"}));
+  EXPECT_EQ(linesOf(logged, "setDepthStencilState"),
+            (std::vector<std::string>{"setDepthStencilState(dsDefault,0xffffffff)", "setDepthStencilState(dsWrite,0x0)",
+                                      "setDepthStencilState(dsTest,0x0)", "setDepthStencilState(dsDefault,0x0)"}));
+  EXPECT_EQ(linesOf(logged, "setShaderResources(ps,15,2,[scene"),
+            (std::vector<std::string>{"setShaderResources(ps,15,2,[scene,t1])"}))
+      << "the colour image, then the weights";
+  for (uint64_t i = 0; i < texture->subresourceSize(0); ++i) ASSERT_EQ(outputBytes[i], 0) << "output byte " << i;
+
+  context->clearState();
+  shared.releaseStates();
+  readOnly->release();
+  dsv->release();
+  depthTexture->release();
+  releaseViews();
+}

@@ -14,14 +14,7 @@
 
 namespace {
 
-class PostProcessPass : public PostProcessTest {
- protected:
-  uint64_t heapFreeBytes() const {
-    hxHeapStats stats{};
-    EXPECT_TRUE(hxHeapVerify(heap, &stats));
-    return stats.freeBytes;
-  }
-};
+using PostProcessPass = PostProcessTest;
 
 // The FNV-1a of a name folded by hand, bytes widened as signed values.
 uint32_t fnvOfSignedBytes(const char* name) {
@@ -30,18 +23,10 @@ uint32_t fnvOfSignedBytes(const char* name) {
   return hash;
 }
 
-// The bytes the device buffer of a class holds after a replay.
-template <class Block>
-Block uploaded(const hxPassClassConstants& constants) {
-  Block block;
-  std::memcpy(&block, constants.buffer->buffer->data(), sizeof(block));
-  return block;
-}
-
 }  // namespace
 
 TEST_F(PostProcessPass, TheFactoryBuildsEachTypeWithAClassAndRefusesTheRest) {
-  enum Outcome { Class, NotBuilt, NoClass };
+  enum Outcome { Class, NoClass };
   struct Case {
     uint32_t type;
     Outcome outcome;
@@ -49,27 +34,27 @@ TEST_F(PostProcessPass, TheFactoryBuildsEachTypeWithAClassAndRefusesTheRest) {
     uint32_t inputCount, outputFormat;
   };
   const Case cases[] = {
-      {0, NotBuilt, nullptr, 0, 0},
+      {0, Class, &hxDownScaleDepthPassOps, 1, 41},
       {1, Class, &hxGaussianBlurPassOps, 1, 29},
       {2, Class, &hxGaussianBlurGammaPassOps, 1, 29},
       {3, Class, &hxGaussianBlurAddPassOps, 2, 29},
       {4, Class, &hxGaussianBlurAddGammaPassOps, 2, 85},
-      {5, NotBuilt, nullptr, 0, 0},
-      {6, NotBuilt, nullptr, 0, 0},
+      {5, Class, &hxSsaoPassOps, 1, 29},
+      {6, Class, &hxSsaoWithNormalPassOps, 2, 29},
       {7, NoClass, nullptr, 0, 0},
-      {8, NotBuilt, nullptr, 0, 0},
-      {9, NotBuilt, nullptr, 0, 0},
-      {10, NotBuilt, nullptr, 0, 0},
+      {8, Class, &hxSmaaEdgeDetectionPassOps, 1, 28},
+      {9, Class, &hxSmaaWeightCalculationPassOps, 1, 28},
+      {10, Class, &hxSmaaNeighborBlendingPassOps, 2, 29},
       {11, NoClass, nullptr, 0, 0},
       {12, NoClass, nullptr, 0, 0},
       {13, NoClass, nullptr, 0, 0},
       {14, NoClass, nullptr, 0, 0},
       {15, NoClass, nullptr, 0, 0},
-      {16, NotBuilt, nullptr, 0, 0},
+      {16, Class, &hxFilmicToneMappingPassOps, 1, 29},
       {17, NoClass, nullptr, 0, 0},
       {18, Class, &hxBrightPassOps, 1, 85},
       {19, Class, &hxBrightCombinePassOps, 2, 29},
-      {20, NotBuilt, nullptr, 0, 0},
+      {20, Class, &hxNonePassOps, 1, 29},
       {21, NoClass, nullptr, 0, 0},
       {0xFFFFFFFFu, NoClass, nullptr, 0, 0},
   };
@@ -82,7 +67,7 @@ TEST_F(PostProcessPass, TheFactoryBuildsEachTypeWithAClassAndRefusesTheRest) {
     if (c.outcome != Class) {
       EXPECT_EQ(pass, nullptr);
       EXPECT_EQ(log.count(), 1u);
-      EXPECT_TRUE(log.contains(c.outcome == NotBuilt ? "is not built" : "no pass class"));
+      EXPECT_TRUE(log.contains("no pass class"));
       EXPECT_EQ(heapFreeBytes(), freeBefore) << "nothing allocated";
       EXPECT_EQ(hxGpuLiveObjectTotal(), liveBefore);
       continue;
@@ -152,8 +137,11 @@ TEST_F(PostProcessPass, TypesWithoutABuiltInClassGoToTheFactoryHook) {
   EXPECT_EQ(pass->vertexShader, shared.postProcessVertexShader);
   destroy(pass);
 
-  EXPECT_EQ(createWithHook(5), nullptr) << "a built-in type whose class is not built never reaches the hook";
-  EXPECT_EQ(calls.factoryCalls, 1u);
+  pass = createWithHook(PostProcessPassSsao);
+  ASSERT_NE(pass, nullptr);
+  EXPECT_EQ(pass->ops, &hxSsaoPassOps);
+  EXPECT_EQ(calls.factoryCalls, 1u) << "a built-in type never reaches the hook";
+  destroy(pass);
   calls.giveNone = true;
   log.clear();
   EXPECT_EQ(createWithHook(7), nullptr);
@@ -166,7 +154,7 @@ TEST_F(PostProcessPass, AnExhaustedHeapGivesNoPassAndTakesNothing) {
   void* filler = hxAlloc(small.get(), small.freeBytes() - 64);
   ASSERT_NE(filler, nullptr);
   const uint64_t shadersBefore = shaders.pixel.reverse.count + shaders.vertex.reverse.count;
-  for (uint32_t type : {1u, 4u, 18u, 19u}) {
+  for (uint32_t type : {0u, 1u, 4u, 5u, 6u, 8u, 9u, 10u, 16u, 18u, 19u, 20u}) {
     SCOPED_TRACE(type);
     hxOsInjectFault(hxOsFaultVirtualAlloc, 1);
     EXPECT_EQ(hxPostProcessGraph::createPass(small.get(), device, &shaders, &textures, shared.postProcessVertexShader,
@@ -174,7 +162,8 @@ TEST_F(PostProcessPass, AnExhaustedHeapGivesNoPassAndTakesNothing) {
               nullptr);
     hxOsClearFaults();
     EXPECT_TRUE(log.contains("out of memory for a pass of type"));
-    EXPECT_EQ(hxGaussianBlurConstants.instanceCount + hxBrightConstants.instanceCount, 0u);
+    for (const ClassConstants& c : kClassConstants) EXPECT_EQ(c.constants->instanceCount, 0u) << c.name;
+    EXPECT_EQ(textures.textures.map.count, 0u) << "no texture taken";
     EXPECT_EQ(shaders.pixel.reverse.count + shaders.vertex.reverse.count, shadersBefore) << "no shader loaded";
   }
   hxFree(small.get(), filler);

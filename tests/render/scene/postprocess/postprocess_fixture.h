@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/heap.h"
+#include "engine/render/constant_buffer.h"
 #include "engine/render/frame_allocator.h"
 #include "engine/render/gfx_device.h"
 #include "engine/render/render_command.h"
@@ -18,6 +20,9 @@
 #include "engine/render/scene/postprocess/gaussian_blur_pass.h"
 #include "engine/render/scene/postprocess/post_process_graph.h"
 #include "engine/render/scene/postprocess/render_target_pool.h"
+#include "engine/render/scene/postprocess/single_shader_passes.h"
+#include "engine/render/scene/postprocess/smaa_pass.h"
+#include "engine/render/scene/postprocess/ssao_pass.h"
 #include "engine/render/shader_cache.h"
 #include "engine/render/shared_resources.h"
 #include "engine/render/texture_cache.h"
@@ -32,6 +37,23 @@ class PostProcessTest : public ContentTest {
       "engine/shaders/postprocess/gaussianBlur.pso",    "engine/shaders/postprocess/gaussianBlurGamma.pso",
       "engine/shaders/postprocess/gaussianBlurAdd.pso", "engine/shaders/postprocess/gaussianBlurAddGamma.pso",
       "engine/shaders/postprocess/bright.pso",          "engine/shaders/postprocess/brightCombine.pso",
+      "engine/shader/postprocess/ssao.vso",             "engine/shader/postprocess/ssao.pso",
+      "engine/shader/postprocess/ssaoWithNormal.vso",   "engine/shader/postprocess/ssaoWithNormal.pso",
+      "engine/shader/postprocess/smaaEdgeDetection.vso", "engine/shader/postprocess/smaaEdgeDetection.pso",
+      "engine/shader/postprocess/smaaWeightCalculation.vso", "engine/shader/postprocess/smaaWeightCalculation.pso",
+      "engine/shader/postprocess/smaaNeighborBlending.vso", "engine/shader/postprocess/smaaNeighborBlending.pso",
+      "engine/shader/postprocess/filmicToneMapping.pso", "engine/shader/postprocess/downScaleDepth.pso",
+      "engine/shaders/postprocess/none.pso",
+  };
+  // Every class's buffer share, with the name its device buffer gets in call logs.
+  struct ClassConstants {
+    hxPassClassConstants* constants;
+    const char* name;
+  };
+  static constexpr ClassConstants kClassConstants[] = {
+      {&hxGaussianBlurConstants, "blurCB"}, {&hxBrightConstants, "brightCB"},
+      {&hxSsaoConstants, "ssaoCB"},         {&hxSsaoWithNormalConstants, "ssaoNormalCB"},
+      {&hxSmaaConstants, "smaaCB"},         {&hxFilmicToneMappingConstants, "filmicCB"},
   };
 
   PostProcessTest() : list(std::make_unique<hxRenderCommandList>(heap)), frame_(1u << 16) {
@@ -50,16 +72,31 @@ class PostProcessTest : public ContentTest {
     context->clearState();
     shared.releasePostProcessResources(device, heap, &shaders);
     list.reset();
-    EXPECT_EQ(hxGaussianBlurConstants.instanceCount, 0u);
-    EXPECT_EQ(hxGaussianBlurConstants.buffer, nullptr);
-    EXPECT_EQ(hxBrightConstants.instanceCount, 0u);
-    EXPECT_EQ(hxBrightConstants.buffer, nullptr);
+    for (const ClassConstants& c : kClassConstants) {
+      EXPECT_EQ(c.constants->instanceCount, 0u) << c.name;
+      EXPECT_EQ(c.constants->buffer, nullptr) << c.name;
+    }
     EXPECT_EQ(shaders.vertex.names.map.count + shaders.vertex.reverse.count + shaders.pixel.names.map.count +
                   shaders.pixel.reverse.count,
               0u)
         << "shaders were left in the cache";
     EXPECT_EQ(textures.textures.map.count, 0u);
     hxGpuClearFaults();
+  }
+
+  // Free bytes of the test heap, verified; equal before and after shows nothing was kept.
+  uint64_t heapFreeBytes() const {
+    hxHeapStats stats{};
+    EXPECT_TRUE(hxHeapVerify(heap, &stats));
+    return stats.freeBytes;
+  }
+
+  // The bytes the device buffer of a class holds after a replay.
+  template <class Block>
+  static Block uploaded(const hxPassClassConstants& constants) {
+    Block block;
+    std::memcpy(&block, constants.buffer->buffer->data(), sizeof(block));
+    return block;
   }
 
   // The factory as a graph calls it, with the graph's common vertex shader and no hook.
@@ -79,16 +116,15 @@ class PostProcessTest : public ContentTest {
 
   // Names a pass's shaders by their file name and the class buffers, for readable call logs.
   void nameObjects(hxPostProcessPass* pass) {
-    hxGpuShader* stages[] = {pass->vertexShader, pass->pixelShader};
+    hxGpuShader* stages[] = {pass->vertexShader, pass->pixelShader, pass->program ? pass->program->vertex : nullptr};
     for (hxGpuShader* shader : stages) {
       if (shader)
         shader->setName(std::string(reinterpret_cast<const char*>(shader->bytecode()), shader->bytecodeSize()).c_str());
     }
     if (shared.postProcessVertexShader) shared.postProcessVertexShader->setName("postprocess.vso");
-    if (hxGaussianBlurConstants.buffer && hxGaussianBlurConstants.buffer->buffer)
-      hxGaussianBlurConstants.buffer->buffer->setName("blurCB");
-    if (hxBrightConstants.buffer && hxBrightConstants.buffer->buffer)
-      hxBrightConstants.buffer->buffer->setName("brightCB");
+    for (const ClassConstants& c : kClassConstants) {
+      if (c.constants->buffer && c.constants->buffer->buffer) c.constants->buffer->buffer->setName(c.name);
+    }
   }
 
   // Names a target's views: "<prefix>" for the linear ones, "<prefix>.s" for the sRGB ones.
@@ -102,7 +138,9 @@ class PostProcessTest : public ContentTest {
   // Renders the pass into a fresh list and replays it after the quad the graph would bind; the
   // call log of the pass's own commands.
   std::string renderLogged(hxPostProcessPass* pass, hxRenderTarget* const* inputs, uint32_t inputCount,
-                           hxRenderTarget* output) {
+                           hxRenderTarget* output, const hxGfxCamera* camera = nullptr,
+                           hxGpuDepthStencilView* depthStencil = nullptr,
+                           hxGpuDepthStencilView* readOnlyDepthStencil = nullptr) {
     list->clear();
     if (hxRenderCommand* command = list->append()) {
       hxInputAssemblerPayload& p = command->payload.inputAssembler;
@@ -117,8 +155,8 @@ class PostProcessTest : public ContentTest {
     }
     list->replay(device, &gfx);
     list->clear();
-    pass->ops->render(pass, nullptr, inputs, inputCount, output, nullptr, nullptr, &allocator, &shared, nullptr,
-                      list.get());
+    pass->ops->render(pass, camera, inputs, inputCount, output, depthStencil, readOnlyDepthStencil, &allocator, &shared,
+                      nullptr, list.get());
     return replayLogged();
   }
 

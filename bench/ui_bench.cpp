@@ -1,0 +1,175 @@
+// A UI group of 256 items in 4 layers, a third of them children of the item before, each
+// writing one quad through the quad writer and drawing it as a textured kind does; the log off.
+// Building: every layer's buildVertices per frame, against a plain loop writing the same six
+// vertices per item into an array (no tree, no table). Drawing: every layer's draw into the
+// engine's recording list, against a plain copy of the same 208-byte commands into the list.
+// "per_item" is the time of one item.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "bench/bench_support.h"
+
+#include "engine/core/file_system.h"
+#include "engine/core/log.h"
+#include "engine/render/dynamic_buffer.h"
+#include "engine/render/gfx_engine.h"
+#include "engine/render/render_command.h"
+#include "engine/ui/ui_context.h"
+
+namespace {
+
+constexpr uint32_t kItems = 256;
+constexpr uint32_t kLayers = 4;
+
+struct QuadItem {
+  hxUIItem base;
+  uint32_t vertexOffset;
+};
+
+const hxUIItemTable kQuadTable = [] {
+  hxUIItemTable table = hxUIItemBaseTable;
+  table.buildVertices = [](hxUIItem* item, const hxUITransform* transform, hxDynamicBuffer* buffer, hxFontManager*) {
+    auto* quad = reinterpret_cast<QuadItem*>(item);
+    if (hxUIVertex* out = hxUIItem::reserveVertices(buffer, hxUIQuadVertices, &quad->vertexOffset))
+      hxUIItem::writeQuadRect(out, *transform, item->position, item->size, {0, 0}, {1, 1}, item->colour);
+  };
+  table.draw = [](hxUIItem* item, hxGfxEngine* gfx, hxDynamicBuffer*, hxFontManager*,
+                  const hxUIDrawResources* resources, hxGfxRenderLayer*) {
+    hxUIItem::drawTextured(gfx, resources, nullptr, reinterpret_cast<QuadItem*>(item)->vertexOffset,
+                           hxUIQuadVertices);
+  };
+  return table;
+}();
+
+struct Screen {
+  static constexpr uint64_t kHeapA = 16u << 20, kHeapB = 2u << 20, kFrame = 16u << 20, kUI = 1u << 20;
+  std::unique_ptr<hxGfxEngine> engine{new hxGfxEngine};
+  hxFileSystem files;
+  std::unique_ptr<uint8_t[]> fileRegion{new uint8_t[1u << 20]};
+  void* regions[4] = {std::aligned_alloc(64, kHeapA), std::aligned_alloc(64, kHeapB), std::aligned_alloc(64, kFrame),
+                      std::aligned_alloc(64, kUI)};
+  hxUIContext context{};
+  hxUIGroup* group = nullptr;
+
+  Screen() {
+    hxLogSetSink([](const char*, void*) {}, nullptr);
+    files.startup(fileRegion.get(), 1u << 20, nullptr, nullptr);
+    engine->init(nullptr, &files, regions[0], kHeapA, regions[1], kHeapB, regions[2], kFrame, 2);
+    hxUIContext::startup(&context, engine.get(), nullptr, regions[3], kUI);
+    context.designSize = {1334, 750};
+    context.screenSize = {1920, 1080};
+    group = hxUIGroup::create(&context);
+    hxUILayer* layers[kLayers];
+    for (hxUILayer*& layer : layers) layer = hxUIGroup::addLayer(&context, group);
+    const float colour[4] = {1, 1, 1, 1};
+    hxUIItem* previous = nullptr;
+    for (uint32_t i = 0; i < kItems; ++i) {
+      hxUIItem* item = hxUIItem::allocate(&context, &kQuadTable, sizeof(QuadItem));
+      item->table->init(item, &context, engine.get(), i, {40, 30}, colour, AnchorLeft | AnchorTop);
+      hxUIItem::finishCreate(&context, item);
+      hxUIItem::setScreenPosition(&context, item, {float(i % 16) * 80, float(i / 16) * 45});
+      if (i % 3 == 2) hxUIItem::addChild(&context, previous, item);
+      layers[i % kLayers]->items.pushBack(item);
+      previous = item;
+    }
+  }
+
+  ~Screen() {
+    hxUIGroup::destroy(&context, group);
+    engine->drainRenderCommands();
+    hxUIContext::shutdown(&context);
+    engine->shutdown();
+    files.shutdown();
+    for (void* r : regions) std::free(r);
+    hxLogSetSink(nullptr, nullptr);
+  }
+
+  void build() {
+    engine->dynamicVertexBuffer.writeCursor = 0;
+    engine->dynamicVertexBuffer.uploadStart = 0;
+    for (hxUILayer* layer : group->layers)
+      hxUILayer::buildVertices(layer, &engine->dynamicVertexBuffer, nullptr);
+  }
+
+  void draw() {
+    for (hxUILayer* layer : group->layers)
+      hxUILayer::draw(layer, engine.get(), &engine->dynamicVertexBuffer, nullptr, &context.drawResources, nullptr);
+  }
+};
+
+void BM_UIBuildVertices(benchmark::State& state) {
+  Screen screen;
+  for (auto _ : state) {
+    screen.build();
+    benchmark::ClobberMemory();
+  }
+  hxBenchPerItem(state, kItems);
+}
+BENCHMARK(BM_UIBuildVertices);
+
+// The baseline: the same six vertices per item from a plain array of rectangles.
+void BM_UIBuildBaseline(benchmark::State& state) {
+  struct Rect {
+    float x, y, w, h;
+  };
+  std::vector<Rect> rects(kItems);
+  for (uint32_t i = 0; i < kItems; ++i) rects[i] = {float(i % 16) * 80, float(i / 16) * 45, 40, 30};
+  std::vector<hxUIVertex> vertices(kItems * hxUIQuadVertices);
+  const float c[4] = {1, 1, 1, 1};
+  for (auto _ : state) {
+    hxUIVertex* out = vertices.data();
+    for (const Rect& r : rects) {
+      const float x1 = r.x + r.w, y1 = r.y + r.h;
+      *out++ = {r.x, r.y, 0, c[0], c[1], c[2], c[3], 0, 0};
+      *out++ = {r.x, y1, 0, c[0], c[1], c[2], c[3], 0, 1};
+      *out++ = {x1, r.y, 0, c[0], c[1], c[2], c[3], 1, 0};
+      *out++ = {r.x, y1, 0, c[0], c[1], c[2], c[3], 0, 1};
+      *out++ = {x1, y1, 0, c[0], c[1], c[2], c[3], 1, 1};
+      *out++ = {x1, r.y, 0, c[0], c[1], c[2], c[3], 1, 0};
+    }
+    benchmark::DoNotOptimize(vertices.data());
+    benchmark::ClobberMemory();
+  }
+  hxBenchPerItem(state, kItems);
+}
+BENCHMARK(BM_UIBuildBaseline);
+
+void BM_UIDraw(benchmark::State& state) {
+  Screen screen;
+  screen.build();
+  hxRenderCommandList* list = screen.engine->recordingList;
+  for (auto _ : state) {
+    list->size = 0;
+    screen.draw();
+    benchmark::DoNotOptimize(list->data);
+  }
+  list->size = 0;
+  hxBenchPerItem(state, kItems);
+}
+BENCHMARK(BM_UIDraw);
+
+// The baseline: the commands of the items' draws copied whole, 208 bytes each, into the list.
+void BM_UIDrawCopy(benchmark::State& state) {
+  Screen screen;
+  screen.build();
+  hxRenderCommandList* list = screen.engine->recordingList;
+  list->size = 0;
+  screen.draw();
+  std::vector<hxRenderCommand> commands(list->data, list->data + list->size);
+  for (auto _ : state) {
+    list->size = 0;
+    for (const hxRenderCommand& c : commands) {
+      if (hxRenderCommand* command = list->append()) *command = c;
+      benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(list->data);
+  }
+  list->size = 0;
+  hxBenchPerItem(state, kItems);
+}
+BENCHMARK(BM_UIDrawCopy);
+
+}  // namespace

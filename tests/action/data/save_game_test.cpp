@@ -1,0 +1,336 @@
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+
+#include "action/data/level_table.h"
+#include "platform/os/fault.h"
+#include "tests/action/data/save_fixture.h"
+#include "tests/support/log_capture.h"
+
+namespace {
+
+std::vector<uint8_t> defaultSaveGame() {
+  hxSaveGame payload;
+  hxMakeDefaultSaveGame(&payload);
+  return payloadBytes(payload);
+}
+
+void patchU32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) {
+  ByteWriter w;
+  w.u32(value);
+  memcpy(bytes.data() + offset, w.data(), 4);
+}
+
+std::vector<uint8_t> settingsPayload(int32_t language, float volume) { return ByteWriter().i32(language).f32(volume).take(); }
+
+// ---- layout ------------------------------------------------------------------------------------
+
+// Each field of the payload as the file lays it out, filled with its own byte: the record must
+// find exactly that byte in exactly those places.
+TEST(SavePayloadLayout, EveryFieldSitsAtItsFileOffset) {
+  struct Field {
+    const char* name;
+    uint32_t offset, size;
+    std::function<const void*(const hxSaveGame&)> at;
+  };
+  const Field fields[] = {
+      {"difficulty", 0, 4, [](const hxSaveGame& p) { return &p.difficulty; }},
+      {"level index", 4, 4, [](const hxSaveGame& p) { return &p.levelIndex; }},
+      {"souls", 8, 4, [](const hxSaveGame& p) { return &p.progress.souls; }},
+      {"can use MP", 12, 1, [](const hxSaveGame& p) { return &p.progress.canUseMagic; }},
+      {"can use axe", 13, 1, [](const hxSaveGame& p) { return &p.progress.canUseAxe; }},
+      {"can use scythe", 14, 1, [](const hxSaveGame& p) { return &p.progress.canUseScythe; }},
+      {"new costume", 15, 1, [](const hxSaveGame& p) { return &p.progress.newCostume; }},
+      {"all best grade", 16, 1, [](const hxSaveGame& p) { return &p.progress.allBestGrade; }},
+      {"all grade one", 17, 1, [](const hxSaveGame& p) { return &p.progress.allGradeOne; }},
+      {"extra HP", 18, 1, [](const hxSaveGame& p) { return &p.progress.extraHpSlots; }},
+      {"extra MP", 19, 1, [](const hxSaveGame& p) { return &p.progress.extraMpSlots; }},
+      {"costume", 20, 1, [](const hxSaveGame& p) { return &p.progress.costume; }},
+      {"difficulties offered", 21, 1, [](const hxSaveGame& p) { return &p.progress.difficultiesOffered; }},
+      {"areas reached", 22, 1, [](const hxSaveGame& p) { return &p.progress.areasReached; }},
+      {"kept byte", 23, 1, [](const hxSaveGame& p) { return &p.progress.kept; }},
+      {"skills", 24, 6, [](const hxSaveGame& p) { return p.progress.skills; }},
+      {"item counts", 30, 8, [](const hxSaveGame& p) { return p.progress.itemCounts; }},
+      {"sword nodes", 38, 46, [](const hxSaveGame& p) { return p.progress.swordNodes; }},
+      {"axe nodes", 84, 33, [](const hxSaveGame& p) { return p.progress.axeNodes; }},
+      {"scythe nodes", 117, 41, [](const hxSaveGame& p) { return p.progress.scytheNodes; }},
+      {"costumes available", 158, 4, [](const hxSaveGame& p) { return p.progress.costumesAvailable; }},
+      {"padding", 162, 2, [](const hxSaveGame& p) { return p.progress.padding; }},
+      {"hero crystals", 164, 40, [](const hxSaveGame& p) { return p.records.heroCrystals; }},
+      {"witch crystals", 204, 40, [](const hxSaveGame& p) { return p.records.witchCrystals; }},
+      {"record 0 longest combo", 244, 4, [](const hxSaveGame& p) { return &p.records.records[0].longestCombo; }},
+      {"record 0 damage", 248, 4, [](const hxSaveGame& p) { return &p.records.records[0].damageTaken; }},
+      {"record 0 time", 252, 4, [](const hxSaveGame& p) { return &p.records.records[0].timeTaken; }},
+      {"record 0 deaths", 256, 4, [](const hxSaveGame& p) { return &p.records.records[0].deaths; }},
+      {"record 0 no item", 260, 4, [](const hxSaveGame& p) { return &p.records.records[0].noItem; }},
+      {"record 0 grade", 264, 4, [](const hxSaveGame& p) { return &p.records.records[0].grade; }},
+      {"record 0 segment grades", 268, 16, [](const hxSaveGame& p) { return p.records.records[0].segmentGrades; }},
+      {"records 1 to 48", 284, 48 * 40, [](const hxSaveGame& p) { return &p.records.records[1]; }},
+      {"record 49 (slot 9 of difficulty 4)", 2204, 40,
+       [](const hxSaveGame& p) { return &p.records.records[4 * hxAreaSlotCount + 9]; }},
+  };
+  ByteWriter w;
+  for (uint32_t i = 0; i < std::size(fields); ++i) {
+    ASSERT_EQ(w.size(), fields[i].offset) << fields[i].name;
+    w.raw(std::vector<uint8_t>(fields[i].size, uint8_t(i + 1)).data(), fields[i].size);
+  }
+  ASSERT_EQ(w.size(), sizeof(hxSaveGame));
+  hxSaveGame payload;
+  memcpy(&payload, w.data(), sizeof(payload));
+  for (uint32_t i = 0; i < std::size(fields); ++i) {
+    const uint8_t* at = static_cast<const uint8_t*>(fields[i].at(payload));
+    EXPECT_EQ(at - reinterpret_cast<const uint8_t*>(&payload), ptrdiff_t(fields[i].offset)) << fields[i].name;
+    EXPECT_EQ(std::vector<uint8_t>(at, at + fields[i].size), std::vector<uint8_t>(fields[i].size, uint8_t(i + 1)))
+        << fields[i].name;
+  }
+  // Settings: language, then the volume.
+  hxSettings settings;
+  memcpy(&settings, settingsPayload(2, 1.5f).data(), sizeof(settings));
+  EXPECT_EQ(settings.language, 2);
+  EXPECT_EQ(settings.masterVolume, 1.5f);
+}
+
+TEST(SavePayloadLayout, DefaultProgressHasExactlyTheStartingBytes) {
+  hxPlayerProgress block;
+  memset(&block, 0xAB, sizeof(block));
+  hxPlayerProgress::setDefaults(&block);
+  const std::vector<uint32_t> sword = {30, 31, 32, 36, 38, 39, 48, 49, 52, 53, 57, 60, 63, 64, 66, 71, 72, 75};
+  const std::vector<uint32_t> axe = {76, 77, 86, 88, 90, 91, 93, 99, 105, 108};
+  const std::vector<uint32_t> scythe = {109, 110, 111, 112, 127, 128, 129, 132, 133, 137, 138, 143, 145, 146, 149};
+  std::vector<uint8_t> expected(sizeof(block), 0);
+  for (const auto* list : {&sword, &axe, &scythe})
+    for (uint32_t offset : *list) expected[offset] = 1;
+  expected[13] = 2;   // two difficulties offered
+  expected[150] = 1;  // the first costume
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&block);
+  EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + sizeof(block)), expected);
+
+  const auto count = [](const uint8_t* nodes, uint32_t n) {
+    uint32_t set = 0;
+    for (uint32_t i = 0; i < n; ++i) set += nodes[i] != 0;
+    return set;
+  };
+  EXPECT_EQ(count(block.swordNodes, hxSwordNodeCount), 18u);
+  EXPECT_EQ(count(block.axeNodes, hxAxeNodeCount), 10u);
+  EXPECT_EQ(count(block.scytheNodes, hxScytheNodeCount), 15u);
+}
+
+TEST(SavePayloadLayout, DefaultGameIsANormalNewGameWithEmptyRecords) {
+  hxSaveGame payload;
+  memset(&payload, 0xAB, sizeof(payload));
+  hxMakeDefaultSaveGame(&payload);
+  EXPECT_EQ(payload.difficulty, Difficulty_Normal);
+  EXPECT_EQ(payload.levelIndex, 0);
+  hxPlayerProgress progress;
+  hxPlayerProgress::setDefaults(&progress);
+  EXPECT_EQ(memcmp(&payload.progress, &progress, sizeof(progress)), 0);
+  ByteWriter empty;
+  empty.zeros(80);
+  for (uint32_t r = 0; r < hxAreaRecordCount; ++r) {
+    empty.zeros(20).i32(6);
+    for (int s = 0; s < 16; ++s) empty.u8(6);
+  }
+  EXPECT_EQ(memcmp(&payload.records, empty.data(), sizeof(payload.records)), 0);
+  EXPECT_TRUE(hxCheckSaveGame(&payload, sizeof(payload)));
+}
+
+// ---- reading, applying and writing game.sav ----------------------------------------------------
+
+TEST_F(SaveGameTest, WrittenGameReadsBackAndAppliesWhole) {
+  ASSERT_TRUE(hxApplyCheckedSaveGame(&game_, sampleSaveGame().data(), 2244));
+  ASSERT_TRUE(hxWriteGameSave(&game_));
+  EXPECT_EQ(bytesOf("game.sav"), framed(sampleSaveGame()));
+  EXPECT_EQ(bytesOf("game.sav").size(), 2256u);
+
+  hxGameProgress fresh{};
+  hxGameActionData other{};
+  other.context = &fresh;
+  EXPECT_TRUE(hxLoadGameSave(&other, &heap_));
+  EXPECT_EQ(other.difficulty, 3);
+  EXPECT_EQ(fresh.levelIndex, 7);
+  EXPECT_EQ(fresh.nextKind, hxGameStateKind::ChapterStart);
+  EXPECT_EQ(memcmp(&fresh.progress, &context_.progress, sizeof(fresh.progress)), 0);
+  EXPECT_EQ(memcmp(&fresh.records, &context_.records, sizeof(fresh.records)), 0);
+  EXPECT_EQ(fresh.progress.kept, 9);  // carried though nothing reads it
+  EXPECT_EQ(held(), sampleSaveGame());
+}
+
+TEST_F(SaveGameTest, AppliedLevelChoosesTheStateThatPlaysIt) {
+  using K = hxGameStateKind;
+  const K expected[hxLevelCount] = {K::CutScene,     K::CombatTutorial, K::ChapterStart, K::ChapterStart,
+                                    K::ChapterStart, K::ChapterStart,   K::CutScene,     K::ChapterStart,
+                                    K::ChapterStart, K::ChapterStart,   K::ChapterStart, K::CutScene,
+                                    K::ChapterStart, K::ChapterStart,   K::CutScene,     K::CutScene};
+  for (int32_t level = 0; level < hxLevelCount; ++level) {
+    SCOPED_TRACE(level);
+    context_.nextKind = K::Unlock;
+    ASSERT_TRUE(hxApplyCheckedSaveGame(&game_, sampleSaveGame(1, level).data(), 2244));
+    EXPECT_EQ(context_.levelIndex, level);
+    EXPECT_EQ(context_.nextKind, expected[level]);
+  }
+}
+
+TEST_F(SaveGameTest, FirstStartWritesAndAppliesTheDefaults) {
+  EXPECT_FALSE(hxLoadGameSave(&game_, &heap_));
+  EXPECT_EQ(bytesOf("game.sav"), framed(defaultSaveGame()));
+  EXPECT_EQ(game_.difficulty, 1);
+  EXPECT_EQ(context_.levelIndex, 0);
+  EXPECT_EQ(context_.nextKind, hxGameStateKind::CutScene);
+  EXPECT_EQ(held(), defaultSaveGame());
+}
+
+TEST_F(SaveGameTest, AFailedDefaultWriteStillStartsTheGame) {
+  LogCapture log;
+  hxOsInjectFault(hxOsFaultOpen, 1);
+  EXPECT_FALSE(hxLoadGameSave(&game_, &heap_));
+  EXPECT_EQ(held(), defaultSaveGame());
+  EXPECT_TRUE(log.contains("could not be written"));
+}
+
+// A damaged payload inside a sound frame: the backup is checked the same way before the
+// defaults; a readable backup is never lost.
+TEST_F(SaveGameTest, DamagedGamePayloadFallsBackToTheCheckedBackupThenToTheDefaults) {
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+  } cases[] = {
+      {"2243 bytes", [](std::vector<uint8_t>& p) { p.pop_back(); }},
+      {"2245 bytes", [](std::vector<uint8_t>& p) { p.push_back(0); }},
+      {"empty", [](std::vector<uint8_t>& p) { p.clear(); }},
+      {"difficulty 5", [](std::vector<uint8_t>& p) { patchU32(p, 0, 5); }},
+      {"difficulty -1", [](std::vector<uint8_t>& p) { patchU32(p, 0, uint32_t(-1)); }},
+      {"level 16", [](std::vector<uint8_t>& p) { patchU32(p, 4, 16); }},
+      {"level -1", [](std::vector<uint8_t>& p) { patchU32(p, 4, uint32_t(-1)); }},
+      {"test level", [](std::vector<uint8_t>& p) { patchU32(p, 4, uint32_t(hxTestLevelIndex)); }},
+      {"costume 4", [](std::vector<uint8_t>& p) { p[8 + 12] = 4; }},
+      {"five difficulties offered", [](std::vector<uint8_t>& p) { p[8 + 13] = 5; }},
+      {"areas reached 11", [](std::vector<uint8_t>& p) { p[8 + 14] = 11; }},
+      {"segment grade 7", [](std::vector<uint8_t>& p) { p[244 + 49 * 40 + 24 + 15] = 7; }},
+      {"segment grade 255", [](std::vector<uint8_t>& p) { p[244 + 24] = 255; }},
+      {"record grade -1", [](std::vector<uint8_t>& p) { patchU32(p, 244 + 20, uint32_t(-1)); }},
+      {"record grade 7", [](std::vector<uint8_t>& p) { patchU32(p, 244 + 10 * 40 + 20, 7); }},
+      {"record grade INT_MIN", [](std::vector<uint8_t>& p) { patchU32(p, 244 + 20, 0x80000000u); }},
+  };
+  const std::vector<uint8_t> good = sampleSaveGame(2, 12);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> damaged = sampleSaveGame();
+    c.damage(damaged);
+    EXPECT_FALSE(hxCheckSaveGame(damaged.data(), uint32_t(damaged.size())));
+
+    // With a good backup, its data is used and both files stay as they were.
+    clearFolder();
+    put("game.sav", framed(damaged));
+    put("game.sav_bk", framed(good));
+    context_ = hxGameProgress{};
+    EXPECT_TRUE(hxLoadGameSave(&game_, &heap_));
+    EXPECT_EQ(held(), good);
+    EXPECT_EQ(context_.nextKind, hxGameStateKind::ChapterStart);
+    EXPECT_EQ(bytesOf("game.sav"), framed(damaged));
+    EXPECT_EQ(bytesOf("game.sav_bk"), framed(good));
+
+    // Damaged too, or missing: the defaults are applied and written.
+    for (bool backup : {true, false}) {
+      clearFolder();
+      put("game.sav", framed(damaged));
+      if (backup) put("game.sav_bk", framed(damaged));
+      EXPECT_FALSE(hxLoadGameSave(&game_, &heap_));
+      EXPECT_EQ(held(), defaultSaveGame());
+      EXPECT_EQ(bytesOf("game.sav"), framed(defaultSaveGame()));
+    }
+  }
+}
+
+TEST_F(SaveGameTest, BackupIsCheckedWhenTheCurrentFramingIsBroken) {
+  std::vector<uint8_t> torn = framed(sampleSaveGame());
+  torn.pop_back();
+  put("game.sav", torn);
+  std::vector<uint8_t> damaged = sampleSaveGame();
+  damaged[8 + 12] = 9;  // costume
+  put("game.sav_bk", framed(damaged));
+  EXPECT_FALSE(hxLoadGameSave(&game_, &heap_));
+  EXPECT_EQ(held(), defaultSaveGame());
+}
+
+TEST_F(SaveGameTest, ValuesAtTheEdgesOfTheirRangesAreGood) {
+  std::vector<uint8_t> p = sampleSaveGame(4, 15);
+  p[8 + 12] = 3;
+  p[8 + 13] = 4;
+  p[8 + 14] = 10;
+  patchU32(p, 244 + 20, 6);
+  patchU32(p, 244 + 40 + 20, 0);
+  p[244 + 24] = 6;
+  EXPECT_TRUE(hxApplyCheckedSaveGame(&game_, p.data(), uint32_t(p.size())));
+  EXPECT_EQ(game_.difficulty, 4);
+  EXPECT_EQ(context_.nextKind, hxGameStateKind::CutScene);
+}
+
+TEST_F(SaveGameTest, WriterRefusesAGameItsReaderWouldRejectAndReportsFailures) {
+  LogCapture log;
+  ASSERT_TRUE(hxApplyCheckedSaveGame(&game_, sampleSaveGame().data(), 2244));
+  context_.levelIndex = hxTestLevelIndex;  // the test level is never saved
+  EXPECT_FALSE(hxWriteGameSave(&game_));
+  EXPECT_FALSE(has("game.sav"));
+  context_.levelIndex = 3;
+  hxOsInjectFault(hxOsFaultWrite, 3);
+  EXPECT_FALSE(hxWriteGameSave(&game_));
+  EXPECT_FALSE(has("game.sav"));
+  EXPECT_TRUE(hxWriteGameSave(&game_));
+}
+
+// ---- setting.sav -------------------------------------------------------------------------------
+
+TEST_F(SaveGameTest, SettingsRoundTripInTwentyBytes) {
+  const hxSettings written{Language_Chinese, 2.0f};  // the options page goes up to 2.0
+  ASSERT_TRUE(hxWriteSettings(&written));
+  EXPECT_EQ(bytesOf("setting.sav"), framed(settingsPayload(1, 2.0f)));
+  EXPECT_EQ(bytesOf("setting.sav").size(), 20u);
+  hxSettings read{};
+  ASSERT_TRUE(hxReadSettings(&heap_, &read));
+  EXPECT_EQ(read.language, 1);
+  EXPECT_EQ(read.masterVolume, 2.0f);
+}
+
+TEST_F(SaveGameTest, DamagedSettingsFallBackToTheCheckedBackup) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const struct {
+    const char* what;
+    std::vector<uint8_t> payload;
+  } cases[] = {
+      {"7 bytes", ByteWriter().i32(0).u16(0).u8(0x80).take()},
+      {"9 bytes", ByteWriter().i32(0).f32(1.0f).u8(0).take()},
+      {"language 3", settingsPayload(3, 1.0f)},
+      {"language -1", settingsPayload(-1, 1.0f)},
+      {"NaN volume", settingsPayload(0, nan)},
+      {"infinite volume", settingsPayload(0, inf)},
+      {"volume above 2", settingsPayload(0, 2.0001f)},
+      {"negative volume", settingsPayload(0, -0.25f)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    hxSettings unused{};
+    EXPECT_FALSE(hxCheckSettings(c.payload.data(), uint32_t(c.payload.size()), &unused));
+    clearFolder();
+    put("setting.sav", framed(c.payload));
+    put("setting.sav_bk", framed(settingsPayload(2, 0.0f)));
+    hxSettings read{-5, -5.0f};
+    EXPECT_TRUE(hxReadSettings(&heap_, &read));
+    EXPECT_EQ(read.language, 2);
+    EXPECT_EQ(read.masterVolume, 0.0f);
+
+    put("setting.sav_bk", framed(c.payload));
+    read = hxSettings{-5, -5.0f};
+    EXPECT_FALSE(hxReadSettings(&heap_, &read));
+    EXPECT_EQ(read.language, -5);  // untouched: the caller chooses the first-start values
+    EXPECT_EQ(bytesOf("setting.sav"), framed(c.payload));
+  }
+  clearFolder();
+  hxSettings none{};
+  EXPECT_FALSE(hxReadSettings(&heap_, &none));
+  const hxSettings bad{3, 1.0f};
+  EXPECT_FALSE(hxWriteSettings(&bad));
+  EXPECT_FALSE(has("setting.sav"));
+}
+
+}  // namespace
