@@ -17,7 +17,9 @@
 #include "engine/render/dynamic_buffer.h"
 #include "engine/render/gfx_engine.h"
 #include "engine/render/render_command.h"
+#include "engine/core/input_system.h"
 #include "engine/ui/ui_context.h"
+#include "engine/ui/ui_kinds.h"
 
 namespace {
 
@@ -100,6 +102,25 @@ struct Screen {
   }
 };
 
+struct Rect {
+  float x, y, w, h;
+};
+
+// The plain quad loop the builds are measured against: six vertices per rectangle, inlined into
+// each benchmark with an unaliased output so that it compiles as a loop written in place would.
+inline __attribute__((always_inline)) void writePlainQuads(const Rect* rects, uint32_t count, const float c[4],
+                                                        hxUIVertex* __restrict out) {
+  for (const Rect* r = rects; r != rects + count; ++r) {
+    const float x1 = r->x + r->w, y1 = r->y + r->h;
+    *out++ = {r->x, r->y, 0, c[0], c[1], c[2], c[3], 0, 0};
+    *out++ = {r->x, y1, 0, c[0], c[1], c[2], c[3], 0, 1};
+    *out++ = {x1, r->y, 0, c[0], c[1], c[2], c[3], 1, 0};
+    *out++ = {r->x, y1, 0, c[0], c[1], c[2], c[3], 0, 1};
+    *out++ = {x1, y1, 0, c[0], c[1], c[2], c[3], 1, 1};
+    *out++ = {x1, r->y, 0, c[0], c[1], c[2], c[3], 1, 0};
+  }
+}
+
 void BM_UIBuildVertices(benchmark::State& state) {
   Screen screen;
   for (auto _ : state) {
@@ -112,24 +133,12 @@ BENCHMARK(BM_UIBuildVertices);
 
 // The baseline: the same six vertices per item from a plain array of rectangles.
 void BM_UIBuildBaseline(benchmark::State& state) {
-  struct Rect {
-    float x, y, w, h;
-  };
   std::vector<Rect> rects(kItems);
   for (uint32_t i = 0; i < kItems; ++i) rects[i] = {float(i % 16) * 80, float(i / 16) * 45, 40, 30};
   std::vector<hxUIVertex> vertices(kItems * hxUIQuadVertices);
   const float c[4] = {1, 1, 1, 1};
   for (auto _ : state) {
-    hxUIVertex* out = vertices.data();
-    for (const Rect& r : rects) {
-      const float x1 = r.x + r.w, y1 = r.y + r.h;
-      *out++ = {r.x, r.y, 0, c[0], c[1], c[2], c[3], 0, 0};
-      *out++ = {r.x, y1, 0, c[0], c[1], c[2], c[3], 0, 1};
-      *out++ = {x1, r.y, 0, c[0], c[1], c[2], c[3], 1, 0};
-      *out++ = {r.x, y1, 0, c[0], c[1], c[2], c[3], 0, 1};
-      *out++ = {x1, y1, 0, c[0], c[1], c[2], c[3], 1, 1};
-      *out++ = {x1, r.y, 0, c[0], c[1], c[2], c[3], 1, 0};
-    }
+    writePlainQuads(rects.data(), kItems, c, vertices.data());
     benchmark::DoNotOptimize(vertices.data());
     benchmark::ClobberMemory();
   }
@@ -171,5 +180,88 @@ void BM_UIDrawCopy(benchmark::State& state) {
   hxBenchPerItem(state, kItems);
 }
 BENCHMARK(BM_UIDrawCopy);
+
+// A HUD-like frame: 40 images, 10 buttons, 1 analog stick, 2 panels, 4 six-digit numbers and 1
+// timer in one layer; handleInput, buildVertices and the draw recording of the whole group.
+// One iteration is one frame (its time is the frame's); "per_item" is the time of one written quad.
+constexpr uint32_t kHudQuads = 40 + 10 + 5 + 2 * 9 + 4 * 6 + 5;  // the timer shows mm:ss
+
+struct Hud : Screen {
+  hxUIGroup* hud = nullptr;
+  std::unique_ptr<hxInputSystem> input{new hxInputSystem{}};
+
+  Hud() {
+    context.screenSize = context.designSize;
+    hud = hxUIGroup::create(&context);
+    hxUILayer* layer = hxUIGroup::addLayer(&context, hud);
+    const float c[4] = {1, 1, 1, 1};
+    const uint32_t anchors = AnchorLeft | AnchorTop;
+    for (uint32_t i = 0; i < 40; ++i) {
+      hxUIItem* image = hxUIItemImage::create(&context, i, {32, 32}, {0, 0}, {0.1f, 0.1f}, c, anchors, "ui/a.tex");
+      image->position = {float(i % 20) * 40, float(i / 20) * 40};
+      layer->items.pushBack(image);
+    }
+    for (uint32_t i = 0; i < 10; ++i) {
+      hxUIItem* button = hxUIItem::allocate(&context, &hxUIItemButtonTable, sizeof(hxUIItemButton));
+      reinterpret_cast<hxUIItemButton::InitRectFn>(button->table->initRect)(
+          button, &context, engine.get(), i, {60, 60}, {0, 0}, {0.1f, 0.1f}, c, c, anchors, "ui/a.tex");
+      hxUIItem::finishCreate(&context, button);
+      button->position = {1000 + float(i % 5) * 64, 500 + float(i / 5) * 64};
+      layer->items.pushBack(button);
+    }
+    layer->items.pushBack(hxUIItemAnalogStick::create(&context, 0, {200, 200}, {0, 0}, {0.1f, 0.1f}, {0.1f, 0.1f},
+                                                      {0.2f, 0.2f}, c, {0, 0}, {1, 1}));
+    hxUIPoint corners[36] = {};
+    for (uint32_t i = 0; i < 2; ++i)
+      layer->items.pushBack(hxUIItemPanel::create(&context, i, {300, 120}, 16, corners, c, anchors));
+    for (uint32_t i = 0; i < 4; ++i)
+      layer->items.pushBack(hxUIItemNumber::create(&context, i, {16, 24}, {0, 0}, {0.0625f, 0.1f}, {0.9f, 0},
+                                                   {1, 0.1f}, c, anchors, "ui/a.tex", AlignmentRight,
+                                                   int32_t(123456 + i)));
+    layer->items.pushBack(hxUIItemTimer::create(&context, 0, {16, 24}, {0, 0}, {0.0625f, 0.1f}, {0.9f, 0},
+                                                {1, 0.1f}, c, 754.0f));
+    input->relativeX = 1010;
+    input->relativeY = 510;
+    input->buttons = 1;
+  }
+  ~Hud() { hxUIGroup::destroy(&context, hud); }
+
+  void frame() {
+    engine->dynamicVertexBuffer.writeCursor = 0;
+    engine->dynamicVertexBuffer.uploadStart = 0;
+    engine->recordingList->size = 0;
+    hxUIGroup::handleInput(hud, input.get(), nullptr);
+    for (hxUILayer* layer : hud->layers) hxUILayer::buildVertices(layer, &engine->dynamicVertexBuffer, nullptr);
+    for (hxUILayer* layer : hud->layers)
+      hxUILayer::draw(layer, engine.get(), &engine->dynamicVertexBuffer, nullptr, &context.drawResources, nullptr);
+  }
+};
+
+void BM_UIHudFrame(benchmark::State& state) {
+  Hud hud;
+  for (auto _ : state) {
+    hud.frame();
+    benchmark::DoNotOptimize(hud.engine->recordingList->data);
+    benchmark::ClobberMemory();
+  }
+  hud.engine->recordingList->size = 0;
+  hxBenchPerItem(state, kHudQuads);
+}
+BENCHMARK(BM_UIHudFrame);
+
+// The baseline: the plain quad loop writing the same number of quads.
+void BM_UIHudBaseline(benchmark::State& state) {
+  std::vector<Rect> rects(kHudQuads);
+  for (uint32_t i = 0; i < kHudQuads; ++i) rects[i] = {float(i % 20) * 40, float(i / 20) * 40, 32, 32};
+  std::vector<hxUIVertex> vertices(kHudQuads * hxUIQuadVertices);
+  const float c[4] = {1, 1, 1, 1};
+  for (auto _ : state) {
+    writePlainQuads(rects.data(), kHudQuads, c, vertices.data());
+    benchmark::DoNotOptimize(vertices.data());
+    benchmark::ClobberMemory();
+  }
+  hxBenchPerItem(state, kHudQuads);
+}
+BENCHMARK(BM_UIHudBaseline);
 
 }  // namespace

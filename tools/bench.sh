@@ -125,6 +125,10 @@ rows += [
     ("UI draw recording per item vs a plain 208-byte command copy", "ui", "BM_UIDraw", "BM_UIDrawCopy",
      ("ratio", 1.2)),
     ("UI draw recording per item (time)", "ui", "BM_UIDraw", "BM_UIDrawCopy", ("ns", 20.0)),
+    ("UI HUD frame (input, vertices, draws) per written quad vs the plain quad loop", "ui", "BM_UIHudFrame",
+     "BM_UIHudBaseline", ("ratio", 2.0)),
+    # 15 us per frame over its 102 quads.
+    ("UI HUD frame per written quad (time)", "ui", "BM_UIHudFrame", "BM_UIHudBaseline", ("ns", 147.0)),
 ]
 for i, shape in enumerate(("sphere", "box", "cylinder", "capsule", "cone")):
     rows.append((f"shape ray test, {shape}, vs its routine", "physics", f"PrimitiveRayQuery/{i}",
