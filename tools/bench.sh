@@ -9,7 +9,7 @@ set -eu
 cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "${BENCH_JOBS:-4}" --target bench_core bench_gfx bench_heap bench_job bench_script bench_render \
-  bench_scene bench_world bench_sound bench_physics bench_audio bench_ui bench_bt >/dev/null
+  bench_scene bench_world bench_sound bench_physics bench_audio bench_ui bench_bt bench_anim >/dev/null
 
 out=build/bench/results
 mkdir -p "$out"
@@ -42,6 +42,7 @@ run physics bench_physics pin
 run audio bench_audio
 run ui bench_ui pin
 run bt bench_bt pin
+run anim bench_anim pin
 
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
 python3 - "$out" <<'PY'
@@ -145,6 +146,12 @@ for i, shape in enumerate(("sphere", "box", "cylinder", "capsule", "cone")):
                  f"PrimitiveFrustumDirect/{i}", ("ns", 100.0)))
 rows.append(("capsule tessellation per triangle vs a copy of its triangles", "physics", "CapsuleTessellation",
              "CapsuleTriangleCopy", None))
+for label, engine, baseline in (("pose blend per joint, 64 joints", "Blend", "BlendBaseline"),
+                                ("model pose per joint, 64 joints", "ComputeModelPose", "ModelPoseBaseline"),
+                                ("skinning transforms per joint, 64 joints", "ComputeSkinningTransforms",
+                                 "SkinningBaseline")):
+    rows.append((label, "anim", engine, baseline, ("ratio", 1.25)))
+    rows.append((label + " (time)", "anim", engine, baseline, ("ns", 8.0)))
 
 def ns(v):
     return f"{v:.1f} ns" if v < 1000 else f"{v / 1000:.2f} us"

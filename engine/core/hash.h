@@ -14,5 +14,9 @@ inline uint32_t hxFnv1aStepSigned(uint32_t hash, uint8_t byte) {
 
 // Hash of the characters up to the terminating NUL; the empty string gives the basis.
 uint32_t hxHashFnv1a(const char* string);
+// Hash of the first length characters of a string that is not NUL-terminated where it ends
+// (names stored in content files), widened signed: the same value as the C-string form over
+// the same characters.
+uint32_t hxHashFnv1aString(const char* characters, uint64_t length);
 // Hash of size bytes taken unsigned (records of render state).
 uint32_t hxHashFnv1a(const void* bytes, uint64_t size);

@@ -112,3 +112,49 @@ Vector3 hxRotateVector(const Vector3& v, const Matrix4x4& m) {
   return {v.x * m.m[0] + v.y * m.m[4] + v.z * m.m[8], v.x * m.m[1] + v.y * m.m[5] + v.z * m.m[9],
           v.x * m.m[2] + v.y * m.m[6] + v.z * m.m[10]};
 }
+
+hxDualQuat hxDualQuat::normalise(const hxDualQuat& q) {
+  const hxQuaternion& r = q.real;
+  const hxQuaternion& d = q.dual;
+  const float squared = r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w;
+  if (squared == 0.0f) return {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 0.0f}};
+  const float n = std::sqrt(squared);
+  const float k = (r.x * d.x + r.y * d.y + r.z * d.z + r.w * d.w) / n;
+  const float n2 = n * n;
+  return {{r.x / n, r.y / n, r.z / n, r.w / n},
+          {(d.x * n - r.x * k) / n2, (d.y * n - r.y * k) / n2, (d.z * n - r.z * k) / n2, (d.w * n - r.w * k) / n2}};
+}
+
+hxDualQuat hxDualQuat::blend(const hxDualQuat& a, const hxDualQuat& b, float weight) {
+  const hxQuaternion& ar = a.real;
+  const hxQuaternion& br = b.real;
+  const float s = ar.x * br.x + ar.y * br.y + ar.z * br.z + ar.w * br.w >= 0.0f ? 1.0f : -1.0f;
+  auto lerp = [s, weight](const hxQuaternion& p, const hxQuaternion& q) {
+    return hxQuaternion{p.x + (s * q.x - p.x) * weight, p.y + (s * q.y - p.y) * weight,
+                        p.z + (s * q.z - p.z) * weight, p.w + (s * q.w - p.w) * weight};
+  };
+  return normalise({lerp(a.real, b.real), lerp(a.dual, b.dual)});
+}
+
+hxDualQuat hxDualQuat::blendAdditive(const hxDualQuat& a, const hxDualQuat& b, float weight) {
+  const hxQuaternion& br = b.real;
+  const hxQuaternion& bd = b.dual;
+  const float s = br.w >= 0.0f ? 1.0f : -1.0f;
+  const float sw = s * weight;
+  const hxDualQuat step = {{0.0f + (s * br.x - 0.0f) * weight, 0.0f + (s * br.y - 0.0f) * weight,
+                            0.0f + (s * br.z - 0.0f) * weight, 1.0f + (s * br.w - 1.0f) * weight},
+                           {sw * bd.x, sw * bd.y, sw * bd.z, sw * bd.w}};
+  return multiply(a, normalise(step));
+}
+
+Matrix4x4 hxDualQuat::toMatrix(const hxDualQuat& q) {
+  const float x = q.real.x, y = q.real.y, z = q.real.z, w = q.real.w;
+  const float dx = q.dual.x, dy = q.dual.y, dz = q.dual.z, dw = q.dual.w;
+  const float squared = x * x + y * y + z * z + w * w;
+  const float s = squared == 0.0f ? 0.0f : 2.0f / squared;
+  return {{1.0f - s * (y * y + z * z), s * (x * y + w * z), s * (x * z - w * y), 0.0f,
+           s * (x * y - w * z), 1.0f - s * (x * x + z * z), s * (y * z + w * x), 0.0f,
+           s * (x * z + w * y), s * (y * z - w * x), 1.0f - s * (x * x + y * y), 0.0f,
+           2.0f * (dx * w - dy * z + dz * y - dw * x), 2.0f * (dy * w - dz * x + dx * z - dw * y),
+           2.0f * (dz * w - dx * y + dy * x - dw * z), 1.0f}};
+}

@@ -18,10 +18,42 @@ struct hxQuaternion {
   float x, y, z, w;
 };
 
-struct hxDualQuaternion {
+// The joint transform of every skeleton, pose and clip key: the rotation quaternion `real` (w
+// scalar), then `dual`, whose product 2 x dual x conjugate(real) holds the translation in its
+// vector part. Eight f32 in that order; pose buffers are 16-byte aligned arrays of them. The
+// operations below are the engine's only dual-quaternion product, blends and matrix conversion,
+// so every user gets the same bits.
+struct hxDualQuat {
   hxQuaternion real;
   hxQuaternion dual;
+
+  // a x b: transforming by the product applies b first, then a.
+  static hxDualQuat multiply(const hxDualQuat& a, const hxDualQuat& b);
+  // Unit real part, dual part orthogonal to it. A real part whose squared norm is exactly 0
+  // gives the identity.
+  static hxDualQuat normalise(const hxDualQuat& q);
+  // From a toward b by weight (not clamped), b's sign flipped when its real part points away
+  // from a's; normalised.
+  static hxDualQuat blend(const hxDualQuat& a, const hxDualQuat& b, float weight);
+  // a x (the identity blended toward b by weight, normalised): b added onto a.
+  static hxDualQuat blendAdditive(const hxDualQuat& a, const hxDualQuat& b, float weight);
+  // Row-vector matrix: rotation rows divided by the real part's squared norm (identity rows when
+  // it is exactly 0), the translation in row 3.
+  static Matrix4x4 toMatrix(const hxDualQuat& q);
 };
+
+// The Hamilton product a x b (w scalar).
+inline hxQuaternion hxQuaternionMultiply(const hxQuaternion& a, const hxQuaternion& b) {
+  return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+          a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+}
+
+// Inline: skeletons and poses run it once per joint.
+inline hxDualQuat hxDualQuat::multiply(const hxDualQuat& a, const hxDualQuat& b) {
+  const hxQuaternion rd = hxQuaternionMultiply(a.real, b.dual);
+  const hxQuaternion dr = hxQuaternionMultiply(a.dual, b.real);
+  return {hxQuaternionMultiply(a.real, b.real), {rd.x + dr.x, rd.y + dr.y, rd.z + dr.z, rd.w + dr.w}};
+}
 
 inline Vector3 operator+(const Vector3& a, const Vector3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 inline Vector3 operator-(const Vector3& a, const Vector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }

@@ -146,14 +146,14 @@ struct hxGameEntity {
   // and writes each name's index in that level's arrays to out. The common column is rebuilt
   // when the level's names change; children hanging from a common joint are re-pointed. False
   // (logged) for a bad level, more than 65,535 joints or an exhausted heap.
-  bool addJoints(uint32_t lod, uint32_t count, const char* const* names, const hxDualQuaternion* transforms,
+  bool addJoints(uint32_t lod, uint32_t count, const char* const* names, const hxDualQuat* transforms,
                  uint16_t* out);
   // Frees every joint array and the blocks "_jtN", "_jtX", "_jtC", "_jtR"; children hanging
   // from a joint then hang from this entity's world transform.
   void releaseJoints();
   // Index of name in the common column, or hxJointNone.
   uint32_t findJoint(const char* name) const;
-  hxDualQuaternion* getJointTransforms(uint32_t column) const;
+  hxDualQuat* getJointTransforms(uint32_t column) const;
   uint32_t getJointCount(uint32_t column) const;
   // Copies the active level's transforms into the common column.
   void refreshJointTransforms();
@@ -212,5 +212,5 @@ struct hxGameEntity {
   bool releaseBlock(uint32_t tag);  // lowers the use count, at 0 drops the block
   bool addTransformValue(const Matrix4x4& value);
   void mergeJoints();
-  void repointChildren(const hxDualQuaternion* oldCommon, uint32_t oldCount, char* const* oldNames);
+  void repointChildren(const hxDualQuat* oldCommon, uint32_t oldCount, char* const* oldNames);
 };

@@ -16,33 +16,19 @@ namespace {
 constexpr uint32_t kChildrenPerBlock = 7;
 constexpr uint32_t kCountWord = 14;  // the u32 count sits in the last eight bytes
 
-hxQuaternion multiply(const hxQuaternion& a, const hxQuaternion& b) {
-  return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-          a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
-}
-
-hxQuaternion add(const hxQuaternion& a, const hxQuaternion& b) {
-  return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w};
-}
-
 hxQuaternion scale(const hxQuaternion& q, float s) { return {q.x * s, q.y * s, q.z * s, q.w * s}; }
 
-// (a.real, a.dual) x (b.real, b.dual): applying the product applies b first.
-hxDualQuaternion multiply(const hxDualQuaternion& a, const hxDualQuaternion& b) {
-  return {multiply(a.real, b.real), add(multiply(a.real, b.dual), multiply(a.dual, b.real))};
-}
-
-hxDualQuaternion inverse(const hxDualQuaternion& q) {
+hxDualQuat inverse(const hxDualQuat& q) {
   const hxQuaternion& r = q.real;
   const float norm = r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w;
   const float s = norm > 0.0f ? 1.0f / norm : 0.0f;
   const hxQuaternion inverseReal = {-r.x * s, -r.y * s, -r.z * s, r.w * s};
-  return {inverseReal, scale(multiply(multiply(inverseReal, q.dual), inverseReal), -1.0f)};
+  return {inverseReal, scale(hxQuaternionMultiply(hxQuaternionMultiply(inverseReal, q.dual), inverseReal), -1.0f)};
 }
 
 // A rigid row-vector matrix as a unit dual quaternion: the rotation of the upper 3x3 by the
 // trace method, then dual = 1/2 (translation, 0) x rotation.
-hxDualQuaternion fromMatrix(const Matrix4x4& matrix) {
+hxDualQuat fromMatrix(const Matrix4x4& matrix) {
   const float* m = matrix.m;
   const float trace = m[0] + m[5] + m[10];
   hxQuaternion r;
@@ -66,7 +52,7 @@ hxDualQuaternion fromMatrix(const Matrix4x4& matrix) {
   const float length = std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w);
   r = length > 0.0f && std::isfinite(length) ? scale(r, 1.0f / length) : hxQuaternion{0.0f, 0.0f, 0.0f, 1.0f};
   const hxQuaternion t = {m[12], m[13], m[14], 0.0f};
-  return {r, scale(multiply(t, r), 0.5f)};
+  return {r, scale(hxQuaternionMultiply(t, r), 0.5f)};
 }
 
 }  // namespace
@@ -190,21 +176,13 @@ Matrix4x4 hxGameEntity::getParentJointMatrix() const {
     hxLogStub("entity '%s' has no parent joint\n", getName());
     return hxMatrix4x4Identity();
   }
-  const auto* joint = static_cast<const hxDualQuaternion*>(link->data.pointers[1]);
+  const auto* joint = static_cast<const hxDualQuat*>(link->data.pointers[1]);
   if (!joint) {
     const hxGameEntity* parent = static_cast<const hxGameEntity*>(link->data.pointers[0]);
     const Matrix4x4* world = parent ? parent->getWorldTransform() : nullptr;
     return world ? *world : hxMatrix4x4Identity();
   }
-  const float x = joint->real.x, y = joint->real.y, z = joint->real.z, w = joint->real.w;
-  const float dx = joint->dual.x, dy = joint->dual.y, dz = joint->dual.z, dw = joint->dual.w;
-  const float norm = x * x + y * y + z * z + w * w;
-  const float s = norm > 0.0f ? 2.0f / norm : 0.0f;
-  return {{1.0f - s * (y * y + z * z), s * (x * y + w * z), s * (x * z - w * y), 0.0f,
-           s * (x * y - w * z), 1.0f - s * (x * x + z * z), s * (y * z + w * x), 0.0f,
-           s * (x * z + w * y), s * (y * z - w * x), 1.0f - s * (x * x + y * y), 0.0f,
-           2.0f * (dx * w - dw * x + dz * y - dy * z), 2.0f * (dy * w - dw * y + dx * z - dz * x),
-           2.0f * (dz * w - dw * z + dy * x - dx * y), 1.0f}};
+  return hxDualQuat::toMatrix(*joint);
 }
 
 bool hxGameEntity::setWorldTransform(const Matrix4x4& m) {
@@ -227,11 +205,11 @@ bool hxGameEntity::setWorldTransform(const Matrix4x4& m) {
 }
 
 void hxGameEntity::rebaseJointTransforms(const Matrix4x4& newWorld, const Matrix4x4& oldWorld) {
-  const hxDualQuaternion motion = multiply(fromMatrix(newWorld), inverse(fromMatrix(oldWorld)));
+  const hxDualQuat motion = hxDualQuat::multiply(fromMatrix(newWorld), inverse(fromMatrix(oldWorld)));
   for (uint32_t column = 0; column < LODAllTypeNum; ++column) {
-    hxDualQuaternion* joints = getJointTransforms(column);
+    hxDualQuat* joints = getJointTransforms(column);
     const uint32_t count = getJointCount(column);
-    for (uint32_t i = 0; joints && i < count; ++i) joints[i] = multiply(motion, joints[i]);
+    for (uint32_t i = 0; joints && i < count; ++i) joints[i] = hxDualQuat::multiply(motion, joints[i]);
   }
 }
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr hxDualQuaternion kIdentityJoint = {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 0.0f}};
+constexpr hxDualQuat kIdentityJoint = {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 0.0f}};
 
 // The four joint blocks; all present or none usable.
 struct JointBlocks {
@@ -25,8 +25,8 @@ struct JointBlocks {
         remaps(entity.getAttribute(hxTagJointRemaps)) {}
   bool complete() const { return names && transforms && counts && remaps; }
   char** nameColumn(uint32_t column) const { return static_cast<char**>(names->data.pointers[column]); }
-  hxDualQuaternion* transformColumn(uint32_t column) const {
-    return static_cast<hxDualQuaternion*>(transforms->data.pointers[column]);
+  hxDualQuat* transformColumn(uint32_t column) const {
+    return static_cast<hxDualQuat*>(transforms->data.pointers[column]);
   }
   uint32_t& count(uint32_t column) const { return counts->data.words[column]; }
   uint32_t* remap(uint32_t lod) const { return static_cast<uint32_t*>(remaps->data.pointers[lod]); }
@@ -45,7 +45,7 @@ char* copyString(hxHeap* heap, const char* string) {
   return copy;
 }
 
-void freeColumn(hxHeap* heap, char** names, uint32_t count, hxDualQuaternion* transforms) {
+void freeColumn(hxHeap* heap, char** names, uint32_t count, hxDualQuat* transforms) {
   if (names)
     for (uint32_t i = 0; i < count; ++i) hxFree(heap, names[i]);
   hxFree(heap, names);
@@ -54,10 +54,10 @@ void freeColumn(hxHeap* heap, char** names, uint32_t count, hxDualQuaternion* tr
 
 // A column of count copied names and transforms (identity where none are given); both arrays
 // or neither.
-bool newColumn(hxHeap* heap, uint32_t count, const char* const* names, const hxDualQuaternion* transforms,
-               char*** outNames, hxDualQuaternion** outTransforms) {
+bool newColumn(hxHeap* heap, uint32_t count, const char* const* names, const hxDualQuat* transforms,
+               char*** outNames, hxDualQuat** outTransforms) {
   char** nameArray = static_cast<char**>(hxAlloc(heap, sizeof(char*) * count));
-  auto* transformArray = static_cast<hxDualQuaternion*>(hxAlloc(heap, sizeof(hxDualQuaternion) * count));
+  auto* transformArray = static_cast<hxDualQuat*>(hxAlloc(heap, sizeof(hxDualQuat) * count));
   uint32_t copied = 0;
   if (nameArray && transformArray) {
     for (; copied < count; ++copied) {
@@ -78,7 +78,7 @@ bool newColumn(hxHeap* heap, uint32_t count, const char* const* names, const hxD
 }  // namespace
 
 bool hxGameEntity::addJoints(uint32_t lod, uint32_t count, const char* const* names,
-                             const hxDualQuaternion* transforms, uint16_t* out) {
+                             const hxDualQuat* transforms, uint16_t* out) {
   if (lod >= LODNum) {
     hxLogStub("entity '%s': joint level %u does not exist\n", getName(), lod);
     return false;
@@ -99,9 +99,9 @@ bool hxGameEntity::addJoints(uint32_t lod, uint32_t count, const char* const* na
     // First joints of the entity: the level's column, its identity remap and the same joints
     // as the common column.
     char** levelNames = nullptr;
-    hxDualQuaternion* levelTransforms = nullptr;
+    hxDualQuat* levelTransforms = nullptr;
     char** commonNames = nullptr;
-    hxDualQuaternion* commonTransforms = nullptr;
+    hxDualQuat* commonTransforms = nullptr;
     auto* remap = static_cast<uint32_t*>(hxAlloc(heap, sizeof(uint32_t) * count));
     const bool columns = remap && newColumn(heap, count, names, transforms, &levelNames, &levelTransforms);
     if (!columns || !newColumn(heap, count, names, transforms, &commonNames, &commonTransforms)) {
@@ -145,7 +145,7 @@ bool hxGameEntity::addJoints(uint32_t lod, uint32_t count, const char* const* na
   bool result = true;
   char** levelNames = joints.nameColumn(lod);
   if (!levelNames) {
-    hxDualQuaternion* levelTransforms = nullptr;
+    hxDualQuat* levelTransforms = nullptr;
     if (newColumn(heap, count, names, transforms, &levelNames, &levelTransforms)) {
       joints.names->data.pointers[lod] = levelNames;
       joints.transforms->data.pointers[lod] = levelTransforms;
@@ -171,7 +171,7 @@ bool hxGameEntity::addJoints(uint32_t lod, uint32_t count, const char* const* na
       }
       // Grow the level's arrays by one and append the new joint.
       char** grownNames = static_cast<char**>(hxAlloc(heap, sizeof(char*) * (n + 1)));
-      auto* grownTransforms = static_cast<hxDualQuaternion*>(hxAlloc(heap, sizeof(hxDualQuaternion) * (n + 1)));
+      auto* grownTransforms = static_cast<hxDualQuat*>(hxAlloc(heap, sizeof(hxDualQuat) * (n + 1)));
       char* name = copyString(heap, names[i]);
       if (!grownNames || !grownTransforms || !name) {
         hxFree(heap, grownNames);
@@ -182,7 +182,7 @@ bool hxGameEntity::addJoints(uint32_t lod, uint32_t count, const char* const* na
         break;
       }
       std::memcpy(grownNames, joints.nameColumn(lod), sizeof(char*) * n);
-      std::memcpy(grownTransforms, joints.transformColumn(lod), sizeof(hxDualQuaternion) * n);
+      std::memcpy(grownTransforms, joints.transformColumn(lod), sizeof(hxDualQuat) * n);
       grownNames[n] = name;
       grownTransforms[n] = transforms ? transforms[i] : kIdentityJoint;
       hxFree(heap, joints.nameColumn(lod));
@@ -236,10 +236,10 @@ void hxGameEntity::mergeJoints() {
   }
 
   char** commonNames = nullptr;
-  hxDualQuaternion* commonTransforms = nullptr;
+  hxDualQuat* commonTransforms = nullptr;
   if (ok) {
     const char** pickedNames = static_cast<const char**>(hxAlloc(heap, sizeof(char*) * common));
-    auto* pickedTransforms = static_cast<hxDualQuaternion*>(hxAlloc(heap, sizeof(hxDualQuaternion) * common));
+    auto* pickedTransforms = static_cast<hxDualQuat*>(hxAlloc(heap, sizeof(hxDualQuat) * common));
     ok = pickedNames && pickedTransforms;
     for (uint32_t i = 0; ok && i < common; ++i) {
       pickedNames[i] = baseNames[remaps[base][i]];
@@ -257,7 +257,7 @@ void hxGameEntity::mergeJoints() {
   }
 
   char** oldNames = joints.nameColumn(LODCommon);
-  hxDualQuaternion* oldTransforms = joints.transformColumn(LODCommon);
+  hxDualQuat* oldTransforms = joints.transformColumn(LODCommon);
   const uint32_t oldCount = joints.count(LODCommon);
   joints.names->data.pointers[LODCommon] = commonNames;
   joints.transforms->data.pointers[LODCommon] = commonTransforms;
@@ -273,7 +273,7 @@ void hxGameEntity::mergeJoints() {
 // Children link to a transform of the common column. When the column is rebuilt or freed, each
 // such link follows its joint's name into the current column, or falls back to null (the
 // parent's world transform) when the name is gone.
-void hxGameEntity::repointChildren(const hxDualQuaternion* oldCommon, uint32_t oldCount, char* const* oldNames) {
+void hxGameEntity::repointChildren(const hxDualQuat* oldCommon, uint32_t oldCount, char* const* oldNames) {
   if (!oldCommon) return;
   const uint32_t children = getNumOfChild();
   for (uint32_t i = 0; i < children; ++i) {
@@ -282,8 +282,8 @@ void hxGameEntity::repointChildren(const hxDualQuaternion* oldCommon, uint32_t o
     if (!link) continue;
     const auto at = reinterpret_cast<uintptr_t>(link->data.pointers[1]);
     const auto begin = reinterpret_cast<uintptr_t>(oldCommon);
-    if (at < begin || at >= begin + sizeof(hxDualQuaternion) * oldCount) continue;
-    const char* name = oldNames[(at - begin) / sizeof(hxDualQuaternion)];
+    if (at < begin || at >= begin + sizeof(hxDualQuat) * oldCount) continue;
+    const char* name = oldNames[(at - begin) / sizeof(hxDualQuat)];
     const uint32_t joint = findJoint(name);
     if (joint == hxJointNone) {
       hxLogStub("entity '%s' lost joint '%s'; child '%s' now follows the entity itself\n", getName(), name,
@@ -300,7 +300,7 @@ void hxGameEntity::releaseJoints() {
   if (!joints.names) return;
   if (joints.complete()) {
     char** oldNames = joints.nameColumn(LODCommon);
-    hxDualQuaternion* oldTransforms = joints.transformColumn(LODCommon);
+    hxDualQuat* oldTransforms = joints.transformColumn(LODCommon);
     const uint32_t oldCount = joints.count(LODCommon);
     joints.names->data.pointers[LODCommon] = nullptr;
     joints.transforms->data.pointers[LODCommon] = nullptr;
@@ -326,7 +326,7 @@ uint32_t hxGameEntity::findJoint(const char* name) const {
   return findName(joints.nameColumn(LODCommon), joints.count(LODCommon), name);
 }
 
-hxDualQuaternion* hxGameEntity::getJointTransforms(uint32_t column) const {
+hxDualQuat* hxGameEntity::getJointTransforms(uint32_t column) const {
   JointBlocks joints(*this);
   return joints.complete() && column < LODAllTypeNum ? joints.transformColumn(column) : nullptr;
 }
@@ -352,7 +352,7 @@ void hxGameEntity::refreshJointTransforms() {
     return;
   }
   const uint32_t* remap = joints.remap(lod);
-  const hxDualQuaternion* from = joints.transformColumn(lod);
-  hxDualQuaternion* to = joints.transformColumn(LODCommon);
+  const hxDualQuat* from = joints.transformColumn(lod);
+  hxDualQuat* to = joints.transformColumn(LODCommon);
   for (uint32_t l = 0; l < joints.count(LODCommon); ++l) to[l] = from[remap[l]];
 }

@@ -39,21 +39,15 @@ hxPlane clipPlane(const Matrix4x4& vp, int k, float sign, float w) {
   return {n * inv, d * inv};
 }
 
-// Hamilton product a x b.
-hxQuaternion multiply(const hxQuaternion& a, const hxQuaternion& b) {
-  return {a.w * b.x + b.w * a.x + a.y * b.z - a.z * b.y, a.w * b.y + b.w * a.y + a.z * b.x - a.x * b.z,
-          a.w * b.z + b.w * a.z + a.x * b.y - a.y * b.x, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
-}
-
 // p moved by the dual quaternion: rotated by the real part (not necessarily unit length), then
 // translated by 2 x (dual x conjugate of real).
-Vector3 transformByPose(const Vector3& p, const hxDualQuaternion& pose) {
+Vector3 transformByPose(const Vector3& p, const hxDualQuat& pose) {
   const hxQuaternion& q = pose.real;
   const Vector3 qv{q.x, q.y, q.z};
   const float scale = 2.0f / (q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
   const Vector3 qp = hxCross(qv, p);
   const Vector3 rotated = p + (qp * q.w + hxCross(qv, qp)) * scale;
-  const hxQuaternion t = multiply(pose.dual, {-q.x, -q.y, -q.z, q.w});
+  const hxQuaternion t = hxQuaternionMultiply(pose.dual, {-q.x, -q.y, -q.z, q.w});
   return rotated + Vector3{t.x, t.y, t.z} * 2.0f;
 }
 

@@ -21,7 +21,7 @@ struct hxRenderCommandList;
 struct hxSkinnedBounds {
   uint32_t count;
   const hxSphere* spheres;
-  const hxDualQuaternion* poses;
+  const hxDualQuat* poses;
 };
 
 // The tone-map parameters in the order the script's setToneMapParam takes them.

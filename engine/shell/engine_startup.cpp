@@ -12,6 +12,7 @@
 // its system object and the regions it asks for) and, when it has a shutdown step, one line in
 // kShutdown at its place in the shutdown order. A library absent from the lists is absent from
 // the engine: worlds hold none of its per-world systems.
+#include "engine/anim/anim_module.h"
 #include "engine/audio/audio_module.h"
 #include "engine/core/engine_module.h"
 #include "engine/core/log.h"
@@ -347,6 +348,8 @@ constexpr StartupRow kStartup[] = {
     {hxStageGfx, true, &hxRenderModule, [](hxGame* g) -> void* { return &g->gfxEngine; }, 3,
      {hxRegionGfxHeapA, hxRegionGfxHeapB, hxRegionGfxFrameAllocators}},
     {hxStageGfx, false, &hxRenderSceneModule, nullptr, 0, {}},
+    {hxStageAnim, false, &hxAnimModule, [](hxGame* g) -> void* { return &g->animEngine; }, 2,
+     {hxRegionAnimHeap, hxRegionAnimScratch}},
     {hxStagePhysics, false, &hxPhysicsModule, [](hxGame* g) -> void* { return &g->physicsEngine; }, 1,
      {hxRegionPhysicsHeap}},
     {hxStageAudio, true, &hxAudioModule, [](hxGame* g) -> void* { return &g->audioManager; }, 2,
@@ -375,6 +378,7 @@ constexpr ShutdownRow kShutdown[] = {
     {hxStageGameHeap, &kStates},
     {hxStageGameHeap, &kGameHeap},
     {hxStageUI, &hxUIModule},
+    {hxStageAnim, &hxAnimModule},
     {hxStagePhysics, &hxPhysicsModule},
     {hxStageAudio, &hxAudioModule},
     {hxStageBehaviorTrees, &hxBehaviorTreeModule},

@@ -9,6 +9,7 @@
 // The object is large (the graphics engine's command lists): static or on the heap, never on a
 // stack.
 #pragma once
+#include "engine/anim/anim_engine.h"
 #include "engine/audio/audio_manager.h"
 #include "engine/core/engine_systems.h"
 #include "engine/core/file_system.h"
@@ -46,6 +47,7 @@ enum hxEngineStage : uint32_t {
   hxStageFileSystem,
   hxStageLinePoints,
   hxStageGfx,
+  hxStageAnim,
   hxStagePhysics,
   hxStageAudio,
   hxStageBehaviorTrees,
@@ -140,6 +142,7 @@ class hxGame {
   hxHeap linePointsHeap{};
   hxInputSystem inputSystem{};
   hxGfxEngine gfxEngine;
+  hxAnimEngine animEngine;
   hxPhysicsEngine physicsEngine{};
   hxAudioManager audioManager;
   hxAiBehaviorTreeManager behaviorTreeManager;

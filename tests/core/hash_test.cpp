@@ -22,7 +22,10 @@ TEST(HashFnv1a, StringsWidenSignedAndBuffersUnsigned) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(hxHashFnv1a(c.text), c.string);
     EXPECT_EQ(hxHashFnv1a(static_cast<const void*>(c.text), strlen(c.text)), c.bytes);
+    // A stored name given by its length hashes as the string does, bytes >= 0x80 included.
+    EXPECT_EQ(hxHashFnv1aString(c.text, strlen(c.text)), c.string);
   }
+  EXPECT_EQ(hxHashFnv1aString("rock\xE9.tex-and-more", 9), hxHashFnv1a("rock\xE9.tex"));
   const uint8_t embeddedNul[] = {'a', 0, 'b'};
   EXPECT_NE(hxHashFnv1a(embeddedNul, 3), hxHashFnv1a("a"));
 }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -59,4 +62,74 @@ TEST(Matrix4x4, ProductAppliesTheLeftFactorFirst) {
   const Vector3 direction = hxRotateVector(p, hxMatrix4x4Multiply(rotateZ90, translate));
   EXPECT_FLOAT_EQ(direction.x, 0);  // directions ignore the translation
   EXPECT_FLOAT_EQ(direction.y, 1);
+}
+
+namespace {
+
+// Equal values in all eight components (a zero's sign aside).
+bool sameValues(const hxDualQuat& a, const hxDualQuat& b) {
+  return a.real.x == b.real.x && a.real.y == b.real.y && a.real.z == b.real.z && a.real.w == b.real.w &&
+         a.dual.x == b.dual.x && a.dual.y == b.dual.y && a.dual.z == b.dual.z && a.dual.w == b.dual.w;
+}
+
+std::string show(const hxDualQuat& q) {
+  char text[160];
+  std::snprintf(text, sizeof text, "{{%g, %g, %g, %g}, {%g, %g, %g, %g}}", q.real.x, q.real.y, q.real.z, q.real.w,
+                q.dual.x, q.dual.y, q.dual.z, q.dual.w);
+  return text;
+}
+
+constexpr hxDualQuat kIdentity = {{0, 0, 0, 1}, {0, 0, 0, 0}};
+
+}  // namespace
+
+// Inputs chosen so every expected value is exact in f32: the operations must give these values.
+TEST(DualQuat, PoseOperationsGiveTheHandComputedValues) {
+  const hxDualQuat ints = {{1, 2, 3, 4}, {5, 6, 7, 8}};
+  const hxDualQuat other = {{-1, 2, 0, 1}, {3, -2, 1, 0}};
+  const hxDualQuat scaled = {{0, 0, 0, 2}, {1, 2, 3, 4}};  // |real| = 2, not orthogonal
+  const hxDualQuat away = {{0, 0, 0, -1}, {0.5f, 0, 0, 0}};
+  const hxDualQuat quarterZ = {{0, 0, 1, 0}, {0, 0, 0, 0}};
+  const struct {
+    const char* what;
+    hxDualQuat actual;
+    hxDualQuat expected;
+  } cases[] = {
+      {"product", hxDualQuat::multiply(ints, other), {{-9, 7, 7, 1}, {3, 15, 19, -1}}},
+      {"product with the identity", hxDualQuat::multiply(ints, kIdentity), ints},
+      {"normalise: unit real part, dual part made orthogonal", hxDualQuat::normalise(scaled),
+       {{0, 0, 0, 1}, {0.5f, 1, 1.5f, 0}}},
+      {"normalise of a zero real part: the identity", hxDualQuat::normalise({{0, 0, 0, 0}, {1, 2, 3, 4}}), kIdentity},
+      {"blend at 0: a normalised copy of A", hxDualQuat::blend(scaled, other, 0.0f),
+       {{0, 0, 0, 1}, {0.5f, 1, 1.5f, 0}}},
+      {"blend at 1 toward a B pointing away: B with its sign flipped", hxDualQuat::blend(kIdentity, away, 1.0f),
+       {{0, 0, 0, 1}, {-0.5f, 0, 0, 0}}},
+      {"blend at 1 toward a B at right angles: B itself", hxDualQuat::blend(kIdentity, quarterZ, 1.0f), quarterZ},
+      {"weights are not clamped: 2 goes past B", hxDualQuat::blend({{0, 0, 0, 1}, {0, 0, 0, 0}},
+                                                                   {{0, 0, 0, 1}, {1, 0, 0, 0}}, 2.0f),
+       {{0, 0, 0, 1}, {2, 0, 0, 0}}},
+      {"additive at 0: A", hxDualQuat::blendAdditive(ints, other, 0.0f), ints},
+      {"additive at 1 of a B with negative w: A x (-B)", hxDualQuat::blendAdditive(quarterZ, away, 1.0f),
+       hxDualQuat::multiply(quarterZ, {{0, 0, 0, 1}, {-0.5f, 0, 0, 0}})},
+  };
+  for (const auto& c : cases) EXPECT_TRUE(sameValues(c.actual, c.expected)) << c.what << ": " << show(c.actual);
+}
+
+TEST(DualQuat, ToMatrixRotatesThenTranslatesAPoint) {
+  // 90 degrees about z, then a move by t = (1, 2, 3): dual = 1/2 (t, 0) x real.
+  const float h = std::sqrt(0.5f);
+  const hxQuaternion real = {0, 0, h, h};
+  const hxQuaternion dual = hxQuaternionMultiply({0.5f, 1.0f, 1.5f, 0.0f}, real);
+  const Matrix4x4 m = hxDualQuat::toMatrix({real, dual});
+  const Vector3 p = hxTransformPoint({1, 0, 0}, m);
+  EXPECT_NEAR(p.x, 1.0f, 1e-6f);
+  EXPECT_NEAR(p.y, 3.0f, 1e-6f);
+  EXPECT_NEAR(p.z, 3.0f, 1e-6f);
+  // A real part of length 2 still gives a pure rotation: the rows are divided by its square.
+  const Matrix4x4 doubled = hxDualQuat::toMatrix({{0, 0, 2 * h, 2 * h}, {0, 0, 0, 0}});
+  EXPECT_NEAR(hxTransformPoint({1, 0, 0}, doubled).y, 1.0f, 1e-6f);
+  // A zero real part gives identity rows, not NaN.
+  const Matrix4x4 zero = hxDualQuat::toMatrix({{0, 0, 0, 0}, {1, 2, 3, 4}});
+  const Matrix4x4 identity = hxMatrix4x4Identity();
+  EXPECT_EQ(std::memcmp(&zero, &identity, sizeof zero), 0);
 }

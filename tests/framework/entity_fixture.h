@@ -49,7 +49,7 @@ class EntityFixture : public LogCaptureTest {
 
   // An entity with a transform at the identity and level-1 joints.
   hxGameEntity* makeSkeleton(const char* name, std::vector<const char*> joints,
-                             std::vector<hxDualQuaternion> transforms = {}, uint32_t dynamic = 1) {
+                             std::vector<hxDualQuat> transforms = {}, uint32_t dynamic = 1) {
     hxGameEntity* entity = make(name, dynamic);
     entity->addTransform();
     std::vector<uint16_t> out(joints.size());

@@ -13,7 +13,7 @@ namespace {
 constexpr float kQuarterTurn = 1.5707963f;
 
 // A joint turned by angle about z and placed at t.
-hxDualQuaternion zJoint(float angle, Vector3 t, float scale = 1.0f) {
+hxDualQuat zJoint(float angle, Vector3 t, float scale = 1.0f) {
   const float s = std::sin(angle * 0.5f), c = std::cos(angle * 0.5f);
   return {{0, 0, s * scale, c * scale},
           {0.5f * (t.x * c + t.y * s), 0.5f * (-t.x * s + t.y * c), 0.5f * t.z * c, -0.5f * t.z * s}};
@@ -144,13 +144,13 @@ TEST_F(HierarchyTest, ParentJointMatrixComesFromTheDualQuaternion) {
   const Vector3 t = {1, 2, 3};
   const struct {
     const char* what;
-    hxDualQuaternion joint;
+    hxDualQuat joint;
     Matrix4x4 expected;
     int checked;  // leading elements compared
   } cases[] = {
       {"unit rotation: rotation and translation", zJoint(kQuarterTurn, t), zMatrix(kQuarterTurn, t), 16},
       {"rotation of length 2: still a pure rotation", zJoint(kQuarterTurn, t, 2.0f), zMatrix(kQuarterTurn, t), 12},
-      {"all zero: the identity, not NaN", hxDualQuaternion{}, hxMatrix4x4Identity(), 16},
+      {"all zero: the identity, not NaN", hxDualQuat{}, hxMatrix4x4Identity(), 16},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -247,3 +247,15 @@ TEST_F(HierarchyTest, EntityWithoutTransformIsNeverWrittenThroughBlockTwo) {
 }
 
 }  // namespace
+
+TEST_F(HierarchyTest, ParentJointMatrixIsTheEnginesOneConversion) {
+  // Not unit length and with a dual part not orthogonal to it, so any other summation order of
+  // the rows or the translation would show in the last bits.
+  const hxDualQuat joint = {{0.1f, -0.73f, 0.31f, 0.92f}, {0.7f, -0.3f, 0.21f, 0.113f}};
+  hxGameEntity* parent = makeSkeleton("parent", {"hand"}, {joint});
+  hxGameEntity* child = make("child");
+  ASSERT_TRUE(parent->attachChild("hand", child, hxMatrix4x4Identity()));
+  const Matrix4x4 actual = child->getParentJointMatrix();
+  const Matrix4x4 expected = hxDualQuat::toMatrix(joint);
+  EXPECT_EQ(std::memcmp(&actual, &expected, sizeof actual), 0);
+}

@@ -17,7 +17,7 @@ std::vector<uint32_t> tagsOf(const hxGameEntity* entity) {
   return std::vector<uint32_t>(entity->tags.begin(), entity->tags.end());
 }
 
-hxDualQuaternion jointAt(float x) { return {{0, 0, 0, 1}, {0.5f * x, 0, 0, 0}}; }
+hxDualQuat jointAt(float x) { return {{0, 0, 0, 1}, {0.5f * x, 0, 0, 0}}; }
 
 class EntityTest : public EntityFixture {};
 
@@ -169,7 +169,7 @@ JointView column(const hxGameEntity* entity, uint32_t lod) {
 TEST_F(EntityTest, AddJointsMergesTheCommonColumn) {
   hxGameEntity* entity = make("skeleton");
   const char* high[] = {"a", "b", "c"};
-  const hxDualQuaternion highTransforms[] = {jointAt(1), jointAt(2), jointAt(3)};
+  const hxDualQuat highTransforms[] = {jointAt(1), jointAt(2), jointAt(3)};
   const char* mid[] = {"b", "c", "d"};
   uint16_t out[3];
   ASSERT_TRUE(entity->addJoints(LODHigh, 3, high, highTransforms, out));
@@ -201,10 +201,10 @@ TEST_F(EntityTest, KnownJointNamesOnlyUpdateTransforms) {
   uint16_t out[3];
   entity->addJoints(LODHigh, 3, high, nullptr, out);
   entity->addJoints(LODMid, 2, mid, nullptr, out);
-  const hxDualQuaternion* common = entity->getJointTransforms(LODCommon);
+  const hxDualQuat* common = entity->getJointTransforms(LODCommon);
 
   const char* again[] = {"c"};
-  const hxDualQuaternion moved[] = {jointAt(9)};
+  const hxDualQuat moved[] = {jointAt(9)};
   ASSERT_TRUE(entity->addJoints(LODHigh, 1, again, moved, out));
   EXPECT_EQ(out[0], 2u);
   EXPECT_EQ(entity->getJointTransforms(LODHigh)[2].dual.x, 4.5f);
@@ -231,9 +231,9 @@ TEST_F(EntityTest, EntityWithoutJointsFindsNone) {
 TEST_F(EntityTest, ActiveLevelFeedsTheCommonJoints) {
   hxGameEntity* entity = make("skeleton");
   const char* mid[] = {"a", "b"};
-  const hxDualQuaternion midTransforms[] = {jointAt(1), jointAt(2)};
+  const hxDualQuat midTransforms[] = {jointAt(1), jointAt(2)};
   const char* low[] = {"b"};
-  const hxDualQuaternion lowTransforms[] = {jointAt(7)};
+  const hxDualQuat lowTransforms[] = {jointAt(7)};
   uint16_t out[2];
   entity->addJoints(LODMid, 2, mid, midTransforms, out);
   entity->addJoints(LODLow, 1, low, lowTransforms, out);

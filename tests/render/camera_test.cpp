@@ -51,7 +51,7 @@ hxGfxCamera boxCamera() {
   return camera;
 }
 
-hxDualQuaternion pose(hxQuaternion real, Vector3 t) {
+hxDualQuat pose(hxQuaternion real, Vector3 t) {
   // dual = 0.5 x (t, 0) x real, so that 2 x dual x conjugate(real) gives t back for a unit real.
   const hxQuaternion d{0.5f * (t.x * real.w + t.y * real.z - t.z * real.y),
                        0.5f * (t.y * real.w + t.z * real.x - t.x * real.z),
@@ -225,7 +225,7 @@ TEST(Camera, SphereListVisibilityPlacesJointSpheresByTheirPoses) {
   struct Case {
     const char* name;
     std::vector<hxSphere> spheres;
-    std::vector<hxDualQuaternion> poses;
+    std::vector<hxDualQuat> poses;
     Matrix4x4 world;
     uint32_t visible;
   };

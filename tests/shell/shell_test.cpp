@@ -1,5 +1,6 @@
 // The real entry, each case in a process of its own: start-up, frames driven by injected window
 // messages, changes of state, closing, and the ways start-up can fail.
+#include "engine/anim/anim_engine.h"
 #include "engine/audio/audio_backend.h"
 #include "engine/core/folders.h"
 #include "engine/framework/world.h"
@@ -13,9 +14,11 @@
 #include "engine/ui/ui_context.h"
 #include "platform/os/clock.h"
 #include "platform/os/folders.h"
+#include "platform/steam/steam.h"
 #include "platform/steam/steam_control.h"
 #include "platform/window/vkeys.h"
 #include "platform/window/window.h"
+#include "tests/anim/clip_writer.h"
 #include "tests/render/engine_fixture.h"
 #include "tests/script/bt_writer.h"
 #include "tests/shell/shell_fixture.h"
@@ -417,6 +420,92 @@ void worldsReachTheEngineSystems(Problems& p, const TempDir&) {
 }
 
 TEST(ShellDeathTest, WorldsMadeByTheGameReachTheEngineSystems) { EXPECT_IN_OWN_PROCESS(worldsReachTheEngineSystems); }
+
+// The animation engine starts right after the graphics engine over its two regions, wired to
+// the file system and the job system; shutdown lets go of the clips still cached.
+void animationEngineStartsWired(Problems& p, const TempDir& saves) {
+  saves.write("anim/walk.clip", ClipWriter::laidOut({{0.0f, 0.5f, 1.0f}}).bytes());
+  saves.write("anim/run.clip", ClipWriter::laidOut({{0.0f, 1.0f}, {0.0f, 1.0f}}).bytes());
+  auto* game = new RecordingGame;
+  game->onInit = [&](const hxEngineConfig* config) {
+    hxAnimEngine& anim = game->animEngine;
+    p.expectTrue(game->engineSystems.animEngine == &anim, "engine systems point at the animation engine");
+    p.expectTrue(game->stageDone(hxStageAnim), "animation stage reached");
+    const auto* allocation = static_cast<const uint8_t*>(game->engineAllocation);
+    uint64_t heapStart = 0;
+    for (uint32_t i = 0; i < hxRegionAnimHeap; ++i) heapStart += config->regionSizes[i];
+    const uint64_t heapAt = uint64_t(static_cast<const uint8_t*>(anim.heap.mspace) - allocation);
+    p.expectTrue(heapAt >= heapStart && heapAt < heapStart + config->regionSizes[hxRegionAnimHeap],
+                 "animation heap in its region");
+    const uint64_t scratchStart = heapStart + config->regionSizes[hxRegionAnimHeap];
+    p.expectEq(anim.scratch.base, uint64_t(allocation) + scratchStart, "scratch stack at its region's base");
+    p.expectEq(anim.scratch.size, config->regionSizes[hxRegionAnimScratch], "scratch stack size");
+    p.expectEq(anim.scratch.top, anim.scratch.base, "scratch top = base");
+    p.expectEq(anim.scratch.depth, 0u, "scratch depth");
+    p.expectEq(anim.treeCache.seed, 1u, "tree cache seed");
+    p.expectTrue(anim.treeCache.clipCache == &anim.clipCache && anim.stateSetCache.treeCache == &anim.treeCache &&
+                     anim.layersCache.stateSetCache == &anim.stateSetCache && anim.layersCache.scratch == &anim.scratch,
+                 "cache links");
+    p.expectTrue(anim.clipCache.heap == &anim.heap && anim.layersCache.assets.map.buckets[5].heap == &anim.heap,
+                 "caches on the animation heap");
+    p.expectTrue(anim.clipCache.fileSystem == &game->fileSystem, "clip cache reads through the file system");
+    p.expectTrue(anim.jobSystem == &game->jobSystem, "job system kept");
+    hxFileDrive* drive = game->fileSystem.createFileDrive((saves.path() + "anim").c_str(), 1, 1);
+    game->fileSystem.mount(drive);
+    p.expectTrue(hxAnimEngine::getClip(&anim.clipCache, "anim/walk.clip") != nullptr, "walk read");
+    p.expectTrue(hxAnimEngine::getClip(&anim.clipCache, "anim/run.clip") != nullptr, "run read");
+    hxAnimEngine::getClip(&anim.clipCache, "anim/walk.clip");
+    p.expectEq(anim.clipCache.assets.map.count, uint64_t(2), "two clips cached");
+    hxAppCloseAllWindows();
+    return true;
+  };
+  p.expectEq(hxAppMain(game), 0, "exit code");
+  p.expectTrue(game->engineSystems.animEngine == nullptr, "animation engine let go at shutdown");
+  p.expectEq(game->animEngine.clipCache.assets.map.count, uint64_t(0), "clip cache empty");
+  bool bucketsEmpty = true;
+  for (const auto& bucket : game->animEngine.clipCache.assets.map.buckets) bucketsEmpty &= bucket.head == nullptr;
+  p.expectTrue(bucketsEmpty, "every clip bucket empty");
+  p.expectTrue(game->animEngine.heap.mspace == nullptr, "animation heap destroyed");
+  delete game;
+}
+
+TEST(ShellDeathTest, AnimationEngineStartsOverItsRegionsAndShutsDownEmpty) {
+  EXPECT_IN_OWN_PROCESS(animationEngineStartsWired);
+}
+
+// An animation heap that cannot be made leaves the engine running without animation.
+void startupWithoutAnimationHeap(Problems& p, const TempDir&) {
+  static hxEngineConfig config;
+  auto* first = new RecordingGame;
+  first->onInit = [](const hxEngineConfig* given) {
+    config = *given;  // the program's own configuration
+    hxAppCloseAllWindows();
+    return true;
+  };
+  p.expectEq(hxAppMain(first), 0, "exit code of the first run");
+  delete first;
+
+  config.enginePackagePath = nullptr;
+  config.createWindow = 0;
+  config.regionSizes[hxRegionAnimHeap] = 512;  // too small for a heap
+  LogCapture log;
+  auto* game = new RecordingGame;
+  p.expectTrue(hxSteamInit(), "Steam client");
+  p.expectTrue(game->startEngine(&config), "engine started");
+  p.expectTrue(game->engineStarted(), "every step ran");
+  p.expectTrue(!game->stageDone(hxStageAnim), "no animation stage");
+  p.expectTrue(game->engineSystems.animEngine == nullptr, "no animation engine");
+  p.expectTrue(game->engineSystems.scriptEngine != nullptr, "later systems started");
+  p.expectTrue(log.contains("anim engine: cannot make the animation heap"), "logged");
+  game->shutdownEngine();
+  p.expectEq(game->stages, 0u, "every stage undone");
+  hxSteamShutdown();
+  delete game;
+}
+
+TEST(ShellDeathTest, AnAnimationHeapThatCannotBeMadeLeavesTheEngineRunningWithoutAnimation) {
+  EXPECT_IN_OWN_PROCESS(startupWithoutAnimationHeap);
+}
 
 void steamFailureEndsAtOnce(Problems& p, const TempDir& saves) {
   hxSteamTestFail(hxSteamCallInit, hxSteamFailOffline);
