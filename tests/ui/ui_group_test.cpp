@@ -43,9 +43,10 @@ class UiGroup : public EngineTest {
     gJournal = nullptr;
     destroyRenderLayer(engine.get(), layer);
     hxFree(&engine->heapA, layer);
+    // Recorded commands still name the view: replay them before it goes.
+    engine->drainRenderCommands();
     colorView_->release();
     colorTexture_->release();
-    engine->drainRenderCommands();
     hxUIContext::shutdown(&context);
     std::free(region_);
   }
