@@ -36,8 +36,13 @@ __attribute__((no_sanitize("address"), noinline)) std::vector<unsigned char> raw
   for (size_t i = 0; i < n; ++i) out[i] = static_cast<const volatile unsigned char*>(p)[i];
   return out;
 }
-__attribute__((no_sanitize("address"), noinline)) void rawStore(void** at, void* value) {
-  *static_cast<void* volatile*>(at) = value;
+template <typename T>
+__attribute__((no_sanitize("address"), noinline)) T rawLoad(const T* at) {
+  return *static_cast<const volatile T*>(at);
+}
+template <typename T>
+__attribute__((no_sanitize("address"), noinline)) void rawStore(T* at, T value) {
+  *static_cast<volatile T*>(at) = value;
 }
 
 constexpr uint64_t kGranule = 65536;
@@ -536,11 +541,11 @@ TEST_F(HeapVerify, ReportsADamagedChunk) {
   void* b = hxAlloc(&r.heap, 100);
   ASSERT_TRUE(hxHeapVerify(&r.heap));
   uint64_t* header = static_cast<uint64_t*>(b) - 1;
-  const uint64_t saved = *header;
-  *header &= ~uint64_t(1);  // b now claims that a is free
+  const uint64_t saved = rawLoad(header);
+  rawStore(header, saved & ~uint64_t(1));  // b now claims that a is free
   EXPECT_FALSE(hxHeapVerify(&r.heap));
   EXPECT_TRUE(log.contains("heap check failed"));
-  *header = saved;
+  rawStore(header, saved);
   EXPECT_TRUE(hxHeapVerify(&r.heap));
   hxFree(&r.heap, a);
   hxFree(&r.heap, b);
@@ -568,7 +573,7 @@ TEST(HeapDeathTest, DamageFoundDuringACallEndsTheProcess) {
          void** p = static_cast<void**>(hxAlloc(heap, 100));
          hxAlloc(heap, 100);
          hxFree(heap, p);
-         rawStore(p, region);  // the free chunk's forward link
+         rawStore<void*>(p, region);  // the free chunk's forward link
          hxAlloc(heap, 100);
        }},
       {"a tree neighbour whose back link does not point back",
@@ -580,7 +585,7 @@ TEST(HeapDeathTest, DamageFoundDuringACallEndsTheProcess) {
          hxAlloc(heap, 16);
          hxFree(heap, p);  // p and q share a size: one ring in one tree
          hxFree(heap, q);
-         rawStore(p, guard - 16);  // p's forward link now names an in-use chunk
+         rawStore<void*>(p, guard - 16);  // p's forward link now names an in-use chunk
          hxAlloc(heap, 1000);
        }},
   };
