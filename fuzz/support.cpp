@@ -36,10 +36,8 @@ FuzzContent& fuzzContent() {
     std::filesystem::create_directories(c->root + "saves");
     static std::vector<uint8_t> fileRegion(4u << 20);
     if (!c->files.startup(fileRegion.data(), fileRegion.size(), nullptr, (c->root + "engine/").c_str())) std::abort();
-    hxGpuDevice* gpu = nullptr;
-    hxGpuContext* context = nullptr;
-    hxGpuCreateDevice(hxGpuDriverHardware, 0, nullptr, 0, hxGpuSdkVersion, &gpu, nullptr, &context);
-    c->device = hxGfxDevice::create(fuzzHeap(), gpu);
+    hxGpuCreateDevice(hxGpuDriverHardware, 0, nullptr, 0, hxGpuSdkVersion, &c->gpu, nullptr, &c->context);
+    c->device = hxGfxDevice::create(fuzzHeap(), c->gpu);
     if (!c->device) std::abort();
     hxOsOverrideSavedGamesFolder((c->root + "saves").c_str());
     hxInitFolders();

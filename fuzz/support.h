@@ -10,13 +10,17 @@
 #include "engine/core/heap.h"
 
 struct hxGfxDevice;
+struct hxGpuContext;
+struct hxGpuDevice;
 
 // A heap over a region of its own; it continues in system memory when the region runs out.
 hxHeap* fuzzHeap();
 
 struct FuzzContent {
   hxFileSystem files;
-  hxGfxDevice* device = nullptr;
+  hxGpuDevice* gpu = nullptr;
+  hxGpuContext* context = nullptr;
+  hxGfxDevice* device = nullptr;  // over gpu
   std::string root;  // the temporary folder, ending with '/'; the drive is root + "engine/"
 
   // Writes bytes to the file at a path below the root ("engine/x" is read as "engine/x").
