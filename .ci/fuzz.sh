@@ -23,8 +23,9 @@ run_one() {
   # shellcheck disable=SC2086
   if "$build/fuzz/fuzz_$h" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
       -artifact_prefix="$out/findings/$h/" $dirs >"$out/$h.log" 2>&1; then
-    runs=$(sed -n 's/^stat::number_of_executed_runs: *//p' "$out/$h.log")
-    echo "$h: $runs inputs, $((runs / seconds)) per second"
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/$h.log")
+    rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$out/$h.log")
+    echo "$h: $runs inputs, $rate per second"
   else
     echo "$h: FINDING; reproducer:"
     ls "$out/findings/$h/"* 2>/dev/null || echo "  (none written; see $out/$h.log)"
@@ -36,9 +37,10 @@ run_one() {
 failed=0
 running=0
 pids=""
-for source in fuzz/*.cpp; do
-  h=$(basename "$source" .cpp)
-  [ -x "$build/fuzz/fuzz_$h" ] || continue
+for harness in "$build"/fuzz/fuzz_*; do
+  h=${harness##*/fuzz_}
+  [ "$h" = seeds ] && continue
+  [ -x "$harness" ] || continue
   run_one "$h" &
   pids="$pids $!"
   running=$((running + 1))

@@ -10,8 +10,8 @@
 #include "engine/core/heap.h"
 
 struct hxGfxDevice;
-struct hxGpuContext;
-struct hxGpuDevice;
+class hxGpuContext;
+class hxGpuDevice;
 
 // A heap over a region of its own; it continues in system memory when the region runs out.
 hxHeap* fuzzHeap();
