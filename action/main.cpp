@@ -2,8 +2,8 @@
 // the engine starts, the window opens with its swap chain and frames run with no game state;
 // closing the window shuts everything down in order.
 #include "engine/core/log.h"
-#include "engine/framework/app_main.h"
-#include "engine/framework/game_basic.h"
+#include "engine/shell/app_main.h"
+#include "engine/shell/game_basic.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <memory>
 
+#include "engine/core/engine_systems.h"
 #include "engine/core/heap.h"
 #include "engine/core/timer.h"
-#include "engine/framework/engine_systems.h"
 #include "engine/framework/entity_manager.h"
 #include "engine/framework/world.h"
 #include "engine/render/camera.h"

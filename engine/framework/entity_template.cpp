@@ -4,14 +4,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/core/asset_file.h"
 #include "engine/core/byte_reader.h"
+#include "engine/core/engine_systems.h"
 #include "engine/core/hash.h"
 #include "engine/core/log.h"
 #include "engine/framework/component.h"
-#include "engine/framework/engine_systems.h"
 #include "engine/framework/entity.h"
 #include "engine/framework/entity_manager.h"
-#include "engine/render/asset_file.h"
 
 namespace {
 
@@ -26,12 +26,6 @@ uint32_t* readWords(hxByteReader& r, hxArena& arena, uint32_t count, const char*
   if (!words) return nullptr;
   for (uint32_t i = 0; i < count; ++i) words[i] = r.u32(what);
   return words;
-}
-
-const char* readString(hxByteReader& r, hxArena& arena, const char* what) {
-  uint32_t length = 0;
-  const char* chars = r.string(&length, what);
-  return chars ? arena.copyString(chars, length) : nullptr;
 }
 
 bool parseTemplate(hxByteReader& r, hxArena& arena, hxEntityTemplate* t) {
@@ -68,7 +62,7 @@ bool parseTemplate(hxByteReader& r, hxArena& arena, hxEntityTemplate* t) {
     if (!t->propertyKinds || !t->propertyValues) return false;
     for (uint32_t p = 0; p < t->propertyCount && r.ok(); ++p) {
       if (t->propertyKinds[p] == PropertyString) {
-        const char* copy = readString(r, arena, "string property");
+        const char* copy = hxReadArenaString(r, arena, "string property");
         if (!copy) return false;
         t->propertyValues[p] = reinterpret_cast<uintptr_t>(copy);
       } else {
@@ -86,9 +80,9 @@ bool parseTemplate(hxByteReader& r, hxArena& arena, hxEntityTemplate* t) {
     if (!t->childMatrices || !t->childJoints || !t->childPaths) return false;
     r.copy(t->childMatrices, uint64_t(t->childCount) * 64, "child matrices");
     for (uint32_t i = 0; i < t->childCount; ++i)
-      if (!(t->childJoints[i] = readString(r, arena, "child joint name"))) return false;
+      if (!(t->childJoints[i] = hxReadArenaString(r, arena, "child joint name"))) return false;
     for (uint32_t i = 0; i < t->childCount; ++i)
-      if (!(t->childPaths[i] = readString(r, arena, "child path"))) return false;
+      if (!(t->childPaths[i] = hxReadArenaString(r, arena, "child path"))) return false;
   }
   return r.ok();
 }
@@ -96,22 +90,7 @@ bool parseTemplate(hxByteReader& r, hxArena& arena, hxEntityTemplate* t) {
 }  // namespace
 
 hxEntityTemplate* hxReadEntityTemplate(hxHeap* heap, const uint8_t* bytes, uint64_t size, const char* path) {
-  hxArena arena;
-  arena.init(heap, size * 2 + 256);
-  auto* t = static_cast<hxEntityTemplate*>(arena.allocate(sizeof(hxEntityTemplate)));
-  hxByteReader r(bytes, size);
-  if (!t || !parseTemplate(r, arena, t)) {
-    if (!r.ok()) {
-      hxLogStub("template '%s': bad file (%s at byte %llu)\n", path, r.error,
-                static_cast<unsigned long long>(r.errorAt));
-    } else {
-      hxLogStub("template '%s': out of memory\n", path);
-    }
-    arena.release();
-    return nullptr;
-  }
-  t->arena = arena;
-  return t;
+  return hxParseIntoArena<hxEntityTemplate, parseTemplate>(heap, bytes, size, path, "template", 256);
 }
 
 void hxFreeEntityTemplate(hxEntityTemplate* entityTemplate) {

@@ -1,7 +1,7 @@
 #include "engine/framework/game_entity_info.h"
 
+#include "engine/core/engine_systems.h"
 #include "engine/core/log.h"
-#include "engine/framework/engine_systems.h"
 #include "engine/framework/entity_manager.h"
 
 void hxGameEntityComponentGameEntityInfo::init(hxGameEngineSystems* systems, hxHeap*, const uint64_t* values,

@@ -2,10 +2,11 @@
 
 #include <cstring>
 
+#include "engine/core/asset_file.h"
 #include "engine/core/byte_reader.h"
+#include "engine/core/engine_systems.h"
 #include "engine/core/log.h"
 #include "engine/framework/component.h"
-#include "engine/framework/engine_systems.h"
 #include "engine/framework/entity.h"
 #include "engine/framework/entity_manager.h"
 #include "engine/framework/world_manager.h"
@@ -25,12 +26,6 @@ constexpr Payload kPayloads[OverrideKindCount] = {
     {10, false}, {2, false}, {4, false}, {0, true}, {3, false}, {0, true},  {0, true},
 };
 
-const char* readString(hxByteReader& r, hxArena& arena, const char* what) {
-  uint32_t length = 0;
-  const char* chars = r.string(&length, what);
-  return chars ? arena.copyString(chars, length) : nullptr;
-}
-
 // count strings into a new array; null (failed or exhausted) unless count is 0.
 const char** readStrings(hxByteReader& r, hxArena& arena, uint64_t count, const char* what, bool* ok) {
   *ok = false;
@@ -42,14 +37,14 @@ const char** readStrings(hxByteReader& r, hxArena& arena, uint64_t count, const 
   const char** strings = arena.allocateArray<const char*>(count);
   if (!strings) return nullptr;
   for (uint64_t i = 0; i < count; ++i)
-    if (!(strings[i] = readString(r, arena, what))) return nullptr;
+    if (!(strings[i] = hxReadArenaString(r, arena, what))) return nullptr;
   *ok = true;
   return strings;
 }
 
 bool readEntry(hxByteReader& r, hxArena& arena, uint32_t version, hxLevelEntry* entry) {
-  if (!(entry->templatePath = readString(r, arena, "template path"))) return false;
-  if (!(entry->name = readString(r, arena, "entity name"))) return false;
+  if (!(entry->templatePath = hxReadArenaString(r, arena, "template path"))) return false;
+  if (!(entry->name = hxReadArenaString(r, arena, "entity name"))) return false;
   if (version < 2) return true;
   entry->attributeOverrideCount = r.u32("attribute override count");
   if (!r.fits(entry->attributeOverrideCount, sizeof(hxAttributeOverride), "attribute overrides")) return false;
@@ -154,8 +149,8 @@ bool parseLevel(hxByteReader& r, hxArena& arena, hxLevelFile* f) {
     f->sequenceNames = arena.allocateArray<const char*>(f->sequenceCount);
     if (!f->sequencePaths || !f->sequenceNames) return false;
     for (uint32_t i = 0; i < f->sequenceCount; ++i) {
-      if (!(f->sequencePaths[i] = readString(r, arena, "sequence path"))) return false;
-      if (!(f->sequenceNames[i] = readString(r, arena, "sequence name"))) return false;
+      if (!(f->sequencePaths[i] = hxReadArenaString(r, arena, "sequence path"))) return false;
+      if (!(f->sequenceNames[i] = hxReadArenaString(r, arena, "sequence name"))) return false;
     }
   }
 
@@ -184,21 +179,7 @@ bool parseLevel(hxByteReader& r, hxArena& arena, hxLevelFile* f) {
 }  // namespace
 
 hxLevelFile* hxReadLevelFile(hxHeap* heap, const uint8_t* bytes, uint64_t size, const char* path) {
-  hxArena arena;
-  arena.init(heap, size * 2 + 1024);
-  auto* f = static_cast<hxLevelFile*>(arena.allocate(sizeof(hxLevelFile)));
-  hxByteReader r(bytes, size);
-  if (!f || !parseLevel(r, arena, f)) {
-    if (!r.ok()) {
-      hxLogStub("level '%s': bad file (%s at byte %llu)\n", path, r.error, static_cast<unsigned long long>(r.errorAt));
-    } else {
-      hxLogStub("level '%s': out of memory\n", path);
-    }
-    arena.release();
-    return nullptr;
-  }
-  f->arena = arena;
-  return f;
+  return hxParseIntoArena<hxLevelFile, parseLevel>(heap, bytes, size, path, "level", 1024);
 }
 
 void hxFreeLevelFile(hxLevelFile* file) {

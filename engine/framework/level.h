@@ -10,7 +10,6 @@
 
 #include "engine/core/arena.h"
 #include "engine/core/math.h"
-#include "engine/render/scene/world_render_scene.h"
 
 struct hxByteReader;
 struct hxGameEntity;
@@ -21,6 +20,23 @@ struct hxGameWorldManager;
 struct hxHeap;
 struct hxSequence;
 struct hxTexture;
+
+constexpr uint64_t hxCellGroupNone = ~uint64_t(0);
+
+// A level's visibility cells as its level file holds them. The render scene keeps pointers to
+// the boxes and to the visible-cell and shadow-cell lists, so they must outlive the cells' stay.
+struct hxLevelCells {
+  const Matrix4x4* boxMatrices;  // per cell: from world space into the cell's box space
+  const float* halfExtents;      // per cell: x, y, z
+  // 4 x cellCount: the visible objects of every cell, then the visible cells of every cell,
+  // then the visible casters, then the shadow cells.
+  const uint32_t* counts;
+  // Per kind in the same order, every cell's list one after another in cell order. Visible
+  // objects and casters count from the level's first static object.
+  const uint16_t* lists[4];
+  uint32_t cellCount;
+  uint32_t staticObjectCount;  // meshes the level brings into the static-object list
+};
 
 // Entry flags.
 enum hxLevelEntryFlag : uint32_t {

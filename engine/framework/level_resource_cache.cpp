@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "engine/core/asset_file.h"
 #include "engine/core/byte_reader.h"
 #include "engine/core/heap.h"
 #include "engine/core/log.h"
-#include "engine/render/asset_file.h"
 
 namespace {
 
@@ -109,21 +109,7 @@ constexpr uint64_t roundUp16(uint64_t bytes) { return (bytes + 15) & ~uint64_t(1
 }  // namespace
 
 hxSequenceDefinition* hxReadSequenceDefinition(hxHeap* heap, const uint8_t* bytes, uint64_t size, const char* path) {
-  hxArena arena;
-  arena.init(heap, size * 2 + 256);
-  auto* d = static_cast<hxSequenceDefinition*>(arena.allocate(sizeof(hxSequenceDefinition)));
-  hxByteReader r(bytes, size);
-  if (!d || !parseSequence(r, arena, d)) {
-    if (!r.ok()) {
-      hxLogStub("sequence '%s': bad file (%s at byte %llu)\n", path, r.error, static_cast<unsigned long long>(r.errorAt));
-    } else {
-      hxLogStub("sequence '%s': out of memory\n", path);
-    }
-    arena.release();
-    return nullptr;
-  }
-  d->arena = arena;
-  return d;
+  return hxParseIntoArena<hxSequenceDefinition, parseSequence>(heap, bytes, size, path, "sequence", 256);
 }
 
 void hxFreeSequenceDefinition(hxSequenceDefinition* definition) {

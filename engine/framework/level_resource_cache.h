@@ -12,7 +12,7 @@
 
 struct hxFileSystem;
 
-// Flags of a definition (besides those the world reads, engine/anim/world_sequences.h).
+// Flags of a definition besides those the world reads (hxSequenceDefinitionFlag, world_systems.h).
 enum hxSequenceFlag : uint32_t {
   SequenceLoops = 0x1,
   SequenceAutoPlay = 0x2,  // plays as soon as its level is added to a world

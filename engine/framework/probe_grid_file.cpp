@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "engine/core/asset_file.h"
 #include "engine/core/byte_reader.h"
 #include "engine/core/heap.h"
 #include "engine/core/log.h"
-#include "engine/render/asset_file.h"
 
 namespace {
 

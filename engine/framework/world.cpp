@@ -5,22 +5,14 @@
 #include <initializer_list>
 #include <new>
 
-#include "engine/anim/world_anim_instances.h"
-#include "engine/anim/world_sequences.h"
-#include "engine/audio/world_audio_emitters.h"
-#include "engine/camera/world_camera_blender.h"
+#include "engine/core/engine_systems.h"
 #include "engine/core/log.h"
 #include "engine/framework/component.h"
-#include "engine/framework/engine_systems.h"
 #include "engine/framework/entity.h"
 #include "engine/framework/entity_manager.h"
 #include "engine/framework/level.h"
 #include "engine/framework/world_manager.h"
 #include "engine/framework/world_systems.h"
-#include "engine/particles/world_particles.h"
-#include "engine/physics/world_physics.h"
-#include "engine/render/scene/world_render_scene.h"
-#include "engine/script/world_coroutine_waits.h"
 #include "platform/os/clock.h"
 
 // A loop over an entity list in progress. Until something leaves that list the loop walks the

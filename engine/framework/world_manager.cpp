@@ -2,15 +2,15 @@
 
 #include <cstring>
 
+#include "engine/core/asset_file.h"
+#include "engine/core/engine_systems.h"
 #include "engine/core/hash.h"
 #include "engine/core/log.h"
 #include "engine/framework/component.h"
-#include "engine/framework/engine_systems.h"
 #include "engine/framework/entity.h"
 #include "engine/framework/entity_manager.h"
 #include "engine/framework/level_resource_cache.h"
 #include "engine/framework/world.h"
-#include "engine/render/asset_file.h"
 #include "engine/render/gfx_engine.h"
 
 const hxComponentOverrideTarget hxComponentOverrideTargets[hxComponentOverrideTargetCount] = {

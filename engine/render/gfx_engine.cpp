@@ -336,8 +336,12 @@ void hxGfxEngine::recordDrawDynamic(const hxDynamicBuffer* buffer, hxInputLayout
   const uint32_t stride = 36;
   recordSetInputAssembler(&vertexBuffer, &stride, &byteOffset, 1, nullptr, hxGpuFormatR16Uint, 0, layout,
                           hxGpuTopologyTriangleList);
+  recordDraw(vertexCount, 0);
+}
+
+void hxGfxEngine::recordDraw(uint32_t vertexCount, uint32_t startVertex) {
   if (hxRenderCommand* command = recordingList->append()) {
-    command->payload.draw = {vertexCount, 0};
+    command->payload.draw = {vertexCount, startVertex};
     command->executor = execDraw;
   }
 }
@@ -346,6 +350,20 @@ void hxGfxEngine::recordSetRasterizerState() {
   if (hxRenderCommand* command = recordingList->append()) {
     command->payload.rasterizer.state = shared.rasterizerStates[0];
     command->executor = execSetRasterizerState;
+  }
+}
+
+void hxGfxEngine::recordSetRenderTarget(hxGpuRenderTargetView* view, hxGpuDepthStencilView* depthView) {
+  if (hxRenderCommand* command = recordingList->append()) {
+    command->payload.renderTargets = {{view}, depthView, 1};
+    command->executor = execSetRenderTargets;
+  }
+}
+
+void hxGfxEngine::recordSetPSConstantBuffer(uint32_t slot, hxConstantBuffer* block) {
+  if (hxRenderCommand* command = recordingList->append()) {
+    command->payload.constantBuffers = {{block}, slot, 1};
+    command->executor = execSetPSConstantBuffers;
   }
 }
 

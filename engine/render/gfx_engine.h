@@ -110,8 +110,14 @@ struct hxGfxEngine {
   // then a draw of vertexCount vertices from the start.
   void recordDrawDynamic(const hxDynamicBuffer* buffer, hxInputLayout* layout, uint32_t byteOffset,
                          uint32_t vertexCount);
+  // vertexCount vertices from startVertex with what is bound.
+  void recordDraw(uint32_t vertexCount, uint32_t startVertex);
   // Rasterizer state 0.
   void recordSetRasterizerState();
+  // view as the only render target, with depthView (null: none).
+  void recordSetRenderTarget(hxGpuRenderTargetView* view, hxGpuDepthStencilView* depthView);
+  // block's device buffer at pixel constant-buffer slot.
+  void recordSetPSConstantBuffer(uint32_t slot, hxConstantBuffer* block);
   // Buffers from slot 0; at most 4 (the rest are dropped, logged).
   void recordSetInputAssembler(hxGpuBuffer* const* vertexBuffers, const uint32_t* strides, const uint32_t* offsets,
                                uint32_t bufferCount, hxGpuBuffer* indexBuffer, uint32_t indexFormat,

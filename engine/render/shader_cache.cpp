@@ -1,9 +1,9 @@
 #include "engine/render/shader_cache.h"
 
+#include "engine/core/asset_file.h"
 #include "engine/core/byte_reader.h"
 #include "engine/core/heap.h"
 #include "engine/core/log.h"
-#include "engine/render/asset_file.h"
 #include "engine/render/gfx_device.h"
 
 #include <cstring>

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "engine/core/asset_file.h"
 #include "engine/core/byte_reader.h"
 #include "engine/core/hash.h"
 #include "engine/core/heap.h"
 #include "engine/core/log.h"
-#include "engine/render/asset_file.h"
 #include "engine/render/constant_buffer.h"
 #include "engine/render/gfx_device.h"
 #include "engine/render/render_command.h"

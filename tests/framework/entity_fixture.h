@@ -1,7 +1,7 @@
 // A manager over a test heap, with the recording component registered as an engine type, and a
 // check at the end of each test that destroying every entity gave the heap back all it took.
 #pragma once
-#include "engine/framework/engine_systems.h"
+#include "engine/core/engine_systems.h"
 #include "engine/framework/entity_manager.h"
 #include "tests/framework/recording_component.h"
 #include "tests/support/log_capture.h"

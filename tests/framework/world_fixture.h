@@ -3,19 +3,12 @@
 // components ("physics.step", "sequences.update" ...), so one journal shows the whole order of
 // an update. The fake sequence player holds the sequences a test sets up. One world at a time.
 #pragma once
-#include "engine/anim/world_anim_instances.h"
-#include "engine/anim/world_sequences.h"
-#include "engine/audio/world_audio_emitters.h"
-#include "engine/camera/world_camera_blender.h"
 #include "engine/core/input_system.h"
 #include "engine/core/timer.h"
+#include "engine/framework/level.h"
 #include "engine/framework/world.h"
 #include "engine/framework/world_systems.h"
-#include "engine/particles/world_particles.h"
-#include "engine/physics/world_physics.h"
 #include "engine/render/camera.h"
-#include "engine/render/scene/world_render_scene.h"
-#include "engine/script/world_coroutine_waits.h"
 #include "tests/framework/entity_fixture.h"
 
 #include <string>

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -53,6 +54,8 @@ void replay(const Harness& h, const std::string& what, const std::vector<uint8_t
   std::copy(bytes.begin(), bytes.end(), copy.get());
   EXPECT_EQ(h.run(copy.get(), bytes.size()), 0) << what;
 }
+
+void PrintTo(const Harness& h, std::ostream* out) { *out << h.reader; }
 
 class FuzzReplay : public testing::TestWithParam<Harness> {};
 

@@ -419,7 +419,9 @@ TEST_F(WindowTest, CursorPositionIsWholeOnAnyThreadAndDisplayCounterCounts) {
   EXPECT_EQ(p.x, -5);
   EXPECT_EQ(p.y, 7);
 
-  // A reader on another thread never sees half of a move.
+  // A reader on another thread never sees half of a move. Every position it can see, the first
+  // included, has x == -y, so a reader that runs before the writer's loop reads no false tear.
+  ASSERT_TRUE(hxWndSetCursorPos(0, 0));
   std::atomic<bool> stop{false};
   std::atomic<int> torn{0};
   std::thread reader([&] {

@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "engine/core/asset_file.h"
 #include "engine/core/hash.h"
-#include "engine/render/asset_file.h"
 #include "engine/render/constant_buffer.h"
 #include "engine/render/vertex_format.h"
 #include "tests/render/engine_fixture.h"

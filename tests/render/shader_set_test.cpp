@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/asset_file.h"
 #include "engine/core/hash.h"
-#include "engine/render/asset_file.h"
 #include "engine/render/constant_buffer.h"
 #include "engine/render/frame_allocator.h"
 #include "engine/render/render_command.h"

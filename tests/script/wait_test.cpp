@@ -1,10 +1,10 @@
 #include "engine/script/coroutine_wait.h"
 
+#include "engine/core/engine_systems.h"
 #include "engine/core/timer.h"
-#include "engine/framework/engine_systems.h"
 #include "engine/framework/world.h"
 #include "engine/framework/world_systems.h"
-#include "engine/script/world_coroutine_waits.h"
+#include "engine/script/script_module.h"
 #include "tests/script/script_host.h"
 #include "tests/support/test_heap.h"
 
@@ -138,7 +138,7 @@ TEST_F(Waits, EachListAgesByItsOwnClock) {
 
 TEST_F(Waits, AGameWorldWakesItsSleepersByItsStepsAndItsTimeScale) {
   hxWorldSystemTable table;
-  table.coroutineWaits = &hxScriptWorldCoroutineWaits;
+  hxScriptModule.registerWorldSystems(&table);
   hxGameEngineSystems systems{};
   systems.scriptEngine = &host;
   systems.worldSystems = &table;

@@ -1,12 +1,12 @@
 // A script host that binds the value classes, for the binding tests.
 #pragma once
-#include "engine/scriptbind/value_classes.h"
+#include "engine/scriptbind/scriptbind_module.h"
 #include "tests/script/script_host.h"
 
 class BindingHostTest : public ScriptHostTest {
  protected:
   void SetUp() override {
-    hxScriptBindInstallValueClasses();
+    hxScriptBindModule.registerScriptBinders(&host);
     ScriptHostTest::SetUp();
   }
   void TearDown() override {

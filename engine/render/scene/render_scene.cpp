@@ -6,6 +6,8 @@
 #include "engine/core/heap.h"
 #include "engine/core/log.h"
 #include "engine/framework/world.h"
+#include "engine/framework/world_systems.h"
+#include "engine/render/scene/scene_module.h"
 #include "engine/render/texture_cache.h"
 
 void hxSceneLightManager::clear() { lightMaps.clear(); }
@@ -207,6 +209,8 @@ void removeLightMaps(hxRenderScene* scene, uint32_t first, uint32_t count) {
 const hxWorldRenderSceneOps kWorldOps = {createForWorld, destroyForWorld, addLevelCells,
                                          removeLevelCells, addLightMaps,  removeLightMaps};
 
+void registerWorldSystems(hxWorldSystemTable* table) { table->renderScene = &kWorldOps; }
+
 }  // namespace
 
-const hxWorldRenderSceneOps* hxRenderSceneWorldOps() { return &kWorldOps; }
+const hxEngineModule hxRenderSceneModule = {"render scene", nullptr, nullptr, registerWorldSystems, nullptr, nullptr};

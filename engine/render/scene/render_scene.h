@@ -2,15 +2,15 @@
 // levels, dynamic ones that move), the visibility-cell groups of its levels and its lighting.
 // Each world makes one when it starts and frees it when it is released; the world adds and
 // removes its levels' cells and light maps through the operations the scene library registers
-// (world_render_scene.h). A group's cell array and its copies of the visible-object and
-// visible-caster lists live on the scene's heap; the boxes and the other two lists stay in the
-// level's file record. Used by the world's thread.
+// (scene_module.h). A group's cell array and its copies of the visible-object and visible-caster
+// lists live on the scene's heap; the boxes and the other two lists stay in the level's file
+// record. Used by the world's thread.
 #pragma once
 #include <cstdint>
 
 #include "engine/core/inline_array.h"
 #include "engine/render/scene/scene_light_manager.h"
-#include "engine/render/scene/world_render_scene.h"
+#include "engine/framework/level.h"
 
 struct hxRenderRecord;
 struct Matrix4x4;
@@ -69,7 +69,3 @@ struct hxRenderScene {
   // their places). False (logged) when no group has that id; *out receives the removed group.
   bool removeCellGroup(uint64_t id, hxVisibilityCellGroup* out);
 };
-
-// The operations worlds call on their scenes; start-up (or a test) puts them in the
-// world-system table.
-const hxWorldRenderSceneOps* hxRenderSceneWorldOps();

@@ -1,0 +1,49 @@
+#include "engine/script/script_module.h"
+
+#include "engine/core/engine_systems.h"
+#include "engine/framework/world.h"
+#include "engine/framework/world_systems.h"
+#include "engine/script/coroutine_wait.h"
+#include "engine/script/script_engine.h"
+
+namespace {
+
+bool startup(const hxEngineModuleContext* context) {
+  auto* host = static_cast<hxScriptEngine*>(context->system);
+  hxGameEngineSystems* systems = context->systems;
+  if (!host->init(systems->jobSystem, systems->fileSystem, context->regions[0].base, context->regions[0].size)) {
+    return false;
+  }
+  systems->scriptEngine = host;
+  return true;
+}
+
+void shutdown(const hxEngineModuleContext* context) {
+  context->systems->scriptEngine->release();
+  context->systems->scriptEngine = nullptr;
+}
+
+// ---- a world's coroutine wait list
+
+hxScriptEngine* hostOf(const hxGameWorld* world) {
+  return world->engineSystems ? world->engineSystems->scriptEngine : nullptr;
+}
+
+hxCoroutineWaitList* createWaits(hxGameWorld* world) {
+  hxScriptEngine* host = hostOf(world);
+  return host ? host->createCoroutineWaitList() : nullptr;
+}
+
+void destroyWaits(hxGameWorld* world, hxCoroutineWaitList* waits) {
+  hostOf(world)->destroyCoroutineWaitList(waits);  // drops every sleeping coroutine's reference
+}
+
+void updateWaits(hxCoroutineWaitList* waits, float dt) { waits->update(dt); }
+
+const hxWorldCoroutineWaitsOps kCoroutineWaits = {createWaits, destroyWaits, updateWaits};
+
+void registerWorldSystems(hxWorldSystemTable* table) { table->coroutineWaits = &kCoroutineWaits; }
+
+}  // namespace
+
+const hxEngineModule hxScriptModule = {"script", startup, shutdown, registerWorldSystems, nullptr, nullptr};

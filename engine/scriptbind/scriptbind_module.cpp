@@ -1,0 +1,11 @@
+#include "engine/scriptbind/scriptbind_module.h"
+
+#include "engine/scriptbind/value_classes.h"
+
+namespace {
+
+void registerScriptBinders(hxScriptEngine*) { hxScriptBindInstallValueClasses(); }
+
+}  // namespace
+
+const hxEngineModule hxScriptBindModule = {"scriptbind", nullptr, nullptr, nullptr, nullptr, registerScriptBinders};

@@ -1,0 +1,190 @@
+// One frame of the program, the end-of-frame runner, resizes and the listener callbacks that
+// write the engine input. The frame's job graph: the services job and then the render job on
+// workers; the main thread waits for both (running main-thread jobs meanwhile); then it presents,
+// or, when a change of state was requested, runs the end-of-frame jobs.
+#include "engine/core/log.h"
+#include "engine/shell/game.h"
+#include "platform/os/clock.h"
+#include "platform/steam/steam.h"
+#include "platform/window/window.h"
+
+namespace {
+
+hxGame* gameOf(hxJobArgs* args) { return reinterpret_cast<hxGame*>(uintptr_t(args->word[0])); }
+
+void setBit(uint8_t* bits, uint32_t bit) { bits[bit >> 3] |= uint8_t(1u << (bit & 7)); }
+void clearBit(uint8_t* bits, uint32_t bit) { bits[bit >> 3] &= uint8_t(~(1u << (bit & 7))); }
+
+// Removes the touch with id from list by moving the last one into its place.
+void removeTouch(hxInputTouchList* list, uint64_t id) {
+  for (uint32_t i = 0; i < list->count; ++i) {
+    if (list->touches[i].id != id) continue;
+    list->touches[i] = list->touches[list->count - 1];
+    --list->count;
+    return;
+  }
+}
+
+void appendTouch(hxInputTouchList* list, const hxInputTouch* touch) {
+  if (list->count >= hxInputMaxTouches) {
+    hxLogStub("input: more than %u touches; touch %llu is dropped\n", hxInputMaxTouches,
+              static_cast<unsigned long long>(touch->id));
+    return;
+  }
+  list->touches[list->count++] = *touch;
+}
+
+}  // namespace
+
+void hxGame::frameTick() {
+  const uint64_t now = hxOsQueryCounter();
+  timer.update(double(now - timer.lastTick) / double(timer.frequency));
+  timer.lastTick = now;
+  // The audio manager's frame time (the unscaled step) is set here.
+  hxJobArgs args{{uint64_t(uintptr_t(this)), 0}};
+  uint32_t group = hxJobSystem::submitEmpty(&jobSystem);
+  uint32_t services = hxJobSystem::submitChild(&jobSystem, group, frameServicesJob, args, hxJobAffinityAnyWorker);
+  hxJobSystem::submitAfter(&jobSystem, group, frameRenderJob, args, services);
+  hxJobSystem::submitChild(&jobSystem, group, frameFlushJob, args, hxJobAffinityMain);
+  hxJobSystem::finishAndWake(&jobSystem, group);
+  hxJobSystem::wait(&jobSystem, group);
+  if (endOfFrameJobs.size == 0) {
+    present(1);
+    gfxEngine.swapRenderCommandLists();
+    // The frame's audio batch goes to the audio worker here.
+    if (stageDone(hxStageScript)) scriptEngine.collectStep();
+  } else {
+    // The frame just recorded is submitted now, so the change starts from empty lists.
+    gfxEngine.drainRenderCommands();
+    // Audio is flushed here.
+    present(0);
+    runEndOfFrameJobs();
+  }
+}
+
+void hxGame::present(uint32_t syncInterval) {
+  // A failed present is no reason to stop; the next frame presents again.
+  if (swapChain && swapChain->swapChain) swapChain->swapChain->present(syncInterval, 0);
+}
+
+void hxGame::frameServicesJob(uint32_t, hxJobArgs* args) {
+  hxGame* game = gameOf(args);
+  const float dt = game->timer.scaledDtF32;
+  hxHotReload::update(&game->fileSystem.hotReload, &game->fileSystem);
+  hxInputSystem::beginFrame(&game->inputSystem, dt);
+  if (game->stageDone(hxStageScript)) game->scriptEngine.update(dt);
+  hxSteamRunCallbacks();
+  hxSteamController::update(&game->distributionManager.controller, dt);
+  hxDistributionSteamPlayerStat::storeStep(&game->distributionManager);
+  game->update(&game->timer);
+  hxInputSystem::clearTouchEvents(&game->inputSystem);
+}
+
+void hxGame::frameRenderJob(uint32_t, hxJobArgs* args) {
+  hxGame* game = gameOf(args);
+  game->render(&game->timer);
+}
+
+void hxGame::frameFlushJob(uint32_t, hxJobArgs* args) {
+  hxGfxEngine& gfx = gameOf(args)->gfxEngine;
+  hxOsEnterCriticalSection(&gfx.renderLock);
+  gfx.flushRenderCommands();
+  hxOsLeaveCriticalSection(&gfx.renderLock);
+}
+
+void hxGame::runEndOfFrameJobs() {
+  // Entries appended while the list runs (a new state asking for another change) run too.
+  for (uint64_t i = 0; i < endOfFrameJobs.size; ++i) {
+    hxEndOfFrameJob job = endOfFrameJobs[i];
+    if (job.before) job.before(job.a, job.b);
+    if (stageDone(hxStageGfx)) gfxEngine.drainRenderCommands();
+    // Audio is flushed here.
+    if (stageDone(hxStageScript)) scriptEngine.collectFull();
+    if (job.after) job.after(job.a, job.b);
+  }
+  endOfFrameJobs.clear();
+  postFrame();
+}
+
+void hxGame::resizeWindow(uint32_t width, uint32_t height) {
+  if (stageDone(hxStageGfx)) gfxEngine.drainRenderCommands();
+  // Audio is flushed here.
+  windowWidth = width;
+  windowHeight = height;
+  // The second 2D drawing context's current screen size is set here.
+  resize(width, height);
+  for (hxGameState* state : stateManager.active) state->resize(width, height);
+  for (hxGameState* state : stateManager.registered) state->resize(width, height);
+}
+
+// ---- listener callbacks
+
+void hxGame::onKeyUp(uint32_t key, void* game) {
+  if (key < 128) clearBit(static_cast<hxGame*>(game)->inputSystem.keys, key);
+}
+
+void hxGame::onKeyDown(uint32_t key, void* game) {
+  if (key < 128) setBit(static_cast<hxGame*>(game)->inputSystem.keys, key);
+}
+
+void hxGame::onCharacter(uint8_t character, void* game) {
+  setBit(static_cast<hxGame*>(game)->inputSystem.typedChars, character);
+}
+
+void hxGame::onMouseButtonUp(uint32_t button, void* game) {
+  if (button < 8) static_cast<hxGame*>(game)->inputSystem.liveButtons &= uint8_t(~(1u << button));
+}
+
+void hxGame::onMouseButtonDown(uint32_t button, void* game) {
+  if (button < 8) static_cast<hxGame*>(game)->inputSystem.liveButtons |= uint8_t(1u << button);
+}
+
+void hxGame::onMouseWheel(float notches, void* game) {
+  static_cast<hxGame*>(game)->inputSystem.wheelAccumulated += notches;
+}
+
+void hxGame::onTouchBegan(const hxInputTouch* touch, void* game) {
+  hxInputSystem& input = static_cast<hxGame*>(game)->inputSystem;
+  appendTouch(&input.touchesBegan, touch);
+  appendTouch(&input.touches, touch);
+}
+
+void hxGame::onTouchMoved(const hxInputTouch* touch, void* game) {
+  hxInputTouchList& active = static_cast<hxGame*>(game)->inputSystem.touches;
+  for (uint32_t i = 0; i < active.count; ++i) {
+    if (active.touches[i].id != touch->id) continue;
+    active.touches[i] = *touch;
+    return;
+  }
+}
+
+void hxGame::onTouchEnded(const hxInputTouch* touch, void* game) {
+  hxInputSystem& input = static_cast<hxGame*>(game)->inputSystem;
+  removeTouch(&input.touchesBegan, touch->id);
+  removeTouch(&input.touches, touch->id);
+  appendTouch(&input.touchesEnded, touch);
+}
+
+void hxGame::onWindowMoved(int32_t x, int32_t y, void* game) {
+  hxInputSystem& input = static_cast<hxGame*>(game)->inputSystem;
+  input.clientX = x;
+  input.clientY = y;
+  hxWndPoint cursor{0, 0};
+  hxWndGetCursorPos(&cursor);
+  input.screenX = cursor.x;
+  input.screenY = cursor.y;
+  input.relativeX = cursor.x - x;
+  input.relativeY = cursor.y - y;
+}
+
+void hxGame::onWindowResized(uint32_t width, uint32_t height, void* game) {
+  // A minimised window reports 0 x 0: nothing to draw into and no aspect ratio to derive.
+  if (width == 0 || height == 0) return;
+  static_cast<hxGame*>(game)->resizeWindow(width, height);
+}
+
+void hxGame::onActivate(uint32_t active, void* game) { static_cast<hxGame*>(game)->inputSystem.tracking = active; }
+
+void hxGame::onFrame(void* game) { static_cast<hxGame*>(game)->frameTick(); }
+
+void hxGame::onWindowClosed(void* game) { static_cast<hxGame*>(game)->shutdownEngine(); }

@@ -1,0 +1,380 @@
+// The real entry, each case in a process of its own: start-up, frames driven by injected window
+// messages, changes of state, closing, and the ways start-up can fail.
+#include "engine/core/folders.h"
+#include "engine/framework/world.h"
+#include "engine/render/gfx_device.h"
+#include "engine/shell/app_main.h"
+#include "platform/os/clock.h"
+#include "platform/os/folders.h"
+#include "platform/steam/steam_control.h"
+#include "platform/window/vkeys.h"
+#include "platform/window/window.h"
+#include "tests/shell/shell_fixture.h"
+#include "tests/support/byte_writer.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/temp_dir.h"
+
+#include <cmath>
+#include <csignal>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+bool bitSet(const uint8_t* bits, uint32_t bit) { return (bits[bit / 8] >> (bit % 8)) & 1; }
+
+std::vector<std::string> emptyFrame() {
+  return {"game.preUpdate", "game.postUpdate", "game.preRender", "game.postRender"};
+}
+
+std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+void entryRunsFramesAndClosesOnInterrupt(Problems& p, const TempDir& saves) {
+  saves.write("content/line.pts", ByteWriter().u32(0).u32(0).u32(1).f32(1).f32(2).f32(3).bytes());
+  auto* game = new RecordingGame;
+  hxInputSystem seen{};
+  game->onInit = [&](const hxEngineConfig* config) {
+    uint64_t total = 0;
+    for (uint64_t size : config->regionSizes) total += size;
+    p.expectEq(total, uint64_t(250617856), "sum of the region sizes");
+    std::string package = config->enginePackagePath;
+    p.expectEq(package, std::string(hxExecutableFolder()) + "package/engine/", "engine package path");
+    p.expectEq(config->windowX, 100, "window x");
+    p.expectEq(config->windowWidth, 1334, "window width");
+    p.expectEq(config->windowHeight, 750, "window height");
+    p.expectEq(config->rendererMode, 2u, "renderer mode");
+    p.expectEq(std::string(config->title), std::string("Dun Marrow"), "title");
+    // Each heap lies in its own region, the regions back to back in configuration order.
+    const struct {
+      const void* mspace;
+      uint32_t region;
+    } heaps[] = {{game->jobSystem.heap.heap.mspace, hxRegionJobHeap},
+                 {game->fileSystem.heap.heap.mspace, hxRegionFileSystemHeap},
+                 {game->linePointsHeap.mspace, hxRegionPointListHeap},
+                 {game->scriptEngine.heap.mspace, hxRegionScript},
+                 {game->gameHeap.mspace, hxRegionGameHeap}};
+    for (const auto& h : heaps) {
+      uint64_t start = 0;
+      for (uint32_t i = 0; i < h.region; ++i) start += config->regionSizes[i];
+      uint64_t at = uint64_t(static_cast<const uint8_t*>(h.mspace) - static_cast<uint8_t*>(game->engineAllocation));
+      p.expectTrue(h.mspace && at >= start && at < start + config->regionSizes[h.region], "heap in its region");
+    }
+    // A point list still held at shutdown: shutdown lets go of it with its heap.
+    hxFileDrive* content = game->fileSystem.createFileDrive((saves.path() + "content").c_str(), 1, 1);
+    game->fileSystem.mount(content);
+    hxLinePointsHandle held{};
+    p.expectTrue(game->linePointsCache.acquire(&held, "content/line.pts"), "point list read");
+    // The Steam services start after the input they serve, which start-up resets.
+    p.expectTrue(game->inputSystem.provider.update != nullptr, "Steam Controller installed as pad provider");
+    // Input arrives through the window procedure before the first frame.
+    void* w = game->window;
+    hxWndPostMessage(w, hxWndMsgKeyDown, hxVkA, 1);
+    hxWndPostMessage(w, hxWndMsgChar, 233, 1);
+    hxWndPostMessage(w, hxWndMsgMouseWheel, uint64_t(uint16_t(int16_t(-120))) << 16, 0);
+    hxWndPostMessage(w, hxWndMsgLButtonDown, 0, 0);
+    hxWndPostMessage(w, hxWndMsgMove, 0, hxWndMakeLParam(-20, 30));
+    hxWndPostMessage(w, hxWndMsgSize, hxWndSizeMinimized, hxWndMakeLParam(0, 0));
+    hxWndPostMessage(w, hxWndMsgSize, hxWndSizeRestored, hxWndMakeLParam(800, 600));
+    hxWndPostMessage(w, hxWndMsgActivateApp, 0, 0);
+    return true;
+  };
+  game->onUpdate = [&](int frame) {
+    if (frame == 1) seen = game->inputSystem;
+    if (frame == 3) raise(SIGINT);  // closes every window, as on a terminal's Ctrl+C
+  };
+
+  p.expectEq(hxAppMain(game), 0, "exit code");
+
+  p.expectEq(std::string(hxSaveFolder()), saves.path() + "TalvikGames/Dunmarrow/", "save folder");
+  p.expectTrue(std::filesystem::is_directory(saves.path() + "TalvikGames/Dunmarrow"), "save folder created");
+  p.expectTrue(bitSet(seen.frameKeys, 65), "key A down in frame 1");
+  p.expectTrue(bitSet(seen.frameChars, 233), "character 233 typed in frame 1");
+  p.expectEq(seen.wheel, -1.0f, "wheel notches");
+  p.expectEq(int(seen.buttons), 1, "left button down");
+  p.expectEq(seen.clientX, -20, "window origin x, sign-extended");
+  p.expectEq(seen.clientY, 30, "window origin y");
+  p.expectEq(seen.tracking, 0u, "deactivated");
+  // The minimised size is ignored; the interrupt closes the window before a fourth frame; the
+  // shutdown runs the end-of-frame runner, then the game's release.
+  p.expectJournal(game->journal.entries(), concat({{"game.init", "game.resize 800x600"}, emptyFrame(), emptyFrame(),
+                                                   emptyFrame(), {"game.postFrame", "game.release"}}));
+  p.expectEq(game->stages, 0u, "every stage undone");
+  p.expectTrue(game->engineAllocation == nullptr, "engine allocation freed");
+  p.expectTrue(game->engineSystems.jobSystem == nullptr && game->engineSystems.scriptEngine == nullptr &&
+                   game->engineSystems.gameHeap == nullptr && game->engineSystems.game == nullptr &&
+                   game->engineSystems.worldManager == nullptr && game->engineSystems.linePointsCache == nullptr &&
+                   game->engineSystems.gfxEngine == nullptr,
+               "engine systems released");
+  p.expectTrue(hxSteamGetUserStats() == nullptr, "Steam client shut down");
+  p.expectEq(hxAppWindows()->states[0], uint32_t(hxAppWindowFree), "window entry free");
+  // The game object's own end (a static one's at exit) finds nothing left on the freed heaps.
+  delete game;
+}
+
+TEST(ShellDeathTest, EntryRunsFramesWithInjectedInputAndClosesOnInterrupt) {
+  EXPECT_IN_OWN_PROCESS(entryRunsFramesAndClosesOnInterrupt);
+}
+
+// A: the first state, pushed at the end of frame 1; its second update asks for B. B's first
+// update quits the game.
+void stateChangesRunAtTheEndOfTheFrame(Problems& p, const TempDir&) {
+  static const StateScript a{"A", 2, "B"};
+  auto* game = new RecordingGame;
+  game->onInit = [&](const hxEngineConfig*) {
+    game->stateManager.changeState(const_cast<StateScript*>(&a));
+    return true;
+  };
+  game->onUpdate = [](int frame) {
+    if (frame == 4) hxAppCloseAllWindows();  // the game's quit
+  };
+  p.expectEq(hxAppMain(game), 0, "exit code");
+  p.expectJournal(game->journal.entries(),
+                  concat({{"game.init"}, emptyFrame(),
+                          {"factory A", "A.init", "game.resize 1334x750", "A.resize 1334x750", "game.postFrame"},
+                          {"game.preUpdate", "A.update", "game.postUpdate", "game.preRender", "A.render",
+                           "game.postRender"},
+                          // The old state still renders in the frame of the request.
+                          {"game.preUpdate", "A.update", "game.postUpdate", "game.preRender", "A.render",
+                           "game.postRender", "A.release", "factory B", "B.init", "game.resize 1334x750",
+                           "B.resize 1334x750", "game.postFrame"},
+                          {"game.preUpdate", "B.update", "game.postUpdate", "game.preRender", "B.render",
+                           "game.postRender", "game.postFrame", "game.release", "B.release"}}));
+}
+
+TEST(ShellDeathTest, StateChangeRunsAtTheEndOfTheFrameAndTheNewStateStartsNextFrame) {
+  EXPECT_IN_OWN_PROCESS(stateChangesRunAtTheEndOfTheFrame);
+}
+
+// The window closes before any frame while a change is queued: shutdown carries the change out
+// before it releases the game and the states.
+void queuedChangeRunsAtShutdown(Problems& p, const TempDir&) {
+  static const StateScript a{"A"};
+  auto* game = new RecordingGame;
+  game->onInit = [&](const hxEngineConfig*) {
+    game->stateManager.changeState(const_cast<StateScript*>(&a));
+    hxWndPostMessage(game->window, hxWndMsgClose, 0, 0);
+    return true;
+  };
+  p.expectEq(hxAppMain(game), 0, "exit code");
+  p.expectJournal(game->journal.entries(), {"game.init", "factory A", "A.init", "game.resize 1334x750",
+                                            "A.resize 1334x750", "game.postFrame", "game.release", "A.release"});
+  p.expectEq(game->frames, 0, "frames after the close");
+}
+
+TEST(ShellDeathTest, ChangeQueuedAtShutdownIsCarriedOutBeforeTheStatesAreReleased) {
+  EXPECT_IN_OWN_PROCESS(queuedChangeRunsAtShutdown);
+}
+
+size_t countOf(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The game's swap chain follows the window's size; every frame presents once; a frame's
+// commands are submitted during the next frame, or at once when the frame changes state, so the
+// old state is released with nothing in flight; the fade quad is drawn while it shows. Frames 1
+// and 4 change state, the others are normal ones.
+void basicGamePresentsAndDrainsBeforeAChange(Problems& p, const TempDir&) {
+  static const StateScript a{"A", 3, "B"};
+  auto* game = new RecordingGame;
+  game->makeSwapChain = true;
+  game->onInit = [&](const hxEngineConfig*) {
+    game->gfxEngine.context->context->setCallLog(true);
+    hxWndPostMessage(game->window, hxWndMsgSize, hxWndSizeRestored, hxWndMakeLParam(640, 360));
+    game->stateManager.changeState(const_cast<StateScript*>(&a));
+    game->quadColor[3] = 0.5f;
+    return true;
+  };
+  size_t drawsBeforeFrame4 = 0;
+  game->onUpdate = [&](int frame) {
+    if (frame == 4) {
+      // The replay appends to the log under the render lock.
+      hxOsEnterCriticalSection(&game->gfxEngine.renderLock);
+      drawsBeforeFrame4 = countOf(game->gfxEngine.context->context->callLog(), "draw(4,0");
+      hxOsLeaveCriticalSection(&game->gfxEngine.renderLock);
+    }
+    if (frame == 5) hxAppCloseAllWindows();
+  };
+  uint64_t commandsAtRelease = 1;
+  game->onStateRelease = [&](const char* state) {
+    if (std::string(state) == "A") commandsAtRelease = game->gfxEngine.listA.size + game->gfxEngine.listB.size;
+  };
+  uint64_t presents = 0;
+  hxGpuTexture2DDesc backBuffer{};
+  std::string calls;
+  game->onRelease = [&] {
+    presents = game->swapChain->swapChain->presentCount();
+    backBuffer = game->renderContext->backBufferTexture->desc();
+    calls = game->gfxEngine.context->context->callLog();
+  };
+  p.expectEq(hxAppMain(game), 0, "exit code");
+  p.expectTrue(drawsBeforeFrame4 >= 2, "frame 2's commands submitted during frame 3");
+  p.expectEq(commandsAtRelease, uint64_t(0), "command lists drained before the old state's release");
+  p.expectEq(presents, uint64_t(5), "presents");
+  p.expectEq(backBuffer.width, 640u, "back buffer width");
+  p.expectEq(backBuffer.height, 360u, "back buffer height");
+  p.expectEq(backBuffer.format, 28u, "back buffer format");
+  p.expectEq(countOf(calls, "draw(4,0"), size_t(5), "fade quads drawn");
+  p.expectTrue(game->swapChain == nullptr && game->backBufferView == nullptr, "swap chain released");
+  p.expectEq(hxGpuLiveObjectTotal(), 0u, "graphics objects left alive");
+}
+
+TEST(ShellDeathTest, BasicGamePresentsEveryFrameResizesItsSwapChainAndDrainsBeforeAChange) {
+  EXPECT_IN_OWN_PROCESS(basicGamePresentsAndDrainsBeforeAChange);
+}
+
+// The counter as the frame tick reads it: start-up and the entry read 0 three times, then each
+// frame reads the next value.
+uint64_t steppingCounter(void* calls) {
+  static const uint64_t kReadings[] = {0, 0, 0, 25000000, 50000000, 250000000, 300000000};
+  uint32_t& call = *static_cast<uint32_t*>(calls);
+  uint32_t last = sizeof(kReadings) / sizeof(kReadings[0]) - 1;
+  return kReadings[call < last ? call++ : last];
+}
+
+// Frames of 25 ms, 25 ms and 200 ms: the last counts as 1/30 s. A fade from 0.9 towards opaque
+// reaches 1 after 0.05 s and stops.
+void frameTickAdvancesTheTimerAndTheFade(Problems& p, const TempDir&) {
+  uint32_t calls = 0;
+  hxOsSetCounterSource(steppingCounter, &calls);
+  auto* game = new RecordingGame;
+  game->onInit = [&](const hxEngineConfig*) {
+    game->fadeValue = 0.9f;
+    game->fadeDirection = 1.0f;
+    game->fadeActive = 1;
+    return true;
+  };
+  struct Seen {
+    double dt, total;
+    float fade;
+    uint32_t active;
+  };
+  std::vector<Seen> seen;
+  game->onUpdate = [&](int frame) {
+    seen.push_back({game->timer.dt, game->timer.total, game->fadeValue, game->fadeActive});
+    if (frame == 4) hxAppCloseAllWindows();
+  };
+  p.expectEq(hxAppMain(game), 0, "exit code");
+  hxOsSetCounterSource(nullptr, nullptr);
+  const Seen expected[] = {{0.025, 0.025, 0.9f, 1}, {0.025, 0.05, 0.95f, 1}, {1.0 / 30, 0.25, 1.0f, 0},
+                           {0.05, 0.3, 1.0f, 0}};
+  p.expectEq(seen.size(), size_t(4), "frames");
+  for (size_t i = 0; i < seen.size() && i < 4; ++i) {
+    p.expectEq(seen[i].dt, expected[i].dt, "dt");
+    p.expectTrue(std::abs(seen[i].total - expected[i].total) < 1e-12, "total real time");
+    p.expectEq(seen[i].fade, expected[i].fade, "fade value");
+    p.expectEq(seen[i].active, expected[i].active, "fade active");
+  }
+  p.expectEq(game->quadColor[3], 1.0f, "fade alpha");
+}
+
+TEST(ShellDeathTest, FrameTickAdvancesTheEngineTimerAndTheFade) {
+  EXPECT_IN_OWN_PROCESS(frameTickAdvancesTheTimerAndTheFade);
+}
+
+// A world made by the running game reaches the render scene and the script host's wait list,
+// and a world's fade colour lands in the game's fade.
+void worldsReachTheEngineSystems(Problems& p, const TempDir&) {
+  auto* game = new RecordingGame;
+  game->onInit = [&](const hxEngineConfig*) {
+    hxGameWorld* world = hxGameWorld::create(&game->engineSystems, &game->gameHeap);
+    p.expectTrue(world != nullptr, "world made");
+    if (world) {
+      p.expectTrue(world->renderScene != nullptr, "world has a render scene");
+      p.expectTrue(world->coroutineWaits != nullptr, "world has a coroutine wait list");
+      const float colour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+      game->engineSystems.worldSystems->setFadeColour(&game->engineSystems, colour);
+      p.expectEq(game->quadColor[1], 0.5f, "fade colour from a world");
+      hxGameWorld::destroy(world);
+    }
+    hxAppCloseAllWindows();
+    return true;
+  };
+  p.expectEq(hxAppMain(game), 0, "exit code");
+  p.expectTrue(game->engineSystems.worldSystems == nullptr, "table let go at shutdown");
+}
+
+TEST(ShellDeathTest, WorldsMadeByTheGameReachTheEngineSystems) { EXPECT_IN_OWN_PROCESS(worldsReachTheEngineSystems); }
+
+void steamFailureEndsAtOnce(Problems& p, const TempDir& saves) {
+  hxSteamTestFail(hxSteamCallInit, hxSteamFailOffline);
+  auto* game = new RecordingGame;
+  p.expectEq(hxAppMain(game), 1, "exit code");
+  p.expectTrue(!std::filesystem::exists(saves.path() + "TalvikGames"), "no save folder made");
+  p.expectEq(hxAppWindows()->count, 0u, "no window");
+  p.expectEq(game->stages, 0u, "nothing started");
+}
+
+TEST(ShellDeathTest, SteamFailureEndsWithExitCodeOneBeforeAnythingIsMade) {
+  EXPECT_IN_OWN_PROCESS(steamFailureEndsAtOnce);
+}
+
+// Start-up failures the program survives: everything made is released, the window (if any)
+// stays out of the table and the exit code says so.
+struct StartupFailure {
+  const char* name;
+  void (*arrange)();
+};
+const StartupFailure kStartupFailures[] = {
+    {"no display for the window", [] { setenv("SDL_VIDEODRIVER", "no-such-driver", 1); }},
+    {"no graphics device", [] { hxGpuInjectFault(hxGpuFaultCreateDevice, 1); }},
+};
+const StartupFailure* gStartupFailure = nullptr;
+
+void startupFailureReleasesTheEngine(Problems& p, const TempDir&) {
+  gStartupFailure->arrange();
+  auto* game = new RecordingGame;
+  p.expectEq(hxAppMain(game), 2, "exit code");
+  p.expectEq(hxAppWindows()->count, 0u, "no window in the table");
+  p.expectEq(game->stages, 0u, "every stage undone");
+  p.expectTrue(game->engineAllocation == nullptr, "engine allocation freed");
+  p.expectEq(hxGpuLiveObjectTotal(), 0u, "graphics objects left alive");
+  p.expectTrue(hxSteamGetUserStats() == nullptr, "Steam client shut down");
+  p.expectJournal(game->journal.entries(), {});
+}
+
+TEST(ShellDeathTest, StartupFailureReleasesWhatWasMadeAndExitsNonZero) {
+  for (const StartupFailure& failure : kStartupFailures) {
+    SCOPED_TRACE(failure.name);
+    gStartupFailure = &failure;
+    EXPECT_IN_OWN_PROCESS(startupFailureReleasesTheEngine);
+  }
+}
+
+void gameInitFailureShutsDown(Problems& p, const TempDir&) {
+  auto* game = new RecordingGame;
+  game->onInit = [](const hxEngineConfig*) { return false; };
+  p.expectEq(hxAppMain(game), 2, "exit code");
+  p.expectJournal(game->journal.entries(), {"game.init", "game.postFrame", "game.release"});
+  p.expectEq(game->stages, 0u, "every stage undone");
+}
+
+TEST(ShellDeathTest, GameInitFailureShutsDownWithoutAFrameAndExitsNonZero) {
+  EXPECT_IN_OWN_PROCESS(gameInitFailureShutsDown);
+}
+
+TEST(Shell, EngineAllocationFailureIsReportedAndLeavesNothingStarted) {
+  LogCapture log;
+  auto owned = std::make_unique<RecordingGame>();
+  RecordingGame& game = *owned;
+  hxEngineConfig config{};
+  config.regionSizes[0] = UINT64_MAX - 10;  // more than any machine has
+  config.regionSizes[1] = 100;              // and a sum that would wrap
+  EXPECT_FALSE(game.createWindow(&config));
+  EXPECT_EQ(game.stages, 0u);
+  EXPECT_TRUE(log.contains("region sizes overflow"));
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // sanitizers end the process on such a request
+  config.regionSizes[1] = 0;
+  EXPECT_FALSE(game.createWindow(&config));
+  EXPECT_TRUE(log.contains("engine allocation"));
+  EXPECT_EQ(game.stages, 0u);
+#endif
+  EXPECT_EQ(hxAppWindows()->count, 0u);
+}
+
+}  // namespace
