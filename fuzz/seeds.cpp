@@ -60,17 +60,7 @@ std::vector<FuzzSeed> levels() {
 std::vector<FuzzSeed> sequences() {
   std::vector<FuzzSeed> seeds;
   for (uint32_t version : {1u, 2u}) {
-    SeqFile s;
-    s.version = version;
-    s.blob = std::string("hero\0arm\0", 9);
-    s.flags = uint32_t(SequenceAutoPlay);
-    s.trackNameOffsets = {0, 5};
-    s.keys = {{0, 1.5f, 7, 8}, {1, 2.5f, 9, 10}};
-    s.keyValues = {40, 41, 42};
-    s.records = {50, 51, 52};
-    s.extras = {60};
-    s.events = {{0.25f, 3}, {0.5f, 4}};
-    s.eventData = {{0x1122334455667788ull}, {9, 5}};
+    SeqFile s = richSequence(version);
     seeds.push_back({"v" + std::to_string(version) + ".seq", s.bytes()});
   }
   return seeds;
