@@ -1,12 +1,15 @@
-// Hashing and cache lookups: the per-name cost every asset acquire pays.
-#include "engine/core/asset_cache.h"
-#include "engine/core/hash.h"
-
-#include <benchmark/benchmark.h>
-
+// Hashing and cache lookups: the per-name cost every asset acquire pays. Baselines: the standard
+// library's string hash over the same names, and a lookup of the same names in a standard
+// unordered map. "per_item" is one name.
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
+
+#include "bench/bench_support.h"
+#include "engine/core/asset_cache.h"
+#include "engine/core/hash.h"
 
 namespace {
 
@@ -29,8 +32,21 @@ void Fnv1aName(benchmark::State& state) {
     benchmark::DoNotOptimize(hxHashFnv1a(all[i].c_str()));
     i = (i + 1) & 63;
   }
+  hxBenchPerItem(state, 1);
 }
 BENCHMARK(Fnv1aName)->Arg(16)->Arg(64);
+
+void StdHashName(benchmark::State& state) {
+  const std::vector<std::string> all = names(64, size_t(state.range(0)));
+  const std::hash<std::string_view> hash;
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(hash(std::string_view(all[i].c_str())));
+    i = (i + 1) & 63;
+  }
+  hxBenchPerItem(state, 1);
+}
+BENCHMARK(StdHashName)->Arg(16)->Arg(64);
 
 int gAsset;
 int* load(const char*, uint32_t, void*) { return &gAsset; }
@@ -55,7 +71,22 @@ void CacheLookup128(benchmark::State& state) {
   }
   hxHeap::destroy(&heap);
   std::free(region);
+  hxBenchPerItem(state, 1);
 }
 BENCHMARK(CacheLookup128);
+
+// The baseline: the same 512 names in a standard unordered map, looked up by C string.
+void UnorderedMapLookup(benchmark::State& state) {
+  std::unordered_map<std::string_view, int*> map;
+  const std::vector<std::string> all = names(512, 32);
+  for (const std::string& n : all) map.emplace(n, &gAsset);
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(map.find(std::string_view(all[i].c_str()))->second);
+    i = (i + 1) & 511;
+  }
+  hxBenchPerItem(state, 1);
+}
+BENCHMARK(UnorderedMapLookup);
 
 }  // namespace

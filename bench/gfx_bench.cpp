@@ -2,11 +2,11 @@
 // shader pair, a constant block, a texture, the input assembler (vertex and index buffer,
 // layout, topology), now and then a blend or rasterizer state, and an indexed draw of a
 // 36-index box. Objects alternate so that most calls really change a binding. Reports the
-// time per call with the call log off.
+// time per call with the call log off. The baseline makes the same calls on a plain record of
+// the bindings: stores only, no validation and no reference counts.
+#include "bench/bench_support.h"
 #include "platform/gfx/context.h"
 #include "platform/gfx/gpu.h"
-
-#include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <string>
@@ -120,12 +120,42 @@ void BM_ContextCallReplay(benchmark::State& state) {
     }
   }
   if (c->failedDrawCount() != 0 || c->failedCallCount() != 0) state.SkipWithError("a replayed call was refused");
-  // Shown with an SI prefix: "7.5ns" is 7.5 nanoseconds per call.
-  state.counters["per_call"] = benchmark::Counter(double(kDraws * kCallsPerDraw),
-                                                     benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
-  state.SetItemsProcessed(int64_t(state.iterations()) * kDraws * kCallsPerDraw);
+  hxBenchPerItem(state, kDraws * kCallsPerDraw);
 }
 BENCHMARK(BM_ContextCallReplay)->Unit(benchmark::kMicrosecond);
+
+// The baseline's context: each call stores its arguments, out of line as a device call is.
+struct PlainContext {
+  const void* bindings[12] = {};
+  uint64_t draws = 0;
+  __attribute__((noinline)) void set(int slot, const void* object) { bindings[slot] = object; }
+  __attribute__((noinline)) void drawIndexed(uint32_t count) { draws += count; }
+};
+
+void BM_PlainRecordReplay(benchmark::State& state) {
+  Scene s;
+  PlainContext c;
+  for (auto _ : state) {
+    for (int d = 0; d < kDraws; ++d) {
+      c.set(0, s.vs[d & 1]);
+      c.set(1, s.ps[(d >> 1) & 1]);
+      c.set(2, s.constants[d & 3]);
+      c.set(3, s.views[d & 7]);
+      c.set(4, s.vertices[(d >> 2) & 1]);
+      c.set(5, s.indices);
+      c.set(6, s.layout);
+      c.set(7, nullptr);
+      if (d & 8) {
+        c.set(8, s.blend[(d >> 4) & 1]);
+      } else {
+        c.set(9, s.raster[(d >> 4) & 1]);
+      }
+      c.drawIndexed(36);
+    }
+    benchmark::DoNotOptimize(c.bindings);
+  }
+  hxBenchPerItem(state, kDraws * kCallsPerDraw);
+}
+BENCHMARK(BM_PlainRecordReplay)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

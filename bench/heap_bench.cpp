@@ -1,11 +1,12 @@
 // The engine heap against the C library's malloc on the same workload: about 16,000 live blocks
 // of 16 to 1,024 bytes, each step freeing one at random and allocating a new one in its place.
-#include <benchmark/benchmark.h>
-
+// tools/bench.sh runs it a second time with glibc's front caches off (no thread cache, no fast
+// bins): the same family of boundary-tagged bins as the engine heap. "per_item" is one pair.
 #include <cstdlib>
 #include <random>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "engine/core/heap.h"
 
 namespace {
@@ -54,7 +55,7 @@ void run(benchmark::State& state, Alloc alloc, Release release) {
   }
   benchmark::DoNotOptimize(live.data());
   for (void* p : live) release(p);
-  state.SetItemsProcessed(state.iterations());
+  hxBenchPerItem(state, 1);
 }
 
 void HeapAllocFreePairs(benchmark::State& state) {

@@ -1,37 +1,202 @@
-// Per-job overhead of the job system: one group of 10,000 empty any-thread jobs submitted,
-// released and waited for by the main thread (which helps), with 1, 2 and 4 workers.
-#include <benchmark/benchmark.h>
-
+// Per-job cost of the job system against two baselines in the same binary: a plain mutex and
+// condition-variable queue, and (when the build found it) oneTBB's task group in an arena of the
+// same number of threads. Three shapes: 10,000 empty jobs in one group; fork-join, 625 groups of
+// 16 empty children each submitted and waited for in turn; and 10,000 jobs of about 0.5 µs of
+// work each at 1, 2, 4 and 8 workers. The main thread helps in every case, so a run has workers + 1
+// threads. "per_item" is the wall time per job.
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
+#include "bench/bench_support.h"
 #include "engine/core/job_system.h"
+
+#ifdef HX_BENCH_TBB
+#include <oneapi/tbb/global_control.h>
+#include <oneapi/tbb/task_arena.h>
+#include <oneapi/tbb/task_group.h>
+#endif
 
 namespace {
 
 constexpr int kJobs = 10000;
+constexpr int kChildren = 16;
+constexpr int kGroups = kJobs / kChildren;
+
+// About half a microsecond of arithmetic the compiler cannot drop.
+__attribute__((noinline)) void work() {
+  uint64_t x = 0x9E3779B97F4A7C15ull;
+  for (int i = 0; i < 150; ++i) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+  }
+  benchmark::DoNotOptimize(x);
+}
 
 void emptyJob(uint32_t, hxJobArgs*) {}
+void workJob(uint32_t, hxJobArgs*) { work(); }
 
-void BM_EmptyJobsInOneGroup(benchmark::State& state) {
+enum Shape { Empty, ForkJoin, Work };
+
+struct Engine {
   hxThreadTable table;
-  hxThreadTable::init(&table);
-  std::unique_ptr<hxJobSystem> jobs(new hxJobSystem);
-  alignas(16) static unsigned char region[4096];
-  if (!hxJobSystem::init(jobs.get(), &table, region, sizeof(region), uint32_t(state.range(0)))) {
-    state.SkipWithError("workers could not be started");
+  std::unique_ptr<hxJobSystem> jobs{new hxJobSystem};
+  alignas(16) unsigned char region[4096];
+  bool ok;
+  explicit Engine(uint32_t workers) {
+    hxThreadTable::init(&table);
+    ok = hxJobSystem::init(jobs.get(), &table, region, sizeof(region), workers);
   }
-  for (auto _ : state) {
-    const uint32_t group = hxJobSystem::submitEmpty(jobs.get());
-    for (int i = 0; i < kJobs; ++i) hxJobSystem::submitChild(jobs.get(), group, emptyJob, hxJobArgs{}, hxJobAffinityAny);
-    hxJobSystem::finishAndWake(jobs.get(), group);
-    hxJobSystem::wait(jobs.get(), group);
+  ~Engine() { hxJobSystem::shutdown(jobs.get()); }
+  void group(int children, hxJobFunction function) {
+    hxJobSystem* j = jobs.get();
+    const uint32_t group = hxJobSystem::submitEmpty(j);
+    for (int i = 0; i < children; ++i) hxJobSystem::submitChild(j, group, function, hxJobArgs{}, hxJobAffinityAny);
+    hxJobSystem::finishAndWake(j, group);
+    hxJobSystem::wait(j, group);
   }
-  hxJobSystem::shutdown(jobs.get());
-  // Shown with an SI prefix: "450n" is 450 nanoseconds per job.
-  state.counters["per_job"] = benchmark::Counter(double(kJobs), benchmark::Counter::kIsIterationInvariantRate |
-                                                                    benchmark::Counter::kInvert);
-  state.SetItemsProcessed(int64_t(state.iterations()) * kJobs);
+};
+
+void runShape(Shape shape, auto group) {
+  switch (shape) {
+    case Empty:
+      group(kJobs, false);
+      break;
+    case ForkJoin:
+      for (int g = 0; g < kGroups; ++g) group(kChildren, false);
+      break;
+    case Work:
+      group(kJobs, true);
+      break;
+  }
 }
-BENCHMARK(BM_EmptyJobsInOneGroup)->ArgName("workers")->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void JobSystem(benchmark::State& state, Shape shape) {
+  Engine engine(uint32_t(state.range(0)));
+  if (!engine.ok) state.SkipWithError("workers could not be started");
+  for (auto _ : state) runShape(shape, [&](int n, bool working) { engine.group(n, working ? workJob : emptyJob); });
+  hxBenchPerItem(state, shape == ForkJoin ? kGroups * kChildren : kJobs);
+}
+
+// The baseline queue: one mutex, one condition variable, a vector of pending functions and a
+// count of unfinished ones per group; the waiting thread runs queued jobs too.
+class PlainQueue {
+ public:
+  explicit PlainQueue(int workers) {
+    for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { loop(); });
+  }
+  ~PlainQueue() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  void group(int children, void (*function)()) {
+    std::atomic<int> left{children};
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (int i = 0; i < children; ++i) queue_.push_back({function, &left});
+    }
+    wake_.notify_all();
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (left.load(std::memory_order_acquire) != 0) {
+      if (!queue_.empty()) {
+        runOne(lock);
+      } else {
+        done_.wait(lock);
+      }
+    }
+  }
+
+ private:
+  struct Item {
+    void (*function)();
+    std::atomic<int>* left;
+  };
+  void runOne(std::unique_lock<std::mutex>& lock) {
+    const Item item = queue_.back();
+    queue_.pop_back();
+    lock.unlock();
+    item.function();
+    const bool last = item.left->fetch_sub(1, std::memory_order_acq_rel) == 1;
+    lock.lock();
+    if (last) done_.notify_all();
+  }
+  void loop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      while (!stop_ && queue_.empty()) wake_.wait(lock);
+      if (stop_) return;
+      runOne(lock);
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  std::vector<Item> queue_;
+  std::vector<std::thread> threads_;
+  bool stop_ = false;
+};
+
+void nothing() {}
+
+void MutexQueue(benchmark::State& state, Shape shape) {
+  PlainQueue queue(int(state.range(0)));
+  for (auto _ : state) runShape(shape, [&](int n, bool working) { queue.group(n, working ? work : nothing); });
+  hxBenchPerItem(state, shape == ForkJoin ? kGroups * kChildren : kJobs);
+}
+
+#ifdef HX_BENCH_TBB
+void OneTbb(benchmark::State& state, Shape shape) {
+  const int threads = int(state.range(0)) + 1;
+  oneapi::tbb::global_control limit(oneapi::tbb::global_control::max_allowed_parallelism, size_t(threads));
+  oneapi::tbb::task_arena arena(threads);
+  for (auto _ : state) {
+    arena.execute([&] {
+      runShape(shape, [&](int n, bool working) {
+        oneapi::tbb::task_group group;
+        for (int i = 0; i < n; ++i) {
+          if (working) {
+            group.run([] { work(); });
+          } else {
+            group.run([] {});
+          }
+        }
+        group.wait();
+      });
+    });
+  }
+  hxBenchPerItem(state, shape == ForkJoin ? kGroups * kChildren : kJobs);
+}
+#endif
+
+void workers(benchmark::internal::Benchmark* b, Shape shape) {
+  b->ArgName("workers")->UseRealTime()->Unit(benchmark::kMicrosecond);
+  if (shape == Work) {
+    b->Arg(1)->Arg(2)->Arg(4)->Arg(8);
+  } else {
+    b->Arg(1)->Arg(2)->Arg(4);
+  }
+}
+
+#define HX_JOB_BENCH(Function, Shape) \
+  BENCHMARK_CAPTURE(Function, Shape, Shape)->Apply([](benchmark::internal::Benchmark* b) { workers(b, Shape); })
+
+HX_JOB_BENCH(JobSystem, Empty);
+HX_JOB_BENCH(JobSystem, ForkJoin);
+HX_JOB_BENCH(JobSystem, Work);
+HX_JOB_BENCH(MutexQueue, Empty);
+HX_JOB_BENCH(MutexQueue, ForkJoin);
+HX_JOB_BENCH(MutexQueue, Work);
+#ifdef HX_BENCH_TBB
+HX_JOB_BENCH(OneTbb, Empty);
+HX_JOB_BENCH(OneTbb, ForkJoin);
+HX_JOB_BENCH(OneTbb, Work);
+#endif
 
 }  // namespace

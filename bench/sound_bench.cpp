@@ -4,11 +4,10 @@
 //   MixBaseline: the same 32 voices already decoded to float at the output rate, one gain pair
 //   each, summed in a plain loop (no resampling, queues or lock).
 // - DecodeAdpcm: ns per sample of whole stereo blocks; DecodeBaseline: 16-bit PCM to float.
+#include "bench/bench_support.h"
 #include "platform/sound/internal.h"
 #include "platform/sound/sound.h"
 #include "tests/support/adpcm_encoder.h"
-
-#include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
@@ -88,6 +87,7 @@ void Mix(benchmark::State& state) {
   state.counters["time_per_frame"] = benchmark::Counter(frames, kPerItem);
   state.counters["time_per_voice_frame"] = benchmark::Counter(
       frames * (kVoices + 1), kPerItem);
+  hxBenchPerItemTotal(state, frames * (kVoices + 1));
   hxSndReleaseEngine(engine);
   hxSndSetSink(nullptr);
 }
@@ -122,6 +122,7 @@ void MixBaseline(benchmark::State& state) {
   state.counters["time_per_frame"] = benchmark::Counter(frames, kPerItem);
   state.counters["time_per_voice_frame"] =
       benchmark::Counter(frames * kVoices, kPerItem);
+  hxBenchPerItemTotal(state, frames * kVoices);
 }
 BENCHMARK(MixBaseline);
 
@@ -143,6 +144,7 @@ void DecodeAdpcm(benchmark::State& state) {
   }
   state.counters["time_per_sample"] = benchmark::Counter(double(state.iterations()) * block.size(),
                                                        kPerItem);
+  hxBenchPerItem(state, double(block.size()));
 }
 BENCHMARK(DecodeAdpcm);
 
@@ -156,6 +158,7 @@ void DecodeBaseline(benchmark::State& state) {
   }
   state.counters["time_per_sample"] =
       benchmark::Counter(double(state.iterations()) * samples, kPerItem);
+  hxBenchPerItem(state, samples);
 }
 BENCHMARK(DecodeBaseline);
 

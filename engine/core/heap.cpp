@@ -524,7 +524,7 @@ void sysTrim(State* m) {
 
 // ---- allocation and release
 
-inline void* allocate(State* m, uint64_t bytes) {
+__attribute__((always_inline)) inline void* allocate(State* m, uint64_t bytes) {
   uint64_t nb;
   if (bytes <= kMaxSmallRequest) {
     nb = requestSize(bytes);
@@ -577,8 +577,8 @@ inline void* allocate(State* m, uint64_t bytes) {
 enum class Placed { Top, Victim, SmallBin, TreeBin };
 
 // Frees in-use chunk p of size psize: merges it with free neighbours and files the result.
-Placed disposeChunk(State* m, Chunk* p, uint64_t psize) {
-  Chunk* next = chunkAt(p, psize);
+// next is p's successor, whose header the caller has read already.
+__attribute__((always_inline)) inline Placed disposeChunkBefore(State* m, Chunk* p, uint64_t psize, Chunk* next) {
   if (!prevInUse(p)) {
     const uint64_t prevSize = p->prevFoot;
     Chunk* prev = chunkAt(p, 0 - prevSize);
@@ -628,6 +628,8 @@ Placed disposeChunk(State* m, Chunk* p, uint64_t psize) {
   insertTree(m, asTree(p), psize);
   return Placed::TreeBin;
 }
+
+Placed disposeChunk(State* m, Chunk* p, uint64_t psize) { return disposeChunkBefore(m, p, psize, chunkAt(p, psize)); }
 
 }  // namespace
 
@@ -733,8 +735,9 @@ void hxFree(hxHeap* heap, void* mem) {
     releaseDirect(m, p);
     return;
   }
-  if (HX_UNLIKELY(!prevInUse(chunkAt(p, psize)))) corrupted();
-  switch (disposeChunk(m, p, psize)) {
+  Chunk* next = chunkAt(p, psize);
+  if (HX_UNLIKELY(!prevInUse(next))) corrupted();
+  switch (disposeChunkBefore(m, p, psize, next)) {
     case Placed::Top:
       if (m->topSize > m->trimCheck) sysTrim(m);
       break;

@@ -26,6 +26,12 @@ uint32_t dependencyNext(uint32_t slot) { return (slot + 1) & (hxJobDependencySlo
 
 void emptyJob(uint32_t, hxJobArgs*) {}
 
+// The calling thread's id, asked of the system once per thread (the question is a system call).
+uint32_t currentThreadId() {
+  static thread_local uint32_t id = hxOsCurrentThreadId();
+  return id;
+}
+
 // Which affinities a thread accepts when it looks for work.
 struct Runner {
   bool anyWorker;  // affinity 1
@@ -306,7 +312,7 @@ void hxJobSystem::finishAndWake(hxJobSystem* jobs, uint32_t index) {
 
 void hxJobSystem::wait(hxJobSystem* jobs, uint32_t index) {
   if (index >= hxJobRingSize) return;
-  const uint32_t threadId = hxOsCurrentThreadId();
+  const uint32_t threadId = currentThreadId();
   const bool main = threadId == jobs->threadIds[0];
   // A waiting worker leaves the jobs bound to one worker to their own loops.
   const Runner runner{!main, main, 0};

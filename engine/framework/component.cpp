@@ -56,3 +56,32 @@ const char* hxGameEntityComponent::stringProperty(const uint64_t* values, const 
   }
   return nullptr;
 }
+
+// A type's operation is the base's exactly when the virtual call would land on the base's
+// function: compared through the compiler's bound member-function addresses.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+uint32_t hxComponentPhases(hxGameEntityComponent* component) {
+  static hxGameEntityComponent base;
+  typedef void (*Update)(hxGameEntityComponent*, hxTimer*, hxGfxCamera*);
+  typedef void (*Interpolated)(hxGameEntityComponent*, hxTimer*, hxGfxCamera*, float);
+  const auto update = [&](void (hxGameEntityComponent::*op)(hxTimer*, hxGfxCamera*), uint32_t bit) {
+    return (Update)(component->*op) != (Update)(base.*op) ? bit : 0u;
+  };
+  const auto interpolated = [&](void (hxGameEntityComponent::*op)(hxTimer*, hxGfxCamera*, float), uint32_t bit) {
+    return (Interpolated)(component->*op) != (Interpolated)(base.*op) ? bit : 0u;
+  };
+  using C = hxGameEntityComponent;
+  return update(&C::preUpdate, PhasePreUpdate) | update(&C::preAnimUpdate, PhasePreAnimUpdate) |
+         update(&C::postAnimUpdate, PhasePostAnimUpdate) | update(&C::prePhysicsUpdate, PhasePrePhysicsUpdate) |
+         update(&C::postPhysicsUpdate, PhasePostPhysicsUpdate) | update(&C::postUpdate, PhasePostUpdate) |
+         interpolated(&C::preInterpolatedAnimUpdate, PhasePreInterpolatedAnimUpdate) |
+         interpolated(&C::postInterpolatedAnimUpdate, PhasePostInterpolatedAnimUpdate) |
+         interpolated(&C::preInterpolatedPhysicsUpdate, PhasePreInterpolatedPhysicsUpdate) |
+         interpolated(&C::postInterpolatedPhysicsUpdate, PhasePostInterpolatedPhysicsUpdate);
+}
+#pragma GCC diagnostic pop
+#else
+uint32_t hxComponentPhases(hxGameEntityComponent*) { return PhaseAll; }  // every phase is called
+#endif

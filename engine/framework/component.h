@@ -78,12 +78,29 @@ enum hxComponentPriority : uint32_t {
   PriorityVeryHigh = 0x1000000,
 };
 
+// The update phases as bits, for telling which of them a component's type implements: a phase
+// a type leaves as the base's empty operation need not be called.
+enum hxComponentPhase : uint32_t {
+  PhasePreUpdate = 0x1,
+  PhasePreAnimUpdate = 0x2,
+  PhasePostAnimUpdate = 0x4,
+  PhasePrePhysicsUpdate = 0x8,
+  PhasePostPhysicsUpdate = 0x10,
+  PhasePostUpdate = 0x20,
+  PhasePreInterpolatedAnimUpdate = 0x40,
+  PhasePostInterpolatedAnimUpdate = 0x80,
+  PhasePreInterpolatedPhysicsUpdate = 0x100,
+  PhasePostInterpolatedPhysicsUpdate = 0x200,
+  PhaseAll = 0xFFFFFFFFu,
+};
+
 struct hxGameEntityComponent {
   hxGameEntity* owner = nullptr;  // set by hxGameEntity::addComponent, cleared before removal
   uint32_t tag = 0;               // four-character code, unique per entity by convention
   uint32_t reserved = 0;
   uint32_t priority = PriorityDefault;
   uint32_t type = 0;  // hxComponentType or a game type
+  uint32_t phases = PhaseAll;  // hxComponentPhase bits the type implements; set as it joins an entity
 
   // values[i] is property i's 8-byte value (strings as pointers the caller keeps alive for the
   // call); kinds[i] is its property kind, so a component can tell a string from a number.
@@ -132,6 +149,9 @@ struct hxGameEntityComponent {
   // with this component's type and tag. A component given null keeps nothing of that property.
   const char* stringProperty(const uint64_t* values, const uint32_t* kinds, uint32_t count, uint32_t index) const;
 };
+
+// The hxComponentPhase bits whose operation component's type overrides.
+uint32_t hxComponentPhases(hxGameEntityComponent* component);
 
 // The constructor a component type registers with the entity manager: a default-constructed
 // record on heap, or null when the heap is exhausted.

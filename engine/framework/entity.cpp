@@ -6,6 +6,7 @@
 #include "engine/core/log.h"
 #include "engine/framework/component.h"
 #include "engine/framework/save_loader.h"
+#include "engine/framework/world.h"
 
 namespace {
 
@@ -259,6 +260,7 @@ void hxGameEntity::freeBlocks() {
   blocks.clear();
   tags.clear();
   components.clear();
+  componentPhases = 0;
   looseChildren.clear();
   flags = 0;
   currentWorld = nullptr;
@@ -272,6 +274,9 @@ bool hxGameEntity::addComponent(hxGameEntityComponent* component) {
     return false;
   }
   component->owner = this;
+  component->phases = hxComponentPhases(component);
+  componentPhases |= component->phases;
+  if (currentWorld) currentWorld->dynamicPhases |= component->phases;
   component->addToGameEntity(this, heap);
   return true;
 }
@@ -336,6 +341,7 @@ void hxGameEntity::postUpdate(hxTimer* timer, hxGfxCamera* camera) {
   const uint32_t live = handle;
   const hxGameWorld* home = getWorld();
   for (uint64_t i = 0; i < components.size; ++i) {
+    if (!(components[i]->phases & PhasePostUpdate)) continue;
     components[i]->postUpdate(timer, camera);
     if (leftDuringCall(live, home)) return;
   }

@@ -103,6 +103,7 @@ struct hxGameEntity {
   uint32_t fileHash = 0xFFFFFFFFu;  // FNV-1a of the template path; all ones without one
   uint32_t destroying = 0;          // set while the manager destroys it
   hxGameWorld* currentWorld = nullptr;  // "_wld"'s value, kept here too for the update loops
+  uint32_t componentPhases = 0;  // the union of the components' hxComponentPhase bits
   // Handles of template children that could not hang from their joint: destroyed with this one.
   hxInlineArray<uint32_t, 1> looseChildren;
 

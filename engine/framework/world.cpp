@@ -48,13 +48,16 @@ bool noEntity(const char* what) {
 
 // Calls call(component) for each of entity's components in order, and stops once a call has
 // destroyed the entity or moved it out of the world it was in. False when that happened.
+// Components whose type leaves the phase as the base's empty operation are passed over.
 template <typename Call>
-bool forEachComponent(hxGameWorld* world, hxGameEntity* entity, Call call) {
+bool forEachComponent(hxGameWorld* world, hxGameEntity* entity, uint32_t phase, Call call) {
   const uint32_t handle = entity->handle;
   const hxGameWorld* home = entity->getWorld();
   for (uint64_t i = 0; i < entity->components.size; ++i) {
+    hxGameEntityComponent* component = entity->components[i];
+    if (!(component->phases & phase)) continue;
     const uint32_t removals = world->removals;
-    call(entity->components[i]);
+    call(component);
     if (world->removals != removals && (entity->handle != handle || entity->getWorld() != home)) return false;
   }
   return true;
@@ -73,10 +76,14 @@ void forEachEntity(hxGameWorld* world, const hxGameEntityList& list, Visit visit
   world->walks = walk.outer;
 }
 
-// One update phase: call(component) for each component of each dynamic entity.
+// One update phase: call(component) for each component of each dynamic entity that implements
+// the phase. A phase no dynamic entity implements makes no call at all and is not walked.
 template <typename Call>
-void forEachDynamicComponent(hxGameWorld* world, Call call) {
-  forEachEntity(world, world->dynamicEntities, [&](hxGameEntity* entity) { forEachComponent(world, entity, call); });
+void forEachDynamicComponent(hxGameWorld* world, uint32_t phase, Call call) {
+  if (!(world->dynamicPhases & phase)) return;
+  forEachEntity(world, world->dynamicEntities, [&](hxGameEntity* entity) {
+    if (entity->componentPhases & phase) forEachComponent(world, entity, phase, call);
+  });
 }
 
 // The heart of a step, by the world's timer: animation and physics with the component phases
@@ -84,12 +91,12 @@ void forEachDynamicComponent(hxGameWorld* world, Call call) {
 void animateAndSimulate(hxGameWorld* world, hxGfxCamera* camera, bool frozen) {
   const hxWorldSystemTable& table = tableOf(world);
   hxTimer* t = &world->timer;
-  forEachDynamicComponent(world, [&](hxGameEntityComponent* c) { c->preAnimUpdate(t, camera); });
+  forEachDynamicComponent(world, PhasePreAnimUpdate, [&](hxGameEntityComponent* c) { c->preAnimUpdate(t, camera); });
   if (world->animInstances) table.animInstances->update(world->animInstances, t->scaledTotalF32);
-  forEachDynamicComponent(world, [&](hxGameEntityComponent* c) { c->postAnimUpdate(t, camera); });
-  forEachDynamicComponent(world, [&](hxGameEntityComponent* c) { c->prePhysicsUpdate(t, camera); });
+  forEachDynamicComponent(world, PhasePostAnimUpdate, [&](hxGameEntityComponent* c) { c->postAnimUpdate(t, camera); });
+  forEachDynamicComponent(world, PhasePrePhysicsUpdate, [&](hxGameEntityComponent* c) { c->prePhysicsUpdate(t, camera); });
   if (world->physicsWorld && !frozen) table.physics->step(world->physicsWorld, t->scaledDtF32);
-  forEachDynamicComponent(world, [&](hxGameEntityComponent* c) { c->postPhysicsUpdate(t, camera); });
+  forEachDynamicComponent(world, PhasePostPhysicsUpdate, [&](hxGameEntityComponent* c) { c->postPhysicsUpdate(t, camera); });
   world->propagateTransforms(camera);
 }
 
@@ -192,6 +199,7 @@ void hxGameWorld::init(hxGameEngineSystems* systems, hxHeap* worldHeap) {
   timeScales.heap = worldHeap;
   levels.heap = worldHeap;
   levelTransforms.heap = worldHeap;
+  transformItems.heap = worldHeap;
   systemTable = systems ? systems->worldSystems : nullptr;
   const hxWorldSystemTable& table = tableOf(this);
 
@@ -279,6 +287,7 @@ void hxGameWorld::release() {
   cameraBlender = nullptr;
   sequencePlayer = nullptr;
   timeScales.clear();
+  transformItems.clear();
 }
 
 // ---- entities ----
@@ -295,9 +304,10 @@ bool hxGameWorld::addEntityImmediate(hxGameEntity* entity, const Matrix4x4& matr
     hxLogStub("world: no room for entity '%s'\n", entity->getName());
     return false;
   }
+  if (entity->flags & FlagDynamic) dynamicPhases |= entity->componentPhases;
   if (entity->flags & FlagTransform) entity->setWorldTransform(place);
   entity->setWorld(this);
-  if (!forEachComponent(this, entity, [&](hxGameEntityComponent* c) { c->addToWorld(this, place); })) return true;
+  if (!forEachComponent(this, entity, PhaseAll, [&](hxGameEntityComponent* c) { c->addToWorld(this, place); })) return true;
   if (entity->flags & FlagJoints) entity->refreshJointTransforms();
   const Matrix4x4 identity = hxMatrix4x4Identity();
   for (uint32_t i = 0; i < entity->getNumOfChild(); ++i) {
@@ -314,7 +324,7 @@ bool hxGameWorld::removeEntityImmediate(hxGameEntity* entity) {
     hxLogStub("world: entity '%s' is in another world and is not removed from this one\n", entity->getName());
     return false;
   }
-  if (!forEachComponent(this, entity, [&](hxGameEntityComponent* c) { c->removeFromWorld(this); })) return true;
+  if (!forEachComponent(this, entity, PhaseAll, [&](hxGameEntityComponent* c) { c->removeFromWorld(this); })) return true;
   entity->setWorld(nullptr);
   hxGameEntityList& list = entity->flags & FlagDynamic ? dynamicEntities : staticEntities;
   for (uint64_t i = 0; i < list.size; ++i) {
@@ -517,7 +527,7 @@ void hxGameWorld::resize(uint32_t width, uint32_t height) {
   const float aspect = static_cast<float>(width) / static_cast<float>(height);
   for (const hxGameEntityList* list : {&staticEntities, &dynamicEntities}) {
     forEachEntity(this, *list, [&](hxGameEntity* entity) {
-      forEachComponent(this, entity, [&](hxGameEntityComponent* c) { c->viewportResized(width, height, aspect); });
+      forEachComponent(this, entity, PhaseAll, [&](hxGameEntityComponent* c) { c->viewportResized(width, height, aspect); });
     });
   }
 }
@@ -569,7 +579,7 @@ uint32_t hxGameWorld::updateFixedStep(hxTimer* callerTimer, hxGfxCamera* camera)
     if (frame.source) hxInputSystem::copyFrom(&input, frame.source, dt);
     if (sequencePlayer) table.sequences->update(sequencePlayer, this, timer.scaledTotalF32);
     if (coroutineWaits) table.coroutineWaits->update(coroutineWaits, fixedStep);
-    forEachDynamicComponent(this, [&](hxGameEntityComponent* c) { c->preUpdate(t, camera); });
+    forEachDynamicComponent(this, PhasePreUpdate, [&](hxGameEntityComponent* c) { c->preUpdate(t, camera); });
   }
 
   if (started) {
@@ -578,12 +588,12 @@ uint32_t hxGameWorld::updateFixedStep(hxTimer* callerTimer, hxGfxCamera* camera)
     between.update(accumulator);
     hxTimer* i = &between;
     const float step = fixedStep;
-    forEachDynamicComponent(this, [&](hxGameEntityComponent* c) { c->preInterpolatedAnimUpdate(i, camera, step); });
+    forEachDynamicComponent(this, PhasePreInterpolatedAnimUpdate, [&](hxGameEntityComponent* c) { c->preInterpolatedAnimUpdate(i, camera, step); });
     if (animInstances) table.animInstances->updateInterpolated(animInstances, between.scaledTotalF32);
-    forEachDynamicComponent(this, [&](hxGameEntityComponent* c) { c->postInterpolatedAnimUpdate(i, camera, step); });
-    forEachDynamicComponent(this, [&](hxGameEntityComponent* c) { c->preInterpolatedPhysicsUpdate(i, camera, step); });
+    forEachDynamicComponent(this, PhasePostInterpolatedAnimUpdate, [&](hxGameEntityComponent* c) { c->postInterpolatedAnimUpdate(i, camera, step); });
+    forEachDynamicComponent(this, PhasePreInterpolatedPhysicsUpdate, [&](hxGameEntityComponent* c) { c->preInterpolatedPhysicsUpdate(i, camera, step); });
     if (physicsWorld && !frame.frozen) table.physics->interpolate(physicsWorld, between.scaledDtF32);
-    forEachDynamicComponent(this, [&](hxGameEntityComponent* c) { c->postInterpolatedPhysicsUpdate(i, camera, step); });
+    forEachDynamicComponent(this, PhasePostInterpolatedPhysicsUpdate, [&](hxGameEntityComponent* c) { c->postInterpolatedPhysicsUpdate(i, camera, step); });
     propagateTransforms(camera);
     if (sequencePlayer) {
       const hxWorldSequencesOps* ops = table.sequences;
@@ -616,7 +626,7 @@ uint32_t hxGameWorld::updateVariableStep(hxTimer* callerTimer, hxGfxCamera* came
   if (sequencePlayer) table.sequences->update(sequencePlayer, this, timer.scaledTotalF32);
   if (frame.source) hxInputSystem::copyFrom(&input, frame.source, dt);
   if (coroutineWaits) table.coroutineWaits->update(coroutineWaits, dt);
-  forEachDynamicComponent(this, [&](hxGameEntityComponent* c) { c->preUpdate(t, camera); });
+  forEachDynamicComponent(this, PhasePreUpdate, [&](hxGameEntityComponent* c) { c->preUpdate(t, camera); });
   animateAndSimulate(this, camera, frame.frozen);
   if (particleSystem) table.particles->update(particleSystem, dt);
   events.flush();
@@ -627,14 +637,20 @@ uint32_t hxGameWorld::updateVariableStep(hxTimer* callerTimer, hxGfxCamera* came
 }
 
 void hxGameWorld::propagateTransforms(hxGfxCamera* camera) {
-  // Each dynamic entity with its depth (parent links above it) and its handle: the pass takes
-  // the depths in turn, so parents are final before their children however deep the hierarchy.
-  struct Item {
-    hxGameEntity* entity;
-    uint32_t handle;
-    uint32_t depth;
-  };
-  hxInlineArray<Item, 16> items(heap);
+  // Each dynamic entity with its depth and its handle: the pass takes the depths in turn, so
+  // parents are final before their children however deep the hierarchy.
+  if (propagating) {  // a component's postUpdate started another pass: it gets an array of its own
+    hxInlineArray<hxGameWorldTransformItem, 16> nested(heap);
+    propagateTransformsWith(nested, camera);
+    return;
+  }
+  propagating = 1;
+  propagateTransformsWith(transformItems, camera);
+  propagating = 0;
+}
+
+void hxGameWorld::propagateTransformsWith(hxInlineArray<hxGameWorldTransformItem, 16>& items, hxGfxCamera* camera) {
+  items.size = 0;
   if (dynamicEntities.size > items.capacity) items.setCapacity(dynamicEntities.size);
   if (dynamicEntities.size > items.capacity) return;  // the heap is exhausted (logged by the array)
   uint32_t deepest = 0;
@@ -642,19 +658,20 @@ void hxGameWorld::propagateTransforms(hxGfxCamera* camera) {
     uint32_t depth = 0;
     for (const hxGameEntity* e = entity; (e->flags & FlagParent) && (e = e->getParent()) != nullptr;) ++depth;
     deepest = depth > deepest ? depth : deepest;
-    items.pushBack({entity, entity->handle, depth});
+    items.data[items.size++] = {entity, entity->handle, depth};
   }
   const Matrix4x4 identity = hxMatrix4x4Identity();
   for (uint32_t depth = 0; depth <= deepest; ++depth) {
     for (uint64_t i = 0; i < items.size; ++i) {
-      const Item item = items[i];
+      const hxGameWorldTransformItem item = items[i];
       hxGameEntity* entity = item.entity;
       if (item.depth != depth || entity->handle != item.handle || entity->getWorld() != this) continue;
       if (depth > 0 && (entity->flags & FlagTransform)) {
         entity->setWorldTransform(hxMatrix4x4Multiply(parentOffset(entity, identity), entity->getParentJointMatrix()));
         if (entity->handle != item.handle || entity->getWorld() != this) continue;
       }
-      entity->postUpdate(&timer, camera);
+      // Without a component implementing postUpdate and without joints it would do nothing.
+      if ((entity->componentPhases & PhasePostUpdate) || (entity->flags & FlagJoints)) entity->postUpdate(&timer, camera);
     }
   }
 }

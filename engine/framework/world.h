@@ -69,6 +69,14 @@ constexpr uint64_t hxGameWorldListInline = 1024;
 
 typedef hxInlineArray<hxGameEntity*, hxGameWorldListInline> hxGameEntityList;
 
+// A dynamic entity as propagateTransforms takes it: with its handle and its depth (parent links
+// above it).
+struct hxGameWorldTransformItem {
+  hxGameEntity* entity;
+  uint32_t handle;
+  uint32_t depth;
+};
+
 struct hxGameWorld {
   hxGameEventManager events;  // first, so the script class GameEventManager can use the world itself
   hxInputSystem input;        // the engine's input as this world's steps see it
@@ -105,6 +113,12 @@ struct hxGameWorld {
   hxGameWorldCallback postInterpolationCallback = nullptr;
   void* callbackUser = nullptr;
 
+  // The update phases some dynamic entity that joined this world implements (hxComponentPhase
+  // bits; only ever added to): a phase outside it has no component to call.
+  uint32_t dynamicPhases = 0;
+  // propagateTransforms' work array, kept between frames so its storage is not made each pass.
+  hxInlineArray<hxGameWorldTransformItem, 16> transformItems;
+  uint32_t propagating = 0;  // set while propagateTransforms runs; a nested pass uses an array of its own
   uint32_t removals = 0;             // counts removals from the entity lists; loops look again when it moves
   hxGameWorldWalk* walks = nullptr;  // the innermost entity loop in progress
 
@@ -180,6 +194,7 @@ struct hxGameWorld {
   // Roots first, then each depth below them: children get their offset x their parent joint's
   // matrix, then every dynamic entity its postUpdate, once.
   void propagateTransforms(hxGfxCamera* camera);
+  void propagateTransformsWith(hxInlineArray<hxGameWorldTransformItem, 16>& items, hxGfxCamera* camera);
 
   // ---- time scales ----
   // Ages every entry by dt; entries whose time is up leave, the others keep their order.

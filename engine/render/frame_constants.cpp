@@ -83,6 +83,26 @@ void hxGfxSharedResources::recordBindPixelTexture(hxRenderCommandList* list) con
   hxRecordShaderResource(list, execSetPSShaderResources, 4, ggxLutView);
 }
 
+void hxGfxSharedResources::recordBindQuad(hxRenderCommandList* list) const {
+  if (hxRenderCommand* command = list->append()) {
+    hxInputAssemblerPayload& p = command->payload.inputAssembler;
+    p.vertexBuffers[0] = quadVertexBuffer;
+    p.strides[0] = 20;
+    p.offsets[0] = 0;
+    p.startSlot = 0;
+    p.bufferCount = 1;
+    command->executor = execSetVertexBuffers;
+  }
+  if (hxRenderCommand* command = list->append()) {
+    command->payload.inputAssembler.inputLayout = quadInputLayout;
+    command->executor = execSetInputLayout;
+  }
+  if (hxRenderCommand* command = list->append()) {
+    command->payload.inputAssembler.topology = hxGpuTopologyTriangleStrip;
+    command->executor = execSetPrimitiveTopology;
+  }
+}
+
 void hxRecordBindPixelTexture5(hxGpuShaderResourceView* view, hxRenderCommandList* list) {
   hxRecordShaderResource(list, execSetPSShaderResources, 5, view);
 }

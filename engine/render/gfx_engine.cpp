@@ -148,6 +148,7 @@ bool initShadowFilter(hxGfxEngine* e, const StartupArgs&) {
 
 bool prepareRecording(hxGfxEngine* e, const StartupArgs&) {
   e->currentCamera = nullptr;
+  e->currentRenderLayer = nullptr;
   e->listA.heap = &e->heapB;
   e->listB.heap = &e->heapB;
   e->executingList = &e->listA;

@@ -27,6 +27,7 @@ struct hxFileSystem;
 struct hxGfxCamera;
 struct hxGfxContext;
 struct hxGfxDevice;
+struct hxGfxRenderLayer;
 struct hxInputLayout;
 struct hxJobSystem;
 struct hxRenderer;
@@ -68,6 +69,7 @@ struct hxGfxEngine {
   hxDynamicBuffer dynamicVertexBuffer = {};
   hxDynamicBuffer dynamicIndexBuffer = {};
   hxGfxCamera* currentCamera = nullptr;
+  hxGfxRenderLayer* currentRenderLayer = nullptr;  // the layer whose frame began last (scene library)
   uint32_t mode0Flag = 0;  // renderer mode 0; bit 0 changed at run time by quality and resizing
   uint32_t mode2Flag = 0;  // renderer mode 2 (the shipped one)
   // Handed to every new render layer's post-process graph as its pass-factory hook; never set.

@@ -10,6 +10,7 @@
 // record unbinds what it would bind) and a failed Map; counts are the recorders' to keep within
 // the payload.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/core/inline_array.h"
@@ -243,10 +244,19 @@ struct hxRenderCommandList : hxInlineArray<hxRenderCommand, hxCommandListInlineC
   }
 
   // Replays every command in order with the device and context; the count is re-read after
-  // each command. The list keeps its commands.
+  // each command. The list keeps its commands. A command a few places ahead is fetched early:
+  // its first payload words and its executor, the two cache lines an executor starts with.
   void replay(hxGfxDevice* device, hxGfxContext* context) const {
-    for (uint64_t i = 0; i < size; ++i) data[i].executor(device, context, &data[i]);
+    for (uint64_t i = 0; i < size; ++i) {
+      if (i + kReplayLookAhead < size) {
+        const char* ahead = reinterpret_cast<const char*>(data + i + kReplayLookAhead);
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + offsetof(hxRenderCommand, executor));
+      }
+      data[i].executor(device, context, &data[i]);
+    }
   }
+  static constexpr uint64_t kReplayLookAhead = 4;
 
  private:
   bool grow();

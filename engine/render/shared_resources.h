@@ -97,6 +97,9 @@ struct hxGfxSharedResources {
   void recordBindVertexTexture(hxRenderCommandList* list) const;
   // The ggxLUT view at pixel resource slot 4.
   void recordBindPixelTexture(hxRenderCommandList* list) const;
+  // The full-screen quad in three commands: vertex buffer 0 (stride 20, offset 0), its input
+  // layout, triangle-strip topology.
+  void recordBindQuad(hxRenderCommandList* list) const;
 
   // Block recorders: compute the block, copy it into the allocator, record its upload. A value
   // that would divide by zero (a zero size, radius or range) becomes 0.

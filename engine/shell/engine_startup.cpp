@@ -14,6 +14,7 @@
 // the engine: worlds hold none of its per-world systems.
 #include "engine/core/engine_module.h"
 #include "engine/core/log.h"
+#include "engine/physics/physics_module.h"
 #include "engine/render/gfx_device.h"
 #include "engine/render/render_module.h"
 #include "engine/render/scene/scene_module.h"
@@ -344,6 +345,8 @@ constexpr StartupRow kStartup[] = {
     {hxStageGfx, true, &hxRenderModule, [](hxGame* g) -> void* { return &g->gfxEngine; }, 3,
      {hxRegionGfxHeapA, hxRegionGfxHeapB, hxRegionGfxFrameAllocators}},
     {hxStageGfx, false, &hxRenderSceneModule, nullptr, 0, {}},
+    {hxStagePhysics, false, &hxPhysicsModule, [](hxGame* g) -> void* { return &g->physicsEngine; }, 1,
+     {hxRegionPhysicsHeap}},
     {hxStageScript, false, &hxScriptBindModule, nullptr, 0, {}},
     {hxStageScript, false, &hxScriptModule, [](hxGame* g) -> void* { return &g->scriptEngine; }, 1, {hxRegionScript}},
     {hxStageSteam, true, &kSteam, nullptr, 0, {}},
@@ -363,6 +366,7 @@ constexpr ShutdownRow kShutdown[] = {
     {hxStageGameInit, &kGame},
     {hxStageGameHeap, &kStates},
     {hxStageGameHeap, &kGameHeap},
+    {hxStagePhysics, &hxPhysicsModule},
     {hxStageScript, &hxScriptModule},
     {hxStageGfx, &hxRenderModule},
     {hxStageFileSystem, &kFiles},

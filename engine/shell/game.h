@@ -24,6 +24,7 @@
 #include "engine/framework/save_loader.h"
 #include "engine/framework/world_manager.h"
 #include "engine/framework/world_systems.h"
+#include "engine/physics/physics_engine.h"
 #include "engine/render/gfx_engine.h"
 #include "engine/script/script_engine.h"
 #include "engine/shell/engine_config.h"
@@ -42,6 +43,7 @@ enum hxEngineStage : uint32_t {
   hxStageFileSystem,
   hxStageLinePoints,
   hxStageGfx,
+  hxStagePhysics,
   hxStageScript,
   hxStageSteam,
   hxStageGameHeap,
@@ -132,6 +134,7 @@ class hxGame {
   hxHeap linePointsHeap{};
   hxInputSystem inputSystem{};
   hxGfxEngine gfxEngine;
+  hxPhysicsEngine physicsEngine{};
   hxScriptEngine scriptEngine;
   hxDistributionSteamPlayerStat distributionManager;
   hxHeap gameHeap{};

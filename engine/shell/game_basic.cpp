@@ -3,6 +3,7 @@
 #include "engine/core/log.h"
 #include "engine/render/gfx_device.h"
 #include "engine/render/renderer.h"
+#include "engine/render/scene/render_layer.h"
 
 namespace {
 constexpr uint32_t kBackBufferFormat = hxGpuFormatR8G8B8A8Unorm;
@@ -51,7 +52,7 @@ void hxGameBasic::resize(uint32_t width, uint32_t height) {
   if (c->swapChain && c->swapChain->swapChain)
     c->swapChain->swapChain->resizeBuffers(kBufferCount, width, height, kBackBufferFormat, 0);
   attachBackBuffer();
-  // The render layer follows the new view and size here.
+  if (c->renderLayer) resizeRenderLayer(&gfxEngine, c->renderLayer, &c->backBufferView, nullptr, width, height);
 }
 
 void hxGameBasic::release() {
@@ -62,7 +63,11 @@ void hxGameBasic::release() {
     hxFree(&gfxEngine.heapA, c->sceneRenderer);
     c->sceneRenderer = nullptr;
   }
-  // The render layer is destroyed and freed here.
+  if (c->renderLayer) {
+    destroyRenderLayer(&gfxEngine, c->renderLayer);
+    hxFree(&gfxEngine.heapA, c->renderLayer);
+    c->renderLayer = nullptr;
+  }
   releaseObject(c->backBufferView);
   releaseObject(c->backBufferTexture);
   if (c->swapChain) {

@@ -292,6 +292,41 @@ TEST_F(WorldTest, AWorldTimeScaleOfZeroStopsTheSteps) {
   EXPECT_TRUE(entries("a.preUpdate").empty());
 }
 
+// ---- phases a component type implements ----
+
+// Implements preUpdate and postUpdate only; every other phase is the base's empty operation.
+struct PreAndPostUpdate : hxGameEntityComponent {
+  void preUpdate(hxTimer*, hxGfxCamera*) override {}
+  void postUpdate(hxTimer*, hxGfxCamera*) override {}
+};
+
+TEST(ComponentPhases, NameExactlyTheUpdateOperationsATypeOverrides) {
+  hxGameEntityComponent base;
+  PreAndPostUpdate two;
+  RecordingComponent all;
+  EXPECT_EQ(hxComponentPhases(&base), 0u);
+  EXPECT_EQ(hxComponentPhases(&two), uint32_t(PhasePreUpdate | PhasePostUpdate));
+  EXPECT_EQ(hxComponentPhases(&all), 0x3FFu);
+}
+
+TEST_F(WorldTest, AComponentAddedToAnEntityInTheWorldReceivesTheUpdatePhases) {
+  // The world starts with an entity whose components implement no phase at all.
+  hxGameEntity* entity = make("late");
+  ASSERT_TRUE(world->addEntityImmediate(entity, hxMatrix4x4Identity()));
+  start();
+  frame(0.02);
+  EXPECT_TRUE(entries("late.").empty());
+  addRecording(entity, "late");
+  journal.clear();
+  ASSERT_EQ(frame(0.0167), 1u);
+  const Journal expected = {"late.preAnimUpdate", "late.postAnimUpdate", "late.prePhysicsUpdate",
+                            "late.postPhysicsUpdate", "late.postUpdate", "late.preUpdate",
+                            "late.preInterpolatedAnimUpdate", "late.postInterpolatedAnimUpdate",
+                            "late.preInterpolatedPhysicsUpdate", "late.postInterpolatedPhysicsUpdate",
+                            "late.postUpdate"};
+  EXPECT_EQ(entries("late."), expected);
+}
+
 // ---- propagation ----
 
 TEST_F(WorldTest, PropagationPlacesEveryDepthAfterItsParentAndPostUpdatesEachOnce) {

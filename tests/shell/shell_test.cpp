@@ -3,6 +3,10 @@
 #include "engine/core/folders.h"
 #include "engine/framework/world.h"
 #include "engine/render/gfx_device.h"
+#include "engine/render/scene/postprocess/bright_pass.h"
+#include "engine/render/scene/postprocess/gaussian_blur_pass.h"
+#include "engine/render/scene/postprocess/post_process_graph.h"
+#include "engine/render/scene/render_layer.h"
 #include "engine/shell/app_main.h"
 #include "platform/os/clock.h"
 #include "platform/os/folders.h"
@@ -228,6 +232,48 @@ TEST(ShellDeathTest, BasicGamePresentsEveryFrameResizesItsSwapChainAndDrainsBefo
   EXPECT_IN_OWN_PROCESS(basicGamePresentsAndDrainsBeforeAChange);
 }
 
+// The game's render layer follows the window: a resize rebuilds it around the new back-buffer
+// view and size with its bloom graph kept; the release destroys and frees it with everything
+// it made.
+void basicGameResizesAndDestroysItsRenderLayer(Problems& p, const TempDir&) {
+  auto* game = new RecordingGame;
+  game->makeSwapChain = true;
+  hxPostProcessGraph* graph = nullptr;
+  game->onInit = [&](const hxEngineConfig*) {
+    hxGameRenderContext* c = game->renderContext;
+    c->renderLayer = createRenderLayer(&game->gfxEngine, &c->backBufferView, nullptr, game->windowWidth,
+                                       game->windowHeight, 0, 0, game->windowWidth, game->windowHeight, 7, 0.65f,
+                                       0.65f);
+    p.expectTrue(c->renderLayer && c->renderLayer->postProcess, "layer with a graph");
+    if (!c->renderLayer || !c->renderLayer->postProcess) return false;
+    graph = c->renderLayer->postProcess;
+    graph->buildDefaultBloom();
+    hxWndPostMessage(game->window, hxWndMsgSize, hxWndSizeRestored, hxWndMakeLParam(640, 360));
+    return true;
+  };
+  game->onUpdate = [&](int frame) {
+    if (frame == 2) hxAppCloseAllWindows();
+  };
+  hxGfxRenderLayer seen{};
+  game->onRelease = [&] {
+    const hxGfxRenderLayer* layer = game->renderContext->renderLayer;
+    if (layer) seen = *layer;
+    p.expectTrue(layer && layer->colorTarget == game->backBufferView, "the layer draws into the new back buffer");
+  };
+  p.expectEq(hxAppMain(game), 0, "exit code");
+  p.expectEq(seen.width, 640u, "layer width");
+  p.expectEq(seen.viewport.height, 360.0f, "viewport height");
+  p.expectEq(seen.offScreenWidth, 416u, "off-screen width");
+  p.expectEq(seen.offScreenHeight, 224u, "off-screen height");
+  p.expectTrue(seen.postProcess == graph, "the same graph");
+  p.expectEq(hxGaussianBlurConstants.instanceCount + hxBrightConstants.instanceCount, 0u, "passes left");
+  p.expectEq(hxGpuLiveObjectTotal(), 0u, "graphics objects left alive");
+}
+
+TEST(ShellDeathTest, BasicGameResizesAndDestroysItsRenderLayer) {
+  EXPECT_IN_OWN_PROCESS(basicGameResizesAndDestroysItsRenderLayer);
+}
+
 // The counter as the frame tick reads it: start-up and the entry read 0 three times, then each
 // frame reads the next value.
 uint64_t steppingCounter(void* calls) {
@@ -277,7 +323,7 @@ TEST(ShellDeathTest, FrameTickAdvancesTheEngineTimerAndTheFade) {
   EXPECT_IN_OWN_PROCESS(frameTickAdvancesTheTimerAndTheFade);
 }
 
-// A world made by the running game reaches the render scene and the script host's wait list,
+// A world made by the running game reaches the render scene, the script host's wait list and physics,
 // and a world's fade colour lands in the game's fade.
 void worldsReachTheEngineSystems(Problems& p, const TempDir&) {
   auto* game = new RecordingGame;
@@ -287,6 +333,8 @@ void worldsReachTheEngineSystems(Problems& p, const TempDir&) {
     if (world) {
       p.expectTrue(world->renderScene != nullptr, "world has a render scene");
       p.expectTrue(world->coroutineWaits != nullptr, "world has a coroutine wait list");
+      p.expectTrue(world->physicsWorld != nullptr, "world has a physics world");
+      p.expectTrue(hxBulletHookHeap() == &game->physicsEngine.heap, "the hooks allocate on the physics heap");
       const float colour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
       game->engineSystems.worldSystems->setFadeColour(&game->engineSystems, colour);
       p.expectEq(game->quadColor[1], 0.5f, "fade colour from a world");
@@ -297,6 +345,8 @@ void worldsReachTheEngineSystems(Problems& p, const TempDir&) {
   };
   p.expectEq(hxAppMain(game), 0, "exit code");
   p.expectTrue(game->engineSystems.worldSystems == nullptr, "table let go at shutdown");
+  p.expectTrue(game->engineSystems.physicsEngine == nullptr, "physics engine let go at shutdown");
+  p.expectTrue(hxBulletHookHeap() == nullptr, "the hooks name no heap after shutdown");
 }
 
 TEST(ShellDeathTest, WorldsMadeByTheGameReachTheEngineSystems) { EXPECT_IN_OWN_PROCESS(worldsReachTheEngineSystems); }

@@ -119,6 +119,11 @@ class PostProcessTest : public ContentTest {
     list->clear();
     pass->ops->render(pass, nullptr, inputs, inputCount, output, nullptr, nullptr, &allocator, &shared, nullptr,
                       list.get());
+    return replayLogged();
+  }
+
+  // Replays the list with the call log on; the log of that replay.
+  std::string replayLogged() {
     context->clearCallLog();
     context->setCallLog(true);
     list->replay(device, &gfx);

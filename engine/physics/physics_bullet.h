@@ -1,0 +1,110 @@
+// The physics library's side of engine/physics: the one header that includes Bullet. It holds
+// the engine's subclasses of the library's dynamics world and dispatcher, the base of the
+// controllers, the contact query's collector and the conversions between engine matrices and
+// library transforms. Only engine/physics sources (and the physics tests and benchmark, which
+// build library objects) include it.
+#pragma once
+#include <BulletCollision/CollisionDispatch/btGhostObject.h>
+#include <BulletCollision/CollisionShapes/btOptimizedBvh.h>
+#include <LinearMath/btAlignedAllocator.h>
+#include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
+
+#include "engine/core/math.h"
+
+// Engine matrices are row-vector (p x M, translation in row 3); library transforms have a
+// column-vector basis and an origin, so the basis is the transpose of the upper 3x3.
+inline btTransform hxToBtTransform(const Matrix4x4& m) {
+  const float* e = m.m;
+  btMatrix3x3 basis(e[0], e[4], e[8], e[1], e[5], e[9], e[2], e[6], e[10]);
+  return btTransform(basis, btVector3(e[12], e[13], e[14]));
+}
+
+inline Matrix4x4 hxFromBtTransform(const btTransform& t) {
+  Matrix4x4 out{};
+  const btMatrix3x3& b = t.getBasis();
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) out.m[4 * j + i] = b[i][j];
+  out.m[12] = t.getOrigin().x();
+  out.m[13] = t.getOrigin().y();
+  out.m[14] = t.getOrigin().z();
+  out.m[15] = 1.0f;
+  return out;
+}
+
+inline Vector3 hxFromBtVector(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+inline btVector3 hxToBtVector(const Vector3& v) { return btVector3(v.x, v.y, v.z); }
+
+// Kinematic objects always get narrow-phase contacts against static objects and against each
+// other, asleep or linked by a constraint; every other pair gets the library's answer.
+class hxPhysicsCollisionDispatcher : public btCollisionDispatcher {
+ public:
+  explicit hxPhysicsCollisionDispatcher(btCollisionConfiguration* configuration)
+      : btCollisionDispatcher(configuration) {}
+  ~hxPhysicsCollisionDispatcher() override {}
+  bool needsCollision(const btCollisionObject* body0, const btCollisionObject* body1) override;
+};
+
+// The dynamics world: one library step per call, stepped by the game world's fixed stepping. It
+// owns nothing of its own but the two records made with it (destroyed with it by
+// hxPhysicsWorld::destroy).
+class hxPhysicsDynamicsWorld : public btDiscreteDynamicsWorld {
+ public:
+  hxPhysicsDynamicsWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadphase, btConstraintSolver* solver,
+                         btDefaultCollisionConfiguration* configuration, btGhostPairCallback* ghostPairCallback)
+      : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, configuration),
+        configuration(configuration),
+        ghostPairCallback(ghostPairCallback) {}
+  ~hxPhysicsDynamicsWorld() override {}
+  void debugDrawWorld() override {}
+  // Exactly one step of dt; the other two arguments are ignored. Motion states are written
+  // extrapolated by the local time the last interpolation pass set.
+  int stepSimulation(btScalar dt, int maxSubSteps, btScalar fixedStep) override;
+
+  void setLocalTime(btScalar time) { m_localTime = time; }
+  btScalar localTime() const { return m_localTime; }
+  int actionCount() const { return m_actions.size(); }
+  btActionInterface* action(int i) const { return m_actions[i]; }
+
+  btDefaultCollisionConfiguration* configuration;
+  btGhostPairCallback* ghostPairCallback;
+};
+
+// The base of the engine's controllers: a library action that the world's interpolation pass
+// also places between two steps.
+class hxPhysicsAction : public btActionInterface {
+ public:
+  // remainder: seconds since the last step.
+  virtual void updateInterpolated(btCollisionWorld* world, btScalar remainder) = 0;
+};
+
+// One contact of the contact query, kept per other object.
+struct hxPhysicsContact {
+  btVector3 point;   // on the other object's surface (w = 0)
+  btVector3 normal;  // from the other object towards the query shape
+  const btCollisionObject* object;
+  btScalar distance;
+};
+
+// Collects the deepest contact of each object the query object touches, in first-seen order.
+struct hxPhysicsContactCollector : public btCollisionWorld::ContactResultCallback {
+  const btCollisionObject* queryObject = nullptr;
+  btAlignedObjectArray<hxPhysicsContact> contacts;
+
+  btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* wrapper0, int partId0, int index0,
+                           const btCollisionObjectWrapper* wrapper1, int partId1, int index1) override;
+};
+
+struct hxHeap;
+
+// A complete dynamics world on heap: its configuration (pools of 512), ghost pair callback,
+// broadphase, dispatcher and solver. hxPhysicsWorld::destroy takes it apart.
+hxPhysicsDynamicsWorld* hxCreatePhysicsWorld(hxHeap* heap);
+
+// Runs the destructor of a library object on the physics heap and frees its block there.
+template <typename T>
+void hxPhysicsDelete(hxHeap* heap, T* object) {
+  if (!object) return;
+  object->~T();
+  hxFree(heap, object);
+}

@@ -1,0 +1,132 @@
+#!/bin/sh
+# Builds the benchmarks (Release), runs every one of them 5 times in interleaved order, and prints
+# one table: hot path, engine median, baseline median (same binary, same run), ratio, goal.
+# Single-threaded benchmarks run pinned to one core (BENCH_CPU, default the last one); the job
+# benchmark runs unpinned. The heap benchmark runs twice: as shipped, and with glibc's front caches
+# off. BENCH_MIN_TIME sets the seconds per repetition (default 0.5). Results stay in
+# build/bench/results/.
+set -eu
+cd "$(dirname "$0")/.."
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build -j "${BENCH_JOBS:-4}" --target bench_core bench_gfx bench_heap bench_job bench_script bench_render \
+  bench_scene bench_world bench_sound bench_physics >/dev/null
+
+out=build/bench/results
+mkdir -p "$out"
+cpu="${BENCH_CPU:-$(($(nproc) - 1))}"
+pin="taskset -c $cpu"
+command -v taskset >/dev/null || pin=""
+
+run() {  # run <result name> <binary> [pin]
+  name=$1
+  binary=$2
+  prefix=""
+  [ "${3:-}" = pin ] && prefix=$pin
+  echo "running $binary${prefix:+ on core $cpu} ..." >&2
+  $prefix "build/bench/$binary" --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
+    --benchmark_report_aggregates_only=true --benchmark_min_time="${BENCH_MIN_TIME:-0.5}" \
+    --benchmark_format=json --benchmark_out="$out/$name.json" --benchmark_out_format=json >/dev/null
+}
+
+run heap bench_heap pin
+GLIBC_TUNABLES=glibc.malloc.tcache_count=0:glibc.malloc.mxfast=0 run heap_nofront bench_heap pin
+run world bench_world pin
+run render bench_render pin
+run scene bench_scene pin
+run job bench_job
+run script bench_script pin
+run core bench_core pin
+run gfx bench_gfx pin
+run sound bench_sound pin
+run physics bench_physics pin
+
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
+python3 - "$out" <<'PY'
+import json, os, sys
+
+out = sys.argv[1]
+medians = {}
+for file in os.listdir(out):
+    if not file.endswith(".json"):
+        continue
+    data = json.load(open(os.path.join(out, file)))
+    for b in data["benchmarks"]:
+        if b.get("aggregate_name") == "median" and "per_item" in b:
+            medians[(file[:-5], b["run_name"])] = b["per_item"] * 1e9
+
+# hot path, result, engine run, baseline run, goal: ("ratio", max) or ("ns", max) or None
+rows = [
+    ("heap alloc+free vs glibc as shipped", "heap", "HeapAllocFreePairs", "MallocAllocFreePairs", None),
+    ("heap alloc+free vs glibc, front caches off", "heap_nofront", "HeapAllocFreePairs", "MallocAllocFreePairs", ("ratio", 1.0)),
+]
+for n in (250, 1000, 4000):
+    rows.append((f"world update per entity step, {n} entities", "world", f"WorldFixedStep/{n}",
+                 f"PlainVirtualCalls/{n}", ("ratio", 2.0)))
+rows += [
+    ("render replay, bindings change every 10 commands", "render", "BM_ReplayCommands/1",
+     "BM_ReplaySwitchNullDevice/1", ("ns", 10.0)),
+    ("render replay, same vs switch into the stand-in", "render", "BM_ReplayCommands/1", "BM_ReplaySwitchContext/1", None),
+    ("render replay, bindings change every 160 commands", "render", "BM_ReplayCommands/16",
+     "BM_ReplaySwitchNullDevice/16", None),
+]
+for n in (2000, 10000, 50000):
+    rows.append((f"render record, {n} commands", "render", f"BM_RecordCommands/{n}", f"BM_RecordCopy/{n}",
+                 ("ratio", 1.1)))
+rows.append(("render record, 2000 commands (time)", "render", "BM_RecordCommands/2000", "BM_RecordCopy/2000", ("ns", 5.0)))
+rows += [
+    ("bloom graph execute per frame at 864 x 480 vs its passes alone", "scene", "BM_ExecuteBloomGraph",
+     "BM_RecordBloomPassesBaseline", ("ratio", 1.5)),
+    ("bloom graph execute per frame at 864 x 480 (time)", "scene", "BM_ExecuteBloomGraph",
+     "BM_RecordBloomPassesBaseline", ("ns", 10000.0)),
+]
+tbb = any(k[1].startswith("OneTbb") for k in medians)
+base = "OneTbb" if tbb else "MutexQueue"
+for shape, goal, counts in (("Empty", 1.0, (1, 2, 4)), ("ForkJoin", 1.1, (1, 2, 4)), ("Work", None, (1, 2, 4, 8))):
+    for w in counts:
+        rows.append((f"jobs {shape.lower()}, {w} workers, vs {'oneTBB' if tbb else 'mutex queue'}", "job",
+                     f"JobSystem/{shape}/workers:{w}/real_time", f"{base}/{shape}/workers:{w}/real_time",
+                     ("ratio", goal) if goal and tbb else None))
+        if tbb:
+            rows.append((f"jobs {shape.lower()}, {w} workers, vs mutex queue", "job",
+                         f"JobSystem/{shape}/workers:{w}/real_time", f"MutexQueue/{shape}/workers:{w}/real_time", None))
+rows += [
+    ("script Vector3.__add vs hand-written", "script", "BM_Vector3Add", "BM_Vector3AddHand", ("ns", 40.0)),
+    ("script three-number binding vs hand-written", "script", "BM_ThreeNumbers", "BM_ThreeNumbersHand", ("ratio", 1.1)),
+    ("FNV-1a of a 64-character name vs std::hash", "core", "Fnv1aName/64", "StdHashName/64", None),
+    ("asset cache lookup vs std::unordered_map", "core", "CacheLookup128", "UnorderedMapLookup", None),
+    ("stand-in context calls vs plain stores", "gfx", "BM_ContextCallReplay", "BM_PlainRecordReplay", None),
+    ("sound mix per voice frame vs a plain float sum", "sound", "Mix", "MixBaseline", None),
+    ("MS-ADPCM decode per sample vs 16-bit PCM to float", "sound", "DecodeAdpcm", "DecodeBaseline", None),
+    ("physics step per body vs a plain Bullet world", "physics", "PhysicsStepEngine",
+     "PhysicsStepRaw", None),
+    ("physics closest-hit ray vs a plain Bullet world", "physics", "PhysicsRayEngine", "PhysicsRayRaw", None),
+]
+
+def ns(v):
+    return f"{v:.1f} ns" if v < 1000 else f"{v / 1000:.2f} us"
+
+print(f"| hot path | engine | baseline | ratio | goal |")
+print(f"|---|---|---|---|---|")
+for label, result, engine, baseline, goal in rows:
+    e, b = medians.get((result, engine)), medians.get((result, baseline))
+    if e is None or b is None:
+        print(f"| {label} | {ns(e) if e else 'missing'} | {ns(b) if b else 'missing'} | | |")
+        continue
+    ratio = e / b
+    text = ""
+    if goal:
+        kind, limit = goal
+        met = ratio <= limit if kind == "ratio" else e <= limit
+        text = (f"<= {limit:.1f}x" if kind == "ratio" else f"<= {limit:.0f} ns") + (" met" if met else " MISSED")
+    print(f"| {label} | {ns(e)} | {ns(b)} | {ratio:.2f}x | {text} |")
+
+# Flatness of the world update and the job system's scaling with workers.
+world = [medians.get(("world", f"WorldFixedStep/{n}")) for n in (250, 4000)]
+if all(world):
+    print(f"| world update per entity, 4000 against 250 entities | {ns(world[1])} | {ns(world[0])} | "
+          f"{world[1] / world[0]:.2f}x | flat (<= 1.2x) {'met' if world[1] / world[0] <= 1.2 else 'MISSED'} |")
+work = [medians.get(("job", f"JobSystem/Work/workers:{w}/real_time")) for w in (1, 4)]
+if all(work):
+    print(f"| jobs of 0.5 us, speed-up from 1 to 4 workers | {ns(work[1])} | {ns(work[0])} | "
+          f"{work[0] / work[1]:.2f}x speed-up | >= 1.5x on an idle machine {'met' if work[0] / work[1] >= 1.5 else 'MISSED'} |")
+PY
