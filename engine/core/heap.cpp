@@ -8,6 +8,10 @@
 #include "platform/os/system.h"
 #include "platform/os/vmem.h"
 
+#ifdef HX_HEAP_POISON
+#include <sanitizer/asan_interface.h>
+#endif
+
 using namespace hxHeapLayout;
 
 namespace hxHeapLayout {
@@ -44,6 +48,19 @@ inline bool okAddress(const State* m, const void* p) { return static_cast<const 
 inline TreeChunk* asTree(Chunk* c) { return reinterpret_cast<TreeChunk*>(c); }
 inline Chunk* asChunk(TreeChunk* c) { return reinterpret_cast<Chunk*>(c); }
 inline uint64_t roundUp(uint64_t v, uint64_t multiple) { return (v + multiple - 1) & ~(multiple - 1); }
+
+// Under AddressSanitizer the heap tells it where its blocks end: everything the heap holds is
+// poisoned except the usable bytes of blocks in use, so an access past a block, into a chunk
+// header or into a freed block is reported as it would be with malloc. The heap's own sources are
+// built without address checks (they read and write headers and free chunks); only the blocks'
+// users are checked. Memory leaves the heap unpoisoned.
+#ifdef HX_HEAP_POISON
+inline void poison(const void* p, uint64_t n) { __asan_poison_memory_region(p, n); }
+inline void unpoison(const void* p, uint64_t n) { __asan_unpoison_memory_region(p, n); }
+#else
+inline void poison(const void*, uint64_t) {}
+inline void unpoison(const void*, uint64_t) {}
+#endif
 
 // Marks a chunk of size s in use and tells its successor.
 inline void markInUse(Chunk* p, uint64_t s) {
@@ -294,7 +311,11 @@ bool releaseToSystem(char* start, uint64_t size) {
     if (info.baseAddress != start || info.allocationBase != start || info.state != hxOsMemCommit ||
         info.regionSize > size)
       return false;
-    if (!hxOsVirtualFree(start)) return false;
+    unpoison(start, info.regionSize);
+    if (!hxOsVirtualFree(start)) {
+      poison(start, info.regionSize);
+      return false;
+    }
     start += info.regionSize;
     size -= info.regionSize;
   }
@@ -336,6 +357,7 @@ void* mapDirect(State* m, uint64_t nb) {
   const uint64_t size = roundUp(nb + kMappedFoot + kHeader + kAlignMask, g);
   char* base = static_cast<char*>(hxOsVirtualAlloc(size, true));
   if (!base) return nullptr;
+  poison(base, size);
   const uint64_t offset = (kAlign - (uintptr_t(base + kHeader) & kAlignMask)) & kAlignMask;
   Chunk* p = chunkAt(base, offset);
   const uint64_t psize = size - offset - kMappedFoot;
@@ -417,6 +439,7 @@ __attribute__((noinline)) void* sysAlloc(State* m, uint64_t nb) {
   const uint64_t size = roundUp(nb + kSysPadding, g);
   char* base = static_cast<char*>(hxOsVirtualAlloc(size, false));
   if (!base) return nullptr;
+  poison(base, size);
   addFootprint(m, size);
 
   const auto mergeable = [](const Segment* s) {
@@ -631,6 +654,7 @@ void hxHeap::create(hxHeap* out, void* base, uint64_t size) {
   m->releaseChecks = kReleaseCheckRate;
   m->flags = prm.defaultFlags;
   setTop(m, chunkAt(control, kStateChunk), uint64_t(end - start) - kStateChunk - kTopFoot);
+  poison(start, uint64_t(end - start));
   out->mspace = m;
 }
 
@@ -641,11 +665,19 @@ void hxHeap::destroy(hxHeap* heap) {
     // The record lives inside the segment it describes: read it before returning the memory.
     const Segment record = *s;
     s = record.next;
-    if ((record.flags & kSegmentMapped) && !(record.flags & kSegmentExternal)) releaseToSystem(record.base, record.size);
+    if ((record.flags & kSegmentMapped) && !(record.flags & kSegmentExternal)) {
+      releaseToSystem(record.base, record.size);
+    } else {
+      unpoison(record.base, record.size);  // the caller's region goes back as it came
+    }
   }
 }
 
-void* hxAlloc(hxHeap* heap, uint64_t bytes) { return allocate(stateOf(heap), bytes); }
+void* hxAlloc(hxHeap* heap, uint64_t bytes) {
+  void* mem = allocate(stateOf(heap), bytes);
+  if (mem) unpoison(mem, hxAllocSize(mem));
+  return mem;
+}
 
 void* hxAllocAligned(hxHeap* heap, uint64_t alignment, uint64_t bytes) {
   State* m = stateOf(heap);
@@ -688,6 +720,7 @@ void* hxAllocAligned(hxHeap* heap, uint64_t alignment, uint64_t bytes) {
       disposeChunk(m, tail, size - nb);
     }
   }
+  unpoison(memOf(p), hxAllocSize(memOf(p)));
   return memOf(p);
 }
 
@@ -697,6 +730,7 @@ void hxFree(hxHeap* heap, void* mem) {
   Chunk* p = chunkOf(mem);
   if (HX_UNLIKELY(!okAddress(m, p) || !isInUse(p))) corrupted();
   const uint64_t psize = chunkSize(p);
+  poison(mem, hxAllocSize(mem));
   if (HX_UNLIKELY(isMapped(p))) {
     releaseDirect(m, p);
     return;

@@ -115,15 +115,17 @@ inline bool selfInUse(const void* c) { return static_cast<const Chunk*>(c)->head
 // A direct mapping's chunk carries neither bit and counts as in use.
 inline bool isInUse(const void* c) { return (static_cast<const Chunk*>(c)->head & kInUseBits) != kPrevInUse; }
 inline bool isMapped(const void* c) { return (static_cast<const Chunk*>(c)->head & kInUseBits) == 0; }
+// Offsets may step backwards (a wrapped unsigned value): the step is done on the address as an
+// integer, since a pointer moved by such an offset overflows, which is undefined.
 inline Chunk* chunkAt(const void* c, uint64_t offset) {
-  return reinterpret_cast<Chunk*>(const_cast<char*>(static_cast<const char*>(c)) + offset);
+  return reinterpret_cast<Chunk*>(reinterpret_cast<uintptr_t>(c) + offset);
 }
 inline Chunk* chunkOf(const void* mem) { return chunkAt(mem, 0 - kHeader); }
 inline void* memOf(const void* c) { return chunkAt(c, kHeader); }
 
+// The pseudo-chunk starts before the bin's links, outside any object: an address, not a pointer step.
 inline Chunk* smallBinAt(const State* m, uint32_t i) {
-  return reinterpret_cast<Chunk*>(reinterpret_cast<char*>(const_cast<BinLinks*>(&m->smallBins[i])) -
-                                  offsetof(Chunk, fd));
+  return reinterpret_cast<Chunk*>(reinterpret_cast<uintptr_t>(&m->smallBins[i]) - offsetof(Chunk, fd));
 }
 
 inline uint32_t treeIndex(uint64_t size) {

@@ -6,6 +6,7 @@
 #include "engine/core/log.h"
 #include "engine/render/gfx_device.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -130,6 +131,11 @@ bool hxReadTextureFile(hxGfxDevice* device, hxHeap* heap, const uint8_t* bytes, 
   const uint32_t mips = headerWord(bytes, kWordMipLevels);
   const uint32_t arraySize = headerWord(bytes, kWordArraySize);
   const uint32_t format = headerWord(bytes, kWordFormat);
+  // Sizes beyond the device's limit are refused before anything is sized or converted: the
+  // conversion's and the table's sizes are computed from them.
+  if (width == 0 || height == 0 || width > hxGpuMaxTextureSize || height > hxGpuMaxTextureSize) {
+    return reject(name, "its width or height is outside what the device creates");
+  }
   const uint64_t count = uint64_t(mips) * arraySize;
   if (count == 0) return reject(name, "no mip levels or no slices");
   if (size - headerBytes < kAfterTableBytes || count > (size - headerBytes - kAfterTableBytes) / kTableEntryBytes) {
@@ -151,8 +157,11 @@ bool hxReadTextureFile(hxGfxDevice* device, hxHeap* heap, const uint8_t* bytes, 
     // Every row at its pitch, the last one minimal, must lie inside the texel data; a pitch
     // below a row's own bytes or a format without a size is refused.
     const uint64_t need = hxGpuFormatSourceSize(format, hxGpuMipSize(width, mip), hxGpuMipSize(height, mip), rowPitch);
-    fits = need > 0 && offset <= dataBytes && need <= dataBytes - offset;
-    if (fits) subresources[i] = {bytes + dataStart + offset, uint32_t(dataBytes - offset), rowPitch, slicePitch};
+    // The record's byte count is 32 bits: a subresource that needs more is refused, and the
+    // bytes after it beyond 32 bits are not offered.
+    fits = need > 0 && need <= UINT32_MAX && offset <= dataBytes && need <= dataBytes - offset;
+    const uint64_t available = dataBytes - offset < UINT32_MAX ? dataBytes - offset : UINT32_MAX;
+    if (fits) subresources[i] = {bytes + dataStart + offset, uint32_t(available), rowPitch, slicePitch};
   }
   if (!fits) {
     hxFree(heap, subresources);

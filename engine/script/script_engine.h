@@ -4,6 +4,9 @@
 // hooks, the host's own coroutine waits and the per-frame update. A member of the engine
 // systems; one thread at a time (the frame's job order hands it on). Every call from native
 // code into Lua is protected: a script error is logged and the call counts as returning nothing.
+// Script files may be text or precompiled chunks, as shipped content may be precompiled. Lua 5.2
+// does not verify precompiled code, so a precompiled chunk is trusted like the program itself:
+// a damaged or hostile one can crash the process. Text chunks are checked by the compiler.
 #pragma once
 #include <cstdint>
 

@@ -147,7 +147,8 @@ void hxGpuContext::updateSubresource(hxGpuResource* dst, uint32_t subresource, c
     if (b.right > width || b.bottom > height || b.front != 0 || b.back != 1 || !aligned) {
       error = "box beyond the subresource";
     } else {
-      uint32_t rowBytes = hxGpuFormatRowPitch(format, b.right - b.left);
+      // The box lies inside a created texture, so its rows fit 32 bits.
+      uint32_t rowBytes = uint32_t(hxGpuFormatRowPitch(format, b.right - b.left));
       uint32_t rows = hxGpuFormatRowCount(format, b.bottom - b.top);
       uint32_t pitch = rowPitch ? rowPitch : rowBytes;
       if (rows > 1 && pitch < rowBytes) {

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr uint32_t kMaxTextureSize = 16384;
+constexpr uint32_t kMaxTextureSize = hxGpuMaxTextureSize;
 constexpr uint32_t kMaxArraySize = 2048;
 constexpr uint32_t kMaxConstantBufferBytes = 65536;
 constexpr uint32_t kKnownBindFlags = 0xFF;

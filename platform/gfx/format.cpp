@@ -88,10 +88,10 @@ uint32_t hxGpuFormatBytes(uint32_t format) { return hxGpuFormatLookup(format).by
 
 bool hxGpuFormatIsBlockCompressed(uint32_t format) { return hxGpuFormatLookup(format).block == 4; }
 
-uint32_t hxGpuFormatRowPitch(uint32_t format, uint32_t width) {
+uint64_t hxGpuFormatRowPitch(uint32_t format, uint32_t width) {
   const hxGpuFormatInfo& info = hxGpuFormatLookup(format);
   uint64_t units = info.block == 4 ? (uint64_t(width) + 3) / 4 : width;
-  return uint32_t(units * info.bytes);
+  return units * info.bytes;
 }
 
 uint32_t hxGpuFormatRowCount(uint32_t format, uint32_t height) {
@@ -99,11 +99,11 @@ uint32_t hxGpuFormatRowCount(uint32_t format, uint32_t height) {
 }
 
 uint64_t hxGpuFormatSubresourceSize(uint32_t format, uint32_t width, uint32_t height) {
-  return uint64_t(hxGpuFormatRowPitch(format, width)) * hxGpuFormatRowCount(format, height);
+  return hxGpuFormatRowPitch(format, width) * hxGpuFormatRowCount(format, height);
 }
 
 uint64_t hxGpuFormatSourceSize(uint32_t format, uint32_t width, uint32_t height, uint32_t rowPitch) {
-  uint32_t rowBytes = hxGpuFormatRowPitch(format, width);
+  uint64_t rowBytes = hxGpuFormatRowPitch(format, width);
   uint32_t rows = hxGpuFormatRowCount(format, height);
   if (rowBytes == 0 || rows == 0) return 0;
   if (rows > 1 && rowPitch < rowBytes) return 0;

@@ -47,7 +47,8 @@ enum hxGpuFormat : uint32_t {
 uint32_t hxGpuFormatBytes(uint32_t format);
 bool hxGpuFormatIsBlockCompressed(uint32_t format);
 // Minimal bytes of one row: width texels, or ceil(width / 4) blocks. 0 for an unknown format.
-uint32_t hxGpuFormatRowPitch(uint32_t format, uint32_t width);
+// 64 bits: a row of 2^32 texels or more does not fit 32, and a cut value would pass size checks.
+uint64_t hxGpuFormatRowPitch(uint32_t format, uint32_t width);
 // Rows a subresource has in memory: height, or ceil(height / 4) block rows.
 uint32_t hxGpuFormatRowCount(uint32_t format, uint32_t height);
 // Bytes of a width x height subresource at minimal row pitch.
@@ -56,6 +57,8 @@ uint64_t hxGpuFormatSubresourceSize(uint32_t format, uint32_t width, uint32_t he
 // one minimal. 0 for an unknown format, and also when rowPitch is below the minimal pitch of a
 // subresource of more than one row (such a layout is refused).
 uint64_t hxGpuFormatSourceSize(uint32_t format, uint32_t width, uint32_t height, uint32_t rowPitch);
+// Largest width or height of a 2D texture the device creates.
+constexpr uint32_t hxGpuMaxTextureSize = 16384;
 // Size of mip level `mip` of a dimension: max(1, size >> mip).
 inline uint32_t hxGpuMipSize(uint32_t size, uint32_t mip) {
   uint32_t s = mip < 32 ? size >> mip : 0;

@@ -96,7 +96,8 @@ const uint8_t* hxGpuTexture2D::subresourceData(uint32_t subresource) const {
 
 uint32_t hxGpuTexture2D::subresourceRowPitch(uint32_t subresource) const {
   if (subresource >= subresourceCount()) return 0;
-  return hxGpuFormatRowPitch(desc_.format, mipWidth(subresource % desc_.mipLevels));
+  // A created texture is at most hxGpuMaxTextureSize wide: its rows fit 32 bits.
+  return uint32_t(hxGpuFormatRowPitch(desc_.format, mipWidth(subresource % desc_.mipLevels)));
 }
 
 uint64_t hxGpuTexture2D::subresourceSize(uint32_t subresource) const {

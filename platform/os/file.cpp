@@ -2,11 +2,16 @@
 
 #include "platform/os/fault.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstring>
+#include <string>
 
 namespace {
 thread_local uint32_t tLastError = hxOsErrorNone;
@@ -26,6 +31,54 @@ uint32_t errorFromErrno(int e) {
 bool fail(uint32_t error) {
   tLastError = error;
   return false;
+}
+
+// Windows file names ignore case, and content written there names files in any case. When a path
+// misses, each component that does not exist as named is looked up case-folded (ASCII) in its
+// folder; of several matches the first in byte order is taken. A missing last component keeps its
+// name when allowNewLeaf (a file about to be created). False when a component cannot be found.
+bool foldPath(const char* path, bool allowNewLeaf, std::string* out) {
+  std::string resolved = path[0] == '/' ? "/" : "";
+  const char* at = path;
+  struct stat st;
+  while (*at) {
+    while (*at == '/') ++at;
+    if (!*at) break;
+    const char* end = std::strchr(at, '/');
+    if (!end) end = at + std::strlen(at);
+    const std::string component(at, end);
+    at = end;
+    const bool last = *at == '\0' || at[std::strspn(at, "/")] == '\0';
+    const std::string folder = resolved.empty() ? "." : resolved;
+    const std::string prefix = resolved.empty() || resolved.back() == '/' ? resolved : resolved + "/";
+    if (component == "." || component == ".." || lstat((prefix + component).c_str(), &st) == 0) {
+      resolved = prefix + component;
+      continue;
+    }
+    std::string match;
+    if (DIR* d = opendir(folder.c_str())) {
+      while (const dirent* e = readdir(d)) {
+        if (strcasecmp(e->d_name, component.c_str()) == 0 && (match.empty() || std::strcmp(e->d_name, match.c_str()) < 0))
+          match = e->d_name;
+      }
+      closedir(d);
+    }
+    if (match.empty()) {
+      if (!(last && allowNewLeaf)) return false;
+      match = component;
+    }
+    resolved = prefix + match;
+  }
+  *out = resolved;
+  return true;
+}
+
+// The path to use: the exact one when it exists, else its case-folded match (kept in folded);
+// the exact one again when there is no match, so that the caller reports its error.
+const char* resolvedPath(const char* path, bool allowNewLeaf, std::string* folded) {
+  struct stat st;
+  if (stat(path, &st) == 0 || (errno != ENOENT && errno != ENOTDIR)) return path;
+  return foldPath(path, allowNewLeaf, folded) ? folded->c_str() : path;
 }
 
 // Seconds and nanoseconds since 1970 to 100 ns units since 1601.
@@ -52,7 +105,9 @@ hxOsFile hxOsOpenFile(const char* path, uint32_t access, uint32_t disposition) {
     tLastError = hxOsErrorAccessDenied;
     return hxOsInvalidFile;
   }
-  int fd = open(path, flags, 0644);
+  // A file created anew overwrites one named in another case, as on Windows.
+  std::string folded;
+  int fd = open(resolvedPath(path, disposition == hxOsCreateAlways, &folded), flags, 0644);
   if (fd < 0) {
     tLastError = errorFromErrno(errno);
     return hxOsInvalidFile;
@@ -137,7 +192,8 @@ bool hxOsCloseFile(hxOsFile file) {
 
 uint32_t hxOsGetFileAttributes(const char* path) {
   struct stat st;
-  if (stat(path, &st) != 0) {
+  std::string folded;
+  if (stat(resolvedPath(path, false, &folded), &st) != 0) {
     tLastError = errorFromErrno(errno);
     return hxOsInvalidAttributes;
   }
@@ -146,7 +202,8 @@ uint32_t hxOsGetFileAttributes(const char* path) {
 
 bool hxOsGetFileAttributesEx(const char* path, hxOsFileInfo* info) {
   struct stat st;
-  if (stat(path, &st) != 0) return fail(errorFromErrno(errno));
+  std::string folded;
+  if (stat(resolvedPath(path, false, &folded), &st) != 0) return fail(errorFromErrno(errno));
   info->attributes = S_ISDIR(st.st_mode) ? hxOsAttributeDirectory : hxOsAttributeNormal;
   info->creationTime = fileTime(st.st_ctim);
   info->lastAccessTime = fileTime(st.st_atim);

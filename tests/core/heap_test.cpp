@@ -9,12 +9,41 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/heap_layout.h"
 #include "platform/os/fault.h"
 #include "platform/os/system.h"
 #include "platform/os/vmem.h"
 #include "tests/support/log_capture.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define HX_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HX_TEST_ASAN 1
+#endif
+#endif
+#ifdef HX_TEST_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
+
+// Reads and writes that look at the heap's own words (headers, free chunks), which the heap
+// keeps poisoned under AddressSanitizer: done without its checks, byte by byte.
+__attribute__((no_sanitize("address"), noinline)) std::vector<unsigned char> rawCopy(const unsigned char* p,
+                                                                                   size_t n) {
+  std::vector<unsigned char> out(n);
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<const volatile unsigned char*>(p)[i];
+  return out;
+}
+template <typename T>
+__attribute__((no_sanitize("address"), noinline)) T rawLoad(const T* at) {
+  return *static_cast<const volatile T*>(at);
+}
+template <typename T>
+__attribute__((no_sanitize("address"), noinline)) void rawStore(T* at, T value) {
+  *static_cast<volatile T*>(at) = value;
+}
 
 constexpr uint64_t kGranule = 65536;
 constexpr uint64_t kMiB = 1024 * 1024;
@@ -312,7 +341,7 @@ TEST(Heap, DestroyReturnsMappedSegmentsAndLeavesTheRegionAlone) {
   ASSERT_NE(segmentBlock, nullptr);
   ASSERT_NE(direct, nullptr);
   EXPECT_EQ(hxOsVirtualReservationCount(), before + 2);
-  const std::vector<unsigned char> snapshot = region;
+  const std::vector<unsigned char> snapshot = rawCopy(region.data(), region.size());
   const hxHeap copy = heap;
   hxHeap::destroy(&heap);
   EXPECT_EQ(region, snapshot);
@@ -512,11 +541,11 @@ TEST_F(HeapVerify, ReportsADamagedChunk) {
   void* b = hxAlloc(&r.heap, 100);
   ASSERT_TRUE(hxHeapVerify(&r.heap));
   uint64_t* header = static_cast<uint64_t*>(b) - 1;
-  const uint64_t saved = *header;
-  *header &= ~uint64_t(1);  // b now claims that a is free
+  const uint64_t saved = rawLoad(header);
+  rawStore(header, saved & ~uint64_t(1));  // b now claims that a is free
   EXPECT_FALSE(hxHeapVerify(&r.heap));
   EXPECT_TRUE(log.contains("heap check failed"));
-  *header = saved;
+  rawStore(header, saved);
   EXPECT_TRUE(hxHeapVerify(&r.heap));
   hxFree(&r.heap, a);
   hxFree(&r.heap, b);
@@ -544,7 +573,7 @@ TEST(HeapDeathTest, DamageFoundDuringACallEndsTheProcess) {
          void** p = static_cast<void**>(hxAlloc(heap, 100));
          hxAlloc(heap, 100);
          hxFree(heap, p);
-         p[0] = region;  // the free chunk's forward link
+         rawStore<void*>(p, region);  // the free chunk's forward link
          hxAlloc(heap, 100);
        }},
       {"a tree neighbour whose back link does not point back",
@@ -556,7 +585,7 @@ TEST(HeapDeathTest, DamageFoundDuringACallEndsTheProcess) {
          hxAlloc(heap, 16);
          hxFree(heap, p);  // p and q share a size: one ring in one tree
          hxFree(heap, q);
-         p[0] = guard - 16;  // p's forward link now names an in-use chunk
+         rawStore<void*>(p, guard - 16);  // p's forward link now names an in-use chunk
          hxAlloc(heap, 1000);
        }},
   };
@@ -584,3 +613,53 @@ TEST(HeapDeathTest, SystemGranularityThatIsNotAPowerOfTwoEndsTheProcess) {
       },
       testing::KilledBySignal(SIGABRT), "");
 }
+
+// Chunk lookups step back from a block by a wrapped offset; the step is done on the address,
+// since moving a pointer by 2^64 - 16 overflows it (clang's UndefinedBehaviorSanitizer stops at
+// the first hxFree otherwise). Addresses near both ends of the space show it is plain arithmetic.
+TEST(HeapLayout, ChunkStepsAreAddressArithmetic) {
+  using namespace hxHeapLayout;
+  for (uintptr_t address : {uintptr_t(16), uintptr_t(4096), ~uintptr_t(0) - 15}) {
+    SCOPED_TRACE(address);
+    const void* mem = reinterpret_cast<const void*>(address);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(chunkOf(mem)), address - 16);
+    EXPECT_EQ(memOf(chunkOf(mem)), mem);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(chunkAt(mem, 0 - uint64_t(16))), address - 16);
+  }
+  Region r(64 * 1024);
+  for (int round = 0; round < 3; ++round) {  // each free steps back to its header and merges backwards
+    void* a = hxAlloc(&r.heap, 100);
+    void* b = hxAlloc(&r.heap, 100);
+    hxFree(&r.heap, a);
+    hxFree(&r.heap, b);
+  }
+  r.stats();
+}
+
+#ifdef HX_TEST_ASAN
+// Under AddressSanitizer only a block's usable bytes are addressable; headers, the bytes past a
+// block and freed blocks are not, and a destroyed heap gives its region back unpoisoned.
+TEST(HeapPoisoning, OnlyTheUsableBytesOfBlocksInUseAreAddressable) {
+  std::vector<unsigned char> region(64 * 1024);
+  hxHeap heap;
+  hxHeap::create(&heap, region.data(), region.size());
+  for (uint64_t bytes : {uint64_t(1), uint64_t(100), uint64_t(5000), uint64_t(400000)}) {
+    SCOPED_TRACE(bytes);
+    unsigned char* p = static_cast<unsigned char*>(hxAlloc(&heap, bytes));
+    ASSERT_NE(p, nullptr);
+    const uint64_t usable = hxAllocSize(p);
+    EXPECT_EQ(__asan_region_is_poisoned(p, usable), nullptr);
+    EXPECT_TRUE(__asan_address_is_poisoned(p + usable));
+    EXPECT_TRUE(__asan_address_is_poisoned(p - 8));  // the chunk's size word
+    hxFree(&heap, p);
+    if (bytes < 400000) EXPECT_TRUE(__asan_address_is_poisoned(p));  // a direct mapping is unmapped instead
+  }
+  unsigned char* aligned = static_cast<unsigned char*>(hxAllocAligned(&heap, 256, 300));
+  ASSERT_NE(aligned, nullptr);
+  EXPECT_EQ(__asan_region_is_poisoned(aligned, hxAllocSize(aligned)), nullptr);
+  EXPECT_TRUE(__asan_address_is_poisoned(aligned - 8));
+  hxFree(&heap, aligned);
+  hxHeap::destroy(&heap);
+  EXPECT_EQ(__asan_region_is_poisoned(region.data(), region.size()), nullptr);
+}
+#endif

@@ -10,6 +10,8 @@
 #include "engine/core/fourcc.h"
 #include "engine/core/math.h"
 #include "engine/framework/component.h"
+#include "engine/framework/level_resource_cache.h"
+#include "engine/framework/world_systems.h"
 #include "tests/support/byte_writer.h"
 
 inline uint32_t tag(const char* text) { return hxFourCC(text); }
@@ -227,6 +229,22 @@ struct SeqFile {
     return w.take();
   }
 };
+
+// Two named tracks with a key each, key values, records, an extra word and two events with data.
+inline SeqFile richSequence(uint32_t version) {
+  SeqFile s;
+  s.version = version;
+  s.blob = std::string("hero\0arm\0", 9);
+  s.flags = uint32_t(SequenceAutoPlay) | uint32_t(SequenceCameraTrack);
+  s.trackNameOffsets = {0, 5};
+  s.keys = {{0, 1.5f, 7, 8}, {1, 2.5f, 9, 10}};
+  s.keyValues = {40, 41, 42};
+  s.records = {50, 51, 52};
+  s.extras = {60};
+  s.events = {{0.25f, 3}, {0.5f, 4}};
+  s.eventData = {{0x1122334455667788ull}, {9, 5}};
+  return s;
+}
 
 inline std::vector<uint8_t> pointListFile(const std::vector<Vector3>& points) {
   ByteWriter w;

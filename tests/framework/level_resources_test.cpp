@@ -10,21 +10,6 @@ namespace {
 
 using LevelResources = LevelFixture;
 
-SeqFile richSequence(uint32_t version) {
-  SeqFile s;
-  s.version = version;
-  s.blob = std::string("hero\0arm\0", 9);
-  s.flags = uint32_t(SequenceAutoPlay) | uint32_t(SequenceCameraTrack);
-  s.trackNameOffsets = {0, 5};
-  s.keys = {{0, 1.5f, 7, 8}, {1, 2.5f, 9, 10}};
-  s.keyValues = {40, 41, 42};
-  s.records = {50, 51, 52};
-  s.extras = {60};
-  s.events = {{0.25f, 3}, {0.5f, 4}};
-  s.eventData = {{0x1122334455667788ull}, {9, 5}};
-  return s;
-}
-
 TEST_F(LevelResources, ASequenceFileIsReadOnceAndEveryRequestGetsItsOwnInstance) {
   for (uint32_t version : {1u, 2u}) {
     SCOPED_TRACE(version);

@@ -102,6 +102,11 @@ TEST(GpuFormat, BytesPitchesAndSizes) {
   EXPECT_EQ(hxGpuFormatSourceSize(71, 8, 8, 20), 20u + 16);
   EXPECT_EQ(hxGpuFormatSourceSize(28, 3, 4, 8), 0u);  // rows would overlap
   EXPECT_EQ(hxGpuFormatSourceSize(28, 3, 1, 0), 12u);  // one row: the pitch does not matter
+  // Rows and subresources wider than 32 bits keep their size instead of wrapping.
+  EXPECT_EQ(hxGpuFormatRowPitch(85, 0x80000001u), 0x100000002ull);
+  EXPECT_EQ(hxGpuFormatSubresourceSize(2, 0xFFFFFFFFu, 2), 0xFFFFFFFFull * 16 * 2);
+  EXPECT_EQ(hxGpuFormatSourceSize(85, 0x80000001u, 1, 2), 0x100000002ull);
+  EXPECT_EQ(hxGpuFormatSourceSize(85, 0x80000001u, 2, 0xFFFFFFFFu), 0u);  // the pitch is below a row
   EXPECT_EQ(hxGpuMipSize(6, 1), 3u);
   EXPECT_EQ(hxGpuMipSize(6, 5), 1u);
 }

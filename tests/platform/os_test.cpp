@@ -219,6 +219,35 @@ TEST_F(OsFiles, OpenMissingGivesInvalidHandleAndDirectoryIsNoFile) {
   EXPECT_FALSE(hxOsGetFileAttributesEx(dir.file("nope").c_str(), &info));
 }
 
+// Content names files without regard to case: a miss of the exact name finds the file by a
+// case-folded match of each component; the exact match wins when both exist, and a new file
+// takes its name as given.
+TEST_F(OsFiles, PathsThatMissByCaseFindTheFileCaseFolded) {
+  ASSERT_TRUE(hxOsCreateDirectory(dir.file("Pkg").c_str()));
+  ASSERT_TRUE(writeText(dir.file("Pkg/Box.ent"), "box"));
+  EXPECT_EQ(readAll(dir.file("pkg/box.ent")), "box");
+  EXPECT_EQ(readAll(dir.file("PKG/BOX.ENT")), "box");
+  EXPECT_EQ(hxOsGetFileAttributes(dir.file("pkg/box.ent").c_str()), hxOsAttributeNormal);
+  EXPECT_EQ(hxOsGetFileAttributes(dir.file("pkg").c_str()), hxOsAttributeDirectory);
+  hxOsFileInfo info;
+  ASSERT_TRUE(hxOsGetFileAttributesEx(dir.file("pKg/bOx.EnT").c_str(), &info));
+  EXPECT_EQ(info.size, 3u);
+  EXPECT_EQ(readAll(dir.file("pkg/crate.ent")), "<missing>");
+  EXPECT_EQ(hxOsGetLastError(), uint32_t(hxOsErrorFileNotFound));
+
+  ASSERT_TRUE(writeText(dir.file("PKG/box.ENT"), "rewritten"));  // overwrites the file, as on Windows
+  EXPECT_EQ(readAll(dir.file("Pkg/Box.ent")), "rewritten");
+  EXPECT_FALSE(dir.exists("Pkg/box.ENT"));
+
+  ASSERT_TRUE(dir.write("Pkg/box.ent", std::string("exact")));  // both cases exist
+  EXPECT_EQ(readAll(dir.file("Pkg/box.ent")), "exact");
+  EXPECT_EQ(readAll(dir.file("Pkg/Box.ent")), "rewritten");
+
+  ASSERT_TRUE(writeText(dir.file("pkg/New.ent"), "new"));  // the folder folded, the new file as given
+  EXPECT_TRUE(dir.exists("Pkg/New.ent"));
+  EXPECT_FALSE(dir.exists("pkg"));
+}
+
 TEST_F(OsFiles, MoveOntoAnExistingFileFailsAndLeavesBoth) {
   ASSERT_TRUE(writeText(dir.file("from"), "new"));
   ASSERT_TRUE(writeText(dir.file("to"), "old"));

@@ -11,6 +11,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 constexpr uint32_t kGameStyle = 0x10CF0000;  // overlapped window, visible
@@ -491,6 +495,16 @@ TEST_F(WindowTest, PresentCopiesRgbaAndBgraScaledToTheClientArea) {
 
 // A real window on whatever display there is: x11 under Xvfb, or SDL's offscreen driver.
 TEST(WindowSmoke, RealWindowOpensPumpsPresentsAndCloses) {
+#if defined(__SANITIZE_ADDRESS__)
+  // SDL opens the X11 extension libraries at run time and closes them when the last window
+  // goes; two 56-byte blocks that only their data still points to then look leaked, with no
+  // module left to name them by (LeakSanitizer cannot look into a closed library). Allocations
+  // made during this test are not leak-checked; the other window tests still are.
+  __lsan_disable();
+  struct Enable {
+    ~Enable() { __lsan_enable(); }
+  } enable;
+#endif
   const char* display = getenv("DISPLAY");
   if (!getenv("SDL_VIDEODRIVER") && !(display && display[0])) setenv("SDL_VIDEODRIVER", "offscreen", 1);
   gSeen.clear();

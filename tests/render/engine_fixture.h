@@ -13,16 +13,10 @@
 #include "engine/core/file_system.h"
 #include "engine/render/gfx_device.h"
 #include "engine/render/gfx_engine.h"
+#include "tests/render/shader_files.h"
 #include "tests/support/byte_writer.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
-
-// A compiled-shader file: two words not read, the bytecode length, the bytecode.
-inline std::vector<uint8_t> shaderFile(const std::string& code) {
-  ByteWriter w;
-  w.u32(0x43425844).u32(1).u32(uint32_t(code.size())).raw(code.data(), code.size());
-  return w.take();
-}
 
 class EngineTest : public LogCaptureTest {
  public:

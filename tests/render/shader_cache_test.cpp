@@ -7,16 +7,10 @@
 
 #include "engine/core/hash.h"
 #include "tests/render/render_fixture.h"
+#include "tests/render/shader_files.h"
 #include "tests/support/byte_writer.h"
 
 namespace {
-
-// A compiled-shader file: two words not read, the bytecode length, the bytecode.
-std::vector<uint8_t> shaderFile(const std::string& code) {
-  ByteWriter w;
-  w.u32(0x43425844).u32(1).u32(uint32_t(code.size())).raw(code.data(), code.size());
-  return w.take();
-}
 
 class ShaderCache : public ContentTest {
  protected:

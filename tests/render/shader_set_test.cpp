@@ -16,61 +16,12 @@
 #include "engine/render/shader_cache.h"
 #include "engine/render/texture_cache.h"
 #include "tests/render/engine_fixture.h"
+#include "tests/render/shader_files.h"
 #include "tests/render/render_fixture.h"
 #include "tests/render/texture_file.h"
 #include "tests/support/byte_writer.h"
 
 namespace {
-
-// The variant suffixes: vertex shaders by index 0-11, then the pixel shaders 60, 12, 20, ... 52.
-constexpr const char* kVertexSuffixes[12] = {
-    "_forwardStatic.vso",           "_forwardStatic_inst.vso",         "_forwardSkinned.vso",
-    "_forwardSkinned_inst.vso",     "_forwardStatic_lightMap.vso",     "_forwardStatic_lightMap_inst.vso",
-    "_forwardSkinned_lightMap.vso", "_forwardSkinned_lightMap_inst.vso", "_depthStatic.vso",
-    "_depthStatic_inst.vso",        "_depthSkinned.vso",               "_depthSkinned_inst.vso",
-};
-struct PixelSuffix {
-  uint32_t index;
-  const char* suffix;
-};
-constexpr PixelSuffix kPixelSuffixes[7] = {
-    {60, "_depth.pso"},
-    {12, "_forward_dir1_pt0_spot0.pso"},
-    {20, "_forward_dir1_pt0_spot0_lightMap.pso"},
-    {28, "_forward_dir1_pt0_spot0_ESM.pso"},
-    {36, "_forward_dir1_pt0_spot0_lightMap_ESM.pso"},
-    {44, "_forward_dir1_pt0_spot0_bakedShadow.pso"},
-    {52, "_forward_dir1_pt0_spot0_lightMap_bakedShadow.pso"},
-};
-
-// A shader-set description file.
-struct SetDescription {
-  struct Parameter {
-    std::string name;
-    uint32_t type;
-    uint16_t count, offset;
-  };
-  uint32_t version = 6;
-  uint32_t flags = 0;
-  std::vector<std::string> textures;
-  std::vector<Parameter> parameters;
-  std::vector<uint8_t> defaults;
-  std::string baseName = "engine/shaders/material";
-  int64_t storedBlockSize = -1;  // overrides the size of defaults
-
-  std::vector<uint8_t> bytes() const {
-    ByteWriter w;
-    w.u32(0x12345678).u32(version).u32(flags);
-    if (version >= 6) w.u32(0xFFFFFFFF);  // skipped; read as the texture count it would reject the file
-    w.u32(uint32_t(textures.size()));
-    for (const std::string& t : textures) w.str(t);
-    w.u32(uint32_t(parameters.size()));
-    for (const Parameter& p : parameters) w.str(p.name).u32(p.type).u16(p.count).u16(p.offset);
-    w.u32(0xFFFFFFFF).u32(storedBlockSize < 0 ? uint32_t(defaults.size()) : uint32_t(storedBlockSize));
-    w.raw(defaults.data(), defaults.size()).str(baseName);
-    return w.take();
-  }
-};
 
 std::vector<uint8_t> counting(uint32_t n, uint8_t first = 1) {
   std::vector<uint8_t> bytes(n);
@@ -459,16 +410,6 @@ TEST_F(ShaderSets, PrivateSetsGiveEachHolderACopyThatSharesTexturesAndBlock) {
 
 // ---------------------------------------------------------------------------------------------
 // Lists
-
-// A list as content stores it, then a trailing word.
-std::vector<uint8_t> listBytes(const std::vector<std::pair<int32_t, std::string>>& entries, uint32_t count = ~0u) {
-  ByteWriter w;
-  w.u32(count == ~0u ? uint32_t(entries.size()) : count);
-  int32_t slot = 0;
-  for (const auto& [carried, name] : entries) w.i32(carried).i32(slot++).str(name);
-  w.u32(0xC0FFEE);
-  return w.take();
-}
 
 TEST_F(ShaderSets, ListsGetTheirSetsInOrderAndReleaseThemWithTheLastReference) {
   writeVariants("engine/shaders/material");

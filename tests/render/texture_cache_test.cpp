@@ -220,6 +220,26 @@ TEST_F(TextureRead, FilesThatDoNotHoldWhatTheyDescribeAreRejected) {
          b = f.bytes();
        },
        "outside"},
+      {"width beyond 32-bit rows, 16-bit texels (78 bytes)",
+       [](TextureFile& f, std::vector<uint8_t>& b) {
+         f = TextureFile::laidOut(hxTextureKind2D, 1, 1, 1, 1, hxGpuFormatB5G6R5Unorm);
+         f.width = 0x80000001u;
+         b = f.bytes();
+         ASSERT_EQ(b.size(), 78u);
+       },
+       "width or height"},
+      {"height beyond the device's limit",
+       [](TextureFile& f, std::vector<uint8_t>& b) {
+         f.height = hxGpuMaxTextureSize + 1;
+         b = f.bytes();
+       },
+       "width or height"},
+      {"zero width",
+       [](TextureFile& f, std::vector<uint8_t>& b) {
+         f.width = 0;
+         b = f.bytes();
+       },
+       "width or height"},
       {"sample count the device refuses",
        [](TextureFile& f, std::vector<uint8_t>& b) {
          f.sampleCount = 4;

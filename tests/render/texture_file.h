@@ -38,7 +38,7 @@ struct TextureFile {
     uint8_t value = seed;
     for (uint32_t i = count; i-- > 0;) {
       const uint32_t mip = i % mips;
-      const uint32_t pitch = hxGpuFormatRowPitch(format, hxGpuMipSize(width, mip)) + padding;
+      const uint32_t pitch = uint32_t(hxGpuFormatRowPitch(format, hxGpuMipSize(width, mip))) + padding;
       const uint32_t rows = hxGpuFormatRowCount(format, hxGpuMipSize(height, mip));
       f.table[i] = {pitch, pitch * rows, uint32_t(f.texels.size())};
       for (uint32_t b = 0; b < pitch * rows; ++b) f.texels.push_back(value++);
@@ -49,7 +49,7 @@ struct TextureFile {
   // The minimal rows of subresource i, as the device stores them.
   std::vector<uint8_t> packed(uint32_t i) const {
     const uint32_t mip = i % mips;
-    const uint32_t rowBytes = hxGpuFormatRowPitch(format, hxGpuMipSize(width, mip));
+    const uint32_t rowBytes = uint32_t(hxGpuFormatRowPitch(format, hxGpuMipSize(width, mip)));
     const uint32_t rows = hxGpuFormatRowCount(format, hxGpuMipSize(height, mip));
     std::vector<uint8_t> out;
     for (uint32_t r = 0; r < rows; ++r) {

@@ -1,3 +1,4 @@
+#include <string>
 #include <vector>
 
 #include "engine/core/file_system.h"
@@ -91,6 +92,25 @@ TEST_F(Host, AScriptErrorIsLoggedAndTheHostCarriesOn) {
   EXPECT_TRUE(log.contains("syntax.lua"));
   EXPECT_EQ(run("return 1 + 1"), "2");
   EXPECT_EQ(lua_gettop(host.L), 0);
+}
+
+// Shipped content may be precompiled: a chunk dumped by Lua runs like its text (such chunks are
+// trusted like the program; the host does not verify them).
+TEST_F(Host, PrecompiledChunksRunLikeTheirText) {
+  lua_State* L = host.L;
+  ASSERT_EQ(luaL_loadstring(L, "answer = 6 * 7"), LUA_OK);
+  std::string dumped;
+  lua_dump(
+      L,
+      [](lua_State*, const void* p, size_t n, void* out) {
+        static_cast<std::string*>(out)->append(static_cast<const char*>(p), n);
+        return 0;
+      },
+      &dumped);
+  lua_pop(L, 1);
+  ASSERT_EQ(dumped[0], LUA_SIGNATURE[0]);
+  EXPECT_EQ(host.runChunk(dumped.data(), dumped.size(), "answer.luac"), 1);
+  EXPECT_EQ(run("return answer"), "42");
 }
 
 // Scripts read through a file system whose drive "pkg" is a temporary folder.

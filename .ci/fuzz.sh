@@ -1,0 +1,54 @@
+#!/bin/sh
+# Runs every harness built in <build> for <seconds> from its seeds and its stored reproducers,
+# <parallel> harnesses at a time, and prints each one's inputs per second. A finding fails the
+# run and prints the path of the input that caused it.
+# Usage: .ci/fuzz.sh <build> <seconds> <parallel>
+set -eu
+build=$1
+seconds=$2
+parallel=$3
+root=$(pwd)
+out="$build/fuzz-run"
+rm -rf "$out"
+mkdir -p "$out"
+"$build/fuzz/fuzz_seeds" "$out/seeds"
+export ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$root/.ci/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+run_one() {
+  h=$1
+  mkdir -p "$out/corpus/$h" "$out/findings/$h"
+  dirs="$out/corpus/$h $out/seeds/$h"
+  [ -d "fuzz/regressions/$h" ] && dirs="$dirs fuzz/regressions/$h"
+  # shellcheck disable=SC2086
+  if "$build/fuzz/fuzz_$h" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+      -artifact_prefix="$out/findings/$h/" $dirs >"$out/$h.log" 2>&1; then
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/$h.log")
+    rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$out/$h.log")
+    echo "$h: $runs inputs, $rate per second"
+  else
+    echo "$h: FINDING; reproducer:"
+    ls "$out/findings/$h/"* 2>/dev/null || echo "  (none written; see $out/$h.log)"
+    tail -n 40 "$out/$h.log"
+    return 1
+  fi
+}
+
+failed=0
+running=0
+pids=""
+for harness in "$build"/fuzz/fuzz_*; do
+  h=${harness##*/fuzz_}
+  [ "$h" = seeds ] && continue
+  [ -x "$harness" ] || continue
+  run_one "$h" &
+  pids="$pids $!"
+  running=$((running + 1))
+  if [ "$running" -ge "$parallel" ]; then
+    for p in $pids; do wait "$p" || failed=1; done
+    pids=""
+    running=0
+  fi
+done
+for p in $pids; do wait "$p" || failed=1; done
+exit "$failed"

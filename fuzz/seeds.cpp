@@ -1,0 +1,140 @@
+#include "fuzz/seeds.h"
+
+#include "engine/core/save_file.h"
+#include "engine/framework/entity.h"
+#include "engine/framework/level.h"
+#include "engine/framework/level_resource_cache.h"
+#include "engine/render/texture_cache.h"
+#include "tests/framework/content_files.h"
+#include "tests/render/shader_files.h"
+#include "tests/render/texture_file.h"
+
+const char* const kFuzzReaders[12] = {"entity_template", "level",      "sequence",        "point_list",
+                                      "probe_grid",      "texture",    "shader_file",     "shader_set",
+                                      "shader_set_list", "save_file",  "virtual_path",    "script_chunk"};
+
+namespace {
+
+std::vector<uint8_t> filled(uint8_t first, size_t count) {
+  std::vector<uint8_t> bytes(count);
+  for (size_t i = 0; i < count; ++i) bytes[i] = uint8_t(first + i);
+  return bytes;
+}
+
+std::vector<uint8_t> text(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+std::vector<FuzzSeed> entityTemplates() {
+  EntFile plain;
+  plain.blocks.push_back({AttributeF32, tag("spd_"), filled(0, 4)});
+  EntFile rich = plain;
+  rich.blocks.push_back({AttributeString, hxTagName, filled('x', 8), 64});
+  rich.components.push_back({TypeSkeletalMesh, tag("cmpA"), {EntFile::text("x"), EntFile::number(1, 2)}});
+  rich.children.push_back({hxMatrix4x4Identity(), "j", "pkg/leaf.ent"});
+  return {{"plain.ent", plain.bytes()}, {"rich.ent", rich.bytes()}};
+}
+
+std::vector<FuzzSeed> levels() {
+  std::vector<FuzzSeed> seeds;
+  for (uint32_t version : {1u, 2u, 3u}) {
+    LvlFile lvl;
+    lvl.version = version;
+    lvl.entries.push_back({"pkg/box.ent", "a", LevelEntryAddToWorld, translation(1, 2, 3), {}, {}});
+    lvl.entries.push_back({"pkg/plain.ent", "b", 0, translation(4, 5, 6), {}, {}});
+    lvl.groups.push_back({"all", {0, 1}});
+    lvl.sequences.push_back({"pkg/walk.seq", "walk"});
+    if (version >= 2) {
+      lvl.lightMapTextures = {"lm0_a", "lm0_b"};
+      lvl.entries[0].attributes.push_back({tag("spd_"), AttributeF32, filled(0, 4)});
+      lvl.entries[0].components.push_back(LvlFile::text(tag("cmpA"), TypeSkeletalMesh, PropertyString, "mesh"));
+    }
+    if (version >= 3) {
+      lvl.staticObjects = 2;
+      lvl.cells.resize(1);
+      lvl.cells[0].lists[0] = {0, 1};
+    }
+    seeds.push_back({"v" + std::to_string(version) + ".lvl", lvl.bytes()});
+  }
+  return seeds;
+}
+
+std::vector<FuzzSeed> sequences() {
+  std::vector<FuzzSeed> seeds;
+  for (uint32_t version : {1u, 2u}) {
+    SeqFile s = richSequence(version);
+    seeds.push_back({"v" + std::to_string(version) + ".seq", s.bytes()});
+  }
+  return seeds;
+}
+
+std::vector<FuzzSeed> textures() {
+  std::vector<FuzzSeed> seeds;
+  TextureFile mips = TextureFile::laidOut(hxTextureKind2D, 4, 4, 3, 1, hxGpuFormatR8G8B8A8Unorm, 4);
+  seeds.push_back({"mips.tex", mips.bytes()});
+  TextureFile cube = TextureFile::laidOut(hxTextureKindCube, 2, 2, 2, 6, hxGpuFormatR8G8B8A8Unorm);
+  cube.version = 3;
+  seeds.push_back({"cube-v3.tex", cube.bytes()});
+  seeds.push_back({"bc1.tex", TextureFile::laidOut(hxTextureKind2D, 8, 6, 2, 1, hxGpuFormatBc1Unorm).bytes()});
+  seeds.push_back({"565.tex", TextureFile::laidOut(hxTextureKind2D, 2, 2, 2, 1, hxGpuFormatB5G6R5Unorm, 2).bytes()});
+  seeds.push_back({"5551.tex", TextureFile::laidOut(hxTextureKind2D, 3, 1, 1, 2, hxGpuFormatB5G5R5A1Unorm).bytes()});
+  return seeds;
+}
+
+SetDescription richDescription() {
+  SetDescription d;
+  d.textures = {"engine/t/albedo.tex"};
+  d.parameters = {{"tint", 3, 4, 0}, {"gloss", 0, 1, 16}};
+  d.defaults = filled(1, 32);
+  d.baseName = "engine/shaders/a";
+  return d;
+}
+
+std::vector<FuzzSeed> saveFiles() {
+  // The engine's own framing; the harness's first byte says which copies the rest becomes.
+  std::vector<FuzzSeed> seeds;
+  const std::vector<uint8_t> payload = filled(7, 24);
+  for (uint8_t copies : {1, 2, 3}) {
+    ByteWriter w;
+    w.u8(copies).u32(hxSaveFileHead).u32(hxSaveFileVersion).raw(payload.data(), payload.size()).u32(hxSaveFileEnd);
+    seeds.push_back({"copies" + std::to_string(copies) + ".sav", w.take()});
+  }
+  return seeds;
+}
+
+}  // namespace
+
+std::vector<FuzzSeed> fuzzShaderSetFiles() {
+  std::vector<FuzzSeed> files;
+  const std::string base = "engine/shaders/a";
+  for (const char* suffix : kVertexSuffixes) files.push_back({base + suffix + "_hlsl", shaderFile(base + suffix)});
+  for (const PixelSuffix& p : kPixelSuffixes) files.push_back({base + p.suffix + "_hlsl", shaderFile(base + p.suffix)});
+  files.push_back({"engine/t/albedo.tex_win_d3d", TextureFile::laidOut(1, 2, 2, 1, 1, hxGpuFormatR8G8B8A8Unorm).bytes()});
+  files.push_back({"engine/shaders/a.set", richDescription().bytes()});
+  return files;
+}
+
+std::vector<FuzzSeed> fuzzSeeds(const std::string& reader) {
+  if (reader == "entity_template") return entityTemplates();
+  if (reader == "level") return levels();
+  if (reader == "sequence") return sequences();
+  if (reader == "point_list") return {{"three.pts", pointListFile({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}})}};
+  if (reader == "probe_grid") return {{"type1.grid", probeGridFile(1, 2, 2, 1)}, {"type2.grid", probeGridFile(2, 1, 2, 2)}};
+  if (reader == "texture") return textures();
+  if (reader == "shader_file") return {{"gamma.pso", shaderFile("gamma bytecode")}};
+  if (reader == "shader_set") {
+    SetDescription v5 = richDescription();
+    v5.version = 5;
+    return {{"v6.set", richDescription().bytes()}, {"v5.set", v5.bytes()}, {"plain.set", SetDescription().bytes()}};
+  }
+  if (reader == "shader_set_list")
+    return {{"two.list", listBytes({{1, "engine/shaders/a.set"}, {2, "engine/shaders/missing.set"}})}};
+  if (reader == "save_file") return saveFiles();
+  if (reader == "virtual_path")
+    return {{"plain", text("engine/shaders/a.set")}, {"steps", text("engine/./t/../shaders//a.set")},
+            {"climb", text("engine/../../etc/passwd")}, {"other drive", text("pkg/box.ent")}};
+  if (reader == "script_chunk")
+    return {{"values.lua", text("local v = {1, 2, 3}\nlocal s = 0\nfor i, x in ipairs(v) do s = s + x * i end\nreturn s\n")},
+            {"coroutine.lua", text("local c = coroutine.create(function(a) local b = coroutine.yield(a + 1) return b * 2 end)\n"
+                                   "local _, x = coroutine.resume(c, 1)\nlocal _, y = coroutine.resume(c, x)\nreturn y\n")},
+            {"error.lua", text("local t = nil\nreturn t.field\n")}};
+  return {};
+}

@@ -1,0 +1,21 @@
+// Seeds of the harnesses, made by the same content writers the tests use, and the readers'
+// names (the harness and seed folder names). The seed writer and the regression replay test
+// both use them.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct FuzzSeed {
+  std::string name;
+  std::vector<uint8_t> bytes;
+};
+
+// One entry per harness, as named in fuzz/README.md and fuzz/regressions/.
+extern const char* const kFuzzReaders[12];
+
+// The seeds of one reader; none for a name that is not a reader.
+std::vector<FuzzSeed> fuzzSeeds(const std::string& reader);
+// The files of one valid shader set below the drive "engine": its description
+// "engine/shaders/a.set", its variant shaders and its texture.
+std::vector<FuzzSeed> fuzzShaderSetFiles();

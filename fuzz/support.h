@@ -1,0 +1,30 @@
+// What the harnesses share: a heap that lives as long as the process, and content: a temporary
+// folder mounted as the "engine" drive of a file system, a software graphics device and the
+// save folder pointed into the same temporary folder. Made on first use, removed at exit.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "engine/core/file_system.h"
+#include "engine/core/heap.h"
+
+struct hxGfxDevice;
+class hxGpuContext;
+class hxGpuDevice;
+
+// A heap over a region of its own; it continues in system memory when the region runs out.
+hxHeap* fuzzHeap();
+
+struct FuzzContent {
+  hxFileSystem files;
+  hxGpuDevice* gpu = nullptr;
+  hxGpuContext* context = nullptr;
+  hxGfxDevice* device = nullptr;  // over gpu
+  std::string root;  // the temporary folder, ending with '/'; the drive is root + "engine/"
+
+  // Writes bytes to the file at a path below the root ("engine/x" is read as "engine/x").
+  void write(const std::string& path, const uint8_t* bytes, size_t size) const;
+  void remove(const std::string& path) const;
+};
+FuzzContent& fuzzContent();
