@@ -10,20 +10,6 @@
 
 namespace {
 
-std::vector<uint8_t> defaultSaveGame() {
-  hxSaveGame payload;
-  hxMakeDefaultSaveGame(&payload);
-  return payloadBytes(payload);
-}
-
-void patchU32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) {
-  ByteWriter w;
-  w.u32(value);
-  memcpy(bytes.data() + offset, w.data(), 4);
-}
-
-std::vector<uint8_t> settingsPayload(int32_t language, float volume) { return ByteWriter().i32(language).f32(volume).take(); }
-
 // ---- layout ------------------------------------------------------------------------------------
 
 // Each field of the payload as the file lays it out, filled with its own byte: the record must
@@ -191,32 +177,10 @@ TEST_F(SaveGameTest, AFailedDefaultWriteStillStartsTheGame) {
 // A damaged payload inside a sound frame: the backup is checked the same way before the
 // defaults; a readable backup is never lost.
 TEST_F(SaveGameTest, DamagedGamePayloadFallsBackToTheCheckedBackupThenToTheDefaults) {
-  struct Case {
-    const char* what;
-    std::function<void(std::vector<uint8_t>&)> damage;
-  } cases[] = {
-      {"2243 bytes", [](std::vector<uint8_t>& p) { p.pop_back(); }},
-      {"2245 bytes", [](std::vector<uint8_t>& p) { p.push_back(0); }},
-      {"empty", [](std::vector<uint8_t>& p) { p.clear(); }},
-      {"difficulty 5", [](std::vector<uint8_t>& p) { patchU32(p, 0, 5); }},
-      {"difficulty -1", [](std::vector<uint8_t>& p) { patchU32(p, 0, uint32_t(-1)); }},
-      {"level 16", [](std::vector<uint8_t>& p) { patchU32(p, 4, 16); }},
-      {"level -1", [](std::vector<uint8_t>& p) { patchU32(p, 4, uint32_t(-1)); }},
-      {"test level", [](std::vector<uint8_t>& p) { patchU32(p, 4, uint32_t(hxTestLevelIndex)); }},
-      {"costume 4", [](std::vector<uint8_t>& p) { p[8 + 12] = 4; }},
-      {"five difficulties offered", [](std::vector<uint8_t>& p) { p[8 + 13] = 5; }},
-      {"areas reached 11", [](std::vector<uint8_t>& p) { p[8 + 14] = 11; }},
-      {"segment grade 7", [](std::vector<uint8_t>& p) { p[244 + 49 * 40 + 24 + 15] = 7; }},
-      {"segment grade 255", [](std::vector<uint8_t>& p) { p[244 + 24] = 255; }},
-      {"record grade -1", [](std::vector<uint8_t>& p) { patchU32(p, 244 + 20, uint32_t(-1)); }},
-      {"record grade 7", [](std::vector<uint8_t>& p) { patchU32(p, 244 + 10 * 40 + 20, 7); }},
-      {"record grade INT_MIN", [](std::vector<uint8_t>& p) { patchU32(p, 244 + 20, 0x80000000u); }},
-  };
   const std::vector<uint8_t> good = sampleSaveGame(2, 12);
-  for (const Case& c : cases) {
+  for (const DamagedPayload& c : damagedSaveGames()) {
     SCOPED_TRACE(c.what);
-    std::vector<uint8_t> damaged = sampleSaveGame();
-    c.damage(damaged);
+    const std::vector<uint8_t>& damaged = c.bytes;
     EXPECT_FALSE(hxCheckSaveGame(damaged.data(), uint32_t(damaged.size())));
 
     // With a good backup, its data is used and both files stay as they were.
@@ -293,37 +257,24 @@ TEST_F(SaveGameTest, SettingsRoundTripInTwentyBytes) {
 }
 
 TEST_F(SaveGameTest, DamagedSettingsFallBackToTheCheckedBackup) {
-  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
-  const struct {
-    const char* what;
-    std::vector<uint8_t> payload;
-  } cases[] = {
-      {"7 bytes", ByteWriter().i32(0).u16(0).u8(0x80).take()},
-      {"9 bytes", ByteWriter().i32(0).f32(1.0f).u8(0).take()},
-      {"language 3", settingsPayload(3, 1.0f)},
-      {"language -1", settingsPayload(-1, 1.0f)},
-      {"NaN volume", settingsPayload(0, nan)},
-      {"infinite volume", settingsPayload(0, inf)},
-      {"volume above 2", settingsPayload(0, 2.0001f)},
-      {"negative volume", settingsPayload(0, -0.25f)},
-  };
-  for (const auto& c : cases) {
+  for (const DamagedPayload& c : damagedSettings()) {
     SCOPED_TRACE(c.what);
+    const std::vector<uint8_t>& payload = c.bytes;
     hxSettings unused{};
-    EXPECT_FALSE(hxCheckSettings(c.payload.data(), uint32_t(c.payload.size()), &unused));
+    EXPECT_FALSE(hxCheckSettings(payload.data(), uint32_t(payload.size()), &unused));
     clearFolder();
-    put("setting.sav", framed(c.payload));
+    put("setting.sav", framed(payload));
     put("setting.sav_bk", framed(settingsPayload(2, 0.0f)));
     hxSettings read{-5, -5.0f};
     EXPECT_TRUE(hxReadSettings(&heap_, &read));
     EXPECT_EQ(read.language, 2);
     EXPECT_EQ(read.masterVolume, 0.0f);
 
-    put("setting.sav_bk", framed(c.payload));
+    put("setting.sav_bk", framed(payload));
     read = hxSettings{-5, -5.0f};
     EXPECT_FALSE(hxReadSettings(&heap_, &read));
     EXPECT_EQ(read.language, -5);  // untouched: the caller chooses the first-start values
-    EXPECT_EQ(bytesOf("setting.sav"), framed(c.payload));
+    EXPECT_EQ(bytesOf("setting.sav"), framed(payload));
   }
   clearFolder();
   hxSettings none{};
