@@ -1,17 +1,23 @@
 #include "fuzz/seeds.h"
 
+#include "action/data/save_game.h"
 #include "engine/core/save_file.h"
 #include "engine/framework/entity.h"
 #include "engine/framework/level.h"
 #include "engine/framework/level_resource_cache.h"
 #include "engine/render/texture_cache.h"
+#include "tests/action/data/save_payloads.h"
+#include "tests/anim/clip_writer.h"
 #include "tests/framework/content_files.h"
 #include "tests/render/shader_files.h"
 #include "tests/render/texture_file.h"
+#include "tests/script/bt_writer.h"
 
-const char* const kFuzzReaders[12] = {"entity_template", "level",      "sequence",        "point_list",
-                                      "probe_grid",      "texture",    "shader_file",     "shader_set",
-                                      "shader_set_list", "save_file",  "virtual_path",    "script_chunk"};
+const char* const kFuzzReaders[17] = {"entity_template", "level",         "sequence",      "point_list",
+                                      "probe_grid",      "texture",       "shader_file",   "shader_set",
+                                      "shader_set_list", "save_file",     "virtual_path",  "script_chunk",
+                                      "anim_clip",       "behavior_tree", "blackboard_layout",
+                                      "game_save",       "settings"};
 
 namespace {
 
@@ -100,6 +106,74 @@ std::vector<FuzzSeed> saveFiles() {
   return seeds;
 }
 
+std::vector<FuzzSeed> animClips() {
+  ClipWriter notified = ClipWriter::laidOut({{0.0f, 0.5f, 1.0f}, {0.0f, 1.0f}});
+  notified.notifies = {{0.25f, hxFourCC("step")}, {0.75f, hxFourCC("land")}};
+  ClipWriter unpadded = ClipWriter::laidOut({{0.0f, 0.5f, 1.0f}});
+  unpadded.layout = 1;
+  return {{"notified.clip", notified.bytes()},
+          {"unpadded.clip", unpadded.bytes()},
+          {"static.clip", ClipWriter::laidOut({{0.0f}, {0.0f}, {0.0f}}).bytes()},
+          {"four-tracks.clip", ClipWriter::laidOut({{0.0f, 0.3f, 0.6f, 1.0f}, {0.0f, 0.5f, 1.0f}, {0.0f, 1.0f}, {0.0f}}).bytes()}};
+}
+
+std::vector<FuzzSeed> behaviorTrees() {
+  const uint32_t a = hxFourCC("a"), b = hxFourCC("b");
+  std::vector<BtNode> decorators = {{"CompositeSequence", kBtRoot}};
+  const std::vector<BtNode> kinds = {
+      {"DecoratorAngleCheck", 0, {}, {btBits(0.5f), a, b, a}}, {"DecoratorDistanceCheck", 0, {}, {btBits(2), a, b}},
+      {"DecoratorOnRightSideCheck", 0, {}, {a, b, a}},           {"DecoratorAboveDis", 0, {}, {a, b, btBits(1)}},
+      {"DecoratorRangeCheck", 0, {}, {btBits(1), btBits(3), a, b}}, {"DecoratorRandom", 0, {}, {btBits(0.5f)}},
+      {"DecoratorBool", 0, {}, {a}},                              {"DecoratorNot", 0},
+      {"DecoratorNegate", 0},                                     {"DecoratorCoolDown", 0, {}, {btBits(0)}},
+      {"DecoratorLoopInf", 0},                                    {"DecoratorLoopN", 0, {}, {2}},
+      {"DecoratorLoopExec", 0, {}, {btBits(1)}}};
+  for (const BtNode& kind : kinds) {
+    const uint32_t at = uint32_t(decorators.size());
+    decorators[0].children.push_back(at);
+    decorators.push_back(kind);
+    decorators.back().children = {at + 1};
+    decorators.push_back({"TaskForceSuccess", at});
+  }
+  return {
+      {"composites.bt", writeBtTree({{"CompositeSelector", kBtRoot, {1}},
+                                     {"CompositeSequence", 0, {2, 3, 4}},
+                                     {"TaskWait", 1, {}, {btBits(0.5f)}},
+                                     {"TaskForceSuccess", 1},
+                                     {"CompositeRandomSelector", 1, {5, 6}, {1, 3}},
+                                     {"TaskForceFail", 4},
+                                     {"TaskRandomWait", 4, {}, {a, b}}})},
+      {"parallels.bt", writeBtTree({{"CompositeParallelOverride", kBtRoot, {1, 2}},
+                                    {"CompositeParallelAll", 0, {3, 4}},
+                                    {"CompositeParallelAny", 0, {5, 6}},
+                                    {"TaskWait", 1, {}, {btBits(1)}},
+                                    {"TaskForceSuccess", 1},
+                                    {"CompositeParallel", 2, {7}},
+                                    {"TaskForceAbort", 2},
+                                    {"TaskForceFail", 5}})},
+      {"decorators.bt", writeBtTree(decorators)},
+  };
+}
+
+std::vector<FuzzSeed> blackboardLayouts() {
+  return {{"two.bbl", writeBtLayout({{"a", 16}, {"b", 28}}, 40)},
+          {"empty.bbl", writeBtLayout({}, 0)},
+          {"mixed.bbl", writeBtLayout({{"pos", 32}, {"flag", 44}, {"min", 48}, {"max", 52}}, 64)}};
+}
+
+std::vector<FuzzSeed> gameSaves() {
+  std::vector<FuzzSeed> seeds = {{"default.payload", defaultSaveGame()}, {"sample.payload", sampleSaveGame()}};
+  for (const DamagedPayload& d : damagedSaveGames()) seeds.push_back({d.what + ".payload", d.bytes});
+  return seeds;
+}
+
+std::vector<FuzzSeed> settings() {
+  std::vector<FuzzSeed> seeds = {{"first-start.payload", settingsPayload(0, 1.0f)},
+                                 {"loudest.payload", settingsPayload(2, 2.0f)}};
+  for (const DamagedPayload& d : damagedSettings()) seeds.push_back({d.what + ".payload", d.bytes});
+  return seeds;
+}
+
 }  // namespace
 
 std::vector<FuzzSeed> fuzzShaderSetFiles() {
@@ -136,5 +210,10 @@ std::vector<FuzzSeed> fuzzSeeds(const std::string& reader) {
             {"coroutine.lua", text("local c = coroutine.create(function(a) local b = coroutine.yield(a + 1) return b * 2 end)\n"
                                    "local _, x = coroutine.resume(c, 1)\nlocal _, y = coroutine.resume(c, x)\nreturn y\n")},
             {"error.lua", text("local t = nil\nreturn t.field\n")}};
+  if (reader == "anim_clip") return animClips();
+  if (reader == "behavior_tree") return behaviorTrees();
+  if (reader == "blackboard_layout") return blackboardLayouts();
+  if (reader == "game_save") return gameSaves();
+  if (reader == "settings") return settings();
   return {};
 }

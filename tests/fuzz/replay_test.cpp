@@ -28,6 +28,11 @@ HX_HARNESS(shader_set_list)
 HX_HARNESS(save_file)
 HX_HARNESS(virtual_path)
 HX_HARNESS(script_chunk)
+HX_HARNESS(anim_clip)
+HX_HARNESS(behavior_tree)
+HX_HARNESS(blackboard_layout)
+HX_HARNESS(game_save)
+HX_HARNESS(settings)
 #undef HX_HARNESS
 
 namespace {
@@ -44,6 +49,9 @@ const Harness kHarnesses[] = {
     {"shader_file", fuzz_shader_file},         {"shader_set", fuzz_shader_set},
     {"shader_set_list", fuzz_shader_set_list}, {"save_file", fuzz_save_file},
     {"virtual_path", fuzz_virtual_path},       {"script_chunk", fuzz_script_chunk},
+    {"anim_clip", fuzz_anim_clip},             {"behavior_tree", fuzz_behavior_tree},
+    {"blackboard_layout", fuzz_blackboard_layout}, {"game_save", fuzz_game_save},
+    {"settings", fuzz_settings},
 };
 
 // The input in its own exactly sized block, as libFuzzer hands it over, so that an over-read is
