@@ -736,7 +736,7 @@ uint32_t constructKind(hxHeap*, Node* node, const uint8_t* typeData, uint64_t av
     default: {
       Composite* c = composite(node);
       c->childCount = childCount;
-      std::memcpy(c->children, childIndices, uint64_t(childCount) * 4);
+      if (childCount) std::memcpy(c->children, childIndices, uint64_t(childCount) * 4);  // none: no list to copy
       if (kind.shape != ShapeRandom) return 0;
       if (uint64_t(childCount) * 4 > available) break;
       c->sums[0] = 0;

@@ -422,6 +422,19 @@ TEST_F(BehaviorTrees, TreesNestingUpTo1024LevelsAreRead) {
   manager.destroyTree(tree);
 }
 
+// A composite without children has no child list to copy.
+TEST_F(BehaviorTrees, CompositesWithoutChildrenAreReadAndTicked) {
+  for (const char* type : {"CompositeSequence", "CompositeSelector", "CompositeRandomSelector", "CompositeParallelAll"}) {
+    SCOPED_TRACE(type);
+    hxAiBehaviorTreeInstance* instance =
+        instanceOf(std::string(type) + "-childless.bt", {{"CompositeSequence", kBtRoot, {1}}, {type, 0}});
+    ASSERT_NE(instance, nullptr);
+    tick(instance, 0.0f);
+    abort(instance);
+    manager.releaseTreeInstance(instance);
+  }
+}
+
 TEST_F(BehaviorTrees, BadTreeFilesAreRejectedWholeWithNothingLeft) {
   struct Bad {
     const char* name;
