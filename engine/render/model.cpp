@@ -344,16 +344,9 @@ hxModel* hxModelCache::find(uint32_t key) {
 }
 
 hxModel* hxModelCache::load(const char* name) {
-  if (!fileSystem) {
-    hxLogAssetWithoutFileSystem("model", name);
-    return nullptr;
-  }
-  uint64_t size = 0;
-  uint8_t* bytes = hxReadAssetFile(fileSystem, heap, name, &size);
-  if (!bytes) return nullptr;
-  hxModel* model = hxReadModelFile(this, bytes, size, name);
-  hxFreeAssetFile(heap, bytes);
-  return model;
+  return hxUseAssetFile<hxModel*>(fileSystem, heap, name, "model", [&](const uint8_t* bytes, uint64_t size) {
+    return hxReadModelFile(this, bytes, size, name);
+  });
 }
 
 void hxModelCache::freeModel(hxModel* model) {

@@ -25,23 +25,16 @@ bool readName(hxByteReader& reader, char (&out)[hxContentStringMax], const char*
 
 // The list of a version-1 description, read from byte 8 of its own file.
 hxShaderSetList* readListFile(hxRenderableLoader* loader, const char* path) {
-  if (!loader->fileSystem) {
-    hxLogAssetWithoutFileSystem("shader-set list", path);
-    return nullptr;
-  }
-  uint64_t size = 0;
-  uint8_t* bytes = hxReadAssetFile(loader->fileSystem, loader->heap, path, &size);
-  if (!bytes) return nullptr;
-  hxShaderSetList* list = nullptr;
-  if (size < kListFileHeader) {
-    hxLogStub("shader-set list '%s': %llu bytes, shorter than its 8-byte header\n", path,
-              static_cast<unsigned long long>(size));
-  } else {
-    hxByteReader reader(bytes + kListFileHeader, size - kListFileHeader);
-    list = hxReadShaderSetList(loader->lists, &reader);
-  }
-  hxFreeAssetFile(loader->heap, bytes);
-  return list;
+  return hxUseAssetFile<hxShaderSetList*>(
+      loader->fileSystem, loader->heap, path, "shader-set list", [&](const uint8_t* bytes, uint64_t size) {
+        if (size < kListFileHeader) {
+          hxLogStub("shader-set list '%s': %llu bytes, shorter than its 8-byte header\n", path,
+                    static_cast<unsigned long long>(size));
+          return static_cast<hxShaderSetList*>(nullptr);
+        }
+        hxByteReader reader(bytes + kListFileHeader, size - kListFileHeader);
+        return hxReadShaderSetList(loader->lists, &reader);
+      });
 }
 
 bool anyPrivateSet(const hxShaderSetList* list) {
@@ -106,16 +99,8 @@ struct LodEntry {
 
 bool hxRenderable::loadLod(hxRenderableLoader* loader, const char* name, hxRenderableLod* lod) {
   *lod = {};
-  if (!loader->fileSystem) {
-    hxLogAssetWithoutFileSystem("renderable", name);
-    return false;
-  }
-  uint64_t size = 0;
-  uint8_t* bytes = hxReadAssetFile(loader->fileSystem, loader->heap, name, &size);
-  if (!bytes) return false;
-  const bool ok = readLod(loader, bytes, size, name, lod);
-  hxFreeAssetFile(loader->heap, bytes);
-  return ok;
+  return hxUseAssetFile<bool>(loader->fileSystem, loader->heap, name, "renderable",
+                              [&](const uint8_t* bytes, uint64_t size) { return readLod(loader, bytes, size, name, lod); });
 }
 
 bool hxRenderable::readLod(hxRenderableLoader* loader, const uint8_t* bytes, uint64_t size, const char* name,
@@ -279,16 +264,8 @@ void hxRenderable::releaseLod(hxRenderableLoader* loader, hxRenderableLod* lod) 
 
 bool hxRenderable::load(hxLodTableLoader* loader, const char* name, hxMeshLods* table) {
   emptyTable(table);
-  if (!loader->fileSystem) {
-    hxLogAssetWithoutFileSystem("mesh LOD description", name);
-    return false;
-  }
-  uint64_t size = 0;
-  uint8_t* bytes = hxReadAssetFile(loader->fileSystem, loader->heap, name, &size);
-  if (!bytes) return false;
-  const bool ok = readLods(loader, bytes, size, name, table);
-  hxFreeAssetFile(loader->heap, bytes);
-  return ok;
+  return hxUseAssetFile<bool>(loader->fileSystem, loader->heap, name, "mesh LOD description",
+                              [&](const uint8_t* bytes, uint64_t size) { return readLods(loader, bytes, size, name, table); });
 }
 
 bool hxRenderable::readLods(hxLodTableLoader* loader, const uint8_t* bytes, uint64_t size, const char* name,

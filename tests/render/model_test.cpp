@@ -98,18 +98,7 @@ class Models : public ContentTest {
     return lod;
   }
 
-  // Replays and empties the list with the call log on, then unbinds what it bound.
-  std::string replayed() {
-    hxGfxContext wrapper = {context};
-    context->clearCallLog();
-    context->setCallLog(true);
-    list->replay(device, &wrapper);
-    const std::string logged = context->callLog();
-    context->setCallLog(false);
-    context->clearState();
-    list->size = 0;
-    return logged;
-  }
+  std::string replayed() { return RenderTest::replayed(list.get()); }
 
   hxShaderCache shaders;
   hxTextureCache textures;
