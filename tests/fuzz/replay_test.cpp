@@ -96,6 +96,8 @@ TEST(FuzzRegressions, EveryFolderNamesAHarness) {
   for (const Harness& h : kHarnesses) readers.insert(h.reader);
   for (const char* reader : kFuzzReaders) EXPECT_EQ(readers.count(reader), 1u) << reader;
   for (const auto& entry : std::filesystem::directory_iterator(HX_FUZZ_REGRESSIONS)) {
-    if (entry.is_directory()) EXPECT_EQ(readers.count(entry.path().filename().string()), 1u) << entry.path();
+    if (entry.is_directory()) {
+      EXPECT_EQ(readers.count(entry.path().filename().string()), 1u) << entry.path();
+    }
   }
 }
