@@ -258,7 +258,7 @@ function Ticker:init() end
 function Ticker:release() end
 function Ticker:execute(data, time) tickTime = time note('tick') return 2 end
 )");
-    treePath = writeFile("tick.bt", writeBtTree({{"TaskScript", kBtRoot, {}, scriptNodeData("pkg/Ticker.lua")}}));
+    treePath = writeFile("tick.bt", writeBtTree({{"TaskScript", kBtRoot, {}, btScriptData("pkg/Ticker.lua")}}));
     layoutPath = writeFile("layout.bbl", writeBtLayout({{"a", 16}}, 20));
     behaviour = writeScript("Brain.lua", R"(
 Brain = {}

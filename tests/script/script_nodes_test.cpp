@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/script/script_class_name.h"
 #include "tests/script/script_world_fixture.h"
 
 namespace {
@@ -27,10 +28,10 @@ class ScriptNodeTest : public ScriptWorldFixture {
   }
 
   BtNode task(const std::string& path, uint32_t parent = kBtRoot) {
-    return {"TaskScript", parent, {}, scriptNodeData(path)};
+    return {"TaskScript", parent, {}, btScriptData(path)};
   }
   BtNode decorator(const std::string& path, uint32_t child, uint32_t parent = kBtRoot) {
-    return {"DecoratorScript", parent, {child}, scriptNodeData(path)};
+    return {"DecoratorScript", parent, {child}, btScriptData(path)};
   }
 };
 
@@ -150,7 +151,7 @@ function CountUnload() note('unload') end
 TEST_F(ScriptNodeTest, UnfitTypeDataAndADecoratorWithoutChildAreRefused) {
   const std::string path = scriptClass("Any", "");
   const auto words = [](std::vector<uint32_t> w) { return w; };
-  std::vector<uint32_t> noNul = scriptNodeData("pkg/Any.lua");
+  std::vector<uint32_t> noNul = btScriptData("pkg/Any.lua");
   noNul[0] -= 1;  // L no longer covers the NUL, so byte L - 1 is the 'a' of lua
   struct Case {
     const char* name;
@@ -162,7 +163,7 @@ TEST_F(ScriptNodeTest, UnfitTypeDataAndADecoratorWithoutChildAreRefused) {
       {"length 257", {"TaskScript", kBtRoot, {}, words({257})}},
       {"past the record", {"TaskScript", kBtRoot, {}, words({12, 0x2F676B70})}},
       {"no NUL at L - 1", {"TaskScript", kBtRoot, {}, noNul}},
-      {"decorator without child", {"DecoratorScript", kBtRoot, {}, scriptNodeData(path)}},
+      {"decorator without child", {"DecoratorScript", kBtRoot, {}, btScriptData(path)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -171,6 +172,28 @@ TEST_F(ScriptNodeTest, UnfitTypeDataAndADecoratorWithoutChildAreRefused) {
     EXPECT_TRUE(log.contains("refused")) << c.name;
   }
   EXPECT_EQ(takeJournal(), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ScriptClassName, IsTheTextAfterTheLastSlashUpToTheLastDotAfterIt) {
+  struct Case {
+    const char* path;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"action/script/Enemy.lua", "Enemy"}, {"Enemy.lua", "Enemy"},         {"a.b/Enemy", "Enemy"},
+      {"a/Enemy.tar.lua", "Enemy.tar"},     {"a/b/", ""},                   {"", ""},
+      {".lua", ""},                         {"dir.v2/sub/Boss.lc", "Boss"}, {"NoDot", "NoDot"},
+  };
+  for (const Case& c : cases) {
+    const char* start;
+    uint64_t length;
+    hxScriptClassNameOf(c.path, &start, &length);
+    EXPECT_EQ(std::string(start, length), c.name) << c.path;
+  }
 }
 
 }  // namespace

@@ -20,16 +20,6 @@
 #include "tests/script/bt_writer.h"
 #include "tests/support/temp_dir.h"
 
-// The type data of a script node naming path.
-inline std::vector<uint32_t> scriptNodeData(const std::string& path) {
-  std::vector<uint32_t> words{uint32_t(path.size() + 1)};
-  std::vector<uint8_t> bytes(path.begin(), path.end());
-  bytes.resize((bytes.size() + 4) & ~size_t(3), 0);
-  for (size_t i = 0; i < bytes.size(); i += 4)
-    words.push_back(bytes[i] | bytes[i + 1] << 8 | bytes[i + 2] << 16 | uint32_t(bytes[i + 3]) << 24);
-  return words;
-}
-
 class ScriptWorldFixture : public WorldFixture {
  protected:
   void SetUp() override {
