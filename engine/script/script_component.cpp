@@ -154,7 +154,17 @@ bool hxGameEntityComponentScript::finishCall(hxScriptEngine* host, int results) 
   return !entity || !manager || manager->getEntity(handle) == entity;
 }
 
+// The phase functions' bits, from preUpdate (0x40) to postInterpolatedPhysicsUpdate (0x8000), are
+// the hxComponentPhase bits shifted by 6.
+static_assert(ScriptFunctionPreUpdate >> 6 == PhasePreUpdate, "phase bits line up");
+static_assert(ScriptFunctionPostInterpolatedPhysicsUpdate >> 6 == PhasePostInterpolatedPhysicsUpdate,
+              "phase bits line up");
+
+uint32_t hxGameEntityComponentScript::calledPhases() const { return (functionFlags >> 6) & 0x3FFu; }
+
 void hxGameEntityComponentScript::addToGameEntity(hxGameEntity* entity, hxHeap*) {
+  // The entity gave the phases of the type; a phase the class leaves undefined is not even called.
+  phases &= calledPhases();
   if (!instance) return;
   setEntityField(instance, &entity->handle);
   if (hxScriptEngine* host = beginCall(ScriptFunctionAddToGameEntity, "addToGameEntity")) {
@@ -345,6 +355,8 @@ void hxGameEntityComponentBehaviorTree::preUpdate(hxTimer* timer, hxGfxCamera* c
   }
   if (treeInstance) treeInstance->update(timer->scaledTotalF32, blackboard, randomSeed);
 }
+
+uint32_t hxGameEntityComponentBehaviorTree::calledPhases() const { return PhasePreUpdate; }
 
 using Base = hxGameEntityComponent;
 void hxGameEntityComponentBehaviorTree::preAnimUpdate(hxTimer* t, hxGfxCamera* c) { Base::preAnimUpdate(t, c); }

@@ -89,6 +89,8 @@ struct hxGameEntityComponentScript : hxGameEntityComponent {
   // The phases taking (timer, camera) and (timer, camera, step).
   void callPhase(uint32_t function, const char* name, hxTimer* timer, hxGfxCamera* camera);
   void callInterpolated(uint32_t function, const char* name, hxTimer* timer, hxGfxCamera* camera, float step);
+  // The update phases this component acts in: the world need not call the others.
+  virtual uint32_t calledPhases() const;
 };
 
 struct hxGameEntityComponentBehaviorTree : hxGameEntityComponentScript {
@@ -115,6 +117,9 @@ struct hxGameEntityComponentBehaviorTree : hxGameEntityComponentScript {
   void postInterpolatedPhysicsUpdate(hxTimer* timer, hxGfxCamera* camera, float step) override;
   void onEvent(hxGameEventManager* events, uint32_t eventIndex) override;
   void viewportResized(uint32_t width, uint32_t height, float aspect) override;
+
+ protected:
+  uint32_t calledPhases() const override;
 };
 
 // Registers both types with the entity manager.

@@ -37,6 +37,7 @@ function Walker:postUpdate(timer, camera) steps = (steps or 0) + 1 end
   auto* component = scriptComponent(path);
   EXPECT_EQ(component->functionFlags, uint32_t(ScriptFunctionPostUpdate));
   placeWith(component);
+  EXPECT_EQ(component->phases, uint32_t(PhasePostUpdate));  // the world calls no other phase
   luaCalls = 0;
   lua_sethook(host.L, countLuaCalls, LUA_MASKCALL, 0);
   for (int i = 0; i < 5; ++i) frame(0.05);
@@ -291,6 +292,7 @@ TEST_F(BehaviorTreeComponentTest, ScriptGetsOnlyPreUpdateAndTheTreeTicksWithScal
   ASSERT_NE(c->blackboard, nullptr);
   EXPECT_EQ(c->randomSeed, &trees.seed);
   hxGameEntity* entity = placeWith(c);
+  EXPECT_EQ(c->phases, uint32_t(PhasePreUpdate));
   takeJournal();
   frame(0.05);
   const std::string journal = takeJournal();
