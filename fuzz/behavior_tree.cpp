@@ -69,11 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   input = data;
   inputSize = size;
   hxAiBehaviorTreeManager* trees = manager();
-  hxAiBehaviorTreeInstance* instance = trees->createTreeInstance("fuzz.bt");
-  if (!instance) return 0;
-  for (int tick = 0; tick < 4; ++tick) instance->update(float(tick), nullptr, &trees->seed);
-  instance->abort();
-  instance->update(5.0f, nullptr, &trees->seed);
-  trees->releaseTreeInstance(instance);
+  if (hxAiBehaviorTreeInstance* instance = trees->createTreeInstance("fuzz.bt")) {
+    for (int tick = 0; tick < 4; ++tick) instance->update(float(tick), nullptr, &trees->seed);
+    instance->abort();
+    instance->update(5.0f, nullptr, &trees->seed);
+    trees->releaseTreeInstance(instance);
+  }
+  scriptSystems()->scriptEngine->collectFull();  // the host's collector never runs by itself
   return 0;
 }
