@@ -214,6 +214,10 @@ std::vector<FuzzSeed> behaviorTrees() {
                                     {"TaskForceAbort", 2},
                                     {"TaskForceFail", 5}})},
       {"decorators.bt", writeBtTree(decorators)},
+      {"script.bt", writeBtTree({{"CompositeSequence", kBtRoot, {1, 3}},
+                                 {"DecoratorScript", 0, {2}, btScriptData("engine/FuzzNode.lua")},
+                                 {"TaskScript", 1, {}, btScriptData("engine/FuzzNode.lua")},
+                                 {"TaskScript", 0, {}, btScriptData("engine/Missing.lua")}})},
   };
 }
 
