@@ -9,15 +9,16 @@
 #include "tests/action/data/save_payloads.h"
 #include "tests/anim/clip_writer.h"
 #include "tests/framework/content_files.h"
+#include "tests/physics/physics_file.h"
 #include "tests/render/shader_files.h"
 #include "tests/render/texture_file.h"
 #include "tests/script/bt_writer.h"
 
-const char* const kFuzzReaders[17] = {"entity_template", "level",         "sequence",      "point_list",
+const char* const kFuzzReaders[18] = {"entity_template", "level",         "sequence",      "point_list",
                                       "probe_grid",      "texture",       "shader_file",   "shader_set",
                                       "shader_set_list", "save_file",     "virtual_path",  "script_chunk",
                                       "anim_clip",       "behavior_tree", "blackboard_layout",
-                                      "game_save",       "settings"};
+                                      "game_save",       "settings",      "physics_definition"};
 
 namespace {
 
@@ -174,6 +175,14 @@ std::vector<FuzzSeed> settings() {
   return seeds;
 }
 
+// One file of every kind; the rigid-body set and the collision shape hold meshes with their trees.
+std::vector<FuzzSeed> physicsDefinitions() {
+  std::vector<FuzzSeed> seeds;
+  for (const PhysicsFile& file : physicsFilesOfEveryKind())
+    seeds.push_back({"kind" + std::to_string(file.kind) + ".phy", file.bytes()});
+  return seeds;
+}
+
 }  // namespace
 
 std::vector<FuzzSeed> fuzzShaderSetFiles() {
@@ -215,5 +224,6 @@ std::vector<FuzzSeed> fuzzSeeds(const std::string& reader) {
   if (reader == "blackboard_layout") return blackboardLayouts();
   if (reader == "game_save") return gameSaves();
   if (reader == "settings") return settings();
+  if (reader == "physics_definition") return physicsDefinitions();
   return {};
 }

@@ -66,7 +66,9 @@ bool treeHeaderFits(const btQuantizedBvh* tree, uint64_t size) {
   const btVector3& q = tree->*hxTreeFields::quantization;
   for (int axis = 0; axis < 3; ++axis) {
     if (!std::isfinite(lo[axis]) || !std::isfinite(hi[axis]) || !std::isfinite(q[axis])) return false;
-    if (lo[axis] > hi[axis] || q[axis] < 0 || double(hi[axis] - lo[axis]) * q[axis] > 65536.0) return false;
+    // A query point clamped to the bounds is quantised to (point - min) x quantisation + 1,
+    // which must stay a 16-bit value.
+    if (lo[axis] > hi[axis] || q[axis] < 0 || (hi[axis] - lo[axis]) * q[axis] > btScalar(65534)) return false;
   }
   return true;
 }

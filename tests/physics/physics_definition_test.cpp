@@ -27,6 +27,19 @@ size_t treeNodeCount(const std::vector<uint8_t>& tree) {
   return (tree.size() - physicsTreeNodesOffset()) / 16;  // at most; the subtree headers follow
 }
 
+// Byte offsets of two header fields of the stored tree.
+struct TreeFieldOffsets : btQuantizedBvh {
+  static size_t quantisation() { return of(&(probe().*(&TreeFieldOffsets::m_bvhQuantization))); }
+  static size_t quantised() { return of(&(probe().*(&TreeFieldOffsets::m_useQuantization))); }
+  static const btQuantizedBvh& probe() {
+    static btQuantizedBvh tree;
+    return tree;
+  }
+  static size_t of(const void* field) {
+    return size_t(static_cast<const char*>(field) - reinterpret_cast<const char*>(&probe()));
+  }
+};
+
 void collectTriangle(const float*, void* user, int32_t, int32_t) { ++*static_cast<int*>(user); }
 
 }  // namespace
@@ -265,6 +278,14 @@ TEST_F(PhysicsDefinitionTest, RejectsEachMalformedField) {
       {"tree leaf of a missing part", 3, [&](PhysicsFile& f) { leafWord(f.shapes[0], 2 << 21); }, "tree nodes"},
       {"tree leaf of a missing triangle", 3, [&](PhysicsFile& f) { leafWord(f.shapes[0], 1); }, "tree nodes"},
       {"tree escape past the end", 3, [&](PhysicsFile& f) { internalWord(f.shapes[0], -100); }, "tree nodes"},
+      {"tree not quantised", 3, [](PhysicsFile& f) { f.shapes[0].tree[TreeFieldOffsets::quantised()] = 0; },
+       "tree header"},
+      {"tree quantisation beyond 16 bits", 3,
+       [](PhysicsFile& f) {
+         auto* q = reinterpret_cast<float*>(f.shapes[0].tree.data() + TreeFieldOffsets::quantisation());
+         q[1] *= 1.01f;
+       },
+       "tree header"},
       {"tree escape of INT_MIN", 3, [&](PhysicsFile& f) { internalWord(f.shapes[0], INT_MIN); }, "tree nodes"},
       {"shape count past the end", 3, [](PhysicsFile&) {}, "shape count", 16, 1u << 30},
       {"mesh part count past the end", 3, [](PhysicsFile&) {}, "mesh part count", 16 + 4 + 64 + 4 + 12, 1000},
