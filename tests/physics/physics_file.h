@@ -12,6 +12,7 @@
 
 #include "engine/physics/physics_bullet.h"
 #include "engine/physics/physics_engine.h"
+#include "tests/physics/test_mesh.h"
 #include "tests/support/byte_writer.h"
 
 struct PhysicsMeshPart {
@@ -77,30 +78,17 @@ inline std::vector<uint8_t> physicsStoredTree(const std::vector<PhysicsMeshPart>
   }
   std::vector<uint8_t> out;
   {
-    btTriangleIndexVertexArray mesh;
-    btVector3 lo(-1, -1, -1), hi(1, 1, 1);
+    std::vector<std::vector<float>> vertices;
+    std::vector<std::vector<uint16_t>> indices;
     for (const PhysicsMeshPart& part : parts) {
-      for (size_t v = 0; v < part.vertices.size(); ++v) {
-        lo[int(v % 3)] = btMin(lo[int(v % 3)], btScalar(part.vertices[v] - 1));
-        hi[int(v % 3)] = btMax(hi[int(v % 3)], btScalar(part.vertices[v] + 1));
-      }
-      btIndexedMesh indexed;
-      indexed.m_numTriangles = int(part.indices.size() / 3);
-      indexed.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(part.indices.data());
-      indexed.m_triangleIndexStride = 6;
-      indexed.m_numVertices = int(part.vertices.size() / 3);
-      indexed.m_vertexBase = reinterpret_cast<const unsigned char*>(part.vertices.data());
-      indexed.m_vertexStride = 12;
-      indexed.m_indexType = PHY_SHORT;
-      indexed.m_vertexType = PHY_FLOAT;
-      mesh.addIndexedMesh(indexed, PHY_SHORT);
+      vertices.push_back(part.vertices);
+      indices.push_back(part.indices);
     }
-    btOptimizedBvh tree;
-    tree.build(&mesh, true, lo, hi);
-    const unsigned size = tree.calculateSerializeBufferSize();
+    TestMesh mesh(vertices, indices);
+    const unsigned size = mesh.tree->calculateSerializeBufferSize();
     void* image = std::aligned_alloc(16, (size + 15) & ~15u);
     std::memset(image, 0, size);
-    tree.serializeInPlace(image, size, false);
+    mesh.tree->serializeInPlace(image, size, false);
     out.assign(static_cast<uint8_t*>(image), static_cast<uint8_t*>(image) + size);
     std::free(image);
   }
