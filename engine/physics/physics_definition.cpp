@@ -25,6 +25,25 @@ struct hxTreeFields : btQuantizedBvh {
   static constexpr int btQuantizedBvh::*nodeCount = &hxTreeFields::m_curNodeIndex;
   static constexpr bool btQuantizedBvh::*quantized = &hxTreeFields::m_useQuantization;
   static constexpr int btQuantizedBvh::*subtreeCount = &hxTreeFields::m_subtreeHeaderCount;
+
+  // The library loads a stored image in place as its base tree, while a mesh shape takes the
+  // optimised tree: tree takes the image's bounds, quantisation and counts and uses its node and
+  // subtree arrays where they lie, without owning them.
+  static void adopt(btOptimizedBvh* tree, btQuantizedBvh* image) {
+    tree->*aabbMin = image->*aabbMin;
+    tree->*aabbMax = image->*aabbMax;
+    tree->*quantization = image->*quantization;
+    tree->*nodeCount = image->*nodeCount;
+    tree->*quantized = true;
+    tree->*subtreeCount = image->*subtreeCount;
+    QuantizedNodeArray& nodes = image->getQuantizedNodeArray();
+    BvhSubtreeInfoArray& subtrees = image->getSubtreeInfoArray();
+    tree->getQuantizedNodeArray().initializeFromBuffer(nodes.size() ? &nodes[0] : nullptr, nodes.size(),
+                                                       nodes.size());
+    tree->getSubtreeInfoArray().initializeFromBuffer(subtrees.size() ? &subtrees[0] : nullptr, subtrees.size(),
+                                                     subtrees.size());
+    tree->setTraversalMode(btQuantizedBvh::TRAVERSAL_STACKLESS);
+  }
 };
 
 template <typename T>
@@ -103,12 +122,14 @@ bool readTree(hxHeap* heap, hxByteReader& r, hxPhysicsMeshRecord* out) {
     hxFree(heap, block);
     return r.fail("tree header");
   }
-  btOptimizedBvh* tree = btOptimizedBvh::deSerializeInPlace(block, size, false);
-  if (!tree) {
+  btQuantizedBvh* image = btQuantizedBvh::deSerializeInPlace(block, size, false);
+  if (!image) {
     hxFree(heap, block);
     return r.fail("tree size");
   }
-  tree->setTraversalMode(btQuantizedBvh::TRAVERSAL_STACKLESS);
+  out->treeImage = image;
+  auto* tree = new btOptimizedBvh();
+  hxTreeFields::adopt(tree, image);
   out->tree = tree;
   if (!treeNodesSane(tree, out->mesh)) return r.fail("tree nodes");
   return true;
@@ -154,7 +175,8 @@ bool readMesh(hxHeap* heap, hxByteReader& r, hxPhysicsMeshRecord* out) {
 
 void freeMesh(hxHeap* heap, hxPhysicsMeshRecord* mesh) {
   hxPhysicsDelete(heap, mesh->mesh);
-  hxPhysicsDelete(heap, static_cast<btQuantizedBvh*>(mesh->tree));
+  hxPhysicsDelete(heap, mesh->tree);
+  hxPhysicsDelete(heap, static_cast<btQuantizedBvh*>(mesh->treeImage));
   for (uint32_t p = 0; p < mesh->partCount; ++p) {
     hxFree(heap, mesh->vertexBuffers[p]);
     hxFree(heap, mesh->indexBuffers[p]);
