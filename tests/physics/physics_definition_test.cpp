@@ -154,10 +154,11 @@ TEST_F(PhysicsDefinitionTest, RecordsConsumeTheirBytes) {
       hxPhysicsConstraintRecord record;
       EXPECT_TRUE(hxReadConstraintRecord(reader, 2, &record)) << c.what;
     } else {
-      hxPhysicsShapeRecord record{};
-      EXPECT_TRUE(hxReadShapeRecord(heap(), reader, &record)) << c.what;
-      hxPhysicsShapeList list{&record, nullptr, 1};
-      if (record.type == hxShapeTriangleMesh) hxFreeShapeList(heap(), &list);  // frees the record's parts
+      // A list of one record on the heap, freed with everything the record owns.
+      auto* record = static_cast<hxPhysicsShapeRecord*>(hxAlloc(heap(), sizeof(hxPhysicsShapeRecord)));
+      EXPECT_TRUE(hxReadShapeRecord(heap(), reader, record)) << c.what;
+      hxPhysicsShapeList list{record, nullptr, 1};
+      hxFreeShapeList(heap(), &list);
     }
     EXPECT_EQ(reader.at, c.size) << c.what;
     EXPECT_EQ(reader.u32("end"), 0xDEADBEEFu) << c.what;
