@@ -33,6 +33,9 @@ HX_HARNESS(behavior_tree)
 HX_HARNESS(blackboard_layout)
 HX_HARNESS(game_save)
 HX_HARNESS(settings)
+HX_HARNESS(model)
+HX_HARNESS(renderable)
+HX_HARNESS(mesh_lod)
 HX_HARNESS(physics_definition)
 #undef HX_HARNESS
 
@@ -52,7 +55,9 @@ const Harness kHarnesses[] = {
     {"virtual_path", fuzz_virtual_path},       {"script_chunk", fuzz_script_chunk},
     {"anim_clip", fuzz_anim_clip},             {"behavior_tree", fuzz_behavior_tree},
     {"blackboard_layout", fuzz_blackboard_layout}, {"game_save", fuzz_game_save},
-    {"settings", fuzz_settings},                {"physics_definition", fuzz_physics_definition},
+    {"settings", fuzz_settings},               {"model", fuzz_model},
+    {"renderable", fuzz_renderable},           {"mesh_lod", fuzz_mesh_lod},
+    {"physics_definition", fuzz_physics_definition},
 };
 
 // The input in its own exactly sized block, as libFuzzer hands it over, so that an over-read is
@@ -93,6 +98,8 @@ TEST(FuzzRegressions, EveryFolderNamesAHarness) {
   for (const Harness& h : kHarnesses) readers.insert(h.reader);
   for (const char* reader : kFuzzReaders) EXPECT_EQ(readers.count(reader), 1u) << reader;
   for (const auto& entry : std::filesystem::directory_iterator(HX_FUZZ_REGRESSIONS)) {
-    if (entry.is_directory()) EXPECT_EQ(readers.count(entry.path().filename().string()), 1u) << entry.path();
+    if (entry.is_directory()) {
+      EXPECT_EQ(readers.count(entry.path().filename().string()), 1u) << entry.path();
+    }
   }
 }
