@@ -9,15 +9,16 @@
 #include "tests/action/data/save_payloads.h"
 #include "tests/anim/clip_writer.h"
 #include "tests/framework/content_files.h"
+#include "tests/physics/physics_file.h"
 #include "tests/render/content_files.h"
 #include "tests/script/bt_writer.h"
 
-const char* const kFuzzReaders[20] = {"entity_template", "level",         "sequence",      "point_list",
+const char* const kFuzzReaders[21] = {"entity_template", "level",         "sequence",      "point_list",
                                       "probe_grid",      "texture",       "shader_file",   "shader_set",
                                       "shader_set_list", "save_file",     "virtual_path",  "script_chunk",
                                       "anim_clip",       "behavior_tree", "blackboard_layout",
                                       "game_save",       "settings",      "model",         "renderable",
-                                      "mesh_lod"};
+                                      "mesh_lod",        "physics_definition"};
 
 const char kFuzzListFile[] = "engine/fuzz/input.lst";
 
@@ -240,6 +241,14 @@ std::vector<FuzzSeed> settings() {
   return seeds;
 }
 
+// One file of every kind; the rigid-body set and the collision shape hold meshes with their trees.
+std::vector<FuzzSeed> physicsDefinitions() {
+  std::vector<FuzzSeed> seeds;
+  for (const PhysicsFile& file : physicsFilesOfEveryKind())
+    seeds.push_back({"kind" + std::to_string(file.kind) + ".phy", file.bytes()});
+  return seeds;
+}
+
 }  // namespace
 
 std::vector<FuzzSeed> fuzzShaderSetFiles() {
@@ -298,5 +307,6 @@ std::vector<FuzzSeed> fuzzSeeds(const std::string& reader) {
   if (reader == "model") return {{"v2.mdl", richModel(2).bytes()}, {"v1.mdl", richModel(1).bytes()}};
   if (reader == "renderable") return renderables();
   if (reader == "mesh_lod") return meshLods();
+  if (reader == "physics_definition") return physicsDefinitions();
   return {};
 }

@@ -36,6 +36,7 @@ HX_HARNESS(settings)
 HX_HARNESS(model)
 HX_HARNESS(renderable)
 HX_HARNESS(mesh_lod)
+HX_HARNESS(physics_definition)
 #undef HX_HARNESS
 
 namespace {
@@ -56,6 +57,7 @@ const Harness kHarnesses[] = {
     {"blackboard_layout", fuzz_blackboard_layout}, {"game_save", fuzz_game_save},
     {"settings", fuzz_settings},               {"model", fuzz_model},
     {"renderable", fuzz_renderable},           {"mesh_lod", fuzz_mesh_lod},
+    {"physics_definition", fuzz_physics_definition},
 };
 
 // The input in its own exactly sized block, as libFuzzer hands it over, so that an over-read is
