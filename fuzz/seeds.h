@@ -12,10 +12,12 @@ struct FuzzSeed {
 };
 
 // One entry per harness, as named in fuzz/README.md and fuzz/regressions/.
-extern const char* const kFuzzReaders[17];
+extern const char* const kFuzzReaders[18];
 
 // The seeds of one reader; none for a name that is not a reader.
 std::vector<FuzzSeed> fuzzSeeds(const std::string& reader);
 // The files of one valid shader set below the drive "engine": its description
 // "engine/shaders/a.set", its variant shaders and its texture.
 std::vector<FuzzSeed> fuzzShaderSetFiles();
+// The clips the anim-tree seeds name, as files below the drive "engine".
+std::vector<FuzzSeed> fuzzAnimTreeClips();
