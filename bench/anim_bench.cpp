@@ -155,3 +155,180 @@ void SkinningBaseline(benchmark::State& state) {
 BENCHMARK(SkinningBaseline);
 
 }  // namespace
+
+// Anim-tree playback over clips of 64 tracks keyed every 0.25 s, each beside a plain loop that
+// interpolates and normalises between two fixed keys per track of the same clip (no window, no
+// cursor, no tree). An item is a joint of the output pose.
+#include "engine/anim/anim_clip.h"
+#include "engine/anim/anim_scratch_stack.h"
+#include "engine/anim/anim_tree_inputs.h"
+#include "engine/anim/anim_tree_nodes.h"
+#include "engine/core/heap.h"
+#include "tests/anim/clip_writer.h"
+
+namespace {
+
+constexpr float kFrame = 1.0f / 60.0f;
+
+// A heap, a scratch stack, clips made by the test writer, and trees built in code over them.
+struct Playback {
+  std::vector<uint8_t> heapRegion = std::vector<uint8_t>(8u << 20);
+  alignas(16) uint8_t scratchRegion[64u << 10];
+  hxHeap heap = {nullptr};
+  hxAnimScratchStack scratch = {};
+  std::vector<hxAnimClip*> clips;
+  hxAnimTreeNodeClipPlayer players[5];
+  hxAnimTreeNodeLerp lerp;
+  hxAnimTreeNodeDirectionalBlend directional;
+  hxAnimTreeNode* nodes[6];
+  void* data[6] = {};
+
+  Playback() {
+    hxHeap::create(&heap, heapRegion.data(), heapRegion.size());
+    scratch.init(scratchRegion, sizeof scratchRegion);
+    for (uint32_t c = 0; c < 5; ++c) {
+      ClipWriter file = ClipWriter::laidOut(std::vector<std::vector<float>>(kJoints, {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}));
+      for (ClipKey& key : file.keys) key.value = pose(0.1f * float(c) + key.keyTime)[key.track];
+      const std::vector<uint8_t> bytes = file.bytes();
+      clips.push_back(hxAnimClip::parse(&heap, bytes.data(), bytes.size(), "bench.clip"));
+      players[c] = {};
+      players[c].ops = &hxAnimClipPlayerOps;
+      players[c].type = hxAnimTreeNodeTypeClipPlayer;
+      players[c].clip = clips[c];
+      players[c].loop = 1;
+      players[c].playSpeed = 1.0f;
+    }
+  }
+  ~Playback() { hxHeap::destroy(&heap); }
+
+  // Node 0 is root over the five players as nodes 1 to 5.
+  void build(hxAnimTreeNode* root) {
+    nodes[0] = root;
+    for (uint32_t c = 0; c < 5; ++c) nodes[1 + c] = &players[c];
+    for (uint32_t i = 0; i < 6; ++i) data[i] = nodes[i]->ops->createInstanceData(nodes[i], &heap);
+    nodes[0]->ops->start(nodes[0], data[0], 0.0f, nodes, data);
+  }
+};
+
+// One track's pose between two fixed keys, written out as the baseline does it.
+inline void sampleBaseline(const hxAnimClip* clip, float t, hxDualQuat* out) {
+  const auto* keys = reinterpret_cast<const float*>(clip->keys);
+  auto* o = reinterpret_cast<float*>(out);
+  for (uint32_t i = 0; i < kJoints; ++i) {
+    const float* a = keys + 16 * i;
+    const float* b = a + 8;
+    const float ta = clip->keyTimes[2 * i + 1].fetchTime, tb = clip->keyTimes[2 * i + 1].keyTime;
+    const float u = (t - ta) / (tb - ta);
+    float v[8];
+    for (int k = 0; k < 8; ++k) v[k] = a[k] + (b[k] - a[k]) * u;
+    const float n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2] + v[3] * v[3]);
+    const float dot = (v[0] * v[4] + v[1] * v[5] + v[2] * v[6] + v[3] * v[7]) / n;
+    const float n2 = n * n;
+    float* r = o + 8 * i;
+    for (int k = 0; k < 4; ++k) {
+      r[k] = v[k] / n;
+      r[4 + k] = (v[4 + k] * n - v[k] * dot) / n2;
+    }
+  }
+}
+
+// Advance and evaluate the root each iteration, the time wrapping inside the clip.
+void runTree(benchmark::State& state, Playback& p) {
+  std::vector<hxDualQuat> out(kJoints);
+  const hxAnimInputs root = {p.nodes, p.data};
+  float t = 0.0f;
+  for (auto _ : state) {
+    t += kFrame;
+    root.synchronise(0, t);
+    root.update(0, t);
+    root.evaluate(0, false, &p.scratch, kJoints, out.data());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  setJointCounter(state);
+}
+
+void ClipPlayerSample(benchmark::State& state) {
+  Playback p;
+  // The player alone: node 1 is its own root.
+  p.build(&p.players[1]);
+  p.nodes[0] = &p.players[0];
+  runTree(state, p);
+}
+BENCHMARK(ClipPlayerSample);
+
+void ClipSampleBaseline(benchmark::State& state) {
+  Playback p;
+  std::vector<hxDualQuat> out(kJoints);
+  float t = 0.0f;
+  for (auto _ : state) {
+    t += kFrame;
+    if (t >= 0.25f) t -= 0.25f;
+    sampleBaseline(p.clips[0], t, out.data());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  setJointCounter(state);
+}
+BENCHMARK(ClipSampleBaseline);
+
+void LerpTwoPlayers(benchmark::State& state) {
+  Playback p;
+  p.lerp = {};
+  p.lerp.ops = &hxAnimLerpOps;
+  p.lerp.type = hxAnimTreeNodeTypeLerp;
+  p.lerp.inputs[0] = 1;
+  p.lerp.inputs[1] = 2;
+  p.lerp.weight = 0.3f;
+  p.build(&p.lerp);
+  runTree(state, p);
+}
+BENCHMARK(LerpTwoPlayers);
+
+void LerpBaseline(benchmark::State& state) {
+  Playback p;
+  std::vector<hxDualQuat> a(kJoints), b(kJoints);
+  float t = 0.0f;
+  const float w = 0.3f, keep = 1.0f - w;
+  for (auto _ : state) {
+    t += kFrame;
+    if (t >= 0.25f) t -= 0.25f;
+    sampleBaseline(p.clips[0], t, a.data());
+    sampleBaseline(p.clips[1], t, b.data());
+    auto* x = reinterpret_cast<float*>(a.data());
+    const auto* y = reinterpret_cast<const float*>(b.data());
+    for (uint32_t i = 0; i < kJoints; ++i) {
+      float* o = x + 8 * i;
+      const float* q = y + 8 * i;
+      const float s = (o[0] * q[0] + o[1] * q[1] + o[2] * q[2] + o[3] * q[3] >= 0.0f ? 1.0f : -1.0f) * w;
+      float v[8];
+      for (int k = 0; k < 8; ++k) v[k] = keep * o[k] + s * q[k];
+      const float n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2] + v[3] * v[3]);
+      const float dot = (v[0] * v[4] + v[1] * v[5] + v[2] * v[6] + v[3] * v[7]) / n;
+      const float n2 = n * n;
+      for (int k = 0; k < 4; ++k) {
+        o[k] = v[k] / n;
+        o[4 + k] = (v[4 + k] * n - v[k] * dot) / n2;
+      }
+    }
+    benchmark::DoNotOptimize(a.data());
+    benchmark::ClobberMemory();
+  }
+  setJointCounter(state);
+}
+BENCHMARK(LerpBaseline);
+
+void DirectionalThreeInputs(benchmark::State& state) {
+  Playback p;
+  p.directional = {};
+  p.directional.ops = &hxAnimDirectionalBlendOps;
+  p.directional.type = hxAnimTreeNodeTypeDirectionalBlend;
+  for (uint32_t i = 0; i < 5; ++i) p.directional.inputs[i] = 1 + i;
+  p.directional.initialX = 0.5f;  // right, forward and centre weighted
+  p.directional.initialY = 0.5f;
+  p.build(&p.directional);
+  runTree(state, p);
+}
+BENCHMARK(DirectionalThreeInputs);
+
+}  // namespace
