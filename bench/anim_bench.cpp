@@ -44,6 +44,17 @@ inline Q mul(const Q& a, const Q& b) {
           a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
 }
 
+// The dual-quaternion normalisation written out in place, as the baselines do it.
+inline void normaliseBaseline(const float* v, float* o) {
+  const float n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2] + v[3] * v[3]);
+  const float dot = (v[0] * v[4] + v[1] * v[5] + v[2] * v[6] + v[3] * v[7]) / n;
+  const float n2 = n * n;
+  for (int k = 0; k < 4; ++k) {
+    o[k] = v[k] / n;
+    o[4 + k] = (v[4 + k] * n - v[k] * dot) / n2;
+  }
+}
+
 inline DQ mul(const DQ& a, const DQ& b) {
   const Q rd = mul(a.r, b.d), dr = mul(a.d, b.r);
   return {mul(a.r, b.r), {rd.x + dr.x, rd.y + dr.y, rd.z + dr.z, rd.w + dr.w}};
@@ -76,13 +87,7 @@ void BlendBaseline(benchmark::State& state) {
       const float s = x[0] * y[0] + x[1] * y[1] + x[2] * y[2] + x[3] * y[3] >= 0.0f ? 1.0f : -1.0f;
       float v[8];
       for (int k = 0; k < 8; ++k) v[k] = x[k] + (s * y[k] - x[k]) * w;
-      const float n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2] + v[3] * v[3]);
-      const float dot = (v[0] * v[4] + v[1] * v[5] + v[2] * v[6] + v[3] * v[7]) / n;
-      const float n2 = n * n;
-      for (int k = 0; k < 4; ++k) {
-        o[k] = v[k] / n;
-        o[4 + k] = (v[4 + k] * n - v[k] * dot) / n2;
-      }
+      normaliseBaseline(v, o);
     }
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
@@ -221,14 +226,7 @@ inline void sampleBaseline(const hxAnimClip* clip, float t, hxDualQuat* out) {
     const float u = (t - ta) / (tb - ta);
     float v[8];
     for (int k = 0; k < 8; ++k) v[k] = a[k] + (b[k] - a[k]) * u;
-    const float n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2] + v[3] * v[3]);
-    const float dot = (v[0] * v[4] + v[1] * v[5] + v[2] * v[6] + v[3] * v[7]) / n;
-    const float n2 = n * n;
-    float* r = o + 8 * i;
-    for (int k = 0; k < 4; ++k) {
-      r[k] = v[k] / n;
-      r[4 + k] = (v[4 + k] * n - v[k] * dot) / n2;
-    }
+    normaliseBaseline(v, o + 8 * i);
   }
 }
 
@@ -250,9 +248,7 @@ void runTree(benchmark::State& state, Playback& p) {
 
 void ClipPlayerSample(benchmark::State& state) {
   Playback p;
-  // The player alone: node 1 is its own root.
-  p.build(&p.players[1]);
-  p.nodes[0] = &p.players[0];
+  p.build(&p.players[0]);  // the player alone as the root
   runTree(state, p);
 }
 BENCHMARK(ClipPlayerSample);
@@ -303,13 +299,7 @@ void LerpBaseline(benchmark::State& state) {
       const float s = (o[0] * q[0] + o[1] * q[1] + o[2] * q[2] + o[3] * q[3] >= 0.0f ? 1.0f : -1.0f) * w;
       float v[8];
       for (int k = 0; k < 8; ++k) v[k] = keep * o[k] + s * q[k];
-      const float n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2] + v[3] * v[3]);
-      const float dot = (v[0] * v[4] + v[1] * v[5] + v[2] * v[6] + v[3] * v[7]) / n;
-      const float n2 = n * n;
-      for (int k = 0; k < 4; ++k) {
-        o[k] = v[k] / n;
-        o[4 + k] = (v[4 + k] * n - v[k] * dot) / n2;
-      }
+      normaliseBaseline(v, o);
     }
     benchmark::DoNotOptimize(a.data());
     benchmark::ClobberMemory();

@@ -127,6 +127,11 @@ struct hxAnimTreeNodeDirectionalBlend : hxAnimTreeNode {
   static void setInstanceBlendSpeed(hxAnimDirectionalBlendData* data, float speed);
   static float getInstanceWeightX(const hxAnimDirectionalBlendData* data);
   static float getInstanceWeightY(const hxAnimDirectionalBlendData* data);
+  static uint32_t getChildNodeIdxForward(const hxAnimTreeNodeDirectionalBlend* node) { return node->inputs[kForward]; }
+  static uint32_t getChildNodeIdxBackward(const hxAnimTreeNodeDirectionalBlend* node) { return node->inputs[kBackward]; }
+  static uint32_t getChildNodeIdxLeft(const hxAnimTreeNodeDirectionalBlend* node) { return node->inputs[kLeft]; }
+  static uint32_t getChildNodeIdxRight(const hxAnimTreeNodeDirectionalBlend* node) { return node->inputs[kRight]; }
+  static uint32_t getChildNodeIdxCenter(const hxAnimTreeNodeDirectionalBlend* node) { return node->inputs[kCentre]; }
 };
 
 struct hxAnimDirectionalBlendData {
