@@ -10,15 +10,17 @@
 #include "tests/anim/clip_writer.h"
 #include "tests/anim/tree_writer.h"
 #include "tests/framework/content_files.h"
-#include "tests/render/shader_files.h"
-#include "tests/render/texture_file.h"
+#include "tests/render/content_files.h"
 #include "tests/script/bt_writer.h"
 
-const char* const kFuzzReaders[18] = {"entity_template", "level",         "sequence",      "point_list",
+const char* const kFuzzReaders[21] = {"entity_template", "level",         "sequence",      "point_list",
                                       "probe_grid",      "texture",       "shader_file",   "shader_set",
                                       "shader_set_list", "save_file",     "virtual_path",  "script_chunk",
                                       "anim_clip",       "behavior_tree", "blackboard_layout",
-                                      "game_save",       "settings",      "anim_tree"};
+                                      "game_save",       "settings",      "model",         "renderable",
+                                      "mesh_lod",        "anim_tree"};
+
+const char kFuzzListFile[] = "engine/fuzz/input.lst";
 
 namespace {
 
@@ -93,6 +95,66 @@ SetDescription richDescription() {
   d.defaults = filled(1, 32);
   d.baseName = "engine/shaders/a";
   return d;
+}
+
+// A model with everything a reader walks: two skeletons, a plain, an attached, a skinned and a
+// two-stream mesh, named transforms.
+ModelFile richModel(uint32_t version) {
+  ModelFile f;
+  f.version = version;
+  ModelFile::Joint root, child;
+  child.local = jointAt(1, 2, 3);
+  child.name = "child";
+  f.skeletons = {{root, child}, {root}};
+  ModelFile::Mesh attached;
+  attached.attachSkeleton = 0;
+  attached.attachJoint = 1;
+  ModelFile::Mesh skinned = ModelFile::skinnedMesh();
+  skinned.skinSkeleton = 1;
+  skinned.indexFormat = 42;
+  f.meshes = {ModelFile::Mesh{}, attached, skinned, ModelFile::twoStreamMesh()};
+  f.transforms = {{hxMatrix4x4Identity(), "hand"}};
+  return f;
+}
+
+// The entries of every part of richModel, naming the set on the drive and one that is missing.
+std::vector<ListEntry> richModelList() {
+  return {{1, 0, "engine/shaders/a.set"}, {2, 0, "engine/shaders/a.set"}, {3, 0, "engine/shaders/missing.set"},
+          {4, 1, "engine/shaders/a.set"}, {5, 0, "engine/shaders/a.set"}};
+}
+
+// The renderable harness's input: the description's length, the description, the list file.
+std::vector<uint8_t> renderableInput(const RenderableFile& r) {
+  const std::vector<uint8_t> description = r.bytes();
+  ByteWriter w;
+  w.u32(uint32_t(description.size())).raw(description.data(), description.size());
+  if (r.version == 1) {
+    const std::vector<uint8_t> list = r.listFileBytes();
+    w.raw(list.data(), list.size());
+  }
+  return w.take();
+}
+
+std::vector<FuzzSeed> renderables() {
+  std::vector<FuzzSeed> seeds;
+  for (uint32_t version : {1u, 2u, 3u}) {
+    RenderableFile r;
+    r.version = version;
+    r.model = "engine/fuzz/a.mdl";
+    r.listFile = kFuzzListFile;
+    r.entries = richModelList();
+    seeds.push_back({"v" + std::to_string(version) + ".rnd", renderableInput(r)});
+  }
+  return seeds;
+}
+
+std::vector<FuzzSeed> meshLods() {
+  MeshLodFile v1;
+  v1.entries = {{0, 4.0f, "engine/fuzz/a.rnd"}, {2, 16.0f, "engine/fuzz/b.rnd"}, {3, 64.0f, "engine/fuzz/a.rnd"}};
+  MeshLodFile v2 = v1;
+  v2.version = 2;
+  v2.entries = {{1, 9.0f, "engine/fuzz/b.rnd"}, {1, 10.0f, "engine/fuzz/a.rnd"}, {5, 1.0f, "engine/fuzz/a.rnd"}};
+  return {{"v1.lod", v1.bytes()}, {"v2.lod", v2.bytes()}};
 }
 
 std::vector<FuzzSeed> saveFiles() {
@@ -207,6 +269,20 @@ std::vector<FuzzSeed> fuzzShaderSetFiles() {
   return files;
 }
 
+std::vector<FuzzSeed> fuzzModelFiles() {
+  RenderableFile a;
+  a.model = "engine/fuzz/a.mdl";
+  a.entries = richModelList();
+  RenderableFile b = a;
+  b.version = 1;
+  b.listFile = "engine/fuzz/b.lst";
+  b.entries[0].set = "engine/shaders/missing.set";
+  return {{"engine/fuzz/a.mdl", richModel(2).bytes()},
+          {"engine/fuzz/a.rnd", a.bytes()},
+          {"engine/fuzz/b.rnd", b.bytes()},
+          {"engine/fuzz/b.lst", b.listFileBytes()}};
+}
+
 std::vector<FuzzSeed> fuzzSeeds(const std::string& reader) {
   if (reader == "entity_template") return entityTemplates();
   if (reader == "level") return levels();
@@ -236,6 +312,9 @@ std::vector<FuzzSeed> fuzzSeeds(const std::string& reader) {
   if (reader == "blackboard_layout") return blackboardLayouts();
   if (reader == "game_save") return gameSaves();
   if (reader == "settings") return settings();
+  if (reader == "model") return {{"v2.mdl", richModel(2).bytes()}, {"v1.mdl", richModel(1).bytes()}};
+  if (reader == "renderable") return renderables();
+  if (reader == "mesh_lod") return meshLods();
   if (reader == "anim_tree") return animTrees();
   return {};
 }

@@ -12,12 +12,18 @@ struct FuzzSeed {
 };
 
 // One entry per harness, as named in fuzz/README.md and fuzz/regressions/.
-extern const char* const kFuzzReaders[18];
+extern const char* const kFuzzReaders[21];
 
 // The seeds of one reader; none for a name that is not a reader.
 std::vector<FuzzSeed> fuzzSeeds(const std::string& reader);
 // The files of one valid shader set below the drive "engine": its description
 // "engine/shaders/a.set", its variant shaders and its texture.
 std::vector<FuzzSeed> fuzzShaderSetFiles();
+// The model files on the drive that renderable and mesh LOD descriptions name: the model
+// "engine/fuzz/a.mdl", the renderables "engine/fuzz/a.rnd" (version 2) and "engine/fuzz/b.rnd"
+// (version 1, with its list file "engine/fuzz/b.lst").
+std::vector<FuzzSeed> fuzzModelFiles();
+// The list file the renderable harness writes from the rest of its input.
+extern const char kFuzzListFile[];
 // The clips the anim-tree seeds name, as files below the drive "engine".
 std::vector<FuzzSeed> fuzzAnimTreeClips();

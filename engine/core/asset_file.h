@@ -18,24 +18,32 @@ uint8_t* hxReadAssetFile(hxFileSystem* fileSystem, hxHeap* heap, const char* pat
 void hxLogAssetWithoutFileSystem(const char* what, const char* path);
 void hxFreeAssetFile(hxHeap* heap, uint8_t* bytes);
 
-// Reads the whole file and hands its bytes to the parser, which builds its own records; the
-// file's block is freed afterwards. Null (logged) when there is no file system, the file cannot
-// be read or the parser refuses it. `what` names the kind of asset in the log line.
-template <typename T>
-T* hxLoadAssetFile(hxFileSystem* fileSystem, hxHeap* heap, const char* path, const char* what,
-                   T* (*parse)(hxHeap*, const uint8_t*, uint64_t, const char*)) {
+// Reads the whole file and hands its bytes and size to use, which returns the result (a record
+// that owns what it built, or a success flag); the file's block is freed afterwards. R{} (null
+// or false), logged, when there is no file system or the file cannot be read. `what` names the
+// kind of asset in the log line.
+template <typename R, typename Use>
+R hxUseAssetFile(hxFileSystem* fileSystem, hxHeap* heap, const char* path, const char* what, Use use) {
   if (!fileSystem) {
     hxLogAssetWithoutFileSystem(what, path);
-    return nullptr;
+    return R{};
   }
   uint64_t size = 0;
   uint8_t* bytes = hxReadAssetFile(fileSystem, heap, path, &size);
-  if (!bytes) return nullptr;
-  T* parsed = parse(heap, bytes, size, path);
+  if (!bytes) return R{};
+  R result = use(static_cast<const uint8_t*>(bytes), size);
   hxFreeAssetFile(heap, bytes);
-  return parsed;
+  return result;
 }
 
+// The same for a parser that builds its own records from the heap: null when the parser
+// refuses the file.
+template <typename T>
+T* hxLoadAssetFile(hxFileSystem* fileSystem, hxHeap* heap, const char* path, const char* what,
+                   T* (*parse)(hxHeap*, const uint8_t*, uint64_t, const char*)) {
+  return hxUseAssetFile<T*>(fileSystem, heap, path, what,
+                            [&](const uint8_t* bytes, uint64_t size) { return parse(heap, bytes, size, path); });
+}
 
 // A string of the file (its length word, its characters, a NUL) copied into arena; null when the
 // reader fails (it then holds the error) or the arena is exhausted.

@@ -29,7 +29,7 @@ struct hxGameWorldManager;
 struct hxLevelResourceCache;
 struct hxGameStateManager;
 struct hxGameWorldSaveLoader;
-struct hxGame;
+class hxGame;
 struct hxHeap;
 struct hxWorldSystemTable;
 

@@ -94,6 +94,13 @@ bool initShaderSetCache(hxGfxEngine* e, const StartupArgs& a) {
   return true;
 }
 
+bool initModelCache(hxGfxEngine* e, const StartupArgs&) {
+  e->models.init(e->fileSystem, &e->heapA, e->device);
+  e->renderables = {&e->shaderSets, &e->models, &e->shaderSetLists, e->fileSystem, &e->heapA};
+  e->lodTables = {&e->renderables, e->fileSystem, &e->heapA};
+  return true;
+}
+
 bool createPostProcessResources(hxGfxEngine* e, const StartupArgs&) {
   e->shared.createPostProcessResources(e->device, &e->heapA, &e->shaderCache);
   return true;
@@ -174,6 +181,7 @@ constexpr StartupStep kStartupSteps[] = {
     {"shader cache", initShaderCache},
     {"texture cache", initTextureCache},
     {"shader-set cache", initShaderSetCache},
+    {"model cache", initModelCache},
     {"post-process resources", createPostProcessResources},
     {"blend states", createBlendStates},
     {"sampler states", createSamplerStates},
@@ -208,6 +216,9 @@ void releaseGgxLut(hxGfxEngine* e) {
 }
 
 void releaseShadowFilter(hxGfxEngine* e) { e->shadowFilter.release(&e->shaderCache); }
+
+// Models hold shader-set lists' sets in their parts, so they go first.
+void clearModelCache(hxGfxEngine* e) { e->models.clear(); }
 
 void clearShaderSetCache(hxGfxEngine* e) { e->shaderSets.clear(); }
 
@@ -262,6 +273,7 @@ constexpr ShutdownStep kShutdownSteps[] = {
     {"skin palettes", releaseSkinPalettes},
     {"ggxLUT", releaseGgxLut},
     {"ESM shadow filter", releaseShadowFilter},
+    {"model cache", clearModelCache},
     {"shader-set cache", clearShaderSetCache},
     {"texture cache", clearTextureCache},
     {"shader cache", clearShaderCache},
@@ -372,27 +384,8 @@ void hxGfxEngine::recordSetInputAssembler(hxGpuBuffer* const* vertexBuffers, con
                                           const uint32_t* offsets, uint32_t bufferCount, hxGpuBuffer* indexBuffer,
                                           uint32_t indexFormat, uint32_t indexOffset, hxInputLayout* layout,
                                           uint32_t topology) {
-  if (bufferCount > hxCommandVertexBuffers) {
-    hxLogStub("render commands: %u vertex buffers; the input assembler takes %u, the rest are dropped\n", bufferCount,
-              hxCommandVertexBuffers);
-    bufferCount = hxCommandVertexBuffers;
-  }
-  hxRenderCommand* command = recordingList->append();
-  if (!command) return;
-  hxInputAssemblerPayload& p = command->payload.inputAssembler;
-  for (uint32_t i = 0; i < bufferCount; ++i) {
-    p.vertexBuffers[i] = vertexBuffers[i];
-    p.strides[i] = strides[i];
-    p.offsets[i] = offsets[i];
-  }
-  p.startSlot = 0;
-  p.bufferCount = bufferCount;
-  p.inputLayout = layout;
-  p.indexBuffer = indexBuffer;
-  p.indexFormat = indexFormat;
-  p.indexOffset = indexOffset;
-  p.topology = topology;
-  command->executor = execSetInputAssembler;
+  hxRecordInputAssembler(recordingList, vertexBuffers, strides, offsets, bufferCount, indexBuffer, indexFormat,
+                         indexOffset, layout, topology);
 }
 
 void hxGfxEngine::recordSetShaderResource(hxGpuShaderResourceView* view) {

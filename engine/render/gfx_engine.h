@@ -15,7 +15,9 @@
 #include "engine/render/constant_buffer.h"
 #include "engine/render/dynamic_buffer.h"
 #include "engine/render/frame_allocator.h"
+#include "engine/render/model.h"
 #include "engine/render/render_command.h"
+#include "engine/render/renderable.h"
 #include "engine/render/shader_cache.h"
 #include "engine/render/shader_set.h"
 #include "engine/render/shadow_filter_esm.h"
@@ -54,7 +56,10 @@ struct hxGfxEngine {
   hxShaderSetCache shaderSets;
   hxShaderCache shaderCache;
   hxTextureCache textureCache;
+  hxModelCache models;
   hxShaderSetListContext shaderSetLists = {};  // where renderables' shader-set lists come from
+  hxRenderableLoader renderables = {};
+  hxLodTableLoader lodTables = {};  // the mesh component's LOD tables
   hxGfxSharedResources shared = {};
   hxHeap heapA = {};  // render records, caches, device wrappers
   hxHeap heapB = {};  // command-list growth

@@ -205,3 +205,29 @@ const hxRenderExecutor hxRenderExecutors[hxRenderExecutorCount] = {
     execUpdateSubresource,    execUploadConstantBuffer,   execClearDepthStencil,    execClearRenderTarget,
     execNothing,
 };
+
+void hxRecordInputAssembler(hxRenderCommandList* list, hxGpuBuffer* const* vertexBuffers, const uint32_t* strides,
+                            const uint32_t* offsets, uint32_t bufferCount, hxGpuBuffer* indexBuffer,
+                            uint32_t indexFormat, uint32_t indexOffset, hxInputLayout* layout, uint32_t topology) {
+  if (bufferCount > hxCommandVertexBuffers) {
+    hxLogStub("render commands: %u vertex buffers; the input assembler takes %u, the rest are dropped\n", bufferCount,
+              hxCommandVertexBuffers);
+    bufferCount = hxCommandVertexBuffers;
+  }
+  hxRenderCommand* command = list->append();
+  if (!command) return;
+  hxInputAssemblerPayload& p = command->payload.inputAssembler;
+  for (uint32_t i = 0; i < bufferCount; ++i) {
+    p.vertexBuffers[i] = vertexBuffers[i];
+    p.strides[i] = strides[i];
+    p.offsets[i] = offsets[i];
+  }
+  p.startSlot = 0;
+  p.bufferCount = bufferCount;
+  p.inputLayout = layout;
+  p.indexBuffer = indexBuffer;
+  p.indexFormat = indexFormat;
+  p.indexOffset = indexOffset;
+  p.topology = topology;
+  command->executor = execSetInputAssembler;
+}

@@ -262,6 +262,12 @@ struct hxRenderCommandList : hxInlineArray<hxRenderCommand, hxCommandListInlineC
   bool grow();
 };
 
+// One input-assembler command: bufferCount vertex buffers from slot 0 (at most 4; the rest are
+// dropped, logged), the layout, the index buffer at its byte offset and the topology.
+void hxRecordInputAssembler(hxRenderCommandList* list, hxGpuBuffer* const* vertexBuffers, const uint32_t* strides,
+                            const uint32_t* offsets, uint32_t bufferCount, hxGpuBuffer* indexBuffer,
+                            uint32_t indexFormat, uint32_t indexOffset, hxInputLayout* layout, uint32_t topology);
+
 // One command binding view at slot of the stage(s) the executor serves (one of the
 // shader-resource executors).
 inline void hxRecordShaderResource(hxRenderCommandList* list, hxRenderExecutor executor, uint32_t slot,

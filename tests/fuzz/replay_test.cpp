@@ -33,6 +33,9 @@ HX_HARNESS(behavior_tree)
 HX_HARNESS(blackboard_layout)
 HX_HARNESS(game_save)
 HX_HARNESS(settings)
+HX_HARNESS(model)
+HX_HARNESS(renderable)
+HX_HARNESS(mesh_lod)
 HX_HARNESS(anim_tree)
 #undef HX_HARNESS
 
@@ -52,7 +55,9 @@ const Harness kHarnesses[] = {
     {"virtual_path", fuzz_virtual_path},       {"script_chunk", fuzz_script_chunk},
     {"anim_clip", fuzz_anim_clip},             {"behavior_tree", fuzz_behavior_tree},
     {"blackboard_layout", fuzz_blackboard_layout}, {"game_save", fuzz_game_save},
-    {"settings", fuzz_settings},               {"anim_tree", fuzz_anim_tree},
+    {"settings", fuzz_settings},               {"model", fuzz_model},
+    {"renderable", fuzz_renderable},           {"mesh_lod", fuzz_mesh_lod},
+    {"anim_tree", fuzz_anim_tree},
 };
 
 // The input in its own exactly sized block, as libFuzzer hands it over, so that an over-read is

@@ -11,6 +11,7 @@
 
 #include "engine/core/file_system.h"
 #include "engine/render/gfx_device.h"
+#include "engine/render/render_command.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_heap.h"
@@ -29,6 +30,20 @@ class RenderTest : public LogCaptureTest {
     hxGfxDevice::destroy(device);
     context->release();
     EXPECT_EQ(hxGpuLiveObjectTotal(), 0u) << "device objects were left alive";
+  }
+
+  // Replays and empties list with the call log on, then unbinds what it bound (the context
+  // holds references on bound objects); returns the log.
+  std::string replayed(hxRenderCommandList* list) {
+    hxGfxContext wrapper = {context};
+    context->clearCallLog();
+    context->setCallLog(true);
+    list->replay(device, &wrapper);
+    const std::string logged = context->callLog();
+    context->setCallLog(false);
+    context->clearState();
+    list->size = 0;
+    return logged;
   }
 
  private:

@@ -70,19 +70,7 @@ class ShaderSets : public ContentTest {
 
   void writeSet(const std::string& name, const SetDescription& d) { write(name, d.bytes()); }
 
-  // Replays and empties the list with the call log on, then unbinds what it bound (the context
-  // holds references on bound objects).
-  std::string replayed() {
-    hxGfxContext wrapper = {context};
-    context->clearCallLog();
-    context->setCallLog(true);
-    list->replay(device, &wrapper);
-    const std::string logged = context->callLog();
-    context->setCallLog(false);
-    context->clearState();
-    list->size = 0;
-    return logged;
-  }
+  std::string replayed() { return RenderTest::replayed(list.get()); }
 
   // Device objects alive beyond the fixture's device and context.
   uint32_t liveObjects() const { return hxGpuLiveObjectTotal() - baseline_; }

@@ -1,0 +1,195 @@
+// Fabricated render content shared by the renderer's tests, the fuzz seeds and later render
+// tests: compiled shaders and shader-set descriptions (shader_files.h), textures
+// (texture_file.h), and here model files, renderable descriptions with their list files and mesh
+// LOD descriptions, each described as plain fields and written with the shared byte writer. A
+// test changes the fields it is about and keeps the rest valid.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/render/vertex_format.h"
+#include "tests/render/shader_files.h"
+#include "tests/render/texture_file.h"
+#include "tests/support/byte_writer.h"
+
+constexpr hxDualQuat kIdentityJoint = {{0, 0, 0, 1}, {0, 0, 0, 0}};
+
+// A joint transform without rotation moving by (x, y, z): dual = translation / 2 with w = 0.
+inline hxDualQuat jointAt(float x, float y, float z) { return {{0, 0, 0, 1}, {x / 2, y / 2, z / 2, 0}}; }
+
+// Vertex formats: every attribute at semantic index 0.
+inline hxVertexFormat formatOf(uint8_t attributes, uint16_t slots = 0) {
+  hxVertexFormat f = {};
+  f.attributeMask[0] = attributes;
+  f.inputSlots[0] = slots;
+  return f;
+}
+constexpr uint8_t kPositionOnly = 1u << hxVertexAttributePosition;
+constexpr uint8_t kSkinnedAttributes =
+    kPositionOnly | 1u << hxVertexAttributeJointIdx | 1u << hxVertexAttributeJointWeight;
+
+struct ModelFile {
+  struct Joint {
+    hxDualQuat local = kIdentityJoint;
+    hxDualQuat inverseBind = kIdentityJoint;
+    float sphere[4] = {0, 0, 0, 1};  // centre in the joint's space, radius
+    uint8_t parent = 0;
+    std::string name = "joint";
+  };
+  struct Stream {
+    uint32_t stride = 12;
+    uint32_t usage = 0;  // default
+    std::vector<uint8_t> data = std::vector<uint8_t>(36, 1);
+  };
+  struct Part {
+    std::vector<uint32_t> vertexOffsets = {0};  // one per stream
+    uint32_t indexOffset = 0;
+    uint32_t indexCount = 3;
+  };
+  struct Mesh {
+    uint32_t headerWord0 = 0xABCD;
+    uint32_t flags = 0;
+    uint32_t topology = 4;  // triangle list
+    float sphere[4] = {0, 0, 0, 1};
+    hxVertexFormat format = formatOf(kPositionOnly);
+    uint32_t skinSkeleton = 0;
+    int32_t attachSkeleton = -1;  // written as the version-1 word after the joint when version is 1
+    uint32_t attachJoint = 0;
+    std::vector<Part> parts = {Part{}};
+    std::vector<Stream> streams = {Stream{}};
+    uint32_t indexFormat = 57;  // R16_UINT
+    uint32_t indexUsage = 0;
+    std::vector<uint8_t> indices = std::vector<uint8_t>(6, 0);
+    int64_t storedPartCount = -1;    // overrides parts.size()
+    int64_t storedStreamCount = -1;  // overrides streams.size()
+  };
+  struct Transform {
+    Matrix4x4 matrix;
+    std::string name;
+  };
+
+  uint32_t version = 2;
+  std::vector<std::vector<Joint>> skeletons;
+  std::vector<Mesh> meshes = {Mesh{}};
+  std::vector<Transform> transforms;
+  int64_t storedJointCount = -1;  // overrides the first skeleton's joint count
+
+  // Two streams: positions (stride 12) in slot 0 and normals (stride 16) in slot 1.
+  static Mesh twoStreamMesh() {
+    Mesh m;
+    m.format = formatOf(kPositionOnly | 1u << hxVertexAttributeNormal, uint16_t(1u << 2));
+    m.streams = {Stream{12, 0, std::vector<uint8_t>(36, 2)}, Stream{16, 0, std::vector<uint8_t>(20, 3)}};
+    m.parts = {Part{{0, 16}, 0, 3}, Part{{12, 4}, 2, 3}};
+    return m;
+  }
+  // Deformed by skeleton 0.
+  static Mesh skinnedMesh() {
+    Mesh m;
+    m.flags = 0x10;
+    m.format = formatOf(kSkinnedAttributes);
+    m.streams = {Stream{32, 0, std::vector<uint8_t>(96, 4)}};
+    return m;
+  }
+
+  std::vector<uint8_t> bytes() const {
+    ByteWriter w;
+    w.u32(0x4C444F4D).u32(version).u32(uint32_t(skeletons.size()));
+    for (size_t s = 0; s < skeletons.size(); ++s) {
+      const std::vector<Joint>& joints = skeletons[s];
+      w.u32(s == 0 && storedJointCount >= 0 ? uint32_t(storedJointCount) : uint32_t(joints.size()));
+      for (const Joint& j : joints) w.raw(&j.local, 32);
+      for (const Joint& j : joints) w.raw(&j.inverseBind, 32);
+      for (const Joint& j : joints) w.raw(j.sphere, 16);
+      for (const Joint& j : joints) w.u8(j.parent);
+      for (const Joint& j : joints) w.str(j.name);
+    }
+    w.u32(uint32_t(meshes.size()));
+    for (const Mesh& m : meshes) {
+      w.u32(m.headerWord0).u32(m.flags);
+      w.u32(m.storedPartCount >= 0 ? uint32_t(m.storedPartCount) : uint32_t(m.parts.size()));
+      w.u32(m.storedStreamCount >= 0 ? uint32_t(m.storedStreamCount) : uint32_t(m.streams.size()));
+      w.u32(m.topology).raw(m.sphere, 16).raw(&m.format, sizeof(m.format)).u32(m.skinSkeleton);
+      if (version >= 2) {
+        w.i32(m.attachSkeleton).u32(m.attachJoint);
+      } else {
+        w.u32(m.attachJoint).u32(0xDEADBEEF);  // the word after the joint is not read
+      }
+      for (const Part& p : m.parts) {
+        for (uint32_t offset : p.vertexOffsets) w.u32(offset);
+        w.u32(p.indexOffset).u32(p.indexCount);
+      }
+      for (const Stream& s : m.streams) w.u32(s.stride).u32(s.usage).u32(uint32_t(s.data.size())).raw(s.data.data(), s.data.size());
+      w.u32(m.indexFormat).u32(m.indexUsage).u32(uint32_t(m.indices.size())).raw(m.indices.data(), m.indices.size());
+    }
+    if (version >= 2) {
+      w.u32(uint32_t(transforms.size()));
+      for (const Transform& t : transforms) w.raw(t.matrix.m, 64);
+      for (const Transform& t : transforms) w.str(t.name);
+    }
+    return w.take();
+  }
+};
+
+// One entry of a shader-set list: the carried word, the part slot in its mesh, the set's
+// description name.
+struct ListEntry {
+  int32_t carried;
+  int32_t slot;
+  std::string set;
+};
+
+inline void writeList(ByteWriter& w, const std::vector<ListEntry>& entries) {
+  w.u32(uint32_t(entries.size()));
+  for (const ListEntry& e : entries) w.i32(e.carried).i32(e.slot).str(e.set);
+}
+
+// A renderable description; version 1 names a list file (listFileBytes) instead of holding it.
+struct RenderableFile {
+  uint32_t version = 2;
+  std::string model = "engine/m/a.mdl";
+  std::string listFile = "engine/m/a.lst";
+  std::vector<ListEntry> entries;
+
+  std::vector<uint8_t> bytes() const {
+    ByteWriter w;
+    w.u32(0x524E4452).u32(version).str(model);
+    if (version >= 3) w.u32(0x11111111).u32(0x22222222);  // skipped
+    if (version == 1) {
+      w.str(listFile);
+    } else {
+      writeList(w, entries);
+    }
+    return w.take();
+  }
+  // The list file of version 1: an 8-byte header, then the list.
+  std::vector<uint8_t> listFileBytes() const {
+    ByteWriter w;
+    w.u32(0x4C495354).u32(1);
+    writeList(w, entries);
+    return w.take();
+  }
+};
+
+struct MeshLodFile {
+  struct Entry {
+    int32_t slot;
+    float threshold;
+    std::string renderable;
+  };
+  uint32_t version = 1;
+  uint32_t flags = 2;      // description word 2
+  uint32_t shadowLod = 5;  // description word 3
+  std::vector<Entry> entries;
+  int64_t storedCount = -1;  // overrides entries.size()
+
+  std::vector<uint8_t> bytes() const {
+    ByteWriter w;
+    w.u32(0x4C4F4453).u32(version).u32(flags).u32(shadowLod);
+    if (version == 2) w.u32(0xFFFFFFFF);  // skipped; read as the count it would reject the file
+    w.u32(storedCount >= 0 ? uint32_t(storedCount) : uint32_t(entries.size()));
+    for (const Entry& e : entries) w.i32(e.slot).f32(e.threshold).str(e.renderable);
+    return w.take();
+  }
+};
