@@ -75,14 +75,15 @@ void synchronise(const hxAnimTreeNode* node, void* d, float t, hxAnimNodes nodes
   data->cycleLength = length;
 }
 
-// One axis moved toward its target by step seconds at rate, stopping at the target.
+// One axis moved by step (dt x rate) toward its target, stopping at the target when the move
+// reaches it; a negative dt moves away, unclamped.
 float approach(float current, float target, float step) {
   if (target > current) {
     const float moved = current + step;
     return step > 0.0f && moved > target ? target : moved;
   }
   const float moved = current - step;
-  return -step < 0.0f && moved < target ? target : moved;
+  return step > 0.0f && moved < target ? target : moved;
 }
 
 void updateWith(const hxAnimTreeNode* node, void* d, float t, bool interpolated, hxAnimNodes nodes,
