@@ -160,6 +160,14 @@ for label, engine, baseline in (("pose blend per joint, 64 joints", "Blend", "Bl
                                  "SkinningBaseline")):
     rows.append((label, "anim", engine, baseline, ("ratio", 1.25)))
     rows.append((label + " (time)", "anim", engine, baseline, ("ns", 8.0)))
+rows += [
+    ("clip player sample per joint, 64 tracks", "anim", "ClipPlayerSample", "ClipSampleBaseline", ("ratio", 2.0)),
+    ("clip player sample per joint, 64 tracks (time)", "anim", "ClipPlayerSample", "ClipSampleBaseline", ("ns", 10.0)),
+    ("lerp of two clip players per joint", "anim", "LerpTwoPlayers", "LerpBaseline", ("ratio", 2.0)),
+    ("lerp of two clip players per joint (time)", "anim", "LerpTwoPlayers", "LerpBaseline", ("ns", 25.0)),
+    ("directional blend of three weighted players per joint vs the lerp baseline", "anim", "DirectionalThreeInputs",
+     "LerpBaseline", None),
+]
 
 def ns(v):
     return f"{v:.1f} ns" if v < 1000 else f"{v / 1000:.2f} us"
