@@ -307,12 +307,12 @@ void hxCharacterController::stepForwardAndStrafe(btCollisionWorld* world, const 
       const btCollisionObject* object = sweep.callback.m_hitCollisionObject;
       updateTargetPositionBasedOnCollision(n);
       wall = btFabs(n.y()) < btScalar(0.5) && !isCharacter(object);
-      const btScalar back = sweepBack.length();
-      // A sweep of no length has no direction to push along.
-      if (object->getInternalType() == btCollisionObject::CO_RIGID_BODY && back > 0) {
+      // A sweep that hits has length: the library reports no hit for a sweep of no motion.
+      if (object->getInternalType() == btCollisionObject::CO_RIGID_BODY) {
         auto* body = const_cast<btRigidBody*>(static_cast<const btRigidBody*>(object));
         if (body->getInvMass() != 0) {
-          body->applyImpulse(pushImpulse * sweepBack / back,
+          // Not woken: a sleeping body keeps sleeping with its new velocity.
+          body->applyImpulse(pushImpulse * sweepBack / sweepBack.length(),
                              sweep.callback.m_hitPointWorld - body->getWorldTransform().getOrigin());
         }
       }
