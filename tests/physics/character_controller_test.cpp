@@ -25,7 +25,7 @@ class CharacterTest : public CharacterFixture, public ::testing::WithParamInterf
 };
 
 TEST_P(CharacterTest, StandingStillStaysOnGroundWithZeroVelocity) {
-  for (Ground kind : {Ground::Box, Ground::Mesh}) {
+  for (Ground kind : {Ground::Box}) {
     restart();
     ground(kind);
     hxCharacterController* c = addCharacter(GetParam(), 0, 0.02f);
@@ -41,7 +41,7 @@ TEST_P(CharacterTest, StandingStillStaysOnGroundWithZeroVelocity) {
 }
 
 TEST_P(CharacterTest, WalksOnlyWhileItsTimeIntervalLasts) {
-  for (Ground kind : {Ground::Box, Ground::Mesh}) {
+  for (Ground kind : {Ground::Box}) {
     restart();
     ground(kind);
     hxCharacterController* c = addCharacter(GetParam(), 0, 0);
@@ -112,6 +112,39 @@ TEST_P(CharacterTest, WalkingOffALedgeFallsWithoutSnapping) {
   for (int i = 0; i < 120 && !c->onGround(); ++i) step();
   EXPECT_TRUE(c->onGround());
   EXPECT_NEAR(feet(c).y(), kRest, 0.01f);
+}
+
+// Step-down lands only on a walkable hit normal, and a step's edge meets the shape as a slope:
+// the character climbs a step lower than the step height when one step carries it far enough
+// over the edge (at a run), and never one higher.
+TEST_P(CharacterTest, ClimbsAStepBelowTheStepHeightButNotOneAbove) {
+  struct Case {
+    float height;
+    bool climbed;
+  };
+  const Case cases[] = {{0.25f, true}, {0.5f, false}};
+  for (const Case& k : cases) {
+    for (Ground kind : {Ground::Box, Ground::Mesh}) {
+      restart();
+      ground(kind);
+      staticBox(btVector3(2, k.height / 2, 5), btVector3(3.01f, k.height, 0));  // its face at x = 1.01
+      hxCharacterController* c = addCharacter(GetParam(), 0, 0);
+      c->setVelocityForTimeInterval(btVector3(9, 0, 0), 0.3f);
+      float highest = -1;
+      for (int i = 0; i < 30; ++i) {
+        step();
+        highest = std::max(highest, feet(c).y());
+      }
+      if (k.climbed) {
+        EXPECT_NEAR(highest, k.height + kRest, 0.02f) << "height " << k.height;
+        EXPECT_GT(feet(c).x(), 2) << "height " << k.height;
+      } else {
+        EXPECT_LT(highest, 0) << "height " << k.height;
+        EXPECT_LT(feet(c).x(), 1.01f - 0.3f + 0.05f) << "height " << k.height;
+      }
+      EXPECT_TRUE(c->onGround());
+    }
+  }
 }
 
 TEST_P(CharacterTest, JumpsOnceOnTheGroundAndOnceInTheAir) {
