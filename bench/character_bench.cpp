@@ -70,7 +70,10 @@ struct CharacterScene {
   }
 };
 
-btVector3 characterStart(int i) { return btVector3(-10 + float(i % 4) * 0.2f, 0.95f, float(i / 4) * 4 - 15 + float(i % 4)); }
+// Four to a row, the rows 4 m apart along z.
+btVector3 characterStart(int i) {
+  return btVector3(-10 + float(i % 4) * 0.2f, 0.95f, float(i / 4) * 4 - 15 + float(i % 4));
+}
 
 // The engine's physics world with the scene and 32 characters of either controller walking +x.
 template <bool kEngineController>

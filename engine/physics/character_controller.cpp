@@ -2,8 +2,6 @@
 
 #include "engine/physics/physics_world.h"
 
-#include <cmath>
-
 namespace {
 
 const btVector3 kUp(0, 1, 0);
@@ -11,9 +9,10 @@ constexpr btScalar kDefaultMaxSlope = btScalar(0.7853982);
 // What the library gave a capsule as its margin before it made the whole radius the margin: the
 // sweeps start and reach by the margin, and a radius there would miss low ceilings.
 constexpr btScalar kCapsuleMargin = btScalar(0.04);
-constexpr int kTriggerGroup = 16;
 
-bool isStatic(const btCollisionObject* o) { return (o->getCollisionFlags() & btCollisionObject::CF_STATIC_OBJECT) != 0; }
+bool isStatic(const btCollisionObject* o) {
+  return (o->getCollisionFlags() & btCollisionObject::CF_STATIC_OBJECT) != 0;
+}
 bool isCharacter(const btCollisionObject* o) {
   return (o->getCollisionFlags() & btCollisionObject::CF_CHARACTER_OBJECT) != 0;
 }
@@ -51,7 +50,7 @@ struct Sweep {
       : callback(from, to, ignoreList) {
     const btBroadphaseProxy* proxy = ghost->getBroadphaseHandle();
     callback.m_collisionFilterGroup = proxy->m_collisionFilterGroup;
-    callback.m_collisionFilterMask = (proxy->m_collisionFilterMask & ~kTriggerGroup) | int(additionalMask & 0xFFFF);
+    callback.m_collisionFilterMask = (proxy->m_collisionFilterMask & ~int(hxPhysicsFilterTrigger)) | int(additionalMask & 0xFFFF);
   }
 
   bool run(btCollisionWorld* world, const btPairCachingGhostObject* ghost, const btConvexShape* shape) {
@@ -176,7 +175,9 @@ bool hxCharacterController::recoverFromPenetration(btCollisionWorld* world) {
     if (hasNoContactResponse(object0) || hasNoContactResponse(object1)) continue;
     bool ignored = false;
     // Entry 0, the ghost, belongs to every pair.
-    for (int k = 1; k < ignoreList.size() && !ignored; ++k) ignored = ignoreList[k] == object0 || ignoreList[k] == object1;
+    for (int k = 1; k < ignoreList.size() && !ignored; ++k) {
+      ignored = ignoreList[k] == object0 || ignoreList[k] == object1;
+    }
     if (ignored) continue;
     manifolds.resize(0);
     if (pair.m_algorithm) pair.m_algorithm->getAllContactManifolds(manifolds);
@@ -287,7 +288,9 @@ bool hxCharacterController::stepUp(btCollisionWorld* world, btScalar dt) {
 
 void hxCharacterController::stepForwardAndStrafe(btCollisionWorld* world, const btVector3& move) {
   targetPosition = currentPosition + move;
-  if (touchingContact && normalizedDirection.dot(touchingNormal) > 0) updateTargetPositionBasedOnCollision(touchingNormal);
+  if (touchingContact && normalizedDirection.dot(touchingNormal) > 0) {
+    updateTargetPositionBasedOnCollision(touchingNormal);
+  }
 
   const bool capsule = convexShape->getShapeType() == CAPSULE_SHAPE_PROXYTYPE;
   btScalar fraction = 1;

@@ -243,7 +243,8 @@ TEST_P(CharacterTest, SlideSweepIsCaughtByATriggerBoxUnlessItTakesNoContacts) {
   };
   const Case cases[] = {{"no box", false, 0, false},
                         {"trigger box", true, 0, true},
-                        {"trigger box without contact response", true, btCollisionObject::CF_NO_CONTACT_RESPONSE, false}};
+                        {"trigger box without contact response", true, btCollisionObject::CF_NO_CONTACT_RESPONSE,
+                         false}};
   for (const Case& k : cases) {
     restart();
     ground(Ground::Box);
@@ -274,7 +275,8 @@ TEST_P(CharacterTest, SweepsSkipTriggersIgnoredObjectsAndObjectsWithoutContacts)
   const Case cases[] = {{"static ceiling", 2, 0, false, 0, true},
                         {"trigger ceiling", 16, 0, false, 0, false},
                         {"trigger ceiling let in by the additional mask", 16, 0, false, 16, true},
-                        {"ceiling without contact response", 2, btCollisionObject::CF_NO_CONTACT_RESPONSE, false, 0, false},
+                        {"ceiling without contact response", 2, btCollisionObject::CF_NO_CONTACT_RESPONSE, false, 0,
+                         false},
                         {"ignored ceiling", 2, 0, true, 0, false}};
   for (const Case& k : cases) {
     restart();

@@ -148,7 +148,9 @@ class CharacterFixture : public PhysicsFixture {
   }
 
   // A dynamic box of mass m resting on y = 0 at x.
-  btRigidBody* crate(float x, const btVector3& h, float mass) { return addBody(new btBoxShape(h), mass, btVector3(x, h.y(), 0)); }
+  btRigidBody* crate(float x, const btVector3& h, float mass) {
+    return addBody(new btBoxShape(h), mass, btVector3(x, h.y(), 0));
+  }
 
   struct MeshFloor {
     float vertices[12];
