@@ -6,20 +6,6 @@
 
 #include <cmath>
 
-namespace {
-
-// Rows: the images of x, y and z turned by yaw about +Y, then the translation.
-Matrix4x4 placed(float yaw, float x, float y, float z) {
-  const float c = std::cos(yaw), s = std::sin(yaw);
-  return {{c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, x, y, z, 1}};
-}
-
-void expectNear(const Matrix4x4& a, const Matrix4x4& b) {
-  for (int i = 0; i < 16; ++i) EXPECT_NEAR(a.m[i], b.m[i], 1e-5f) << "element " << i;
-}
-
-}  // namespace
-
 using PhysicsCharacterTest = CharacterFixture;
 
 TEST_F(PhysicsCharacterTest, FactoryBuildsAControllerWithTheDefinitionsParameters) {
