@@ -118,6 +118,43 @@ struct hxPhysicsGhostDefinition;
 // A ghost of the definition's shape, offset, filter and collision flags (as they stand).
 hxPhysicsGhostObject* hxCreateGhostObject(const hxPhysicsGhostDefinition& definition);
 
+// The motion state of every body of a rigid-body set: where the body's graphics frame is, and
+// where its centre of mass sits relative to that frame. The library reads the centre-of-mass
+// transform from it and writes it back after each step, so the graphics transform follows.
+class hxPhysicsMotionState : public btMotionState {
+ public:
+  BT_DECLARE_ALIGNED_ALLOCATOR();
+  ~hxPhysicsMotionState() override {}
+  // graphics after the inverse offset: the centre of mass in the world.
+  void getWorldTransform(btTransform& centreOfMass) const override;
+  void setWorldTransform(const btTransform& centreOfMass) override;
+
+  btTransform graphics = btTransform::getIdentity();
+  btTransform offset = btTransform::getIdentity();  // the centre of mass in the graphics frame
+};
+
+// One body of a rigid-body set, with the filter it enters a world with. Its motion state is an
+// hxPhysicsMotionState.
+class hxPhysicsImplRigidBody : public btRigidBody {
+ public:
+  explicit hxPhysicsImplRigidBody(const btRigidBodyConstructionInfo& info) : btRigidBody(info) {}
+  ~hxPhysicsImplRigidBody() override {}
+
+  // The graphics transform from an engine matrix, through setGraphicsTransform.
+  static void setTransform(hxPhysicsImplRigidBody* body, const Matrix4x4& matrix);
+  // Graphics = transform; the body's world and interpolation transforms = transform after the
+  // inverse offset. Drives kinematic bodies.
+  static void setGraphicsTransform(hxPhysicsImplRigidBody* body, const btTransform& transform);
+  // A new centre-of-mass offset; the graphics transform stays and the body moves to match it.
+  static void setCenterOfMassOffset(hxPhysicsImplRigidBody* body, const Matrix4x4& offset);
+  static hxPhysicsMotionState* motionState(const hxPhysicsImplRigidBody* body) {
+    return static_cast<hxPhysicsMotionState*>(const_cast<hxPhysicsImplRigidBody*>(body)->getMotionState());
+  }
+
+  uint16_t group = 0;
+  uint16_t mask = 0;
+};
+
 struct hxHeap;
 
 // A complete dynamics world on heap: its configuration (pools of 512), ghost pair callback,

@@ -7,6 +7,7 @@
 #include "engine/physics/physics_definition.h"
 #include "engine/physics/physics_engine.h"
 #include "engine/physics/physics_world.h"
+#include "engine/physics/rigid_body.h"
 
 #include <new>
 
@@ -50,6 +51,7 @@ hxPhysicsObject* createCollisionShape(hxPhysicsEngine* engine, const hxPhysicsDe
 
 hxPhysicsObject* hxCreatePhysicsObject(hxPhysicsEngine* engine, const hxPhysicsDefinition* definition) {
   switch (definition->kind) {
+    case hxPhysicsObjectRigidBody: return hxPhysicsRigidBody::create(engine, definition);
     case hxPhysicsObjectTriggerRegion: return createTriggerRegion(engine, definition);
     case hxPhysicsObjectCollisionShape: return createCollisionShape(engine, definition);
     default:
