@@ -35,6 +35,13 @@ inline Matrix4x4 hxFromBtTransform(const btTransform& t) {
 inline Vector3 hxFromBtVector(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 inline btVector3 hxToBtVector(const Vector3& v) { return btVector3(v.x, v.y, v.z); }
 
+// On clears, off sets, the library's do-not-visualise flag of object; its other flags stay.
+inline void hxSetDebugDrawFlag(btCollisionObject* object, bool on) {
+  const int flags = object->getCollisionFlags();
+  constexpr int kDoNotVisualise = btCollisionObject::CF_DISABLE_VISUALIZE_OBJECT;
+  object->setCollisionFlags(on ? flags & ~kDoNotVisualise : flags | kDoNotVisualise);
+}
+
 // Kinematic objects always get narrow-phase contacts against static objects and against each
 // other, asleep or linked by a constraint; every other pair gets the library's answer.
 class hxPhysicsCollisionDispatcher : public btCollisionDispatcher {

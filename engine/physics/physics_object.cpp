@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int kDoNotVisualise = btCollisionObject::CF_DISABLE_VISUALIZE_OBJECT;
-
 template <typename T>
 T* makeObject(hxHeap* heap) {
   void* block = hxAlloc(heap, sizeof(T));
@@ -104,10 +102,7 @@ void hxPhysicsTriggerRegion::removeFromWorld(hxPhysicsWorld* world) {
   world->dynamicsWorld->removeCollisionObject(ghost);
 }
 
-void hxPhysicsTriggerRegion::setDebugDraw(bool on) {
-  const int flags = ghost->getCollisionFlags();
-  ghost->setCollisionFlags(on ? flags & ~kDoNotVisualise : flags | kDoNotVisualise);
-}
+void hxPhysicsTriggerRegion::setDebugDraw(bool on) { hxSetDebugDrawFlag(ghost, on); }
 
 void hxPhysicsCollisionShape::release(hxHeap* physicsHeap) {
   hxDeleteCollisionShape(physicsHeap, shape);

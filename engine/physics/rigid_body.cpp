@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int kDoNotVisualise = btCollisionObject::CF_DISABLE_VISUALIZE_OBJECT;
-
 Matrix4x4 graphicsMatrix(const hxPhysicsImplRigidBody* body) {
   return hxFromBtTransform(hxPhysicsImplRigidBody::motionState(body)->graphics);
 }
@@ -152,10 +150,7 @@ void hxPhysicsRigidBody::removeFromWorld(hxPhysicsWorld* world) {
 }
 
 void hxPhysicsRigidBody::setDebugDraw(bool on) {
-  for (hxPhysicsImplRigidBody* body : bodies) {
-    const int flags = body->getCollisionFlags();
-    body->setCollisionFlags(on ? flags & ~kDoNotVisualise : flags | kDoNotVisualise);
-  }
+  for (hxPhysicsImplRigidBody* body : bodies) hxSetDebugDrawFlag(body, on);
 }
 
 void hxPhysicsRigidBody::setTransform(hxPhysicsRigidBody* set, const Matrix4x4& matrix) {

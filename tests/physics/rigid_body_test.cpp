@@ -374,36 +374,22 @@ TEST_F(RigidBodySetTest, FactoryBuildsTheSetAndReleaseReturnsEveryBlock) {
 // on the running engine's heap. Two engines in turn, each building such a set from a definition
 // file and adding and removing it: the second writes nothing into the first's freed region.
 TEST(RigidBodySetFixedBody, SecondEngineWritesNothingIntoTheFirstEnginesRegion) {
-  constexpr uint64_t kSize = 2 << 20;
   const std::vector<uint8_t> bytes = setFile({box("hanging", 1)}, {{4, 1e30f, 1, 0, kNone}}).bytes();
-  auto runEngine = [&](void* region) {
-    hxPhysicsEngine engine{};
-    ASSERT_TRUE(engine.startup(region, kSize, nullptr, nullptr));
-    hxPhysicsDefinition* d = hxReadPhysicsDefinition(&engine.heap, bytes.data(), bytes.size(), "hinge.phy");
-    ASSERT_NE(d, nullptr);
-    hxPhysicsObject* set = hxCreatePhysicsObject(&engine, d);
-    ASSERT_NE(set, nullptr);
-    hxPhysicsWorld* world = hxPhysicsWorld::create(&engine.heap, 0.016666668f, 2);
-    hxPhysicsWorld::addObject(world, set, translation(0, 3, 0));
-    EXPECT_GT(btTypedConstraint::getFixedBody().getNumConstraintRefs(), 0);
-    hxPhysicsWorld::step(world, 1.0f / 60);
-    hxPhysicsWorld::removeObject(world, set);
-    set->release(&engine.heap);
-    set->~hxPhysicsObject();
-    hxFree(&engine.heap, set);
-    hxFreePhysicsDefinition(&engine.heap, d);
-    hxPhysicsWorld::destroy(world);
-    engine.shutdown();
-  };
-  void* first = std::aligned_alloc(64, kSize);
-  void* second = std::aligned_alloc(64, kSize);
-  runEngine(first);
-  std::memset(first, 0xA5, kSize);
-  runEngine(second);
-  const auto* region = static_cast<const unsigned char*>(first);
-  uint64_t changed = 0;
-  for (uint64_t i = 0; i < kSize; ++i) changed += region[i] != 0xA5;
-  EXPECT_EQ(changed, 0u);
-  std::free(first);
-  std::free(second);
+  EXPECT_EQ(bytesTheSecondEngineWritesIntoTheFirst([&](hxPhysicsEngine& engine) {
+              hxPhysicsDefinition* d = hxReadPhysicsDefinition(&engine.heap, bytes.data(), bytes.size(), "hinge.phy");
+              ASSERT_NE(d, nullptr);
+              hxPhysicsObject* set = hxCreatePhysicsObject(&engine, d);
+              ASSERT_NE(set, nullptr);
+              hxPhysicsWorld* world = hxPhysicsWorld::create(&engine.heap, 0.016666668f, 2);
+              hxPhysicsWorld::addObject(world, set, translation(0, 3, 0));
+              EXPECT_GT(btTypedConstraint::getFixedBody().getNumConstraintRefs(), 0);
+              hxPhysicsWorld::step(world, 1.0f / 60);
+              hxPhysicsWorld::removeObject(world, set);
+              set->release(&engine.heap);
+              set->~hxPhysicsObject();
+              hxFree(&engine.heap, set);
+              hxFreePhysicsDefinition(&engine.heap, d);
+              hxPhysicsWorld::destroy(world);
+            }),
+            0u);
 }
