@@ -113,7 +113,7 @@ TEST_F(RigidBodySetTest, ConstraintsKeepTheirTypesOneBodySideAndThreshold) {
 }
 
 // The library wraps angular limits of 6-DoF and slider constraints into [-pi, pi]; linear ones
-// and the other settings stand as given.
+// and the other limit settings of each type stand as given, in the record's order.
 TEST_F(RigidBodySetTest, AngularLimitsWrapAndLinearLimitsStand) {
   auto* set = make<hxPhysicsRigidBody>(setFile({box("a", 1), box("b", 1, 2)}));
   ASSERT_NE(set, nullptr);
@@ -149,6 +149,18 @@ TEST_F(RigidBodySetTest, AngularLimitsWrapAndLinearLimitsStand) {
   EXPECT_NEAR(slider->getLowerAngLimit(), wrapped, 1e-6f);
   EXPECT_FLOAT_EQ(slider->getUpperAngLimit(), 1);
   hxPhysicsDelete(heap(), slider);
+
+  record.type = 4;
+  const float range[5] = {-0.5f, 0.75f, 0.8f, 0.2f, 0.9f};
+  std::memcpy(record.limits, range, sizeof(range));
+  auto* hinge = static_cast<btHingeConstraint*>(hxCreateConstraint(record, set->bodies.data, 2));
+  ASSERT_NE(hinge, nullptr);
+  EXPECT_NEAR(hinge->getLowerLimit(), -0.5f, 1e-6f);
+  EXPECT_NEAR(hinge->getUpperLimit(), 0.75f, 1e-6f);
+  EXPECT_FLOAT_EQ(hinge->getLimitSoftness(), 0.8f);
+  EXPECT_FLOAT_EQ(hinge->getLimitBiasFactor(), 0.2f);
+  EXPECT_FLOAT_EQ(hinge->getLimitRelaxationFactor(), 0.9f);
+  hxPhysicsDelete(heap(), hinge);
 
   record.type = 5;
   const float cone[7] = {0.5f, 0.25f, 0.75f, 0.8f, 0.2f, 0.9f, 0.05f};
