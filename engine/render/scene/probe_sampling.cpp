@@ -1,7 +1,6 @@
 #include "engine/render/scene/probe_sampling.h"
 
 #include <cmath>
-#include <cstring>
 
 hxProbeRecord* hxLerpProbeRecord(hxProbeRecord* out, const hxProbeRecord& a, const hxProbeRecord& b, float t) {
   for (int i = 0; i < 13; ++i) out->values[i] = a.values[i] + (b.values[i] - a.values[i]) * t;
@@ -23,8 +22,25 @@ Axis axisOf(uint32_t n, float e, float c) {
   if (!(f >= 0.0f)) f = 0.0f;
   if (f > last) f = last;
   const uint32_t i0 = static_cast<uint32_t>(f);  // f is within 0 .. n - 1 here
-  const uint32_t i1 = static_cast<uint32_t>(std::ceil(f));
-  return {i0, i1, f - static_cast<float>(i0)};
+  const float whole = static_cast<float>(i0);
+  const uint32_t i1 = f > whole ? i0 + 1 : i0;     // the ceiling of a non-negative f
+  return {i0, i1, f - whole};
+}
+
+// The seven lerps of the trilinear blend for count values of the eight corners (x fastest,
+// then y, then z): the same arithmetic as blending whole records, one value at a time.
+inline void blend(float* __restrict out, const float* const corner[8], uint32_t count, float tx, float ty, float tz) {
+  const float *p0 = corner[0], *p1 = corner[1], *p2 = corner[2], *p3 = corner[3];
+  const float *p4 = corner[4], *p5 = corner[5], *p6 = corner[6], *p7 = corner[7];
+  for (uint32_t k = 0; k < count; ++k) {
+    const float a0 = p0[k] + (p1[k] - p0[k]) * tx;
+    const float b0 = p2[k] + (p3[k] - p2[k]) * tx;
+    const float c0 = a0 + (b0 - a0) * ty;
+    const float a1 = p4[k] + (p5[k] - p4[k]) * tx;
+    const float b1 = p6[k] + (p7[k] - p6[k]) * tx;
+    const float c1 = a1 + (b1 - a1) * ty;
+    out[k] = c0 + (c1 - c0) * tz;
+  }
 }
 
 }  // namespace
@@ -36,23 +52,17 @@ hxProbeRecord* hxSampleProbeGrid(hxProbeRecord* out, const hxProbeVolumeEntry& e
   const Axis z = axisOf(grid->nz, entry.halfExtents[2], position[2]);
   const uint8_t* records = reinterpret_cast<const uint8_t*>(grid) + sizeof(hxProbeGridHeader);
   const uint8_t* scalars = records + grid->scalarOffset;
-  auto record = [&](uint32_t ix, uint32_t iy, uint32_t iz) {
+  const float* probe[8];
+  const float* scalar[8];
+  for (uint32_t c = 0; c < 8; ++c) {
+    const uint32_t ix = c & 1 ? x.i1 : x.i0, iy = c & 2 ? y.i1 : y.i0, iz = c & 4 ? z.i1 : z.i0;
     const uint32_t index = ix + iy * grid->nx + iz * grid->nx * grid->ny;
-    hxProbeRecord r;
-    std::memcpy(r.values, records + uint64_t(index) * 48, 48);
-    std::memcpy(&r.values[12], scalars + uint64_t(index) * 4, 4);
-    return r;
-  };
-  auto layer = [&](uint32_t iz, hxProbeRecord* c) {
-    hxProbeRecord a, b;
-    hxLerpProbeRecord(&a, record(x.i0, y.i0, iz), record(x.i1, y.i0, iz), x.t);
-    hxLerpProbeRecord(&b, record(x.i0, y.i1, iz), record(x.i1, y.i1, iz), x.t);
-    hxLerpProbeRecord(c, a, b, y.t);
-  };
-  hxProbeRecord c0, c1;
-  layer(z.i0, &c0);
-  layer(z.i1, &c1);
-  return hxLerpProbeRecord(out, c0, c1, z.t);
+    probe[c] = reinterpret_cast<const float*>(records + uint64_t(index) * 48);
+    scalar[c] = reinterpret_cast<const float*>(scalars + uint64_t(index) * 4);
+  }
+  blend(out->values, probe, 12, x.t, y.t, z.t);
+  blend(out->values + 12, scalar, 1, x.t, y.t, z.t);
+  return out;
 }
 
 hxCone* hxMakeLightCone(hxCone* out, const Vector3& p, const Vector3& d, float radius, float height) {
