@@ -21,9 +21,12 @@ Axis axisOf(uint32_t n, float e, float c) {
   // Held to the grid: a point on the box's far face or outside it, or a degenerate box.
   if (!(f >= 0.0f)) f = 0.0f;
   if (f > last) f = last;
-  const uint32_t i0 = static_cast<uint32_t>(f);  // f is within 0 .. n - 1 here
+  uint32_t i0 = static_cast<uint32_t>(f);  // f is within 0 .. n - 1 here
   const float whole = static_cast<float>(i0);
-  const uint32_t i1 = f > whole ? i0 + 1 : i0;     // the ceiling of a non-negative f
+  uint32_t i1 = f > whole ? i0 + 1 : i0;     // the ceiling of a non-negative f
+  // n - 1 may round up as a float past 2^24 probes: the indices stay in the grid all the same.
+  if (i1 > n - 1) i1 = n - 1;
+  if (i0 > i1) i0 = i1;
   return {i0, i1, f - whole};
 }
 
