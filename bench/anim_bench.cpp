@@ -44,6 +44,17 @@ inline Q mul(const Q& a, const Q& b) {
           a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
 }
 
+// The dual-quaternion normalisation written out in place, as the baselines do it.
+inline void normaliseBaseline(const float* v, float* o) {
+  const float n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2] + v[3] * v[3]);
+  const float dot = (v[0] * v[4] + v[1] * v[5] + v[2] * v[6] + v[3] * v[7]) / n;
+  const float n2 = n * n;
+  for (int k = 0; k < 4; ++k) {
+    o[k] = v[k] / n;
+    o[4 + k] = (v[4 + k] * n - v[k] * dot) / n2;
+  }
+}
+
 inline DQ mul(const DQ& a, const DQ& b) {
   const Q rd = mul(a.r, b.d), dr = mul(a.d, b.r);
   return {mul(a.r, b.r), {rd.x + dr.x, rd.y + dr.y, rd.z + dr.z, rd.w + dr.w}};
@@ -76,13 +87,7 @@ void BlendBaseline(benchmark::State& state) {
       const float s = x[0] * y[0] + x[1] * y[1] + x[2] * y[2] + x[3] * y[3] >= 0.0f ? 1.0f : -1.0f;
       float v[8];
       for (int k = 0; k < 8; ++k) v[k] = x[k] + (s * y[k] - x[k]) * w;
-      const float n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2] + v[3] * v[3]);
-      const float dot = (v[0] * v[4] + v[1] * v[5] + v[2] * v[6] + v[3] * v[7]) / n;
-      const float n2 = n * n;
-      for (int k = 0; k < 4; ++k) {
-        o[k] = v[k] / n;
-        o[4 + k] = (v[4 + k] * n - v[k] * dot) / n2;
-      }
+      normaliseBaseline(v, o);
     }
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
@@ -153,5 +158,167 @@ void SkinningBaseline(benchmark::State& state) {
   setJointCounter(state);
 }
 BENCHMARK(SkinningBaseline);
+
+}  // namespace
+
+// Anim-tree playback over clips of 64 tracks keyed every 0.25 s, each beside a plain loop that
+// interpolates and normalises between two fixed keys per track of the same clip (no window, no
+// cursor, no tree). An item is a joint of the output pose.
+#include "engine/anim/anim_clip.h"
+#include "engine/anim/anim_scratch_stack.h"
+#include "engine/anim/anim_tree_inputs.h"
+#include "engine/anim/anim_tree_nodes.h"
+#include "engine/core/heap.h"
+#include "tests/anim/clip_writer.h"
+
+namespace {
+
+constexpr float kFrame = 1.0f / 60.0f;
+
+// A heap, a scratch stack, clips made by the test writer, and trees built in code over them.
+struct Playback {
+  std::vector<uint8_t> heapRegion = std::vector<uint8_t>(8u << 20);
+  alignas(16) uint8_t scratchRegion[64u << 10];
+  hxHeap heap = {nullptr};
+  hxAnimScratchStack scratch = {};
+  std::vector<hxAnimClip*> clips;
+  hxAnimTreeNodeClipPlayer players[5];
+  hxAnimTreeNodeLerp lerp;
+  hxAnimTreeNodeDirectionalBlend directional;
+  hxAnimTreeNode* nodes[6];
+  void* data[6] = {};
+
+  Playback() {
+    hxHeap::create(&heap, heapRegion.data(), heapRegion.size());
+    scratch.init(scratchRegion, sizeof scratchRegion);
+    for (uint32_t c = 0; c < 5; ++c) {
+      ClipWriter file = ClipWriter::laidOut(std::vector<std::vector<float>>(kJoints, {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}));
+      for (ClipKey& key : file.keys) key.value = pose(0.1f * float(c) + key.keyTime)[key.track];
+      const std::vector<uint8_t> bytes = file.bytes();
+      clips.push_back(hxAnimClip::parse(&heap, bytes.data(), bytes.size(), "bench.clip"));
+      players[c] = {};
+      players[c].ops = &hxAnimClipPlayerOps;
+      players[c].type = hxAnimTreeNodeTypeClipPlayer;
+      players[c].clip = clips[c];
+      players[c].loop = 1;
+      players[c].playSpeed = 1.0f;
+    }
+  }
+  ~Playback() { hxHeap::destroy(&heap); }
+
+  // Node 0 is root over the five players as nodes 1 to 5.
+  void build(hxAnimTreeNode* root) {
+    nodes[0] = root;
+    for (uint32_t c = 0; c < 5; ++c) nodes[1 + c] = &players[c];
+    for (uint32_t i = 0; i < 6; ++i) data[i] = nodes[i]->ops->createInstanceData(nodes[i], &heap);
+    nodes[0]->ops->start(nodes[0], data[0], 0.0f, nodes, data);
+  }
+};
+
+// One track's pose between two fixed keys, written out as the baseline does it.
+inline void sampleBaseline(const hxAnimClip* clip, float t, hxDualQuat* out) {
+  const auto* keys = reinterpret_cast<const float*>(clip->keys);
+  auto* o = reinterpret_cast<float*>(out);
+  for (uint32_t i = 0; i < kJoints; ++i) {
+    const float* a = keys + 16 * i;
+    const float* b = a + 8;
+    const float ta = clip->keyTimes[2 * i + 1].fetchTime, tb = clip->keyTimes[2 * i + 1].keyTime;
+    const float u = (t - ta) / (tb - ta);
+    float v[8];
+    for (int k = 0; k < 8; ++k) v[k] = a[k] + (b[k] - a[k]) * u;
+    normaliseBaseline(v, o + 8 * i);
+  }
+}
+
+// Advance and evaluate the root each iteration, the time wrapping inside the clip.
+void runTree(benchmark::State& state, Playback& p) {
+  std::vector<hxDualQuat> out(kJoints);
+  const hxAnimInputs root = {p.nodes, p.data};
+  float t = 0.0f;
+  for (auto _ : state) {
+    t += kFrame;
+    root.synchronise(0, t);
+    root.update(0, t);
+    root.evaluate(0, false, &p.scratch, kJoints, out.data());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  setJointCounter(state);
+}
+
+void ClipPlayerSample(benchmark::State& state) {
+  Playback p;
+  p.build(&p.players[0]);  // the player alone as the root
+  runTree(state, p);
+}
+BENCHMARK(ClipPlayerSample);
+
+void ClipSampleBaseline(benchmark::State& state) {
+  Playback p;
+  std::vector<hxDualQuat> out(kJoints);
+  float t = 0.0f;
+  for (auto _ : state) {
+    t += kFrame;
+    if (t >= 0.25f) t -= 0.25f;
+    sampleBaseline(p.clips[0], t, out.data());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  setJointCounter(state);
+}
+BENCHMARK(ClipSampleBaseline);
+
+void LerpTwoPlayers(benchmark::State& state) {
+  Playback p;
+  p.lerp = {};
+  p.lerp.ops = &hxAnimLerpOps;
+  p.lerp.type = hxAnimTreeNodeTypeLerp;
+  p.lerp.inputs[0] = 1;
+  p.lerp.inputs[1] = 2;
+  p.lerp.weight = 0.3f;
+  p.build(&p.lerp);
+  runTree(state, p);
+}
+BENCHMARK(LerpTwoPlayers);
+
+void LerpBaseline(benchmark::State& state) {
+  Playback p;
+  std::vector<hxDualQuat> a(kJoints), b(kJoints);
+  float t = 0.0f;
+  const float w = 0.3f, keep = 1.0f - w;
+  for (auto _ : state) {
+    t += kFrame;
+    if (t >= 0.25f) t -= 0.25f;
+    sampleBaseline(p.clips[0], t, a.data());
+    sampleBaseline(p.clips[1], t, b.data());
+    auto* x = reinterpret_cast<float*>(a.data());
+    const auto* y = reinterpret_cast<const float*>(b.data());
+    for (uint32_t i = 0; i < kJoints; ++i) {
+      float* o = x + 8 * i;
+      const float* q = y + 8 * i;
+      const float s = (o[0] * q[0] + o[1] * q[1] + o[2] * q[2] + o[3] * q[3] >= 0.0f ? 1.0f : -1.0f) * w;
+      float v[8];
+      for (int k = 0; k < 8; ++k) v[k] = keep * o[k] + s * q[k];
+      normaliseBaseline(v, o);
+    }
+    benchmark::DoNotOptimize(a.data());
+    benchmark::ClobberMemory();
+  }
+  setJointCounter(state);
+}
+BENCHMARK(LerpBaseline);
+
+void DirectionalThreeInputs(benchmark::State& state) {
+  Playback p;
+  p.directional = {};
+  p.directional.ops = &hxAnimDirectionalBlendOps;
+  p.directional.type = hxAnimTreeNodeTypeDirectionalBlend;
+  for (uint32_t i = 0; i < 5; ++i) p.directional.inputs[i] = 1 + i;
+  p.directional.initialX = 0.5f;  // right, forward and centre weighted
+  p.directional.initialY = 0.5f;
+  p.build(&p.directional);
+  runTree(state, p);
+}
+BENCHMARK(DirectionalThreeInputs);
 
 }  // namespace

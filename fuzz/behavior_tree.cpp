@@ -1,9 +1,17 @@
-// Behaviour trees from their file image, with the built-in node types registered. A tree that is
+// Behaviour trees from their file image, with the built-in node types and the two script node
+// types registered; the script host's drive holds one small class file, engine/FuzzNode.lua,
+// so the script nodes' type data (path length, NUL, padding) is read as well. A tree that is
 // read is also instanced, ticked and aborted: what the reader accepts must keep the executor in
 // bounds (indices, cycles, depth, type data).
 #include <cstring>
 
+#include <cstdlib>
+#include <vector>
+
+#include "engine/core/engine_systems.h"
 #include "engine/script/behavior_tree.h"
+#include "engine/script/script_engine.h"
+#include "engine/script/script_nodes.h"
 #include "fuzz/support.h"
 
 namespace {
@@ -11,11 +19,38 @@ namespace {
 const uint8_t* input = nullptr;
 size_t inputSize = 0;
 
+const char kClass[] =
+    "FuzzNode = {}\nFuzzNode.__index = FuzzNode\n"
+    "function FuzzNode:new() return setmetatable({}, FuzzNode) end\n"
+    "function FuzzNode:init() end\nfunction FuzzNode:release() end\n"
+    "function FuzzNode:canExecute() return true end\n"
+    "function FuzzNode:onEnter() return true end\nfunction FuzzNode:onExit() end\n"
+    "function FuzzNode:onChildExit(data, time, child, status) return status end\n"
+    "function FuzzNode:execute(data, time) if time > 2 then return 1 end return 2 end\n";
+
+// The host the script nodes call, over the harnesses' content drive.
+hxGameEngineSystems* scriptSystems() {
+  static hxGameEngineSystems* made = [] {
+    FuzzContent& content = fuzzContent();
+    content.write("engine/FuzzNode.lua", reinterpret_cast<const uint8_t*>(kClass), sizeof kClass - 1);
+    static std::vector<uint8_t> region(16u << 20);
+    auto* host = new hxScriptEngine;
+    if (!host->init(nullptr, &content.files, region.data(), region.size())) std::abort();
+    auto* systems = new hxGameEngineSystems{};
+    systems->fileSystem = &content.files;
+    systems->scriptEngine = host;
+    return systems;
+  }();
+  return made;
+}
+
 hxAiBehaviorTreeManager* manager() {
   static hxAiBehaviorTreeManager* made = [] {
     auto* m = new hxAiBehaviorTreeManager;
     m->init(fuzzHeap(), nullptr);
     m->registerBuiltinNodeTypes();
+    hxAiBehaviorTreeRegisterScriptNodeTypes(m);
+    m->context = scriptSystems();
     m->seed = 1;
     // The tree comes from the input rather than a file.
     m->trees.load = [](const char*, uint32_t hash, void* context) {
@@ -34,11 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   input = data;
   inputSize = size;
   hxAiBehaviorTreeManager* trees = manager();
-  hxAiBehaviorTreeInstance* instance = trees->createTreeInstance("fuzz.bt");
-  if (!instance) return 0;
-  for (int tick = 0; tick < 4; ++tick) instance->update(float(tick), nullptr, &trees->seed);
-  instance->abort();
-  instance->update(5.0f, nullptr, &trees->seed);
-  trees->releaseTreeInstance(instance);
+  if (hxAiBehaviorTreeInstance* instance = trees->createTreeInstance("fuzz.bt")) {
+    for (int tick = 0; tick < 4; ++tick) instance->update(float(tick), nullptr, &trees->seed);
+    instance->abort();
+    instance->update(5.0f, nullptr, &trees->seed);
+    trees->releaseTreeInstance(instance);
+  }
+  scriptSystems()->scriptEngine->collectFull();  // the host's collector never runs by itself
   return 0;
 }

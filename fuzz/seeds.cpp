@@ -8,16 +8,18 @@
 #include "engine/render/texture_cache.h"
 #include "tests/action/data/save_payloads.h"
 #include "tests/anim/clip_writer.h"
+#include "tests/anim/tree_writer.h"
 #include "tests/framework/content_files.h"
+#include "tests/physics/physics_file.h"
 #include "tests/render/content_files.h"
 #include "tests/script/bt_writer.h"
 
-const char* const kFuzzReaders[20] = {"entity_template", "level",         "sequence",      "point_list",
+const char* const kFuzzReaders[22] = {"entity_template", "level",         "sequence",      "point_list",
                                       "probe_grid",      "texture",       "shader_file",   "shader_set",
                                       "shader_set_list", "save_file",     "virtual_path",  "script_chunk",
                                       "anim_clip",       "behavior_tree", "blackboard_layout",
                                       "game_save",       "settings",      "model",         "renderable",
-                                      "mesh_lod"};
+                                      "mesh_lod",        "physics_definition", "anim_tree"};
 
 const char kFuzzListFile[] = "engine/fuzz/input.lst";
 
@@ -179,6 +181,26 @@ std::vector<FuzzSeed> animClips() {
           {"four-tracks.clip", ClipWriter::laidOut({{0.0f, 0.3f, 0.6f, 1.0f}, {0.0f, 0.5f, 1.0f}, {0.0f, 1.0f}, {0.0f}}).bytes()}};
 }
 
+std::vector<FuzzSeed> animTrees() {
+  TreeWriter lerps;
+  lerps.clips = {"engine/anim/walk.clip", "engine/anim/run.clip"};
+  lerps.blend("mix", 3, 1, 2, 0.5f).clip("walk", 0).clip("run", 1, false, 2.0f);
+  TreeWriter additive;
+  additive.clips = {"engine/anim/walk.clip", "engine/anim/still.clip"};
+  additive.blend("add", 5, 1, 3, 1.5f).offset("later", 2, 0.5f).clip("walk", 0).clip("still", 1);
+  TreeWriter directional;
+  directional.clips = {"engine/anim/walk.clip", "engine/anim/run.clip", "engine/anim/still.clip"};
+  directional.directional("move", 7, {1, 2, 3, 3, 4}, 0.5f, -0.25f).clip("f", 0).clip("b", 1).clip("s", 2)
+      .blend("c", 2, 1, 2, 0.25f);
+  TreeWriter single;
+  single.clips = {"engine/anim/four.clip"};
+  single.clip("only", 0, false);
+  return {{"lerps.tree", lerps.bytes()},
+          {"additive.tree", additive.bytes()},
+          {"directional.tree", directional.bytes()},
+          {"single.tree", single.bytes()}};
+}
+
 std::vector<FuzzSeed> behaviorTrees() {
   const uint32_t a = hxFourCC("a"), b = hxFourCC("b");
   std::vector<BtNode> decorators = {{"CompositeSequence", kBtRoot}};
@@ -214,6 +236,10 @@ std::vector<FuzzSeed> behaviorTrees() {
                                     {"TaskForceAbort", 2},
                                     {"TaskForceFail", 5}})},
       {"decorators.bt", writeBtTree(decorators)},
+      {"script.bt", writeBtTree({{"CompositeSequence", kBtRoot, {1, 3}},
+                                 {"DecoratorScript", 0, {2}, btScriptData("engine/FuzzNode.lua")},
+                                 {"TaskScript", 1, {}, btScriptData("engine/FuzzNode.lua")},
+                                 {"TaskScript", 0, {}, btScriptData("engine/Missing.lua")}})},
   };
 }
 
@@ -233,6 +259,14 @@ std::vector<FuzzSeed> settings() {
   std::vector<FuzzSeed> seeds = {{"first-start.payload", settingsPayload(0, 1.0f)},
                                  {"loudest.payload", settingsPayload(2, 2.0f)}};
   for (const DamagedPayload& d : damagedSettings()) seeds.push_back({d.what + ".payload", d.bytes});
+  return seeds;
+}
+
+// One file of every kind; the rigid-body set and the collision shape hold meshes with their trees.
+std::vector<FuzzSeed> physicsDefinitions() {
+  std::vector<FuzzSeed> seeds;
+  for (const PhysicsFile& file : physicsFilesOfEveryKind())
+    seeds.push_back({"kind" + std::to_string(file.kind) + ".phy", file.bytes()});
   return seeds;
 }
 
@@ -294,5 +328,18 @@ std::vector<FuzzSeed> fuzzSeeds(const std::string& reader) {
   if (reader == "model") return {{"v2.mdl", richModel(2).bytes()}, {"v1.mdl", richModel(1).bytes()}};
   if (reader == "renderable") return renderables();
   if (reader == "mesh_lod") return meshLods();
+  if (reader == "physics_definition") return physicsDefinitions();
+  if (reader == "anim_tree") return animTrees();
   return {};
+}
+
+std::vector<FuzzSeed> fuzzAnimTreeClips() {
+  ClipWriter walk = ClipWriter::laidOut({{0.0f, 0.5f, 1.0f}, {0.0f, 1.0f}});
+  walk.notifies = {{0.0f, hxFourCC("zero")}, {0.25f, hxFourCC("step")}};
+  ClipWriter run = ClipWriter::laidOut({{0.0f, 0.25f}, {0.0f, 0.25f}, {0.0f, 0.5f}});
+  run.length = 0.5f;
+  return {{"engine/anim/walk.clip", walk.bytes()},
+          {"engine/anim/run.clip", run.bytes()},
+          {"engine/anim/still.clip", ClipWriter::laidOut({{0.0f}, {0.0f}}).bytes()},
+          {"engine/anim/four.clip", ClipWriter::laidOut({{0.0f, 0.3f, 0.6f, 1.0f}, {0.0f, 0.5f, 1.0f}, {0.0f, 1.0f}, {0.0f, 0.0f}}).bytes()}};
 }

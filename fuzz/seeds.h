@@ -12,7 +12,7 @@ struct FuzzSeed {
 };
 
 // One entry per harness, as named in fuzz/README.md and fuzz/regressions/.
-extern const char* const kFuzzReaders[20];
+extern const char* const kFuzzReaders[22];
 
 // The seeds of one reader; none for a name that is not a reader.
 std::vector<FuzzSeed> fuzzSeeds(const std::string& reader);
@@ -25,3 +25,5 @@ std::vector<FuzzSeed> fuzzShaderSetFiles();
 std::vector<FuzzSeed> fuzzModelFiles();
 // The list file the renderable harness writes from the rest of its input.
 extern const char kFuzzListFile[];
+// The clips the anim-tree seeds name, as files below the drive "engine".
+std::vector<FuzzSeed> fuzzAnimTreeClips();

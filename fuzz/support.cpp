@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/folders.h"
+#include "engine/physics/physics_engine.h"
 #include "engine/render/gfx_device.h"
 #include "platform/os/folders.h"
 
@@ -17,6 +18,16 @@ hxHeap* fuzzHeap() {
     return h;
   }();
   return &heap;
+}
+
+hxPhysicsEngine* fuzzPhysics() {
+  static hxPhysicsEngine* engine = [] {
+    static std::vector<uint8_t> region(32u << 20);
+    auto* e = new hxPhysicsEngine;
+    if (!e->startup(region.data(), region.size(), nullptr, nullptr)) std::abort();
+    return e;
+  }();
+  return engine;
 }
 
 namespace {

@@ -10,11 +10,16 @@
 #include "engine/core/heap.h"
 
 struct hxGfxDevice;
+struct hxPhysicsEngine;
 class hxGpuContext;
 class hxGpuDevice;
 
 // A heap over a region of its own; it continues in system memory when the region runs out.
 hxHeap* fuzzHeap();
+
+// A physics engine over a region of its own, started on first use and running until exit, so
+// that the library's allocations of a reader land on its physics heap.
+hxPhysicsEngine* fuzzPhysics();
 
 struct FuzzContent {
   hxFileSystem files;

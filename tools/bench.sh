@@ -9,7 +9,7 @@ set -eu
 cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "${BENCH_JOBS:-4}" --target bench_core bench_gfx bench_heap bench_job bench_script bench_render \
-  bench_scene bench_world bench_sound bench_physics bench_audio bench_ui bench_bt bench_anim >/dev/null
+  bench_scene bench_world bench_sound bench_physics bench_audio bench_ui bench_bt bench_anim bench_script_component >/dev/null
 
 out=build/bench/results
 mkdir -p "$out"
@@ -42,6 +42,7 @@ run physics bench_physics pin
 run audio bench_audio
 run ui bench_ui pin
 run bt bench_bt pin
+run script_component bench_script_component pin
 run anim bench_anim pin
 
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
@@ -140,6 +141,13 @@ rows += [
      "BM_BtSteadyBaseline", ("ratio", 2.0)),
     ("behaviour tree steady tick per instance (time)", "bt", "BM_BtSteadyTick", "BM_BtSteadyBaseline",
      ("ns", 50.0)),
+    ("Script component postUpdate per call, 4,000 components, vs the host's protected calls", "script_component",
+     "ScriptComponentPostUpdate", "ScriptPostUpdateBaseline", ("ratio", 1.5)),
+    ("Script component postUpdate per call (time)", "script_component", "ScriptComponentPostUpdate",
+     "ScriptPostUpdateBaseline", ("ns", 250.0)),
+    ("TaskScript tick, execute answering Running, vs the host's protected call", "script_component",
+     "TaskScriptRunningTick", "TaskScriptBaseline", ("ratio", 1.5)),
+    ("TaskScript tick (time)", "script_component", "TaskScriptRunningTick", "TaskScriptBaseline", ("ns", 400.0)),
     ("behaviour tree re-entry tick per instance vs direct node calls", "bt", "BM_BtReentryTick",
      "BM_BtReentryBaseline", ("ratio", 2.0)),
     ("behaviour tree re-entry tick per instance (time)", "bt", "BM_BtReentryTick", "BM_BtReentryBaseline",
@@ -158,6 +166,14 @@ for label, engine, baseline in (("pose blend per joint, 64 joints", "Blend", "Bl
                                  "SkinningBaseline")):
     rows.append((label, "anim", engine, baseline, ("ratio", 1.25)))
     rows.append((label + " (time)", "anim", engine, baseline, ("ns", 8.0)))
+rows += [
+    ("clip player sample per joint, 64 tracks", "anim", "ClipPlayerSample", "ClipSampleBaseline", ("ratio", 2.0)),
+    ("clip player sample per joint, 64 tracks (time)", "anim", "ClipPlayerSample", "ClipSampleBaseline", ("ns", 10.0)),
+    ("lerp of two clip players per joint", "anim", "LerpTwoPlayers", "LerpBaseline", ("ratio", 2.0)),
+    ("lerp of two clip players per joint (time)", "anim", "LerpTwoPlayers", "LerpBaseline", ("ns", 25.0)),
+    ("directional blend of three weighted players per joint vs the lerp baseline", "anim", "DirectionalThreeInputs",
+     "LerpBaseline", None),
+]
 
 def ns(v):
     return f"{v:.1f} ns" if v < 1000 else f"{v / 1000:.2f} us"

@@ -12,6 +12,14 @@ hxAnimClip* readClip(const char* name, uint32_t, void* context) {
 
 void destroyClip(hxAnimClip* clip, void*) { hxAnimClip::destroy(clip); }
 
+hxAnimTree* readTree(const char* name, uint32_t, void* context) {
+  return hxAnimEngine::loadAnimTree(static_cast<hxAnimTreeCache*>(context), name);
+}
+
+void destroyTree(hxAnimTree* tree, void* context) {
+  hxAnimEngine::destroyAnimTree(static_cast<hxAnimTreeCache*>(context)->clipCache, tree);
+}
+
 }  // namespace
 
 bool hxAnimEngine::startup(hxAnimEngine* engine, void* heapBase, uint64_t heapBytes, void* scratchBase,
@@ -27,7 +35,7 @@ bool hxAnimEngine::startup(hxAnimEngine* engine, void* heapBase, uint64_t heapBy
   hxHeap* heap = &engine->heap;
   engine->clipCache.init(heap, fileSystem, readClip, destroyClip);
   // The other kinds' readers come with their formats.
-  engine->treeCache.init(heap, fileSystem, nullptr, nullptr);
+  engine->treeCache.init(heap, fileSystem, readTree, destroyTree);
   engine->treeCache.clipCache = &engine->clipCache;
   engine->treeCache.seed = 1;
   engine->stateSetCache.init(heap, fileSystem, nullptr, nullptr);

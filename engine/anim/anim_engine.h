@@ -11,9 +11,9 @@
 #include "engine/anim/anim_clip.h"
 #include "engine/anim/anim_resource_cache.h"
 #include "engine/anim/anim_scratch_stack.h"
+#include "engine/anim/anim_tree.h"
 #include "engine/core/heap.h"
 
-struct hxAnimTree;
 struct hxAnimStateSet;
 struct hxAnimLayersDefinition;
 struct hxJobSystem;
@@ -59,4 +59,19 @@ struct hxAnimEngine {
   // Reads a clip file through the cache's file system onto its heap; null (logged) on failure.
   // The clip's hash is the file name's.
   static hxAnimClip* loadClip(hxAnimClipCache* cache, const char* fileName);
+
+  // The tree of an anim-tree file, shared; null (logged) when it or one of its clips is missing
+  // or malformed.
+  static hxAnimTree* getAnimTree(hxAnimTreeCache* cache, const char* fileName);
+  // Drops one reference of a tree; the last one destroys it.
+  static void releaseAnimTree(hxAnimTreeCache* cache, hxAnimTree* tree);
+  // Reads an anim-tree file through the cache's file system and takes its clips from the clip
+  // cache; null (logged, every clip taken released again) on failure.
+  static hxAnimTree* loadAnimTree(hxAnimTreeCache* cache, const char* fileName);
+  // The tree a file's bytes describe, its clips named but not fetched, in a new arena on heap;
+  // null (logged) when malformed: no nodes, more than 255 clips or nodes, an unknown node type,
+  // a clip or input index out of range, an input cycle, a bad string.
+  static hxAnimTree* parseAnimTree(hxHeap* heap, const uint8_t* bytes, uint64_t size, const char* path);
+  // Releases the tree's clips, resets its nodes to the base table and frees it.
+  static void destroyAnimTree(hxAnimClipCache* clipCache, hxAnimTree* tree);
 };

@@ -9,7 +9,7 @@
 #pragma once
 #include <cstdint>
 
-struct hxComponentFactoryChain;
+struct hxGameEntityManager;
 struct hxGameEngineSystems;
 struct hxScriptEngine;
 struct hxWorldSystemTable;
@@ -43,9 +43,9 @@ struct hxEngineModule {
   // per-world systems. Called only when the library's stage was reached (its own start-up step,
   // or, for a module without one, the step of the library it serves).
   void (*registerWorldSystems)(hxWorldSystemTable* table);
-  // Adds the library's component constructors to the component-factory chain, once the shell
-  // builds one.
-  void (*registerComponents)(hxComponentFactoryChain* chain);
+  // Registers the library's component constructors with the entity manager, right after the
+  // manager's init, when the library's stage was reached.
+  void (*registerComponents)(hxGameEntityManager* manager);
   // Tells the script host, before it starts, which of the library's classes to bind.
   void (*registerScriptBinders)(hxScriptEngine* host);
 };

@@ -724,6 +724,14 @@ void* hxAllocAligned(hxHeap* heap, uint64_t alignment, uint64_t bytes) {
   return memOf(p);
 }
 
+char* hxCopyString(hxHeap* heap, const char* text, uint64_t length) {
+  char* copy = static_cast<char*>(hxAlloc(heap, length + 1));
+  if (!copy) return nullptr;
+  std::memcpy(copy, text, length);
+  copy[length] = 0;
+  return copy;
+}
+
 void hxFree(hxHeap* heap, void* mem) {
   if (!mem) return;
   State* m = stateOf(heap);

@@ -23,6 +23,8 @@ void* hxAlloc(hxHeap* heap, uint64_t bytes);
 void* hxAllocAligned(hxHeap* heap, uint64_t alignment, uint64_t bytes);
 // Null is ignored.
 void hxFree(hxHeap* heap, void* p);
+// The length characters of text and a NUL in a new block; null when out of memory.
+char* hxCopyString(hxHeap* heap, const char* text, uint64_t length);
 // Usable bytes of a block from hxAlloc/hxAllocAligned (at least the bytes asked for).
 uint64_t hxAllocSize(const void* p);
 

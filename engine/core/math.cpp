@@ -113,18 +113,6 @@ Vector3 hxRotateVector(const Vector3& v, const Matrix4x4& m) {
           v.x * m.m[2] + v.y * m.m[6] + v.z * m.m[10]};
 }
 
-hxDualQuat hxDualQuat::normalise(const hxDualQuat& q) {
-  const hxQuaternion& r = q.real;
-  const hxQuaternion& d = q.dual;
-  const float squared = r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w;
-  if (squared == 0.0f) return {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 0.0f}};
-  const float n = std::sqrt(squared);
-  const float k = (r.x * d.x + r.y * d.y + r.z * d.z + r.w * d.w) / n;
-  const float n2 = n * n;
-  return {{r.x / n, r.y / n, r.z / n, r.w / n},
-          {(d.x * n - r.x * k) / n2, (d.y * n - r.y * k) / n2, (d.z * n - r.z * k) / n2, (d.w * n - r.w * k) / n2}};
-}
-
 hxDualQuat hxDualQuat::blend(const hxDualQuat& a, const hxDualQuat& b, float weight) {
   const hxQuaternion& ar = a.real;
   const hxQuaternion& br = b.real;

@@ -4,6 +4,7 @@
 // A first. Skeleton and joint transforms are dual quaternions {real; dual}. No allocation, any
 // thread.
 #pragma once
+#include <cmath>
 #include <cstdint>
 
 struct Vector3 {
@@ -53,6 +54,19 @@ inline hxDualQuat hxDualQuat::multiply(const hxDualQuat& a, const hxDualQuat& b)
   const hxQuaternion rd = hxQuaternionMultiply(a.real, b.dual);
   const hxQuaternion dr = hxQuaternionMultiply(a.dual, b.real);
   return {hxQuaternionMultiply(a.real, b.real), {rd.x + dr.x, rd.y + dr.y, rd.z + dr.z, rd.w + dr.w}};
+}
+
+// Inline: every sampled and blended joint ends with it.
+inline hxDualQuat hxDualQuat::normalise(const hxDualQuat& q) {
+  const hxQuaternion& r = q.real;
+  const hxQuaternion& d = q.dual;
+  const float squared = r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w;
+  if (squared == 0.0f) return {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 0.0f}};
+  const float n = std::sqrt(squared);
+  const float k = (r.x * d.x + r.y * d.y + r.z * d.z + r.w * d.w) / n;
+  const float n2 = n * n;
+  return {{r.x / n, r.y / n, r.z / n, r.w / n},
+          {(d.x * n - r.x * k) / n2, (d.y * n - r.y * k) / n2, (d.z * n - r.z * k) / n2, (d.w * n - r.w * k) / n2}};
 }
 
 inline Vector3 operator+(const Vector3& a, const Vector3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }

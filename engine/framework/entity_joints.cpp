@@ -38,12 +38,7 @@ uint32_t findName(char* const* names, uint32_t count, const char* name) {
   return hxJointNone;
 }
 
-char* copyString(hxHeap* heap, const char* string) {
-  const size_t size = std::strlen(string) + 1;
-  char* copy = static_cast<char*>(hxAlloc(heap, size));
-  if (copy) std::memcpy(copy, string, size);
-  return copy;
-}
+char* copyString(hxHeap* heap, const char* text) { return hxCopyString(heap, text, std::strlen(text)); }
 
 void freeColumn(hxHeap* heap, char** names, uint32_t count, hxDualQuat* transforms) {
   if (names)

@@ -8,12 +8,7 @@
 
 namespace {
 
-char* copyString(hxHeap* heap, const char* text) {
-  const size_t bytes = strlen(text) + 1;
-  char* copy = static_cast<char*>(hxAlloc(heap, bytes));
-  if (copy) std::memcpy(copy, text, bytes);
-  return copy;
-}
+char* copyString(hxHeap* heap, const char* text) { return hxCopyString(heap, text, std::strlen(text)); }
 
 }  // namespace
 

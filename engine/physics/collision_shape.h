@@ -31,6 +31,7 @@ enum hxPhysicsShapeType : uint32_t {
 struct hxPhysicsMeshRecord {
   btTriangleIndexVertexArray* mesh;
   btQuantizedBvh* tree;  // the stored bounding-volume tree; its quantisation decides the shape's
+  void* treeImage;       // the stored image the tree's nodes live in (null: the tree owns them)
   void** vertexBuffers;  // per part
   void** indexBuffers;   // per part
   uint32_t partCount;

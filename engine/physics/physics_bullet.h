@@ -95,6 +95,29 @@ struct hxPhysicsContactCollector : public btCollisionWorld::ContactResultCallbac
                            const btCollisionObjectWrapper* wrapper1, int partId1, int index1) override;
 };
 
+// The ghost object of trigger regions, characters and vehicles: the library's pair-caching ghost
+// (its pairs kept by the world's ghost pair callback) with its placement relative to its entity
+// and the filter it enters a world with.
+class hxPhysicsGhostObject : public btPairCachingGhostObject {
+ public:
+  ~hxPhysicsGhostObject() override {}
+
+  // World transform = the entity's transform after the offset (offset x entity in engine
+  // matrices); the library's revision counter moves on.
+  static void setTransform(hxPhysicsGhostObject* ghost, const Matrix4x4& entity);
+  // The entity transform setTransform was given: world transform before the inverse offset.
+  static void getTransform(Matrix4x4* out, const hxPhysicsGhostObject* ghost);
+  static void getOffsetInverse(Matrix4x4* out, const hxPhysicsGhostObject* ghost);
+
+  btTransform offset;
+  uint16_t group = 0;
+  uint16_t mask = 0;
+};
+
+struct hxPhysicsGhostDefinition;
+// A ghost of the definition's shape, offset, filter and collision flags (as they stand).
+hxPhysicsGhostObject* hxCreateGhostObject(const hxPhysicsGhostDefinition& definition);
+
 struct hxHeap;
 
 // A complete dynamics world on heap: its configuration (pools of 512), ghost pair callback,

@@ -1,7 +1,10 @@
 #include "engine/physics/physics_engine.h"
 
+#include "engine/core/asset_file.h"
 #include "engine/core/log.h"
 #include "engine/physics/physics_bullet.h"
+#include "engine/physics/physics_definition.h"
+#include "engine/physics/physics_object.h"
 
 #include <cstdlib>
 #include <new>
@@ -20,6 +23,19 @@ void resetFixedBody() {
   btRigidBody& fixed = btTypedConstraint::getFixedBody();
   fixed.~btRigidBody();
   ::new (&fixed) btRigidBody(0, nullptr, nullptr);
+}
+
+hxPhysicsDefinition* loadCached(const char* name, uint32_t, void* context) {
+  auto* engine = static_cast<hxPhysicsEngine*>(context);
+  hxPhysicsDefinition* definition = engine->loadDefinition(name);
+  if (definition) ++engine->loadedCount;
+  return definition;
+}
+
+void destroyCached(hxPhysicsDefinition* definition, void* context) {
+  auto* engine = static_cast<hxPhysicsEngine*>(context);
+  hxFreePhysicsDefinition(&engine->heap, definition);
+  --engine->loadedCount;
 }
 
 }  // namespace
@@ -55,6 +71,7 @@ bool hxPhysicsEngine::startup(void* base, uint64_t size, hxJobSystem* jobs, hxFi
   jobSystem = jobs;
   fileSystem = files;
   loadedCount = 0;
+  definitions.map.setHeap(&heap);
   gHookHeap = &heap;
   btAlignedAllocSetCustom(hxBulletAlloc, hxBulletFree);
   btAlignedAllocSetCustomAligned(hxBulletAlignedAlloc, hxBulletFree);
@@ -67,9 +84,48 @@ void hxPhysicsEngine::shutdown() {
     return;
   }
   resetFixedBody();
+  // Definitions still referenced are not freed one by one; their memory goes with the heap.
+  definitions.map.clear();
+  loadedCount = 0;
   gHookHeap = nullptr;
   hxHeap::destroy(&heap);
   heap.mspace = nullptr;
   jobSystem = nullptr;
   fileSystem = nullptr;
 }
+
+hxPhysicsEngine::hxPhysicsEngine()
+    : definitions(nullptr, loadCached, destroyCached, this),
+      heap{},
+      jobSystem(nullptr),
+      fileSystem(nullptr),
+      loadedCount(0) {}
+
+hxPhysicsDefinition* hxPhysicsEngine::loadDefinition(const char* fileName) {
+  return hxLoadAssetFile(fileSystem, &heap, fileName, "physics definition", hxReadPhysicsDefinition);
+}
+
+hxPhysicsObject* hxPhysicsEngine::createObject(const char* fileName) {
+  const uint32_t hash = hxHashFnv1a(fileName);
+  hxPhysicsDefinition* definition = definitions.acquire(fileName, hash);
+  if (!definition) return nullptr;
+  hxPhysicsObject* object = hxCreatePhysicsObject(this, definition);
+  if (!object) {
+    definitions.release(hash);
+    return nullptr;
+  }
+  object->nameHash = hash;
+  return object;
+}
+
+// The object's release runs before its definition may be freed, so nothing it destroys can
+// read a freed mesh.
+void hxPhysicsEngine::destroyObject(hxPhysicsObject* object) {
+  if (!object) return;
+  object->release(&heap);
+  definitions.release(object->nameHash);
+  object->~hxPhysicsObject();
+  hxFree(&heap, object);
+}
+
+void hxPhysicsEngine::freeShapeList(hxPhysicsShapeList* list) { hxFreeShapeList(&heap, list); }

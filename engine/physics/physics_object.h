@@ -34,3 +34,72 @@ class hxPhysicsObject {
   uint32_t kind = 0;      // hxPhysicsObjectKind
   uint32_t nameHash = 0;  // of the definition's file name
 };
+
+struct btBroadphasePair;
+class btCollisionObject;
+class btCollisionShape;
+class btDynamicsWorld;
+class hxPhysicsGhostObject;
+struct hxPhysicsDefinition;
+struct hxPhysicsEngine;
+
+// Kind 1: a ghost object that reports what overlaps it; it is placed at its entity's transform
+// after its offset.
+class hxPhysicsTriggerRegion : public hxPhysicsObject {
+ public:
+  ~hxPhysicsTriggerRegion() override {}
+  void init(hxHeap* physicsHeap) override;
+  void release(hxHeap* physicsHeap) override;
+  void addToWorld(hxPhysicsWorld* world, const Matrix4x4& entity) override;
+  void removeFromWorld(hxPhysicsWorld* world) override;
+  void setDebugDraw(bool on) override;
+
+  hxHeap* heap = nullptr;
+  hxPhysicsGhostObject* ghost = nullptr;
+  btDynamicsWorld* dynamicsWorld = nullptr;  // of the last addToWorld
+};
+
+// Kind 3: a shape that never enters a dynamics world; it serves queries and the components.
+class hxPhysicsCollisionShape : public hxPhysicsObject {
+ public:
+  ~hxPhysicsCollisionShape() override {}
+  void release(hxHeap* physicsHeap) override;
+
+  Matrix4x4 offset{};  // the one shape's transform; the identity for a compound or an empty list
+  btCollisionShape* shape = nullptr;
+  uint16_t group = 0;
+  uint16_t mask = 0;
+};
+
+// The kind factory: the object of a definition on the physics heap, or null (logged) for a
+// kind whose objects are not built here or when the object cannot be allocated.
+hxPhysicsObject* hxCreatePhysicsObject(hxPhysicsEngine* engine, const hxPhysicsDefinition* definition);
+
+// One contact point of a trigger's pair, world space.
+struct hxPhysicsContactPoint {
+  float positionOnA[3];
+  float positionOnB[3];
+  float normalOnB[3];
+};
+
+// The penetrating points of one contact manifold, in one block with its points.
+struct hxPhysicsPairContacts {
+  const btCollisionObject* body0;  // the manifold's order: either may be the ghost
+  const btCollisionObject* body1;
+  uint32_t pointCount;
+  hxPhysicsContactPoint* points;  // in the same block
+};
+
+struct hxPhysicsContactCollection {
+  hxPhysicsPairContacts** entries;
+  uint32_t count;
+};
+
+// Entry index of the ghost's own pair array as the dynamics world's pair cache holds it; null
+// when the index is outside the ghost's pairs, or the world's pair is missing or has no
+// collision algorithm.
+btBroadphasePair* hxFindGhostPair(hxPhysicsGhostObject* ghost, uint32_t index, btDynamicsWorld* dynamicsWorld);
+// One entry per manifold of the pair with at least one point closer than 0; the caller frees
+// every entry, the entries array and the collection with hxFree on heap. Null (logged) when the
+// pair has no algorithm or memory runs out.
+hxPhysicsContactCollection* hxCollectPairContacts(hxHeap* heap, btBroadphasePair* pair);

@@ -5,6 +5,7 @@
 #include "engine/framework/world_systems.h"
 #include "engine/script/behavior_tree.h"
 #include "engine/script/coroutine_wait.h"
+#include "engine/script/script_component.h"
 #include "engine/script/script_engine.h"
 
 namespace {
@@ -59,6 +60,7 @@ void registerWorldSystems(hxWorldSystemTable* table) { table->coroutineWaits = &
 
 }  // namespace
 
-const hxEngineModule hxScriptModule = {"script", startup, shutdown, registerWorldSystems, nullptr, nullptr};
+const hxEngineModule hxScriptModule = {"script", startup, shutdown, registerWorldSystems,
+                                       hxScriptRegisterComponentTypes, nullptr};
 const hxEngineModule hxBehaviorTreeModule = {"behaviour trees", startBehaviorTrees, shutdownBehaviorTrees, nullptr,
                                              nullptr, nullptr};

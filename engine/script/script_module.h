@@ -1,6 +1,7 @@
 // The script host's module: its start-up step starts the Lua host (hxScriptEngine::init with the
 // job system and the file system of the engine-systems record and one region, the script
-// region); shutdown releases it. Worlds get their coroutine wait lists from the host.
+// region); shutdown releases it. Worlds get their coroutine wait lists from the host. Its
+// component constructors are the Script and BehaviorTree components.
 //
 // The behaviour-tree manager's module, started just before the host: a heap of its own over the
 // behaviour-tree region, the file system, the built-in node types and the seed 1. It is not

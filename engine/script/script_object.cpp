@@ -156,6 +156,13 @@ bool hxScriptObject::hasField(const char* name) const {
   return present;
 }
 
+bool hxScriptObject::isTable() const {
+  push();
+  const bool table = lua_istable(state, -1);
+  lua_pop(state, 1);
+  return table;
+}
+
 int hxScriptObject::popInt(int32_t* out) const {
   *out = toInt(state, -1);
   lua_pop(state, 2);

@@ -45,6 +45,8 @@ struct hxScriptObject {
   // step: callers copy them at once. With n pairs or fewer the outputs are not written.
   void getPairAsStrings(uint64_t n, const char** key, const char** value) const;
   bool hasField(const char* name) const;
+  // Whether the referenced value is a table (a class instance, as opposed to nil or a number).
+  bool isTable() const;
 
   // The halves of the named reads for callers that pushed the value themselves: convert the
   // value on top and pop it with the table below it; or reference the top value (popping it)

@@ -218,6 +218,7 @@ void setFadeColour(hxGameEngineSystems* systems, const float colour[4]) {
 }
 
 void registerWorldSystems(hxGame* game);
+void registerComponents(hxGame* game);
 
 // The game heap and the world library's systems on it, wired to the game's end-of-frame list,
 // its resize and its fade.
@@ -239,6 +240,7 @@ bool startGameHeap(const hxEngineModuleContext* context) {
   game->endOfFrameJobs.heap = &game->gameHeap;
   game->stateManager.init(systems, &game->gameHeap, &game->endOfFrameJobs, resizeAfterPush, game);
   game->entityManager.init(systems, &game->gameHeap);
+  registerComponents(game);
   game->worldManager.init(systems, &game->gameHeap);
   game->levelResourceCache.init(&game->fileSystem, &game->gameHeap);
   game->saveLoader.setHeap(&game->gameHeap);
@@ -394,6 +396,14 @@ constexpr ShutdownRow kShutdown[] = {
     {hxStageConsole, &kConsole},
     {hxStageAllocation, &kAllocation},
 };
+
+// The component types of the listed libraries whose stage was reached; without them the entity
+// manager makes no component of those types.
+void registerComponents(hxGame* game) {
+  for (const StartupRow& row : kStartup) {
+    if (row.module->registerComponents && game->stageDone(row.stage)) row.module->registerComponents(&game->entityManager);
+  }
+}
 
 // Worlds made from now on reach the per-world systems of the listed libraries whose stage was
 // reached, and the game's two answers.

@@ -36,6 +36,8 @@ HX_HARNESS(settings)
 HX_HARNESS(model)
 HX_HARNESS(renderable)
 HX_HARNESS(mesh_lod)
+HX_HARNESS(physics_definition)
+HX_HARNESS(anim_tree)
 #undef HX_HARNESS
 
 namespace {
@@ -56,6 +58,8 @@ const Harness kHarnesses[] = {
     {"blackboard_layout", fuzz_blackboard_layout}, {"game_save", fuzz_game_save},
     {"settings", fuzz_settings},               {"model", fuzz_model},
     {"renderable", fuzz_renderable},           {"mesh_lod", fuzz_mesh_lod},
+    {"physics_definition", fuzz_physics_definition},
+    {"anim_tree", fuzz_anim_tree},
 };
 
 // The input in its own exactly sized block, as libFuzzer hands it over, so that an over-read is

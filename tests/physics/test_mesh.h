@@ -67,7 +67,7 @@ struct TestMesh {
   hxPhysicsShapeRecord record() {
     hxPhysicsShapeRecord r{};
     r.type = hxShapeTriangleMesh;
-    r.mesh = {mesh, tree, nullptr, nullptr, uint32_t(vertices.size())};
+    r.mesh = {mesh, tree, nullptr, nullptr, nullptr, uint32_t(vertices.size())};
     return r;
   }
 };

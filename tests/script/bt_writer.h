@@ -49,6 +49,17 @@ inline std::vector<uint8_t> writeBtTree(const std::vector<BtNode>& nodes) {
   return w.take();
 }
 
+// The type data of a script node naming path: its length with the NUL, then the path padded
+// with zeros to whole words.
+inline std::vector<uint32_t> btScriptData(const std::string& path) {
+  std::vector<uint32_t> words{uint32_t(path.size() + 1)};
+  std::vector<uint8_t> bytes(path.begin(), path.end());
+  bytes.resize((bytes.size() + 4) & ~size_t(3), 0);
+  for (size_t i = 0; i < bytes.size(); i += 4)
+    words.push_back(bytes[i] | bytes[i + 1] << 8 | bytes[i + 2] << 16 | uint32_t(bytes[i + 3]) << 24);
+  return words;
+}
+
 struct BtKey {
   std::string name;
   uint32_t offset;

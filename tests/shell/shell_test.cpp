@@ -11,6 +11,7 @@
 #include "engine/render/scene/render_layer.h"
 #include "engine/render/scene/render_view.h"
 #include "engine/script/behavior_tree_nodes.h"
+#include "engine/script/script_component.h"
 #include "engine/shell/app_main.h"
 #include "engine/ui/ui_context.h"
 #include "platform/os/clock.h"
@@ -438,6 +439,12 @@ void worldsReachTheEngineSystems(Problems& p, const TempDir&) {
       p.expectEq(game->quadColor[1], 0.5f, "fade colour from a world");
       hxGameWorld::destroy(world);
     }
+    // The script library's component types are registered with the entity manager.
+    const hxGameEntityManager& entities = game->entityManager;
+    p.expectTrue(entities.constructors[TypeScript] == hxConstructComponent<hxGameEntityComponentScript>,
+                 "Script component registered");
+    p.expectTrue(entities.constructors[TypeBehaviorTree] == hxConstructComponent<hxGameEntityComponentBehaviorTree>,
+                 "BehaviorTree component registered");
     hxAppCloseAllWindows();
     return true;
   };
