@@ -56,7 +56,8 @@ hxRenderView* createRenderView(hxGfxEngine* engine) {
     hxLogStub("render view: out of memory for a view\n");
     return nullptr;
   }
-  auto* view = hxRenderView::construct(new (memory) hxRenderView());
+  // Default-initialised: the queues' inline items are written before they are read.
+  auto* view = hxRenderView::construct(new (memory) hxRenderView);
   pointQueuesAt(view, &engine->heapB);
   return view;
 }
@@ -94,7 +95,7 @@ void beginAdd(hxGfxEngine* engine, hxRenderView* const* view) {
   frameViews[0] = *view;
   const uint64_t header[2] = {kArrayHeader, 1};
   std::memcpy(block, header, sizeof(header));
-  auto* shadow = hxRenderView::construct(new (block + kArrayHeader) hxRenderView());
+  auto* shadow = hxRenderView::construct(new (block + kArrayHeader) hxRenderView);
   pointQueuesAt(shadow, &engine->heapB);
   engine->frameViews = frameViews;
   engine->shadowViews = shadow;
