@@ -1,6 +1,7 @@
 #include "engine/render/scene/probe_sampling.h"
 
 #include <cmath>
+#include <cstring>
 
 hxProbeRecord* hxLerpProbeRecord(hxProbeRecord* out, const hxProbeRecord& a, const hxProbeRecord& b, float t) {
   for (int i = 0; i < 13; ++i) out->values[i] = a.values[i] + (b.values[i] - a.values[i]) * t;
@@ -56,12 +57,14 @@ hxProbeRecord* hxSampleProbeGrid(hxProbeRecord* out, const hxProbeVolumeEntry& e
   const uint8_t* records = reinterpret_cast<const uint8_t*>(grid) + sizeof(hxProbeGridHeader);
   const uint8_t* scalars = records + grid->scalarOffset;
   const float* probe[8];
+  float scalarValues[8];  // copied out: the file may place the scalars at any byte
   const float* scalar[8];
   for (uint32_t c = 0; c < 8; ++c) {
     const uint32_t ix = c & 1 ? x.i1 : x.i0, iy = c & 2 ? y.i1 : y.i0, iz = c & 4 ? z.i1 : z.i0;
     const uint32_t index = ix + iy * grid->nx + iz * grid->nx * grid->ny;
     probe[c] = reinterpret_cast<const float*>(records + uint64_t(index) * 48);
-    scalar[c] = reinterpret_cast<const float*>(scalars + uint64_t(index) * 4);
+    std::memcpy(&scalarValues[c], scalars + uint64_t(index) * 4, sizeof(float));
+    scalar[c] = &scalarValues[c];
   }
   blend(out->values, probe, 12, x.t, y.t, z.t);
   blend(out->values + 12, scalar, 1, x.t, y.t, z.t);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "tests/render/scene/probe_grids.h"
@@ -61,6 +62,20 @@ TEST(ProbeSampling, ScalarsComeFromTheScalarArray) {
   const ProbeGridBlock grid =
       probeGridBlock(hxMatrix4x4Identity(), half, 0.5f, 2, 1, 1, [](uint32_t i, int k) { return k == 12 ? 4.0f * float(i) : 0.0f; });
   const float position[3] = {0.5f, 0, 0};  // three quarters of the way to probe 1
+  hxProbeRecord out;
+  hxSampleProbeGrid(&out, entryOf(half), grid.key(), position);
+  EXPECT_FLOAT_EQ(out.values[12], 3.0f);
+}
+
+TEST(ProbeSampling, ScalarsMayStartAtAnyByte) {
+  const float half[3] = {1, 1, 1};
+  ProbeGridBlock grid =
+      probeGridBlock(hxMatrix4x4Identity(), half, 0.5f, 2, 1, 1, [](uint32_t i, int k) { return k == 12 ? 4.0f * float(i) : 0.0f; });
+  // Two bytes more before the scalars, and the offset word saying so.
+  grid.bytes.insert(grid.bytes.begin() + 96 + 2 * 48, {0xEE, 0xEE});
+  const uint32_t offset = 2 * 48 + 2;
+  std::memcpy(grid.bytes.data() + 92, &offset, 4);
+  const float position[3] = {0.5f, 0, 0};
   hxProbeRecord out;
   hxSampleProbeGrid(&out, entryOf(half), grid.key(), position);
   EXPECT_FLOAT_EQ(out.values[12], 3.0f);
