@@ -63,7 +63,8 @@ void hxRenderScene::destroy(hxRenderScene* scene) {
   hxSceneLightManager& lighting = scene->lightManager;
   scene->staticObjects.clear();
   scene->dynamicObjects.clear();
-  // Light records still registered belong to the scene's heap now that their world is gone.
+  // Light components leave the records still registered here to the scene, on whose heap they
+  // made them.
   for (auto* list : {&lighting.lights, &lighting.pointLights, &lighting.spotLights}) {
     for (hxLight* light : *list) hxFree(heap, light);
     list->clear();
@@ -144,9 +145,10 @@ uint32_t hxRenderScene::addCell(uint32_t groupIndex, const uint16_t* visibleObje
 
 void hxRenderScene::stampMeshLods(hxSceneNode* node) {
   if (!node || !node->lods) return;
-  const int32_t base = static_cast<int32_t>(lightManager.lightMaps.size / 2);
+  const int64_t base = static_cast<int64_t>(lightManager.lightMaps.size / 2);
+  // Content sets the indices: one near the top of the range wraps instead of overflowing.
   for (hxRenderableLod* lod : node->lods->lods)
-    if (lod && lod->lightMapIndex != -1) lod->lightMapIndex += base;
+    if (lod && lod->lightMapIndex != -1) lod->lightMapIndex = static_cast<int32_t>(lod->lightMapIndex + base);
 }
 
 void hxRenderScene::renumberLightMaps(uint32_t first, uint32_t count) {
