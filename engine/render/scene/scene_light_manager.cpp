@@ -20,6 +20,11 @@ float squaredDistance(const Vector3& a, const Vector3& b) {
   return hxDot(d, d);
 }
 
+// sum += w x sample over a probe record's thirteen values.
+void addWeighted(float* __restrict sum, const float* __restrict sample, float w) {
+  for (int k = 0; k < 13; ++k) sum[k] += w * sample[k];
+}
+
 Vector3 rowOf(const Matrix4x4& m, int r) { return {m.m[4 * r], m.m[4 * r + 1], m.m[4 * r + 2]}; }
 
 }  // namespace
@@ -259,10 +264,9 @@ void hxSceneLightManager::sampleProbeVolumes(const hxSphere& sphere, float red[4
         s += w;
       }
       if (s == 0.0f) s = 1.0f;
-      for (uint64_t i = 0; i < weights.size; ++i) {
-        const float w = weights[i] / s;
-        for (int k = 0; k < 13; ++k) result.values[k] += w * samples[i].values[k];
-      }
+      float sum[13] = {};
+      for (uint64_t i = 0; i < weights.size; ++i) addWeighted(sum, samples[i].values, weights[i] / s);
+      std::memcpy(result.values, sum, sizeof(sum));
     }
   }
   std::memcpy(red, result.values, 4 * sizeof(float));
