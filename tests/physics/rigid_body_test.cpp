@@ -356,6 +356,21 @@ TEST_F(RigidBodySetTest, DynamicSetFallsAndItsMotionStateFollows) {
   remove(set);
 }
 
+// The reader accepts a set without bodies: placing, reading back and entering a world touch no
+// body that is not there.
+TEST_F(RigidBodySetTest, SetWithoutBodiesPlacesAndReadsBackNothing) {
+  makeWorld();
+  auto* set = make<hxPhysicsRigidBody>(setFile({}));
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->getNumOfRigidBody(), 0u);
+  hxPhysicsWorld::addObject(world, set, translation(1, 2, 3));
+  Matrix4x4 out = translation(9, 9, 9);
+  hxPhysicsRigidBody::getTransform(set, &out);
+  expectNear(out, hxMatrix4x4Identity(), 0);
+  EXPECT_EQ(world->dynamicsWorld->getNumCollisionObjects(), 0);
+  remove(set);
+}
+
 // The factory's set of the every-kind file: a mesh body and a compound body, ten constraints
 // (the record of no class appends nothing), the definition's names; all of it returned to the
 // heap by release without ever entering a world.
