@@ -317,8 +317,8 @@ uint32_t hxAiBehaviorTreeConstructDecoratorScript(hxHeap* heap, hxAiBehaviorTree
 }
 
 void hxAiBehaviorTreeRegisterScriptNodeTypes(hxAiBehaviorTreeManager* manager) {
-  manager->registerNodeType(hxHashFnv1a("TaskScript"), hxAiBehaviorTreeCreateTaskScript,
-                            hxAiBehaviorTreeConstructTaskScript);
   manager->registerNodeType(hxHashFnv1a("DecoratorScript"), hxAiBehaviorTreeCreateDecoratorScript,
                             hxAiBehaviorTreeConstructDecoratorScript);
+  manager->registerNodeType(hxHashFnv1a("TaskScript"), hxAiBehaviorTreeCreateTaskScript,
+                            hxAiBehaviorTreeConstructTaskScript);
 }
