@@ -414,6 +414,14 @@ hxScriptObject* hxScriptEngine::createObject(const char* className) {
   return wrapRef(L, luaL_ref(L, LUA_REGISTRYINDEX));
 }
 
+hxScriptObject* hxScriptEngine::createInstance(const char* className, const char* path) {
+  hxScriptObject* object = createObject(className);
+  if (!object || object->isTable()) return object;
+  hxLogStub("script: class '%s' of '%s' gives no instance\n", className, path);
+  destroyObject(object);
+  return nullptr;
+}
+
 void hxScriptEngine::destroyObject(hxScriptObject* object) {
   if (!object) return;
   luaL_unref(object->state, LUA_REGISTRYINDEX, object->reference);

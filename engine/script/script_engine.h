@@ -108,6 +108,9 @@ struct hxScriptEngine {
   hxScriptObject* wrapRef(lua_State* state, int32_t reference);
   // Instantiates the script class of that global name through its new function (class as self).
   hxScriptObject* createObject(const char* className);
+  // An instance of the class that the script file at path defines: createObject's result when
+  // it is a table; null (logged, naming both) otherwise.
+  hxScriptObject* createInstance(const char* className, const char* path);
   void destroyObject(hxScriptObject* object);
 
   // Calling a script method from native code: pushMethod leaves [function, object] on the stack

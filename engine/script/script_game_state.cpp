@@ -31,21 +31,10 @@ void hxScriptGameState::init(hxHeap*, void* request) {
     return;
   }
   scriptLoaded = host->loadScript(scriptPath) == 1;
-  const char* nameStart;
-  uint64_t nameLength;
-  hxScriptClassNameOf(scriptPath, &nameStart, &nameLength);
   char className[hxScriptGameStatePathMax + 1];
-  std::memcpy(className, nameStart, nameLength);  // a part of a path that fits the same field
-  className[nameLength] = 0;
-  hxScriptObject* object = host->createObject(className);
-  if (!object) return;
-  if (!object->isTable()) {
-    hxLogStub("script game state: class '%s' of '%s' gives no instance; the state stays inert\n", className,
-              scriptPath);
-    host->destroyObject(object);
-    return;
-  }
-  instance = object;
+  hxScriptClassNameCopy(scriptPath, className);  // a part of the path, which fits the same field
+  instance = host->createInstance(className, scriptPath);
+  if (!instance) return;  // the state stays inert
   instance->setLightUserData("engineSystems", engineSystems);
   if (shared) instance->setObject("sharedResource", shared);
   instance->setLightUserData("stateLightUserData", this);

@@ -33,17 +33,8 @@ class GameClassTest : public ScriptHostTest {
     host.registerEngineClasses(&systems);
     lua_pushlightuserdata(host.L, game.get());
     lua_setglobal(host.L, "game");
-    // Lua's select, which the host does not open; note(...) appends its arguments (strings and
-    // numbers) to `journal`.
-    lua_register(host.L, "select", [](lua_State* L) {
-      const int n = lua_gettop(L);
-      if (lua_type(L, 1) == LUA_TSTRING && *lua_tostring(L, 1) == '#') {
-        lua_pushnumber(L, n - 1);
-        return 1;
-      }
-      const int i = int(luaL_checkinteger(L, 1));
-      return i < n ? n - i : 0;
-    });
+    // note(...) appends its arguments (strings and numbers) to `journal`.
+    registerSelect(host.L);
     run("journal = '' "
         "function note(...) "
         "  for i = 1, select('#', ...) do "
