@@ -9,6 +9,7 @@
 #include "engine/render/scene/postprocess/gaussian_blur_pass.h"
 #include "engine/render/scene/postprocess/post_process_graph.h"
 #include "engine/render/scene/render_layer.h"
+#include "engine/render/scene/render_view.h"
 #include "engine/script/behavior_tree_nodes.h"
 #include "engine/script/script_class.h"
 #include "engine/script/script_component.h"
@@ -316,6 +317,33 @@ void basicGameResizesAndDestroysItsRenderLayer(Problems& p, const TempDir&) {
 TEST(ShellDeathTest, BasicGameResizesAndDestroysItsRenderLayer) {
   EXPECT_IN_OWN_PROCESS(basicGameResizesAndDestroysItsRenderLayer);
 }
+
+// The game's render view, made at its init, goes with the basic game's release: back to heap A.
+void basicGameDestroysItsRenderView(Problems& p, const TempDir&) {
+  auto* game = new RecordingGame;
+  auto freeA = [&] {
+    hxHeapStats stats{};
+    hxHeapVerify(&game->gfxEngine.heapA, &stats);
+    return stats.freeBytes;
+  };
+  game->onInit = [&](const hxEngineConfig*) {
+    game->renderContext->renderView = createRenderView(&game->gfxEngine);
+    p.expectTrue(game->renderContext->renderView != nullptr, "view made");
+    return true;
+  };
+  game->onUpdate = [&](int frame) {
+    if (frame == 2) hxAppCloseAllWindows();
+  };
+  uint64_t before = 0;
+  game->onRelease = [&] { before = freeA(); };
+  game->afterRelease = [&] {
+    p.expectTrue(freeA() >= before + sizeof(hxRenderView), "the view went back to heap A");
+    p.expectTrue(game->renderContext == nullptr, "render context freed");
+  };
+  p.expectEq(hxAppMain(game), 0, "exit code");
+}
+
+TEST(ShellDeathTest, BasicGameDestroysItsRenderView) { EXPECT_IN_OWN_PROCESS(basicGameDestroysItsRenderView); }
 
 // The counter as the frame tick reads it: start-up (the sound engine's start among it) and the
 // entry read 0 four times, then each frame reads the next value.
