@@ -1,6 +1,7 @@
 // The character physics object: what the kind factory builds from a kind-2 definition, its
 // placement in and out of a physics world, and the transforms it exchanges with its entity.
 #include "tests/physics/character_fixture.h"
+#include "tests/physics/physics_object_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -10,19 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
-
-// An engine matrix turned by yaw about +Y (rows: the images of x, y and z, then the translation).
-inline Matrix4x4 placed(float yaw, float x, float y, float z) {
-  const float c = std::cos(yaw), s = std::sin(yaw);
-  return {{c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, x, y, z, 1}};
-}
-
-inline void expectNear(const Matrix4x4& a, const Matrix4x4& b) {
-  for (int i = 0; i < 16; ++i) EXPECT_NEAR(a.m[i], b.m[i], 1e-5f) << "element " << i;
-}
 
 class PhysicsFixture : public LogCaptureTest {
  protected:
@@ -90,3 +80,28 @@ class PhysicsFixture : public LogCaptureTest {
   hxPhysicsWorld* world = nullptr;
   std::vector<btRigidBody*> bodies;
 };
+
+// Runs work inside two physics engines in turn, each started over a region of its own, and
+// fills the first region with a canary pattern after the first engine's shutdown: the number of
+// its bytes the second run changed (anything but 0 means a write into freed engine memory).
+template <typename Work>
+uint64_t bytesTheSecondEngineWritesIntoTheFirst(Work work) {
+  constexpr uint64_t kSize = 2 << 20;
+  auto run = [&](void* region) {
+    hxPhysicsEngine engine{};
+    ASSERT_TRUE(engine.startup(region, kSize, nullptr, nullptr));
+    work(engine);
+    engine.shutdown();
+  };
+  void* first = std::aligned_alloc(64, kSize);
+  void* second = std::aligned_alloc(64, kSize);
+  run(first);
+  std::memset(first, 0xA5, kSize);
+  run(second);
+  const auto* bytes = static_cast<const unsigned char*>(first);
+  uint64_t changed = 0;
+  for (uint64_t i = 0; i < kSize; ++i) changed += bytes[i] != 0xA5;
+  std::free(first);
+  std::free(second);
+  return changed;
+}
