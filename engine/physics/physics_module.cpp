@@ -2,8 +2,10 @@
 
 #include "engine/core/engine_systems.h"
 #include "engine/core/log.h"
+#include "engine/framework/entity_manager.h"
 #include "engine/framework/world.h"
 #include "engine/framework/world_systems.h"
+#include "engine/physics/physics_components.h"
 #include "engine/physics/physics_engine.h"
 #include "engine/physics/physics_world.h"
 
@@ -39,6 +41,12 @@ const hxWorldPhysicsOps kWorldOps = {createWorld, destroyWorld, hxPhysicsWorld::
 
 void registerWorldSystems(hxWorldSystemTable* table) { table->physics = &kWorldOps; }
 
+void registerComponents(hxGameEntityManager* manager) {
+  manager->registerComponentType(TypePhysicsCharacter, hxConstructComponent<hxGameEntityComponentPhysicsCharacter>);
+  manager->registerComponentType(TypePhysicsVehicle, hxConstructComponent<hxGameEntityComponentPhysicsVehicle>);
+}
+
 }  // namespace
 
-const hxEngineModule hxPhysicsModule = {"physics", startup, shutdown, registerWorldSystems, nullptr, nullptr};
+const hxEngineModule hxPhysicsModule = {"physics", startup, shutdown, registerWorldSystems, registerComponents,
+                                        nullptr};

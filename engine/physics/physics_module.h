@@ -2,6 +2,7 @@
 // its one region, the physics heap, with the job system and the file system of the
 // engine-systems record) and its shutdown step stops it; it gives worlds their physics worlds
 // (the world-system table's physics operations), made on the running engine's heap.
+// Its component constructors are the physics components.
 #pragma once
 #include "engine/core/engine_module.h"
 
