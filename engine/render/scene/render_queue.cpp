@@ -34,7 +34,7 @@ int64_t partition(hxRenderQueue* queue, int64_t first, int64_t last, int64_t piv
   int64_t store = first;
   for (int64_t i = first; i < last; ++i) {
     if (kAscending ? items[i].key < key : items[i].key > key) {
-      swapItems(items, i, store);
+      if (i != store) swapItems(items, i, store);  // a 224-byte item: skip swapping it with itself
       ++store;
     }
   }
