@@ -3,16 +3,16 @@
 #include "engine/core/heap.h"
 #include "engine/core/log.h"
 #include "engine/physics/collision_shape.h"
+#include "engine/physics/physics_character.h"
 #include "engine/physics/physics_bullet.h"
 #include "engine/physics/physics_definition.h"
 #include "engine/physics/physics_engine.h"
 #include "engine/physics/physics_world.h"
+#include "engine/physics/rigid_body.h"
 
 #include <new>
 
 namespace {
-
-constexpr int kDoNotVisualise = btCollisionObject::CF_DISABLE_VISUALIZE_OBJECT;
 
 template <typename T>
 T* makeObject(hxHeap* heap) {
@@ -50,7 +50,9 @@ hxPhysicsObject* createCollisionShape(hxPhysicsEngine* engine, const hxPhysicsDe
 
 hxPhysicsObject* hxCreatePhysicsObject(hxPhysicsEngine* engine, const hxPhysicsDefinition* definition) {
   switch (definition->kind) {
+    case hxPhysicsObjectRigidBody: return hxPhysicsRigidBody::create(engine, definition);
     case hxPhysicsObjectTriggerRegion: return createTriggerRegion(engine, definition);
+    case hxPhysicsObjectCharacter: return hxCreatePhysicsCharacter(engine, definition);
     case hxPhysicsObjectCollisionShape: return createCollisionShape(engine, definition);
     default:
       hxLogStub("physics: objects of kind %u are not made yet\n", definition->kind);
@@ -102,10 +104,7 @@ void hxPhysicsTriggerRegion::removeFromWorld(hxPhysicsWorld* world) {
   world->dynamicsWorld->removeCollisionObject(ghost);
 }
 
-void hxPhysicsTriggerRegion::setDebugDraw(bool on) {
-  const int flags = ghost->getCollisionFlags();
-  ghost->setCollisionFlags(on ? flags & ~kDoNotVisualise : flags | kDoNotVisualise);
-}
+void hxPhysicsTriggerRegion::setDebugDraw(bool on) { hxSetDebugDrawFlag(ghost, on); }
 
 void hxPhysicsCollisionShape::release(hxHeap* physicsHeap) {
   hxDeleteCollisionShape(physicsHeap, shape);

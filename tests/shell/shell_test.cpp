@@ -11,6 +11,7 @@
 #include "engine/render/scene/render_layer.h"
 #include "engine/render/scene/render_view.h"
 #include "engine/script/behavior_tree_nodes.h"
+#include "engine/script/script_class.h"
 #include "engine/script/script_component.h"
 #include "engine/shell/app_main.h"
 #include "engine/ui/ui_context.h"
@@ -75,7 +76,8 @@ void entryRunsFramesAndClosesOnInterrupt(Problems& p, const TempDir& saves) {
                  {game->behaviorTreeManager.ownHeap.mspace, hxRegionBehaviorTreeHeap},
                  {game->scriptEngine.heap.mspace, hxRegionScript},
                  {game->uiContext.heap.mspace, hxRegionUIContextHeap},
-                 {game->gameHeap.mspace, hxRegionGameHeap}};
+                 {game->gameHeap.mspace, hxRegionGameHeap},
+                 {game->componentFactoryChain.heap.mspace, hxRegionComponentChainHeap}};
     for (const auto& h : heaps) {
       uint64_t start = 0;
       for (uint32_t i = 0; i < h.region; ++i) start += config->regionSizes[i];
@@ -92,7 +94,21 @@ void entryRunsFramesAndClosesOnInterrupt(Problems& p, const TempDir& saves) {
     hxAiBehaviorTreeManager& trees = game->behaviorTreeManager;
     p.expectTrue(game->engineSystems.behaviorTreeManager == &trees, "behaviour-tree manager in the engine systems");
     p.expectEq(trees.seed, 1u, "behaviour-tree seed");
-    p.expectEq(trees.typeNames.size, uint64_t(hxAiBehaviorTreeBuiltinTypeCount), "built-in node types");
+    p.expectEq(trees.typeNames.size, uint64_t(hxAiBehaviorTreeBuiltinTypeCount + 2), "built-in and script node types");
+    p.expectTrue(trees.typeNames.size > 2 && trees.typeNames[trees.typeNames.size - 2] == hxHashFnv1a("DecoratorScript") &&
+                     trees.typeNames[trees.typeNames.size - 1] == hxHashFnv1a("TaskScript"),
+                 "DecoratorScript, then TaskScript");
+    p.expectTrue(trees.context == &game->engineSystems, "the node types' construction context");
+    // The script classes: the value classes, then the engine's built rows in table order.
+    std::string classes;
+    for (hxScriptClass* binder : game->scriptEngine.binders) classes += std::string(binder->className) + " ";
+    p.expectEq(classes, std::string("Vector3 Matrix4x4 Vector3Perm Matrix4x4Perm Game GameState "), "script classes");
+    // The component-factory chain answers the types the engine does not know, with null.
+    p.expectTrue(game->engineSystems.componentFactoryChain == &game->componentFactoryChain, "chain in the record");
+    p.expectTrue(game->entityManager.factory == hxComponentFactoryChain::createComponent &&
+                     game->entityManager.factoryUser == &game->componentFactoryChain,
+                 "chain installed as the entity manager's factory");
+    p.expectTrue(game->entityManager.createComponent(TypeNum + 7, 0) == nullptr, "an unknown type comes back null");
     p.expectTrue(trees.createTreeInstance("content/a.bt") != nullptr, "behaviour tree read");
     p.expectTrue(trees.getBlackboardLayout("content/a.bbl") != nullptr, "blackboard layout read");
     // The Steam services start after the input they serve, which start-up resets.
@@ -140,6 +156,8 @@ void entryRunsFramesAndClosesOnInterrupt(Problems& p, const TempDir& saves) {
                    game->behaviorTreeManager.trees.map.count == 0 && game->behaviorTreeManager.layouts.map.count == 0,
                "behaviour-tree caches empty, heap gone");
   p.expectTrue(hxSteamGetUserStats() == nullptr, "Steam client shut down");
+  p.expectTrue(game->engineSystems.componentFactoryChain == nullptr && game->componentFactoryChain.heap.mspace == nullptr,
+               "component chain released");
   p.expectEq(hxAppWindows()->states[0], uint32_t(hxAppWindowFree), "window entry free");
   // The game object's own end (a static one's at exit) finds nothing left on the freed heaps.
   delete game;
@@ -523,6 +541,7 @@ void startupWithoutAnimationHeap(Problems& p, const TempDir&) {
   config.enginePackagePath = nullptr;
   config.createWindow = 0;
   config.regionSizes[hxRegionAnimHeap] = 512;  // too small for a heap
+  config.regionSizes[hxRegionComponentChainHeap] = 512;  // and the component chain's
   LogCapture log;
   auto* game = new RecordingGame;
   p.expectTrue(hxSteamInit(), "Steam client");
@@ -532,6 +551,10 @@ void startupWithoutAnimationHeap(Problems& p, const TempDir&) {
   p.expectTrue(game->engineSystems.animEngine == nullptr, "no animation engine");
   p.expectTrue(game->engineSystems.scriptEngine != nullptr, "later systems started");
   p.expectTrue(log.contains("anim engine: cannot make the animation heap"), "logged");
+  p.expectTrue(!game->stageDone(hxStageComponentChain) && game->engineSystems.componentFactoryChain == nullptr &&
+                   game->entityManager.factory == nullptr,
+               "no component chain");
+  p.expectTrue(game->engineSystems.gameHeap != nullptr, "the game heap before it started");
   game->shutdownEngine();
   p.expectEq(game->stages, 0u, "every stage undone");
   hxSteamShutdown();
@@ -579,6 +602,8 @@ void startupFailureReleasesTheEngine(Problems& p, const TempDir&) {
                    game->behaviorTreeManager.trees.map.count == 0 && game->behaviorTreeManager.layouts.map.count == 0,
                "behaviour-tree caches empty, heap gone");
   p.expectTrue(hxSteamGetUserStats() == nullptr, "Steam client shut down");
+  p.expectTrue(game->engineSystems.componentFactoryChain == nullptr && game->componentFactoryChain.heap.mspace == nullptr,
+               "component chain released");
   p.expectJournal(game->journal.entries(), {});
 }
 
