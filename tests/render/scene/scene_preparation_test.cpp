@@ -8,6 +8,8 @@
 #include <cfloat>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <new>
 #include <tuple>
 
 #include "tests/render/scene/scene_frame.h"
@@ -301,6 +303,54 @@ TEST_F(ScenePreparation, ASecondAddSceneAddsTheItemsAgain) {
   collect();
   addScene(engine.get(), scene);
   EXPECT_EQ(view->queues[0].size + view->queues[4].size, 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// Two frame views in two cells of one group (x < 0 and x > 0): their cell lists merge into one
+// list whose masks send each mesh to the views that list it.
+TEST_F(ScenePreparation, TwoViewsMergeTheirCellListsIntoMasks) {
+  Matrix4x4 boxes[2] = {hxMatrix4x4Identity(), hxMatrix4x4Identity()};
+  boxes[0].m[12] = 10.0f;
+  boxes[1].m[12] = -10.0f;
+  const float half[6] = {10, 10, 100, 10, 10, 100};
+  scene->addCellGroup(boxes, half, 2, 0, 0);
+  const uint16_t left[2] = {0, 1}, right[2] = {1, 2}, none[1] = {0};
+  const uint32_t counts[4] = {2, 0, 0, 0};
+  scene->addCell(0, left, none, none, none, counts);
+  scene->addCell(0, right, none, none, none, counts);
+  for (int i = 0; i < 3; ++i) node(table("opaque"), -1.0f + float(i), 0, -20);
+
+  // The frame arrays as beginAdd lays them out, for two views.
+  hxRenderView* second = createRenderView(engine.get());
+  hxGfxCamera leftCamera = camera, rightCamera = camera;
+  leftCamera.setLookAt({-5, 0, 0}, {-5, 0, -1}, {0, 1, 0});
+  rightCamera.setLookAt({5, 0, 0}, {5, 0, -1}, {0, 1, 0});
+  setRenderView(engine.get(), view, leftCamera, leftCamera);
+  setRenderView(engine.get(), second, rightCamera, rightCamera);
+  auto** views = static_cast<hxRenderView**>(hxAlloc(&engine->heapB, 2 * sizeof(hxRenderView*)));
+  auto* block = static_cast<uint8_t*>(hxAlloc(&engine->heapB, 16 + 2 * sizeof(hxRenderView)));
+  ASSERT_TRUE(views && block);
+  views[0] = view;
+  views[1] = second;
+  const uint64_t header[2] = {16, 2};
+  std::memcpy(block, header, sizeof(header));
+  auto* shadows = reinterpret_cast<hxRenderView*>(block + 16);
+  for (int i = 0; i < 2; ++i) {
+    hxRenderView::construct(new (&shadows[i]) hxRenderView);
+    for (hxRenderQueue& q : shadows[i].queues) q.heap = &engine->heapB;
+  }
+  engine->frameViews = views;
+  engine->shadowViews = shadows;
+  engine->frameViewCount = 2;
+  addScene(engine.get(), scene);
+  endAdd(engine.get());
+  EXPECT_EQ(positions(view), (std::vector<float>{-1, 0}));
+  EXPECT_EQ(positions(second), (std::vector<float>{0, 1}));
+  endRender(engine.get());
+  destroyRenderView(engine.get(), second);
 }
 
 }  // namespace
