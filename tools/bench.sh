@@ -84,6 +84,12 @@ rows += [
     ("bloom graph execute per frame at 864 x 480 (time)", "scene", "BM_ExecuteBloomGraph",
      "BM_RecordBloomPassesBaseline", ("ns", 10000.0)),
 ]
+rows += [
+    ("light manager sampleLighting per object (4 lights, 2 probes, 2 volume borders) vs a plain sum", "scene",
+     "BM_SampleLighting", "BM_SampleLightingBaseline", ("ratio", 2.0)),
+    ("light manager sampleLighting per object (time)", "scene", "BM_SampleLighting", "BM_SampleLightingBaseline",
+     ("ns", 200.0)),
+]
 for i, name in enumerate(("SSAO", "SSAO with normal", "SMAA edge detection", "SMAA weights", "SMAA blending",
                           "filmic tone mapping", "depth downscale", "copy")):
     rows.append((f"post-process pass render, {name}, vs copying its commands", "scene", f"BM_RenderPass/{i}",

@@ -35,6 +35,13 @@ inline Matrix4x4 hxFromBtTransform(const btTransform& t) {
 inline Vector3 hxFromBtVector(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 inline btVector3 hxToBtVector(const Vector3& v) { return btVector3(v.x, v.y, v.z); }
 
+// On clears, off sets, the library's do-not-visualise flag of object; its other flags stay.
+inline void hxSetDebugDrawFlag(btCollisionObject* object, bool on) {
+  const int flags = object->getCollisionFlags();
+  constexpr int kDoNotVisualise = btCollisionObject::CF_DISABLE_VISUALIZE_OBJECT;
+  object->setCollisionFlags(on ? flags & ~kDoNotVisualise : flags | kDoNotVisualise);
+}
+
 // Kinematic objects always get narrow-phase contacts against static objects and against each
 // other, asleep or linked by a constraint; every other pair gets the library's answer.
 class hxPhysicsCollisionDispatcher : public btCollisionDispatcher {
@@ -117,6 +124,43 @@ class hxPhysicsGhostObject : public btPairCachingGhostObject {
 struct hxPhysicsGhostDefinition;
 // A ghost of the definition's shape, offset, filter and collision flags (as they stand).
 hxPhysicsGhostObject* hxCreateGhostObject(const hxPhysicsGhostDefinition& definition);
+
+// The motion state of every body of a rigid-body set: where the body's graphics frame is, and
+// where its centre of mass sits relative to that frame. The library reads the centre-of-mass
+// transform from it and writes it back after each step, so the graphics transform follows.
+class hxPhysicsMotionState : public btMotionState {
+ public:
+  BT_DECLARE_ALIGNED_ALLOCATOR();
+  ~hxPhysicsMotionState() override {}
+  // graphics after the inverse offset: the centre of mass in the world.
+  void getWorldTransform(btTransform& centreOfMass) const override;
+  void setWorldTransform(const btTransform& centreOfMass) override;
+
+  btTransform graphics = btTransform::getIdentity();
+  btTransform offset = btTransform::getIdentity();  // the centre of mass in the graphics frame
+};
+
+// One body of a rigid-body set, with the filter it enters a world with. Its motion state is an
+// hxPhysicsMotionState.
+class hxPhysicsImplRigidBody : public btRigidBody {
+ public:
+  explicit hxPhysicsImplRigidBody(const btRigidBodyConstructionInfo& info) : btRigidBody(info) {}
+  ~hxPhysicsImplRigidBody() override {}
+
+  // The graphics transform from an engine matrix, through setGraphicsTransform.
+  static void setTransform(hxPhysicsImplRigidBody* body, const Matrix4x4& matrix);
+  // Graphics = transform; the body's world and interpolation transforms = transform after the
+  // inverse offset. Drives kinematic bodies.
+  static void setGraphicsTransform(hxPhysicsImplRigidBody* body, const btTransform& transform);
+  // A new centre-of-mass offset; the graphics transform stays and the body moves to match it.
+  static void setCenterOfMassOffset(hxPhysicsImplRigidBody* body, const Matrix4x4& offset);
+  static hxPhysicsMotionState* motionState(const hxPhysicsImplRigidBody* body) {
+    return static_cast<hxPhysicsMotionState*>(const_cast<hxPhysicsImplRigidBody*>(body)->getMotionState());
+  }
+
+  uint16_t group = 0;
+  uint16_t mask = 0;
+};
 
 struct hxHeap;
 

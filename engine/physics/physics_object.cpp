@@ -7,12 +7,11 @@
 #include "engine/physics/physics_definition.h"
 #include "engine/physics/physics_engine.h"
 #include "engine/physics/physics_world.h"
+#include "engine/physics/rigid_body.h"
 
 #include <new>
 
 namespace {
-
-constexpr int kDoNotVisualise = btCollisionObject::CF_DISABLE_VISUALIZE_OBJECT;
 
 template <typename T>
 T* makeObject(hxHeap* heap) {
@@ -50,6 +49,7 @@ hxPhysicsObject* createCollisionShape(hxPhysicsEngine* engine, const hxPhysicsDe
 
 hxPhysicsObject* hxCreatePhysicsObject(hxPhysicsEngine* engine, const hxPhysicsDefinition* definition) {
   switch (definition->kind) {
+    case hxPhysicsObjectRigidBody: return hxPhysicsRigidBody::create(engine, definition);
     case hxPhysicsObjectTriggerRegion: return createTriggerRegion(engine, definition);
     case hxPhysicsObjectCollisionShape: return createCollisionShape(engine, definition);
     default:
@@ -102,10 +102,7 @@ void hxPhysicsTriggerRegion::removeFromWorld(hxPhysicsWorld* world) {
   world->dynamicsWorld->removeCollisionObject(ghost);
 }
 
-void hxPhysicsTriggerRegion::setDebugDraw(bool on) {
-  const int flags = ghost->getCollisionFlags();
-  ghost->setCollisionFlags(on ? flags & ~kDoNotVisualise : flags | kDoNotVisualise);
-}
+void hxPhysicsTriggerRegion::setDebugDraw(bool on) { hxSetDebugDrawFlag(ghost, on); }
 
 void hxPhysicsCollisionShape::release(hxHeap* physicsHeap) {
   hxDeleteCollisionShape(physicsHeap, shape);

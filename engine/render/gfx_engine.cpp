@@ -156,6 +156,10 @@ bool initShadowFilter(hxGfxEngine* e, const StartupArgs&) {
 bool prepareRecording(hxGfxEngine* e, const StartupArgs&) {
   e->currentCamera = nullptr;
   e->currentRenderLayer = nullptr;
+  e->frameViews = nullptr;
+  e->shadowViews = nullptr;
+  e->frameViewCount = 0;
+  e->currentScene = nullptr;
   e->listA.heap = &e->heapB;
   e->listB.heap = &e->heapB;
   e->executingList = &e->listA;

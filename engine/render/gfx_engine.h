@@ -32,6 +32,8 @@ struct hxGfxDevice;
 struct hxGfxRenderLayer;
 struct hxInputLayout;
 struct hxJobSystem;
+struct hxRenderScene;
+struct hxRenderView;
 struct hxRenderer;
 struct hxTexture;
 
@@ -76,6 +78,12 @@ struct hxGfxEngine {
   hxGfxCamera* currentCamera = nullptr;
   hxGfxRenderLayer* currentRenderLayer = nullptr;  // the layer whose frame began last (scene library)
   uint32_t mode0Flag = 0;  // renderer mode 0; bit 0 changed at run time by quality and resizing
+  // The frame's scene collection, from beginAdd to endRender (scene library); null outside it.
+  // mode0Flag is its flag word: bit 0 no shadows, bit 1 no visibility cells.
+  hxRenderView** frameViews = nullptr;   // on heap B
+  hxRenderView* shadowViews = nullptr;   // one per frame view, on heap B after a 16-byte header
+  uint32_t frameViewCount = 0;
+  hxRenderScene* currentScene = nullptr;  // the scene the frame added
   uint32_t mode2Flag = 0;  // renderer mode 2 (the shipped one)
   // Handed to every new render layer's post-process graph as its pass-factory hook; never set.
   void* passFactoryHook[2] = {};

@@ -1,6 +1,7 @@
-// hxLight: the record of one light, allocated by its Light component from the world's heap and
-// read by the light manager and the light constants. Plain data; whoever owns the world reads
-// and writes it on the game-code thread.
+// hxLight: the record of one light, allocated by its Light component from the graphics engine's
+// heap A and read by the light manager and the light constants; a render scene frees the records
+// still registered with it when it goes. Plain data; whoever owns the world reads and writes it
+// on the game-code thread.
 #pragma once
 #include <cstdint>
 

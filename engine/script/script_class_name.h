@@ -6,3 +6,5 @@
 
 // The class name's first character and length within path.
 void hxScriptClassNameOf(const char* path, const char** start, uint64_t* length);
+// The class name of path as text in out; false (out left empty) when it does not fit.
+bool hxScriptClassNameCopy(const char* path, char (&out)[256]);

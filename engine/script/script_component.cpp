@@ -92,25 +92,13 @@ void hxGameEntityComponentScript::initScript(hxGameEngineSystems* systems, hxHea
     return;
   }
   scriptLoaded = host->loadScript(scriptPath) == 1;
-  const char* nameStart;
-  uint64_t nameLength;
-  hxScriptClassNameOf(scriptPath, &nameStart, &nameLength);
   char className[256];
-  if (nameLength >= sizeof className) {
+  if (!hxScriptClassNameCopy(scriptPath, className)) {
     hxLogStub("script component: class name of '%s' too long; the component stays inert\n", scriptPath);
     return;
   }
-  std::memcpy(className, nameStart, nameLength);
-  className[nameLength] = 0;
-  hxScriptObject* object = host->createObject(className);
-  if (!object) return;
-  if (!object->isTable()) {
-    hxLogStub("script component: class '%s' of '%s' gives no instance; the component stays inert\n", className,
-              scriptPath);
-    host->destroyObject(object);
-    return;
-  }
-  instance = object;
+  instance = host->createInstance(className, scriptPath);
+  if (!instance) return;  // the component stays inert
   for (const FunctionName& f : kFunctions)
     if (instance->hasField(f.name)) functionFlags |= f.bit;
   int32_t order = 0;

@@ -8,16 +8,20 @@
 #include <cstring>
 #include <new>
 
+#include "engine/core/engine_systems.h"
 #include "engine/core/file_system.h"
 #include "engine/core/hash.h"
 #include "engine/core/log.h"
+#include "engine/script/behavior_tree.h"
 #include "engine/script/coroutine_wait.h"
 #include "engine/script/script_class.h"
+#include "engine/script/script_nodes.h"
 #include "engine/script/script_number.h"
 #include "engine/script/script_object.h"
 
 hxScriptEngine* hxScriptEngine::currentInstance = nullptr;
 bool (*hxScriptEngine::valueClassInstaller)(hxScriptEngine* host) = nullptr;
+void (*hxScriptEngine::engineClassInstaller)(hxScriptEngine* host) = nullptr;
 
 namespace {
 
@@ -227,6 +231,14 @@ void hxScriptEngine::release() {
   if (currentInstance == this) currentInstance = nullptr;
 }
 
+void hxScriptEngine::registerEngineClasses(hxGameEngineSystems* systems) {
+  if (hxAiBehaviorTreeManager* trees = systems ? systems->behaviorTreeManager : nullptr) {
+    trees->context = systems;
+    hxAiBehaviorTreeRegisterScriptNodeTypes(trees);
+  }
+  if (engineClassInstaller) engineClassInstaller(this);
+}
+
 bool hxScriptEngine::registerClass(hxScriptClass* binder) {
   binder->className = nullptr;
   binder->heap = &heap;
@@ -292,7 +304,7 @@ int hxScriptEngine::runFile(const char* path) {
 
 int hxScriptEngine::runChunk(const char* text, uint64_t size, const char* chunkName) {
   if (luaL_loadbufferx(L, text, size, chunkName, nullptr) != LUA_OK) {
-    hxLogStub("script: cannot load %s: %s\n", chunkName, lua_tostring(L, -1));
+    hxLogStub("script: cannot load %s: %s\n", chunkName ? chunkName : "?", lua_tostring(L, -1));
     lua_pop(L, 1);
     return 0;
   }
@@ -400,6 +412,14 @@ hxScriptObject* hxScriptEngine::createObject(const char* className) {
   lua_pushstring(L, className);
   protectedCall(L, 1, 1);
   return wrapRef(L, luaL_ref(L, LUA_REGISTRYINDEX));
+}
+
+hxScriptObject* hxScriptEngine::createInstance(const char* className, const char* path) {
+  hxScriptObject* object = createObject(className);
+  if (!object || object->isTable()) return object;
+  hxLogStub("script: class '%s' of '%s' gives no instance\n", className, path);
+  destroyObject(object);
+  return nullptr;
 }
 
 void hxScriptEngine::destroyObject(hxScriptObject* object) {

@@ -17,6 +17,7 @@
 
 struct lua_State;
 struct hxFileSystem;
+struct hxGameEngineSystems;
 struct hxJobSystem;
 struct hxScriptClass;
 struct hxScriptObject;
@@ -45,6 +46,10 @@ struct hxScriptEngine {
   // init. The binding library installs it (hxScriptBindInstallValueClasses); without one, init
   // registers no value classes.
   static bool (*valueClassInstaller)(hxScriptEngine* host);
+  // Creates and registers the binders of the engine's script classes, in their fixed order. The
+  // binding library installs it (hxScriptBindInstallEngineClasses); without one,
+  // registerEngineClasses registers no class.
+  static void (*engineClassInstaller)(hxScriptEngine* host);
 
   // Lays the script heap over the region, creates the state (only the coroutine library, the
   // engine globals, the collector stopped), registers the value binders and creates the host's
@@ -53,6 +58,11 @@ struct hxScriptEngine {
   // Unbinds every binder in registration order, releases the loaded scripts and the waits,
   // closes the state and destroys the heap.
   void release();
+  // Engine start-up, once, after the host, the behaviour-tree manager and the component chain
+  // started: the manager (when the systems have one) gets the systems as its construction
+  // context and the node types "DecoratorScript" then "TaskScript"; then the engine classes are
+  // registered through engineClassInstaller.
+  void registerEngineClasses(hxGameEngineSystems* systems);
 
   // Gives the binder its heap, host and class table, runs its bind and lists it. On false
   // (logged) the binder is left unbound and the caller frees it; listed binders are freed by
@@ -67,7 +77,8 @@ struct hxScriptEngine {
   // Reads the file through the file system and runs it as one chunk named by the path.
   // 1 on success; 0 (logged) when the file cannot be read, does not compile or raises an error.
   int runFile(const char* path);
-  // Runs text (source or a precompiled chunk) as one chunk with the given name; 1 or 0 as runFile.
+  // Runs text (source or a precompiled chunk) as one chunk with the given name (null: Lua names
+  // it "?"); 1 or 0 as runFile.
   int runChunk(const char* text, uint64_t size, const char* chunkName);
   // Runs a path once: a path already loaded only gains a use. Returns runFile's result; a file
   // that failed is not listed, so the next load tries again.
@@ -97,6 +108,9 @@ struct hxScriptEngine {
   hxScriptObject* wrapRef(lua_State* state, int32_t reference);
   // Instantiates the script class of that global name through its new function (class as self).
   hxScriptObject* createObject(const char* className);
+  // An instance of the class that the script file at path defines: createObject's result when
+  // it is a table; null (logged, naming both) otherwise.
+  hxScriptObject* createInstance(const char* className, const char* path);
   void destroyObject(hxScriptObject* object);
 
   // Calling a script method from native code: pushMethod leaves [function, object] on the stack

@@ -1,9 +1,12 @@
 #include "engine/script/script_module.h"
 
 #include "engine/core/engine_systems.h"
+#include "engine/core/log.h"
+#include "engine/framework/entity_manager.h"
 #include "engine/framework/world.h"
 #include "engine/framework/world_systems.h"
 #include "engine/script/behavior_tree.h"
+#include "engine/script/component_factory_chain.h"
 #include "engine/script/coroutine_wait.h"
 #include "engine/script/script_component.h"
 #include "engine/script/script_engine.h"
@@ -37,6 +40,24 @@ void shutdownBehaviorTrees(const hxEngineModuleContext* context) {
   context->systems->behaviorTreeManager = nullptr;
 }
 
+bool startComponentChain(const hxEngineModuleContext* context) {
+  auto* chain = static_cast<hxComponentFactoryChain*>(context->system);
+  hxGameEngineSystems* systems = context->systems;
+  if (!systems->entityManager) {
+    hxLogStub("component factory chain: no entity manager to serve\n");
+    return false;
+  }
+  if (!chain->start(context->regions[0].base, context->regions[0].size)) return false;
+  systems->entityManager->setComponentFactory(hxComponentFactoryChain::createComponent, chain);
+  systems->componentFactoryChain = chain;
+  return true;
+}
+
+void shutdownComponentChain(const hxEngineModuleContext* context) {
+  context->systems->componentFactoryChain->shutdown();
+  context->systems->componentFactoryChain = nullptr;
+}
+
 // ---- a world's coroutine wait list
 
 hxScriptEngine* hostOf(const hxGameWorld* world) {
@@ -64,3 +85,5 @@ const hxEngineModule hxScriptModule = {"script", startup, shutdown, registerWorl
                                        hxScriptRegisterComponentTypes, nullptr};
 const hxEngineModule hxBehaviorTreeModule = {"behaviour trees", startBehaviorTrees, shutdownBehaviorTrees, nullptr,
                                              nullptr, nullptr};
+const hxEngineModule hxComponentFactoryChainModule = {"component factory chain", startComponentChain,
+                                                     shutdownComponentChain, nullptr, nullptr, nullptr};

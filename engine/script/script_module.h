@@ -8,8 +8,14 @@
 // required: a heap that cannot be made is logged and leaves the engine without behaviour trees.
 // Shutdown frees both caches' entries (the trees and layouts go with the heap), empties the type
 // arrays and destroys the heap.
+//
+// The component-factory chain's module, started right after the game heap: the chain's heap over
+// its region, and the chain installed as the entity manager's factory for the types the engine
+// does not know (until the game installs its own). Not required: a heap that cannot be made is
+// logged and leaves the manager without that factory. Shutdown releases the list and the heap.
 #pragma once
 #include "engine/core/engine_module.h"
 
 extern const hxEngineModule hxScriptModule;
 extern const hxEngineModule hxBehaviorTreeModule;
+extern const hxEngineModule hxComponentFactoryChainModule;

@@ -118,14 +118,8 @@ void initData(Node* node, hxHeap*, void* data) {
   ScriptInstance& script = scriptOf(data, Decorator);
   script = {nullptr, 0};
   const ScriptFields& f = fieldsOf(node, Decorator);
-  hxScriptObject* object = f.host->createObject(f.className);
-  if (!object) return;
-  if (!object->isTable()) {
-    hxLogStub("behaviour tree: class '%s' of '%s' gives no instance; the node stays inert\n", f.className,
-              f.scriptPath);
-    f.host->destroyObject(object);
-    return;
-  }
+  hxScriptObject* object = f.host->createInstance(f.className, f.scriptPath);
+  if (!object) return;  // the node stays inert in this instance
   script.object = object;
   for (const FunctionName& fn : kFunctions)
     if (object->hasField(fn.name)) script.functions |= fn.bit;
@@ -317,8 +311,8 @@ uint32_t hxAiBehaviorTreeConstructDecoratorScript(hxHeap* heap, hxAiBehaviorTree
 }
 
 void hxAiBehaviorTreeRegisterScriptNodeTypes(hxAiBehaviorTreeManager* manager) {
-  manager->registerNodeType(hxHashFnv1a("TaskScript"), hxAiBehaviorTreeCreateTaskScript,
-                            hxAiBehaviorTreeConstructTaskScript);
   manager->registerNodeType(hxHashFnv1a("DecoratorScript"), hxAiBehaviorTreeCreateDecoratorScript,
                             hxAiBehaviorTreeConstructDecoratorScript);
+  manager->registerNodeType(hxHashFnv1a("TaskScript"), hxAiBehaviorTreeCreateTaskScript,
+                            hxAiBehaviorTreeConstructTaskScript);
 }

@@ -21,5 +21,5 @@ uint32_t hxAiBehaviorTreeConstructDecoratorScript(hxHeap* heap, hxAiBehaviorTree
                                                   uint64_t available, const uint32_t* childIndices,
                                                   uint32_t childCount, hxGameEngineSystems* context);
 
-// Registers "TaskScript" and "DecoratorScript" with the manager.
+// Registers "DecoratorScript", then "TaskScript", with the manager.
 void hxAiBehaviorTreeRegisterScriptNodeTypes(hxAiBehaviorTreeManager* manager);

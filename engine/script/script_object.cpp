@@ -81,6 +81,11 @@ void hxScriptObject::setString(const char* name, const char* text) const {
   assign(this, name);
 }
 
+void hxScriptObject::setObject(const char* name, const hxScriptObject* value) const {
+  lua_rawgeti(state, LUA_REGISTRYINDEX, value->reference);  // the registry is shared by every thread
+  assign(this, name);
+}
+
 int hxScriptObject::getInt(const char* name, int32_t* out) const {
   push();
   pushField(state, -1, name);

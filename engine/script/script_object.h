@@ -27,6 +27,8 @@ struct hxScriptObject {
   void setBool(const char* name) const;  // always true: there is no false form
   void setLightUserData(const char* name, void* pointer) const;
   void setString(const char* name, const char* text) const;
+  // table[name] = the value another object references.
+  void setObject(const char* name, const hxScriptObject* value) const;
 
   // Field reads: a number (or a numeric string) truncated toward zero, else 0; narrowed to f32;
   // the field's Lua truth. Each returns 1.

@@ -1,5 +1,7 @@
 #include "engine/scriptbind/binding.h"
 
+#include <cstring>
+
 #include "engine/core/log.h"
 #include "engine/script/script_object.h"
 
@@ -25,6 +27,7 @@ void* hxScriptOutOfMemory(const char* what) {
 
 void hxScriptBinding::bindTable(hxScriptClass* binder, const hxScriptClassDesc* desc) {
   binder->publish(desc->name);
+  if (desc->baseText) binder->host->runChunk(desc->baseText, std::strlen(desc->baseText), nullptr);
   if (desc->order == hxScriptClassDesc::ConstantsFirst) storeConstants(binder, desc);
   for (uint32_t i = 0; i < desc->functionCount; ++i) {
     const hxScriptFunction& entry = desc->functions[i];

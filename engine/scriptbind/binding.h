@@ -81,7 +81,9 @@ inline hxScriptConstant hxScriptConstantPointer(const char* name, void* pointer)
 }
 
 // A script class: its functions in registration order and its constants, stored before or
-// after the functions as the class has it.
+// after the functions as the class has it. A class with a Lua base class carries its source
+// text, run once the class table is published and before the natives are stored, so that the
+// text's functions and the natives share the table.
 struct hxScriptClassDesc {
   enum ConstantOrder : uint8_t { ConstantsAfter, ConstantsFirst };
   const char* name;
@@ -90,6 +92,7 @@ struct hxScriptClassDesc {
   const hxScriptConstant* constants;
   uint32_t constantCount;
   ConstantOrder order;
+  const char* baseText = nullptr;  // run as one chunk without a name (Lua calls it "?")
 };
 template <uint32_t F>
 constexpr hxScriptClassDesc hxScriptClassOf(const char* name, const hxScriptFunction (&functions)[F]) {
@@ -100,6 +103,12 @@ constexpr hxScriptClassDesc hxScriptClassOf(const char* name, const hxScriptFunc
                                              const hxScriptConstant (&constants)[C],
                                              hxScriptClassDesc::ConstantOrder order) {
   return {name, functions, F, constants, C, order};
+}
+
+// The description with a Lua base class.
+constexpr hxScriptClassDesc hxScriptClassWithBaseText(hxScriptClassDesc desc, const char* text) {
+  desc.baseText = text;
+  return desc;
 }
 
 // A binder without state of its own: binds its description.
@@ -133,7 +142,8 @@ struct hxScriptCallback {
 
 namespace hxScriptBinding {
 
-// Publishes the class table and stores the description's functions and constants.
+// Publishes the class table, runs the base text (errors logged) and stores the description's
+// functions and constants.
 void bindTable(hxScriptClass* binder, const hxScriptClassDesc* desc);
 
 // Raise Lua errors (never return): a refused argument; a full value pool.

@@ -1,10 +1,14 @@
 #include "engine/scriptbind/scriptbind_module.h"
 
+#include "engine/scriptbind/engine_classes.h"
 #include "engine/scriptbind/value_classes.h"
 
 namespace {
 
-void registerScriptBinders(hxScriptEngine*) { hxScriptBindInstallValueClasses(); }
+void registerScriptBinders(hxScriptEngine*) {
+  hxScriptBindInstallValueClasses();
+  hxScriptBindInstallEngineClasses();
+}
 
 }  // namespace
 

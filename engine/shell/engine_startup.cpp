@@ -22,9 +22,11 @@
 #include "engine/render/render_module.h"
 #include "engine/render/scene/scene_module.h"
 #include "engine/script/script_module.h"
+#include "engine/scriptbind/engine_classes.h"
 #include "engine/scriptbind/scriptbind_module.h"
 #include "engine/shell/app_window.h"
 #include "engine/shell/game.h"
+#include "engine/shell/game_class.h"
 #include "engine/ui/ui_module.h"
 #include "platform/os/clock.h"
 #include "platform/os/console.h"
@@ -268,8 +270,10 @@ void releaseGameHeap(const hxEngineModuleContext* context) {
 
 bool finishStartup(const hxEngineModuleContext* context) {
   hxGame* game = gameOf(context);
-  // The script binders of the engine classes are registered here.
-  if (game->stageDone(hxStageScript)) game->scriptEngine.collectFull();
+  if (game->stageDone(hxStageScript)) {
+    game->scriptEngine.registerEngineClasses(&game->engineSystems);
+    game->scriptEngine.collectFull();
+  }
   hxHotReload::sortCallbacksByPriority(&game->fileSystem.hotReload);
   return true;
 }
@@ -300,6 +304,10 @@ void releaseGame(const hxEngineModuleContext* context) { gameOf(context)->releas
 
 void releaseStates(const hxEngineModuleContext* context) { gameOf(context)->stateManager.releaseAll(); }
 
+// The Game script class reads the application object: the shell hands its binder's factory to
+// the engine's class table.
+void handOverGameClass(hxScriptEngine*) { hxScriptBindSetGameFactory(hxScriptBindGameCreate); }
+
 constexpr hxEngineModule shellStep(const char* name, bool (*startup)(const hxEngineModuleContext*),
                                    void (*shutdown)(const hxEngineModuleContext*)) {
   return {name, startup, shutdown, nullptr, nullptr, nullptr};
@@ -322,6 +330,7 @@ constexpr hxEngineModule kQueuedChange = shellStep("queued change", nullptr, run
 constexpr hxEngineModule kFade = shellStep("fade", nullptr, releaseFade);
 constexpr hxEngineModule kGame = shellStep("game", nullptr, releaseGame);
 constexpr hxEngineModule kStates = shellStep("states", nullptr, releaseStates);
+constexpr hxEngineModule kGameClass = {"game class", nullptr, nullptr, nullptr, nullptr, handOverGameClass};
 
 // ---- the lists
 
@@ -359,12 +368,15 @@ constexpr StartupRow kStartup[] = {
     {hxStageAudio, true, &hxAudioModule, [](hxGame* g) -> void* { return &g->audioManager; }, 2,
      {hxRegionAudioHeapA, hxRegionAudioHeapB}},
     {hxStageScript, false, &hxScriptBindModule, nullptr, 0, {}},
+    {hxStageScript, false, &kGameClass, nullptr, 0, {}},
     {hxStageBehaviorTrees, false, &hxBehaviorTreeModule, [](hxGame* g) -> void* { return &g->behaviorTreeManager; },
      1, {hxRegionBehaviorTreeHeap}},
     {hxStageScript, false, &hxScriptModule, [](hxGame* g) -> void* { return &g->scriptEngine; }, 1, {hxRegionScript}},
     {hxStageUI, false, &hxUIModule, [](hxGame* g) -> void* { return &g->uiContext; }, 1, {hxRegionUIContextHeap}},
     {hxStageSteam, true, &kSteam, nullptr, 0, {}},
     {hxStageGameHeap, true, &kGameHeap, nullptr, 1, {hxRegionGameHeap}},
+    {hxStageComponentChain, false, &hxComponentFactoryChainModule,
+     [](hxGame* g) -> void* { return &g->componentFactoryChain; }, 1, {hxRegionComponentChainHeap}},
     {hxStageEngine, true, &kFinish, nullptr, 0, {}},
 };
 
@@ -381,6 +393,7 @@ constexpr ShutdownRow kShutdown[] = {
     {hxStageGameInit, &kGame},
     {hxStageGameHeap, &kStates},
     {hxStageGameHeap, &kGameHeap},
+    {hxStageComponentChain, &hxComponentFactoryChainModule},
     {hxStageUI, &hxUIModule},
     {hxStageAnim, &hxAnimModule},
     {hxStagePhysics, &hxPhysicsModule},

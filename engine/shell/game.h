@@ -29,6 +29,7 @@
 #include "engine/physics/physics_engine.h"
 #include "engine/render/gfx_engine.h"
 #include "engine/script/behavior_tree.h"
+#include "engine/script/component_factory_chain.h"
 #include "engine/script/script_engine.h"
 #include "engine/shell/engine_config.h"
 #include "engine/ui/ui_context.h"
@@ -55,6 +56,7 @@ enum hxEngineStage : uint32_t {
   hxStageUI,
   hxStageSteam,
   hxStageGameHeap,
+  hxStageComponentChain,
   hxStageEngine,      // every start-up step has run
   hxStageFade,        // the fade's constant buffer, shaders and program
   hxStageGameInit,    // the derived game's init has run
@@ -148,6 +150,7 @@ class hxGame {
   hxAiBehaviorTreeManager behaviorTreeManager;
   hxScriptEngine scriptEngine;
   hxUIContext uiContext{};
+  hxComponentFactoryChain componentFactoryChain;
   hxDistributionSteamPlayerStat distributionManager;
   hxHeap gameHeap{};
   hxGameStateManager stateManager;

@@ -4,6 +4,7 @@
 #include "engine/render/gfx_device.h"
 #include "engine/render/renderer.h"
 #include "engine/render/scene/render_layer.h"
+#include "engine/render/scene/render_view.h"
 
 namespace {
 constexpr uint32_t kBackBufferFormat = hxGpuFormatR8G8B8A8Unorm;
@@ -80,7 +81,8 @@ void hxGameBasic::release() {
   }
   swapChain = nullptr;
   backBufferView = nullptr;
-  // The render view is destroyed here.
+  destroyRenderView(&gfxEngine, c->renderView);
+  c->renderView = nullptr;
   hxFree(&gameHeap, c->gameBlock);
   hxFree(&gameHeap, c);
   renderContext = nullptr;

@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -78,36 +77,22 @@ TEST(PhysicsEngineDeathTest, AllocationWithoutAHeapAborts) {
 // arrays on the running engine's heap. After shutdown the next engine must not write into the
 // first engine's memory through them.
 TEST(PhysicsEngineFixedBody, SecondEngineWritesNothingIntoTheFirstEnginesRegion) {
-  constexpr uint64_t kSize = 2 << 20;
-  auto runEngine = [](void* region) {
-    hxPhysicsEngine engine{};
-    ASSERT_TRUE(engine.startup(region, kSize, nullptr, nullptr));
-    hxPhysicsWorld* world = hxPhysicsWorld::create(&engine.heap, 0.016666668f, 2);
-    auto* shape = new btSphereShape(0.5f);
-    btVector3 inertia;
-    shape->calculateLocalInertia(1, inertia);
-    auto* body = new btRigidBody(1, nullptr, shape, inertia);
-    world->dynamicsWorld->addRigidBody(body);
-    auto* constraint = new btPoint2PointConstraint(*body, btVector3(0, 1, 0));
-    world->dynamicsWorld->addConstraint(constraint, true);
-    hxPhysicsWorld::step(world, 1.0f / 60);
-    world->dynamicsWorld->removeConstraint(constraint);
-    delete constraint;
-    world->dynamicsWorld->removeRigidBody(body);
-    delete body;
-    delete shape;
-    hxPhysicsWorld::destroy(world);
-    engine.shutdown();
-  };
-  void* first = std::aligned_alloc(64, kSize);
-  void* second = std::aligned_alloc(64, kSize);
-  runEngine(first);
-  std::memset(first, 0xA5, kSize);
-  runEngine(second);
-  const auto* bytes = static_cast<const unsigned char*>(first);
-  uint64_t changed = 0;
-  for (uint64_t i = 0; i < kSize; ++i) changed += bytes[i] != 0xA5;
-  EXPECT_EQ(changed, 0u);
-  std::free(first);
-  std::free(second);
+  EXPECT_EQ(bytesTheSecondEngineWritesIntoTheFirst([](hxPhysicsEngine& engine) {
+              hxPhysicsWorld* world = hxPhysicsWorld::create(&engine.heap, 0.016666668f, 2);
+              auto* shape = new btSphereShape(0.5f);
+              btVector3 inertia;
+              shape->calculateLocalInertia(1, inertia);
+              auto* body = new btRigidBody(1, nullptr, shape, inertia);
+              world->dynamicsWorld->addRigidBody(body);
+              auto* constraint = new btPoint2PointConstraint(*body, btVector3(0, 1, 0));
+              world->dynamicsWorld->addConstraint(constraint, true);
+              hxPhysicsWorld::step(world, 1.0f / 60);
+              world->dynamicsWorld->removeConstraint(constraint);
+              delete constraint;
+              world->dynamicsWorld->removeRigidBody(body);
+              delete body;
+              delete shape;
+              hxPhysicsWorld::destroy(world);
+            }),
+            0u);
 }

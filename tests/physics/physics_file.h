@@ -45,6 +45,7 @@ struct PhysicsBody {
   uint32_t collisionFlags = 0;
   uint32_t rigidBodyFlags = 0;
   float transform[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  float centreOfMass[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   float values[11] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};  // inertia[3], mass, … angular damping
   std::vector<PhysicsShape> shapes;
 };
@@ -210,7 +211,7 @@ struct PhysicsFile {
         w.u32(uint32_t(bodies.size()));
         for (const PhysicsBody& b : bodies) w.str(b.name);
         for (const PhysicsBody& b : bodies) {
-          w.u16(b.group).u16(b.mask).u32(b.collisionFlags).u32(b.rigidBodyFlags).matrix(b.transform).identity();
+          w.u16(b.group).u16(b.mask).u32(b.collisionFlags).u32(b.rigidBodyFlags).matrix(b.transform).matrix(b.centreOfMass);
           for (float v : b.values) w.f32(v);
           writePhysicsShapeList(w, b.shapes);
         }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 class PhysicsFixture : public LogCaptureTest {
@@ -79,3 +80,28 @@ class PhysicsFixture : public LogCaptureTest {
   hxPhysicsWorld* world = nullptr;
   std::vector<btRigidBody*> bodies;
 };
+
+// Runs work inside two physics engines in turn, each started over a region of its own, and
+// fills the first region with a canary pattern after the first engine's shutdown: the number of
+// its bytes the second run changed (anything but 0 means a write into freed engine memory).
+template <typename Work>
+uint64_t bytesTheSecondEngineWritesIntoTheFirst(Work work) {
+  constexpr uint64_t kSize = 2 << 20;
+  auto run = [&](void* region) {
+    hxPhysicsEngine engine{};
+    ASSERT_TRUE(engine.startup(region, kSize, nullptr, nullptr));
+    work(engine);
+    engine.shutdown();
+  };
+  void* first = std::aligned_alloc(64, kSize);
+  void* second = std::aligned_alloc(64, kSize);
+  run(first);
+  std::memset(first, 0xA5, kSize);
+  run(second);
+  const auto* bytes = static_cast<const unsigned char*>(first);
+  uint64_t changed = 0;
+  for (uint64_t i = 0; i < kSize; ++i) changed += bytes[i] != 0xA5;
+  std::free(first);
+  std::free(second);
+  return changed;
+}

@@ -56,7 +56,16 @@ TEST_F(GfxEngine, StartsWithItsListsAllocatorsAndModeFlagsThenShutsDownWithoutLe
     uint32_t mode, mode0, mode2;
   };
   for (const Case& c : {Case{2, 0, 1}, Case{0, 1, 0}, Case{5, 0, 0}}) {
+    // Left over from a frame of an earlier run: start-up clears the scene-recording state.
+    engine->frameViewCount = 7;
+    engine->currentScene = reinterpret_cast<hxRenderScene*>(0x40);
+    engine->frameViews = reinterpret_cast<hxRenderView**>(0x80);
+    engine->shadowViews = reinterpret_cast<hxRenderView*>(0xC0);
     ASSERT_TRUE(start(c.mode));
+    EXPECT_EQ(engine->frameViewCount, 0u);
+    EXPECT_EQ(engine->currentScene, nullptr);
+    EXPECT_EQ(engine->frameViews, nullptr);
+    EXPECT_EQ(engine->shadowViews, nullptr);
     EXPECT_EQ(engine->mode0Flag, c.mode0) << c.mode;
     EXPECT_EQ(engine->mode2Flag, c.mode2) << c.mode;
     EXPECT_EQ(engine->executingList, &engine->listA);

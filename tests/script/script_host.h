@@ -12,6 +12,19 @@
 #include "engine/script/script_engine.h"
 #include "tests/support/log_capture.h"
 
+// Lua's select, which the host does not open, for test scripts that take varargs.
+inline void registerSelect(lua_State* L) {
+  lua_register(L, "select", [](lua_State* S) {
+    const int n = lua_gettop(S);
+    if (lua_type(S, 1) == LUA_TSTRING && *lua_tostring(S, 1) == '#') {
+      lua_pushnumber(S, n - 1);
+      return 1;
+    }
+    const int i = int(luaL_checkinteger(S, 1));
+    return i < n ? n - i : 0;
+  });
+}
+
 class ScriptHostTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(host.init(nullptr, nullptr, region.data(), region.size())); }

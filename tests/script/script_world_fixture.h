@@ -18,6 +18,7 @@
 #include "engine/script/value_pools.h"
 #include "tests/framework/world_fixture.h"
 #include "tests/script/bt_writer.h"
+#include "tests/script/script_host.h"
 #include "tests/support/temp_dir.h"
 
 class ScriptWorldFixture : public WorldFixture {
@@ -40,16 +41,7 @@ class ScriptWorldFixture : public WorldFixture {
       lua_pushstring(L, luaL_typename(L, 1));
       return 1;
     });
-    // Lua's select, which the host does not open.
-    lua_register(host.L, "select", [](lua_State* L) {
-      const int n = lua_gettop(L);
-      if (lua_type(L, 1) == LUA_TSTRING && *lua_tostring(L, 1) == '#') {
-        lua_pushnumber(L, n - 1);
-        return 1;
-      }
-      const int i = int(luaL_checkinteger(L, 1));
-      return i < n ? n - i : 0;
-    });
+    registerSelect(host.L);
     // Strings and numbers as they are, light userdata as ptr or null, anything else its type.
     lua("journal = '' "
         "function show(v) "

@@ -12,5 +12,6 @@ class BindingHostTest : public ScriptHostTest {
   void TearDown() override {
     ScriptHostTest::TearDown();
     hxScriptEngine::valueClassInstaller = nullptr;
+    hxScriptEngine::engineClassInstaller = nullptr;
   }
 };

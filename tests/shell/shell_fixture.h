@@ -97,6 +97,7 @@ class RecordingGame : public hxGameBasic {
     journal.add("game.release");
     if (onRelease) onRelease();
     hxGameBasic::release();
+    if (afterRelease) afterRelease();
   }
   void resize(uint32_t width, uint32_t height) override {
     journal.add("game.resize " + std::to_string(width) + "x" + std::to_string(height));
@@ -128,6 +129,7 @@ class RecordingGame : public hxGameBasic {
   std::function<bool(const hxEngineConfig*)> onInit;
   std::function<void(int frame)> onUpdate;
   std::function<void()> onRelease;
+  std::function<void()> afterRelease;  // after the basic game's release
   std::function<void(const char* state)> onStateRelease;
   bool makeSwapChain = false;
 };

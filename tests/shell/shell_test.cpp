@@ -11,7 +11,9 @@
 #include "engine/render/scene/postprocess/gaussian_blur_pass.h"
 #include "engine/render/scene/postprocess/post_process_graph.h"
 #include "engine/render/scene/render_layer.h"
+#include "engine/render/scene/render_view.h"
 #include "engine/script/behavior_tree_nodes.h"
+#include "engine/script/script_class.h"
 #include "engine/script/script_component.h"
 #include "engine/shell/app_main.h"
 #include "engine/ui/ui_context.h"
@@ -76,7 +78,8 @@ void entryRunsFramesAndClosesOnInterrupt(Problems& p, const TempDir& saves) {
                  {game->behaviorTreeManager.ownHeap.mspace, hxRegionBehaviorTreeHeap},
                  {game->scriptEngine.heap.mspace, hxRegionScript},
                  {game->uiContext.heap.mspace, hxRegionUIContextHeap},
-                 {game->gameHeap.mspace, hxRegionGameHeap}};
+                 {game->gameHeap.mspace, hxRegionGameHeap},
+                 {game->componentFactoryChain.heap.mspace, hxRegionComponentChainHeap}};
     for (const auto& h : heaps) {
       uint64_t start = 0;
       for (uint32_t i = 0; i < h.region; ++i) start += config->regionSizes[i];
@@ -93,7 +96,21 @@ void entryRunsFramesAndClosesOnInterrupt(Problems& p, const TempDir& saves) {
     hxAiBehaviorTreeManager& trees = game->behaviorTreeManager;
     p.expectTrue(game->engineSystems.behaviorTreeManager == &trees, "behaviour-tree manager in the engine systems");
     p.expectEq(trees.seed, 1u, "behaviour-tree seed");
-    p.expectEq(trees.typeNames.size, uint64_t(hxAiBehaviorTreeBuiltinTypeCount), "built-in node types");
+    p.expectEq(trees.typeNames.size, uint64_t(hxAiBehaviorTreeBuiltinTypeCount + 2), "built-in and script node types");
+    p.expectTrue(trees.typeNames.size > 2 && trees.typeNames[trees.typeNames.size - 2] == hxHashFnv1a("DecoratorScript") &&
+                     trees.typeNames[trees.typeNames.size - 1] == hxHashFnv1a("TaskScript"),
+                 "DecoratorScript, then TaskScript");
+    p.expectTrue(trees.context == &game->engineSystems, "the node types' construction context");
+    // The script classes: the value classes, then the engine's built rows in table order.
+    std::string classes;
+    for (hxScriptClass* binder : game->scriptEngine.binders) classes += std::string(binder->className) + " ";
+    p.expectEq(classes, std::string("Vector3 Matrix4x4 Vector3Perm Matrix4x4Perm Game GameState "), "script classes");
+    // The component-factory chain answers the types the engine does not know, with null.
+    p.expectTrue(game->engineSystems.componentFactoryChain == &game->componentFactoryChain, "chain in the record");
+    p.expectTrue(game->entityManager.factory == hxComponentFactoryChain::createComponent &&
+                     game->entityManager.factoryUser == &game->componentFactoryChain,
+                 "chain installed as the entity manager's factory");
+    p.expectTrue(game->entityManager.createComponent(TypeNum + 7, 0) == nullptr, "an unknown type comes back null");
     p.expectTrue(trees.createTreeInstance("content/a.bt") != nullptr, "behaviour tree read");
     p.expectTrue(trees.getBlackboardLayout("content/a.bbl") != nullptr, "blackboard layout read");
     // The Steam services start after the input they serve, which start-up resets.
@@ -141,6 +158,8 @@ void entryRunsFramesAndClosesOnInterrupt(Problems& p, const TempDir& saves) {
                    game->behaviorTreeManager.trees.map.count == 0 && game->behaviorTreeManager.layouts.map.count == 0,
                "behaviour-tree caches empty, heap gone");
   p.expectTrue(hxSteamGetUserStats() == nullptr, "Steam client shut down");
+  p.expectTrue(game->engineSystems.componentFactoryChain == nullptr && game->componentFactoryChain.heap.mspace == nullptr,
+               "component chain released");
   p.expectEq(hxAppWindows()->states[0], uint32_t(hxAppWindowFree), "window entry free");
   // The game object's own end (a static one's at exit) finds nothing left on the freed heaps.
   delete game;
@@ -300,6 +319,33 @@ void basicGameResizesAndDestroysItsRenderLayer(Problems& p, const TempDir&) {
 TEST(ShellDeathTest, BasicGameResizesAndDestroysItsRenderLayer) {
   EXPECT_IN_OWN_PROCESS(basicGameResizesAndDestroysItsRenderLayer);
 }
+
+// The game's render view, made at its init, goes with the basic game's release: back to heap A.
+void basicGameDestroysItsRenderView(Problems& p, const TempDir&) {
+  auto* game = new RecordingGame;
+  auto freeA = [&] {
+    hxHeapStats stats{};
+    hxHeapVerify(&game->gfxEngine.heapA, &stats);
+    return stats.freeBytes;
+  };
+  game->onInit = [&](const hxEngineConfig*) {
+    game->renderContext->renderView = createRenderView(&game->gfxEngine);
+    p.expectTrue(game->renderContext->renderView != nullptr, "view made");
+    return true;
+  };
+  game->onUpdate = [&](int frame) {
+    if (frame == 2) hxAppCloseAllWindows();
+  };
+  uint64_t before = 0;
+  game->onRelease = [&] { before = freeA(); };
+  game->afterRelease = [&] {
+    p.expectTrue(freeA() >= before + sizeof(hxRenderView), "the view went back to heap A");
+    p.expectTrue(game->renderContext == nullptr, "render context freed");
+  };
+  p.expectEq(hxAppMain(game), 0, "exit code");
+}
+
+TEST(ShellDeathTest, BasicGameDestroysItsRenderView) { EXPECT_IN_OWN_PROCESS(basicGameDestroysItsRenderView); }
 
 // The counter as the frame tick reads it: start-up (the sound engine's start among it) and the
 // entry read 0 four times, then each frame reads the next value.
@@ -501,6 +547,7 @@ void startupWithoutAnimationHeap(Problems& p, const TempDir&) {
   config.enginePackagePath = nullptr;
   config.createWindow = 0;
   config.regionSizes[hxRegionAnimHeap] = 512;  // too small for a heap
+  config.regionSizes[hxRegionComponentChainHeap] = 512;  // and the component chain's
   LogCapture log;
   auto* game = new RecordingGame;
   p.expectTrue(hxSteamInit(), "Steam client");
@@ -511,6 +558,10 @@ void startupWithoutAnimationHeap(Problems& p, const TempDir&) {
   p.expectTrue(game->engineSystems.scriptEngine != nullptr, "later systems started");
   p.expectTrue(game->engineSystems.worldSystems->animInstances == nullptr, "no animation table registered");
   p.expectTrue(log.contains("anim engine: cannot make the animation heap"), "logged");
+  p.expectTrue(!game->stageDone(hxStageComponentChain) && game->engineSystems.componentFactoryChain == nullptr &&
+                   game->entityManager.factory == nullptr,
+               "no component chain");
+  p.expectTrue(game->engineSystems.gameHeap != nullptr, "the game heap before it started");
   game->shutdownEngine();
   p.expectEq(game->stages, 0u, "every stage undone");
   hxSteamShutdown();
@@ -558,6 +609,8 @@ void startupFailureReleasesTheEngine(Problems& p, const TempDir&) {
                    game->behaviorTreeManager.trees.map.count == 0 && game->behaviorTreeManager.layouts.map.count == 0,
                "behaviour-tree caches empty, heap gone");
   p.expectTrue(hxSteamGetUserStats() == nullptr, "Steam client shut down");
+  p.expectTrue(game->engineSystems.componentFactoryChain == nullptr && game->componentFactoryChain.heap.mspace == nullptr,
+               "component chain released");
   p.expectJournal(game->journal.entries(), {});
 }
 

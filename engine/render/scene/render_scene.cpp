@@ -1,16 +1,18 @@
 #include "engine/render/scene/render_scene.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include "engine/core/heap.h"
 #include "engine/core/log.h"
 #include "engine/framework/world.h"
 #include "engine/framework/world_systems.h"
+#include "engine/core/engine_systems.h"
+#include "engine/render/gfx_engine.h"
+#include "engine/render/renderable.h"
 #include "engine/render/scene/scene_module.h"
 #include "engine/render/texture_cache.h"
-
-void hxSceneLightManager::clear() { lightMaps.clear(); }
 
 hxRenderScene* hxRenderScene::create(hxHeap* heap) {
   void* memory = hxAlloc(heap, sizeof(hxRenderScene));
@@ -24,10 +26,11 @@ hxRenderScene* hxRenderScene::create(hxHeap* heap) {
   scene->dynamicObjects.heap = heap;
   scene->cellGroups.heap = heap;
   scene->cellGroupIds.heap = heap;
-  scene->lightManager.lightMaps.heap = heap;
-  scene->lightManager.heap = heap;
+  scene->lightManager.init(heap);
   return scene;
 }
+
+hxRenderScene* createScene(hxGfxEngine* engine) { return hxRenderScene::create(&engine->heapA); }
 
 namespace {
 
@@ -56,12 +59,24 @@ void hxRenderScene::destroy(hxRenderScene* scene) {
   if (!scene) return;
   // Levels take their groups with them when they leave; a group still here is freed all the same.
   for (const hxVisibilityCellGroup& group : scene->cellGroups) freeCells(scene->heap, group);
+  hxHeap* heap = scene->heap;
+  hxSceneLightManager& lighting = scene->lightManager;
   scene->staticObjects.clear();
   scene->dynamicObjects.clear();
+  // Light components leave the records still registered here to the scene, on whose heap they
+  // made them.
+  for (auto* list : {&lighting.lights, &lighting.pointLights, &lighting.spotLights}) {
+    for (hxLight* light : *list) hxFree(heap, light);
+    list->clear();
+  }
+  lighting.lightMaps.clear();
+  lighting.probeKeys.clear();
+  lighting.probeSpheres.clear();
+  lighting.volumeEntries.clear();
+  lighting.volumeKeys.clear();
   scene->cellGroups.clear();
   scene->cellGroupIds.clear();
-  scene->lightManager.clear();
-  hxHeap* heap = scene->heap;
+  lighting.clear();
   scene->~hxRenderScene();
   hxFree(heap, scene);
 }
@@ -128,6 +143,24 @@ uint32_t hxRenderScene::addCell(uint32_t groupIndex, const uint16_t* visibleObje
   return ++group.cellCount;
 }
 
+void hxRenderScene::stampMeshLods(hxSceneNode* node) {
+  if (!node || !node->lods) return;
+  const int64_t base = static_cast<int64_t>(lightManager.lightMaps.size / 2);
+  // Content sets the indices: one near the top of the range wraps instead of overflowing.
+  for (hxRenderableLod* lod : node->lods->lods)
+    if (lod && lod->lightMapIndex != -1) lod->lightMapIndex = static_cast<int32_t>(lod->lightMapIndex + base);
+}
+
+void hxRenderScene::renumberLightMaps(uint32_t first, uint32_t count) {
+  const int64_t end = int64_t(first) + count;
+  for (hxSceneNode* node : staticObjects) {
+    if (!node || !node->lods) continue;
+    for (hxRenderableLod* lod : node->lods->lods)
+      if (lod && lod->lightMapIndex != -1 && lod->lightMapIndex >= end)
+        lod->lightMapIndex = static_cast<int32_t>(lod->lightMapIndex - int64_t(count));
+  }
+}
+
 void hxRenderScene::rebaseCellLists(hxVisibilityCell* cell, uint16_t delta) {
   for (uint32_t i = 0; i < cell->visibleObjectCount; ++i)
     cell->visibleObjects[i] = static_cast<uint16_t>(cell->visibleObjects[i] + delta);
@@ -160,7 +193,14 @@ bool hxRenderScene::removeCellGroup(uint64_t id, hxVisibilityCellGroup* out) {
 
 namespace {
 
-hxRenderScene* createForWorld(hxGameWorld* world) { return hxRenderScene::create(world->heap); }
+hxRenderScene* createForWorld(hxGameWorld* world) {
+  hxGfxEngine* engine = world->engineSystems ? world->engineSystems->gfxEngine : nullptr;
+  if (!engine) {
+    hxLogStub("render scene: no graphics engine; the world has no render scene\n");
+    return nullptr;
+  }
+  return createScene(engine);
+}
 
 void destroyForWorld(hxGameWorld*, hxRenderScene* scene) { hxRenderScene::destroy(scene); }
 
@@ -204,6 +244,7 @@ void removeLightMaps(hxRenderScene* scene, uint32_t first, uint32_t count) {
   auto& list = scene->lightManager.lightMaps;
   const uint64_t from = 2 * uint64_t(first);
   for (uint64_t i = 0; i < 2 * uint64_t(count) && from < list.size; ++i) list.removeAt(from);
+  scene->renumberLightMaps(first, count);
 }
 
 const hxWorldRenderSceneOps kWorldOps = {createForWorld, destroyForWorld, addLevelCells,

@@ -1,10 +1,10 @@
 // hxRenderScene: the renderer's picture of one game world: its meshes (static ones placed by
 // levels, dynamic ones that move), the visibility-cell groups of its levels and its lighting.
-// Each world makes one when it starts and frees it when it is released; the world adds and
-// removes its levels' cells and light maps through the operations the scene library registers
-// (scene_module.h). A group's cell array and its copies of the visible-object and visible-caster
-// lists live on the scene's heap; the boxes and the other two lists stay in the level's file
-// record. Used by the world's thread.
+// Each world makes one on the graphics engine's heap A when it starts (createScene) and frees it
+// when it is released; the world adds and removes its levels' cells and light maps through the
+// operations the scene library registers (scene_module.h). The scene, its lists, a group's cell
+// array and its copies of the visible-object and visible-caster lists live on the scene's heap;
+// the boxes and the other two lists stay in the level's file record. Used by the world's thread.
 #pragma once
 #include <cstdint>
 
@@ -12,8 +12,20 @@
 #include "engine/render/scene/scene_light_manager.h"
 #include "engine/framework/level.h"
 
-struct hxRenderRecord;
-struct Matrix4x4;
+struct hxGfxEngine;
+struct hxMeshLods;
+
+enum hxSceneNodeFlags : uint32_t {
+  hxSceneNodeShown = 1u << 0,
+  hxSceneNodeInScene = 1u << 1,
+};
+
+// What a mesh puts into a scene; its component owns it (from graphics heap A).
+struct hxSceneNode {
+  Matrix4x4 world;   // row 3 the position
+  hxMeshLods* lods;  // the component's table
+  uint32_t flags;    // hxSceneNodeFlags
+};
 
 struct hxVisibilityCell {
   uint16_t* visibleObjects;       // indices into staticObjects, ascending
@@ -38,17 +50,26 @@ struct hxVisibilityCellGroup {
 
 struct hxRenderScene {
   // Meshes placed by levels; cells refer to them by index, so removals keep the order.
-  hxInlineArray<hxRenderRecord*, 128> staticObjects;
-  hxInlineArray<hxRenderRecord*, 128> dynamicObjects;
+  hxInlineArray<hxSceneNode*, 128> staticObjects;
+  hxInlineArray<hxSceneNode*, 128> dynamicObjects;
   hxInlineArray<hxVisibilityCellGroup, 1> cellGroups;  // one per level that brought cells
   hxInlineArray<uint64_t, 1> cellGroupIds;             // parallel to cellGroups
   hxSceneLightManager lightManager;
   hxHeap* heap = nullptr;
 
-  // A scene with every list empty on heap; null (logged) when the heap is exhausted.
+  // A scene with every list empty on heap and its light manager initialised; null (logged)
+  // when the heap is exhausted.
   static hxRenderScene* create(hxHeap* heap);
-  // Releases every list, the cells of any group still held, and the scene itself.
+  // Releases every list, frees the lights still registered and the cells of any group still
+  // held, and frees the scene itself. A null scene does nothing.
   static void destroy(hxRenderScene* scene);
+
+  // Moves each present LOD's light-map index (-1: none) of the node's table past the light maps
+  // already in the scene, for a mesh entering it: indices count light maps, not views.
+  void stampMeshLods(hxSceneNode* node);
+  // Lowers by count every light-map index at or above first + count of the static nodes' LODs,
+  // after light maps first .. first + count - 1 left the scene.
+  void renumberLightMaps(uint32_t first, uint32_t count);
 
   // Appends a group with room for cellCount cells and the smallest id not in use, which it
   // returns; hxCellGroupNone (logged, nothing added) when the heap is exhausted.
@@ -69,3 +90,6 @@ struct hxRenderScene {
   // their places). False (logged) when no group has that id; *out receives the removed group.
   bool removeCellGroup(uint64_t id, hxVisibilityCellGroup* out);
 };
+
+// The engine's scene operation: a scene on heap A; null (logged) when heap A cannot hold it.
+hxRenderScene* createScene(hxGfxEngine* engine);

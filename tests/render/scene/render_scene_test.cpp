@@ -1,5 +1,6 @@
-// The render scene's cell store and light-map list: on their own, and as worlds use them when
-// levels with visibility cells and light maps come and go.
+// The render scene's cell store, light-map list and mesh light-map numbering: on their own, and
+// as worlds make and release their scenes and add and remove levels with visibility cells and
+// light maps.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,10 +8,12 @@
 
 #include "engine/render/gfx_device.h"
 #include "engine/framework/world_systems.h"
+#include "engine/render/renderable.h"
 #include "engine/render/scene/render_scene.h"
 #include "engine/render/scene/scene_module.h"
 #include "engine/render/texture_cache.h"
 #include "tests/framework/level_fixture.h"
+#include "tests/render/scene/scene_engine.h"
 #include "tests/render/texture_file.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_heap.h"
@@ -132,10 +135,53 @@ TEST_F(CellStore, LightMapsComeAndGoTwoViewsAtATime) {
                                                          nullptr}));
 }
 
+TEST_F(CellStore, StampingMovesLightMappedLodsPastTheLightMapsInTheScene) {
+  hxRenderableLod lods[3] = {};
+  lods[0].lightMapIndex = 1;
+  lods[1].lightMapIndex = -1;
+  lods[2].lightMapIndex = 0;
+  hxMeshLods table{};
+  table.lods[0] = &lods[0];
+  table.lods[1] = &lods[1];
+  table.lods[3] = &lods[2];
+  hxSceneNode node{hxMatrix4x4Identity(), &table, hxSceneNodeShown};
+  for (int i = 0; i < 6; ++i) scene->lightManager.lightMaps.pushBack(nullptr);  // three light maps
+  scene->stampMeshLods(&node);
+  EXPECT_EQ(lods[0].lightMapIndex, 4);
+  EXPECT_EQ(lods[1].lightMapIndex, -1) << "none stays none";
+  EXPECT_EQ(lods[2].lightMapIndex, 3);
+  hxSceneNode bare{hxMatrix4x4Identity(), nullptr, 0};
+  scene->stampMeshLods(&bare);  // a node without a table has nothing to stamp
+}
+
+TEST(RenderScene, ScenesComeFromHeapAAndFreeTheLightsStillRegistered) {
+  SceneEngine heaps;
+  const uint64_t freeA = heaps.freeA();
+  hxRenderScene* scene = createScene(heaps.get());
+  ASSERT_NE(scene, nullptr);
+  EXPECT_EQ(scene->heap, &heaps.get()->heapA);
+  EXPECT_EQ(scene->lightManager.heap, &heaps.get()->heapA);
+  EXPECT_EQ(scene->lightManager.lights.heap, &heaps.get()->heapA);
+  EXPECT_EQ(scene->lightManager.volumeKeys.heap, &heaps.get()->heapA);
+  for (int i = 0; i < 6; ++i) {  // past the list's inline four
+    auto* light = static_cast<hxLight*>(hxAlloc(&heaps.get()->heapA, sizeof(hxLight)));
+    *light = hxLight{};
+    ASSERT_TRUE(scene->lightManager.addLight(light));
+  }
+  scene->lightManager.addReflectionProbe(nullptr, {{0, 0, 0}, 1});
+  hxRenderScene::destroy(scene);
+  EXPECT_EQ(heaps.freeA(), freeA);
+
+  LogCapture log;
+  heaps.exhaust(&heaps.get()->heapA);
+  EXPECT_EQ(createScene(heaps.get()), nullptr);
+  EXPECT_TRUE(log.contains("out of memory for a scene"));
+}
+
 // ---- worlds with levels ----
 
-// Levels added to a world whose render scene is the real one, with light maps through a texture
-// cache over a software device.
+// Levels added to a world whose render scene is the real one on a graphics engine's heap A, with
+// light maps through a texture cache over a software device.
 class SceneLevels : public LevelFixture {
  protected:
   void SetUp() override {
@@ -144,8 +190,12 @@ class SceneLevels : public LevelFixture {
     table = FakeWorldSystems::table();
     hxRenderSceneModule.registerWorldSystems(&table);
     systems.worldSystems = &table;
+    systems.gfxEngine = sceneEngine.get();
+    freeA = sceneEngine.freeA();
+    freeB = sceneEngine.freeB();
     world = hxGameWorld::create(&systems, heap.get());
     ASSERT_NE(world->renderScene, nullptr);
+    EXPECT_EQ(world->renderScene->heap, &sceneEngine.get()->heapA);
 
     hxGpuDevice* gpu = nullptr;
     hxGpuCreateDevice(hxGpuDriverHardware, 0, nullptr, 0, hxGpuSdkVersion, &gpu, nullptr, &context);
@@ -158,6 +208,8 @@ class SceneLevels : public LevelFixture {
 
   void TearDown() override {
     LevelFixture::TearDown();
+    EXPECT_EQ(sceneEngine.freeA(), freeA) << "the world's scene keeps heap A memory";
+    EXPECT_EQ(sceneEngine.freeB(), freeB);
     EXPECT_EQ(textures.textures.map.count, 0u) << "a light map is still held";
     hxGfxDevice::destroy(device);
     context->release();
@@ -177,6 +229,8 @@ class SceneLevels : public LevelFixture {
   }
 
   hxWorldSystemTable table;
+  SceneEngine sceneEngine;
+  uint64_t freeA = 0, freeB = 0;
   TestHeap deviceHeap;  // the device outlives the fixture heap's final check
   hxGpuContext* context = nullptr;
   hxGfxDevice* device = nullptr;
@@ -203,8 +257,8 @@ TEST_F(SceneLevels, ALevelsCellsFollowItsMeshesAndLeaveWithIt) {
   hxRenderScene* scene = world->renderScene;
 
   ASSERT_TRUE(world->addLevelImmediate(a, hxMatrix4x4Identity()));
-  hxRenderRecord* meshes[3] = {};
-  for (hxRenderRecord*& mesh : meshes) scene->staticObjects.pushBack(mesh);  // a's meshes enter the scene
+  hxSceneNode* meshes[3] = {};
+  for (hxSceneNode*& mesh : meshes) scene->staticObjects.pushBack(mesh);  // a's meshes enter the scene
   ASSERT_TRUE(world->addLevelImmediate(b, hxMatrix4x4Identity()));
   ASSERT_TRUE(world->addLevelImmediate(plain, hxMatrix4x4Identity()));
   ASSERT_EQ(scene->cellGroups.size, 2u);
@@ -249,6 +303,61 @@ TEST_F(SceneLevels, LightMapsComeFromTheTextureCacheAndAreCountedInLightMaps) {
   worldManager.releaseGameLevel(a);
   EXPECT_EQ(textures.textures.find(lm0->key)->referenceCount, 1u);
   // b goes with the world; its last light map with it.
+}
+
+// The meshes of two light-mapped levels: each is stamped as it enters, before its level's
+// light maps are appended; when the first level leaves, the second's meshes follow its light
+// maps down by the first's count.
+TEST_F(SceneLevels, RemovingALevelRenumbersTheLightMapsOfTheMeshesAfterIt) {
+  hxGameLevel* a = load("a", 0, {}, {"pkg/lm0.tex", "pkg/lm0.tex", "pkg/lm0.tex", "pkg/lm0.tex"});
+  hxGameLevel* b = load("b", 0, {}, {"pkg/lm0.tex", "pkg/lm0.tex", "pkg/lm0.tex", "pkg/lm0.tex"});
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  hxRenderScene* scene = world->renderScene;
+
+  hxRenderableLod lodsA[1] = {}, lodsB[2] = {};
+  lodsA[0].lightMapIndex = 1;
+  lodsB[0].lightMapIndex = 1;
+  lodsB[1].lightMapIndex = -1;
+  hxMeshLods tableA{}, tableB{};
+  tableA.lods[0] = &lodsA[0];
+  tableB.lods[0] = &lodsB[0];
+  tableB.lods[2] = &lodsB[1];
+  hxSceneNode nodeA{hxMatrix4x4Identity(), &tableA, hxSceneNodeShown};
+  hxSceneNode nodeB{hxMatrix4x4Identity(), &tableB, hxSceneNodeShown};
+
+  scene->stampMeshLods(&nodeA);
+  scene->staticObjects.pushBack(&nodeA);
+  ASSERT_TRUE(world->addLevelImmediate(a, hxMatrix4x4Identity()));
+  scene->stampMeshLods(&nodeB);
+  scene->staticObjects.pushBack(&nodeB);
+  ASSERT_TRUE(world->addLevelImmediate(b, hxMatrix4x4Identity()));
+  EXPECT_EQ(lodsA[0].lightMapIndex, 1);
+  EXPECT_EQ(lodsB[0].lightMapIndex, 3) << "behind a's two light maps";
+  EXPECT_EQ(scene->lightManager.lightMaps.size, 8u);
+
+  scene->staticObjects.removeAt(0);  // a's mesh leaves with it
+  ASSERT_TRUE(world->removeLevelImmediate(a));
+  EXPECT_EQ(scene->lightManager.lightMaps.size, 4u);
+  EXPECT_EQ(lodsB[0].lightMapIndex, 1) << "b's light map 1 is light map 1 again";
+  EXPECT_EQ(lodsB[1].lightMapIndex, -1);
+  worldManager.releaseGameLevel(a);
+  scene->staticObjects.clear();
+}
+
+// A world whose engine has no graphics engine has no scene and skips every scene call.
+TEST_F(SceneLevels, AWorldWithoutAGraphicsEngineHasNoScene) {
+  hxGameLevel* a = load("a", 2, {cell({0}, {0}, {}, {})}, {"pkg/lm0.tex", "pkg/lm0.tex"});
+  ASSERT_NE(a, nullptr);
+  systems.gfxEngine = nullptr;
+  hxGameWorld* bare = hxGameWorld::create(&systems, heap.get());
+  ASSERT_NE(bare, nullptr);
+  EXPECT_EQ(bare->renderScene, nullptr);
+  EXPECT_TRUE(log.contains("no graphics engine"));
+  EXPECT_TRUE(bare->addLevelImmediate(a, hxMatrix4x4Identity()));
+  EXPECT_TRUE(bare->removeLevelImmediate(a));
+  hxGameWorld::destroy(bare);
+  worldManager.releaseGameLevel(a);
 }
 
 }  // namespace

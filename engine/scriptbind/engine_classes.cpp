@@ -1,0 +1,103 @@
+#include "engine/scriptbind/engine_classes.h"
+
+#include "engine/core/log.h"
+#include "engine/scriptbind/binding.h"
+
+hxScriptClass* hxScriptBindGameStateCreate(hxScriptEngine* host);
+
+namespace {
+
+hxScriptBinderFactory gGameFactory = nullptr;
+
+// Row "Game": whatever the shell handed over.
+hxScriptClass* createGame(hxScriptEngine* host) { return gGameFactory ? gGameFactory(host) : nullptr; }
+
+}  // namespace
+
+// Rows are never reordered: a class issue fills its own row's factory.
+const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
+    {"AnimTreeNodeAdditive", nullptr},
+    {"AnimTreeNodeClipPlayer", nullptr},
+    {"AnimTreeNodeDirectionalBlend", nullptr},
+    {"AnimTreeNodeLerp", nullptr},
+    {"AnimLayersInstance", nullptr},
+    {"AnimStatesInstance", nullptr},
+    {"AnimTreeInstance", nullptr},
+    {"DebugDrawer", nullptr},
+    {"FileSystem", nullptr},
+    {"FontManager", nullptr},
+    {"GameEntityComponentAnimLayers", nullptr},
+    {"GameEntityComponentLight", nullptr},
+    {"GameEntityComponentPhysicsCharacter", nullptr},
+    {"GameEntityComponentPhysicsCollisionShape", nullptr},
+    {"GameEntityComponentSkeletalMesh", nullptr},
+    {"GameEntityComponentOffsetedMesh", nullptr},
+    {"GameEntityComponentAnimRootMotion", nullptr},
+    {"GameEntityComponentCamera", nullptr},
+    {"GameEntityComponentFootIK", nullptr},
+    {"GameEntityComponentLocator", nullptr},
+    {"GameEntityComponentPhysicsTriggerRegion", nullptr},
+    {"GameEntityComponentPhysicsRigidBody", nullptr},
+    {"GameEntityComponentScript", nullptr},
+    {"GameEntityComponentBehaviorTree", nullptr},
+    {"GameEntityComponentCameraRail", nullptr},
+    {"GameEntityComponentParticleEffectInfo", nullptr},
+    {"GameEntityComponentGameEntityInfo", nullptr},
+    {"GameEntityComponentMesh", nullptr},
+    {"GameEntityComponentHandIK", nullptr},
+    {"GameEntityComponentPhysicsVehicle", nullptr},
+    {"GameEntityComponentAudioEmitterInfo", nullptr},
+    {"GameEntityComponentAudioEmitter", nullptr},
+    {"GameWorldSaveLoaderEntry", nullptr},
+    {"GameEntityComponentParticleEffect", nullptr},
+    {"Game", createGame},
+    {"GameEngineSystems", nullptr},
+    {"GameEntityComponent", nullptr},
+    {"GameEntityManager", nullptr},
+    {"GameState", hxScriptBindGameStateCreate},
+    {"GameStateManager", nullptr},
+    {"GameLevel", nullptr},
+    {"GameWorld", nullptr},
+    {"GameWorldManager", nullptr},
+    {"GameEntity", nullptr},
+    {"GameEventManager", nullptr},
+    {"GameCameraBlender", nullptr},
+    {"GfxCamera", nullptr},
+    {"GfxEngine", nullptr},
+    {"GfxRenderLayer", nullptr},
+    {"InputSystem", nullptr},
+    {"BitOp32", nullptr},
+    {"Maths", nullptr},
+    {"ScriptEngine", nullptr},
+    {"PhysicsImplCollisionObject", nullptr},
+    {"PhysicsImplCollisionShape", nullptr},
+    {"PhysicsImplRigidBody", nullptr},
+    {"PhysicsCollisionFilter", nullptr},
+    {"PhysicsTriggerRegion", nullptr},
+    {"PhysicsRigidBody", nullptr},
+    {"PhysicsCharacter", nullptr},
+    {"PhysicsCollisionShape", nullptr},
+    {"ParticleEffect", nullptr},
+    {"Timer", nullptr},
+    {"UILayer", nullptr},
+    {"UIGroup", nullptr},
+    {"UIItemAnalogStick", nullptr},
+    {"UIItemButton", nullptr},
+    {"AiBehaviorTreeBlackboard", nullptr},
+    {"AiBehaviorTreeNode", nullptr},
+    {"AudioEmitter", nullptr},
+    {"DistributionManager", nullptr},
+};
+
+void hxScriptBindSetGameFactory(hxScriptBinderFactory factory) { gGameFactory = factory; }
+
+void hxScriptBindEngineClasses(hxScriptEngine* host) {
+  for (const hxScriptEngineClass& row : hxScriptEngineClasses) {
+    if (!row.factory) continue;
+    hxScriptClass* binder = row.factory(host);
+    if (!binder) continue;  // not handed over, or out of memory (logged)
+    if (!hxScriptRegisterBinder(host, binder)) hxLogStub("script: the class %s is not registered\n", row.name);
+  }
+}
+
+void hxScriptBindInstallEngineClasses() { hxScriptEngine::engineClassInstaller = hxScriptBindEngineClasses; }
