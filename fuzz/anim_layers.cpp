@@ -2,28 +2,13 @@
 // clips (the seeds' files, written to the drive once). A set that is read gets an instance in a
 // list that is stepped, evaluated, interpolated and asked for notifies, with its layer weights
 // changed between steps: what the reader accepts must keep every layer operation in bounds.
-#include <cstdlib>
 
 #include "engine/anim/anim_engine.h"
 #include "engine/anim/anim_layers.h"
 #include "engine/anim/anim_states.h"
-#include "fuzz/seeds.h"
 #include "fuzz/support.h"
 
 namespace {
-
-hxAnimEngine* engine() {
-  static hxAnimEngine* made = [] {
-    FuzzContent& content = fuzzContent();
-    for (const FuzzSeed& file : fuzzAnimLayerFiles()) content.write(file.name, file.bytes.data(), file.bytes.size());
-    auto* e = new hxAnimEngine;
-    const uint64_t heapBytes = 16u << 20, scratchBytes = 1u << 20;
-    hxAnimEngine::startup(e, std::aligned_alloc(64, heapBytes), heapBytes, std::aligned_alloc(64, scratchBytes),
-                          scratchBytes, &content.files, nullptr);
-    return e;
-  }();
-  return made;
-}
 
 void ignoreNotify(const hxAnimClip*, float, uint32_t, void*) {}
 
@@ -51,7 +36,7 @@ void drive(hxAnimEngine* e, hxAnimLayersInstance* instance) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  hxAnimEngine* e = engine();
+  hxAnimEngine* e = fuzzAnimEngine();
   fuzzContent().write("engine/fuzz.layers", data, size);
   hxAnimLayersDefinition* set = hxAnimEngine::getAnimLayers(&e->layersCache, "engine/fuzz.layers");
   if (!set) return 0;

@@ -2,28 +2,13 @@
 // seeds' files, written to the drive once). A set that is read gets an instance that is faded,
 // changed, snapped, re-triggered, stepped and evaluated: what the reader accepts must keep every
 // state operation in bounds.
-#include <cstdlib>
 #include <vector>
 
 #include "engine/anim/anim_engine.h"
 #include "engine/anim/anim_states.h"
-#include "fuzz/seeds.h"
 #include "fuzz/support.h"
 
 namespace {
-
-hxAnimEngine* engine() {
-  static hxAnimEngine* made = [] {
-    FuzzContent& content = fuzzContent();
-    for (const FuzzSeed& file : fuzzAnimLayerFiles()) content.write(file.name, file.bytes.data(), file.bytes.size());
-    auto* e = new hxAnimEngine;
-    const uint64_t heapBytes = 16u << 20, scratchBytes = 1u << 20;
-    hxAnimEngine::startup(e, std::aligned_alloc(64, heapBytes), heapBytes, std::aligned_alloc(64, scratchBytes),
-                          scratchBytes, &content.files, nullptr);
-    return e;
-  }();
-  return made;
-}
 
 void drive(hxAnimEngine* e, hxAnimStatesInstance* instance) {
   const hxAnimStatesDefinition* set = instance->definition;
@@ -52,7 +37,7 @@ void drive(hxAnimEngine* e, hxAnimStatesInstance* instance) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  hxAnimEngine* e = engine();
+  hxAnimEngine* e = fuzzAnimEngine();
   fuzzContent().write("engine/fuzz.states", data, size);
   hxAnimStatesDefinition* set = hxAnimEngine::getAnimStates(&e->stateSetCache, "engine/fuzz.states");
   if (!set) return 0;

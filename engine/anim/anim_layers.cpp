@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/anim/anim_engine.h"
+#include "engine/anim/anim_read.h"
 #include "engine/anim/anim_states.h"
 #include "engine/anim/anim_tree_nodes.h"
 #include "engine/core/asset_file.h"
@@ -38,9 +39,8 @@ bool readLayers(hxByteReader& in, hxArena& arena, hxAnimLayersDefinition* set) {
   for (uint32_t i = 0; i < count; ++i) set->defaultWeights[i] = in.f32("default weight");
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t characters = 0;
-    const char* name = in.string(&characters, "state file name");
+    const char* name = hxAnimReadName(in, &characters, "state file name");
     if (!name) return false;
-    if (name[characters] != 0) return in.fail("state file name");
     set->stateSetNames[i] = arena.copyString(name, characters);
     if (!set->stateSetNames[i]) return false;
   }

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "engine/anim/anim_engine.h"
+#include "engine/anim/anim_read.h"
 #include "engine/anim/anim_tree_inputs.h"
 #include "engine/anim/anim_tree_nodes.h"
 #include "engine/core/asset_file.h"
@@ -16,16 +17,6 @@
 namespace {
 
 hxAnimInputs rootOf(const hxAnimTreeInstance* tree) { return {tree->tree->nodes, tree->data}; }
-
-// A string of the file with its NUL; null (failed) otherwise.
-const char* readName(hxByteReader& in, uint32_t* characters, const char* what) {
-  const char* name = in.string(characters, what);
-  if (name && name[*characters] != 0) {
-    in.fail(what);
-    return nullptr;
-  }
-  return name;
-}
 
 bool readStates(hxByteReader& in, hxArena& arena, hxAnimStatesDefinition* set) {
   in.u32("unused word");
@@ -49,7 +40,7 @@ bool readStates(hxByteReader& in, hxArena& arena, hxAnimStatesDefinition* set) {
   for (char** names : {set->treeNames, set->names}) {
     for (uint32_t i = 0; i < count; ++i) {
       uint32_t characters = 0;
-      const char* name = readName(in, &characters, names == set->names ? "state name" : "tree name");
+      const char* name = hxAnimReadName(in, &characters, names == set->names ? "state name" : "tree name");
       if (!name) return false;
       names[i] = arena.copyString(name, characters);
       if (!names[i]) return false;
