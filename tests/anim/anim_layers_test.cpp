@@ -262,6 +262,19 @@ TEST_F(AnimLayers, RejectedFilesTable) {
   }
 }
 
+TEST_F(AnimLayers, AnInterpolatedLayerWithNoRecordAboveWeightZeroLeavesTheOutputAlone) {
+  Owner owner(&engine, layers("two.layers", two("arm.states", 1.0f, 0)));
+  ASSERT_NE(owner.set, nullptr);
+  owner.step(0.5f);
+  // Layer 0's only record is a fade-in at its first instant: nothing of it shows yet.
+  hxAnimLayersInstance::getLayer(&owner.instance, 0)->active[0] = {1, 1.0f, 1.5f, 1.0f};
+  hxAnimLayersInstance::updateInterpolated(&owner.instance, 1.0f);
+  hxAnimLayersInstance::evaluateInterpolated(&owner.instance, &engine.scratch, 1.0f);
+  EXPECT_FLOAT_EQ(mix(owner.joint("joint0")), 1.0f);
+  EXPECT_FLOAT_EQ(time(owner.joint("joint0")), 0.5f);
+  EXPECT_FLOAT_EQ(time(owner.joint("joint2")), 1.0f);  // layer 1 still lays itself down
+}
+
 // ---- the per-world list
 
 struct Recorder {
