@@ -117,6 +117,8 @@ rows += [
     ("physics step per body vs a plain Bullet world", "physics", "PhysicsStepEngine",
      "PhysicsStepRaw", None),
     ("physics closest-hit ray vs a plain Bullet world", "physics", "PhysicsRayEngine", "PhysicsRayRaw", None),
+    ("character step, 32 walking on a mesh with crates, vs Bullet's kinematic controller", "physics",
+     "CharacterStepEngine", "CharacterStepBullet", ("ratio", 2.0)),
     ("mesh ray per visited triangle, 10,000 triangles, vs the plain triangle loop", "physics", "MeshRayQuery",
      "MeshRayPlainLoop", ("ratio", 2.0)),
     ("mesh ray per visited triangle (time)", "physics", "MeshRayQuery", "MeshRayPlainLoop", ("ns", 10.0)),
