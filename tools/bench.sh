@@ -186,6 +186,10 @@ rows += [
     ("lerp of two clip players per joint (time)", "anim", "LerpTwoPlayers", "LerpBaseline", ("ns", 25.0)),
     ("directional blend of three weighted players per joint vs the lerp baseline", "anim", "DirectionalThreeInputs",
      "LerpBaseline", None),
+    ("instance list step per instance, two layers of 64 joints", "anim", "LayerSetListUpdate", "LayerSetBaseline",
+     ("ratio", 1.25)),
+    ("instance list step per instance, two layers of 64 joints (time)", "anim", "LayerSetListUpdate",
+     "LayerSetBaseline", ("ns", 6000.0)),
 ]
 
 def ns(v):
