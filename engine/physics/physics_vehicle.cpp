@@ -2,7 +2,7 @@
 
 #include "engine/core/heap.h"
 #include "engine/core/log.h"
-#include "engine/physics/collision_shape.h"
+#include "engine/physics/physics_character.h"
 #include "engine/physics/physics_definition.h"
 #include "engine/physics/physics_engine.h"
 #include "engine/physics/physics_world.h"
@@ -35,25 +35,18 @@ void hxPhysicsVehicle::init(hxHeap* physicsHeap) { heap = physicsHeap; }
 
 void hxPhysicsVehicle::release(hxHeap* physicsHeap) {
   if (!controller) return;
-  auto* ghost = static_cast<hxPhysicsGhostObject*>(controller->ghost);
-  btCollisionShape* shape = ghost->getCollisionShape();
-  hxPhysicsDelete(physicsHeap, ghost);
-  hxPhysicsDelete(physicsHeap, controller);
-  hxDeleteCollisionShape(physicsHeap, shape);
+  hxReleaseControlledGhost(physicsHeap, static_cast<hxPhysicsGhostObject*>(controller->ghost), controller);
   controller = nullptr;
 }
 
 void hxPhysicsVehicle::addToWorld(hxPhysicsWorld* world, const Matrix4x4& entity) {
-  auto* ghost = static_cast<hxPhysicsGhostObject*>(controller->ghost);
   hxVehicleController::setTransform(controller, entity);
-  world->dynamicsWorld->addAction(controller);
-  world->dynamicsWorld->addCollisionObject(ghost, ghost->group, ghost->mask);
+  hxAddControlledGhost(world, static_cast<hxPhysicsGhostObject*>(controller->ghost), controller);
   dynamicsWorld = world->dynamicsWorld;
 }
 
 void hxPhysicsVehicle::removeFromWorld(hxPhysicsWorld* world) {
-  world->dynamicsWorld->removeAction(controller);
-  world->dynamicsWorld->removeCollisionObject(controller->ghost);
+  hxRemoveControlledGhost(world, controller->ghost, controller);
 }
 
 void hxPhysicsVehicle::setDebugDraw(bool on) { hxSetDebugDrawFlag(controller->ghost, on); }
