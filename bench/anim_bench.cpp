@@ -322,3 +322,136 @@ void DirectionalThreeInputs(benchmark::State& state) {
 BENCHMARK(DirectionalThreeInputs);
 
 }  // namespace
+
+// The per-world instance list over 200 instances of a two-layer set of 64 joints (layer 0 a
+// directional blend of five clip players, layer 1 an additive of one clip onto another, added
+// in mode 1), beside a plain loop that steps and evaluates the same 200 instances' two tree roots
+// directly and adds the second pose onto the first (no states, layer set or list). An item is
+// one instance's fixed step.
+#include "engine/anim/anim_engine.h"
+#include "engine/anim/anim_layers.h"
+#include "engine/anim/anim_states.h"
+
+namespace {
+
+constexpr uint32_t kInstances = 200;
+
+struct LayerBench {
+  Playback p;
+  hxAnimTreeNodeAdditive additive = {};
+  hxAnimTreeNode* moveNodes[6];
+  hxAnimTreeNode* addNodes[3];
+  hxAnimClip* addClips[2];
+  hxAnimTree move = {}, add = {};
+  std::vector<uint8_t> heapRegion = std::vector<uint8_t>(48u << 20);
+  std::vector<uint8_t> scratchRegion = std::vector<uint8_t>(256u << 10);
+  hxAnimEngine engine;
+  hxAnimStatesDefinition* moveStates = nullptr;
+  hxAnimStatesDefinition* addStates = nullptr;
+  hxAnimStatesDefinition* stateSets[2];
+  float weights[2] = {1.0f, 1.0f};
+  uint32_t modes[1] = {hxBlendPoseAdditive};
+  uint16_t* maps[2];
+  hxAnimLayersDefinition set = {};
+  std::vector<hxAnimLayersInstance> instances = std::vector<hxAnimLayersInstance>(kInstances);
+
+  LayerBench() {
+    hxAnimEngine::startup(&engine, heapRegion.data(), heapRegion.size(), scratchRegion.data(), scratchRegion.size(),
+                          nullptr, nullptr);
+    p.directional = {};
+    p.directional.ops = &hxAnimDirectionalBlendOps;
+    p.directional.type = hxAnimTreeNodeTypeDirectionalBlend;
+    for (uint32_t i = 0; i < 5; ++i) p.directional.inputs[i] = 1 + i;
+    p.directional.initialX = 0.5f;
+    p.directional.initialY = 0.5f;
+    moveNodes[0] = &p.directional;
+    for (uint32_t c = 0; c < 5; ++c) moveNodes[1 + c] = &p.players[c];
+    move = tree(moveNodes, 6, p.clips.data(), 5);
+    additive.ops = &hxAnimAdditiveOps;
+    additive.type = hxAnimTreeNodeTypeAdditive;
+    additive.inputs[0] = 1;
+    additive.inputs[1] = 2;
+    additive.weight = 1.0f;
+    addNodes[0] = &additive;
+    addNodes[1] = &p.players[0];
+    addNodes[2] = &p.players[1];
+    addClips[0] = p.clips[0];
+    addClips[1] = p.clips[1];
+    add = tree(addNodes, 3, addClips, 2);
+    moveStates = hxAnimEngine::createSingleStateSet(&engine.stateSetCache, 0.2f, "move", kJoints);
+    addStates = hxAnimEngine::createSingleStateSet(&engine.stateSetCache, 0.2f, "add", kJoints);
+    moveStates->trees[0] = &move;
+    addStates->trees[0] = &add;
+    stateSets[0] = moveStates;
+    stateSets[1] = addStates;
+    set.stateSets = stateSets;
+    set.defaultWeights = weights;
+    set.blendModes = modes;
+    set.jointMaps = maps;
+    set.layerCount = 2;
+    set.hash = 1;
+    set.arena.init(&engine.heap, 4096);
+    hxAnimEngine::buildJointTable(&engine.layersCache, &set);
+  }
+  ~LayerBench() { set.arena.release(); }
+
+  static hxAnimTree tree(hxAnimTreeNode** nodes, uint8_t nodeCount, hxAnimClip** clips, uint8_t clipCount) {
+    hxAnimTree t = {};
+    t.hash = 1;
+    t.jointCount = kJoints;
+    t.clipCount = clipCount;
+    t.nodeCount = nodeCount;
+    t.clips = clips;
+    t.nodes = nodes;
+    return t;
+  }
+};
+
+void LayerSetListUpdate(benchmark::State& state) {
+  LayerBench b;
+  hxAnimInstanceList* list = hxAnimInstanceList::create(&b.engine.heap, &b.engine.scratch, nullptr);
+  for (hxAnimLayersInstance& instance : b.instances) {
+    hxAnimLayersInstance::create(&b.engine.layersCache, &b.set, &instance);
+    hxAnimInstanceList::add(list, &instance);
+  }
+  float t = 0.0f;
+  for (auto _ : state) {
+    hxAnimInstanceList::update(list, t += kFrame);
+    benchmark::ClobberMemory();
+  }
+  hxBenchPerItem(state, kInstances);
+}
+BENCHMARK(LayerSetListUpdate);
+
+void LayerSetBaseline(benchmark::State& state) {
+  LayerBench b;
+  std::vector<hxAnimTreeInstance*> moves, adds;
+  for (uint32_t i = 0; i < kInstances; ++i) {
+    moves.push_back(hxAnimTreeInstance::create(&b.engine.treeCache, &b.move));
+    adds.push_back(hxAnimTreeInstance::create(&b.engine.treeCache, &b.add));
+    hxAnimInputs{b.move.nodes, moves.back()->data}.start(0, 0.0f);
+    hxAnimInputs{b.add.nodes, adds.back()->data}.start(0, 0.0f);
+  }
+  std::vector<hxDualQuat> out(kJoints * kInstances), layer(kJoints);
+  float t = 0.0f;
+  for (auto _ : state) {
+    t += kFrame;
+    for (uint32_t i = 0; i < kInstances; ++i) {
+      const hxAnimInputs move = {b.move.nodes, moves[i]->data}, add = {b.add.nodes, adds[i]->data};
+      move.synchronise(0, t);
+      move.update(0, t);
+      add.synchronise(0, t);
+      add.update(0, t);
+      hxDualQuat* pose = out.data() + kJoints * i;
+      move.evaluate(0, false, &b.engine.scratch, kJoints, pose);
+      add.evaluate(0, false, &b.engine.scratch, kJoints, layer.data());
+      for (uint32_t j = 0; j < kJoints; ++j) pose[j] = hxDualQuat::blendAdditive(pose[j], layer[j], 1.0f);
+    }
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  hxBenchPerItem(state, kInstances);
+}
+BENCHMARK(LayerSetBaseline);
+
+}  // namespace

@@ -3,28 +3,13 @@
 // evaluated and asked for notifies: what the reader accepts must keep every node's operations in
 // bounds. Trees of more than six nodes are only read and instanced: inputs may be shared, so
 // driving a deep tree can take exponential time without being a fault.
-#include <cstdlib>
 #include <vector>
 
 #include "engine/anim/anim_engine.h"
 #include "engine/anim/anim_tree_inputs.h"
-#include "fuzz/seeds.h"
 #include "fuzz/support.h"
 
 namespace {
-
-hxAnimEngine* engine() {
-  static hxAnimEngine* made = [] {
-    FuzzContent& content = fuzzContent();
-    for (const FuzzSeed& clip : fuzzAnimTreeClips()) content.write(clip.name, clip.bytes.data(), clip.bytes.size());
-    auto* e = new hxAnimEngine;
-    const uint64_t heapBytes = 16u << 20, scratchBytes = 1u << 20;
-    hxAnimEngine::startup(e, std::aligned_alloc(64, heapBytes), heapBytes, std::aligned_alloc(64, scratchBytes),
-                          scratchBytes, &content.files, nullptr);
-    return e;
-  }();
-  return made;
-}
 
 void ignoreNotify(const hxAnimClip*, float, uint32_t, void*) {}
 
@@ -54,7 +39,7 @@ void drive(hxAnimEngine* e, const hxAnimTreeInstance* instance) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  hxAnimEngine* e = engine();
+  hxAnimEngine* e = fuzzAnimEngine();
   fuzzContent().write("engine/fuzz.tree", data, size);
   hxAnimTree* tree = hxAnimEngine::getAnimTree(&e->treeCache, "engine/fuzz.tree");
   if (!tree) return 0;

@@ -8,18 +8,20 @@
 #include "engine/render/texture_cache.h"
 #include "tests/action/data/save_payloads.h"
 #include "tests/anim/clip_writer.h"
+#include "tests/anim/layer_writer.h"
 #include "tests/anim/tree_writer.h"
 #include "tests/framework/content_files.h"
 #include "tests/physics/physics_file.h"
 #include "tests/render/content_files.h"
 #include "tests/script/bt_writer.h"
 
-const char* const kFuzzReaders[22] = {"entity_template", "level",         "sequence",      "point_list",
+const char* const kFuzzReaders[24] = {"entity_template", "level",         "sequence",      "point_list",
                                       "probe_grid",      "texture",       "shader_file",   "shader_set",
                                       "shader_set_list", "save_file",     "virtual_path",  "script_chunk",
                                       "anim_clip",       "behavior_tree", "blackboard_layout",
                                       "game_save",       "settings",      "model",         "renderable",
-                                      "mesh_lod",        "physics_definition", "anim_tree"};
+                                      "mesh_lod",        "physics_definition", "anim_tree",
+                                      "anim_states",     "anim_layers"};
 
 const char kFuzzListFile[] = "engine/fuzz/input.lst";
 
@@ -181,6 +183,31 @@ std::vector<FuzzSeed> animClips() {
           {"four-tracks.clip", ClipWriter::laidOut({{0.0f, 0.3f, 0.6f, 1.0f}, {0.0f, 0.5f, 1.0f}, {0.0f, 1.0f}, {0.0f}}).bytes()}};
 }
 
+std::vector<FuzzSeed> animTrees();
+
+// State files over the tree seeds, which fuzzAnimLayerFiles() puts under engine/anim/. The
+// first state's first clip names every joint of its set, as a layer needs.
+std::vector<FuzzSeed> animStates() {
+  StateWriter three;
+  three.state("still", "engine/anim/single.tree", 0.0f).state("walk", "engine/anim/lerps.tree", 0.5f)
+      .state("run", "engine/anim/directional.tree", 0.25f);
+  three.defaultState = 1;
+  StateWriter one;
+  one.state("only", "engine/anim/additive.tree", 1.0f);
+  return {{"three.states", three.bytes()}, {"one.states", one.bytes()}};
+}
+
+std::vector<FuzzSeed> animLayers() {
+  LayerWriter over;
+  over.layer("engine/anim/three.states", 1.0f).layer("engine/anim/one.states", 0.5f, 0);
+  LayerWriter additive;
+  additive.layer("engine/anim/one.states", 0.0f).layer("engine/anim/three.states", 1.0f, 1)
+      .layer("engine/anim/three.states", 2.0f, 0);
+  LayerWriter single;
+  single.layer("engine/anim/three.states", 1.0f);
+  return {{"over.layers", over.bytes()}, {"additive.layers", additive.bytes()}, {"single.layers", single.bytes()}};
+}
+
 std::vector<FuzzSeed> animTrees() {
   TreeWriter lerps;
   lerps.clips = {"engine/anim/walk.clip", "engine/anim/run.clip"};
@@ -330,6 +357,8 @@ std::vector<FuzzSeed> fuzzSeeds(const std::string& reader) {
   if (reader == "mesh_lod") return meshLods();
   if (reader == "physics_definition") return physicsDefinitions();
   if (reader == "anim_tree") return animTrees();
+  if (reader == "anim_states") return animStates();
+  if (reader == "anim_layers") return animLayers();
   return {};
 }
 
@@ -342,4 +371,11 @@ std::vector<FuzzSeed> fuzzAnimTreeClips() {
           {"engine/anim/run.clip", run.bytes()},
           {"engine/anim/still.clip", ClipWriter::laidOut({{0.0f}, {0.0f}}).bytes()},
           {"engine/anim/four.clip", ClipWriter::laidOut({{0.0f, 0.3f, 0.6f, 1.0f}, {0.0f, 0.5f, 1.0f}, {0.0f, 1.0f}, {0.0f, 0.0f}}).bytes()}};
+}
+
+std::vector<FuzzSeed> fuzzAnimLayerFiles() {
+  std::vector<FuzzSeed> files = fuzzAnimTreeClips();
+  for (FuzzSeed& tree : animTrees()) files.push_back({"engine/anim/" + tree.name, tree.bytes});
+  for (FuzzSeed& states : animStates()) files.push_back({"engine/anim/" + states.name, states.bytes});
+  return files;
 }

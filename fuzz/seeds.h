@@ -12,7 +12,7 @@ struct FuzzSeed {
 };
 
 // One entry per harness, as named in fuzz/README.md and fuzz/regressions/.
-extern const char* const kFuzzReaders[22];
+extern const char* const kFuzzReaders[24];
 
 // The seeds of one reader; none for a name that is not a reader.
 std::vector<FuzzSeed> fuzzSeeds(const std::string& reader);
@@ -27,3 +27,6 @@ std::vector<FuzzSeed> fuzzModelFiles();
 extern const char kFuzzListFile[];
 // The clips the anim-tree seeds name, as files below the drive "engine".
 std::vector<FuzzSeed> fuzzAnimTreeClips();
+// What the state-file and layer-file seeds name, as files below the drive "engine": those clips,
+// trees over them and state files over the trees.
+std::vector<FuzzSeed> fuzzAnimLayerFiles();

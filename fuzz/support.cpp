@@ -5,7 +5,9 @@
 #include <fstream>
 #include <vector>
 
+#include "engine/anim/anim_engine.h"
 #include "engine/core/folders.h"
+#include "fuzz/seeds.h"
 #include "engine/physics/physics_engine.h"
 #include "engine/render/gfx_device.h"
 #include "platform/os/folders.h"
@@ -25,6 +27,19 @@ hxPhysicsEngine* fuzzPhysics() {
     static std::vector<uint8_t> region(32u << 20);
     auto* e = new hxPhysicsEngine;
     if (!e->startup(region.data(), region.size(), nullptr, nullptr)) std::abort();
+    return e;
+  }();
+  return engine;
+}
+
+hxAnimEngine* fuzzAnimEngine() {
+  static hxAnimEngine* engine = [] {
+    FuzzContent& content = fuzzContent();
+    for (const FuzzSeed& file : fuzzAnimLayerFiles()) content.write(file.name, file.bytes.data(), file.bytes.size());
+    static std::vector<uint8_t> heap(16u << 20), scratch(1u << 20);
+    auto* e = new hxAnimEngine;
+    if (!hxAnimEngine::startup(e, heap.data(), heap.size(), scratch.data(), scratch.size(), &content.files, nullptr))
+      std::abort();
     return e;
   }();
   return engine;

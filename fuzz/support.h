@@ -9,6 +9,7 @@
 #include "engine/core/file_system.h"
 #include "engine/core/heap.h"
 
+struct hxAnimEngine;
 struct hxGfxDevice;
 struct hxPhysicsEngine;
 class hxGpuContext;
@@ -20,6 +21,10 @@ hxHeap* fuzzHeap();
 // A physics engine over a region of its own, started on first use and running until exit, so
 // that the library's allocations of a reader land on its physics heap.
 hxPhysicsEngine* fuzzPhysics();
+
+// An animation engine over regions of its own reading from the content drive, on which the anim
+// seeds' clips, trees and state files are written first; started on first use, running until exit.
+hxAnimEngine* fuzzAnimEngine();
 
 struct FuzzContent {
   hxFileSystem files;

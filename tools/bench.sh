@@ -117,6 +117,8 @@ rows += [
     ("physics step per body vs a plain Bullet world", "physics", "PhysicsStepEngine",
      "PhysicsStepRaw", None),
     ("physics closest-hit ray vs a plain Bullet world", "physics", "PhysicsRayEngine", "PhysicsRayRaw", None),
+    ("character step, 32 walking on a mesh with crates, vs Bullet's kinematic controller", "physics",
+     "CharacterStepEngine", "CharacterStepBullet", ("ratio", 2.0)),
     ("mesh ray per visited triangle, 10,000 triangles, vs the plain triangle loop", "physics", "MeshRayQuery",
      "MeshRayPlainLoop", ("ratio", 2.0)),
     ("mesh ray per visited triangle (time)", "physics", "MeshRayQuery", "MeshRayPlainLoop", ("ns", 10.0)),
@@ -179,6 +181,10 @@ rows += [
     ("lerp of two clip players per joint (time)", "anim", "LerpTwoPlayers", "LerpBaseline", ("ns", 25.0)),
     ("directional blend of three weighted players per joint vs the lerp baseline", "anim", "DirectionalThreeInputs",
      "LerpBaseline", None),
+    ("instance list step per instance, two layers of 64 joints", "anim", "LayerSetListUpdate", "LayerSetBaseline",
+     ("ratio", 1.25)),
+    ("instance list step per instance, two layers of 64 joints (time)", "anim", "LayerSetListUpdate",
+     "LayerSetBaseline", ("ns", 6000.0)),
 ]
 
 def ns(v):

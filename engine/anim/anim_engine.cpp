@@ -1,5 +1,7 @@
 #include "engine/anim/anim_engine.h"
 
+#include "engine/anim/anim_layers.h"
+#include "engine/anim/anim_states.h"
 #include "engine/core/asset_file.h"
 #include "engine/core/hash.h"
 #include "engine/core/log.h"
@@ -20,6 +22,22 @@ void destroyTree(hxAnimTree* tree, void* context) {
   hxAnimEngine::destroyAnimTree(static_cast<hxAnimTreeCache*>(context)->clipCache, tree);
 }
 
+hxAnimStatesDefinition* readStates(const char* name, uint32_t, void* context) {
+  return hxAnimEngine::loadAnimStates(static_cast<hxAnimStateSetCache*>(context), name);
+}
+
+void destroyStates(hxAnimStatesDefinition* set, void* context) {
+  hxAnimEngine::destroyAnimStates(static_cast<hxAnimStateSetCache*>(context)->treeCache, set);
+}
+
+hxAnimLayersDefinition* readLayers(const char* name, uint32_t, void* context) {
+  return hxAnimEngine::loadAnimLayers(static_cast<hxAnimLayersCache*>(context), name);
+}
+
+void destroyLayers(hxAnimLayersDefinition* set, void* context) {
+  hxAnimEngine::destroyAnimLayers(static_cast<hxAnimLayersCache*>(context), set);
+}
+
 }  // namespace
 
 bool hxAnimEngine::startup(hxAnimEngine* engine, void* heapBase, uint64_t heapBytes, void* scratchBase,
@@ -34,13 +52,12 @@ bool hxAnimEngine::startup(hxAnimEngine* engine, void* heapBase, uint64_t heapBy
   engine->scratch.init(scratchBase, scratchBytes);
   hxHeap* heap = &engine->heap;
   engine->clipCache.init(heap, fileSystem, readClip, destroyClip);
-  // The other kinds' readers come with their formats.
   engine->treeCache.init(heap, fileSystem, readTree, destroyTree);
   engine->treeCache.clipCache = &engine->clipCache;
   engine->treeCache.seed = 1;
-  engine->stateSetCache.init(heap, fileSystem, nullptr, nullptr);
+  engine->stateSetCache.init(heap, fileSystem, readStates, destroyStates);
   engine->stateSetCache.treeCache = &engine->treeCache;
-  engine->layersCache.init(heap, fileSystem, nullptr, nullptr);
+  engine->layersCache.init(heap, fileSystem, readLayers, destroyLayers);
   engine->layersCache.scratch = &engine->scratch;
   engine->layersCache.stateSetCache = &engine->stateSetCache;
   return true;

@@ -14,8 +14,9 @@
 #include "engine/anim/anim_tree.h"
 #include "engine/core/heap.h"
 
-struct hxAnimStateSet;
 struct hxAnimLayersDefinition;
+struct hxAnimLayersInstance;
+struct hxAnimStatesDefinition;
 struct hxJobSystem;
 
 struct hxAnimClipCache : hxAnimResourceCache<hxAnimClip> {};
@@ -25,7 +26,7 @@ struct hxAnimTreeCache : hxAnimResourceCache<hxAnimTree> {
   uint32_t seed = 0;  // shared by every random-offset node
 };
 
-struct hxAnimStateSetCache : hxAnimResourceCache<hxAnimStateSet> {
+struct hxAnimStateSetCache : hxAnimResourceCache<hxAnimStatesDefinition> {
   hxAnimTreeCache* treeCache = nullptr;
 };
 
@@ -74,4 +75,45 @@ struct hxAnimEngine {
   static hxAnimTree* parseAnimTree(hxHeap* heap, const uint8_t* bytes, uint64_t size, const char* path);
   // Releases the tree's clips, resets its nodes to the base table and frees it.
   static void destroyAnimTree(hxAnimClipCache* clipCache, hxAnimTree* tree);
+
+  // The state set of a state file, shared; null (logged) when it or one of its trees is missing
+  // or malformed.
+  static hxAnimStatesDefinition* getAnimStates(hxAnimStateSetCache* cache, const char* fileName);
+  // Drops one reference of a state set; the last one (or the first, for a set built in code)
+  // destroys it.
+  static void releaseAnimStates(hxAnimStateSetCache* cache, hxAnimStatesDefinition* definition);
+  // Reads a state file and takes its trees from the tree cache; null (logged, every tree taken
+  // released again) when the file is malformed (no states, more than 255, a default state out of
+  // range, a bad string) or a tree cannot be had.
+  static hxAnimStatesDefinition* loadAnimStates(hxAnimStateSetCache* cache, const char* fileName);
+  // A set built in code with one state of fadeTime named stateName over jointCount joints; the
+  // caller stores the state's tree. Null (logged) without memory.
+  static hxAnimStatesDefinition* createSingleStateSet(hxAnimStateSetCache* cache, float fadeTime,
+                                                      const char* stateName, uint32_t jointCount);
+  // Releases the set's trees and frees it.
+  static void destroyAnimStates(hxAnimTreeCache* treeCache, hxAnimStatesDefinition* definition);
+
+  // The layer set of a layer file, shared; null (logged) when it or anything it names is
+  // missing or malformed.
+  static hxAnimLayersDefinition* getAnimLayers(hxAnimLayersCache* cache, const char* fileName);
+  static void releaseAnimLayers(hxAnimLayersCache* cache, hxAnimLayersDefinition* definition);
+  // Reads a layer file, takes its state sets from the state-set cache, builds the joint table and
+  // evaluates the reference pose at time 0; null (logged, every state set taken released again)
+  // when the file is malformed (no layers or more than 65,535, a blend mode other than 0 or 1, a
+  // bad string), a state set cannot be had or the joint table cannot be built.
+  static hxAnimLayersDefinition* loadAnimLayers(hxAnimLayersCache* cache, const char* fileName);
+  // A set built in code with one layer of default weight over jointCount joints, its reference
+  // pose identity; the caller stores the state set and builds the joint table.
+  static hxAnimLayersDefinition* createSingleLayerSet(hxAnimLayersCache* cache, float weight, uint32_t jointCount);
+  // Releases the set's state sets and frees it.
+  static void destroyAnimLayers(hxAnimLayersCache* cache, hxAnimLayersDefinition* definition);
+  // The union of every layer's joints by name, in layer order, from the track names of the
+  // first clip of each layer's state-0 tree, with one joint map per layer into it. False
+  // (logged) when a layer's state-0 tree has no clip, its first clip has fewer tracks than the
+  // layer's joints, or the table would pass 65,535 joints.
+  static bool buildJointTable(hxAnimLayersCache* cache, hxAnimLayersDefinition* definition);
+  // A new instance playing one clip once from time 0 over a set built in code; null (logged)
+  // when the clip cannot be had. The owner destroys the instance, frees the record and releases
+  // instance->definition, which takes the set, its state set, its tree and the clip.
+  static hxAnimLayersInstance* createClipLayersInstance(hxAnimEngine* engine, const char* clipName);
 };

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/anim/anim_engine.h"
+#include "engine/anim/anim_read.h"
 #include "engine/anim/anim_tree_nodes.h"
 #include "engine/core/asset_file.h"
 #include "engine/core/byte_reader.h"
@@ -58,16 +59,6 @@ bool reachesCycle(hxAnimTreeNode* const* nodes, uint32_t index, uint8_t* colours
     if (reachesCycle(nodes, inputs[i], colours)) return true;
   colours[index] = 2;
   return false;
-}
-
-// A string of the file with its NUL: the characters and their count; null (failed) otherwise.
-const char* readName(hxByteReader& in, uint32_t* characters, const char* what) {
-  const char* name = in.string(characters, what);
-  if (name && name[*characters] != 0) {
-    in.fail(what);
-    return nullptr;
-  }
-  return name;
 }
 
 template <typename T>
@@ -153,14 +144,14 @@ bool readTree(hxByteReader& in, hxArena& arena, hxAnimTree* tree) {
   for (uint32_t i = 0; i < clipCount; ++i) {
     tree->clips[i] = nullptr;
     uint32_t characters = 0;
-    const char* name = readName(in, &characters, "clip name");
+    const char* name = hxAnimReadName(in, &characters, "clip name");
     if (!name) return false;
     tree->clipNames[i] = arena.copyString(name, characters);
     if (!tree->clipNames[i]) return false;
   }
   for (uint32_t i = 0; i < nodeCount; ++i) {
     uint32_t characters = 0;
-    const char* name = readName(in, &characters, "node name");
+    const char* name = hxAnimReadName(in, &characters, "node name");
     const uint32_t type = in.u32("node type");
     if (!in.ok()) return false;
     hxAnimTreeNode* node = readNode(in, arena, type);

@@ -52,10 +52,11 @@ struct hxWorldAnimInstancesOps {
   // An empty list on the animation heap with the scratch stack and the job system; null when
   // it cannot be made.
   hxAnimInstanceList* (*create)(hxGameWorld* world);
-  // Releases every instance and frees the list.
+  // Frees the list. The instances belong to their components, which take them out of the list
+  // when they leave the world: one still listed is logged and left to its owner.
   void (*destroy)(hxGameWorld* world, hxAnimInstanceList* list);
-  // One fixed step: updates and evaluates every running instance at time (the world's scaled
-  // total, seconds).
+  // One fixed step: updates, then evaluates, then asks for the notifies of every instance that
+  // is not paused, at time (the world's scaled total, seconds).
   void (*update)(hxAnimInstanceList* list, float time);
   // The interpolated pass: updateInterpolated on every instance that is not paused, then
   // evaluateInterpolated on each of them with the scratch stack, at time.

@@ -3,6 +3,7 @@
 #include "engine/core/heap.h"
 #include "engine/core/log.h"
 #include "engine/physics/collision_shape.h"
+#include "engine/physics/physics_character.h"
 #include "engine/physics/physics_bullet.h"
 #include "engine/physics/physics_definition.h"
 #include "engine/physics/physics_engine.h"
@@ -51,6 +52,7 @@ hxPhysicsObject* hxCreatePhysicsObject(hxPhysicsEngine* engine, const hxPhysicsD
   switch (definition->kind) {
     case hxPhysicsObjectRigidBody: return hxPhysicsRigidBody::create(engine, definition);
     case hxPhysicsObjectTriggerRegion: return createTriggerRegion(engine, definition);
+    case hxPhysicsObjectCharacter: return hxCreatePhysicsCharacter(engine, definition);
     case hxPhysicsObjectCollisionShape: return createCollisionShape(engine, definition);
     default:
       hxLogStub("physics: objects of kind %u are not made yet\n", definition->kind);

@@ -16,6 +16,7 @@
 #include "engine/audio/audio_module.h"
 #include "engine/core/engine_module.h"
 #include "engine/core/log.h"
+#include "engine/framework/world_anim_instances.h"
 #include "engine/physics/physics_module.h"
 #include "engine/render/gfx_device.h"
 #include "engine/render/render_module.h"
@@ -361,6 +362,7 @@ constexpr StartupRow kStartup[] = {
     {hxStageGfx, false, &hxRenderSceneModule, nullptr, 0, {}},
     {hxStageAnim, false, &hxAnimModule, [](hxGame* g) -> void* { return &g->animEngine; }, 2,
      {hxRegionAnimHeap, hxRegionAnimScratch}},
+    {hxStageAnim, false, &hxWorldAnimInstancesModule, nullptr, 0, {}},
     {hxStagePhysics, false, &hxPhysicsModule, [](hxGame* g) -> void* { return &g->physicsEngine; }, 1,
      {hxRegionPhysicsHeap}},
     {hxStageAudio, true, &hxAudioModule, [](hxGame* g) -> void* { return &g->audioManager; }, 2,

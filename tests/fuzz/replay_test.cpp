@@ -38,6 +38,8 @@ HX_HARNESS(renderable)
 HX_HARNESS(mesh_lod)
 HX_HARNESS(physics_definition)
 HX_HARNESS(anim_tree)
+HX_HARNESS(anim_states)
+HX_HARNESS(anim_layers)
 #undef HX_HARNESS
 
 namespace {
@@ -60,6 +62,7 @@ const Harness kHarnesses[] = {
     {"renderable", fuzz_renderable},           {"mesh_lod", fuzz_mesh_lod},
     {"physics_definition", fuzz_physics_definition},
     {"anim_tree", fuzz_anim_tree},
+    {"anim_states", fuzz_anim_states},         {"anim_layers", fuzz_anim_layers},
 };
 
 // The input in its own exactly sized block, as libFuzzer hands it over, so that an over-read is

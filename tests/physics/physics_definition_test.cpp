@@ -220,7 +220,7 @@ TEST_F(PhysicsDefinitionTest, MissingOrRefusedFileGivesNoObjectAndIsReadAgain) {
 // Kinds whose objects are made elsewhere: the reference just taken is dropped again.
 TEST_F(PhysicsDefinitionTest, KindWithoutObjectsLeavesNoEntryAndNoMemory) {
   const std::vector<PhysicsFile> kinds = physicsFilesOfEveryKind();
-  for (uint32_t kind : {2u, 4u}) {
+  for (uint32_t kind : {4u}) {
     const std::string name = put("k" + std::to_string(kind) + ".phy", kinds[kind].bytes());
     const uint64_t atStart = freeBytes();
     EXPECT_EQ(engine.createObject(name.c_str()), nullptr);

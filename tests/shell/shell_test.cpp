@@ -1,9 +1,11 @@
 // The real entry, each case in a process of its own: start-up, frames driven by injected window
 // messages, changes of state, closing, and the ways start-up can fail.
 #include "engine/anim/anim_engine.h"
+#include "engine/anim/anim_layers.h"
 #include "engine/audio/audio_backend.h"
 #include "engine/core/folders.h"
 #include "engine/framework/world.h"
+#include "engine/framework/world_anim_instances.h"
 #include "engine/render/gfx_device.h"
 #include "engine/render/scene/postprocess/bright_pass.h"
 #include "engine/render/scene/postprocess/gaussian_blur_pass.h"
@@ -451,6 +453,10 @@ void worldsReachTheEngineSystems(Problems& p, const TempDir&) {
       p.expectTrue(world->renderScene != nullptr, "world has a render scene");
       p.expectTrue(world->coroutineWaits != nullptr, "world has a coroutine wait list");
       p.expectTrue(world->physicsWorld != nullptr, "world has a physics world");
+      p.expectTrue(game->engineSystems.worldSystems->animInstances == &hxWorldAnimInstances,
+                   "the animation table is registered");
+      p.expectTrue(world->animInstances != nullptr && world->animInstances->heap == &game->animEngine.heap,
+                   "world has an animation instance list on the animation heap");
       p.expectTrue(hxBulletHookHeap() == &game->physicsEngine.heap, "the hooks allocate on the physics heap");
       const float colour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
       game->engineSystems.worldSystems->setFadeColour(&game->engineSystems, colour);
@@ -550,6 +556,7 @@ void startupWithoutAnimationHeap(Problems& p, const TempDir&) {
   p.expectTrue(!game->stageDone(hxStageAnim), "no animation stage");
   p.expectTrue(game->engineSystems.animEngine == nullptr, "no animation engine");
   p.expectTrue(game->engineSystems.scriptEngine != nullptr, "later systems started");
+  p.expectTrue(game->engineSystems.worldSystems->animInstances == nullptr, "no animation table registered");
   p.expectTrue(log.contains("anim engine: cannot make the animation heap"), "logged");
   p.expectTrue(!game->stageDone(hxStageComponentChain) && game->engineSystems.componentFactoryChain == nullptr &&
                    game->entityManager.factory == nullptr,

@@ -1,0 +1,395 @@
+#include "engine/physics/character_controller.h"
+
+#include "engine/physics/physics_world.h"
+
+namespace {
+
+const btVector3 kUp(0, 1, 0);
+constexpr btScalar kDefaultMaxSlope = btScalar(0.7853982);
+// What the library gave a capsule as its margin before it made the whole radius the margin: the
+// sweeps start and reach by the margin, and a radius there would miss low ceilings.
+constexpr btScalar kCapsuleMargin = btScalar(0.04);
+
+bool isStatic(const btCollisionObject* o) {
+  return (o->getCollisionFlags() & btCollisionObject::CF_STATIC_OBJECT) != 0;
+}
+bool isCharacter(const btCollisionObject* o) {
+  return (o->getCollisionFlags() & btCollisionObject::CF_CHARACTER_OBJECT) != 0;
+}
+bool hasNoContactResponse(const btCollisionObject* o) {
+  return (o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE) != 0;
+}
+
+btTransform placedAt(const btVector3& position) { return btTransform(btMatrix3x3::getIdentity(), position); }
+
+}  // namespace
+
+bool hxCharacterSweepCallback::needsCollision(btBroadphaseProxy* proxy) const {
+  if ((proxy->m_collisionFilterGroup & m_collisionFilterMask) == 0) return false;
+  if ((proxy->m_collisionFilterMask & m_collisionFilterGroup) == 0) return false;
+  return !hasNoContactResponse(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+}
+
+btScalar hxCharacterSweepCallback::addSingleResult(btCollisionWorld::LocalConvexResult& result,
+                                                   bool normalInWorldSpace) {
+  for (int i = 0; i < ignoreList->size(); ++i) {
+    if ((*ignoreList)[i] == result.m_hitCollisionObject) return 1;
+  }
+  return ClosestConvexResultCallback::addSingleResult(result, normalInWorldSpace);
+}
+
+namespace {
+
+// A sweep of the controller's shape with the ghost's filter, the trigger group left out of its
+// mask and the additional mask let in; false when nothing is hit.
+struct Sweep {
+  hxCharacterSweepCallback callback;
+
+  Sweep(const btVector3& from, const btVector3& to, const btAlignedObjectArray<btCollisionObject*>* ignoreList,
+        const btCollisionObject* ghost, uint32_t additionalMask)
+      : callback(from, to, ignoreList) {
+    const btBroadphaseProxy* proxy = ghost->getBroadphaseHandle();
+    callback.m_collisionFilterGroup = proxy->m_collisionFilterGroup;
+    callback.m_collisionFilterMask = (proxy->m_collisionFilterMask & ~int(hxPhysicsFilterTrigger)) | int(additionalMask & 0xFFFF);
+  }
+
+  bool run(btCollisionWorld* world, const btPairCachingGhostObject* ghost, const btConvexShape* shape) {
+    ghost->convexSweepTest(shape, placedAt(callback.m_convexFromWorld), placedAt(callback.m_convexToWorld), callback,
+                           world->getDispatchInfo().m_allowedCcdPenetration);
+    return callback.m_closestHitFraction < 1;
+  }
+};
+
+}  // namespace
+
+hxCharacterController::hxCharacterController(btPairCachingGhostObject* ghostObject, btConvexShape* shape,
+                                             btScalar height)
+    : ghost(ghostObject), convexShape(shape), stepHeight(height) {
+  ignoreList.push_back(ghostObject);
+  setMaxSlope(kDefaultMaxSlope);
+}
+
+hxCharacterController::~hxCharacterController() {}
+
+void hxCharacterController::setMaxSlope(btScalar radians) {
+  maxSlopeRadians = radians;
+  maxSlopeCosine = btCos(radians);
+}
+
+btScalar hxCharacterController::sweepMargin() const {
+  return convexShape->getShapeType() == CAPSULE_SHAPE_PROXYTYPE ? kCapsuleMargin : convexShape->getMargin();
+}
+
+void hxCharacterController::setWalkDirection(const btVector3& walk) {
+  walkDirection = walk;
+  normalizedDirection = walk.length2() < btScalar(1.1920929e-7) ? btVector3(0, 0, 0) : walk / walk.length();
+}
+
+void hxCharacterController::setVelocityForTimeInterval(const btVector3& v, btScalar time) {
+  setWalkDirection(v);
+  velocityTimeInterval = time;
+}
+
+void hxCharacterController::setVelocityForTimeLS(const btVector3& v, btScalar time) {
+  setVelocityForTimeInterval(ghost->getWorldTransform().getBasis() * v, time);
+}
+
+void hxCharacterController::setAngularVelocityForTime(btScalar degreesPerSecond, btScalar time) {
+  yawRate = degreesPerSecond * btScalar(0.017453292);
+  yawTime = time;
+}
+
+bool hxCharacterController::onGround() const {
+  const btScalar e = btScalar(0.0001);
+  return verticalVelocity >= -e && verticalVelocity <= e && verticalOffset >= -e && verticalOffset <= e &&
+         groundContact;
+}
+
+bool hxCharacterController::canJump() const { return onGround() || !airJumpUsed; }
+
+bool hxCharacterController::jump() {
+  if (!canJump()) return false;
+  verticalVelocity = jumpSpeed;
+  airJumpUsed = !wasOnGround;
+  airborne = true;
+  return true;
+}
+
+void hxCharacterController::removeIgnoreCollisionObject(btCollisionObject* object) {
+  const int n = ignoreList.size();
+  for (int i = 0; i < n; ++i) {
+    if (ignoreList[i] != object) continue;
+    ignoreList[i] = ignoreList[n - 1];
+    ignoreList.pop_back();
+    return;
+  }
+}
+
+void hxCharacterController::reset() {
+  velocityTimeInterval = verticalVelocity = verticalOffset = currentStepOffset = 0;
+  yawRate = yawTime = carriedYawRate = 0;
+  walkDirection = velocity = carriedVelocity = btVector3(0, 0, 0);
+  wasOnGround = airborne = airJumpUsed = touchingWall = false;
+  touchingContact = groundContact = true;
+  touchingNormal = btVector3(0, -1, 0);
+}
+
+void hxCharacterController::updateInterpolated(btCollisionWorld*, btScalar time) {
+  extrapolatedPosition = ghost->getWorldTransform().getOrigin() + velocity * time;
+}
+
+void hxCharacterController::updateAction(btCollisionWorld* world, btScalar dt) {
+  const btVector3 start = ghost->getWorldTransform().getOrigin();
+  touchingContact = false;
+  groundContact = false;
+  for (int i = 0; i < 5 && recoverFromPenetration(world); ++i) touchingContact = true;
+  currentPosition = targetPosition = ghost->getWorldTransform().getOrigin();
+  playerStep(world, dt);
+  // The physics world never steps by a dt that is not positive.
+  velocity = (ghost->getWorldTransform().getOrigin() - start) / dt;
+  velocity.setW(0);
+  if (onGround()) velocity.setY(carriedVelocity.y());
+  if (yawTime <= 0) yawRate = 0;
+  if (velocityTimeInterval <= 0) walkDirection = btVector3(0, 0, 0);
+  carriedVelocity = btVector3(0, 0, 0);
+  carriedYawRate = 0;
+}
+
+bool hxCharacterController::recoverFromPenetration(btCollisionWorld* world) {
+  // Fresh pairs and manifolds at the ghost's current place: an earlier pass may have moved it
+  // into something the pair cache does not hold yet.
+  btVector3 lo, hi;
+  convexShape->getAabb(ghost->getWorldTransform(), lo, hi);
+  world->getBroadphase()->setAabb(ghost->getBroadphaseHandle(), lo, hi, world->getDispatcher());
+  world->getDispatcher()->dispatchAllCollisionPairs(ghost->getOverlappingPairCache(), world->getDispatchInfo(),
+                                                    world->getDispatcher());
+
+  currentPosition = ghost->getWorldTransform().getOrigin();
+  btScalar deepest = 0;
+  bool penetration = false;
+  btBroadphasePairArray& pairs = ghost->getOverlappingPairCache()->getOverlappingPairArray();
+  for (int i = 0; i < pairs.size(); ++i) {
+    const btBroadphasePair& pair = pairs[i];
+    const auto* object0 = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+    const auto* object1 = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+    if (hasNoContactResponse(object0) || hasNoContactResponse(object1)) continue;
+    bool ignored = false;
+    // Entry 0, the ghost, belongs to every pair.
+    for (int k = 1; k < ignoreList.size() && !ignored; ++k) {
+      ignored = ignoreList[k] == object0 || ignoreList[k] == object1;
+    }
+    if (ignored) continue;
+    manifolds.resize(0);
+    if (pair.m_algorithm) pair.m_algorithm->getAllContactManifolds(manifolds);
+
+    for (int m = 0; m < manifolds.size(); ++m) {
+      const btPersistentManifold* manifold = manifolds[m];
+      const bool ghostFirst = manifold->getBody0() == ghost;
+      const btCollisionObject* other = ghostFirst ? manifold->getBody1() : manifold->getBody0();
+      const btScalar sign = ghostFirst ? btScalar(-1) : btScalar(1);
+      for (int p = 0; p < manifold->getNumContacts(); ++p) {
+        const btManifoldPoint& point = manifold->getContactPoint(p);
+        const btScalar d = point.getDistance();
+        if (!(d < 0)) continue;
+        const btVector3& n = point.m_normalWorldOnB;
+        if (d < deepest) {
+          deepest = d;
+          if (isStatic(other)) touchingNormal = sign * n;
+        }
+        const btScalar ny = sign * n.y();
+        if (-ny > maxSlopeCosine) {
+          // Walkable ground pushes straight up, by the depth measured vertically.
+          groundContact = groundContact || isStatic(other);
+          currentPosition.setY(currentPosition.y() + d * btScalar(0.2) / ny);
+        } else {
+          currentPosition += sign * n * d * btScalar(0.2);
+        }
+        penetration = true;
+      }
+    }
+  }
+  btTransform moved = ghost->getWorldTransform();
+  moved.setOrigin(currentPosition);
+  ghost->setWorldTransform(moved);
+  return penetration;
+}
+
+void hxCharacterController::playerStep(btCollisionWorld* world, btScalar dt) {
+  wasOnGround = onGround();
+  if (wasOnGround) airJumpUsed = false;
+
+  verticalVelocity -= gravity * dt;
+  if (verticalVelocity > 0 && verticalVelocity > jumpSpeed) verticalVelocity = jumpSpeed;
+  if (verticalVelocity < 0 && btFabs(verticalVelocity) > btFabs(fallSpeed)) verticalVelocity = -btFabs(fallSpeed);
+  verticalOffset = verticalVelocity * dt;
+
+  // The turn about world +Y, kept until the step's end.
+  const btScalar angle = btMin(dt, yawTime) * yawRate + dt * carriedYawRate;
+  yawTime = btMax(yawTime - dt, btScalar(0));
+  const btScalar c = btCos(angle), s = btSin(angle);
+  const btMatrix3x3& basis = ghost->getWorldTransform().getBasis();
+  const btVector3 r0 = basis[0], r2 = basis[2];
+  btMatrix3x3 turned = basis;
+  turned[0] = c * r0 + s * r2;
+  turned[2] = -s * r0 + c * r2;
+
+  const bool hitWhileRising = stepUp(world, dt);
+
+  const btScalar u = btMin(dt, velocityTimeInterval);
+  velocityTimeInterval = btMax(velocityTimeInterval - dt, btScalar(0));
+  const btVector3 move(carriedVelocity.x() * dt + u * walkDirection.x(), u * walkDirection.y(),
+                       carriedVelocity.z() * dt + u * walkDirection.z());
+  stepForwardAndStrafe(world, move);
+
+  if (!hitWhileRising) stepDown(world, dt);
+  ghost->setWorldTransform(btTransform(turned, currentPosition));
+}
+
+void hxCharacterController::updateTargetPositionBasedOnCollision(const btVector3& n) {
+  const btVector3 d = targetPosition - currentPosition;
+  const btScalar length = d.length();
+  if (!(length > btScalar(1.1920929e-7))) return;
+  const btVector3 dir = d / length;
+  const btVector3 reflect = (dir - btScalar(2) * dir.dot(n) * n).normalized();
+  const btVector3 perpendicular = reflect - n * reflect.dot(n);
+  targetPosition = currentPosition + perpendicular * length;
+}
+
+bool hxCharacterController::stepUp(btCollisionWorld* world, btScalar dt) {
+  btScalar h = stepHeight;
+  const btScalar margin = sweepMargin();
+  if (disableSlideUpDynamicObject && groundContact) {
+    // Looks ahead along this step's move: nothing is climbed that is not static.
+    const btScalar u = btMin(dt, velocityTimeInterval);
+    btVector3 probe(carriedVelocity.x() * dt + u * walkDirection.x(), u * walkDirection.y(),
+                    carriedVelocity.z() * dt + u * walkDirection.z());
+    probe -= probe.dot(touchingNormal) * touchingNormal;
+    if (probe.length2() > btScalar(0.000001)) {
+      const btVector3 end = currentPosition + probe + probe / probe.length() * (margin + addedMargin);
+      Sweep sweep(currentPosition, end, &ignoreList, ghost, additionalFilterMask);
+      if (sweep.run(world, ghost, convexShape) && !isStatic(sweep.callback.m_hitCollisionObject)) h = 0;
+    }
+  }
+  const btScalar rise = btMax(carriedVelocity.y(), btScalar(0)) * dt + btMax(verticalOffset, btScalar(0)) + h;
+  targetPosition = currentPosition + kUp * rise;
+  Sweep sweep(currentPosition + kUp * (margin + addedMargin), targetPosition, &ignoreList, ghost,
+              additionalFilterMask);
+  bool result = false;
+  if (sweep.run(world, ghost, convexShape)) {
+    updateTargetPositionBasedOnCollision(sweep.callback.m_hitNormalWorld);
+    currentStepOffset = stepHeight;
+    result = verticalOffset > 0;
+  } else {
+    currentStepOffset = h;
+  }
+  currentPosition = targetPosition;
+  return result;
+}
+
+void hxCharacterController::stepForwardAndStrafe(btCollisionWorld* world, const btVector3& move) {
+  targetPosition = currentPosition + move;
+  if (touchingContact && normalizedDirection.dot(touchingNormal) > 0) {
+    updateTargetPositionBasedOnCollision(touchingNormal);
+  }
+
+  const bool capsule = convexShape->getShapeType() == CAPSULE_SHAPE_PROXYTYPE;
+  btScalar fraction = 1;
+  bool wall = false;
+  for (int i = 0; i < 10; ++i) {
+    const btVector3 sweepBack = currentPosition - targetPosition;
+    Sweep sweep(currentPosition, targetPosition, &ignoreList, ghost, additionalFilterMask);
+    // A little less margin, so walls just touched do not stop the move; a capsule's margin is
+    // its radius and cannot change.
+    const btScalar margin = convexShape->getMargin();
+    if (!capsule) convexShape->setMargin(margin - addedMargin * btScalar(0.5));
+    const bool hit = sweep.run(world, ghost, convexShape);
+    if (!capsule) convexShape->setMargin(margin);
+    fraction -= sweep.callback.m_closestHitFraction;
+    if (hit) {
+      const btVector3 n = sweep.callback.m_hitNormalWorld;
+      const btCollisionObject* object = sweep.callback.m_hitCollisionObject;
+      updateTargetPositionBasedOnCollision(n);
+      wall = btFabs(n.y()) < btScalar(0.5) && !isCharacter(object);
+      // A sweep that hits has length: the library reports no hit for a sweep of no motion.
+      if (object->getInternalType() == btCollisionObject::CO_RIGID_BODY) {
+        auto* body = const_cast<btRigidBody*>(static_cast<const btRigidBody*>(object));
+        if (body->getInvMass() != 0) {
+          // Not woken: a sleeping body keeps sleeping with its new velocity.
+          body->applyImpulse(pushImpulse * sweepBack / sweepBack.length(),
+                             sweep.callback.m_hitPointWorld - body->getWorldTransform().getOrigin());
+        }
+      }
+    } else {
+      currentPosition = targetPosition;
+    }
+    if (fraction <= btScalar(0.01)) break;
+  }
+  touchingWall = wall;
+}
+
+void hxCharacterController::stepDown(btCollisionWorld* world, btScalar dt) {
+  const btScalar drop =
+      (btMax(-carriedVelocity.y(), btScalar(0)) + btMax(-verticalVelocity, btScalar(0))) * dt;
+  const btScalar reach = drop > 0 && !airborne ? btMax(stepHeight, drop) : drop;
+  const btVector3 end = targetPosition - kUp * (currentStepOffset + reach);
+  Sweep sweep(currentPosition, end, &ignoreList, ghost, additionalFilterMask);
+  if (!sweep.run(world, ghost, convexShape)) {
+    targetPosition -= kUp * (currentStepOffset + drop);
+    currentPosition = targetPosition;
+    airborne = true;
+    return;
+  }
+  const btScalar f = sweep.callback.m_closestHitFraction;
+  const btVector3 n = sweep.callback.m_hitNormalWorld;
+  const btCollisionObject* object = sweep.callback.m_hitCollisionObject;
+  bool landed = false;
+  if (n.y() > maxSlopeCosine && !isCharacter(object)) {
+    currentPosition += (end - currentPosition) * f;
+    groundContact = groundContact || isStatic(object);
+    landed = true;
+  } else {
+    // Too steep, or another character: slide down along the surface for the rest of the way.
+    btVector3 slide = kUp.cross(n).cross(n);
+    if (slide.length() > btScalar(0.0001)) slide.normalize();
+    const btVector3 p = currentPosition + (end - currentPosition) * f;
+    const btScalar remaining = (1 - f) * (end - currentPosition).length();
+    const btVector3 s = p + slide * remaining;
+    if (verticalVelocity >= -1 && verticalVelocity <= 0) {
+      Sweep along(p, s, &ignoreList, ghost, 0);
+      along.callback.m_collisionFilterGroup = hxPhysicsFilterDefault;
+      along.callback.m_collisionFilterMask = 0xFFFF;
+      if (along.run(world, ghost, convexShape)) {
+        currentPosition = p + (s - p) * along.callback.m_closestHitFraction;
+        landed = along.callback.m_hitNormalWorld.y() > maxSlopeCosine;
+      } else {
+        currentPosition = s;
+      }
+    } else {
+      currentPosition = s;
+    }
+  }
+  targetPosition = end;
+  airborne = !landed;
+  if (landed) verticalVelocity = verticalOffset = 0;
+}
+
+void hxCharacterController::setTransform(hxCharacterController* controller, const Matrix4x4& entity) {
+  auto* ghost = static_cast<hxPhysicsGhostObject*>(controller->ghost);
+  controller->velocity = btVector3(0, 0, 0);
+  controller->extrapolatedPosition = (hxToBtTransform(entity) * ghost->offset).getOrigin();
+  hxPhysicsGhostObject::setTransform(ghost, entity);
+}
+
+void hxCharacterController::getGhostTransform(Matrix4x4* out, const hxCharacterController* controller) {
+  *out = hxFromBtTransform(controller->ghost->getWorldTransform());
+}
+
+void hxCharacterController::getPredictedTransform(Matrix4x4* out, const hxCharacterController* controller,
+                                                  btScalar dt) {
+  const auto* ghost = static_cast<const hxPhysicsGhostObject*>(controller->ghost);
+  const btScalar a = dt * controller->yawRate;
+  const btScalar c = btCos(a), s = btSin(a);
+  const btMatrix3x3 turn(c, 0, s, 0, 1, 0, -s, 0, c);
+  const btTransform pose(ghost->getWorldTransform().getBasis() * turn, controller->extrapolatedPosition);
+  *out = hxFromBtTransform(pose * ghost->offset.inverse());
+}

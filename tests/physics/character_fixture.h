@@ -1,0 +1,165 @@
+// A physics world with one character made from a kind-2 definition, and the pieces of scenery
+// the character tests walk it through: static boxes, a triangle-mesh floor, slopes and bodies
+// that are dynamic, kinematic or of another filter group. Every piece is taken apart before the
+// physics engine stops.
+#pragma once
+#include "engine/physics/character_controller.h"
+#include "engine/physics/physics_character.h"
+#include "engine/physics/physics_definition.h"
+#include "tests/physics/physics_file.h"
+#include "tests/physics/physics_fixture.h"
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+enum class GhostShape { Box, Capsule };
+
+constexpr float kCharacterStep = 1.0f / 60;
+constexpr float kHalfHeight = 0.9f;  // both ghosts: 1.8 tall, 0.3 in radius or half width
+
+inline const char* ghostShapeName(GhostShape shape) { return shape == GhostShape::Box ? "Box" : "Capsule"; }
+
+class CharacterFixture : public PhysicsFixture {
+ protected:
+  void SetUp() override {
+    PhysicsFixture::SetUp();
+    makeWorld();
+  }
+
+  void TearDown() override {
+    dropAll();
+    PhysicsFixture::TearDown();
+  }
+
+  // An empty world again.
+  void restart() {
+    dropAll();
+    makeWorld();
+  }
+
+  void dropAll() {
+    for (hxPhysicsObject* object : objects) {
+      if (auto* character = static_cast<hxPhysicsCharacter*>(object); character->dynamicsWorld && world) {
+        hxPhysicsWorld::removeObject(world, object);
+      }
+      object->release(heap());
+      object->~hxPhysicsObject();
+      hxFree(heap(), object);
+    }
+    objects.clear();
+    for (hxPhysicsDefinition* d : definitions) hxFreePhysicsDefinition(heap(), d);
+    definitions.clear();
+    clear();
+    meshes.clear();
+  }
+
+  // A kind-2 file: step height 0.35, slope limit 0.8 rad, fall speed 55, jump speed 10, gravity
+  // 29.4, push impulse 0; a character-flagged ghost of group 32 that meets every group.
+  static PhysicsFile characterFile(GhostShape shape) {
+    PhysicsFile file;
+    file.kind = 2;
+    const float parameters[6] = {0.35f, 0.8f, 55, 10, 29.4f, 0};
+    std::copy(parameters, parameters + 6, file.parameters);
+    file.ghost.group = 32;
+    file.ghost.mask = 0xFFFF;
+    file.ghost.collisionFlags = 0x10;
+    file.ghost.shapes = {shape == GhostShape::Box ? physicsPrimitive(0, 0.3f, kHalfHeight, 0.3f)
+                                                  : physicsPrimitive(10, 0.3f, 2 * kHalfHeight - 0.6f)};
+    return file;
+  }
+
+  hxPhysicsCharacter* makeCharacter(const PhysicsFile& file) {
+    const std::vector<uint8_t> bytes = file.bytes();
+    hxPhysicsDefinition* d = hxReadPhysicsDefinition(heap(), bytes.data(), bytes.size(), "character.phy");
+    EXPECT_NE(d, nullptr);
+    if (!d) return nullptr;
+    definitions.push_back(d);
+    hxPhysicsObject* object = hxCreatePhysicsObject(&engine, d);
+    EXPECT_NE(object, nullptr);
+    if (!object) return nullptr;
+    objects.push_back(object);
+    return static_cast<hxPhysicsCharacter*>(object);
+  }
+
+  // A character of the shape whose feet stand at (x, feet, z), in the world.
+  hxCharacterController* addCharacter(GhostShape shape, float x, float feet, float z = 0) {
+    return addCharacter(characterFile(shape), x, feet, z);
+  }
+  hxCharacterController* addCharacter(const PhysicsFile& file, float x, float feet, float z = 0) {
+    hxPhysicsCharacter* character = makeCharacter(file);
+    if (!character) return nullptr;
+    Matrix4x4 at = hxMatrix4x4Identity();
+    at.m[12] = x;
+    at.m[13] = feet + kHalfHeight;
+    at.m[14] = z;
+    hxPhysicsWorld::addObject(world, character, at);
+    return character->controller;
+  }
+
+  static btVector3 feet(const hxCharacterController* c) {
+    return c->ghost->getWorldTransform().getOrigin() - btVector3(0, kHalfHeight, 0);
+  }
+
+  void step(int count = 1) {
+    for (int i = 0; i < count; ++i) hxPhysicsWorld::step(world, kCharacterStep);
+  }
+
+  // A static box of half extents h whose top face centre is at top.
+  btRigidBody* staticBox(const btVector3& h, const btVector3& top, int group = 2) {
+    return addBody(new btBoxShape(h), 0, top - btVector3(0, h.y(), 0), group);
+  }
+
+  // A static floor of two triangles over [-20, 20] in x and [-10, 30] in z at height y, in a
+  // tree the library builds; their shared edge passes far from the origin.
+  btRigidBody* meshFloor(float y) {
+    auto mesh = std::make_unique<MeshFloor>();
+    const float v[12] = {-20, y, -10, 20, y, -10, 20, y, 30, -20, y, 30};
+    std::copy(v, v + 12, mesh->vertices);
+    const uint16_t idx[6] = {0, 2, 1, 0, 3, 2};
+    std::copy(idx, idx + 6, mesh->indices);
+    btIndexedMesh part;
+    part.m_numTriangles = 2;
+    part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(mesh->indices);
+    part.m_triangleIndexStride = 3 * sizeof(uint16_t);
+    part.m_numVertices = 4;
+    part.m_vertexBase = reinterpret_cast<const unsigned char*>(mesh->vertices);
+    part.m_vertexStride = 3 * sizeof(float);
+    part.m_indexType = PHY_SHORT;
+    part.m_vertexType = PHY_FLOAT;
+    mesh->array = new btTriangleIndexVertexArray();
+    mesh->array->addIndexedMesh(part, PHY_SHORT);
+    btRigidBody* body = addBody(new btBvhTriangleMeshShape(mesh->array, true), 0, btVector3(0, 0, 0));
+    meshes.push_back(std::move(mesh));
+    return body;
+  }
+
+  // A static slab tilted by angle about z (descending toward +x), its top surface through
+  // (0, top, 0).
+  btRigidBody* slope(float angle, float top) {
+    auto* shape = new btBoxShape(btVector3(20, 0.5f, 5));
+    btTransform t(btQuaternion(btVector3(0, 0, 1), -angle));
+    t.setOrigin(btVector3(0, top, 0) - t.getBasis() * btVector3(0, 0.5f, 0));
+    btRigidBody* body = addBody(shape, 0, btVector3(0, 0, 0));
+    body->setWorldTransform(t);
+    body->getMotionState()->setWorldTransform(t);
+    world->dynamicsWorld->updateSingleAabb(body);
+    return body;
+  }
+
+  // A dynamic box of mass m resting on y = 0 at x.
+  btRigidBody* crate(float x, const btVector3& h, float mass) {
+    return addBody(new btBoxShape(h), mass, btVector3(x, h.y(), 0));
+  }
+
+  struct MeshFloor {
+    float vertices[12];
+    uint16_t indices[6];
+    btTriangleIndexVertexArray* array = nullptr;
+    ~MeshFloor() { delete array; }
+  };
+
+  std::vector<hxPhysicsDefinition*> definitions;
+  std::vector<hxPhysicsObject*> objects;
+  std::vector<std::unique_ptr<MeshFloor>> meshes;
+};
