@@ -211,11 +211,15 @@ void hxGameEntityComponentPhysicsRigidBody::writeBack() {
   entity->setWorldTransform(n == 1 ? first : hxMatrix4x4Multiply(inverseOffset, first));
   if (entity->handle != handle) return;  // another component destroyed the entity (and this one)
   writingTransform = 0;
-  if (n == 1 || !jointIndices) return;
+  if (n > 1) writeJoints(entity);
+}
+
+void hxGameEntityComponentPhysicsRigidBody::writeJoints(hxGameEntity* entity) {
+  if (!jointIndices) return;
   hxDualQuat* joints = entity->getJointTransforms(jointLod);
   const uint32_t jointCount = entity->getJointCount(jointLod);
   if (!joints) return;
-  for (uint64_t j = 0; j < n; ++j)
+  for (uint64_t j = 0; j < rigidBody->bodies.size; ++j)
     if (jointIndices[j] < jointCount) hxPhysicsRigidBody::getBodyDualQuaternion(rigidBody, &joints[jointIndices[j]], j);
 }
 
@@ -413,13 +417,7 @@ void hxGameEntityComponentPhysicsRigidBodyScalable::scaledWriteBack() {
     for (int c = 0; c < 3; ++c) m.m[4 * k + c] *= scale[k];
   entity->setWorldTransform(m);
   if (entity->handle != handle) return;
-  const uint64_t n = rigidBody->bodies.size;
-  if (n < 2 || !jointIndices) return;
-  hxDualQuat* joints = entity->getJointTransforms(jointLod);
-  const uint32_t jointCount = entity->getJointCount(jointLod);
-  if (!joints) return;
-  for (uint64_t j = 0; j < n; ++j)
-    if (jointIndices[j] < jointCount) hxPhysicsRigidBody::getBodyDualQuaternion(rigidBody, &joints[jointIndices[j]], j);
+  if (rigidBody->bodies.size > 1) writeJoints(entity);
 }
 
 void hxGameEntityComponentPhysicsRigidBodyScalable::postPhysicsUpdate(hxTimer*, hxGfxCamera*) { scaledWriteBack(); }

@@ -62,6 +62,9 @@ struct hxGameEntityComponentPhysicsRigidBody : hxGameEntityComponent {
 
   // Dynamic sets: the entity (and the joints) from the bodies.
   void writeBack();
+  // Every body's transform into its joint of column jointLod (joints the column no longer has
+  // are skipped).
+  void writeJoints(hxGameEntity* entity);
 };
 
 struct hxGameEntityComponentPhysicsRigidBodyScalable : hxGameEntityComponentPhysicsRigidBody {

@@ -15,6 +15,7 @@
 #include "engine/render/camera.h"
 #include "tests/framework/entity_fixture.h"
 #include "tests/physics/physics_file.h"
+#include "tests/physics/physics_object_fixture.h"
 #include "tests/support/temp_dir.h"
 
 #include <cstdlib>
@@ -23,8 +24,6 @@
 
 using RigidBody = hxGameEntityComponentPhysicsRigidBody;
 using ScalableBody = hxGameEntityComponentPhysicsRigidBodyScalable;
-
-inline Matrix4x4 translation(float x, float y, float z) { return {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1}}; }
 
 inline PhysicsBody sphereBody(const char* name, float mass, float x, float y, float z, float radius = 0.5f) {
   PhysicsBody b;

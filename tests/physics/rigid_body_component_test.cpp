@@ -13,10 +13,6 @@
 
 namespace {
 
-void expectNear(const Matrix4x4& a, const Matrix4x4& b, float tolerance = 1e-4f) {
-  for (int i = 0; i < 16; ++i) EXPECT_NEAR(a.m[i], b.m[i], tolerance) << "element " << i;
-}
-
 Vector3 origin(const Matrix4x4& m) { return {m.m[12], m.m[13], m.m[14]}; }
 
 void expectNear(const Vector3& a, const Vector3& b, float tolerance = 1e-4f) {
@@ -57,7 +53,7 @@ Vector3 shapeSize(const hxPhysicsRigidBody* set, uint64_t j, int32_t child = 0) 
 // ---- the plain component ----
 
 TEST_F(RigidBodyComponentTest, DynamicOneBodySetRegistersNoJointsAndTheEntityFollowsTheBody) {
-  RigidBody* c = body("ball", setOf({sphereBody("ball", 1, 0, 0, 0)}), translation(0, 10, 0));
+  RigidBody* c = body("ball", setOf({sphereBody("ball", 1, 0, 0, 0)}), placed(0, 0, 10, 0));
   hxGameEntity* entity = c->owner;
   EXPECT_EQ(c->priority, uint32_t(PriorityHigh));
   EXPECT_EQ(c->jointIndices, nullptr);
@@ -73,14 +69,14 @@ TEST_F(RigidBodyComponentTest, DynamicOneBodySetRegistersNoJointsAndTheEntityFol
 }
 
 TEST_F(RigidBodyComponentTest, OneBodyAwayFromTheSetOriginMovesTheEntityByTheOffsetAfterEachPlacement) {
-  RigidBody* c = body("ball", setOf({sphereBody("ball", 1, 0, 1, 0)}), translation(5, 10, 0));
+  RigidBody* c = body("ball", setOf({sphereBody("ball", 1, 0, 1, 0)}), placed(0, 5, 10, 0));
   hxGameEntity* entity = c->owner;
   expectNear(origin(graphics(c->rigidBody, 0)), {5, 11, 0});
   frame();
   // The entity jumps to the body; the body is not pushed on by the entity's own write.
   EXPECT_GT(entity->getWorldTransform()->m[13], 10.9f);
   expectNear(*entity->getWorldTransform(), graphics(c->rigidBody, 0));
-  entity->setWorldTransform(translation(0, 20, 0));
+  entity->setWorldTransform(placed(0, 0, 20, 0));
   expectNear(origin(graphics(c->rigidBody, 0)), {0, 21, 0});
   frame();
   EXPECT_GT(entity->getWorldTransform()->m[13], 20.9f);
@@ -89,7 +85,7 @@ TEST_F(RigidBodyComponentTest, OneBodyAwayFromTheSetOriginMovesTheEntityByTheOff
 TEST_F(RigidBodyComponentTest, ThreeBodySetWritesEntityFromBodyZeroAndTheJointsFromEveryBody) {
   const PhysicsFile file =
       setOf({sphereBody("a", 1, 0, 1, 0), sphereBody("b", 1, 1.5f, 1, 0), sphereBody("c", 1, 3, 1, 0)});
-  RigidBody* c = body("chain", file, translation(0, 10, 0));
+  RigidBody* c = body("chain", file, placed(0, 0, 10, 0));
   hxGameEntity* entity = c->owner;
   ASSERT_NE(c->jointIndices, nullptr);
   EXPECT_EQ(entity->getJointCount(LODHigh), 3u);
@@ -103,13 +99,13 @@ TEST_F(RigidBodyComponentTest, ThreeBodySetWritesEntityFromBodyZeroAndTheJointsF
     expectNear(hxDualQuat::toMatrix(joints[c->jointIndices[j]]), graphics(c->rigidBody, j));
 
   // A placement from outside moves the whole set, keeping its layout.
-  entity->setWorldTransform(translation(10, 0, 0));
+  entity->setWorldTransform(placed(0, 10, 0, 0));
   expectNear(origin(graphics(c->rigidBody, 0)), {10, 1, 0});
   expectNear(origin(graphics(c->rigidBody, 2)), {13, 1, 0}, 1e-3f);
 }
 
 TEST_F(RigidBodyComponentTest, KinematicOneBodySetRegistersOneJointAndFollowsIt) {
-  RigidBody* c = body("pusher", setOf({kinematicBody("hand", 0)}), translation(0, 0, 0));
+  RigidBody* c = body("pusher", setOf({kinematicBody("hand", 0)}), placed(0, 0, 0, 0));
   hxGameEntity* entity = c->owner;
   EXPECT_EQ(c->priority, uint32_t(PriorityVeryLow));
   ASSERT_NE(c->jointIndices, nullptr);
@@ -120,13 +116,13 @@ TEST_F(RigidBodyComponentTest, KinematicOneBodySetRegistersOneJointAndFollowsIt)
   frame();
   expectNear(origin(graphics(c->rigidBody, 0)), {3, 0, 0});
   expectNear(origin(c->offset), {3, 0, 0});
-  expectNear(*entity->getWorldTransform(), translation(0, 0, 0));
+  expectNear(*entity->getWorldTransform(), placed(0, 0, 0, 0));
 }
 
 TEST_F(RigidBodyComponentTest, BodyNamesOfExistingJointsReuseThem) {
   hxGameEntity* rig = makeSkeleton("rig", {"a", "b"});
   RigidBody* c = attach(rig, component(put("two.phy", setOf({sphereBody("b", 1, 0, 0, 0), sphereBody("c", 1, 2, 0, 0)}))),
-                        translation(0, 5, 0));
+                        placed(0, 0, 5, 0));
   ASSERT_NE(c->jointIndices, nullptr);
   EXPECT_EQ(rig->getJointCount(LODHigh), 3u);
   EXPECT_EQ(c->jointIndices[0], 1u);
@@ -136,7 +132,7 @@ TEST_F(RigidBodyComponentTest, BodyNamesOfExistingJointsReuseThem) {
 TEST_F(RigidBodyComponentTest, DestroyingAnEntityWhoseSetSharesTheJointColumnsCompletes) {
   hxGameEntity* rig = makeSkeleton("rig", {"a", "b"});
   attach(rig, component(put("two.phy", setOf({sphereBody("b", 1, 0, 0, 0), sphereBody("c", 1, 2, 0, 0)}))),
-         translation(0, 5, 0));
+         placed(0, 0, 5, 0));
   frame();
   game->removeEntityImmediate(rig);
   manager->destroyEntity(rig->handle);
@@ -150,9 +146,9 @@ TEST_F(RigidBodyComponentTest, AWorldWithoutPhysicsTakesNothing) {
   systems.worldSystems = &table;
   ASSERT_NE(bare, nullptr);
   ASSERT_EQ(bare->physicsWorld, nullptr);
-  RigidBody* c = body("ball", setOf({sphereBody("ball", 1, 0, 0, 0)}), translation(0, 0, 0), TypePhysicsRigidBody,
+  RigidBody* c = body("ball", setOf({sphereBody("ball", 1, 0, 0, 0)}), placed(0, 0, 0, 0), TypePhysicsRigidBody,
                       false);
-  EXPECT_TRUE(bare->addEntityImmediate(c->owner, translation(0, 3, 0)));
+  EXPECT_TRUE(bare->addEntityImmediate(c->owner, placed(0, 0, 3, 0)));
   EXPECT_FALSE(c->rigidBody->bodies[0]->isInWorld());
   EXPECT_TRUE(bare->removeEntityImmediate(c->owner));
   hxGameWorld::destroy(bare);
@@ -162,7 +158,7 @@ TEST_F(RigidBodyComponentTest, AWorldWithoutPhysicsTakesNothing) {
 
 TEST_F(RigidBodyComponentTest, RayTakesTheNearestBodyDrawnForDebugging) {
   RigidBody* c = body("pair", setOf({sphereBody("far", 0, 4.5f, 0, 0), sphereBody("near", 0, 3, 0, 0)}),
-                      translation(0, 0, 0), TypePhysicsRigidBody, false);
+                      placed(0, 0, 0, 0), TypePhysicsRigidBody, false);
   const hxRay ray{{0, 0, 0}, {1, 0, 0}, 100};
   float d = -1;
   EXPECT_EQ(c->rayTest(nullptr, &ray, &d), 1u);
@@ -202,7 +198,7 @@ TEST_F(RigidBodyComponentTest, BoundingSphereMergesTheBodiesInTheEntitySpace) {
   int i = 0;
   for (const Case& k : cases) {
     const std::string name = "s" + std::to_string(i++);
-    RigidBody* c = attach(make(name.c_str()), component(put(name + ".phy", k.file)), translation(0, 0, 0), false);
+    RigidBody* c = attach(make(name.c_str()), component(put(name + ".phy", k.file)), placed(0, 0, 0, 0), false);
     float sphere[4];
     ASSERT_EQ(c->getBoundingSphere(sphere), 1u) << k.what;
     expectNear(Vector3{sphere[0], sphere[1], sphere[2]}, k.centre);
@@ -210,7 +206,7 @@ TEST_F(RigidBodyComponentTest, BoundingSphereMergesTheBodiesInTheEntitySpace) {
   }
   // A scaled entity moves the centres by the inverse scale, never the radii.
   RigidBody* c = attach(make("big"), component(put("big.phy", setOf({sphereBody("a", 0, 3, 0, 0, 1)}))),
-                        translation(0, 0, 0), false);
+                        placed(0, 0, 0, 0), false);
   *c->owner->getWorldTransform() = scaled(2, 2, 2);
   float sphere[4];
   ASSERT_EQ(c->getBoundingSphere(sphere), 1u);
@@ -220,7 +216,7 @@ TEST_F(RigidBodyComponentTest, BoundingSphereMergesTheBodiesInTheEntitySpace) {
 
 TEST_F(RigidBodyComponentTest, GeometryComesAsOneNamedBatchPerBody) {
   RigidBody* c = body("crate", setOf({sphereBody("a", 0, 0, 0, 0), sphereBody("b", 0, 2, 0, 0)}),
-                      translation(0, 0, 0), TypePhysicsRigidBody, false);
+                      placed(0, 0, 0, 0), TypePhysicsRigidBody, false);
   hxGeometryCollector collector;
   collector.init(heap.get());
   c->collectGeometry(&collector);
@@ -261,7 +257,7 @@ TEST_F(RigidBodyComponentTest, UnusableFileOrJointColumnLeavesTheComponentInert)
     EXPECT_EQ(c->rigidBody, nullptr) << k.what;
     EXPECT_TRUE(log.contains(k.logged)) << k.what;
     hxGameEntity* entity = make(k.what);
-    attach(entity, c, translation(0, 0, 0));
+    attach(entity, c, placed(0, 0, 0, 0));
     frame();
     const hxRay ray{{-5, 0, 0}, {1, 0, 0}, 100};
     float d = 0, sphere[4];
@@ -285,7 +281,7 @@ TEST_F(RigidBodyComponentTest, ReinitialisingWithThePathAloneUsesColumnZero) {
   ASSERT_NE(c->rigidBody, nullptr);
   EXPECT_EQ(c->jointLod, 0u);
   EXPECT_TRUE(log.contains("column 0"));
-  attach(make("again"), c, translation(0, 5, 0));
+  attach(make("again"), c, placed(0, 0, 5, 0));
   frame();
   expectNear(*c->owner->getWorldTransform(), graphics(c->rigidBody, 0));
 }
@@ -298,7 +294,7 @@ TEST_F(RigidBodyComponentTest, ScaleResizesShapesByItsRatioToTheLastScale) {
   PhysicsBody ball = sphereBody("ball", 0, 5, 0, 0, 1);
   PhysicsBody capsule = sphereBody("capsule", 0, 10, 0, 0);
   capsule.shapes = {physicsPrimitive(10, 0.5f, 2)};
-  auto* c = body<ScalableBody>("props", setOf({box, ball, capsule}), translation(0, 0, 0),
+  auto* c = body<ScalableBody>("props", setOf({box, ball, capsule}), placed(0, 0, 0, 0),
                                TypePhysicsRigidBodyScalable, false);
   hxGameEntity* entity = c->owner;
   EXPECT_EQ(c->queryFlag(), 1u);
@@ -308,7 +304,7 @@ TEST_F(RigidBodyComponentTest, ScaleResizesShapesByItsRatioToTheLastScale) {
     expectNear(shapeSize(c->rigidBody, 1), {2, 0, 0});
     expectNear(shapeSize(c->rigidBody, 2), {1, 2, 0});
   }
-  entity->setWorldTransform(translation(0, 0, 0));
+  entity->setWorldTransform(placed(0, 0, 0, 0));
   expectNear(shapeSize(c->rigidBody, 0), {1, 1, 1});
   expectNear(shapeSize(c->rigidBody, 1), {1, 0, 0});
   expectNear(shapeSize(c->rigidBody, 2), {0.5f, 2, 0});
@@ -318,7 +314,7 @@ TEST_F(RigidBodyComponentTest, ScaleReLaysBodiesAndCompoundChildren) {
   PhysicsBody compound = sphereBody("compound", 0, 3, 0, 0);
   compound.shapes = {physicsPrimitive(0, 0.5f, 0.5f, 0.5f), physicsPrimitive(8, 0.5f)};
   compound.shapes[1].transform[13] = 1;
-  auto* c = body<ScalableBody>("pair", setOf({sphereBody("a", 0, 0, 0, 0), compound}), translation(0, 0, 0),
+  auto* c = body<ScalableBody>("pair", setOf({sphereBody("a", 0, 0, 0, 0), compound}), placed(0, 0, 0, 0),
                                TypePhysicsRigidBodyScalable, false);
   c->owner->setWorldTransform(scaled(2, 1, 1));
   expectNear(origin(graphics(c->rigidBody, 1)), {6, 0, 0});
@@ -349,8 +345,8 @@ TEST_F(RigidBodyComponentTest, ScaledWriteBackKeepsTheScaleAndTheScaledLayoutInT
 }
 
 TEST_F(RigidBodyComponentTest, DynamicScalableSetAwayFromItsOriginStaysAtRest) {
-  body("floor", setOf({ground()}), translation(0, 0, 0));
-  auto* c = body<ScalableBody>("ball", setOf({sphereBody("ball", 1, 0, 1, 0)}), translation(0, 0, 0),
+  body("floor", setOf({ground()}), placed(0, 0, 0, 0));
+  auto* c = body<ScalableBody>("ball", setOf({sphereBody("ball", 1, 0, 1, 0)}), placed(0, 0, 0, 0),
                                TypePhysicsRigidBodyScalable);
   for (int i = 0; i < 60; ++i) frame();
   const float rest = graphics(c->rigidBody, 0).m[13];
@@ -362,7 +358,7 @@ TEST_F(RigidBodyComponentTest, DynamicScalableSetAwayFromItsOriginStaysAtRest) {
 }
 
 TEST_F(RigidBodyComponentTest, KinematicScalableSetFollowsItsJoints) {
-  auto* c = body<ScalableBody>("hand", setOf({kinematicBody("hand", 0)}), translation(0, 0, 0),
+  auto* c = body<ScalableBody>("hand", setOf({kinematicBody("hand", 0)}), placed(0, 0, 0, 0),
                                TypePhysicsRigidBodyScalable);
   ASSERT_NE(c->jointIndices, nullptr);
   hxDualQuat* joints = c->owner->getJointTransforms(LODHigh);
@@ -382,7 +378,7 @@ TEST_F(RigidBodyComponentTest, SplitScaleStaysFiniteAndOrthonormalForShortRows) 
     Vector3 scale;
   };
   const Case cases[] = {
-      {"unit", translation(1, 2, 3), {1, 1, 1}},
+      {"unit", placed(0, 1, 2, 3), {1, 1, 1}},
       {"scaled", scaled(2, 3, 4), {2, 3, 4}},
       {"zero row 1", scaled(2, 0, 4), {2, 1e-6f, 4}},
       {"zero row 0", scaled(0, 1, 1), {1e-6f, 1, 1}},
@@ -403,13 +399,13 @@ TEST_F(RigidBodyComponentTest, SplitScaleStaysFiniteAndOrthonormalForShortRows) 
     }
     expectNear(origin(m), origin(k.world));
   }
-  auto* c = body<ScalableBody>("ball", setOf({sphereBody("ball", 0, 0, 0, 0, 1)}), translation(0, 0, 0),
+  auto* c = body<ScalableBody>("ball", setOf({sphereBody("ball", 0, 0, 0, 0, 1)}), placed(0, 0, 0, 0),
                                TypePhysicsRigidBodyScalable, false);
   c->owner->setWorldTransform(scaled(0, 0, 0));
   const Vector3 tiny = shapeSize(c->rigidBody, 0);
   EXPECT_TRUE(std::isfinite(tiny.x));
   EXPECT_TRUE(hxMatrix4x4IsFinite(graphics(c->rigidBody, 0)));
-  c->owner->setWorldTransform(translation(0, 0, 0));
+  c->owner->setWorldTransform(placed(0, 0, 0, 0));
   expectNear(shapeSize(c->rigidBody, 0), {1, 0, 0}, 1e-4f);
 }
 
@@ -454,7 +450,7 @@ TEST_F(RigidBodyComponentTest, BodyShapeSizeOverrideResizesTheNamedChildShape) {
     hxGameEntity* entity = make(("e" + std::to_string(i++)).c_str());
     hxGameEntityComponent* list[] = {c};
     hxGameLevel::applyComponentOverrides(entity, list, 1, &context);
-    attach(entity, c, translation(0, 0, 0), false);
+    attach(entity, c, placed(0, 0, 0, 0), false);
     if (!k.logged) {
       EXPECT_NEAR(shapeSize(c->rigidBody, k.body, int32_t(k.child)).x, 2, 1e-5f) << k.what;
     } else {
