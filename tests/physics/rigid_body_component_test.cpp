@@ -121,8 +121,8 @@ TEST_F(RigidBodyComponentTest, KinematicOneBodySetRegistersOneJointAndFollowsIt)
 
 TEST_F(RigidBodyComponentTest, BodyNamesOfExistingJointsReuseThem) {
   hxGameEntity* rig = makeSkeleton("rig", {"a", "b"});
-  RigidBody* c = attach(rig, component(put("two.phy", setOf({sphereBody("b", 1, 0, 0, 0), sphereBody("c", 1, 2, 0, 0)}))),
-                        placed(0, 0, 5, 0));
+  const PhysicsFile file = setOf({sphereBody("b", 1, 0, 0, 0), sphereBody("c", 1, 2, 0, 0)});
+  RigidBody* c = attach(rig, component(put("two.phy", file)), placed(0, 0, 5, 0));
   ASSERT_NE(c->jointIndices, nullptr);
   EXPECT_EQ(rig->getJointCount(LODHigh), 3u);
   EXPECT_EQ(c->jointIndices[0], 1u);
