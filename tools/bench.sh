@@ -178,6 +178,12 @@ for i, shape in enumerate(("sphere", "box", "cylinder", "capsule", "cone")):
                  f"PrimitiveFrustumDirect/{i}", ("ns", 100.0)))
 rows.append(("capsule tessellation per triangle vs a copy of its triangles", "physics", "CapsuleTessellation",
              "CapsuleTriangleCopy", None))
+for label, engine, baseline in (("rigid-body component, kinematic set following joints, per body",
+                                 "RigidBodyKinematicFollow", "RigidBodyKinematicBaseline"),
+                                ("rigid-body component, dynamic set writing joints, per body",
+                                 "RigidBodyDynamicWriteBack", "RigidBodyDynamicBaseline")):
+    rows.append((label + ", vs plain library calls", "physics", engine, baseline, ("ratio", 2.0)))
+    rows.append((label + " (time)", "physics", engine, baseline, ("ns", 300.0)))
 for label, engine, baseline in (("pose blend per joint, 64 joints", "Blend", "BlendBaseline"),
                                 ("model pose per joint, 64 joints", "ComputeModelPose", "ModelPoseBaseline"),
                                 ("skinning transforms per joint, 64 joints", "ComputeSkinningTransforms",

@@ -6,6 +6,8 @@
 #include "engine/core/folders.h"
 #include "engine/framework/world.h"
 #include "engine/framework/world_anim_instances.h"
+#include "engine/framework/world_manager.h"
+#include "engine/physics/rigid_body_component.h"
 #include "engine/render/gfx_device.h"
 #include "engine/render/scene/postprocess/bright_pass.h"
 #include "engine/render/scene/postprocess/gaussian_blur_pass.h"
@@ -471,6 +473,16 @@ void worldsReachTheEngineSystems(Problems& p, const TempDir&) {
                  "Script component registered");
     p.expectTrue(entities.constructors[TypeBehaviorTree] == hxConstructComponent<hxGameEntityComponentBehaviorTree>,
                  "BehaviorTree component registered");
+    // So are the physics library's, with their level override.
+    p.expectTrue(entities.constructors[TypePhysicsRigidBody] ==
+                     hxConstructComponent<hxGameEntityComponentPhysicsRigidBody>,
+                 "PhysicsRigidBody component registered");
+    p.expectTrue(entities.constructors[TypePhysicsRigidBodyScalable] ==
+                     hxConstructComponent<hxGameEntityComponentPhysicsRigidBodyScalable>,
+                 "PhysicsRigidBodyScalable component registered");
+    p.expectTrue(game->worldManager.findComponentOverride(OverrideBodyShapeSize, TypePhysicsRigidBodyScalable) ==
+                     hxApplyBodyShapeSizeOverride,
+                 "body shape-size override registered");
     hxAppCloseAllWindows();
     return true;
   };
