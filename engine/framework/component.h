@@ -94,21 +94,15 @@ enum hxComponentPhase : uint32_t {
   PhaseAll = 0xFFFFFFFFu,
 };
 
-// Other parts of the engine name some query slots differently; by position (counted from 0, init)
-// they are these operations:
-//   slot | operation here                                   | also called
-//   25   | debugDraw()                                      | the per-type extra operation
-//        |                                                  | (getSimulationTransform, a plain member)
-//   26   | getQueryCategory() -> u32                        | getQueryMask
-//   27   | rayTest(camera, ray, outDistance) -> u32         | rayTest (the camera is not read)
-//   28   | frustumTest(frustum) -> u32                      | frustumTest
-//   29   | queryFlag() -> u32, base 1                       | the operation after frustumTest
-//   30   | collectGeometry(collector)                       | collectGeometry
-//   31   | getSubObjectCount() -> u32                       | getJointCount(column)
-//   32   | getSubObject(index) -> pointer                   | getJointName(column, index)
-//   33   | getBoundingSphere(outSphere) -> u32              | getBoundingSphere
-//   34   | getMeshPart() -> pointer                         | getTriangleCount
-//   35   | selectLod()                                      | collectLodPoints
+// Other names of the query slots, by position:
+//   getQueryMask                        -> getQueryCategory()
+//   rayTest(camera, ray, out distance)  -> rayTest(camera, ray, outDistance)
+//   frustumTest(frustum)                -> frustumTest(frustum)
+//   the operation after frustumTest     -> queryFlag()
+//   collectGeometry(collector)          -> collectGeometry(collector)
+//   getJointCount(column)               -> getSubObjectCount(), for the component's own column
+//   getJointName(column, index)         -> getSubObject(index), the name, same column
+//   getBoundingSphere(out)              -> getBoundingSphere(outSphere): centre x, y, z, radius
 struct hxGameEntityComponent {
   hxGameEntity* owner = nullptr;  // set by hxGameEntity::addComponent, cleared before removal
   uint32_t tag = 0;               // four-character code, unique per entity by convention

@@ -2,12 +2,11 @@
 
 #include "engine/core/engine_systems.h"
 #include "engine/core/log.h"
-#include "engine/framework/entity_manager.h"
 #include "engine/framework/world.h"
 #include "engine/framework/world_systems.h"
-#include "engine/physics/physics_components.h"
 #include "engine/physics/physics_engine.h"
 #include "engine/physics/physics_world.h"
+#include "engine/physics/rigid_body_component.h"
 
 namespace {
 
@@ -41,12 +40,7 @@ const hxWorldPhysicsOps kWorldOps = {createWorld, destroyWorld, hxPhysicsWorld::
 
 void registerWorldSystems(hxWorldSystemTable* table) { table->physics = &kWorldOps; }
 
-void registerComponents(hxGameEntityManager* manager) {
-  manager->registerComponentType(TypePhysicsCharacter, hxConstructComponent<hxGameEntityComponentPhysicsCharacter>);
-  manager->registerComponentType(TypePhysicsVehicle, hxConstructComponent<hxGameEntityComponentPhysicsVehicle>);
-}
-
 }  // namespace
 
-const hxEngineModule hxPhysicsModule = {"physics", startup, shutdown, registerWorldSystems, registerComponents,
-                                        nullptr};
+const hxEngineModule hxPhysicsModule = {"physics", startup, shutdown, registerWorldSystems,
+                                        hxPhysicsRegisterComponentTypes, nullptr};
