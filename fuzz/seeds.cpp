@@ -11,17 +11,18 @@
 #include "tests/anim/layer_writer.h"
 #include "tests/anim/tree_writer.h"
 #include "tests/framework/content_files.h"
+#include "tests/particles/effect_writer.h"
 #include "tests/physics/physics_file.h"
 #include "tests/render/content_files.h"
 #include "tests/script/bt_writer.h"
 
-const char* const kFuzzReaders[24] = {"entity_template", "level",         "sequence",      "point_list",
+const char* const kFuzzReaders[25] = {"entity_template", "level",         "sequence",      "point_list",
                                       "probe_grid",      "texture",       "shader_file",   "shader_set",
                                       "shader_set_list", "save_file",     "virtual_path",  "script_chunk",
                                       "anim_clip",       "behavior_tree", "blackboard_layout",
                                       "game_save",       "settings",      "model",         "renderable",
                                       "mesh_lod",        "physics_definition", "anim_tree",
-                                      "anim_states",     "anim_layers"};
+                                      "anim_states",     "anim_layers",   "particle_effect"};
 
 const char kFuzzListFile[] = "engine/fuzz/input.lst";
 
@@ -323,6 +324,27 @@ std::vector<FuzzSeed> fuzzModelFiles() {
           {"engine/fuzz/b.lst", b.listFileBytes()}};
 }
 
+namespace {
+
+// Every emitter type, versions 1 and 2, a model and joint names, a billboard with an opacity grid.
+std::vector<FuzzSeed> particleEffects() {
+  EffectFile rich;
+  rich.model = "engine/fuzz/a.mdl";
+  rich.emitters[0].attachJoint = "root";
+  rich.emitters[0].opacityGridSize = 4;
+  rich.emitters[0].opacityDensity = 1;
+  rich.emitters.push_back(EffectFile::Emitter::trail());
+  rich.emitters.push_back(EffectFile::Emitter::mesh());
+  EffectFile::Emitter other;
+  other.type = 5;
+  rich.emitters.push_back(other);
+  EffectFile old = rich;
+  old.version = 1;
+  return {{"v2.fx", rich.bytes()}, {"v1.fx", old.bytes()}, {"plain.fx", EffectFile{}.bytes()}};
+}
+
+}  // namespace
+
 std::vector<FuzzSeed> fuzzSeeds(const std::string& reader) {
   if (reader == "entity_template") return entityTemplates();
   if (reader == "level") return levels();
@@ -359,6 +381,7 @@ std::vector<FuzzSeed> fuzzSeeds(const std::string& reader) {
   if (reader == "anim_tree") return animTrees();
   if (reader == "anim_states") return animStates();
   if (reader == "anim_layers") return animLayers();
+  if (reader == "particle_effect") return particleEffects();
   return {};
 }
 

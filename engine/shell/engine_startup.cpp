@@ -17,6 +17,7 @@
 #include "engine/core/engine_module.h"
 #include "engine/core/log.h"
 #include "engine/framework/world_anim_instances.h"
+#include "engine/particles/particles_module.h"
 #include "engine/physics/physics_module.h"
 #include "engine/render/gfx_device.h"
 #include "engine/render/render_module.h"
@@ -365,6 +366,8 @@ constexpr StartupRow kStartup[] = {
     {hxStageAnim, false, &hxWorldAnimInstancesModule, nullptr, 0, {}},
     {hxStagePhysics, false, &hxPhysicsModule, [](hxGame* g) -> void* { return &g->physicsEngine; }, 1,
      {hxRegionPhysicsHeap}},
+    {hxStageParticles, false, &hxParticlesModule, [](hxGame* g) -> void* { return &g->particleEffectManager; }, 1,
+     {hxRegionParticleHeap}},
     {hxStageAudio, true, &hxAudioModule, [](hxGame* g) -> void* { return &g->audioManager; }, 2,
      {hxRegionAudioHeapA, hxRegionAudioHeapB}},
     {hxStageScript, false, &hxScriptBindModule, nullptr, 0, {}},
@@ -397,6 +400,7 @@ constexpr ShutdownRow kShutdown[] = {
     {hxStageUI, &hxUIModule},
     {hxStageAnim, &hxAnimModule},
     {hxStagePhysics, &hxPhysicsModule},
+    {hxStageParticles, &hxParticlesModule},
     {hxStageAudio, &hxAudioModule},
     {hxStageBehaviorTrees, &hxBehaviorTreeModule},
     {hxStageScript, &hxScriptModule},

@@ -26,6 +26,7 @@
 #include "engine/framework/save_loader.h"
 #include "engine/framework/world_manager.h"
 #include "engine/framework/world_systems.h"
+#include "engine/particles/particle_effect.h"
 #include "engine/physics/physics_engine.h"
 #include "engine/render/gfx_engine.h"
 #include "engine/script/behavior_tree.h"
@@ -50,6 +51,7 @@ enum hxEngineStage : uint32_t {
   hxStageGfx,
   hxStageAnim,
   hxStagePhysics,
+  hxStageParticles,
   hxStageAudio,
   hxStageBehaviorTrees,
   hxStageScript,
@@ -146,6 +148,7 @@ class hxGame {
   hxGfxEngine gfxEngine;
   hxAnimEngine animEngine;
   hxPhysicsEngine physicsEngine{};
+  hxParticleEffectManager particleEffectManager;
   hxAudioManager audioManager;
   hxAiBehaviorTreeManager behaviorTreeManager;
   hxScriptEngine scriptEngine;

@@ -40,6 +40,7 @@ HX_HARNESS(physics_definition)
 HX_HARNESS(anim_tree)
 HX_HARNESS(anim_states)
 HX_HARNESS(anim_layers)
+HX_HARNESS(particle_effect)
 #undef HX_HARNESS
 
 namespace {
@@ -63,6 +64,7 @@ const Harness kHarnesses[] = {
     {"physics_definition", fuzz_physics_definition},
     {"anim_tree", fuzz_anim_tree},
     {"anim_states", fuzz_anim_states},         {"anim_layers", fuzz_anim_layers},
+    {"particle_effect", fuzz_particle_effect},
 };
 
 // The input in its own exactly sized block, as libFuzzer hands it over, so that an over-read is

@@ -8,6 +8,8 @@
 #include "engine/framework/world_anim_instances.h"
 #include "engine/framework/world_manager.h"
 #include "engine/physics/rigid_body_component.h"
+#include "engine/particles/particle_effect.h"
+#include "engine/render/shader_cache.h"
 #include "engine/render/gfx_device.h"
 #include "engine/render/scene/postprocess/bright_pass.h"
 #include "engine/render/scene/postprocess/gaussian_blur_pass.h"
@@ -493,6 +495,43 @@ void worldsReachTheEngineSystems(Problems& p, const TempDir&) {
 }
 
 TEST(ShellDeathTest, WorldsMadeByTheGameReachTheEngineSystems) { EXPECT_IN_OWN_PROCESS(worldsReachTheEngineSystems); }
+
+// The effect manager starts after the animation engine over the particle region, wired to the
+// graphics engine, the animation engine, the job system and the file system, with its layouts
+// and programs built (no shaders ship); shutdown releases them and destroys its heap, leaving no
+// device object alive.
+void effectManagerStartsWired(Problems& p, const TempDir&) {
+  auto* game = new RecordingGame;
+  game->onInit = [&](const hxEngineConfig* config) {
+    hxParticleEffectManager& effects = game->particleEffectManager;
+    p.expectTrue(game->engineSystems.particleEffectManager == &effects, "engine systems point at the manager");
+    p.expectTrue(game->stageDone(hxStageParticles), "particle stage reached");
+    const auto* allocation = static_cast<const uint8_t*>(game->engineAllocation);
+    uint64_t heapStart = 0;
+    for (uint32_t i = 0; i < hxRegionParticleHeap; ++i) heapStart += config->regionSizes[i];
+    const uint64_t heapAt = uint64_t(static_cast<const uint8_t*>(effects.heap.mspace) - allocation);
+    p.expectTrue(heapAt >= heapStart && heapAt < heapStart + config->regionSizes[hxRegionParticleHeap],
+                 "effects heap in its region");
+    p.expectTrue(effects.gfx == &game->gfxEngine && effects.animEngine == &game->animEngine &&
+                     effects.jobSystem == &game->jobSystem && effects.fileSystem == &game->fileSystem,
+                 "manager wired");
+    bool built = true;
+    for (uint32_t i = 0; i < hxParticleShaderCount; ++i)
+      built &= effects.layouts[i] != nullptr && effects.programs[i] != nullptr;
+    p.expectTrue(built, "layouts and programs built");
+    p.expectTrue(game->entityManager.constructors[TypeParticleEffectInfo] != nullptr, "ParticleEffectInfo registered");
+    hxAppCloseAllWindows();
+    return true;
+  };
+  p.expectEq(hxAppMain(game), 0, "exit code");
+  p.expectTrue(game->engineSystems.particleEffectManager == nullptr, "manager let go at shutdown");
+  p.expectTrue(game->particleEffectManager.heap.mspace == nullptr, "effects heap destroyed");
+  p.expectTrue(game->particleEffectManager.programs[0] == nullptr, "programs freed");
+  p.expectEq(hxGpuLiveObjectTotal(), 0u, "no device object left");
+  delete game;
+}
+
+TEST(ShellDeathTest, EffectManagerStartsAfterAnimationAndStopsClean) { EXPECT_IN_OWN_PROCESS(effectManagerStartsWired); }
 
 // The animation engine starts right after the graphics engine over its two regions, wired to
 // the file system and the job system; shutdown lets go of the clips still cached.

@@ -1,0 +1,59 @@
+// A started graphics engine and animation engine over one file system (whose "engine" drive is a
+// fresh temporary folder) and an effect manager over a 2 MiB effects heap of its own, wired to
+// both. At the end no resource may be left cached and no device object alive.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/anim/anim_engine.h"
+#include "engine/particles/particle_effect.h"
+#include "tests/particles/effect_writer.h"
+#include "tests/render/content_files.h"
+#include "tests/render/engine_fixture.h"
+
+class EffectTest : public EngineTest {
+ protected:
+  static constexpr uint64_t kEffectHeapBytes = 2u << 20;
+  static constexpr uint64_t kAnimHeapBytes = 2u << 20;
+  static constexpr uint64_t kScratchBytes = 64u << 10;
+
+  EffectTest()
+      : effectRegion_(std::aligned_alloc(64, kEffectHeapBytes)),
+        animRegion_(std::aligned_alloc(64, kAnimHeapBytes)),
+        scratchRegion_(std::aligned_alloc(64, kScratchBytes)) {
+    EXPECT_TRUE(start());
+    EXPECT_TRUE(hxAnimEngine::startup(&anim, animRegion_, kAnimHeapBytes, scratchRegion_, kScratchBytes, &files,
+                                      nullptr));
+    EXPECT_TRUE(manager.createHeap(effectRegion_, kEffectHeapBytes));
+    manager.gfx = engine.get();
+    manager.animEngine = &anim;
+    manager.fileSystem = &files;
+    manager.init();
+  }
+  ~EffectTest() override {
+    EXPECT_EQ(manager.resources.map.count, 0u) << "effect resources were left cached";
+    manager.shutdown();
+    manager.destroyHeap();
+    hxAnimEngine::shutdown(&anim);
+    std::free(effectRegion_);
+    std::free(animRegion_);
+    std::free(scratchRegion_);
+  }
+
+  // Writes the effect as "engine/fx/<name>" and acquires it.
+  hxParticleEffectResource* acquire(const std::string& name, const EffectFile& file) {
+    write("engine/fx/" + name, file.bytes());
+    return manager.acquireEffect(("engine/fx/" + name).c_str());
+  }
+
+  hxAnimEngine anim;
+  hxParticleEffectManager manager;
+
+ private:
+  void* effectRegion_;
+  void* animRegion_;
+  void* scratchRegion_;
+};
