@@ -6,26 +6,14 @@
 // template would make them, from property values and kinds.
 #pragma once
 #include <cmath>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "engine/anim/anim_engine.h"
-#include "engine/anim/anim_layers.h"
 #include "engine/anim/components/anim_components_module.h"
-#include "engine/core/file_system.h"
 #include "engine/core/fourcc.h"
-#include "engine/core/heap.h"
-#include "engine/core/input_system.h"
-#include "engine/core/timer.h"
-#include "engine/framework/world.h"
-#include "engine/framework/world_anim_instances.h"
-#include "engine/render/camera.h"
-#include "tests/anim/clip_writer.h"
 #include "tests/anim/layer_writer.h"
 #include "tests/anim/tree_writer.h"
-#include "tests/framework/entity_fixture.h"
-#include "tests/support/temp_dir.h"
+#include "tests/framework/world_anim_fixture.h"
 
 // One property of a component's list: a string or a number.
 struct Property {
@@ -35,18 +23,12 @@ struct Property {
   uint32_t kind;
 };
 
-class AnimComponents : public EntityFixture {
+class AnimComponents : public WorldAnim {
  protected:
-  static constexpr uint64_t kHeapBytes = 4u << 20;
-  static constexpr uint64_t kScratchBytes = 64u << 10;
   static constexpr float kTurn = 0.5f;  // radians of the arm at the end of the walk
 
   void SetUp() override {
-    EntityFixture::SetUp();
-    heapRegion = std::aligned_alloc(64, kHeapBytes);
-    scratchRegion = std::aligned_alloc(64, kScratchBytes);
-    filesRegion.resize(1u << 20);
-    files.startup(filesRegion.data(), filesRegion.size(), nullptr, (dir.path() + "anim/").c_str());
+    WorldAnim::SetUp();
     writeClip("walk.clip", 2.0f, {{0.5f, hxFourCC("step")}});
     writeClip("still.clip", 0.0f, {});
     for (const char* name : {"walk", "still"}) {
@@ -61,26 +43,15 @@ class AnimComponents : public EntityFixture {
     LayerWriter layers;
     layers.layer("anim/body.states", 1.0f);
     write("body.layers", layers.bytes());
-    ASSERT_TRUE(hxAnimEngine::startup(&engine, heapRegion, kHeapBytes, scratchRegion, kScratchBytes, &files, nullptr));
     hxAnimComponentsModule.registerComponents(manager.get());
-    table.animInstances = &hxWorldAnimInstances;
-    systems.worldSystems = &table;
-    systems.animEngine = &engine;
-    hxInputSystem::reset(&input);
-    systems.inputSystem = &input;
-    callerTimer.init();
     animFreeAtStart = freeAnimBytes();
-    world = hxGameWorld::create(&systems, heap.get());
+    world = makeWorld(&engine);
     ASSERT_NE(world, nullptr);
   }
   void TearDown() override {
     hxGameWorld::destroy(world);
-    EntityFixture::TearDown();
     EXPECT_EQ(freeAnimBytes(), animFreeAtStart) << "released components keep animation memory";
-    hxAnimEngine::shutdown(&engine);
-    files.shutdown();
-    std::free(heapRegion);
-    std::free(scratchRegion);
+    WorldAnim::TearDown();
   }
 
   // Keys at 0 and 2 s: the root at x = speed * t, the arm turned by kTurn * t / 2 about z.
@@ -120,33 +91,10 @@ class AnimComponents : public EntityFixture {
     return entity;
   }
 
-  // A first frame of one step prepares the world; the steps after it run every phase.
-  void startWorld() {
-    world->accumulator = 0.0;
-    frame(0.02);
-    ASSERT_EQ(world->started, 1u);
-  }
-  uint32_t frame(double raw) {
-    callerTimer.update(raw);
-    return world->update(&callerTimer, &camera);
-  }
-  uint64_t freeAnimBytes() {
-    hxHeapStats stats{};
-    EXPECT_TRUE(hxHeapVerify(&engine.heap, &stats));
-    return stats.freeBytes;
-  }
+  void startWorld() { WorldAnim::startWorld(world); }
+  uint32_t frame(double raw) { return WorldAnim::frame(world, raw); }
   uint32_t listed() const { return uint32_t(world->animInstances->instances.size); }
 
-  TempDir dir;
-  hxFileSystem files;
-  std::vector<uint8_t> filesRegion;
-  hxAnimEngine engine;
-  void* heapRegion = nullptr;
-  void* scratchRegion = nullptr;
-  hxWorldSystemTable table;
-  hxInputSystem input;
-  hxTimer callerTimer;
-  hxGfxCamera camera;
   hxGameWorld* world = nullptr;
   uint64_t animFreeAtStart = 0;
 };
