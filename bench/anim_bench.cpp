@@ -455,3 +455,70 @@ void LayerSetBaseline(benchmark::State& state) {
 BENCHMARK(LayerSetBaseline);
 
 }  // namespace
+
+// One AnimRootMotion post-animation step over a one-clip instance of 64 joints (the update, the
+// evaluation and the two root reads), beside the animation core's bare update and evaluation of
+// the same instance. Both restart the clip before its end, the component through
+// setActiveClipByName and the baseline by changing to its state again.
+#include "engine/anim/components/root_motion_component.h"
+#include "engine/core/fourcc.h"
+
+namespace {
+
+struct RootMotionBench {
+  Playback p;
+  hxAnimTreeNode* nodes[1] = {&p.players[0]};
+  hxAnimClip* clips[1] = {p.clips[0]};
+  hxAnimTree clipTree = LayerBench::tree(nodes, 1, clips, 1);
+  std::vector<uint8_t> heapRegion = std::vector<uint8_t>(8u << 20);
+  std::vector<uint8_t> scratchRegion = std::vector<uint8_t>(256u << 10);
+  hxAnimEngine engine;
+  hxAnimLayersInstance* instance = nullptr;
+  uint32_t id = hxFourCC("walk");
+
+  RootMotionBench() {
+    hxAnimEngine::startup(&engine, heapRegion.data(), heapRegion.size(), scratchRegion.data(), scratchRegion.size(),
+                          nullptr, nullptr);
+    instance = hxAnimEngine::createTreeLayersInstance(&engine, &clipTree);
+  }
+  ~RootMotionBench() { hxAnimEngine::shutdown(&engine); }
+};
+
+void RootMotionStep(benchmark::State& state) {
+  RootMotionBench b;
+  hxGameEntityComponentAnimRootMotion motion;
+  motion.animEngine = &b.engine;
+  motion.instances = &b.instance;
+  motion.ids = &b.id;
+  motion.count = 1;
+  motion.setActiveClipByName("walk");
+  for (auto _ : state) {
+    if (motion.clock >= 0.9f) motion.setActiveClipByName("walk");
+    motion.postAnimUpdate(nullptr, nullptr);
+    benchmark::DoNotOptimize(motion.localVelocity);
+    benchmark::ClobberMemory();
+  }
+  motion.instances = nullptr;
+  motion.count = 0;
+}
+BENCHMARK(RootMotionStep);
+
+void RootMotionBaseline(benchmark::State& state) {
+  RootMotionBench b;
+  hxAnimLayersInstance* instance = b.instance;
+  float t = 0.0f;
+  for (auto _ : state) {
+    if (t >= 0.9f) {
+      t = 0.0f;
+      hxAnimStatesInstance::changeToState(instance->states[0], 0, 0.0f);
+    }
+    t += kFrame;
+    hxAnimLayersInstance::update(instance, t);
+    hxAnimLayersInstance::evaluate(instance, &b.engine.scratch, t);
+    benchmark::DoNotOptimize(instance->outputPose);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(RootMotionBaseline);
+
+}  // namespace

@@ -203,6 +203,9 @@ rows += [
      ("ratio", 1.25)),
     ("instance list step per instance, two layers of 64 joints (time)", "anim", "LayerSetListUpdate",
      "LayerSetBaseline", ("ns", 6000.0)),
+    ("root-motion step, one clip of 64 joints", "anim", "RootMotionStep", "RootMotionBaseline", ("ratio", 1.1)),
+    ("root-motion step, one clip of 64 joints (time)", "anim", "RootMotionStep", "RootMotionBaseline",
+     ("ns", 4000.0)),
 ]
 
 def ns(v):

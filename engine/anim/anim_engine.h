@@ -116,4 +116,8 @@ struct hxAnimEngine {
   // when the clip cannot be had. The owner destroys the instance, frees the record and releases
   // instance->definition, which takes the set, its state set, its tree and the clip.
   static hxAnimLayersInstance* createClipLayersInstance(hxAnimEngine* engine, const char* clipName);
+  // A new instance playing tree (whose reference it takes) in state "state01" of a one-layer set
+  // built in code; null (logged, the tree released) without memory or a joint table. Released
+  // as createClipLayersInstance's.
+  static hxAnimLayersInstance* createTreeLayersInstance(hxAnimEngine* engine, hxAnimTree* tree);
 };

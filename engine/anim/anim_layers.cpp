@@ -279,14 +279,18 @@ hxAnimLayersInstance* hxAnimEngine::createClipLayersInstance(hxAnimEngine* engin
   tree->nodes = nodes;
   tree->arena = arena;
   if (node->ops->initNode != hxAnimTreeNodeBaseOps.initNode) node->ops->initNode(node, treeCache->heap);
+  return createTreeLayersInstance(engine, tree);
+}
 
-  hxAnimStatesDefinition* states = createSingleStateSet(&engine->stateSetCache, 0.0f, "state01", tracks);
+hxAnimLayersInstance* hxAnimEngine::createTreeLayersInstance(hxAnimEngine* engine, hxAnimTree* tree) {
+  const uint32_t joints = tree->jointCount;
+  hxAnimStatesDefinition* states = createSingleStateSet(&engine->stateSetCache, 0.0f, "state01", joints);
   if (!states) {
-    releaseAnimTree(treeCache, tree);
+    releaseAnimTree(&engine->treeCache, tree);
     return nullptr;
   }
   states->trees[0] = tree;
-  hxAnimLayersDefinition* layers = createSingleLayerSet(&engine->layersCache, 1.0f, tracks);
+  hxAnimLayersDefinition* layers = createSingleLayerSet(&engine->layersCache, 1.0f, joints);
   if (!layers) {
     releaseAnimStates(&engine->stateSetCache, states);
     return nullptr;
@@ -295,7 +299,7 @@ hxAnimLayersInstance* hxAnimEngine::createClipLayersInstance(hxAnimEngine* engin
   auto* instance = static_cast<hxAnimLayersInstance*>(hxAlloc(&engine->heap, sizeof(hxAnimLayersInstance)));
   if (!buildJointTable(&engine->layersCache, layers) || !instance ||
       !hxAnimLayersInstance::create(&engine->layersCache, layers, instance)) {
-    hxLogStub("anim layers: no instance of clip '%s'\n", clipName);
+    hxLogStub("anim layers: no instance of a tree of %u joints\n", joints);
     hxFree(&engine->heap, instance);
     releaseAnimLayers(&engine->layersCache, layers);
     return nullptr;

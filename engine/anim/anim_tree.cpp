@@ -293,3 +293,13 @@ void* hxAnimTreeInstance::getNodeInstance(const hxAnimTreeInstance* instance, in
   if (index < 0 || index >= int32_t(instance->tree->nodeCount)) return nullptr;
   return instance->data[index];
 }
+
+float hxAnimTreeInstance::getLength(const hxAnimTreeInstance* instance) {
+  const hxAnimTreeNode* root = instance->tree->nodes[0];
+  return root->ops->getLength(root, instance->data[0], instance->tree->nodes, instance->data);
+}
+
+void hxAnimTreeInstance::setPlaySpeed(hxAnimTreeInstance* instance, float speed) {
+  const hxAnimTreeNode* root = instance->tree->nodes[0];
+  root->ops->setPlaySpeed(root, instance->data[0], speed, 1, instance->tree->nodes, instance->data);
+}

@@ -106,4 +106,7 @@ struct hxAnimTreeInstance {
   // Node and data by index; null for an index outside the tree.
   static hxAnimTreeNode* getNode(const hxAnimTreeInstance* instance, int32_t index);
   static void* getNodeInstance(const hxAnimTreeInstance* instance, int32_t index);
+  // The root's length, and its play speed set keeping the playing position.
+  static float getLength(const hxAnimTreeInstance* instance);
+  static void setPlaySpeed(hxAnimTreeInstance* instance, float speed);
 };

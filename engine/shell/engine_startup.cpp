@@ -13,6 +13,7 @@
 // kShutdown at its place in the shutdown order. A library absent from the lists is absent from
 // the engine: worlds hold none of its per-world systems.
 #include "engine/anim/anim_module.h"
+#include "engine/anim/components/anim_components_module.h"
 #include "engine/audio/audio_module.h"
 #include "engine/core/engine_module.h"
 #include "engine/core/log.h"
@@ -364,6 +365,7 @@ constexpr StartupRow kStartup[] = {
     {hxStageAnim, false, &hxAnimModule, [](hxGame* g) -> void* { return &g->animEngine; }, 2,
      {hxRegionAnimHeap, hxRegionAnimScratch}},
     {hxStageAnim, false, &hxWorldAnimInstancesModule, nullptr, 0, {}},
+    {hxStageAnim, false, &hxAnimComponentsModule, nullptr, 0, {}},
     {hxStagePhysics, false, &hxPhysicsModule, [](hxGame* g) -> void* { return &g->physicsEngine; }, 1,
      {hxRegionPhysicsHeap}},
     {hxStageParticles, false, &hxParticlesModule, [](hxGame* g) -> void* { return &g->particleEffectManager; }, 1,

@@ -1,0 +1,19 @@
+#include "engine/anim/components/anim_components_module.h"
+
+#include "engine/anim/components/anim_layers_component.h"
+#include "engine/anim/components/root_motion_component.h"
+#include "engine/framework/entity_manager.h"
+
+namespace {
+
+void registerComponents(hxGameEntityManager* manager) {
+  manager->registerComponentType(TypeAnimLayers, hxConstructComponent<hxGameEntityComponentAnimLayers>);
+  manager->registerComponentType(TypeAnimRootMotion, hxConstructComponent<hxGameEntityComponentAnimRootMotion>);
+  manager->registerComponentType(TypeAnimTreeRootMotion,
+                                 hxConstructComponent<hxGameEntityComponentAnimTreeRootMotion>);
+}
+
+}  // namespace
+
+const hxEngineModule hxAnimComponentsModule = {"anim components", nullptr, nullptr, nullptr, registerComponents,
+                                               nullptr};

@@ -1,0 +1,8 @@
+// The animation components' module: it starts nothing of its own and registers the component
+// types of this folder with the entity manager (AnimLayers, AnimRootMotion and
+// AnimTreeRootMotion). The shell lists it behind the animation engine, so the types exist only
+// when that engine started.
+#pragma once
+#include "engine/core/engine_module.h"
+
+extern const hxEngineModule hxAnimComponentsModule;
