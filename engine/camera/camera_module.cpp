@@ -1,6 +1,7 @@
 #include "engine/camera/camera_module.h"
 
 #include "engine/camera/camera_component.h"
+#include "engine/camera/camera_follow_controller.h"
 #include "engine/core/engine_systems.h"
 #include "engine/framework/entity_manager.h"
 #include "engine/framework/level.h"
@@ -10,6 +11,8 @@ namespace {
 
 void registerComponents(hxGameEntityManager* manager) {
   manager->registerComponentType(TypeCamera, hxConstructComponent<hxGameEntityComponentCamera>);
+  manager->registerComponentType(TypeCameraFollowController,
+                                 hxConstructComponent<hxGameEntityComponentCameraFollowController>);
   hxGameWorldManager* worlds = manager->engineSystems ? manager->engineSystems->worldManager : nullptr;
   if (!worlds) return;
   worlds->registerComponentOverride(OverrideCameraPerspective, TypeCamera, hxCameraOverridePerspective);
