@@ -2,6 +2,7 @@
 
 #include "engine/camera/camera_component.h"
 #include "engine/camera/camera_follow_controller.h"
+#include "engine/camera/camera_rail.h"
 #include "engine/core/engine_systems.h"
 #include "engine/framework/entity_manager.h"
 #include "engine/framework/level.h"
@@ -13,10 +14,13 @@ void registerComponents(hxGameEntityManager* manager) {
   manager->registerComponentType(TypeCamera, hxConstructComponent<hxGameEntityComponentCamera>);
   manager->registerComponentType(TypeCameraFollowController,
                                  hxConstructComponent<hxGameEntityComponentCameraFollowController>);
+  manager->registerComponentType(TypeCameraRail, hxConstructComponent<hxGameEntityComponentCameraRail>);
   hxGameWorldManager* worlds = manager->engineSystems ? manager->engineSystems->worldManager : nullptr;
   if (!worlds) return;
   worlds->registerComponentOverride(OverrideCameraPerspective, TypeCamera, hxCameraOverridePerspective);
   worlds->registerComponentOverride(OverrideCameraToneMap, TypeCamera, hxCameraOverrideToneMap);
+  worlds->registerComponentOverride(OverridePointList, TypeCameraRail, hxCameraRailOverridePointList);
+  worlds->registerComponentOverride(OverrideCameraClip, TypeCameraRail, hxCameraRailOverrideClip);
 }
 
 }  // namespace
