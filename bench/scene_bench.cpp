@@ -233,3 +233,263 @@ void BM_RenderPassCopy(benchmark::State& state) {
 BENCHMARK(BM_RenderPassCopy)->DenseRange(0, 7);
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Scene collection: addScene + endAdd over 2,000 shown static meshes of one one-part mesh each,
+// cells off and a casting main light. A tenth are skinned (32 joints, a skeleton each), a third
+// share one model (so they fold into instanced groups). "per_item" is the time of one queued item,
+// frame and shadow queues together. The baseline tests the same 2,000 spheres against the same
+// frustum with the camera's sphere test and appends one item per visible mesh to an array: no
+// cells, masks, LODs, keys, lighting or palettes, so its ratio is reported, not a goal.
+//
+// The palette writes of that scene's skinned meshes, "per_item" one joint, beside a straight copy
+// of the same bytes into the staging block; and the queue's ascending quicksort of 10,000 items
+// with random keys, "per_item" one item, beside the same quicksort over a bare array of the keys.
+
+#include <random>
+#include <vector>
+
+#include "engine/render/renderable.h"
+#include "engine/render/scene/render_queue.h"
+#include "engine/render/scene/render_scene.h"
+#include "engine/render/scene/render_view.h"
+#include "engine/render/scene/scene_preparation.h"
+
+namespace {
+
+constexpr uint32_t kMeshes = 2000;
+constexpr uint32_t kSkinJoints = 32;
+
+struct Collection {
+  static constexpr uint64_t kHeapA = 32u << 20, kHeapB = 16u << 20, kFrame = 32u << 20;
+  std::unique_ptr<hxGfxEngine> engine{new hxGfxEngine};
+  hxFileSystem files;
+  std::unique_ptr<uint8_t[]> fileRegion{new uint8_t[1u << 20]};
+  void* regions[3] = {std::aligned_alloc(64, kHeapA), std::aligned_alloc(64, kHeapB), std::aligned_alloc(64, kFrame)};
+  hxShaderSet set = {};
+  std::vector<std::vector<uint8_t>> meshBlocks;
+  std::vector<hxMesh*> meshPointers;
+  std::vector<hxSkeleton> skeletons;
+  std::vector<std::vector<hxDualQuat>> poses;
+  std::vector<hxSphere> jointSpheres = std::vector<hxSphere>(kSkinJoints, hxSphere{{0, 0, 0}, 0.3f});
+  std::vector<hxRenderableLod> lods;
+  std::vector<hxMeshLods> tables;
+  std::vector<hxSceneNode> nodes;
+  hxLight light = {};
+  hxRenderScene* scene = nullptr;
+  hxRenderView* view = nullptr;
+  hxGfxCamera camera;
+
+  hxMesh* makeMesh(bool skinned) {
+    meshBlocks.emplace_back(sizeof(hxMesh) + sizeof(hxMeshPart) + 16, 0);
+    auto* mesh = reinterpret_cast<hxMesh*>((reinterpret_cast<uintptr_t>(meshBlocks.back().data()) + 15) & ~uintptr_t(15));
+    mesh->partCount = 1;
+    mesh->attachSkeleton = -1;
+    mesh->flags = skinned ? hxMeshSkinned : 0;
+    mesh->sphere = {{0, 0, 0}, 0.5f};
+    mesh->parts()[0].shaderSet = &set;
+    return mesh;
+  }
+
+  Collection() {
+    files.startup(fileRegion.get(), 1u << 20, nullptr, nullptr);
+    engine->init(nullptr, &files, regions[0], kHeapA, regions[1], kHeapB, regions[2], kFrame, 2);
+    set.flags = hxShaderSetCastsShadow;
+    meshBlocks.reserve(kMeshes + 1);
+    meshPointers.reserve(kMeshes + 1);
+    skeletons.reserve(kMeshes);
+    poses.reserve(kMeshes);
+    lods.reserve(kMeshes + 1);
+    tables.reserve(kMeshes);
+    nodes.reserve(kMeshes);
+    // The shared model's one LOD.
+    meshPointers.push_back(makeMesh(false));
+    lods.push_back({});
+    lods.back().model.meshes = &meshPointers.back();
+    lods.back().model.meshCount = 1;
+    lods.back().lightMapIndex = -1;
+    hxRenderableLod* shared = &lods.back();
+    for (uint32_t i = 0; i < kMeshes; ++i) {
+      hxRenderableLod* lod = shared;
+      if (i % 3 != 0) {
+        const bool skinned = i % 10 == 1;
+        meshPointers.push_back(makeMesh(skinned));
+        lods.push_back({});
+        lod = &lods.back();
+        lod->model.meshes = &meshPointers.back();
+        lod->model.meshCount = 1;
+        lod->lightMapIndex = -1;
+        if (skinned) {
+          poses.emplace_back(2 * kSkinJoints, hxDualQuat{{0, 0, 0, 1}, {0, 0, 0, 0}});
+          for (uint32_t j = 0; j < kSkinJoints; ++j) poses.back()[j].dual.y = 0.05f * float(j);
+          skeletons.push_back({poses.back().data() + kSkinJoints, jointSpheres.data(), nullptr, nullptr,
+                               poses.back().data(), nullptr, kSkinJoints});
+          lod->model.skeletons = &skeletons.back();
+          lod->model.skeletonCount = 1;
+        }
+      }
+      hxMeshLods table = {};
+      table.lods[0] = lod;
+      table.thresholds[0] = 1e9f;
+      for (uint32_t k = 1; k < hxMeshLodSlots; ++k) table.thresholds[k] = -1.0f;
+      table.shadowLod = 5;
+      tables.push_back(table);
+      // Spread through the view: x across the frustum's width at the mesh's depth.
+      const float z = -10.0f - float(i / 40);
+      const float x = (float(i % 40) - 19.5f) / 40.0f * 1.2f * -z;
+      nodes.push_back({{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, 0, z, 1}}, &tables.back(), hxSceneNodeShown});
+    }
+    scene = createScene(engine.get());
+    for (hxSceneNode& node : nodes) scene->staticObjects.pushBack(&node);
+    light.world = hxMatrix4x4Identity();
+    light.world.m[8] = 0.3f;
+    light.world.m[9] = -1.0f;
+    light.world.m[10] = 0.2f;
+    light.shadowDistance = 100.0f;
+    light.flags = hxLightCastsShadow;
+    scene->lightManager.addLight(&light);
+    view = createRenderView(engine.get());
+    camera.setLookAt({0, 0, 0}, {0, 0, -1}, {0, 1, 0});
+    camera.setPerspectiveProjection(1.2f, 1.5f, 0.1f, 1000.0f);
+  }
+  ~Collection() {
+    destroyRenderView(engine.get(), view);
+    scene->lightManager.lights.clear();  // the light is this record's
+    hxRenderScene::destroy(scene);
+    engine->shutdown();
+    files.shutdown();
+    for (void* r : regions) std::free(r);
+  }
+
+  // One frame's collection; the number of items queued.
+  uint64_t collect() {
+    setRenderView(engine.get(), view, camera, camera);
+    beginAdd(engine.get(), &view);
+    addScene(engine.get(), scene);
+    endAdd(engine.get());
+    uint64_t n = 0;
+    for (hxRenderView* v : {view, engine->shadowViews})
+      for (const hxRenderQueue& q : v->queues) n += q.size;
+    endRender(engine.get());
+    engine->paletteSlotCount = 0;
+    engine->paletteWidth = 0;
+    engine->dynamicVertexBuffer.writeCursor = 0;
+    return n;
+  }
+};
+
+Collection& collection() {
+  static Collection c;
+  return c;
+}
+
+void BM_AddSceneEndAdd(benchmark::State& state) {
+  Collection& c = collection();
+  uint64_t items = 0;
+  for (auto _ : state) items += c.collect();
+  hxBenchPerItemTotal(state, double(items));
+}
+BENCHMARK(BM_AddSceneEndAdd);
+
+void BM_AddSceneBaseline(benchmark::State& state) {
+  Collection& c = collection();
+  std::vector<hxRenderQueueItem> array(kMeshes);
+  uint64_t items = 0;
+  for (auto _ : state) {
+    uint64_t n = 0;
+    for (const hxSceneNode& node : c.nodes) {
+      const hxMesh* mesh = node.lods->lods[0]->model.meshes[0];
+      if (c.camera.isSphereVisible(node.world, mesh->sphere)) {
+        hxRenderQueueItem& item = array[n++];
+        item.world = node.world;
+        item.mesh = mesh;
+      }
+    }
+    benchmark::DoNotOptimize(array.data());
+    items += n;
+  }
+  hxBenchPerItemTotal(state, double(items));
+}
+BENCHMARK(BM_AddSceneBaseline);
+
+void BM_WritePalettes(benchmark::State& state) {
+  Collection& c = collection();
+  hxGfxEngine* e = c.engine.get();
+  for (auto _ : state) {
+    e->paletteSlotCount = 0;
+    for (const hxSkeleton& s : c.skeletons) benchmark::DoNotOptimize(e->addSkinPalette(&s));
+  }
+  hxBenchPerItem(state, double(c.skeletons.size() * kSkinJoints));
+}
+BENCHMARK(BM_WritePalettes);
+
+void BM_WritePalettesCopy(benchmark::State& state) {
+  Collection& c = collection();
+  hxGfxEngine* e = c.engine.get();
+  for (auto _ : state) {
+    for (size_t i = 0; i < c.skeletons.size(); ++i)
+      std::memcpy(e->paletteStaging + i * hxSkinPaletteRowBytes, c.skeletons[i].modelPose, kSkinJoints * sizeof(hxDualQuat));
+    benchmark::ClobberMemory();
+  }
+  hxBenchPerItem(state, double(c.skeletons.size() * kSkinJoints));
+}
+BENCHMARK(BM_WritePalettesCopy);
+
+constexpr uint32_t kSortItems = 10000;
+
+std::vector<uint64_t> randomKeys() {
+  std::mt19937_64 random(12345);
+  std::vector<uint64_t> keys(kSortItems);
+  for (uint64_t& k : keys) k = random();
+  return keys;
+}
+
+void BM_SortQueue(benchmark::State& state) {
+  Collection& c = collection();
+  const std::vector<uint64_t> keys = randomKeys();
+  hxRenderQueue queue;
+  queue.heap = &c.engine->heapB;
+  hxRenderQueueItem item = {};
+  for (uint64_t k : keys) hxRenderQueueAppend(&queue, item, k);
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (uint32_t i = 0; i < kSortItems; ++i) queue[i].key = keys[i];
+    state.ResumeTiming();
+    hxRenderQueueSortAscending(&queue, 0, kSortItems - 1);
+  }
+  queue.clear();
+  hxBenchPerItem(state, kSortItems);
+}
+BENCHMARK(BM_SortQueue);
+
+// The same quicksort over bare keys.
+void sortKeys(uint64_t* keys, int64_t first, int64_t last) {
+  while (first < last) {
+    const int64_t pivot = (first + last) / 2;
+    std::swap(keys[pivot], keys[last]);
+    const uint64_t key = keys[last];
+    int64_t store = first;
+    for (int64_t i = first; i < last; ++i) {
+      if (keys[i] < key) std::swap(keys[i], keys[store++]);
+    }
+    std::swap(keys[store], keys[last]);
+    sortKeys(keys, first, store - 1);
+    first = store + 1;
+  }
+}
+
+void BM_SortQueueBaseline(benchmark::State& state) {
+  const std::vector<uint64_t> keys = randomKeys();
+  std::vector<uint64_t> work(kSortItems);
+  for (auto _ : state) {
+    state.PauseTiming();
+    work = keys;
+    state.ResumeTiming();
+    sortKeys(work.data(), 0, kSortItems - 1);
+    benchmark::DoNotOptimize(work.data());
+  }
+  hxBenchPerItem(state, kSortItems);
+}
+BENCHMARK(BM_SortQueueBaseline);
+
+}  // namespace

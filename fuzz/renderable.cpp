@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     hxFree(fuzzHeap(), lod);
     return 0;
   }
-  hxMeshLods table = {{lod}, {1.0f, -1.0f, -1.0f, -1.0f}, 0, 0, 0};
+  hxMeshLods table = {{lod}, {1.0f, -1.0f, -1.0f, -1.0f}, 0, 0, 0, 0};
   if (hxRenderable::copySkeletonPoses(&content.renderables, lod)) hxMeshLods::countTriangles(&table);
   hxReleaseMeshLods(&content.renderables, &table);
   return 0;

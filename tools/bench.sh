@@ -85,6 +85,17 @@ rows += [
      "BM_RecordBloomPassesBaseline", ("ns", 10000.0)),
 ]
 rows += [
+    ("scene addScene + endAdd per queued item (2,000 meshes, cells off, casting light) vs sphere test + append",
+     "scene", "BM_AddSceneEndAdd", "BM_AddSceneBaseline", None),
+    ("scene addScene + endAdd per queued item (time)", "scene", "BM_AddSceneEndAdd", "BM_AddSceneBaseline",
+     ("ns", 1000.0)),
+    ("skin palette writes per joint vs a straight copy", "scene", "BM_WritePalettes", "BM_WritePalettesCopy",
+     ("ratio", 1.5)),
+    ("render queue sortAscending per item (10,000 random keys) vs the quicksort on bare keys", "scene",
+     "BM_SortQueue", "BM_SortQueueBaseline", ("ratio", 1.5)),
+    ("render queue sortAscending per item (time)", "scene", "BM_SortQueue", "BM_SortQueueBaseline", ("ns", 200.0)),
+]
+rows += [
     ("light manager sampleLighting per object (4 lights, 2 probes, 2 volume borders) vs a plain sum", "scene",
      "BM_SampleLighting", "BM_SampleLightingBaseline", ("ratio", 2.0)),
     ("light manager sampleLighting per object (time)", "scene", "BM_SampleLighting", "BM_SampleLightingBaseline",

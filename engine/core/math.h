@@ -76,6 +76,12 @@ inline float hxDot(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y 
 inline Vector3 hxCross(const Vector3& a, const Vector3& b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
+// v scaled to unit length; the zero vector when v has no length (coincident points, parallel
+// vectors) or its length is not finite.
+inline Vector3 hxNormalised(const Vector3& v) {
+  const float length = std::sqrt(hxDot(v, v));
+  return length > 0.0f && std::isfinite(length) ? v * (1.0f / length) : Vector3{0.0f, 0.0f, 0.0f};
+}
 
 Matrix4x4 hxMatrix4x4Identity();
 // a x b: transforming by the product equals transforming by a, then by b.

@@ -19,12 +19,6 @@ Matrix4x4 finite(const Matrix4x4& m) {
   return out;
 }
 
-// The zero vector when v has no length (coincident points, parallel vectors).
-Vector3 normalised(const Vector3& v) {
-  const float length = std::sqrt(hxDot(v, v));
-  return length > 0.0f && std::isfinite(length) ? v * (1.0f / length) : Vector3{0.0f, 0.0f, 0.0f};
-}
-
 Vector3 row(const Matrix4x4& m, int r) { return {m.m[4 * r], m.m[4 * r + 1], m.m[4 * r + 2]}; }
 
 // The plane (column k of vp, scaled by sign) plus (column 3 scaled by w), normalised. A plane
@@ -92,8 +86,8 @@ void hxGfxCamera::setView(const Matrix4x4& m) {
 void hxGfxCamera::setLookAt(const Vector3& from, const Vector3& target, const Vector3& upHint) {
   eye = from;
   lookAt = target;
-  const Vector3 f = normalised(target - from);
-  const Vector3 s = normalised(hxCross(f, upHint));
+  const Vector3 f = hxNormalised(target - from);
+  const Vector3 s = hxNormalised(hxCross(f, upHint));
   const Vector3 u = hxCross(s, f);
   up = u;
   view = {{s.x, u.x, -f.x, 0.0f,  //
@@ -191,7 +185,7 @@ void hxGfxCamera::recordCameraConstants(const hxGfxSharedResources* shared, hxFr
   block.viewProjInv = hxMatrix4x4Inverse(block.viewProj);
   block.eye = eye;
   block.projA = finite(far / (far - near));
-  block.forward = normalised(lookAt - eye);
+  block.forward = hxNormalised(lookAt - eye);
   block.projB = finite(-near * far / (far - near));
   hxRecordBufferWrite(&block, sizeof(block), shared->constantBuffers[hxConstantsCamera], allocator, list);
 }

@@ -33,6 +33,8 @@ bool createHeaps(hxGfxEngine* e, const StartupArgs& a) {
 void reservePaletteStaging(hxGfxEngine* e) {
   e->paletteStaging = static_cast<uint8_t*>(e->recordingAllocator->allocate16(hxGfxEngine::kPaletteStagingBytes));
   e->paletteSlotCount = 0;
+  e->paletteWidth = 0;
+  e->paletteRefused = 0;
 }
 
 bool createFrameAllocators(hxGfxEngine* e, const StartupArgs& a) {
@@ -339,12 +341,37 @@ void hxGfxEngine::drainRenderCommands() {
 
 uint8_t* hxGfxEngine::reservePaletteRow(uint32_t jointCount, uint32_t* slot) {
   if (jointCount > hxSkinPaletteJointsPerRow || paletteSlotCount >= hxSkinPaletteRows || !paletteStaging) {
+    if (paletteRefused) return nullptr;  // told once a frame
+    paletteRefused = 1;
     hxLogStub("skin palette: a palette of %u joints does not fit (row %u of %u, %u joints a row); it is dropped\n",
               jointCount, paletteSlotCount, hxSkinPaletteRows, hxSkinPaletteJointsPerRow);
     return nullptr;
   }
   *slot = paletteSlotCount++;
   return paletteStaging + uint64_t(*slot) * hxSkinPaletteRowBytes;
+}
+
+uint32_t hxGfxEngine::paletteJoints(const hxSkeleton* skeleton) {
+  return skeleton->jointCount < hxSkinPaletteJointsPerRow ? skeleton->jointCount : hxSkinPaletteJointsPerRow;
+}
+
+uint32_t hxGfxEngine::addSkinPalette(const hxSkeleton* skeleton) {
+  uint32_t slot = 0;
+  uint8_t* row = reservePaletteRow(paletteJoints(skeleton), &slot);
+  if (!row) return hxNoPalette;
+  writeSkinPalette(row, skeleton);
+  return slot;
+}
+
+uint8_t* hxGfxEngine::writeSkinPalette(uint8_t* destination, const hxSkeleton* skeleton) {
+  // A row holds 128 joints; a larger skeleton is drawn with its first 128.
+  hxSkeleton clipped = *skeleton;
+  clipped.jointCount = paletteJoints(skeleton);
+  if (clipped.jointCount < skeleton->jointCount)
+    hxLogStub("skin palette: a skeleton of %u joints writes its first %u\n", skeleton->jointCount, clipped.jointCount);
+  hxSkeleton::computeSkinningTransforms(&clipped, reinterpret_cast<hxDualQuat*>(destination));
+  if (2 * clipped.jointCount > paletteWidth) paletteWidth = 2 * clipped.jointCount;
+  return destination + uint64_t(clipped.jointCount) * sizeof(hxDualQuat);
 }
 
 void hxGfxEngine::recordDrawDynamic(const hxDynamicBuffer* buffer, hxInputLayout* layout, uint32_t byteOffset,

@@ -42,6 +42,9 @@ struct hxSwapChain {
   hxGpuSwapChain* swapChain;  // null when the device refused it
 };
 
+// The palette word of a skinned item that found no row: it is not drawn.
+constexpr uint16_t hxNoPalette = 0x7FFF;
+
 enum hxRendererType : uint32_t {
   RendererTypeForward = 0,
 };
@@ -89,6 +92,8 @@ struct hxGfxEngine {
   void* passFactoryHook[2] = {};
   uint8_t* paletteStaging = nullptr;  // this frame's rows, in the recording allocator
   uint32_t paletteSlotCount = 0;      // rows taken this frame
+  uint32_t paletteWidth = 0;          // widest row written this frame, in texels
+  uint32_t paletteRefused = 0;        // 1 once a row was refused this frame (logged once)
   hxTexture* ggxLut = nullptr;
   hxOsCriticalSection renderLock = {};
   uint32_t renderLockReady = 0;
@@ -119,6 +124,15 @@ struct hxGfxEngine {
   // the slot in *slot. Null, logged, when the joints do not fit a row, the frame's rows are all
   // taken or there is no staging block.
   uint8_t* reservePaletteRow(uint32_t jointCount, uint32_t* slot);
+  // Writes the skeleton's palette into the next free row and returns its slot; hxNoPalette
+  // (logged once a frame) when no row is left.
+  uint32_t addSkinPalette(const hxSkeleton* skeleton);
+  // Writes the skinning transforms of the skeleton's first joints (at most a row's 128; more
+  // are logged and left out) at destination, two texels a joint, and widens paletteWidth to
+  // them. Returns the address after the last joint written.
+  uint8_t* writeSkinPalette(uint8_t* destination, const hxSkeleton* skeleton);
+  // The joints of the skeleton that fit one row.
+  static uint32_t paletteJoints(const hxSkeleton* skeleton);
 
   // Recorders into the recording list.
   // Input assembler of one dynamic-buffer stream (stride 36, triangle list, no index buffer),

@@ -84,6 +84,7 @@ void emptyTable(hxMeshLods* table) {
   table->shadowLod = 0;
   table->key = 0;
   table->flags = 0;
+  table->reported = 0;
 }
 
 struct LodEntry {

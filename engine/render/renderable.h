@@ -53,6 +53,7 @@ struct hxMeshLods {
   uint32_t shadowLod;                     // description word 3: i32 shadow LOD selector
   uint32_t key;                           // FNV-1a of the mesh LOD description name
   uint32_t flags;                         // description word 2: bit 1 = dynamic
+  uint32_t reported;                      // faults of the table already logged (scene bits)
 
   // Sum of index count / 3 over the parts of every mesh of the first present LOD; 0 without one.
   static uint32_t countTriangles(const hxMeshLods* table);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/core/asset_file.h"
 #include "engine/core/hash.h"
@@ -532,6 +533,45 @@ TEST_F(GfxEngine, PaletteRowsAreBoundedByRowWidthAndFrameRows) {
   engine->swapRenderCommandLists();
   EXPECT_EQ(engine->reservePaletteRow(64, &slot), engine->paletteStaging);
   EXPECT_EQ(slot, 0u);
+}
+
+TEST_F(GfxEngine, SkinPalettesTakeRowsInOrderAndStayInsideTheStagingBlock) {
+  ASSERT_TRUE(start());
+  // Pose joint i moved by i along x, inverse bind identity: entry i has dual part (i / 2, 0, 0, 0).
+  std::vector<hxDualQuat> pose(200), inverseBind(200, hxDualQuat{{0, 0, 0, 1}, {0, 0, 0, 0}});
+  for (uint32_t i = 0; i < 200; ++i) pose[i] = {{0, 0, 0, 1}, {float(i) / 2, 0, 0, 0}};
+  hxSkeleton one = {inverseBind.data(), nullptr, nullptr, nullptr, pose.data(), nullptr, 1};
+  EXPECT_EQ(engine->addSkinPalette(&one), 0u);
+  EXPECT_EQ(engine->paletteWidth, 2u);
+  hxSkeleton large = one;
+  large.jointCount = 200;
+  log.clear();
+  EXPECT_EQ(engine->addSkinPalette(&large), 1u);
+  EXPECT_TRUE(log.contains("200 joints writes its first 128"));
+  EXPECT_EQ(engine->paletteWidth, 256u);
+  const auto* row = reinterpret_cast<const hxDualQuat*>(engine->paletteStaging + 4096);
+  EXPECT_EQ(row[127].dual.x, 63.5f);
+  EXPECT_EQ(engine->writeSkinPalette(engine->paletteStaging, &large), engine->paletteStaging + 4096)
+      << "a row's 128 joints and no more";
+
+  // The rows run out at 512: then the no-palette value, logged once, nothing written beyond.
+  uint8_t* end = engine->paletteStaging + 512 * 4096;
+  const uint64_t after = reinterpret_cast<uint64_t>(end) + 64 <= engine->recordingAllocator->base + engine->recordingAllocator->size
+                             ? 1 : 0;
+  ASSERT_EQ(after, 1u);
+  std::memset(end, 0xAB, 64);
+  for (uint32_t i = 2; i < 512; ++i) ASSERT_EQ(engine->addSkinPalette(&one), i);
+  log.clear();
+  EXPECT_EQ(engine->addSkinPalette(&one), 0x7FFFu);
+  EXPECT_EQ(engine->addSkinPalette(&large), 0x7FFFu);
+  EXPECT_EQ(log.count(), 1u);
+  EXPECT_EQ(end[0], 0xAB);
+  EXPECT_EQ(engine->paletteSlotCount, 512u);
+
+  engine->flushRenderCommands();
+  engine->swapRenderCommandLists();
+  EXPECT_EQ(engine->paletteWidth, 0u);
+  EXPECT_EQ(engine->addSkinPalette(&one), 0u) << "the swap starts the rows again";
 }
 
 // ---------------------------------------------------------------------------------------------

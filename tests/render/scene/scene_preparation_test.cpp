@@ -1,0 +1,356 @@
+// Scene preparation: which meshes each view and its shadow view get, in which queues, with
+// which levels of detail and receiver flags, and the fitted shadow cameras. Scenes come from the
+// content writers; keys hash pointers, so only membership and counts are checked.
+#include "engine/render/scene/scene_preparation.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <tuple>
+
+#include "tests/render/scene/scene_frame.h"
+
+namespace {
+
+using ScenePreparation = SceneFrame;
+
+bool finite(const Matrix4x4& m) { return hxMatrix4x4IsFinite(m); }
+
+TEST_F(ScenePreparation, SetFlagsChooseTheQueueAndTheShadowRangeTheReceivers) {
+  mainLight();
+  struct Case {
+    const char* set;
+    float z;          // in front of the camera
+    uint32_t queue;   // in the frame view
+    bool casts;
+  };
+  const Case cases[] = {
+      {"nocast", -10, 4, false},   {"opaque", -10, 4, true},   {"twosided", -10, 5, true},
+      {"group", -10, 6, true},     {"both", -10, 7, true},     {"opaque", -200, 0, false},
+      {"twosided", -200, 1, false}, {"sorted", -10, 8, true},  {"sorted", -200, 8, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.set) + " at " + std::to_string(c.z));
+    scene->staticObjects.clear();
+    node(table(c.set), 0, 0, c.z);
+    frame();
+    std::vector<uint64_t> expected(9, 0);
+    expected[c.queue] = 1;
+    EXPECT_EQ(sizes(view), expected);
+    EXPECT_EQ(items(shadow()), c.casts ? 1u : 0u);
+    if (c.casts) {
+      const uint32_t shadowQueue = c.queue == 8 ? 8 : 4 + (c.queue & 3);
+      EXPECT_EQ(shadow()->queues[shadowQueue].size, 1u) << "casters are receivers of the shadow view";
+      const hxRenderQueueItem& caster = shadow()->queues[shadowQueue][0];
+      EXPECT_EQ(caster.lighting.lights[0], nullptr) << "casters carry no lighting";
+    }
+    endRender(engine.get());
+  }
+}
+
+TEST_F(ScenePreparation, ItemsCarryTheMeshWorldLightingAndKey) {
+  hxLight* light = mainLight();
+  hxSceneNode* n = node(table("opaque"), 1, 2, -10);
+  frame();
+  ASSERT_EQ(view->queues[4].size, 1u);
+  const hxRenderQueueItem& item = view->queues[4][0];
+  EXPECT_EQ(item.mesh, n->lods->lods[0]->model.meshes[0]);
+  EXPECT_EQ(item.skeleton, nullptr);
+  EXPECT_EQ(item.world.m[13], 2.0f);
+  EXPECT_EQ(item.lightMap, -1);
+  EXPECT_EQ(item.lighting.lights[0], light);
+  EXPECT_EQ(item.key, hxRenderQueueKey(item.lighting, item.mesh, item.mesh->parts()[0].shaderSet, -1, 0));
+  EXPECT_EQ(engine->currentScene, scene);
+}
+
+TEST_F(ScenePreparation, ShownBitsFrustumAndLevelsOfDetailDecideWhatIsDrawn) {
+  hxMeshLods* far = table("opaque");
+  far->thresholds[0] = 100.0f;  // squared distance
+  node(far, 0, 0, -10);                         // exactly at the switch distance: drawn
+  node(far, 0, 0, -10.5f);                      // beyond every switch distance
+  node(table("opaque"), 0, 0, 10);              // behind the camera
+  node(table("opaque"), 0, 0, -5, false, 0);    // hidden static mesh, no cells
+  node(table("opaque"), 0, 0, -5, true, 0);     // hidden dynamic mesh
+  node(table("opaque"), 0, 0, -6, true);        // shown dynamic mesh
+  frame();
+  EXPECT_EQ(items(view), 2u);
+}
+
+TEST_F(ScenePreparation, ADynamicMeshInASceneWithoutCellsIsQueuedAndCasts) {
+  mainLight();
+  node(table("opaque"), 0, 0, -10, true);
+  frame();
+  EXPECT_EQ(view->queues[4].size, 1u);
+  EXPECT_EQ(shadow()->queues[4].size, 1u);
+}
+
+TEST_F(ScenePreparation, SkinnedMeshesAreTestedByTheirJointsAndStamped) {
+  mainLight();
+  node(table("skin"), 0, 0, -10);
+  frame();
+  ASSERT_EQ(view->queues[4].size, 1u);
+  const hxRenderQueueItem& item = view->queues[4][0];
+  ASSERT_NE(item.skeleton, nullptr);
+  EXPECT_EQ(shadow()->queues[4].size, 1u);
+  EXPECT_EQ(engine->paletteSlotCount, 2u) << "the drawn and the casting item each take a row";
+  EXPECT_EQ(item.paletteWord, 0u);
+  EXPECT_EQ(shadow()->queues[4][0].paletteWord, 1u);
+  EXPECT_EQ(engine->paletteWidth, 2 * kSkinJoints);
+}
+
+TEST_F(ScenePreparation, TheShadowLodSelector) {
+  mainLight();
+  struct Case {
+    int32_t selector;
+    float distance;   // squared threshold of the only LOD
+    uint64_t casters;
+    bool logged;
+  };
+  const Case cases[] = {{5, 1e6f, 1, false}, {5, 50.0f, 0, false}, {-1, 1e6f, 0, false},
+                        {0, 50.0f, 1, false}, {2, 1e6f, 0, false}, {7, 1e6f, 0, true}, {-3, 1e6f, 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.selector);
+    log.clear();
+    scene->staticObjects.clear();
+    hxMeshLods* lods = table("opaque");
+    lods->shadowLod = uint32_t(c.selector);
+    lods->thresholds[0] = c.distance;
+    node(lods, 0, 0, -10);
+    node(lods, 1, 0, -10);
+    frame();
+    EXPECT_EQ(items(shadow()), 2 * c.casters);
+    EXPECT_EQ(log.contains("shadow LOD selector"), c.logged);
+    if (c.logged) {
+      EXPECT_EQ(log.count(), 1u) << "once per table";
+    }
+    endRender(engine.get());
+  }
+}
+
+TEST_F(ScenePreparation, APartWithoutASetIsNotQueuedAndLoggedOncePerMesh) {
+  ModelFile model;
+  model.meshes[0].parts = {ModelFile::Part{}, ModelFile::Part{}, ModelFile::Part{}};
+  writeContent("three", model, {{0, 0, "engine/s/opaque.shs"}, {0, 1, "engine/s/opaque.shs"}, {0, 2, "engine/s/opaque.shs"}});
+  hxMeshLods* lods = table("three");
+  hxMeshPart* parts = lods->lods[0]->model.meshes[0]->parts();
+  hxShaderSet* set = parts[0].shaderSet;
+  parts[0].shaderSet = parts[2].shaderSet = nullptr;
+  node(lods, 0, 0, -10);
+  log.clear();
+  frame();
+  EXPECT_EQ(items(view), 1u);
+  EXPECT_EQ(view->queues[0][0].subMesh, 1u);
+  EXPECT_EQ(log.count(), 1u);
+  parts[0].shaderSet = parts[2].shaderSet = set;
+}
+
+// Two cell groups over x < 0 and x > 0 (one cell each, boxes 10 wide): cell lists pick the
+// static meshes and decide whether dynamic meshes are seen from the eye's cell.
+class SceneCells : public SceneFrame {
+ protected:
+  void SetUp() override {
+    SceneFrame::SetUp();
+    for (int g = 0; g < 2; ++g) {
+      boxes[g] = hxMatrix4x4Identity();
+      boxes[g].m[12] = g == 0 ? 10.0f : -10.0f;  // p x M = p - centre
+      const uint32_t id = uint32_t(scene->addCellGroup(&boxes[g], half, 1, 0, 0));
+      (void)id;
+    }
+  }
+  void addCell(uint32_t group, std::vector<uint16_t> objects, std::vector<uint16_t> cells,
+               std::vector<uint16_t> casters, std::vector<uint16_t> shadowCells) {
+    lists.push_back(cells);
+    lists.push_back(shadowCells);
+    const uint32_t counts[4] = {uint32_t(objects.size()), uint32_t(cells.size()), uint32_t(casters.size()),
+                                uint32_t(shadowCells.size())};
+    scene->addCell(group, objects.data(), lists[lists.size() - 2].data(), casters.data(), lists.back().data(), counts);
+  }
+  Matrix4x4 boxes[2];
+  float half[3] = {10, 10, 100};
+  std::vector<std::vector<uint16_t>> lists;
+};
+
+// The x of every item's position in v, sorted.
+std::vector<float> positions(const hxRenderView* v) {
+  std::vector<float> xs;
+  for (const hxRenderQueue& q : v->queues)
+    for (const hxRenderQueueItem& item : q) xs.push_back(item.world.m[12]);
+  std::sort(xs.begin(), xs.end());
+  return xs;
+}
+
+TEST_F(SceneCells, FoundCellsListTheStaticMeshesAHiddenListedOneIncluded) {
+  mainLight();
+  for (int i = 0; i < 4; ++i) node(table("opaque"), -1.0f - i, 0, -10, false, i == 1 ? 0u : uint32_t(hxSceneNodeShown));
+  lists.reserve(16);
+  addCell(0, {0, 1}, {0}, {1}, {0});
+  addCell(1, {3}, {0}, {}, {0});
+  frame();
+  EXPECT_EQ(positions(view), (std::vector<float>{-4, -2, -1})) << "meshes 0, 1 (hidden but listed) and 3";
+  EXPECT_EQ(positions(shadow()), (std::vector<float>{-2})) << "only mesh 1 casts";
+  endRender(engine.get());
+
+  camera.setLookAt({0, 0, 500}, {0, 0, 499}, {0, 1, 0});  // outside every cell: cells not used
+  frame();
+  EXPECT_EQ(positions(view), (std::vector<float>{-4, -3, -1})) << "every shown static mesh; not the hidden one";
+}
+
+TEST_F(SceneCells, DynamicMeshesFollowTheVisibleAndShadowCellsOfTheEyesCell) {
+  mainLight();
+  lists.reserve(16);
+  addCell(0, {}, {}, {}, {});   // sees no cell, not even its own
+  addCell(1, {}, {0}, {}, {});  // sees itself, no shadow cells
+  static const uint16_t kCellZero[1] = {0};
+  struct Case {
+    float x;
+    bool groupOneSees;   // group 1's cell lists itself as visible
+    bool groupZeroShadows;  // group 0's cell lists itself among its shadow cells
+    uint64_t drawn, cast;
+  };
+  // The eye (x = 0) lies in both boxes; x = 0 lies in both, x = -1 only in group 0's.
+  const Case cases[] = {
+      {0, true, false, 1, 0},   // seen through group 1; no group lets it cast
+      {-1, false, false, 1, 1},  // group 1 cannot judge an object outside its cells: granted
+      {0, false, true, 0, 1},   // no group sees it; group 0 lets it cast
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    scene->dynamicObjects.clear();
+    scene->cellGroups[1].cells[0].visibleCellCount = c.groupOneSees ? 1 : 0;
+    scene->cellGroups[0].cells[0].shadowCells = kCellZero;
+    scene->cellGroups[0].cells[0].shadowCellCount = c.groupZeroShadows ? 1 : 0;
+    node(table("opaque"), c.x, 0, -10, true);
+    frame();
+    EXPECT_EQ(items(view), c.drawn);
+    EXPECT_EQ(items(shadow()), c.cast);
+    endRender(engine.get());
+  }
+}
+
+TEST_F(ScenePreparation, ShadowCamerasAreFiniteWithAndWithoutCastersOrAMainLight) {
+  struct Case {
+    bool light;
+    bool caster;
+  };
+  for (const Case c : {Case{true, true}, Case{true, false}, Case{false, true}, Case{false, false}}) {
+    SCOPED_TRACE(std::to_string(c.light) + std::to_string(c.caster));
+    scene->staticObjects.clear();
+    if (c.light && !scene->lightManager.lights.size) mainLight();
+    if (!c.light && scene->lightManager.lights.size) scene->lightManager.lights[0]->flags &= ~hxLightCastsShadow;
+    node(table(c.caster ? "opaque" : "nocast"), 0, 0, -10);
+    frame();
+    const hxGfxCamera& s = shadow()->renderCamera;
+    EXPECT_TRUE(finite(s.view) && finite(s.proj));
+    EXPECT_GT(s.right, s.left);
+    EXPECT_GT(s.top, s.bottom);
+    EXPECT_GT(s.far, s.near);
+    EXPECT_EQ(items(shadow()), c.light && c.caster ? 1u : 0u);
+    endRender(engine.get());
+  }
+}
+
+TEST_F(ScenePreparation, FittedBoundsStayOnWorldAnchoredTexels) {
+  const Vector3 d = {0.3f, -1.0f, 0.2f};
+  mainLight(d);
+  for (int i = 0; i < 5; ++i) node(table("opaque"), -8.0f + 4 * i, 0, -15);
+  // The light's right and up axes, as the fit builds them (z has the smallest component).
+  const Vector3 right = hxNormalised(hxCross(d, {0, 0, 1}));
+  const Vector3 up = hxCross(right, d);
+  for (float step : {0.0f, 0.013f, 0.37f, 0.5f, 1.71f}) {
+    SCOPED_TRACE(step);
+    camera.setLookAt({step, 0, -step}, {step, 0, -step - 1}, {0, 1, 0});
+    frame();
+    const hxGfxCamera& s = shadow()->renderCamera;
+    ASSERT_GT(s.right, s.left);
+    // The eye of the light view is the frustum centre: its anchors.
+    const float ax = hxDot(s.eye, right), ay = hxDot(s.eye, up);
+    // The snapped width is 512 to 514 texels of the fitted range.
+    for (auto [low, high, anchor] : {std::tuple{s.left, s.right, ax}, std::tuple{s.bottom, s.top, ay}}) {
+      bool whole = false;
+      for (float texels : {512.0f, 513.0f, 514.0f}) {
+        const float texel = (high - low) / texels;
+        const float a = (low + anchor) / texel, b = (high + anchor) / texel;
+        whole = whole || (std::fabs(a - std::round(a)) < 2e-3f && std::fabs(b - std::round(b)) < 2e-3f);
+      }
+      EXPECT_TRUE(whole) << low << " " << high << " " << anchor;
+    }
+    endRender(engine.get());
+  }
+}
+
+TEST_F(ScenePreparation, ExhaustedScratchCollectsNothingAndKeepsTheMarkBalanced) {
+  mainLight();
+  node(table("opaque"), 0, 0, -10);
+  hxFrameAllocator* frameAllocator = engine->recordingAllocator;
+  const uint64_t cursor = frameAllocator->cursor;
+  const uint32_t marks = frameAllocator->markCount;
+  frameAllocator->cursor = frameAllocator->base + frameAllocator->size - 64;
+  log.clear();
+  frame();
+  EXPECT_TRUE(log.contains("scene scratch"));
+  EXPECT_EQ(items(view), 0u);
+  EXPECT_EQ(frameAllocator->markCount, marks);
+  EXPECT_EQ(frameAllocator->cursor, frameAllocator->base + frameAllocator->size - 64);
+  frameAllocator->cursor = cursor;
+}
+
+TEST_F(ScenePreparation, ASecondAddSceneAddsTheItemsAgain) {
+  node(table("opaque"), 0, 0, -10);
+  collect();
+  addScene(engine.get(), scene);
+  EXPECT_EQ(view->queues[0].size + view->queues[4].size, 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// Two frame views in two cells of one group (x < 0 and x > 0): their cell lists merge into one
+// list whose masks send each mesh to the views that list it.
+TEST_F(ScenePreparation, TwoViewsMergeTheirCellListsIntoMasks) {
+  Matrix4x4 boxes[2] = {hxMatrix4x4Identity(), hxMatrix4x4Identity()};
+  boxes[0].m[12] = 10.0f;
+  boxes[1].m[12] = -10.0f;
+  const float half[6] = {10, 10, 100, 10, 10, 100};
+  scene->addCellGroup(boxes, half, 2, 0, 0);
+  const uint16_t left[2] = {0, 1}, right[2] = {1, 2}, none[1] = {0};
+  const uint32_t counts[4] = {2, 0, 0, 0};
+  scene->addCell(0, left, none, none, none, counts);
+  scene->addCell(0, right, none, none, none, counts);
+  for (int i = 0; i < 3; ++i) node(table("opaque"), -1.0f + float(i), 0, -20);
+
+  // The frame arrays as beginAdd lays them out, for two views.
+  hxRenderView* second = createRenderView(engine.get());
+  hxGfxCamera leftCamera = camera, rightCamera = camera;
+  leftCamera.setLookAt({-5, 0, 0}, {-5, 0, -1}, {0, 1, 0});
+  rightCamera.setLookAt({5, 0, 0}, {5, 0, -1}, {0, 1, 0});
+  setRenderView(engine.get(), view, leftCamera, leftCamera);
+  setRenderView(engine.get(), second, rightCamera, rightCamera);
+  auto** views = static_cast<hxRenderView**>(hxAlloc(&engine->heapB, 2 * sizeof(hxRenderView*)));
+  auto* block = static_cast<uint8_t*>(hxAlloc(&engine->heapB, 16 + 2 * sizeof(hxRenderView)));
+  ASSERT_TRUE(views && block);
+  views[0] = view;
+  views[1] = second;
+  const uint64_t header[2] = {16, 2};
+  std::memcpy(block, header, sizeof(header));
+  auto* shadows = reinterpret_cast<hxRenderView*>(block + 16);
+  for (int i = 0; i < 2; ++i) {
+    hxRenderView::construct(new (&shadows[i]) hxRenderView);
+    for (hxRenderQueue& q : shadows[i].queues) q.heap = &engine->heapB;
+  }
+  engine->frameViews = views;
+  engine->shadowViews = shadows;
+  engine->frameViewCount = 2;
+  addScene(engine.get(), scene);
+  endAdd(engine.get());
+  EXPECT_EQ(positions(view), (std::vector<float>{-1, 0}));
+  EXPECT_EQ(positions(second), (std::vector<float>{0, 1}));
+  endRender(engine.get());
+  destroyRenderView(engine.get(), second);
+}
+
+}  // namespace
