@@ -31,14 +31,6 @@ constexpr float kReelHalfHeight = 0.16f;
 constexpr float kReelZ[2] = {0.7f, 1.0f};
 constexpr float kReelY = 0.25f;
 
-Matrix4x4 translation(float x, float y, float z) {
-  Matrix4x4 m = hxMatrix4x4Identity();
-  m.m[12] = x;
-  m.m[13] = y;
-  m.m[14] = z;
-  return m;
-}
-
 // The placed pieces of the icon for the camera frame w.
 struct Icon {
   Vector3 lens[5];  // the apex, then the four base corners
@@ -48,7 +40,9 @@ struct Icon {
   explicit Icon(const Matrix4x4& w) {
     lens[0] = hxTransformPoint(kApex, w);
     for (int i = 0; i < 4; ++i) lens[i + 1] = hxTransformPoint(kLensBase[i], w);
-    body = {hxMatrix4x4Multiply(translation(0.0f, 0.0f, kBodyOffset), w), kBodyMin, kBodyMax};
+    Matrix4x4 bodyPlace = hxMatrix4x4Identity();
+    bodyPlace.m[14] = kBodyOffset;
+    body = {hxMatrix4x4Multiply(bodyPlace, w), kBodyMin, kBodyMax};
     for (int i = 0; i < 2; ++i) {
       // Turned 90 degrees about z: local x = camera y, local y = -camera x.
       Matrix4x4 reel = hxMatrix4x4Identity();
