@@ -1,7 +1,8 @@
 // 32 characters walking across a triangle-mesh floor with low steps, a ramp and 16 dynamic
 // crates, moved by the engine's character controller, against the library's own kinematic
-// character controller in the same scene and the same engine physics world. One item is one
-// character's step: the whole world step divided by the characters.
+// character controller in the same scene and the same engine physics world; and 32 vehicles
+// driving the same way, against the engine's character step. One item is one character's (or
+// vehicle's) step: the whole world step divided by the characters.
 #include <cstdlib>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "engine/physics/character_controller.h"
 #include "engine/physics/physics_engine.h"
 #include "engine/physics/physics_world.h"
+#include "engine/physics/vehicle_controller.h"
 
 namespace {
 
@@ -75,8 +77,10 @@ btVector3 characterStart(int i) {
   return btVector3(-10 + float(i % 4) * 0.2f, 0.95f, float(i / 4) * 4 - 15 + float(i % 4));
 }
 
-// The engine's physics world with the scene and 32 characters of either controller walking +x.
-template <bool kEngineController>
+enum Controller { BulletCharacter, EngineCharacter, EngineVehicle };
+
+// The engine's physics world with the scene and 32 characters of one controller moving +x.
+template <Controller kController>
 struct CharacterWorld {
   void* region = std::aligned_alloc(64, kRegionSize);
   hxPhysicsEngine engine{};
@@ -97,7 +101,14 @@ struct CharacterWorld {
       ghost->setWorldTransform(btTransform(btQuaternion::getIdentity(), characterStart(i)));
       world->dynamicsWorld->addCollisionObject(ghost, 32, 0xFFFF);
       btActionInterface* action;
-      if constexpr (kEngineController) {
+      if constexpr (kController == EngineVehicle) {
+        auto* c = new hxVehicleController(ghost, shape);
+        c->gravity = 29.4f;
+        c->turnSmoothingRate = 5;
+        c->jumpSpeed = 10;
+        c->setHorizontalSpeed(3);  // along its own +x: it faces +z
+        action = c;
+      } else if constexpr (kController == EngineCharacter) {
         auto* c = new hxCharacterController(ghost, shape, 0.35f);
         c->setVelocityForTimeInterval(btVector3(3, 0, 0), 1000);
         action = c;
@@ -129,12 +140,12 @@ struct CharacterWorld {
   void step() { hxPhysicsWorld::step(world, kDt); }
 };
 
-template <bool kEngineController>
+template <Controller kController>
 void walk(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     {
-      CharacterWorld<kEngineController> w;
+      CharacterWorld<kController> w;
       state.ResumeTiming();
       for (int i = 0; i < kSteps; ++i) w.step();
       state.PauseTiming();
@@ -144,10 +155,12 @@ void walk(benchmark::State& state) {
   hxBenchPerItem(state, double(kCharacters) * kSteps);
 }
 
-void CharacterStepEngine(benchmark::State& state) { walk<true>(state); }
-void CharacterStepBullet(benchmark::State& state) { walk<false>(state); }
+void CharacterStepEngine(benchmark::State& state) { walk<EngineCharacter>(state); }
+void CharacterStepBullet(benchmark::State& state) { walk<BulletCharacter>(state); }
+void VehicleStepEngine(benchmark::State& state) { walk<EngineVehicle>(state); }
 
 }  // namespace
 
 BENCHMARK(CharacterStepEngine)->Unit(benchmark::kMillisecond);
 BENCHMARK(CharacterStepBullet)->Unit(benchmark::kMillisecond);
+BENCHMARK(VehicleStepEngine)->Unit(benchmark::kMillisecond);

@@ -9,7 +9,7 @@ set -eu
 cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "${BENCH_JOBS:-4}" --target bench_core bench_gfx bench_heap bench_job bench_script bench_render \
-  bench_scene bench_world bench_sound bench_physics bench_audio bench_ui bench_bt bench_anim bench_script_component >/dev/null
+  bench_scene bench_world bench_sound bench_physics bench_audio bench_ui bench_bt bench_anim bench_script_component bench_scriptbind >/dev/null
 
 out=build/bench/results
 mkdir -p "$out"
@@ -35,6 +35,7 @@ run render bench_render pin
 run scene bench_scene pin
 run job bench_job
 run script bench_script pin
+run scriptbind bench_scriptbind pin
 run core bench_core pin
 run gfx bench_gfx pin
 run sound bench_sound pin
@@ -120,6 +121,10 @@ for shape, goal, counts in (("Empty", 1.0, (1, 2, 4)), ("ForkJoin", 1.1, (1, 2, 
 rows += [
     ("script Vector3.__add vs hand-written", "script", "BM_Vector3Add", "BM_Vector3AddHand", ("ns", 40.0)),
     ("script three-number binding vs hand-written", "script", "BM_ThreeNumbers", "BM_ThreeNumbersHand", ("ratio", 1.1)),
+    ("GameEntityManager.gameEntityGetPosition vs hand-written", "scriptbind", "BM_EntityPosition", "BM_EntityPositionHand", ("ratio", 1.1)),
+    ("GameEntityManager.gameEntityGetPosition (time)", "scriptbind", "BM_EntityPosition", "BM_EntityPositionHand", ("ns", 60.0)),
+    ("GameEntityManager.gameEntityGetAttributeF32, 8 attributes, vs hand-written", "scriptbind", "BM_EntityAttributeF32", "BM_EntityAttributeF32Hand", ("ratio", 1.1)),
+    ("GameEntityManager.gameEntityGetAttributeF32 (time)", "scriptbind", "BM_EntityAttributeF32", "BM_EntityAttributeF32Hand", ("ns", 60.0)),
     ("FNV-1a of a 64-character name vs std::hash", "core", "Fnv1aName/64", "StdHashName/64", None),
     ("asset cache lookup vs std::unordered_map", "core", "CacheLookup128", "UnorderedMapLookup", None),
     ("stand-in context calls vs plain stores", "gfx", "BM_ContextCallReplay", "BM_PlainRecordReplay", None),
@@ -130,6 +135,8 @@ rows += [
     ("physics closest-hit ray vs a plain Bullet world", "physics", "PhysicsRayEngine", "PhysicsRayRaw", None),
     ("character step, 32 walking on a mesh with crates, vs Bullet's kinematic controller", "physics",
      "CharacterStepEngine", "CharacterStepBullet", ("ratio", 2.0)),
+    ("vehicle step, 32 driving on the same mesh with crates, vs the engine's character step", "physics",
+     "VehicleStepEngine", "CharacterStepEngine", ("ratio", 1.0)),
     ("mesh ray per visited triangle, 10,000 triangles, vs the plain triangle loop", "physics", "MeshRayQuery",
      "MeshRayPlainLoop", ("ratio", 2.0)),
     ("mesh ray per visited triangle (time)", "physics", "MeshRayQuery", "MeshRayPlainLoop", ("ns", 10.0)),
@@ -173,6 +180,12 @@ for i, shape in enumerate(("sphere", "box", "cylinder", "capsule", "cone")):
                  f"PrimitiveFrustumDirect/{i}", ("ns", 100.0)))
 rows.append(("capsule tessellation per triangle vs a copy of its triangles", "physics", "CapsuleTessellation",
              "CapsuleTriangleCopy", None))
+for label, engine, baseline in (("rigid-body component, kinematic set following joints, per body",
+                                 "RigidBodyKinematicFollow", "RigidBodyKinematicBaseline"),
+                                ("rigid-body component, dynamic set writing joints, per body",
+                                 "RigidBodyDynamicWriteBack", "RigidBodyDynamicBaseline")):
+    rows.append((label + ", vs plain library calls", "physics", engine, baseline, ("ratio", 2.0)))
+    rows.append((label + " (time)", "physics", engine, baseline, ("ns", 300.0)))
 for label, engine, baseline in (("pose blend per joint, 64 joints", "Blend", "BlendBaseline"),
                                 ("model pose per joint, 64 joints", "ComputeModelPose", "ModelPoseBaseline"),
                                 ("skinning transforms per joint, 64 joints", "ComputeSkinningTransforms",

@@ -94,6 +94,15 @@ enum hxComponentPhase : uint32_t {
   PhaseAll = 0xFFFFFFFFu,
 };
 
+// Other names of the query slots, by position:
+//   getQueryMask                        -> getQueryCategory()
+//   rayTest(camera, ray, out distance)  -> rayTest(camera, ray, outDistance)
+//   frustumTest(frustum)                -> frustumTest(frustum)
+//   the operation after frustumTest     -> queryFlag()
+//   collectGeometry(collector)          -> collectGeometry(collector)
+//   getJointCount(column)               -> getSubObjectCount(), for the component's own column
+//   getJointName(column, index)         -> getSubObject(index), the name, same column
+//   getBoundingSphere(out)              -> getBoundingSphere(outSphere): centre x, y, z, radius
 struct hxGameEntityComponent {
   hxGameEntity* owner = nullptr;  // set by hxGameEntity::addComponent, cleared before removal
   uint32_t tag = 0;               // four-character code, unique per entity by convention

@@ -154,6 +154,7 @@ struct hxGameEntity {
   // Index of name in the common column, or hxJointNone.
   uint32_t findJoint(const char* name) const;
   hxDualQuat* getJointTransforms(uint32_t column) const;
+  char* const* getJointNames(uint32_t column) const;  // getJointCount(column) names, or null
   uint32_t getJointCount(uint32_t column) const;
   // Copies the active level's transforms into the common column.
   void refreshJointTransforms();

@@ -326,6 +326,11 @@ hxDualQuat* hxGameEntity::getJointTransforms(uint32_t column) const {
   return joints.complete() && column < LODAllTypeNum ? joints.transformColumn(column) : nullptr;
 }
 
+char* const* hxGameEntity::getJointNames(uint32_t column) const {
+  JointBlocks joints(*this);
+  return joints.complete() && column < LODAllTypeNum ? joints.nameColumn(column) : nullptr;
+}
+
 uint32_t hxGameEntity::getJointCount(uint32_t column) const {
   JointBlocks joints(*this);
   return joints.complete() && column < LODAllTypeNum ? joints.count(column) : 0;

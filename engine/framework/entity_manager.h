@@ -80,6 +80,8 @@ struct hxGameEntityManager {
   // (logged) when no constructor is registered for an engine type, the game's factory makes
   // none, or the heap is exhausted.
   hxGameEntityComponent* createComponent(uint32_t type, uint32_t tag);
+  // Releases and frees a component that was never added to an entity.
+  void freeComponent(hxGameEntityComponent* component);
 
   // ---- entity templates ----
   // Reads and parses the template at path through the file system; null (logged) when the file
@@ -119,6 +121,4 @@ struct hxGameEntityManager {
   static void destroyTemplate(hxEntityTemplate* entityTemplate, void* manager);
   // True (logged) when the template of hash is being instanced around this call.
   bool refuseNested(uint32_t hash, const char* path);
-  // Releases and frees a component that was never added to an entity.
-  void freeComponent(hxGameEntityComponent* component);
 };

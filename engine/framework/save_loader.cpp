@@ -34,6 +34,14 @@ bool hxGameWorldSaveLoaderEntry::addS32(uint32_t key, int32_t value) {
   return append(key, static_cast<uint32_t>(value), hxSaveValueS32);
 }
 
+bool hxGameWorldSaveLoaderEntry::addWord(uint32_t key, uint32_t value, hxSaveValueType type) {
+  if (type == hxSaveValueStr) {
+    hxLogStub("save record: a string value needs its own copy, not a word\n");
+    return false;
+  }
+  return append(key, value, type);
+}
+
 bool hxGameWorldSaveLoaderEntry::addF32(uint32_t key, float value) {
   uint32_t bits;
   std::memcpy(&bits, &value, 4);

@@ -10,6 +10,7 @@
 
 enum hxSaveValueType : uint32_t {
   hxSaveValueS32 = 0,  // bool, u32 and s32: the low 32 bits of the slot
+  hxSaveValueSigned = 1,  // an s32 written by a script: the low 32 bits of the slot
   hxSaveValueF32 = 2,  // the float's bits in the low 32 bits
   hxSaveValueF64 = 3,  // the whole slot
   hxSaveValueStr = 4,  // the slot holds a pointer to the record's own copy
@@ -30,6 +31,9 @@ struct hxGameWorldSaveLoaderEntry {
   bool addF32(uint32_t key, float value);
   bool addF64(uint32_t key, double value);
   bool addStr(uint32_t key, const char* value);  // the string is copied
+  // Appends a 32-bit value under a number type of the caller's choice (scripts mark their
+  // signed values); a string type is refused (logged): its slot must hold the record's own copy.
+  bool addWord(uint32_t key, uint32_t value, hxSaveValueType type);
 
   // The getters read the slot in the form they ask for, whatever its type.
   bool getBool(uint32_t key) const;

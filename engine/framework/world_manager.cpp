@@ -20,6 +20,7 @@ const hxComponentOverrideTarget hxComponentOverrideTargets[hxComponentOverrideTa
     {OverrideReflectionTexture, TypeReflectionProbe},
     {OverrideLightColour, TypeLight},
     {OverrideBodyShapeSize, TypePhysicsRigidBody},
+    {OverrideBodyShapeSize, TypePhysicsRigidBodyScalable},
     {OverrideCameraPerspective, TypeCamera},
     {OverrideCameraToneMap, TypeCamera},
     {OverrideLightShadowDistances, TypeLight},

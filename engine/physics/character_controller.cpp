@@ -155,18 +155,17 @@ void hxCharacterController::updateAction(btCollisionWorld* world, btScalar dt) {
   carriedYawRate = 0;
 }
 
-bool hxCharacterController::recoverFromPenetration(btCollisionWorld* world) {
+void hxWalkGhostPenetrations(btCollisionWorld* world, btPairCachingGhostObject* ghost, const btConvexShape* shape,
+                             const btAlignedObjectArray<btCollisionObject*>* ignoreList, btManifoldArray& manifolds,
+                             hxGhostContactVisitor& visitor) {
   // Fresh pairs and manifolds at the ghost's current place: an earlier pass may have moved it
   // into something the pair cache does not hold yet.
   btVector3 lo, hi;
-  convexShape->getAabb(ghost->getWorldTransform(), lo, hi);
+  shape->getAabb(ghost->getWorldTransform(), lo, hi);
   world->getBroadphase()->setAabb(ghost->getBroadphaseHandle(), lo, hi, world->getDispatcher());
   world->getDispatcher()->dispatchAllCollisionPairs(ghost->getOverlappingPairCache(), world->getDispatchInfo(),
                                                     world->getDispatcher());
 
-  currentPosition = ghost->getWorldTransform().getOrigin();
-  btScalar deepest = 0;
-  bool penetration = false;
   btBroadphasePairArray& pairs = ghost->getOverlappingPairCache()->getOverlappingPairArray();
   for (int i = 0; i < pairs.size(); ++i) {
     const btBroadphasePair& pair = pairs[i];
@@ -175,8 +174,8 @@ bool hxCharacterController::recoverFromPenetration(btCollisionWorld* world) {
     if (hasNoContactResponse(object0) || hasNoContactResponse(object1)) continue;
     bool ignored = false;
     // Entry 0, the ghost, belongs to every pair.
-    for (int k = 1; k < ignoreList.size() && !ignored; ++k) {
-      ignored = ignoreList[k] == object0 || ignoreList[k] == object1;
+    for (int k = 1; ignoreList && k < ignoreList->size() && !ignored; ++k) {
+      ignored = (*ignoreList)[k] == object0 || (*ignoreList)[k] == object1;
     }
     if (ignored) continue;
     manifolds.resize(0);
@@ -190,28 +189,48 @@ bool hxCharacterController::recoverFromPenetration(btCollisionWorld* world) {
       for (int p = 0; p < manifold->getNumContacts(); ++p) {
         const btManifoldPoint& point = manifold->getContactPoint(p);
         const btScalar d = point.getDistance();
-        if (!(d < 0)) continue;
-        const btVector3& n = point.m_normalWorldOnB;
-        if (d < deepest) {
-          deepest = d;
-          if (isStatic(other)) touchingNormal = sign * n;
-        }
-        const btScalar ny = sign * n.y();
-        if (-ny > maxSlopeCosine) {
-          // Walkable ground pushes straight up, by the depth measured vertically.
-          groundContact = groundContact || isStatic(other);
-          currentPosition.setY(currentPosition.y() + d * btScalar(0.2) / ny);
-        } else {
-          currentPosition += sign * n * d * btScalar(0.2);
-        }
-        penetration = true;
+        if (d < 0) visitor.penetration(other, sign, point.m_normalWorldOnB, d);
       }
     }
   }
+}
+
+namespace {
+
+struct CharacterRecovery : hxGhostContactVisitor {
+  hxCharacterController* c;
+  btScalar deepest = 0;
+  bool found = false;
+
+  explicit CharacterRecovery(hxCharacterController* controller) : c(controller) {}
+
+  void penetration(const btCollisionObject* other, btScalar sign, const btVector3& n, btScalar d) override {
+    if (d < deepest) {
+      deepest = d;
+      if (isStatic(other)) c->touchingNormal = sign * n;
+    }
+    const btScalar ny = sign * n.y();
+    if (-ny > c->maxSlopeCosine) {
+      // Walkable ground pushes straight up, by the depth measured vertically.
+      c->groundContact = c->groundContact || isStatic(other);
+      c->currentPosition.setY(c->currentPosition.y() + d * btScalar(0.2) / ny);
+    } else {
+      c->currentPosition += sign * n * d * btScalar(0.2);
+    }
+    found = true;
+  }
+};
+
+}  // namespace
+
+bool hxCharacterController::recoverFromPenetration(btCollisionWorld* world) {
+  currentPosition = ghost->getWorldTransform().getOrigin();
+  CharacterRecovery recovery(this);
+  hxWalkGhostPenetrations(world, ghost, convexShape, &ignoreList, manifolds, recovery);
   btTransform moved = ghost->getWorldTransform();
   moved.setOrigin(currentPosition);
   ghost->setWorldTransform(moved);
-  return penetration;
+  return recovery.found;
 }
 
 void hxCharacterController::playerStep(btCollisionWorld* world, btScalar dt) {

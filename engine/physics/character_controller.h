@@ -118,3 +118,20 @@ struct hxCharacterSweepCallback : public btCollisionWorld::ClosestConvexResultCa
 
   const btAlignedObjectArray<btCollisionObject*>* ignoreList;
 };
+
+// What a recovery pass does with one penetrating contact point (distance d < 0) of its ghost;
+// sign turns the point's normal n into the direction that pushes the ghost out of other.
+struct hxGhostContactVisitor {
+  virtual void penetration(const btCollisionObject* other, btScalar sign, const btVector3& n, btScalar d) = 0;
+
+ protected:
+  ~hxGhostContactVisitor() = default;
+};
+
+// The walk both controllers' recovery passes share: refreshes the ghost's proxy bounds and pair
+// cache at its current place, then visits every penetrating point of its manifolds, skipping
+// pairs with an object that takes no contact response and pairs with an object of the ignore
+// list after its entry 0 (the ghost; the list may be null). manifolds is the caller's scratch.
+void hxWalkGhostPenetrations(btCollisionWorld* world, btPairCachingGhostObject* ghost, const btConvexShape* shape,
+                             const btAlignedObjectArray<btCollisionObject*>* ignoreList, btManifoldArray& manifolds,
+                             hxGhostContactVisitor& visitor);

@@ -35,27 +35,37 @@ hxPhysicsObject* hxCreatePhysicsCharacter(hxPhysicsEngine* engine, const hxPhysi
 
 void hxPhysicsCharacter::init(hxHeap* physicsHeap) { heap = physicsHeap; }
 
+void hxReleaseControlledGhost(hxHeap* heap, hxPhysicsGhostObject* ghost, btActionInterface* controller) {
+  btCollisionShape* shape = ghost->getCollisionShape();
+  hxPhysicsDelete(heap, ghost);
+  hxPhysicsDelete(heap, controller);
+  hxDeleteCollisionShape(heap, shape);
+}
+
+void hxAddControlledGhost(hxPhysicsWorld* world, hxPhysicsGhostObject* ghost, btActionInterface* controller) {
+  world->dynamicsWorld->addAction(controller);
+  world->dynamicsWorld->addCollisionObject(ghost, ghost->group, ghost->mask);
+}
+
+void hxRemoveControlledGhost(hxPhysicsWorld* world, btCollisionObject* ghost, btActionInterface* controller) {
+  world->dynamicsWorld->removeAction(controller);
+  world->dynamicsWorld->removeCollisionObject(ghost);
+}
+
 void hxPhysicsCharacter::release(hxHeap* physicsHeap) {
   if (!controller) return;
-  auto* ghost = static_cast<hxPhysicsGhostObject*>(controller->ghost);
-  btCollisionShape* shape = ghost->getCollisionShape();
-  hxPhysicsDelete(physicsHeap, ghost);
-  hxPhysicsDelete(physicsHeap, controller);
-  hxDeleteCollisionShape(physicsHeap, shape);
+  hxReleaseControlledGhost(physicsHeap, static_cast<hxPhysicsGhostObject*>(controller->ghost), controller);
   controller = nullptr;
 }
 
 void hxPhysicsCharacter::addToWorld(hxPhysicsWorld* world, const Matrix4x4& entity) {
-  auto* ghost = static_cast<hxPhysicsGhostObject*>(controller->ghost);
   hxCharacterController::setTransform(controller, entity);
-  world->dynamicsWorld->addAction(controller);
-  world->dynamicsWorld->addCollisionObject(ghost, ghost->group, ghost->mask);
+  hxAddControlledGhost(world, static_cast<hxPhysicsGhostObject*>(controller->ghost), controller);
   dynamicsWorld = world->dynamicsWorld;
 }
 
 void hxPhysicsCharacter::removeFromWorld(hxPhysicsWorld* world) {
-  world->dynamicsWorld->removeAction(controller);
-  world->dynamicsWorld->removeCollisionObject(controller->ghost);
+  hxRemoveControlledGhost(world, controller->ghost, controller);
 }
 
 void hxPhysicsCharacter::setDebugDraw(bool on) {

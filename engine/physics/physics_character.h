@@ -24,6 +24,16 @@ class hxPhysicsCharacter : public hxPhysicsObject {
   btDynamicsWorld* dynamicsWorld = nullptr;     // of the last addToWorld
 };
 
+class btActionInterface;
+
+// What the character and vehicle objects do alike with their ghost and the controller that
+// moves it. Release: the ghost, then the controller, then the ghost's shape are destroyed and
+// freed on heap. Add: the ghost placed beforehand, the action enters before the ghost; remove:
+// the action leaves before the ghost.
+void hxReleaseControlledGhost(hxHeap* heap, hxPhysicsGhostObject* ghost, btActionInterface* controller);
+void hxAddControlledGhost(hxPhysicsWorld* world, hxPhysicsGhostObject* ghost, btActionInterface* controller);
+void hxRemoveControlledGhost(hxPhysicsWorld* world, btCollisionObject* ghost, btActionInterface* controller);
+
 // The character of a kind-2 definition: its ghost, and a controller over the ghost's convex shape
 // with the definition's step height, maximum slope, fall speed, jump speed, gravity and push
 // impulse. Null (logged) when the object cannot be allocated.

@@ -6,6 +6,7 @@
 #include "engine/framework/world_systems.h"
 #include "engine/physics/physics_engine.h"
 #include "engine/physics/physics_world.h"
+#include "engine/physics/rigid_body_component.h"
 
 namespace {
 
@@ -41,4 +42,5 @@ void registerWorldSystems(hxWorldSystemTable* table) { table->physics = &kWorldO
 
 }  // namespace
 
-const hxEngineModule hxPhysicsModule = {"physics", startup, shutdown, registerWorldSystems, nullptr, nullptr};
+const hxEngineModule hxPhysicsModule = {"physics", startup, shutdown, registerWorldSystems,
+                                        hxPhysicsRegisterComponentTypes, nullptr};

@@ -7,6 +7,7 @@
 #include "engine/physics/physics_bullet.h"
 #include "engine/physics/physics_definition.h"
 #include "engine/physics/physics_engine.h"
+#include "engine/physics/physics_vehicle.h"
 #include "engine/physics/physics_world.h"
 #include "engine/physics/rigid_body.h"
 
@@ -54,6 +55,7 @@ hxPhysicsObject* hxCreatePhysicsObject(hxPhysicsEngine* engine, const hxPhysicsD
     case hxPhysicsObjectTriggerRegion: return createTriggerRegion(engine, definition);
     case hxPhysicsObjectCharacter: return hxCreatePhysicsCharacter(engine, definition);
     case hxPhysicsObjectCollisionShape: return createCollisionShape(engine, definition);
+    case hxPhysicsObjectVehicle: return hxCreatePhysicsVehicle(engine, definition);
     default:
       hxLogStub("physics: objects of kind %u are not made yet\n", definition->kind);
       return nullptr;

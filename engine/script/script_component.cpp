@@ -377,3 +377,7 @@ void hxScriptRegisterComponentTypes(hxGameEntityManager* manager) {
   manager->registerComponentType(TypeScript, hxConstructComponent<hxGameEntityComponentScript>);
   manager->registerComponentType(TypeBehaviorTree, hxConstructComponent<hxGameEntityComponentBehaviorTree>);
 }
+
+hxScriptObject* hxScriptComponentInstance(hxGameEntityComponent* component) {
+  return static_cast<hxGameEntityComponentScript*>(component)->instance;
+}

@@ -44,6 +44,10 @@ enum hxScriptFunction : uint32_t {
   ScriptFunctionComponentOverrideChanged = 0x400000,
 };
 
+// The Lua instance of a Script or BehaviorTree component (null when inert), for code that
+// cannot include this header beside the script bindings' own names.
+hxScriptObject* hxScriptComponentInstance(hxGameEntityComponent* component);
+
 struct hxGameEntityComponentScript : hxGameEntityComponent {
   hxGameEngineSystems* engineSystems = nullptr;
   char* scriptPath = nullptr;          // copy of property 0 on init's heap; null when there was none

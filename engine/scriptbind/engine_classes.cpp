@@ -4,6 +4,12 @@
 #include "engine/scriptbind/binding.h"
 
 hxScriptClass* hxScriptBindGameStateCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameEntityManagerCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameEntityCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameEntityComponentCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameEntityComponentGameEntityInfoCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameEntityComponentScriptCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameWorldSaveLoaderEntryCreate(hxScriptEngine* host);
 
 namespace {
 
@@ -38,28 +44,28 @@ const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
     {"GameEntityComponentLocator", nullptr},
     {"GameEntityComponentPhysicsTriggerRegion", nullptr},
     {"GameEntityComponentPhysicsRigidBody", nullptr},
-    {"GameEntityComponentScript", nullptr},
+    {"GameEntityComponentScript", hxScriptBindGameEntityComponentScriptCreate},
     {"GameEntityComponentBehaviorTree", nullptr},
     {"GameEntityComponentCameraRail", nullptr},
     {"GameEntityComponentParticleEffectInfo", nullptr},
-    {"GameEntityComponentGameEntityInfo", nullptr},
+    {"GameEntityComponentGameEntityInfo", hxScriptBindGameEntityComponentGameEntityInfoCreate},
     {"GameEntityComponentMesh", nullptr},
     {"GameEntityComponentHandIK", nullptr},
     {"GameEntityComponentPhysicsVehicle", nullptr},
     {"GameEntityComponentAudioEmitterInfo", nullptr},
     {"GameEntityComponentAudioEmitter", nullptr},
-    {"GameWorldSaveLoaderEntry", nullptr},
+    {"GameWorldSaveLoaderEntry", hxScriptBindGameWorldSaveLoaderEntryCreate},
     {"GameEntityComponentParticleEffect", nullptr},
     {"Game", createGame},
     {"GameEngineSystems", nullptr},
-    {"GameEntityComponent", nullptr},
-    {"GameEntityManager", nullptr},
+    {"GameEntityComponent", hxScriptBindGameEntityComponentCreate},
+    {"GameEntityManager", hxScriptBindGameEntityManagerCreate},
     {"GameState", hxScriptBindGameStateCreate},
     {"GameStateManager", nullptr},
     {"GameLevel", nullptr},
     {"GameWorld", nullptr},
     {"GameWorldManager", nullptr},
-    {"GameEntity", nullptr},
+    {"GameEntity", hxScriptBindGameEntityCreate},
     {"GameEventManager", nullptr},
     {"GameCameraBlender", nullptr},
     {"GfxCamera", nullptr},

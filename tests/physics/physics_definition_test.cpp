@@ -218,16 +218,18 @@ TEST_F(PhysicsDefinitionTest, MissingOrRefusedFileGivesNoObjectAndIsReadAgain) {
 }
 
 // Kinds whose objects are made elsewhere: the reference just taken is dropped again.
-TEST_F(PhysicsDefinitionTest, KindWithoutObjectsLeavesNoEntryAndNoMemory) {
+TEST_F(PhysicsDefinitionTest, DestroyingAVehicleLeavesNoEntryAndNoMemory) {
   const std::vector<PhysicsFile> kinds = physicsFilesOfEveryKind();
-  for (uint32_t kind : {4u}) {
-    const std::string name = put("k" + std::to_string(kind) + ".phy", kinds[kind].bytes());
-    const uint64_t atStart = freeBytes();
-    EXPECT_EQ(engine.createObject(name.c_str()), nullptr);
-    EXPECT_EQ(engine.loadedCount, 0u);
-    EXPECT_EQ(engine.definitions.map.count, 0u);
-    EXPECT_EQ(freeBytes(), atStart) << "kind " << kind;
-  }
+  const std::string name = put("k4.phy", kinds[4].bytes());
+  const uint64_t atStart = freeBytes();
+  hxPhysicsObject* object = engine.createObject(name.c_str());
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(object->kind, uint32_t(hxPhysicsObjectVehicle));
+  EXPECT_EQ(engine.definitions.map.count, 1u);
+  engine.destroyObject(object);
+  EXPECT_EQ(engine.loadedCount, 0u);
+  EXPECT_EQ(engine.definitions.map.count, 0u);
+  EXPECT_EQ(freeBytes(), atStart);
 }
 
 TEST_F(PhysicsDefinitionTest, ShutdownEmptiesTheCache) {

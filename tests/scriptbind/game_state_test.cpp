@@ -9,6 +9,7 @@
 #include "tests/scriptbind/binding_host.h"
 #include "tests/support/test_heap.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -42,12 +43,17 @@ class EngineClasses : public BindingHostTest {
 TEST_F(EngineClasses, BuiltRowsAreGlobalsInTableOrderAndTheOthersAreNil) {
   std::vector<std::string> names;
   for (hxScriptClass* binder : host.binders) names.push_back(binder->className);
-  EXPECT_EQ(names, (std::vector<std::string>{"Vector3", "Matrix4x4", "Vector3Perm", "Matrix4x4Perm", "Game",
-                                              "GameState"}));
+  const std::vector<std::string> built = {"GameEntityComponentScript", "GameEntityComponentGameEntityInfo",
+                                          "GameWorldSaveLoaderEntry",  "Game",
+                                          "GameEntityComponent",       "GameEntityManager",
+                                          "GameState",                 "GameEntity"};
+  std::vector<std::string> expected = {"Vector3", "Matrix4x4", "Vector3Perm", "Matrix4x4Perm"};
+  expected.insert(expected.end(), built.begin(), built.end());
+  EXPECT_EQ(names, expected);
   EXPECT_EQ(run("return Game.answer()"), "42");
   for (const hxScriptEngineClass& row : hxScriptEngineClasses) {
-    const bool built = std::strcmp(row.name, "Game") == 0 || std::strcmp(row.name, "GameState") == 0;
-    EXPECT_EQ(run(std::string("return ") + row.name), built ? "table" : "nil") << row.name;
+    const bool isBuilt = std::find(built.begin(), built.end(), row.name) != built.end();
+    EXPECT_EQ(run(std::string("return ") + row.name), isBuilt ? "table" : "nil") << row.name;
   }
 }
 
@@ -57,7 +63,7 @@ TEST_F(EngineClasses, WithoutTheShellsFactoryTheGameRowIsSkipped) {
   ScriptHostTest::SetUp();
   host.registerEngineClasses(nullptr);
   EXPECT_EQ(run("return Game, GameState ~= nil"), "nil,true");
-  EXPECT_EQ(host.binders.size, 5u);
+  EXPECT_EQ(host.binders.size, 11u);  // the four value classes and every built row but Game
 }
 
 TEST_F(EngineClasses, GameStateHoldsItsBaseClassBesideItsNatives) {

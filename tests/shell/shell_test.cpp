@@ -6,6 +6,8 @@
 #include "engine/core/folders.h"
 #include "engine/framework/world.h"
 #include "engine/framework/world_anim_instances.h"
+#include "engine/framework/world_manager.h"
+#include "engine/physics/rigid_body_component.h"
 #include "engine/render/gfx_device.h"
 #include "engine/render/scene/postprocess/bright_pass.h"
 #include "engine/render/scene/postprocess/gaussian_blur_pass.h"
@@ -104,7 +106,9 @@ void entryRunsFramesAndClosesOnInterrupt(Problems& p, const TempDir& saves) {
     // The script classes: the value classes, then the engine's built rows in table order.
     std::string classes;
     for (hxScriptClass* binder : game->scriptEngine.binders) classes += std::string(binder->className) + " ";
-    p.expectEq(classes, std::string("Vector3 Matrix4x4 Vector3Perm Matrix4x4Perm Game GameState "), "script classes");
+    p.expectEq(classes, std::string("Vector3 Matrix4x4 Vector3Perm Matrix4x4Perm GameEntityComponentScript "
+                                           "GameEntityComponentGameEntityInfo GameWorldSaveLoaderEntry Game "
+                                           "GameEntityComponent GameEntityManager GameState GameEntity "), "script classes");
     // The component-factory chain answers the types the engine does not know, with null.
     p.expectTrue(game->engineSystems.componentFactoryChain == &game->componentFactoryChain, "chain in the record");
     p.expectTrue(game->entityManager.factory == hxComponentFactoryChain::createComponent &&
@@ -469,6 +473,16 @@ void worldsReachTheEngineSystems(Problems& p, const TempDir&) {
                  "Script component registered");
     p.expectTrue(entities.constructors[TypeBehaviorTree] == hxConstructComponent<hxGameEntityComponentBehaviorTree>,
                  "BehaviorTree component registered");
+    // So are the physics library's, with their level override.
+    p.expectTrue(entities.constructors[TypePhysicsRigidBody] ==
+                     hxConstructComponent<hxGameEntityComponentPhysicsRigidBody>,
+                 "PhysicsRigidBody component registered");
+    p.expectTrue(entities.constructors[TypePhysicsRigidBodyScalable] ==
+                     hxConstructComponent<hxGameEntityComponentPhysicsRigidBodyScalable>,
+                 "PhysicsRigidBodyScalable component registered");
+    p.expectTrue(game->worldManager.findComponentOverride(OverrideBodyShapeSize, TypePhysicsRigidBodyScalable) ==
+                     hxApplyBodyShapeSizeOverride,
+                 "body shape-size override registered");
     hxAppCloseAllWindows();
     return true;
   };

@@ -1,0 +1,107 @@
+// The entity script class called from a Lua loop: an entity's position, and an F32 attribute
+// found by tag among eight. Each has its baseline in the same binary: a hand-written
+// lua_CFunction doing the same work on the Lua stack (the same lookup, conversion and result).
+// "per_item" is one call, loop included.
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "engine/core/engine_systems.h"
+#include "engine/core/fourcc.h"
+#include "engine/core/heap.h"
+#include "engine/framework/entity_manager.h"
+#include "engine/scriptbind/binding.h"
+#include "engine/scriptbind/engine_classes.h"
+#include "engine/scriptbind/value_classes.h"
+
+namespace {
+
+constexpr uint64_t kRegion = 16 << 20;
+constexpr int kCallsPerRun = 25 * 4000;
+
+int positionHand(lua_State* L) {
+  auto* manager = static_cast<hxGameEntityManager*>(lua_touserdata(L, 1));
+  const uint32_t handle = uint32_t(hxScriptNumberToInt(lua_tonumberx(L, 2, nullptr)));
+  const hxGameEntity* e = manager ? manager->getEntity(handle) : nullptr;
+  const Matrix4x4* x = e ? e->getWorldTransform() : nullptr;
+  hxScriptBindVector3* pool = hxScriptEngine::currentInstance->vector3;
+  if (pool->count >= hxScriptPoolSize) return luaL_error(L, "full pool");
+  Vector3* out = &pool->entries[pool->count++];
+  *out = x ? Vector3{x->m[12], x->m[13], x->m[14]} : Vector3{0, 0, 0};
+  lua_pushlightuserdata(L, out);
+  return 1;
+}
+
+int attributeHand(lua_State* L) {
+  auto* manager = static_cast<hxGameEntityManager*>(lua_touserdata(L, 1));
+  const uint32_t handle = uint32_t(hxScriptNumberToInt(lua_tonumberx(L, 2, nullptr)));
+  const char* tag = lua_tolstring(L, 3, nullptr);
+  const hxGameEntity* e = manager ? manager->getEntity(handle) : nullptr;
+  const hxGameEntityAttribute* a = e && tag ? e->getAttribute(hxFourCC(tag)) : nullptr;
+  lua_pushnumber(L, a ? a->data.floats[0] : 0.0f);
+  return 1;
+}
+
+const hxScriptFunction kHandFunctions[] = {{"position", positionHand}, {"attribute", attributeHand}};
+const hxScriptClassDesc kHand = hxScriptClassOf("Hand", kHandFunctions);
+
+void runLoop(benchmark::State& state, const char* body) {
+  void* region = std::aligned_alloc(64, kRegion);
+  hxHeap heap{};
+  hxHeap::create(&heap, region, kRegion);
+  auto manager = std::make_unique<hxGameEntityManager>();
+  hxGameEngineSystems systems{};
+  systems.entityManager = manager.get();
+  manager->init(&systems, &heap);
+  hxGameEntity* e = manager->createEntity("bench", 1);
+  e->addTransform();
+  const char* tags[] = {"str_", "spd_", "mp__", "atk_", "def_", "lvl_", "xp__", "hp"};
+  for (int i = 0; i < 8; ++i) e->addAttributeF32(hxFourCC(tags[i]), float(i));
+
+  std::vector<unsigned char> hostRegion(16 << 20);
+  hxScriptBindInstallValueClasses();
+  hxScriptBindInstallEngineClasses();
+  hxScriptEngine host;
+  if (!host.init(nullptr, nullptr, hostRegion.data(), hostRegion.size()) || !hxScriptRegisterClass(&host, &kHand)) {
+    state.SkipWithError("no script host");
+  } else {
+    host.registerEngineClasses(nullptr);
+    lua_pushlightuserdata(host.L, manager.get());
+    lua_setglobal(host.L, "m");
+    lua_pushnumber(host.L, int32_t(e->handle));
+    lua_setglobal(host.L, "h");
+    const std::string chunk = std::string("return function() for round = 1, 25 do Vector3.endScope(0) ") +
+                              "for i = 1, 4000 do " + body + " end end end";
+    luaL_loadbufferx(host.L, chunk.data(), chunk.size(), "bench", nullptr);
+    lua_call(host.L, 0, 1);
+    const int loop = luaL_ref(host.L, LUA_REGISTRYINDEX);
+    for (auto _ : state) {
+      lua_rawgeti(host.L, LUA_REGISTRYINDEX, loop);
+      lua_call(host.L, 0, 0);
+    }
+    hxBenchPerItem(state, kCallsPerRun);
+  }
+  host.release();
+  hxScriptEngine::valueClassInstaller = nullptr;
+  hxScriptEngine::engineClassInstaller = nullptr;
+  manager->destroyEntity(e->handle);
+  manager.reset();
+  hxHeap::destroy(&heap);
+  std::free(region);
+}
+
+void BM_EntityPosition(benchmark::State& state) { runLoop(state, "GameEntityManager.gameEntityGetPosition(m, h)"); }
+void BM_EntityPositionHand(benchmark::State& state) { runLoop(state, "Hand.position(m, h)"); }
+void BM_EntityAttributeF32(benchmark::State& state) {
+  runLoop(state, "GameEntityManager.gameEntityGetAttributeF32(m, h, 'hp')");
+}
+void BM_EntityAttributeF32Hand(benchmark::State& state) { runLoop(state, "Hand.attribute(m, h, 'hp')"); }
+
+BENCHMARK(BM_EntityPosition);
+BENCHMARK(BM_EntityPositionHand);
+BENCHMARK(BM_EntityAttributeF32);
+BENCHMARK(BM_EntityAttributeF32Hand);
+
+}  // namespace
