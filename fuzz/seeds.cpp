@@ -349,7 +349,9 @@ std::vector<FuzzSeed> fuzzSeeds(const std::string& reader) {
   if (reader == "entity_template") return entityTemplates();
   if (reader == "level") return levels();
   if (reader == "sequence") return sequences();
-  if (reader == "point_list") return {{"three.pts", pointListFile({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}})}};
+  if (reader == "point_list")
+    return {{"three.pts", pointListFile({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}})},
+            {"corner.pts", pointListFile({{0, 0, 0}, {0, 0, 0}, {10, 0, 0}, {10, 0, 10}, {10, 0, 10}})}};
   if (reader == "probe_grid") return {{"type1.grid", probeGridFile(1, 2, 2, 1)}, {"type2.grid", probeGridFile(2, 1, 2, 2)}};
   if (reader == "texture") return textures();
   if (reader == "shader_file") return {{"gamma.pso", shaderFile("gamma bytecode")}};

@@ -55,7 +55,9 @@ bool forEachComponent(hxGameWorld* world, hxGameEntity* entity, uint32_t phase, 
   const hxGameWorld* home = entity->getWorld();
   for (uint64_t i = 0; i < entity->components.size; ++i) {
     hxGameEntityComponent* component = entity->components[i];
-    if (!(component->phases & phase)) continue;
+    // PhaseAll marks a call outside the update phases (joining, leaving, resizing): it reaches
+    // every component, those that implement no update phase included.
+    if (phase != PhaseAll && !(component->phases & phase)) continue;
     const uint32_t removals = world->removals;
     call(component);
     if (world->removals != removals && (entity->handle != handle || entity->getWorld() != home)) return false;

@@ -15,6 +15,8 @@
 #include "engine/anim/anim_module.h"
 #include "engine/anim/components/anim_components_module.h"
 #include "engine/audio/audio_module.h"
+#include "engine/camera/camera_component.h"
+#include "engine/camera/camera_module.h"
 #include "engine/core/engine_module.h"
 #include "engine/core/log.h"
 #include "engine/framework/world_anim_instances.h"
@@ -225,6 +227,13 @@ void setFadeColour(hxGameEngineSystems* systems, const float colour[4]) {
 void registerWorldSystems(hxGame* game);
 void registerComponents(hxGame* game);
 
+// Cameras take their aspect from the game window's size.
+void gameWindowSize(hxGameEngineSystems* systems, uint32_t* width, uint32_t* height) {
+  if (!systems->game) return;
+  *width = systems->game->windowWidth;
+  *height = systems->game->windowHeight;
+}
+
 // The game heap and the world library's systems on it, wired to the game's end-of-frame list,
 // its resize and its fade.
 bool startGameHeap(const hxEngineModuleContext* context) {
@@ -245,6 +254,7 @@ bool startGameHeap(const hxEngineModuleContext* context) {
   game->endOfFrameJobs.heap = &game->gameHeap;
   game->stateManager.init(systems, &game->gameHeap, &game->endOfFrameJobs, resizeAfterPush, game);
   game->entityManager.init(systems, &game->gameHeap);
+  hxCameraSetWindowSizeFunction(gameWindowSize);
   registerComponents(game);
   game->worldManager.init(systems, &game->gameHeap);
   game->levelResourceCache.init(&game->fileSystem, &game->gameHeap);
@@ -368,6 +378,7 @@ constexpr StartupRow kStartup[] = {
     {hxStageAnim, false, &hxAnimComponentsModule, nullptr, 0, {}},
     {hxStagePhysics, false, &hxPhysicsModule, [](hxGame* g) -> void* { return &g->physicsEngine; }, 1,
      {hxRegionPhysicsHeap}},
+    {hxStageGfx, false, &hxCameraModule, nullptr, 0, {}},
     {hxStageParticles, false, &hxParticlesModule, [](hxGame* g) -> void* { return &g->particleEffectManager; }, 1,
      {hxRegionParticleHeap}},
     {hxStageAudio, true, &hxAudioModule, [](hxGame* g) -> void* { return &g->audioManager; }, 2,

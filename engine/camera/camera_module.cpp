@@ -1,0 +1,28 @@
+#include "engine/camera/camera_module.h"
+
+#include "engine/camera/camera_component.h"
+#include "engine/camera/camera_follow_controller.h"
+#include "engine/camera/camera_rail.h"
+#include "engine/core/engine_systems.h"
+#include "engine/framework/entity_manager.h"
+#include "engine/framework/level.h"
+#include "engine/framework/world_manager.h"
+
+namespace {
+
+void registerComponents(hxGameEntityManager* manager) {
+  manager->registerComponentType(TypeCamera, hxConstructComponent<hxGameEntityComponentCamera>);
+  manager->registerComponentType(TypeCameraFollowController,
+                                 hxConstructComponent<hxGameEntityComponentCameraFollowController>);
+  manager->registerComponentType(TypeCameraRail, hxConstructComponent<hxGameEntityComponentCameraRail>);
+  hxGameWorldManager* worlds = manager->engineSystems ? manager->engineSystems->worldManager : nullptr;
+  if (!worlds) return;
+  worlds->registerComponentOverride(OverrideCameraPerspective, TypeCamera, hxCameraOverridePerspective);
+  worlds->registerComponentOverride(OverrideCameraToneMap, TypeCamera, hxCameraOverrideToneMap);
+  worlds->registerComponentOverride(OverridePointList, TypeCameraRail, hxCameraRailOverridePointList);
+  worlds->registerComponentOverride(OverrideCameraClip, TypeCameraRail, hxCameraRailOverrideClip);
+}
+
+}  // namespace
+
+const hxEngineModule hxCameraModule = {"camera", nullptr, nullptr, nullptr, registerComponents, nullptr};
