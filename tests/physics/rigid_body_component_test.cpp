@@ -235,6 +235,7 @@ TEST_F(RigidBodyComponentTest, UnusableFileOrJointColumnLeavesTheComponentInert)
   const std::string regionPath = put("region.phy", region);
   const std::string emptyPath = put("empty.phy", setOf({}));
   const std::string goodPath = put("good.phy", setOf({sphereBody("a", 1, 0, 0, 0)}));
+  const std::string missingPath = "phys/none.phy";  // named: a temporary's text would not outlive the table
   auto text = [](const std::string& s) { return uint64_t(reinterpret_cast<uintptr_t>(s.c_str())); };
   struct Case {
     const char* what;
@@ -243,7 +244,7 @@ TEST_F(RigidBodyComponentTest, UnusableFileOrJointColumnLeavesTheComponentInert)
     const char* logged;
   };
   const Case cases[] = {
-      {"missing file", {text("phys/none.phy"), 0}, {PropertyString, 0}, ""},
+      {"missing file", {text(missingPath), 0}, {PropertyString, 0}, ""},
       {"kind 1", {text(regionPath), 0}, {PropertyString, 0}, "holds no rigid body"},
       {"no bodies", {text(emptyPath), 0}, {PropertyString, 0}, "holds no rigid body"},
       {"number as path", {12345, 0}, {0, 0}, ""},
