@@ -298,16 +298,18 @@ uint32_t hxGameCameraBlender::enterZone(float blendTime, const hxCameraZoneBox& 
   Matrix4x4 normalise = hxMatrix4x4Identity();
   const float extent[3] = {box.max.x - box.min.x, box.max.y - box.min.y, box.max.z - box.min.z};
   const float origin[3] = {box.min.x, box.min.y, box.min.z};
+  uint32_t flatAxes = 0;
   for (int axis = 0; axis < 3; ++axis) {
     float scale = 1.0f / extent[axis];
     if (!std::isfinite(scale) || !std::isfinite(origin[axis])) {
       // An axis of no extent gives no coordinate: it reads as 0 everywhere.
-      hxLogStub("camera blender: zone box axis %d has no extent; it reads as 0\n", axis);
+      ++flatAxes;
       scale = 0.0f;
     }
     normalise.m[5 * axis] = scale;
     normalise.m[12 + axis] = scale == 0.0f ? 0.0f : -origin[axis] * scale;
   }
+  if (flatAxes) hxLogStub("camera blender: %u axes of a zone box have no extent; they read as 0\n", flatAxes);
   zone.worldToZone = hxMatrix4x4Multiply(hxCameraInverse(box.transform), normalise);
   zone.kind = CameraZoneCorners;
   return pushZone(zone, blendTime, cameras, weights, count, position);
@@ -325,7 +327,7 @@ uint32_t hxGameCameraBlender::enterZoneRail(float blendTime, const Matrix4x4& ra
   zone.trackingPath = trackingPath;
   zone.cameraPath = cameraPath;
   zone.kind = CameraZoneRail;
-  if (!trackingPath || !cameraPath || !animEngine)
+  if ((!trackingPath || !cameraPath || !animEngine) && zoneFreeHead != hxCameraZoneSlotNone)
     hxLogStub("camera blender: a rail zone without its paths or an animation engine shows its first camera\n");
   return pushZone(zone, blendTime, cameras, weights, 2, position);
 }
@@ -347,16 +349,18 @@ uint32_t hxGameCameraBlender::pushZone(const hxCameraZone& definition, float ble
     zoneBlendDirection = 1.0f;
   }
   hxCameraZone zone = definition;
+  uint32_t missing = 0;
   for (uint32_t i = 0; i < count; ++i) {
     zone.cornerWeights[i] = weights ? weights[i] : 1.0f;
     if (cameras && cameras[i]) {
       zone.cameras[i] = hxCameraState::fromGfxCamera(*cameras[i]);
     } else {
-      hxLogStub("camera blender: zone camera %u is missing; it stands at the origin\n", i);
+      ++missing;
       zone.cameras[i] = {};
       zone.cameras[i].rotation = {0.0f, 0.0f, 0.0f, 1.0f};
     }
   }
+  if (missing) hxLogStub("camera blender: %u zone cameras are missing; they stand at the origin\n", missing);
   zone.cameraCount = count;
   currentZone = zone;
   const hxCameraState camera = evaluateZoneCamera(position);

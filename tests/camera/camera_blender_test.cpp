@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "engine/camera/camera_module.h"
@@ -589,14 +590,27 @@ TEST_F(CameraBlenderTest, BadInputGivesAFiniteCamera) {
   cameras.reserve(8);
   hxGfxCamera broken;
   broken.view = {};
-  hxGfxCamera* list[4] = {&broken, nullptr, &broken, &broken};
+  hxGfxCamera* list[2] = {&broken, nullptr};
+  hxGfxCamera* all[9] = {&broken, &broken, &broken, &broken, &broken, &broken, &broken, &broken, &broken};
   const float weights[4] = {0, 0, 0, 0};
-  blender->enterZone(0.5f, {Matrix4x4{}, {1, 1, 1}, {1, 1, 1}}, list, weights, 4, {0, 0, 0});
-  blender->enterZoneRail(0.0f, Matrix4x4{}, list, weights, nullptr, nullptr, {0, 0, 0});
-  blender->addZoom(3.0f, 0.0f);
-  blender->clearZoom(0.0f);
-  blender->addShake(1.0f, -1.0f, 2.0f);
-  blender->leaveZone(0x12345678, {0, 0, 0});
+  const std::function<void()> calls[] = {
+      [&] { blender->enterZone(0.5f, {Matrix4x4{}, {1, 1, 1}, {1, 1, 1}}, all, weights, 4, {0, 0, 0}); },
+      [&] { blender->enterZoneRail(0.0f, Matrix4x4{}, all, weights, nullptr, nullptr, {0, 0, 0}); },
+      [&] { blender->enterZone(0.0f, {hxMatrix4x4Identity(), {0, 0, 0}, {1, 1, 1}}, list, weights, 2, {}); },
+      [&] { blender->enterZone(0.0f, {hxMatrix4x4Identity(), {0, 0, 0}, {1, 1, 1}}, all, weights, 9, {}); },
+      [&] { blender->enterZone(0.0f, {hxMatrix4x4Identity(), {0, 0, 0}, {1, 1, 1}}, all, weights, 2, {}); },
+      [&] { blender->addZoom(3.0f, 0.0f); },
+      [&] { blender->clearZoom(0.0f); },
+      [&] { blender->addShake(1.0f, -1.0f, 2.0f); },
+      [&] { blender->leaveZone(0x12345678, {0, 0, 0}); },
+  };
+  for (const auto& call : calls) {
+    log.clear();
+    call();
+    EXPECT_LE(log.count(), 1u);
+  }
+  EXPECT_EQ(blender->zoneHandles.size, 4u);  // the last zone was the fifth
+  EXPECT_EQ(blender->zoneStack[blender->zoneStack.size - 1].camera.fov, 0.0f);  // the 9-camera zone kept four
   for (int i = 0; i < 3; ++i) {
     blender->update(0.2f);
     hxGfxCamera camera = gfx(pose({0, 0, 0}));
