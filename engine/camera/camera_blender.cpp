@@ -1,6 +1,7 @@
 #include "engine/camera/camera_blender.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "engine/camera/camera_rail.h"
@@ -22,6 +23,40 @@ float lerp(float a, float b, float t) { return a + (b - a) * t; }
 float smoothstep(float p) { return (3.0f - 2.0f * p) * p * p; }
 float smootherstep(float p) { return ((6.0f * p - 15.0f) * p + 10.0f) * p * p * p; }
 float dot4(const hxQuaternion& a, const hxQuaternion& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
+
+// p at t = 0, q at t = 1, along the shorter arc; a straight mix when they are parallel.
+hxQuaternion slerp(const hxQuaternion& p, hxQuaternion q, float t) {
+  float c = dot4(p, q);
+  c = c < -1.0f ? -1.0f : (c > 1.0f ? 1.0f : c);
+  const float s = std::sqrt(1.0f - c * c);
+  if (s == 0.0f) {
+    const float u = 1.0f - t;
+    return {p.x * u + q.x * t, p.y * u + q.y * t, p.z * u + q.z * t, p.w * u + q.w * t};
+  }
+  const float theta = c == 0.0f ? 1.5707964f : std::atan2(s, std::fabs(c));
+  if (c < 0.0f) q = {-q.x, -q.y, -q.z, -q.w};
+  const float ka = std::sin((1.0f - t) * theta) / s;
+  const float kb = std::sin(t * theta) / s;
+  return {p.x * ka + q.x * kb, p.y * ka + q.y * kb, p.z * ka + q.z * kb, p.w * ka + q.w * kb};
+}
+
+// The rotation whose world matrix has the rows right, up and back.
+hxQuaternion rotationOfRows(const Vector3& right, const Vector3& up, const Vector3& back) {
+  Matrix4x4 m = hxMatrix4x4Identity();
+  const Vector3 rows[3] = {right, up, back};
+  for (int r = 0; r < 3; ++r) {
+    m.m[4 * r] = rows[r].x;
+    m.m[4 * r + 1] = rows[r].y;
+    m.m[4 * r + 2] = rows[r].z;
+  }
+  return hxQuaternionFromMatrix(m);
+}
+
+float length(const Vector3& v) { return std::sqrt(hxDot(v, v)); }
+bool finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// Directions shorter than this have no usable heading.
+constexpr float kMinDirection = 1e-6f;
 
 // fov, near, far and the three tone values of a and b, mixed by t.
 void blendValues(hxCameraState* out, const hxCameraState& a, const hxCameraState& b, float t) {
@@ -155,22 +190,7 @@ hxCameraState hxCameraState::blend(const hxCameraState& a, const hxCameraState& 
   hxCameraState out;
   out.position = a.position + (b.position - a.position) * t;
   blendValues(&out, a, b, t);
-
-  const hxQuaternion& p = a.rotation;
-  hxQuaternion q = b.rotation;
-  float c = dot4(p, q);
-  c = c < -1.0f ? -1.0f : (c > 1.0f ? 1.0f : c);
-  const float s = std::sqrt(1.0f - c * c);
-  if (s == 0.0f) {
-    const float u = 1.0f - t;
-    out.rotation = {p.x * u + q.x * t, p.y * u + q.y * t, p.z * u + q.z * t, p.w * u + q.w * t};
-    return out;
-  }
-  const float theta = c == 0.0f ? 1.5707964f : std::atan2(s, std::fabs(c));
-  if (c < 0.0f) q = {-q.x, -q.y, -q.z, -q.w};
-  const float ka = std::sin((1.0f - t) * theta) / s;
-  const float kb = std::sin(t * theta) / s;
-  out.rotation = {p.x * ka + q.x * kb, p.y * ka + q.y * kb, p.z * ka + q.z * kb, p.w * ka + q.w * kb};
+  out.rotation = slerp(a.rotation, b.rotation, t);
   return out;
 }
 
@@ -255,6 +275,8 @@ void hxGameCameraBlender::reset() {
   bossWeightTarget = 0.0f;
   bossValid = 0;
   bossCollisionEnabled = 1;
+  lastCameraForward = {0.0f, 0.0f, -1.0f};
+  bossHeading = {0.0f, 0.0f, -1.0f};
   playerRadius = radius;
   animEngine = engine;
   rayQuery = query;
@@ -475,6 +497,306 @@ void hxGameCameraBlender::addZoom(float degrees, float duration) {
 
 void hxGameCameraBlender::clearZoom(float duration) { zooms.pushBack({0.0f, duration, 0.0f, 1}); }
 
+// ---- combat targets ----
+
+void hxGameCameraBlender::addCombatTarget(uint32_t id, const Vector3& position, float radius, float maxWeight,
+                                          float scriptValue, float rate) {
+  bool found = false;
+  for (hxCameraCombatTarget& target : combatTargets) {
+    if (target.id != id) continue;
+    target.position = position;
+    target.maxWeight = maxWeight;
+    target.refreshed = 1;
+    found = true;
+  }
+  if (!found) combatTargets.pushBack({id, position, radius, rate, maxWeight, 0.0f, 1, scriptValue});
+}
+
+void hxGameCameraBlender::updateCombatTargets(float dt) {
+  for (uint64_t i = combatTargets.size; i-- > 0;) {
+    hxCameraCombatTarget& target = combatTargets[i];
+    // A rate <= 0 changes nothing: the weight neither rises nor keeps a target it has lost.
+    const float step = (target.rate > 0.0f ? target.rate : 0.0f) * dt;
+    if (target.refreshed) {
+      const float w = target.weight + step;
+      target.weight = w < target.maxWeight ? w : target.maxWeight;
+    } else {
+      const float w = target.weight - step;
+      if (w <= 0.0f) {
+        combatTargets.removeSwap(i);
+        continue;
+      }
+      target.weight = w;
+    }
+    target.refreshed = 0;
+  }
+}
+
+namespace {
+
+uint64_t sortKey(const hxCameraCombatTarget& target) {
+  uint32_t bits;
+  std::memcpy(&bits, &target.maxWeight, sizeof(bits));
+  return (static_cast<uint64_t>(bits) << 32) | target.id;
+}
+
+void swapTargets(hxCameraCombatTarget* t, int64_t i, int64_t j) {
+  const hxCameraCombatTarget keep = t[i];
+  t[i] = t[j];
+  t[j] = keep;
+}
+
+// The middle element is the pivot; strictly smaller keys go to the front in order. Recursion on
+// the left part, iteration on the right: the order of equal keys depends on exactly this.
+void quicksortTargets(hxCameraCombatTarget* t, int64_t lo, int64_t hi) {
+  while (lo < hi) {
+    swapTargets(t, (lo + hi) / 2, hi);
+    const uint64_t pivot = sortKey(t[hi]);
+    int64_t store = lo;
+    for (int64_t i = lo; i < hi; ++i)
+      if (sortKey(t[i]) < pivot) swapTargets(t, i, store++);
+    swapTargets(t, store, hi);
+    quicksortTargets(t, lo, store - 1);
+    lo = store + 1;
+  }
+}
+
+}  // namespace
+
+void hxGameCameraBlender::sortCombatTargets() {
+  if (combatTargets.size > 1) quicksortTargets(&combatTargets[0], 0, static_cast<int64_t>(combatTargets.size) - 1);
+}
+
+void hxGameCameraBlender::updateFocusPoint() {
+  if (!combatTargets.size) return;
+  float W = 1.0f;
+  Vector3 sum = playerPosition;
+  for (const hxCameraCombatTarget& target : combatTargets) {
+    W += target.weight;
+    sum = sum + target.position * target.weight;
+  }
+  const Vector3 focus = sum * (1.0f / W);
+  // Negative weights (from negative maxWeights) can cancel the player's: the focus then stays.
+  if (W != 0.0f && finite(focus)) focusPoint = focus;
+}
+
+// ---- framing ----
+
+hxCameraState hxGameCameraBlender::keepInFrame(const hxCameraState& a, float aspect) const {
+  const float tanHalf = std::tan(a.fov / 2.0f);
+  // No projection to place the player with: nothing moves.
+  if (tanHalf == 0.0f || aspect == 0.0f || !(a.near < a.far)) return a;
+  const Matrix4x4 world = worldMatrix(a);
+  const Matrix4x4 view = hxCameraInverse(world);
+  Vector3 p = hxTransformPoint(playerPosition, view);
+  p.z = p.z < -a.far ? -a.far : (p.z > -a.near ? -a.near : p.z);
+  const float depth = -p.z;
+  const float hx = playerRadius / (depth * tanHalf);
+  const float hy = playerRadius / (depth * tanHalf / aspect);
+  const float c = 1.0f / tanHalf;
+  float x = c * p.x / depth;
+  float y = aspect * c * p.y / depth;
+  if (x - hx < -0.5f) x = hx - 0.5f;
+  if (x + hx > 0.5f) x = 0.5f - hx;
+  if (y - hy < -0.85f) y = hy - 0.85f;
+  if (y + hy > 0.55f) y = 0.55f - hy;
+  const Vector3 placed = hxTransformPoint({x * depth / c, y * depth / (aspect * c), p.z}, world);
+  hxCameraState out = a;
+  out.position = a.position + (playerPosition - placed);
+  return finite(out.position) ? out : a;
+}
+
+hxCameraState hxGameCameraBlender::frameCombatTargets(const hxCameraState& a, float aspect) const {
+  if (!combatTargets.size) return a;
+  float W = 1.0f;
+  for (const hxCameraCombatTarget& target : combatTargets) W += target.weight;
+  const float s = clamp01(W - 1.0f);
+  const float k = smootherstep(s);
+
+  const Vector3 toFocus = focusPoint - a.position;
+  if (length(toFocus) < kMinDirection) return a;  // no direction to look along
+  const Vector3 dir = hxNormalised(toFocus);
+  const Vector3 back = dir * -1.0f;
+  const Matrix4x4 turn = hxDualQuat::toMatrix({a.rotation, {0.0f, 0.0f, 0.0f, 0.0f}});
+  const Vector3 up = {turn.m[4], turn.m[5], turn.m[6]};
+  const Vector3 side = hxCross(up, back);
+  if (length(side) < kMinDirection) return a;  // looking straight along the camera's up
+  const Vector3 right = hxNormalised(side);
+  const Vector3 up2 = hxNormalised(hxCross(back, right));
+  const hxQuaternion look = rotationOfRows(right, up2, back);
+
+  // The inward normals of the window's planes through the camera, in world space.
+  const float tanHalf = std::tan(a.fov / 2.0f);
+  const float tanV = tanHalf / aspect;
+  const float alpha = std::atan(0.5f * tanHalf);
+  const float beta = std::atan(0.55f * tanV);
+  const float gamma = std::atan(0.85f * tanV);
+  const Vector3 local[5] = {{0.0f, 0.0f, -1.0f},
+                            {std::cos(alpha), 0.0f, -std::sin(alpha)},
+                            {-std::cos(alpha), 0.0f, -std::sin(alpha)},
+                            {0.0f, -std::cos(beta), -std::sin(beta)},
+                            {0.0f, std::cos(gamma), -std::sin(gamma)}};
+  Vector3 normals[5];
+  for (int i = 0; i < 5; ++i) normals[i] = right * local[i].x + up2 * local[i].y + back * local[i].z;
+
+  // How far the camera may move towards the focus before the sphere touches a plane.
+  const Vector3& P = a.position;
+  auto sphereFit = [&](const Vector3& C, float r) {
+    float best = INFINITY;
+    for (const Vector3& n : normals) {
+      const float bn = hxDot(back, n);
+      const float t = bn == 0.0f ? -1.0f : (hxDot(P + n * r, n) - hxDot(C, n)) / bn;
+      best = t < best ? t : best;
+    }
+    return best;
+  };
+  float d = sphereFit(playerPosition, playerRadius);
+  for (const hxCameraCombatTarget& target : combatTargets) {
+    const float fit = d + (sphereFit(target.position, target.radius) - d) * target.weight / W;
+    d = fit < d ? fit : d;
+  }
+  float m = 0.75f * k * d;
+  m = m > -3.0f ? m : -3.0f;
+  hxCameraState out = a;
+  out.position = a.position + dir * m;
+  if (out.position.y < a.position.y) out.position.y = a.position.y;
+  out.rotation = slerp(a.rotation, look, k);
+  // Weights that cancel the player's, or a window of no size, give no usable fit.
+  if (!finite(out.position) || !std::isfinite(dot4(out.rotation, out.rotation))) return a;
+  return out;
+}
+
+// ---- boss camera ----
+
+bool hxGameCameraBlender::castRay(const Vector3& from, const Vector3& to, Vector3* hitPoint) const {
+  if (!rayQuery) return false;
+  hxCameraRayResult result = {};
+  rayQuery(&result, from, to, rayQueryUser);
+  if (!result.hit) return false;
+  *hitPoint = result.point;
+  return true;
+}
+
+void hxGameCameraBlender::updateBossCamera(float dt) {
+  bossValid = 1;
+  if (bossWeight < bossWeightTarget) {
+    if (bossWeight == 0.0f) {
+      bossPosition = lastCameraPosition;
+      bossLookTarget = focusPoint;
+      bossVelocity = {0.0f, 0.0f, 0.0f};
+      bossValid = 0;
+      const Vector3 flat = {lastCameraForward.x, 0.0f, lastCameraForward.z};
+      bossHeading = length(flat) >= kMinDirection ? hxNormalised(flat) : Vector3{0.0f, 0.0f, -1.0f};
+    }
+    const float w = bossWeight + dt;
+    bossWeight = w < bossWeightTarget ? w : bossWeightTarget;
+  } else if (bossWeight > bossWeightTarget) {
+    const float w = bossWeight - dt;
+    bossWeight = w > bossWeightTarget ? w : bossWeightTarget;
+  }
+  if (bossWeight > 0.0f && bossValid) moveBossCamera(dt);
+}
+
+void hxGameCameraBlender::moveBossCamera(float dt) {
+  const Vector3 H = playerPosition, F = focusPoint, C = bossPosition;
+  const float r = playerRadius;
+
+  // The horizontal view direction; the last one when the camera is at or straight above its target.
+  const Vector3 toLook = bossLookTarget - C;
+  if (length(toLook) >= kMinDirection) {
+    const Vector3 unit = hxNormalised(toLook);
+    const Vector3 flat = {unit.x, 0.0f, unit.z};
+    if (length(flat) >= kMinDirection) bossHeading = hxNormalised(flat);
+  }
+  const Vector3 h = bossHeading;
+  bossLookTarget = F;
+
+  // The desired position: behind the player, swinging to the far side once the focus is behind.
+  const Vector3 B = {H.x - 10.5f * r * h.x, H.y, H.z - 10.5f * r * h.z};
+  const Vector3 A = {H.x + 10.5f * r * (H.x - F.x), H.y, H.z + 10.5f * r * (H.z - F.z)};
+  const Vector3 toFocus = {F.x - H.x, 0.0f, F.z - H.z};
+  Vector3 n = hxNormalised(toFocus);
+  if (hxDot(n, n) == 0.0f) n = h;
+  const float q = 1.0f - clamp01(1.0f + hxDot(n, h));
+  const float g = q * q * q;
+  Vector3 X = B + (A - B) * g;
+  X.y = H.y + 1.5f * r;
+
+  // Around static geometry: the offset turned a quarter either way, then mirrored, each taking
+  // over as the ones before it are blocked.
+  Vector3 hit;
+  if (castRay(F, X, &hit)) {
+    const float d0 = length(hit - X);
+    const Vector3 u = {F.x - H.x, 0.0f, F.z - H.z};
+    const Vector3 uPerp = {u.z, 0.0f, -u.x};
+    const Vector3 e = X - F;
+    const Vector3 L = {F.x + e.z, X.y, F.z - e.x};
+    const Vector3 R = {F.x - e.z, X.y, F.z + e.x};
+    const Vector3 K = {F.x - e.x, X.y, F.z - e.z};
+    const float dL = castRay(F, L, &hit) ? length(hit - L) : 0.0f;
+    const float dR = castRay(F, R, &hit) ? length(hit - R) : 0.0f;
+    const float dK = castRay(F, K, &hit) ? length(hit - K) : 0.0f;
+    const float a0 = clamp01(0.75f * d0), aL = clamp01(0.75f * dL), aR = clamp01(0.75f * dR),
+                aK = clamp01(0.75f * dK);
+    const float wX = 1.0f - a0, wL = (1.0f - aL) * a0, wR = (1.0f - aR) * a0 * aL, wK = (1.0f - aK) * a0 * aL * aR;
+    const float S = wX + wL + wR + wK;
+    if (S != 0.0f)
+      X = ((X + u * d0) * wX + (L + uPerp * dL) * wL + (R - uPerp * dR) * wR + (K - u * dK) * wK) * (1.0f / S);
+  }
+
+  // A critically damped spring towards X, steered around the targets close by.
+  const float root5 = std::sqrt(5.0f), root3 = std::sqrt(3.0f);
+  Vector3 acc = (X - C) * 5.0f - bossVelocity * (2.0f * root5);
+  for (const hxCameraCombatTarget& target : combatTargets) {
+    const Vector3 delta = {target.position.x - C.x, 0.0f, target.position.z - C.z};
+    const float reach = 3.15f * target.radius;
+    const float delta2 = hxDot(delta, delta);
+    if (!(delta2 < reach * reach) || delta2 == 0.0f) continue;  // far away, or no side to pass on
+    const Vector3 flatVelocity = {bossVelocity.x, 0.0f, bossVelocity.z};
+    const Vector3 t = hxNormalised(length(flatVelocity) > 1e-6f ? flatVelocity : delta);
+    const Vector3 p = hxNormalised({-t.z, 0.0f, t.x});
+    const float sigma = (delta.x * t.z - delta.z * t.x) / std::sqrt(delta2) >= 0.0f ? 1.0f : -1.0f;
+    acc = acc + p * (sigma * 3.0f * delta2) - bossVelocity * root3;
+  }
+
+  Vector3 v = bossVelocity + acc * dt;
+  const float speed = length(v);
+  if (speed > 1e-4f) v = v * ((speed < 20.0f ? speed : 20.0f) / speed);
+  Vector3 P = C + v * dt;
+  const float away = length(P - X);
+  if (away > 1e-4f) P = X + (P - X) * ((away < 50.0f ? away : 50.0f) / away);
+  bossPosition = P;
+  bossVelocity = v;
+
+  // Kept in front of static geometry it would have passed through; the velocity stays.
+  if (!bossCollisionEnabled) return;
+  const Vector3 D = P - C;
+  const float D2 = hxDot(D, D);
+  if (!(D2 > 1e-5f)) return;
+  const Vector3 reachOut = D * (1.5f / std::sqrt(D2));
+  if (castRay(C, P + reachOut, &hit)) bossPosition = hit - reachOut;
+}
+
+hxCameraState hxGameCameraBlender::applyBossCamera(const hxCameraState& a) const {
+  if (!bossValid) return a;
+  hxCameraState out = a;
+  out.position = a.position + (bossPosition - a.position) * bossWeight;
+  // The view towards the look target with its pitch flattened: 0.4 of it near, 0.2 far.
+  const Vector3 v = bossPosition - bossLookTarget;
+  const float L = length(v);
+  if (L < kMinDirection) return out;
+  const float f = clamp01((L - 5.0f) / 7.0f);
+  Vector3 back = v * (1.0f / L);
+  back.y *= 0.4f - 0.2f * f * f;
+  back = hxNormalised(back);
+  const Vector3 side = {back.z, 0.0f, -back.x};  // (0, 1, 0) x back
+  if (length(side) < kMinDirection) return out;  // straight above or below: no heading
+  const Vector3 right = hxNormalised(side);
+  const Vector3 up = hxNormalised(hxCross(back, right));
+  out.rotation = slerp(a.rotation, rotationOfRows(right, up, back), bossWeight);
+  return out;
+}
+
 // ---- the frame ----
 
 void hxGameCameraBlender::update(float dt) {
@@ -497,6 +819,11 @@ void hxGameCameraBlender::update(float dt) {
       zoneStack.pushBack(done);
     }
   }
+
+  updateCombatTargets(dt);
+  sortCombatTargets();
+  updateFocusPoint();
+  updateBossCamera(dt);
 
   for (uint64_t i = sources.size; i-- > 0;) {
     hxCameraSource& source = sources[i];
@@ -539,12 +866,21 @@ void hxGameCameraBlender::computeCamera(hxGfxCamera* camera) {
     for (uint64_t i = 1; i < zoneStack.size; ++i) z = blendStackEntry(z, zoneStack[i]);
     a = hxCameraState::blend(a, z, smoothstep(zoneWeight()));
   }
+  a = keepInFrame(a, camera->aspect);
+  a = frameCombatTargets(a, camera->aspect);
+  if (bossWeight != 0.0f) a = applyBossCamera(a);
   a = applyZooms(a, zooms);
+  a = keepInFrame(a, camera->aspect);
+  // Never lower than half the player's radius below the player.
+  const float floor = playerPosition.y - 0.5f * playerRadius;
+  if (a.position.y < floor) a.position.y = floor;
   for (const hxCameraSource& source : sources)
     if (source.hasCamera) a = hxCameraState::blend(a, source.camera, smoothstep(source.weight));
   a = applyShakes(a, shakes);
   hxCameraState::applyToGfxCamera(camera, a);
   lastCameraPosition = a.position;
+  const Matrix4x4 turn = hxDualQuat::toMatrix({a.rotation, {0.0f, 0.0f, 0.0f, 0.0f}});
+  lastCameraForward = {-turn.m[8], -turn.m[9], -turn.m[10]};
 }
 
 // ---- the world's operations ----

@@ -1,9 +1,11 @@
 // hxGameCameraBlender: every world's camera blender. It turns the camera the Camera components
 // put into a state's hxGfxCamera into the final one: camera zones (corner zones interpolating
 // two or four placed cameras, rail zones riding an animated path) entered and left with blend
-// times, stacked and faded as a whole; camera sources (the camera tracks of playing sequences)
-// blending in over them; field-of-view zooms and shakes. `update` ages it once per world update,
-// `computeCamera` writes the final camera. The world creates it on its heap (the lists grow on
+// times, stacked and faded as a whole; the player kept inside a screen window; combat targets
+// framed as they fade in and out; the boss camera (a sprung point behind the player that probes
+// static geometry with the world's ray query); field-of-view zooms; camera sources (the camera
+// tracks of playing sequences) blending in over them; shakes. `update` ages it once per world
+// update, `computeCamera` writes the final camera. The world creates it on its heap (the lists grow on
 // that heap) and destroys it; used by the thread that updates the world, no lock.
 #pragma once
 #include <cstdint>
@@ -106,7 +108,8 @@ struct hxCameraCombatTarget {
   float rate;       // weight change per second
   float maxWeight;  // also its sort priority
   float weight;
-  uint32_t refreshed;
+  uint32_t refreshed;  // 1 when reported since the last update
+  float scriptValue;   // the fifth number a script reports; kept, read by no step
 };
 
 constexpr uint32_t hxCameraZoneNone = 0xFFFFFFFF;  // a free slot's handle, and a refused zone's
@@ -142,6 +145,8 @@ struct hxGameCameraBlender {
   hxCameraRayQuery rayQuery = nullptr;
   void* rayQueryUser = nullptr;
   uint32_t bossCollisionEnabled = 1;
+  Vector3 lastCameraForward = {0.0f, 0.0f, -1.0f};  // of the last final camera
+  Vector3 bossHeading = {0.0f, 0.0f, -1.0f};  // the last horizontal view direction the boss camera had
 
   hxGameCameraBlender();
   hxGameCameraBlender(const hxGameCameraBlender&) = delete;
@@ -182,14 +187,44 @@ struct hxGameCameraBlender {
   void addShake(float amplitude, float duration, float frequency);
   void addZoom(float degrees, float duration);
   void clearZoom(float duration);
+  // Reports a target for this update: every target with id gets position and maxWeight (its
+  // radius, rate and scriptValue stay as first given); an unknown id is appended at weight 0.
+  // A target must be reported every update to keep its weight. A rate <= 0 never raises it.
+  void addCombatTarget(uint32_t id, const Vector3& position, float radius, float maxWeight, float scriptValue,
+                       float rate);
+  // The boss camera's share moves towards weight at one unit per second.
+  void setBossCameraWeight(float weight) { bossWeightTarget = weight; }
+  // The share last set, not the current one.
+  float getBossCameraWeight() const { return bossWeightTarget; }
+  // Whether the boss camera is pulled in front of static geometry it moves through.
+  void setIsEnableBossCameraCollision(bool enabled) { bossCollisionEnabled = enabled ? 1 : 0; }
 
-  // Ages the zones, sources, zooms and shakes by dt seconds.
+  // Ages the zones, combat targets, boss camera, sources, zooms and shakes by dt seconds.
   void update(float dt);
   // The final camera from camera's own, written back into it.
   void computeCamera(hxGfxCamera* camera);
 
+  // Ascending by (bit pattern of maxWeight << 32) | id, compared unsigned.
+  void sortCombatTargets();
+  // The player and the targets' positions weighted by their weights; kept when there is none.
+  void updateFocusPoint();
+  // a moved (position only) so the player's sphere lies in the screen window x in [-0.5, 0.5],
+  // y in [-0.85, 0.55] of a camera of aspect; a unchanged when a has no usable projection.
+  hxCameraState keepInFrame(const hxCameraState& a, float aspect) const;
+  // a moved towards the focus point and turned to look at it by the combat targets' weight, so
+  // their spheres stay in the same window.
+  hxCameraState frameCombatTargets(const hxCameraState& a, float aspect) const;
+  // a blended towards the boss camera by bossWeight.
+  hxCameraState applyBossCamera(const hxCameraState& a) const;
+
  private:
   void resetZones();
+  void updateCombatTargets(float dt);
+  void updateBossCamera(float dt);
+  void moveBossCamera(float dt);
+  // True when the ray query finds static geometry between from and to, its point in hitPoint;
+  // false without a hook or a hit.
+  bool castRay(const Vector3& from, const Vector3& to, Vector3* hitPoint) const;
 };
 
 // Where a rail zone's tracking path has brought point, in [0, 1]: the projection onto the

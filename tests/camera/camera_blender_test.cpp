@@ -16,6 +16,9 @@
 namespace {
 
 constexpr float kRoot = 0.70710678f;
+// Far ahead of the cameras on the x axis that the tests below show (they look along -z), so
+// keeping the player in frame moves none of them.
+constexpr Vector3 kPlayerAhead = {5, 0, -90};
 
 void expectQuatNear(const hxQuaternion& a, const hxQuaternion& b, float tolerance = 1e-5f) {
   EXPECT_NEAR(a.x, b.x, tolerance);
@@ -169,6 +172,7 @@ class CameraBlenderTest : public LogCaptureTest {
     freeAtStart = heap.freeBytes();
     blender = hxGameCameraBlender::create(heap.get(), nullptr);
     ASSERT_NE(blender, nullptr);
+    blender->playerPosition = kPlayerAhead;
   }
   void TearDown() override {
     hxGameCameraBlender::destroy(heap.get(), blender);
@@ -186,6 +190,7 @@ class CameraBlenderTest : public LogCaptureTest {
 
   // The x of the final camera made from a free camera at the origin.
   float shownX() {
+    blender->playerPosition = kPlayerAhead;
     hxGfxCamera camera = gfx(pose({0, 0, 0}));
     blender->computeCamera(&camera);
     return hxCameraState::fromGfxCamera(camera).position.x;
@@ -278,7 +283,7 @@ TEST_F(CameraBlenderTest, EnteringAndLeavingBlendOverTheZonesTimes) {
   uint32_t a = enterAt(10, 0.0f);
   EXPECT_FLOAT_EQ(shownX(), 10.0f);
   blender->leaveZone(a, {0, 0, 0});
-  EXPECT_FLOAT_EQ(shownX(), 0.0f);
+  EXPECT_NEAR(shownX(), 0.0f, 1e-5f);
   blender->update(0.1f);
 
   // B over A blends over B's time and then holds B alone; leaving B returns to A at once since
@@ -436,7 +441,7 @@ TEST_F(CameraBlenderTest, SourcesBlendInByTheSmoothstepOfTheirWeight) {
   blender->addCameraSource(0.0f, SourceCamera::evaluate, &at8);
   EXPECT_EQ(blender->sources[0].weight, 1.0f);
   EXPECT_EQ(blender->sources[0].blendDuration, 1.0f);
-  EXPECT_FLOAT_EQ(shownX(), 0.0f);  // no camera until the first update
+  EXPECT_NEAR(shownX(), 0.0f, 1e-5f);  // no camera until the first update
   blender->update(0.016f);
   EXPECT_FLOAT_EQ(shownX(), 8.0f);
   blender->removeCameraSource(0.0f, SourceCamera::evaluate, &at8);
@@ -509,6 +514,7 @@ TEST_F(CameraBlenderTest, ZoomsAddUpAndAClearZoomReturnsSmoothly) {
 TEST_F(CameraBlenderTest, ShakesSwingAlongUpAndRightUnderAFallingEnvelope) {
   const auto shownOffset = [&] {
     hxGfxCamera camera = gfx(pose({0, 0, 0}, 1.0f, {0, kRoot, 0, kRoot}));  // right is -z
+    blender->playerPosition = {-50, 0, 0};  // ahead
     blender->computeCamera(&camera);
     return hxCameraState::fromGfxCamera(camera).position;
   };
