@@ -215,6 +215,10 @@ rows += [
     ("camera blender frame: two corner zones and a rail zone blending, two sources, two shakes, two zooms",
      "camera", "BlenderFrame", "BlenderFrameBaseline", ("ratio", 1.5)),
     ("camera blender frame (time)", "camera", "BlenderFrame", "BlenderFrameBaseline", ("ns", 10000.0)),
+    ("camera blender combat frame: the frame above plus 16 combat targets and the boss camera with its rays"
+     " against one static box", "camera", "BlenderCombatFrame", "BlenderCombatFrameBaseline", ("ratio", 1.5)),
+    ("camera blender combat frame (time)", "camera", "BlenderCombatFrame", "BlenderCombatFrameBaseline",
+     ("ns", 25000.0)),
 ]
 
 def ns(v):
