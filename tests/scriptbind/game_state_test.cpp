@@ -43,10 +43,18 @@ class EngineClasses : public BindingHostTest {
 TEST_F(EngineClasses, BuiltRowsAreGlobalsInTableOrderAndTheOthersAreNil) {
   std::vector<std::string> names;
   for (hxScriptClass* binder : host.binders) names.push_back(binder->className);
-  const std::vector<std::string> built = {"GameEntityComponentScript", "GameEntityComponentGameEntityInfo",
-                                          "GameWorldSaveLoaderEntry",  "Game",
-                                          "GameEntityComponent",       "GameEntityManager",
-                                          "GameState",                 "GameEntity"};
+  const std::vector<std::string> built = {"GameEntityComponentScript",
+                                          "GameEntityComponentBehaviorTree",
+                                          "GameEntityComponentGameEntityInfo",
+                                          "GameWorldSaveLoaderEntry",
+                                          "Game",
+                                          "GameEntityComponent",
+                                          "GameEntityManager",
+                                          "GameState",
+                                          "GameEntity",
+                                          "GameEventManager",
+                                          "AiBehaviorTreeBlackboard",
+                                          "AiBehaviorTreeNode"};
   std::vector<std::string> expected = {"Vector3", "Matrix4x4", "Vector3Perm", "Matrix4x4Perm"};
   expected.insert(expected.end(), built.begin(), built.end());
   EXPECT_EQ(names, expected);
@@ -63,7 +71,7 @@ TEST_F(EngineClasses, WithoutTheShellsFactoryTheGameRowIsSkipped) {
   ScriptHostTest::SetUp();
   host.registerEngineClasses(nullptr);
   EXPECT_EQ(run("return Game, GameState ~= nil"), "nil,true");
-  EXPECT_EQ(host.binders.size, 11u);  // the four value classes and every built row but Game
+  EXPECT_EQ(host.binders.size, 15u);  // the four value classes and every built row but Game
 }
 
 TEST_F(EngineClasses, GameStateHoldsItsBaseClassBesideItsNatives) {
