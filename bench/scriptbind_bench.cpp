@@ -104,7 +104,8 @@ const hxScriptFunction kHandFunctions[] = {
 // A blackboard of sixteen F32 keys "k00" .. "k15".
 std::vector<uint8_t> sixteenKeys() {
   std::vector<BtKey> keys;
-  for (uint32_t i = 0; i < 16; ++i) keys.push_back({"k" + std::to_string(i / 10) + std::to_string(i % 10), 128 + 4 * i});
+  for (uint32_t i = 0; i < 16; ++i)
+    keys.push_back({"k" + std::to_string(i / 10) + std::to_string(i % 10), 128 + 4 * i});
   return writeBtLayout(keys, 128 + 64);
 }
 const hxScriptClassDesc kHand = hxScriptClassOf("Hand", kHandFunctions);
@@ -179,7 +180,8 @@ void BM_EntityAttributeF32Hand(benchmark::State& state) { runLoop(state, "Hand.a
 void BM_EventValues(benchmark::State& state) {
   runLoop(state,
           "local v = GameEventManager.createEvent(w, 'hit') GameEventManager.addEventValueS32(w, v, 'aaaa', i) "
-          "GameEventManager.addEventValueF32(w, v, 'bbbb', 0.5) GameEventManager.addEventValueBoolean(w, v, 'cccc', true) "
+          "GameEventManager.addEventValueF32(w, v, 'bbbb', 0.5) "
+          "GameEventManager.addEventValueBoolean(w, v, 'cccc', true) "
           "GameEventManager.getEventValueS32(w, v, 'aaaa') GameEventManager.getEventValueF32(w, v, 'bbbb') "
           "GameEventManager.getEventValueBoolean(w, v, 'cccc') Hand.flush(w)",
           8);

@@ -69,7 +69,7 @@ bool hxGameEventManager::addEventValueMatrix4x4(uint32_t event, uint32_t key, co
 }
 
 // The pointer's slot always moves past the cursor's 8-byte word, even when the cursor is
-// aligned: the script class's scripts and the content read pointers at these places.
+// already aligned: scripts read event pointers at these places.
 bool hxGameEventManager::addEventValuePointer(uint32_t event, uint32_t key, void* value) {
   return addValue(event, key, &value, 8, (dataUsed & ~7u) + 8);
 }

@@ -27,7 +27,8 @@ constexpr hxScriptConstant kNodeConstants[] = {
     hxScriptConstantInt("ExecutionStatusRunning", ExecutionStatusRunning),
     hxScriptConstantInt("ExecutionStatusAbort", ExecutionStatusAbort),
 };
-const hxScriptClassDesc kNode = {"AiBehaviorTreeNode", nullptr, 0, kNodeConstants, 4, hxScriptClassDesc::ConstantsAfter};
+const hxScriptClassDesc kNode = {"AiBehaviorTreeNode", nullptr, 0, kNodeConstants, 4,
+                                 hxScriptClassDesc::ConstantsAfter};
 
 // ---- AiBehaviorTreeBlackboard
 

@@ -130,7 +130,8 @@ void queueEventNativeFuncLightUserDataS32(Events* m, void* function, void* user,
     else hxLogStub("script: GameEventManager.queueEventNativeFuncLightUserDataS32 refused a call without its user\n");
     return;
   }
-  hxLogStub("script: GameEventManager.queueEventNativeFuncLightUserDataS32 refused %p: not a native scripts may queue\n",
+  hxLogStub("script: GameEventManager.queueEventNativeFuncLightUserDataS32 refused %p: "
+            "not a native scripts may queue\n",
             function);
 }
 

@@ -150,7 +150,8 @@ TEST_F(EventClasses, AnErrorInAQueuedCallIsLoggedAndTheNextEntryRuns) {
 constexpr const char* kQueueCollectable =
     "local token = setmetatable({}, {__gc = function() functionGone = true end}) "
     "local object = setmetatable({}, {__gc = function() objectGone = true end}) "
-    "E.queueEventScriptFunc(w, function(o) if token then note('ran', o == object and 'same' or 'other') end end, object, 0)";
+    "E.queueEventScriptFunc(w, function(o) if token then note('ran', o == object and 'same' or 'other') end end, "
+    "object, 0)";
 
 TEST_F(EventClasses, QueuedCallsReleaseTheirReferences) {
   ASSERT_EQ(run(kQueueCollectable), "");
