@@ -1,8 +1,10 @@
 // Script classes called from a Lua loop: an entity's position, an F32 attribute found by tag
-// among eight, an event made, given three values and read back (seven calls and the flush that
-// empties the store again), and an F32 read from a 16-key blackboard. Each has its baseline in
-// the same binary: hand-written lua_CFunctions doing the same work on the Lua stack (the same
-// lookup, conversion and result). "per_item" is one call, loop included.
+// among eight, Maths.sinF32, BitOp32.bitAnd, Timer.getTotalTime, an event made, given three
+// values and read back (seven calls and the flush that empties the store again), and an F32 read
+// from a 16-key blackboard. Each has its baseline in the same binary: hand-written
+// lua_CFunctions doing the same work on the Lua stack (the same lookup, conversion and result).
+// "per_item" is one call, loop included.
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -12,6 +14,7 @@
 #include "engine/core/engine_systems.h"
 #include "engine/core/fourcc.h"
 #include "engine/core/heap.h"
+#include "engine/core/timer.h"
 #include "engine/framework/entity_manager.h"
 #include "engine/framework/event_manager.h"
 #include "engine/script/behavior_tree.h"
@@ -45,6 +48,24 @@ int attributeHand(lua_State* L) {
   const hxGameEntity* e = manager ? manager->getEntity(handle) : nullptr;
   const hxGameEntityAttribute* a = e && tag ? e->getAttribute(hxFourCC(tag)) : nullptr;
   lua_pushnumber(L, a ? a->data.floats[0] : 0.0f);
+  return 1;
+}
+
+int sinHand(lua_State* L) {
+  lua_pushnumber(L, sinf(float(lua_tonumberx(L, -1, nullptr)) * 0.017453292f));
+  return 1;
+}
+
+int bitAndHand(lua_State* L) {
+  lua_pushnumber(L, hxScriptNumberToInt(lua_tonumberx(L, -2, nullptr)) & hxScriptNumberToInt(lua_tonumberx(L, -1, nullptr)));
+  return 1;
+}
+
+// The same check as the class: a timer, light or in a full userdata large enough.
+int totalTimeHand(lua_State* L) {
+  const hxTimer* t = static_cast<const hxTimer*>(lua_touserdata(L, -1));
+  if (t && lua_type(L, -1) == LUA_TUSERDATA && lua_rawlen(L, -1) < sizeof(hxTimer)) t = nullptr;
+  lua_pushnumber(L, t ? t->total : 0.0);
   return 1;
 }
 
@@ -95,7 +116,8 @@ int blackboardF32Hand(lua_State* L) {
 }
 
 const hxScriptFunction kHandFunctions[] = {
-    {"position", positionHand},     {"attribute", attributeHand}, {"createEvent", createEventHand},
+    {"position", positionHand},     {"attribute", attributeHand}, {"sinF32", sinHand},
+    {"bitAnd", bitAndHand},         {"totalTime", totalTimeHand}, {"createEvent", createEventHand},
     {"addS32", addS32Hand},         {"addF32", addF32Hand},       {"addBoolean", addBooleanHand},
     {"getS32", getS32Hand},         {"getF32", getF32Hand},       {"getBoolean", getBooleanHand},
     {"flush", flushEvents},         {"blackboardF32", blackboardF32Hand},
@@ -142,6 +164,10 @@ void runLoop(benchmark::State& state, const char* body, int callsPerBody = 1) {
     lua_setglobal(host.L, "m");
     lua_pushnumber(host.L, int32_t(e->handle));
     lua_setglobal(host.L, "h");
+    static hxTimer timer;
+    timer.total = 12.5;
+    lua_pushlightuserdata(host.L, &timer);
+    lua_setglobal(host.L, "t");
     lua_pushlightuserdata(host.L, events.get());
     lua_setglobal(host.L, "w");
     lua_pushlightuserdata(host.L, blackboard);
@@ -176,6 +202,13 @@ void BM_EntityAttributeF32(benchmark::State& state) {
 }
 void BM_EntityAttributeF32Hand(benchmark::State& state) { runLoop(state, "Hand.attribute(m, h, 'hp')"); }
 
+void BM_MathsSinF32(benchmark::State& state) { runLoop(state, "Maths.sinF32(i)"); }
+void BM_MathsSinF32Hand(benchmark::State& state) { runLoop(state, "Hand.sinF32(i)"); }
+void BM_BitOp32BitAnd(benchmark::State& state) { runLoop(state, "BitOp32.bitAnd(i, 255)"); }
+void BM_BitOp32BitAndHand(benchmark::State& state) { runLoop(state, "Hand.bitAnd(i, 255)"); }
+void BM_TimerGetTotalTime(benchmark::State& state) { runLoop(state, "Timer.getTotalTime(t)"); }
+void BM_TimerGetTotalTimeHand(benchmark::State& state) { runLoop(state, "Hand.totalTime(t)"); }
+
 // Seven binding calls and the flush.
 void BM_EventValues(benchmark::State& state) {
   runLoop(state,
@@ -196,13 +229,19 @@ void BM_EventValuesHand(benchmark::State& state) {
 void BM_BlackboardF32(benchmark::State& state) { runLoop(state, "AiBehaviorTreeBlackboard.getValueF32(b, 'k11')"); }
 void BM_BlackboardF32Hand(benchmark::State& state) { runLoop(state, "Hand.blackboardF32(b, 'k11')"); }
 
-BENCHMARK(BM_EventValues);
-BENCHMARK(BM_EventValuesHand);
-BENCHMARK(BM_BlackboardF32);
-BENCHMARK(BM_BlackboardF32Hand);
 BENCHMARK(BM_EntityPosition);
 BENCHMARK(BM_EntityPositionHand);
 BENCHMARK(BM_EntityAttributeF32);
 BENCHMARK(BM_EntityAttributeF32Hand);
+BENCHMARK(BM_MathsSinF32);
+BENCHMARK(BM_MathsSinF32Hand);
+BENCHMARK(BM_BitOp32BitAnd);
+BENCHMARK(BM_BitOp32BitAndHand);
+BENCHMARK(BM_TimerGetTotalTime);
+BENCHMARK(BM_TimerGetTotalTimeHand);
+BENCHMARK(BM_EventValues);
+BENCHMARK(BM_EventValuesHand);
+BENCHMARK(BM_BlackboardF32);
+BENCHMARK(BM_BlackboardF32Hand);
 
 }  // namespace

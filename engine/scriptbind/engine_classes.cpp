@@ -14,6 +14,11 @@ hxScriptClass* hxScriptBindGameEventManagerCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindAiBehaviorTreeNodeCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindAiBehaviorTreeBlackboardCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameEntityComponentBehaviorTreeCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindDebugDrawerCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindBitOp32Create(hxScriptEngine* host);
+hxScriptClass* hxScriptBindMathsCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindScriptEngineCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindTimerCreate(hxScriptEngine* host);
 
 namespace {
 
@@ -33,7 +38,7 @@ const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
     {"AnimLayersInstance", nullptr},
     {"AnimStatesInstance", nullptr},
     {"AnimTreeInstance", nullptr},
-    {"DebugDrawer", nullptr},
+    {"DebugDrawer", hxScriptBindDebugDrawerCreate},
     {"FileSystem", nullptr},
     {"FontManager", nullptr},
     {"GameEntityComponentAnimLayers", nullptr},
@@ -76,9 +81,9 @@ const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
     {"GfxEngine", nullptr},
     {"GfxRenderLayer", nullptr},
     {"InputSystem", nullptr},
-    {"BitOp32", nullptr},
-    {"Maths", nullptr},
-    {"ScriptEngine", nullptr},
+    {"BitOp32", hxScriptBindBitOp32Create},
+    {"Maths", hxScriptBindMathsCreate},
+    {"ScriptEngine", hxScriptBindScriptEngineCreate},
     {"PhysicsImplCollisionObject", nullptr},
     {"PhysicsImplCollisionShape", nullptr},
     {"PhysicsImplRigidBody", nullptr},
@@ -88,7 +93,7 @@ const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
     {"PhysicsCharacter", nullptr},
     {"PhysicsCollisionShape", nullptr},
     {"ParticleEffect", nullptr},
-    {"Timer", nullptr},
+    {"Timer", hxScriptBindTimerCreate},
     {"UILayer", nullptr},
     {"UIGroup", nullptr},
     {"UIItemAnalogStick", nullptr},

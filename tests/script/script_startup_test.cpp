@@ -1,7 +1,5 @@
 // The script system's two start-up steps: the component-factory chain, and the registration of
 // the behaviour-tree manager's context, the script node types and the engine's classes.
-#include <string>
-
 #include "engine/script/component_factory_chain.h"
 #include "engine/scriptbind/engine_classes.h"
 #include "tests/script/script_world_fixture.h"
@@ -78,9 +76,8 @@ TEST_F(ScriptStartupTest, WithoutABehaviourTreeManagerOnlyTheClassesAreRegistere
   const uint64_t before = host.binders.size;
   host.registerEngineClasses(&systems);
   uint64_t built = 0;
-  for (const hxScriptEngineClass& row : hxScriptEngineClasses)
-    if (row.factory && std::string(row.name) != "Game") ++built;
-  EXPECT_EQ(host.binders.size, before + built) << "every built row but Game, which belongs to the shell";
+  for (const hxScriptEngineClass& row : hxScriptEngineClasses) built += row.factory ? 1 : 0;
+  EXPECT_EQ(host.binders.size, before + built - 1) << "every built row but Game, which belongs to the shell";
   systems.behaviorTreeManager = &trees;
 }
 

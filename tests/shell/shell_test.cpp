@@ -107,9 +107,8 @@ void entryRunsFramesAndClosesOnInterrupt(Problems& p, const TempDir& saves) {
                  "DecoratorScript, then TaskScript");
     p.expectTrue(trees.context == &game->engineSystems, "the node types' construction context");
     // The script classes: the value classes, then the engine's built rows in table order.
-    std::string classes;
+    std::string classes, expected = "Vector3 Matrix4x4 Vector3Perm Matrix4x4Perm ";
     for (hxScriptClass* binder : game->scriptEngine.binders) classes += std::string(binder->className) + " ";
-    std::string expected = "Vector3 Matrix4x4 Vector3Perm Matrix4x4Perm ";
     for (const hxScriptEngineClass& row : hxScriptEngineClasses)
       if (row.factory) expected += std::string(row.name) + " ";
     p.expectEq(classes, expected, "script classes");
