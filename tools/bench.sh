@@ -97,6 +97,15 @@ rows += [
     ("render queue sortAscending per item (time)", "scene", "BM_SortQueue", "BM_SortQueueBaseline", ("ns", 200.0)),
 ]
 rows += [
+    ("scene forward drawQueues per item (2,000 items, queues 0-7, a third in runs) vs the same records", "scene",
+     "BM_RecordForwardItems", "BM_RecordForwardBaseline", ("ratio", 1.5)),
+    ("scene forward drawQueues per item (time)", "scene", "BM_RecordForwardItems", "BM_RecordForwardBaseline",
+     ("ns", 500.0)),
+    ("scene drawCasters per item (2,000 items, queues 4-8, a third in runs) vs the same records", "scene",
+     "BM_RecordCasterItems", "BM_RecordCasterBaseline", ("ratio", 1.5)),
+    ("scene drawCasters per item (time)", "scene", "BM_RecordCasterItems", "BM_RecordCasterBaseline", ("ns", 250.0)),
+]
+rows += [
     ("light manager sampleLighting per object (4 lights, 2 probes, 2 volume borders) vs a plain sum", "scene",
      "BM_SampleLighting", "BM_SampleLightingBaseline", ("ratio", 2.0)),
     ("light manager sampleLighting per object (time)", "scene", "BM_SampleLighting", "BM_SampleLightingBaseline",
