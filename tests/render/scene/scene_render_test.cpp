@@ -592,6 +592,39 @@ TEST_F(SceneRender, TheTemporalCombineFillsItsBlockFromTheThreeCamerasAndReadsTh
   EXPECT_EQ(l->historyReset, 0u);
 }
 
+TEST_F(SceneRender, TheLayerEndChoosesItsOutputAndCombineByTemporalModeAndFrame) {
+  struct Case {
+    bool taa;
+    uint32_t counter;
+    size_t blocks;
+    uint32_t program;  // the combine program's parity
+  };
+  const Case cases[] = {{false, 1, 0, 0}, {true, 0, 1, 0}, {true, 5, 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "taa " << c.taa << " frame " << c.counter);
+    hxGfxRenderLayer* l = layer(1 | 2 | 4);
+    l->postProcess->buildDefaultBloom();
+    l->frameCounter = c.counter;
+    beginRenderLayer(engine.get(), l);
+    l->mode = c.taa ? l->mode | RenderLayerModeTemporalAA : l->mode & ~uint32_t(RenderLayerModeTemporalAA);
+    clearRecorded();
+    endRenderLayer(engine.get());
+    EXPECT_EQ(uploads(engine->shared.temporalCombineConstants).size(), c.blocks);
+    // The graph's last target: the layer's output, or this frame's history target.
+    hxGpuRenderTargetView* graphOutput = c.taa ? l->history[c.counter % 3].target : colorView;
+    bool wrote = false;
+    for (const hxRenderCommand* cmd : recorded(execSetRenderTargets))
+      wrote |= cmd->payload.renderTargets.views[0] == graphOutput;
+    EXPECT_TRUE(wrote);
+    const auto progs = programs();
+    if (c.taa) {
+      ASSERT_GE(progs.size(), 2u);
+      EXPECT_EQ(progs[progs.size() - 2], engine->shared.temporalCombinePrograms[c.program]);
+    }
+    EXPECT_EQ(l->frameCounter, (c.counter + 1) % 6);
+  }
+}
+
 void recordParticles(hxGfxRenderLayer*, hxGfxCamera* camera, void* user) {
   EXPECT_NE(camera, nullptr);
   ++*static_cast<uint32_t*>(user);
