@@ -9,10 +9,13 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/engine_module.h"
+#include "engine/core/engine_systems.h"
 #include "engine/render/renderer.h"
 #include "engine/render/scene/forward_renderer.h"
 #include "engine/render/scene/postprocess/post_process_graph.h"
 #include "engine/render/scene/render_layer.h"
+#include "engine/render/scene/scene_module.h"
 #include "engine/render/scene/shadow_pass.h"
 #include "engine/render/shader_set.h"
 #include "engine/render/shared_resources.h"
@@ -150,6 +153,33 @@ class SceneRender : public SceneFrame {
   hxGpuRenderTargetView* colorView = nullptr;
   std::vector<hxGfxRenderLayer*> layers;
 };
+
+TEST_F(SceneRender, TheModuleStartUpGivesNewRenderersTheDrawingTable) {
+  engine->rendererOps = &hxForwardRendererOps;
+  hxRenderer* before = engine->createRenderer(RendererTypeForward);
+  ASSERT_NE(before, nullptr);
+  EXPECT_EQ(before->ops->drawQueues, nullptr);
+  node(table("opaque"), 0, 0, -5);
+  frame();
+  beginRenderLayer(engine.get(), layer(1 | 2));
+  clearRecorded();
+  render(engine.get(), before, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(engine->recordingList->size, 0u);
+  EXPECT_TRUE(log.contains("no drawing operations"));
+  hxFree(&engine->heapA, before);
+
+  hxGameEngineSystems systems = {};
+  const hxEngineModuleContext context = {&systems, nullptr, nullptr, 2, nullptr, nullptr};
+  EXPECT_FALSE(hxRenderSceneModule.startup(&context)) << "no graphics engine";
+  systems.gfxEngine = engine.get();
+  ASSERT_TRUE(hxRenderSceneModule.startup(&context));
+  hxRenderer* after = engine->createRenderer(RendererTypeForward);
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(after->ops, &hxSceneForwardRendererOps);
+  EXPECT_EQ(after->state, 0u);
+  EXPECT_EQ(after->shared, &engine->shared);
+  hxFree(&engine->heapA, after);
+}
 
 TEST_F(SceneRender, BeginRenderRecordsSamplersTheLutAndThePackedPaletteRows) {
   node(table("skin"), 0, 0, -5);
