@@ -4,7 +4,9 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/render/gfx_engine.h"
 #include "engine/render/model.h"
+#include "engine/render/renderer.h"
 #include "engine/render/scene/render_view.h"
 
 struct hxFrameAllocator;
@@ -33,6 +35,27 @@ inline uint32_t hxItemPaletteRow(const hxRenderQueueItem& item) { return item.pa
 
 // Logs the first skip of a kind in a pass; *logged keeps the kinds logged.
 void hxLogDrawSkip(uint32_t* logged, uint32_t kind, const char* what);
+
+// What a loop reads of the item at i before recording anything for it.
+struct hxItemStart {
+  hxItemRun run;
+  hxShaderSet* set;  // the part's set; null when its description failed to load
+  bool skinned;
+  bool drawn;  // false: a skinned item without a palette row, skipped (logged once a pass)
+};
+
+inline hxItemStart hxStartItem(const hxRenderQueueItem* items, uint64_t i, uint64_t count, uint32_t* logged) {
+  const hxRenderQueueItem& item = items[i];
+  const hxMesh* mesh = item.mesh;
+  hxItemStart s = {hxItemRunAt(items, i, count), mesh->parts()[item.subMesh].shaderSet,
+                   (mesh->flags & hxMeshSkinned) != 0, true};
+  // Such items never head runs: only the item itself is skipped.
+  if (s.skinned && hxItemPaletteRow(item) == hxNoPalette) {
+    hxLogDrawSkip(logged, hxDrawSkipPalette, "a skinned item has no palette row");
+    s.drawn = false;
+  }
+  return s;
+}
 
 // The skeleton-index block {row / 512, 0, 0, 0}.
 void hxRecordSkeletonIndex(const hxRenderQueueItem& item, const hxGfxSharedResources* shared,

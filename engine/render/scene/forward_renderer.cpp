@@ -53,15 +53,14 @@ void drawForward(hxRenderer* renderer, const hxRenderQueueItem* items, uint64_t 
   uint64_t i = 0;
   while (i < count) {
     const hxRenderQueueItem& item = items[i];
-    const hxItemRun run = hxItemRunAt(items, i, count);
-    const hxMesh* mesh = item.mesh;
-    hxShaderSet* set = mesh->parts()[item.subMesh].shaderSet;
-    const bool skinned = (mesh->flags & hxMeshSkinned) != 0;
-    if (skinned && hxItemPaletteRow(item) == hxNoPalette) {
-      hxLogDrawSkip(&renderer->skipsLogged, hxDrawSkipPalette, "a skinned item has no palette row");
+    const hxItemStart start = hxStartItem(items, i, count, &renderer->skipsLogged);
+    if (!start.drawn) {
       i += 1;
       continue;
     }
+    const hxItemRun& run = start.run;
+    hxShaderSet* set = start.set;
+    const bool skinned = start.skinned;
     // Light map k is the pair of views 2k and 2k + 1; an index past the list draws without one.
     uint32_t lightMap = 0;
     if (item.lightMap != -1) {

@@ -50,15 +50,14 @@ void drawCasters(hxShadowFilterEsm* filter, const hxRenderQueueItem* items, uint
   uint64_t i = 0;
   while (i < count) {
     const hxRenderQueueItem& item = items[i];
-    const hxItemRun run = hxItemRunAt(items, i, count);
-    const hxMesh* mesh = item.mesh;
-    hxShaderSet* set = mesh->parts()[item.subMesh].shaderSet;
-    const bool skinned = (mesh->flags & hxMeshSkinned) != 0;
-    if (skinned && hxItemPaletteRow(item) == hxNoPalette) {
-      hxLogDrawSkip(&filter->skipsLogged, hxDrawSkipPalette, "a skinned caster has no palette row");
+    const hxItemStart start = hxStartItem(items, i, count, &filter->skipsLogged);
+    if (!start.drawn) {
       i += 1;
       continue;
     }
+    const hxItemRun& run = start.run;
+    hxShaderSet* set = start.set;
+    const bool skinned = start.skinned;
     // The programs are looked up first so that an item without one records nothing at all.
     hxShaderSetVariants* table = set ? shaderSets->findVariants(set->key) : nullptr;
     // Depth program k of the table is entry 61 + k of the set's 257.

@@ -25,23 +25,19 @@ namespace {
 
 class SceneRender : public SceneFrame {
  protected:
-  static constexpr const char* kEngineShaders[] = {
-      "engine/shaders/postprocess/postprocess.vso",     "engine/shaders/postprocess/gaussianBlur.vso",
-      "engine/shaders/postprocess/gaussianBlur.pso",    "engine/shaders/postprocess/gaussianBlurGamma.pso",
-      "engine/shaders/postprocess/gaussianBlurAdd.pso", "engine/shaders/postprocess/gaussianBlurAddGamma.pso",
-      "engine/shaders/postprocess/bright.pso",          "engine/shaders/postprocess/brightCombine.pso",
-      "engine/shaders/postprocess/none.pso",            "engine/shaders/postprocess/gamma.pso",
-      "engine/shaders/transparentComposite.vso",        "engine/shaders/transparentComposite.pso",
-      "engine/shaders/temporalAACombineEven.vso",       "engine/shaders/temporalAACombineEven.pso",
-      "engine/shaders/temporalAACombineOdd.vso",        "engine/shaders/temporalAACombineOdd.pso",
-      "engine/shaders/shadowFilterESM.vso",             "engine/shaders/shadowFilterESM.pso",
+  // Beside the layer's shaders: the temporal combine's and the ESM blur's.
+  static constexpr const char* kFrameShaders[] = {
+      "engine/shaders/temporalAACombineEven.vso", "engine/shaders/temporalAACombineEven.pso",
+      "engine/shaders/temporalAACombineOdd.vso",  "engine/shaders/temporalAACombineOdd.pso",
+      "engine/shaders/shadowFilterESM.vso",       "engine/shaders/shadowFilterESM.pso",
   };
 
   void SetUp() override {
     const std::string base = "engine/shaders/material";
     for (const char* suffix : kVertexSuffixes) write(base + suffix + "_hlsl", shaderFile(suffix));
     for (const PixelSuffix& p : kPixelSuffixes) write(base + p.suffix + "_hlsl", shaderFile(p.suffix));
-    for (const char* name : kEngineShaders) write(std::string(name) + "_hlsl", shaderFile(name));
+    for (const char* name : kLayerShaderNames) write(std::string(name) + "_hlsl", shaderFile(name));
+    for (const char* name : kFrameShaders) write(std::string(name) + "_hlsl", shaderFile(name));
     SceneFrame::SetUp();
     hxRegisterForwardRenderer(engine.get());
     renderer = engine->createRenderer(RendererTypeForward);
