@@ -19,6 +19,7 @@
 #include "engine/script/behavior_tree_nodes.h"
 #include "engine/script/script_class.h"
 #include "engine/script/script_component.h"
+#include "engine/scriptbind/engine_classes.h"
 #include "engine/shell/app_main.h"
 #include "engine/ui/ui_context.h"
 #include "platform/os/clock.h"
@@ -106,11 +107,11 @@ void entryRunsFramesAndClosesOnInterrupt(Problems& p, const TempDir& saves) {
                  "DecoratorScript, then TaskScript");
     p.expectTrue(trees.context == &game->engineSystems, "the node types' construction context");
     // The script classes: the value classes, then the engine's built rows in table order.
-    std::string classes;
+    std::string classes, expected = "Vector3 Matrix4x4 Vector3Perm Matrix4x4Perm ";
     for (hxScriptClass* binder : game->scriptEngine.binders) classes += std::string(binder->className) + " ";
-    p.expectEq(classes, std::string("Vector3 Matrix4x4 Vector3Perm Matrix4x4Perm GameEntityComponentScript "
-                                           "GameEntityComponentGameEntityInfo GameWorldSaveLoaderEntry Game "
-                                           "GameEntityComponent GameEntityManager GameState GameEntity "), "script classes");
+    for (const hxScriptEngineClass& row : hxScriptEngineClasses)
+      if (row.factory) expected += std::string(row.name) + " ";
+    p.expectEq(classes, expected, "script classes");
     // The component-factory chain answers the types the engine does not know, with null.
     p.expectTrue(game->engineSystems.componentFactoryChain == &game->componentFactoryChain, "chain in the record");
     p.expectTrue(game->entityManager.factory == hxComponentFactoryChain::createComponent &&
