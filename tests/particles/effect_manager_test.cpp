@@ -49,8 +49,12 @@ class EffectManagerTest : public EffectTest {
     infos_.back()->init(&systems, nullptr, values, kinds, 1);
     return infos_.back().get();
   }
-  // "engine/anim/rig.layers": one layer of one state playing a clip over the rig's two joints.
-  void writeLayerSet() {
+  // "engine/m/mesh.mdl", a model of one rig, and "engine/anim/rig.layers", one layer of one
+  // state playing a clip over the rig's two joints.
+  void writeAnimatedRig() {
+    ModelFile model;
+    model.skeletons = {rig()};
+    write("engine/m/mesh.mdl", model.bytes());
     ClipWriter clip = ClipWriter::laidOut({{0.0f, 2.0f}, {0.0f, 2.0f}});
     clip.length = 2.0f;
     clip.names = {"root", "tip"};
@@ -225,10 +229,7 @@ TEST_F(EffectManagerTest, InstancesRideTheirOwnSkeletonCopiesAndArePlacedWithout
 }
 
 TEST_F(EffectManagerTest, MeshSlotsHoldTheirOwnInstancesOfARealLayerSetFromCreation) {
-  writeLayerSet();
-  ModelFile model;
-  model.skeletons = {rig()};
-  write("engine/m/mesh.mdl", model.bytes());
+  writeAnimatedRig();
   EffectFile file;
   file.model = "engine/m/mesh.mdl";
   file.animation = "engine/anim/rig.layers";
@@ -281,10 +282,7 @@ TEST_F(EffectManagerTest, MeshSlotsHoldTheirOwnInstancesOfARealLayerSetFromCreat
 // Emitters that outgrow the heaps' regions while system memory is refused: createEffect fails,
 // logged, and leaves both heaps and the resource's references as they were.
 TEST_F(EffectManagerTest, AFailedCreateFreesWhatItMadeAndKeepsNoReference) {
-  writeLayerSet();
-  ModelFile model;
-  model.skeletons = {rig()};
-  write("engine/m/mesh.mdl", model.bytes());
+  writeAnimatedRig();
   struct Row {
     const char* what;
     void (*change)(EffectFile&);
@@ -331,10 +329,7 @@ TEST_F(EffectManagerTest, AFailedCreateFreesWhatItMadeAndKeepsNoReference) {
 // and either way leaves no resource cached, no heap block and no texture, model or layer-set
 // reference behind. A resource that loads is whole.
 TEST_F(EffectManagerTest, ALoadThatRunsOutOfMemoryLeavesNothingBehind) {
-  writeLayerSet();
-  ModelFile model;
-  model.skeletons = {rig()};
-  write("engine/m/mesh.mdl", model.bytes());
+  writeAnimatedRig();
   EffectFile file;
   file.model = "engine/m/mesh.mdl";
   file.animation = "engine/anim/rig.layers";
