@@ -9,7 +9,7 @@ set -eu
 cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "${BENCH_JOBS:-4}" --target bench_core bench_gfx bench_heap bench_job bench_script bench_render \
-  bench_scene bench_world bench_sound bench_physics bench_audio bench_ui bench_bt bench_anim bench_script_component bench_scriptbind \
+  bench_scene bench_world bench_sound bench_physics bench_audio bench_ui bench_bt bench_anim bench_camera bench_script_component bench_scriptbind \
   bench_particles >/dev/null
 
 out=build/bench/results
@@ -46,6 +46,7 @@ run ui bench_ui pin
 run bt bench_bt pin
 run script_component bench_script_component pin
 run anim bench_anim pin
+run camera bench_camera pin
 run particles bench_particles pin
 
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
@@ -217,6 +218,11 @@ rows += [
      ("ns", 100.0)),
     ("particle createEffect + destroyEffect, four 256-particle billboards, vs malloc/free of its blocks",
      "particles", "CreateDestroyEffect", "CreateDestroyEffectBaseline", ("ratio", 2.0)),
+]
+rows += [
+    ("camera blender frame: two corner zones and a rail zone blending, two sources, two shakes, two zooms",
+     "camera", "BlenderFrame", "BlenderFrameBaseline", ("ratio", 1.5)),
+    ("camera blender frame (time)", "camera", "BlenderFrame", "BlenderFrameBaseline", ("ns", 10000.0)),
 ]
 
 def ns(v):
