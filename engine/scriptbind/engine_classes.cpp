@@ -10,6 +10,11 @@ hxScriptClass* hxScriptBindGameEntityComponentCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameEntityComponentGameEntityInfoCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameEntityComponentScriptCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameWorldSaveLoaderEntryCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindDebugDrawerCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindBitOp32Create(hxScriptEngine* host);
+hxScriptClass* hxScriptBindMathsCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindScriptEngineCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindTimerCreate(hxScriptEngine* host);
 
 namespace {
 
@@ -29,7 +34,7 @@ const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
     {"AnimLayersInstance", nullptr},
     {"AnimStatesInstance", nullptr},
     {"AnimTreeInstance", nullptr},
-    {"DebugDrawer", nullptr},
+    {"DebugDrawer", hxScriptBindDebugDrawerCreate},
     {"FileSystem", nullptr},
     {"FontManager", nullptr},
     {"GameEntityComponentAnimLayers", nullptr},
@@ -72,9 +77,9 @@ const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
     {"GfxEngine", nullptr},
     {"GfxRenderLayer", nullptr},
     {"InputSystem", nullptr},
-    {"BitOp32", nullptr},
-    {"Maths", nullptr},
-    {"ScriptEngine", nullptr},
+    {"BitOp32", hxScriptBindBitOp32Create},
+    {"Maths", hxScriptBindMathsCreate},
+    {"ScriptEngine", hxScriptBindScriptEngineCreate},
     {"PhysicsImplCollisionObject", nullptr},
     {"PhysicsImplCollisionShape", nullptr},
     {"PhysicsImplRigidBody", nullptr},
@@ -84,7 +89,7 @@ const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
     {"PhysicsCharacter", nullptr},
     {"PhysicsCollisionShape", nullptr},
     {"ParticleEffect", nullptr},
-    {"Timer", nullptr},
+    {"Timer", hxScriptBindTimerCreate},
     {"UILayer", nullptr},
     {"UIGroup", nullptr},
     {"UIItemAnalogStick", nullptr},
