@@ -75,7 +75,7 @@ TEST_F(ScriptStartupTest, WithoutABehaviourTreeManagerOnlyTheClassesAreRegistere
   hxScriptEngine::engineClassInstaller = hxScriptBindEngineClasses;
   const uint64_t before = host.binders.size;
   host.registerEngineClasses(&systems);
-  EXPECT_EQ(host.binders.size, before + 7) << "every built row but Game, which belongs to the shell";
+  EXPECT_EQ(host.binders.size, before + 14) << "every built row but Game, which belongs to the shell";
   systems.behaviorTreeManager = &trees;
 }
 

@@ -43,7 +43,11 @@ class EngineClasses : public BindingHostTest {
 TEST_F(EngineClasses, BuiltRowsAreGlobalsInTableOrderAndTheOthersAreNil) {
   std::vector<std::string> names;
   for (hxScriptClass* binder : host.binders) names.push_back(binder->className);
-  const std::vector<std::string> built = {"GameEntityComponentScript", "GameEntityComponentGameEntityInfo",
+  const std::vector<std::string> built = {"AnimTreeNodeAdditive",      "AnimTreeNodeClipPlayer",
+                                          "AnimTreeNodeDirectionalBlend", "AnimTreeNodeLerp",
+                                          "AnimLayersInstance",        "AnimStatesInstance",
+                                          "AnimTreeInstance",
+                                          "GameEntityComponentScript", "GameEntityComponentGameEntityInfo",
                                           "GameWorldSaveLoaderEntry",  "Game",
                                           "GameEntityComponent",       "GameEntityManager",
                                           "GameState",                 "GameEntity"};
@@ -63,7 +67,7 @@ TEST_F(EngineClasses, WithoutTheShellsFactoryTheGameRowIsSkipped) {
   ScriptHostTest::SetUp();
   host.registerEngineClasses(nullptr);
   EXPECT_EQ(run("return Game, GameState ~= nil"), "nil,true");
-  EXPECT_EQ(host.binders.size, 11u);  // the four value classes and every built row but Game
+  EXPECT_EQ(host.binders.size, 18u);  // the four value classes and every built row but Game
 }
 
 TEST_F(EngineClasses, GameStateHoldsItsBaseClassBesideItsNatives) {

@@ -108,7 +108,9 @@ void entryRunsFramesAndClosesOnInterrupt(Problems& p, const TempDir& saves) {
     // The script classes: the value classes, then the engine's built rows in table order.
     std::string classes;
     for (hxScriptClass* binder : game->scriptEngine.binders) classes += std::string(binder->className) + " ";
-    p.expectEq(classes, std::string("Vector3 Matrix4x4 Vector3Perm Matrix4x4Perm GameEntityComponentScript "
+    p.expectEq(classes, std::string("Vector3 Matrix4x4 Vector3Perm Matrix4x4Perm AnimTreeNodeAdditive "
+                                           "AnimTreeNodeClipPlayer AnimTreeNodeDirectionalBlend AnimTreeNodeLerp "
+                                           "AnimLayersInstance AnimStatesInstance AnimTreeInstance GameEntityComponentScript "
                                            "GameEntityComponentGameEntityInfo GameWorldSaveLoaderEntry Game "
                                            "GameEntityComponent GameEntityManager GameState GameEntity "), "script classes");
     // The component-factory chain answers the types the engine does not know, with null.
