@@ -1,7 +1,8 @@
-// The entity script class called from a Lua loop: an entity's position, and an F32 attribute
-// found by tag among eight. Each has its baseline in the same binary: a hand-written
+// Script classes called from a Lua loop: an entity's position, an F32 attribute found by tag
+// among eight, Maths.sinF32, BitOp32.bitAnd and Timer.getTotalTime. Each has its baseline in the same binary: a hand-written
 // lua_CFunction doing the same work on the Lua stack (the same lookup, conversion and result).
 // "per_item" is one call, loop included.
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "engine/core/engine_systems.h"
 #include "engine/core/fourcc.h"
 #include "engine/core/heap.h"
+#include "engine/core/timer.h"
 #include "engine/framework/entity_manager.h"
 #include "engine/scriptbind/binding.h"
 #include "engine/scriptbind/engine_classes.h"
@@ -44,7 +46,29 @@ int attributeHand(lua_State* L) {
   return 1;
 }
 
-const hxScriptFunction kHandFunctions[] = {{"position", positionHand}, {"attribute", attributeHand}};
+int sinHand(lua_State* L) {
+  lua_pushnumber(L, sinf(float(lua_tonumberx(L, -1, nullptr)) * 0.017453292f));
+  return 1;
+}
+
+int bitAndHand(lua_State* L) {
+  lua_pushnumber(L, hxScriptNumberToInt(lua_tonumberx(L, -2, nullptr)) & hxScriptNumberToInt(lua_tonumberx(L, -1, nullptr)));
+  return 1;
+}
+
+// The same check as the class: a timer, light or in a full userdata large enough.
+int totalTimeHand(lua_State* L) {
+  const hxTimer* t = static_cast<const hxTimer*>(lua_touserdata(L, -1));
+  if (t && lua_type(L, -1) == LUA_TUSERDATA && lua_rawlen(L, -1) < sizeof(hxTimer)) t = nullptr;
+  lua_pushnumber(L, t ? t->total : 0.0);
+  return 1;
+}
+
+const hxScriptFunction kHandFunctions[] = {{"position", positionHand},
+                                           {"attribute", attributeHand},
+                                           {"sinF32", sinHand},
+                                           {"bitAnd", bitAndHand},
+                                           {"totalTime", totalTimeHand}};
 const hxScriptClassDesc kHand = hxScriptClassOf("Hand", kHandFunctions);
 
 void runLoop(benchmark::State& state, const char* body) {
@@ -72,6 +96,10 @@ void runLoop(benchmark::State& state, const char* body) {
     lua_setglobal(host.L, "m");
     lua_pushnumber(host.L, int32_t(e->handle));
     lua_setglobal(host.L, "h");
+    static hxTimer timer;
+    timer.total = 12.5;
+    lua_pushlightuserdata(host.L, &timer);
+    lua_setglobal(host.L, "t");
     const std::string chunk = std::string("return function() for round = 1, 25 do Vector3.endScope(0) ") +
                               "for i = 1, 4000 do " + body + " end end end";
     luaL_loadbufferx(host.L, chunk.data(), chunk.size(), "bench", nullptr);
@@ -99,9 +127,22 @@ void BM_EntityAttributeF32(benchmark::State& state) {
 }
 void BM_EntityAttributeF32Hand(benchmark::State& state) { runLoop(state, "Hand.attribute(m, h, 'hp')"); }
 
+void BM_MathsSinF32(benchmark::State& state) { runLoop(state, "Maths.sinF32(i)"); }
+void BM_MathsSinF32Hand(benchmark::State& state) { runLoop(state, "Hand.sinF32(i)"); }
+void BM_BitOp32BitAnd(benchmark::State& state) { runLoop(state, "BitOp32.bitAnd(i, 255)"); }
+void BM_BitOp32BitAndHand(benchmark::State& state) { runLoop(state, "Hand.bitAnd(i, 255)"); }
+void BM_TimerGetTotalTime(benchmark::State& state) { runLoop(state, "Timer.getTotalTime(t)"); }
+void BM_TimerGetTotalTimeHand(benchmark::State& state) { runLoop(state, "Hand.totalTime(t)"); }
+
 BENCHMARK(BM_EntityPosition);
 BENCHMARK(BM_EntityPositionHand);
 BENCHMARK(BM_EntityAttributeF32);
 BENCHMARK(BM_EntityAttributeF32Hand);
+BENCHMARK(BM_MathsSinF32);
+BENCHMARK(BM_MathsSinF32Hand);
+BENCHMARK(BM_BitOp32BitAnd);
+BENCHMARK(BM_BitOp32BitAndHand);
+BENCHMARK(BM_TimerGetTotalTime);
+BENCHMARK(BM_TimerGetTotalTimeHand);
 
 }  // namespace

@@ -9,7 +9,7 @@ set -eu
 cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "${BENCH_JOBS:-4}" --target bench_core bench_gfx bench_heap bench_job bench_script bench_render \
-  bench_scene bench_world bench_sound bench_physics bench_audio bench_ui bench_bt bench_anim bench_script_component bench_scriptbind >/dev/null
+  bench_scene bench_world bench_sound bench_physics bench_audio bench_ui bench_bt bench_anim bench_camera bench_script_component bench_scriptbind >/dev/null
 
 out=build/bench/results
 mkdir -p "$out"
@@ -45,6 +45,7 @@ run ui bench_ui pin
 run bt bench_bt pin
 run script_component bench_script_component pin
 run anim bench_anim pin
+run camera bench_camera pin
 
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
 python3 - "$out" <<'PY'
@@ -131,6 +132,9 @@ rows += [
     ("AnimStatesInstance.getAnimTreeIdx (time)", "scriptbind", "BM_StatesGetAnimTreeIdx", "BM_StatesGetAnimTreeIdxHand", ("ns", 120.0)),
     ("notify trampoline per delivered notify vs a hand-written call", "scriptbind", "BM_NotifyTrampoline", "BM_NotifyTrampolineHand", ("ratio", 1.1)),
     ("notify trampoline per delivered notify (time)", "scriptbind", "BM_NotifyTrampoline", "BM_NotifyTrampolineHand", ("ns", 1000.0)),
+    ("Maths.sinF32 vs hand-written", "scriptbind", "BM_MathsSinF32", "BM_MathsSinF32Hand", ("ratio", 1.1)),
+    ("BitOp32.bitAnd vs hand-written", "scriptbind", "BM_BitOp32BitAnd", "BM_BitOp32BitAndHand", ("ratio", 1.1)),
+    ("Timer.getTotalTime vs hand-written", "scriptbind", "BM_TimerGetTotalTime", "BM_TimerGetTotalTimeHand", ("ratio", 1.1)),
     ("FNV-1a of a 64-character name vs std::hash", "core", "Fnv1aName/64", "StdHashName/64", None),
     ("asset cache lookup vs std::unordered_map", "core", "CacheLookup128", "UnorderedMapLookup", None),
     ("stand-in context calls vs plain stores", "gfx", "BM_ContextCallReplay", "BM_PlainRecordReplay", None),
@@ -212,6 +216,11 @@ rows += [
     ("root-motion step, one clip of 64 joints", "anim", "RootMotionStep", "RootMotionBaseline", ("ratio", 1.1)),
     ("root-motion step, one clip of 64 joints (time)", "anim", "RootMotionStep", "RootMotionBaseline",
      ("ns", 4000.0)),
+]
+rows += [
+    ("camera blender frame: two corner zones and a rail zone blending, two sources, two shakes, two zooms",
+     "camera", "BlenderFrame", "BlenderFrameBaseline", ("ratio", 1.5)),
+    ("camera blender frame (time)", "camera", "BlenderFrame", "BlenderFrameBaseline", ("ns", 10000.0)),
 ]
 
 def ns(v):

@@ -14,6 +14,7 @@ void storeConstants(hxScriptClass* binder, const hxScriptClassDesc* desc) {
       case hxScriptConstant::Int: binder->classTable->setInt(constant.name, constant.value); break;
       case hxScriptConstant::String: binder->classTable->setString(constant.name, constant.text); break;
       case hxScriptConstant::Pointer: binder->classTable->setLightUserData(constant.name, constant.pointer); break;
+      case hxScriptConstant::Float: binder->classTable->setFloat(constant.name, constant.real); break;
     }
   }
 }

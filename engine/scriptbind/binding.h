@@ -16,12 +16,14 @@
 //   hxScriptThread              the coroutine, else null
 //   hxScriptValue               the argument's stack index (callback functions and objects)
 //   hxScriptUserData            pointer plus the full userdata's size (0 when light)
+//   hxScriptHandle64            a number's 64 bits as they lie (a numeric string's number's), else 0
 //
 //   result type                 pushed as
 //   void                        nothing
 //   double, float, int32_t      number (handles are returned as int32_t: signed)
 //   uint32_t, uint64_t          number, unsigned
 //   bool                        boolean
+//   hxScriptHandle64            a number whose 64 bits are the handle's, unconverted
 //   const char*                 string copy; null gives nil
 //   T*                          light userdata, null too
 //   Vector3, Matrix4x4          the next entry of the host's value pool, as light userdata
@@ -34,6 +36,7 @@
 #include <lua.h>
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -54,6 +57,12 @@ struct hxScriptUserData {
   void* pointer;
   uint64_t size;  // of a full userdata's payload; 0 for a light userdata
 };
+// A native 64-bit handle that scripts hold as an opaque number: its bits are the number's bits,
+// copied in and out without numeric conversion (the number may be subnormal or any other value;
+// scripts only pass it on).
+struct hxScriptHandle64 {
+  uint64_t bits;
+};
 
 // One entry of a class table. A closure gets the binder as its one upvalue (lua_upvalueindex(1)).
 struct hxScriptFunction {
@@ -63,18 +72,23 @@ struct hxScriptFunction {
 };
 
 struct hxScriptConstant {
-  enum Kind : uint8_t { Int, String, Pointer };
+  enum Kind : uint8_t { Int, String, Pointer, Float };
   const char* name;
   Kind kind;
   int32_t value;
   const char* text;
   void* pointer;
+  float real = 0.0f;  // a Float constant, widened when stored
 };
 constexpr hxScriptConstant hxScriptConstantInt(const char* name, int32_t value) {
   return {name, hxScriptConstant::Int, value, nullptr, nullptr};
 }
 constexpr hxScriptConstant hxScriptConstantString(const char* name, const char* text) {
   return {name, hxScriptConstant::String, 0, text, nullptr};
+}
+// A single-precision constant: scripts read the float widened (pi reads 3.1415927410125732).
+constexpr hxScriptConstant hxScriptConstantFloat(const char* name, float real) {
+  return {name, hxScriptConstant::Float, 0, nullptr, nullptr, real};
 }
 inline hxScriptConstant hxScriptConstantPointer(const char* name, void* pointer) {
   return {name, hxScriptConstant::Pointer, 0, nullptr, pointer};
@@ -235,6 +249,16 @@ struct Arg<hxScriptValue> {
   static hxScriptValue get(lua_State* L, int index) { return {lua_absindex(L, index)}; }
 };
 template <>
+struct Arg<hxScriptHandle64> {
+  static hxScriptHandle64 get(lua_State* L, int index) {
+    hxScriptHandle64 handle{0};
+    int isNumber = 0;
+    const lua_Number number = lua_tonumberx(L, index, &isNumber);
+    if (isNumber) std::memcpy(&handle.bits, &number, sizeof handle.bits);
+    return handle;
+  }
+};
+template <>
 struct Arg<hxScriptUserData> {
   static hxScriptUserData get(lua_State* L, int index) {
     return {lua_touserdata(L, index), lua_type(L, index) == LUA_TUSERDATA ? lua_rawlen(L, index) : 0};
@@ -248,6 +272,11 @@ inline void push(lua_State* L, int32_t value) { lua_pushnumber(L, value); }
 inline void push(lua_State* L, uint32_t value) { lua_pushnumber(L, value); }
 inline void push(lua_State* L, uint64_t value) { lua_pushnumber(L, static_cast<double>(value)); }
 inline void push(lua_State* L, bool value) { lua_pushboolean(L, value); }
+inline void push(lua_State* L, hxScriptHandle64 handle) {
+  lua_Number number;
+  std::memcpy(&number, &handle.bits, sizeof number);
+  lua_pushnumber(L, number);
+}
 inline void push(lua_State* L, const char* text) {
   if (text) lua_pushstring(L, text);
   else lua_pushnil(L);

@@ -17,6 +17,11 @@ hxScriptClass* hxScriptBindGameEntityComponentCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameEntityComponentGameEntityInfoCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameEntityComponentScriptCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameWorldSaveLoaderEntryCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindDebugDrawerCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindBitOp32Create(hxScriptEngine* host);
+hxScriptClass* hxScriptBindMathsCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindScriptEngineCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindTimerCreate(hxScriptEngine* host);
 
 namespace {
 
@@ -36,7 +41,7 @@ const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
     {"AnimLayersInstance", hxScriptBindAnimLayersInstanceCreate},
     {"AnimStatesInstance", hxScriptBindAnimStatesInstanceCreate},
     {"AnimTreeInstance", hxScriptBindAnimTreeInstanceCreate},
-    {"DebugDrawer", nullptr},
+    {"DebugDrawer", hxScriptBindDebugDrawerCreate},
     {"FileSystem", nullptr},
     {"FontManager", nullptr},
     {"GameEntityComponentAnimLayers", nullptr},
@@ -79,9 +84,9 @@ const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
     {"GfxEngine", nullptr},
     {"GfxRenderLayer", nullptr},
     {"InputSystem", nullptr},
-    {"BitOp32", nullptr},
-    {"Maths", nullptr},
-    {"ScriptEngine", nullptr},
+    {"BitOp32", hxScriptBindBitOp32Create},
+    {"Maths", hxScriptBindMathsCreate},
+    {"ScriptEngine", hxScriptBindScriptEngineCreate},
     {"PhysicsImplCollisionObject", nullptr},
     {"PhysicsImplCollisionShape", nullptr},
     {"PhysicsImplRigidBody", nullptr},
@@ -91,7 +96,7 @@ const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
     {"PhysicsCharacter", nullptr},
     {"PhysicsCollisionShape", nullptr},
     {"ParticleEffect", nullptr},
-    {"Timer", nullptr},
+    {"Timer", hxScriptBindTimerCreate},
     {"UILayer", nullptr},
     {"UIGroup", nullptr},
     {"UIItemAnalogStick", nullptr},

@@ -75,7 +75,9 @@ TEST_F(ScriptStartupTest, WithoutABehaviourTreeManagerOnlyTheClassesAreRegistere
   hxScriptEngine::engineClassInstaller = hxScriptBindEngineClasses;
   const uint64_t before = host.binders.size;
   host.registerEngineClasses(&systems);
-  EXPECT_EQ(host.binders.size, before + 14) << "every built row but Game, which belongs to the shell";
+  uint64_t built = 0;
+  for (const hxScriptEngineClass& row : hxScriptEngineClasses) built += row.factory ? 1 : 0;
+  EXPECT_EQ(host.binders.size, before + built - 1) << "every built row but Game, which belongs to the shell";
   systems.behaviorTreeManager = &trees;
 }
 

@@ -158,4 +158,29 @@ TEST_F(Binding, CallbacksCallTheFunctionWithTheObjectFirstAndErrorsAreReported) 
   installed = nullptr;
 }
 
+// A native 64-bit handle, and its two halves as read back.
+constexpr uint64_t kSubnormalHandle = (uint64_t(6) << 32) | 36;
+hxScriptHandle64 makeHandle() { return {kSubnormalHandle}; }
+uint32_t handleLow(hxScriptHandle64 h) { return uint32_t(h.bits); }
+uint32_t handleHigh(hxScriptHandle64 h) { return uint32_t(h.bits >> 32); }
+const hxScriptFunction kHandleFunctions[] = {
+    {"make", hxScriptFn<makeHandle>},
+    {"low", hxScriptFn<handleLow>},
+    {"high", hxScriptFn<handleHigh>},
+};
+const hxScriptClassDesc kHandle = hxScriptClassOf("Handle", kHandleFunctions);
+
+TEST_F(Binding, RawHandlesTravelAsTheBitsOfANumber) {
+  ASSERT_TRUE(hxScriptRegisterClass(&host, &kHandle));
+  expectAll({
+      // (6 << 32) | 36 is a subnormal double: kept unchanged through variables and tables.
+      {"h = Handle.make() local t = {h} local k = t[1] return Handle.low(k), Handle.high(k)", "36,6"},
+      {"return h > 0 and h < 2.2250738585072014e-308, h == Handle.make()", "true,true"},
+      // A numeric string gives its number's bits (12.0 is 0x4028000000000000); other kinds 0.
+      {"return Handle.low('12'), Handle.high('12'), Handle.high(' 0x10 ')", "0,1076363264,1076887552"},
+      {"return Handle.high(nil), Handle.high('x'), Handle.high(true), Handle.high({}), Handle.high(NULL)",
+       "0,0,0,0,0"},
+  });
+}
+
 }  // namespace

@@ -40,17 +40,20 @@ class EngineClasses : public BindingHostTest {
   }
 };
 
+// The rows whose binder exists, in table order.
+std::vector<std::string> builtRows() {
+  std::vector<std::string> built;
+  for (const hxScriptEngineClass& row : hxScriptEngineClasses)
+    if (row.factory) built.push_back(row.name);
+  return built;
+}
+
 TEST_F(EngineClasses, BuiltRowsAreGlobalsInTableOrderAndTheOthersAreNil) {
   std::vector<std::string> names;
   for (hxScriptClass* binder : host.binders) names.push_back(binder->className);
-  const std::vector<std::string> built = {"AnimTreeNodeAdditive",      "AnimTreeNodeClipPlayer",
-                                          "AnimTreeNodeDirectionalBlend", "AnimTreeNodeLerp",
-                                          "AnimLayersInstance",        "AnimStatesInstance",
-                                          "AnimTreeInstance",
-                                          "GameEntityComponentScript", "GameEntityComponentGameEntityInfo",
-                                          "GameWorldSaveLoaderEntry",  "Game",
-                                          "GameEntityComponent",       "GameEntityManager",
-                                          "GameState",                 "GameEntity"};
+  const std::vector<std::string> built = builtRows();
+  for (const char* name : {"Game", "GameState", "GameEntity", "Maths", "Timer"})
+    EXPECT_NE(std::find(built.begin(), built.end(), name), built.end()) << name;
   std::vector<std::string> expected = {"Vector3", "Matrix4x4", "Vector3Perm", "Matrix4x4Perm"};
   expected.insert(expected.end(), built.begin(), built.end());
   EXPECT_EQ(names, expected);
@@ -67,7 +70,7 @@ TEST_F(EngineClasses, WithoutTheShellsFactoryTheGameRowIsSkipped) {
   ScriptHostTest::SetUp();
   host.registerEngineClasses(nullptr);
   EXPECT_EQ(run("return Game, GameState ~= nil"), "nil,true");
-  EXPECT_EQ(host.binders.size, 18u);  // the four value classes and every built row but Game
+  EXPECT_EQ(host.binders.size, 4 + builtRows().size() - 1);  // the four value classes and every built row but Game
 }
 
 TEST_F(EngineClasses, GameStateHoldsItsBaseClassBesideItsNatives) {

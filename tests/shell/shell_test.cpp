@@ -2,6 +2,7 @@
 // messages, changes of state, closing, and the ways start-up can fail.
 #include "engine/anim/anim_engine.h"
 #include "engine/anim/anim_layers.h"
+#include "engine/camera/camera_blender.h"
 #include "engine/audio/audio_backend.h"
 #include "engine/core/folders.h"
 #include "engine/framework/world.h"
@@ -19,6 +20,7 @@
 #include "engine/script/behavior_tree_nodes.h"
 #include "engine/script/script_class.h"
 #include "engine/script/script_component.h"
+#include "engine/scriptbind/engine_classes.h"
 #include "engine/shell/app_main.h"
 #include "engine/ui/ui_context.h"
 #include "platform/os/clock.h"
@@ -106,13 +108,11 @@ void entryRunsFramesAndClosesOnInterrupt(Problems& p, const TempDir& saves) {
                  "DecoratorScript, then TaskScript");
     p.expectTrue(trees.context == &game->engineSystems, "the node types' construction context");
     // The script classes: the value classes, then the engine's built rows in table order.
-    std::string classes;
+    std::string classes, expected = "Vector3 Matrix4x4 Vector3Perm Matrix4x4Perm ";
     for (hxScriptClass* binder : game->scriptEngine.binders) classes += std::string(binder->className) + " ";
-    p.expectEq(classes, std::string("Vector3 Matrix4x4 Vector3Perm Matrix4x4Perm AnimTreeNodeAdditive "
-                                           "AnimTreeNodeClipPlayer AnimTreeNodeDirectionalBlend AnimTreeNodeLerp "
-                                           "AnimLayersInstance AnimStatesInstance AnimTreeInstance GameEntityComponentScript "
-                                           "GameEntityComponentGameEntityInfo GameWorldSaveLoaderEntry Game "
-                                           "GameEntityComponent GameEntityManager GameState GameEntity "), "script classes");
+    for (const hxScriptEngineClass& row : hxScriptEngineClasses)
+      if (row.factory) expected += std::string(row.name) + " ";
+    p.expectEq(classes, expected, "script classes");
     // The component-factory chain answers the types the engine does not know, with null.
     p.expectTrue(game->engineSystems.componentFactoryChain == &game->componentFactoryChain, "chain in the record");
     p.expectTrue(game->entityManager.factory == hxComponentFactoryChain::createComponent &&
@@ -466,6 +466,9 @@ void worldsReachTheEngineSystems(Problems& p, const TempDir&) {
       p.expectTrue(world->animInstances != nullptr && world->animInstances->heap == &game->animEngine.heap,
                    "world has an animation instance list on the animation heap");
       p.expectTrue(hxBulletHookHeap() == &game->physicsEngine.heap, "the hooks allocate on the physics heap");
+      p.expectTrue(world->cameraBlender != nullptr && world->cameraBlender->animEngine == &game->animEngine &&
+                       world->cameraBlender->rayQueryUser == world,
+                   "world has a camera blender with the animation engine and its ray query");
       const float colour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
       game->engineSystems.worldSystems->setFadeColour(&game->engineSystems, colour);
       p.expectEq(game->quadColor[1], 0.5f, "fade colour from a world");

@@ -1,0 +1,15 @@
+// The fallback tables of the script classes whose native objects carry no kind (timers, seed
+// words) and of ScriptEngine's path functions: what each function gives when its object is null
+// or a full userdata too small for it, or its path is no string. Kept beside each class's table
+// so that the tests can walk them. Used by the thread that runs Lua.
+#pragma once
+#include <cstdint>
+
+#include "engine/scriptbind/entity_access.h"
+
+// Maths.rand, randF32 and randS32 without a seed word.
+const hxScriptFallback* hxScriptMathsFallbacks(uint32_t* count);
+// Every Timer function that reads its timer, without one.
+const hxScriptFallback* hxScriptTimerFallbacks(uint32_t* count);
+// ScriptEngine's load, reload and unload with a path that is neither a string nor a number.
+const hxScriptFallback* hxScriptScriptEngineFallbacks(uint32_t* count);
