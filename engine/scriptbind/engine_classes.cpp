@@ -15,6 +15,9 @@ hxScriptClass* hxScriptBindBitOp32Create(hxScriptEngine* host);
 hxScriptClass* hxScriptBindMathsCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindScriptEngineCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindTimerCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindInputSystemCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindFileSystemCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGfxCameraCreate(hxScriptEngine* host);
 
 namespace {
 
@@ -35,7 +38,7 @@ const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
     {"AnimStatesInstance", nullptr},
     {"AnimTreeInstance", nullptr},
     {"DebugDrawer", hxScriptBindDebugDrawerCreate},
-    {"FileSystem", nullptr},
+    {"FileSystem", hxScriptBindFileSystemCreate},
     {"FontManager", nullptr},
     {"GameEntityComponentAnimLayers", nullptr},
     {"GameEntityComponentLight", nullptr},
@@ -73,10 +76,10 @@ const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
     {"GameEntity", hxScriptBindGameEntityCreate},
     {"GameEventManager", nullptr},
     {"GameCameraBlender", nullptr},
-    {"GfxCamera", nullptr},
+    {"GfxCamera", hxScriptBindGfxCameraCreate},
     {"GfxEngine", nullptr},
     {"GfxRenderLayer", nullptr},
-    {"InputSystem", nullptr},
+    {"InputSystem", hxScriptBindInputSystemCreate},
     {"BitOp32", hxScriptBindBitOp32Create},
     {"Maths", hxScriptBindMathsCreate},
     {"ScriptEngine", hxScriptBindScriptEngineCreate},
