@@ -9,7 +9,7 @@ set -eu
 cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "${BENCH_JOBS:-4}" --target bench_core bench_gfx bench_heap bench_job bench_script bench_render \
-  bench_scene bench_world bench_sound bench_physics bench_audio bench_ui bench_bt bench_anim bench_script_component bench_scriptbind >/dev/null
+  bench_scene bench_world bench_sound bench_physics bench_audio bench_ui bench_bt bench_anim bench_camera bench_script_component bench_scriptbind >/dev/null
 
 out=build/bench/results
 mkdir -p "$out"
@@ -45,6 +45,7 @@ run ui bench_ui pin
 run bt bench_bt pin
 run script_component bench_script_component pin
 run anim bench_anim pin
+run camera bench_camera pin
 
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
 python3 - "$out" <<'PY'
@@ -211,6 +212,11 @@ rows += [
     ("root-motion step, one clip of 64 joints", "anim", "RootMotionStep", "RootMotionBaseline", ("ratio", 1.1)),
     ("root-motion step, one clip of 64 joints (time)", "anim", "RootMotionStep", "RootMotionBaseline",
      ("ns", 4000.0)),
+]
+rows += [
+    ("camera blender frame: two corner zones and a rail zone blending, two sources, two shakes, two zooms",
+     "camera", "BlenderFrame", "BlenderFrameBaseline", ("ratio", 1.5)),
+    ("camera blender frame (time)", "camera", "BlenderFrame", "BlenderFrameBaseline", ("ns", 10000.0)),
 ]
 
 def ns(v):

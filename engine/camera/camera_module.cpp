@@ -1,5 +1,6 @@
 #include "engine/camera/camera_module.h"
 
+#include "engine/camera/camera_blender.h"
 #include "engine/camera/camera_component.h"
 #include "engine/camera/camera_follow_controller.h"
 #include "engine/camera/camera_rail.h"
@@ -23,6 +24,8 @@ void registerComponents(hxGameEntityManager* manager) {
   worlds->registerComponentOverride(OverrideCameraClip, TypeCameraRail, hxCameraRailOverrideClip);
 }
 
+void registerWorldSystems(hxWorldSystemTable* table) { table->cameraBlender = &hxCameraBlenderWorldOps; }
+
 }  // namespace
 
-const hxEngineModule hxCameraModule = {"camera", nullptr, nullptr, nullptr, registerComponents, nullptr};
+const hxEngineModule hxCameraModule = {"camera", nullptr, nullptr, registerWorldSystems, registerComponents, nullptr};

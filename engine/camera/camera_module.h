@@ -1,6 +1,6 @@
-// The camera module: it has no start-up step of its own; it gives the entity manager the camera
-// component types (Camera, CameraFollowController, CameraRail) and the world manager the
-// level overrides that reach them.
+// The camera module: it has no start-up step of its own; it gives every world its camera
+// blender, the entity manager the camera component types (Camera, CameraFollowController,
+// CameraRail) and the world manager the level overrides that reach them.
 #pragma once
 #include "engine/core/engine_module.h"
 

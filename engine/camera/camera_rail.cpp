@@ -97,24 +97,33 @@ uint32_t hxGameEntityComponentCameraRail::queryFlag() { return 0; }
 Matrix4x4* hxGameEntityComponentCameraRail::evaluatePathTransform(Matrix4x4* out, float t) {
   const Matrix4x4* ownerWorld = owner ? owner->getWorldTransform() : nullptr;
   const Matrix4x4 w = ownerWorld ? *ownerWorld : hxMatrix4x4Identity();
-  if (!cameraPath || !animEngine || cameraPath->definition->jointCount == 0) {
+  hxDualQuat pose;
+  if (!hxCameraPathEvaluate(cameraPath, animEngine, t, &pose)) {
     if (!missingPathLogged) hxLogStub("camera rail: no camera path; the rail answers its entity's transform\n");
     missingPathLogged = true;
     *out = w;
     return out;
   }
-  hxAnimStatesInstance::changeToState(cameraPath->states[0], 0, 0.0f);
-  hxAnimLayersInstance::update(cameraPath, t);
-  hxAnimLayersInstance::evaluate(cameraPath, &animEngine->scratch, t);
-  *out = hxMatrix4x4Multiply(poseMatrix(cameraPath->outputPose[0]), w);
+  *out = hxMatrix4x4Multiply(poseMatrix(pose), w);
   return out;
 }
 
-float hxGameEntityComponentCameraRail::cameraPathLength() const {
-  if (!cameraPath) return 0.0f;
-  const hxAnimStatesDefinition* states = cameraPath->definition->stateSets[0];
+float hxGameEntityComponentCameraRail::cameraPathLength() const { return hxCameraPathLength(cameraPath); }
+
+float hxCameraPathLength(const hxAnimLayersInstance* path) {
+  if (!path) return 0.0f;
+  const hxAnimStatesDefinition* states = path->definition->stateSets[0];
   const hxAnimTree* tree = states ? states->trees[0] : nullptr;
   return tree && tree->clipCount > 0 && tree->clips[0] ? tree->clips[0]->length : 0.0f;
+}
+
+bool hxCameraPathEvaluate(hxAnimLayersInstance* path, hxAnimEngine* engine, float t, hxDualQuat* out) {
+  if (!path || !engine || path->definition->jointCount == 0) return false;
+  hxAnimStatesInstance::changeToState(path->states[0], 0, 0.0f);
+  hxAnimLayersInstance::update(path, t);
+  hxAnimLayersInstance::evaluate(path, &engine->scratch, t);
+  *out = path->outputPose[0];
+  return true;
 }
 
 Matrix4x4 hxGameEntityComponentCameraRail::evaluateCameraPathTransformAtStart() {

@@ -45,6 +45,13 @@ struct hxGameEntityComponentCameraRail : hxGameEntityComponent {
   void setCameraPath(const char* clipName);
 };
 
+// The length in seconds of a camera path (the clip its first state plays); 0 without one.
+float hxCameraPathLength(const hxAnimLayersInstance* path);
+// A camera path's first joint at time t: the path's first layer restarted in state 0 at time 0,
+// advanced to t and evaluated on engine's scratch stack, so the answer depends on t alone. False
+// (out untouched) without a path, an engine or a joint.
+bool hxCameraPathEvaluate(hxAnimLayersInstance* path, hxAnimEngine* engine, float t, hxDualQuat* out);
+
 // Level overrides of a CameraRail component: its point list and its camera-path clip.
 void hxCameraRailOverridePointList(hxGameEngineSystems* systems, hxGameEntityComponent* component,
                                    const hxComponentOverride* override);

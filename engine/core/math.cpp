@@ -146,3 +146,41 @@ Matrix4x4 hxDualQuat::toMatrix(const hxDualQuat& q) {
            2.0f * (dx * w - dy * z + dz * y - dw * x), 2.0f * (dy * w - dz * x + dx * z - dw * y),
            2.0f * (dz * w - dx * y + dy * x - dw * z), 1.0f}};
 }
+
+hxDualQuat hxDualQuat::inverse(const hxDualQuat& q) {
+  const hxDualQuat identity = {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 0.0f}};
+  const hxQuaternion& r = q.real;
+  const hxQuaternion& d = q.dual;
+  const float n = r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w;
+  if (n == 0.0f) return identity;
+  const float rd2 = 2.0f * (r.x * d.x + r.y * d.y + r.z * d.z + r.w * d.w);
+  const float n2 = n * n;
+  const hxDualQuat out = {{-r.x / n, -r.y / n, -r.z / n, r.w / n},
+                          {(n * -d.x - rd2 * -r.x) / n2, (n * -d.y - rd2 * -r.y) / n2, (n * -d.z - rd2 * -r.z) / n2,
+                           (n * d.w - rd2 * r.w) / n2}};
+  const float values[8] = {out.real.x, out.real.y, out.real.z, out.real.w,
+                           out.dual.x, out.dual.y, out.dual.z, out.dual.w};
+  for (float v : values)
+    if (!std::isfinite(v)) return identity;
+  return out;
+}
+
+hxQuaternion hxQuaternionFromMatrix(const Matrix4x4& matrix) {
+  const float* m = matrix.m;
+  const float m00 = m[0], m11 = m[5], m22 = m[10];
+  const float trace = m00 + m11 + m22;
+  if (trace > 0.0f) {
+    const float s = std::sqrt(trace + 1.0f) * 2.0f;  // 4w
+    return {(m[6] - m[9]) / s, (m[8] - m[2]) / s, (m[1] - m[4]) / s, 0.25f * s};
+  }
+  if (m00 > m11 && m00 > m22) {
+    const float s = std::sqrt(1.0f + m00 - m11 - m22) * 2.0f;  // 4x
+    return {0.25f * s, (m[1] + m[4]) / s, (m[2] + m[8]) / s, (m[6] - m[9]) / s};
+  }
+  if (m11 > m22) {
+    const float s = std::sqrt(1.0f + m11 - m00 - m22) * 2.0f;  // 4y
+    return {(m[1] + m[4]) / s, 0.25f * s, (m[6] + m[9]) / s, (m[8] - m[2]) / s};
+  }
+  const float s = std::sqrt(1.0f + m22 - m00 - m11) * 2.0f;  // 4z
+  return {(m[2] + m[8]) / s, (m[6] + m[9]) / s, 0.25f * s, (m[1] - m[4]) / s};
+}

@@ -41,7 +41,17 @@ struct hxDualQuat {
   // Row-vector matrix: rotation rows divided by the real part's squared norm (identity rows when
   // it is exactly 0), the translation in row 3.
   static Matrix4x4 toMatrix(const hxDualQuat& q);
+  // The inverse without assuming a unit real part: with n = |r|^2, real conj(r) / n and dual
+  // (n conj(d) - 2 (r . d) conj(r)) / n^2. A real part of squared norm 0, or a result that is not
+  // finite, gives the identity.
+  static hxDualQuat inverse(const hxDualQuat& q);
 };
+
+// The rotation of the upper 3x3 of a row-vector matrix as a quaternion, by the trace method: the
+// trace when it is above 0, else the largest diagonal element (m00 only when strictly larger
+// than both others, then m11 when strictly larger than m22, else m22). Not normalised, so a
+// scaled matrix gives a scaled quaternion.
+hxQuaternion hxQuaternionFromMatrix(const Matrix4x4& m);
 
 // The Hamilton product a x b (w scalar).
 inline hxQuaternion hxQuaternionMultiply(const hxQuaternion& a, const hxQuaternion& b) {

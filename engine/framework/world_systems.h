@@ -154,9 +154,10 @@ struct hxWorldSequencesOps {
   void (*state)(const hxSequence* sequence, hxWorldSequenceState* out);
   // hxSequence::update of one playing instance with its level matrix; true when that stopped it.
   bool (*updateInstance)(hxSequencePlayer* player, uint32_t index, hxGameWorld* world, float time);
-  // Evaluates a camera track into camera; the world hands it to the camera blender as the
-  // source of a playing camera track, with the sequence as its user data.
-  void (*evaluateCamera)(void* sequence, hxGfxCamera* camera);
+  // The camera a camera track has set, null until one of its events sets it; the world hands
+  // it to the camera blender as the source of a playing camera track, with the sequence as its
+  // user data.
+  hxGfxCamera* (*evaluateCamera)(void* sequence);
   // Removes every instance, releasing the sequence files through the level resource cache.
   void (*clear)(hxSequencePlayer* player, hxLevelResourceCache* cache);
   // Adds a level's sequence under name with the level's matrix at time (the world timer's
@@ -177,14 +178,14 @@ struct hxCameraRayResult {
 
 // Answers a blender's ray query from from to to; user is the world.
 typedef void (*hxCameraRayQuery)(hxCameraRayResult* out, const Vector3& from, const Vector3& to, void* user);
-// Evaluates a camera source into camera.
-typedef void (*hxCameraSourceFunction)(void* user, hxGfxCamera* camera);
+// A camera source's camera now, or null when it has none.
+typedef hxGfxCamera* (*hxCameraSourceFunction)(void* user);
 
 struct hxWorldCameraBlenderOps {
-  // A blender with its pool of three camera entries free and its defaults; null when it cannot
-  // be made.
+  // A blender on the world's heap with its four zone slots free and its defaults; null when it
+  // cannot be made.
   hxGameCameraBlender* (*create)(hxGameWorld* world);
-  // Clears its stacks and pool and frees it.
+  // Empties its lists and frees it.
   void (*destroy)(hxGameWorld* world, hxGameCameraBlender* blender);
   void (*setRayQuery)(hxGameCameraBlender* blender, hxCameraRayQuery query, void* user);
   // Once per world update with the frame's scaled time.

@@ -133,3 +133,45 @@ TEST(DualQuat, ToMatrixRotatesThenTranslatesAPoint) {
   const Matrix4x4 identity = hxMatrix4x4Identity();
   EXPECT_EQ(std::memcmp(&zero, &identity, sizeof zero), 0);
 }
+
+TEST(DualQuat, InverseUndoesTheTransformWithoutAUnitRealPart) {
+  const float h = std::sqrt(0.5f);
+  for (float scale : {1.0f, 2.0f, 0.5f}) {
+    const hxQuaternion real = {0, scale * h, 0, scale * h};  // a quarter turn about y
+    const hxQuaternion dual = hxQuaternionMultiply({0.5f, 1.0f, 1.5f, 0.0f}, real);
+    const hxDualQuat q = {real, dual};
+    const hxDualQuat product = hxDualQuat::multiply(hxDualQuat::inverse(q), q);
+    EXPECT_NEAR(product.real.w, 1.0f, 1e-6f) << scale;
+    for (float v : {product.real.x, product.real.y, product.real.z, product.dual.x, product.dual.y, product.dual.z,
+                    product.dual.w})
+      EXPECT_NEAR(v, 0.0f, 1e-6f) << scale;
+  }
+  const hxDualQuat identity = hxDualQuat::inverse({{0, 0, 0, 0}, {1, 2, 3, 4}});
+  EXPECT_EQ(identity.real.w, 1.0f);
+  EXPECT_EQ(identity.dual.x, 0.0f);
+}
+
+TEST(Quaternion, FromMatrixTakesTheTraceOrTheStrictlyLargestDiagonal) {
+  const float h = std::sqrt(0.5f);
+  struct Case {
+    const char* what;
+    Matrix4x4 m;
+    hxQuaternion expected;
+  };
+  const Case cases[] = {
+      {"trace", hxDualQuat::toMatrix({{0, 0, h, h}, {0, 0, 0, 0}}), {0, 0, h, h}},
+      {"m00", diag(1, -1, -1, 1), {1, 0, 0, 0}},
+      {"m11", diag(-1, 1, -1, 1), {0, 1, 0, 0}},
+      {"m22", diag(-1, -1, 1, 1), {0, 0, 1, 0}},
+      {"m00 = m11 takes y", {{0, -1, 0, 0, -1, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1}}, {-h, h, 0, 0}},
+      {"m11 = m22 takes z", {{-1, 0, 0, 0, 0, 0, -1, 0, 0, -1, 0, 0, 0, 0, 0, 1}}, {0, -h, h, 0}},
+      {"not normalised", diag(2, 2, 2, 1), {0, 0, 0, std::sqrt(7.0f) / 2}},
+  };
+  for (const Case& c : cases) {
+    const hxQuaternion q = hxQuaternionFromMatrix(c.m);
+    EXPECT_NEAR(q.x, c.expected.x, 1e-6f) << c.what;
+    EXPECT_NEAR(q.y, c.expected.y, 1e-6f) << c.what;
+    EXPECT_NEAR(q.z, c.expected.z, 1e-6f) << c.what;
+    EXPECT_NEAR(q.w, c.expected.w, 1e-6f) << c.what;
+  }
+}

@@ -108,7 +108,7 @@ struct FakeWorldSystems {
           sequences[i].state.playing = 0;
           return true;
         },
-        [](void*, hxGfxCamera*) {},
+        [](void*) -> hxGfxCamera* { return nullptr; },
         [](hxSequencePlayer*, hxLevelResourceCache*) { note("sequences.clear"); },
         [](hxSequencePlayer*, const char* name, hxSequence*, const Matrix4x4&, hxGameWorld*, float) {
           note(std::string("sequences.add ") + name);

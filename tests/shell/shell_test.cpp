@@ -2,6 +2,7 @@
 // messages, changes of state, closing, and the ways start-up can fail.
 #include "engine/anim/anim_engine.h"
 #include "engine/anim/anim_layers.h"
+#include "engine/camera/camera_blender.h"
 #include "engine/audio/audio_backend.h"
 #include "engine/core/folders.h"
 #include "engine/framework/world.h"
@@ -465,6 +466,9 @@ void worldsReachTheEngineSystems(Problems& p, const TempDir&) {
       p.expectTrue(world->animInstances != nullptr && world->animInstances->heap == &game->animEngine.heap,
                    "world has an animation instance list on the animation heap");
       p.expectTrue(hxBulletHookHeap() == &game->physicsEngine.heap, "the hooks allocate on the physics heap");
+      p.expectTrue(world->cameraBlender != nullptr && world->cameraBlender->animEngine == &game->animEngine &&
+                       world->cameraBlender->rayQueryUser == world,
+                   "world has a camera blender with the animation engine and its ray query");
       const float colour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
       game->engineSystems.worldSystems->setFadeColour(&game->engineSystems, colour);
       p.expectEq(game->quadColor[1], 0.5f, "fade colour from a world");
