@@ -210,24 +210,13 @@ TEST_F(FileSystem, WithoutAFileSystemOrADriveEveryFunctionGivesItsFallback) {
   uint32_t count = 0;
   const hxScriptFallback* fallbacks = hxScriptFileSystemFallbacks(&count);
   ASSERT_EQ(count, 5u);
-  for (const char* object : {"NULL", "small", "Vector3Perm.create()"}) {
-    const std::string drive = object == std::string("small") ? "smallDrive" : object;
-    for (uint32_t n = 0; n < count; ++n) {
-      log.clear();
-      const std::string f = fallbacks[n].function;
-      const std::string second = f == "isExist" ? "'engine/x'" : f == "createFileDrive" ? "tmp, 1, 1" : "d";
-      const std::string chunk = "return FileSystem." + f + "(" + object + ", " + second + ")";
-      const std::string expected = fallbacks[n].result;
-      EXPECT_EQ(run(chunk), expected == "none" ? "" : expected) << chunk;
-      EXPECT_TRUE(log.contains("FileSystem.")) << chunk;
-      // The same without a drive.
-      if (f == "destroyFileDrive" || f == "mount" || f == "unmount") {
-        log.clear();
-        EXPECT_EQ(run("return FileSystem." + f + "(fs, " + drive + ")"), "") << f;
-        EXPECT_TRUE(log.contains("FileSystem.")) << f;
-      }
-    }
-  }
+  expectFallbacks("FileSystem", fallbacks, count, {"NULL", "small", "Vector3Perm.create()"}, [](const std::string& f) {
+    return f == "isExist" ? ", 'engine/x'" : f == "createFileDrive" ? ", tmp, 1, 1" : ", d";
+  });
+  // The drive functions without a drive.
+  const hxScriptFallback withoutDrive[] = {{"destroyFileDrive", "none"}, {"mount", "none"}, {"unmount", "none"}};
+  for (const char* drive : {"NULL", "smallDrive", "Vector3Perm.create()"})
+    expectFallbacks("FileSystem", withoutDrive, 3, {"fs"}, [&](const std::string&) { return std::string(", ") + drive; });
   EXPECT_EQ(mounted(), "engine@16384 ");
   // A root that is not a string makes no drive.
   EXPECT_EQ(run("return FileSystem.createFileDrive(fs, {}, 1, 1), FileSystem.createFileDrive(fs, nil, 1, 1)"),

@@ -327,16 +327,7 @@ TEST_F(InputSystem, WithoutAnInputSystemEveryFunctionGivesItsFallback) {
   uint32_t count = 0;
   const hxScriptFallback* fallbacks = hxScriptInputSystemFallbacks(&count);
   ASSERT_EQ(count, 57u);
-  for (const char* object : {"NULL", "small", "Vector3Perm.create()"}) {
-    for (uint32_t n = 0; n < count; ++n) {
-      log.clear();
-      const std::string f = fallbacks[n].function;
-      const std::string chunk = "return InputSystem." + f + "(" + object + argumentsOf(f) + ")";
-      const std::string expected = fallbacks[n].result;
-      EXPECT_EQ(run(chunk), expected == "none" ? "" : expected) << chunk;
-      EXPECT_TRUE(log.contains("InputSystem.")) << chunk;
-    }
-  }
+  expectFallbacks("InputSystem", fallbacks, count, {"NULL", "small", "Vector3Perm.create()"}, argumentsOf);
 }
 
 }  // namespace
