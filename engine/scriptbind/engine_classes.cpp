@@ -19,6 +19,14 @@ hxScriptClass* hxScriptBindBitOp32Create(hxScriptEngine* host);
 hxScriptClass* hxScriptBindMathsCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindScriptEngineCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindTimerCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindPhysicsImplCollisionObjectCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindPhysicsImplCollisionShapeCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindPhysicsImplRigidBodyCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindPhysicsCollisionFilterCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindPhysicsTriggerRegionCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindPhysicsRigidBodyCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindPhysicsCharacterCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindPhysicsCollisionShapeCreate(hxScriptEngine* host);
 
 namespace {
 
@@ -84,14 +92,14 @@ const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
     {"BitOp32", hxScriptBindBitOp32Create},
     {"Maths", hxScriptBindMathsCreate},
     {"ScriptEngine", hxScriptBindScriptEngineCreate},
-    {"PhysicsImplCollisionObject", nullptr},
-    {"PhysicsImplCollisionShape", nullptr},
-    {"PhysicsImplRigidBody", nullptr},
-    {"PhysicsCollisionFilter", nullptr},
-    {"PhysicsTriggerRegion", nullptr},
-    {"PhysicsRigidBody", nullptr},
-    {"PhysicsCharacter", nullptr},
-    {"PhysicsCollisionShape", nullptr},
+    {"PhysicsImplCollisionObject", hxScriptBindPhysicsImplCollisionObjectCreate},
+    {"PhysicsImplCollisionShape", hxScriptBindPhysicsImplCollisionShapeCreate},
+    {"PhysicsImplRigidBody", hxScriptBindPhysicsImplRigidBodyCreate},
+    {"PhysicsCollisionFilter", hxScriptBindPhysicsCollisionFilterCreate},
+    {"PhysicsTriggerRegion", hxScriptBindPhysicsTriggerRegionCreate},
+    {"PhysicsRigidBody", hxScriptBindPhysicsRigidBodyCreate},
+    {"PhysicsCharacter", hxScriptBindPhysicsCharacterCreate},
+    {"PhysicsCollisionShape", hxScriptBindPhysicsCollisionShapeCreate},
     {"ParticleEffect", nullptr},
     {"Timer", hxScriptBindTimerCreate},
     {"UILayer", nullptr},
