@@ -27,6 +27,11 @@ hxScriptClass* hxScriptBindPhysicsTriggerRegionCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindPhysicsRigidBodyCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindPhysicsCharacterCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindPhysicsCollisionShapeCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameEntityComponentPhysicsCharacterCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameEntityComponentPhysicsCollisionShapeCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameEntityComponentPhysicsTriggerRegionCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameEntityComponentPhysicsRigidBodyCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameEntityComponentPhysicsVehicleCreate(hxScriptEngine* host);
 
 namespace {
 
@@ -51,16 +56,16 @@ const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
     {"FontManager", nullptr},
     {"GameEntityComponentAnimLayers", nullptr},
     {"GameEntityComponentLight", nullptr},
-    {"GameEntityComponentPhysicsCharacter", nullptr},
-    {"GameEntityComponentPhysicsCollisionShape", nullptr},
+    {"GameEntityComponentPhysicsCharacter", hxScriptBindGameEntityComponentPhysicsCharacterCreate},
+    {"GameEntityComponentPhysicsCollisionShape", hxScriptBindGameEntityComponentPhysicsCollisionShapeCreate},
     {"GameEntityComponentSkeletalMesh", nullptr},
     {"GameEntityComponentOffsetedMesh", nullptr},
     {"GameEntityComponentAnimRootMotion", nullptr},
     {"GameEntityComponentCamera", nullptr},
     {"GameEntityComponentFootIK", nullptr},
     {"GameEntityComponentLocator", nullptr},
-    {"GameEntityComponentPhysicsTriggerRegion", nullptr},
-    {"GameEntityComponentPhysicsRigidBody", nullptr},
+    {"GameEntityComponentPhysicsTriggerRegion", hxScriptBindGameEntityComponentPhysicsTriggerRegionCreate},
+    {"GameEntityComponentPhysicsRigidBody", hxScriptBindGameEntityComponentPhysicsRigidBodyCreate},
     {"GameEntityComponentScript", hxScriptBindGameEntityComponentScriptCreate},
     {"GameEntityComponentBehaviorTree", hxScriptBindGameEntityComponentBehaviorTreeCreate},
     {"GameEntityComponentCameraRail", nullptr},
@@ -68,7 +73,7 @@ const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
     {"GameEntityComponentGameEntityInfo", hxScriptBindGameEntityComponentGameEntityInfoCreate},
     {"GameEntityComponentMesh", nullptr},
     {"GameEntityComponentHandIK", nullptr},
-    {"GameEntityComponentPhysicsVehicle", nullptr},
+    {"GameEntityComponentPhysicsVehicle", hxScriptBindGameEntityComponentPhysicsVehicleCreate},
     {"GameEntityComponentAudioEmitterInfo", nullptr},
     {"GameEntityComponentAudioEmitter", nullptr},
     {"GameWorldSaveLoaderEntry", hxScriptBindGameWorldSaveLoaderEntryCreate},
