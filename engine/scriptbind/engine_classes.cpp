@@ -39,6 +39,9 @@ hxScriptClass* hxScriptBindGameEntityComponentPhysicsCollisionShapeCreate(hxScri
 hxScriptClass* hxScriptBindGameEntityComponentPhysicsTriggerRegionCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameEntityComponentPhysicsRigidBodyCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameEntityComponentPhysicsVehicleCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindInputSystemCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindFileSystemCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGfxCameraCreate(hxScriptEngine* host);
 
 namespace {
 
@@ -59,7 +62,7 @@ const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
     {"AnimStatesInstance", hxScriptBindAnimStatesInstanceCreate},
     {"AnimTreeInstance", hxScriptBindAnimTreeInstanceCreate},
     {"DebugDrawer", hxScriptBindDebugDrawerCreate},
-    {"FileSystem", nullptr},
+    {"FileSystem", hxScriptBindFileSystemCreate},
     {"FontManager", nullptr},
     {"GameEntityComponentAnimLayers", nullptr},
     {"GameEntityComponentLight", nullptr},
@@ -97,10 +100,10 @@ const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
     {"GameEntity", hxScriptBindGameEntityCreate},
     {"GameEventManager", hxScriptBindGameEventManagerCreate},
     {"GameCameraBlender", nullptr},
-    {"GfxCamera", nullptr},
+    {"GfxCamera", hxScriptBindGfxCameraCreate},
     {"GfxEngine", nullptr},
     {"GfxRenderLayer", nullptr},
-    {"InputSystem", nullptr},
+    {"InputSystem", hxScriptBindInputSystemCreate},
     {"BitOp32", hxScriptBindBitOp32Create},
     {"Maths", hxScriptBindMathsCreate},
     {"ScriptEngine", hxScriptBindScriptEngineCreate},
