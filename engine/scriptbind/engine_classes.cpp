@@ -26,6 +26,19 @@ hxScriptClass* hxScriptBindBitOp32Create(hxScriptEngine* host);
 hxScriptClass* hxScriptBindMathsCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindScriptEngineCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindTimerCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindPhysicsImplCollisionObjectCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindPhysicsImplCollisionShapeCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindPhysicsImplRigidBodyCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindPhysicsCollisionFilterCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindPhysicsTriggerRegionCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindPhysicsRigidBodyCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindPhysicsCharacterCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindPhysicsCollisionShapeCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameEntityComponentPhysicsCharacterCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameEntityComponentPhysicsCollisionShapeCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameEntityComponentPhysicsTriggerRegionCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameEntityComponentPhysicsRigidBodyCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameEntityComponentPhysicsVehicleCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindInputSystemCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindFileSystemCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGfxCameraCreate(hxScriptEngine* host);
@@ -53,16 +66,16 @@ const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
     {"FontManager", nullptr},
     {"GameEntityComponentAnimLayers", nullptr},
     {"GameEntityComponentLight", nullptr},
-    {"GameEntityComponentPhysicsCharacter", nullptr},
-    {"GameEntityComponentPhysicsCollisionShape", nullptr},
+    {"GameEntityComponentPhysicsCharacter", hxScriptBindGameEntityComponentPhysicsCharacterCreate},
+    {"GameEntityComponentPhysicsCollisionShape", hxScriptBindGameEntityComponentPhysicsCollisionShapeCreate},
     {"GameEntityComponentSkeletalMesh", nullptr},
     {"GameEntityComponentOffsetedMesh", nullptr},
     {"GameEntityComponentAnimRootMotion", nullptr},
     {"GameEntityComponentCamera", nullptr},
     {"GameEntityComponentFootIK", nullptr},
     {"GameEntityComponentLocator", nullptr},
-    {"GameEntityComponentPhysicsTriggerRegion", nullptr},
-    {"GameEntityComponentPhysicsRigidBody", nullptr},
+    {"GameEntityComponentPhysicsTriggerRegion", hxScriptBindGameEntityComponentPhysicsTriggerRegionCreate},
+    {"GameEntityComponentPhysicsRigidBody", hxScriptBindGameEntityComponentPhysicsRigidBodyCreate},
     {"GameEntityComponentScript", hxScriptBindGameEntityComponentScriptCreate},
     {"GameEntityComponentBehaviorTree", hxScriptBindGameEntityComponentBehaviorTreeCreate},
     {"GameEntityComponentCameraRail", nullptr},
@@ -70,7 +83,7 @@ const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
     {"GameEntityComponentGameEntityInfo", hxScriptBindGameEntityComponentGameEntityInfoCreate},
     {"GameEntityComponentMesh", nullptr},
     {"GameEntityComponentHandIK", nullptr},
-    {"GameEntityComponentPhysicsVehicle", nullptr},
+    {"GameEntityComponentPhysicsVehicle", hxScriptBindGameEntityComponentPhysicsVehicleCreate},
     {"GameEntityComponentAudioEmitterInfo", nullptr},
     {"GameEntityComponentAudioEmitter", nullptr},
     {"GameWorldSaveLoaderEntry", hxScriptBindGameWorldSaveLoaderEntryCreate},
@@ -94,14 +107,14 @@ const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
     {"BitOp32", hxScriptBindBitOp32Create},
     {"Maths", hxScriptBindMathsCreate},
     {"ScriptEngine", hxScriptBindScriptEngineCreate},
-    {"PhysicsImplCollisionObject", nullptr},
-    {"PhysicsImplCollisionShape", nullptr},
-    {"PhysicsImplRigidBody", nullptr},
-    {"PhysicsCollisionFilter", nullptr},
-    {"PhysicsTriggerRegion", nullptr},
-    {"PhysicsRigidBody", nullptr},
-    {"PhysicsCharacter", nullptr},
-    {"PhysicsCollisionShape", nullptr},
+    {"PhysicsImplCollisionObject", hxScriptBindPhysicsImplCollisionObjectCreate},
+    {"PhysicsImplCollisionShape", hxScriptBindPhysicsImplCollisionShapeCreate},
+    {"PhysicsImplRigidBody", hxScriptBindPhysicsImplRigidBodyCreate},
+    {"PhysicsCollisionFilter", hxScriptBindPhysicsCollisionFilterCreate},
+    {"PhysicsTriggerRegion", hxScriptBindPhysicsTriggerRegionCreate},
+    {"PhysicsRigidBody", hxScriptBindPhysicsRigidBodyCreate},
+    {"PhysicsCharacter", hxScriptBindPhysicsCharacterCreate},
+    {"PhysicsCollisionShape", hxScriptBindPhysicsCollisionShapeCreate},
     {"ParticleEffect", nullptr},
     {"Timer", hxScriptBindTimerCreate},
     {"UILayer", nullptr},
