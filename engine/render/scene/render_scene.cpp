@@ -1,4 +1,5 @@
 #include "engine/render/scene/render_scene.h"
+#include "engine/render/scene/components/mesh_component.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -254,4 +255,5 @@ void registerWorldSystems(hxWorldSystemTable* table) { table->renderScene = &kWo
 
 }  // namespace
 
-const hxEngineModule hxRenderSceneModule = {"render scene", nullptr, nullptr, registerWorldSystems, nullptr, nullptr};
+const hxEngineModule hxRenderSceneModule = {"render scene", nullptr, nullptr, registerWorldSystems,
+                                            hxRenderSceneRegisterComponentTypes, nullptr};
