@@ -147,11 +147,16 @@ bool hxScriptRegisterBinder(hxScriptEngine* host, hxScriptClass* binder);
 // Registers a stateless class.
 bool hxScriptRegisterClass(hxScriptEngine* host, const hxScriptClassDesc* desc);
 
+struct hxAnimClip;
+
 // A native-to-script callback: {script engine, function reference, object reference}.
 struct hxScriptCallback {
   hxScriptEngine* engine;
   int32_t functionReference;
   int32_t objectReference;
+
+  // The animation notify trampoline (an hxAnimNotifyCallback whose user pointer is the record).
+  static void callAnimNotify(const hxAnimClip* clip, float time, uint32_t id, void* user);
 };
 
 namespace hxScriptBinding {

@@ -3,6 +3,13 @@
 #include "engine/core/log.h"
 #include "engine/scriptbind/binding.h"
 
+hxScriptClass* hxScriptBindAnimTreeNodeAdditiveCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindAnimTreeNodeClipPlayerCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindAnimTreeNodeDirectionalBlendCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindAnimTreeNodeLerpCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindAnimLayersInstanceCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindAnimStatesInstanceCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindAnimTreeInstanceCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameStateCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameEntityManagerCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameEntityCreate(hxScriptEngine* host);
@@ -31,13 +38,13 @@ hxScriptClass* createGame(hxScriptEngine* host) { return gGameFactory ? gGameFac
 
 // Rows are never reordered: a class issue fills its own row's factory.
 const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
-    {"AnimTreeNodeAdditive", nullptr},
-    {"AnimTreeNodeClipPlayer", nullptr},
-    {"AnimTreeNodeDirectionalBlend", nullptr},
-    {"AnimTreeNodeLerp", nullptr},
-    {"AnimLayersInstance", nullptr},
-    {"AnimStatesInstance", nullptr},
-    {"AnimTreeInstance", nullptr},
+    {"AnimTreeNodeAdditive", hxScriptBindAnimTreeNodeAdditiveCreate},
+    {"AnimTreeNodeClipPlayer", hxScriptBindAnimTreeNodeClipPlayerCreate},
+    {"AnimTreeNodeDirectionalBlend", hxScriptBindAnimTreeNodeDirectionalBlendCreate},
+    {"AnimTreeNodeLerp", hxScriptBindAnimTreeNodeLerpCreate},
+    {"AnimLayersInstance", hxScriptBindAnimLayersInstanceCreate},
+    {"AnimStatesInstance", hxScriptBindAnimStatesInstanceCreate},
+    {"AnimTreeInstance", hxScriptBindAnimTreeInstanceCreate},
     {"DebugDrawer", hxScriptBindDebugDrawerCreate},
     {"FileSystem", nullptr},
     {"FontManager", nullptr},
