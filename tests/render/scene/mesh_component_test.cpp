@@ -18,6 +18,7 @@
 #include "engine/render/scene/components/mesh_component.h"
 #include "engine/render/scene/scene_module.h"
 #include "platform/os/fault.h"
+#include "tests/framework/content_files.h"
 #include "tests/render/scene/scene_frame.h"
 #include "tests/support/test_heap.h"
 
@@ -26,11 +27,6 @@ namespace {
 using Mesh = hxGameEntityComponentMesh;
 using Offseted = hxGameEntityComponentOffsetedMesh;
 
-Matrix4x4 translation(float x, float y, float z) {
-  Matrix4x4 m = hxMatrix4x4Identity();
-  m.m[12] = x, m.m[13] = y, m.m[14] = z;
-  return m;
-}
 Matrix4x4 scale(float x, float y, float z) {
   Matrix4x4 m = hxMatrix4x4Identity();
   m.m[0] = x, m.m[5] = y, m.m[10] = z;
@@ -55,6 +51,7 @@ class MeshComponents : public SceneFrame {
     systems.worldSystems = &table_;
     systems.entityManager = manager.get();
     systems.worldManager = worlds.get();
+    systems.fileSystem = &files;
     manager->init(&systems, heap.get());
     worlds->init(&systems, heap.get());
     hxRenderSceneModule.registerComponents(manager.get());
@@ -379,6 +376,54 @@ TEST_F(MeshComponents, LightMapOverrideWritesTheLodAndEntryStampsTheScenesBase) 
     EXPECT_TRUE(log.contains(b.logged)) << b.logged;
   }
   EXPECT_EQ(sparse->lods->lods[2]->lightMapIndex, -1);
+}
+
+// A version-2 level entry's kind-0 override reaches the mesh before the entity enters the world;
+// entering stamps the scene's light-map base onto it. Bad slots are refused with a log line.
+TEST_F(MeshComponents, LevelEntriesSetTheLightMapOfALod) {
+  EntFile ent;
+  ent.components = {{TypeMesh, tag("MESH"), {EntFile::text("engine/l/opaque.lod")}}};
+  write("engine/e/mesh.ent", ent.bytes());
+  auto bits = [](float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+  };
+  LvlFile lvl;
+  lvl.version = 2;
+  auto entry = [&](const char* name, uint32_t slot) {
+    LvlFile::Entry e;
+    e.path = "engine/e/mesh.ent";
+    e.name = name;
+    e.components = {LvlFile::words(tag("MESH"), TypeMesh, OverrideMeshLightMap,
+                                   {slot, 4, bits(0.5f), bits(0.25f), bits(0.75f), bits(1.0f)})};
+    return e;
+  };
+  lvl.entries = {entry("good", 0), entry("past", 7), entry("empty", 1)};
+  write("engine/v/a.lvl", lvl.bytes());
+  hxTexture* textures[2] = {};
+  ASSERT_TRUE(table_.renderScene->addLightMaps(world->renderScene, textures, 1));
+
+  hxGameLevel* level = worlds->loadGameLevel("engine/v/a.lvl");
+  ASSERT_NE(level, nullptr);
+  EXPECT_TRUE(log.contains("slot 7"));
+  EXPECT_TRUE(log.contains("slot 1"));
+  ASSERT_TRUE(world->addLevelImmediate(level, hxMatrix4x4Identity()));
+  auto meshOf = [&](const char* name) {
+    hxGameEntity* entity = world->getLevelEntity(name);
+    EXPECT_NE(entity, nullptr) << name;
+    return entity ? static_cast<Mesh*>(entity->getComponent(tag("MESH"))) : nullptr;
+  };
+  Mesh* good = meshOf("good");
+  ASSERT_NE(good, nullptr);
+  hxRenderableLod* lod = good->lods->lods[0];
+  EXPECT_EQ(lod->lightMapIndex, 5) << "index 4 after the scene's one light map";
+  EXPECT_EQ(lod->lightMapCoords[0], 0.5f);
+  EXPECT_EQ(lod->lightMapCoords[3], 1.0f);
+  EXPECT_EQ(meshOf("past")->lods->lods[0]->lightMapIndex, -1);
+  EXPECT_EQ(list(false).size(), 3u);
+  ASSERT_TRUE(world->removeLevelImmediate(level));
+  worlds->releaseGameLevel(level);
 }
 
 }  // namespace
