@@ -26,6 +26,9 @@ hxScriptClass* hxScriptBindBitOp32Create(hxScriptEngine* host);
 hxScriptClass* hxScriptBindMathsCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindScriptEngineCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindTimerCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindInputSystemCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindFileSystemCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGfxCameraCreate(hxScriptEngine* host);
 
 namespace {
 
@@ -46,7 +49,7 @@ const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
     {"AnimStatesInstance", hxScriptBindAnimStatesInstanceCreate},
     {"AnimTreeInstance", hxScriptBindAnimTreeInstanceCreate},
     {"DebugDrawer", hxScriptBindDebugDrawerCreate},
-    {"FileSystem", nullptr},
+    {"FileSystem", hxScriptBindFileSystemCreate},
     {"FontManager", nullptr},
     {"GameEntityComponentAnimLayers", nullptr},
     {"GameEntityComponentLight", nullptr},
@@ -84,10 +87,10 @@ const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
     {"GameEntity", hxScriptBindGameEntityCreate},
     {"GameEventManager", hxScriptBindGameEventManagerCreate},
     {"GameCameraBlender", nullptr},
-    {"GfxCamera", nullptr},
+    {"GfxCamera", hxScriptBindGfxCameraCreate},
     {"GfxEngine", nullptr},
     {"GfxRenderLayer", nullptr},
-    {"InputSystem", nullptr},
+    {"InputSystem", hxScriptBindInputSystemCreate},
     {"BitOp32", hxScriptBindBitOp32Create},
     {"Maths", hxScriptBindMathsCreate},
     {"ScriptEngine", hxScriptBindScriptEngineCreate},
