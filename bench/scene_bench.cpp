@@ -735,3 +735,154 @@ void BM_RecordCasterBaseline(benchmark::State& state) {
 BENCHMARK(BM_RecordCasterBaseline);
 
 }  // namespace
+
+// Mesh components entering and leaving a world: 4,000 static meshes (their descriptions name no
+// file, so their tables are empty and logged once each at set-up) added to a world with a real
+// render scene, then removed in entry order, so each removal shifts the rest of staticObjects
+// down. Beside them the same appends and order-keeping erases on a plain std::vector of
+// pointers. Then postUpdate of the 4,000 meshes, each copying its entity's matrix into its
+// node, beside a plain loop copying 4,000 matrices. "per_item" is one mesh.
+#include "engine/core/engine_systems.h"
+#include "engine/framework/entity.h"
+#include "engine/framework/entity_manager.h"
+#include "engine/framework/world.h"
+#include "engine/framework/world_systems.h"
+#include "engine/render/scene/components/mesh_component.h"
+#include "engine/render/scene/scene_module.h"
+
+namespace {
+
+constexpr uint32_t kMeshEntities = 4000;
+
+struct MeshWorld {
+  static constexpr uint64_t kHeapA = 16u << 20, kHeapB = 2u << 20, kFrame = 4u << 20, kGame = 32u << 20;
+  std::unique_ptr<hxGfxEngine> engine{new hxGfxEngine};
+  hxFileSystem files;
+  std::unique_ptr<uint8_t[]> fileRegion{new uint8_t[1u << 20]};
+  void* regions[4] = {std::aligned_alloc(64, kHeapA), std::aligned_alloc(64, kHeapB), std::aligned_alloc(64, kFrame),
+                      std::aligned_alloc(64, kGame)};
+  hxHeap heap = {};
+  hxWorldSystemTable table = {};
+  hxGameEngineSystems systems = {};
+  std::unique_ptr<hxGameEntityManager> manager{new hxGameEntityManager};
+  hxGameWorld* world = nullptr;
+  std::vector<hxGameEntityComponentMesh*> meshes;
+
+  MeshWorld() {
+    files.startup(fileRegion.get(), 1u << 20, nullptr, nullptr);
+    engine->init(nullptr, &files, regions[0], kHeapA, regions[1], kHeapB, regions[2], kFrame, 2);
+    hxHeap::create(&heap, regions[3], kGame);
+    hxRenderSceneModule.registerWorldSystems(&table);
+    systems.gfxEngine = engine.get();
+    systems.worldSystems = &table;
+    systems.entityManager = manager.get();
+    manager->init(&systems, &heap);
+    hxRenderSceneModule.registerComponents(manager.get());
+    world = hxGameWorld::create(&systems, &heap);
+    const char* name = "engine/l/none.lod";
+    const uint64_t value = reinterpret_cast<uintptr_t>(name);
+    const uint32_t kind = PropertyString;
+    for (uint32_t i = 0; i < kMeshEntities; ++i) {
+      hxGameEntity* entity = manager->createEntity("mesh", 0);
+      auto* mesh = static_cast<hxGameEntityComponentMesh*>(manager->createComponent(TypeMesh, 0));
+      mesh->init(&systems, &heap, &value, &kind, 1);
+      entity->addComponent(mesh);
+      *entity->getWorldTransform() = hxMatrix4x4Identity();
+      entity->getWorldTransform()->m[12] = float(i);
+      meshes.push_back(mesh);
+    }
+  }
+  void addAll() {
+    const Matrix4x4 at = hxMatrix4x4Identity();
+    for (hxGameEntityComponentMesh* mesh : meshes) mesh->addToWorld(world, at);
+  }
+  void removeAll() {
+    for (hxGameEntityComponentMesh* mesh : meshes) mesh->removeFromWorld(world);
+  }
+};
+
+MeshWorld& meshWorld() {
+  static MeshWorld* w = new MeshWorld;  // lives for the program
+  return *w;
+}
+
+void BM_MeshAddToWorld(benchmark::State& state) {
+  MeshWorld& w = meshWorld();
+  for (auto _ : state) {
+    w.addAll();
+    state.PauseTiming();
+    w.removeAll();
+    state.ResumeTiming();
+  }
+  hxBenchPerItem(state, kMeshEntities);
+}
+BENCHMARK(BM_MeshAddToWorld);
+
+void BM_MeshRemoveFromWorld(benchmark::State& state) {
+  MeshWorld& w = meshWorld();
+  for (auto _ : state) {
+    state.PauseTiming();
+    w.addAll();
+    state.ResumeTiming();
+    w.removeAll();
+  }
+  hxBenchPerItem(state, kMeshEntities);
+}
+BENCHMARK(BM_MeshRemoveFromWorld);
+
+// The baselines: the same pointers appended to and erased in entry order from a std::vector.
+void BM_MeshAddBaseline(benchmark::State& state) {
+  MeshWorld& w = meshWorld();
+  std::vector<hxSceneNode*> list;
+  for (auto _ : state) {
+    for (hxGameEntityComponentMesh* mesh : w.meshes) list.push_back(mesh->sceneNode);
+    benchmark::DoNotOptimize(list.data());
+    state.PauseTiming();
+    list = {};
+    state.ResumeTiming();
+  }
+  hxBenchPerItem(state, kMeshEntities);
+}
+BENCHMARK(BM_MeshAddBaseline);
+
+void BM_MeshRemoveBaseline(benchmark::State& state) {
+  MeshWorld& w = meshWorld();
+  std::vector<hxSceneNode*> list;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (hxGameEntityComponentMesh* mesh : w.meshes) list.push_back(mesh->sceneNode);
+    state.ResumeTiming();
+    for (hxGameEntityComponentMesh* mesh : w.meshes) {
+      for (auto it = list.begin(); it != list.end(); ++it)
+        if (*it == mesh->sceneNode) {
+          list.erase(it);
+          break;
+        }
+    }
+    benchmark::DoNotOptimize(list.data());
+  }
+  hxBenchPerItem(state, kMeshEntities);
+}
+BENCHMARK(BM_MeshRemoveBaseline);
+
+void BM_MeshPostUpdate(benchmark::State& state) {
+  MeshWorld& w = meshWorld();
+  for (auto _ : state) {
+    for (hxGameEntityComponentMesh* mesh : w.meshes) mesh->postUpdate(nullptr, nullptr);
+    benchmark::ClobberMemory();
+  }
+  hxBenchPerItem(state, kMeshEntities);
+}
+BENCHMARK(BM_MeshPostUpdate);
+
+void BM_MeshPostUpdateBaseline(benchmark::State& state) {
+  std::vector<Matrix4x4> from(kMeshEntities, hxMatrix4x4Identity()), to(kMeshEntities);
+  for (auto _ : state) {
+    for (uint32_t i = 0; i < kMeshEntities; ++i) to[i] = from[i];
+    benchmark::ClobberMemory();
+  }
+  hxBenchPerItem(state, kMeshEntities);
+}
+BENCHMARK(BM_MeshPostUpdateBaseline);
+
+}  // namespace

@@ -107,6 +107,15 @@ rows += [
     ("scene drawCasters per item (2,000 items, queues 4-8, a third in runs) vs the same records", "scene",
      "BM_RecordCasterItems", "BM_RecordCasterBaseline", ("ratio", 1.5)),
     ("scene drawCasters per item (time)", "scene", "BM_RecordCasterItems", "BM_RecordCasterBaseline", ("ns", 250.0)),
+    ("mesh addToWorld per mesh (4,000 static) vs std::vector push_back", "scene", "BM_MeshAddToWorld",
+     "BM_MeshAddBaseline", None),
+    ("mesh removeFromWorld per mesh (4,000 static, entry order) vs std::vector erase", "scene",
+     "BM_MeshRemoveFromWorld", "BM_MeshRemoveBaseline", ("ratio", 1.2)),
+    ("mesh removeFromWorld per mesh (time)", "scene", "BM_MeshRemoveFromWorld", "BM_MeshRemoveBaseline",
+     ("ns", 2000.0)),
+    ("mesh postUpdate per mesh (4,000) vs copying the matrices", "scene", "BM_MeshPostUpdate",
+     "BM_MeshPostUpdateBaseline", ("ratio", 2.0)),
+    ("mesh postUpdate per mesh (time)", "scene", "BM_MeshPostUpdate", "BM_MeshPostUpdateBaseline", ("ns", 20.0)),
 ]
 rows += [
     ("light manager sampleLighting per object (4 lights, 2 probes, 2 volume borders) vs a plain sum", "scene",

@@ -1,4 +1,5 @@
 #include "engine/render/scene/render_scene.h"
+#include "engine/render/scene/components/mesh_component.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -266,5 +267,5 @@ bool startScene(const hxEngineModuleContext* context) {
 
 }  // namespace
 
-const hxEngineModule hxRenderSceneModule = {"render scene", startScene, nullptr, registerWorldSystems, nullptr,
-                                            nullptr};
+const hxEngineModule hxRenderSceneModule = {"render scene", startScene, nullptr, registerWorldSystems,
+                                            hxRenderSceneRegisterComponentTypes, nullptr};

@@ -1,6 +1,7 @@
 // The render scene's module: its start-up step hands the graphics engine the forward renderer's
 // drawing operations (hxRegisterForwardRenderer); it gives worlds their render scenes (the
-// world-system table's render-scene operations).
+// world-system table's render-scene operations) and registers the Mesh and OffsetedMesh
+// component types with the mesh light-map override.
 #pragma once
 #include "engine/core/engine_module.h"
 
