@@ -720,6 +720,11 @@ void hxGameWorld::popTimeScale() {
 
 void hxGameWorld::clearTimeScale() { timeScales.clear(); }
 
+void hxGameWorld::resetSequences() {
+  const hxWorldSequencesOps* ops = tableOf(this).sequences;
+  if (sequencePlayer && ops->reset) ops->reset(sequencePlayer);
+}
+
 // ---- callbacks of the per-world systems ----
 
 void hxGameWorld::onSequenceStarted(hxSequencePlayer*, hxSequence* sequence, const char*, void* user) {
