@@ -239,9 +239,7 @@ hxSequenceDefinition* hxLevelResourceCache::readSequenceFile(const char* path) {
   return loadDefinition(path, hxHashFnv1a(path), this);
 }
 
-hxSequence* hxLevelResourceCache::get(const char* path) {
-  const hxSequenceDefinition* d = definitions.acquire(path);
-  if (!d) return nullptr;
+hxSequence* hxCreateSequenceInstance(hxHeap* heap, const hxSequenceDefinition* d) {
   // Every count here is bounded by the file or by hxSequenceMaxCurveValues: no sum overflows.
   const uint64_t segments = hxSequenceValueCount(d->channelCount, d->curveChannelCount);
   const uint64_t sizes[4] = {roundUp16(segments * 4), roundUp16(uint64_t(d->channelCount) * 4),
@@ -249,11 +247,7 @@ hxSequence* hxLevelResourceCache::get(const char* path) {
   const uint64_t header = roundUp16(sizeof(hxSequence));
   const uint64_t total = header + sizes[0] + sizes[1] + sizes[2] + sizes[3];
   auto* block = static_cast<uint8_t*>(hxAlloc(heap, total));
-  if (!block) {
-    hxLogStub("sequence '%s': out of memory for an instance\n", path);
-    definitions.release(d->hash);
-    return nullptr;
-  }
+  if (!block) return nullptr;
   std::memset(block, 0, total);
   auto* s = reinterpret_cast<hxSequence*>(block);
   uint8_t* next = block + header;
@@ -264,6 +258,17 @@ hxSequence* hxLevelResourceCache::get(const char* path) {
   s->channelPositions = reinterpret_cast<uint32_t*>(next += sizes[1]);
   s->trackValues = reinterpret_cast<float*>(next += sizes[2]);
   s->speed = 1.0f;
+  return s;
+}
+
+hxSequence* hxLevelResourceCache::get(const char* path) {
+  const hxSequenceDefinition* d = definitions.acquire(path);
+  if (!d) return nullptr;
+  hxSequence* s = hxCreateSequenceInstance(heap, d);
+  if (!s) {
+    hxLogStub("sequence '%s': out of memory for an instance\n", path);
+    definitions.release(d->hash);
+  }
   return s;
 }
 

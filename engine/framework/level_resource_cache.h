@@ -143,6 +143,9 @@ struct hxLevelResourceCache {
 // malformed, leaving nothing allocated.
 hxSequenceDefinition* hxReadSequenceDefinition(hxHeap* heap, const uint8_t* bytes, uint64_t size, const char* path);
 void hxFreeSequenceDefinition(hxSequenceDefinition* definition);
+// A new idle instance over definition in one block of heap (free it with hxFree); null when the
+// heap is exhausted. The cache's get makes its instances so.
+hxSequence* hxCreateSequenceInstance(hxHeap* heap, const hxSequenceDefinition* definition);
 // Floats of an instance's segment buffer for C channels of which at most V are on curves:
 // 5 C + 4 V, padded by (9 - (5 (C - V) mod 9)) mod 9 in unsigned 32-bit arithmetic.
 uint64_t hxSequenceValueCount(uint32_t channelCount, uint32_t curveChannelCount);
