@@ -1,6 +1,8 @@
 // Script classes called from a Lua loop: an entity's position, an F32 attribute found by tag
-// among eight, Maths.sinF32, BitOp32.bitAnd and Timer.getTotalTime. Each has its baseline in the same binary: a hand-written
-// lua_CFunction doing the same work on the Lua stack (the same lookup, conversion and result).
+// among eight, Maths.sinF32, BitOp32.bitAnd, Timer.getTotalTime, an event made, given three
+// values and read back (seven calls and the flush that empties the store again), and an F32 read
+// from a 16-key blackboard. Each has its baseline in the same binary: hand-written
+// lua_CFunctions doing the same work on the Lua stack (the same lookup, conversion and result).
 // "per_item" is one call, loop included.
 #include <cmath>
 #include <cstdlib>
@@ -14,9 +16,12 @@
 #include "engine/core/heap.h"
 #include "engine/core/timer.h"
 #include "engine/framework/entity_manager.h"
+#include "engine/framework/event_manager.h"
+#include "engine/script/behavior_tree.h"
 #include "engine/scriptbind/binding.h"
 #include "engine/scriptbind/engine_classes.h"
 #include "engine/scriptbind/value_classes.h"
+#include "tests/script/bt_writer.h"
 
 namespace {
 
@@ -64,14 +69,70 @@ int totalTimeHand(lua_State* L) {
   return 1;
 }
 
-const hxScriptFunction kHandFunctions[] = {{"position", positionHand},
-                                           {"attribute", attributeHand},
-                                           {"sinF32", sinHand},
-                                           {"bitAnd", bitAndHand},
-                                           {"totalTime", totalTimeHand}};
+auto* eventsOf(lua_State* L) { return static_cast<hxGameEventManager*>(lua_touserdata(L, 1)); }
+uint32_t eventOf(lua_State* L) { return uint32_t(hxScriptNumberToInt(lua_tonumberx(L, 2, nullptr))); }
+uint32_t keyOf(lua_State* L, int index) { return hxFourCC(lua_tolstring(L, index, nullptr)); }
+
+int createEventHand(lua_State* L) {
+  lua_pushnumber(L, int32_t(eventsOf(L)->createEvent(lua_tolstring(L, 2, nullptr))));
+  return 1;
+}
+int addS32Hand(lua_State* L) {
+  eventsOf(L)->addEventValueS32(eventOf(L), keyOf(L, 3), hxScriptNumberToInt(lua_tonumberx(L, 4, nullptr)));
+  return 0;
+}
+int addF32Hand(lua_State* L) {
+  eventsOf(L)->addEventValueF32(eventOf(L), keyOf(L, 3), float(lua_tonumberx(L, 4, nullptr)));
+  return 0;
+}
+int addBooleanHand(lua_State* L) {
+  eventsOf(L)->addEventValueBoolean(eventOf(L), keyOf(L, 3), lua_toboolean(L, 4) != 0);
+  return 0;
+}
+int getS32Hand(lua_State* L) {
+  lua_pushnumber(L, eventsOf(L)->getEventValueS32(eventOf(L), keyOf(L, 3)));
+  return 1;
+}
+int getF32Hand(lua_State* L) {
+  lua_pushnumber(L, eventsOf(L)->getEventValueF32(eventOf(L), keyOf(L, 3)));
+  return 1;
+}
+int getBooleanHand(lua_State* L) {
+  lua_pushboolean(L, eventsOf(L)->getEventValueBoolean(eventOf(L), keyOf(L, 3)));
+  return 1;
+}
+// Both event loops empty the store with this one after each round of seven calls.
+int flushEvents(lua_State* L) {
+  eventsOf(L)->flush();
+  return 0;
+}
+
+int blackboardF32Hand(lua_State* L) {
+  const auto* blackboard = static_cast<const hxAiBehaviorTreeBlackboard*>(lua_touserdata(L, 1));
+  float value = 0.0f;
+  if (blackboard) hxAiBehaviorTreeBlackboard::getValue(blackboard, keyOf(L, 2), &value, 4);
+  lua_pushnumber(L, value);
+  return 1;
+}
+
+const hxScriptFunction kHandFunctions[] = {
+    {"position", positionHand},     {"attribute", attributeHand}, {"sinF32", sinHand},
+    {"bitAnd", bitAndHand},         {"totalTime", totalTimeHand}, {"createEvent", createEventHand},
+    {"addS32", addS32Hand},         {"addF32", addF32Hand},       {"addBoolean", addBooleanHand},
+    {"getS32", getS32Hand},         {"getF32", getF32Hand},       {"getBoolean", getBooleanHand},
+    {"flush", flushEvents},         {"blackboardF32", blackboardF32Hand},
+};
+
+// A blackboard of sixteen F32 keys "k00" .. "k15".
+std::vector<uint8_t> sixteenKeys() {
+  std::vector<BtKey> keys;
+  for (uint32_t i = 0; i < 16; ++i)
+    keys.push_back({"k" + std::to_string(i / 10) + std::to_string(i % 10), 128 + 4 * i});
+  return writeBtLayout(keys, 128 + 64);
+}
 const hxScriptClassDesc kHand = hxScriptClassOf("Hand", kHandFunctions);
 
-void runLoop(benchmark::State& state, const char* body) {
+void runLoop(benchmark::State& state, const char* body, int callsPerBody = 1) {
   void* region = std::aligned_alloc(64, kRegion);
   hxHeap heap{};
   hxHeap::create(&heap, region, kRegion);
@@ -83,6 +144,13 @@ void runLoop(benchmark::State& state, const char* body) {
   e->addTransform();
   const char* tags[] = {"str_", "spd_", "mp__", "atk_", "def_", "lvl_", "xp__", "hp"};
   for (int i = 0; i < 8; ++i) e->addAttributeF32(hxFourCC(tags[i]), float(i));
+
+  auto events = std::make_unique<hxGameEventManager>(&heap);
+  const std::vector<uint8_t> layoutBytes = sixteenKeys();
+  hxAiBehaviorTreeBlackboardLayout* layout =
+      hxReadBlackboardLayout(&heap, layoutBytes.data(), layoutBytes.size(), "bench.bbl");
+  hxAiBehaviorTreeBlackboard* blackboard = hxAiBehaviorTreeBlackboard::create(&heap, layout);
+  for (uint32_t i = 0; i < 16; ++i) hxAiBehaviorTreeBlackboard::setValue(blackboard, layout->keyTable[i], &i, 4);
 
   std::vector<unsigned char> hostRegion(16 << 20);
   hxScriptBindInstallValueClasses();
@@ -100,6 +168,10 @@ void runLoop(benchmark::State& state, const char* body) {
     timer.total = 12.5;
     lua_pushlightuserdata(host.L, &timer);
     lua_setglobal(host.L, "t");
+    lua_pushlightuserdata(host.L, events.get());
+    lua_setglobal(host.L, "w");
+    lua_pushlightuserdata(host.L, blackboard);
+    lua_setglobal(host.L, "b");
     const std::string chunk = std::string("return function() for round = 1, 25 do Vector3.endScope(0) ") +
                               "for i = 1, 4000 do " + body + " end end end";
     luaL_loadbufferx(host.L, chunk.data(), chunk.size(), "bench", nullptr);
@@ -109,11 +181,14 @@ void runLoop(benchmark::State& state, const char* body) {
       lua_rawgeti(host.L, LUA_REGISTRYINDEX, loop);
       lua_call(host.L, 0, 0);
     }
-    hxBenchPerItem(state, kCallsPerRun);
+    hxBenchPerItem(state, double(kCallsPerRun) * callsPerBody);
   }
   host.release();
   hxScriptEngine::valueClassInstaller = nullptr;
   hxScriptEngine::engineClassInstaller = nullptr;
+  events.reset();
+  hxAiBehaviorTreeBlackboard::destroy(&heap, blackboard);
+  hxFreeBlackboardLayout(layout);
   manager->destroyEntity(e->handle);
   manager.reset();
   hxHeap::destroy(&heap);
@@ -134,6 +209,26 @@ void BM_BitOp32BitAndHand(benchmark::State& state) { runLoop(state, "Hand.bitAnd
 void BM_TimerGetTotalTime(benchmark::State& state) { runLoop(state, "Timer.getTotalTime(t)"); }
 void BM_TimerGetTotalTimeHand(benchmark::State& state) { runLoop(state, "Hand.totalTime(t)"); }
 
+// Seven binding calls and the flush.
+void BM_EventValues(benchmark::State& state) {
+  runLoop(state,
+          "local v = GameEventManager.createEvent(w, 'hit') GameEventManager.addEventValueS32(w, v, 'aaaa', i) "
+          "GameEventManager.addEventValueF32(w, v, 'bbbb', 0.5) "
+          "GameEventManager.addEventValueBoolean(w, v, 'cccc', true) "
+          "GameEventManager.getEventValueS32(w, v, 'aaaa') GameEventManager.getEventValueF32(w, v, 'bbbb') "
+          "GameEventManager.getEventValueBoolean(w, v, 'cccc') Hand.flush(w)",
+          8);
+}
+void BM_EventValuesHand(benchmark::State& state) {
+  runLoop(state,
+          "local v = Hand.createEvent(w, 'hit') Hand.addS32(w, v, 'aaaa', i) Hand.addF32(w, v, 'bbbb', 0.5) "
+          "Hand.addBoolean(w, v, 'cccc', true) Hand.getS32(w, v, 'aaaa') Hand.getF32(w, v, 'bbbb') "
+          "Hand.getBoolean(w, v, 'cccc') Hand.flush(w)",
+          8);
+}
+void BM_BlackboardF32(benchmark::State& state) { runLoop(state, "AiBehaviorTreeBlackboard.getValueF32(b, 'k11')"); }
+void BM_BlackboardF32Hand(benchmark::State& state) { runLoop(state, "Hand.blackboardF32(b, 'k11')"); }
+
 BENCHMARK(BM_EntityPosition);
 BENCHMARK(BM_EntityPositionHand);
 BENCHMARK(BM_EntityAttributeF32);
@@ -144,5 +239,9 @@ BENCHMARK(BM_BitOp32BitAnd);
 BENCHMARK(BM_BitOp32BitAndHand);
 BENCHMARK(BM_TimerGetTotalTime);
 BENCHMARK(BM_TimerGetTotalTimeHand);
+BENCHMARK(BM_EventValues);
+BENCHMARK(BM_EventValuesHand);
+BENCHMARK(BM_BlackboardF32);
+BENCHMARK(BM_BlackboardF32Hand);
 
 }  // namespace

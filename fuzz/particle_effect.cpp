@@ -1,41 +1,59 @@
-// Effect files from their image: a file the parser accepts becomes a resource (its textures,
-// models and animations left out, as when they are missing) from which a live effect is
-// created, placed and destroyed, so what the parser accepts must keep every array the effect
-// sizes by it in bounds.
-#include <cstring>
-#include <vector>
+// Effect files read through the effect manager's cache from the drive, with what they name
+// fetched from the real texture, model and layer-set caches (the seeds name a texture, a model
+// of two skeletons and a layer set that are on the drive, fuzzParticleEffectFiles). A resource
+// that is read becomes a live effect that is created, placed and destroyed, before the last
+// reference is released: what the reader accepts must keep every array the effect sizes by it,
+// every joint it resolves and every animation instance it makes in bounds.
+#include <cstdlib>
 
+#include "engine/anim/anim_engine.h"
 #include "engine/particles/particle_effect.h"
+#include "engine/render/gfx_engine.h"
+#include "fuzz/seeds.h"
 #include "fuzz/support.h"
 
 namespace {
 
+constexpr char kInput[] = "engine/fuzz/input.fx";
+
+struct FuzzEffects {
+  static constexpr uint64_t kHeapA = 16u << 20, kHeapB = 2u << 20, kFrame = 4u << 20, kEffects = 2u << 20;
+  void* regions[4] = {std::aligned_alloc(64, kHeapA), std::aligned_alloc(64, kHeapB), std::aligned_alloc(64, kFrame),
+                      std::aligned_alloc(64, kEffects)};
+  hxGfxEngine gfx;
+  hxParticleEffectManager manager;
+};
+
 hxParticleEffectManager* fuzzEffects() {
-  static hxParticleEffectManager* manager = [] {
-    static std::vector<uint8_t> region(2u << 20);
-    auto* m = new hxParticleEffectManager;
-    if (!m->createHeap(region.data(), region.size())) std::abort();
-    m->animEngine = fuzzAnimEngine();
-    return m;
+  static FuzzEffects* effects = [] {
+    FuzzContent& content = fuzzContent();
+    hxAnimEngine* anim = fuzzAnimEngine();  // writes the layer seeds' state sets, trees and clips
+    for (const FuzzSeed& file : fuzzParticleEffectFiles()) content.write(file.name, file.bytes.data(), file.bytes.size());
+    auto* e = new FuzzEffects;
+    if (!e->gfx.init(nullptr, &content.files, e->regions[0], FuzzEffects::kHeapA, e->regions[1],
+                     FuzzEffects::kHeapB, e->regions[2], FuzzEffects::kFrame, 2))
+      std::abort();
+    if (!e->manager.createHeap(e->regions[3], FuzzEffects::kEffects)) std::abort();
+    e->manager.gfx = &e->gfx;
+    e->manager.animEngine = anim;
+    e->manager.fileSystem = &content.files;
+    return e;
   }();
-  return manager;
+  return &effects->manager;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   hxParticleEffectManager* m = fuzzEffects();
-  hxParticleEffectFile file;
-  if (!hxParseParticleEffectFile(&m->heap, data, size, "fuzz.fx", m->heapBytes, &file)) return 0;
-  hxParticleEffectResource resource = {};
-  resource.emitters = file.emitters;
-  resource.emitterCount = file.emitterCount;
-  resource.prewarmTime = file.prewarmTime;
+  fuzzContent().write(kInput, data, size);
+  hxParticleEffectResource* resource = m->acquireEffect(kInput);
+  if (!resource) return 0;
   hxParticleEffect effect;
-  if (m->createEffect(&resource, &effect)) {
+  if (m->createEffect(resource, &effect)) {
     hxParticlePlaceEmitters(&effect, {{0, 0, 0, 1}, {1, 2, 3, 0}});
     m->destroyEffect(&effect);
   }
-  hxFreeParticleEffectFile(&m->heap, &file);
+  m->releaseEffect(resource);
   return 0;
 }

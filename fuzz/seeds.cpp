@@ -25,6 +25,9 @@ const char* const kFuzzReaders[25] = {"entity_template", "level",         "seque
                                       "anim_states",     "anim_layers",   "particle_effect"};
 
 const char kFuzzListFile[] = "engine/fuzz/input.lst";
+const char kFuzzEffectTexture[] = "engine/t/spark.tex";
+const char kFuzzEffectModel[] = "engine/fuzz/a.mdl";
+const char kFuzzEffectLayers[] = "engine/anim/over.layers";
 
 namespace {
 
@@ -335,21 +338,35 @@ std::vector<FuzzSeed> fuzzModelFiles() {
 
 namespace {
 
-// Every emitter type, versions 1 and 2, a model and joint names, a billboard with an opacity grid.
+// Every emitter type, versions 1 and 2, a model and joint names, a billboard with an opacity
+// grid, a texture, a model and a layer set on the drive (fuzzParticleEffectFiles) and names that
+// are missing.
 std::vector<FuzzSeed> particleEffects() {
   EffectFile rich;
-  rich.model = "engine/fuzz/a.mdl";
-  rich.emitters[0].attachJoint = "root";
+  rich.model = kFuzzEffectModel;
+  rich.animation = kFuzzEffectLayers;
+  rich.emitters[0].texture = kFuzzEffectTexture;
+  rich.emitters[0].attachJoint = "child";
   rich.emitters[0].opacityGridSize = 4;
   rich.emitters[0].opacityDensity = 1;
   rich.emitters.push_back(EffectFile::Emitter::trail());
+  rich.emitters.back().attachJoint = "missing";
   rich.emitters.push_back(EffectFile::Emitter::mesh());
+  rich.emitters.back().meshModel = kFuzzEffectModel;
+  rich.emitters.back().meshAnimation = kFuzzEffectLayers;
+  rich.emitters.back().maxParticles = 4;
+  rich.emitters.back().lightingLevel = ParticleLightingBentNormals;
   EffectFile::Emitter other;
   other.type = 5;
   rich.emitters.push_back(other);
   EffectFile old = rich;
   old.version = 1;
-  return {{"v2.fx", rich.bytes()}, {"v1.fx", old.bytes()}, {"plain.fx", EffectFile{}.bytes()}};
+  EffectFile local;
+  local.emitters[0].localSpace = 1;
+  local.emitters.push_back(EffectFile::Emitter::mesh());  // its model is missing
+  local.emitters.back().localSpace = 1;
+  return {{"v2.fx", rich.bytes()}, {"v1.fx", old.bytes()}, {"local.fx", local.bytes()},
+          {"plain.fx", EffectFile{}.bytes()}};
 }
 
 }  // namespace
@@ -411,5 +428,13 @@ std::vector<FuzzSeed> fuzzAnimLayerFiles() {
   std::vector<FuzzSeed> files = fuzzAnimTreeClips();
   for (FuzzSeed& tree : animTrees()) files.push_back({"engine/anim/" + tree.name, tree.bytes});
   for (FuzzSeed& states : animStates()) files.push_back({"engine/anim/" + states.name, states.bytes});
+  return files;
+}
+
+std::vector<FuzzSeed> fuzzParticleEffectFiles() {
+  std::vector<FuzzSeed> files = fuzzModelFiles();
+  files.push_back({std::string(kFuzzEffectTexture) + "_win_d3d",
+                   TextureFile::laidOut(1, 2, 2, 1, 1, hxGpuFormatR8G8B8A8Unorm).bytes()});
+  for (FuzzSeed& layers : animLayers()) files.push_back({"engine/anim/" + layers.name, layers.bytes});
   return files;
 }

@@ -30,3 +30,11 @@ std::vector<FuzzSeed> fuzzAnimTreeClips();
 // What the state-file and layer-file seeds name, as files below the drive "engine": those clips,
 // trees over them and state files over the trees.
 std::vector<FuzzSeed> fuzzAnimLayerFiles();
+// What the effect seeds name, as files below the drive "engine": the texture kFuzzEffectTexture,
+// the model files of fuzzModelFiles (kFuzzEffectModel among them) and the layer seeds below
+// "engine/anim/" (kFuzzEffectLayers among them), whose state sets, trees and clips are
+// fuzzAnimLayerFiles.
+std::vector<FuzzSeed> fuzzParticleEffectFiles();
+extern const char kFuzzEffectTexture[];
+extern const char kFuzzEffectModel[];
+extern const char kFuzzEffectLayers[];

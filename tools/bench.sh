@@ -9,7 +9,8 @@ set -eu
 cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "${BENCH_JOBS:-4}" --target bench_core bench_gfx bench_heap bench_job bench_script bench_render \
-  bench_scene bench_world bench_sound bench_physics bench_audio bench_ui bench_bt bench_anim bench_camera bench_script_component bench_scriptbind >/dev/null
+  bench_scene bench_world bench_sound bench_physics bench_audio bench_ui bench_bt bench_anim bench_camera bench_script_component bench_scriptbind \
+  bench_particles >/dev/null
 
 out=build/bench/results
 mkdir -p "$out"
@@ -46,6 +47,7 @@ run bt bench_bt pin
 run script_component bench_script_component pin
 run anim bench_anim pin
 run camera bench_camera pin
+run particles bench_particles pin
 
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
 python3 - "$out" <<'PY'
@@ -126,6 +128,10 @@ rows += [
     ("GameEntityManager.gameEntityGetPosition (time)", "scriptbind", "BM_EntityPosition", "BM_EntityPositionHand", ("ns", 60.0)),
     ("GameEntityManager.gameEntityGetAttributeF32, 8 attributes, vs hand-written", "scriptbind", "BM_EntityAttributeF32", "BM_EntityAttributeF32Hand", ("ratio", 1.1)),
     ("GameEntityManager.gameEntityGetAttributeF32 (time)", "scriptbind", "BM_EntityAttributeF32", "BM_EntityAttributeF32Hand", ("ns", 60.0)),
+    ("GameEventManager event with three values made and read, vs hand-written", "scriptbind", "BM_EventValues", "BM_EventValuesHand", ("ratio", 1.1)),
+    ("GameEventManager event with three values made and read (time per call)", "scriptbind", "BM_EventValues", "BM_EventValuesHand", ("ns", 60.0)),
+    ("AiBehaviorTreeBlackboard.getValueF32, 16 keys, vs hand-written", "scriptbind", "BM_BlackboardF32", "BM_BlackboardF32Hand", ("ratio", 1.1)),
+    ("AiBehaviorTreeBlackboard.getValueF32 (time)", "scriptbind", "BM_BlackboardF32", "BM_BlackboardF32Hand", ("ns", 60.0)),
     ("Maths.sinF32 vs hand-written", "scriptbind", "BM_MathsSinF32", "BM_MathsSinF32Hand", ("ratio", 1.1)),
     ("BitOp32.bitAnd vs hand-written", "scriptbind", "BM_BitOp32BitAnd", "BM_BitOp32BitAndHand", ("ratio", 1.1)),
     ("Timer.getTotalTime vs hand-written", "scriptbind", "BM_TimerGetTotalTime", "BM_TimerGetTotalTimeHand", ("ratio", 1.1)),
@@ -145,6 +151,12 @@ rows += [
      "MeshRayPlainLoop", ("ratio", 2.0)),
     ("mesh ray per visited triangle (time)", "physics", "MeshRayQuery", "MeshRayPlainLoop", ("ns", 10.0)),
     ("mesh triangle walk alone vs the plain triangle loop", "physics", "MeshWalkOnly", "MeshRayPlainLoop", None),
+    ("trigger updateTouches per trigger, 64 with 4 bodies at rest, vs Bullet's pairs and manifolds", "physics",
+     "TriggerUpdateTouches", "TriggerPairsBaseline", ("ratio", 2.0)),
+    ("trigger updateTouches per trigger (time)", "physics", "TriggerUpdateTouches", "TriggerPairsBaseline",
+     ("ns", 5000.0)),
+    ("platform carryRiders + trackRiders, 12 riders, per step (time); baseline: Bullet moving the 12", "physics",
+     "PlatformCarryAndTrack", "PlatformMoveBaseline", ("ns", 10000.0)),
     ("audio command appended, posted and run on the audio worker vs function pointers", "audio",
      "Batch/real_time", "BatchBaseline", ("ratio", 3.0)),
     ("audio command end to end (time)", "audio", "Batch/real_time", "BatchBaseline", ("ns", 20.0)),
@@ -214,6 +226,12 @@ rows += [
     ("root-motion step, one clip of 64 joints", "anim", "RootMotionStep", "RootMotionBaseline", ("ratio", 1.1)),
     ("root-motion step, one clip of 64 joints (time)", "anim", "RootMotionStep", "RootMotionBaseline",
      ("ns", 4000.0)),
+    ("particle acquireEffect of a cached resource (8 cached) vs FNV-1a + std::unordered_map", "particles",
+     "AcquireEffect", "AcquireEffectBaseline", ("ratio", 1.5)),
+    ("particle acquireEffect of a cached resource (time)", "particles", "AcquireEffect", "AcquireEffectBaseline",
+     ("ns", 100.0)),
+    ("particle createEffect + destroyEffect, four 256-particle billboards, vs malloc/free of its blocks",
+     "particles", "CreateDestroyEffect", "CreateDestroyEffectBaseline", ("ratio", 2.0)),
 ]
 rows += [
     ("camera blender frame: two corner zones and a rail zone blending, two sources, two shakes, two zooms",

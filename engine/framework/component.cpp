@@ -2,6 +2,7 @@
 
 #include "engine/core/fourcc.h"
 #include "engine/core/log.h"
+#include "engine/framework/entity.h"
 
 void hxGameEntityComponent::init(hxGameEngineSystems*, hxHeap*, const uint64_t*, const uint32_t*, uint32_t) {}
 void hxGameEntityComponent::release(hxGameEngineSystems*, hxHeap*) {}
@@ -85,3 +86,9 @@ uint32_t hxComponentPhases(hxGameEntityComponent* component) {
 #else
 uint32_t hxComponentPhases(hxGameEntityComponent*) { return PhaseAll; }  // every phase is called
 #endif
+
+void hxGameEntityComponentWithTransform::addToGameEntity(hxGameEntity* entity, hxHeap*) { entity->addTransform(); }
+
+void hxGameEntityComponentWithTransform::removeFromGameEntity(hxGameEntity* entity, hxHeap*) {
+  entity->removeTransform();
+}

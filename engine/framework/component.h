@@ -159,6 +159,13 @@ struct hxGameEntityComponent {
   const char* stringProperty(const uint64_t* values, const uint32_t* kinds, uint32_t count, uint32_t index) const;
 };
 
+// The shared default entity operations of the component types that only need their entity's
+// world transform: adding takes one use of the entity's "_xfm" block, removing drops one.
+struct hxGameEntityComponentWithTransform : hxGameEntityComponent {
+  void addToGameEntity(hxGameEntity* entity, hxHeap* heap) override;
+  void removeFromGameEntity(hxGameEntity* entity, hxHeap* heap) override;
+};
+
 // The hxComponentPhase bits whose operation component's type overrides.
 uint32_t hxComponentPhases(hxGameEntityComponent* component);
 

@@ -68,8 +68,10 @@ bool hxGameEventManager::addEventValueMatrix4x4(uint32_t event, uint32_t key, co
   return addValue(event, key, &value, 64, (dataUsed & ~15u) + 16);
 }
 
+// The pointer's slot always moves past the cursor's 8-byte word, even when the cursor is
+// already aligned: scripts read event pointers at these places.
 bool hxGameEventManager::addEventValuePointer(uint32_t event, uint32_t key, void* value) {
-  return addValue(event, key, &value, 8, dataUsed);
+  return addValue(event, key, &value, 8, (dataUsed & ~7u) + 8);
 }
 
 const uint8_t* hxGameEventManager::findValue(uint32_t event, uint32_t key) const {

@@ -59,8 +59,8 @@ struct hxGameEventManager {
   // Each appends one value to event, which must be the most recently created one (its values
   // follow it directly). False, with nothing stored, for another event, a refused one, or when
   // the values or the value data are full. Booleans, integers and floats take 4 bytes and
-  // vectors 12 at the data cursor; pointers take 8 at the data cursor; matrices take 64 at the
-  // next multiple of 16 strictly above it.
+  // vectors 12 at the data cursor; pointers take 8 at the cursor with its low 3 bits cleared,
+  // plus 8; matrices take 64 at the next multiple of 16 strictly above the cursor.
   bool addEventValueBoolean(uint32_t event, uint32_t key, bool value);
   bool addEventValueS32(uint32_t event, uint32_t key, int32_t value);
   bool addEventValueF32(uint32_t event, uint32_t key, float value);

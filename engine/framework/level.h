@@ -55,7 +55,7 @@ enum hxComponentOverrideKind : uint32_t {
   OverrideCameraPerspective = 6,     // Camera: f32 field of view (degrees), near, far
   OverrideCameraToneMap = 7,         // Camera: f32 x 10
   OverrideLightShadowDistances = 8,  // Light: f32 shadow distance, f32 fade-out distance
-  OverrideTriggerShapeSize = 9,      // PhysicsTriggerRegion: u32 child, f32 x 3 size
+  OverrideTriggerShapeSize = 9,      // trigger regions, platform: u32 child, f32 x 3 size
   OverrideReinitialise = 10,         // any component: release, then init with the string
   OverrideIgnored = 11,              // 3 words, read and ignored
   OverridePointList = 12,            // Line or CameraRail: point-list file name, empty for none

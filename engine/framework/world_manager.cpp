@@ -25,6 +25,8 @@ const hxComponentOverrideTarget hxComponentOverrideTargets[hxComponentOverrideTa
     {OverrideCameraToneMap, TypeCamera},
     {OverrideLightShadowDistances, TypeLight},
     {OverrideTriggerShapeSize, TypePhysicsTriggerRegion},
+    {OverrideTriggerShapeSize, TypePhysicsTriggerRegionScalable},
+    {OverrideTriggerShapeSize, TypeMovingPhysicsPlatform},
     {OverridePointList, TypeLine},
     {OverridePointList, TypeCameraRail},
     {OverrideCameraClip, TypeCameraRail},

@@ -26,7 +26,7 @@ struct hxComponentOverrideTarget {
   uint32_t kind;
   uint32_t type;
 };
-constexpr uint32_t hxComponentOverrideTargetCount = 14;
+constexpr uint32_t hxComponentOverrideTargetCount = 16;
 extern const hxComponentOverrideTarget hxComponentOverrideTargets[hxComponentOverrideTargetCount];
 
 struct hxGameWorldManager {

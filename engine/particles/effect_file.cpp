@@ -122,8 +122,9 @@ bool hxParseParticleEffectFile(hxHeap* heap, const uint8_t* bytes, uint64_t size
   }
   if (count) {
     out->emitters = static_cast<hxParticleEmitterDef*>(hxAlloc(heap, count * sizeof(hxParticleEmitterDef)));
-    out->names = static_cast<hxParticleEmitterNames*>(hxAlloc(heap, count * sizeof(hxParticleEmitterNames)));
-    if (!out->emitters || !out->names) {
+    if (out->emitters)
+      out->names = static_cast<hxParticleEmitterNames*>(hxAlloc(heap, count * sizeof(hxParticleEmitterNames)));
+    if (!out->names) {
       hxLogStub("effect '%s': out of memory for %u emitters\n", path, count);
       hxFreeParticleEffectFile(heap, out);
       return false;

@@ -93,24 +93,24 @@ void freeSkeletons(hxHeap* heap, hxSkeleton* copies, uint32_t count) {
   hxFree(heap, copies);
 }
 
-// The joint remap of a layer set over a model's skeletons into *entries and *count; null and 0
-// when it cannot be built.
-void buildRemap(hxHeap* heap, const hxAnimLayersDefinition* animation, hxModel* model, uint32_t** entries,
+// The joint remap of a layer set over a model's skeletons (at least one) into *entries and
+// *count; false, logged, with null and 0, when memory runs out.
+bool buildRemap(hxHeap* heap, const hxAnimLayersDefinition* animation, hxModel* model, uint32_t** entries,
                 uint32_t* count) {
   *entries = nullptr;
   *count = 0;
   auto** skeletons = static_cast<hxSkeleton**>(hxAlloc(heap, model->skeletonCount * sizeof(hxSkeleton*)));
-  if (!skeletons) {
-    hxLogStub("effect: out of memory for a joint remap\n");
-    return;
+  if (skeletons) {
+    for (uint32_t s = 0; s < model->skeletonCount; ++s) skeletons[s] = &model->skeletons[s];
+    hxJointRemap remap = {};
+    if (hxBuildJointRemap(&remap, heap, animation, skeletons, model->skeletonCount) && remap.entries) {
+      *entries = remap.entries;
+      *count = remap.count;
+    }
+    hxFree(heap, skeletons);
   }
-  for (uint32_t s = 0; s < model->skeletonCount; ++s) skeletons[s] = &model->skeletons[s];
-  hxJointRemap remap = {};
-  if (hxBuildJointRemap(&remap, heap, animation, skeletons, model->skeletonCount) && remap.entries) {
-    *entries = remap.entries;
-    *count = remap.count;
-  }
-  hxFree(heap, skeletons);
+  if (!*entries) hxLogStub("effect: out of memory for a joint remap\n");
+  return *entries != nullptr;
 }
 
 hxAnimLayersInstance* createInstance(hxAnimEngine* anim, const hxAnimLayersDefinition* definition) {
@@ -236,8 +236,11 @@ hxParticleEffectResource* hxParticleEffectManager::resolveEffect(hxParticleEffec
     if (!resource->hasModel) hxLogStub("effect '%s': its model '%s' is missing\n", fileName, file->modelName);
   }
   if (file->animationName[0]) resource->animation = getLayers(file->animationName);
-  if (resource->animation && resource->hasModel && resource->model.skeletonCount)
-    buildRemap(&heap, resource->animation, &resource->model, &resource->jointRemap, &resource->jointRemapCount);
+  if (resource->animation && resource->hasModel && resource->model.skeletonCount &&
+      !buildRemap(&heap, resource->animation, &resource->model, &resource->jointRemap, &resource->jointRemapCount)) {
+    freeEffect(resource);  // the definitions stay the caller's
+    return nullptr;
+  }
   hxTextureCache& textures = gfx->textureCache;
   bool ok = true;
   uint32_t fetched = 0;
@@ -286,8 +289,12 @@ hxParticleEffectResource* hxParticleEffectManager::resolveEffect(hxParticleEffec
         }
       }
     }
-    if (def.type == EmitterMesh && def.mesh.animation && def.mesh.model.skeletonCount)
-      buildRemap(&heap, def.mesh.animation, &def.mesh.model, &def.mesh.jointRemap, &def.mesh.jointRemapCount);
+    if (def.type == EmitterMesh && def.mesh.animation && def.mesh.model.skeletonCount &&
+        !buildRemap(&heap, def.mesh.animation, &def.mesh.model, &def.mesh.jointRemap, &def.mesh.jointRemapCount)) {
+      file->emitters = nullptr;  // the resource frees them
+      freeEffect(resource);
+      return nullptr;
+    }
   }
   return resource;
 }

@@ -341,7 +341,7 @@ struct hxParticleEffectManager {
   // Reads and resolves the file into a resource on the heap; null, logged, when refused.
   hxParticleEffectResource* loadEffect(const char* fileName);
   // Fetches what a parsed file names into a new resource that takes over its definitions; null,
-  // logged, with everything fetched released, when the file is refused.
+  // logged, with everything fetched released, when the file is refused or memory runs out.
   hxParticleEffectResource* resolveEffect(hxParticleEffectFile* file, const char* fileName);
   // Releases what loadEffect acquired and frees the resource.
   void freeEffect(hxParticleEffectResource* resource);

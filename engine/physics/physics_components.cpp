@@ -17,31 +17,64 @@
 
 #include <cstdio>
 
-void hxPhysicsControlledComponent::initObject(hxGameEngineSystems* systems, const uint64_t* values,
-                                              const uint32_t* kinds, uint32_t count, uint32_t kind) {
-  physicsObject = nullptr;
-  acceptTransform = 1;
-  priority = PriorityVeryHigh;
-  const char* path = stringProperty(values, kinds, count, 0);
-  if (!path) return;  // logged by stringProperty
+hxPhysicsObject* hxCreateComponentPhysicsObject(hxGameEngineSystems* systems, const hxGameEntityComponent* component,
+                                                const uint64_t* values, const uint32_t* kinds, uint32_t count,
+                                                uint32_t kind) {
+  const char* path = component->stringProperty(values, kinds, count, 0);
+  if (!path) return nullptr;  // logged by stringProperty
   hxPhysicsEngine* engine = systems ? systems->physicsEngine : nullptr;
   if (!engine) {
     hxLogStub("physics component: no physics engine runs; the component stays inert\n");
-    return;
+    return nullptr;
   }
   hxPhysicsObject* object = engine->createObject(path);
   if (!object) {
     hxLogStub("physics component: no physics object from \"%s\"; the component stays inert\n", path);
-    return;
+    return nullptr;
   }
   if (object->kind != kind) {
     // Used as the other class it would be read as something it is not.
     hxLogStub("physics component: \"%s\" makes objects of kind %u, not %u; the component stays inert\n", path,
               object->kind, kind);
     engine->destroyObject(object);
-    return;
+    return nullptr;
   }
-  physicsObject = object;
+  return object;
+}
+
+uint32_t hxGhostRayTest(const hxPhysicsGhostObject* ghost, const hxRay* ray, float* outDistance) {
+  if (!ghost || !ray || (ghost->getCollisionFlags() & btCollisionObject::CF_DISABLE_VISUALIZE_OBJECT)) return 0;
+  return hxCollisionShapeRayTest(*ray, hxFromBtTransform(ghost->getWorldTransform()), ghost->getCollisionShape(),
+                                 outDistance);
+}
+
+uint32_t hxGhostFrustumTest(const hxPhysicsGhostObject* ghost, const hxFrustum* frustum) {
+  if (!ghost || !frustum) return 0;
+  return hxCollisionShapeFrustumTest(*frustum, hxFromBtTransform(ghost->getWorldTransform()),
+                                     ghost->getCollisionShape());
+}
+
+void hxGhostCollectGeometry(const hxPhysicsGhostObject* ghost, const hxGameEntityComponent* component,
+                            hxGeometryCollector* collector) {
+  const hxGameEntity* owner = component->owner;
+  if (!ghost || !owner || !collector) return;
+  // Entity names hold at most 63 characters, so the name always fits.
+  char name[80];
+  const uint32_t tag = component->tag;
+  std::snprintf(name, sizeof(name), "%s_%c%c%c%c", owner->getName(), char(tag >> 24), char(tag >> 16),
+                char(tag >> 8), char(tag));
+  hxGeometryBatch* batch = collector->createBatch(name);
+  const Matrix4x4* world = owner->getWorldTransform();
+  const Matrix4x4 inEntity = hxMatrix4x4Multiply(hxFromBtTransform(ghost->getWorldTransform()),
+                                                 world ? hxMatrix4x4Inverse(*world) : hxMatrix4x4Identity());
+  hxCollisionShapeCollectGeometry(batch, inEntity, ghost->getCollisionShape());
+}
+
+void hxPhysicsControlledComponent::initObject(hxGameEngineSystems* systems, const uint64_t* values,
+                                              const uint32_t* kinds, uint32_t count, uint32_t kind) {
+  acceptTransform = 1;
+  priority = PriorityVeryHigh;
+  physicsObject = hxCreateComponentPhysicsObject(systems, this, values, kinds, count, kind);
 }
 
 void hxPhysicsControlledComponent::release(hxGameEngineSystems* systems, hxHeap*) {
@@ -89,28 +122,13 @@ uint32_t hxPhysicsControlledComponent::canSaveLoadState() { return 0; }
 uint32_t hxPhysicsControlledComponent::getQueryCategory() { return 2; }
 
 uint32_t hxPhysicsControlledComponent::rayTest(hxGfxCamera*, const hxRay* ray, float* outDistance) {
-  hxPhysicsGhostObject* g = ghost();
-  if (!g || (g->getCollisionFlags() & btCollisionObject::CF_DISABLE_VISUALIZE_OBJECT)) return 0;
-  return hxCollisionShapeRayTest(*ray, hxFromBtTransform(g->getWorldTransform()), g->getCollisionShape(), outDistance);
+  return hxGhostRayTest(ghost(), ray, outDistance);
 }
 
-uint32_t hxPhysicsControlledComponent::frustumTest(const hxFrustum* frustum) {
-  hxPhysicsGhostObject* g = ghost();
-  if (!g) return 0;
-  return hxCollisionShapeFrustumTest(*frustum, hxFromBtTransform(g->getWorldTransform()), g->getCollisionShape());
-}
+uint32_t hxPhysicsControlledComponent::frustumTest(const hxFrustum* frustum) { return hxGhostFrustumTest(ghost(), frustum); }
 
 void hxPhysicsControlledComponent::collectGeometry(hxGeometryCollector* collector) {
-  hxPhysicsGhostObject* g = ghost();
-  if (!g || !owner) return;
-  // Entity names hold at most 63 characters, so the name always fits.
-  char name[80];
-  std::snprintf(name, sizeof(name), "%s_%c%c%c%c", owner->getName(), char(tag >> 24), char(tag >> 16),
-                char(tag >> 8), char(tag));
-  hxGeometryBatch* batch = collector->createBatch(name);
-  const Matrix4x4 inEntity = hxMatrix4x4Multiply(hxFromBtTransform(g->getWorldTransform()),
-                                                 hxMatrix4x4Inverse(*owner->getWorldTransform()));
-  hxCollisionShapeCollectGeometry(batch, inEntity, g->getCollisionShape());
+  hxGhostCollectGeometry(ghost(), this, collector);
 }
 
 uint32_t hxPhysicsControlledComponent::getBoundingSphere(float* outSphere) {

@@ -13,6 +13,23 @@ class hxPhysicsVehicle;
 class hxPhysicsGhostObject;
 class hxPhysicsObject;
 
+class btCollisionObject;
+
+// The object of kind made from the definition file in property 0 for a component; null (logged)
+// when the property is not a string, no physics engine runs, the file gives no object or one of
+// another kind (destroyed again).
+hxPhysicsObject* hxCreateComponentPhysicsObject(hxGameEngineSystems* systems, const hxGameEntityComponent* component,
+                                                const uint64_t* values, const uint32_t* kinds, uint32_t count,
+                                                uint32_t kind);
+
+// The queries of a component answered by one ghost: the ray test (0 while the ghost is hidden from
+// debug drawing, collision flag 0x20), the frustum test at the ghost's world transform, and one
+// geometry batch "<entity name>_<tag>" of its triangles in the owner entity's space.
+uint32_t hxGhostRayTest(const hxPhysicsGhostObject* ghost, const hxRay* ray, float* outDistance);
+uint32_t hxGhostFrustumTest(const hxPhysicsGhostObject* ghost, const hxFrustum* frustum);
+void hxGhostCollectGeometry(const hxPhysicsGhostObject* ghost, const hxGameEntityComponent* component,
+                            hxGeometryCollector* collector);
+
 // What the two components share; ghost() is null while the component is inert.
 struct hxPhysicsControlledComponent : hxGameEntityComponent {
   hxPhysicsObject* physicsObject = nullptr;  // owned: made by init, destroyed by release
@@ -35,12 +52,12 @@ struct hxPhysicsControlledComponent : hxGameEntityComponent {
   uint32_t getBoundingSphere(float* outSphere) override;
   // The ghost's world transform (the shape's pose); the identity while inert.
   Matrix4x4 getSimulationTransform() const;
+  virtual hxPhysicsGhostObject* ghost() const = 0;
 
  protected:
   // Makes the object of the file in property 0; kept only when it is of kind.
   void initObject(hxGameEngineSystems* systems, const uint64_t* values, const uint32_t* kinds, uint32_t count,
                   uint32_t kind);
-  virtual hxPhysicsGhostObject* ghost() const = 0;
 };
 
 struct hxGameEntityComponentPhysicsCharacter : hxPhysicsControlledComponent {
@@ -52,8 +69,6 @@ struct hxGameEntityComponentPhysicsCharacter : hxPhysicsControlledComponent {
   void reset() override;
 
   hxPhysicsCharacter* character() const;  // null while inert
-
- protected:
   hxPhysicsGhostObject* ghost() const override;
 };
 
@@ -66,7 +81,5 @@ struct hxGameEntityComponentPhysicsVehicle : hxPhysicsControlledComponent {
   void reset() override;
 
   hxPhysicsVehicle* vehicle() const;  // null while inert
-
- protected:
   hxPhysicsGhostObject* ghost() const override;
 };

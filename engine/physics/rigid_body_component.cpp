@@ -10,6 +10,8 @@
 #include "engine/framework/world.h"
 #include "engine/framework/world_manager.h"
 #include "engine/physics/collision_shape.h"
+#include "engine/physics/collision_shape_component.h"
+#include "engine/physics/moving_platform_component.h"
 #include "engine/physics/physics_bullet.h"
 #include "engine/physics/physics_components.h"
 #include "engine/physics/physics_engine.h"
@@ -53,6 +55,32 @@ void resizeShape(btCollisionShape* shape, const float s[3], const float p[3]) {
 }
 
 }  // namespace
+
+void hxResizeScaledShape(btCollisionShape* shape, const Matrix4x4* recordedChildren, const float s[3],
+                         const float previous[3]) {
+  if (shape->getShapeType() != COMPOUND_SHAPE_PROXYTYPE) {
+    resizeShape(shape, s, previous);
+    return;
+  }
+  auto* compound = static_cast<btCompoundShape*>(shape);
+  for (int i = 0; recordedChildren && i < compound->getNumChildShapes(); ++i) {
+    hxUpdateCompoundChildTransform(uint32_t(i), compound, scaledTranslation(recordedChildren[i], s));
+    // A compound child is sized through its own first child.
+    resizeShape(compound->getChildShape(i), s, previous);
+  }
+}
+
+Matrix4x4* hxRecordCompoundChildren(hxHeap* heap, const btCollisionShape* shape, bool* ok) {
+  *ok = true;
+  if (shape->getShapeType() != COMPOUND_SHAPE_PROXYTYPE) return nullptr;
+  auto* compound = static_cast<const btCompoundShape*>(shape);
+  const int childCount = compound->getNumChildShapes();
+  if (childCount <= 0) return nullptr;
+  auto* children = static_cast<Matrix4x4*>(hxAlloc(heap, uint64_t(childCount) * sizeof(Matrix4x4)));
+  *ok = children != nullptr;
+  for (int i = 0; children && i < childCount; ++i) children[i] = hxFromBtTransform(compound->getChildTransform(i));
+  return children;
+}
 
 Matrix4x4 hxSplitScale(const Matrix4x4& world, float outScale[3]) {
   Matrix4x4 out = world;
@@ -346,18 +374,8 @@ void hxGameEntityComponentPhysicsRigidBodyScalable::endAddingComponent(hxHeap*) 
   if (!rigidBody) return;
   for (const hxPhysicsImplRigidBody* body : rigidBody->bodies) {
     const hxPhysicsMotionState* state = hxPhysicsImplRigidBody::motionState(body);
-    Matrix4x4* children = nullptr;
-    const btCollisionShape* shape = body->getCollisionShape();
     bool ok = true;
-    if (shape->getShapeType() == COMPOUND_SHAPE_PROXYTYPE) {
-      auto* compound = static_cast<const btCompoundShape*>(shape);
-      const int childCount = compound->getNumChildShapes();
-      if (childCount > 0) {
-        children = static_cast<Matrix4x4*>(hxAlloc(heap, uint64_t(childCount) * sizeof(Matrix4x4)));
-        ok = children != nullptr;
-        for (int i = 0; ok && i < childCount; ++i) children[i] = hxFromBtTransform(compound->getChildTransform(i));
-      }
-    }
+    Matrix4x4* children = hxRecordCompoundChildren(heap, body->getCollisionShape(), &ok);
     ok = ok && recordedTransforms.pushBack(hxFromBtTransform(state->graphics)) &&
          recordedMassOffsets.pushBack(hxFromBtTransform(state->offset)) && recordedChildTransforms.pushBack(children);
     if (!ok) {
@@ -377,18 +395,7 @@ Matrix4x4 hxGameEntityComponentPhysicsRigidBodyScalable::applyScale(const Matrix
     hxPhysicsImplRigidBody* body = rigidBody->bodies[j];
     hxPhysicsImplRigidBody::setTransform(body, scaledTranslation(recordedTransforms[j], s));
     hxPhysicsImplRigidBody::setCenterOfMassOffset(body, scaledTranslation(recordedMassOffsets[j], s));
-    btCollisionShape* shape = body->getCollisionShape();
-    if (shape->getShapeType() != COMPOUND_SHAPE_PROXYTYPE) {
-      resizeShape(shape, s, scale);
-      continue;
-    }
-    auto* compound = static_cast<btCompoundShape*>(shape);
-    const Matrix4x4* children = recordedChildTransforms[j];
-    for (int i = 0; children && i < compound->getNumChildShapes(); ++i) {
-      hxUpdateCompoundChildTransform(uint32_t(i), compound, scaledTranslation(children[i], s));
-      // A compound child is sized through its own first child.
-      resizeShape(compound->getChildShape(i), s, scale);
-    }
+    hxResizeScaledShape(body->getCollisionShape(), recordedChildTransforms[j], s, scale);
   }
   for (int k = 0; k < 3; ++k) scale[k] = s[k];
   return unscaled;
@@ -452,8 +459,18 @@ void hxPhysicsRegisterComponentTypes(hxGameEntityManager* manager) {
                                  hxConstructComponent<hxGameEntityComponentPhysicsRigidBodyScalable>);
   manager->registerComponentType(TypePhysicsCharacter, hxConstructComponent<hxGameEntityComponentPhysicsCharacter>);
   manager->registerComponentType(TypePhysicsVehicle, hxConstructComponent<hxGameEntityComponentPhysicsVehicle>);
+  manager->registerComponentType(TypePhysicsTriggerRegion,
+                                 hxConstructComponent<hxGameEntityComponentPhysicsTriggerRegion>);
+  manager->registerComponentType(TypePhysicsTriggerRegionScalable,
+                                 hxConstructComponent<hxGameEntityComponentPhysicsTriggerRegionScalable>);
+  manager->registerComponentType(TypeMovingPhysicsPlatform,
+                                 hxConstructComponent<hxGameEntityComponentMovingPhysicsPlatform>);
+  manager->registerComponentType(TypePhysicsCollisionShape,
+                                 hxConstructComponent<hxGameEntityComponentPhysicsCollisionShape>);
   hxGameWorldManager* worlds = manager->engineSystems ? manager->engineSystems->worldManager : nullptr;
   if (!worlds) return;
   worlds->registerComponentOverride(OverrideBodyShapeSize, TypePhysicsRigidBody, hxApplyBodyShapeSizeOverride);
   worlds->registerComponentOverride(OverrideBodyShapeSize, TypePhysicsRigidBodyScalable, hxApplyBodyShapeSizeOverride);
+  for (uint32_t type : {TypePhysicsTriggerRegion, TypePhysicsTriggerRegionScalable, TypeMovingPhysicsPlatform})
+    worlds->registerComponentOverride(OverrideTriggerShapeSize, type, hxApplyTriggerShapeSizeOverride);
 }

@@ -98,10 +98,21 @@ struct hxGameEntityComponentPhysicsRigidBodyScalable : hxGameEntityComponentPhys
 // three give the identity's rotation, so the result stays orthonormal and every value finite.
 Matrix4x4 hxSplitScale(const Matrix4x4& world, float outScale[3]);
 
+class btCollisionShape;
+// Resizes a shape scaled by s after previous (by their ratio per axis); a compound's children
+// are placed at their recorded transforms with the translations scaled by s (left in place
+// without a recording) and each is resized through its own first child when it is a compound.
+void hxResizeScaledShape(btCollisionShape* shape, const Matrix4x4* recordedChildren, const float s[3],
+                         const float previous[3]);
+// A heap block with a compound's child transforms, or null for another shape or no children;
+// ok is false when the block could not be allocated.
+Matrix4x4* hxRecordCompoundChildren(hxHeap* heap, const btCollisionShape* shape, bool* ok);
+
 // Level override kind 5 on either type: u32 body, u32 child, f32 x 3 size of that child shape.
 void hxApplyBodyShapeSizeOverride(hxGameEngineSystems* systems, hxGameEntityComponent* component,
                                   const hxComponentOverride* override);
 
-// The two types with the entity manager and their override with the world manager, when the
-// manager's systems hold one.
+// The physics component types with the entity manager (rigid bodies, characters, vehicles,
+// triggers, platforms, collision shapes) and their overrides (kinds 5 and 9) with the world
+// manager, when the manager's systems hold one.
 void hxPhysicsRegisterComponentTypes(hxGameEntityManager* manager);

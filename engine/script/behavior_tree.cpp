@@ -273,6 +273,19 @@ uint32_t hxAiBehaviorTreeBlackboard::findKey(const hxAiBehaviorTreeBlackboard* b
   return hxAiBehaviorTreeNone;
 }
 
+uint32_t hxAiBehaviorTreeBlackboard::valueRoom(const hxAiBehaviorTreeBlackboard* blackboard, uint32_t key,
+                                               uint32_t* offset) {
+  *offset = findKey(blackboard, key);
+  if (*offset == hxAiBehaviorTreeNone) return 0;
+  const hxAiBehaviorTreeBlackboardLayout* layout = blackboard->layout;
+  uint32_t end = layout->dataSize;
+  for (uint32_t i = 0; i < layout->keyCount; ++i) {
+    const uint32_t other = layout->keyTable[layout->keyCount + i];
+    if (other > *offset && other < end) end = other;
+  }
+  return end - *offset;
+}
+
 bool hxAiBehaviorTreeBlackboard::getValue(const hxAiBehaviorTreeBlackboard* blackboard, uint32_t key, void* out,
                                           uint32_t size) {
   const uint32_t offset = findKey(blackboard, key);

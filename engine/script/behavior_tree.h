@@ -134,6 +134,9 @@ struct alignas(16) hxAiBehaviorTreeBlackboard {
   static void destroy(hxHeap* heap, hxAiBehaviorTreeBlackboard* blackboard);
   // The offset of the first equal key, or hxAiBehaviorTreeNone.
   static uint32_t findKey(const hxAiBehaviorTreeBlackboard* blackboard, uint32_t key);
+  // The room of key's value: the bytes from its offset (written to offset) up to the nearest
+  // offset of a key above it, or to the end of the data; 0 when the key is missing.
+  static uint32_t valueRoom(const hxAiBehaviorTreeBlackboard* blackboard, uint32_t key, uint32_t* offset);
   // The size bytes of key's value copied to out; false (out zeroed) when there are none.
   static bool getValue(const hxAiBehaviorTreeBlackboard* blackboard, uint32_t key, void* out, uint32_t size);
   static bool setValue(hxAiBehaviorTreeBlackboard* blackboard, uint32_t key, const void* in, uint32_t size);

@@ -10,6 +10,7 @@
 #include "engine/framework/entity.h"
 #include "engine/framework/entity_manager.h"
 #include "engine/script/behavior_tree.h"
+#include "engine/script/behavior_tree_component_access.h"
 #include "engine/script/script_class_name.h"
 #include "engine/script/script_engine.h"
 #include "engine/script/script_object.h"
@@ -371,6 +372,19 @@ void hxGameEntityComponentBehaviorTree::onEvent(hxGameEventManager* events, uint
 }
 void hxGameEntityComponentBehaviorTree::viewportResized(uint32_t width, uint32_t height, float aspect) {
   Base::viewportResized(width, height, aspect);
+}
+
+hxAiBehaviorTreeInstance* hxBehaviorTreeComponentTree(hxGameEntityComponent* component) {
+  return static_cast<hxGameEntityComponentBehaviorTree*>(component)->treeInstance;
+}
+hxAiBehaviorTreeBlackboard* hxBehaviorTreeComponentBlackboard(hxGameEntityComponent* component) {
+  return static_cast<hxGameEntityComponentBehaviorTree*>(component)->blackboard;
+}
+bool hxBehaviorTreeComponentEnabled(const hxGameEntityComponent* component) {
+  return static_cast<const hxGameEntityComponentBehaviorTree*>(component)->enabled != 0;
+}
+void hxBehaviorTreeComponentSetEnabled(hxGameEntityComponent* component, bool enabled) {
+  static_cast<hxGameEntityComponentBehaviorTree*>(component)->enabled = enabled ? 1 : 0;
 }
 
 void hxScriptRegisterComponentTypes(hxGameEntityManager* manager) {

@@ -10,6 +10,10 @@ hxScriptClass* hxScriptBindGameEntityComponentCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameEntityComponentGameEntityInfoCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameEntityComponentScriptCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameWorldSaveLoaderEntryCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameEventManagerCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindAiBehaviorTreeNodeCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindAiBehaviorTreeBlackboardCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameEntityComponentBehaviorTreeCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindDebugDrawerCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindBitOp32Create(hxScriptEngine* host);
 hxScriptClass* hxScriptBindMathsCreate(hxScriptEngine* host);
@@ -50,7 +54,7 @@ const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
     {"GameEntityComponentPhysicsTriggerRegion", nullptr},
     {"GameEntityComponentPhysicsRigidBody", nullptr},
     {"GameEntityComponentScript", hxScriptBindGameEntityComponentScriptCreate},
-    {"GameEntityComponentBehaviorTree", nullptr},
+    {"GameEntityComponentBehaviorTree", hxScriptBindGameEntityComponentBehaviorTreeCreate},
     {"GameEntityComponentCameraRail", nullptr},
     {"GameEntityComponentParticleEffectInfo", nullptr},
     {"GameEntityComponentGameEntityInfo", hxScriptBindGameEntityComponentGameEntityInfoCreate},
@@ -71,7 +75,7 @@ const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
     {"GameWorld", nullptr},
     {"GameWorldManager", nullptr},
     {"GameEntity", hxScriptBindGameEntityCreate},
-    {"GameEventManager", nullptr},
+    {"GameEventManager", hxScriptBindGameEventManagerCreate},
     {"GameCameraBlender", nullptr},
     {"GfxCamera", nullptr},
     {"GfxEngine", nullptr},
@@ -94,8 +98,8 @@ const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
     {"UIGroup", nullptr},
     {"UIItemAnalogStick", nullptr},
     {"UIItemButton", nullptr},
-    {"AiBehaviorTreeBlackboard", nullptr},
-    {"AiBehaviorTreeNode", nullptr},
+    {"AiBehaviorTreeBlackboard", hxScriptBindAiBehaviorTreeBlackboardCreate},
+    {"AiBehaviorTreeNode", hxScriptBindAiBehaviorTreeNodeCreate},
     {"AudioEmitter", nullptr},
     {"DistributionManager", nullptr},
 };

@@ -38,7 +38,7 @@ TEST_F(EventManagerTest, ValuesFollowTheirEventWithMatricesOnSixteenByteSteps) {
   };
   const Step steps[] = {
       {"s32", 0, 4},        {"matrix", 16, 80},   {"vector", 80, 92},  {"matrix", 96, 160},
-      {"f32", 160, 164},    {"pointer", 164, 172}, {"bool", 172, 176}, {"matrix", 192, 256},
+      {"f32", 160, 164},    {"pointer", 168, 176}, {"bool", 176, 180}, {"matrix", 192, 256},
   };
   uint32_t key = 0;
   for (const Step& s : steps) {
@@ -75,6 +75,23 @@ TEST_F(EventManagerTest, ValuesFollowTheirEventWithMatricesOnSixteenByteSteps) {
   ASSERT_TRUE(events->addEventValueS32(1, kA, 12));
   EXPECT_EQ(events->getEventValueS32(1, kA), 11);  // the first with the key
   EXPECT_EQ(events->getEventValueS32(0, kA), 0);   // not the other event's
+}
+
+// A pointer goes to the cursor with its low 3 bits cleared, plus 8: an aligned cursor skips a word.
+TEST_F(EventManagerTest, PointersSkipPastTheCursorsEightByteWord) {
+  const struct {
+    uint32_t cursor, offset;
+  } cases[] = {{0, 8}, {4, 8}, {8, 16}, {12, 16}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cursor);
+    events->flush();
+    const uint32_t e = events->createEvent("p");
+    for (uint32_t used = 0; used < c.cursor; used += 4) ASSERT_TRUE(events->addEventValueS32(e, kB, 0));
+    ASSERT_TRUE(events->addEventValuePointer(e, kA, events.get()));
+    EXPECT_EQ(events->values[c.cursor / 4].offset, c.offset);
+    EXPECT_EQ(events->dataUsed, c.offset + 8);
+    EXPECT_EQ(events->getEventValuePointer(e, kA), events.get());
+  }
 }
 
 TEST_F(EventManagerTest, MissingKeysGiveZeroValues) {

@@ -23,6 +23,9 @@ struct RecordingComponent : hxGameEntityComponent {
   const char* actionAt = nullptr;
   void (*action)(RecordingComponent* self, void* user) = nullptr;
   void* actionUser = nullptr;
+  // The last event received, for an onEvent action to read its name and values.
+  hxGameEventManager* lastEvents = nullptr;
+  uint32_t lastEventIndex = 0;
   // What the last update phase received.
   double lastScaledTotal = 0.0;
   float lastStep = 0.0f;
@@ -92,7 +95,9 @@ struct RecordingComponent : hxGameEntityComponent {
   void postInterpolatedPhysicsUpdate(hxTimer* t, hxGfxCamera*, float step) override {
     phase("postInterpolatedPhysicsUpdate", t, step);
   }
-  void onEvent(hxGameEventManager*, uint32_t index) override {
+  void onEvent(hxGameEventManager* events, uint32_t index) override {
+    lastEvents = events;
+    lastEventIndex = index;
     note(("onEvent" + std::to_string(index)).c_str());
   }
   uint32_t canSaveLoadState() override { return savable; }

@@ -6,10 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/anim/anim_layers.h"
 #include "engine/core/engine_systems.h"
 #include "engine/particles/particle_effect.h"
 #include "engine/particles/particle_effect_info.h"
 #include "engine/render/shader_cache.h"
+#include "platform/os/fault.h"
+#include "tests/anim/clip_writer.h"
+#include "tests/anim/layer_writer.h"
+#include "tests/anim/tree_writer.h"
 #include "tests/particles/effect_fixture.h"
 
 namespace {
@@ -43,6 +48,32 @@ class EffectManagerTest : public EffectTest {
     const uint32_t kinds[1] = {PropertyString};
     infos_.back()->init(&systems, nullptr, values, kinds, 1);
     return infos_.back().get();
+  }
+  // "engine/m/mesh.mdl", a model of one rig, and "engine/anim/rig.layers", one layer of one
+  // state playing a clip over the rig's two joints.
+  void writeAnimatedRig() {
+    ModelFile model;
+    model.skeletons = {rig()};
+    write("engine/m/mesh.mdl", model.bytes());
+    ClipWriter clip = ClipWriter::laidOut({{0.0f, 2.0f}, {0.0f, 2.0f}});
+    clip.length = 2.0f;
+    clip.names = {"root", "tip"};
+    write("engine/anim/rig.clip", clip.bytes());
+    TreeWriter tree;
+    tree.clips = {"engine/anim/rig.clip"};
+    tree.clip("player", 0);
+    write("engine/anim/rig.tree", tree.bytes());
+    StateWriter states;
+    states.state("move", "engine/anim/rig.tree", 0.0f);
+    write("engine/anim/rig.states", states.bytes());
+    LayerWriter layers;
+    layers.layer("engine/anim/rig.states", 1.0f);
+    write("engine/anim/rig.layers", layers.bytes());
+  }
+  static uint64_t freeBytes(const hxHeap* heap) {
+    hxHeapStats stats{};
+    EXPECT_TRUE(hxHeapVerify(heap, &stats));
+    return stats.freeBytes;
   }
   uint64_t references(const hxParticleEffectResource* r) {
     auto* entry = manager.resources.find(r->nameHash);
@@ -195,6 +226,160 @@ TEST_F(EffectManagerTest, InstancesRideTheirOwnSkeletonCopiesAndArePlacedWithout
   manager.destroyEffect(&one);
   manager.destroyEffect(&two);
   manager.releaseEffect(r);
+}
+
+TEST_F(EffectManagerTest, MeshSlotsHoldTheirOwnInstancesOfARealLayerSetFromCreation) {
+  writeAnimatedRig();
+  EffectFile file;
+  file.model = "engine/m/mesh.mdl";
+  file.animation = "engine/anim/rig.layers";
+  file.emitters = {EffectFile::Emitter::mesh()};
+  file.emitters[0].meshAnimation = "engine/anim/rig.layers";
+  file.emitters[0].maxParticles = 3;
+  const uint64_t animFreeAtStart = freeBytes(&anim.heap);
+  hxParticleEffectResource* r = acquire("animated.fx", file);
+  ASSERT_NE(r, nullptr);
+  const hxParticleMeshDef& mesh = r->emitters[0].mesh;
+  ASSERT_NE(r->animation, nullptr);
+  EXPECT_EQ(mesh.animation, r->animation);  // one cached set, two references
+  ASSERT_NE(mesh.jointRemap, nullptr);
+  EXPECT_EQ(mesh.jointRemapCount, 2u);
+  ASSERT_NE(r->jointRemap, nullptr);
+  EXPECT_EQ(r->jointRemapCount, 2u);
+  const uint64_t animFreeLoaded = freeBytes(&anim.heap);
+  hxParticleEffect one, two;
+  ASSERT_TRUE(manager.createEffect(r, &one));
+  ASSERT_TRUE(manager.createEffect(r, &two));
+  ASSERT_NE(one.animation, nullptr);
+  EXPECT_NE(one.animation, two.animation);
+  EXPECT_EQ(one.animation->definition, r->animation);
+  // No particle lives yet, and every slot of both effects has an instance of its own.
+  std::vector<const hxAnimLayersInstance*> seen = {one.animation, two.animation};
+  for (const hxParticleEffect* effect : {&one, &two}) {
+    const hxParticleMeshState& m = effect->emitters[0].mesh;
+    EXPECT_EQ(effect->emitters[0].count, 0u);
+    ASSERT_NE(m.animations, nullptr);
+    for (uint32_t slot = 0; slot < 3; ++slot) {
+      const hxAnimLayersInstance* instance = m.animations[slot];
+      ASSERT_NE(instance, nullptr) << slot;
+      EXPECT_EQ(instance->definition, mesh.animation);
+      EXPECT_EQ(hxAnimLayersInstance::getNumOfTransform(instance), 2u);
+      for (const hxAnimLayersInstance* other : seen) EXPECT_NE(instance, other) << slot;
+      seen.push_back(instance);
+      ASSERT_NE(m.skeletonSets[slot], nullptr);
+      EXPECT_EQ(m.skeletonSets[slot][0].jointCount, 2u);
+    }
+  }
+  EXPECT_LT(freeBytes(&anim.heap), animFreeLoaded);
+  manager.destroyEffect(&one);
+  manager.destroyEffect(&two);
+  EXPECT_EQ(freeBytes(&anim.heap), animFreeLoaded) << "an instance outlived its effect";
+  manager.releaseEffect(r);
+  EXPECT_EQ(anim.layersCache.assets.map.count, 0u);
+  EXPECT_EQ(freeBytes(&anim.heap), animFreeAtStart);
+}
+
+// Emitters that outgrow the heaps' regions while system memory is refused: createEffect fails,
+// logged, and leaves both heaps and the resource's references as they were.
+TEST_F(EffectManagerTest, AFailedCreateFreesWhatItMadeAndKeepsNoReference) {
+  writeAnimatedRig();
+  struct Row {
+    const char* what;
+    void (*change)(EffectFile&);
+  };
+  const Row rows[] = {
+      {"an opacity grid the file check allows, past a long trail",
+       [](EffectFile& f) {
+         f.emitters[0].maxParticles = 10000;
+         f.emitters[1].opacityGridSize = 323;  // 323 x 323 x 20 bytes: just under 2 MiB
+         f.emitters[1].opacityDensity = 1;
+       }},
+      {"65,535 billboard particles", [](EffectFile& f) { f.emitters[1].maxParticles = 65535; }},
+      {"65,535 animated mesh slots",
+       [](EffectFile& f) {
+         f.emitters[1] = EffectFile::Emitter::mesh();
+         f.emitters[1].meshAnimation = "engine/anim/rig.layers";
+         f.emitters[1].maxParticles = 65535;
+       }},
+  };
+  for (const Row& row : rows) {
+    EffectFile file;
+    file.model = "engine/m/mesh.mdl";
+    file.animation = "engine/anim/rig.layers";
+    file.emitters = {EffectFile::Emitter::trail(), EffectFile::Emitter{}, EffectFile::Emitter::mesh()};
+    row.change(file);
+    hxParticleEffectResource* r = acquire("huge.fx", file);
+    ASSERT_NE(r, nullptr) << row.what;
+    const uint64_t effectsFree = freeBytes(&manager.heap), animFree = freeBytes(&anim.heap);
+    log.clear();
+    hxParticleEffect effect;
+    hxOsInjectFault(hxOsFaultVirtualAlloc, 1);
+    EXPECT_FALSE(manager.createEffect(r, &effect)) << row.what;
+    hxOsClearFaults();
+    EXPECT_TRUE(log.contains("out of memory")) << row.what;
+    EXPECT_EQ(freeBytes(&manager.heap), effectsFree) << row.what;
+    EXPECT_EQ(freeBytes(&anim.heap), animFree) << row.what;
+    EXPECT_EQ(references(r), 1u) << row.what;
+    manager.releaseEffect(r);
+  }
+}
+
+// The effects heap's region filled with small blocks, k of them given back, and system memory
+// refused: the load fails at whichever allocation the k blocks' room cannot hold, or succeeds,
+// and either way leaves no resource cached, no heap block and no texture, model or layer-set
+// reference behind. A resource that loads is whole.
+TEST_F(EffectManagerTest, ALoadThatRunsOutOfMemoryLeavesNothingBehind) {
+  writeAnimatedRig();
+  EffectFile file;
+  file.model = "engine/m/mesh.mdl";
+  file.animation = "engine/anim/rig.layers";
+  file.emitters[0].attachJoint = "tip";
+  file.emitters.push_back(EffectFile::Emitter::mesh());
+  file.emitters.back().attachJoint = "root";
+  file.emitters.back().meshAnimation = "engine/anim/rig.layers";
+  write("engine/fx/oom.fx", file.bytes());
+  const uint64_t texturesAtStart = engine->textureCache.textures.map.count;
+  std::vector<void*> filler;
+  for (;;) {
+    hxOsInjectFault(hxOsFaultVirtualAlloc, 1);
+    void* p = hxAlloc(&manager.heap, 16);
+    if (!p) break;
+    filler.push_back(p);
+  }
+  hxOsClearFaults();
+  uint32_t refused = 0, loaded = 0;
+  for (size_t k = 0; k <= 400 && k < filler.size(); ++k) {
+    for (size_t i = filler.size() - k; i < filler.size(); ++i) hxFree(&manager.heap, filler[i]);
+    const uint64_t freeBefore = freeBytes(&manager.heap);
+    log.clear();
+    hxOsInjectFault(hxOsFaultVirtualAlloc, 1);
+    hxParticleEffectResource* r = manager.acquireEffect("engine/fx/oom.fx");
+    hxOsClearFaults();
+    if (r) {
+      ++loaded;
+      EXPECT_NE(r->jointRemap, nullptr) << k;
+      EXPECT_NE(r->emitters[1].mesh.jointRemap, nullptr) << k;
+      EXPECT_NE(r->emitters[0].attachJointName, nullptr) << k;
+      manager.releaseEffect(r);
+    } else {
+      ++refused;
+      EXPECT_TRUE(log.contains("no resource")) << k;
+    }
+    EXPECT_EQ(manager.resources.map.count, 0u) << k;
+    EXPECT_EQ(freeBytes(&manager.heap), freeBefore) << k;
+    EXPECT_EQ(engine->textureCache.textures.map.count, texturesAtStart) << k;
+    EXPECT_EQ(engine->models.models.map.count, 0u) << k;
+    EXPECT_EQ(anim.layersCache.assets.map.count, 0u) << k;
+    for (size_t i = filler.size() - k; i < filler.size(); ++i) {
+      hxOsInjectFault(hxOsFaultVirtualAlloc, 1);
+      filler[i] = hxAlloc(&manager.heap, 16);
+      ASSERT_NE(filler[i], nullptr);
+    }
+    hxOsClearFaults();
+  }
+  for (void* p : filler) hxFree(&manager.heap, p);
+  EXPECT_GT(refused, 10u);
+  EXPECT_GT(loaded, 0u);
 }
 
 }  // namespace

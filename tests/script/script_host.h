@@ -25,6 +25,25 @@ inline void registerSelect(lua_State* L) {
   });
 }
 
+// A value as the tests print it: whole numbers in full, others as "%.9g", strings as they are,
+// nil, true, false, "null" or "ptr" for light userdata, and the type name for anything else.
+inline std::string describeLuaValue(lua_State* L, int index) {
+  switch (lua_type(L, index)) {
+    case LUA_TNIL: return "nil";
+    case LUA_TBOOLEAN: return lua_toboolean(L, index) ? "true" : "false";
+    case LUA_TNUMBER: {
+      char number[64];
+      const double value = lua_tonumber(L, index) + 0.0;  // -0 prints as 0
+      const bool whole = std::fabs(value) < 1e15 && value == std::floor(value);
+      std::snprintf(number, sizeof number, whole ? "%.0f" : "%.9g", value);
+      return number;
+    }
+    case LUA_TSTRING: return lua_tostring(L, index);
+    case LUA_TLIGHTUSERDATA: return lua_touserdata(L, index) ? "ptr" : "null";
+    default: return luaL_typename(L, index);
+  }
+}
+
 class ScriptHostTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(host.init(nullptr, nullptr, region.data(), region.size())); }
@@ -56,22 +75,7 @@ class ScriptHostTest : public ::testing::Test {
     return text;
   }
 
-  static std::string describe(lua_State* L, int index) {
-    switch (lua_type(L, index)) {
-      case LUA_TNIL: return "nil";
-      case LUA_TBOOLEAN: return lua_toboolean(L, index) ? "true" : "false";
-      case LUA_TNUMBER: {
-        char number[64];
-        const double value = lua_tonumber(L, index) + 0.0;  // -0 prints as 0
-        const bool whole = std::fabs(value) < 1e15 && value == std::floor(value);
-        std::snprintf(number, sizeof number, whole ? "%.0f" : "%.9g", value);
-        return number;
-      }
-      case LUA_TSTRING: return lua_tostring(L, index);
-      case LUA_TLIGHTUSERDATA: return lua_touserdata(L, index) ? "ptr" : "null";
-      default: return luaL_typename(L, index);
-    }
-  }
+  static std::string describe(lua_State* L, int index) { return describeLuaValue(L, index); }
 
   struct Case {
     const char* chunk;

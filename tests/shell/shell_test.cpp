@@ -8,7 +8,10 @@
 #include "engine/framework/world.h"
 #include "engine/framework/world_anim_instances.h"
 #include "engine/framework/world_manager.h"
+#include "engine/physics/collision_shape_component.h"
+#include "engine/physics/moving_platform_component.h"
 #include "engine/physics/rigid_body_component.h"
+#include "engine/physics/trigger_region_component.h"
 #include "engine/particles/particle_effect.h"
 #include "engine/render/shader_cache.h"
 #include "engine/render/gfx_device.h"
@@ -490,6 +493,19 @@ void worldsReachTheEngineSystems(Problems& p, const TempDir&) {
     p.expectTrue(game->worldManager.findComponentOverride(OverrideBodyShapeSize, TypePhysicsRigidBodyScalable) ==
                      hxApplyBodyShapeSizeOverride,
                  "body shape-size override registered");
+    p.expectTrue(entities.constructors[TypePhysicsTriggerRegion] ==
+                         hxConstructComponent<hxGameEntityComponentPhysicsTriggerRegion> &&
+                     entities.constructors[TypePhysicsTriggerRegionScalable] ==
+                         hxConstructComponent<hxGameEntityComponentPhysicsTriggerRegionScalable> &&
+                     entities.constructors[TypeMovingPhysicsPlatform] ==
+                         hxConstructComponent<hxGameEntityComponentMovingPhysicsPlatform> &&
+                     entities.constructors[TypePhysicsCollisionShape] ==
+                         hxConstructComponent<hxGameEntityComponentPhysicsCollisionShape>,
+                 "trigger, platform and collision-shape components registered");
+    for (uint32_t type : {TypePhysicsTriggerRegion, TypePhysicsTriggerRegionScalable, TypeMovingPhysicsPlatform})
+      p.expectTrue(game->worldManager.findComponentOverride(OverrideTriggerShapeSize, type) ==
+                       hxApplyTriggerShapeSizeOverride,
+                   "trigger shape-size override registered");
     hxAppCloseAllWindows();
     return true;
   };

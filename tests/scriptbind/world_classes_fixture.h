@@ -1,0 +1,53 @@
+// The engine's script classes over a real world, entity manager, behaviour-tree manager and
+// script host: globals w (the world, whose address is its event manager) and m (the entity
+// manager); run() gives every result of a chunk as the script tests print them.
+#pragma once
+#include <string>
+
+#include "engine/scriptbind/scriptbind_module.h"
+#include "tests/script/script_world_fixture.h"
+
+class WorldClassesFixture : public ScriptWorldFixture {
+ protected:
+  void SetUp() override {
+    hxScriptBindModule.registerScriptBinders(&host);
+    ScriptWorldFixture::SetUp();
+    host.registerEngineClasses(nullptr);
+    setGlobal("w", world);
+    setGlobal("m", manager.get());
+    lua("E = GameEventManager "
+        "function V(v) return Vector3.x(v) .. ' ' .. Vector3.y(v) .. ' ' .. Vector3.z(v) end "
+        "function X(x) local t = '' for i = 0, 15 do t = t .. (i > 0 and ' ' or '') .. Matrix4x4.getElement(x, i) end "
+        "return t end");
+  }
+  void TearDown() override {
+    ScriptWorldFixture::TearDown();
+    hxScriptEngine::valueClassInstaller = nullptr;
+    hxScriptEngine::engineClassInstaller = nullptr;
+  }
+
+  // Every result of the chunk, comma-separated; "error" when it fails.
+  std::string run(const std::string& chunk) {
+    lua_State* L = host.L;
+    const int base = lua_gettop(L);
+    if (luaL_loadbufferx(L, chunk.data(), chunk.size(), "test", nullptr) != LUA_OK ||
+        !hxScriptEngine::protectedCall(L, 0, LUA_MULTRET)) {
+      lua_settop(L, base);
+      return "error";
+    }
+    std::string text;
+    for (int i = base + 1; i <= lua_gettop(L); ++i) text += (i > base + 1 ? "," : "") + describeLuaValue(L, i);
+    lua_settop(L, base);
+    return text;
+  }
+
+  void setGlobal(const char* name, void* pointer) {
+    lua_pushlightuserdata(host.L, pointer);
+    lua_setglobal(host.L, name);
+  }
+  // A full collection; then whether the global flag a __gc metamethod sets is true.
+  bool collected(const char* flag) {
+    lua_gc(host.L, LUA_GCCOLLECT, 0);
+    return run(std::string("return ") + flag) == "true";
+  }
+};
