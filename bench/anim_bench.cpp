@@ -12,6 +12,7 @@
 #include "engine/core/engine_systems.h"
 #include "engine/framework/entity_manager.h"
 #include "engine/framework/world.h"
+#include "tests/anim/components/naive_sequence.h"
 #include "tests/framework/content_files.h"
 
 #include <cmath>
@@ -645,48 +646,18 @@ void SequencePlayerUpdate(benchmark::State& state) {
 }
 BENCHMARK(SequencePlayerUpdate);
 
-struct NaiveSegment {
-  uint32_t kind;
-  float t0, t1, y0, y1, c1, c2, ct1, ct2;
-};
-
 void SequenceNaiveBaseline(benchmark::State& state) {
   std::vector<SeqFile> files;
   for (uint32_t s = 0; s < kSequences; ++s) files.push_back(benchSequence("s" + std::to_string(s) + "_"));
+  std::vector<NaiveSequence> naive(files.begin(), files.end());
   std::vector<float> out(40);
-  auto load = [](NaiveSegment& c, const SeqFile& f, const SeqFile::Key& key, float t0, float y0) {
-    const float* v = f.valuePool.data() + key.valueOffset;
-    c = {key.kind, t0, key.time, y0, v[0], 0, 0, 0, 0};
-    if (key.kind == KeyCurve) c = {key.kind, t0, key.time, y0, v[0], v[1], v[2], v[3], v[4]};
-  };
-  std::vector<std::vector<NaiveSegment>> segments(kSequences, std::vector<NaiveSegment>(40));
-  std::vector<size_t> cursors(kSequences);
   for (auto _ : state) {
-    for (uint32_t s = 0; s < kSequences; ++s) {
-      const SeqFile& f = files[s];
-      for (uint32_t c = 0; c < 40; ++c)
-        load(segments[s][c], f, f.keys[2 * c + 1], f.keys[2 * c].time, f.valuePool[f.keys[2 * c].valueOffset]);
-      cursors[s] = 80;
-    }
+    for (NaiveSequence& n : naive) n.rewind();
     for (uint32_t step = 1; step <= kSequenceSteps; ++step) {
       const float t = float(step) / 60.0f;
-      for (uint32_t s = 0; s < kSequences; ++s) {
-        const SeqFile& f = files[s];
-        for (; cursors[s] < f.keys.size() && f.keys[cursors[s]].fetch <= t; ++cursors[s]) {
-          NaiveSegment& c = segments[s][f.keys[cursors[s]].channel];
-          load(c, f, f.keys[cursors[s]], c.t1, c.y1);
-        }
-        for (uint32_t ch = 0; ch < 40; ++ch) {
-          const NaiveSegment& c = segments[s][ch];
-          if (c.kind == KeyStep) {
-            out[ch] = t >= c.t1 ? c.y1 : c.y0;
-          } else if (c.kind == KeyLinear) {
-            out[ch] = c.t1 == c.t0 ? (t >= c.t1 ? c.y1 : c.y0) : (t - c.t0) / (c.t1 - c.t0) * (c.y1 - c.y0) + c.y0;
-          } else {
-            const float u = hxSequenceCurveParameter(c.t0, c.ct1, c.ct2, c.t1, t), v = 1.0f - u;
-            out[ch] = v * v * v * c.y0 + 3.0f * v * v * u * c.c1 + 3.0f * v * u * u * c.c2 + u * u * u * c.y1;
-          }
-        }
+      for (NaiveSequence& n : naive) {
+        n.advance(t);
+        for (uint32_t ch = 0; ch < 40; ++ch) out[ch] = n.value(ch, t);
         benchmark::DoNotOptimize(out.data());
       }
     }

@@ -5,6 +5,7 @@
 #include <array>
 #include <random>
 
+#include "tests/anim/components/naive_sequence.h"
 #include "tests/anim/components/sequence_fixture.h"
 
 namespace {
@@ -46,7 +47,9 @@ TEST(SequenceCurve, ParameterOfOrderedControlTimesMatchesTheRootInDouble) {
         (bezierTime(c.t0, c.t1, c.t2, c.t3, mid) < t ? lo : hi) = mid;
       }
       EXPECT_NEAR(bezierTime(c.t0, c.t1, c.t2, c.t3, u), t, 2e-3) << t;
-      if (c.t1 > c.t0 && c.t3 > c.t2) EXPECT_NEAR(u, lo, 2e-3) << t;
+      if (c.t1 > c.t0 && c.t3 > c.t2) {
+        EXPECT_NEAR(u, lo, 2e-3) << t;
+      }
     }
   }
 }
@@ -84,37 +87,6 @@ TEST(SequenceCurve, SpecialRootsAndExtrapolation) {
 }
 
 // ---- key streaming against a naive evaluator ----
-
-// One current segment per channel, replaced as its keys come due.
-struct NaiveChannel {
-  uint32_t kind;
-  float t0, t1, y0, y1, c1, c2, ct1, ct2;
-};
-
-float naiveValue(const NaiveChannel& c, float t) {
-  switch (c.kind) {
-    case KeyStep:
-      return t >= c.t1 ? c.y1 : c.y0;
-    case KeyLinear:
-      return c.t1 == c.t0 ? (t >= c.t1 ? c.y1 : c.y0) : (t - c.t0) / (c.t1 - c.t0) * (c.y1 - c.y0) + c.y0;
-    default: {
-      const float u = hxSequenceCurveParameter(c.t0, c.ct1, c.ct2, c.t1, t);
-      const float v = 1.0f - u;
-      return v * v * v * c.y0 + 3.0f * v * v * u * c.c1 + 3.0f * v * u * u * c.c2 + u * u * u * c.y1;
-    }
-  }
-}
-
-void naiveSegment(NaiveChannel& c, const SeqFile& f, const SeqFile::Key& key, float t0, float y0) {
-  const float* v = f.valuePool.data() + key.valueOffset;
-  c = {key.kind, t0, key.time, y0, v[0], 0, 0, 0, 0};
-  if (key.kind == KeyCurve) {
-    c.c1 = v[1];
-    c.c2 = v[2];
-    c.ct1 = v[3];
-    c.ct2 = v[4];
-  }
-}
 
 // Channels with random kinds and key times; the first segments ordered step, linear, curve and
 // the curve channel count the most curves at once, so the buffer is as tight as files allow.
@@ -200,28 +172,20 @@ TEST_F(SequenceStream, EveryChannelMatchesANaiveEvaluatorWithTheBufferTight) {
     hxSequence* s = add("stream", f);
     ASSERT_NE(s, nullptr);
     const uint32_t channels = uint32_t(f.channelNameOffsets.size());
-    std::vector<NaiveChannel> naive(channels);
-    for (uint32_t c = 0; c < channels; ++c) {
-      const SeqFile::Key& a = f.keys[2 * c];
-      naiveSegment(naive[c], f, f.keys[2 * c + 1], a.time, f.valuePool[a.valueOffset]);
-    }
-    size_t cursor = 2 * channels;
+    NaiveSequence naive(f);
     for (int step = 0; step <= 90; ++step) {
       const float t = step / 15.0f;
       ASSERT_TRUE(hxSequenceAdvanceKeys(s, t, false)) << t;
       hxSequenceEvaluateChannels(s, t);
-      for (; cursor < f.keys.size() && f.keys[cursor].fetch <= t; ++cursor) {
-        NaiveChannel& c = naive[f.keys[cursor].channel];
-        naiveSegment(c, f, f.keys[cursor], c.t1, c.y1);
-      }
+      naive.advance(t);
       ASSERT_LE(s->regionEnds[2], s->segmentCount);
       for (uint32_t c = 0; c < channels; ++c) {
         const uint32_t p = s->channelPositions[c];
-        ASSERT_LE(p + (naive[c].kind == KeyCurve ? 9 : 5), s->segmentCount) << c;
+        ASSERT_LE(p + (naive.segments[c].kind == KeyCurve ? 9 : 5), s->segmentCount) << c;
         uint32_t stored;
         std::memcpy(&stored, s->segments + p, 4);
         ASSERT_EQ(stored, c) << "channel " << c << " at " << t;
-        ASSERT_EQ(s->channelValues[c], naiveValue(naive[c], t)) << "channel " << c << " at " << t;
+        ASSERT_EQ(s->channelValues[c], naive.value(c, t)) << "channel " << c << " at " << t;
       }
     }
   }
