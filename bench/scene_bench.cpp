@@ -8,6 +8,13 @@
 // Then each SSAO, SMAA, tone-mapping, downscale and copy class renders into the same list, 64
 // passes an iteration with a sound camera, beside the baseline of copying the commands one pass
 // records, 208 bytes each, straight into the list. "per_item" is the time of one pass.
+//
+// Then the scene passes' draw loops: 2,000 forward items over queues 0-7 (a third of them in
+// instanced runs of four) through the forward renderer's drawQueues, and 2,000 caster items over
+// the shadow queues 4-8 through drawCasters, each beside a baseline that records the same
+// commands (object, light and skeleton blocks, bindings, programs, draws) in a plain loop over
+// the draws with wave-one record functions: no queue walk, program lookup or state choice.
+// "per_item" is the time of one queue item.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -21,6 +28,11 @@
 #include "engine/render/gfx_device.h"
 #include "engine/render/gfx_engine.h"
 #include "engine/render/render_command.h"
+#include "engine/render/renderer.h"
+#include "engine/render/scene/forward_renderer.h"
+#include "engine/render/scene/shadow_pass.h"
+#include "engine/render/shader_set.h"
+#include "engine/render/shared_resources.h"
 #include "engine/render/scene/postprocess/post_process_graph.h"
 #include "engine/render/scene/postprocess/post_process_pass.h"
 #include "engine/render/scene/postprocess/render_target_pool.h"
@@ -491,5 +503,235 @@ void BM_SortQueueBaseline(benchmark::State& state) {
   hxBenchPerItem(state, kSortItems);
 }
 BENCHMARK(BM_SortQueueBaseline);
+
+// ---- the scene passes' draw loops
+
+constexpr uint32_t kDrawItems = 2000;
+constexpr uint32_t kRunLength = 4;
+
+// Items over the queues the loops walk, with a third of them in runs of four; meshes, a set and
+// its variant table of stand-in programs, recorded but never replayed.
+struct Draws {
+  static constexpr uint64_t kHeapA = 16u << 20, kHeapB = 2u << 20, kFrame = 32u << 20;
+  static constexpr uint32_t kKey = 0x5EC0DE;
+  std::unique_ptr<hxGfxEngine> engine{new hxGfxEngine};
+  hxFileSystem files;
+  std::unique_ptr<uint8_t[]> fileRegion{new uint8_t[1u << 20]};
+  void* regions[3] = {std::aligned_alloc(64, kHeapA), std::aligned_alloc(64, kHeapB), std::aligned_alloc(64, kFrame)};
+  hxShaderSet set = {};
+  hxShaderProgram program = {};
+  std::vector<uint8_t> meshBlocks[2];
+  hxMesh* meshes[2] = {};  // static, skinned
+  hxLight light = {};
+  hxRenderer* renderer = nullptr;
+  hxGfxCamera camera;
+  std::vector<hxRenderQueueItem> queues[9];
+  uint32_t queueCount = 0;  // the queues items were spread over
+
+  hxMesh* makeMesh(uint32_t k, bool skinned) {
+    meshBlocks[k].assign(sizeof(hxMesh) + sizeof(hxMeshPart) + 16, 0);
+    auto* mesh = reinterpret_cast<hxMesh*>((reinterpret_cast<uintptr_t>(meshBlocks[k].data()) + 15) & ~uintptr_t(15));
+    mesh->partCount = 1;
+    mesh->streamCount = 1;
+    mesh->strides[0] = 32;
+    mesh->topology = 4;
+    mesh->indexFormat = 57;
+    mesh->flags = skinned ? hxMeshSkinned : 0;
+    mesh->parts()[0] = {{0, 0, 0, 0}, &set, 0, 36};
+    return mesh;
+  }
+
+  Draws() {
+    files.startup(fileRegion.get(), 1u << 20, nullptr, nullptr);
+    engine->init(nullptr, &files, regions[0], kHeapA, regions[1], kHeapB, regions[2], kFrame, 2);
+    hxRegisterForwardRenderer(engine.get());
+    renderer = engine->createRenderer(RendererTypeForward);
+    set.key = kKey;
+    set.flags = hxShaderSetCastsShadow;
+    auto* node = engine->shaderSets.variants.bucket(kKey).append(hxShaderSetVariantEntry{kKey, {}});
+    ++engine->shaderSets.variants.count;
+    for (hxShaderProgram*& p : node->payload.variants.depthPrograms) p = &program;
+    for (hxShaderProgram*& p : node->payload.variants.forwardPrograms) p = &program;
+    meshes[0] = makeMesh(0, false);
+    meshes[1] = makeMesh(1, true);
+    light.world = hxMatrix4x4Identity();
+    light.flags = hxLightCastsShadow;
+    camera.setLookAt({0, 0, 0}, {0, 0, -1}, {0, 1, 0});
+    camera.setPerspectiveProjection(1.2f, 1.5f, 0.1f, 1000.0f);
+  }
+  ~Draws() {
+    hxFree(&engine->heapA, renderer);
+    engine->shutdown();
+    files.shutdown();
+    for (void* r : regions) std::free(r);
+  }
+
+  // kDrawItems items over queues first .. first + count - 1: every third block of four items a
+  // run, every tenth item skinned.
+  void fill(uint32_t first, uint32_t count) {
+    for (auto& q : queues) q.clear();
+    queueCount = count;
+    for (uint32_t i = 0; i < kDrawItems; i += kRunLength) {
+      const bool run = (i / kRunLength) % 3 == 0;
+      std::vector<hxRenderQueueItem>& q = queues[first + (i / kRunLength) % count];
+      for (uint32_t k = 0; k < kRunLength; ++k) {
+        hxRenderQueueItem item = {};
+        item.world = hxMatrix4x4Identity();
+        item.world.m[12] = float(i + k);
+        item.lighting.lights[0] = &light;
+        item.lighting.shadowTerm = 1.0f;
+        item.lightMap = -1;
+        item.mesh = meshes[!run && (i + k) % 10 == 1];
+        item.paletteWord = uint16_t(run && k == 0 ? hxPaletteGroupHead : 0);
+        if (run && k == 1) item.paletteWord = kRunLength, item.instanceOffset = 64 * (i / kRunLength);
+        if (item.mesh == meshes[1]) item.paletteWord = uint16_t((i + k) % 500);
+        q.push_back(item);
+      }
+    }
+  }
+
+  void rewind(uint64_t cursor) {
+    engine->recordingList->clear();
+    engine->recordingAllocator->cursor = cursor;
+  }
+};
+
+Draws& draws() {
+  static Draws d;
+  return d;
+}
+
+// The baseline's one draw: what the loops record for an item or run, through the record
+// functions alone.
+void recordBaselineDraw(Draws& d, const hxRenderQueueItem& item, uint32_t instances, uint32_t offset, bool lights) {
+  hxGfxEngine* e = d.engine.get();
+  hxFrameAllocator* a = e->recordingAllocator;
+  hxRenderCommandList* list = e->recordingList;
+  const hxGfxSharedResources& shared = e->shared;
+  const Matrix4x4 inverse = hxMatrix4x4Inverse(item.world);
+  d.camera.recordObjectConstants(item.world, inverse, &shared, a, list);
+  if (lights) {
+    float sh[3][4] = {};
+    shared.recordLightConstants(item.lighting.lights[0], &item.lighting.lights[1], 0, &item.lighting.lights[1], 0,
+                                sh[0], sh[1], sh[2], item.lighting.shadowTerm, 1.0f, a, list);
+    hxRecordBindPixelTexture5(nullptr, list);
+  }
+  hxShaderSet::recordBindParameters(&d.set, a, list);
+  if (item.mesh->flags & hxMeshSkinned) {
+    const float block[4] = {float(item.paletteWord & 0x7FFF) / 512.0f, 0, 0, 0};
+    hxRecordBufferWrite(block, 16, shared.constantBuffers[hxConstantsSkeletonIndex], a, list);
+  }
+  if (hxRenderCommand* c = list->append()) {
+    c->payload.program.program = &d.program;
+    c->executor = execSetShaderProgram;
+  }
+  const hxMesh* mesh = item.mesh;
+  const hxMeshPart& part = mesh->parts()[0];
+  if (instances) {
+    hxGpuBuffer* const buffers[2] = {mesh->vertexBuffers[0], nullptr};
+    const uint32_t strides[2] = {mesh->strides[0], 64};
+    const uint32_t offsets[2] = {0, offset};
+    hxRecordInputAssembler(list, buffers, strides, offsets, 2, mesh->indexBuffer, mesh->indexFormat, 0,
+                           mesh->instancedLayout, mesh->topology);
+    if (hxRenderCommand* c = list->append()) {
+      c->payload.drawIndexedInstanced = {part.indexCount, instances, 0, 0, 0};
+      c->executor = execDrawIndexedInstanced;
+    }
+  } else {
+    hxMesh::recordSetBuffers(mesh, 0, list);
+    if (hxRenderCommand* c = list->append()) {
+      c->payload.drawIndexed = {part.indexCount, 0, 0};
+      c->executor = execDrawIndexed;
+    }
+  }
+}
+
+// The draws of the filled queues, runs collapsed: (item, instances, offset).
+struct BaselineDraw {
+  const hxRenderQueueItem* item;
+  uint32_t instances, offset;
+};
+std::vector<BaselineDraw> baselineDraws(const Draws& d) {
+  std::vector<BaselineDraw> out;
+  for (const auto& q : d.queues)
+    for (size_t i = 0; i < q.size();) {
+      if (q[i].paletteWord & hxPaletteGroupHead) {
+        out.push_back({&q[i], q[i + 1].paletteWord, q[i + 1].instanceOffset});
+        i += q[i + 1].paletteWord;
+      } else {
+        out.push_back({&q[i], 0, 0});
+        ++i;
+      }
+    }
+  return out;
+}
+
+void BM_RecordForwardItems(benchmark::State& state) {
+  Draws& d = draws();
+  d.fill(0, 8);
+  hxGfxEngine* e = d.engine.get();
+  hxOpaqueQueues opaque = {};
+  for (uint32_t g = 0; g < 4; ++g) {
+    opaque.items[2 * g] = d.queues[g + 4].data();
+    opaque.counts[2 * g] = d.queues[g + 4].size();
+    opaque.items[2 * g + 1] = d.queues[g].data();
+    opaque.counts[2 * g + 1] = d.queues[g].size();
+  }
+  const uint64_t cursor = e->recordingAllocator->cursor;
+  hxGpuRenderTargetView* target = nullptr;
+  for (auto _ : state) {
+    d.renderer->ops->beginPass(d.renderer, &d.camera, &target, 1, nullptr, &e->shaderSets, e->recordingAllocator,
+                               e->recordingList);
+    d.renderer->ops->drawQueues(d.renderer, &opaque, {nullptr, 0}, 1, nullptr);
+    benchmark::DoNotOptimize(e->recordingList->size);
+    d.rewind(cursor);
+  }
+  hxBenchPerItem(state, kDrawItems);
+}
+BENCHMARK(BM_RecordForwardItems);
+
+void BM_RecordForwardBaseline(benchmark::State& state) {
+  Draws& d = draws();
+  d.fill(0, 8);
+  const std::vector<BaselineDraw> list = baselineDraws(d);
+  const uint64_t cursor = d.engine->recordingAllocator->cursor;
+  for (auto _ : state) {
+    for (const BaselineDraw& b : list) recordBaselineDraw(d, *b.item, b.instances, b.offset, true);
+    benchmark::DoNotOptimize(d.engine->recordingList->size);
+    d.rewind(cursor);
+  }
+  hxBenchPerItem(state, kDrawItems);
+}
+BENCHMARK(BM_RecordForwardBaseline);
+
+void BM_RecordCasterItems(benchmark::State& state) {
+  Draws& d = draws();
+  d.fill(4, 5);
+  hxGfxEngine* e = d.engine.get();
+  const uint64_t cursor = e->recordingAllocator->cursor;
+  for (auto _ : state) {
+    for (uint32_t q = 4; q < 9; ++q)
+      drawCasters(&e->shadowFilter, d.queues[q].data(), d.queues[q].size(), &d.camera, nullptr, &e->shaderSets,
+                  e->recordingAllocator, e->recordingList);
+    benchmark::DoNotOptimize(e->recordingList->size);
+    d.rewind(cursor);
+  }
+  hxBenchPerItem(state, kDrawItems);
+}
+BENCHMARK(BM_RecordCasterItems);
+
+void BM_RecordCasterBaseline(benchmark::State& state) {
+  Draws& d = draws();
+  d.fill(4, 5);
+  const std::vector<BaselineDraw> list = baselineDraws(d);
+  const uint64_t cursor = d.engine->recordingAllocator->cursor;
+  for (auto _ : state) {
+    for (const BaselineDraw& b : list) recordBaselineDraw(d, *b.item, b.instances, b.offset, false);
+    benchmark::DoNotOptimize(d.engine->recordingList->size);
+    d.rewind(cursor);
+  }
+  hxBenchPerItem(state, kDrawItems);
+}
+BENCHMARK(BM_RecordCasterBaseline);
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Script classes called from a Lua loop: an entity's position, an F32 attribute found by tag
 // among eight, Maths.sinF32, BitOp32.bitAnd, Timer.getTotalTime, an event made, given three
-// values and read back (seven calls and the flush that empties the store again), and an F32 read
-// from a 16-key blackboard. Each has its baseline in the same binary: hand-written
-// lua_CFunctions doing the same work on the Lua stack (the same lookup, conversion and result).
+// values and read back (seven calls and the flush that empties the store again), an F32 read
+// from a 16-key blackboard, InputSystem.isKeyDown and GfxCamera.getViewProjInv. Each has its
+// baseline in the same binary: hand-written lua_CFunctions doing the same work on the Lua stack
+// (the same lookup, conversion and result).
 // "per_item" is one call, loop included.
 #include <cmath>
 #include <cstdlib>
@@ -14,9 +15,11 @@
 #include "engine/core/engine_systems.h"
 #include "engine/core/fourcc.h"
 #include "engine/core/heap.h"
+#include "engine/core/input_system.h"
 #include "engine/core/timer.h"
 #include "engine/framework/entity_manager.h"
 #include "engine/framework/event_manager.h"
+#include "engine/render/camera.h"
 #include "engine/script/behavior_tree.h"
 #include "engine/scriptbind/binding.h"
 #include "engine/scriptbind/engine_classes.h"
@@ -66,6 +69,28 @@ int totalTimeHand(lua_State* L) {
   const hxTimer* t = static_cast<const hxTimer*>(lua_touserdata(L, -1));
   if (t && lua_type(L, -1) == LUA_TUSERDATA && lua_rawlen(L, -1) < sizeof(hxTimer)) t = nullptr;
   lua_pushnumber(L, t ? t->total : 0.0);
+  return 1;
+}
+
+// The same object checks as the classes: light, or in a full userdata large enough.
+template <typename T>
+const T* objectAt(lua_State* L, int index) {
+  const T* object = static_cast<const T*>(lua_touserdata(L, index));
+  return object && lua_type(L, index) == LUA_TUSERDATA && lua_rawlen(L, index) < sizeof(T) ? nullptr : object;
+}
+
+int keyDownHand(lua_State* L) {
+  const hxInputSystem* input = objectAt<hxInputSystem>(L, -2);
+  const uint32_t key = uint32_t(hxScriptNumberToInt(lua_tonumberx(L, -1, nullptr)));
+  lua_pushboolean(L, input && key < 128 && ((input->frameKeys[key / 8] >> (key % 8)) & 1));
+  return 1;
+}
+
+int viewProjInvHand(lua_State* L) {
+  const hxGfxCamera* camera = objectAt<hxGfxCamera>(L, -1);
+  Matrix4x4* entry = hxScriptBinding::takeMatrix4x4(L);
+  *entry = camera ? hxMatrix4x4Inverse(hxMatrix4x4Multiply(camera->view, camera->proj)) : hxMatrix4x4Identity();
+  lua_pushlightuserdata(L, entry);
   return 1;
 }
 
@@ -120,7 +145,8 @@ const hxScriptFunction kHandFunctions[] = {
     {"bitAnd", bitAndHand},         {"totalTime", totalTimeHand}, {"createEvent", createEventHand},
     {"addS32", addS32Hand},         {"addF32", addF32Hand},       {"addBoolean", addBooleanHand},
     {"getS32", getS32Hand},         {"getF32", getF32Hand},       {"getBoolean", getBooleanHand},
-    {"flush", flushEvents},         {"blackboardF32", blackboardF32Hand},
+    {"flush", flushEvents},         {"blackboardF32", blackboardF32Hand}, {"keyDown", keyDownHand},
+    {"viewProjInv", viewProjInvHand},
 };
 
 // A blackboard of sixteen F32 keys "k00" .. "k15".
@@ -168,11 +194,20 @@ void runLoop(benchmark::State& state, const char* body, int callsPerBody = 1) {
     timer.total = 12.5;
     lua_pushlightuserdata(host.L, &timer);
     lua_setglobal(host.L, "t");
+    static hxInputSystem input{};
+    input.frameKeys['A' / 8] |= uint8_t(1u << ('A' % 8));
+    lua_pushlightuserdata(host.L, &input);
+    lua_setglobal(host.L, "input");
+    static hxGfxCamera camera;
+    camera.setLookAt({1, 2, 3}, {4, -2, 3}, {0, 0, 1});
+    camera.setPerspectiveProjection(1.2f, 1.5f, 0.25f, 500.0f);
+    lua_pushlightuserdata(host.L, &camera);
+    lua_setglobal(host.L, "camera");
     lua_pushlightuserdata(host.L, events.get());
     lua_setglobal(host.L, "w");
     lua_pushlightuserdata(host.L, blackboard);
     lua_setglobal(host.L, "b");
-    const std::string chunk = std::string("return function() for round = 1, 25 do Vector3.endScope(0) ") +
+    const std::string chunk = std::string("return function() for round = 1, 25 do Vector3.endScope(0) Matrix4x4.endScope(0) ") +
                               "for i = 1, 4000 do " + body + " end end end";
     luaL_loadbufferx(host.L, chunk.data(), chunk.size(), "bench", nullptr);
     lua_call(host.L, 0, 1);
@@ -208,6 +243,10 @@ void BM_BitOp32BitAnd(benchmark::State& state) { runLoop(state, "BitOp32.bitAnd(
 void BM_BitOp32BitAndHand(benchmark::State& state) { runLoop(state, "Hand.bitAnd(i, 255)"); }
 void BM_TimerGetTotalTime(benchmark::State& state) { runLoop(state, "Timer.getTotalTime(t)"); }
 void BM_TimerGetTotalTimeHand(benchmark::State& state) { runLoop(state, "Hand.totalTime(t)"); }
+void BM_InputSystemIsKeyDown(benchmark::State& state) { runLoop(state, "InputSystem.isKeyDown(input, 65)"); }
+void BM_InputSystemIsKeyDownHand(benchmark::State& state) { runLoop(state, "Hand.keyDown(input, 65)"); }
+void BM_GfxCameraGetViewProjInv(benchmark::State& state) { runLoop(state, "GfxCamera.getViewProjInv(camera)"); }
+void BM_GfxCameraGetViewProjInvHand(benchmark::State& state) { runLoop(state, "Hand.viewProjInv(camera)"); }
 
 // Seven binding calls and the flush.
 void BM_EventValues(benchmark::State& state) {
@@ -239,6 +278,10 @@ BENCHMARK(BM_BitOp32BitAnd);
 BENCHMARK(BM_BitOp32BitAndHand);
 BENCHMARK(BM_TimerGetTotalTime);
 BENCHMARK(BM_TimerGetTotalTimeHand);
+BENCHMARK(BM_InputSystemIsKeyDown);
+BENCHMARK(BM_InputSystemIsKeyDownHand);
+BENCHMARK(BM_GfxCameraGetViewProjInv);
+BENCHMARK(BM_GfxCameraGetViewProjInvHand);
 BENCHMARK(BM_EventValues);
 BENCHMARK(BM_EventValuesHand);
 BENCHMARK(BM_BlackboardF32);

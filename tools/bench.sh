@@ -100,6 +100,15 @@ rows += [
     ("render queue sortAscending per item (time)", "scene", "BM_SortQueue", "BM_SortQueueBaseline", ("ns", 200.0)),
 ]
 rows += [
+    ("scene forward drawQueues per item (2,000 items, queues 0-7, a third in runs) vs the same records", "scene",
+     "BM_RecordForwardItems", "BM_RecordForwardBaseline", ("ratio", 1.5)),
+    ("scene forward drawQueues per item (time)", "scene", "BM_RecordForwardItems", "BM_RecordForwardBaseline",
+     ("ns", 500.0)),
+    ("scene drawCasters per item (2,000 items, queues 4-8, a third in runs) vs the same records", "scene",
+     "BM_RecordCasterItems", "BM_RecordCasterBaseline", ("ratio", 1.5)),
+    ("scene drawCasters per item (time)", "scene", "BM_RecordCasterItems", "BM_RecordCasterBaseline", ("ns", 250.0)),
+]
+rows += [
     ("light manager sampleLighting per object (4 lights, 2 probes, 2 volume borders) vs a plain sum", "scene",
      "BM_SampleLighting", "BM_SampleLightingBaseline", ("ratio", 2.0)),
     ("light manager sampleLighting per object (time)", "scene", "BM_SampleLighting", "BM_SampleLightingBaseline",
@@ -128,6 +137,12 @@ rows += [
     ("GameEntityManager.gameEntityGetPosition (time)", "scriptbind", "BM_EntityPosition", "BM_EntityPositionHand", ("ns", 60.0)),
     ("GameEntityManager.gameEntityGetAttributeF32, 8 attributes, vs hand-written", "scriptbind", "BM_EntityAttributeF32", "BM_EntityAttributeF32Hand", ("ratio", 1.1)),
     ("GameEntityManager.gameEntityGetAttributeF32 (time)", "scriptbind", "BM_EntityAttributeF32", "BM_EntityAttributeF32Hand", ("ns", 60.0)),
+    ("AnimTreeNodeLerp.setInstanceWeight vs hand-written", "scriptbind", "BM_LerpSetInstanceWeight", "BM_LerpSetInstanceWeightHand", ("ratio", 1.1)),
+    ("AnimTreeNodeLerp.setInstanceWeight (time)", "scriptbind", "BM_LerpSetInstanceWeight", "BM_LerpSetInstanceWeightHand", ("ns", 60.0)),
+    ("AnimStatesInstance.getAnimTreeIdx, 8 states, vs hand-written", "scriptbind", "BM_StatesGetAnimTreeIdx", "BM_StatesGetAnimTreeIdxHand", ("ratio", 1.1)),
+    ("AnimStatesInstance.getAnimTreeIdx (time)", "scriptbind", "BM_StatesGetAnimTreeIdx", "BM_StatesGetAnimTreeIdxHand", ("ns", 120.0)),
+    ("notify trampoline per delivered notify vs a hand-written call", "scriptbind", "BM_NotifyTrampoline", "BM_NotifyTrampolineHand", ("ratio", 1.1)),
+    ("notify trampoline per delivered notify (time)", "scriptbind", "BM_NotifyTrampoline", "BM_NotifyTrampolineHand", ("ns", 1000.0)),
     ("GameEventManager event with three values made and read, vs hand-written", "scriptbind", "BM_EventValues", "BM_EventValuesHand", ("ratio", 1.1)),
     ("GameEventManager event with three values made and read (time per call)", "scriptbind", "BM_EventValues", "BM_EventValuesHand", ("ns", 60.0)),
     ("AiBehaviorTreeBlackboard.getValueF32, 16 keys, vs hand-written", "scriptbind", "BM_BlackboardF32", "BM_BlackboardF32Hand", ("ratio", 1.1)),
@@ -135,6 +150,8 @@ rows += [
     ("Maths.sinF32 vs hand-written", "scriptbind", "BM_MathsSinF32", "BM_MathsSinF32Hand", ("ratio", 1.1)),
     ("BitOp32.bitAnd vs hand-written", "scriptbind", "BM_BitOp32BitAnd", "BM_BitOp32BitAndHand", ("ratio", 1.1)),
     ("Timer.getTotalTime vs hand-written", "scriptbind", "BM_TimerGetTotalTime", "BM_TimerGetTotalTimeHand", ("ratio", 1.1)),
+    ("InputSystem.isKeyDown vs hand-written", "scriptbind", "BM_InputSystemIsKeyDown", "BM_InputSystemIsKeyDownHand", ("ratio", 1.1)),
+    ("GfxCamera.getViewProjInv vs hand-written", "scriptbind", "BM_GfxCameraGetViewProjInv", "BM_GfxCameraGetViewProjInvHand", ("ratio", 1.1)),
     ("FNV-1a of a 64-character name vs std::hash", "core", "Fnv1aName/64", "StdHashName/64", None),
     ("asset cache lookup vs std::unordered_map", "core", "CacheLookup128", "UnorderedMapLookup", None),
     ("stand-in context calls vs plain stores", "gfx", "BM_ContextCallReplay", "BM_PlainRecordReplay", None),

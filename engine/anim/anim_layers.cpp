@@ -105,10 +105,29 @@ void forgetDefinition(hxAnimLayersDefinition* definition) {
   arena.release();
 }
 
-void runNotify(hxAnimStatesInstance* states, uint32_t state, hxAnimNotifyCallback callback, void* user) {
+// The notifies of one instance's step, gathered before any is delivered.
+struct NotifyBatch {
+  static constexpr uint32_t kCapacity = 128;
+  struct Entry {
+    const hxAnimClip* clip;
+    float time;
+    uint32_t id;
+  };
+  Entry entries[kCapacity];
+  uint32_t count = 0;
+  uint32_t dropped = 0;
+
+  static void add(const hxAnimClip* clip, float time, uint32_t id, void* user) {
+    auto* batch = static_cast<NotifyBatch*>(user);
+    if (batch->count < kCapacity) batch->entries[batch->count++] = {clip, time, id};
+    else ++batch->dropped;
+  }
+};
+
+void runNotify(hxAnimStatesInstance* states, uint32_t state, NotifyBatch* batch) {
   for (hxAnimTreeInstance* tree : states->trees[state]) {
     const hxAnimTreeNode* root = tree->tree->nodes[0];
-    root->ops->collectNotifies(root, tree->data[0], callback, user, tree->tree->nodes, tree->data);
+    root->ops->collectNotifies(root, tree->data[0], NotifyBatch::add, batch, tree->tree->nodes, tree->data);
   }
 }
 
@@ -378,12 +397,23 @@ void hxAnimLayersInstance::evaluateInterpolated(hxAnimLayersInstance* instance, 
   evaluateLayers(instance, scratch, t, true);
 }
 
+// Every notify is collected before the first is delivered: a callback may change states, add or
+// drop tree instances, or replace or clear itself, none of which may happen under the walk over
+// the layers' trees. Each delivery goes to the pair installed at that moment.
 void hxAnimLayersInstance::dispatchNotifies(hxAnimLayersInstance* instance) {
   if (!instance->callback) return;
+  NotifyBatch batch;
   for (uint32_t i = 0; i < instance->definition->layerCount; ++i) {
     if (!(instance->weights[i] > 0.0f)) continue;
     hxAnimStatesInstance* states = instance->states[i];
-    for (const hxAnimStateRecord& record : states->active) runNotify(states, record.state, instance->callback, instance->user);
+    for (const hxAnimStateRecord& record : states->active) runNotify(states, record.state, &batch);
+  }
+  if (batch.dropped)
+    hxLogStub("anim layers: %u notifies of one step beyond %u are not reported\n", batch.dropped,
+              NotifyBatch::kCapacity);
+  for (uint32_t n = 0; n < batch.count && instance->callback; ++n) {
+    const NotifyBatch::Entry& entry = batch.entries[n];
+    instance->callback(entry.clip, entry.time, entry.id, instance->user);
   }
 }
 

@@ -26,12 +26,6 @@ btQuaternion rotationOver(const btVector3& w, float dt) {
   return btQuaternion(v.x(), v.y(), v.z(), std::cos(half));
 }
 
-void copyTouches(hxTriggerTouchArray* to, const hxTriggerTouchArray& from) {
-  to->clear();
-  to->setCapacity(from.size);
-  for (const hxTriggerTouch& t : from) to->pushBack(t);
-}
-
 }  // namespace
 
 void hxGameEntityComponentMovingPhysicsPlatform::init(hxGameEngineSystems* systems, hxHeap* h, const uint64_t* values,
@@ -60,10 +54,10 @@ void hxGameEntityComponentMovingPhysicsPlatform::postPhysicsUpdate(hxTimer*, hxG
 
 void hxGameEntityComponentMovingPhysicsPlatform::trackRiders() {
   if (!ghost() || !owner) return;
-  hxTriggerTouchArray found(heap);
+  hxTriggerTouchList found(heap);
   collectTouches(&found, nullptr);
-  copyTouches(&departed, touching);
-  copyTouches(&touching, found);
+  hxReplaceTriggerTouches(&departed, touching.data, touching.size);
+  hxReplaceTriggerTouches(&touching, found.data, found.size);
 }
 
 void hxGameEntityComponentMovingPhysicsPlatform::carryRiders(float dt) {

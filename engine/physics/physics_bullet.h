@@ -67,6 +67,9 @@ class hxPhysicsDynamicsWorld : public btDiscreteDynamicsWorld {
   // Exactly one step of dt; the other two arguments are ignored. Motion states are written
   // extrapolated by the local time the last interpolation pass set.
   int stepSimulation(btScalar dt, int maxSubSteps, btScalar fixedStep) override;
+  // Manifold list for reading contacts after a step; kept with its storage, so reading every
+  // step allocates nothing once it has grown, and freed with the world's allocator.
+  btManifoldArray manifoldScratch;
 
   void setLocalTime(btScalar time) { m_localTime = time; }
   btScalar localTime() const { return m_localTime; }

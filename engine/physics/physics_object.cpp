@@ -122,13 +122,40 @@ btBroadphasePair* hxFindGhostPair(hxPhysicsGhostObject* ghost, uint32_t index, b
   return pair && pair->m_algorithm ? pair : nullptr;
 }
 
-hxPhysicsContactCollection* hxCollectPairContacts(hxHeap* heap, btBroadphasePair* pair) {
+namespace {
+
+// The pair's manifolds into manifolds (emptied first); false (logged) without a collision algorithm.
+bool pairManifolds(btBroadphasePair* pair, btManifoldArray* manifolds) {
   if (!pair->m_algorithm) {
     hxLogStub("physics: contacts of a pair without a collision algorithm\n");
-    return nullptr;
+    return false;
   }
+  manifolds->resize(0);
+  pair->m_algorithm->getAllContactManifolds(*manifolds);
+  return true;
+}
+
+// The points of manifold closer than 0, in order, into out (room for every point a manifold holds).
+uint32_t penetratingPoints(const btPersistentManifold* manifold, hxPhysicsContactPoint* out) {
+  uint32_t count = 0;
+  for (int p = 0; p < manifold->getNumContacts(); ++p) {
+    const btManifoldPoint& point = manifold->getContactPoint(p);
+    if (!(point.getDistance() < 0)) continue;
+    hxPhysicsContactPoint& o = out[count++];
+    const btVector3* vectors[] = {&point.getPositionWorldOnA(), &point.getPositionWorldOnB(),
+                                  &point.m_normalWorldOnB};
+    float* targets[] = {o.positionOnA, o.positionOnB, o.normalOnB};
+    for (int v = 0; v < 3; ++v)
+      for (int k = 0; k < 3; ++k) targets[v][k] = (*vectors[v])[k];
+  }
+  return count;
+}
+
+}  // namespace
+
+hxPhysicsContactCollection* hxCollectPairContacts(hxHeap* heap, btBroadphasePair* pair) {
   btManifoldArray manifolds;
-  pair->m_algorithm->getAllContactManifolds(manifolds);
+  if (!pairManifolds(pair, &manifolds)) return nullptr;
   auto* result = static_cast<hxPhysicsContactCollection*>(hxAlloc(heap, sizeof(hxPhysicsContactCollection)));
   auto** entries = static_cast<hxPhysicsPairContacts**>(
       hxAlloc(heap, uint64_t(manifolds.size() ? manifolds.size() : 1) * sizeof(hxPhysicsPairContacts*)));
@@ -151,16 +178,7 @@ hxPhysicsContactCollection* hxCollectPairContacts(hxHeap* heap, btBroadphasePair
     }
     *entry = {manifold->getBody0(), manifold->getBody1(), 0,
               reinterpret_cast<hxPhysicsContactPoint*>(reinterpret_cast<uint8_t*>(entry) + kHeader)};
-    for (int p = 0; p < points; ++p) {
-      const btManifoldPoint& point = manifold->getContactPoint(p);
-      if (!(point.getDistance() < 0)) continue;
-      hxPhysicsContactPoint& out = entry->points[entry->pointCount++];
-      const btVector3* vectors[] = {&point.getPositionWorldOnA(), &point.getPositionWorldOnB(),
-                                    &point.m_normalWorldOnB};
-      float* targets[] = {out.positionOnA, out.positionOnB, out.normalOnB};
-      for (int v = 0; v < 3; ++v)
-        for (int k = 0; k < 3; ++k) targets[v][k] = (*vectors[v])[k];
-    }
+    entry->pointCount = penetratingPoints(manifold, entry->points);
     if (entry->pointCount) {
       entries[result->count++] = entry;
     } else {
@@ -168,4 +186,17 @@ hxPhysicsContactCollection* hxCollectPairContacts(hxHeap* heap, btBroadphasePair
     }
   }
   return result;
+}
+
+bool hxVisitPairContacts(btBroadphasePair* pair, btManifoldArray* manifoldList, hxPairContactVisitor visit,
+                         void* user) {
+  if (!pairManifolds(pair, manifoldList)) return false;
+  const btManifoldArray& manifolds = *manifoldList;
+  hxPhysicsContactPoint points[MANIFOLD_CACHE_SIZE];
+  for (int m = 0; m < manifolds.size(); ++m) {
+    const btPersistentManifold* manifold = manifolds[m];
+    const uint32_t count = penetratingPoints(manifold, points);
+    if (count) visit(user, {manifold->getBody0(), manifold->getBody1(), count, points});
+  }
+  return true;
 }

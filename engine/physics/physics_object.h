@@ -39,6 +39,10 @@ struct btBroadphasePair;
 class btCollisionObject;
 class btCollisionShape;
 class btDynamicsWorld;
+class btPersistentManifold;
+template <typename T>
+class btAlignedObjectArray;
+typedef btAlignedObjectArray<btPersistentManifold*> btManifoldArray;
 class hxPhysicsGhostObject;
 struct hxPhysicsDefinition;
 struct hxPhysicsEngine;
@@ -103,3 +107,10 @@ btBroadphasePair* hxFindGhostPair(hxPhysicsGhostObject* ghost, uint32_t index, b
 // every entry, the entries array and the collection with hxFree on heap. Null (logged) when the
 // pair has no algorithm or memory runs out.
 hxPhysicsContactCollection* hxCollectPairContacts(hxHeap* heap, btBroadphasePair* pair);
+// The same contacts without a block per manifold, for callers that read them once: visit gets one
+// record per manifold with a penetrating point, its points valid only during the call. manifolds
+// is the caller's list, emptied and filled here (the dynamics world keeps one), so nothing is
+// allocated once it has grown. False (logged) when the pair has no collision algorithm.
+typedef void (*hxPairContactVisitor)(void* user, const hxPhysicsPairContacts& contacts);
+bool hxVisitPairContacts(btBroadphasePair* pair, btManifoldArray* manifolds, hxPairContactVisitor visit,
+                         void* user);

@@ -28,7 +28,7 @@ bool sameContact(const hxTriggerTouch& a, const hxTriggerTouch& b) {
 }
 
 // The dynamics world of the world the component's entity is in; null without physics.
-btDynamicsWorld* currentDynamicsWorld(const hxGameEntityComponent* component) {
+hxPhysicsDynamicsWorld* currentDynamicsWorld(const hxGameEntityComponent* component) {
   hxGameWorld* world = component->owner ? component->owner->getWorld() : nullptr;
   return world && world->physicsWorld ? world->physicsWorld->dynamicsWorld : nullptr;
 }
@@ -170,56 +170,70 @@ bool hxGameEntityComponentPhysicsTriggerRegion::isTouchingEntity(uint32_t id) co
   return false;
 }
 
-void hxGameEntityComponentPhysicsTriggerRegion::collectTouches(hxTriggerTouchArray* found,
-                                                               hxTriggerTouchArray* started) {
+namespace {
+
+struct TouchCollector {
+  const btCollisionObject* ghost;
+  hxTriggerTouchList* found;
+};
+
+// One touch per manifold whose other object belongs to an entity's component: the mean of its
+// penetrating points and normals, the normal pointing toward the trigger.
+void collectTouch(void* user, const hxPhysicsPairContacts& record) {
+  auto* c = static_cast<TouchCollector*>(user);
+  const bool ghostIsA = record.body0 == c->ghost;
+  const float sign = ghostIsA ? 1.0f : -1.0f;
+  const btCollisionObject* other = ghostIsA ? record.body1 : record.body0;
+  auto* component = static_cast<hxGameEntityComponent*>(other->getUserPointer());
+  if (!component || !component->owner) return;
+  const uint32_t n = record.pointCount;
+  hxTriggerTouch touch{};
+  for (uint32_t p = 0; p < n; ++p) {
+    const hxPhysicsContactPoint& point = record.points[p];
+    const float* on = ghostIsA ? point.positionOnB : point.positionOnA;
+    for (int k = 0; k < 3; ++k) {
+      touch.position[k] += on[k];
+      touch.normal[k] += sign * point.normalOnB[k];
+    }
+  }
+  for (int k = 0; k < 3; ++k) {
+    touch.position[k] /= float(n);
+    touch.normal[k] /= float(n);
+  }
+  touch.object = other;
+  touch.entityHandle = component->owner->handle;
+  c->found->pushBack(touch);
+}
+
+}  // namespace
+
+void hxReplaceTriggerTouches(hxTriggerTouchArray* to, const hxTriggerTouch* from, uint64_t count) {
+  // The block is kept while it fits and is not more than twice too large: a trigger whose
+  // contacts hold steady reallocates nothing from step to step.
+  to->size = 0;
+  if (to->capacity < count || to->capacity > 2 * count + 1) to->setCapacity(count);
+  for (uint64_t i = 0; i < count; ++i) to->pushBack(from[i]);
+}
+
+void hxGameEntityComponentPhysicsTriggerRegion::collectTouches(hxTriggerTouchList* found,
+                                                               hxTriggerTouchList* started) {
   hxPhysicsGhostObject* g = ghost();
-  btDynamicsWorld* dynamics = currentDynamicsWorld(this);
+  hxPhysicsDynamicsWorld* dynamics = currentDynamicsWorld(this);
   if (!g || !dynamics) return;  // no world physics: no contacts
-  hxHeap* objectHeap = triggerRegion->heap;
+  TouchCollector collector{g, found};
   const uint32_t pairCount = uint32_t(g->getOverlappingPairCache()->getNumOverlappingPairs());
   for (uint32_t i = 0; i < pairCount; ++i) {
     btBroadphasePair* pair = hxFindGhostPair(g, i, dynamics);
-    if (!pair) continue;
-    hxPhysicsContactCollection* contacts = hxCollectPairContacts(objectHeap, pair);
-    if (!contacts) continue;
-    for (uint32_t e = 0; e < contacts->count; ++e) {
-      const hxPhysicsPairContacts* record = contacts->entries[e];
-      const uint32_t n = record->pointCount;
-      if (n > 0) {
-        const bool ghostIsA = record->body0 == g;
-        const float sign = ghostIsA ? 1.0f : -1.0f;
-        const btCollisionObject* other = ghostIsA ? record->body1 : record->body0;
-        auto* component = static_cast<hxGameEntityComponent*>(other->getUserPointer());
-        if (component && component->owner) {
-          hxTriggerTouch touch{};
-          for (uint32_t p = 0; p < n; ++p) {
-            const hxPhysicsContactPoint& point = record->points[p];
-            const float* on = ghostIsA ? point.positionOnB : point.positionOnA;
-            for (int k = 0; k < 3; ++k) {
-              touch.position[k] += on[k];
-              touch.normal[k] += sign * point.normalOnB[k];
-            }
-          }
-          for (int k = 0; k < 3; ++k) {
-            touch.position[k] /= float(n);
-            touch.normal[k] /= float(n);
-          }
-          touch.object = other;
-          touch.entityHandle = component->owner->handle;
-          found->pushBack(touch);
-        }
-      }
-      hxFree(objectHeap, contacts->entries[e]);
-    }
-    hxFree(objectHeap, contacts->entries);
-    hxFree(objectHeap, contacts);
+    if (pair) hxVisitPairContacts(pair, &dynamics->manifoldScratch, collectTouch, &collector);
   }
   // What is found again leaves touching, so touching ends with the contacts that ended.
   for (const hxTriggerTouch& k : *found) {
     uint64_t j = 0;
     while (j < touching.size && !sameContact(touching[j], k)) ++j;
     if (j < touching.size) {
-      touching.removeSwap(j);
+      // Swapped out by hand: removeSwap would shrink the block the next replace grows again.
+      touching[j] = touching[touching.size - 1];
+      --touching.size;
     } else if (started) {
       started->pushBack(k);
     }
@@ -228,14 +242,12 @@ void hxGameEntityComponentPhysicsTriggerRegion::collectTouches(hxTriggerTouchArr
 
 void hxGameEntityComponentPhysicsTriggerRegion::updateTouches() {
   if (!ghost()) return;
-  hxTriggerTouchArray found(heap);
-  hxTriggerTouchArray started(heap);
+  hxTriggerTouchList found(heap);
+  hxTriggerTouchList started(heap);
   collectTouches(&found, &started);
   for (const hxTriggerTouch& t : touching) sendTouchEvents(hxUnTouchEventName, t);
   for (const hxTriggerTouch& t : started) sendTouchEvents(hxTouchEventName, t);
-  touching.clear();
-  touching.setCapacity(found.size);
-  for (const hxTriggerTouch& t : found) touching.pushBack(t);
+  hxReplaceTriggerTouches(&touching, found.data, found.size);
 }
 
 void hxGameEntityComponentPhysicsTriggerRegion::sendTouchEvents(const char* name, const hxTriggerTouch& t) {

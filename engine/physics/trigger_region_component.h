@@ -30,6 +30,11 @@ struct hxTriggerTouch {
 };
 
 typedef hxInlineArray<hxTriggerTouch, 1> hxTriggerTouchArray;
+// A step's working list: room for the usual number of contacts without a heap block.
+typedef hxInlineArray<hxTriggerTouch, 16> hxTriggerTouchList;
+
+// to holds the count touches of from afterwards, in order.
+void hxReplaceTriggerTouches(hxTriggerTouchArray* to, const hxTriggerTouch* from, uint64_t count);
 
 // The names and value keys of touch events.
 extern const char* const hxTouchEventName;    // "SV_touch"
@@ -79,7 +84,7 @@ struct hxGameEntityComponentPhysicsTriggerRegion : hxGameEntityComponentWithTran
   void updateTouches();
   // The present contacts into found; those of touching that found does not hold are left in
   // touching, and those that touching did not hold go to started (when given).
-  void collectTouches(hxTriggerTouchArray* found, hxTriggerTouchArray* started);
+  void collectTouches(hxTriggerTouchList* found, hxTriggerTouchList* started);
   // The event name to the trigger's entity and to t's, each with the other party's values.
   void sendTouchEvents(const char* name, const hxTriggerTouch& t);
 

@@ -79,7 +79,7 @@ hxRenderer* hxGfxEngine::createRenderer(uint32_t type) {
     return nullptr;
   }
   renderer->flags = 0;
-  renderer->ops = &hxForwardRendererOps;
+  renderer->ops = rendererOps;
   renderer->ops->init(renderer, &heapA, device, &shared);
   return renderer;
 }

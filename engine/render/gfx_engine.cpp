@@ -4,6 +4,7 @@
 
 #include "engine/core/log.h"
 #include "engine/render/gfx_device.h"
+#include "engine/render/renderer.h"
 
 namespace {
 
@@ -293,7 +294,7 @@ constexpr ShutdownStep kShutdownSteps[] = {
 
 }  // namespace
 
-hxGfxEngine::hxGfxEngine() {}
+hxGfxEngine::hxGfxEngine() : rendererOps(&hxForwardRendererOps) {}
 
 bool hxGfxEngine::init(hxJobSystem* jobs, hxFileSystem* files, void* heapABase, uint64_t heapASize, void* heapBBase,
                        uint64_t heapBSize, void* frameBase, uint64_t frameSize, uint32_t rendererMode) {

@@ -35,6 +35,7 @@ struct hxJobSystem;
 struct hxRenderScene;
 struct hxRenderView;
 struct hxRenderer;
+struct hxRendererOps;
 struct hxTexture;
 
 // A swap chain as game code and scripts hold it; the holder comes from heap A.
@@ -80,6 +81,10 @@ struct hxGfxEngine {
   hxDynamicBuffer dynamicIndexBuffer = {};
   hxGfxCamera* currentCamera = nullptr;
   hxGfxRenderLayer* currentRenderLayer = nullptr;  // the layer whose frame began last (scene library)
+  hxGfxCamera* currentLayerCamera = nullptr;  // the current layer's camera of this frame, set by render
+  // The table createRenderer gives forward renderers: the scene library registers its full table
+  // at start-up; before that it is hxForwardRendererOps, which cannot draw.
+  const hxRendererOps* rendererOps = nullptr;
   uint32_t mode0Flag = 0;  // renderer mode 0; bit 0 changed at run time by quality and resizing
   // The frame's scene collection, from beginAdd to endRender (scene library); null outside it.
   // mode0Flag is its flag word: bit 0 no shadows, bit 1 no visibility cells.

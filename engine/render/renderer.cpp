@@ -1,14 +1,16 @@
 #include "engine/render/renderer.h"
 
-namespace {
-
-void forwardInit(hxRenderer* renderer, hxHeap*, hxGfxDevice*, hxGfxSharedResources* shared) {
+void hxRendererInit(hxRenderer* renderer, hxHeap*, hxGfxDevice*, hxGfxSharedResources* shared) {
   renderer->state = 0;
   renderer->shared = shared;
+  renderer->camera = nullptr;
+  renderer->shaderSets = nullptr;
+  renderer->frameAllocator = nullptr;
+  renderer->commands = nullptr;
+  renderer->skipsLogged = 0;
 }
 
-void nothing(hxRenderer*) {}
+void hxRendererNothing(hxRenderer*) {}
 
-}  // namespace
-
-const hxRendererOps hxForwardRendererOps = {forwardInit, nothing};
+const hxRendererOps hxForwardRendererOps = {hxRendererInit, hxRendererNothing, nullptr, nullptr, nullptr,
+                                            hxRendererNothing};

@@ -41,6 +41,7 @@ struct hxShadowFilterEsm {
   hxShaderProgram program;  // {vertexShader, none, none, none, pixelShader}
   uint32_t enabled;  // 0: scene rendering records no blur and draws without the ESM variants
   float c;           // the ESM exponent, passed to the shaders by the shadow block
+  uint32_t skipsLogged;  // hxDrawSkipLog bits of the caster draws of this shadow pass
 
   // Creates the shaders, program, constant blocks, depth texture and blur targets with their
   // views. Constant records come from heap; shaders from the shader cache.

@@ -26,6 +26,13 @@ void* hxScriptOutOfMemory(const char* what) {
   return nullptr;
 }
 
+void* hxScriptObjectOf(hxScriptUserData object, uint64_t size, const char* className, const char* function,
+                       const char* what) {
+  if (object.pointer && (object.size == 0 || object.size >= size)) return object.pointer;
+  hxLogStub("script: %s.%s without %s\n", className, function, what);
+  return nullptr;
+}
+
 void hxScriptBinding::bindTable(hxScriptClass* binder, const hxScriptClassDesc* desc) {
   binder->publish(desc->name);
   if (desc->baseText) binder->host->runChunk(desc->baseText, std::strlen(desc->baseText), nullptr);

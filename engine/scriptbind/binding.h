@@ -64,6 +64,16 @@ struct hxScriptHandle64 {
   uint64_t bits;
 };
 
+// A native object a script hands over first (an input system, a camera, a drive...): a light
+// userdata, or a full userdata at least size bytes long. Anything else gives null, logged as
+// "script: Class.function without what", and the function gives its fallback.
+void* hxScriptObjectOf(hxScriptUserData object, uint64_t size, const char* className, const char* function,
+                       const char* what);
+template <typename T>
+inline T* hxScriptNativeObject(hxScriptUserData object, const char* className, const char* function, const char* what) {
+  return static_cast<T*>(hxScriptObjectOf(object, sizeof(T), className, function, what));
+}
+
 // One entry of a class table. A closure gets the binder as its one upvalue (lua_upvalueindex(1)).
 struct hxScriptFunction {
   const char* name;
@@ -147,11 +157,16 @@ bool hxScriptRegisterBinder(hxScriptEngine* host, hxScriptClass* binder);
 // Registers a stateless class.
 bool hxScriptRegisterClass(hxScriptEngine* host, const hxScriptClassDesc* desc);
 
+struct hxAnimClip;
+
 // A native-to-script callback: {script engine, function reference, object reference}.
 struct hxScriptCallback {
   hxScriptEngine* engine;
   int32_t functionReference;
   int32_t objectReference;
+
+  // The animation notify trampoline (an hxAnimNotifyCallback whose user pointer is the record).
+  static void callAnimNotify(const hxAnimClip* clip, float time, uint32_t id, void* user);
 };
 
 namespace hxScriptBinding {

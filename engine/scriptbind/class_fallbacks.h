@@ -1,5 +1,5 @@
 // The fallback tables of the script classes whose native objects carry no kind (timers, seed
-// words) and of ScriptEngine's path functions: what each function gives when its object is null
+// words, input systems, file systems and drives, cameras) and of ScriptEngine's path functions: what each function gives when its object is null
 // or a full userdata too small for it, or its path is no string. Kept beside each class's table
 // so that the tests can walk them. Used by the thread that runs Lua.
 #pragma once
@@ -13,3 +13,9 @@ const hxScriptFallback* hxScriptMathsFallbacks(uint32_t* count);
 const hxScriptFallback* hxScriptTimerFallbacks(uint32_t* count);
 // ScriptEngine's load, reload and unload with a path that is neither a string nor a number.
 const hxScriptFallback* hxScriptScriptEngineFallbacks(uint32_t* count);
+// Every InputSystem function, without an input system.
+const hxScriptFallback* hxScriptInputSystemFallbacks(uint32_t* count);
+// FileSystem's functions that read a file system (and a drive), without one.
+const hxScriptFallback* hxScriptFileSystemFallbacks(uint32_t* count);
+// Every GfxCamera function, without a camera.
+const hxScriptFallback* hxScriptGfxCameraFallbacks(uint32_t* count);

@@ -3,6 +3,13 @@
 #include "engine/core/log.h"
 #include "engine/scriptbind/binding.h"
 
+hxScriptClass* hxScriptBindAnimTreeNodeAdditiveCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindAnimTreeNodeClipPlayerCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindAnimTreeNodeDirectionalBlendCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindAnimTreeNodeLerpCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindAnimLayersInstanceCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindAnimStatesInstanceCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindAnimTreeInstanceCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameStateCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameEntityManagerCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameEntityCreate(hxScriptEngine* host);
@@ -19,6 +26,9 @@ hxScriptClass* hxScriptBindBitOp32Create(hxScriptEngine* host);
 hxScriptClass* hxScriptBindMathsCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindScriptEngineCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindTimerCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindInputSystemCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindFileSystemCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGfxCameraCreate(hxScriptEngine* host);
 
 namespace {
 
@@ -31,15 +41,15 @@ hxScriptClass* createGame(hxScriptEngine* host) { return gGameFactory ? gGameFac
 
 // Rows are never reordered: a class issue fills its own row's factory.
 const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
-    {"AnimTreeNodeAdditive", nullptr},
-    {"AnimTreeNodeClipPlayer", nullptr},
-    {"AnimTreeNodeDirectionalBlend", nullptr},
-    {"AnimTreeNodeLerp", nullptr},
-    {"AnimLayersInstance", nullptr},
-    {"AnimStatesInstance", nullptr},
-    {"AnimTreeInstance", nullptr},
+    {"AnimTreeNodeAdditive", hxScriptBindAnimTreeNodeAdditiveCreate},
+    {"AnimTreeNodeClipPlayer", hxScriptBindAnimTreeNodeClipPlayerCreate},
+    {"AnimTreeNodeDirectionalBlend", hxScriptBindAnimTreeNodeDirectionalBlendCreate},
+    {"AnimTreeNodeLerp", hxScriptBindAnimTreeNodeLerpCreate},
+    {"AnimLayersInstance", hxScriptBindAnimLayersInstanceCreate},
+    {"AnimStatesInstance", hxScriptBindAnimStatesInstanceCreate},
+    {"AnimTreeInstance", hxScriptBindAnimTreeInstanceCreate},
     {"DebugDrawer", hxScriptBindDebugDrawerCreate},
-    {"FileSystem", nullptr},
+    {"FileSystem", hxScriptBindFileSystemCreate},
     {"FontManager", nullptr},
     {"GameEntityComponentAnimLayers", nullptr},
     {"GameEntityComponentLight", nullptr},
@@ -77,10 +87,10 @@ const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
     {"GameEntity", hxScriptBindGameEntityCreate},
     {"GameEventManager", hxScriptBindGameEventManagerCreate},
     {"GameCameraBlender", nullptr},
-    {"GfxCamera", nullptr},
+    {"GfxCamera", hxScriptBindGfxCameraCreate},
     {"GfxEngine", nullptr},
     {"GfxRenderLayer", nullptr},
-    {"InputSystem", nullptr},
+    {"InputSystem", hxScriptBindInputSystemCreate},
     {"BitOp32", hxScriptBindBitOp32Create},
     {"Maths", hxScriptBindMathsCreate},
     {"ScriptEngine", hxScriptBindScriptEngineCreate},

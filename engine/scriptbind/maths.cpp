@@ -7,7 +7,6 @@
 // they give 0, logged, and advance nothing.
 #include <cmath>
 
-#include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/scriptbind/binding.h"
 #include "engine/scriptbind/class_fallbacks.h"
@@ -54,9 +53,7 @@ double modF64(double a, double b) { return std::fmod(a, b); }
 
 // The caller's seed word, or null (logged).
 uint32_t* seedOf(hxScriptUserData seed, const char* function) {
-  if (seed.pointer && (seed.size == 0 || seed.size >= sizeof(uint32_t))) return static_cast<uint32_t*>(seed.pointer);
-  hxLogStub("script: Maths.%s without a seed word\n", function);
-  return nullptr;
+  return hxScriptNativeObject<uint32_t>(seed, "Maths", function, "a seed word");
 }
 
 float randUnit(hxScriptUserData seed) {

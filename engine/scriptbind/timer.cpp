@@ -1,7 +1,6 @@
 // Timer: scripts read and steer a frame timer (a state's, handed to its update and render, or
 // one the script advances by hand). Getters return the f64 fields unchanged. A null timer, or a
 // full userdata too small to be one, gives the function's fallback (kFallbacks), logged.
-#include "engine/core/log.h"
 #include "engine/core/timer.h"
 #include "engine/scriptbind/binding.h"
 #include "engine/scriptbind/class_fallbacks.h"
@@ -10,9 +9,7 @@
 namespace {
 
 hxTimer* timerOf(hxScriptUserData timer, const char* function) {
-  if (timer.pointer && (timer.size == 0 || timer.size >= sizeof(hxTimer))) return static_cast<hxTimer*>(timer.pointer);
-  hxLogStub("script: Timer.%s without a timer\n", function);
-  return nullptr;
+  return hxScriptNativeObject<hxTimer>(timer, "Timer", function, "a timer");
 }
 
 // The frequency first: the timer's own init leaves it alone.

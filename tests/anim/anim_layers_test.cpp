@@ -328,6 +328,42 @@ TEST_F(AnimLayers, TheListUpdatesThenEvaluatesThenNotifiesAndSkipsPausedInstance
   hxAnimInstanceList::destroy(list);
 }
 
+// Two layers report "half" in one step. The first call clears the callback of one owner and
+// drops the dynamic tree instances of the other's states while their walk would still be under
+// way: every notify was gathered first, and each goes to the pair installed at its call.
+TEST_F(AnimLayers, ACallbackMayClearItselfOrChangeStatesWhileItsNotifiesAreDelivered) {
+  write("two.layers", [] {
+    LayerWriter f;
+    f.layer("anim/abc.states", 1.0f).layer("anim/abc.states", 1.0f);
+    return f.bytes();
+  }());
+  for (const bool clear : {true, false}) {
+    Owner owner(&engine, layers("two.layers"));
+    ASSERT_NE(owner.set, nullptr);
+    for (uint32_t layer = 0; layer < 2; ++layer)
+      ASSERT_NE(hxAnimStatesInstance::addDynamicTreeInstance(owner.instance.states[layer], "A", 0.0f), nullptr);
+    struct Seen {
+      Owner* owner;
+      bool clear;
+      int calls = 0;
+    } seen{&owner, clear};
+    hxAnimLayersInstance::setNotifyCallback(
+        &owner.instance,
+        [](const hxAnimClip*, float, uint32_t, void* user) {
+          auto* s = static_cast<Seen*>(user);
+          if (s->calls++) return;
+          if (s->clear) hxAnimLayersInstance::setNotifyCallback(&s->owner->instance, nullptr, nullptr);
+          for (uint32_t layer = 0; layer < 2; ++layer)
+            hxAnimStatesInstance::changeToState(s->owner->instance.states[layer], "B", 0.6f);
+        },
+        &seen);
+    hxAnimLayersInstance::update(&owner.instance, 0.6f);
+    hxAnimLayersInstance::dispatchNotifies(&owner.instance);
+    EXPECT_EQ(seen.calls, clear ? 1 : 2) << clear;
+    EXPECT_EQ(hxAnimStatesInstance::getNumAnimTree(owner.instance.states[1], "A"), 1u);
+  }
+}
+
 TEST_F(AnimLayers, AListReleasedWithAnInstanceStillListedLogsAndLeavesIt) {
   write("a.layers", [] {
     LayerWriter f;

@@ -74,3 +74,14 @@ inline std::vector<uint8_t> listBytes(const std::vector<std::pair<int32_t, std::
   w.u32(0xC0FFEE);
   return w.take();
 }
+
+// The shaders a render layer's passes load by name: the post-process vertex and pixel shaders
+// and the transparency composite (each written as "<name>_hlsl").
+inline constexpr const char* kLayerShaderNames[] = {
+    "engine/shaders/postprocess/postprocess.vso",     "engine/shaders/postprocess/gaussianBlur.vso",
+    "engine/shaders/postprocess/gaussianBlur.pso",    "engine/shaders/postprocess/gaussianBlurGamma.pso",
+    "engine/shaders/postprocess/gaussianBlurAdd.pso", "engine/shaders/postprocess/gaussianBlurAddGamma.pso",
+    "engine/shaders/postprocess/bright.pso",          "engine/shaders/postprocess/brightCombine.pso",
+    "engine/shaders/postprocess/none.pso",            "engine/shaders/postprocess/gamma.pso",
+    "engine/shaders/transparentComposite.vso",        "engine/shaders/transparentComposite.pso",
+};

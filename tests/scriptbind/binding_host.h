@@ -1,8 +1,10 @@
 // A script host that binds the value classes, for the binding tests.
 #pragma once
 #include <cmath>
+#include <initializer_list>
 #include <string>
 
+#include "engine/scriptbind/entity_access.h"
 #include "engine/scriptbind/scriptbind_module.h"
 #include "tests/script/script_host.h"
 
@@ -41,5 +43,22 @@ class EngineClassHostTest : public BindingHostTest {
   void SetUp() override {
     BindingHostTest::SetUp();
     host.registerEngineClasses(nullptr);
+  }
+
+  // Calls each function of a fallback table on each object, followed by the arguments that
+  // argumentsOf(function) gives, and expects its fallback ("none": no result) and a log naming
+  // the class.
+  template <typename ArgumentsOf>
+  void expectFallbacks(const std::string& className, const hxScriptFallback* fallbacks, uint32_t count,
+                       std::initializer_list<const char*> objects, ArgumentsOf argumentsOf) {
+    for (const char* object : objects) {
+      for (uint32_t i = 0; i < count; ++i) {
+        log.clear();
+        const std::string f = fallbacks[i].function, expected = fallbacks[i].result;
+        const std::string chunk = "return " + className + "." + f + "(" + object + argumentsOf(f) + ")";
+        EXPECT_EQ(run(chunk), expected == "none" ? "" : expected) << chunk;
+        EXPECT_TRUE(log.contains(className + ".")) << chunk;
+      }
+    }
   }
 };

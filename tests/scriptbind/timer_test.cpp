@@ -83,17 +83,9 @@ TEST_F(Timer, WithoutATimerEveryFunctionGivesItsFallback) {
   uint32_t count = 0;
   const hxScriptFallback* fallbacks = hxScriptTimerFallbacks(&count);
   ASSERT_EQ(count, 13u);
-  for (const char* object : {"NULL", "small", "Vector3Perm.create()"}) {
-    for (uint32_t i = 0; i < count; ++i) {
-      log.clear();
-      const std::string f = fallbacks[i].function;
-      const bool takesValue = f.rfind("set", 0) == 0 || f == "tickWithTime";
-      const std::string chunk = "return Timer." + f + "(" + object + (takesValue ? ", 1)" : ")");
-      const std::string expected = fallbacks[i].result;
-      EXPECT_EQ(run(chunk), expected == "none" ? "" : expected) << chunk;
-      EXPECT_TRUE(log.contains("Timer.")) << chunk;
-    }
-  }
+  expectFallbacks("Timer", fallbacks, count, {"NULL", "small", "Vector3Perm.create()"}, [](const std::string& f) {
+    return f.rfind("set", 0) == 0 || f == "tickWithTime" ? ", 1" : "";
+  });
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "engine/render/gfx_engine.h"
 #include "engine/render/render_command.h"
 #include "engine/render/scene/postprocess/post_process_graph.h"
+#include "engine/render/scene/scene_commands.h"
 #include "engine/render/shared_resources.h"
 
 namespace {
@@ -17,7 +18,6 @@ constexpr uint32_t kCullBackRasterizer = 1;
 constexpr uint32_t kDepthTestNoWrite = 2;
 constexpr uint32_t kOpaqueBlend = 0;
 constexpr uint32_t kTransparentAccumulation = 7;
-constexpr uint32_t kAllSamples = 0xFFFFFFFFu;
 constexpr uint32_t kFullReference = 0xFFFFFFFFu;  // the stencil reference of the no-depth states
 constexpr uint32_t kSourceSlot = 15;  // the composite programs read from pixel registers 15 and 16
 constexpr uint32_t kQuadVertices = 4;
@@ -74,59 +74,42 @@ void releaseTarget(hxLayerTarget* t) {
 // ---------------------------------------------------------------------------------------------
 // Recording
 
-hxRenderCommand* record(hxRenderCommandList* list, hxRenderExecutor executor) {
-  hxRenderCommand* command = list->append();
-  if (command) command->executor = executor;
-  return command;
-}
 
-void recordViewport(hxRenderCommandList* list, const hxGpuViewport& viewport) {
-  if (hxRenderCommand* command = record(list, execSetViewports)) {
-    command->payload.viewports.viewports[0] = viewport;
-    command->payload.viewports.count = 1;
-  }
-}
+void recordViewport(hxRenderCommandList* list, const hxGpuViewport& viewport) { hxSceneRecord::viewport(list, viewport); }
 
 void recordRenderTarget(hxRenderCommandList* list, hxGpuRenderTargetView* view, hxGpuDepthStencilView* depth) {
-  if (hxRenderCommand* command = record(list, execSetRenderTargets))
-    command->payload.renderTargets = {{view}, depth, 1};
+  hxSceneRecord::renderTargets(list, &view, 1, depth);
 }
 
 // A clear of a view that was never made is left out.
 void recordClear(hxRenderCommandList* list, hxGpuRenderTargetView* view, float r, float g, float b, float a) {
   if (!view) return;
-  if (hxRenderCommand* command = record(list, execClearRenderTarget))
-    command->payload.clearRenderTarget = {view, {r, g, b, a}};
+  if (hxRenderCommand* c = hxSceneRecord::command(list, execClearRenderTarget)) c->payload.clearRenderTarget = {view, {r, g, b, a}};
 }
 
 void recordRasterizer(hxRenderCommandList* list, const hxGfxSharedResources* shared) {
-  if (hxRenderCommand* command = record(list, execSetRasterizerState))
-    command->payload.rasterizer.state = shared->rasterizerStates[kCullBackRasterizer];
+  hxSceneRecord::rasterizer(list, shared->rasterizerStates[kCullBackRasterizer]);
 }
 
 void recordDepthStencil(hxRenderCommandList* list, const hxGfxSharedResources* shared, uint32_t state,
                         uint32_t reference) {
-  if (hxRenderCommand* command = record(list, execSetDepthStencilState))
-    command->payload.depthStencil = {shared->depthStencilStates[state], reference};
+  hxSceneRecord::depthStencil(list, shared->depthStencilStates[state], reference);
 }
 
 void recordBlend(hxRenderCommandList* list, const hxGfxSharedResources* shared, uint32_t state) {
-  if (hxRenderCommand* command = record(list, execSetBlendState))
-    command->payload.blend = {{0.0f, 0.0f, 0.0f, 0.0f}, shared->blendStates[state], kAllSamples};
+  hxSceneRecord::blend(list, shared->blendStates[state]);
 }
 
-void recordProgram(hxRenderCommandList* list, const hxShaderProgram* program) {
-  if (hxRenderCommand* command = record(list, execSetShaderProgram)) command->payload.program.program = program;
-}
+void recordProgram(hxRenderCommandList* list, const hxShaderProgram* program) { hxSceneRecord::program(list, program); }
 
 void recordDrawQuad(hxRenderCommandList* list) {
-  if (hxRenderCommand* command = record(list, execDraw)) command->payload.draw = {kQuadVertices, 0};
+  if (hxRenderCommand* command = hxSceneRecord::command(list, execDraw)) command->payload.draw = {kQuadVertices, 0};
 }
 
 // count views at pixel registers 15 on (null views unbind).
 void recordSources(hxRenderCommandList* list, hxGpuShaderResourceView* first, hxGpuShaderResourceView* second,
                    uint32_t count) {
-  if (hxRenderCommand* command = record(list, execSetPSShaderResources)) {
+  if (hxRenderCommand* command = hxSceneRecord::command(list, execSetPSShaderResources)) {
     hxShaderResourcesPayload& p = command->payload.shaderResources;
     p.views[0] = first;
     p.views[1] = second;
@@ -295,9 +278,9 @@ void hxGfxRenderLayer::recordOverlayEnd(hxRenderCommandList* list) {
       recordDrawQuad(list);
       recordSources(list, nullptr, nullptr, 1);
     }
-    if (hxRenderCommand* command = record(list, execSetRenderTargets))
+    if (hxRenderCommand* command = hxSceneRecord::command(list, execSetRenderTargets))
       command->payload.renderTargets = {{}, nullptr, hxCommandRenderTargets};
-    if (hxRenderCommand* command = record(list, execSetShaderResources)) {
+    if (hxRenderCommand* command = hxSceneRecord::command(list, execSetShaderResources)) {
       command->payload.shaderResources = {};
       command->payload.shaderResources.count = hxCommandShaderResources;
     }
@@ -443,6 +426,6 @@ void recordClearColor(hxGfxEngine* engine, hxGfxRenderLayer* layer, float r, flo
 void clearDepthStencil(hxGfxEngine* engine, hxGfxRenderLayer* layer, float depth, uint8_t stencil) {
   hxGpuDepthStencilView* view = layer->depthTargets[layer->frameCounter % hxRenderLayerDepthBuffers];
   if (!view) return;
-  if (hxRenderCommand* command = record(engine->recordingList, execClearDepthStencil))
+  if (hxRenderCommand* command = hxSceneRecord::command(engine->recordingList, execClearDepthStencil))
     command->payload.clearDepthStencil = {view, hxGpuClearDepth | hxGpuClearStencil, depth, stencil};
 }

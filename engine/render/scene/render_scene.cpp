@@ -11,6 +11,7 @@
 #include "engine/core/engine_systems.h"
 #include "engine/render/gfx_engine.h"
 #include "engine/render/renderable.h"
+#include "engine/render/scene/forward_renderer.h"
 #include "engine/render/scene/scene_module.h"
 #include "engine/render/texture_cache.h"
 
@@ -252,6 +253,18 @@ const hxWorldRenderSceneOps kWorldOps = {createForWorld, destroyForWorld, addLev
 
 void registerWorldSystems(hxWorldSystemTable* table) { table->renderScene = &kWorldOps; }
 
+// The graphics engine's forward renderers draw through the scene library's operations.
+bool startScene(const hxEngineModuleContext* context) {
+  hxGfxEngine* engine = context->systems->gfxEngine;
+  if (!engine) {
+    hxLogStub("render scene: no graphics engine to give the forward renderer to\n");
+    return false;
+  }
+  hxRegisterForwardRenderer(engine);
+  return true;
+}
+
 }  // namespace
 
-const hxEngineModule hxRenderSceneModule = {"render scene", nullptr, nullptr, registerWorldSystems, nullptr, nullptr};
+const hxEngineModule hxRenderSceneModule = {"render scene", startScene, nullptr, registerWorldSystems, nullptr,
+                                            nullptr};

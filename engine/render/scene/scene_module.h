@@ -1,5 +1,6 @@
-// The render scene's module: it starts nothing of its own; it gives worlds their render scenes
-// (the world-system table's render-scene operations).
+// The render scene's module: its start-up step hands the graphics engine the forward renderer's
+// drawing operations (hxRegisterForwardRenderer); it gives worlds their render scenes (the
+// world-system table's render-scene operations).
 #pragma once
 #include "engine/core/engine_module.h"
 

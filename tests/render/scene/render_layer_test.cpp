@@ -22,17 +22,8 @@ namespace {
 
 class RenderLayer : public EngineTest {
  protected:
-  static constexpr const char* kShaders[] = {
-      "engine/shaders/postprocess/postprocess.vso",     "engine/shaders/postprocess/gaussianBlur.vso",
-      "engine/shaders/postprocess/gaussianBlur.pso",    "engine/shaders/postprocess/gaussianBlurGamma.pso",
-      "engine/shaders/postprocess/gaussianBlurAdd.pso", "engine/shaders/postprocess/gaussianBlurAddGamma.pso",
-      "engine/shaders/postprocess/bright.pso",          "engine/shaders/postprocess/brightCombine.pso",
-      "engine/shaders/postprocess/none.pso",            "engine/shaders/postprocess/gamma.pso",
-      "engine/shaders/transparentComposite.vso",        "engine/shaders/transparentComposite.pso",
-  };
-
   void SetUp() override {
-    for (const char* name : kShaders) {
+    for (const char* name : kLayerShaderNames) {
       const std::string base = std::strrchr(name, '/') + 1;
       write(std::string(name) + "_hlsl", shaderFile(base));
     }
