@@ -2,6 +2,18 @@
 // scalar loop doing the same arithmetic written out in place (the blend with its normalisation;
 // the products parent to child; the products with the inverse bind pose). An item is a joint.
 #include "bench/bench_support.h"
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "engine/anim/components/sequence.h"
+#include "engine/anim/components/sequence_player.h"
+#include "engine/core/engine_systems.h"
+#include "engine/framework/entity_manager.h"
+#include "engine/framework/world.h"
+#include "tests/anim/components/naive_sequence.h"
+#include "tests/framework/content_files.h"
 
 #include <cmath>
 #include <vector>
@@ -520,5 +532,138 @@ void RootMotionBaseline(benchmark::State& state) {
   }
 }
 BENCHMARK(RootMotionBaseline);
+
+}  // namespace
+
+// ---- level sequences ----
+// The sequence player's step of 8 playing sequences, each of 40 channels (24 transform channels
+// on 3 tracks of real entities, 8 curve channels, 8 step and linear ones) over 400 key records
+// and 10 s, stepped at 60 Hz through the whole length. The baseline evaluates the same channels
+// at the same times naively: one current segment per channel, no regions, nothing applied.
+// "per_item" is the time of one world step of the 8.
+namespace {
+
+constexpr uint32_t kSequences = 8, kSequenceSteps = 600;
+
+SeqFile benchSequence(const std::string& prefix) {
+  SeqFile f;
+  f.length = 10.0f;
+  const uint32_t channels = 40;
+  for (uint32_t t = 0; t < 3; ++t) {
+    f.trackNameIndices.push_back(8 * t);
+    const uint32_t offset = uint32_t(f.blob.size());
+    f.blob += prefix + std::to_string(t);
+    f.blob.push_back('\0');
+    for (uint32_t k = 0; k < 8; ++k) {
+      f.channelNameOffsets.push_back(offset);
+      f.channelTargets.push_back(k);  // scale, rotation and x, y of translation
+      f.transformChannelTracks.push_back(t);
+    }
+  }
+  f.blob.push_back('\0');
+  for (uint32_t c = 24; c < channels; ++c) {
+    f.channelNameOffsets.push_back(uint32_t(f.blob.size() - 1));
+    f.channelTargets.push_back(c < 32 ? ChannelSequenceColorR + (c % 4) : ChannelSequenceSpeed);
+  }
+  // First segments: transform channels linear, then the step-and-linear ones, then the curves.
+  auto kindOf = [](uint32_t c, uint32_t k) -> uint32_t {
+    if (c < 24) return k % 4 == 3 ? KeyCurve : KeyLinear;
+    if (c < 32) return k % 2 ? KeyStep : KeyLinear;
+    return KeyCurve;
+  };
+  std::vector<SeqFile::Key> stream;
+  for (uint32_t c = 0; c < channels; ++c) {
+    const float span = 10.0f / 9.0f;
+    for (uint32_t k = 0; k < 10; ++k) {
+      const float time = span * float(k) + 0.01f * float(c);
+      const uint32_t kind = k == 0 ? KeyStep : k == 1 ? (c < 32 ? KeyLinear : KeyCurve) : kindOf(c, k);
+      const uint32_t offset = uint32_t(f.valuePool.size());
+      const bool scale = c < 24 && c % 8 < 3;
+      f.valuePool.push_back(std::sin(float(c + k)) * (scale ? 0.2f : 1.0f) + (scale ? 1.0f : 0.0f));
+      if (kind == KeyCurve) f.valuePool.insert(f.valuePool.end(), {0.3f, -0.3f, time - 0.66f * span, time - 0.33f * span});
+      SeqFile::Key key{c, time, offset, kind, k >= 2 ? time - span : 0.0f};
+      (k < 2 ? f.keys : stream).push_back(key);
+    }
+  }
+  std::stable_sort(stream.begin(), stream.end(), [](const auto& a, const auto& b) { return a.fetch < b.fetch; });
+  f.keys.insert(f.keys.end(), stream.begin(), stream.end());
+  f.curveChannels = 32;  // the 8 curve channels and, in their curve spans, the 24 transform channels
+  return f;
+}
+
+struct SequenceBench {
+  void* region = std::aligned_alloc(64, 64 << 20);
+  hxHeap heap{};
+  std::unique_ptr<hxGameEntityManager> manager = std::make_unique<hxGameEntityManager>();
+  hxGameEngineSystems systems{};
+  hxWorldSystemTable table;
+  hxGameWorld* world = nullptr;
+  std::vector<hxSequenceDefinition*> definitions;
+  std::vector<SeqFile> files;
+
+  SequenceBench() {
+    hxHeap::create(&heap, region, 64 << 20);
+    systems.entityManager = manager.get();
+    manager->init(&systems, &heap);
+    table.sequences = &hxSequencePlayerWorldOps;
+    systems.worldSystems = &table;
+    world = hxGameWorld::create(&systems, &heap);
+    for (uint32_t s = 0; s < kSequences; ++s) {
+      const std::string prefix = "s" + std::to_string(s) + "_";
+      for (uint32_t t = 0; t < 3; ++t) {
+        hxGameEntity* entity = manager->createEntity((prefix + std::to_string(t)).c_str(), 1);
+        entity->addTransform();
+        world->addEntityImmediate(entity, hxMatrix4x4Identity());
+      }
+      files.push_back(benchSequence(prefix));
+      const std::vector<uint8_t> bytes = files.back().bytes();
+      hxSequenceDefinition* d = hxReadSequenceDefinition(&heap, bytes.data(), bytes.size(), "bench.seq");
+      if (!d) std::abort();
+      definitions.push_back(d);
+      world->sequencePlayer->addSequence(prefix.c_str(), hxCreateSequenceInstance(&heap, d), hxMatrix4x4Identity(),
+                                         world, 0.0f);
+    }
+  }
+  ~SequenceBench() {
+    for (hxSequence* s : world->sequencePlayer->sequences) hxFree(&heap, s);
+    world->sequencePlayer->clear(nullptr);
+    hxGameWorld::destroy(world);
+    for (hxSequenceDefinition* d : definitions) hxFreeSequenceDefinition(d);
+    manager.reset();
+    hxHeap::destroy(&heap);
+    std::free(region);
+  }
+};
+
+void SequencePlayerUpdate(benchmark::State& state) {
+  SequenceBench bench;
+  hxSequencePlayer* player = bench.world->sequencePlayer;
+  for (auto _ : state) {
+    for (uint32_t i = 0; i < player->names.size; ++i) player->playSequence(player->names[i], bench.world, 0.0f);
+    for (uint32_t step = 1; step <= kSequenceSteps; ++step) player->update(bench.world, float(step) / 60.0f);
+  }
+  hxBenchPerItem(state, kSequenceSteps);
+}
+BENCHMARK(SequencePlayerUpdate);
+
+void SequenceNaiveBaseline(benchmark::State& state) {
+  std::vector<SeqFile> files;
+  for (uint32_t s = 0; s < kSequences; ++s) files.push_back(benchSequence("s" + std::to_string(s) + "_"));
+  std::vector<NaiveSequence> naive(files.begin(), files.end());
+  std::vector<float> out(40);
+  for (auto _ : state) {
+    for (NaiveSequence& n : naive) n.rewind();
+    for (uint32_t step = 1; step <= kSequenceSteps; ++step) {
+      const float t = float(step) / 60.0f;
+      for (NaiveSequence& n : naive) {
+        n.advance(t);
+        for (uint32_t ch = 0; ch < 40; ++ch) out[ch] = n.value(ch, t);
+        benchmark::DoNotOptimize(out.data());
+      }
+    }
+  }
+  hxBenchPerItem(state, kSequenceSteps);
+}
+BENCHMARK(SequenceNaiveBaseline);
 
 }  // namespace

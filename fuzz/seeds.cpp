@@ -79,6 +79,15 @@ std::vector<FuzzSeed> sequences() {
     SeqFile s = richSequence(version);
     seeds.push_back({"v" + std::to_string(version) + ".seq", s.bytes()});
   }
+  // Looping, with a channel moving back from its curve to a step and a show-entity event.
+  SeqFile loop = richSequence(2);
+  loop.flags |= SequenceFlagLoop;
+  loop.keys.push_back({0, 3.0f, 0, KeyStep, 2.0f});
+  loop.events.push_back({1.5f, 0});
+  loop.eventData.push_back({0, 0});
+  loop.eventData.push_back({1});
+  for (int i = 0; i < 9; ++i) loop.eventData.push_back({0});
+  seeds.push_back({"loop.seq", loop.bytes()});
   return seeds;
 }
 

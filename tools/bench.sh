@@ -239,6 +239,10 @@ for label, engine, baseline in (("pose blend per joint, 64 joints", "Blend", "Bl
     rows.append((label, "anim", engine, baseline, ("ratio", 1.25)))
     rows.append((label + " (time)", "anim", engine, baseline, ("ns", 8.0)))
 rows += [
+    ("sequence player world step, 8 sequences of 40 channels, vs a naive evaluator", "anim", "SequencePlayerUpdate",
+     "SequenceNaiveBaseline", ("ratio", 1.5)),
+    ("sequence player world step, 8 sequences of 40 channels (time)", "anim", "SequencePlayerUpdate",
+     "SequenceNaiveBaseline", ("ns", 20000.0)),
     ("clip player sample per joint, 64 tracks", "anim", "ClipPlayerSample", "ClipSampleBaseline", ("ratio", 2.0)),
     ("clip player sample per joint, 64 tracks (time)", "anim", "ClipPlayerSample", "ClipSampleBaseline", ("ns", 10.0)),
     ("lerp of two clip players per joint", "anim", "LerpTwoPlayers", "LerpBaseline", ("ratio", 2.0)),

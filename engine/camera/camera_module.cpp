@@ -24,7 +24,15 @@ void registerComponents(hxGameEntityManager* manager) {
   worlds->registerComponentOverride(OverrideCameraClip, TypeCameraRail, hxCameraRailOverrideClip);
 }
 
-void registerWorldSystems(hxWorldSystemTable* table) { table->cameraBlender = &hxCameraBlenderWorldOps; }
+// The camera a sequence's camera channels and events drive.
+hxGfxCamera* sequenceCamera(hxGameEntityComponent* component) {
+  return static_cast<hxGameEntityComponentCamera*>(component)->getCamera();
+}
+
+void registerWorldSystems(hxWorldSystemTable* table) {
+  table->cameraBlender = &hxCameraBlenderWorldOps;
+  table->sequenceTargets.camera = sequenceCamera;
+}
 
 }  // namespace
 

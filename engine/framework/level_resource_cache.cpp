@@ -1,5 +1,6 @@
 #include "engine/framework/level_resource_cache.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "engine/core/asset_file.h"
@@ -27,6 +28,96 @@ const char* blobName(const hxSequenceDefinition* d, uint32_t offset) {
   return offset < d->blobSize ? d->blob + offset : nullptr;
 }
 
+constexpr uint32_t kRecordSize[3] = {5, 5, 9};  // floats of a step, linear and curve segment
+
+constexpr uint64_t round9(uint64_t floats) { return (floats + 8) / 9 * 9; }
+
+bool allFinite(const float* values, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i)
+    if (!std::isfinite(values[i])) return false;
+  return true;
+}
+
+// Words an event reads as names hold a name of the blob or 0 (no name).
+bool checkEventNames(hxByteReader& r, const hxSequenceDefinition* d) {
+  static constexpr uint32_t kNames[8] = {1, 1, 1, 1, 1, 2, 3, 2};
+  const uintptr_t first = reinterpret_cast<uintptr_t>(d->blob), last = first + d->blobSize;
+  uint32_t cursor = 0;
+  for (uint32_t e = 0; e < d->eventCount; ++e) {
+    const uint32_t kind = d->eventKinds[e];
+    if (kind < 8)
+      for (uint32_t w = 0; w < kNames[kind]; ++w) {
+        const uint64_t word = d->eventData[cursor + w];
+        if (word != 0 && (word < first || word >= last)) return r.fail("event name word");
+      }
+    cursor += hxSequenceEventWords(d, kind, cursor);
+  }
+  return true;
+}
+
+// The checks that make every index of the file safe to follow: the player trusts them.
+bool checkSequence(hxByteReader& r, hxArena& arena, const hxSequenceDefinition* d) {
+  const uint32_t c = d->channelCount, k = d->keyCount;
+  if (!std::isfinite(d->length) || !std::isfinite(d->blendIn) || !std::isfinite(d->blendOut)) return r.fail("times");
+  if (k / 2 < c) return r.fail("key record count");
+  if (d->transformChannelCount > c) return r.fail("transform channel count");
+  if (!allFinite(d->keyFetchTimes, k) || !allFinite(d->valuePool, d->valuePoolCount) ||
+      !allFinite(d->eventTimes, d->eventCount))
+    return r.fail("non-finite time or value");
+  for (uint32_t i = 0; i < k; ++i) {
+    const hxSequenceKey& key = d->keys[i];
+    if (key.channel >= c || key.kind > KeyCurve) return r.fail("key channel or kind");
+    if (i < 2 * c && key.channel != i / 2) return r.fail("first segment records");
+    if (!std::isfinite(key.time)) return r.fail("non-finite time or value");
+    if (uint64_t(key.valueOffset) + (key.kind == KeyCurve ? 5 : 1) > d->valuePoolCount) return r.fail("key value offset");
+  }
+  for (uint32_t j = 0; j < d->transformChannelCount; ++j)
+    if (d->channelTargets[j] > ChannelTranslationZ || d->transformChannelTracks[j] >= d->trackCount)
+      return r.fail("transform channel");
+  for (uint32_t t = 0; t < d->trackCount; ++t)
+    if (d->trackNameIndices[t] >= c) return r.fail("track name index");
+
+  // First segments come step, linear, curve; the initial region ends are the ones their fill makes.
+  uint32_t firstOfKind[3] = {};
+  uint32_t previous = KeyStep;
+  for (uint32_t i = 0; i < c; ++i) {
+    const uint32_t kind = d->keys[2 * i + 1].kind;
+    if (kind < previous) return r.fail("first segment order");
+    previous = kind;
+    ++firstOfKind[kind];
+  }
+  const uint64_t stepEnd = 5ull * firstOfKind[KeyStep];
+  const uint64_t linearEnd = stepEnd + 5ull * firstOfKind[KeyLinear];
+  const uint64_t curveEnd = round9(linearEnd) + 9ull * firstOfKind[KeyCurve];
+  const uint32_t* ends = d->initialRegionEnds;
+  const bool curveEndFits = ends[2] == curveEnd || (firstOfKind[KeyCurve] == 0 && ends[2] == linearEnd);
+  if (ends[0] != stepEnd || ends[1] != linearEnd || !curveEndFits) return r.fail("initial region ends");
+  if (ends[2] > hxSequenceValueCount(c, d->curveChannelCount)) return r.fail("initial region ends");
+
+  // One pass over the key stream: never more channels on curves than the buffer has room for.
+  if (c) {
+    uint8_t* kinds = static_cast<uint8_t*>(arena.allocate(c));
+    if (!kinds) return false;
+    uint32_t curves = firstOfKind[KeyCurve];
+    for (uint32_t i = 0; i < c; ++i) kinds[i] = uint8_t(d->keys[2 * i + 1].kind);
+    for (uint32_t i = 2 * c; i < k && curves <= d->curveChannelCount; ++i) {
+      const hxSequenceKey& key = d->keys[i];
+      curves += (key.kind == KeyCurve) - (kinds[key.channel] == KeyCurve);
+      kinds[key.channel] = uint8_t(key.kind);
+    }
+    if (curves > d->curveChannelCount) return r.fail("curve channel count");
+  }
+
+  // The events of one pass consume at most the data there is.
+  uint64_t cursor = 0;
+  for (uint32_t e = 0; e < d->eventCount; ++e) {
+    if (cursor > d->eventDataCount) break;
+    cursor += hxSequenceEventWords(d, d->eventKinds[e], uint32_t(cursor));
+  }
+  if (cursor > d->eventDataCount) return r.fail("event data count");
+  return true;
+}
+
 bool parseSequence(hxByteReader& r, hxArena& arena, hxSequenceDefinition* d) {
   r.u32("header");
   d->version = r.u32("version");
@@ -40,39 +131,39 @@ bool parseSequence(hxByteReader& r, hxArena& arena, hxSequenceDefinition* d) {
   d->blob = copy;
   d->flags = r.u32("flags");
   d->length = r.f32("length");
-  d->trackCount = r.u32("track count");
+  d->channelCount = r.u32("channel count");
   d->keyCount = r.u32("key count");
-  d->curveValueCount = r.u32("curve value count");
-  d->recordCount = r.u32("record count");
-  d->extraCount = r.u32("extra count");
-  if (r.ok() && d->curveValueCount > hxSequenceMaxCurveValues) return r.fail("curve value count");
+  d->curveChannelCount = r.u32("curve channel count");
+  d->trackCount = r.u32("track count");
+  d->transformChannelCount = r.u32("transform channel count");
+  if (r.ok() && d->curveChannelCount > hxSequenceMaxCurveValues) return r.fail("curve channel count");
   if (d->version >= 2) {
-    d->versionWords[0] = r.u32("version words");
-    d->versionWords[1] = r.u32("version words");
+    d->blendIn = r.f32("blend-in");
+    d->blendOut = r.f32("blend-out");
   }
-  for (uint32_t& word : d->initialCursor) word = r.u32("initial cursor");
+  for (uint32_t& word : d->initialRegionEnds) word = r.u32("initial region ends");
   if (!r.ok()) return false;
 
-  const uint32_t a = d->trackCount, k = d->keyCount;
-  d->trackWords = readArray<uint32_t>(r, arena, a, "track words");
-  d->keyTimes = readArray<float>(r, arena, k, "key times");
-  d->keyValueCount = r.u32("key value count");
-  d->keyValues = readArray<uint32_t>(r, arena, d->keyValueCount, "key values");
+  const uint32_t c = d->channelCount, k = d->keyCount;
+  d->channelTargets = readArray<uint32_t>(r, arena, c, "channel targets");
+  d->keyFetchTimes = readArray<float>(r, arena, k, "key fetch times");
+  d->valuePoolCount = r.u32("value pool count");
+  d->valuePool = readArray<float>(r, arena, d->valuePoolCount, "value pool");
   if (!r.fits(k, sizeof(hxSequenceKey), "keys")) return false;
   if (k && !(d->keys = arena.allocateArray<hxSequenceKey>(k))) return false;
   for (uint32_t i = 0; i < k; ++i) {
-    d->keys[i].track = r.u32("keys");
-    d->keys[i].value = r.f32("keys");
-    d->keys[i].words[0] = r.u32("keys");
-    d->keys[i].words[1] = r.u32("keys");
+    d->keys[i].channel = r.u32("keys");
+    d->keys[i].time = r.f32("keys");
+    d->keys[i].valueOffset = r.u32("keys");
+    d->keys[i].kind = r.u32("keys");
   }
-  if (!r.fits(a, 4, "track names")) return false;
-  if (a && !(d->trackNames = arena.allocateArray<const char*>(a))) return false;
-  for (uint32_t i = 0; i < a && r.ok(); ++i)
-    if (!(d->trackNames[i] = blobName(d, r.u32("track names")))) return r.fail("track name offset");
-  d->trackExtraWords = readArray<uint32_t>(r, arena, a, "track extra words");
-  d->records = readArray<uint32_t>(r, arena, d->recordCount, "records");
-  d->extras = readArray<uint32_t>(r, arena, d->extraCount, "extras");
+  if (!r.fits(c, 4, "channel names")) return false;
+  if (c && !(d->channelNames = arena.allocateArray<const char*>(c))) return false;
+  for (uint32_t i = 0; i < c && r.ok(); ++i)
+    if (!(d->channelNames[i] = blobName(d, r.u32("channel names")))) return r.fail("channel name offset");
+  d->channelTags = readArray<uint32_t>(r, arena, c, "channel tags");
+  d->trackNameIndices = readArray<uint32_t>(r, arena, d->trackCount, "track name indices");
+  d->transformChannelTracks = readArray<uint32_t>(r, arena, d->transformChannelCount, "transform channel tracks");
 
   d->eventCount = r.u32("event count");
   d->eventTimes = readArray<float>(r, arena, d->eventCount, "event times");
@@ -89,10 +180,13 @@ bool parseSequence(hxByteReader& r, hxArena& arena, hxSequenceDefinition* d) {
     d->eventData[i] = reinterpret_cast<uintptr_t>(name);
   }
   // A missing array with a non-zero count is an exhausted arena (logged by it).
-  const bool complete = (d->trackWords || !a) && (d->keyTimes || !k) && (d->keyValues || !d->keyValueCount) &&
-                        (d->trackExtraWords || !a) && (d->records || !d->recordCount) && (d->extras || !d->extraCount) &&
+  const bool complete = (d->channelTargets || !c) && (d->keyFetchTimes || !k) &&
+                        (d->valuePool || !d->valuePoolCount) && (d->channelTags || !c) &&
+                        (d->trackNameIndices || !d->trackCount) &&
+                        (d->transformChannelTracks || !d->transformChannelCount) &&
                         (d->eventTimes || !d->eventCount) && (d->eventKinds || !d->eventCount);
-  return r.ok() && complete;
+  if (!r.ok() || !complete) return false;
+  return checkSequence(r, arena, d) && checkEventNames(r, d);
 }
 
 hxSequenceDefinition* loadDefinition(const char* path, uint32_t hash, void* context) {
@@ -118,9 +212,19 @@ void hxFreeSequenceDefinition(hxSequenceDefinition* definition) {
   arena.release();
 }
 
-uint64_t hxSequenceValueCount(uint32_t trackCount, uint32_t curveValueCount) {
-  const uint32_t padding = (9u - (5u * (trackCount - curveValueCount)) % 9u) % 9u;
-  return 5 * uint64_t(trackCount) + 4 * uint64_t(curveValueCount) + padding;
+uint64_t hxSequenceValueCount(uint32_t channelCount, uint32_t curveChannelCount) {
+  const uint32_t padding = (9u - (5u * (channelCount - curveChannelCount)) % 9u) % 9u;
+  return 5 * uint64_t(channelCount) + 4 * uint64_t(curveChannelCount) + padding;
+}
+
+uint32_t hxSequenceEventWords(const hxSequenceDefinition* d, uint32_t kind, uint32_t cursor) {
+  static constexpr uint32_t kWords[8] = {2, 2, 5, 3, 3, 2, 3, 2};
+  if (kind >= 8) return 0;
+  if (kind != 0) return kWords[kind];
+  // A show-entity event that adds carries the transform too; without its flag word it asks
+  // for more than there is.
+  if (uint64_t(cursor) + 2 > d->eventDataCount) return 2;
+  return uint32_t(d->eventData[cursor + 1]) != 0 ? 11 : 2;
 }
 
 hxLevelResourceCache::hxLevelResourceCache() : definitions(nullptr, &loadDefinition, &destroyDefinition, this) {}
@@ -135,30 +239,36 @@ hxSequenceDefinition* hxLevelResourceCache::readSequenceFile(const char* path) {
   return loadDefinition(path, hxHashFnv1a(path), this);
 }
 
+hxSequence* hxCreateSequenceInstance(hxHeap* heap, const hxSequenceDefinition* d) {
+  // Every count here is bounded by the file or by hxSequenceMaxCurveValues: no sum overflows.
+  const uint64_t segments = hxSequenceValueCount(d->channelCount, d->curveChannelCount);
+  const uint64_t sizes[4] = {roundUp16(segments * 4), roundUp16(uint64_t(d->channelCount) * 4),
+                             roundUp16(uint64_t(d->channelCount) * 4), roundUp16(uint64_t(d->trackCount) * 36)};
+  const uint64_t header = roundUp16(sizeof(hxSequence));
+  const uint64_t total = header + sizes[0] + sizes[1] + sizes[2] + sizes[3];
+  auto* block = static_cast<uint8_t*>(hxAlloc(heap, total));
+  if (!block) return nullptr;
+  std::memset(block, 0, total);
+  auto* s = reinterpret_cast<hxSequence*>(block);
+  uint8_t* next = block + header;
+  s->definition = d;
+  s->segments = reinterpret_cast<float*>(next);
+  s->segmentCount = static_cast<uint32_t>(segments);
+  s->channelValues = reinterpret_cast<float*>(next += sizes[0]);
+  s->channelPositions = reinterpret_cast<uint32_t*>(next += sizes[1]);
+  s->trackValues = reinterpret_cast<float*>(next += sizes[2]);
+  s->speed = 1.0f;
+  return s;
+}
+
 hxSequence* hxLevelResourceCache::get(const char* path) {
   const hxSequenceDefinition* d = definitions.acquire(path);
   if (!d) return nullptr;
-  // Every count here is bounded by the file or by hxSequenceMaxCurveValues: no sum overflows.
-  const uint64_t values = hxSequenceValueCount(d->trackCount, d->curveValueCount);
-  const uint64_t valueBytes = roundUp16(values * 4);
-  const uint64_t bindingBytes = roundUp16(uint64_t(d->trackCount) * 4);
-  const uint64_t recordBytes = roundUp16(uint64_t(d->recordCount) * 36);
-  const uint64_t header = roundUp16(sizeof(hxSequence));
-  auto* block = static_cast<uint8_t*>(hxAlloc(heap, header + valueBytes + 2 * bindingBytes + recordBytes));
-  if (!block) {
+  hxSequence* s = hxCreateSequenceInstance(heap, d);
+  if (!s) {
     hxLogStub("sequence '%s': out of memory for an instance\n", path);
     definitions.release(d->hash);
-    return nullptr;
   }
-  std::memset(block, 0, header + valueBytes + 2 * bindingBytes + recordBytes);
-  auto* s = reinterpret_cast<hxSequence*>(block);
-  s->definition = d;
-  s->values = reinterpret_cast<float*>(block + header);
-  s->valueCount = static_cast<uint32_t>(values);
-  s->bindings = reinterpret_cast<uint32_t*>(block + header + valueBytes);
-  s->bindingKinds = reinterpret_cast<uint32_t*>(block + header + valueBytes + bindingBytes);
-  s->records = reinterpret_cast<uint32_t(*)[9]>(block + header + valueBytes + 2 * bindingBytes);
-  s->speed = 1.0f;
   return s;
 }
 

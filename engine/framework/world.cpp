@@ -147,10 +147,10 @@ bool findPlayingSequence(const hxGameWorld* world, uint32_t flag, hxWorldSequenc
 
 void prepareFrame(hxGameWorld* world, const hxTimer* callerTimer, FramePreparation* out) {
   hxWorldSequenceState sequence;
-  out->frozen = findPlayingSequence(world, SequenceFreezesPhysics, &sequence);
+  out->frozen = findPlayingSequence(world, SequenceFlagFreezePhysics, &sequence);
   const hxInputSystem* engineInput = world->engineSystems ? world->engineSystems->inputSystem : nullptr;
   out->source = engineInput;
-  if (world->inputDisabled || findPlayingSequence(world, SequenceDisablesInput, &sequence)) {
+  if (world->inputDisabled || findPlayingSequence(world, SequenceFlagBlockInput, &sequence)) {
     if (engineInput) {
       hxInputSystem::resetKeepingPadConnection(&out->quiet, engineInput);
     } else {
@@ -160,7 +160,7 @@ void prepareFrame(hxGameWorld* world, const hxTimer* callerTimer, FramePreparati
   }
   world->ageTimeScales(callerTimer->dtF32);
   out->scale = world->getTimeScale();
-  out->speed = findPlayingSequence(world, SequenceScalesWorld, &sequence) ? sequence.speed : 1.0f;
+  out->speed = findPlayingSequence(world, SequenceFlagTimeScale, &sequence) ? sequence.speed : 1.0f;
 }
 
 }  // namespace
@@ -540,7 +540,7 @@ uint32_t hxGameWorld::update(hxTimer* callerTimer, hxGfxCamera* camera) {
   const uint32_t steps = maxSteps ? updateFixedStep(callerTimer, camera) : updateVariableStep(callerTimer, camera);
   hxWorldSequenceState sequence;
   const hxWorldSystemTable& table = tableOf(this);
-  if (table.setFadeColour && findPlayingSequence(this, SequenceFadeColour, &sequence))
+  if (table.setFadeColour && findPlayingSequence(this, SequenceFlagFadeColor, &sequence))
     table.setFadeColour(engineSystems, sequence.colour);
   return steps;
 }
@@ -720,6 +720,11 @@ void hxGameWorld::popTimeScale() {
 
 void hxGameWorld::clearTimeScale() { timeScales.clear(); }
 
+void hxGameWorld::resetSequences() {
+  const hxWorldSequencesOps* ops = tableOf(this).sequences;
+  if (sequencePlayer && ops->reset) ops->reset(sequencePlayer);
+}
+
 // ---- callbacks of the per-world systems ----
 
 void hxGameWorld::onSequenceStarted(hxSequencePlayer*, hxSequence* sequence, const char*, void* user) {
@@ -728,7 +733,7 @@ void hxGameWorld::onSequenceStarted(hxSequencePlayer*, hxSequence* sequence, con
   if (!world->sequencePlayer || !world->cameraBlender) return;
   hxWorldSequenceState state;
   table.sequences->state(sequence, &state);
-  if (state.definitionFlags & SequenceCameraTrack)
+  if (state.definitionFlags & SequenceFlagCamera)
     table.cameraBlender->addCameraSource(world->cameraBlender, state.blendIn, table.sequences->evaluateCamera, sequence);
 }
 
@@ -739,7 +744,7 @@ void hxGameWorld::onSequenceFinished(hxSequencePlayer*, hxSequence* sequence, co
   if (!world->sequencePlayer || !world->cameraBlender) return;
   hxWorldSequenceState state;
   table.sequences->state(sequence, &state);
-  if (state.definitionFlags & SequenceCameraTrack)
+  if (state.definitionFlags & SequenceFlagCamera)
     table.cameraBlender->removeCameraSource(world->cameraBlender, state.blendOut, table.sequences->evaluateCamera,
                                             sequence);
 }

@@ -204,6 +204,9 @@ struct hxGameWorld {
   bool pushTimeScale(float scale, float duration, float fadeIn, float fadeOut);  // elapsed starts at 0
   void popTimeScale();
   void clearTimeScale();
+  // Stops and rewinds every sequence of the player that does not play by itself: the first step
+  // of the game state's reset of the level's entities.
+  void resetSequences();
 
   // ---- callbacks of the per-world systems ----
   // The sequence player's: a camera track becomes a camera source while it plays; a finished

@@ -26,6 +26,7 @@ struct hxCoroutineWaitList;
 struct hxSequence;
 struct hxSequencePlayer;
 struct hxGameCameraBlender;
+struct hxGameEntityComponent;
 
 // ---- render scene: without it a world has no scene.
 struct hxWorldRenderSceneOps {
@@ -118,19 +119,21 @@ struct hxWorldCoroutineWaitsOps {
 
 // ---- sequences: without them a world plays no sequences and none of them scales, freezes,
 // silences or colours it.
-// Flags of a sequence's definition that the world reads.
-enum hxSequenceDefinitionFlag : uint32_t {
-  SequenceScalesWorld = 0x4,    // the instance's speed scales the world's time
-  SequenceFadeColour = 0x8,     // the instance's colour becomes the game's fade colour
-  SequenceCameraTrack = 0x10,   // the sequence is a camera source while it plays
-  SequenceDisablesInput = 0x20, // the world's components see no input
-  SequenceFreezesPhysics = 0x40,
+// Flags of a sequence's definition.
+enum hxSequenceFlag : uint32_t {
+  SequenceFlagLoop = 0x1,           // local time wraps; the sequence never stops by itself
+  SequenceFlagAutoPlay = 0x2,       // starts as its level joins a world; resets leave it alone
+  SequenceFlagTimeScale = 0x4,      // the instance's speed scales the world's time
+  SequenceFlagFadeColor = 0x8,      // the instance's colour becomes the game's fade colour
+  SequenceFlagCamera = 0x10,        // the sequence is a camera source while it plays
+  SequenceFlagBlockInput = 0x20,    // the world's components see no input
+  SequenceFlagFreezePhysics = 0x40,
 };
 
 // What the world reads of one instance.
 struct hxWorldSequenceState {
   uint32_t playing;          // bit 0 of the instance's flags
-  uint32_t definitionFlags;  // hxSequenceDefinitionFlag
+  uint32_t definitionFlags;  // hxSequenceFlag
   float speed;
   float colour[4];
   float blendIn, blendOut;   // seconds, for camera tracks
@@ -166,6 +169,22 @@ struct hxWorldSequencesOps {
               hxGameWorld* world, float time);
   // Takes a level's sequence out again (its name freed); the instance stays with its level.
   void (*remove)(hxSequencePlayer* player, hxSequence* sequence);
+  // Stops and rewinds every sequence that does not play by itself (the level reset).
+  void (*reset)(hxSequencePlayer* player);
+};
+
+// What a sequence drives in the libraries that own cameras, lights, particle effects and audio
+// emitters. Each owner fills its entries at start-up; a null entry is an absent system, whose
+// channels and events do nothing. The sequence code checks the component's type first.
+struct hxSequenceTargetTable {
+  // The hxGfxCamera of a TypeCamera component (null when it has none).
+  hxGfxCamera* (*camera)(hxGameEntityComponent* component) = nullptr;
+  // Component index (0 red, 1 green, 2 blue) of a TypeLight component's light colour.
+  void (*setLightColour)(hxGameEntityComponent* component, uint32_t index, float value) = nullptr;
+  // Turns a TypeParticleEffect component's particles on or off.
+  void (*enableParticles)(hxGameEntityComponent* component, bool enable) = nullptr;
+  // Plays or pauses a TypeAudioEmitter component's emitter.
+  void (*playAudio)(hxGameEntityComponent* component, bool play) = nullptr;
 };
 
 // ---- camera blender: without it a world's camera tracks move no camera.
@@ -207,6 +226,7 @@ struct hxWorldSystemTable {
   const hxWorldCoroutineWaitsOps* coroutineWaits = nullptr;
   const hxWorldSequencesOps* sequences = nullptr;
   const hxWorldCameraBlenderOps* cameraBlender = nullptr;
+  hxSequenceTargetTable sequenceTargets;
 
   // The top game state's onSequenceFinished, when a world's sequence ends.
   void (*sequenceFinished)(hxGameEngineSystems* systems, hxGameWorld* world, hxSequence* sequence,

@@ -659,7 +659,7 @@ TEST_F(CameraBlenderWorldTest, ACameraTrackSequenceIsASourceWhileItPlays) {
   FakeWorldSystems::sequences.push_back({});
   FakeSequence& track = FakeWorldSystems::sequences.back();
   track.name = "track";
-  track.state.definitionFlags = SequenceCameraTrack;
+  track.state.definitionFlags = SequenceFlagCamera;
   track.state.blendIn = 0.5f;
   track.state.blendOut = 0.0f;
   hxSequence* sequence = reinterpret_cast<hxSequence*>(&track);

@@ -179,11 +179,15 @@ struct LvlFile {
   }
 };
 
+// A sequence file. Channel i's first segment is keys 2i and 2i+1; the initial region ends are
+// the ones the first segments imply unless regionEnds is set.
 struct SeqFile {
   struct Key {
-    uint32_t track;
-    float value;
-    uint32_t a, b;
+    uint32_t channel;
+    float time;
+    uint32_t valueOffset;
+    uint32_t kind;  // hxSequenceKeyKind
+    float fetch = -1.0f;  // the fetch time; below 0: the key's time
   };
   struct EventData {
     uint64_t bytes;
@@ -194,32 +198,45 @@ struct SeqFile {
   std::string blob;  // names, each with its NUL
   uint32_t flags = 0;
   float length = 2.0f;
-  std::vector<uint32_t> trackNameOffsets;  // one per track
+  std::vector<uint32_t> channelNameOffsets;  // one per channel
+  std::vector<uint32_t> channelTargets;      // one per channel
+  std::vector<uint32_t> channelTags;         // one per channel; 0 when missing
   std::vector<Key> keys;
-  uint32_t curveValues = 4;
-  std::vector<uint32_t> records;
-  std::vector<uint32_t> extras;
-  std::vector<uint32_t> keyValues;
+  uint32_t curveChannels = 0;
+  std::vector<uint32_t> trackNameIndices;
+  std::vector<uint32_t> transformChannelTracks;
+  std::vector<float> valuePool;
+  float blendIn = 0.0f, blendOut = 0.0f;
+  std::vector<uint32_t> regionEnds;  // empty: implied by the first segments
   std::vector<std::pair<float, uint32_t>> events;  // time, kind
   std::vector<EventData> eventData;
 
+  std::vector<uint32_t> impliedEnds() const {
+    const uint32_t channels = uint32_t(channelNameOffsets.size());
+    uint32_t count[3] = {};
+    for (uint32_t i = 0; i < channels && 2 * i + 1 < keys.size(); ++i) ++count[keys[2 * i + 1].kind % 3];
+    const uint32_t step = 5 * count[0], linear = step + 5 * count[1];
+    return {step, linear, (linear + 8) / 9 * 9 + 9 * count[2]};
+  }
+
   std::vector<uint8_t> bytes() const {
-    const uint32_t tracks = uint32_t(trackNameOffsets.size());
+    const uint32_t channels = uint32_t(channelNameOffsets.size());
+    const std::vector<uint32_t> ends = regionEnds.empty() ? impliedEnds() : regionEnds;
     ByteWriter w;
     w.u32(0x53455131).u32(version).u32(uint32_t(blob.size())).raw(blob.data(), blob.size());
-    w.u32(flags).f32(length).u32(tracks).u32(uint32_t(keys.size())).u32(curveValues);
-    w.u32(uint32_t(records.size())).u32(uint32_t(extras.size()));
-    if (version >= 2) w.u32(21).u32(22);
-    w.u32(31).u32(32).u32(33);
-    for (uint32_t t = 0; t < tracks; ++t) w.u32(100 + t);
-    for (const Key& k : keys) w.f32(k.value * 0.5f);
-    w.u32(uint32_t(keyValues.size()));
-    for (uint32_t v : keyValues) w.u32(v);
-    for (const Key& k : keys) w.u32(k.track).f32(k.value).u32(k.a).u32(k.b);
-    for (uint32_t o : trackNameOffsets) w.u32(o);
-    for (uint32_t t = 0; t < tracks; ++t) w.u32(200 + t);
-    for (uint32_t r : records) w.u32(r);
-    for (uint32_t e : extras) w.u32(e);
+    w.u32(flags).f32(length).u32(channels).u32(uint32_t(keys.size())).u32(curveChannels);
+    w.u32(uint32_t(trackNameIndices.size())).u32(uint32_t(transformChannelTracks.size()));
+    if (version >= 2) w.f32(blendIn).f32(blendOut);
+    for (uint32_t e : ends) w.u32(e);
+    for (uint32_t c = 0; c < channels; ++c) w.u32(c < channelTargets.size() ? channelTargets[c] : 0);
+    for (const Key& k : keys) w.f32(k.fetch < 0 ? k.time : k.fetch);
+    w.u32(uint32_t(valuePool.size()));
+    for (float v : valuePool) w.f32(v);
+    for (const Key& k : keys) w.u32(k.channel).f32(k.time).u32(k.valueOffset).u32(k.kind);
+    for (uint32_t o : channelNameOffsets) w.u32(o);
+    for (uint32_t c = 0; c < channels; ++c) w.u32(c < channelTags.size() ? channelTags[c] : 0);
+    for (uint32_t r : trackNameIndices) w.u32(r);
+    for (uint32_t e : transformChannelTracks) w.u32(e);
     w.u32(uint32_t(events.size()));
     for (const auto& e : events) w.f32(e.first);
     for (const auto& e : events) w.u32(e.second);
@@ -230,19 +247,25 @@ struct SeqFile {
   }
 };
 
-// Two named tracks with a key each, key values, records, an extra word and two events with data.
+// Two channels moving the x translation of "hero"'s track and the camera fov of "arm", a linear
+// and a curve key after their first segments, and two events with data.
 inline SeqFile richSequence(uint32_t version) {
   SeqFile s;
   s.version = version;
   s.blob = std::string("hero\0arm\0", 9);
-  s.flags = uint32_t(SequenceAutoPlay) | uint32_t(SequenceCameraTrack);
-  s.trackNameOffsets = {0, 5};
-  s.keys = {{0, 1.5f, 7, 8}, {1, 2.5f, 9, 10}};
-  s.keyValues = {40, 41, 42};
-  s.records = {50, 51, 52};
-  s.extras = {60};
-  s.events = {{0.25f, 3}, {0.5f, 4}};
-  s.eventData = {{0x1122334455667788ull}, {9, 5}};
+  s.flags = uint32_t(SequenceFlagAutoPlay) | uint32_t(SequenceFlagCamera);
+  s.blendIn = version >= 2 ? 0.5f : 0.0f;
+  s.channelNameOffsets = {0, 5};
+  s.channelTargets = {ChannelTranslationX, ChannelCameraFov};
+  s.channelTags = {0, 201};
+  s.valuePool = {0.0f, 1.0f, 2.0f, 0.5f, 0.25f, 1.0f, 1.5f};
+  s.keys = {{0, 0.0f, 0, KeyStep},   {0, 1.0f, 1, KeyStep}, {1, 0.0f, 0, KeyStep},
+            {1, 1.0f, 1, KeyLinear}, {0, 2.0f, 2, KeyCurve, 0.5f}, {1, 2.0f, 0, KeyLinear, 1.0f}};
+  s.curveChannels = 1;
+  s.trackNameIndices = {0};
+  s.transformChannelTracks = {0};
+  s.events = {{0.25f, 1}, {0.5f, 7}};
+  s.eventData = {{0}, {201}, {0, 5}, {0, 0}};
   return s;
 }
 

@@ -1,4 +1,5 @@
 // The files levels and their components share: sequence files, point lists and probe grids.
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -24,29 +25,31 @@ TEST_F(LevelResources, ASequenceFileIsReadOnceAndEveryRequestGetsItsOwnInstance)
     EXPECT_EQ(sequences.definitions.find(hxHashFnv1a("pkg/walk.seq"))->referenceCount, 2u);
 
     const hxSequenceDefinition* d = first->definition;
-    EXPECT_EQ(d->flags, uint32_t(SequenceAutoPlay) | uint32_t(SequenceCameraTrack));
-    EXPECT_EQ(d->versionWords[0], version >= 2 ? 21u : 0u);
-    EXPECT_EQ(d->initialCursor[2], 33u);
-    EXPECT_EQ(d->trackWords[1], 101u);
-    EXPECT_EQ(d->keyTimes[1], 1.25f);
-    EXPECT_EQ(d->keyValues[2], 42u);
-    EXPECT_EQ(d->keys[1].value, 2.5f);
-    EXPECT_EQ(d->keys[1].words[1], 10u);
-    EXPECT_STREQ(d->trackNames[0], "hero");
-    EXPECT_STREQ(d->trackNames[1], "arm");
-    EXPECT_EQ(d->trackExtraWords[1], 201u);
-    EXPECT_EQ(d->records[2], 52u);
-    EXPECT_EQ(d->extras[0], 60u);
+    EXPECT_EQ(d->flags, uint32_t(SequenceFlagAutoPlay) | uint32_t(SequenceFlagCamera));
+    EXPECT_EQ(d->blendIn, version >= 2 ? 0.5f : 0.0f);
+    EXPECT_EQ(d->initialRegionEnds[1], 10u);
+    EXPECT_EQ(d->initialRegionEnds[2], 18u) << "no first curve: round9 of the linear end";
+    EXPECT_EQ(d->channelTargets[1], uint32_t(ChannelCameraFov));
+    EXPECT_EQ(d->keyFetchTimes[4], 0.5f);
+    EXPECT_EQ(d->valuePool[6], 1.5f);
+    EXPECT_EQ(d->keys[4].time, 2.0f);
+    EXPECT_EQ(d->keys[4].kind, uint32_t(KeyCurve));
+    EXPECT_STREQ(d->channelNames[0], "hero");
+    EXPECT_STREQ(d->channelNames[1], "arm");
+    EXPECT_EQ(d->channelTags[1], 201u);
+    EXPECT_EQ(d->trackCount, 1u);
+    EXPECT_EQ(d->transformChannelTracks[0], 0u);
     EXPECT_EQ(d->eventTimes[1], 0.5f);
-    EXPECT_EQ(d->eventKinds[1], 4u);
+    EXPECT_EQ(d->eventKinds[1], 7u);
     // Data without an offset keeps its bytes; with one it points at that name of the blob.
-    EXPECT_EQ(d->eventData[0], 0x1122334455667788ull);
-    EXPECT_STREQ(reinterpret_cast<const char*>(static_cast<uintptr_t>(d->eventData[1])), "arm");
+    EXPECT_EQ(d->eventData[1], 201u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(static_cast<uintptr_t>(d->eventData[2])), "arm");
 
-    EXPECT_EQ(first->valueCount, hxSequenceValueCount(2, 4));
+    EXPECT_EQ(first->segmentCount, hxSequenceValueCount(2, 1));
     EXPECT_EQ(first->speed, 1.0f);
     EXPECT_EQ(first->flags, 0u);
-    EXPECT_EQ(first->records[2][8], 0u);
+    EXPECT_EQ(first->camera, nullptr);
+    EXPECT_EQ(first->trackValues[8], 0u);
 
     sequences.release(first);
     EXPECT_EQ(sequences.definitions.map.count, 1u);
@@ -75,9 +78,29 @@ TEST_F(LevelResources, MalformedSequenceFilesAreRefused) {
   };
   const Case cases[] = {
       {"version 3", [](SeqFile& s) { s.version = 3; }},
-      {"more curve values than an instance may hold", [](SeqFile& s) { s.curveValues = hxSequenceMaxCurveValues + 1; }},
-      {"a track name past the blob", [](SeqFile& s) { s.trackNameOffsets[1] = 9; }},
-      {"event data past the blob", [](SeqFile& s) { s.eventData[1].offset = 0x7FFFFFFF; }},
+      {"more curve channels than an instance may hold", [](SeqFile& s) { s.curveChannels = hxSequenceMaxCurveValues + 1; }},
+      {"a channel name past the blob", [](SeqFile& s) { s.channelNameOffsets[1] = 9; }},
+      {"event data past the blob", [](SeqFile& s) { s.eventData[2].offset = 0x7FFFFFFF; }},
+      {"fewer key records than two per channel", [](SeqFile& s) { s.keys.resize(3); }},
+      {"a first-segment record of another channel", [](SeqFile& s) { s.keys[1].channel = 1; }},
+      {"a key of no channel", [](SeqFile& s) { s.keys[5].channel = 2; }},
+      {"a key kind above curve", [](SeqFile& s) { s.keys[5].kind = 3; }},
+      {"a curve block past the value pool", [](SeqFile& s) { s.keys[4].valueOffset = 3; }},
+      {"a key value past the value pool", [](SeqFile& s) { s.keys[5].valueOffset = 7; }},
+      {"more transform channels than channels", [](SeqFile& s) { s.transformChannelTracks = {0, 0, 0}; }},
+      {"a transform channel of a camera target", [](SeqFile& s) { s.channelTargets[0] = ChannelCameraFov; }},
+      {"a transform channel of no track", [](SeqFile& s) { s.transformChannelTracks[0] = 1; }},
+      {"a track named by no channel", [](SeqFile& s) { s.trackNameIndices[0] = 2; }},
+      {"a linear first segment before a step one", [](SeqFile& s) { std::swap(s.keys[1].kind, s.keys[3].kind); }},
+      {"a step-region end the fill does not make", [](SeqFile& s) { s.regionEnds = {0, 10, 18}; }},
+      {"a linear-region end the fill does not make", [](SeqFile& s) { s.regionEnds = {5, 5, 18}; }},
+      {"a curve-region end the fill does not make", [](SeqFile& s) { s.regionEnds = {5, 10, 27}; }},
+      {"more curves at once than the curve channel count", [](SeqFile& s) { s.curveChannels = 0; }},
+      {"event words past the data", [](SeqFile& s) { s.eventData.pop_back(); }},
+      {"a name word holding a number", [](SeqFile& s) { s.eventData[0] = {7}; }},
+      {"an adding show-entity event without its transform", [](SeqFile& s) { s.events[1].second = 0; s.eventData[3] = {1}; }},
+      {"a non-finite key value", [](SeqFile& s) { s.valuePool[0] = NAN; }},
+      {"a non-finite length", [](SeqFile& s) { s.length = INFINITY; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -87,6 +110,15 @@ TEST_F(LevelResources, MalformedSequenceFilesAreRefused) {
     log.clear();
     EXPECT_EQ(sequences.get("pkg/bad.seq"), nullptr);
     EXPECT_TRUE(log.contains("sequence 'pkg/bad.seq': bad file"));
+  }
+  // Without a first curve segment the curve end may or may not carry the padding to 9.
+  for (const std::vector<uint32_t>& ends : {std::vector<uint32_t>{5, 10, 10}, std::vector<uint32_t>{5, 10, 18}}) {
+    SeqFile file = richSequence(2);
+    file.regionEnds = ends;
+    const std::vector<uint8_t> bytes = file.bytes();
+    hxSequenceDefinition* d = hxReadSequenceDefinition(heap.get(), bytes.data(), bytes.size(), "ends");
+    EXPECT_NE(d, nullptr) << ends[2];
+    hxFreeSequenceDefinition(d);
   }
   const std::vector<uint8_t> good = richSequence(2).bytes();
   std::vector<uint8_t> hugeBlob = good;

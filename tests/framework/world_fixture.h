@@ -113,7 +113,8 @@ struct FakeWorldSystems {
         [](hxSequencePlayer*, const char* name, hxSequence*, const Matrix4x4&, hxGameWorld*, float) {
           note(std::string("sequences.add ") + name);
         },
-        [](hxSequencePlayer*, hxSequence*) { note("sequences.remove"); }};
+        [](hxSequencePlayer*, hxSequence*) { note("sequences.remove"); },
+        [](hxSequencePlayer*) { note("sequences.reset"); }};
     static const hxWorldCameraBlenderOps camera = {
         [](hxGameWorld*) { return make<hxGameCameraBlender>(); }, drop<hxGameCameraBlender>,
         [](hxGameCameraBlender*, hxCameraRayQuery query, void*) { rayQuery = query; },

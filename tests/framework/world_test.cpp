@@ -182,10 +182,10 @@ TEST_F(WorldTest, SequencesAndTheInputFlagFreezePhysicsAndSilenceInput) {
   };
   const Case cases[] = {
       {"nothing playing", 1, 0, 0, false, false},
-      {"a freezing sequence", 1, SequenceFreezesPhysics, 0, true, false},
-      {"an input-disabling sequence", 1, SequenceDisablesInput, 0, false, true},
+      {"a freezing sequence", 1, SequenceFlagFreezePhysics, 0, true, false},
+      {"an input-disabling sequence", 1, SequenceFlagBlockInput, 0, false, true},
       {"the world's own flag", 1, 0, 1, false, true},
-      {"a sequence that is not playing", 0, SequenceFreezesPhysics | SequenceDisablesInput, 0, false, false},
+      {"a sequence that is not playing", 0, SequenceFlagFreezePhysics | SequenceFlagBlockInput, 0, false, false},
   };
   place("a");
   engineInput.frameKeys[1] = 0x10;
@@ -208,9 +208,9 @@ TEST_F(WorldTest, SequencesAndTheInputFlagFreezePhysicsAndSilenceInput) {
 
 TEST_F(WorldTest, APlayingSequenceScalesTimeAndColoursTheFade) {
   FakeWorldSystems::sequences = {
-      FakeSequence{{0, SequenceScalesWorld | SequenceFadeColour, 4.0f, {9, 9, 9, 9}, 0, 0}, "stopped"},
-      FakeSequence{{1, SequenceScalesWorld | SequenceFadeColour, 2.0f, {0.1f, 0.2f, 0.3f, 0.4f}, 0, 0}, "first"},
-      FakeSequence{{1, SequenceScalesWorld | SequenceFadeColour, 3.0f, {5, 5, 5, 5}, 0, 0}, "second"}};
+      FakeSequence{{0, SequenceFlagTimeScale | SequenceFlagFadeColor, 4.0f, {9, 9, 9, 9}, 0, 0}, "stopped"},
+      FakeSequence{{1, SequenceFlagTimeScale | SequenceFlagFadeColor, 2.0f, {0.1f, 0.2f, 0.3f, 0.4f}, 0, 0}, "first"},
+      FakeSequence{{1, SequenceFlagTimeScale | SequenceFlagFadeColor, 3.0f, {5, 5, 5, 5}, 0, 0}, "second"}};
   EXPECT_EQ(frame(0.02), 2u) << "0.02 s at the first playing sequence's speed 2 is 2.4 steps";
   EXPECT_EQ(std::vector<float>(FakeWorldSystems::fadeColour, FakeWorldSystems::fadeColour + 4),
             (std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f}));
@@ -218,7 +218,7 @@ TEST_F(WorldTest, APlayingSequenceScalesTimeAndColoursTheFade) {
 
 TEST_F(WorldTest, CameraTracksBecomeCameraSourcesAndEndedSequencesAreReported) {
   FakeWorldSystems::sequences = {
-      FakeSequence{{1, SequenceCameraTrack, 1.0f, {}, 0.5f, 0.25f}, "track", true},
+      FakeSequence{{1, SequenceFlagCamera, 1.0f, {}, 0.5f, 0.25f}, "track", true},
       FakeSequence{{1, 0, 1.0f, {}, 0.5f, 0.25f}, "plain", true},
       FakeSequence{{1, 0, 1.0f, {}, 0.0f, 0.0f}, "endless", false}};
   for (FakeSequence& s : FakeWorldSystems::sequences)

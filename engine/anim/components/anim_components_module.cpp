@@ -2,6 +2,7 @@
 
 #include "engine/anim/components/anim_layers_component.h"
 #include "engine/anim/components/root_motion_component.h"
+#include "engine/anim/components/sequence_player.h"
 #include "engine/framework/entity_manager.h"
 
 namespace {
@@ -13,7 +14,10 @@ void registerComponents(hxGameEntityManager* manager) {
                                  hxConstructComponent<hxGameEntityComponentAnimTreeRootMotion>);
 }
 
+// Every world gets a sequence player.
+void registerWorldSystems(hxWorldSystemTable* table) { table->sequences = &hxSequencePlayerWorldOps; }
+
 }  // namespace
 
-const hxEngineModule hxAnimComponentsModule = {"anim components", nullptr, nullptr, nullptr, registerComponents,
+const hxEngineModule hxAnimComponentsModule = {"anim components", nullptr, nullptr, registerWorldSystems, registerComponents,
                                                nullptr};
