@@ -44,6 +44,21 @@ inline std::string describeLuaValue(lua_State* L, int index) {
   }
 }
 
+// Runs chunk and answers every result, comma-separated, as describeLuaValue writes them; "error"
+// when it does not load or raises.
+inline std::string runLuaChunk(lua_State* L, const std::string& chunk) {
+  const int base = lua_gettop(L);
+  if (luaL_loadbufferx(L, chunk.data(), chunk.size(), "test", nullptr) != LUA_OK ||
+      !hxScriptEngine::protectedCall(L, 0, LUA_MULTRET)) {
+    lua_settop(L, base);
+    return "error";
+  }
+  std::string text;
+  for (int i = base + 1; i <= lua_gettop(L); ++i) text += (i > base + 1 ? "," : "") + describeLuaValue(L, i);
+  lua_settop(L, base);
+  return text;
+}
+
 class ScriptHostTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(host.init(nullptr, nullptr, region.data(), region.size())); }

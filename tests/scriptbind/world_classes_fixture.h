@@ -28,17 +28,7 @@ class WorldClassesFixture : public ScriptWorldFixture {
 
   // Every result of the chunk, comma-separated; "error" when it fails.
   std::string run(const std::string& chunk) {
-    lua_State* L = host.L;
-    const int base = lua_gettop(L);
-    if (luaL_loadbufferx(L, chunk.data(), chunk.size(), "test", nullptr) != LUA_OK ||
-        !hxScriptEngine::protectedCall(L, 0, LUA_MULTRET)) {
-      lua_settop(L, base);
-      return "error";
-    }
-    std::string text;
-    for (int i = base + 1; i <= lua_gettop(L); ++i) text += (i > base + 1 ? "," : "") + describeLuaValue(L, i);
-    lua_settop(L, base);
-    return text;
+    return runLuaChunk(host.L, chunk);
   }
 
   void setGlobal(const char* name, void* pointer) {
