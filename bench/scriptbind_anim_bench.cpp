@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/lua_loop.h"
 #include "engine/anim/anim_states.h"
 #include "engine/anim/anim_tree_nodes.h"
 #include "engine/core/hash.h"
@@ -75,15 +76,7 @@ void runLoop(benchmark::State& state, const char* body) {
     lua_setglobal(host.L, "d");
     lua_pushlightuserdata(host.L, &fixture.states);
     lua_setglobal(host.L, "s");
-    const std::string chunk = std::string("return function() for round = 1, 25 do ") + "for i = 1, 4000 do " + body +
-                              " end end end";
-    luaL_loadbufferx(host.L, chunk.data(), chunk.size(), "bench", nullptr);
-    lua_call(host.L, 0, 1);
-    const int loop = luaL_ref(host.L, LUA_REGISTRYINDEX);
-    for (auto _ : state) {
-      lua_rawgeti(host.L, LUA_REGISTRYINDEX, loop);
-      lua_call(host.L, 0, 0);
-    }
+    hxBenchLuaLoop(state, host.L, "", "", body);
     hxBenchPerItem(state, kCallsPerRun);
   }
   host.release();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/lua_loop.h"
 #include "engine/core/engine_systems.h"
 #include "engine/core/fourcc.h"
 #include "engine/core/heap.h"
@@ -207,15 +208,7 @@ void runLoop(benchmark::State& state, const char* body, int callsPerBody = 1) {
     lua_setglobal(host.L, "w");
     lua_pushlightuserdata(host.L, blackboard);
     lua_setglobal(host.L, "b");
-    const std::string chunk = std::string("return function() for round = 1, 25 do Vector3.endScope(0) Matrix4x4.endScope(0) ") +
-                              "for i = 1, 4000 do " + body + " end end end";
-    luaL_loadbufferx(host.L, chunk.data(), chunk.size(), "bench", nullptr);
-    lua_call(host.L, 0, 1);
-    const int loop = luaL_ref(host.L, LUA_REGISTRYINDEX);
-    for (auto _ : state) {
-      lua_rawgeti(host.L, LUA_REGISTRYINDEX, loop);
-      lua_call(host.L, 0, 0);
-    }
+    hxBenchLuaLoop(state, host.L, "", "Vector3.endScope(0) Matrix4x4.endScope(0)", body);
     hxBenchPerItem(state, double(kCallsPerRun) * callsPerBody);
   }
   host.release();

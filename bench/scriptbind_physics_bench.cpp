@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/lua_loop.h"
 #include "engine/physics/character_controller.h"
 #include "engine/physics/physics_character.h"
 #include "engine/physics/physics_components.h"
@@ -89,15 +90,7 @@ void runLoop(benchmark::State& state, const char* body) {
     lua_setglobal(host.L, "b");
     lua_pushlightuserdata(host.L, &component);
     lua_setglobal(host.L, "c");
-    const std::string chunk = std::string("local v = Vector3Perm.create(0, 0, 0) return function() ") +
-                              "for round = 1, 25 do for i = 1, 4000 do " + body + " end end end";
-    luaL_loadbufferx(host.L, chunk.data(), chunk.size(), "bench", nullptr);
-    lua_call(host.L, 0, 1);
-    const int loop = luaL_ref(host.L, LUA_REGISTRYINDEX);
-    for (auto _ : state) {
-      lua_rawgeti(host.L, LUA_REGISTRYINDEX, loop);
-      lua_call(host.L, 0, 0);
-    }
+    hxBenchLuaLoop(state, host.L, "local v = Vector3Perm.create(0, 0, 0)", "", body);
     hxBenchPerItem(state, kCallsPerRun);
   }
   host.release();
