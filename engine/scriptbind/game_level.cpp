@@ -15,12 +15,6 @@ namespace {
 
 constexpr int32_t kNoEntity = int32_t(0xFFFF0000u);
 
-Matrix4x4 identity() {
-  Matrix4x4 m{};
-  m.m[0] = m.m[5] = m.m[10] = m.m[15] = 1.0f;
-  return m;
-}
-
 hxGameLevel* levelOf(hxGameLevel* level, const char* function) {
   if (!level || !level->file) {
     hxLogStub("script: GameLevel.%s without a level\n", function);
@@ -53,7 +47,7 @@ Matrix4x4 getEntityTransformByName(hxGameLevel* level, const char* name) {
     if (entity && std::strcmp(entity->getName(), name) == 0) return level->file->entryMatrices[e];
   }
   if (level) hxLogStub("script: GameLevel.getEntityTransformByName: no entity named %s\n", name ? name : "(none)");
-  return identity();
+  return hxMatrix4x4Identity();
 }
 
 int32_t getGroupIdx(hxGameLevel* level, const char* name) {
@@ -78,7 +72,7 @@ int32_t getGroupEntity(hxGameLevel* level, int32_t group, int32_t position) {
 Matrix4x4 getGroupEntityLevelTransform(hxGameLevel* level, int32_t group, int32_t position) {
   level = levelOf(level, "getGroupEntityLevelTransform");
   const int64_t entry = level ? memberOf(level, group, position, "getGroupEntityLevelTransform") : -1;
-  return entry < 0 ? identity() : level->file->entryMatrices[entry];
+  return entry < 0 ? hxMatrix4x4Identity() : level->file->entryMatrices[entry];
 }
 
 const hxScriptFunction kFunctions[] = {

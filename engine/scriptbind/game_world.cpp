@@ -26,12 +26,6 @@ namespace {
 constexpr int32_t kNoEntity = int32_t(0xFFFF0000u);
 const Vector3 kZero{0, 0, 0};
 
-Matrix4x4 identity() {
-  Matrix4x4 m{};
-  m.m[0] = m.m[5] = m.m[10] = m.m[15] = 1.0f;
-  return m;
-}
-
 // ---- the tracked result arrays ----
 struct QueryArray {
   const hxGameWorld* world;
@@ -367,7 +361,7 @@ Matrix4x4 getLevelOrigin(hxScriptUserData w, hxGameLevel* level) {
   for (uint64_t i = 0; world && i < world->levels.size; ++i)
     if (world->levels[i] == level) return world->levelTransforms[i];
   if (world) hxLogStub("script: GameWorld.getLevelOrigin of a level not in the world\n");
-  return identity();
+  return hxMatrix4x4Identity();
 }
 hxGameLevel* getLevel(hxScriptUserData w, int32_t index) {
   hxGameWorld* world = worldOf(w, "getLevel");

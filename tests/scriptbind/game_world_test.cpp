@@ -310,6 +310,39 @@ TEST_F(GameWorldClasses, DestroyingAWorldFreesItsOpenArrays) {
   EXPECT_EQ(run("return W.rayQueryPhysicsAllHitsResultAtIdx(h, 0)"), "null,ptr,ptr,1");
 }
 
+TEST_F(GameWorldClasses, AnArrayThatCannotBeTrackedIsFreedAndBeginAnswersNothing) {
+  box(-5);
+  run("from = Vector3Perm.create() to = Vector3Perm.create() Vector3.set(to, 0, 0, -20) "
+      "function open() return W.rayQueryPhysicsAllHitsBegin(w, from, to, 1, -1) end "
+      "h1 = open() h2 = open() h3 = open() h4 = open()");
+  ASSERT_EQ(hxScriptOpenWorldQueries(&host), 4u) << "the records' own storage is full";
+  const uint64_t freeBefore = physicsFree();
+
+  // The script heap cannot grow: its region is used up and no system memory can be mapped.
+  void* taken = hxOsVirtualAlloc(1 << 16, false);
+  ASSERT_NE(taken, nullptr);
+  hxOsSetVirtualPlacement([](size_t, bool, void* user) { return user; }, taken);
+  std::vector<void*> filler;
+  for (uint64_t size = 1 << 20; size >= 16; size /= 2)
+    while (void* block = hxAlloc(&host.heap, size)) filler.push_back(block);
+  lua_State* L = host.L;
+  lua_getglobal(L, "open");
+  const int status = lua_pcall(L, 0, 2, 0);
+  const bool refused = status == LUA_OK && lua_touserdata(L, -2) == nullptr && lua_tonumber(L, -1) == 0;
+  lua_settop(L, 0);
+  for (void* block : filler) hxFree(&host.heap, block);
+  hxOsSetVirtualPlacement(nullptr, nullptr);
+  hxOsVirtualFree(taken);
+
+  EXPECT_TRUE(refused);
+  EXPECT_TRUE(log.contains("cannot track a query result array"));
+  EXPECT_EQ(physicsFree(), freeBefore) << "the untracked array is freed";
+  EXPECT_EQ(hxScriptOpenWorldQueries(&host), 4u);
+  run("W.rayQueryPhysicsAllHitsEnd(w, h1) W.rayQueryPhysicsAllHitsEnd(w, h2) W.rayQueryPhysicsAllHitsEnd(w, h3) "
+      "W.rayQueryPhysicsAllHitsEnd(w, h4)");
+  EXPECT_EQ(hxScriptOpenWorldQueries(&host), 0u);
+}
+
 TEST_F(GameWorldClasses, CreateGameWorldWithoutHeapRoomMakesNothing) {
   // The heap's region is too small and no system memory can be mapped: every reservation is
   // placed over one that is already taken.
@@ -452,6 +485,41 @@ TEST_F(GameWorldClasses, LevelsGroupsTransformsAndTheirPlaceInTheWorld) {
   run("W.removeLevelImmedate(w, l1) WM.releaseGameLevel(wm, l1) WM.releaseGameLevel(wm, l2)");
   EXPECT_EQ(world->levels.size, 0u);
   EXPECT_EQ(worldManager.levelFiles.map.count, 0u);
+}
+
+TEST_F(GameWorldClasses, AWorldWithoutItsSystemsAnswersTheFallbacks) {
+  // No per-world systems at all, and the framework's stand-ins (not the libraries' own).
+  hxWorldSystemTable none;
+  hxGameEngineSystems bare = systems;
+  bare.worldSystems = &none;
+  hxGameWorld* empty = hxGameWorld::create(&bare, heap.get());
+  hxGameEngineSystems faked = systems;
+  faked.worldSystems = &FakeWorldSystems::table();
+  hxGameWorld* stand = hxGameWorld::create(&faked, heap.get());
+  ASSERT_NE(empty, nullptr);
+  ASSERT_NE(stand, nullptr);
+  setGlobal("e", empty);
+  setGlobal("s", stand);
+  run("from = Vector3Perm.create() to = Vector3Perm.create() Vector3.set(to, 0, 0, -20) "
+      "at = Matrix4x4Perm.create() Matrix4x4.setIdentity(at)");
+  for (const char* w : {"e", "s"}) {
+    const std::string x = w;
+    log.clear();
+    EXPECT_EQ(run("local id, o, p, n, f = W.rayQuery(" + x + ", from, to, 1, -1) return id, o, V(p), V(n), f"),
+              "-65536,null,0 0 0,0 0 0,1") << w;
+    EXPECT_EQ(run("return W.rayQueryPhysicsAllHitsBegin(" + x + ", from, to, 1, -1)"), "null,0") << w;
+    EXPECT_EQ(run("return W.contactQueryPhysicsBeginBoxShape(" + x + ", 1, 1, 1, at, 1, -1)"), "null,0") << w;
+    EXPECT_EQ(run("W.playSequence(" + x + ", 'a') return W.isPlayingSequence(" + x + ", 'a')"), "false") << w;
+    EXPECT_TRUE(log.contains("without physics")) << w;
+    EXPECT_TRUE(log.contains("without a sequence player")) << w;
+  }
+  EXPECT_EQ(run("local co = coroutine.create(function() W.corountineSleep(e, 1) return 'on' end) "
+                "return coroutine.resume(co)"),
+            "true,on")
+      << "no wait list: the coroutine goes on";
+  EXPECT_EQ(hxScriptOpenWorldQueries(&host), 0u);
+  hxGameWorld::destroy(stand);
+  hxGameWorld::destroy(empty);
 }
 
 TEST_F(GameWorldClasses, NullObjectsGiveEachFunctionsFallback) {
