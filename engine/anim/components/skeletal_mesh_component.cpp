@@ -1,0 +1,271 @@
+#include "engine/anim/components/skeletal_mesh_component.h"
+
+#include "engine/anim/skeleton.h"
+#include "engine/core/log.h"
+#include "engine/framework/entity.h"
+#include "engine/render/camera.h"
+#include "engine/render/renderable.h"
+#include "engine/render/scene/render_scene.h"
+
+namespace {
+
+using SkeletalMesh = hxGameEntityComponentSkeletalMesh;
+
+constexpr hxDualQuat kIdentity = {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 0.0f}};
+constexpr uint32_t kJointSpaceWorld = 2;  // "_jtS" once the joints are world-space
+
+// Calls visit(skeleton, column, columnCount, indices) for every skeleton of every slot that holds
+// a LOD and a joint table: column is the entity's joint column of that slot and indices the
+// skeleton's run of the slot's table.
+template <typename Visit>
+void forEachSkeleton(const SkeletalMesh* mesh, Visit visit) {
+  if (!mesh->lods || !mesh->owner) return;
+  for (uint32_t slot = 0; slot < hxMeshLodSlots; ++slot) {
+    hxRenderableLod* lod = mesh->lods->lods[slot];
+    const uint16_t* table = mesh->jointIndices[slot];
+    hxDualQuat* column = mesh->owner->getJointTransforms(slot);
+    if (!lod || !table || !column) continue;
+    const uint32_t count = mesh->owner->getJointCount(slot);
+    uint32_t k = 0;
+    for (uint32_t s = 0; s < lod->model.skeletonCount; ++s) {
+      hxSkeleton* skeleton = &lod->model.skeletons[s];
+      visit(skeleton, column, count, table + k);
+      k += skeleton->jointCount;
+    }
+  }
+}
+
+// W: the entity's "_xfm" as a dual quaternion (the identity without one).
+hxDualQuat worldOf(const hxGameEntity* entity) {
+  const Matrix4x4* xfm = entity ? entity->getWorldTransform() : nullptr;
+  return xfm ? hxDualQuatFromMatrix(*xfm) : kIdentity;
+}
+
+// A joint's pose relative to its parent in the bind pose: the inverse of its inverse bind pose,
+// carried into the parent's space for any joint but the root (joint 0, as the model pose takes it).
+hxDualQuat localBindPose(const hxSkeleton* s, uint32_t j) {
+  const hxDualQuat bind = hxDualQuat::inverse(s->inverseBindPose[j]);
+  return j == 0 ? bind : hxDualQuat::multiply(s->inverseBindPose[s->parents[j]], bind);
+}
+
+uint32_t* jointWord(const hxGameEntity* entity, uint32_t tag) {
+  hxGameEntityAttribute* block = entity ? entity->getAttribute(tag) : nullptr;
+  return block ? &block->data.words[0] : nullptr;
+}
+
+}  // namespace
+
+void SkeletalMesh::init(hxGameEngineSystems* systems, hxHeap* heap, const uint64_t* values, const uint32_t* kinds,
+                        uint32_t count) {
+  hxGameEntityComponentMesh::init(systems, heap, values, kinds, count < 1 ? count : 1);
+  for (uint16_t*& table : jointIndices) table = nullptr;
+  bool missing = false;
+  auto number = [&](uint32_t index) -> uint32_t {
+    if (index >= count || !values || (kinds && kinds[index] == PropertyString)) {
+      missing = true;
+      return 0;
+    }
+    return static_cast<uint32_t>(values[index]);
+  };
+  updateMode = number(1);
+  if (number(2) != 0) reserved |= hxSkeletalMeshResetToBindPose;
+  if (missing) hxLogStub("skeletal mesh component: %u properties, not 3 numbers; the missing ones count as 0\n", count);
+}
+
+void SkeletalMesh::release(hxGameEngineSystems* systems, hxHeap* heap) {
+  freeTables(heap);
+  hxGameEntityComponentMesh::release(systems, heap);
+}
+
+void SkeletalMesh::freeTables(hxHeap* heap) {
+  hxHeap* from = tableHeap ? tableHeap : heap;
+  for (uint32_t slot = 0; slot < hxMeshLodSlots; ++slot) {
+    hxFree(from, jointIndices[slot]);
+    hxFree(from, bindPoses[slot]);
+    jointIndices[slot] = nullptr;
+    bindPoses[slot] = nullptr;
+  }
+}
+
+void SkeletalMesh::addToGameEntity(hxGameEntity* entity, hxHeap* heap) {
+  tableHeap = heap;
+  for (uint32_t slot = 0; lods && slot < hxMeshLodSlots; ++slot) {
+    const hxRenderableLod* lod = lods->lods[slot];
+    if (!lod) continue;
+    const uint32_t total = getJointCount(slot);
+    const uint32_t room = total ? total : 1;
+    auto* table = static_cast<uint16_t*>(hxAlloc(heap, sizeof(uint16_t) * room));
+    auto* names = static_cast<const char**>(hxAlloc(heap, sizeof(char*) * room));
+    auto* poses = static_cast<hxDualQuat*>(hxAlloc(heap, sizeof(hxDualQuat) * room));
+    bool registered = false;
+    if (table && names && poses) {
+      uint32_t k = 0;
+      for (uint32_t s = 0; s < lod->model.skeletonCount; ++s) {
+        const hxSkeleton& skeleton = lod->model.skeletons[s];
+        for (uint32_t j = 0; j < skeleton.jointCount; ++j, ++k) {
+          names[k] = skeleton.jointNames[j];
+          poses[k] = skeleton.modelPose[j];
+        }
+      }
+      registered = entity->addJoints(slot, total, names, poses, table);
+    }
+    hxFree(heap, names);
+    hxFree(heap, poses);
+    if (!registered) {
+      // Every loop skips a slot without a table; the other slots still work.
+      hxLogStub("skeletal mesh component: entity '%s' took none of LOD %u's %u joints; the slot is not posed\n",
+                entity->getName(), slot, total);
+      hxFree(heap, table);
+      table = nullptr;
+    }
+    jointIndices[slot] = table;
+    if (table && (reserved & hxSkeletalMeshResetToBindPose)) {
+      hxDualQuat* bind = static_cast<hxDualQuat*>(hxAlloc(heap, sizeof(hxDualQuat) * room));
+      uint32_t k = 0;
+      for (uint32_t s = 0; bind && s < lod->model.skeletonCount; ++s) {
+        const hxSkeleton* skeleton = &lod->model.skeletons[s];
+        for (uint32_t j = 0; j < skeleton->jointCount; ++j) bind[k++] = localBindPose(skeleton, j);
+      }
+      bindPoses[slot] = bind;
+    }
+  }
+  entity->addTransform();
+}
+
+void SkeletalMesh::removeFromGameEntity(hxGameEntity* entity, hxHeap* heap) {
+  entity->removeTransform();
+  for (uint32_t slot = 0; lods && slot < hxMeshLodSlots; ++slot)
+    if (lods->lods[slot]) entity->releaseJoints();  // the first call frees them all
+  freeTables(heap);
+}
+
+void SkeletalMesh::addToWorld(hxGameWorld* world, const Matrix4x4& transform) {
+  hxGameEntityComponentMesh::addToWorld(world, transform);
+  if (animated()) convertJointsToWorldSpace();
+  if (updateMode != UpdateModeNone) pullModelPoseFromJoints();
+}
+
+// The animation components entered the world first and left their local transforms in the
+// entity's joints: pose every skeleton from them, then make the joints world-space. Done once
+// per entity: a re-added entity's joints are world-space already.
+void SkeletalMesh::convertJointsToWorldSpace() {
+  uint32_t* space = jointWord(owner, hxTagJointSpace);
+  if (!space || *space == kJointSpaceWorld) return;
+  *space = kJointSpaceWorld;
+  // Every skeleton reads before any writes: skeletons of one slot may share entity joints.
+  poseFromJoints();
+  publishJoints();
+}
+
+void SkeletalMesh::pullModelPoseFromJoints() {
+  const hxDualQuat inverse = hxDualQuat::inverse(worldOf(owner));  // the identity when not finite
+  forEachSkeleton(this, [&](hxSkeleton* s, const hxDualQuat* column, uint32_t count, const uint16_t* indices) {
+    for (uint32_t j = 0; j < s->jointCount; ++j)
+      if (indices[j] < count) s->modelPose[j] = hxDualQuat::multiply(inverse, column[indices[j]]);
+  });
+}
+
+void SkeletalMesh::publishJoints() {
+  const hxDualQuat world = worldOf(owner);
+  forEachSkeleton(this, [&](hxSkeleton* s, hxDualQuat* column, uint32_t count, const uint16_t* indices) {
+    for (uint32_t j = 0; j < s->jointCount; ++j)
+      if (indices[j] < count) column[indices[j]] = hxDualQuat::multiply(world, s->modelPose[j]);
+  });
+}
+
+void SkeletalMesh::poseFromJoints() {
+  forEachSkeleton(this, [&](hxSkeleton* s, const hxDualQuat* column, uint32_t count, const uint16_t* indices) {
+    for (uint32_t j = 0; j < s->jointCount; ++j)
+      if (indices[j] < count) s->localPose[j] = column[indices[j]];
+    hxSkeleton::computeModelPose(s);
+  });
+}
+
+void SkeletalMesh::preAnimUpdate(hxTimer*, hxGfxCamera*) { resetToBindPose(); }
+
+// The interpolated pass reads the joints again after the post-update published them in world
+// space; without a reset here the joints no animation drives would be posed from those.
+void SkeletalMesh::preInterpolatedAnimUpdate(hxTimer*, hxGfxCamera*, float) { resetToBindPose(); }
+
+void SkeletalMesh::resetToBindPose() {
+  if (!(reserved & hxSkeletalMeshResetToBindPose) || !lods || !owner) return;
+  for (uint32_t slot = 0; slot < hxMeshLodSlots; ++slot) {
+    const hxRenderableLod* lod = lods->lods[slot];
+    const uint16_t* table = jointIndices[slot];
+    hxDualQuat* column = owner->getJointTransforms(slot);
+    if (!lod || !table || !column) continue;
+    const uint32_t count = owner->getJointCount(slot);
+    const hxDualQuat* bind = bindPoses[slot];
+    uint32_t k = 0;
+    for (uint32_t s = 0; s < lod->model.skeletonCount; ++s) {
+      const hxSkeleton* skeleton = &lod->model.skeletons[s];
+      for (uint32_t j = 0; j < skeleton->jointCount; ++j, ++k)
+        if (table[k] < count) column[table[k]] = bind ? bind[k] : localBindPose(skeleton, j);
+    }
+  }
+}
+
+void SkeletalMesh::postAnimUpdate(hxTimer*, hxGfxCamera*) {
+  if (animated()) poseFromJoints();
+}
+
+void SkeletalMesh::postInterpolatedAnimUpdate(hxTimer* timer, hxGfxCamera* camera, float) {
+  postAnimUpdate(timer, camera);
+}
+
+void SkeletalMesh::prePhysicsUpdate(hxTimer*, hxGfxCamera*) {
+  if (animated()) publishJoints();
+}
+
+void SkeletalMesh::postPhysicsUpdate(hxTimer*, hxGfxCamera*) {
+  if (physical()) pullModelPoseFromJoints();
+}
+
+void SkeletalMesh::postUpdate(hxTimer* timer, hxGfxCamera* camera) {
+  hxGameEntityComponentMesh::postUpdate(timer, camera);
+  if (animated() || updateMode == UpdateModeNone) publishJoints();
+  uint32_t* level = jointWord(owner, hxTagJointLevel);
+  if (!level || !camera || inert()) return;
+  const Matrix4x4& m = sceneNode->world;
+  const float dx = camera->eye.x - m.m[12], dy = camera->eye.y - m.m[13], dz = camera->eye.z - m.m[14];
+  const float distance2 = dx * dx + dy * dy + dz * dz;
+  uint32_t chosen = 0xFFFFFFFFu;  // beyond every threshold
+  for (uint32_t slot = 0; slot < hxMeshLodSlots; ++slot) {
+    if (distance2 <= lods->thresholds[slot]) {
+      chosen = slot;
+      break;
+    }
+  }
+  *level = chosen;
+}
+
+uint32_t SkeletalMesh::getSubObjectCount() {
+  for (uint32_t slot = 0; lods && slot < hxMeshLodSlots; ++slot)
+    if (lods->lods[slot]) return getJointCount(slot);
+  return 0;
+}
+
+void* SkeletalMesh::getSubObject(uint32_t index) {
+  for (uint32_t slot = 0; lods && slot < hxMeshLodSlots; ++slot)
+    if (lods->lods[slot]) return const_cast<char*>(getJointName(slot, index));
+  return nullptr;
+}
+
+uint32_t SkeletalMesh::getJointCount(uint32_t lod) const {
+  const hxRenderableLod* record = lods && lod < hxMeshLodSlots ? lods->lods[lod] : nullptr;
+  if (!record) return 0;
+  uint32_t total = 0;
+  for (uint32_t s = 0; s < record->model.skeletonCount; ++s) total += record->model.skeletons[s].jointCount;
+  return total;
+}
+
+const char* SkeletalMesh::getJointName(uint32_t lod, uint32_t index) const {
+  const hxRenderableLod* record = lods && lod < hxMeshLodSlots ? lods->lods[lod] : nullptr;
+  if (!record) return nullptr;
+  for (uint32_t s = 0; s < record->model.skeletonCount; ++s) {
+    const hxSkeleton& skeleton = record->model.skeletons[s];
+    if (index < skeleton.jointCount) return skeleton.jointNames[index];
+    index -= skeleton.jointCount;
+  }
+  return nullptr;
+}
