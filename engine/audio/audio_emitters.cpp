@@ -109,6 +109,8 @@ void hxAudioManager::update(hxAudioEmitterSet* set, const hxAudioListener* liste
   hxInlineArray<uint32_t, 8> stops(&heap);
   bool pastKeys = false;
   hxInlineArray<hxAudioEmitter*, 1>& emitters = set->emitters;
+  // One block for a large set's keys rather than a doubling per power of two.
+  if (emitters.size > audible.capacity) audible.setCapacity(emitters.size);
   for (uint64_t i = 0; i < emitters.size; ++i) {
     hxAudioEmitter* e = emitters[i];
     const hxAudioVoice* voice = e->voice.load(std::memory_order_acquire);
