@@ -32,6 +32,21 @@ auto* findNode(Map& map, uint32_t key) {
   return decltype(map.bucket(key).head)(nullptr);
 }
 
+// Drops one reference of record, found by its key in map; true when that was its last (its node
+// is then unlinked and freed). A record not in the cache is refused (logged).
+template <typename Map, typename Node, typename T>
+bool dropReference(Map& map, T* Node::*field, T* record, const char* what) {
+  auto* node = record ? findNode(map, record->key) : nullptr;
+  if (!node || node->payload.*field != record) {
+    hxLogStub("audio: %s that is not cached is not released\n", what);
+    return false;
+  }
+  if (--node->payload.references > 0) return false;
+  map.bucket(record->key).unlink(node);
+  --map.count;
+  return true;
+}
+
 }  // namespace
 
 uint32_t hxAudioSoundKey(const char* name, uint64_t length, const hxAudioSoundParams& params) {
@@ -80,14 +95,7 @@ hxAudioSound* hxAudioManager::loadSound(const char* name, const hxAudioSoundPara
 }
 
 void hxAudioManager::releaseSound(hxAudioSound* sound) {
-  auto* node = sound ? findNode(soundCache, sound->key) : nullptr;
-  if (!node || node->payload.sound != sound) {
-    hxLogStub("audio: a sound that is not cached is not released\n");
-    return;
-  }
-  if (--node->payload.references > 0) return;
-  soundCache.bucket(sound->key).unlink(node);
-  --soundCache.count;
+  if (!dropReference(soundCache, &hxAudioSoundCacheNode::sound, sound, "a sound")) return;
   if (sound->emitterCount == 0) {
     destroySound(sound);
   } else if (!parkedSounds.pushBack(sound)) {
@@ -135,14 +143,7 @@ hxAudioStream* hxAudioManager::readStream(const char* fileName) {
 }
 
 void hxAudioManager::releaseStream(hxAudioStream* stream) {
-  auto* node = stream ? findNode(streamCache, stream->key) : nullptr;
-  if (!node || node->payload.stream != stream) {
-    hxLogStub("audio: music that is not cached is not released\n");
-    return;
-  }
-  if (--node->payload.references > 0) return;
-  streamCache.bucket(stream->key).unlink(node);
-  --streamCache.count;
+  if (!dropReference(streamCache, &hxAudioStreamCacheNode::stream, stream, "music")) return;
   queue(hxAudioMakeCommand(hxAudioBackend::destroyStream, hxAudioDestroyStreamArgs{&stream->buffer}));
   deferStream(stream);
 }

@@ -110,7 +110,7 @@ TEST_F(AudioCacheTest, TheSoundKeepsTheHeaderWordsAndOnlyTheCountedSamples) {
   audio->releaseSound(sound);
 }
 
-TEST_F(AudioCacheTest, RefusedFilesAndNamesCacheNothingAndQueueNothing) {
+TEST_F(AudioCacheTest, RefusedFilesCacheNothingAndQueueNothing) {
   auto ado = [](auto change) {
     AdoFile f;
     change(f);
@@ -127,39 +127,33 @@ TEST_F(AudioCacheTest, RefusedFilesAndNamesCacheNothingAndQueueNothing) {
     const char* what;
     bool music;
     std::vector<uint8_t> bytes;  // empty: no file
-    std::string name;           // default: "x"
   };
   const Case cases[] = {
-      {"missing sound", false, {}, ""},
-      {"sound shorter than its header", false, std::vector<uint8_t>(full.begin(), full.begin() + 23), ""},
-      {"sound shorter than its samples", false, ado([](AdoFile& f) { f.countDelta = 1; }), ""},
-      {"three channels", false, ado([](AdoFile& f) { f.channels = 3; }), ""},
-      {"no channels", false, ado([](AdoFile& f) { f.channels = 0; }), ""},
-      {"24 bits", false, ado([](AdoFile& f) { f.bits = 24; }), ""},
-      {"rate 0", false, ado([](AdoFile& f) { f.rate = 0; }), ""},
-      {"sound name of 1,009 bytes", false, AdoFile{}.bytes(), std::string(1009 - 7, 'n')},
-      {"missing music", true, {}, ""},
-      {"format block under 50 bytes", true, bgm([](BgmFile& f) { f.format.resize(49); }), ""},
-      {"data past the file", true, bgm([](BgmFile& f) { f.dataDelta = 1; }), ""},
+      {"missing sound", false, {}},
+      {"sound shorter than its header", false, std::vector<uint8_t>(full.begin(), full.begin() + 23)},
+      {"sound shorter than its samples", false, ado([](AdoFile& f) { f.countDelta = 1; })},
+      {"three channels", false, ado([](AdoFile& f) { f.channels = 3; })},
+      {"no channels", false, ado([](AdoFile& f) { f.channels = 0; })},
+      {"24 bits", false, ado([](AdoFile& f) { f.bits = 24; })},
+      {"rate 0", false, ado([](AdoFile& f) { f.rate = 0; })},
+      {"missing music", true, {}},
+      {"format block under 50 bytes", true, bgm([](BgmFile& f) { f.format.resize(49); })},
+      {"data past the file", true, bgm([](BgmFile& f) { f.dataDelta = 1; })},
       {"format block past the file", true,
-       std::vector<uint8_t>(music.begin(), music.begin() + 40), ""},
-      {"format tag 3", true, bgm([](BgmFile& f) { f.format = BgmFile::pcmFormat(2, 22050, 16, 3); }), ""},
-      {"three music channels", true, bgm([](BgmFile& f) { f.format = BgmFile::pcmFormat(3, 22050, 16); }), ""},
+       std::vector<uint8_t>(music.begin(), music.begin() + 40)},
+      {"format tag 3", true, bgm([](BgmFile& f) { f.format = BgmFile::pcmFormat(2, 22050, 16, 3); })},
+      {"three music channels", true, bgm([](BgmFile& f) { f.format = BgmFile::pcmFormat(3, 22050, 16); })},
       {"block alignment 0", true,
-       bgm([](BgmFile& f) { f.format = BgmFile::adpcmFormat(1, 22050, 256); f.format[12] = f.format[13] = 0; }), ""},
+       bgm([](BgmFile& f) { f.format = BgmFile::adpcmFormat(1, 22050, 256); f.format[12] = f.format[13] = 0; })},
       {"PCM block alignment not channels x bits / 8", true,
-       bgm([](BgmFile& f) { f.format = BgmFile::pcmFormat(2, 22050, 16, 1, 3); }), ""},
-      {"no music data", true, bgm([](BgmFile& f) { f.data.clear(); }), ""},
-      {"music name of 252 bytes", true, BgmFile{}.bytes(), std::string(252 - 7, 'm')},
+       bgm([](BgmFile& f) { f.format = BgmFile::pcmFormat(2, 22050, 16, 1, 3); })},
+      {"no music data", true, bgm([](BgmFile& f) { f.data.clear(); })},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     log.clear();
-    const std::string name = "music/" + (c.name.empty() ? std::string("x") : c.name);
-    const std::string path = "engine/" + name;
-    if (!c.bytes.empty()) {
-      if (c.name.empty()) write(c.music ? name + "_win" : name, c.bytes);
-    }
+    const std::string path = "engine/music/x";
+    if (!c.bytes.empty()) write(c.music ? "music/x_win" : "music/x", c.bytes);
     if (c.music) {
       EXPECT_EQ(audio->loadStream(path.c_str()), nullptr);
       EXPECT_EQ(audio->createStreamInstance(path.c_str()), nullptr);
@@ -170,6 +164,24 @@ TEST_F(AudioCacheTest, RefusedFilesAndNamesCacheNothingAndQueueNothing) {
     }
     EXPECT_EQ(audio->batch.size, 0u) << "no command is queued";
     EXPECT_GT(log.count(), 0u) << "the refusal is logged";
+  }
+}
+
+TEST_F(AudioCacheTest, NamesLongerThanTheKeyBuffersAreRefused) {
+  struct Case {
+    bool music;
+    size_t length;
+    bool refused;
+  };
+  const Case cases[] = {{false, 1008, false}, {false, 1009, true}, {true, 251, false}, {true, 252, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.music ? "music " : "sound ") << c.length);
+    log.clear();
+    const std::string name = "engine/" + std::string(c.length - 7, 'n');
+    if (c.music) EXPECT_EQ(audio->loadStream(name.c_str()), nullptr);
+    else EXPECT_EQ(load(name), nullptr);
+    EXPECT_EQ(log.contains("name of"), c.refused) << "refused before any file is looked for";
+    EXPECT_EQ(audio->batch.size, 0u);
   }
 }
 
