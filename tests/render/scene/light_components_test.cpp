@@ -27,6 +27,7 @@
 #include "engine/render/scene/scene_module.h"
 #include "engine/render/texture_cache.h"
 #include "tests/framework/content_files.h"
+#include "tests/physics/box_frustum.h"
 #include "tests/render/engine_fixture.h"
 #include "tests/render/texture_file.h"
 #include "tests/support/test_heap.h"
@@ -53,18 +54,6 @@ Matrix4x4 scaleAt(float sx, float sy, float sz, float x = 0, float y = 0, float 
 
 // Turns local +Z into world +X (a quarter turn about Y), then moves to (x, y, z).
 Matrix4x4 facingX(float x, float y, float z) { return {{0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, x, y, z, 1}}; }
-
-// An axis-aligned box as a frustum (normals out).
-hxFrustum boxFrustum(Vector3 lo, Vector3 hi) {
-  hxFrustum f;
-  f.planes[hxFrustum::Left] = {{-1, 0, 0}, lo.x};
-  f.planes[hxFrustum::Right] = {{1, 0, 0}, -hi.x};
-  f.planes[hxFrustum::Bottom] = {{0, -1, 0}, lo.y};
-  f.planes[hxFrustum::Top] = {{0, 1, 0}, -hi.y};
-  f.planes[hxFrustum::Near] = {{0, 0, -1}, lo.z};
-  f.planes[hxFrustum::Far] = {{0, 0, 1}, -hi.z};
-  return f;
-}
 
 hxRay rayOf(Vector3 origin, Vector3 direction) { return {origin, direction, 1000.0f}; }
 
