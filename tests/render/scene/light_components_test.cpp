@@ -443,10 +443,22 @@ TEST_F(LightComponents, ProbesSharingKeysAndReplacedTextures) {
   EXPECT_EQ(sphereOf(p, &answer), (std::vector<float>{0, 0, 0, 1}));
   EXPECT_EQ(answer, 1u);
 
+  // A texture given while in the world takes effect at the next addToWorld; until then moving
+  // that probe leaves the record of the registered probe sharing its view alone.
+  Probe* late = make<Probe>(TypeReflectionProbe);
+  add(late, scaleAt(1, 1, 1, 0, 0, 4));
+  hxApplyReflectionTextureOverride(&systems, late, &dusk);
+  EXPECT_EQ(lm->probeKeys.size, 1u);
+  late->owner->setWorldTransform(scaleAt(1, 1, 1, 0, 0, 8));
+  EXPECT_EQ(lm->probeSpheres[0].center.z, 0.0f);
+  remove(late);
+  add(late, scaleAt(1, 1, 1, 0, 0, 8));
+  EXPECT_EQ(lm->probeKeys.size, 2u);
+
   // A probe without a texture is never registered, yet answers queries.
   Probe* bare = make<Probe>(TypeReflectionProbe);
   add(bare, scaleAt(1, 1, 1, 0, 0, 9));
-  EXPECT_EQ(lm->probeKeys.size, 1u);
+  EXPECT_EQ(lm->probeKeys.size, 2u);
   const hxRay ray = rayOf({0, -5, 9}, {0, 1, 0});
   float t = -1;
   EXPECT_EQ(bare->rayTest(nullptr, &ray, &t), 1u);
