@@ -113,7 +113,7 @@ rows += [
      "BM_MeshRemoveFromWorld", "BM_MeshRemoveBaseline", ("ratio", 1.2)),
     ("mesh removeFromWorld per mesh (time)", "scene", "BM_MeshRemoveFromWorld", "BM_MeshRemoveBaseline",
      ("ns", 2000.0)),
-    ("mesh postUpdate per mesh (4,000) vs copying the matrices", "scene", "BM_MeshPostUpdate",
+    ("mesh postUpdate per mesh (4,000) vs copying the same matrices between the same places", "scene", "BM_MeshPostUpdate",
      "BM_MeshPostUpdateBaseline", ("ratio", 2.0)),
     ("mesh postUpdate per mesh (time)", "scene", "BM_MeshPostUpdate", "BM_MeshPostUpdateBaseline", ("ns", 20.0)),
 ]
