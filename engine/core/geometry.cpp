@@ -29,6 +29,27 @@ bool pickRoot(float t1, float t2, float oy, float dy, float low, float high, flo
 
 }  // namespace
 
+void hxMergeSphere(hxSphere* running, const hxSphere& add) {
+  Vector3& c1 = running->center;
+  float& r1 = running->radius;
+  const float r2 = add.radius;
+  const Vector3 offset = add.center - c1;
+  const float d = std::sqrt(hxDot(offset, offset));
+  if (d == 0.0f) {
+    r1 = r1 > r2 ? r1 : r2;
+    return;
+  }
+  if (r1 >= r2 + d) return;  // the running sphere holds the other
+  if (r2 >= r1 + d) {        // the other holds the running sphere
+    *running = add;
+    return;
+  }
+  const float merged = (r1 + r2 + d) * 0.5f;
+  const float grow = merged - r1;
+  c1 = {c1.x + offset.x / d * grow, c1.y + offset.y / d * grow, c1.z + offset.z / d * grow};
+  r1 = merged;
+}
+
 bool hxRay::intersectTriangle(const hxTriangle& triangle, float* t) const {
   const Vector3& p0 = triangle.corners[0];
   const Vector3& p1 = triangle.corners[1];

@@ -41,6 +41,11 @@ struct hxPlane {
   float d;
 };
 
+// Grows running to enclose add. With d the distance of the centres: d = 0 keeps the centre and
+// takes the larger radius; a sphere already holding the other wins; otherwise the new radius is
+// (r1 + r2 + d) / 2 and the centre moves toward add's by the growth.
+void hxMergeSphere(hxSphere* running, const hxSphere& add);
+
 // Distances are multiples of the direction, which need not be unit length.
 struct hxRay {
   Vector3 origin;
