@@ -219,7 +219,7 @@ void BM_MeshBoundingSphereBaseline(benchmark::State& state) {
   MeshQueries& q = queries();
   for (auto _ : state) {
     hxSphere running = {{0, 0, 0}, 0};
-    for (const hxSphere& s : q.jointSpheres) hxMergeSphere(&running, s);
+    for (const hxSphere& s : q.jointSpheres) running = hxMergeSphere(running, s);
     benchmark::DoNotOptimize(running);
   }
   hxBenchPerItem(state, kJoints);

@@ -34,7 +34,7 @@ hxSphere* hxSkeleton::computeBoundingSphere(hxSphere* out, const hxSkeleton* ske
   }
   hxSphere running = {placedCentre(skeleton, 0), skeleton->jointSpheres[0].radius};
   for (uint32_t i = 1; i < skeleton->jointCount; ++i)
-    hxMergeSphere(&running, {placedCentre(skeleton, i), skeleton->jointSpheres[i].radius});
+    running = hxMergeSphere(running, {placedCentre(skeleton, i), skeleton->jointSpheres[i].radius});
   *out = running;
   return out;
 }

@@ -29,25 +29,18 @@ bool pickRoot(float t1, float t2, float oy, float dy, float low, float high, flo
 
 }  // namespace
 
-void hxMergeSphere(hxSphere* running, const hxSphere& add) {
-  Vector3& c1 = running->center;
-  float& r1 = running->radius;
-  const float r2 = add.radius;
-  const Vector3 offset = add.center - c1;
-  const float d = std::sqrt(hxDot(offset, offset));
-  if (d == 0.0f) {
-    r1 = r1 > r2 ? r1 : r2;
-    return;
-  }
-  if (r1 >= r2 + d) return;  // the running sphere holds the other
-  if (r2 >= r1 + d) {        // the other holds the running sphere
-    *running = add;
-    return;
-  }
-  const float merged = (r1 + r2 + d) * 0.5f;
-  const float grow = merged - r1;
-  c1 = {c1.x + offset.x / d * grow, c1.y + offset.y / d * grow, c1.z + offset.z / d * grow};
-  r1 = merged;
+hxSphere hxMergeSphere(const hxSphere& running, const hxSphere& added) {
+  const Vector3 delta = added.center - running.center;
+  const float d = std::sqrt(hxDot(delta, delta));
+  const float r = running.radius;
+  const float q = added.radius;
+  if (d == 0.0f) return {running.center, r > q ? r : q};
+  if (r >= q + d) return running;
+  if (q >= r + d) return added;
+  const float merged = (r + q + d) / 2.0f;
+  const float k = merged - r;
+  return {{running.center.x + delta.x / d * k, running.center.y + delta.y / d * k, running.center.z + delta.z / d * k},
+          merged};
 }
 
 bool hxRay::intersectTriangle(const hxTriangle& triangle, float* t) const {

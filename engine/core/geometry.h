@@ -41,10 +41,10 @@ struct hxPlane {
   float d;
 };
 
-// Grows running to enclose add. With d the distance of the centres: d = 0 keeps the centre and
-// takes the larger radius; a sphere already holding the other wins; otherwise the new radius is
-// (r1 + r2 + d) / 2 and the centre moves toward add's by the growth.
-void hxMergeSphere(hxSphere* running, const hxSphere& add);
+// The smallest of the simple enclosing spheres: running when it holds added, added when it holds
+// running, else the sphere through both far sides, its centre moved toward added's by the growth.
+// Coincident centres keep the larger radius.
+hxSphere hxMergeSphere(const hxSphere& running, const hxSphere& added);
 
 // Distances are multiples of the direction, which need not be unit length.
 struct hxRay {

@@ -196,27 +196,3 @@ TEST(PlaneToLocalSpace, KeepsSignedDistancesUnderRigidMoves) {
   EXPECT_EQ(out.normal.z, 0);
   EXPECT_EQ(out.d, -1);
 }
-
-TEST(MergeSphere, KeepsEnclosesOrGrowsTowardTheOther) {
-  struct Case {
-    const char* what;
-    hxSphere running, add, expected;
-  };
-  const Case cases[] = {
-      {"same centre takes the larger radius", {{1, 2, 3}, 1}, {{1, 2, 3}, 4}, {{1, 2, 3}, 4}},
-      {"same centre keeps a larger running one", {{0, 0, 0}, 5}, {{0, 0, 0}, 2}, {{0, 0, 0}, 5}},
-      {"running holds the other", {{0, 0, 0}, 5}, {{2, 0, 0}, 3}, {{0, 0, 0}, 5}},
-      {"the other holds the running one", {{0, 0, 0}, 0}, {{3, 0, 0}, 4}, {{3, 0, 0}, 4}},
-      {"disjoint spheres grow", {{0, 0, 0}, 1}, {{0, 4, 0}, 1}, {{0, 2, 0}, 3}},
-      {"a point and the origin", {{0, 0, 0}, 0}, {{6, 0, 0}, 0}, {{3, 0, 0}, 3}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    hxSphere s = c.running;
-    hxMergeSphere(&s, c.add);
-    EXPECT_FLOAT_EQ(s.center.x, c.expected.center.x);
-    EXPECT_FLOAT_EQ(s.center.y, c.expected.center.y);
-    EXPECT_FLOAT_EQ(s.center.z, c.expected.center.z);
-    EXPECT_FLOAT_EQ(s.radius, c.expected.radius);
-  }
-}

@@ -222,16 +222,16 @@ uint32_t hxGameEntityComponentMesh::getBoundingSphere(float* outSphere) {
       const hxSkeleton* skin = hxMeshSkinSkeleton(&lod->model, mesh);
       if (!skin) {
         const Vector3& c = mesh->sphere.center;
-        hxMergeSphere(&running, {hung ? hxTransformPoint(c, part) : c, mesh->sphere.radius});
+        running = hxMergeSphere(running, {hung ? hxTransformPoint(c, part) : c, mesh->sphere.radius});
         continue;
       }
       for (uint32_t j = 0; j < skin->jointCount; ++j) {
         const hxSphere& joint = skin->jointSpheres[j];
         const Vector3 placed = hxTransformPoint(joint.center, hxDualQuat::toMatrix(skin->modelPose[j]));
-        hxMergeSphere(&running, {hung ? hxTransformPoint(placed, part) : placed, joint.radius});
+        running = hxMergeSphere(running, {hung ? hxTransformPoint(placed, part) : placed, joint.radius});
       }
     }
-    hxMergeSphere(&overall, running);
+    overall = hxMergeSphere(overall, running);
   }
   if (!(overall.radius > 0.0f)) return 0;
   outSphere[0] = overall.center.x;
