@@ -134,7 +134,7 @@ uint64_t alignUp(uint64_t value) { return (value + kStreamAlign - 1) & ~(kStream
 bool copyMeshData(Reading& r, hxMesh* mesh, const uint8_t* indices, const uint8_t* const* streams) {
   uint64_t total = alignUp(mesh->indexBytes);
   for (uint32_t s = 0; s < mesh->streamCount; ++s) total += alignUp(mesh->streamBytes[s]);
-  uint8_t* block = static_cast<uint8_t*>(hxAllocAligned(r.cache->heap, kStreamAlign, total));
+  uint8_t* block = static_cast<uint8_t*>(hxAlloc(r.cache->heap, total));  // 16-byte aligned
   if (!block) return fail(r, "memory");
   mesh->dataBlock = block;
   std::memcpy(block, indices, mesh->indexBytes);

@@ -98,6 +98,12 @@ TEST_F(MeshQueries, RaysTakeTheNearestMeshSkipSphereMissesAndFollowJoints) {
   m->lods->lods[0]->model.skeletons[0].modelPose[1] = jointAt(0, 8, 0);  // the LOD's own pose
   EXPECT_EQ(hit(m, {-10, 5.3f, 0.1f}, {1, 0, 0}), -1.0f);
   EXPECT_NEAR(hit(m, {-10, 8.3f, 0.1f}, {1, 0, 0}), 9.5f, 1e-4f);
+  // A LOD whose skeletons are missing (their copy failed) is not read: the mesh hangs on the node.
+  hxModel& lodModel = m->lods->lods[0]->model;
+  const uint32_t skeletons = lodModel.skeletonCount;
+  lodModel.skeletonCount = 0;
+  EXPECT_NEAR(hit(m, {-10, 0.3f, 0.1f}, {1, 0, 0}), 9.5f, 1e-4f);
+  lodModel.skeletonCount = skeletons;  // so the release frees the poses
 }
 
 TEST_F(MeshQueries, LodChoiceSpheresCountsAndBatchNames) {
