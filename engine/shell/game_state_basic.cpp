@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr float kToneMap[hxToneMapParamCount] = {1.33f, 0.571f, 0.061f, 1.92f, 0.019f, 0.396f, 11.2f, 1.0f, 0.1f, 2.0f};
 constexpr uint32_t kSavedEntityFlags = FlagDynamic | FlagLevel;
 
 }  // namespace
@@ -50,13 +49,14 @@ bool hxGameStateBasic::createWorld(hxHeap* worldHeap, void* requestData) {
   hxGfxEngine* gfx = engineSystems ? engineSystems->gfxEngine : nullptr;
   camera = gfx ? hxGfxCamera::create(&gfx->heapA) : nullptr;
   if (camera) {
-    for (uint32_t i = 0; i < hxToneMapParamCount; ++i) camera->toneMap[i] = kToneMap[i];
+    // A new camera's tone-map values (1.33, 0.571, 0.061, 1.92, 0.019, 0.396, 11.2, 1, 0.1, 2)
+    // are the ones the state's world is drawn with.
     camera->setLookAt({25.0f, 5.0f, 25.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
     const hxGame* game = engineSystems->game;
     const float aspect = game ? hxCameraAspect(game->windowWidth, game->windowHeight) : 1.0f;
     camera->setPerspectiveProjection(fieldOfView, aspect, nearDistance, farDistance);
   }
-  loadLevel();
+  if (world) loadLevel();
   timer.frequency = hxOsQueryFrequency();
   timer.init();
   if (world && camera) return true;
@@ -83,7 +83,7 @@ void hxGameStateBasic::releaseWorld() {
 void hxGameStateBasic::update(const hxTimer* frameTimer) {
   if (paused || !frameTimer) return;
   timer.update(frameTimer->scaledDt);
-  if (!camera) return;
+  if (!world || !camera) return;
   // The world sees the camera as it is now, whatever moves it during the step.
   hxGfxCamera copy = *camera;
   stepWorld(&timer, &copy);

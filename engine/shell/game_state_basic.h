@@ -42,8 +42,9 @@ class hxGameStateBasic : public hxGameState {
 
   // ---- the shared operations
   // onCreateWorld, then the request kept (the game's render context), the ring and flags
-  // cleared, the three switches set, the world and camera made, loadLevel, the timer started.
-  // False (logged) when the world or the camera could not be made; the state then stays inert.
+  // cleared, the three switches set, the world and camera made, loadLevel (only with a world),
+  // the timer started. False (logged) when the world or the camera could not be made; the
+  // state then neither steps nor draws a world.
   bool createWorld(hxHeap* heap, void* request);
   // Destroys the world and frees the camera; nothing for what does not exist.
   void releaseWorld();

@@ -103,7 +103,7 @@ std::vector<uint8_t> bytesOf(const void* data, size_t size) {
 }
 
 // A placed dynamic entity with one recording component. The level: "kept" joins the world,
-// "outside" does not, "skipped" names a missing template, "doomed" joins the world; one
+// "outside" does not, "skipped" names a missing template, "doomed" and "moved" join the world; one
 // sequence, "intro", that does not play by itself.
 void writeContent(const TempDir& saves) {
   const Matrix4x4 identity = hxMatrix4x4Identity();
@@ -116,6 +116,7 @@ void writeContent(const TempDir& saves) {
   lvl.entries.push_back({"content/mover.ent", "outside", 0, translation(4, 5, 6), {}, {}});
   lvl.entries.push_back({"content/missing.ent", "skipped", LevelEntryAddToWorld, translation(0, 0, 0), {}, {}});
   lvl.entries.push_back({"content/mover.ent", "doomed", LevelEntryAddToWorld, translation(7, 8, 9), {}, {}});
+  lvl.entries.push_back({"content/mover.ent", "moved", LevelEntryAddToWorld, translation(2, 4, 6), {}, {}});
   lvl.sequences.push_back({"content/intro.seq", "intro"});
   saves.write("content/intro.seq", SeqFile{}.bytes());
   saves.write("content/test.lvl", lvl.bytes());
@@ -352,10 +353,11 @@ TEST(BasicGameStateDeathTest, StatisticsAverageTheLastSixtyFrameTimesAndReadZero
 }
 
 // A checkpoint: the dynamic level entities save their states. Then "kept" leaves the world,
-// "outside" joins it, "doomed" is destroyed and the camera blender shakes; the reset puts
-// "kept" back at its level-file matrix (not placed by the level's matrix), takes "outside" out,
-// passes over the skipped entry and the destroyed entity, empties the blender, stops the
-// sequence started since, and every entity loads the value it saved.
+// "outside" joins it, "moved" moves, "doomed" is destroyed, the camera blender shakes and the
+// sequence plays; the reset puts "kept" back at its level-file matrix (not placed by the
+// level's matrix) and "moved" back at its own, takes "outside" out, passes over the skipped
+// entry and the destroyed entity, empties the blender, stops the sequence, and every entity
+// loads the value it saved.
 void checkpointRestores(Problems& p, const TempDir& saves) {
   gHooks = {};
   gHooks.onUpdate = [&](TestBasicState* s, int update) {
@@ -373,6 +375,8 @@ void checkpointRestores(Problems& p, const TempDir& saves) {
     TestBasicState::component(outside)->saveCounter = 9;
     s->saveLevelEntities();
 
+    hxGameEntity* moved = s->entity("moved");
+    if (moved) moved->setWorldTransform(translation(50, 50, 50));
     s->world->removeEntityImmediate(kept);
     s->world->addEntityImmediate(outside, hxMatrix4x4Identity());
     s->engineSystems->entityManager->destroyEntity(doomed->handle);
@@ -385,6 +389,10 @@ void checkpointRestores(Problems& p, const TempDir& saves) {
     const Matrix4x4 fileMatrix = translation(1, 2, 3);
     p.expectTrue(std::memcmp(kept->getWorldTransform(), &fileMatrix, sizeof(fileMatrix)) == 0,
                  "kept at its level-file matrix");
+    const Matrix4x4 movedMatrix = translation(2, 4, 6);
+    p.expectTrue(moved && moved->getWorld() == s->world &&
+                     std::memcmp(moved->getWorldTransform(), &movedMatrix, sizeof(movedMatrix)) == 0,
+                 "moved stays in the world, back at its level-file matrix");
     p.expectTrue(outside->getWorld() == nullptr, "outside was taken out");
     p.expectEq(TestBasicState::component(kept)->loadedValue, 7, "kept loaded its value");
     p.expectEq(TestBasicState::component(outside)->loadedValue, 9, "outside loaded its value");
