@@ -1,9 +1,12 @@
 #include "engine/anim/components/skeletal_mesh_component.h"
 
 #include "engine/anim/skeleton.h"
+#include "engine/core/geometry.h"
 #include "engine/core/log.h"
 #include "engine/framework/entity.h"
 #include "engine/render/camera.h"
+#include "engine/render/frustum.h"
+#include "engine/render/mesh_corners.h"
 #include "engine/render/renderable.h"
 #include "engine/render/scene/render_scene.h"
 
@@ -268,4 +271,130 @@ const char* SkeletalMesh::getJointName(uint32_t lod, uint32_t index) const {
     index -= skeleton.jointCount;
   }
   return nullptr;
+}
+
+// ---- queries ----
+
+namespace {
+
+// The joint screen of a skinned part: true when some joint's sphere, placed by the joint's model
+// pose (radius unscaled), meets the model-space ray (its smaller root below maxDistance, so a ray
+// starting inside or a sphere behind the origin passes).
+bool jointsMeetRay(const hxSkeleton* s, const hxRay& ray) {
+  for (uint32_t j = 0; j < s->jointCount; ++j) {
+    const hxSphere& joint = s->jointSpheres[j];
+    const hxSphere placed = {hxTransformPoint(joint.center, hxDualQuat::toMatrix(s->modelPose[j])), joint.radius};
+    float t;
+    if (ray.intersectSphere(placed, &t)) return true;
+  }
+  return false;
+}
+
+// The same against the frustum, the centres carried on into world space by world.
+bool jointsMeetFrustum(const hxSkeleton* s, const hxFrustum& frustum, const Matrix4x4& world) {
+  for (uint32_t j = 0; j < s->jointCount; ++j) {
+    const hxSphere& joint = s->jointSpheres[j];
+    const Matrix4x4 placed = hxMatrix4x4Multiply(hxDualQuat::toMatrix(s->modelPose[j]), world);
+    if (frustum.intersectsSphere({hxTransformPoint(joint.center, placed), joint.radius})) return true;
+  }
+  return false;
+}
+
+// The skeleton a skinned part is screened and posed by; null (the part is skipped) when the LOD
+// lacks it or it has no joints or more than the skinning scratch holds.
+const hxSkeleton* screenedSkin(const hxModel& model, const hxMesh* mesh) {
+  const hxSkeleton* s = hxMeshSkinSkeleton(&model, mesh);
+  return s && s->jointCount > 0 && s->jointCount <= hxSkeletonMaxJoints ? s : nullptr;
+}
+
+// ray moved into the space of the joint mesh hangs on; false when that joint's matrix has no
+// finite inverse.
+bool partRay(const hxModel& model, const hxMesh* mesh, const hxRay& ray, hxRay* out) {
+  *out = ray;
+  if (mesh->attachSkeleton < 0) return true;
+  const Matrix4x4 inverse = hxMatrix4x4Inverse(hxMeshPartMatrix(&model, mesh, hxMatrix4x4Identity()));
+  if (!hxMatrix4x4IsFinite(inverse)) return false;
+  *out = {hxTransformPoint(ray.origin, inverse), hxRotateVector(ray.direction, inverse), ray.maxDistance};
+  return true;
+}
+
+}  // namespace
+
+uint32_t SkeletalMesh::rayTest(hxGfxCamera* camera, const hxRay* ray, float* outDistance) {
+  if (!ray || !outDistance) return 0;
+  const Vector3& v = ray->direction;
+  if (v.x == 0.0f && v.y == 0.0f && v.z == 0.0f) return 0;  // no line for the joint screen to divide by
+  const hxRenderableLod* lod = chooseLod(camera);
+  if (!lod) return 0;
+  Matrix4x4 inverse = hxMatrix4x4Inverse(sceneNode->world);
+  if (!hxMatrix4x4IsFinite(inverse)) inverse = hxMatrix4x4Identity();  // a collapsed node: world space
+  const hxRay model = {hxTransformPoint(ray->origin, inverse), hxRotateVector(ray->direction, inverse),
+                       ray->maxDistance};
+  float best = 3.4028235e38f;
+  for (uint32_t i = 0; i < lod->model.meshCount; ++i) {
+    const hxMesh* mesh = lod->model.meshes[i];
+    const hxSkeleton* skin = nullptr;
+    if (mesh->flags & hxMeshSkinned) {
+      skin = screenedSkin(lod->model, mesh);
+      if (!skin || !jointsMeetRay(skin, model)) continue;
+    }
+    hxRay local;
+    if (!partRay(lod->model, mesh, model, &local)) continue;
+    float t;
+    if (!skin && !local.intersectSphere(mesh->sphere, &t)) continue;
+    if (hxMesh::rayTestTriangles(mesh, skin, local, &t) && t < best) best = t;
+  }
+  if (best == 3.4028235e38f) return 0;
+  *outDistance = best;
+  return 1;
+}
+
+uint32_t SkeletalMesh::frustumTest(const hxFrustum* frustum) {
+  if (inert() || !frustum) return 0;
+  const Matrix4x4& world = sceneNode->world;
+  hxMeshCornerReader reader;
+  hxMeshTriangle triangle;
+  for (const hxRenderableLod* lod : lods->lods) {
+    if (!lod) continue;
+    for (uint32_t i = 0; i < lod->model.meshCount; ++i) {
+      const hxMesh* mesh = lod->model.meshes[i];
+      const Matrix4x4 part = hxMeshPartMatrix(&lod->model, mesh, world);
+      if (!(mesh->flags & hxMeshSkinned)) {
+        hxSphere sphere;
+        if (frustum->intersectsSphere(*hxTransformSphere(&sphere, mesh->sphere, part))) return 1;
+        continue;
+      }
+      const hxSkeleton* skin = screenedSkin(lod->model, mesh);
+      if (!skin || !jointsMeetFrustum(skin, *frustum, world)) continue;
+      // Planes into the part's space: p is inside a local plane when p x part is inside the world one.
+      // A part without a finite inverse gets planes that hold every point (conservative).
+      const Matrix4x4 toPart = hxMatrix4x4Inverse(part);
+      const bool finite = hxMatrix4x4IsFinite(toPart);
+      hxPlane planes[hxFrustum::PlaneCount];
+      for (int p = 0; p < hxFrustum::PlaneCount; ++p) {
+        if (finite) {
+          hxPlaneToLocalSpace(frustum->planes[p], &planes[p], toPart, part);
+        } else {
+          planes[p] = {{0.0f, 0.0f, 0.0f}, -1.0f};
+        }
+      }
+      reader.begin(mesh, skin, false);
+      for (uint32_t p = 0; p < mesh->partCount; ++p) {
+        const uint32_t count = reader.triangleCount(p);
+        for (uint32_t t = 0; t < count; ++t) {
+          if (!reader.read(p, t, &triangle)) continue;
+          for (const Vector3& corner : triangle.corners) {
+            bool inside = true;
+            for (const hxPlane& plane : planes) inside = inside && hxDot(plane.normal, corner) + plane.d <= 0.0f;
+            if (inside) return 1;
+          }
+        }
+      }
+    }
+  }
+  return 0;
+}
+
+void SkeletalMesh::collectTriangles(const hxGfxCamera* camera, hxInlineArray<Vector3, 1>* points) {
+  collectLodPoints(camera, points);
 }

@@ -56,6 +56,18 @@ struct hxGameEntityComponentSkeletalMesh : hxGameEntityComponentMesh {
   uint32_t getSubObjectCount() override;
   void* getSubObject(uint32_t index) override;  // the joint's name; null past the count
 
+  // The queries work on the LODs' own posed skeletons; skinned meshes are screened by their
+  // joints' spheres (placed by the model pose, radii unscaled), rigid ones by their own sphere,
+  // then tested triangle by triangle (hxMeshCornerReader, skinned corners posed). An inert
+  // component answers 0 and collects nothing.
+  // The smallest hit over the camera's LOD; 0 without one, and at once for a zero direction.
+  uint32_t rayTest(hxGfxCamera* camera, const hxRay* ray, float* outDistance) override;
+  // 1 when a corner of a screened skinned mesh, or a rigid mesh's sphere, of any present LOD
+  // lies inside the planes.
+  uint32_t frustumTest(const hxFrustum* frustum) override;
+  // Appends the world-space corners of every readable triangle of the camera's LOD.
+  void collectTriangles(const hxGfxCamera* camera, hxInlineArray<Vector3, 1>* points);
+
   // Sum of the joint counts of the slot's skeletons; 0 for an empty or bad slot.
   uint32_t getJointCount(uint32_t lod) const;
   // Name of the index-th joint over the slot's skeletons; null for an empty slot or past the count.

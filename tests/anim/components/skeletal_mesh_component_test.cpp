@@ -223,35 +223,37 @@ TEST_F(SkeletalMesh, SharesNamedJointsKeepsWorldSpaceOnReAddAndPosesEachEntityAp
 
 TEST_F(SkeletalMesh, ASlotTheEntityRefusesIsSkippedAndTheOthersWork) {
   // Slot 1 already holds so many joints that three more would pass the entity's limit. The heap
-  // grows for them, so what it gives back is counted against its segments.
+  // grows for them on the first round; the second round must give back all it takes.
   startWorld();
-  hxHeapStats before{};
-  ASSERT_TRUE(hxHeapVerify(heap.get(), &before));
-  hxGameEntity* crowded = make("crowded");
   std::vector<std::string> names(65534);
   std::vector<const char*> pointers;
   for (size_t i = 0; i < names.size(); ++i) pointers.push_back((names[i] = "j" + std::to_string(i)).c_str());
   std::vector<uint16_t> out(names.size());
-  ASSERT_TRUE(crowded->addJoints(LODHigh, uint32_t(names.size()), pointers.data(), nullptr, out.data()));
-  auto* mesh = skeletalMesh(UpdateModeFromAnim, true);
-  crowded->addComponent(mesh);
-  crowded->endAddingComponents();
-  EXPECT_TRUE(log.contains("took none of LOD 1"));
-  EXPECT_EQ(mesh->jointIndices[1], nullptr);
-  ASSERT_NE(mesh->jointIndices[0], nullptr);
-  ASSERT_TRUE(world->addEntityImmediate(crowded, hxMatrix4x4Identity()));
-  EXPECT_EQ(frame(1.5 * world->fixedStep), 1u);
-  const hxSkeleton* posed = &mesh->lods->lods[0]->model.skeletons[0];
-  expectNear(posed->modelPose[2], jointAt(2, 0, 0), "slot 0 is posed");
-
-  ASSERT_TRUE(world->removeEntityImmediate(crowded));
-  manager->destroyEntity(crowded->handle);
-  hxHeapStats after{};
-  ASSERT_TRUE(hxHeapVerify(heap.get(), &after));
-  // Each new segment keeps its own record (96 bytes); everything else came back.
-  const uint64_t segments = after.segmentCount - before.segmentCount;
-  EXPECT_EQ(after.freeBytes - (after.segmentBytes - before.segmentBytes) + 96 * segments, before.freeBytes);
-  freeAtStart += after.freeBytes - before.freeBytes;
+  uint64_t grown = 0;
+  for (int round = 0; round < 2; ++round) {
+    const uint64_t before = heap.freeBytes();
+    hxGameEntity* crowded = make("crowded");
+    ASSERT_TRUE(crowded->addJoints(LODHigh, uint32_t(names.size()), pointers.data(), nullptr, out.data()));
+    log.clear();
+    auto* mesh = skeletalMesh(UpdateModeFromAnim, true);
+    crowded->addComponent(mesh);
+    crowded->endAddingComponents();
+    EXPECT_TRUE(log.contains("took none of LOD 1"));
+    EXPECT_EQ(mesh->jointIndices[1], nullptr);
+    ASSERT_NE(mesh->jointIndices[0], nullptr);
+    ASSERT_TRUE(world->addEntityImmediate(crowded, hxMatrix4x4Identity()));
+    EXPECT_GE(frame(1.5 * world->fixedStep), 1u);
+    const hxSkeleton* posed = &mesh->lods->lods[0]->model.skeletons[0];
+    expectNear(posed->modelPose[2], jointAt(2, 0, 0), "slot 0 is posed");
+    ASSERT_TRUE(world->removeEntityImmediate(crowded));
+    manager->destroyEntity(crowded->handle);
+    if (round == 0) {
+      grown = heap.freeBytes() - before;
+    } else {
+      EXPECT_EQ(heap.freeBytes(), before) << "the refused slot keeps heap memory";
+    }
+  }
+  freeAtStart += grown;
 }
 
 }  // namespace

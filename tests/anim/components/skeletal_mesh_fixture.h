@@ -1,11 +1,12 @@
 // The animation components' world with a started graphics engine and a render scene, over a
 // "body" model on the same file system: one skeleton "root" <- "arm" <- "hand" (each one unit
 // along x from its parent, inverse bind poses to match, joint spheres of radius 0.5), a skinned
-// mesh and a rigid mesh carried by "hand". "engine/l/body.lod" holds the body's renderable in LOD
+// mesh of one triangle per joint and a rigid box carried by "hand". "engine/l/body.lod" holds the body's renderable in LOD
 // slots 0 and 1 with thresholds 25 and 400. Bodies are entities with a SkeletalMesh and,
 // optionally, an AnimLayers component playing the walk on slot 0 ("root" and "arm").
 #pragma once
 #include <cstdlib>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -61,43 +62,71 @@ class SkeletalMeshFixture : public AnimComponents {
     AnimComponents::TearDown();
   }
 
+  // The skinned mesh: per joint j one triangle in the plane x = j around (j, 0, 0), bound to
+  // joint j alone (vertices 3j..3j+2). The rigid mesh: a unit box one unit beyond the hand.
   static ModelFile bodyModel() {
     ModelFile model;
     std::vector<ModelFile::Joint> joints(3);
     const char* names[] = {"root", "arm", "hand"};
+    std::vector<MeshVertex> vertices;
+    std::vector<uint32_t> indices;
     for (uint32_t j = 0; j < 3; ++j) {
       joints[j].name = names[j];
       joints[j].parent = uint8_t(j == 0 ? 255 : j - 1);
       joints[j].local = j == 0 ? kIdentityJoint : jointAt(1, 0, 0);
       joints[j].inverseBind = jointAt(-float(j), 0, 0);
       joints[j].sphere[3] = 0.5f;
+      const float x = float(j);
+      for (Vector3 p : {Vector3{x, -0.3f, -0.3f}, Vector3{x, 0.3f, -0.3f}, Vector3{x, 0, 0.3f}}) {
+        MeshVertex v;
+        v.position = p;
+        v.joints[0] = uint8_t(j);
+        indices.push_back(uint32_t(vertices.size()));
+        vertices.push_back(v);
+      }
     }
     model.skeletons = {joints};
-    ModelFile::Mesh rigid;
+    ModelFile::Mesh skin = triangleMesh(vertices, indices, kSkinnedAttributes);
+    skin.flags = 0x10;
+    ModelFile::Mesh rigid = boxMesh({1, 0, 0});
     rigid.attachSkeleton = 0;
     rigid.attachJoint = 2;
-    model.meshes = {ModelFile::skinnedMesh(), rigid};
+    model.meshes = {skin, rigid};
     return model;
   }
+  // Vertex's first joint index in the skinned mesh (after its 12 position bytes).
+  static void setJoint(ModelFile* model, uint32_t vertex, uint8_t joint) {
+    ModelFile::Stream& s = model->meshes[0].streams[0];
+    s.data[vertex * s.stride + 12] = joint;
+  }
+  // One more triangle in the skinned mesh's part.
+  static void appendTriangle(ModelFile* model, std::vector<uint16_t> triangle) {
+    ModelFile::Mesh& m = model->meshes[0];
+    for (uint16_t i : triangle) m.indices.push_back(uint8_t(i)), m.indices.push_back(uint8_t(i >> 8));
+    m.parts[0].indexCount += uint32_t(triangle.size());
+  }
 
-  void writeContent(const ModelFile& model) {
+  // The model, its renderable and "engine/l/<name>.lod" with the body's two LODs.
+  void writeContent(const ModelFile& model, const std::string& name = "body") {
     SetDescription set;
     set.flags = 1;
     ASSERT_TRUE(dir.write("engine/s/opaque.shs", set.bytes()));
-    ASSERT_TRUE(dir.write("engine/m/body.mdl", model.bytes()));
+    ASSERT_TRUE(dir.write("engine/m/" + name + ".mdl", model.bytes()));
     RenderableFile renderable;
-    renderable.model = "engine/m/body.mdl";
+    renderable.model = "engine/m/" + name + ".mdl";
     for (size_t m = 0; m < model.meshes.size(); ++m) renderable.entries.push_back({0, 0, "engine/s/opaque.shs"});
-    ASSERT_TRUE(dir.write("engine/r/body.rnd", renderable.bytes()));
+    ASSERT_TRUE(dir.write("engine/r/" + name + ".rnd", renderable.bytes()));
     MeshLodFile lods;
     lods.flags = 2;
-    lods.entries = {{0, 25.0f, "engine/r/body.rnd"}, {1, 400.0f, "engine/r/body.rnd"}};
-    ASSERT_TRUE(dir.write("engine/l/body.lod", lods.bytes()));
+    lods.entries = {{0, 25.0f, "engine/r/" + name + ".rnd"}, {1, 400.0f, "engine/r/" + name + ".rnd"}};
+    ASSERT_TRUE(dir.write("engine/l/" + name + ".lod", lods.bytes()));
   }
 
-  hxGameEntityComponentSkeletalMesh* skeletalMesh(uint64_t mode, bool reset, uint32_t tag = 0) {
+  hxGameEntityComponentSkeletalMesh* skeletalMesh(uint64_t mode, bool reset, uint32_t tag = 0,
+                                                  const std::string& name = "body") {
+    lodPaths.push_back("engine/l/" + name + ".lod");
     return component<hxGameEntityComponentSkeletalMesh>(TypeSkeletalMesh,
-                                                        {"engine/l/body.lod", mode, uint64_t(reset)}, tag);
+                                                        {lodPaths.back().c_str(), mode, uint64_t(reset)}, tag);
   }
 
   // A dynamic entity with a SkeletalMesh (and the walk on slot 0 when animated), placed at `at`
@@ -139,6 +168,7 @@ class SkeletalMeshFixture : public AnimComponents {
   }
 
   hxGfxEngine gfx;
+  std::deque<std::string> lodPaths;  // kept alive for the property values
   std::vector<void*> regions;
   bool gfxStarted = false;
 };
