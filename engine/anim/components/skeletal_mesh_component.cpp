@@ -228,18 +228,7 @@ void SkeletalMesh::postUpdate(hxTimer* timer, hxGfxCamera* camera) {
   hxGameEntityComponentMesh::postUpdate(timer, camera);
   if (animated() || updateMode == UpdateModeNone) publishJoints();
   uint32_t* level = jointWord(owner, hxTagJointLevel);
-  if (!level || !camera || inert()) return;
-  const Matrix4x4& m = sceneNode->world;
-  const float dx = camera->eye.x - m.m[12], dy = camera->eye.y - m.m[13], dz = camera->eye.z - m.m[14];
-  const float distance2 = dx * dx + dy * dy + dz * dz;
-  uint32_t chosen = 0xFFFFFFFFu;  // beyond every threshold
-  for (uint32_t slot = 0; slot < hxMeshLodSlots; ++slot) {
-    if (distance2 <= lods->thresholds[slot]) {
-      chosen = slot;
-      break;
-    }
-  }
-  *level = chosen;
+  if (level && camera && !inert()) *level = chooseLodSlot(camera);  // 0xFFFFFFFF beyond every threshold
 }
 
 uint32_t SkeletalMesh::getSubObjectCount() {

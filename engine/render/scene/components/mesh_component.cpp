@@ -152,14 +152,19 @@ uint32_t hxGameEntityComponentMesh::getQueryCategory() { return 1; }
 
 // ---- queries ----
 
-const hxRenderableLod* hxGameEntityComponentMesh::chooseLod(const hxGfxCamera* camera) const {
-  if (inert() || !camera) return nullptr;
+uint32_t hxGameEntityComponentMesh::chooseLodSlot(const hxGfxCamera* camera) const {
+  if (inert() || !camera) return hxMeshNoLodSlot;
   const float* w = sceneNode->world.m;
   const Vector3 toNode = {camera->eye.x - w[12], camera->eye.y - w[13], camera->eye.z - w[14]};
   const float distance2 = hxDot(toNode, toNode);
   for (uint32_t i = 0; i < hxMeshLodSlots; ++i)
-    if (distance2 <= lods->thresholds[i]) return lods->lods[i];
-  return nullptr;
+    if (distance2 <= lods->thresholds[i]) return i;
+  return hxMeshNoLodSlot;
+}
+
+const hxRenderableLod* hxGameEntityComponentMesh::chooseLod(const hxGfxCamera* camera) const {
+  const uint32_t slot = chooseLodSlot(camera);
+  return slot == hxMeshNoLodSlot ? nullptr : lods->lods[slot];
 }
 
 uint32_t hxGameEntityComponentMesh::rayTest(hxGfxCamera* camera, const hxRay* ray, float* outDistance) {

@@ -20,6 +20,8 @@ struct hxGameEntityManager;
 
 // Aligned to a cache line: the per-step copy reads the operation table, the owner, the held
 // transform and the node, which then share one line.
+constexpr uint32_t hxMeshNoLodSlot = 0xFFFFFFFFu;  // the camera is beyond every threshold
+
 struct alignas(64) hxGameEntityComponentMesh : hxGameEntityComponentWithTransform {
   hxSceneNode* sceneNode = nullptr;  // owned; null when the component is inert
   hxMeshLods* lods = nullptr;        // owned; null when the component is inert
@@ -60,6 +62,8 @@ struct alignas(64) hxGameEntityComponentMesh : hxGameEntityComponentWithTransfor
   // The LOD for a camera: the first slot whose threshold holds the squared distance from the
   // eye to the node's translation; null when none does or that slot is empty.
   const hxRenderableLod* chooseLod(const hxGfxCamera* camera) const;
+  // That slot, or hxMeshNoLodSlot when none holds the distance (or there is no camera).
+  uint32_t chooseLodSlot(const hxGfxCamera* camera) const;
 
   bool inert() const { return !sceneNode || !lods; }
 
