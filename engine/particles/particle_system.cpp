@@ -15,12 +15,17 @@ namespace {
 
 constexpr hxDualQuat kIdentity = {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 0.0f}};
 
-// Atlas frames wrap at rows x columns; the remainder of a value already inside 0..frames is the
-// value itself, so the division is skipped then.
+// Atlas frames wrap at rows x columns. The remainder of a value already inside 0..frames is the
+// value itself, and of one in frames..2 x frames the exact difference, so the division is
+// skipped then.
+inline float wrapFrame(float advanced, float frames) {
+  const float wrapped = advanced >= frames ? advanced - frames : advanced;
+  if (advanced >= 0.0f && advanced < frames + frames) return wrapped;
+  return std::fmod(advanced, frames);
+}
+
 float advanceFrame(const hxParticleEmitterDef* def, float frame, float dt) {
-  const float frames = float(uint32_t(def->atlasRows) * def->atlasColumns);
-  const float advanced = dt * def->frameRate + frame;
-  return advanced >= 0.0f && advanced < frames ? advanced : std::fmod(advanced, frames);
+  return wrapFrame(dt * def->frameRate + frame, float(uint32_t(def->atlasRows) * def->atlasColumns));
 }
 
 // How an interpolated spawn transform is normalised: billboards divide the dual part's correction
@@ -108,6 +113,14 @@ float leftOver(const Emission& emission, float rate) {
   return emission.burst ? 0.0f : emission.accumulator - float(emission.count) / rate;
 }
 
+// hxParticleCurve1::value with both pieces computed before the choice, so particles of scattered
+// ages cost no mispredicted branch; the same bits.
+float curveValue(const hxParticleCurve1& curve, float t) {
+  const float below = curve.k0[0] + (curve.k1[0] - curve.k0[0]) * t * curve.invMid;
+  const float above = curve.k1[0] + (curve.k2[0] - curve.k1[0]) * (t - curve.mid) * curve.invRest;
+  return t <= curve.mid ? below : above;
+}
+
 float lengthSquared(const float* v) { return v[0] * v[0] + v[1] * v[1] + v[2] * v[2]; }
 
 // The rotation that turns about the fixed X axis by x, then Y by y, then Z by z, as a quaternion
@@ -153,6 +166,27 @@ hxSphere hxMergeSphere(const hxSphere& running, const hxSphere& added) {
           merged};
 }
 
+namespace {
+
+// A running sphere that points (radius 0) are merged into with hxMergeSphere. A point well
+// inside leaves the sphere as it is, which a squared comparison shows without the root; the
+// margin covers the rounding of both sides, so every point near the surface takes the full merge
+// and the result is the same bits.
+struct PointBounds {
+  hxSphere sphere;
+  float inside;  // squared distances below this are inside
+
+  explicit PointBounds(const hxSphere& start) : sphere(start), inside(start.radius * start.radius * 0.99999f) {}
+  void add(const float* p) {
+    const float dx = p[0] - sphere.center.x, dy = p[1] - sphere.center.y, dz = p[2] - sphere.center.z;
+    if (dx * dx + dy * dy + dz * dz < inside) return;
+    sphere = hxMergeSphere(sphere, {{p[0], p[1], p[2]}, 0.0f});
+    inside = sphere.radius * sphere.radius * 0.99999f;
+  }
+};
+
+}  // namespace
+
 hxDualQuat hxParticleEmitterTransform(const hxParticleEmitter& emitter, const hxDualQuat& effectTransform) {
   const hxDualQuat placed =
       emitter.joint ? hxDualQuat::multiply(effectTransform, *emitter.joint) : effectTransform;
@@ -175,45 +209,56 @@ uint32_t hxParticleSystem::updateBillboardEmitter(hxParticleEmitter* emitter, co
   for (float key : keys) s = key > s ? key : s;
   s *= 1.4142135f;
 
-  hxSphere sphere;
+  hxSphere start;
   if (emitter->count > 0) {
     const float* p = st.particles[0].position;
-    sphere = {{p[0], p[1], p[2]}, 0.0f};
+    start = {{p[0], p[1], p[2]}, 0.0f};
   } else if (local) {
-    sphere = {{0.0f, 0.0f, 0.0f}, 0.0f};
+    start = {{0.0f, 0.0f, 0.0f}, 0.0f};
   } else {
     const Matrix4x4 m = hxDualQuat::toMatrix(hxParticleEmitterTransform(*emitter, effectTransform));
-    sphere = {{m.m[12], m.m[13], m.m[14]}, 0.0f};
+    start = {{m.m[12], m.m[13], m.m[14]}, 0.0f};
   }
+  PointBounds bounds(start);
   float m2 = 1.0f;
 
-  const float* gravity = cb.gravity;
+  // Deaths first: a particle's fate depends on its own age alone, so taking the dead out before
+  // moving the rest leaves the same particles in the same slots as one pass that moves the last
+  // live particle into each hole and steps it there. The steps and the bounds then run over
+  // packed slots in order, free of the removal's branches.
   uint32_t count = emitter->count;
   for (uint32_t j = 0; j < count;) {
-    hxParticleLife& life = st.life[j];
-    const float a = life.age + dt;
-    if (a >= life.lifetime) {
+    if (st.life[j].age + dt >= st.life[j].lifetime) {
       --count;
       st.life[j] = st.life[count];
       st.motion[j] = st.motion[count];
       st.particles[j] = st.particles[count];
       continue;
     }
+    ++j;
+  }
+  const float g0 = cb.gravity[0], g1 = cb.gravity[1], g2 = cb.gravity[2];
+  const float frames = float(uint32_t(def->atlasRows) * def->atlasColumns);
+  const float frameStep = dt * def->frameRate;
+  for (uint32_t j = 0; j < count; ++j) {
+    hxParticleLife& life = st.life[j];
+    const float a = life.age + dt;
     life.age = a;
     const float t = a / life.lifetime;
     const hxParticleBillboardMotion& motion = st.motion[j];
     hxParticleBillboard& p = st.particles[j];
-    for (int c = 0; c < 3; ++c) {
-      p.velocity[c] += (gravity[c] - motion.drag * p.velocity[c]) * dt;
-      p.position[c] += p.velocity[c] * dt;
-    }
+    p.velocity[0] += (g0 - motion.drag * p.velocity[0]) * dt;
+    p.velocity[1] += (g1 - motion.drag * p.velocity[1]) * dt;
+    p.velocity[2] += (g2 - motion.drag * p.velocity[2]) * dt;
+    p.position[0] += p.velocity[0] * dt;
+    p.position[1] += p.velocity[1] * dt;
+    p.position[2] += p.velocity[2] * dt;
     const float speed2 = lengthSquared(p.velocity);
     m2 = speed2 > m2 ? speed2 : m2;
-    p.rotation += cb.spinCurve.value(t, 0) * motion.spin * dt;
-    p.frame = advanceFrame(def, p.frame, dt);
-    sphere = hxMergeSphere(sphere, {{p.position[0], p.position[1], p.position[2]}, 0.0f});
-    ++j;
+    p.rotation += curveValue(cb.spinCurve, t) * motion.spin * dt;
+    p.frame = wrapFrame(frameStep + p.frame, frames);
   }
+  for (uint32_t j = 0; j < count; ++j) bounds.add(st.particles[j].position);
   emitter->count = count;
 
   if (st.delay > 0.0f) {
@@ -266,7 +311,7 @@ uint32_t hxParticleSystem::updateBillboardEmitter(hxParticleEmitter* emitter, co
       }
     }
     ++count;
-    sphere = hxMergeSphere(sphere, {{p.position[0], p.position[1], p.position[2]}, 0.0f});
+    bounds.add(p.position);
     const float speed2 = lengthSquared(p.velocity);
     m2 = speed2 > m2 ? speed2 : m2;
   }
@@ -277,6 +322,7 @@ uint32_t hxParticleSystem::updateBillboardEmitter(hxParticleEmitter* emitter, co
   st.spawnAccumulator = leftOver(emission, cb.rate);
   const float stretch = def->billboard.sizeBySpeedX > def->billboard.sizeBySpeedY ? def->billboard.sizeBySpeedX
                                                                                   : def->billboard.sizeBySpeedY;
+  const hxSphere& sphere = bounds.sphere;
   emitter->bounds[0] = sphere.center.x;
   emitter->bounds[1] = sphere.center.y;
   emitter->bounds[2] = sphere.center.z;
@@ -436,7 +482,7 @@ uint32_t hxParticleSystem::updateMeshEmitter(hxParticleEmitter* emitter, const h
 
     // Spin: a two-term series for the sine part, one cosine, applied on the left.
     const float t = life.age / life.lifetime;
-    const float spin = cb.spinCurve.value(t, 0);
+    const float spin = curveValue(cb.spinCurve, t);
     const float wx = spin * motion.angular[0], wy = spin * motion.angular[1], wz = spin * motion.angular[2];
     const float w2 = wx * wx + wy * wy + wz * wz;
     const float s = dt * 0.5f - dt * dt * dt * 0.020833f * w2;
