@@ -185,6 +185,39 @@ struct PointBounds {
   }
 };
 
+// The draws every spawn ends with (speed, cone half-angle, azimuth, cos theta, then the box
+// offset z, y, x) and what they place: the velocity in a cone around the spawn transform's +Y,
+// its horizontal part twice sin theta, and the position at the transformed box offset; a
+// converging particle starts at the end of its straight path and travels back.
+void placeSpawn(hxParticleSystem* system, float speedMin, float speedMax, float coneMin, float coneMax,
+                const float* box, const hxDualQuat& spawn, bool converge, float lifetime, float* position,
+                float* velocity) {
+  const float speed = system->random(speedMin, speedMax);
+  const float cone = system->random(coneMin, coneMax);
+  const float phi = system->random() * 6.2831855f;
+  const float cosTheta = system->random(std::cos(cone), 1.0f);
+  const float oz = (2.0f * system->random() - 1.0f) * box[2];
+  const float oy = (2.0f * system->random() - 1.0f) * box[1];
+  const float ox = (2.0f * system->random() - 1.0f) * box[0];
+  const float sinTheta = std::sqrt(1.0f - cosTheta * cosTheta);
+  const Vector3 d = {2.0f * sinTheta * std::cos(phi), cosTheta, 2.0f * sinTheta * std::sin(phi)};
+  const Matrix4x4 m = hxDualQuat::toMatrix(spawn);
+  const Vector3 v = hxRotateVector(d, m);
+  const Vector3 o = hxRotateVector({ox, oy, oz}, m);
+  velocity[0] = speed * v.x;
+  velocity[1] = speed * v.y;
+  velocity[2] = speed * v.z;
+  position[0] = o.x + m.m[12];
+  position[1] = o.y + m.m[13];
+  position[2] = o.z + m.m[14];
+  if (converge) {
+    for (int c = 0; c < 3; ++c) {
+      position[c] += velocity[c] * lifetime;
+      velocity[c] = -velocity[c];
+    }
+  }
+}
+
 }  // namespace
 
 hxDualQuat hxParticleEmitterTransform(const hxParticleEmitter& emitter, const hxDualQuat& effectTransform) {
@@ -286,30 +319,8 @@ uint32_t hxParticleSystem::updateBillboardEmitter(hxParticleEmitter* emitter, co
     p.rotation = random(cb.rotationMin, cb.rotationMax);
     motion.spin = random(cb.spinMin, cb.spinMax);
     p.frame = random(cb.head.frameMin, cb.head.frameMax);
-    const float speed = random(cb.speedMin, cb.speedMax);
-    const float cone = random(cb.coneMin, cb.coneMax);
-    const float phi = random() * 6.2831855f;
-    const float cosTheta = random(std::cos(cone), 1.0f);
-    const float oz = (2.0f * random() - 1.0f) * cb.boxExtent[2];
-    const float oy = (2.0f * random() - 1.0f) * cb.boxExtent[1];
-    const float ox = (2.0f * random() - 1.0f) * cb.boxExtent[0];
-    const float sinTheta = std::sqrt(1.0f - cosTheta * cosTheta);
-    const Vector3 d = {2.0f * sinTheta * std::cos(phi), cosTheta, 2.0f * sinTheta * std::sin(phi)};
-    const Matrix4x4 m = hxDualQuat::toMatrix(wk);
-    const Vector3 v = hxRotateVector(d, m);
-    const Vector3 o = hxRotateVector({ox, oy, oz}, m);
-    p.velocity[0] = speed * v.x;
-    p.velocity[1] = speed * v.y;
-    p.velocity[2] = speed * v.z;
-    p.position[0] = o.x + m.m[12];
-    p.position[1] = o.y + m.m[13];
-    p.position[2] = o.z + m.m[14];
-    if (def->billboard.converge == 1) {
-      for (int c = 0; c < 3; ++c) {
-        p.position[c] += p.velocity[c] * life.lifetime;
-        p.velocity[c] = -p.velocity[c];
-      }
-    }
+    placeSpawn(this, cb.speedMin, cb.speedMax, cb.coneMin, cb.coneMax, cb.boxExtent, wk,
+               def->billboard.converge == 1, life.lifetime, p.position, p.velocity);
     ++count;
     bounds.add(p.position);
     const float speed2 = lengthSquared(p.velocity);
@@ -561,34 +572,8 @@ uint32_t hxParticleSystem::updateMeshEmitter(hxParticleEmitter* emitter, const h
     const float rx = random(cb.rotationMin[0], cb.rotationMax[0]);
     for (int c = 2; c >= 0; --c) motion.angular[c] = random(cb.angularMin[c], cb.angularMax[c]);
     p.frame = random(cb.head.frameMin, cb.head.frameMax);
-    const float speed = random(cb.speedMin, cb.speedMax);
-    const float cone = random(cb.coneMin, cb.coneMax);
-    const float r12 = random();
-    const float r13 = random();
-    const float oz = (2.0f * random() - 1.0f) * cb.boxExtent[2];
-    const float oy = (2.0f * random() - 1.0f) * cb.boxExtent[1];
-    const float ox = (2.0f * random() - 1.0f) * cb.boxExtent[0];
-
-    const float c = std::cos(cone);
-    const float cosTheta = c + r13 * (1.0f - c);
-    const float sinTheta = std::sqrt(1.0f - cosTheta * cosTheta);
-    const float phi = r12 * 6.2831855f;
-    const Vector3 d = {2.0f * sinTheta * std::cos(phi), cosTheta, 2.0f * sinTheta * std::sin(phi)};
-    const Matrix4x4 m = hxDualQuat::toMatrix(wk);
-    const Vector3 v = hxRotateVector(d, m);
-    const Vector3 o = hxRotateVector({ox, oy, oz}, m);
-    motion.velocity[0] = v.x * speed;
-    motion.velocity[1] = v.y * speed;
-    motion.velocity[2] = v.z * speed;
-    p.position[0] = o.x + m.m[12];
-    p.position[1] = o.y + m.m[13];
-    p.position[2] = o.z + m.m[14];
-    if (mesh.converge == 1) {
-      for (int i = 0; i < 3; ++i) {
-        p.position[i] += motion.velocity[i] * life.lifetime;
-        motion.velocity[i] = -motion.velocity[i];
-      }
-    }
+    placeSpawn(this, cb.speedMin, cb.speedMax, cb.coneMin, cb.coneMax, cb.boxExtent, wk, mesh.converge == 1,
+               life.lifetime, p.position, motion.velocity);
     const hxQuaternion q = hxQuaternionMultiply(wk.real, eulerRotation(rx, ry, rz));
     p.orientation[0] = q.x;
     p.orientation[1] = q.y;
