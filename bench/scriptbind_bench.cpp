@@ -3,9 +3,12 @@
 // values and read back (seven calls and the flush that empties the store again), an F32 read
 // from a 16-key blackboard, InputSystem.isKeyDown and GfxCamera.getViewProjInv. Each has its
 // baseline in the same binary: hand-written lua_CFunctions doing the same work on the Lua stack
-// (the same lookup, conversion and result).
+// (the same lookup, conversion and result). GameWorld.getEntity by a name in the middle of 1,000
+// dynamic entities is also set against the world's own getDynamicEntity called natively, and
+// GameWorld.rayQuery runs against 100 boxes of a world's physics.
 // "per_item" is one call, loop included.
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -20,6 +23,12 @@
 #include "engine/core/timer.h"
 #include "engine/framework/entity_manager.h"
 #include "engine/framework/event_manager.h"
+#include "engine/framework/world.h"
+#include "engine/framework/world_systems.h"
+#include "engine/physics/physics_bullet.h"
+#include "engine/physics/physics_engine.h"
+#include "engine/physics/physics_module.h"
+#include "engine/physics/physics_world.h"
 #include "engine/render/camera.h"
 #include "engine/script/behavior_tree.h"
 #include "engine/scriptbind/binding.h"
@@ -141,13 +150,49 @@ int blackboardF32Hand(lua_State* L) {
   return 1;
 }
 
+int worldEntityHand(lua_State* L) {
+  const hxGameWorld* world = objectAt<hxGameWorld>(L, -2);
+  const char* name = lua_tolstring(L, -1, nullptr);
+  const hxGameEntity* e = world && name ? world->getEntity(name) : nullptr;
+  lua_pushnumber(L, e ? int32_t(e->handle) : int32_t(0xFFFF0000u));
+  return 1;
+}
+
+// The closest hit with the same checks as the class: a world whose physics is the library's,
+// vectors present, the hit's owner component and entity.
+int rayQueryHand(lua_State* L) {
+  hxGameWorld* world = const_cast<hxGameWorld*>(objectAt<hxGameWorld>(L, -5));
+  const Vector3* from = objectAt<Vector3>(L, -4);
+  const Vector3* to = objectAt<Vector3>(L, -3);
+  if (!from || !to) return luaL_error(L, "no vector");  // null or too small, as the class refuses
+  const uint16_t group = uint16_t(hxScriptNumberToInt(lua_tonumberx(L, -2, nullptr)));
+  const uint16_t mask = uint16_t(hxScriptNumberToInt(lua_tonumberx(L, -1, nullptr)));
+  hxPhysicsRayHit hit{{0, 0, 0}, {0, 0, 0}, nullptr, 1.0f};
+  const hxWorldSystemTable* table = world ? world->systemTable : nullptr;
+  if (world && world->physicsWorld && table && table->physics && table->physics->rayQuery == &hxPhysicsWorld::rayQuery &&
+      !hxPhysicsWorld::rayQuery(world->physicsWorld, *from, *to, group, mask, &hit))
+    hit = {{0, 0, 0}, {0, 0, 0}, nullptr, 1.0f};
+  auto* component =
+      hit.object ? static_cast<hxGameEntityComponent*>(static_cast<btCollisionObject*>(hit.object)->getUserPointer()) : nullptr;
+  lua_pushnumber(L, component && component->owner ? int32_t(component->owner->handle) : int32_t(0xFFFF0000u));
+  lua_pushlightuserdata(L, component);
+  Vector3* point = hxScriptBinding::takeVector3(L);
+  *point = hit.object ? hit.point : Vector3{0, 0, 0};
+  lua_pushlightuserdata(L, point);
+  Vector3* normal = hxScriptBinding::takeVector3(L);
+  *normal = hit.object ? hit.normal : Vector3{0, 0, 0};
+  lua_pushlightuserdata(L, normal);
+  lua_pushnumber(L, hit.object ? hit.fraction : 1.0f);
+  return 5;
+}
+
 const hxScriptFunction kHandFunctions[] = {
     {"position", positionHand},     {"attribute", attributeHand}, {"sinF32", sinHand},
     {"bitAnd", bitAndHand},         {"totalTime", totalTimeHand}, {"createEvent", createEventHand},
     {"addS32", addS32Hand},         {"addF32", addF32Hand},       {"addBoolean", addBooleanHand},
     {"getS32", getS32Hand},         {"getF32", getF32Hand},       {"getBoolean", getBooleanHand},
     {"flush", flushEvents},         {"blackboardF32", blackboardF32Hand}, {"keyDown", keyDownHand},
-    {"viewProjInv", viewProjInvHand},
+    {"viewProjInv", viewProjInvHand}, {"worldEntity", worldEntityHand}, {"rayQuery", rayQueryHand},
 };
 
 // A blackboard of sixteen F32 keys "k00" .. "k15".
@@ -223,6 +268,100 @@ void runLoop(benchmark::State& state, const char* body, int callsPerBody = 1) {
   std::free(region);
 }
 
+struct BenchComponent : hxGameEntityComponent {};
+
+// A world of 1,000 dynamic entities "e0000" .. "e0999" whose physics holds 100 static boxes in a
+// 10 x 10 grid, the one on the ray's line owned by entity "e0500"'s component. body runs with w
+// (the world), f and t (the ray's ends) set; native (when set) times the world's own lookup.
+void runWorldLoop(benchmark::State& state, const char* body, bool native = false) {
+  constexpr uint64_t kPhysicsRegion = 8 << 20;
+  void* region = std::aligned_alloc(64, kRegion * 4);
+  void* physicsRegion = std::aligned_alloc(64, kPhysicsRegion);
+  hxHeap heap{};
+  hxHeap::create(&heap, region, kRegion * 4);
+  hxPhysicsEngine physics{};
+  if (!physics.startup(physicsRegion, kPhysicsRegion, nullptr, nullptr)) {
+    state.SkipWithError("no physics");
+    hxHeap::destroy(&heap);
+    std::free(region);
+    std::free(physicsRegion);
+    return;
+  }
+  auto manager = std::make_unique<hxGameEntityManager>();
+  hxGameEngineSystems systems{};
+  hxWorldSystemTable table;
+  hxPhysicsModule.registerWorldSystems(&table);
+  systems.entityManager = manager.get();
+  systems.physicsEngine = &physics;
+  systems.worldSystems = &table;
+  manager->init(&systems, &heap);
+  hxGameWorld* world = hxGameWorld::create(&systems, &heap);
+  std::vector<uint32_t> handles;
+  for (int i = 0; world && i < 1000; ++i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "e%04d", i);
+    hxGameEntity* e = manager->createEntity(name, 1);
+    world->addEntityImmediate(e, hxMatrix4x4Identity());
+    handles.push_back(e->handle);
+  }
+  BenchComponent owner;
+  owner.owner = world ? world->getEntity("e0500") : nullptr;
+  std::vector<btRigidBody*> bodies;
+  for (int i = 0; world && world->physicsWorld && i < 100; ++i) {
+    const btVector3 at(float(i % 10 - 5), float(i / 10 - 5), -10.0f);
+    auto* motion = new btDefaultMotionState(btTransform(btQuaternion::getIdentity(), at));
+    auto* box = new btRigidBody(btRigidBody::btRigidBodyConstructionInfo(0, motion, new btBoxShape(btVector3(0.4f, 0.4f, 0.4f))));
+    box->setUserPointer(i == 55 ? &owner : nullptr);
+    world->physicsWorld->dynamicsWorld->addRigidBody(box, 2, 0xFFFF);
+    bodies.push_back(box);
+  }
+
+  std::vector<unsigned char> hostRegion(16 << 20);
+  hxScriptBindInstallValueClasses();
+  hxScriptBindInstallEngineClasses();
+  hxScriptEngine host;
+  if (!world || !world->physicsWorld || !host.init(nullptr, nullptr, hostRegion.data(), hostRegion.size()) ||
+      !hxScriptRegisterClass(&host, &kHand)) {
+    state.SkipWithError("no world or script host");
+  } else if (native) {
+    for (auto _ : state)
+      for (int i = 0; i < kCallsPerRun; ++i) benchmark::DoNotOptimize(world->getDynamicEntity("e0500"));
+    hxBenchPerItem(state, kCallsPerRun);
+  } else {
+    host.registerEngineClasses(nullptr);
+    lua_pushlightuserdata(host.L, world);
+    lua_setglobal(host.L, "w");
+    hxBenchLuaLoop(state, host.L, "local f, t = Vector3Perm.create(0, 0, 0), Vector3Perm.create(0, 0, -20)",
+                   "Vector3.endScope(0)", body);
+    hxBenchPerItem(state, kCallsPerRun);
+  }
+  host.release();
+  hxScriptEngine::valueClassInstaller = nullptr;
+  hxScriptEngine::engineClassInstaller = nullptr;
+  for (btRigidBody* box : bodies) {
+    world->physicsWorld->dynamicsWorld->removeRigidBody(box);
+    delete box->getMotionState();
+    delete box->getCollisionShape();
+    delete box;
+  }
+  hxGameWorld::destroy(world);
+  for (uint32_t handle : handles) manager->destroyEntity(handle);
+  manager.reset();
+  physics.shutdown();
+  hxHeap::destroy(&heap);
+  std::free(region);
+  std::free(physicsRegion);
+}
+
+void BM_WorldGetEntity(benchmark::State& state) { runWorldLoop(state, "GameWorld.getEntity(w, 'e0500')"); }
+void BM_WorldGetEntityHand(benchmark::State& state) { runWorldLoop(state, "Hand.worldEntity(w, 'e0500')"); }
+void BM_WorldGetDynamicEntityNative(benchmark::State& state) { runWorldLoop(state, "", true); }
+// Two pool vectors per call: the scope is emptied after each call in both loops.
+void BM_WorldRayQuery(benchmark::State& state) {
+  runWorldLoop(state, "GameWorld.rayQuery(w, f, t, 1, -1) Vector3.endScope(0)");
+}
+void BM_WorldRayQueryHand(benchmark::State& state) { runWorldLoop(state, "Hand.rayQuery(w, f, t, 1, -1) Vector3.endScope(0)"); }
+
 void BM_EntityPosition(benchmark::State& state) { runLoop(state, "GameEntityManager.gameEntityGetPosition(m, h)"); }
 void BM_EntityPositionHand(benchmark::State& state) { runLoop(state, "Hand.position(m, h)"); }
 void BM_EntityAttributeF32(benchmark::State& state) {
@@ -279,5 +418,10 @@ BENCHMARK(BM_EventValues);
 BENCHMARK(BM_EventValuesHand);
 BENCHMARK(BM_BlackboardF32);
 BENCHMARK(BM_BlackboardF32Hand);
+BENCHMARK(BM_WorldGetEntity);
+BENCHMARK(BM_WorldGetEntityHand);
+BENCHMARK(BM_WorldGetDynamicEntityNative);
+BENCHMARK(BM_WorldRayQuery);
+BENCHMARK(BM_WorldRayQueryHand);
 
 }  // namespace

@@ -89,6 +89,7 @@ struct hxGameWorld {
   hxInlineArray<hxGameLevel*, 4> levels;        // in the order they were added
   hxInlineArray<Matrix4x4, 16> levelTransforms;  // parallel to levels
   hxTimer timer;  // the world's own time: advanced by each step
+  uint32_t randSeed = 0;  // the seed word scripts' random functions advance
   hxHeap* heap = nullptr;
   hxGameEngineSystems* engineSystems = nullptr;
   const hxWorldSystemTable* systemTable = nullptr;  // copied from the engine systems by init

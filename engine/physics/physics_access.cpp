@@ -7,6 +7,7 @@
 #include "engine/physics/physics_character.h"
 #include "engine/physics/physics_object.h"
 #include "engine/physics/physics_vehicle.h"
+#include "engine/physics/physics_world.h"
 #include "engine/physics/vehicle_controller.h"
 
 namespace {
@@ -262,3 +263,27 @@ void hxPhysicsVehicleSetHorizontalSpeed(hxPhysicsVehicle* vehicle, float speed) 
 }
 void hxPhysicsVehicleJump(hxPhysicsVehicle* vehicle) { vehicle->controller->jump(); }
 float hxPhysicsVehicleSpeed(const hxPhysicsVehicle* vehicle) { return vehicle->controller->getSpeed(); }
+
+bool hxPhysicsConvexSweep(hxPhysicsWorld* world, const btCollisionShape* shape, const Matrix4x4& from,
+                          const Matrix4x4& to, uint16_t group, uint16_t mask, float allowedPenetration,
+                          hxPhysicsRayHit* out) {
+  *out = {kZero, kZero, nullptr, 1.0f};
+  if (!world) return false;
+  if (!shape || !shape->isConvex()) {
+    hxLogStub("physics: a convex sweep refused %s\n", shape ? "a shape that is not convex" : "a null shape");
+    return false;
+  }
+  const btTransform start = hxToBtTransform(from);
+  const btTransform end = hxToBtTransform(to);
+  btCollisionWorld::ClosestConvexResultCallback callback(start.getOrigin(), end.getOrigin());
+  callback.m_collisionFilterGroup = int(group);
+  callback.m_collisionFilterMask = int(mask);
+  world->dynamicsWorld->convexSweepTest(static_cast<const btConvexShape*>(shape), start, end, callback,
+                                        allowedPenetration);
+  if (!callback.hasHit()) return false;
+  out->point = hxFromBtVector(callback.m_hitPointWorld);
+  out->normal = hxFromBtVector(callback.m_hitNormalWorld);
+  out->object = const_cast<btCollisionObject*>(callback.m_hitCollisionObject);
+  out->fraction = callback.m_closestHitFraction;
+  return true;
+}

@@ -17,6 +17,8 @@ class hxPhysicsRigidBody;
 class hxPhysicsTriggerRegion;
 class hxPhysicsCharacter;
 class hxPhysicsCollisionShape;
+struct hxPhysicsRayHit;
+struct hxPhysicsWorld;
 
 // The object as the kind it must be (hxPhysicsObjectKind), or null (logged) for null or another
 // kind. function names the caller in the log.
@@ -108,3 +110,11 @@ void hxPhysicsVehicleSetHorizontalSpeed(hxPhysicsVehicle* vehicle, float speed);
 // Adds the jump speed only when it can jump and is not jumping.
 void hxPhysicsVehicleJump(hxPhysicsVehicle* vehicle);
 float hxPhysicsVehicleSpeed(const hxPhysicsVehicle* vehicle);
+
+// The closest hit of the convex shape swept from the first transform to the second (the sweep's
+// start and end points are their translations) among objects of the group and mask. No hit, a
+// null world, or a null or non-convex shape (the last two logged) give false with out's object
+// null, point and normal (0, 0, 0) and fraction 1.
+bool hxPhysicsConvexSweep(hxPhysicsWorld* world, const btCollisionShape* shape, const Matrix4x4& from,
+                          const Matrix4x4& to, uint16_t group, uint16_t mask, float allowedPenetration,
+                          hxPhysicsRayHit* out);

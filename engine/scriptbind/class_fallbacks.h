@@ -1,5 +1,6 @@
 // The fallback tables of the script classes whose native objects carry no kind (timers, seed
-// words, input systems, file systems and drives, cameras) and of ScriptEngine's path functions: what each function gives when its object is null
+// words, input systems, file systems and drives, cameras, worlds, world managers, levels, state
+// managers) and of ScriptEngine's path functions: what each function gives when its object is null
 // or a full userdata too small for it, or its path is no string. Kept beside each class's table
 // so that the tests can walk them. Used by the thread that runs Lua.
 #pragma once
@@ -19,3 +20,11 @@ const hxScriptFallback* hxScriptInputSystemFallbacks(uint32_t* count);
 const hxScriptFallback* hxScriptFileSystemFallbacks(uint32_t* count);
 // Every GfxCamera function, without a camera.
 const hxScriptFallback* hxScriptGfxCameraFallbacks(uint32_t* count);
+// Every GameWorld function that reads its world, without one (pool values print as ptr).
+const hxScriptFallback* hxScriptGameWorldFallbacks(uint32_t* count);
+// Every GameWorldManager function, without a manager.
+const hxScriptFallback* hxScriptGameWorldManagerFallbacks(uint32_t* count);
+// Every GameLevel function, without a level.
+const hxScriptFallback* hxScriptGameLevelFallbacks(uint32_t* count);
+// Every GameStateManager function, without a manager.
+const hxScriptFallback* hxScriptGameStateManagerFallbacks(uint32_t* count);

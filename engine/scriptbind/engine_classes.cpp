@@ -42,6 +42,12 @@ hxScriptClass* hxScriptBindGameEntityComponentPhysicsVehicleCreate(hxScriptEngin
 hxScriptClass* hxScriptBindInputSystemCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindFileSystemCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGfxCameraCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameEngineSystemsCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameStateManagerCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameLevelCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameWorldCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameWorldManagerCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindDistributionManagerCreate(hxScriptEngine* host);
 
 namespace {
 
@@ -89,14 +95,14 @@ const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
     {"GameWorldSaveLoaderEntry", hxScriptBindGameWorldSaveLoaderEntryCreate},
     {"GameEntityComponentParticleEffect", nullptr},
     {"Game", createGame},
-    {"GameEngineSystems", nullptr},
+    {"GameEngineSystems", hxScriptBindGameEngineSystemsCreate},
     {"GameEntityComponent", hxScriptBindGameEntityComponentCreate},
     {"GameEntityManager", hxScriptBindGameEntityManagerCreate},
     {"GameState", hxScriptBindGameStateCreate},
-    {"GameStateManager", nullptr},
-    {"GameLevel", nullptr},
-    {"GameWorld", nullptr},
-    {"GameWorldManager", nullptr},
+    {"GameStateManager", hxScriptBindGameStateManagerCreate},
+    {"GameLevel", hxScriptBindGameLevelCreate},
+    {"GameWorld", hxScriptBindGameWorldCreate},
+    {"GameWorldManager", hxScriptBindGameWorldManagerCreate},
     {"GameEntity", hxScriptBindGameEntityCreate},
     {"GameEventManager", hxScriptBindGameEventManagerCreate},
     {"GameCameraBlender", nullptr},
@@ -124,7 +130,7 @@ const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
     {"AiBehaviorTreeBlackboard", hxScriptBindAiBehaviorTreeBlackboardCreate},
     {"AiBehaviorTreeNode", hxScriptBindAiBehaviorTreeNodeCreate},
     {"AudioEmitter", nullptr},
-    {"DistributionManager", nullptr},
+    {"DistributionManager", hxScriptBindDistributionManagerCreate},
 };
 
 void hxScriptBindSetGameFactory(hxScriptBinderFactory factory) { gGameFactory = factory; }

@@ -8,6 +8,23 @@
 #include "engine/scriptbind/scriptbind_module.h"
 #include "tests/script/script_host.h"
 
+// Calls each function of a fallback table on each object, followed by the arguments that
+// argumentsOf(function) gives, through run, and expects its fallback ("none": no result) and a
+// log naming the class.
+template <typename Run, typename Log, typename ArgumentsOf>
+void expectScriptFallbacks(Run run, Log& log, const std::string& className, const hxScriptFallback* fallbacks,
+                           uint32_t count, std::initializer_list<const char*> objects, ArgumentsOf argumentsOf) {
+  for (const char* object : objects) {
+    for (uint32_t i = 0; i < count; ++i) {
+      log.clear();
+      const std::string f = fallbacks[i].function, expected = fallbacks[i].result;
+      const std::string chunk = "return " + className + "." + f + "(" + object + argumentsOf(f) + ")";
+      EXPECT_EQ(run(chunk), expected == "none" ? "" : expected) << chunk;
+      EXPECT_TRUE(log.contains(className + ".")) << chunk;
+    }
+  }
+}
+
 class BindingHostTest : public ScriptHostTest {
  protected:
   void SetUp() override {
@@ -45,20 +62,10 @@ class EngineClassHostTest : public BindingHostTest {
     host.registerEngineClasses(nullptr);
   }
 
-  // Calls each function of a fallback table on each object, followed by the arguments that
-  // argumentsOf(function) gives, and expects its fallback ("none": no result) and a log naming
-  // the class.
   template <typename ArgumentsOf>
   void expectFallbacks(const std::string& className, const hxScriptFallback* fallbacks, uint32_t count,
                        std::initializer_list<const char*> objects, ArgumentsOf argumentsOf) {
-    for (const char* object : objects) {
-      for (uint32_t i = 0; i < count; ++i) {
-        log.clear();
-        const std::string f = fallbacks[i].function, expected = fallbacks[i].result;
-        const std::string chunk = "return " + className + "." + f + "(" + object + argumentsOf(f) + ")";
-        EXPECT_EQ(run(chunk), expected == "none" ? "" : expected) << chunk;
-        EXPECT_TRUE(log.contains(className + ".")) << chunk;
-      }
-    }
+    expectScriptFallbacks([this](const std::string& chunk) { return run(chunk); }, log, className, fallbacks, count,
+                          objects, argumentsOf);
   }
 };

@@ -32,6 +32,7 @@ void hxSequenceRewind(hxSequence* s) {
   s->eventCursor = 0;
   s->eventDataCursor = 0;
   s->startTime = 0.0f;
+  s->localTime = 0.0f;
   s->speed = 1.0f;
 }
 

@@ -45,7 +45,9 @@ TEST_F(SequencePlayer, PauseResumeAndStopByName) {
 
   s->speed = 3;
   s->camera = &drivenCamera;
+  EXPECT_NE(s->localTime, 0.0f);
   player->stopSequence("ramp");
+  EXPECT_EQ(s->localTime, 0.0f) << "the local time is rewound too";
   EXPECT_EQ(s->flags, 0u);
   EXPECT_EQ(s->camera, nullptr);
   EXPECT_EQ(s->colour[0], 0.0f);
