@@ -1,6 +1,7 @@
 // The particle system of a world and the per-type emitter steps: ageing, moving, removing and
 // spawning particles and trail points, with one random generator per system so a world replays
-// the same particles. Steps allocate nothing and run on the thread that runs the world update.
+// the same particles. Steps allocate nothing but the growth of the world's animation list when a
+// mesh particle's animation joins it, and run on the thread that runs the world update.
 #pragma once
 #include <cstdint>
 
