@@ -5,7 +5,15 @@
 // - Update3D: the update3D handler on a mono voice of the sound device (3D calculation,
 //   frequency ratio, output matrix); Update3DBaseline: the device's 3D calculation alone with
 //   the same arguments.
+// - EmitterUpdate: hxAudioManager::update on a set of 256 enabled emitters, 64 in range and 32 of
+//   them voiced, every position moved each frame, per emitter; EmitterUpdateBaseline: a plain
+//   loop over the same emitters computing the audible test and sort key, std::sort of the
+//   audible keys.
+// - LoadSoundCached: loadSound of a cached sound (its key hashed and looked up);
+//   LoadSoundBaseline: the same FNV-1a over the same bytes and one std::unordered_map lookup.
 #include "bench/bench_support.h"
+#include "engine/audio/audio_emitter_set.h"
+#include "engine/core/hash.h"
 #include "engine/audio/audio_backend.h"
 #include "engine/audio/audio_manager.h"
 #include "engine/audio/audio_records.h"
@@ -15,9 +23,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -129,8 +139,112 @@ void Update3DBaseline(benchmark::State& state) {
   hxBenchPerItem(state, 1);
 }
 
+constexpr uint32_t kEmitters = 256;
+constexpr uint32_t kInRange = 64;
+
+// 256 enabled emitters of one sound (distance scale 1: audible within 8), the first 64 in range
+// with mixed priorities; the update's commands are dropped after each frame, never run.
+struct EmitterRig : AudioRig {
+  EmitterRig() {
+    std::memset(static_cast<void*>(&sound), 0, sizeof(sound));
+    sound.params = {1.0f, hxAudioNoConeAngle, hxAudioNoConeAngle, hxAudioSoundLoop};
+    set = hxAudioEmitterSet::create(audio.get());
+    for (uint32_t i = 0; i < kEmitters; ++i) {
+      hxAudioEmitter* e = audio->spawnEmitter(&sound, 1, 0, uint16_t((i * 7919u) % 97u));
+      std::memset(e->transform, 0, sizeof(e->transform));
+      e->transform[0][0] = e->transform[1][1] = e->transform[2][2] = e->transform[3][3] = 1.0f;
+      e->transform[3][0] = i < kInRange ? float(i % 8) * 0.5f : 20.0f + float(i);
+      e->enabled = 1;
+      set->add(e);
+    }
+    audio->batch.size = 0;
+  }
+  ~EmitterRig() {
+    audio->batch.size = 0;
+    set->emitters.size = 0;  // never voiced: freed directly with the heap
+    hxAudioEmitterSet::destroy(set);
+    for (uint32_t i = 0; i < sound.emitterCount; ++i) hxFree(&audio->heap, sound.emitters[i]);
+  }
+  // Moves every emitter a little, staying on its side of the distance.
+  void move(uint32_t frame) {
+    const float step = (frame & 1) ? 0.01f : -0.01f;
+    for (hxAudioEmitter* e : set->emitters) e->transform[3][2] += step;
+  }
+  hxAudioSound sound;
+  hxAudioEmitterSet* set = nullptr;
+  hxAudioListener listener{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}, {0, 0, 0}};
+};
+
+void EmitterUpdate(benchmark::State& state) {
+  EmitterRig rig;
+  uint32_t frame = 0;
+  for (auto _ : state) {
+    rig.move(frame++);
+    rig.audio->update(rig.set, &rig.listener);
+    rig.audio->batch.size = 0;
+  }
+  hxBenchPerItem(state, kEmitters);
+}
+
+void EmitterUpdateBaseline(benchmark::State& state) {
+  EmitterRig rig;
+  std::vector<uint32_t> keys;
+  keys.reserve(kEmitters);
+  uint32_t frame = 0;
+  for (auto _ : state) {
+    rig.move(frame++);
+    keys.clear();
+    const auto& emitters = rig.set->emitters;
+    for (uint32_t i = 0; i < emitters.size; ++i) {
+      const hxAudioEmitter* e = emitters[i];
+      const float dx = e->transform[3][0], dy = e->transform[3][1], dz = e->transform[3][2];
+      if (e->audibleDistanceSq > dx * dx + dy * dy + dz * dz && e->enabled) keys.push_back(uint32_t(e->priority) << 16 | i);
+    }
+    std::sort(keys.begin(), keys.end(), [](uint32_t a, uint32_t b) { return (a >> 16) > (b >> 16); });
+    benchmark::DoNotOptimize(keys.data());
+    benchmark::ClobberMemory();
+  }
+  hxBenchPerItem(state, kEmitters);
+}
+
+constexpr char kSoundName[] = "action/audio/sfx/ui/ui_confirm/ui_confirm.ado";
+const hxAudioSoundParams kParams{1.0f, hxAudioNoConeAngle, hxAudioNoConeAngle, 0};
+
+void LoadSoundCached(benchmark::State& state) {
+  AudioRig rig;
+  hxAudioSound sound;
+  std::memset(static_cast<void*>(&sound), 0, sizeof(sound));
+  const uint32_t key = hxAudioSoundKey(kSoundName, sizeof(kSoundName) - 1, kParams);
+  for (uint32_t k = 0; k < 64; ++k)  // other sounds share the cache
+    rig.audio->soundCache.bucket(key + k).append({key + k, &sound, 1});
+  for (auto _ : state) benchmark::DoNotOptimize(rig.audio->loadSound(kSoundName, kParams));
+  rig.audio->soundCache.clear();
+  hxBenchPerItem(state, 1);
+}
+
+void LoadSoundBaseline(benchmark::State& state) {
+  std::unordered_map<uint32_t, void*> map;
+  int anything = 0;
+  const uint32_t key = hxAudioSoundKey(kSoundName, sizeof(kSoundName) - 1, kParams);
+  for (uint32_t k = 0; k < 64; ++k) map[key + k] = &anything;
+  for (auto _ : state) {
+    const char* name = kSoundName;
+    benchmark::DoNotOptimize(name);
+    uint32_t hash = hxFnv1aBasis;
+    for (const char* c = name; *c; ++c) hash = hxFnv1aStepSigned(hash, uint8_t(*c));
+    const auto* p = reinterpret_cast<const uint8_t*>(&kParams);
+    for (size_t i = 0; i < sizeof(kParams); ++i) hash = hxFnv1aStepSigned(hash, p[i]);
+    benchmark::DoNotOptimize(map.find(hash)->second);
+  }
+  hxBenchPerItem(state, 1);
+}
+
 }  // namespace
 
+BENCHMARK(EmitterUpdate);
+BENCHMARK(EmitterUpdateBaseline);
+BENCHMARK(LoadSoundCached);
+BENCHMARK(LoadSoundBaseline);
 BENCHMARK(Batch)->UseRealTime();
 BENCHMARK(BatchBaseline);
 BENCHMARK(Update3D);

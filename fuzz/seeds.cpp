@@ -8,6 +8,7 @@
 #include "engine/render/texture_cache.h"
 #include "tests/action/data/save_payloads.h"
 #include "tests/anim/clip_writer.h"
+#include "tests/audio/audio_files.h"
 #include "tests/anim/layer_writer.h"
 #include "tests/anim/tree_writer.h"
 #include "tests/framework/content_files.h"
@@ -16,13 +17,14 @@
 #include "tests/render/content_files.h"
 #include "tests/script/bt_writer.h"
 
-const char* const kFuzzReaders[25] = {"entity_template", "level",         "sequence",      "point_list",
+const char* const kFuzzReaders[27] = {"entity_template", "level",         "sequence",      "point_list",
                                       "probe_grid",      "texture",       "shader_file",   "shader_set",
                                       "shader_set_list", "save_file",     "virtual_path",  "script_chunk",
                                       "anim_clip",       "behavior_tree", "blackboard_layout",
                                       "game_save",       "settings",      "model",         "renderable",
                                       "mesh_lod",        "physics_definition", "anim_tree",
-                                      "anim_states",     "anim_layers",   "particle_effect"};
+                                      "anim_states",     "anim_layers",   "particle_effect",
+                                      "sound_file",      "music_file"};
 
 const char kFuzzListFile[] = "engine/fuzz/input.lst";
 const char kFuzzEffectTexture[] = "engine/t/spark.tex";
@@ -289,6 +291,31 @@ std::vector<FuzzSeed> blackboardLayouts() {
           {"mixed.bbl", writeBtLayout({{"pos", 32}, {"flag", 44}, {"min", 48}, {"max", 52}}, 64)}};
 }
 
+std::vector<FuzzSeed> soundFiles() {
+  AdoFile stereo8;
+  stereo8.channels = 2;
+  stereo8.bits = 8;
+  stereo8.countDelta = -4;
+  stereo8.trailing = 3;
+  AdoFile badBits;
+  badBits.bits = 24;
+  return {{"mono16.ado", AdoFile{}.bytes()}, {"stereo8.ado", stereo8.bytes()}, {"bits24.ado", badBits.bytes()}};
+}
+
+std::vector<FuzzSeed> musicFiles() {
+  BgmFile adpcm;
+  adpcm.format = BgmFile::adpcmFormat(2, 22050, 512);
+  adpcm.data.assign(1024, 0x11);
+  BgmFile mono8;
+  mono8.format = BgmFile::pcmFormat(1, 11025, 8);
+  BgmFile badAlign;
+  badAlign.format = BgmFile::pcmFormat(2, 22050, 16, 1, 3);
+  return {{"pcm16.bgm_win", BgmFile{}.bytes()},
+          {"adpcm.bgm_win", adpcm.bytes()},
+          {"mono8.bgm_win", mono8.bytes()},
+          {"align3.bgm_win", badAlign.bytes()}};
+}
+
 std::vector<FuzzSeed> gameSaves() {
   std::vector<FuzzSeed> seeds = {{"default.payload", defaultSaveGame()}, {"sample.payload", sampleSaveGame()}};
   for (const DamagedPayload& d : damagedSaveGames()) seeds.push_back({d.what + ".payload", d.bytes});
@@ -410,6 +437,8 @@ std::vector<FuzzSeed> fuzzSeeds(const std::string& reader) {
   if (reader == "anim_states") return animStates();
   if (reader == "anim_layers") return animLayers();
   if (reader == "particle_effect") return particleEffects();
+  if (reader == "sound_file") return soundFiles();
+  if (reader == "music_file") return musicFiles();
   return {};
 }
 

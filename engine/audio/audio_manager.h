@@ -26,6 +26,12 @@ struct hxAudioSound;
 struct hxAudioStream;
 struct hxAudioEmitter;
 struct hxAudioStreamInstance;
+struct hxAudioSoundParams;
+struct hxAudioEmitterSet;
+struct hxAudioListener;
+
+// A sound's cache key: the signed FNV-1a over the name's length bytes, then the 16 parameter bytes.
+uint32_t hxAudioSoundKey(const char* name, uint64_t length, const hxAudioSoundParams& params);
 
 // A posted batch of commands (audio heap).
 struct hxAudioBatch {
@@ -100,6 +106,49 @@ struct hxAudioManager {
   void releaseFinished();
   // Audio thread: runs a batch's handlers in order, once.
   void runBatch(hxAudioBatch* batch);
+
+  // ---- the caches (game side)
+  // The cached sound of the file and parameters, one reference added; a miss reads the file and
+  // queues its device buffer. Null (logged, nothing cached) for a name over 1,008 bytes or a
+  // file that is missing or refused.
+  hxAudioSound* loadSound(const char* name, const hxAudioSoundParams& params);
+  // Drops one reference; the last destroys the sound, or parks it while emitters play it. A
+  // sound not in the cache is refused (logged).
+  void releaseSound(hxAudioSound* sound);
+  // The cached music stream of name + "_win", one reference added; null (logged, nothing cached)
+  // for a name over 251 bytes or a file that is missing or refused.
+  hxAudioStream* loadStream(const char* name);
+  // Reads the file (its name already suffixed) and queues its device stream; null when refused.
+  hxAudioStream* readStream(const char* fileName);
+  // Drops one reference; the last queues the device stream's destruction and defers the stream.
+  // A stream not in the cache is refused (logged).
+  void releaseStream(hxAudioStream* stream);
+  // A music instance of the named stream: the stream loaded, the instance made and its looping
+  // stream voice queued. Null (logged) when the stream or the instance cannot be made.
+  hxAudioStreamInstance* createStreamInstance(const char* name);
+  // Stops the instance, queues its voice's destruction, defers it and releases its stream.
+  void releaseStreamInstance(hxAudioStreamInstance* instance);
+
+  // ---- emitters and music control (game side)
+  // A new emitter of the sound, disabled and in no set, its voice queued. Null (logged) for a
+  // null sound, a sound that already has its 512 emitters, or an exhausted heap.
+  hxAudioEmitter* spawnEmitter(hxAudioSound* sound, uint32_t group, uint32_t flags, uint16_t priority);
+  // Takes the emitter out of its sound's table, queues its voice's destruction and defers it.
+  // The caller has taken it out of its set.
+  void removeAndDestroyEmitter(hxAudioEmitter* emitter);
+  // Once a frame per set: places the listener, voices the 32 audible emitters of highest
+  // priority, stops the others, and destroys the transient emitters whose sound has ended.
+  void update(hxAudioEmitterSet* set, const hxAudioListener* listener);
+  // Sorts keys[lo..hi] (priority << 16 | set index) by priority, highest first, in the one
+  // order this procedure gives equal priorities.
+  static void sortEmittersByPriority(uint32_t* keys, int64_t lo, int64_t hi);
+  // Appends a stop of the voice in *voice to commands.
+  void queueStop(hxAudioVoiceField* voice, hxInlineArray<hxAudioCommand, 16>* commands);
+  void setMasterVolume(float volume);
+  // Start and stop queue nothing when the instance already plays or is already stopped.
+  void playStream(hxAudioStreamInstance* instance);
+  void stopStream(hxAudioStreamInstance* instance);
+  void setStreamVolume(hxAudioStreamInstance* instance, float volume);
 
   // Queues the destruction of the sound's device buffer and defers the sound.
   void destroySound(hxAudioSound* sound);

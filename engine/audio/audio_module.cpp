@@ -1,7 +1,11 @@
 #include "engine/audio/audio_module.h"
 
+#include "engine/audio/audio_emitter_components.h"
+#include "engine/audio/audio_emitter_set.h"
 #include "engine/audio/audio_manager.h"
 #include "engine/core/engine_systems.h"
+#include "engine/framework/entity_manager.h"
+#include "engine/framework/world_systems.h"
 
 namespace {
 
@@ -22,7 +26,19 @@ void shutdown(const hxEngineModuleContext* context) {
 
 void flush(const hxEngineModuleContext* context) { context->systems->audioManager->flush(); }
 
+const hxWorldAudioEmittersOps kWorldOps = {hxAudioCreateWorldEmitters, hxAudioDestroyWorldEmitters};
+
+void registerWorldSystems(hxWorldSystemTable* table) {
+  table->audioEmitters = &kWorldOps;
+  table->sequenceTargets.playAudio = hxAudioSequencePlay;
+}
+
+void registerComponents(hxGameEntityManager* manager) {
+  manager->registerComponentType(TypeAudioEmitterInfo, hxConstructComponent<hxGameEntityComponentAudioEmitterInfo>);
+  manager->registerComponentType(TypeAudioEmitter, hxConstructComponent<hxGameEntityComponentAudioEmitter>);
+}
+
 }  // namespace
 
-const hxEngineModule hxAudioModule = {"audio", startup, shutdown, nullptr, nullptr, nullptr};
+const hxEngineModule hxAudioModule = {"audio", startup, shutdown, registerWorldSystems, registerComponents, nullptr};
 const hxEngineModule hxAudioFlushModule = {"audio flush", nullptr, flush, nullptr, nullptr, nullptr};

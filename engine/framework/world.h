@@ -27,7 +27,7 @@ struct hxRenderScene;
 struct hxAnimInstanceList;
 struct hxPhysicsWorld;
 struct hxParticleSystem;
-struct hxAudioEmitterList;
+struct hxAudioEmitterSet;
 struct hxCoroutineWaitList;
 struct hxSequencePlayer;
 struct hxSequence;
@@ -99,7 +99,7 @@ struct hxGameWorld {
   hxAnimInstanceList* animInstances = nullptr;
   hxPhysicsWorld* physicsWorld = nullptr;
   hxParticleSystem* particleSystem = nullptr;
-  hxAudioEmitterList* audioEmitters = nullptr;
+  hxAudioEmitterSet* audioEmitters = nullptr;
   hxCoroutineWaitList* coroutineWaits = nullptr;
   hxSequencePlayer* sequencePlayer = nullptr;
   hxGameCameraBlender* cameraBlender = nullptr;

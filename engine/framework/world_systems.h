@@ -21,7 +21,7 @@ struct hxRenderScene;
 struct hxAnimInstanceList;
 struct hxPhysicsWorld;
 struct hxParticleSystem;
-struct hxAudioEmitterList;
+struct hxAudioEmitterSet;
 struct hxCoroutineWaitList;
 struct hxSequence;
 struct hxSequencePlayer;
@@ -99,12 +99,12 @@ struct hxWorldParticlesOps {
   void (*resetEffects)(hxParticleSystem* particles);
 };
 
-// ---- audio emitters: without them a world has no emitter list.
+// ---- audio emitters: without them a world has no emitter set.
 struct hxWorldAudioEmittersOps {
-  // An empty list on the audio manager's first heap; null when it cannot be made.
-  hxAudioEmitterList* (*create)(hxGameWorld* world);
-  // Removes and destroys every emitter and frees the list.
-  void (*destroy)(hxGameWorld* world, hxAudioEmitterList* emitters);
+  // An empty set on the audio heap; null when it cannot be made.
+  hxAudioEmitterSet* (*create)(hxGameWorld* world);
+  // Removes and destroys every emitter and frees the set.
+  void (*destroy)(hxGameWorld* world, hxAudioEmitterSet* emitters);
 };
 
 // ---- coroutine waits: without them a world has no wait list.

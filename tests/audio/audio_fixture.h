@@ -1,4 +1,5 @@
-// An audio manager over small heaps, with the job system's two workers (worker 1 the audio
+// An audio manager over small heaps, reading from a file system whose "engine" drive is a fresh
+// temporary folder, with the job system's two workers (worker 1 the audio
 // thread) and the sound device on the capture sink, which mixes only when a test renders. The
 // helpers build game-side records and queue their commands by hand, in the layouts the handlers
 // read, as the caches and emitters do.
@@ -10,7 +11,9 @@
 #include "engine/core/thread_table.h"
 #include "platform/os/system.h"
 #include "platform/sound/sound.h"
+#include "engine/core/file_system.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -29,10 +32,12 @@ class AudioTest : public LogCaptureTest {
     hxOsOverrideSystemInfo(0, 0, 2);
     hxThreadTable::init(&table);
     hxJobSystem::init(jobs.get(), &table, jobRegion, sizeof(jobRegion));
+    files.startup(fileRegion.data(), fileRegion.size() * 8, nullptr, (dir.path() + "engine/").c_str());
   }
   void TearDown() override {
     if (started) audio->shutdown();
     hxJobSystem::shutdown(jobs.get());
+    files.shutdown();
     hxOsOverrideSystemInfo(0, 0, 0);
     hxSndClearFaults();
     hxSndSetCallLog(false);
@@ -42,7 +47,7 @@ class AudioTest : public LogCaptureTest {
   }
 
   void start() {
-    ASSERT_TRUE(audio->init(heapA.data(), heapA.size() * 8, heapB.data(), heapB.size() * 8, nullptr, jobs.get()));
+    ASSERT_TRUE(audio->init(heapA.data(), heapA.size() * 8, heapB.data(), heapB.size() * 8, &files, jobs.get()));
     started = true;
   }
   hxSndEngine* engine() const { return audio->device->engine; }
@@ -122,6 +127,9 @@ class AudioTest : public LogCaptureTest {
   // The name a logged call gave its voice: the last word of the line.
   static std::string voiceOf(const std::string& line) { return line.substr(line.rfind(' ') + 1); }
 
+  TempDir dir;
+  std::vector<uint64_t> fileRegion = std::vector<uint64_t>(256 * 1024 / 8);
+  hxFileSystem files;
   hxThreadTable table;
   std::unique_ptr<hxJobSystem> jobs{new hxJobSystem};
   alignas(16) unsigned char jobRegion[4096];

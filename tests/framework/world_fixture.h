@@ -84,8 +84,8 @@ struct FakeWorldSystems {
           note("particles.update");
         },
         [](hxParticleSystem*) { note("particles.resetEffects"); }};
-    static const hxWorldAudioEmittersOps audio = {[](hxGameWorld*) { return make<hxAudioEmitterList>(); },
-                                                  drop<hxAudioEmitterList>};
+    static const hxWorldAudioEmittersOps audio = {[](hxGameWorld*) { return make<hxAudioEmitterSet>(); },
+                                                  drop<hxAudioEmitterSet>};
     static const hxWorldCoroutineWaitsOps waits = {[](hxGameWorld*) { return make<hxCoroutineWaitList>(); },
                                                    drop<hxCoroutineWaitList>,
                                                    [](hxCoroutineWaitList*, float) { note("waits.update"); }};
