@@ -161,9 +161,18 @@ struct hxGameEntityComponent {
 
 // The shared default entity operations of the component types that only need their entity's
 // world transform: adding takes one use of the entity's "_xfm" block, removing drops one.
+// While the use is held the block cannot go, so the component keeps its matrix at hand for
+// the per-step copies instead of searching the entity's blocks each time.
 struct hxGameEntityComponentWithTransform : hxGameEntityComponent {
+  Matrix4x4* heldTransform = nullptr;  // the "_xfm" matrix this component holds a use of, or null
+
   void addToGameEntity(hxGameEntity* entity, hxHeap* heap) override;
   void removeFromGameEntity(hxGameEntity* entity, hxHeap* heap) override;
+  // The owner's "_xfm" matrix, or null without an owner or a transform.
+  Matrix4x4* ownerTransform() const { return owner && heldTransform ? heldTransform : askOwnerTransform(); }
+
+ private:
+  Matrix4x4* askOwnerTransform() const;
 };
 
 // The hxComponentPhase bits whose operation component's type overrides.

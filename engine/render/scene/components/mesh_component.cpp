@@ -117,7 +117,7 @@ void hxGameEntityComponentMesh::removeFromWorld(hxGameWorld* world) {
 }
 
 void hxGameEntityComponentMesh::postUpdate(hxTimer*, hxGfxCamera*) {
-  const Matrix4x4* xfm = owner ? owner->getWorldTransform() : nullptr;
+  const Matrix4x4* xfm = ownerTransform();
   if (sceneNode && xfm) sceneNode->world = *xfm;
 }
 
@@ -158,7 +158,7 @@ void hxGameEntityComponentOffsetedMesh::addToWorld(hxGameWorld* world, const Mat
 }
 
 void hxGameEntityComponentOffsetedMesh::postUpdate(hxTimer*, hxGfxCamera*) {
-  const Matrix4x4* xfm = owner ? owner->getWorldTransform() : nullptr;
+  const Matrix4x4* xfm = ownerTransform();
   if (sceneNode && xfm) sceneNode->world = hxMatrix4x4Multiply(offset, *xfm);
 }
 
@@ -169,7 +169,7 @@ void hxGameEntityComponentOffsetedMesh::setOffset(const Matrix4x4& newOffset) {
       sceneNode->world = hxMatrix4x4Multiply(newOffset, hxMatrix4x4Multiply(inverse, sceneNode->world));
     } else {
       // The node cannot be taken back to entity space: place it from the entity instead.
-      const Matrix4x4* xfm = owner ? owner->getWorldTransform() : nullptr;
+      const Matrix4x4* xfm = ownerTransform();
       sceneNode->world = xfm ? hxMatrix4x4Multiply(newOffset, *xfm) : newOffset;
       hxLogStub("offseted mesh component: the old offset has no finite inverse; the node is placed from the entity\n");
     }

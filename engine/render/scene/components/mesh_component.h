@@ -16,7 +16,9 @@ struct hxSceneNode;
 struct hxComponentOverride;
 struct hxGameEntityManager;
 
-struct hxGameEntityComponentMesh : hxGameEntityComponentWithTransform {
+// Aligned to a cache line: the per-step copy reads the operation table, the owner, the held
+// transform and the node, which then share one line.
+struct alignas(64) hxGameEntityComponentMesh : hxGameEntityComponentWithTransform {
   hxSceneNode* sceneNode = nullptr;  // owned; null when the component is inert
   hxMeshLods* lods = nullptr;        // owned; null when the component is inert
   hxGfxEngine* gfxEngine = nullptr;  // where both records came from
