@@ -158,3 +158,24 @@ const hxUIPoint hxUIFrameCorners[36] = {
     {B, B}, {B, A}, {B, B}, {B, A},  // right edge
     {B, B}, {B, B}, {B, B}, {B, B},  // centre
 };
+
+hxUIItem* hxUICreateProgressBar(hxUIContext* context, uint32_t tag, hxUIPoint size, hxUIPoint uvMin, hxUIPoint uvMax,
+                                const float colour[4], uint32_t anchors, const char* textureName) {
+  hxUIItem* item = hxUIItem::allocate(context, &hxUIItemProgressBarTable, sizeof(hxUIItemProgressBar));
+  if (!item) return nullptr;
+  reinterpret_cast<hxUIItemImage::InitRectFn>(hxUIItemProgressBarTable.initRect)(
+      item, context, context->gfxEngine, tag, size, uvMin, uvMax, colour, anchors, textureName);
+  hxUIItem::finishCreate(context, item);
+  return item;
+}
+
+hxUIItem* hxUICreateButton(hxUIContext* context, uint32_t tag, hxUIPoint size, hxUIPoint uvMin, hxUIPoint uvMax,
+                           const float colour[4], const float pressedColour[4], uint32_t anchors,
+                           const char* textureName) {
+  hxUIItem* item = hxUIItem::allocate(context, &hxUIItemButtonTable, sizeof(hxUIItemButton));
+  if (!item) return nullptr;
+  hxUIItemButton::initRect(item, context, context->gfxEngine, tag, size, uvMin, uvMax, colour, pressedColour, anchors,
+                           textureName);
+  hxUIItem::finishCreate(context, item);
+  return item;
+}

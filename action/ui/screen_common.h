@@ -79,3 +79,11 @@ extern const char* const hxUIIcon2Atlas;  // "action/UI/hud_icon2/hud_icon2.tex"
 // Atlas tables are written in fractions of the atlas side (1/256 unless a table says otherwise);
 // this is the one place they become normalised coordinates.
 constexpr hxUIPoint hxUIAtlasUV(float u, float v, float units = 256.0f) { return {u / units, v / units}; }
+
+// Items of the kinds without a factory of their own, in design units, in no layer; null
+// (logged) when the heap is exhausted. The bar fills from 0 to 1 along u.
+hxUIItem* hxUICreateProgressBar(hxUIContext* context, uint32_t tag, hxUIPoint size, hxUIPoint uvMin, hxUIPoint uvMax,
+                                const float colour[4], uint32_t anchors, const char* textureName);
+hxUIItem* hxUICreateButton(hxUIContext* context, uint32_t tag, hxUIPoint size, hxUIPoint uvMin, hxUIPoint uvMax,
+                           const float colour[4], const float pressedColour[4], uint32_t anchors,
+                           const char* textureName);
