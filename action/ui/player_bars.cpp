@@ -4,6 +4,7 @@
 #include <new>
 
 #include "action/ui/screen_common.h"
+#include "engine/core/fourcc.h"
 #include "engine/core/heap.h"
 #include "engine/core/log.h"
 #include "engine/core/timer.h"
@@ -20,11 +21,6 @@ constexpr float kFillHeight = 19.6f;
 constexpr float kFillDrop = 4.2f;
 constexpr uint32_t kAnchors = AnchorTop | AnchorLeft;
 constexpr float kClear[4] = {1, 1, 1, 0};
-
-constexpr uint32_t tag(const char (&s)[5]) {
-  return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 | uint32_t(uint8_t(s[2])) << 8 |
-         uint32_t(uint8_t(s[3]));
-}
 
 // Rectangles of the icon atlas, in 1/256.
 struct Rect {
@@ -61,12 +57,12 @@ struct Row {
 };
 
 Row hpRow(hxHudPlayerBars* b) {
-  return {25.0f,          tag("BBHM"),       kHpFillRect,      tag("BrHP"),     &b->hpBar,      &b->damageBar,
+  return {25.0f,          hxFourCC("BBHM"),       kHpFillRect,      hxFourCC("BrHP"),     &b->hpBar,      &b->damageBar,
           &b->hpEndCap,   &b->hpEndCapX,     &b->hpSegmentCount, &b->hpBarChildIndex, &b->hpSlideItem,
           &b->hpSlideTime, &b->hpFillStart,  &b->hpFillTarget, b->hpSegments};
 }
 Row mpRow(hxHudPlayerBars* b) {
-  return {60.0f,          tag("BBMM"),       kMpFillRect,      tag("BrMP"),     &b->mpBar,      nullptr,
+  return {60.0f,          hxFourCC("BBMM"),       kMpFillRect,      hxFourCC("BrMP"),     &b->mpBar,      nullptr,
           &b->mpEndCap,   &b->mpEndCapX,     &b->mpSegmentCount, &b->mpBarChildIndex, &b->mpSlideItem,
           &b->mpSlideTime, &b->mpFillStart,  &b->mpFillTarget, b->mpSegments};
 }
@@ -140,7 +136,7 @@ void remakeFills(hxHudPlayerBars* b, const Row& row) {
     return asBar(item);
   };
   *row.fill = make(row.fillTag, row.fillRect);
-  if (row.damage) *row.damage = make(tag("BrDm"), kDamageRect);
+  if (row.damage) *row.damage = make(hxFourCC("BrDm"), kDamageRect);
 }
 
 // A slide that stops places its segment and the end cap where it would have ended.
@@ -233,11 +229,11 @@ bool hxHudPlayerBars::build(hxHudPlayerBars* b, hxHeap* heap, hxUIContext* conte
   b->hpEndCapX = kBarX + kSegmentWidth * float(b->hpSegmentCount);
   b->mpEndCapX = kBarX + kSegmentWidth * float(b->mpSegmentCount);
 
-  b->frame = image(b, tag("HpMp"), {105, 105}, kFrameRect, 5, 5);
+  b->frame = image(b, hxFourCC("HpMp"), {105, 105}, kFrameRect, 5, 5);
   if (!b->frame) return false;
   bool ok = true;
   for (const Row& row : {hpRow(b), mpRow(b)}) {
-    ok &= image(b, row.segmentTag == tag("BBHM") ? tag("BBHS") : tag("BBMS"), {12.6f, kSegmentHeight}, kStartCapRect,
+    ok &= image(b, row.segmentTag == hxFourCC("BBHM") ? hxFourCC("BBHS") : hxFourCC("BBMS"), {12.6f, kSegmentHeight}, kStartCapRect,
                 kCapX, row.y) != nullptr;
     *row.childIndex = b->frame->children.size;
     const uint32_t count = *row.segmentCount;
@@ -249,13 +245,13 @@ bool hxHudPlayerBars::build(hxHudPlayerBars* b, hxHeap* heap, hxUIContext* conte
       ok &= s && row.segments->pushBack(s);
     }
     const bool hp = row.damage != nullptr;
-    *row.endCap = image(b, hp ? tag("BBHE") : tag("BBME"), {hp ? 5.6f : 12.6f, kSegmentHeight},
+    *row.endCap = image(b, hp ? hxFourCC("BBHE") : hxFourCC("BBME"), {hp ? 5.6f : 12.6f, kSegmentHeight},
                         hp ? kHpEndCapRect : kStartCapRect, *row.endCapX, row.y);
     ok &= *row.endCap != nullptr;
   }
   const float pressed[4] = {0.3f, 0.3f, 0.3f, 0.35f};
   b->magicGlow = adopt(b,
-                       hxUICreateButton(context, tag("tgMP"), {157.5f, 157.5f}, hxUIAtlasUV(kGlowRect.u0, kGlowRect.v0),
+                       hxUICreateButton(context, hxFourCC("tgMP"), {157.5f, 157.5f}, hxUIAtlasUV(kGlowRect.u0, kGlowRect.v0),
                                         hxUIAtlasUV(kGlowRect.u1, kGlowRect.v1), kClear, pressed, kAnchors,
                                         hxUIIcon2Atlas),
                        -21.25f, -21.25f);

@@ -4,15 +4,11 @@
 
 #include <cmath>
 
+#include "engine/core/fourcc.h"
 #include "engine/core/timer.h"
 #include "tests/action/ui/screen_fixture.h"
 
 namespace {
-
-constexpr uint32_t tagOf(const char (&s)[5]) {
-  return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 | uint32_t(uint8_t(s[2])) << 8 |
-         uint32_t(uint8_t(s[3]));
-}
 
 class PlayerBars : public ScreenTest {
  protected:
@@ -35,10 +31,10 @@ class PlayerBars : public ScreenTest {
   // The frame's child at the row's fill index carries the row's fill tag.
   void expectFillsInPlace() {
     ASSERT_LT(bars.hpBarChildIndex + 1, bars.frame->children.size);
-    EXPECT_EQ(bars.frame->children.data[bars.hpBarChildIndex]->tag, tagOf("BrHP"));
-    EXPECT_EQ(bars.frame->children.data[bars.hpBarChildIndex + 1]->tag, tagOf("BrDm"));
+    EXPECT_EQ(bars.frame->children.data[bars.hpBarChildIndex]->tag, hxFourCC("BrHP"));
+    EXPECT_EQ(bars.frame->children.data[bars.hpBarChildIndex + 1]->tag, hxFourCC("BrDm"));
     ASSERT_LT(bars.mpBarChildIndex, bars.frame->children.size);
-    EXPECT_EQ(bars.frame->children.data[bars.mpBarChildIndex]->tag, tagOf("BrMP"));
+    EXPECT_EQ(bars.frame->children.data[bars.mpBarChildIndex]->tag, hxFourCC("BrMP"));
   }
   hxHudPlayerBars bars{};
 };
@@ -63,7 +59,7 @@ TEST_F(PlayerBars, BuildLaysOutTheRowsUnderTheFrame) {
     const Row& r = rows[i];
     const hxUIItem* it = bars.layer->items.data[i];
     SCOPED_TRACE(r.tag);
-    EXPECT_EQ(it->tag, tagOf(*reinterpret_cast<const char(*)[5]>(r.tag)));
+    EXPECT_EQ(it->tag, hxFourCC(r.tag));
     EXPECT_NEAR(at(it).x, r.x, 1e-3);
     EXPECT_NEAR(at(it).y, r.y, 1e-3);
     EXPECT_NEAR(it->size.x, r.w, 1e-3);
