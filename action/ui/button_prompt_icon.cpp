@@ -98,7 +98,9 @@ void hxButtonPromptIcon::update(hxButtonPromptIcon* icon, const hxInputSystem* i
     if (input->provider.getPadKind) kind = input->provider.getPadKind(input->provider.user, icon->pad);
     if (kind >= hxPadGlyphKindCount) kind = PadGlyphXbox360;
     if (count == 0) return showDefault(icon);
-    icon->cycleTime = std::fmod(icon->cycleTime + 0.5f * dt, float(count));
+    // fmod, without its cost in the usual case of a clock still inside the codes.
+    const float clock = icon->cycleTime + 0.5f * dt;
+    icon->cycleTime = clock >= 0.0f && clock < float(count) ? clock : std::fmod(clock, float(count));
     uint32_t index = uint32_t(icon->cycleTime);
     if (index >= count) index = count - 1;  // rounding at the top of the range
     uint32_t code = codes[index];
