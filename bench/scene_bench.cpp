@@ -741,7 +741,8 @@ BENCHMARK(BM_RecordCasterBaseline);
 // render scene, then removed in entry order, so each removal shifts the rest of staticObjects
 // down. Beside them the same appends and order-keeping erases on a plain std::vector of
 // pointers. Then postUpdate of the 4,000 meshes, each copying its entity's matrix into its
-// node, beside a plain loop copying 4,000 matrices. "per_item" is one mesh.
+// node, beside a plain loop copying the same 4,000 matrices between the same places. "per_item"
+// is one mesh.
 #include "engine/core/engine_systems.h"
 #include "engine/framework/entity.h"
 #include "engine/framework/entity_manager.h"
@@ -875,10 +876,20 @@ void BM_MeshPostUpdate(benchmark::State& state) {
 }
 BENCHMARK(BM_MeshPostUpdate);
 
+// The baseline copies the same matrices between the same places: each entity's "_xfm" into its
+// mesh's node, through pointer pairs found beforehand, so it reads and writes the memory the
+// meshes do without their components, entities or calls.
 void BM_MeshPostUpdateBaseline(benchmark::State& state) {
-  std::vector<Matrix4x4> from(kMeshEntities, hxMatrix4x4Identity()), to(kMeshEntities);
+  MeshWorld& w = meshWorld();
+  struct Copy {
+    const Matrix4x4* from;
+    Matrix4x4* to;
+  };
+  std::vector<Copy> copies;
+  for (hxGameEntityComponentMesh* mesh : w.meshes)
+    copies.push_back({mesh->owner->getWorldTransform(), &mesh->sceneNode->world});
   for (auto _ : state) {
-    for (uint32_t i = 0; i < kMeshEntities; ++i) to[i] = from[i];
+    for (const Copy& c : copies) *c.to = *c.from;
     benchmark::ClobberMemory();
   }
   hxBenchPerItem(state, kMeshEntities);

@@ -114,9 +114,36 @@ rows += [
      "BM_MeshRemoveFromWorld", "BM_MeshRemoveBaseline", ("ratio", 1.2)),
     ("mesh removeFromWorld per mesh (time)", "scene", "BM_MeshRemoveFromWorld", "BM_MeshRemoveBaseline",
      ("ns", 2000.0)),
-    ("mesh postUpdate per mesh (4,000) vs copying the matrices", "scene", "BM_MeshPostUpdate",
+    ("mesh postUpdate per mesh (4,000) vs copying the same matrices between the same places", "scene", "BM_MeshPostUpdate",
      "BM_MeshPostUpdateBaseline", ("ratio", 2.0)),
     ("mesh postUpdate per mesh (time)", "scene", "BM_MeshPostUpdate", "BM_MeshPostUpdateBaseline", ("ns", 20.0)),
+]
+for label, engine, goals in (
+    ("mesh rayTest per visited triangle (10,000, one mesh) vs intersectTriangle over a float array",
+     "BM_MeshRayTest", (1.5, 10.0)),
+    ("mesh frustumTest per mesh (64, all beyond the far plane) vs six plane tests per sphere",
+     "BM_MeshFrustumTest", (2.0, 20.0)),
+    ("mesh getBoundingSphere per joint (64-joint skinned mesh) vs merging the placed spheres",
+     "BM_MeshBoundingSphere", (2.0, 20.0)),
+    ("mesh collectGeometry per triangle (10,000) vs copying the records into a std::vector",
+     "BM_MeshCollectGeometry", (2.0, 40.0)),
+):
+    rows.append((label, "scene", engine, engine + "Baseline", ("ratio", goals[0])))
+    rows.append((label.split(" vs ")[0] + " (time)", "scene", engine, engine + "Baseline", ("ns", goals[1])))
+rows += [
+    ("Light rayTest per call (arrow from the record) vs the shaft and tip ray tests alone", "scene",
+     "BM_LightRayTest", "BM_LightRayBaseline", ("ratio", 1.3)),
+    ("Light rayTest per call (time)", "scene", "BM_LightRayTest", "BM_LightRayBaseline", ("ns", 150.0)),
+    ("Light frustumTest per call vs the capsule and cone frustum tests alone", "scene", "BM_LightFrustumTest",
+     "BM_LightFrustumBaseline", ("ratio", 1.3)),
+    ("Light frustumTest per call (time)", "scene", "BM_LightFrustumTest", "BM_LightFrustumBaseline", ("ns", 150.0)),
+    ("Locator rayTest per call (three rods) vs the rod ray tests alone", "scene", "BM_LocatorRayTest",
+     "BM_LocatorRayBaseline", ("ratio", 1.3)),
+    ("Locator rayTest per call (time)", "scene", "BM_LocatorRayTest", "BM_LocatorRayBaseline", ("ns", 150.0)),
+    ("LightProbeVolume box rayTest per call vs the box ray test alone", "scene", "BM_VolumeBoxRayTest",
+     "BM_VolumeBoxRayBaseline", ("ratio", 1.3)),
+    ("LightProbeVolume box rayTest per call (time)", "scene", "BM_VolumeBoxRayTest", "BM_VolumeBoxRayBaseline",
+     ("ns", 150.0)),
 ]
 rows += [
     ("light manager sampleLighting per object (4 lights, 2 probes, 2 volume borders) vs a plain sum", "scene",

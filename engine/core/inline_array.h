@@ -78,13 +78,7 @@ struct hxInlineArray {
 
   // Appends, doubling the capacity when full. False when the growth failed (nothing added).
   bool pushBack(const T& value) {
-    if (capacity < size + 1) {
-      const T copyOfValue = value;  // value may live in the block about to move
-      setCapacity(capacity * 2);
-      if (capacity < size + 1) return false;
-      data[size++] = copyOfValue;
-      return true;
-    }
+    if (capacity < size + 1) return growAndPushBack(value);
     data[size++] = value;
     return true;
   }
@@ -145,6 +139,15 @@ struct hxInlineArray {
 
   void shrink() {
     if (size < capacity / 2) setCapacity(capacity / 2);
+  }
+
+  // pushBack when full, kept out of line so the common append stays small enough to inline.
+  __attribute__((noinline)) bool growAndPushBack(const T& value) {
+    const T copyOfValue = value;  // value may live in the block about to move
+    setCapacity(capacity * 2);
+    if (capacity < size + 1) return false;
+    data[size++] = copyOfValue;
+    return true;
   }
 
   T* allocate(uint64_t n) {

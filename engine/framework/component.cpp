@@ -87,8 +87,18 @@ uint32_t hxComponentPhases(hxGameEntityComponent* component) {
 uint32_t hxComponentPhases(hxGameEntityComponent*) { return PhaseAll; }  // every phase is called
 #endif
 
-void hxGameEntityComponentWithTransform::addToGameEntity(hxGameEntity* entity, hxHeap*) { entity->addTransform(); }
+void hxGameEntityComponentWithTransform::addToGameEntity(hxGameEntity* entity, hxHeap*) {
+  entity->addTransform();
+  heldTransform = entity->getWorldTransform();  // null when the block could not be made
+}
 
 void hxGameEntityComponentWithTransform::removeFromGameEntity(hxGameEntity* entity, hxHeap*) {
+  heldTransform = nullptr;
   entity->removeTransform();
+}
+
+// Without a held use (the block could not be made then, or a derived type took its own entity
+// operations) the entity is asked.
+Matrix4x4* hxGameEntityComponentWithTransform::askOwnerTransform() const {
+  return owner ? owner->getWorldTransform() : nullptr;
 }

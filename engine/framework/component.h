@@ -103,6 +103,10 @@ enum hxComponentPhase : uint32_t {
 //   getJointCount(column)               -> getSubObjectCount(), for the component's own column
 //   getJointName(column, index)         -> getSubObject(index), the name, same column
 //   getBoundingSphere(out)              -> getBoundingSphere(outSphere): centre x, y, z, radius
+//   getTriangleCount() (slot 34)        -> getMeshPart() stays; the Mesh family's count is the
+//                                          plain member hxGameEntityComponentMesh::getTriangleCount()
+//   collectLodPoints(camera, points)    -> selectLod() stays (slot 35); the Mesh family's points are
+//     (slot 35)                            the plain member hxGameEntityComponentMesh::collectLodPoints()
 struct hxGameEntityComponent {
   hxGameEntity* owner = nullptr;  // set by hxGameEntity::addComponent, cleared before removal
   uint32_t tag = 0;               // four-character code, unique per entity by convention
@@ -161,9 +165,18 @@ struct hxGameEntityComponent {
 
 // The shared default entity operations of the component types that only need their entity's
 // world transform: adding takes one use of the entity's "_xfm" block, removing drops one.
+// While the use is held the block cannot go, so the component keeps its matrix at hand for
+// the per-step copies instead of searching the entity's blocks each time.
 struct hxGameEntityComponentWithTransform : hxGameEntityComponent {
+  Matrix4x4* heldTransform = nullptr;  // the "_xfm" matrix this component holds a use of, or null
+
   void addToGameEntity(hxGameEntity* entity, hxHeap* heap) override;
   void removeFromGameEntity(hxGameEntity* entity, hxHeap* heap) override;
+  // The owner's "_xfm" matrix, or null without an owner or a transform.
+  Matrix4x4* ownerTransform() const { return owner && heldTransform ? heldTransform : askOwnerTransform(); }
+
+ private:
+  Matrix4x4* askOwnerTransform() const;
 };
 
 // The hxComponentPhase bits whose operation component's type overrides.

@@ -242,10 +242,11 @@ hxSequenceDefinition* hxLevelResourceCache::readSequenceFile(const char* path) {
 hxSequence* hxCreateSequenceInstance(hxHeap* heap, const hxSequenceDefinition* d) {
   // Every count here is bounded by the file or by hxSequenceMaxCurveValues: no sum overflows.
   const uint64_t segments = hxSequenceValueCount(d->channelCount, d->curveChannelCount);
-  const uint64_t sizes[4] = {roundUp16(segments * 4), roundUp16(uint64_t(d->channelCount) * 4),
-                             roundUp16(uint64_t(d->channelCount) * 4), roundUp16(uint64_t(d->trackCount) * 36)};
+  const uint64_t sizes[5] = {roundUp16(segments * 4), roundUp16(uint64_t(d->channelCount) * 4),
+                             roundUp16(uint64_t(d->channelCount) * 4), roundUp16(uint64_t(d->trackCount) * 36),
+                             roundUp16(uint64_t(d->trackCount) * sizeof(hxGameEntity*))};
   const uint64_t header = roundUp16(sizeof(hxSequence));
-  const uint64_t total = header + sizes[0] + sizes[1] + sizes[2] + sizes[3];
+  const uint64_t total = header + sizes[0] + sizes[1] + sizes[2] + sizes[3] + sizes[4];
   auto* block = static_cast<uint8_t*>(hxAlloc(heap, total));
   if (!block) return nullptr;
   std::memset(block, 0, total);
@@ -257,6 +258,7 @@ hxSequence* hxCreateSequenceInstance(hxHeap* heap, const hxSequenceDefinition* d
   s->channelValues = reinterpret_cast<float*>(next += sizes[0]);
   s->channelPositions = reinterpret_cast<uint32_t*>(next += sizes[1]);
   s->trackValues = reinterpret_cast<float*>(next += sizes[2]);
+  s->trackEntities = reinterpret_cast<hxGameEntity**>(next += sizes[3]);
   s->speed = 1.0f;
   return s;
 }

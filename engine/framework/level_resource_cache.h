@@ -12,6 +12,8 @@
 
 struct hxFileSystem;
 struct hxGfxCamera;
+struct hxGameEntity;
+struct hxGameWorld;
 
 // The most curve channels an instance may ask for: the count sizes an allocation and no array
 // of the file, so it is bounded here.
@@ -109,6 +111,11 @@ struct hxSequence {
   float speed;                // driven by ChannelSequenceSpeed
   float localTime;            // unwrapped, at the last update
   uint32_t flags;             // hxSequenceState
+  // Per track: its dynamic entity as last looked up by name in trackWorld, good while that
+  // world's dynamicEdits equals trackEdits. Null trackWorld: nothing looked up yet.
+  hxGameEntity** trackEntities;
+  const hxGameWorld* trackWorld;
+  uint32_t trackEdits;
 };
 
 enum hxSequenceState : uint32_t {

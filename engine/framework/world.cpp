@@ -306,6 +306,7 @@ bool hxGameWorld::addEntityImmediate(hxGameEntity* entity, const Matrix4x4& matr
     hxLogStub("world: no room for entity '%s'\n", entity->getName());
     return false;
   }
+  if (&list == &dynamicEntities) ++dynamicEdits;
   if (entity->flags & FlagDynamic) dynamicPhases |= entity->componentPhases;
   if (entity->flags & FlagTransform) entity->setWorldTransform(place);
   entity->setWorld(this);
@@ -353,6 +354,7 @@ void hxGameWorld::removeFromList(hxGameEntityList& list, uint64_t index) {
   }
   list.removeSwap(index);
   ++removals;
+  if (&list == &dynamicEntities) ++dynamicEdits;
 }
 
 namespace {

@@ -121,6 +121,9 @@ struct hxGameWorld {
   hxInlineArray<hxGameWorldTransformItem, 16> transformItems;
   uint32_t propagating = 0;  // set while propagateTransforms runs; a nested pass uses an array of its own
   uint32_t removals = 0;             // counts removals from the entity lists; loops look again when it moves
+  // Counts adds to and removals from dynamicEntities: a name looked up there stays found (or
+  // missing) while it holds.
+  uint32_t dynamicEdits = 0;
   hxGameWorldWalk* walks = nullptr;  // the innermost entity loop in progress
 
   // Every member empty on its inline storage, no heap, no systems.

@@ -43,20 +43,6 @@ float lengthSquared(const float* v) { return v[0] * v[0] + v[1] * v[1] + v[2] * 
 
 }  // namespace
 
-hxSphere hxMergeSphere(const hxSphere& running, const hxSphere& added) {
-  const Vector3 delta = added.center - running.center;
-  const float d = std::sqrt(hxDot(delta, delta));
-  const float r = running.radius;
-  const float q = added.radius;
-  if (d == 0.0f) return {running.center, r > q ? r : q};
-  if (r >= q + d) return running;
-  if (q >= r + d) return added;
-  const float merged = (r + q + d) / 2.0f;
-  const float k = merged - r;
-  return {{running.center.x + delta.x / d * k, running.center.y + delta.y / d * k, running.center.z + delta.z / d * k},
-          merged};
-}
-
 hxDualQuat hxParticleEmitterTransform(const hxParticleEmitter& emitter, const hxDualQuat& effectTransform) {
   const hxDualQuat placed =
       emitter.joint ? hxDualQuat::multiply(effectTransform, *emitter.joint) : effectTransform;

@@ -34,9 +34,6 @@ struct hxParticleSystem {
                               uint32_t spawning);
 };
 
-// The smallest of the simple enclosing spheres: running when it holds added, added when it holds
-// running, else the sphere through both far sides. Coincident centres keep the larger radius.
-hxSphere hxMergeSphere(const hxSphere& running, const hxSphere& added);
 
 // The emitter's world transform: effect x attach joint (when attached) x local transform.
 hxDualQuat hxParticleEmitterTransform(const hxParticleEmitter& emitter, const hxDualQuat& effectTransform);

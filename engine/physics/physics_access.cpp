@@ -75,23 +75,30 @@ btCollisionShape* hxPhysicsObjectShape(const btCollisionObject* object) {
   return object ? const_cast<btCollisionShape*>(object->getCollisionShape()) : nullptr;
 }
 
-void hxPhysicsBodyApplyTorque(hxPhysicsImplRigidBody* body, const Vector3& torque) {
-  body->applyTorque(hxToBtVector(torque));
+void hxPhysicsBodyApplyTorque(btCollisionObject* object, const Vector3& torque, const char* function) {
+  if (hxPhysicsImplRigidBody* body = hxPhysicsRigidBodyOf(object, function)) body->applyTorque(hxToBtVector(torque));
 }
-void hxPhysicsBodyApplyForce(hxPhysicsImplRigidBody* body, const Vector3& force, const Vector3& relative) {
-  body->applyForce(hxToBtVector(force), hxToBtVector(relative));
+void hxPhysicsBodyApplyForce(btCollisionObject* object, const Vector3& force, const Vector3& relative,
+                             const char* function) {
+  if (hxPhysicsImplRigidBody* body = hxPhysicsRigidBodyOf(object, function))
+    body->applyForce(hxToBtVector(force), hxToBtVector(relative));
 }
-void hxPhysicsBodyApplyCentralForce(hxPhysicsImplRigidBody* body, const Vector3& force) {
-  body->applyCentralForce(hxToBtVector(force));
+void hxPhysicsBodyApplyCentralForce(btCollisionObject* object, const Vector3& force, const char* function) {
+  if (hxPhysicsImplRigidBody* body = hxPhysicsRigidBodyOf(object, function))
+    body->applyCentralForce(hxToBtVector(force));
 }
-void hxPhysicsBodyApplyCentralImpulse(hxPhysicsImplRigidBody* body, const Vector3& impulse) {
-  body->applyCentralImpulse(hxToBtVector(impulse));
+void hxPhysicsBodyApplyCentralImpulse(btCollisionObject* object, const Vector3& impulse, const char* function) {
+  if (hxPhysicsImplRigidBody* body = hxPhysicsRigidBodyOf(object, function))
+    body->applyCentralImpulse(hxToBtVector(impulse));
 }
-void hxPhysicsBodyApplyTorqueImpulse(hxPhysicsImplRigidBody* body, const Vector3& torque) {
-  body->applyTorqueImpulse(hxToBtVector(torque));
+void hxPhysicsBodyApplyTorqueImpulse(btCollisionObject* object, const Vector3& torque, const char* function) {
+  if (hxPhysicsImplRigidBody* body = hxPhysicsRigidBodyOf(object, function))
+    body->applyTorqueImpulse(hxToBtVector(torque));
 }
-void hxPhysicsBodyApplyImpulse(hxPhysicsImplRigidBody* body, const Vector3& impulse, const Vector3& relative) {
-  if (body->getInvMass() == 0) return;
+void hxPhysicsBodyApplyImpulse(btCollisionObject* object, const Vector3& impulse, const Vector3& relative,
+                               const char* function) {
+  hxPhysicsImplRigidBody* body = hxPhysicsRigidBodyOf(object, function);
+  if (!body || body->getInvMass() == 0) return;
   body->applyImpulse(hxToBtVector(impulse), hxToBtVector(relative));
 }
 void hxPhysicsBodySetActive(hxPhysicsImplRigidBody* body) {

@@ -32,14 +32,20 @@ hxPhysicsImplRigidBody* hxPhysicsRigidBodyOf(btCollisionObject* object, const ch
 void* hxPhysicsObjectUserData(const btCollisionObject* object);
 btCollisionShape* hxPhysicsObjectShape(const btCollisionObject* object);
 
-// One rigid body of a set (non-null; see hxPhysicsRigidBodyOf), by the library's own operations.
-void hxPhysicsBodyApplyTorque(hxPhysicsImplRigidBody* body, const Vector3& torque);
-void hxPhysicsBodyApplyForce(hxPhysicsImplRigidBody* body, const Vector3& force, const Vector3& relative);
-void hxPhysicsBodyApplyCentralForce(hxPhysicsImplRigidBody* body, const Vector3& force);
-void hxPhysicsBodyApplyCentralImpulse(hxPhysicsImplRigidBody* body, const Vector3& impulse);
-void hxPhysicsBodyApplyTorqueImpulse(hxPhysicsImplRigidBody* body, const Vector3& torque);
+// Impulses and forces, which scripts apply every frame: each takes any collision object and
+// checks it itself (hxPhysicsRigidBodyOf, function naming the caller), so a script's call costs
+// one call here; null or an object that is not a rigid body is refused, logged, nothing done.
+void hxPhysicsBodyApplyTorque(btCollisionObject* object, const Vector3& torque, const char* function);
+void hxPhysicsBodyApplyForce(btCollisionObject* object, const Vector3& force, const Vector3& relative,
+                             const char* function);
+void hxPhysicsBodyApplyCentralForce(btCollisionObject* object, const Vector3& force, const char* function);
+void hxPhysicsBodyApplyCentralImpulse(btCollisionObject* object, const Vector3& impulse, const char* function);
+void hxPhysicsBodyApplyTorqueImpulse(btCollisionObject* object, const Vector3& torque, const char* function);
 // Nothing at inverse mass 0.
-void hxPhysicsBodyApplyImpulse(hxPhysicsImplRigidBody* body, const Vector3& impulse, const Vector3& relative);
+void hxPhysicsBodyApplyImpulse(btCollisionObject* object, const Vector3& impulse, const Vector3& relative,
+                               const char* function);
+
+// One rigid body of a set (non-null; see hxPhysicsRigidBodyOf), by the library's own operations.
 // Activation state 1, except from 4 (never sleeps) and 5 (not simulated); the sleep timer stays.
 void hxPhysicsBodySetActive(hxPhysicsImplRigidBody* body);
 float hxPhysicsBodyInvMass(const hxPhysicsImplRigidBody* body);

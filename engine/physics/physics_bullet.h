@@ -124,6 +124,27 @@ class hxPhysicsGhostObject : public btPairCachingGhostObject {
   uint16_t mask = 0;
 };
 
+// The dynamics world's entry for a pair of a ghost's own pair cache (worldArray is worldPairs'
+// pair array), or null when the world holds none. hint, when given, is where the entry was
+// found last time: it is used only when that slot holds the same two proxies (any value is
+// safe) and is updated after a search, so a ghost whose pairs hold steady finds them without
+// hashing.
+inline btBroadphasePair* hxFindWorldPair(btOverlappingPairCache* worldPairs, btBroadphasePairArray& worldArray,
+                                         const btBroadphasePair& own, int32_t* hint) {
+  if (hint && *hint >= 0 && *hint < worldArray.size()) {
+    btBroadphasePair& slot = worldArray[*hint];
+    if ((slot.m_pProxy0 == own.m_pProxy0 && slot.m_pProxy1 == own.m_pProxy1) ||
+        (slot.m_pProxy0 == own.m_pProxy1 && slot.m_pProxy1 == own.m_pProxy0))
+      return &slot;
+  }
+  btBroadphasePair* pair = worldPairs->findPair(own.m_pProxy0, own.m_pProxy1);
+  if (hint) {
+    const bool inArray = pair && worldArray.size() && pair >= &worldArray[0] && pair < &worldArray[0] + worldArray.size();
+    *hint = inArray ? int32_t(pair - &worldArray[0]) : -1;
+  }
+  return pair;
+}
+
 struct hxPhysicsGhostDefinition;
 // A ghost of the definition's shape, offset, filter and collision flags (as they stand).
 hxPhysicsGhostObject* hxCreateGhostObject(const hxPhysicsGhostDefinition& definition);

@@ -116,9 +116,9 @@ void hxPhysicsCollisionShape::release(hxHeap* physicsHeap) {
 btBroadphasePair* hxFindGhostPair(hxPhysicsGhostObject* ghost, uint32_t index, btDynamicsWorld* dynamicsWorld) {
   btBroadphasePairArray& pairs = ghost->getOverlappingPairCache()->getOverlappingPairArray();
   if (index >= uint32_t(pairs.size())) return nullptr;
-  const btBroadphasePair& own = pairs[int(index)];
+  btOverlappingPairCache* worldPairs = dynamicsWorld->getBroadphase()->getOverlappingPairCache();
   btBroadphasePair* pair =
-      dynamicsWorld->getBroadphase()->getOverlappingPairCache()->findPair(own.m_pProxy0, own.m_pProxy1);
+      hxFindWorldPair(worldPairs, worldPairs->getOverlappingPairArray(), pairs[int(index)], nullptr);
   return pair && pair->m_algorithm ? pair : nullptr;
 }
 
@@ -186,17 +186,4 @@ hxPhysicsContactCollection* hxCollectPairContacts(hxHeap* heap, btBroadphasePair
     }
   }
   return result;
-}
-
-bool hxVisitPairContacts(btBroadphasePair* pair, btManifoldArray* manifoldList, hxPairContactVisitor visit,
-                         void* user) {
-  if (!pairManifolds(pair, manifoldList)) return false;
-  const btManifoldArray& manifolds = *manifoldList;
-  hxPhysicsContactPoint points[MANIFOLD_CACHE_SIZE];
-  for (int m = 0; m < manifolds.size(); ++m) {
-    const btPersistentManifold* manifold = manifolds[m];
-    const uint32_t count = penetratingPoints(manifold, points);
-    if (count) visit(user, {manifold->getBody0(), manifold->getBody1(), count, points});
-  }
-  return true;
 }

@@ -61,6 +61,10 @@ class hxPhysicsTriggerRegion : public hxPhysicsObject {
   hxHeap* heap = nullptr;
   hxPhysicsGhostObject* ghost = nullptr;
   btDynamicsWorld* dynamicsWorld = nullptr;  // of the last addToWorld
+  // Where the dynamics world's pair cache held the ghost's first pairs at the last look-up
+  // (hxFindWorldPair's hints); checked before every use.
+  static constexpr int kPairHints = 8;
+  int32_t pairHints[kPairHints] = {-1, -1, -1, -1, -1, -1, -1, -1};
 };
 
 // Kind 3: a shape that never enters a dynamics world; it serves queries and the components.
@@ -107,10 +111,3 @@ btBroadphasePair* hxFindGhostPair(hxPhysicsGhostObject* ghost, uint32_t index, b
 // every entry, the entries array and the collection with hxFree on heap. Null (logged) when the
 // pair has no algorithm or memory runs out.
 hxPhysicsContactCollection* hxCollectPairContacts(hxHeap* heap, btBroadphasePair* pair);
-// The same contacts without a block per manifold, for callers that read them once: visit gets one
-// record per manifold with a penetrating point, its points valid only during the call. manifolds
-// is the caller's list, emptied and filled here (the dynamics world keeps one), so nothing is
-// allocated once it has grown. False (logged) when the pair has no collision algorithm.
-typedef void (*hxPairContactVisitor)(void* user, const hxPhysicsPairContacts& contacts);
-bool hxVisitPairContacts(btBroadphasePair* pair, btManifoldArray* manifolds, hxPairContactVisitor visit,
-                         void* user);

@@ -1,5 +1,7 @@
 #include "engine/physics/trigger_region_component.h"
 
+#include <cstring>
+
 #include "engine/core/engine_systems.h"
 #include "engine/core/geometry.h"
 #include "engine/core/log.h"
@@ -172,37 +174,49 @@ bool hxGameEntityComponentPhysicsTriggerRegion::isTouchingEntity(uint32_t id) co
 
 namespace {
 
-struct TouchCollector {
-  const btCollisionObject* ghost;
-  hxTriggerTouchList* found;
-};
-
-// One touch per manifold whose other object belongs to an entity's component: the mean of its
-// penetrating points and normals, the normal pointing toward the trigger.
-void collectTouch(void* user, const hxPhysicsPairContacts& record) {
-  auto* c = static_cast<TouchCollector*>(user);
-  const bool ghostIsA = record.body0 == c->ghost;
+// One touch per manifold with a penetrating point: the mean of those points on the other
+// object and of their normals, the normal pointing toward the trigger. Read straight from the
+// manifold; the owner is filled in later (ownTouches).
+void addManifoldTouch(const btCollisionObject* ghost, const btPersistentManifold* manifold,
+                      hxTriggerTouchList* found) {
+  const bool ghostIsA = manifold->getBody0() == ghost;
   const float sign = ghostIsA ? 1.0f : -1.0f;
-  const btCollisionObject* other = ghostIsA ? record.body1 : record.body0;
-  auto* component = static_cast<hxGameEntityComponent*>(other->getUserPointer());
-  if (!component || !component->owner) return;
-  const uint32_t n = record.pointCount;
   hxTriggerTouch touch{};
-  for (uint32_t p = 0; p < n; ++p) {
-    const hxPhysicsContactPoint& point = record.points[p];
-    const float* on = ghostIsA ? point.positionOnB : point.positionOnA;
+  uint32_t n = 0;
+  const int points = manifold->getNumContacts();
+  for (int p = 0; p < points; ++p) {
+    const btManifoldPoint& point = manifold->getContactPoint(p);
+    if (!(point.getDistance() < 0)) continue;
+    const btVector3& on = ghostIsA ? point.m_positionWorldOnB : point.m_positionWorldOnA;
     for (int k = 0; k < 3; ++k) {
       touch.position[k] += on[k];
-      touch.normal[k] += sign * point.normalOnB[k];
+      touch.normal[k] += sign * point.m_normalWorldOnB[k];
     }
+    ++n;
   }
+  if (!n) return;
   for (int k = 0; k < 3; ++k) {
     touch.position[k] /= float(n);
     touch.normal[k] /= float(n);
   }
-  touch.object = other;
-  touch.entityHandle = component->owner->handle;
-  c->found->pushBack(touch);
+  touch.object = ghostIsA ? manifold->getBody1() : manifold->getBody0();
+  found->pushBack(touch);
+}
+
+// Keeps the touches from first on whose object belongs to an entity's component, with that
+// entity's handle, in order. One pass after the manifolds, so the lookups of several touches
+// overlap instead of each waiting inside the manifold walk.
+void ownTouches(hxTriggerTouchList* found, uint64_t first) {
+  uint64_t kept = first;
+  for (uint64_t i = first; i < found->size; ++i) {
+    hxTriggerTouch& t = (*found)[i];
+    const auto* component = static_cast<const hxGameEntityComponent*>(t.object->getUserPointer());
+    const hxGameEntity* entity = component ? component->owner : nullptr;
+    if (!entity) continue;
+    t.entityHandle = entity->handle;
+    (*found)[kept++] = t;
+  }
+  found->size = kept;
 }
 
 }  // namespace
@@ -212,7 +226,12 @@ void hxReplaceTriggerTouches(hxTriggerTouchArray* to, const hxTriggerTouch* from
   // contacts hold steady reallocates nothing from step to step.
   to->size = 0;
   if (to->capacity < count || to->capacity > 2 * count + 1) to->setCapacity(count);
-  for (uint64_t i = 0; i < count; ++i) to->pushBack(from[i]);
+  if (to->capacity >= count) {
+    if (count) std::memcpy(to->data, from, count * sizeof(hxTriggerTouch));
+    to->size = count;
+    return;
+  }
+  for (uint64_t i = 0; i < count; ++i) to->pushBack(from[i]);  // no room made: as many as fit
 }
 
 void hxGameEntityComponentPhysicsTriggerRegion::collectTouches(hxTriggerTouchList* found,
@@ -220,12 +239,20 @@ void hxGameEntityComponentPhysicsTriggerRegion::collectTouches(hxTriggerTouchLis
   hxPhysicsGhostObject* g = ghost();
   hxPhysicsDynamicsWorld* dynamics = currentDynamicsWorld(this);
   if (!g || !dynamics) return;  // no world physics: no contacts
-  TouchCollector collector{g, found};
-  const uint32_t pairCount = uint32_t(g->getOverlappingPairCache()->getNumOverlappingPairs());
-  for (uint32_t i = 0; i < pairCount; ++i) {
-    btBroadphasePair* pair = hxFindGhostPair(g, i, dynamics);
-    if (pair) hxVisitPairContacts(pair, &dynamics->manifoldScratch, collectTouch, &collector);
+  btOverlappingPairCache* worldPairs = dynamics->getBroadphase()->getOverlappingPairCache();
+  btBroadphasePairArray& worldArray = worldPairs->getOverlappingPairArray();
+  const btBroadphasePairArray& own = g->getOverlappingPairCache()->getOverlappingPairArray();
+  btManifoldArray& manifolds = dynamics->manifoldScratch;
+  const uint64_t first = found->size;
+  for (int i = 0; i < own.size(); ++i) {
+    int32_t* hint = i < hxPhysicsTriggerRegion::kPairHints ? &triggerRegion->pairHints[i] : nullptr;
+    btBroadphasePair* pair = hxFindWorldPair(worldPairs, worldArray, own[i], hint);
+    if (!pair || !pair->m_algorithm) continue;
+    manifolds.resize(0);
+    pair->m_algorithm->getAllContactManifolds(manifolds);
+    for (int m = 0; m < manifolds.size(); ++m) addManifoldTouch(g, manifolds[m], found);
   }
+  ownTouches(found, first);
   // What is found again leaves touching, so touching ends with the contacts that ended.
   for (const hxTriggerTouch& k : *found) {
     uint64_t j = 0;

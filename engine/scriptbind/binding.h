@@ -198,11 +198,30 @@ inline float toFloat(lua_State* L, int index) { return static_cast<float>(toNumb
 inline int32_t toInt(lua_State* L, int index) { return hxScriptNumberToInt(toNumber(L, index)); }
 inline const char* toString(lua_State* L, int index) { return lua_tolstring(L, index, nullptr); }
 
+// The current host's pool entries of a value type; null without a host or pool.
+inline const Vector3* poolEntries(const Vector3*) {
+  hxScriptEngine* host = hxScriptEngine::currentInstance;
+  return host && host->vector3 ? host->vector3->entries : nullptr;
+}
+inline const Matrix4x4* poolEntries(const Matrix4x4*) {
+  hxScriptEngine* host = hxScriptEngine::currentInstance;
+  return host && host->matrix4x4 ? host->matrix4x4->entries : nullptr;
+}
+
 // A vector or matrix argument: its address, refused when null or in a full userdata too small.
+// Asked in the order that costs the usual arguments fewest calls into Lua: an address inside
+// the host's pool is a light userdata (a full one is never inside it); a length of at least a
+// value is a full userdata large enough (light ones have none); length 0 is a light userdata
+// or an empty full one, told apart by the type.
 template <typename T>
 inline T* toValue(lua_State* L, int index, const char* what) {
   void* pointer = lua_touserdata(L, index);
-  if (!pointer || (lua_type(L, index) == LUA_TUSERDATA && lua_rawlen(L, index) < sizeof(T))) refuse(L, index, what);
+  if (!pointer) refuse(L, index, what);
+  const uintptr_t address = reinterpret_cast<uintptr_t>(pointer);
+  const uintptr_t pool = reinterpret_cast<uintptr_t>(poolEntries(static_cast<const T*>(nullptr)));
+  if (pool && address >= pool && address < pool + sizeof(T) * hxScriptPoolSize) return static_cast<T*>(pointer);
+  const size_t length = lua_rawlen(L, index);
+  if (length < sizeof(T) && (length != 0 || lua_type(L, index) == LUA_TUSERDATA)) refuse(L, index, what);
   return static_cast<T*>(pointer);
 }
 

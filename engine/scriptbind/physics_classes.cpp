@@ -112,23 +112,21 @@ hxPhysicsImplRigidBody* body(btCollisionObject* object, const char* function) {
 const Vector3 kZero{0, 0, 0};
 
 bool isRigidBody(btCollisionObject* object) { return hxPhysicsIsRigidBody(object); }
-void applyTorque(btCollisionObject* o, const Vector3* torque) {
-  if (hxPhysicsImplRigidBody* b = body(o, "applyTorque")) hxPhysicsBodyApplyTorque(b, *torque);
-}
+void applyTorque(btCollisionObject* o, const Vector3* torque) { hxPhysicsBodyApplyTorque(o, *torque, "applyTorque"); }
 void applyForce(btCollisionObject* o, const Vector3* force, const Vector3* relative) {
-  if (hxPhysicsImplRigidBody* b = body(o, "applyForce")) hxPhysicsBodyApplyForce(b, *force, *relative);
+  hxPhysicsBodyApplyForce(o, *force, *relative, "applyForce");
 }
 void applyCentralForce(btCollisionObject* o, const Vector3* force) {
-  if (hxPhysicsImplRigidBody* b = body(o, "applyCentralForce")) hxPhysicsBodyApplyCentralForce(b, *force);
+  hxPhysicsBodyApplyCentralForce(o, *force, "applyCentralForce");
 }
 void applyCentralImpulse(btCollisionObject* o, const Vector3* impulse) {
-  if (hxPhysicsImplRigidBody* b = body(o, "applyCentralImpulse")) hxPhysicsBodyApplyCentralImpulse(b, *impulse);
+  hxPhysicsBodyApplyCentralImpulse(o, *impulse, "applyCentralImpulse");
 }
 void applyTorqueImpulse(btCollisionObject* o, const Vector3* torque) {
-  if (hxPhysicsImplRigidBody* b = body(o, "applyTorqueImpulse")) hxPhysicsBodyApplyTorqueImpulse(b, *torque);
+  hxPhysicsBodyApplyTorqueImpulse(o, *torque, "applyTorqueImpulse");
 }
 void applyImpulse(btCollisionObject* o, const Vector3* impulse, const Vector3* relative) {
-  if (hxPhysicsImplRigidBody* b = body(o, "applyImpulse")) hxPhysicsBodyApplyImpulse(b, *impulse, *relative);
+  hxPhysicsBodyApplyImpulse(o, *impulse, *relative, "applyImpulse");
 }
 void setActive(btCollisionObject* o) {
   if (hxPhysicsImplRigidBody* b = body(o, "setActive")) hxPhysicsBodySetActive(b);

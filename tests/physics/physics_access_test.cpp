@@ -90,8 +90,8 @@ TEST_F(PhysicsAccess, ABvhMeshGivesHalfItsLocalBox) {
 
 TEST_F(PhysicsAccess, ImpulsesAndGravityRespectInverseMassZero) {
   hxPhysicsImplRigidBody* still = body(0);
-  hxPhysicsBodyApplyImpulse(still, {1, 2, 3}, {0, 1, 0});
-  hxPhysicsBodyApplyCentralImpulse(still, {1, 2, 3});
+  hxPhysicsBodyApplyImpulse(still, {1, 2, 3}, {0, 1, 0}, "t");
+  hxPhysicsBodyApplyCentralImpulse(still, {1, 2, 3}, "t");
   expectVector(hxPhysicsBodyLinearVelocity(still), 0, 0, 0);
   expectVector(hxPhysicsBodyAngularVelocity(still), 0, 0, 0);
   hxPhysicsBodySetGravity(still, {0, -5, 0});
@@ -100,9 +100,9 @@ TEST_F(PhysicsAccess, ImpulsesAndGravityRespectInverseMassZero) {
 
   hxPhysicsImplRigidBody* moving = body(2);
   EXPECT_FLOAT_EQ(hxPhysicsBodyInvMass(moving), 0.5f);
-  hxPhysicsBodyApplyCentralImpulse(moving, {2, 0, 0});
+  hxPhysicsBodyApplyCentralImpulse(moving, {2, 0, 0}, "t");
   expectVector(hxPhysicsBodyLinearVelocity(moving), 1, 0, 0);
-  hxPhysicsBodyApplyImpulse(moving, {0, 0, 2}, {0, 1, 0});
+  hxPhysicsBodyApplyImpulse(moving, {0, 0, 2}, {0, 1, 0}, "t");
   EXPECT_GT(hxPhysicsBodyAngularVelocity(moving).x, 0.0f);  // (0,1,0) x (0,0,2) turns about +X
   hxPhysicsBodySetGravity(moving, {0, -5, 0});
   moving->applyGravity();

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 TEST_F(PhysicsObjectTest, GhostReportsTheEntityTransformWhileSittingAtItsOffset) {
@@ -131,4 +132,33 @@ TEST_F(PhysicsObjectTest, CollectsOnlyPenetratingPointsOfAGhostsPair) {
   hxFree(heap(), collection->entries);
   hxFree(heap(), collection);
   remove(region);
+}
+
+// A remembered slot of the world's pair array is used only when it still holds the ghost's pair:
+// any stale, negative or out-of-range hint gives the searched pair and is set to its slot.
+TEST_F(PhysicsObjectTest, WorldPairHintNeverGivesAnotherPair) {
+  auto* a = make<hxPhysicsTriggerRegion>(physicsFilesOfEveryKind()[1]);
+  auto* b = make<hxPhysicsTriggerRegion>(physicsFilesOfEveryKind()[1]);
+  ASSERT_TRUE(a && b);
+  makeWorld();
+  addGround();
+  hxPhysicsWorld::addObject(world, a, hxMatrix4x4Identity());
+  hxPhysicsWorld::addObject(world, b, placed(0, 0.5f, 0, 0));
+  hxPhysicsWorld::step(world, 1.0f / 60);
+  btOverlappingPairCache* cache = world->dynamicsWorld->getBroadphase()->getOverlappingPairCache();
+  btBroadphasePairArray& all = cache->getOverlappingPairArray();
+  ASSERT_GE(all.size(), 2);
+  const btBroadphasePair& own = a->ghost->getOverlappingPairCache()->getOverlappingPairArray()[0];
+  btBroadphasePair* expected = cache->findPair(own.m_pProxy0, own.m_pProxy1);
+  ASSERT_NE(expected, nullptr);
+  const int32_t slot = int32_t(expected - &all[0]);
+  const int32_t other = slot == 0 ? 1 : 0;
+  for (int32_t hint : {-1, INT32_MIN, all.size(), 1 << 30, other, slot}) {
+    int32_t h = hint;
+    EXPECT_EQ(hxFindWorldPair(cache, all, own, &h), expected) << "hint " << hint;
+    EXPECT_EQ(h, slot) << "hint " << hint;
+  }
+  EXPECT_EQ(hxFindWorldPair(cache, all, own, nullptr), expected);
+  remove(a);
+  remove(b);
 }

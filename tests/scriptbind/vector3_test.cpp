@@ -87,9 +87,14 @@ TEST_F(Vectors, PermValuesOutliveTheFrame) {
 }
 
 TEST_F(Vectors, NullOrUndersizedArgumentsAndWrongPermTargetsAreRefused) {
+  lua_newuserdata(host.L, 0);
+  lua_setglobal(host.L, "empty");
   const char* refused[] = {
       "Vector3.length(NULL)",
       "Vector3.length(nil)",
+      "Vector3.length(empty)",
+      "Vector3.length('a string longer than a vector')",
+      "Vector3.length({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13})",
       "local sum = Vector3.create(1, 2, 3) + 1",
       "Vector3Perm.store(Matrix4x4Perm.create(), Vector3.create())",
       "Vector3Perm.store(NULL, Vector3.create())",
@@ -100,6 +105,14 @@ TEST_F(Vectors, NullOrUndersizedArgumentsAndWrongPermTargetsAreRefused) {
     EXPECT_EQ(run(chunk), "error") << chunk;
     EXPECT_TRUE(log.contains("bad argument")) << chunk;
   }
+}
+
+// A light userdata is taken as a vector wherever it points, inside the pool or not.
+TEST_F(Vectors, LightArgumentsOutsideThePoolAreTaken) {
+  static Vector3 native{3, 4, 0};
+  lua_pushlightuserdata(host.L, &native);
+  lua_setglobal(host.L, "native");
+  EXPECT_EQ(run("return Vector3.length(native)"), "5");
 }
 
 }  // namespace

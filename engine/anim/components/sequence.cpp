@@ -1,5 +1,7 @@
 #include "engine/anim/components/sequence.h"
 
+#include <xmmintrin.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -47,6 +49,15 @@ hxGameEntityComponent* componentOf(const hxGameWorld* world, const char* name, u
   hxGameEntity* entity = dynamicEntity(world, name);
   hxGameEntityComponent* component = entity ? entity->getComponent(tag) : nullptr;
   return component && component->type == type ? component : nullptr;
+}
+
+// Each track's dynamic entity by name, remembered until the world's dynamic list changes.
+void lookUpTracks(hxSequence* s, const hxGameWorld* world) {
+  const hxSequenceDefinition* d = s->definition;
+  for (uint32_t track = 0; track < d->trackCount; ++track)
+    s->trackEntities[track] = dynamicEntity(world, d->channelNames[d->trackNameIndices[track]]);
+  s->trackWorld = world;
+  s->trackEdits = world->dynamicEdits;
 }
 
 const hxSequenceTargetTable* targetsOf(const hxGameWorld* world) {
@@ -127,6 +138,12 @@ uint32_t regionOf(const hxSequence* s, uint32_t p) {
   return RegionStep;
 }
 
+// Row a of a product a x B as hxMatrix4x4Multiply forms it: ((a0 B0 + a1 B1) + a2 B2) + a3 B3.
+__m128 rowTimes(__m128 a, const __m128 b[4]) {
+  const __m128 s = _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(a, a, 0x00), b[0]), _mm_mul_ps(_mm_shuffle_ps(a, a, 0x55), b[1]));
+  return _mm_add_ps(_mm_add_ps(s, _mm_mul_ps(_mm_shuffle_ps(a, a, 0xAA), b[2])), _mm_mul_ps(_mm_shuffle_ps(a, a, 0xFF), b[3]));
+}
+
 float bezier(float a, float b, float c, float d, float u) {
   const float v = 1.0f - u;
   return v * v * v * a + 3.0f * v * v * u * b + 3.0f * v * u * u * c + u * u * u * d;
@@ -197,20 +214,45 @@ float hxSequenceCurveParameter(float t0, float t1, float t2, float t3, float t) 
   return std::isfinite(u) ? u : fallback;
 }
 
-Matrix4x4 hxSequenceTrackMatrix(const float v[9]) {
+namespace {
+
+// The rows of a track's local matrix: sx R0, sy R1, sz R2, (t, 1).
+void trackRows(const float v[9], __m128 out[4]) {
   const float cx = std::cos(v[3]), sx = std::sin(v[3]);
   const float cy = std::cos(v[4]), sy = std::sin(v[4]);
   const float cz = std::cos(v[5]), sz = std::sin(v[5]);
-  const Matrix4x4 rx = {{1, 0, 0, 0, 0, cx, sx, 0, 0, -sx, cx, 0, 0, 0, 0, 1}};
-  const Matrix4x4 ry = {{cy, 0, -sy, 0, 0, 1, 0, 0, sy, 0, cy, 0, 0, 0, 0, 1}};
-  const Matrix4x4 rz = {{cz, sz, 0, 0, -sz, cz, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
-  Matrix4x4 m = hxMatrix4x4Multiply(hxMatrix4x4Multiply(rx, ry), rz);
+  // R = Rx Ry Rz, each product formed exactly as hxMatrix4x4Multiply forms it, zero terms
+  // included, so the values are the same; the rows stay in registers instead of going through
+  // matrices on the stack.
+  const __m128 rx[4] = {_mm_setr_ps(1, 0, 0, 0), _mm_setr_ps(0, cx, sx, 0), _mm_setr_ps(0, -sx, cx, 0),
+                        _mm_setr_ps(0, 0, 0, 1)};
+  const __m128 ry[4] = {_mm_setr_ps(cy, 0, -sy, 0), _mm_setr_ps(0, 1, 0, 0), _mm_setr_ps(sy, 0, cy, 0),
+                        _mm_setr_ps(0, 0, 0, 1)};
+  const __m128 rz[4] = {_mm_setr_ps(cz, sz, 0, 0), _mm_setr_ps(-sz, cz, 0, 0), _mm_setr_ps(0, 0, 1, 0),
+                        _mm_setr_ps(0, 0, 0, 1)};
   for (int row = 0; row < 3; ++row)
-    for (int c = 0; c < 3; ++c) m.m[4 * row + c] *= v[row];
-  m.m[12] = v[6];
-  m.m[13] = v[7];
-  m.m[14] = v[8];
-  m.m[15] = 1.0f;
+    out[row] = _mm_mul_ps(rowTimes(rowTimes(rx[row], ry), rz), _mm_setr_ps(v[row], v[row], v[row], 1.0f));
+  out[3] = _mm_setr_ps(v[6], v[7], v[8], 1.0f);
+}
+
+// A track's local matrix times level, as hxMatrix4x4Multiply would form the product.
+Matrix4x4 placedTrack(const float values[9], const Matrix4x4& level) {
+  __m128 local[4];
+  trackRows(values, local);
+  const __m128 b[4] = {_mm_loadu_ps(level.m), _mm_loadu_ps(level.m + 4), _mm_loadu_ps(level.m + 8),
+                       _mm_loadu_ps(level.m + 12)};
+  Matrix4x4 m;
+  for (int row = 0; row < 4; ++row) _mm_storeu_ps(m.m + 4 * row, rowTimes(local[row], b));
+  return m;
+}
+
+}  // namespace
+
+Matrix4x4 hxSequenceTrackMatrix(const float v[9]) {
+  __m128 rows[4];
+  trackRows(v, rows);
+  Matrix4x4 m;
+  for (int row = 0; row < 4; ++row) _mm_storeu_ps(m.m + 4 * row, rows[row]);
   return m;
 }
 
@@ -240,6 +282,7 @@ void hxSequenceStart(hxSequence* s, const Matrix4x4& levelInverse, hxGameWorld* 
   s->eventDataCursor = 0;
   // A replayed sequence begins from its first segments, not the ones it ended with.
   s->keyCursor = 0;
+  s->trackWorld = nullptr;
   for (uint32_t track = 0; track < d->trackCount; ++track) {
     const char* name = d->channelNames[d->trackNameIndices[track]];
     if (!*name) continue;
@@ -320,10 +363,12 @@ void hxSequenceApplyChannels(hxSequence* s, const Matrix4x4& level, hxGameWorld*
   for (uint32_t j = 0; j < d->transformChannelCount; ++j)
     s->trackValues[9 * d->transformChannelTracks[j] + d->channelTargets[j]] = s->channelValues[j];
   for (uint32_t track = 0; track < d->trackCount; ++track) {
-    hxGameEntity* entity = dynamicEntity(world, d->channelNames[d->trackNameIndices[track]]);
+    // Checked per track: moving an entity may add or remove others.
+    if (s->trackWorld != world || s->trackEdits != world->dynamicEdits) lookUpTracks(s, world);
+    hxGameEntity* entity = s->trackEntities[track];
     // A child is moved by its parent.
     if (!entity || entity->getParent()) continue;
-    entity->setWorldTransformRecursive(hxMatrix4x4Multiply(hxSequenceTrackMatrix(s->trackValues + 9 * track), level));
+    entity->setWorldTransformRecursive(placedTrack(s->trackValues + 9 * track, level));
   }
   const hxSequenceTargetTable* targets = targetsOf(world);
   for (uint32_t j = d->transformChannelCount; j < d->channelCount; ++j) {
@@ -358,7 +403,7 @@ uint32_t hxSequenceFireEvent(hxSequence* s, const Matrix4x4& level, hxGameWorld*
         if (entity && !entity->getWorld()) {
           float values[9];
           for (int i = 0; i < 9; ++i) values[i] = floatWord(w[2 + i]);
-          const Matrix4x4 m = hxMatrix4x4Multiply(hxSequenceTrackMatrix(values), level);
+          const Matrix4x4 m = placedTrack(values, level);
           if (hxMatrix4x4IsFinite(m)) world->addEntityImmediate(entity, m);
         }
         return 11;

@@ -71,7 +71,7 @@ hxProbeRecord* hxSampleProbeGrid(hxProbeRecord* out, const hxProbeVolumeEntry& e
   return out;
 }
 
-hxCone* hxMakeLightCone(hxCone* out, const Vector3& p, const Vector3& d, float radius, float height) {
+Vector3 hxLightConeAcross(const Vector3& d) {
   const float ax = std::fabs(d.x), ay = std::fabs(d.y), az = std::fabs(d.z);
   Vector3 e;
   if (ax < az && ax < ay)
@@ -82,7 +82,11 @@ hxCone* hxMakeLightCone(hxCone* out, const Vector3& p, const Vector3& d, float r
     e = {0.0f, 0.0f, 1.0f};
   const Vector3 across = hxCross(d, e);
   const float length = std::sqrt(hxDot(across, across));
-  const Vector3 x = {across.x / length, across.y / length, across.z / length};
+  return {across.x / length, across.y / length, across.z / length};
+}
+
+hxCone* hxMakeLightCone(hxCone* out, const Vector3& p, const Vector3& d, float radius, float height) {
+  const Vector3 x = hxLightConeAcross(d);
   const Vector3 z = hxCross(x, d);
   const Vector3 base = p - d * height;
   out->matrix = {{x.x, x.y, x.z, 0.0f, d.x, d.y, d.z, 0.0f, z.x, z.y, z.z, 0.0f, base.x, base.y, base.z, 1.0f}};

@@ -44,6 +44,10 @@ hxProbeRecord* hxLerpProbeRecord(hxProbeRecord* out, const hxProbeRecord& a, con
 // one probe on every axis. Returns out.
 hxProbeRecord* hxSampleProbeGrid(hxProbeRecord* out, const hxProbeVolumeEntry& entry, const hxProbeGridHeader* grid,
                                  const float position[3]);
+// The unit x axis of a light's frame across its direction d: d x e normalised, e = (1, 0, 1)
+// when |d.x| is strictly below |d.y| and |d.z|, else (0, 1, 1) when |d.y| < |d.z|, else
+// (0, 0, 1). Defined for every non-zero d; shared by spot cones and the Light component's arrow.
+Vector3 hxLightConeAcross(const Vector3& d);
 // The cone with its apex at p opening along -d: y axis d as given, x and z unit axes across it,
 // base centre p - d x height. d must not be zero. Returns out.
 hxCone* hxMakeLightCone(hxCone* out, const Vector3& p, const Vector3& d, float radius, float height);

@@ -1,5 +1,7 @@
 #include "engine/render/scene/render_scene.h"
 #include "engine/render/scene/components/mesh_component.h"
+#include "engine/render/scene/components/light_components.h"
+#include "engine/render/scene/components/marker_components.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -252,7 +254,16 @@ void removeLightMaps(hxRenderScene* scene, uint32_t first, uint32_t count) {
 const hxWorldRenderSceneOps kWorldOps = {createForWorld, destroyForWorld, addLevelCells,
                                          removeLevelCells, addLightMaps,  removeLightMaps};
 
-void registerWorldSystems(hxWorldSystemTable* table) { table->renderScene = &kWorldOps; }
+void registerWorldSystems(hxWorldSystemTable* table) {
+  table->renderScene = &kWorldOps;
+  table->sequenceTargets.setLightColour = hxSequenceSetLightColour;
+}
+
+void registerComponentTypes(hxGameEntityManager* manager) {
+  hxRenderSceneRegisterComponentTypes(manager);
+  hxRenderSceneRegisterLightComponentTypes(manager);
+  hxRenderSceneRegisterMarkerComponentTypes(manager);
+}
 
 // The graphics engine's forward renderers draw through the scene library's operations.
 bool startScene(const hxEngineModuleContext* context) {
@@ -268,4 +279,4 @@ bool startScene(const hxEngineModuleContext* context) {
 }  // namespace
 
 const hxEngineModule hxRenderSceneModule = {"render scene", startScene, nullptr, registerWorldSystems,
-                                            hxRenderSceneRegisterComponentTypes, nullptr};
+                                            registerComponentTypes, nullptr};

@@ -346,6 +346,33 @@ TEST_F(SequenceStart, AChildIsBoundFromItsWorldTransformAndLeftToItsParent) {
   EXPECT_FLOAT_EQ(child->getWorldTransform()->m[13], 0.0f) << "its parent moves it";
 }
 
+// The track's entity is the first dynamic entity of its name at each update: leaving and
+// joining the world between updates changes which one moves.
+TEST_F(SequenceStart, ATrackMovesTheEntityItsNameFindsAtEachUpdate) {
+  hxGameEntity* first = make("mover");
+  first->addTransform();
+  ASSERT_TRUE(world->addEntityImmediate(first, hxMatrix4x4Identity()));
+  SeqBuilder b;
+  b.channel("mover", ChannelTranslationY, 0, 10, 10, KeyLinear);
+  b.file.length = 10;
+  b.file.trackNameIndices = {0};
+  b.file.transformChannelTracks = {0};
+  add("mover", b.file);
+  player->playSequence("mover", world, 0);
+  player->update(world, 1.0f);
+  EXPECT_FLOAT_EQ(first->getWorldTransform()->m[13], 1.0f);
+  ASSERT_TRUE(world->removeEntityImmediate(first));
+  player->update(world, 2.0f);
+  EXPECT_FLOAT_EQ(first->getWorldTransform()->m[13], 1.0f) << "out of the world: not found";
+  hxGameEntity* second = make("mover");
+  second->addTransform();
+  ASSERT_TRUE(world->addEntityImmediate(second, hxMatrix4x4Identity()));
+  ASSERT_TRUE(world->addEntityImmediate(first, hxMatrix4x4Identity()));
+  player->update(world, 3.0f);
+  EXPECT_FLOAT_EQ(second->getWorldTransform()->m[13], 3.0f) << "the first of the name in the dynamic list";
+  EXPECT_FLOAT_EQ(first->getWorldTransform()->m[13], 0.0f);
+}
+
 TEST_F(SequenceStart, ATrackOfNoEntityRestsAtTheIdentityAndANamelessOneKeepsItsValues) {
   SeqBuilder b;
   b.channel("ghost", ChannelSequenceSpeed, 1, 1, 1);
