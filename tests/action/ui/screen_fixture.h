@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "action/ui/button_prompt_icon.h"
 #include "action/ui/screen_common.h"
 #include "engine/audio/audio_emitter_set.h"
 #include "engine/audio/audio_manager.h"
@@ -36,6 +37,8 @@ class ScreenTest : public EngineTest {
   void SetUp() override {
     files.mount(files.createFileDrive((dir.path() + "action").c_str(), 1, 1));
     for (const char* atlas : kAtlases) writeAtlas(atlas);
+    for (const char* atlas : hxButtonPromptIcon::kPadAtlasNames) writeAtlas(atlas);
+    writeAtlas(hxButtonPromptIcon::kKeyboardAtlasName);
     for (const char* sound : kSounds)
       write(std::string("action/audio/sfx/ui/") + sound + "/" + sound + ".ado", AdoFile{}.bytes());
     ASSERT_TRUE(start());
@@ -113,17 +116,7 @@ class ScreenTest : public EngineTest {
     return entry ? entry->referenceCount : 0;
   }
 
-  static constexpr const char* kAtlases[] = {
-      "action/UI/hud_icon/hud_icon.tex",
-      "action/UI/hud_icon2/hud_icon2.tex",
-      "action/UI/gamepad_icon/gamepad_icon_ps3/gamepad_icon_ps3.tex",
-      "action/UI/gamepad_icon/gamepad_icon_ps4/gamepad_icon_ps4.tex",
-      "action/UI/gamepad_icon/gamepad_icon_xbox360/gamepad_icon_xbox360.tex",
-      "action/UI/gamepad_icon/gamepad_icon_xbox1/gamepad_icon_xbox1.tex",
-      "action/UI/gamepad_icon/gamepad_icon_steam/gamepad_icon_steam.tex",
-      "action/UI/gamepad_icon/gamepad_icon_mfi/gamepad_icon_mfi.tex",
-      "action/UI/gamepad_icon/keyboard/keyboard.tex",
-  };
+  static constexpr const char* kAtlases[] = {"action/UI/hud_icon/hud_icon.tex", "action/UI/hud_icon2/hud_icon2.tex"};
   static constexpr const char* kSounds[] = {"ui_confirm", "ui_error", "ui_select", "ui_grade_1", "ui_grade_2"};
 
   static constexpr uint64_t kHeapBytes = 1 << 20;
