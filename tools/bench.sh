@@ -304,6 +304,12 @@ rows += [
      ("ns", 100.0)),
     ("particle createEffect + destroyEffect, four 256-particle billboards, vs malloc/free of its blocks",
      "particles", "CreateDestroyEffect", "CreateDestroyEffectBaseline", ("ratio", 2.0)),
+    ("billboard emitter step per particle, 4096 in world space at steady state, vs a plain SoA particle loop",
+     "particles", "BillboardEmitterStep", "BillboardStepBaseline", ("ratio", 2.0)),
+    ("billboard emitter step per particle (time)", "particles", "BillboardEmitterStep", "BillboardStepBaseline",
+     ("ns", 4.0)),
+    ("mesh emitter step per particle, 256 of a rigid one-node model at steady state, vs a plain SoA particle loop",
+     "particles", "MeshEmitterStep", "MeshStepBaseline", ("ratio", 2.0)),
 ]
 rows += [
     ("camera blender frame: two corner zones and a rail zone blending, two sources, two shakes, two zooms",
