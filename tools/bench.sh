@@ -9,7 +9,7 @@ set -eu
 cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "${BENCH_JOBS:-4}" --target bench_core bench_gfx bench_heap bench_job bench_script bench_render \
-  bench_scene bench_world bench_sound bench_physics bench_audio bench_ui bench_bt bench_anim bench_camera bench_script_component bench_scriptbind \
+  bench_scene bench_world bench_sound bench_physics bench_audio bench_ui bench_actionui bench_bt bench_anim bench_camera bench_script_component bench_scriptbind \
   bench_particles >/dev/null
 
 out=build/bench/results
@@ -43,6 +43,7 @@ run sound bench_sound pin
 run physics bench_physics pin
 run audio bench_audio
 run ui bench_ui pin
+run actionui bench_actionui pin
 run bt bench_bt pin
 run script_component bench_script_component pin
 run anim bench_anim pin
@@ -238,6 +239,12 @@ rows += [
      "BM_UIHudBaseline", ("ratio", 2.0)),
     # 15 us per frame over its 102 quads.
     ("UI HUD frame per written quad (time)", "ui", "BM_UIHudFrame", "BM_UIHudBaseline", ("ns", 147.0)),
+    ("prompt icon update, gamepad look, provider with three codes, vs a plain table lookup", "actionui",
+     "BM_PromptIconUpdate", "BM_PromptIconBaseline", ("ratio", 2.0)),
+    ("prompt icon update (time)", "actionui", "BM_PromptIconUpdate", "BM_PromptIconBaseline", ("ns", 150.0)),
+    ("HUD widgets frame (bars sliding, soul counter, boss bar) vs the same quads by a plain loop", "actionui",
+     "BM_HudWidgetsFrame", "BM_HudWidgetsBaseline", ("ratio", 3.0)),
+    ("HUD widgets frame (time)", "actionui", "BM_HudWidgetsFrame", "BM_HudWidgetsBaseline", ("ns", 5000.0)),
     ("behaviour tree steady tick per instance vs direct node calls", "bt", "BM_BtSteadyTick",
      "BM_BtSteadyBaseline", ("ratio", 2.0)),
     ("behaviour tree steady tick per instance (time)", "bt", "BM_BtSteadyTick", "BM_BtSteadyBaseline",

@@ -1,0 +1,204 @@
+// The game's HUD widgets on a started engine (no content: every atlas is the cache's empty
+// record), the log off.
+// Prompt icon: one update in the gamepad look, a pad provider answering three pad codes, against
+// a plain table lookup writing the same texture and four corners. "per_item" is one update.
+// HUD frame: the player bars with a slide always running, the soul counter counting and the boss
+// bar fading in, updated and their vertices built into the engine's dynamic buffer, against the
+// same quads written by a plain loop into the same buffer. "per_item" is one frame.
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "action/ui/boss_bar.h"
+#include "action/ui/button_prompt_icon.h"
+#include "action/ui/player_bars.h"
+#include "action/ui/soul_counter.h"
+#include "bench/bench_support.h"
+#include "engine/core/file_system.h"
+#include "engine/core/input_system.h"
+#include "engine/core/log.h"
+#include "engine/render/dynamic_buffer.h"
+#include "engine/render/gfx_engine.h"
+#include "engine/render/texture_cache.h"
+#include "engine/ui/ui_context.h"
+#include "engine/ui/ui_kinds.h"
+
+namespace {
+
+struct Screen {
+  static constexpr uint64_t kHeapA = 16u << 20, kHeapB = 2u << 20, kFrame = 16u << 20, kUI = 1u << 20;
+  std::unique_ptr<hxGfxEngine> engine{new hxGfxEngine};
+  hxFileSystem files;
+  std::unique_ptr<uint8_t[]> fileRegion{new uint8_t[1u << 20]};
+  void* regions[4] = {std::aligned_alloc(64, kHeapA), std::aligned_alloc(64, kHeapB), std::aligned_alloc(64, kFrame),
+                      std::aligned_alloc(64, kUI)};
+  hxUIContext context{};
+
+  Screen() {
+    hxLogSetSink([](const char*, void*) {}, nullptr);
+    files.startup(fileRegion.get(), 1u << 20, nullptr, nullptr);
+    engine->init(nullptr, &files, regions[0], kHeapA, regions[1], kHeapB, regions[2], kFrame, 2);
+    hxUIContext::startup(&context, engine.get(), nullptr, regions[3], kUI);
+    context.designSize = {1334, 750};
+    context.screenSize = {1334, 750};
+  }
+  ~Screen() {
+    engine->drainRenderCommands();
+    hxUIContext::shutdown(&context);
+    engine->shutdown();
+    files.shutdown();
+    for (void* r : regions) std::free(r);
+    hxLogSetSink(nullptr, nullptr);
+  }
+};
+
+uint32_t threeCodes(void*, uint32_t, uint32_t, uint32_t, uint32_t* codes, uint32_t capacity) {
+  const uint32_t answer[3] = {0, 1, 47};
+  uint32_t n = 0;
+  for (; n < 3 && n < capacity; ++n) codes[n] = answer[n];
+  return n;
+}
+
+void BM_PromptIconUpdate(benchmark::State& state) {
+  Screen screen;
+  const float white[4] = {1, 1, 1, 1};
+  hxUIItem* sprite = hxUIItemImage::create(&screen.context, 1, {40, 40}, {0, 0}, {1, 1}, white, AnchorTop, nullptr);
+  std::unique_ptr<hxInputSystem> input(new hxInputSystem{});
+  hxInputSystem::reset(input.get());
+  input->padClaimed[0] = 1;
+  input->provider.claimsPad = [](void*, uint32_t pad) { return pad == 0; };
+  input->provider.getPadKind = [](void*, uint32_t) { return 1u; };
+  input->provider.getDigitalActionCodes = threeCodes;
+  hxButtonPromptIcon icon{};
+  hxButtonPromptIcon::init(&icon, input.get(), screen.engine.get(), sprite, nullptr, 0, 0);
+  for (auto _ : state) {
+    hxButtonPromptIcon::update(&icon, input.get(), 1.0f / 60);
+    benchmark::ClobberMemory();
+  }
+  hxBenchPerItem(state, 1);
+  hxButtonPromptIcon::release(&icon, nullptr, screen.engine.get());
+  hxUIItem::destroy(&screen.context, screen.engine.get(), sprite);
+}
+BENCHMARK(BM_PromptIconUpdate);
+
+// The baseline: the cell of the code at the clock's index from a table, the texture and four
+// corners written.
+void BM_PromptIconBaseline(benchmark::State& state) {
+  struct Sprite {
+    const void* texture;
+    hxUIPoint corners[4];
+  } sprite{};
+  static const uint8_t cells[55][2] = {{0, 2}, {1, 2}};
+  const void* atlases[6] = {&sprite, &cells, &state, nullptr, nullptr, nullptr};
+  uint32_t kind = 1;
+  float clock = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(kind);
+    clock += 0.5f / 60;
+    if (clock >= 3) clock -= 3;
+    const uint32_t code = uint32_t(clock) & 1;
+    const float u = cells[code][0] * 0.125f, v = cells[code][1] * 0.125f;
+    sprite.texture = atlases[kind];
+    sprite.corners[0] = {u, v};
+    sprite.corners[1] = {u + 0.125f, v};
+    sprite.corners[2] = {u, v + 0.125f};
+    sprite.corners[3] = {u + 0.125f, v + 0.125f};
+    benchmark::DoNotOptimize(sprite);
+    benchmark::ClobberMemory();
+  }
+  hxBenchPerItem(state, 1);
+}
+BENCHMARK(BM_PromptIconBaseline);
+
+struct Hud {
+  Screen screen;
+  hxHudPlayerBars bars{};
+  hxHudBossBar boss{};
+  hxHudSoulCounter souls{};
+  hxUIGroup* soulGroup = nullptr;
+  hxUILayer* soulLayer = nullptr;
+
+  Hud() {
+    hxHudPlayerBars::build(&bars, &screen.context.heap, &screen.context, 2, 1, true);
+    bars.hudAlpha = 1;
+    hxHudPlayerBars::addHpSlot(&bars, 0.8f);
+    hxHudBossBar::build(&boss, nullptr, &screen.context);
+    boss.alphaTarget = 1;
+    soulGroup = hxUIGroup::create(&screen.context);
+    soulLayer = hxUIGroup::addLayer(&screen.context, soulGroup);
+    hxHudSoulCounter::build(&souls, nullptr, &screen.context, soulLayer, nullptr, {1240, 28});
+    souls.hudAlpha = 1;
+  }
+  ~Hud() {
+    hxHudPlayerBars::destroy(&bars);
+    hxHudBossBar::destroy(&boss);
+    hxUIGroup::destroy(&screen.context, soulGroup);
+  }
+  hxDynamicBuffer* buffer() { return &screen.engine->dynamicVertexBuffer; }
+
+  void frame(float dt) {
+    buffer()->writeCursor = 0;
+    buffer()->uploadStart = 0;
+    // A slide always running: one that ended starts over with its segment.
+    if (!bars.hpSlideItem) {
+      bars.hpSlideItem = bars.hpSegments->data[bars.hpSegments->size - 1];
+      bars.hpSlideTime = 0;
+    }
+    if (souls.shownValue == float(souls.targetTotal)) souls.targetTotal += 500;
+    if (boss.alpha >= 1) boss.alpha = 0;
+    hxHudPlayerBars::step(&bars, dt);
+    hxHudSoulCounter::step(&souls, dt);
+    hxHudBossBar::step(&boss, dt);
+    hxHudPlayerBars::buildVertices(&bars, buffer());
+    hxUILayer::buildVertices(soulLayer, buffer(), nullptr);
+    hxHudBossBar::buildVertices(&boss, buffer());
+  }
+};
+
+void BM_HudWidgetsFrame(benchmark::State& state) {
+  Hud hud;
+  for (auto _ : state) {
+    hud.frame(1.0f / 60);
+    benchmark::ClobberMemory();
+  }
+  state.counters["quads"] = double(hud.buffer()->writeCursor) / (sizeof(hxUIVertex) * hxUIQuadVertices);
+  hxBenchPerItem(state, 1);
+}
+BENCHMARK(BM_HudWidgetsFrame);
+
+// The baseline: the quads one frame wrote, as plain rectangles, written by a loop into the same
+// buffer.
+void BM_HudWidgetsBaseline(benchmark::State& state) {
+  Hud hud;
+  for (int i = 0; i < 120; ++i) hud.frame(1.0f / 60);  // the counter at its usual width
+  const uint32_t quads = hud.buffer()->writeCursor / (sizeof(hxUIVertex) * hxUIQuadVertices);
+  struct Rect {
+    float x, y, w, h;
+  };
+  std::vector<Rect> rects(quads);
+  for (uint32_t i = 0; i < quads; ++i) rects[i] = {float(i % 16) * 80, float(i / 16) * 45, 40, 30};
+  const float c[4] = {1, 1, 1, 1};
+  for (auto _ : state) {
+    hxDynamicBuffer* buffer = hud.buffer();
+    buffer->writeCursor = 0;
+    buffer->uploadStart = 0;
+    uint32_t offset = 0;
+    auto* out = reinterpret_cast<hxUIVertex*>(buffer->allocate(quads * 6 * sizeof(hxUIVertex), &offset));
+    for (const Rect& r : rects) {
+      const float x1 = r.x + r.w, y1 = r.y + r.h;
+      *out++ = {r.x, r.y, 0, c[0], c[1], c[2], c[3], 0, 0};
+      *out++ = {r.x, y1, 0, c[0], c[1], c[2], c[3], 0, 1};
+      *out++ = {x1, r.y, 0, c[0], c[1], c[2], c[3], 1, 0};
+      *out++ = {r.x, y1, 0, c[0], c[1], c[2], c[3], 0, 1};
+      *out++ = {x1, y1, 0, c[0], c[1], c[2], c[3], 1, 1};
+      *out++ = {x1, r.y, 0, c[0], c[1], c[2], c[3], 1, 0};
+    }
+    benchmark::ClobberMemory();
+  }
+  state.counters["quads"] = quads;
+  hxBenchPerItem(state, 1);
+}
+BENCHMARK(BM_HudWidgetsBaseline);
+
+}  // namespace
