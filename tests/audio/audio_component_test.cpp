@@ -306,7 +306,9 @@ TEST_F(AudioComponentTest, TheOffsetPlacesTheEmitterAndItsQueries) {
     hxRay ray{{r.x, 0, -5}, {0, 0, 1}, 100};
     float distance = -1;
     EXPECT_EQ(component->rayTest(nullptr, &ray, &distance), r.hit ? 1u : 0u) << r.x;
-    if (r.x == 21.0f) EXPECT_NEAR(distance, 4.9f, 1e-4f);
+    if (r.x == 21.0f) {
+      EXPECT_NEAR(distance, 4.9f, 1e-4f);
+    }
   }
   struct FrustumCase {
     float planeX;  // a plane x = planeX whose outside is +x; the other five far away
