@@ -93,6 +93,23 @@ void hxAudioManager::sortEmittersByPriority(uint32_t* keys, int64_t lo, int64_t 
   }
 }
 
+void hxAudioManager::sortAudibleKeys(uint32_t* keys, uint64_t count) {
+  // The sort is a function of its input alone, so equal input gives the stored output.
+  const uint64_t bytes = count * sizeof(uint32_t);
+  if (lastSort.size == 2 * count && std::memcmp(lastSort.data, keys, bytes) == 0) {
+    std::memcpy(keys, lastSort.data + count, bytes);
+    return;
+  }
+  lastSort.size = 0;
+  if (lastSort.capacity < 2 * count) lastSort.setCapacity(2 * count);
+  const bool kept = lastSort.capacity >= 2 * count;
+  if (kept) std::memcpy(lastSort.data, keys, bytes);
+  sortEmittersByPriority(keys, 0, int64_t(count) - 1);
+  if (!kept) return;  // no room to remember: the next frame sorts again
+  std::memcpy(lastSort.data + count, keys, bytes);
+  lastSort.size = 2 * count;
+}
+
 void hxAudioManager::update(hxAudioEmitterSet* set, const hxAudioListener* listener) {
   if (!set || !listener) return;
   const auto& m = listener->matrix;
@@ -105,7 +122,8 @@ void hxAudioManager::update(hxAudioEmitterSet* set, const hxAudioListener* liste
   copyRow(set->listenerPosition, m[3], 1.0f);
 
   hxInlineArray<uint32_t, 8> finished(&heap);
-  hxInlineArray<uint32_t, 8> audible(&heap);
+  hxInlineArray<uint32_t, 64>& audible = updateKeys;  // the block stays from frame to frame
+  audible.size = 0;
   hxInlineArray<uint32_t, 8> stops(&heap);
   bool pastKeys = false;
   hxInlineArray<hxAudioEmitter*, 1>& emitters = set->emitters;
@@ -133,7 +151,7 @@ void hxAudioManager::update(hxAudioEmitterSet* set, const hxAudioListener* liste
     }
     if (e->playing) stops.pushBack(uint32_t(i));
   }
-  if (audible.size) sortEmittersByPriority(audible.data, 0, int64_t(audible.size) - 1);
+  if (audible.size) sortAudibleKeys(audible.data, audible.size);
 
   auto stop = [&](hxAudioEmitter* e) {
     if (!e->playing) return;
@@ -143,6 +161,8 @@ void hxAudioManager::update(hxAudioEmitterSet* set, const hxAudioListener* liste
   for (uint32_t index : stops) stop(emitters[index]);
   for (uint64_t k = kVoicesPerSet; k < audible.size; ++k) stop(emitters[audible[k] & 0xFFFF]);
   const uint64_t voiced = audible.size < kVoicesPerSet ? audible.size : kVoicesPerSet;
+  // Room for every command of the voiced emitters at once, so each is written in place.
+  if (batch.capacity < batch.size + 4 * voiced) batch.setCapacity(2 * (batch.size + 4 * voiced));
   for (uint64_t k = 0; k < voiced; ++k) {
     hxAudioEmitter* e = emitters[audible[k] & 0xFFFF];
     if (!e->playing) {
@@ -163,7 +183,13 @@ void hxAudioManager::update(hxAudioEmitterSet* set, const hxAudioListener* liste
     copyRow(placedEmitter.front, e->transform[2], -1.0f);
     copyRow(placedEmitter.velocity, e->velocity, 1.0f);
     placedEmitter.voice = &e->voice;
-    queue(hxAudioMakeCommand(hxAudioBackend::update3D, placedEmitter));
+    if (batch.size < batch.capacity) {
+      hxAudioCommand& command = batch.data[batch.size++];
+      std::memcpy(command.args, &placedEmitter, sizeof(placedEmitter));
+      command.handler = hxAudioBackend::update3D;
+    } else {
+      queue(hxAudioMakeCommand(hxAudioBackend::update3D, placedEmitter));
+    }
   }
   for (uint64_t k = finished.size; k > 0; --k) {
     const uint32_t index = finished[k - 1];

@@ -49,6 +49,8 @@ bool hxAudioManager::init(void* heapBase, uint64_t heapSize, void* backendBase, 
   deferredEmitters.heap = &heap;
   deferredStreams.heap = &heap;
   deferredStreamInstances.heap = &heap;
+  updateKeys.heap = &heap;
+  lastSort.heap = &heap;
   fileSystem = files;
   jobSystem = jobs;
   mixer = static_cast<hxAudioMixer*>(hxAlloc(&heap, sizeof(hxAudioMixer)));
@@ -109,6 +111,8 @@ void hxAudioManager::shutdown() {
   deferredEmitters.clear();
   deferredStreams.clear();
   deferredStreamInstances.clear();
+  updateKeys.clear();
+  lastSort.clear();
   batch.clear();  // commands never posted are dropped
   for (hxAudioBatch* posted : pending) freeBatch(posted);
   pending.clear();

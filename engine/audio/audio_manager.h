@@ -77,6 +77,10 @@ struct hxAudioManager {
   hxInlineArray<hxAudioDeferred, 1> deferredEmitters;
   hxInlineArray<hxAudioDeferred, 1> deferredStreams;
   hxInlineArray<hxAudioDeferred, 1> deferredStreamInstances;
+  hxInlineArray<uint32_t, 64> updateKeys;  // update's sort keys, kept so a frame allocates nothing
+  // The last sort's keys as they came (first half) and as sorted (second half): a frame whose
+  // audible keys equal the last ones takes the order the sort gave them without sorting again.
+  hxInlineArray<uint32_t, 128> lastSort;
   float masterVolume = 1.0f;
   float frameTime = 0.0f;      // the frame's unscaled step, written by the frame tick
   uint64_t nextBatch = 0;      // the sequence number the current batch gets when posted
@@ -142,6 +146,8 @@ struct hxAudioManager {
   // Sorts keys[lo..hi] (priority << 16 | set index) by priority, highest first, in the one
   // order this procedure gives equal priorities.
   static void sortEmittersByPriority(uint32_t* keys, int64_t lo, int64_t hi);
+  // The same for keys[0..count), remembering the last input and its order (lastSort).
+  void sortAudibleKeys(uint32_t* keys, uint64_t count);
   // Appends a stop of the voice in *voice to commands.
   void queueStop(hxAudioVoiceField* voice, hxInlineArray<hxAudioCommand, 16>* commands);
   void setMasterVolume(float volume);

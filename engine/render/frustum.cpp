@@ -62,10 +62,21 @@ uint32_t hxFrustum::intersectsCapsule(const hxCapsule& capsule) const {
 }
 
 uint32_t hxFrustum::intersectsCone(const hxCone& cone) const {
+  // The rim directions are the same for every cone: their cosines and sines are taken once.
+  struct Rim {
+    float cosine[kConeSegments], sine[kConeSegments];
+    Rim() {
+      for (uint32_t i = 0; i < kConeSegments; ++i) {
+        const float angle = 6.2831855f * float(i) / float(kConeSegments);
+        cosine[i] = std::cos(angle);
+        sine[i] = std::sin(angle);
+      }
+    }
+  };
+  static const Rim rim;
   const Vector3 apex = hxTransformPoint({0.0f, cone.height, 0.0f}, cone.matrix);
   for (uint32_t i = 0; i < kConeSegments; ++i) {
-    const float angle = 6.2831855f * float(i) / float(kConeSegments);
-    const Vector3 local{cone.radius * std::cos(angle), 0.0f, -cone.radius * std::sin(angle)};
+    const Vector3 local{cone.radius * rim.cosine[i], 0.0f, -cone.radius * rim.sine[i]};
     if (segmentSurvives(planes, apex, hxTransformPoint(local, cone.matrix))) return 1;
   }
   return 0;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -102,6 +103,25 @@ TEST(AudioSort, OrdersByPriorityWithTheProceduresOrderForEqualOnes) {
       EXPECT_EQ(keys, expected) << n << " keys of " << distinct << " priorities";
       for (uint32_t i = 1; i < n; ++i) ASSERT_GE(keys[i - 1] >> 16, keys[i] >> 16);
     }
+  }
+}
+
+// Frames that repeat, change one priority, shrink and grow (past the inline keys) each come
+// out as the sort gives them, the remembered order reused only for equal keys.
+TEST_F(AudioEmitterTest, RepeatedAndChangedKeysSortAsTheProcedureDoes) {
+  std::mt19937 random(11);
+  std::vector<uint32_t> keys(40);
+  for (uint32_t i = 0; i < 40; ++i) keys[i] = (random() % 5) << 16 | i;
+  for (const char* step : {"first", "same", "one changed", "same", "fewer", "more", "same"}) {
+    const std::string name = step;
+    if (name == "one changed") keys[17] = 9u << 16 | 17;
+    if (name == "fewer") keys.resize(30);
+    if (name == "more")
+      for (uint32_t i = 30; i < 200; ++i) keys.push_back((random() % 5) << 16 | i);
+    std::vector<uint32_t> expected = keys, got = keys;
+    referenceSort(expected.data(), 0, int64_t(expected.size()) - 1);
+    audio->sortAudibleKeys(got.data(), got.size());
+    EXPECT_EQ(got, expected) << step;
   }
 }
 

@@ -581,6 +581,13 @@ TEST_F(LightComponents, BoxTestsFollowTheEntity) {
   const hxFrustum outside = boxFrustum({3.1f, -0.5f, 19}, {4, 0.5f, 21});
   EXPECT_EQ(c->frustumTest(&inside), 1u);
   EXPECT_EQ(c->frustumTest(&outside), 0u);
+  // The entity's matrix changed in place after those queries: they follow it, zero scale included.
+  const hxRay at2 = rayOf({2.0f, -5, 20}, {0, 1, 0});
+  for (const float sx : {1.0f, 0.0f, 3.0f}) {
+    *c->owner->getWorldTransform() = scaleAt(sx, 1, 2, 0, 0, 20);
+    EXPECT_EQ(c->rayTest(nullptr, &at2, &t), sx > 2.0f ? 1u : 0u) << sx;
+    EXPECT_EQ(c->frustumTest(&inside), sx > 2.5f ? 1u : 0u) << sx;
+  }
   uint32_t answer = 0;
   EXPECT_EQ(sphereOf(c, &answer), (std::vector<float>{0, 0, 0, 1}));
   EXPECT_EQ(answer, 1u);

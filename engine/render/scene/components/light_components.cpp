@@ -50,24 +50,32 @@ bool unitAxes(const Matrix4x4& w, float s[3], Matrix4x4* n) {
 }
 
 // The box of an entity's current transform: its unit axes, half extents its axis lengths.
-bool entityBox(const hxGameEntityComponent* component, hxOrientedBox* box) {
+bool entityBox(const hxGameEntityComponent* component, hxEntityQueryBox* cache, hxOrientedBox* box) {
   const Matrix4x4* xfm = component->owner ? component->owner->getWorldTransform() : nullptr;
-  float s[3];
-  if (!xfm || !unitAxes(*xfm, s, &box->matrix)) return false;
+  if (!xfm) return false;
+  if (!cache->built || std::memcmp(&cache->from, xfm, sizeof(Matrix4x4)) != 0) {
+    cache->from = *xfm;
+    cache->built = true;
+    cache->usable = unitAxes(*xfm, cache->halfExtents, &cache->axes);
+  }
+  if (!cache->usable) return false;
+  const float* s = cache->halfExtents;
+  box->matrix = cache->axes;
   box->min = {-s[0], -s[1], -s[2]};
   box->max = {s[0], s[1], s[2]};
   return true;
 }
 
-uint32_t boxRayTest(const hxGameEntityComponent* component, const hxRay* ray, float* outDistance) {
+uint32_t boxRayTest(const hxGameEntityComponent* component, hxEntityQueryBox* cache, const hxRay* ray,
+                    float* outDistance) {
   hxOrientedBox box;
-  if (!entityBox(component, &box)) return 0;
+  if (!entityBox(component, cache, &box)) return 0;
   return ray->intersectBox(box, outDistance) ? 1u : 0u;
 }
 
-uint32_t boxFrustumTest(const hxGameEntityComponent* component, const hxFrustum* frustum) {
+uint32_t boxFrustumTest(const hxGameEntityComponent* component, hxEntityQueryBox* cache, const hxFrustum* frustum) {
   hxOrientedBox box;
-  if (!entityBox(component, &box)) return 0;
+  if (!entityBox(component, cache, &box)) return 0;
   return frustum->intersectsOrientedBox(box);
 }
 
@@ -384,11 +392,11 @@ void hxGameEntityComponentLightProbeVolume::replaceGrid(uint8_t* block) {
 uint32_t hxGameEntityComponentLightProbeVolume::getQueryCategory() { return 16; }
 
 uint32_t hxGameEntityComponentLightProbeVolume::rayTest(hxGfxCamera*, const hxRay* ray, float* outDistance) {
-  return boxRayTest(this, ray, outDistance);
+  return boxRayTest(this, &queryBox, ray, outDistance);
 }
 
 uint32_t hxGameEntityComponentLightProbeVolume::frustumTest(const hxFrustum* frustum) {
-  return boxFrustumTest(this, frustum);
+  return boxFrustumTest(this, &queryBox, frustum);
 }
 
 uint32_t hxGameEntityComponentLightProbeVolume::getBoundingSphere(float* outSphere) { return unitSphere(outSphere); }
@@ -398,11 +406,11 @@ uint32_t hxGameEntityComponentLightProbeVolume::getBoundingSphere(float* outSphe
 uint32_t hxGameEntityComponentVisibilityCell::getQueryCategory() { return 32; }
 
 uint32_t hxGameEntityComponentVisibilityCell::rayTest(hxGfxCamera*, const hxRay* ray, float* outDistance) {
-  return boxRayTest(this, ray, outDistance);
+  return boxRayTest(this, &queryBox, ray, outDistance);
 }
 
 uint32_t hxGameEntityComponentVisibilityCell::frustumTest(const hxFrustum* frustum) {
-  return boxFrustumTest(this, frustum);
+  return boxFrustumTest(this, &queryBox, frustum);
 }
 
 uint32_t hxGameEntityComponentVisibilityCell::getBoundingSphere(float* outSphere) { return unitSphere(outSphere); }

@@ -16,6 +16,17 @@ struct hxTexture;
 struct hxComponentOverride;
 struct hxGameEntityManager;
 
+// The query box of an entity (unit axes, half extents the axis lengths), rebuilt only when the
+// entity's transform differs bit for bit from the one it was built from: queries repeat far more
+// often than entities move, and the rebuild costs three square roots and twelve divisions.
+struct hxEntityQueryBox {
+  Matrix4x4 from = {};    // the transform the box was built from
+  Matrix4x4 axes = {};    // its rows divided by their lengths
+  float halfExtents[3] = {};
+  bool built = false;     // from holds a transform
+  bool usable = false;    // its axes have finite, non-zero lengths
+};
+
 struct hxGameEntityComponentLight : hxGameEntityComponentWithTransform {
   hxLight* light = nullptr;  // owned; null when the component is inert
   hxGfxEngine* gfxEngine = nullptr;
@@ -86,6 +97,7 @@ struct hxGameEntityComponentLightProbeVolume : hxGameEntityComponentWithTransfor
   uint32_t parameters[4] = {};
   hxGfxEngine* gfxEngine = nullptr;
   bool registered = false;  // the block is in the light manager
+  hxEntityQueryBox queryBox;
 
   void init(hxGameEngineSystems* systems, hxHeap* heap, const uint64_t* values, const uint32_t* kinds,
             uint32_t count) override;
@@ -108,6 +120,8 @@ struct hxGameEntityComponentLightProbeVolume : hxGameEntityComponentWithTransfor
 };
 
 struct hxGameEntityComponentVisibilityCell : hxGameEntityComponentWithTransform {
+  hxEntityQueryBox queryBox;
+
   uint32_t getQueryCategory() override;  // 32
   uint32_t rayTest(hxGfxCamera* camera, const hxRay* ray, float* outDistance) override;  // entity box
   uint32_t frustumTest(const hxFrustum* frustum) override;
