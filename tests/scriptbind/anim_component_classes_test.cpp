@@ -55,17 +55,7 @@ class AnimComponentClasses : public AnimComponents {
     lua_pushlightuserdata(host.L, pointer);
     lua_setglobal(host.L, name);
   }
-  // Values the registry holds other than numbers (a released reference leaves a number).
-  int registryEntries() {
-    lua_State* S = host.L;
-    int count = 0;
-    lua_pushnil(S);
-    while (lua_next(S, LUA_REGISTRYINDEX)) {
-      if (lua_type(S, -1) != LUA_TNUMBER) ++count;
-      lua_pop(S, 1);
-    }
-    return count;
-  }
+  int registryEntries() { return luaRegistryEntries(host.L); }
 
   hxGameEntityComponentAnimLayers* layersIn(const char* name) {
     auto* made = component<hxGameEntityComponentAnimLayers>(TypeAnimLayers, {"anim/body.layers", uint64_t(LODMid)});
