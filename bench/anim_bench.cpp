@@ -667,3 +667,126 @@ void SequenceNaiveBaseline(benchmark::State& state) {
 BENCHMARK(SequenceNaiveBaseline);
 
 }  // namespace
+
+// ---- skeletal mesh ----
+// One fixed step of an entity whose SkeletalMesh (two LODs of 64 joints, mode 2, bind-pose reset)
+// follows a 64-joint clip instance on LOD 0: the reset, the instance's step with its pose copied
+// into the entity as AnimLayers copies it, the pose from animation, the publishing for physics,
+// the post-update and the interpolated pose from animation. The baseline is the animation work
+// alone: the same instance step and copy plus both LODs' computeModelPose. An item is one step.
+#include "engine/anim/components/skeletal_mesh_component.h"
+#include "engine/core/timer.h"
+#include "engine/framework/entity.h"
+#include "engine/render/camera.h"
+#include "engine/render/renderable.h"
+#include "engine/render/scene/render_scene.h"
+
+namespace {
+
+struct SkeletalMeshBench {
+  RootMotionBench animation;
+  void* region = std::aligned_alloc(64, 16 << 20);
+  hxHeap heap{};
+  std::unique_ptr<hxGameEntityManager> manager = std::make_unique<hxGameEntityManager>();
+  hxGameEngineSystems systems{};
+  std::vector<std::string> names;
+  std::vector<const char*> namePointers;
+  std::vector<uint8_t> parentIndices = parents();
+  std::vector<hxDualQuat> inverseBind = pose(0.3f);
+  std::vector<hxSphere> spheres = std::vector<hxSphere>(kJoints, hxSphere{{0, 0, 0}, 0.5f});
+  std::vector<hxDualQuat> poses[2][2];  // per LOD: model, local
+  hxSkeleton skeletons[2] = {};
+  hxRenderableLod lods[2] = {};
+  hxMeshLods table = {};
+  hxSceneNode node = {};
+  hxGameEntity* entity = nullptr;
+  hxGameEntityComponentSkeletalMesh* mesh = nullptr;
+  hxGfxCamera camera;
+  hxTimer timer;
+  float t = 0.0f;
+
+  SkeletalMeshBench() {
+    hxHeap::create(&heap, region, 16 << 20);
+    systems.entityManager = manager.get();
+    manager->init(&systems, &heap);
+    manager->registerComponentType(TypeSkeletalMesh, hxConstructComponent<hxGameEntityComponentSkeletalMesh>);
+    for (uint32_t j = 0; j < kJoints; ++j) names.push_back("joint" + std::to_string(j));
+    for (const std::string& n : names) namePointers.push_back(n.c_str());
+    for (uint32_t l = 0; l < 2; ++l) {
+      poses[l][0] = poses[l][1] = pose(0.2f);
+      skeletons[l] = {inverseBind.data(), spheres.data(), parentIndices.data(), namePointers.data(),
+                      poses[l][0].data(), poses[l][1].data(), kJoints};
+      lods[l].model.skeletons = &skeletons[l];
+      lods[l].model.skeletonCount = 1;
+      table.lods[l] = &lods[l];
+    }
+    table.thresholds[0] = 25.0f;
+    table.thresholds[1] = 400.0f;
+    table.thresholds[2] = table.thresholds[3] = -1.0f;
+    node = {hxMatrix4x4Identity(), &table, hxSceneNodeShown};
+    entity = manager->createEntity("bench", 1);
+    mesh = static_cast<hxGameEntityComponentSkeletalMesh*>(manager->createComponent(TypeSkeletalMesh, 0));
+    mesh->lods = &table;
+    mesh->sceneNode = &node;
+    mesh->updateMode = UpdateModeFromAnim;
+    mesh->reserved |= hxSkeletalMeshResetToBindPose;
+    entity->addComponent(mesh);
+    entity->endAddingComponents();
+    camera.eye = {3, 0, 0};
+    timer.init();
+  }
+  ~SkeletalMeshBench() {
+    mesh->lods = nullptr;  // the records are the benchmark's, not the graphics engine's
+    mesh->sceneNode = nullptr;
+    manager->destroyEntity(entity->handle);
+    manager.reset();
+    hxHeap::destroy(&heap);
+    std::free(region);
+  }
+
+  // The instance's step (restarting before the clip's end) and AnimLayers' copy of its pose
+  // into LOD 0's joints.
+  void animate() {
+    hxAnimLayersInstance* instance = animation.instance;
+    if (t >= 0.9f) {
+      t = 0.0f;
+      hxAnimStatesInstance::changeToState(instance->states[0], 0, 0.0f);
+    }
+    t += kFrame;
+    hxAnimLayersInstance::update(instance, t);
+    hxAnimLayersInstance::evaluate(instance, &animation.engine.scratch, t);
+    hxDualQuat* joints = entity->getJointTransforms(LODExtreme);
+    const uint16_t* map = mesh->jointIndices[LODExtreme];
+    for (uint32_t j = 0; j < kJoints; ++j) joints[map[j]] = instance->outputPose[j];
+  }
+};
+
+void SkeletalMeshStep(benchmark::State& state) {
+  SkeletalMeshBench b;
+  for (auto _ : state) {
+    b.mesh->preAnimUpdate(&b.timer, &b.camera);
+    b.animate();
+    b.mesh->postAnimUpdate(&b.timer, &b.camera);
+    b.mesh->prePhysicsUpdate(&b.timer, &b.camera);
+    b.mesh->postUpdate(&b.timer, &b.camera);
+    b.mesh->postInterpolatedAnimUpdate(&b.timer, &b.camera, kFrame);
+    benchmark::DoNotOptimize(b.skeletons[0].modelPose);
+    benchmark::ClobberMemory();
+  }
+  hxBenchPerItem(state, 1);
+}
+BENCHMARK(SkeletalMeshStep);
+
+void SkeletalMeshBaseline(benchmark::State& state) {
+  SkeletalMeshBench b;
+  for (auto _ : state) {
+    b.animate();
+    for (hxSkeleton& s : b.skeletons) hxSkeleton::computeModelPose(&s);
+    benchmark::DoNotOptimize(b.skeletons[0].modelPose);
+    benchmark::ClobberMemory();
+  }
+  hxBenchPerItem(state, 1);
+}
+BENCHMARK(SkeletalMeshBaseline);
+
+}  // namespace

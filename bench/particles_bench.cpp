@@ -5,6 +5,11 @@
 // createEffect + destroyEffect of an effect of four billboard emitters of 256 particles each,
 // against glibc malloc and free of the same blocks in the same order. "per_item" is one call
 // (acquire) or one pair (create and destroy).
+// Emitter steps at steady state (as many spawns as deaths each step, 60 steps a second): a
+// world-space billboard emitter of 4,096 particles and a mesh emitter of 256 particles of a
+// rigid one-node model, against a plain structure-of-arrays loop over as many particles applying
+// drag, gravity, velocity and position and ageing them (no spawn, death or bounds). "per_item"
+// is one particle stepped once.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -20,8 +25,10 @@
 #include "engine/core/hash.h"
 #include "engine/core/log.h"
 #include "engine/particles/particle_effect.h"
+#include "engine/particles/particle_system.h"
 #include "engine/render/gfx_engine.h"
 #include "tests/particles/effect_writer.h"
+#include "tests/render/content_files.h"
 
 namespace {
 
@@ -30,6 +37,47 @@ constexpr uint32_t kEmitters = 4;
 constexpr uint16_t kParticles = 256;
 
 std::string fileName(uint32_t i) { return "engine/fx/effect_" + std::to_string(i) + ".fx"; }
+
+constexpr uint16_t kBillboards = 4096;
+constexpr uint16_t kMeshes = 256;
+constexpr float kStep = 1.0f / 60.0f;
+constexpr float kLife = 2.0f;
+
+// An emitter that keeps count particles alive: each lives kLife seconds, count / kLife are born
+// each second, spawned in a cone with gravity and drag.
+EffectFile::Emitter steadyEmitter(uint32_t type, uint16_t count) {
+  EffectFile::Emitter e;
+  e.type = type;
+  e.startDelay = 0;
+  e.maxParticles = count;
+  e.meshModel = "engine/m/rock.mdl";
+  hxParticleCurveBlock& block = e.curves;
+  block.head.duration = 3.4028235e38f;
+  if (type == EmitterBillboard) {
+    hxParticleBillboardCurves& c = block.billboard;
+    c.rate = float(count) / kLife;
+    c.lifeMin = c.lifeMax = kLife;
+    c.gravity[0] = 0, c.gravity[1] = -9.8f, c.gravity[2] = 0;
+    c.boxExtent[0] = c.boxExtent[1] = c.boxExtent[2] = 0.5f;
+    c.loopPeriod = 0;
+    c.rotationMin = -1, c.rotationMax = 1, c.spinMin = -2, c.spinMax = 2;
+    c.speedMin = 2, c.speedMax = 6, c.dragMin = 0.1f, c.dragMax = 0.5f, c.coneMin = 0, c.coneMax = 0.8f;
+    c.size = {{0.5f, 0.5f}, {1, 1}, {0.25f, 0.25f}, 0.5f, 2, 2};
+    c.spinCurve = {{1}, {0.5f}, {0}, 0.5f, 2, 2};
+  } else {
+    hxParticleMeshCurves& c = block.mesh;
+    c.rate = float(count) / kLife;
+    c.lifeMin = c.lifeMax = kLife;
+    c.gravity[0] = 0, c.gravity[1] = -9.8f, c.gravity[2] = 0;
+    c.boxExtent[0] = c.boxExtent[1] = c.boxExtent[2] = 0.5f;
+    c.loopPeriod = 0;
+    for (int i = 0; i < 3; ++i) c.rotationMin[i] = -1, c.rotationMax[i] = 1, c.angularMin[i] = -3, c.angularMax[i] = 3;
+    c.speedMin = 2, c.speedMax = 6, c.dragMin = 0.1f, c.dragMax = 0.5f, c.coneMin = 0, c.coneMax = 0.8f;
+    c.scale = {{1, 1, 1}, {1.5f, 1.5f, 1.5f}, {0.5f, 0.5f, 0.5f}, 0.5f, 2, 2};
+    c.spinCurve = {{1}, {0.5f}, {0}, 0.5f, 2, 2};
+  }
+  return e;
+}
 
 struct Rig {
   static constexpr uint64_t kHeapA = 16u << 20, kHeapB = 2u << 20, kFrame = 4u << 20, kEffects = 2u << 20;
@@ -41,6 +89,9 @@ struct Rig {
                       std::aligned_alloc(64, kEffects)};
   hxParticleEffectManager manager;
   hxParticleEffectResource* resources[kFiles] = {};
+  hxParticleEffectResource* steady[2] = {};  // billboards, meshes
+  hxParticleEffect effects[2] = {};
+  uint32_t made = 0;
   bool ok = false;
 
   Rig() {
@@ -53,9 +104,14 @@ struct Rig {
     burst.emitters.assign(kEmitters, EffectFile::Emitter{});
     for (EffectFile::Emitter& e : burst.emitters) e.maxParticles = kParticles;
     const std::vector<uint8_t> bytes = burst.bytes();
-    for (uint32_t i = 0; i < kFiles; ++i)
-      std::ofstream(root + "/" + fileName(i), std::ios::binary)
-          .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    for (uint32_t i = 0; i < kFiles; ++i) put(fileName(i), bytes);
+    std::filesystem::create_directories(root + "/engine/m");
+    put("engine/m/rock.mdl", ModelFile{}.bytes());
+    EffectFile billboards, meshes;
+    billboards.emitters = {steadyEmitter(EmitterBillboard, kBillboards)};
+    meshes.emitters = {steadyEmitter(EmitterMesh, kMeshes)};
+    put("engine/fx/billboards.fx", billboards.bytes());
+    put("engine/fx/meshes.fx", meshes.bytes());
     if (!files.startup(fileRegion.data(), fileRegion.size(), nullptr, (root + "/engine/").c_str())) return;
     if (!engine->init(nullptr, &files, regions[0], kHeapA, regions[1], kHeapB, regions[2], kFrame, 2)) return;
     if (!manager.createHeap(regions[3], kEffects)) return;
@@ -63,9 +119,22 @@ struct Rig {
     manager.fileSystem = &files;
     for (uint32_t i = 0; i < kFiles; ++i)
       if (!(resources[i] = manager.acquireEffect(fileName(i).c_str()))) return;
-    ok = true;
+    const char* steadyNames[2] = {"engine/fx/billboards.fx", "engine/fx/meshes.fx"};
+    for (; made < 2; ++made) {
+      if (!(steady[made] = manager.acquireEffect(steadyNames[made]))) return;
+      if (!manager.createEffect(steady[made], &effects[made])) {
+        manager.releaseEffect(steady[made]);
+        return;
+      }
+      hxParticlePlaceEmitters(&effects[made], {{0, 0, 0, 1}, {0, 0, 0, 0}});
+    }
+    ok = steady[1]->emitters[0].mesh.model.meshCount == 1;
   }
   ~Rig() {
+    for (uint32_t i = 0; i < made; ++i) {
+      manager.destroyEffect(&effects[i]);
+      manager.releaseEffect(steady[i]);
+    }
     for (hxParticleEffectResource* r : resources) manager.releaseEffect(r);
     manager.destroyHeap();
     engine->shutdown();
@@ -73,7 +142,13 @@ struct Rig {
     for (void* region : regions) std::free(region);
     if (!root.empty()) std::filesystem::remove_all(root);
   }
+  void put(const std::string& name, const std::vector<uint8_t>& bytes);
 };
+
+void Rig::put(const std::string& name, const std::vector<uint8_t>& bytes) {
+  std::ofstream(root + "/" + name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
 
 Rig& rig() {
   static Rig r;
@@ -155,5 +230,66 @@ void CreateDestroyEffectBaseline(benchmark::State& state) {
   hxBenchPerItem(state, 1);
 }
 BENCHMARK(CreateDestroyEffectBaseline);
+
+// Steps one emitter of the rig until its count stops growing (past one lifetime), then times one
+// step per iteration.
+void stepSteadyEmitter(benchmark::State& state, uint32_t which, uint16_t expected) {
+  Rig& r = rig();
+  if (!r.ok) return state.SkipWithError("the effects could not be loaded");
+  hxParticleSystem system;
+  hxParticleEffect& effect = r.effects[which];
+  hxParticleEmitter* emitter = &effect.emitters[0];
+  auto step = [&] {
+    return which == 0 ? system.updateBillboardEmitter(emitter, effect.transform, kStep, 1)
+                      : system.updateMeshEmitter(emitter, effect.transform, kStep, 1);
+  };
+  for (int i = 0; i < int(3 * kLife / kStep); ++i) step();
+  if (emitter->count + expected / 16 < expected) return state.SkipWithError("the emitter did not fill");
+  double particles = 0;
+  for (auto _ : state) {
+    particles += emitter->count;
+    benchmark::DoNotOptimize(step());
+  }
+  hxBenchPerItemTotal(state, particles);
+}
+
+void BillboardEmitterStep(benchmark::State& state) { stepSteadyEmitter(state, 0, kBillboards); }
+BENCHMARK(BillboardEmitterStep);
+
+void MeshEmitterStep(benchmark::State& state) { stepSteadyEmitter(state, 1, kMeshes); }
+BENCHMARK(MeshEmitterStep);
+
+// The baseline: drag, gravity, velocity, position and age over n particles held as separate
+// arrays, nothing else.
+void plainParticleLoop(benchmark::State& state, uint32_t n) {
+  std::vector<float> age(n), drag(n), vx(n), vy(n), vz(n), px(n), py(n), pz(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    age[i] = float(i) / float(n);
+    drag[i] = 0.1f + 0.4f * age[i];
+    vx[i] = 1, vy[i] = 4, vz[i] = -1;
+  }
+  const float g[3] = {0, -9.8f, 0};
+  const float dt = kStep;
+  for (auto _ : state) {
+    for (uint32_t i = 0; i < n; ++i) {
+      age[i] += dt;
+      vx[i] += (g[0] - drag[i] * vx[i]) * dt;
+      vy[i] += (g[1] - drag[i] * vy[i]) * dt;
+      vz[i] += (g[2] - drag[i] * vz[i]) * dt;
+      px[i] += vx[i] * dt;
+      py[i] += vy[i] * dt;
+      pz[i] += vz[i] * dt;
+    }
+    benchmark::ClobberMemory();
+  }
+  benchmark::DoNotOptimize(px.data());
+  hxBenchPerItem(state, n);
+}
+
+void BillboardStepBaseline(benchmark::State& state) { plainParticleLoop(state, kBillboards); }
+BENCHMARK(BillboardStepBaseline);
+
+void MeshStepBaseline(benchmark::State& state) { plainParticleLoop(state, kMeshes); }
+BENCHMARK(MeshStepBaseline);
 
 }  // namespace

@@ -130,9 +130,28 @@ ModelFile richModel(uint32_t version) {
   ModelFile::Mesh skinned = ModelFile::skinnedMesh();
   skinned.skinSkeleton = 1;
   skinned.indexFormat = 42;
+  skinned.indices = std::vector<uint8_t>(12, 0);
   f.meshes = {ModelFile::Mesh{}, attached, skinned, ModelFile::twoStreamMesh()};
   f.transforms = {{hxMatrix4x4Identity(), "hand"}};
   return f;
+}
+
+// The rich model in both versions, and the faults the corner reader and the range checks meet:
+// a vertex index past its stream, a part index range past the index data, a stream offset past
+// its stream, a triangle of a skinned mesh on a joint past its skeleton.
+std::vector<FuzzSeed> modelSeeds() {
+  ModelFile outside = richModel(2);
+  outside.meshes[0].indices = {0, 0, 1, 0, 200, 0};
+  ModelFile range = richModel(2);
+  range.meshes[0].parts[0].indexCount = 6;
+  ModelFile offset = richModel(2);
+  offset.meshes[3].parts[1].vertexOffsets = {40, 4};
+  ModelFile joint = richModel(2);
+  joint.meshes[2].streams[0].data.assign(96, 0);
+  joint.meshes[2].streams[0].data[12] = 9;  // vertex 0's first joint index
+  return {{"v2.mdl", richModel(2).bytes()},     {"v1.mdl", richModel(1).bytes()},
+          {"outside.mdl", outside.bytes()},     {"range.mdl", range.bytes()},
+          {"offset.mdl", offset.bytes()},       {"joint.mdl", joint.bytes()}};
 }
 
 // The entries of every part of richModel, naming the set on the drive and one that is missing.
@@ -429,7 +448,7 @@ std::vector<FuzzSeed> fuzzSeeds(const std::string& reader) {
   if (reader == "blackboard_layout") return blackboardLayouts();
   if (reader == "game_save") return gameSaves();
   if (reader == "settings") return settings();
-  if (reader == "model") return {{"v2.mdl", richModel(2).bytes()}, {"v1.mdl", richModel(1).bytes()}};
+  if (reader == "model") return modelSeeds();
   if (reader == "renderable") return renderables();
   if (reader == "mesh_lod") return meshLods();
   if (reader == "physics_definition") return physicsDefinitions();

@@ -117,6 +117,18 @@ rows += [
      "BM_MeshPostUpdateBaseline", ("ratio", 2.0)),
     ("mesh postUpdate per mesh (time)", "scene", "BM_MeshPostUpdate", "BM_MeshPostUpdateBaseline", ("ns", 20.0)),
 ]
+for label, engine, goals in (
+    ("mesh rayTest per visited triangle (10,000, one mesh) vs intersectTriangle over a float array",
+     "BM_MeshRayTest", (1.5, 10.0)),
+    ("mesh frustumTest per mesh (64, all beyond the far plane) vs six plane tests per sphere",
+     "BM_MeshFrustumTest", (2.0, 20.0)),
+    ("mesh getBoundingSphere per joint (64-joint skinned mesh) vs merging the placed spheres",
+     "BM_MeshBoundingSphere", (2.0, 20.0)),
+    ("mesh collectGeometry per triangle (10,000) vs copying the records into a std::vector",
+     "BM_MeshCollectGeometry", (2.0, 40.0)),
+):
+    rows.append((label, "scene", engine, engine + "Baseline", ("ratio", goals[0])))
+    rows.append((label.split(" vs ")[0] + " (time)", "scene", engine, engine + "Baseline", ("ns", goals[1])))
 rows += [
     ("Light rayTest per call (arrow from the record) vs the shaft and tip ray tests alone", "scene",
      "BM_LightRayTest", "BM_LightRayBaseline", ("ratio", 1.3)),
@@ -279,12 +291,22 @@ rows += [
     ("root-motion step, one clip of 64 joints", "anim", "RootMotionStep", "RootMotionBaseline", ("ratio", 1.1)),
     ("root-motion step, one clip of 64 joints (time)", "anim", "RootMotionStep", "RootMotionBaseline",
      ("ns", 4000.0)),
+    ("skeletal mesh step, two LODs of 64 joints, mode 2 with bind-pose reset", "anim", "SkeletalMeshStep",
+     "SkeletalMeshBaseline", ("ratio", 2.0)),
+    ("skeletal mesh step, two LODs of 64 joints, mode 2 with bind-pose reset (time)", "anim", "SkeletalMeshStep",
+     "SkeletalMeshBaseline", ("ns", 8000.0)),
     ("particle acquireEffect of a cached resource (8 cached) vs FNV-1a + std::unordered_map", "particles",
      "AcquireEffect", "AcquireEffectBaseline", ("ratio", 1.5)),
     ("particle acquireEffect of a cached resource (time)", "particles", "AcquireEffect", "AcquireEffectBaseline",
      ("ns", 100.0)),
     ("particle createEffect + destroyEffect, four 256-particle billboards, vs malloc/free of its blocks",
      "particles", "CreateDestroyEffect", "CreateDestroyEffectBaseline", ("ratio", 2.0)),
+    ("billboard emitter step per particle, 4096 in world space at steady state, vs a plain SoA particle loop",
+     "particles", "BillboardEmitterStep", "BillboardStepBaseline", ("ratio", 2.0)),
+    ("billboard emitter step per particle (time)", "particles", "BillboardEmitterStep", "BillboardStepBaseline",
+     ("ns", 4.0)),
+    ("mesh emitter step per particle, 256 of a rigid one-node model at steady state, vs a plain SoA particle loop",
+     "particles", "MeshEmitterStep", "MeshStepBaseline", ("ratio", 2.0)),
 ]
 rows += [
     ("camera blender frame: two corner zones and a rail zone blending, two sources, two shakes, two zooms",

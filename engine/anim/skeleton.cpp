@@ -32,28 +32,9 @@ hxSphere* hxSkeleton::computeBoundingSphere(hxSphere* out, const hxSkeleton* ske
     *out = {{0.0f, 0.0f, 0.0f}, 0.0f};
     return out;
   }
-  Vector3 c1 = placedCentre(skeleton, 0);
-  float r1 = skeleton->jointSpheres[0].radius;
-  for (uint32_t i = 1; i < skeleton->jointCount; ++i) {
-    const Vector3 c2 = placedCentre(skeleton, i);
-    const float r2 = skeleton->jointSpheres[i].radius;
-    const Vector3 offset = c2 - c1;
-    const float d = std::sqrt(hxDot(offset, offset));
-    if (d == 0.0f) {
-      r1 = r1 > r2 ? r1 : r2;
-      continue;
-    }
-    if (r1 >= r2 + d) continue;  // the running sphere holds this one
-    const float merged = (r1 + r2 + d) * 0.5f;
-    if (r2 >= r1 + d) {  // this one holds the running sphere
-      c1 = c2;
-      r1 = r2;
-      continue;
-    }
-    const float grow = merged - r1;
-    c1 = {c1.x + offset.x / d * grow, c1.y + offset.y / d * grow, c1.z + offset.z / d * grow};
-    r1 = merged;
-  }
-  *out = {c1, r1};
+  hxSphere running = {placedCentre(skeleton, 0), skeleton->jointSpheres[0].radius};
+  for (uint32_t i = 1; i < skeleton->jointCount; ++i)
+    running = hxMergeSphere(running, {placedCentre(skeleton, i), skeleton->jointSpheres[i].radius});
+  *out = running;
   return out;
 }

@@ -342,10 +342,7 @@ uint32_t hxGameCameraBlender::enterZoneRail(float blendTime, const Matrix4x4& ra
                                             const hxPointList* trackingPath, hxAnimLayersInstance* cameraPath,
                                             const Vector3& position) {
   hxCameraZone zone = {};
-  const hxQuaternion real = hxQuaternionFromMatrix(railTransform);
-  const hxQuaternion move = {railTransform.m[12], railTransform.m[13], railTransform.m[14], 0.0f};
-  const hxQuaternion tr = hxQuaternionMultiply(move, real);
-  zone.railFrame = {real, {0.5f * tr.x, 0.5f * tr.y, 0.5f * tr.z, 0.5f * tr.w}};
+  zone.railFrame = hxDualQuatFromMatrix(railTransform);
   zone.trackingPath = trackingPath;
   zone.cameraPath = cameraPath;
   zone.kind = CameraZoneRail;

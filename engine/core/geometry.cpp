@@ -29,6 +29,20 @@ bool pickRoot(float t1, float t2, float oy, float dy, float low, float high, flo
 
 }  // namespace
 
+hxSphere hxMergeSphere(const hxSphere& running, const hxSphere& added) {
+  const Vector3 delta = added.center - running.center;
+  const float d = std::sqrt(hxDot(delta, delta));
+  const float r = running.radius;
+  const float q = added.radius;
+  if (d == 0.0f) return {running.center, r > q ? r : q};
+  if (r >= q + d) return running;
+  if (q >= r + d) return added;
+  const float merged = (r + q + d) / 2.0f;
+  const float k = merged - r;
+  return {{running.center.x + delta.x / d * k, running.center.y + delta.y / d * k, running.center.z + delta.z / d * k},
+          merged};
+}
+
 bool hxRay::intersectTriangle(const hxTriangle& triangle, float* t) const {
   const Vector3& p0 = triangle.corners[0];
   const Vector3& p1 = triangle.corners[1];

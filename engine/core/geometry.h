@@ -41,6 +41,11 @@ struct hxPlane {
   float d;
 };
 
+// The smallest of the simple enclosing spheres: running when it holds added, added when it holds
+// running, else the sphere through both far sides, its centre moved toward added's by the growth.
+// Coincident centres keep the larger radius.
+hxSphere hxMergeSphere(const hxSphere& running, const hxSphere& added);
+
 // Distances are multiples of the direction, which need not be unit length.
 struct hxRay {
   Vector3 origin;

@@ -184,3 +184,10 @@ hxQuaternion hxQuaternionFromMatrix(const Matrix4x4& matrix) {
   const float s = std::sqrt(1.0f + m22 - m00 - m11) * 2.0f;  // 4z
   return {(m[2] + m[8]) / s, (m[6] + m[9]) / s, 0.25f * s, (m[1] - m[4]) / s};
 }
+
+hxDualQuat hxDualQuatFromMatrix(const Matrix4x4& m) {
+  const hxQuaternion real = hxQuaternionFromMatrix(m);
+  const hxQuaternion move = {m.m[12], m.m[13], m.m[14], 0.0f};
+  const hxQuaternion tr = hxQuaternionMultiply(move, real);
+  return {real, {0.5f * tr.x, 0.5f * tr.y, 0.5f * tr.z, 0.5f * tr.w}};
+}

@@ -53,6 +53,10 @@ struct hxDualQuat {
 // scaled matrix gives a scaled quaternion.
 hxQuaternion hxQuaternionFromMatrix(const Matrix4x4& m);
 
+// A rigid row-vector matrix as a dual quaternion: the real part is hxQuaternionFromMatrix's, the
+// dual part (t, 0) x real / 2 with t the translation row. Not normalised either.
+hxDualQuat hxDualQuatFromMatrix(const Matrix4x4& m);
+
 // The Hamilton product a x b (w scalar).
 inline hxQuaternion hxQuaternionMultiply(const hxQuaternion& a, const hxQuaternion& b) {
   return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,

@@ -103,6 +103,10 @@ enum hxComponentPhase : uint32_t {
 //   getJointCount(column)               -> getSubObjectCount(), for the component's own column
 //   getJointName(column, index)         -> getSubObject(index), the name, same column
 //   getBoundingSphere(out)              -> getBoundingSphere(outSphere): centre x, y, z, radius
+//   getTriangleCount() (slot 34)        -> getMeshPart() stays; the Mesh family's count is the
+//                                          plain member hxGameEntityComponentMesh::getTriangleCount()
+//   collectLodPoints(camera, points)    -> selectLod() stays (slot 35); the Mesh family's points are
+//     (slot 35)                            the plain member hxGameEntityComponentMesh::collectLodPoints()
 struct hxGameEntityComponent {
   hxGameEntity* owner = nullptr;  // set by hxGameEntity::addComponent, cleared before removal
   uint32_t tag = 0;               // four-character code, unique per entity by convention

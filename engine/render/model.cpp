@@ -96,14 +96,16 @@ void freeSkeleton(hxHeap* heap, hxSkeleton* s) {
   hxFree(heap, s->modelPose);
 }
 
-hxGpuBuffer* createBuffer(Reading& r, uint32_t bindFlags, const char* what) {
+// The buffer's bytes stay in the file image: *data and *size point the caller at them.
+hxGpuBuffer* createBuffer(Reading& r, uint32_t bindFlags, const char* what, const uint8_t** data, uint32_t* size) {
   hxByteReader& in = r.reader;
   const uint32_t usage = in.u32(what);
   const uint32_t bytes = in.u32(what);
-  const uint8_t* data = in.take(bytes, 1, what);
+  *data = in.take(bytes, 1, what);
+  *size = bytes;
   if (!in.ok()) return nullptr;
   const hxGpuBufferDesc desc = {uint32_t((uint64_t(bytes) + 15) & ~uint64_t(15)), usage, bindFlags, 0, 0, 0};
-  const hxGpuSubresourceData initial = {data, bytes, 0, 0};
+  const hxGpuSubresourceData initial = {*data, bytes, 0, 0};
   hxGpuBuffer* buffer = nullptr;
   if (desc.byteWidth == 0 || !hxGpuSucceeded(r.cache->device->device->createBuffer(&desc, &initial, &buffer)) ||
       !buffer) {
@@ -119,7 +121,39 @@ void freeMesh(hxModelCache* cache, hxMesh* mesh) {
   if (mesh->indexBuffer) mesh->indexBuffer->release();
   hxReleaseInputLayout(cache->device, mesh->inputLayout);
   hxReleaseInputLayout(cache->device, mesh->instancedLayout);
+  hxFree(cache->heap, mesh->dataBlock);
   hxFree(cache->heap, mesh);
+}
+
+constexpr uint64_t kStreamAlign = 16;
+
+uint64_t alignUp(uint64_t value) { return (value + kStreamAlign - 1) & ~(kStreamAlign - 1); }
+
+// Copies the index data and the streams out of the file image into one block of the mesh, then
+// checks every part's ranges against them.
+bool copyMeshData(Reading& r, hxMesh* mesh, const uint8_t* indices, const uint8_t* const* streams) {
+  uint64_t total = alignUp(mesh->indexBytes);
+  for (uint32_t s = 0; s < mesh->streamCount; ++s) total += alignUp(mesh->streamBytes[s]);
+  uint8_t* block = static_cast<uint8_t*>(hxAlloc(r.cache->heap, total));  // 16-byte aligned
+  if (!block) return fail(r, "memory");
+  mesh->dataBlock = block;
+  std::memcpy(block, indices, mesh->indexBytes);
+  mesh->indexData = block;
+  uint64_t at = alignUp(mesh->indexBytes);
+  for (uint32_t s = 0; s < mesh->streamCount; ++s) {
+    std::memcpy(block + at, streams[s], mesh->streamBytes[s]);
+    mesh->streamData[s] = block + at;
+    at += alignUp(mesh->streamBytes[s]);
+  }
+  const uint64_t indexSize = mesh->indexFormat == hxGpuFormatR32Uint ? 4 : 2;
+  const hxMeshPart* parts = mesh->parts();
+  for (uint32_t p = 0; p < mesh->partCount; ++p) {
+    if (uint64_t(parts[p].indexOffset) + uint64_t(parts[p].indexCount) * indexSize > mesh->indexBytes)
+      return fail(r, "part index range (past the index data)");
+    for (uint32_t s = 0; s < mesh->streamCount; ++s)
+      if (parts[p].vertexOffsets[s] > mesh->streamBytes[s]) return fail(r, "part stream offset (past its stream)");
+  }
+  return true;
 }
 
 hxMesh* readMesh(Reading& r, uint32_t skeletonCount, const hxSkeleton* skeletons) {
@@ -182,16 +216,20 @@ hxMesh* readMesh(Reading& r, uint32_t skeletonCount, const hxSkeleton* skeletons
     parts[p].indexOffset = in.u32("parts");
     parts[p].indexCount = in.u32("parts");
   }
+  const uint8_t* streams[hxMeshMaxStreams] = {};
   for (uint32_t s = 0; s < streamCount && in.ok(); ++s) {
     mesh->strides[s] = in.u32("vertex stream");
-    mesh->vertexBuffers[s] = createBuffer(r, hxGpuBindVertexBuffer, "vertex stream");
+    mesh->vertexBuffers[s] =
+        createBuffer(r, hxGpuBindVertexBuffer, "vertex stream", &streams[s], &mesh->streamBytes[s]);
   }
+  const uint8_t* indices = nullptr;
   if (in.ok()) {
     mesh->indexFormat = in.u32("index buffer");
     if (in.ok() && mesh->indexFormat != hxGpuFormatR16Uint && mesh->indexFormat != hxGpuFormatR32Uint)
       fail(r, "index format (57 or 42)");
-    if (in.ok()) mesh->indexBuffer = createBuffer(r, hxGpuBindIndexBuffer, "index buffer");
+    if (in.ok()) mesh->indexBuffer = createBuffer(r, hxGpuBindIndexBuffer, "index buffer", &indices, &mesh->indexBytes);
   }
+  if (in.ok()) copyMeshData(r, mesh, indices, streams);
   if (!in.ok()) {
     freeMesh(r.cache, mesh);
     return nullptr;

@@ -48,6 +48,15 @@ struct hxMesh {
   uint32_t flags;                       // hxMeshSkinned; bits 0-3 carried for renderables
   uint32_t headerWord0;                 // kept, not interpreted
   hxSphere sphere;                      // in mesh space
+  // A CPU copy of the index data and the vertex streams, for queries that read triangles. One
+  // heap block per cached mesh, freed with the model; mesh copies share it by pointer. The load
+  // guarantees every part's index range lies inside indexData and every part's stream offsets
+  // inside their streams.
+  const uint8_t* indexData;
+  const uint8_t* streamData[hxMeshMaxStreams];
+  uint32_t indexBytes;
+  uint32_t streamBytes[hxMeshMaxStreams];
+  void* dataBlock;                      // the block itself; freed only through the cached mesh
 
   hxMeshPart* parts() { return reinterpret_cast<hxMeshPart*>(this + 1); }
   const hxMeshPart* parts() const { return reinterpret_cast<const hxMeshPart*>(this + 1); }
@@ -55,6 +64,10 @@ struct hxMesh {
   // One input-assembler command: the streams from slot 0 with the part's offsets, the
   // non-instanced layout, the index buffer at the part's offset and the topology.
   static void recordSetBuffers(const hxMesh* mesh, uint32_t part, hxRenderCommandList* list);
+  // Tests ray (in the mesh's space) against every triangle of every part in order, corners
+  // read by hxMeshCornerReader and posed by skin when given; true with the smallest t when some
+  // triangle is hit, else false with t untouched.
+  static bool rayTestTriangles(const hxMesh* mesh, const hxSkeleton* skin, const hxRay& ray, float* t);
 };
 
 // Byte offsets within their slot of HX_JOINT_IDX0 and HX_JOINT_WEIGHT0 in the mesh's format;
@@ -110,6 +123,7 @@ struct hxModelCache {
 };
 
 // Builds a model from a file image with the cache's heap and device; name gives the key and the
-// log lines. Null, logged, when any count, length, index or string breaks the format, or when a
+// log lines. Null, logged, when any count, length, index or string breaks the format (a part's
+// index range past the index data or a stream offset past its stream included), or when a
 // layout, buffer or block cannot be made; whatever was made is released.
 hxModel* hxReadModelFile(hxModelCache* cache, const uint8_t* bytes, uint64_t size, const char* name);

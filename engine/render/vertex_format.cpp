@@ -59,16 +59,6 @@ void walk(const hxVertexFormat& format, Visit visit) {
   }
 }
 
-int32_t offsetOf(const hxVertexFormat& format, uint32_t attribute) {
-  int32_t found = -1;
-  walk(format, [&](const Element& e) {
-    if (e.index != 0 || e.attribute != attribute) return true;
-    found = int32_t(e.offset);
-    return false;
-  });
-  return found;
-}
-
 // Appends text to a bounded buffer; false when it does not fit.
 bool append(char* buffer, uint32_t* length, const char* text) {
   const size_t n = std::strlen(text);
@@ -103,9 +93,22 @@ hxVertexFormat hxVertexFormat::instanced() const {
   return out;
 }
 
+bool hxVertexFormat::findElement(uint32_t attribute, uint32_t* slot, uint32_t* offset) const {
+  bool found = false;
+  walk(*this, [&](const Element& e) {
+    if (e.index != 0 || e.attribute != attribute) return true;
+    *slot = e.slot;
+    *offset = e.offset;
+    found = true;
+    return false;
+  });
+  return found;
+}
+
 void hxVertexFormat::getSkinningOffsets(int32_t* jointIndexOffset, int32_t* jointWeightOffset) const {
-  *jointIndexOffset = offsetOf(*this, hxVertexAttributeJointIdx);
-  *jointWeightOffset = offsetOf(*this, hxVertexAttributeJointWeight);
+  uint32_t slot = 0, offset = 0;
+  *jointIndexOffset = findElement(hxVertexAttributeJointIdx, &slot, &offset) ? int32_t(offset) : -1;
+  *jointWeightOffset = findElement(hxVertexAttributeJointWeight, &slot, &offset) ? int32_t(offset) : -1;
 }
 
 uint8_t* hxInputLayout::compileSignatureShader(hxGfxDevice* device, const hxVertexFormat& format, uint64_t* size) {

@@ -34,6 +34,9 @@ struct hxVertexFormat {
   // The format of a mesh's instanced layout: the tangent frame and joint weight of semantic
   // indices 2 and 3 added per instance in slot 1, the 64-byte instance record.
   hxVertexFormat instanced() const;
+  // The input slot of attribute at semantic index 0 and its byte offset within that slot's
+  // vertex; false when the format lacks it.
+  bool findElement(uint32_t attribute, uint32_t* slot, uint32_t* offset) const;
   // Byte offsets within their slot of HX_JOINT_IDX0 and HX_JOINT_WEIGHT0; -1 for an absent one.
   void getSkinningOffsets(int32_t* jointIndexOffset, int32_t* jointWeightOffset) const;
 };

@@ -175,3 +175,12 @@ TEST(Quaternion, FromMatrixTakesTheTraceOrTheStrictlyLargestDiagonal) {
     EXPECT_NEAR(q.w, c.expected.w, 1e-6f) << c.what;
   }
 }
+
+TEST(DualQuat, FromMatrixRoundTripsARigidMatrix) {
+  const float h = std::sqrt(0.5f);
+  const hxDualQuat rigid = hxDualQuat::multiply({{0, 0, 0, 1}, {1.5f, -2.0f, 0.5f, 0}}, {{h, 0, 0, h}, {0, 0, 0, 0}});
+  const Matrix4x4 m = hxDualQuat::toMatrix(rigid);
+  const Matrix4x4 back = hxDualQuat::toMatrix(hxDualQuatFromMatrix(m));
+  for (int e = 0; e < 16; ++e) EXPECT_NEAR(back.m[e], m.m[e], 1e-6f) << e;
+  EXPECT_FLOAT_EQ(m.m[12], 3.0f);  // the dual part carries half the translation
+}

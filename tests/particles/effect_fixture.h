@@ -10,9 +10,22 @@
 
 #include "engine/anim/anim_engine.h"
 #include "engine/particles/particle_effect.h"
+#include "tests/anim/clip_writer.h"
+#include "tests/anim/layer_writer.h"
+#include "tests/anim/tree_writer.h"
 #include "tests/particles/effect_writer.h"
 #include "tests/render/content_files.h"
 #include "tests/render/engine_fixture.h"
+
+// Two joints: "root" at the origin and "tip" two units along x.
+inline std::vector<ModelFile::Joint> rig() {
+  ModelFile::Joint root;
+  root.name = "root";
+  ModelFile::Joint tip;
+  tip.local = jointAt(2, 0, 0);
+  tip.name = "tip";
+  return {root, tip};
+}
 
 class EffectTest : public EngineTest {
  protected:
@@ -47,6 +60,28 @@ class EffectTest : public EngineTest {
   hxParticleEffectResource* acquire(const std::string& name, const EffectFile& file) {
     write("engine/fx/" + name, file.bytes());
     return manager.acquireEffect(("engine/fx/" + name).c_str());
+  }
+
+  // "engine/m/mesh.mdl", a model of one rig, and "engine/anim/rig.layers", one layer of one
+  // state playing a clip over the rig's two joints.
+  void writeAnimatedRig() {
+    ModelFile model;
+    model.skeletons = {rig()};
+    write("engine/m/mesh.mdl", model.bytes());
+    ClipWriter clip = ClipWriter::laidOut({{0.0f, 2.0f}, {0.0f, 2.0f}});
+    clip.length = 2.0f;
+    clip.names = {"root", "tip"};
+    write("engine/anim/rig.clip", clip.bytes());
+    TreeWriter tree;
+    tree.clips = {"engine/anim/rig.clip"};
+    tree.clip("player", 0);
+    write("engine/anim/rig.tree", tree.bytes());
+    StateWriter states;
+    states.state("move", "engine/anim/rig.tree", 0.0f);
+    write("engine/anim/rig.states", states.bytes());
+    LayerWriter layers;
+    layers.layer("engine/anim/rig.states", 1.0f);
+    write("engine/anim/rig.layers", layers.bytes());
   }
 
   hxAnimEngine anim;

@@ -12,22 +12,9 @@
 #include "engine/particles/particle_effect_info.h"
 #include "engine/render/shader_cache.h"
 #include "platform/os/fault.h"
-#include "tests/anim/clip_writer.h"
-#include "tests/anim/layer_writer.h"
-#include "tests/anim/tree_writer.h"
 #include "tests/particles/effect_fixture.h"
 
 namespace {
-
-// Two joints: "root" at the origin and "tip" two units along x.
-std::vector<ModelFile::Joint> rig() {
-  ModelFile::Joint root;
-  root.name = "root";
-  ModelFile::Joint tip;
-  tip.local = jointAt(2, 0, 0);
-  tip.name = "tip";
-  return {root, tip};
-}
 
 // The translation a unit dual quaternion carries: 2 x dual x conjugate(real).
 void translationOf(const hxDualQuat& q, float out[3]) {
@@ -48,27 +35,6 @@ class EffectManagerTest : public EffectTest {
     const uint32_t kinds[1] = {PropertyString};
     infos_.back()->init(&systems, nullptr, values, kinds, 1);
     return infos_.back().get();
-  }
-  // "engine/m/mesh.mdl", a model of one rig, and "engine/anim/rig.layers", one layer of one
-  // state playing a clip over the rig's two joints.
-  void writeAnimatedRig() {
-    ModelFile model;
-    model.skeletons = {rig()};
-    write("engine/m/mesh.mdl", model.bytes());
-    ClipWriter clip = ClipWriter::laidOut({{0.0f, 2.0f}, {0.0f, 2.0f}});
-    clip.length = 2.0f;
-    clip.names = {"root", "tip"};
-    write("engine/anim/rig.clip", clip.bytes());
-    TreeWriter tree;
-    tree.clips = {"engine/anim/rig.clip"};
-    tree.clip("player", 0);
-    write("engine/anim/rig.tree", tree.bytes());
-    StateWriter states;
-    states.state("move", "engine/anim/rig.tree", 0.0f);
-    write("engine/anim/rig.states", states.bytes());
-    LayerWriter layers;
-    layers.layer("engine/anim/rig.states", 1.0f);
-    write("engine/anim/rig.layers", layers.bytes());
   }
   static uint64_t freeBytes(const hxHeap* heap) {
     hxHeapStats stats{};

@@ -4,6 +4,7 @@
 // LOD descriptions, each described as plain fields and written with the shared byte writer. A
 // test changes the fields it is about and keeps the rest valid.
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -82,6 +83,7 @@ struct ModelFile {
     m.format = formatOf(kPositionOnly | 1u << hxVertexAttributeNormal, uint16_t(1u << 2));
     m.streams = {Stream{12, 0, std::vector<uint8_t>(36, 2)}, Stream{16, 0, std::vector<uint8_t>(20, 3)}};
     m.parts = {Part{{0, 16}, 0, 3}, Part{{12, 4}, 2, 3}};
+    m.indices = std::vector<uint8_t>(8, 0);  // part 1's range ends at byte 8
     return m;
   }
   // Deformed by skeleton 0.
@@ -131,6 +133,75 @@ struct ModelFile {
     return w.take();
   }
 };
+
+// One vertex of a fabricated mesh; the format decides which fields are written.
+struct MeshVertex {
+  Vector3 position;
+  Vector3 normal = {0, 0, 0};
+  uint8_t joints[4] = {0, 0, 0, 0};
+  float weights[4] = {1, 0, 0, 0};
+};
+
+// A one-part, one-stream mesh of vertices and a triangle list: position, then (as the
+// attributes say) normal, joint indices and joint weights per vertex, all at semantic index 0.
+// 32-bit indices when wide or an index needs them. Its sphere: centre at the origin, radius the
+// farthest vertex.
+inline ModelFile::Mesh triangleMesh(const std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices,
+                                    uint8_t attributes = kPositionOnly | 1u << hxVertexAttributeNormal,
+                                    bool wide = false) {
+  ModelFile::Mesh m;
+  m.format = formatOf(attributes);
+  ByteWriter v;
+  float radius = 0;
+  for (const MeshVertex& x : vertices) {
+    v.raw(&x.position, 12);
+    if (attributes & (1u << hxVertexAttributeNormal)) v.raw(&x.normal, 12);
+    if (attributes & (1u << hxVertexAttributeJointIdx)) v.raw(x.joints, 4);
+    if (attributes & (1u << hxVertexAttributeJointWeight)) v.raw(x.weights, 16);
+    const float r = std::sqrt(hxDot(x.position, x.position));
+    radius = r > radius ? r : radius;
+  }
+  std::vector<uint8_t> data = v.take();
+  const uint32_t stride = vertices.empty() ? 12 : uint32_t(data.size() / vertices.size());
+  m.streams = {ModelFile::Stream{stride, 0, data}};
+  for (uint32_t i : indices) wide = wide || i > 0xFFFF;
+  ByteWriter w;
+  for (uint32_t i : indices) wide ? (void)w.u32(i) : (void)w.u16(uint16_t(i));
+  m.indices = w.take();
+  m.indexFormat = wide ? 42 : 57;
+  m.parts = {ModelFile::Part{{0}, 0, uint32_t(indices.size())}};
+  m.sphere[3] = radius;
+  return m;
+}
+
+// The box [-0.5, 0.5]^3 moved to centre, with flat face normals: 24 vertices, 12 triangles
+// wound outwards.
+inline ModelFile::Mesh boxMesh(Vector3 centre = {0, 0, 0}) {
+  std::vector<MeshVertex> vertices;
+  std::vector<uint32_t> indices;
+  for (int axis = 0; axis < 3; ++axis) {
+    for (float side : {-1.0f, 1.0f}) {
+      float n[3] = {0, 0, 0};
+      n[axis] = side;
+      const int u = (axis + 1) % 3, w = (axis + 2) % 3;
+      const uint32_t base = uint32_t(vertices.size());
+      const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
+      for (const auto& c : corners) {
+        float p[3];
+        p[axis] = 0.5f * side;
+        p[u] = c[0];
+        p[w] = c[1];
+        vertices.push_back({{p[0] + centre.x, p[1] + centre.y, p[2] + centre.z}, {n[0], n[1], n[2]}});
+      }
+      if (side > 0) {
+        indices.insert(indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+      } else {
+        indices.insert(indices.end(), {base, base + 2, base + 1, base, base + 3, base + 2});
+      }
+    }
+  }
+  return triangleMesh(vertices, indices);
+}
 
 // One entry of a shader-set list: the carried word, the part slot in its mesh, the set's
 // description name.

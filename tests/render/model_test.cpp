@@ -117,6 +117,7 @@ TEST_F(Models, ReadsSkeletonsMeshesBuffersAndNamedTransforms) {
   ModelFile f;
   f.skeletons = {twoJoints()};
   f.meshes[0].parts[0].indexCount = 6;
+  f.meshes[0].indices = std::vector<uint8_t>(12, 0);
   f.meshes[0].sphere[0] = 3;
   f.transforms = {{translated(1, 2, 3), "hand"}};
   writeModel(f);
@@ -161,6 +162,12 @@ TEST_F(Models, ReadsSkeletonsMeshesBuffersAndNamedTransforms) {
   EXPECT_EQ(mesh->indexBuffer->desc().byteWidth, 16u);
   EXPECT_EQ(mesh->indexBuffer->desc().bindFlags, uint32_t(hxGpuBindIndexBuffer));
   EXPECT_EQ(mesh->indexFormat, uint32_t(hxGpuFormatR16Uint));
+  // The CPU copy: the stored bytes without the buffers' padding, streams 16-byte aligned.
+  ASSERT_EQ(mesh->indexBytes, 12u);
+  EXPECT_EQ(std::vector<uint8_t>(mesh->indexData, mesh->indexData + 12), std::vector<uint8_t>(12, 0));
+  ASSERT_EQ(mesh->streamBytes[0], 36u);
+  EXPECT_EQ(std::vector<uint8_t>(mesh->streamData[0], mesh->streamData[0] + 36), std::vector<uint8_t>(36, 1));
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(mesh->streamData[0]) % 16, 0u);
 
   ASSERT_EQ(m.transformCount, 1u);
   EXPECT_EQ(m.transforms[0].m[13], 2.0f);
@@ -254,6 +261,10 @@ TEST_F(Models, RejectsEveryFileThatBreaksTheFormatAndCachesNothing) {
          f.skeletons[0][1].name = std::string(256, 'j');
        }},
       {"version 0", [](ModelFile& f) { f.version = 0; }},
+      {"index range past the index data", [](ModelFile& f) { f.meshes[0].parts[0].indexCount = 4; }},
+      {"index offset past the index data", [](ModelFile& f) { f.meshes[0].parts[0].indexOffset = 2; }},
+      {"32-bit indices past the index data", [](ModelFile& f) { f.meshes[0].indexFormat = 42; }},
+      {"stream offset past its stream", [](ModelFile& f) { f.meshes[0].parts[0].vertexOffsets = {37}; }},
   };
   const uint32_t before = hxGpuLiveObjectTotal();
   for (const Case& c : cases) {
@@ -389,7 +400,9 @@ class Renderables : public Models {
     f.skeletons = {twoJoints()};
     f.meshes = {ModelFile::twoStreamMesh(), ModelFile::Mesh{}};
     f.meshes[1].parts[0].indexCount = 12;
+    f.meshes[1].indices = std::vector<uint8_t>(24, 0);
     f.meshes[0].parts[0].indexCount = 36;
+    f.meshes[0].indices = std::vector<uint8_t>(72, 0);
     f.meshes[0].parts.resize(1);
     f.meshes[0].parts[0].vertexOffsets = {0, 0};
     writeModel(f);
@@ -461,6 +474,7 @@ TEST_F(Renderables, DifferentListsOnOneModelKeepTheirOwnSetsWhicheverIsReleasedF
     EXPECT_EQ(partSet(ab, 0), cachedSet("engine/s/a.shs"));
     EXPECT_EQ(partSet(cd, 0), cachedSet("engine/s/c.shs"));
     EXPECT_EQ(partSet(cd, 1), cachedSet("engine/s/d.shs"));
+    EXPECT_EQ(cd->model.meshes[0]->dataBlock, cached()->meshes[0]->dataBlock) << "copies share the mesh data";
     hxRenderableLod* first = releaseFirstWriterFirst ? ab : cd;
     hxRenderableLod* kept = releaseFirstWriterFirst ? cd : ab;
     const char* keptSet = releaseFirstWriterFirst ? "engine/s/c.shs" : "engine/s/a.shs";

@@ -107,6 +107,18 @@ TEST(VertexFormat, SkinningOffsetsFollowTheWalk) {
   }
 }
 
+TEST(VertexFormat, FindElementGivesSlotAndOffsetAtSemanticIndex0) {
+  hxVertexFormat split = format(P | N | U, N);  // a normal at index 1 is not the one found
+  split.inputSlots[0] = (2 << 2) | (1 << 8);
+  uint32_t slot = 9, offset = 9;
+  ASSERT_TRUE(split.findElement(hxVertexAttributeNormal, &slot, &offset));
+  EXPECT_EQ(slot, 2u);
+  EXPECT_EQ(offset, 0u);
+  ASSERT_TRUE(split.findElement(hxVertexAttributeUv, &slot, &offset));
+  EXPECT_EQ(slot, 1u);
+  EXPECT_FALSE(format(P, N).findElement(hxVertexAttributeNormal, &slot, &offset));
+}
+
 using InputLayout = RenderTest;
 
 TEST_F(InputLayout, SignatureShaderTextDeclaresEveryElement) {

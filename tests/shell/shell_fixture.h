@@ -174,6 +174,7 @@ class Problems {
     for (const std::string& e : expected) text += e + " | ";
     list_.push_back(text);
   }
+  bool failed() const { return !list_.empty(); }
   [[noreturn]] void finish() const {
     for (const std::string& p : list_) fprintf(stderr, "%s\n", p.c_str());
     fflush(stderr);

@@ -3,6 +3,7 @@
 #include "engine/anim/components/anim_layers_component.h"
 #include "engine/anim/components/root_motion_component.h"
 #include "engine/anim/components/sequence_player.h"
+#include "engine/anim/components/skeletal_mesh_component.h"
 #include "engine/framework/entity_manager.h"
 
 namespace {
@@ -12,6 +13,7 @@ void registerComponents(hxGameEntityManager* manager) {
   manager->registerComponentType(TypeAnimRootMotion, hxConstructComponent<hxGameEntityComponentAnimRootMotion>);
   manager->registerComponentType(TypeAnimTreeRootMotion,
                                  hxConstructComponent<hxGameEntityComponentAnimTreeRootMotion>);
+  manager->registerComponentType(TypeSkeletalMesh, hxConstructComponent<hxGameEntityComponentSkeletalMesh>);
 }
 
 // Every world gets a sequence player.

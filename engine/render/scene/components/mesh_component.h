@@ -8,16 +8,20 @@
 // components (OffsetedMesh, SkeletalMesh) reuse these operations. Used by the thread that
 // updates the mesh's world.
 #pragma once
+#include "engine/core/inline_array.h"
 #include "engine/framework/component.h"
 
 struct hxGfxEngine;
 struct hxMeshLods;
+struct hxRenderableLod;
 struct hxSceneNode;
 struct hxComponentOverride;
 struct hxGameEntityManager;
 
 // Aligned to a cache line: the per-step copy reads the operation table, the owner, the held
 // transform and the node, which then share one line.
+constexpr uint32_t hxMeshNoLodSlot = 0xFFFFFFFFu;  // the camera is beyond every threshold
+
 struct alignas(64) hxGameEntityComponentMesh : hxGameEntityComponentWithTransform {
   hxSceneNode* sceneNode = nullptr;  // owned; null when the component is inert
   hxMeshLods* lods = nullptr;        // owned; null when the component is inert
@@ -35,6 +39,31 @@ struct alignas(64) hxGameEntityComponentMesh : hxGameEntityComponentWithTransfor
   // The node takes the entity's "_xfm".
   void postUpdate(hxTimer* timer, hxGfxCamera* camera) override;
   uint32_t getQueryCategory() override;  // 1: a render component
+
+  // The queries read the LOD table's renderables and the node as they are at the call, with
+  // each mesh's real triangles (hxMeshCornerReader). A mesh hangs on its attachment joint's
+  // model pose in the LOD's own skeletons. An inert mesh answers 0 and collects nothing.
+  // The smallest hit distance over the meshes of the camera's LOD; a mesh whose matrix has no
+  // finite inverse is skipped.
+  uint32_t rayTest(hxGfxCamera* camera, const hxRay* ray, float* outDistance) override;
+  // 1 when some mesh of any present LOD has its world sphere inside or across the frustum.
+  uint32_t frustumTest(const hxFrustum* frustum) override;
+  // One batch per mesh of the first present LOD, named "<entity>_<tag>_<i>", in entity space;
+  // normals through the inverse transpose, (0, 0, 0) when the mesh's matrix has no finite inverse.
+  void collectGeometry(hxGeometryCollector* collector) override;
+  // Centre x, y, z and radius in the node's space over every present LOD, always enclosing
+  // the origin; 0 when the radius is 0.
+  uint32_t getBoundingSphere(float* outSphere) override;
+  // Not the slots after getBoundingSphere (their landed signatures differ): plain members.
+  // Triangles of the first present LOD.
+  uint32_t getTriangleCount();
+  // Appends the three world-space corners of every triangle of the camera's LOD.
+  void collectLodPoints(const hxGfxCamera* camera, hxInlineArray<Vector3, 1>* points);
+  // The LOD for a camera: the first slot whose threshold holds the squared distance from the
+  // eye to the node's translation; null when none does or that slot is empty.
+  const hxRenderableLod* chooseLod(const hxGfxCamera* camera) const;
+  // That slot, or hxMeshNoLodSlot when none holds the distance (or there is no camera).
+  uint32_t chooseLodSlot(const hxGfxCamera* camera) const;
 
   bool inert() const { return !sceneNode || !lods; }
 
@@ -54,6 +83,8 @@ struct hxGameEntityComponentOffsetedMesh : hxGameEntityComponentMesh {
   void setWorldTransform(const Matrix4x4& world) override;
   void addToWorld(hxGameWorld* world, const Matrix4x4& transform) override;
   void postUpdate(hxTimer* timer, hxGfxCamera* camera) override;
+  // The Mesh sphere moved by the offset (hxTransformSphere); 0 passed on untouched.
+  uint32_t getBoundingSphere(float* outSphere) override;
 
   // Replaces the offset, moving the node from the old offset to the new one without consulting
   // the entity. When the old offset has no finite inverse the node becomes the new offset x the

@@ -1,0 +1,183 @@
+#include "engine/shell/game_state_basic.h"
+
+#include "engine/camera/camera_blender.h"
+#include "engine/camera/camera_util.h"
+#include "engine/core/engine_systems.h"
+#include "engine/core/log.h"
+#include "engine/framework/entity.h"
+#include "engine/framework/entity_manager.h"
+#include "engine/framework/level.h"
+#include "engine/framework/world.h"
+#include "engine/framework/world_manager.h"
+#include "engine/render/camera.h"
+#include "engine/render/gfx_engine.h"
+#include "engine/render/renderer.h"
+#include "engine/render/scene/render_layer.h"
+#include "engine/render/scene/render_view.h"
+#include "engine/render/scene/scene_render.h"
+#include "engine/shell/game.h"
+#include "engine/shell/game_basic.h"
+#include "platform/os/clock.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr uint32_t kSavedEntityFlags = FlagDynamic | FlagLevel;
+
+}  // namespace
+
+void hxGameStateBasic::onCreateWorld(hxHeap*, void*) {}
+void hxGameStateBasic::loadLevel() {}
+void hxGameStateBasic::stepWorld(hxTimer*, hxGfxCamera*) {}
+// The engine options menu carries the item this names; without the menu there is nothing to rename.
+void hxGameStateBasic::pauseChanged() {}
+void hxGameStateBasic::prepareFrame() {}
+
+bool hxGameStateBasic::createWorld(hxHeap* worldHeap, void* requestData) {
+  onCreateWorld(worldHeap, requestData);
+  request = static_cast<hxGameRenderContext*>(requestData);
+  for (float& t : frameTimes) t = 0.0f;
+  sampleCount = 0;
+  ringIndex = 0;
+  paused = 0;
+  secondFlag = 0;
+  renderWorldSwitch = showMenuSwitch = thirdSwitch = 1;
+
+  world = hxGameWorld::create(engineSystems, worldHeap);
+  hxGfxEngine* gfx = engineSystems ? engineSystems->gfxEngine : nullptr;
+  camera = gfx ? hxGfxCamera::create(&gfx->heapA) : nullptr;
+  if (camera) {
+    // A new camera's tone-map values (1.33, 0.571, 0.061, 1.92, 0.019, 0.396, 11.2, 1, 0.1, 2)
+    // are the ones the state's world is drawn with.
+    camera->setLookAt({25.0f, 5.0f, 25.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
+    const hxGame* game = engineSystems->game;
+    const float aspect = game ? hxCameraAspect(game->windowWidth, game->windowHeight) : 1.0f;
+    camera->setPerspectiveProjection(fieldOfView, aspect, nearDistance, farDistance);
+  }
+  if (world) loadLevel();
+  timer.frequency = hxOsQueryFrequency();
+  timer.init();
+  if (world && camera) return true;
+  hxLogStub("game state: no %s for the state's world\n", world ? "camera" : "memory");
+  return false;
+}
+
+void hxGameStateBasic::releaseWorld() {
+  if (world) {
+    hxGameWorldManager* manager = engineSystems ? engineSystems->worldManager : nullptr;
+    if (manager) {
+      manager->destroyGameWorld(world);
+    } else {
+      hxGameWorld::destroy(world);
+    }
+    world = nullptr;
+  }
+  if (camera) {
+    hxGfxCamera::destroy(&engineSystems->gfxEngine->heapA, camera);
+    camera = nullptr;
+  }
+}
+
+void hxGameStateBasic::update(const hxTimer* frameTimer) {
+  if (paused || !frameTimer) return;
+  timer.update(frameTimer->scaledDt);
+  if (!world || !camera) return;
+  // The world sees the camera as it is now, whatever moves it during the step.
+  hxGfxCamera copy = *camera;
+  stepWorld(&timer, &copy);
+}
+
+void hxGameStateBasic::resize(uint32_t width, uint32_t height) {
+  if (camera) camera->setPerspectiveProjection(fieldOfView, hxCameraAspect(width, height), nearDistance, farDistance);
+  if (world) world->resize(width, height);
+}
+
+void hxGameStateBasic::renderWorld() {
+  hxGfxEngine* gfx = engineSystems ? engineSystems->gfxEngine : nullptr;
+  hxGfxRenderLayer* layer = request ? request->renderLayer : nullptr;
+  if (!gfx || !layer) return;
+  beginRender(gfx);
+  recordClearColor(gfx, layer, 0.1f, 0.1f, 0.1f, 0.0f);
+  clearDepthStencil(gfx, layer, 1.0f, 0);
+  if (renderWorldSwitch == 0) return;
+  hxRenderer* renderer = request->sceneRenderer;
+  if (renderer && secondFlag == 0) renderer->flags |= 2u | 4u;
+  beginRenderLayer(gfx, layer);
+  if (renderer && world) {
+    // The scene library's render (the state's own render hides its name); the particles go
+    // in the second callback, after the transparent pass.
+    ::render(gfx, renderer, world->timer.scaledTotalF32, world->timer.scaledDtF32, nullptr, nullptr, renderCallback,
+             this);
+  }
+  endRenderLayer(gfx);
+}
+
+// Worlds own no particle system yet: once they do, its draw pass is recorded here.
+void hxGameStateBasic::renderCallback(hxGfxRenderLayer*, hxGfxCamera*, void*) {}
+
+void hxGameStateBasic::renderOverlay(const hxTimer* frameTimer) {
+  hxGfxEngine* gfx = engineSystems ? engineSystems->gfxEngine : nullptr;
+  if (frameTimer) {
+    frameTimes[ringIndex] = frameTimer->dtF32;
+    ringIndex = ringIndex + 1 == hxStatisticsRingSize ? 0 : ringIndex + 1;
+    if (sampleCount < hxStatisticsRingSize) ++sampleCount;
+  }
+  if (gfx) endRender(gfx);
+}
+
+void hxGameStateBasic::drawStats() {
+  if (!showStatistics) return;
+  float sum = 0.0f;
+  for (uint32_t i = 0; i < sampleCount; ++i) sum += frameTimes[i];
+  // Before the first frame, or with frames that took no measurable time, the rate reads 0
+  // rather than NaN or infinity.
+  float fps = 0.0f;
+  if (sampleCount != 0 && sum > 0.0f) {
+    fps = 1.0f / (sum / float(sampleCount));
+    if (!std::isfinite(fps)) fps = 0.0f;
+  }
+  std::snprintf(fpsText, sizeof(fpsText), "%.2f", double(fps));
+}
+
+void hxGameStateBasic::saveLevelEntities() {
+  hxGameWorldSaveLoader* store = engineSystems ? engineSystems->saveLoader : nullptr;
+  if (!world || !store) return;
+  for (hxGameLevel* level : world->levels) {
+    for (uint32_t i = 0; i < level->entryCount(); ++i) {
+      // An entry that was skipped, or whose entity is gone, has no live entity by its handle.
+      hxGameEntity* entity = level->getEntity(i);
+      if (entity && (entity->flags & kSavedEntityFlags) == kSavedEntityFlags) entity->saveState(store);
+    }
+  }
+}
+
+void hxGameStateBasic::resetLevelEntities(float worldTime) {
+  if (!world) return;
+  world->resetSequences();
+  if (world->cameraBlender) world->cameraBlender->reset();
+  hxGameWorldSaveLoader* store = engineSystems ? engineSystems->saveLoader : nullptr;
+  for (uint64_t l = 0; l < world->levels.size; ++l) {
+    hxGameLevel* level = world->levels[l];
+    for (uint32_t i = 0; i < level->entryCount(); ++i) {
+      hxGameEntity* entity = level->getEntity(i);
+      if (!entity || (entity->flags & kSavedEntityFlags) != kSavedEntityFlags) continue;
+      const uint32_t handle = entity->handle;
+      // The level file's matrix, not that matrix placed by the level's world transform.
+      const Matrix4x4& matrix = level->file->entryMatrices[i];
+      hxGameWorld* home = entity->getWorld();
+      if (level->file->entryFlags[i] & LevelEntryAddToWorld) {
+        if (home) {
+          entity->setWorldTransform(matrix);
+        } else {
+          world->addEntityImmediate(entity, matrix);
+        }
+      } else if (home) {
+        home->removeEntityImmediate(entity);
+      }
+      // A component may have destroyed the entity while it moved, joined or left.
+      if (store && level->entityManager->getEntity(handle) == entity) entity->loadState(store, worldTime);
+    }
+  }
+}
