@@ -366,8 +366,11 @@ bool hxAnimLayersInstance::create(hxAnimLayersCache* cache, const hxAnimLayersDe
   return true;
 }
 
+hxAnimNotifyReleaseHook hxAnimNotifyRelease = nullptr;
+
 void hxAnimLayersInstance::destroy(hxAnimLayersCache* cache, hxAnimLayersInstance* instance) {
   if (!instance || !instance->definition) return;
+  if (instance->callback && hxAnimNotifyRelease) hxAnimNotifyRelease(instance->callback, instance->user);
   hxHeap* heap = cache->heap;
   hxFree(heap, instance->outputPose);
   hxFree(heap, instance->weights);

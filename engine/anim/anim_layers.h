@@ -47,6 +47,12 @@ struct hxAnimLayersDefinition {
   static int32_t findJoint(const hxAnimLayersDefinition* definition, const char* name);
 };
 
+// Called by hxAnimLayersInstance::destroy with the pair still installed, so that whoever owns
+// the callback's user record (a higher library: the script bindings) frees it with the instance
+// instead of leaking it or keeping it for a destroyed instance. Null: nothing is called.
+typedef void (*hxAnimNotifyReleaseHook)(hxAnimNotifyCallback callback, void* user);
+extern hxAnimNotifyReleaseHook hxAnimNotifyRelease;
+
 struct hxAnimLayersInstance {
   static constexpr uint32_t kPaused = 1;  // flags bit
 
@@ -63,7 +69,8 @@ struct hxAnimLayersInstance {
   // started in its default state, weights from the defaults, the output pose a copy of the
   // reference pose. False (logged, nothing left allocated) when memory runs out.
   static bool create(hxAnimLayersCache* cache, const hxAnimLayersDefinition* definition, hxAnimLayersInstance* instance);
-  // Frees what create allocated; the record stays the owner's.
+  // Frees what create allocated and hands an installed callback pair to hxAnimNotifyRelease;
+  // the record stays the owner's.
   static void destroy(hxAnimLayersCache* cache, hxAnimLayersInstance* instance);
 
   // Steps the state set of every layer whose weight is above 0.

@@ -4,6 +4,8 @@
 // The notify callback is a record on the binder's heap; the instance's callback pair holds the
 // trampoline and the record. Replacing or resetting the callback frees the old record at once:
 // the instance delivers each notify to the pair installed at that moment, so no delivery holds it.
+// Destroying an instance (its component released) frees its record too, while the binder that
+// made it is bound; after the host's release the record went with the script heap.
 #include "engine/anim/anim_layers.h"
 #include "engine/core/fourcc.h"
 #include "engine/core/log.h"
@@ -116,6 +118,29 @@ const hxScriptFunction kFunctions[] = {
 };
 const hxScriptClassDesc kAnimLayersInstance = hxScriptClassOf("AnimLayersInstance", kFunctions);
 
+// The bound binder, whose heap holds the records of installed callbacks.
+hxScriptClass* gBoundBinder = nullptr;
+
+void releaseWithInstance(hxAnimNotifyCallback callback, void* user) {
+  if (callback != hxScriptCallback::callAnimNotify || !gBoundBinder) return;
+  auto* record = static_cast<hxScriptCallback*>(user);
+  if (record->engine == gBoundBinder->host) hxScriptCallbackDestroy(gBoundBinder, record);
+}
+
+struct Binder : hxScriptTableClass {
+  Binder() : hxScriptTableClass(&kAnimLayersInstance) {}
+  void bind(hxScriptEngine* owner) override {
+    hxScriptTableClass::bind(owner);
+    gBoundBinder = this;
+    hxAnimNotifyRelease = releaseWithInstance;
+  }
+  void release() override {
+    if (gBoundBinder != this) return;
+    gBoundBinder = nullptr;
+    hxAnimNotifyRelease = nullptr;
+  }
+};
+
 }  // namespace
 
 // Calls function(object, clip, time, id) with the id as text: its bytes from the highest, up to
@@ -127,5 +152,5 @@ void hxScriptCallback::callAnimNotify(const hxAnimClip* clip, float time, uint32
 }
 
 hxScriptClass* hxScriptBindAnimLayersInstanceCreate(hxScriptEngine* host) {
-  return hxScriptNewBinder<hxScriptTableClass>(host, &kAnimLayersInstance);
+  return hxScriptNewBinder<Binder>(host);
 }

@@ -158,6 +158,7 @@ bool hxScriptRegisterBinder(hxScriptEngine* host, hxScriptClass* binder);
 bool hxScriptRegisterClass(hxScriptEngine* host, const hxScriptClassDesc* desc);
 
 struct hxAnimClip;
+struct hxTimer;
 
 // A native-to-script callback: {script engine, function reference, object reference}.
 struct hxScriptCallback {
@@ -167,6 +168,9 @@ struct hxScriptCallback {
 
   // The animation notify trampoline (an hxAnimNotifyCallback whose user pointer is the record).
   static void callAnimNotify(const hxAnimClip* clip, float time, uint32_t id, void* user);
+  // The root-motion update trampoline (an hxRootMotionUpdateCallback whose user pointer is the
+  // record): function(object, timer, velocity in a new pool entry, ended).
+  static void callRootMotionUpdate(hxTimer* timer, const Vector3& velocity, bool ended, void* user);
 };
 
 namespace hxScriptBinding {

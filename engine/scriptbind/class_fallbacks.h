@@ -1,8 +1,9 @@
 // The fallback tables of the script classes whose native objects carry no kind (timers, seed
 // words, input systems, file systems and drives, cameras, worlds, world managers, levels, state
-// managers) and of ScriptEngine's path functions: what each function gives when its object is null
-// or a full userdata too small for it, or its path is no string. Kept beside each class's table
-// so that the tests can walk them. Used by the thread that runs Lua.
+// managers), of ScriptEngine's path functions and of the component classes that reach their
+// component through hxScriptComponent: what each function gives when its object is null or a
+// full userdata too small for it, its component is of another type, or its path is no string.
+// Kept beside each class's table so that the tests can walk them. Used by the thread that runs Lua.
 #pragma once
 #include <cstdint>
 
@@ -28,3 +29,9 @@ const hxScriptFallback* hxScriptGameWorldManagerFallbacks(uint32_t* count);
 const hxScriptFallback* hxScriptGameLevelFallbacks(uint32_t* count);
 // Every GameStateManager function, without a manager.
 const hxScriptFallback* hxScriptGameStateManagerFallbacks(uint32_t* count);
+// Every GameEntityComponentLocator function, without a Locator.
+const hxScriptFallback* hxScriptLocatorFallbacks(uint32_t* count);
+// Every GameEntityComponentAnimLayers function, without an AnimLayers component.
+const hxScriptFallback* hxScriptAnimLayersComponentFallbacks(uint32_t* count);
+// Every GameEntityComponentAnimRootMotion function, without a root-motion component.
+const hxScriptFallback* hxScriptRootMotionFallbacks(uint32_t* count);

@@ -10,6 +10,9 @@ hxScriptClass* hxScriptBindAnimTreeNodeLerpCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindAnimLayersInstanceCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindAnimStatesInstanceCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindAnimTreeInstanceCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameEntityComponentAnimLayersCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameEntityComponentLocatorCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameEntityComponentAnimRootMotionCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameStateCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameEntityManagerCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameEntityCreate(hxScriptEngine* host);
@@ -70,16 +73,16 @@ const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
     {"DebugDrawer", hxScriptBindDebugDrawerCreate},
     {"FileSystem", hxScriptBindFileSystemCreate},
     {"FontManager", nullptr},
-    {"GameEntityComponentAnimLayers", nullptr},
+    {"GameEntityComponentAnimLayers", hxScriptBindGameEntityComponentAnimLayersCreate},
     {"GameEntityComponentLight", nullptr},
     {"GameEntityComponentPhysicsCharacter", hxScriptBindGameEntityComponentPhysicsCharacterCreate},
     {"GameEntityComponentPhysicsCollisionShape", hxScriptBindGameEntityComponentPhysicsCollisionShapeCreate},
     {"GameEntityComponentSkeletalMesh", nullptr},
     {"GameEntityComponentOffsetedMesh", nullptr},
-    {"GameEntityComponentAnimRootMotion", nullptr},
+    {"GameEntityComponentAnimRootMotion", hxScriptBindGameEntityComponentAnimRootMotionCreate},
     {"GameEntityComponentCamera", nullptr},
     {"GameEntityComponentFootIK", nullptr},
-    {"GameEntityComponentLocator", nullptr},
+    {"GameEntityComponentLocator", hxScriptBindGameEntityComponentLocatorCreate},
     {"GameEntityComponentPhysicsTriggerRegion", hxScriptBindGameEntityComponentPhysicsTriggerRegionCreate},
     {"GameEntityComponentPhysicsRigidBody", hxScriptBindGameEntityComponentPhysicsRigidBodyCreate},
     {"GameEntityComponentScript", hxScriptBindGameEntityComponentScriptCreate},

@@ -44,6 +44,18 @@ inline std::string describeLuaValue(lua_State* L, int index) {
   }
 }
 
+// Values the registry holds other than numbers: live references and the host's own entries (a
+// released reference leaves a number, its place in the free list).
+inline int luaRegistryEntries(lua_State* L) {
+  int count = 0;
+  lua_pushnil(L);
+  while (lua_next(L, LUA_REGISTRYINDEX)) {
+    if (lua_type(L, -1) != LUA_TNUMBER) ++count;
+    lua_pop(L, 1);
+  }
+  return count;
+}
+
 // Runs chunk and answers every result, comma-separated, as describeLuaValue writes them; "error"
 // when it does not load or raises.
 inline std::string runLuaChunk(lua_State* L, const std::string& chunk) {

@@ -13,6 +13,7 @@
 #include "tests/anim/layer_writer.h"
 #include "tests/anim/tree_writer.h"
 #include "tests/framework/world_anim_fixture.h"
+#include "tests/script/script_host.h"
 
 namespace {
 
@@ -142,18 +143,7 @@ class AnimClasses : public WorldAnim {
     for (const Case& c : cases) EXPECT_EQ(run(c.chunk), c.expected) << c.chunk;
   }
 
-  // Values the registry holds other than numbers (live references and the host's own entries; a
-  // released reference leaves a number, its place in the free list).
-  int registryEntries() {
-    lua_State* S = host.L;
-    int count = 0;
-    lua_pushnil(S);
-    while (lua_next(S, LUA_REGISTRYINDEX)) {
-      if (lua_type(S, -1) != LUA_TNUMBER) ++count;
-      lua_pop(S, 1);
-    }
-    return count;
-  }
+  int registryEntries() { return luaRegistryEntries(host.L); }
 
   template <typename T>
   T* nodeData(const char* name) {

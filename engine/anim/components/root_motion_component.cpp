@@ -90,7 +90,11 @@ void hxGameEntityComponentAnimRootMotion::initAnimations(hxGameEngineSystems* sy
   }
 }
 
+hxRootMotionReleaseHook hxRootMotionCallbackRelease = nullptr;
+
 void hxGameEntityComponentAnimRootMotion::release(hxGameEngineSystems*, hxHeap* heap) {
+  if (updateCallback && hxRootMotionCallbackRelease) hxRootMotionCallbackRelease(updateCallback, callbackUser);
+  resetUpdateCallback();
   for (uint32_t i = 0; i < count; ++i) {
     hxAnimLayersInstance* instance = instances[i];
     if (!instance) continue;

@@ -16,6 +16,10 @@ struct hxAnimLayersInstance;
 
 // Called after every step of an active animation, the ending one included (ended true).
 typedef void (*hxRootMotionUpdateCallback)(hxTimer* timer, const Vector3& velocity, bool ended, void* user);
+// Called by release with the update callback still installed, so that whoever owns its user
+// record (a higher library: the script bindings) frees it with the component. Null: nothing.
+typedef void (*hxRootMotionReleaseHook)(hxRootMotionUpdateCallback callback, void* user);
+extern hxRootMotionReleaseHook hxRootMotionCallbackRelease;
 
 struct hxGameEntityComponentAnimRootMotion : hxGameEntityComponent {
   hxAnimEngine* animEngine = nullptr;
