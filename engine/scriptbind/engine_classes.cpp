@@ -12,6 +12,7 @@ hxScriptClass* hxScriptBindAnimStatesInstanceCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindAnimTreeInstanceCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameEntityComponentAnimLayersCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameEntityComponentLocatorCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameEntityComponentSkeletalMeshCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameEntityComponentAnimRootMotionCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameStateCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameEntityManagerCreate(hxScriptEngine* host);
@@ -77,7 +78,7 @@ const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
     {"GameEntityComponentLight", nullptr},
     {"GameEntityComponentPhysicsCharacter", hxScriptBindGameEntityComponentPhysicsCharacterCreate},
     {"GameEntityComponentPhysicsCollisionShape", hxScriptBindGameEntityComponentPhysicsCollisionShapeCreate},
-    {"GameEntityComponentSkeletalMesh", nullptr},
+    {"GameEntityComponentSkeletalMesh", hxScriptBindGameEntityComponentSkeletalMeshCreate},
     {"GameEntityComponentOffsetedMesh", nullptr},
     {"GameEntityComponentAnimRootMotion", hxScriptBindGameEntityComponentAnimRootMotionCreate},
     {"GameEntityComponentCamera", nullptr},
