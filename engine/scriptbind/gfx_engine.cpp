@@ -140,13 +140,12 @@ hxGfxRenderLayer* bindCreateRenderLayer(hxScriptUserData gfx, hxScriptUserData v
                            viewportHeight, flags, scaleX, scaleY);
 }
 
-// A layer destroyed while current stops being current first: a later render or layer end must
-// not reach the freed block.
+// The engine's destroy stops the layer being current first: a later render or layer end then
+// records nothing instead of reaching the freed block.
 void bindDestroyRenderLayer(hxScriptUserData gfx, hxScriptUserData layer) {
   hxGfxEngine* engine = engineOf(gfx, "destroyRenderLayer");
   hxGfxRenderLayer* l = engine ? layerOf(layer, "destroyRenderLayer") : nullptr;
   if (!l) return;
-  if (engine->currentRenderLayer == l) engine->currentRenderLayer = nullptr;
   destroyRenderLayer(engine, l);
   hxFree(&engine->heapA, l);
 }
