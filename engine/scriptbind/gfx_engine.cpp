@@ -68,6 +68,16 @@ hxGpuRenderTargetView* colorViewOf(hxScriptUserData view, const char* function) 
       deviceObjectOf(view, function, "a render-target view", {hxGpuKindRenderTargetView}));
 }
 
+// A view of the texture from the engine's device; null, logged, when the device refuses it.
+template <class Desc, class View>
+View* createView(hxGfxEngine* engine, hxGpuTexture2D* texture, const Desc& desc,
+                 hxGpuResult (hxGpuDevice::*create)(hxGpuResource*, const Desc*, View**), const char* function) {
+  View* view = nullptr;
+  const hxGpuResult result = (engine->device->device->*create)(texture, &desc, &view);
+  if (!hxGpuSucceeded(result)) hxLogStub("script: GfxEngine.%s refused (%08x)\n", function, uint32_t(result));
+  return view;
+}
+
 hxSwapChain* createSwapChain(hxScriptUserData gfx, void* window, uint32_t width, uint32_t height,
                              uint32_t bufferCount, uint32_t format) {
   hxGfxEngine* engine = engineOf(gfx, "createSwapChain");
@@ -187,10 +197,7 @@ hxGpuRenderTargetView* createRenderTargetView2D(hxScriptUserData gfx, hxScriptUs
   hxGpuTexture2D* texture = engine ? textureOf(resource, "createRenderTargetView2D") : nullptr;
   if (!texture) return nullptr;
   const hxGpuRenderTargetViewDesc desc = {hxGfxDescribedFormat(format), hxGpuRtvDimensionTexture2D, mipSlice};
-  hxGpuRenderTargetView* view = nullptr;
-  const hxGpuResult result = engine->device->device->createRenderTargetView(texture, &desc, &view);
-  if (!hxGpuSucceeded(result)) hxLogStub("script: GfxEngine.createRenderTargetView2D refused (%08x)\n", uint32_t(result));
-  return view;
+  return createView(engine, texture, desc, &hxGpuDevice::createRenderTargetView, "createRenderTargetView2D");
 }
 
 // The one native of the four destroy names: a texture or a view of any kind.
@@ -209,8 +216,8 @@ hxGpuTexture2D* createTexture2D(hxScriptUserData gfx, uint32_t width, uint32_t h
                                 uint32_t, uint32_t, uint32_t) {
   hxGfxEngine* engine = engineOf(gfx, "createTexture2D");
   if (!engine) return nullptr;
-  const hxGpuTexture2DDesc desc = {width,         height, mipLevels, arraySize,     format, {sampleCount, sampleQuality},
-                                   usage,         bindFlags, cpuAccessFlags, miscFlags};
+  const hxGpuTexture2DDesc desc = {width, height, mipLevels, arraySize, format, {sampleCount, sampleQuality},
+                                   usage, bindFlags, cpuAccessFlags, miscFlags};
   return engine->createTexture2D(desc);
 }
 
@@ -221,10 +228,7 @@ hxGpuDepthStencilView* createDepthStencilView2D(hxScriptUserData gfx, hxScriptUs
   hxGpuTexture2D* texture = engine ? textureOf(resource, "createDepthStencilView2D") : nullptr;
   if (!texture) return nullptr;
   const hxGpuDepthStencilViewDesc desc = {format, hxGpuDsvDimensionTexture2D, flags, mipSlice};
-  hxGpuDepthStencilView* view = nullptr;
-  const hxGpuResult result = engine->device->device->createDepthStencilView(texture, &desc, &view);
-  if (!hxGpuSucceeded(result)) hxLogStub("script: GfxEngine.createDepthStencilView2D refused (%08x)\n", uint32_t(result));
-  return view;
+  return createView(engine, texture, desc, &hxGpuDevice::createDepthStencilView, "createDepthStencilView2D");
 }
 
 hxGpuShaderResourceView* createShaderResourceView2D(hxScriptUserData gfx, hxScriptUserData resource, uint32_t format,
@@ -234,11 +238,7 @@ hxGpuShaderResourceView* createShaderResourceView2D(hxScriptUserData gfx, hxScri
   if (!texture) return nullptr;
   const hxGpuShaderResourceViewDesc desc = {hxGfxDescribedFormat(format), hxGpuSrvDimensionTexture2D, mostDetailedMip,
                                             mipLevels};
-  hxGpuShaderResourceView* view = nullptr;
-  const hxGpuResult result = engine->device->device->createShaderResourceView(texture, &desc, &view);
-  if (!hxGpuSucceeded(result))
-    hxLogStub("script: GfxEngine.createShaderResourceView2D refused (%08x)\n", uint32_t(result));
-  return view;
+  return createView(engine, texture, desc, &hxGpuDevice::createShaderResourceView, "createShaderResourceView2D");
 }
 
 // Under the lock the main thread's frame flush replays under.

@@ -29,7 +29,8 @@ void setColor(void* c, const Vector3* color) {
 // A row of the light's transform: (x, y, z, W).
 template <int Row, int W>
 void setRow(void* c, const Vector3* v) {
-  hxLight* light = lightOf(c, Row == 2 ? "GameEntityComponentLight.setDirection" : "GameEntityComponentLight.setPosition");
+  hxLight* light =
+      lightOf(c, Row == 2 ? "GameEntityComponentLight.setDirection" : "GameEntityComponentLight.setPosition");
   if (!light) return;
   float* r = light->world.m + 4 * Row;
   r[0] = v->x;

@@ -156,7 +156,8 @@ TEST_F(GfxEngineClass, SwapChainsPresentConvertAndLeaveFullScreenBeforeTheirRele
     ASSERT_EQ(run("c = G.createSwapChain(E, nil, 64, 32, 2, " + f + ") return c ~= nil"), "true");
     auto* holder = global<hxSwapChain>("c");
     EXPECT_EQ(holder->swapChain->desc().bufferDesc.format, c.created) << f;
-    run("G.swapChainResizeBuffer(c, 2, 128, 64, " + f + ", G.SwapChainAllowModeSwitch) b = G.swapChainGetBackBuffer(c)");
+    run("G.swapChainResizeBuffer(c, 2, 128, 64, " + f +
+        ", G.SwapChainAllowModeSwitch) b = G.swapChainGetBackBuffer(c)");
     auto* buffer = global<hxGpuTexture2D>("b");
     ASSERT_NE(buffer, nullptr);
     EXPECT_EQ(buffer->desc().format, c.resized) << f;
@@ -289,8 +290,8 @@ TEST_F(GfxEngineClass, EveryObjectCreatedFromLuaAndDestroyedLeavesTheCountsWhere
 
 TEST_F(GfxEngineClass, LayersReadTheirViewportAndShowResizesThroughThePointer) {
   ASSERT_EQ(run("rtv, tex = target(1334, 750) "
-                "layer = G.createRenderLayer(E, rtv, 1334, 750, 0, 0, 1334, 750, G.RenderLayerFlagCreateOffScreenScene, "
-                "1, 1) p = L.getViewportPtr(layer) "
+                "layer = G.createRenderLayer(E, rtv, 1334, 750, 0, 0, 1334, 750, "
+                "G.RenderLayerFlagCreateOffScreenScene, 1, 1) p = L.getViewportPtr(layer) "
                 "return L.getViewport(layer)"),
             "0,0,1334,750,0,1");
   EXPECT_EQ(global<hxGfxRenderLayer>("layer")->offScreenWidth, 1312u);
@@ -303,7 +304,8 @@ TEST_F(GfxEngineClass, LayersReadTheirViewportAndShowResizesThroughThePointer) {
   EXPECT_EQ(global<hxGpuViewport>("p")->height, 375.0f);
   // A size of 0 is ignored.
   log.clear();
-  EXPECT_EQ(run("G.resizeRenderLayer(E, layer, rtv, 0, 375) return L.getViewportWidth(layer), L.getViewportHeight(layer)"),
+  EXPECT_EQ(run("G.resizeRenderLayer(E, layer, rtv, 0, 375) "
+                "return L.getViewportWidth(layer), L.getViewportHeight(layer)"),
             "667,375");
   EXPECT_TRUE(log.contains("render layer"));
   // The off-screen size: a quarter of 100 at scale 0.5 rounds down below the floor of 32.
@@ -338,7 +340,8 @@ TEST_F(GfxEngineClass, MissingObjectsAndWrongKindsGiveTheFallbacksLogged) {
     const char* name;
     const hxScriptFallback* (*fallbacks)(uint32_t*);
   };
-  for (const Class& c : {Class{"GfxEngine", hxScriptGfxEngineFallbacks}, Class{"GfxRenderLayer", hxScriptGfxRenderLayerFallbacks}}) {
+  for (const Class& c :
+       {Class{"GfxEngine", hxScriptGfxEngineFallbacks}, Class{"GfxRenderLayer", hxScriptGfxRenderLayerFallbacks}}) {
     uint32_t count = 0;
     const hxScriptFallback* fallbacks = c.fallbacks(&count);
     for (uint32_t i = 0; i < count; ++i) {

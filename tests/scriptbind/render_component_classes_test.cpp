@@ -114,7 +114,8 @@ TEST_F(RenderComponentClasses, VisibilityFollowsLuaTruthAndLeavesTheSceneBit) {
     const char* value;
     uint32_t shown;
   };
-  for (const Case& c : {Case{"false", 0}, Case{"0", hxSceneNodeShown}, Case{"nil", 0}, Case{"true", hxSceneNodeShown}}) {
+  for (const Case& c :
+       {Case{"false", 0}, Case{"0", hxSceneNodeShown}, Case{"nil", 0}, Case{"true", hxSceneNodeShown}}) {
     run(std::string("M.setSceneNodeVisible(m, ") + c.value + ")");
     EXPECT_EQ(m->sceneNode->flags & hxSceneNodeShown, c.shown) << c.value;
     EXPECT_NE(m->sceneNode->flags & hxSceneNodeInScene, 0u) << c.value;
