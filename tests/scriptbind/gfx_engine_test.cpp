@@ -352,6 +352,20 @@ TEST_F(GfxEngineClass, MissingObjectsAndWrongKindsGiveTheFallbacksLogged) {
       EXPECT_TRUE(log.contains(std::string(c.name) + ".")) << call;
     }
   }
+  // An engine, but not the object after it.
+  const uint64_t heapA = heapAFree();
+  for (const char* call : {"destroySwapChain(E)", "destroyRenderer(E)", "createRenderLayer(E)", "destroyRenderLayer(E)",
+                           "resizeRenderLayer(E)", "destroyRenderView(E)", "createRenderTargetView2D(E)",
+                           "createDepthStencilView2D(E)", "createShaderResourceView2D(E)", "clearColor(E)",
+                           "clearDepthStencil(E)", "destroyCamera(E)", "beginAdd(E)", "addScene(E)",
+                           "beginRenderLayer(E)", "render(E)"}) {
+    log.clear();
+    const std::string result = run(std::string("return G.") + call);
+    EXPECT_TRUE(result == "" || result == "null") << call << ": " << result;
+    EXPECT_TRUE(log.contains("GfxEngine.")) << call;
+  }
+  EXPECT_EQ(heapAFree(), heapA);
+  EXPECT_EQ(engine->recordingList->size, 0u);
   // Device objects of the wrong kind: the device itself, a view where a texture belongs, a
   // texture where a colour view belongs. Nothing is released.
   setGlobal("device", device());
