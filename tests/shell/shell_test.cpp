@@ -38,6 +38,7 @@
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/byte_writer.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/sanitizers.h"
 #include "tests/support/temp_dir.h"
 
 #include <atomic>
@@ -773,7 +774,7 @@ TEST(Shell, EngineAllocationFailureIsReportedAndLeavesNothingStarted) {
   EXPECT_FALSE(game.createWindow(&config));
   EXPECT_EQ(game.stages, 0u);
   EXPECT_TRUE(log.contains("region sizes overflow"));
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // sanitizers end the process on such a request
+#if !defined(HX_TEST_ASAN) && !defined(HX_TEST_TSAN)  // sanitizers end the process on such a request
   config.regionSizes[1] = 0;
   EXPECT_FALSE(game.createWindow(&config));
   EXPECT_TRUE(log.contains("engine allocation"));
