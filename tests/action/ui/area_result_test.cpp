@@ -175,3 +175,17 @@ TEST_F(AreaResult, HideClearsTheCountAndEveryAlpha) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without an audio manager the panel loads and plays nothing, and still runs to its end.
+TEST_F(AreaResult, RunsWithoutAnAudioManager) {
+  ASSERT_TRUE(hxHudAreaResult::build(&p, nullptr, &context, 0, nullptr, nullptr, &owner));
+  EXPECT_EQ(p.rowSound, nullptr);
+  EXPECT_EQ(p.gradeSound, nullptr);
+  hxHudAreaResult::show(&p, 1, 0, 0, 1.0f, 1, 10, 10, 10, 10);
+  while (p.shown && owner.now < 10) frame();
+  EXPECT_EQ(p.shown, 0u);
+}
+
+}  // namespace
