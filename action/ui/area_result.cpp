@@ -59,12 +59,24 @@ void place(hxHudAreaResult* p, hxUIItem* item, float x, float y) {
   if (item) hxUIItem::setScreenPosition(p->context, item, {x + hxUIInsets.left, y + hxUIInsets.top});
 }
 
+// Placed again only when its x changed since the last placing.
+void placeX(hxHudAreaResult* p, hxUIItem* item, uint32_t slot, float x, float y) {
+  if (!item || x == p->placedX[slot]) return;
+  p->placedX[slot] = x;
+  place(p, item, x, y);
+}
+
+void forgetPlaces(hxHudAreaResult* p) {
+  for (float& x : p->placedX) x = std::nanf("");
+}
+
 void setAlpha(hxUIItem* item, float alpha) {
   if (item) item->colour[3] = alpha;
 }
 
+// Unchanged values are skipped: counting the digits takes a logarithm.
 void setValue(hxUIItem* item, int32_t value) {
-  if (item) hxUIItemNumber::setValue(item, value);
+  if (item && reinterpret_cast<hxUIItemNumber*>(item)->value != value) hxUIItemNumber::setValue(item, value);
 }
 
 // True when the item's alpha changes to 1 or more.
@@ -169,6 +181,7 @@ void hxHudAreaResult::show(hxHudAreaResult* p, int32_t area, int32_t combo, int3
   p->shown = 1;
   p->clock = 0.0f;
   p->fade = 1.0f;
+  forgetPlaces(p);
   hxUISetTreeAlpha(p->frame, 0.0f);
 }
 
@@ -220,7 +233,7 @@ void hxHudAreaResult::step(hxHudAreaResult* p, float dt) {
   setValue(p->soulsNumber, -counted);
   // Digits plus one, whether or not a sign cell is drawn.
   const float e = float(hxUIItemNumber::characterCountOf(counted < 0 ? -counted : counted) + 1);
-  place(p, p->soulIcon, 215.0f - kSoulCell * e, 310.0f);
+  placeX(p, p->soulIcon, 5, 215.0f - kSoulCell * e, 310.0f);
   if (counted != int32_t(before) && counted == total && total != 0 && p->onSouls) p->onSouls(p->user, int32_t(target));
 
   // The bonus pop: a pulse every 2.5 units from 2.75, cut once the grade's reveal is under way.
@@ -248,12 +261,12 @@ void hxHudAreaResult::step(hxHudAreaResult* p, float dt) {
   hxUIItem* captions[4] = {p->comboCaption, p->damageCaption, p->timeCaption, p->gradeCaption};
   for (int i = 0; i < 4; ++i) {
     setAlpha(captions[i], f * r[i]);
-    place(p, captions[i], kCaptionX - 100.0f * (1.0f - r[i]), kCaptionY[i]);
+    placeX(p, captions[i], uint32_t(i), kCaptionX - 100.0f * (1.0f - r[i]), kCaptionY[i]);
   }
   if (row) playSound(p, p->rowSound);
   if (graded) playSound(p, p->gradeSound);
   if (p->gradeNumber) {
-    place(p, p->gradeNumber, 240.0f + 15.0f * g, 237.5f);
+    placeX(p, p->gradeNumber, 4, 240.0f + 15.0f * g, 237.5f);
     p->gradeNumber->scale = {2.0f - g * g, 2.0f - g * g};
   }
 

@@ -47,6 +47,9 @@ struct hxHudAreaResult {
   void (*onDone)(void* user);                  // once the panel has faded out
   void (*onSouls)(void* user, int32_t total);  // once the count reaches a total above 0
   void* user;
+  // The design x each moving item was last placed at (the four captions, the grade, the soul
+  // icon): placing lays its whole tree out twice, so an unchanged place is skipped. NaN: none.
+  float placedX[6];
 
   // False (logged) when the group or an item cannot be had; destroy still cleans up.
   static bool build(hxHudAreaResult* panel, hxAudioManager* audio, hxUIContext* context, int32_t language,

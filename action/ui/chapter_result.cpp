@@ -43,8 +43,16 @@ bool setAlphaReaching(hxUIItem* item, float alpha) {
   return reached;
 }
 
+// Unchanged values are skipped: counting the digits takes a logarithm.
 void setValue(hxUIItem* item, int32_t value) {
-  if (item) hxUIItemNumber::setValue(item, value);
+  if (item && reinterpret_cast<hxUIItemNumber*>(item)->value != value) hxUIItemNumber::setValue(item, value);
+}
+
+// Placed again only when its x changed since the last placing.
+void placeX(hxHudChapterResult* p, hxUIItem* item, uint32_t slot, float x, float y) {
+  if (!item || x == p->placedX[slot]) return;
+  p->placedX[slot] = x;
+  hxUIItem::setScreenPosition(p->context, item, {x, y});
 }
 
 struct Builder {
@@ -278,6 +286,7 @@ void hxHudChapterResult::show(hxHudChapterResult* p, int32_t chapter, int32_t ar
   p->total = 0.0f;
   placeBonusRows(p);
   p->beat = 0.0f;
+  p->placedX[0] = p->placedX[1] = std::nanf("");
   p->shown = 1;
   hxUISetTreeAlpha(p->panel, 0.0f);
   setAlpha(p->proceedButton, 0.0f);
@@ -369,7 +378,7 @@ void hxHudChapterResult::step(hxHudChapterResult* p, float dt) {
   const bool graded = setAlphaReaching(p->gradeNumber, h);
   if (p->gradeNumber) {
     p->gradeNumber->scale = {2.0f - h * h, 2.0f - h * h};
-    hxUIItem::setScreenPosition(p->context, p->gradeNumber, {980.0f + 20.0f * h, 332.0f});
+    placeX(p, p->gradeNumber, 0, 980.0f + 20.0f * h, 332.0f);
   }
   target += int64_t(float(p->chapterGradeBonus) * h);
   if (h >= 1.0f) pulse = p->chapterGradeBonus;
@@ -381,7 +390,7 @@ void hxHudChapterResult::step(hxHudChapterResult* p, float dt) {
   setValue(p->totalNumber, shownTotal == INT32_MIN ? shownTotal : -shownTotal);
   if (p->totalNumber && p->soulsIcon) {
     const float cells = float(hxUIItemNumber::characterCountOf(reinterpret_cast<hxUIItemNumber*>(p->totalNumber)->value));
-    hxUIItem::setScreenPosition(p->context, p->soulsIcon, {1000.0f - cells * kTotalCell - 67.5f + 5.0f, 464.0f});
+    placeX(p, p->soulsIcon, 1, 1000.0f - cells * kTotalCell - 67.5f + 5.0f, 464.0f);
   }
 
   // The pulse: the latest bonus revealed, beating once a slot from the first line's count.

@@ -65,6 +65,9 @@ struct hxHudChapterResult {
   hxAudioSound* rowSound;    // "ui_grade_1"
   hxAudioSound* gradeSound;  // "ui_grade_2"
   int32_t language;
+  // The design x the chapter grade and the souls icon were last placed at: placing lays the
+  // whole panel out twice, so an unchanged place is skipped. NaN: none.
+  float placedX[2];
 
   // False (logged) when the group, an item or the icon array cannot be had; destroy still cleans
   // up. heapHolder is unused: everything lives on the context's heap.

@@ -64,7 +64,7 @@ void detach(hxHudDialog* d, int32_t index) {
 
 // A portrait listed in the layer, the box moved behind it in the list so the box draws over it.
 hxUIItem* makePortrait(hxHudDialog* d, const char* tag, float side, hxUIPoint at, uint32_t anchors,
-                       const char* texture) {
+                       const char* texture, float* placedX) {
   hxUIItem* p = hxUIItemImage::create(d->context, hxFourCC(tag), {side, side}, {0, 0}, {1, 1}, kClear, anchors, texture);
   if (!p) return nullptr;
   if (!d->layer->items.pushBack(p)) {
@@ -73,13 +73,14 @@ hxUIItem* makePortrait(hxHudDialog* d, const char* tag, float side, hxUIPoint at
     return nullptr;
   }
   hxUIItem::setScreenPosition(d->context, p, at);
+  *placedX = at.x;
   d->layer->items.removeValue(d->box);
   d->layer->items.pushBack(d->box);  // never fails: the slot was just freed
   return p;
 }
 
 void animatePortrait(hxHudDialog* d, hxUIItem* p, float* slide, float slideTarget, float* dim, float dimTarget,
-                     uint32_t* shown, hxUIPoint at, float direction, float dt) {
+                     uint32_t* shown, float* placedX, hxUIPoint at, float direction, float dt) {
   if (!p) return;
   *dim = hxUIApproach(*dim, dimTarget, 4.0f, dt);
   *slide = hxUIApproach(*slide, slideTarget, 2.0f, dt);
@@ -87,7 +88,9 @@ void animatePortrait(hxHudDialog* d, hxUIItem* p, float* slide, float slideTarge
   p->colour[0] = p->colour[1] = p->colour[2] = c;
   p->colour[3] = *slide;
   const float e = hxUISmoothstep(*slide);
-  hxUIItem::setScreenPosition(d->context, p, {at.x + direction * (1.0f - e) * kSlideDistance, at.y});
+  const float x = at.x + direction * (1.0f - e) * kSlideDistance;
+  if (x != *placedX) hxUIItem::setScreenPosition(d->context, p, {x, at.y});
+  *placedX = x;
   *shown = *slide > 0.0f ? 1u : 0u;
 }
 
@@ -193,12 +196,14 @@ void hxHudDialog::reset(hxHudDialog* d) {
 
 void hxHudDialog::initChr01(hxHudDialog* d) {
   if (d->chr01Portrait || !d->box) return;
-  d->chr01Portrait = makePortrait(d, "ch01", 460.8f, kChr01At, AnchorBottom | AnchorLeft, "action/UI/chr01/chr01.tex");
+  d->chr01Portrait = makePortrait(d, "ch01", 460.8f, kChr01At, AnchorBottom | AnchorLeft, "action/UI/chr01/chr01.tex",
+                                    &d->portraitX[0]);
 }
 
 void hxHudDialog::initChr02(hxHudDialog* d) {
   if (d->chr02Portrait || !d->box) return;
-  d->chr02Portrait = makePortrait(d, "ch02", 537.6f, kChr02At, AnchorBottom | AnchorRight, "action/UI/chr02/chr02.tex");
+  d->chr02Portrait = makePortrait(d, "ch02", 537.6f, kChr02At, AnchorBottom | AnchorRight, "action/UI/chr02/chr02.tex",
+                                    &d->portraitX[1]);
 }
 
 int32_t hxHudDialog::addSentence(hxHudDialog* d, int32_t imageNumber, hxUIPoint uvMin, hxUIPoint uvMax,
@@ -363,7 +368,7 @@ void hxHudDialog::fadeStep(hxHudDialog* d, float dt) {
     d->nextButton->colour[3] = float(d->advanceEnabled) * d->boxAlpha;
   }
   animatePortrait(d, d->chr01Portrait, &d->chr01Slide, d->chr01SlideTarget, &d->chr01Dim, d->chr01DimTarget,
-                  &d->chr01Shown, kChr01At, -1.0f, dt);
+                  &d->chr01Shown, &d->portraitX[0], kChr01At, -1.0f, dt);
   animatePortrait(d, d->chr02Portrait, &d->chr02Slide, d->chr02SlideTarget, &d->chr02Dim, d->chr02DimTarget,
-                  &d->chr02Shown, kChr02At, 1.0f, dt);
+                  &d->chr02Shown, &d->portraitX[1], kChr02At, 1.0f, dt);
 }

@@ -62,6 +62,9 @@ struct hxHudDialog {
   hxAudioEmitterSet* soundTarget;  // set by the owning state
   hxAudioSound* confirmSound;
   hxHeap* heap;  // the owner's, for the sentence arrays
+  // The design x each portrait was last placed at: placing lays its tree out twice, so an
+  // unchanged place is skipped. NaN: none.
+  float portraitX[2];
 
   // False (logged) when the group, an item or the arrays cannot be had; destroy still cleans up.
   static bool build(hxHudDialog* dialog, hxHeap* heap, const hxInputSystem* input, hxGfxEngine* gfx,
