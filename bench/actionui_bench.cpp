@@ -173,12 +173,8 @@ void BM_HudWidgetsFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_HudWidgetsFrame);
 
-// The baseline: the quads one frame wrote, as plain rectangles, written by a loop into the same
-// buffer.
-void BM_HudWidgetsBaseline(benchmark::State& state) {
-  Hud hud;
-  for (int i = 0; i < 120; ++i) hud.frame(1.0f / 60);  // the counter at its usual width
-  const uint32_t quads = hud.buffer()->writeCursor / (sizeof(hxUIVertex) * hxUIQuadVertices);
+// The baselines' loop: quads plain rectangles written into the buffer, once per iteration.
+void writePlainQuads(benchmark::State& state, hxDynamicBuffer* buffer, uint32_t quads) {
   struct Rect {
     float x, y, w, h;
   };
@@ -186,7 +182,6 @@ void BM_HudWidgetsBaseline(benchmark::State& state) {
   for (uint32_t i = 0; i < quads; ++i) rects[i] = {float(i % 16) * 80, float(i / 16) * 45, 40, 30};
   const float c[4] = {1, 1, 1, 1};
   for (auto _ : state) {
-    hxDynamicBuffer* buffer = hud.buffer();
     buffer->writeCursor = 0;
     buffer->uploadStart = 0;
     uint32_t offset = 0;
@@ -202,6 +197,15 @@ void BM_HudWidgetsBaseline(benchmark::State& state) {
     }
     benchmark::ClobberMemory();
   }
+}
+
+// The baseline: the quads one frame wrote, as plain rectangles, written by a loop into the same
+// buffer.
+void BM_HudWidgetsBaseline(benchmark::State& state) {
+  Hud hud;
+  for (int i = 0; i < 120; ++i) hud.frame(1.0f / 60);  // the counter at its usual width
+  const uint32_t quads = hud.buffer()->writeCursor / (sizeof(hxUIVertex) * hxUIQuadVertices);
+  writePlainQuads(state, hud.buffer(), quads);
   state.counters["quads"] = quads;
   hxBenchPerItem(state, 1);
 }
@@ -277,29 +281,7 @@ void BM_ResultPanelsBaseline(benchmark::State& state) {
   Results results;
   for (int i = 0; i < 60; ++i) results.frame(1.0f / 60);
   const uint32_t quads = results.buffer()->writeCursor / (sizeof(hxUIVertex) * hxUIQuadVertices);
-  struct Rect {
-    float x, y, w, h;
-  };
-  std::vector<Rect> rects(quads);
-  for (uint32_t i = 0; i < quads; ++i) rects[i] = {float(i % 16) * 80, float(i / 16) * 45, 40, 30};
-  const float c[4] = {1, 1, 1, 1};
-  for (auto _ : state) {
-    hxDynamicBuffer* buffer = results.buffer();
-    buffer->writeCursor = 0;
-    buffer->uploadStart = 0;
-    uint32_t offset = 0;
-    auto* out = reinterpret_cast<hxUIVertex*>(buffer->allocate(quads * 6 * sizeof(hxUIVertex), &offset));
-    for (const Rect& r : rects) {
-      const float x1 = r.x + r.w, y1 = r.y + r.h;
-      *out++ = {r.x, r.y, 0, c[0], c[1], c[2], c[3], 0, 0};
-      *out++ = {r.x, y1, 0, c[0], c[1], c[2], c[3], 0, 1};
-      *out++ = {x1, r.y, 0, c[0], c[1], c[2], c[3], 1, 0};
-      *out++ = {r.x, y1, 0, c[0], c[1], c[2], c[3], 0, 1};
-      *out++ = {x1, y1, 0, c[0], c[1], c[2], c[3], 1, 1};
-      *out++ = {x1, r.y, 0, c[0], c[1], c[2], c[3], 1, 0};
-    }
-    benchmark::ClobberMemory();
-  }
+  writePlainQuads(state, results.buffer(), quads);
   state.counters["quads"] = quads;
   hxBenchPerItem(state, 1);
 }

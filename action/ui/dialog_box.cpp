@@ -118,29 +118,28 @@ bool hxHudDialog::build(hxHudDialog* d, hxHeap* heap, const hxInputSystem* input
   d->speakers = new (static_cast<uint8_t*>(arrays) + sizeof(SentenceArray)) SpeakerArray(heap);
 
   const float grey[4] = {0.5f, 0.5f, 0.5f, 0.0f};
-  d->box = hxUIItemPanel::create(context, hxFourCC("BkGd"), {1200, 170}, hxUIFrameCornerSize, hxUIFrameCorners, grey,
-                                 AnchorBottom | AnchorLeft | AnchorRight);
-  if (d->box && !d->layer->items.pushBack(d->box)) {
-    hxUIItem::destroy(context, gfx, d->box);
-    d->box = nullptr;
-  }
-  if (!d->box) {
+  // Listed in the layer at its place; null (destroyed) when the layer cannot take it.
+  auto adopt = [&](hxUIItem* item, hxUIPoint at) {
+    if (item && !d->layer->items.pushBack(item)) {
+      hxUIItem::destroy(context, gfx, item);
+      item = nullptr;
+    }
+    if (item) hxUIItem::setScreenPosition(context, item, at);
+    return item;
+  };
+  d->box = adopt(hxUIItemPanel::create(context, hxFourCC("BkGd"), {1200, 170}, hxUIFrameCornerSize, hxUIFrameCorners,
+                                       grey, AnchorBottom | AnchorLeft | AnchorRight),
+                 {67, 570});
+  const float pressed[4] = {0.3f, 0.3f, 0.3f, 1.0f};
+  d->nextButton = d->box ? adopt(hxUICreateButton(context, hxFourCC("next"), {48, 48}, hxUIAtlasUV(102, 144),
+                                                  hxUIAtlasUV(132, 174), kClear, pressed, AnchorBottom | AnchorRight,
+                                                  hxUIIconAtlas),
+                                 {1170, 660})
+                         : nullptr;
+  if (!d->nextButton) {
     hxLogStub("ui: the dialog box cannot be built");
     return false;
   }
-  hxUIItem::setScreenPosition(context, d->box, {67, 570});
-  const float pressed[4] = {0.3f, 0.3f, 0.3f, 1.0f};
-  d->nextButton = hxUICreateButton(context, hxFourCC("next"), {48, 48}, hxUIAtlasUV(102, 144), hxUIAtlasUV(132, 174),
-                                   kClear, pressed, AnchorBottom | AnchorRight, hxUIIconAtlas);
-  if (d->nextButton && !d->layer->items.pushBack(d->nextButton)) {
-    hxUIItem::destroy(context, gfx, d->nextButton);
-    d->nextButton = nullptr;
-  }
-  if (!d->nextButton) {
-    hxLogStub("ui: the dialog box was built without its next button");
-    return false;
-  }
-  hxUIItem::setScreenPosition(context, d->nextButton, {1170, 660});
   hxUIItem::addChild(context, d->box, d->nextButton);
   hxButtonPromptIcon::init(&d->nextPrompt, input, gfx, d->nextButton, nullptr, kMenuControls, MenuActionConfirm);
   return true;
