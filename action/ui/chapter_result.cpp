@@ -26,7 +26,7 @@ constexpr float kTotalCell = 28.5f;
 hxUIPoint uv(float u, float v) { return hxUIAtlasUV(u, v, 1024.0f); }
 const hxUIPoint kDigitZero[2] = {uv(0, 0), uv(76, 120)};
 const hxUIPoint kDigitSign[2] = {uv(760, 0), uv(836, 120)};
-const hxUIPoint kDash[2] = {uv(836, 124), uv(912, 244)};
+const hxUIPoint kDash[2] = {uv(836, 124), uv(912, 244)};  // also the hyphen
 const hxUIPoint kGradeZero[2] = {uv(0, 0), uv(144, 144)};
 
 float clamp01(float x) { return std::fmin(std::fmax(x, 0.0f), 1.0f); }
@@ -138,8 +138,7 @@ bool hxHudChapterResult::build(hxHudChapterResult* p, void*, const hxInputSystem
     hxUIItem* title = p->titleBar ? p->titleBar : panel;
     b.image("chpt", title, {158.9f, 46.2f}, 525, 93, textAtlas, 8, 284, 462, 416);
     p->chapterNumber = b.number("chNm", title, {26.6f, 42}, 765, 88, AlignmentRight);
-    b.image("hypn", title, {26.6f, 42}, 765, 88, icon, kDash[0].x * 1024, kDash[0].y * 1024, kDash[1].x * 1024,
-            kDash[1].y * 1024);
+    b.image("hypn", title, {26.6f, 42}, 765, 88, icon, 836, 124, 912, 244);
     p->areaNumber = b.number("chSN", title, {26.6f, 42}, 788, 88, AlignmentLeft);
     p->comboCaption = b.caption("comb", {104, 27.5f}, 287, 197, 8, 432, 426, 542);
     p->comboNumber = b.number("cbNm", panel, {19, 30}, 577, 197, AlignmentRight);
