@@ -245,6 +245,9 @@ rows += [
     ("HUD widgets frame (bars sliding, soul counter, boss bar) vs the same quads by a plain loop", "actionui",
      "BM_HudWidgetsFrame", "BM_HudWidgetsBaseline", ("ratio", 3.0)),
     ("HUD widgets frame (time)", "actionui", "BM_HudWidgetsFrame", "BM_HudWidgetsBaseline", ("ns", 5000.0)),
+    ("result panels frame (dialog revealing, area panel counting, chapter panel mid-reveal) vs the same quads by a"
+     " plain loop", "actionui", "BM_ResultPanelsFrame", "BM_ResultPanelsBaseline", ("ratio", 3.0)),
+    ("result panels frame (time)", "actionui", "BM_ResultPanelsFrame", "BM_ResultPanelsBaseline", ("ns", 10000.0)),
     ("behaviour tree steady tick per instance vs direct node calls", "bt", "BM_BtSteadyTick",
      "BM_BtSteadyBaseline", ("ratio", 2.0)),
     ("behaviour tree steady tick per instance (time)", "bt", "BM_BtSteadyTick", "BM_BtSteadyBaseline",

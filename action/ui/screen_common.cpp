@@ -58,6 +58,10 @@ tooLong:
 const hxAudioSoundParams hxUISoundParams = {100.0f, 6.2831855f, 6.2831855f, 0};
 
 hxAudioSound* hxUILoadSound(hxAudioManager* manager, const char* name) {
+  if (!manager) {
+    hxLogStub("ui: sound \"%s\" not loaded: no audio manager", name);
+    return nullptr;
+  }
   char path[256];
   const int n = std::snprintf(path, sizeof(path), "action/audio/sfx/ui/%s/%s.ado", name, name);
   if (n < 0 || n >= int(sizeof(path))) {

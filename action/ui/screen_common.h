@@ -30,7 +30,8 @@ bool hxUIFormatLanguagePath(char* out, uint64_t capacity, const char* pattern, i
 
 // Distance scale 100, no cone, no loop.
 extern const hxAudioSoundParams hxUISoundParams;
-// Loads "action/audio/sfx/ui/NAME/NAME.ado" with hxUISoundParams; null (logged) when refused.
+// Loads "action/audio/sfx/ui/NAME/NAME.ado" with hxUISoundParams; null (logged) when refused or
+// without a manager.
 hxAudioSound* hxUILoadSound(hxAudioManager* manager, const char* name);
 // Plays the sound once at the target's listener position: a self-destroying emitter of submix
 // group 1 and priority 0x8000, enabled, in the target. Nothing played (logged) for a null
