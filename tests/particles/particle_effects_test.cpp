@@ -254,3 +254,42 @@ TEST_F(ParticleEffectsTest, UpdateDrivesTheEffectsSkeletonsFromItsAnimationBefor
   manager.destroyEffect(effect);
   hxFree(&manager.heap, effect);
 }
+
+TEST_F(ParticleEffectsTest, ResetAndRemovalTakeMeshParticleAnimationsOffTheWorldsList) {
+  writeAnimatedRig();
+  EffectFile file;
+  file.model = "engine/m/mesh.mdl";
+  file.animation = "engine/anim/rig.layers";
+  file.prewarmTime = 0;
+  EffectFile::Emitter mesh = EffectFile::Emitter::mesh();
+  mesh.meshAnimation = "engine/anim/rig.layers";
+  mesh.maxParticles = 3;
+  mesh.startDelay = 0;
+  mesh.curves.mesh.rate = 0;  // one burst of three
+  mesh.curves.mesh.lifeMin = mesh.curves.mesh.lifeMax = 5;
+  file.emitters = {mesh};
+  hxParticleEffect* effect = spawn(file);
+  ASSERT_NE(effect, nullptr);
+  ASSERT_TRUE(system->addEffect(effect, kIdentity, 0));
+  EXPECT_EQ(list->instances.size, 1u);
+  system->update(0.1f);
+  ASSERT_EQ(effect->emitters[0].count, 3u);
+  EXPECT_EQ(list->instances.size, 4u) << "the effect's animation and one per live particle";
+
+  effect->flags |= ParticleEffectEmissionDisabled;
+  system->resetEffects();
+  EXPECT_EQ(effect->emitters[0].count, 0u);
+  EXPECT_EQ(list->instances.size, 1u) << "only the effect's own animation stays";
+  EXPECT_EQ(list->instances[0], effect->animation);
+
+  effect->flags &= ~uint32_t(ParticleEffectEmissionDisabled);
+  effect->emitters[0].curves.head.duration = FLT_MAX;  // re-armed, as the component's reset does
+  system->update(0.1f);
+  ASSERT_EQ(effect->emitters[0].count, 3u);
+  EXPECT_EQ(list->instances.size, 4u) << "respawned particles are listed once";
+  system->removeEffect(effect);
+  EXPECT_EQ(list->instances.size, 0u);
+  EXPECT_EQ(system->effects.size, 0u);
+  manager.destroyEffect(effect);
+  hxFree(&manager.heap, effect);
+}
