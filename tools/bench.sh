@@ -317,6 +317,8 @@ rows += [
      ("ns", 4.0)),
     ("mesh emitter step per particle, 256 of a rigid one-node model at steady state, vs a plain SoA particle loop",
      "particles", "MeshEmitterStep", "MeshStepBaseline", ("ratio", 2.0)),
+    ("world particle update per particle, 64 effects of four 256-particle billboards, vs the bare emitter steps",
+     "particles", "WorldParticleUpdate", "WorldParticleUpdateBaseline", ("ratio", 1.1)),
 ]
 rows += [
     ("camera blender frame: two corner zones and a rail zone blending, two sources, two shakes, two zooms",
