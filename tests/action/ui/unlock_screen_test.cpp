@@ -1,0 +1,1 @@
+#include "action/ui/unlock_screen.h"
