@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/fourcc.h"
+#include "engine/render/dynamic_buffer.h"
 #include "engine/ui/ui_context.h"
 #include "engine/ui/ui_kinds.h"
 #include "tests/action/ui/frame_script.h"
@@ -68,6 +69,14 @@ TEST_F(ChapterStart, TheConfirmPromptStandsFurtherRightOutsideEnglish) {
   EXPECT_EQ(screen.list.selected, 0);
   EXPECT_EQ(screen.list.rows[0]->alpha, 1.0f);
   EXPECT_TRUE(played().empty());  // row 0 was selected without a sound
+
+  std::vector<uint8_t> bytes(1 << 16);
+  hxDynamicBuffer buffer{};
+  buffer.cpuCopy = bytes.data();
+  buffer.size = uint32_t(bytes.size());
+  hxChapterStartScreen::buildVertices(&screen, &buffer);
+  // Every textured item of both groups: eight, three rows and their captions and descriptions.
+  EXPECT_EQ(buffer.writeCursor, (8 + 9) * hxUIQuadVertices * sizeof(hxUIVertex) + 54 * sizeof(hxUIVertex));
 }
 
 TEST_F(ChapterStart, TheChapterAreaAndLanguageNameTheAtlases) {

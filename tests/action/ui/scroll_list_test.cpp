@@ -267,7 +267,11 @@ TEST_F(ScrollList, AnEmptyListIgnoresKeysAndAnOutOfRangeSelectIsRefused) {
 
   hxUIScrollList::addRow(&list, 1);
   hxUIScrollList::addRow(&list, 1);
-  for (int64_t bad : {-1, 2, 1000}) EXPECT_FALSE(hxUIScrollList::select(&list, bad, true));
+  for (int64_t bad : {-1, 2, 1000}) {
+    log.clear();
+    EXPECT_FALSE(hxUIScrollList::select(&list, bad, true));
+    EXPECT_TRUE(log.contains("refused"));
+  }
   EXPECT_EQ(list.selected, -1);
   EXPECT_TRUE(selections.empty());
   EXPECT_TRUE(played().empty());
@@ -284,11 +288,24 @@ TEST_F(ScrollList, ATouchDragFollowsItsTouchAndEndsWhenTheTouchIsGone) {
   EXPECT_EQ(list.dragging, 1u);
   EXPECT_NEAR(list.velocity, 0.75f * -20 * 60, 1);
   setTouches(&input->touches, {});  // neither ended nor down: the drag ends as on a release
+  log.clear();
   frame(0);
+  EXPECT_TRUE(log.contains("gone"));
   EXPECT_EQ(list.dragging, 0u);
   EXPECT_EQ(list.pointerSource, 0u);
   EXPECT_EQ(list.settled, 0u);
   EXPECT_FLOAT_EQ(list.target, hxUIScrollList::snapTarget(&list, list.target));
+
+  setTouches(&input->touches, {{9, 200, 250, {}}});  // a new drag, ended the usual way
+  frame(0);
+  EXPECT_EQ(list.touchId, 9u);
+  setTouches(&input->touches, {});
+  setTouches(&input->touchesEnded, {{9, 200, 260, {}}});
+  log.clear();
+  frame(0);
+  EXPECT_EQ(list.dragging, 0u);
+  EXPECT_EQ(list.pointerSource, 0u);
+  EXPECT_FALSE(log.contains("gone"));
 }
 
 }  // namespace
