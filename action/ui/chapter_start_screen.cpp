@@ -81,16 +81,11 @@ bool hxChapterStartScreen::build(hxChapterStartScreen* s, hxHeap* heap, const hx
   }
   const float shift = lang == 0 ? 0.0f : 120.0f;
 
+  // After a failure the rest are still adopted (the group frees them) but the build stops.
   bool ok = true;
   auto adopt = [&](hxUIItem* item, hxUIPoint at, hxUIItem* parent) -> hxUIItem* {
-    if (!ok || !item || !s->layer->items.pushBack(item)) {
-      if (item) hxUIItem::destroy(context, context->gfxEngine, item);
-      ok = false;
-      return nullptr;
-    }
-    hxUIItem::setScreenPosition(context, item, at);
-    if (parent) hxUIItem::addChild(context, parent, item);
-    return item;
+    ok = hxUIAdoptItem(context, s->layer, item, at, parent) && ok;
+    return ok ? item : nullptr;
   };
   const char* strip = "action/UI/chapter_start/chapter_start/chapter_start.tex";
   adopt(hxUIItemImage::create(context, hxFourCC("bkGg"), context->designSize, hxUIAtlasUV(0, 0),
@@ -152,23 +147,14 @@ bool hxChapterStartScreen::addChoice(hxChapterStartScreen* s, hxUIContext* conte
   hxUIItem* caption = hxUIItemImage::create(context, hxFourCC("item"), {c[2] - c[0], c[3] - c[1]},
                                             hxUIAtlasUV(c[0], c[1], 1024), hxUIAtlasUV(c[2], c[3], 1024), kWhite, 5,
                                             common);
-  if (!caption || !s->list.layer->items.pushBack(caption)) {
-    if (caption) hxUIItem::destroy(context, context->gfxEngine, caption);
-    hxLogStub("ui: a chapter-start choice cannot be made");
+  if (!hxUIAdoptItem(context, s->list.layer, caption, {added.position.x + 50, added.position.y + 10},
+                     added.row->button))
     return false;
-  }
-  hxUIItem::setScreenPosition(context, caption, {added.position.x + 50, added.position.y + 10});
-  hxUIItem::addChild(context, added.row->button, caption);
   hxUIItem* bar = hxUICreateProgressBar(context, hxFourCC("desc"), {0.75f * (d[2] - d[0]), 0.75f * (d[3] - d[1])},
                                         hxUIAtlasUV(d[0], d[1], 1024), hxUIAtlasUV(d[2], d[3], 1024), kWhite, 9,
                                         common);
-  if (!bar || !s->list.layer->items.pushBack(bar)) {
-    if (bar) hxUIItem::destroy(context, context->gfxEngine, bar);
-    hxLogStub("ui: a chapter-start choice's description cannot be made");
+  if (!hxUIAdoptItem(context, s->list.layer, bar, {added.position.x + 250, added.position.y + 15}, caption))
     return false;
-  }
-  hxUIItem::setScreenPosition(context, bar, {added.position.x + 250, added.position.y + 15});
-  hxUIItem::addChild(context, caption, bar);
   asBar(bar)->end = 0;
   if (!s->rowDescriptions.pushBack(asBar(bar)) || !s->rowReveal.pushBack(0u)) {
     hxLogStub("ui: the chapter-start screen's row arrays cannot grow");

@@ -116,12 +116,10 @@ bool hxUIScrollList::build(hxUIScrollList* list, hxHeap* rowHeap, hxAudioManager
   }
   hxUIItem* panel =
       hxUIItemPanel::create(context, hxFourCC("lsBg"), size, hxUIFrameCornerSize, hxUIFrameCorners, colour, anchors);
-  if (!panel || !list->layer->items.pushBack(panel)) {
-    if (panel) hxUIItem::destroy(context, context->gfxEngine, panel);
+  if (!hxUIAdoptItem(context, list->layer, panel, position, nullptr)) {
     hxLogStub("ui: the scroll list's panel cannot be made");
     return false;
   }
-  hxUIItem::setScreenPosition(context, panel, position);
   list->panel = panel;
   return true;
 }
@@ -140,13 +138,7 @@ hxUIScrollListAdded hxUIScrollList::addRow(hxUIScrollList* list, uint32_t tag) {
   const hxUIPoint uvMax = {list->rowRect[2] / s, list->rowRect[3] / s};
   hxUIItem* button = hxUICreateButton(context, tag, {0.9f * list->size.x, list->rowHeight}, uvMin, uvMax, kRowColour,
                                       kRowPressed, AnchorTop | AnchorLeft | AnchorRight, list->rowAtlas);
-  if (!button || !list->layer->items.pushBack(button)) {
-    if (button) hxUIItem::destroy(context, context->gfxEngine, button);
-    hxLogStub("ui: a scroll list row cannot be made");
-    return added;
-  }
-  hxUIItem::setScreenPosition(context, button, at);
-  hxUIItem::addChild(context, list->panel, button);
+  if (!hxUIAdoptItem(context, list->layer, button, at, list->panel)) return added;
   auto* row = static_cast<hxUIScrollListRow*>(list->rowHeap ? hxAlloc(list->rowHeap, sizeof(hxUIScrollListRow))
                                                             : nullptr);
   if (!row) {

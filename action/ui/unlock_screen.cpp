@@ -76,16 +76,11 @@ bool hxUnlockScreen::build(hxUnlockScreen* s, hxHeap* heap, const hxInputSystem*
     return false;
   const float shift = lang == 0 ? 0.0f : 120.0f;
 
+  // After a failure the rest are still adopted (the group frees them) but the build stops.
   bool ok = true;
   auto adopt = [&](hxUIItem* item, hxUIPoint at, hxUIItem* parent) -> hxUIItem* {
-    if (!ok || !item || !s->layer->items.pushBack(item)) {
-      if (item) hxUIItem::destroy(context, context->gfxEngine, item);
-      ok = false;
-      return nullptr;
-    }
-    hxUIItem::setScreenPosition(context, item, at);
-    if (parent) hxUIItem::addChild(context, parent, item);
-    return item;
+    ok = hxUIAdoptItem(context, s->layer, item, at, parent) && ok;
+    return ok ? item : nullptr;
   };
   s->confirmCaption = adopt(hxUICreateButton(context, hxFourCC("cfTx"), {197, 40}, hxUIAtlasUV(204.5f, 1.5f),
                                              hxUIAtlasUV(253.75f, 11.5f), kClear, kPressed, 10, captions),
