@@ -7,6 +7,11 @@
 // same quads written by a plain loop into the same buffer. "per_item" is one frame.
 // Result panels frame: the dialog revealing a sentence, the area panel counting and the chapter
 // panel mid-reveal, updated and their vertices built, against the same quads by a plain loop.
+// Scroll list: one update of a 40-row list with two captions per row, MenuDown held and the
+// spring kept running, against the same per-row arithmetic, moves and alpha writes over a plain
+// array of records; a third case times the rows' design-space moves alone. "per_item" is one
+// frame.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -18,6 +23,7 @@
 #include "action/ui/chapter_result.h"
 #include "action/ui/dialog_box.h"
 #include "action/ui/player_bars.h"
+#include "action/ui/scroll_list.h"
 #include "action/ui/soul_counter.h"
 #include "bench/bench_support.h"
 #include "engine/core/file_system.h"
@@ -286,5 +292,110 @@ void BM_ResultPanelsBaseline(benchmark::State& state) {
   hxBenchPerItem(state, 1);
 }
 BENCHMARK(BM_ResultPanelsBaseline);
+
+// A 40-row list, two captions under each row, MenuDown held; the spring is kept from settling.
+struct ListFrame {
+  Screen screen;
+  hxUIScrollList list;
+  std::unique_ptr<hxInputSystem> input{new hxInputSystem{}};
+  hxTimer timer{};
+
+  ListFrame() {
+    hxInputSystem::reset(input.get());
+    const float white[4] = {1, 1, 1, 1};
+    hxUIContext* context = &screen.context;
+    hxUIScrollList::build(&list, &context->heap, nullptr, nullptr, context, {100, 100}, {400, 500}, 5, white, 40, 10,
+                          nullptr, nullptr);
+    for (int i = 0; i < 40; ++i) {
+      const hxUIScrollListAdded added = hxUIScrollList::addRow(&list, 1);
+      for (float dx : {20.0f, 200.0f}) {
+        hxUIItem* caption = hxUIItemImage::create(context, 2, {100, 30}, {0, 0}, {1, 1}, white, 5, nullptr);
+        list.layer->items.pushBack(caption);
+        hxUIItem::setScreenPosition(context, caption, {added.position.x + dx, added.position.y + 5});
+        hxUIItem::addChild(context, added.row->button, caption);
+      }
+    }
+    hxUIScrollList::select(&list, 0, false);
+    input->padActions[0].digital = 1u << 2;  // MenuDown held
+  }
+  ~ListFrame() { hxUIScrollList::destroy(&list, nullptr, &screen.context.heap); }
+
+  void frame() {
+    timer.scaledDtF32 = 1.0f / 60;
+    timer.scaledTotalF32 += timer.scaledDtF32;
+    if (list.selected == 39) hxUIScrollList::select(&list, 0, false);
+    list.settled = 0;
+    if (list.target > -1000.0f) list.target -= 3.0f;
+    else list.target = 111.0f;
+    hxUIScrollList::update(&list, &timer, input.get());
+  }
+};
+
+void BM_ScrollListUpdate(benchmark::State& state) {
+  ListFrame f;
+  for (auto _ : state) {
+    f.frame();
+    benchmark::ClobberMemory();
+  }
+  hxBenchPerItem(state, 1);
+}
+BENCHMARK(BM_ScrollListUpdate);
+
+// The rows' design-space moves alone: one getScreenPosition and one setScreenPosition per row.
+void BM_ScrollListPositionCalls(benchmark::State& state) {
+  ListFrame f;
+  hxUIContext* context = &f.screen.context;
+  float dy = 0.5f;
+  for (auto _ : state) {
+    for (hxUIScrollListRow* row : f.list.rows) {
+      hxUIPoint p{};
+      hxUIItem::getScreenPosition(context, &p, row->button);
+      hxUIItem::setScreenPosition(context, row->button, {p.x, p.y + dy});
+    }
+    dy = -dy;
+    benchmark::ClobberMemory();
+  }
+  hxBenchPerItem(state, 1);
+}
+BENCHMARK(BM_ScrollListPositionCalls);
+
+// The baseline: the same per-row work on plain records: the visibility test against the
+// window, the target, the spring on the first row, the move, the fade and the alpha written to
+// the row and its two captions.
+void BM_ScrollListBaseline(benchmark::State& state) {
+  struct Item {
+    float x, y, w, h, alpha;
+  };
+  struct Row {
+    Item button, captions[2];
+    float alpha, target;
+  };
+  std::vector<Row> rows(40);
+  for (int i = 0; i < 40; ++i) rows[size_t(i)] = {{115, 111 + 50.0f * float(i), 360, 40, 0}, {}, 0, 0};
+  float velocity = 0, target = 111;
+  const float dt = 1.0f / 60, top = 100 + 0.05f * 500, bottom = 100 + 0.95f * 500;
+  int64_t selected = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(selected);
+    for (size_t i = 0; i < rows.size(); ++i) {
+      Row& r = rows[i];
+      const bool visible = r.button.y + r.button.h >= top && r.button.y <= bottom;
+      r.target = !visible ? 0.0f : int64_t(i) == selected ? 1.0f : 0.35f;
+    }
+    const float d = target - rows[0].button.y;
+    velocity += (30.0f * d - 1.5f * std::sqrt(30.0f) * velocity) * dt;
+    target = target > -1000.0f ? target - 3.0f : 111.0f;
+    for (Row& r : rows) {
+      r.button.y += dt * velocity;
+      for (Item& c : r.captions) c.y += dt * velocity;
+      r.alpha = r.alpha < r.target ? std::fmin(r.alpha + 2 * dt, r.target) : std::fmax(r.alpha - 2 * dt, r.target);
+      r.button.alpha = r.alpha;
+      for (Item& c : r.captions) c.alpha = r.alpha;
+    }
+    benchmark::ClobberMemory();
+  }
+  hxBenchPerItem(state, 1);
+}
+BENCHMARK(BM_ScrollListBaseline);
 
 }  // namespace

@@ -248,6 +248,11 @@ rows += [
     ("result panels frame (dialog revealing, area panel counting, chapter panel mid-reveal) vs the same quads by a"
      " plain loop", "actionui", "BM_ResultPanelsFrame", "BM_ResultPanelsBaseline", ("ratio", 3.0)),
     ("result panels frame (time)", "actionui", "BM_ResultPanelsFrame", "BM_ResultPanelsBaseline", ("ns", 10000.0)),
+    ("scroll list update, 40 rows with two captions, key held, spring running, vs the same work on plain records",
+     "actionui", "BM_ScrollListUpdate", "BM_ScrollListBaseline", ("ratio", 3.0)),
+    ("scroll list update (time)", "actionui", "BM_ScrollListUpdate", "BM_ScrollListBaseline", ("ns", 20000.0)),
+    ("scroll list rows' design-space moves alone, share of the update", "actionui", "BM_ScrollListPositionCalls",
+     "BM_ScrollListUpdate", None),
     ("behaviour tree steady tick per instance vs direct node calls", "bt", "BM_BtSteadyTick",
      "BM_BtSteadyBaseline", ("ratio", 2.0)),
     ("behaviour tree steady tick per instance (time)", "bt", "BM_BtSteadyTick", "BM_BtSteadyBaseline",

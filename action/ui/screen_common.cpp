@@ -106,6 +106,17 @@ void hxUISetTreeInput(hxUIItem* item, uint32_t flag) {
   for (uint64_t i = 0; i < item->children.size; ++i) hxUISetTreeInput(item->children.data[i], flag);
 }
 
+bool hxUIAdoptItem(hxUIContext* context, hxUILayer* layer, hxUIItem* item, hxUIPoint at, hxUIItem* parent) {
+  if (!item || !layer || !layer->items.pushBack(item)) {
+    if (item) hxUIItem::destroy(context, context->gfxEngine, item);
+    hxLogStub("ui: a screen item %s", item ? "has no room in its layer" : "could not be made");
+    return false;
+  }
+  hxUIItem::setScreenPosition(context, item, at);
+  if (parent) hxUIItem::addChild(context, parent, item);
+  return true;
+}
+
 namespace {
 // Only the button kinds have a down state; a caption of the pair is never down itself.
 bool buttonDown(const hxUIItem* item) {

@@ -12,6 +12,7 @@
 struct hxAudioEmitterSet;
 struct hxAudioManager;
 struct hxAudioSound;
+struct hxUILayer;
 
 // Offsets from the screen's edges in design units; zero unless a test sets them.
 struct hxUIEdgeInsets {
@@ -42,6 +43,11 @@ bool hxUIPlaySound(hxAudioManager* manager, hxAudioEmitterSet* target, hxAudioSo
 // The item, then each child subtree in child order.
 void hxUISetTreeAlpha(hxUIItem* item, float alpha);
 void hxUISetTreeInput(hxUIItem* item, uint32_t flag);
+
+// A screen's build step for one item: appended to the layer (which then owns it), placed at the
+// design point and, when a parent is given, made its child. False (logged) for a null item, or
+// a layer that cannot take it (the item is then destroyed).
+bool hxUIAdoptItem(hxUIContext* context, hxUILayer* layer, hxUIItem* item, hxUIPoint at, hxUIItem* parent);
 
 // Both items dark (0.3, 0.3, 0.3) while either button is down, else white; both take a's alpha.
 void hxTintButtonPair(hxUIItem* a, hxUIItem* b);
