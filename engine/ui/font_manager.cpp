@@ -25,70 +25,90 @@ inline const uint8_t* skipUnknown(const uint8_t* p) {
   return p;
 }
 
-inline void vertex(hxUIVertex* v, float x, float y, float z, const float colour[4], float u, float tv) {
-  *v = {x, y, z, colour[0], colour[1], colour[2], colour[3], u, tv};
+struct Colour {
+  float r, g, b, a;
+};
+
+inline void vertex(hxUIVertex* v, float x, float y, float z, Colour c, float u, float tv) {
+  *v = {x, y, z, c.r, c.g, c.b, c.a, u, tv};
 }
 
 // Room for one glyph's vertices, or null once the batch ran out of buffer (logged once a batch).
-hxUIVertex* glyphRoom(hxFontManager* fonts) {
-  if (fonts->batchDropped) return nullptr;
+inline hxUIVertex* glyphRoom(hxFontManager* fonts) {
   hxDynamicBuffer* buffer = fonts->vertexBuffer;
-  if (buffer && buffer->size - buffer->writeCursor >= kGlyphBytes) {
+  if (!fonts->batchDropped && buffer && buffer->size - buffer->writeCursor >= kGlyphBytes) {
     uint32_t offset = 0;
     return reinterpret_cast<hxUIVertex*>(buffer->allocate(kGlyphBytes, &offset));
   }
-  fonts->batchDropped = 1;
-  hxLogStub("font: the vertex buffer is full; the batch's further glyphs are dropped\n");
+  if (!fonts->batchDropped) {
+    fonts->batchDropped = 1;
+    hxLogStub("font: the vertex buffer is full; the batch's further glyphs are dropped\n");
+  }
   return nullptr;
 }
 
 // The one layout of addText and queryTextDrawSize: the text's size, and with Write its glyphs
-// appended to the batch.
+// appended to the batch. A line's tallest glyph counts when the line ends right after a glyph.
 template <bool Write>
 hxUIPoint layoutText(hxFontManager* fonts, const char* text, float x, float y, float z, float s, const float* colour,
                      int32_t alignment) {
   const hxGlyph* glyphs = fonts->glyphs;
+  const float spaceStep = s * fonts->spaceWidth, lineStep = s * fonts->lineHeight, spacing = fonts->glyphSpacing;
+  const Colour c = Write ? Colour{colour[0], colour[1], colour[2], colour[3]} : Colour{};
   const uint8_t* p = skipUnknown(reinterpret_cast<const uint8_t*>(text));
-  float line = hxFontManager::measureLine(fonts, text, alignment);
-  float penX = x + s * (line - glyphs[*p].xOffset);
-  float baselineY = y + s * fonts->baseline;
-  float width = 0.0f, height = 0.0f, lineMaximum = 0.0f;
-  while (const uint8_t c = *p) {
-    const uint8_t* next = skipUnknown(p + 1);
-    if (c == ' ') {
-      penX += s * fonts->spaceWidth;
-      width += s * fonts->spaceWidth;
-    } else if (c == '\n') {
-      baselineY += s * fonts->lineHeight;
-      height += s * fonts->lineHeight;
-      lineMaximum = 0.0f;
-      line = hxFontManager::measureLine(fonts, reinterpret_cast<const char*>(p + 1), alignment);
-      penX = x + s * (line - glyphs[*next].xOffset);
-    } else {
-      const hxGlyph& g = glyphs[c];
-      const float glyphHeight = s * g.height;
-      if (glyphHeight > lineMaximum) lineMaximum = glyphHeight;
-      if constexpr (Write) {
-        if (hxUIVertex* v = glyphRoom(fonts)) {
-          const float left = penX + s * g.xOffset;
-          const float bottom = baselineY + s * g.yOffset;
-          const float right = left + s * g.width;
-          const float top = bottom - glyphHeight;
-          vertex(v + 0, left, bottom, z, colour, g.leftU, g.bottomV);
-          vertex(v + 1, right, bottom, z, colour, g.rightU, g.bottomV);
-          vertex(v + 2, left, top, z, colour, g.leftU, g.topV);
-          vertex(v + 3, left, top, z, colour, g.leftU, g.topV);
-          vertex(v + 4, right, bottom, z, colour, g.rightU, g.bottomV);
-          vertex(v + 5, right, top, z, colour, g.rightU, g.topV);
-          fonts->batchVertexCount += hxUIQuadVertices;
-        }
-      }
-      width += s * (fonts->glyphSpacing + g.width);
-      penX += s * (fonts->glyphSpacing + g.advance);
-      if (*next == '\n' || *next == 0) height += lineMaximum;
-    }
-    p = next;
+  float penX = 0.0f, baselineY = 0.0f;
+  if constexpr (Write) {
+    penX = x + s * (hxFontManager::measureLine(fonts, text, alignment) - glyphs[*p].xOffset);
+    baselineY = y + s * fonts->baseline;
   }
+  float width = 0.0f, height = 0.0f, lineMaximum = 0.0f;
+  bool afterGlyph = false;
+  for (uint8_t ch; (ch = *p) != 0; ++p) {
+    // Printable characters first; spaces, breaks, controls and bytes above 127 take the rest.
+    if (__builtin_expect(uint8_t(ch - '!') >= uint8_t(0x7F - '!'), 0)) {
+      if (ch >= hxGlyphCount) continue;
+      if (ch == ' ') {
+        penX += spaceStep;
+        width += spaceStep;
+        afterGlyph = false;
+        continue;
+      }
+      if (ch == '\n') {
+        if (afterGlyph) height += lineMaximum;
+        height += lineStep;
+        lineMaximum = 0.0f;
+        afterGlyph = false;
+        if constexpr (Write) {
+          baselineY += lineStep;
+          const float line = hxFontManager::measureLine(fonts, reinterpret_cast<const char*>(p + 1), alignment);
+          penX = x + s * (line - glyphs[*skipUnknown(p + 1)].xOffset);
+        }
+        continue;
+      }
+    }
+    const hxGlyph& g = glyphs[ch];
+    const float glyphHeight = s * g.height;
+    lineMaximum = glyphHeight > lineMaximum ? glyphHeight : lineMaximum;
+    if constexpr (Write) {
+      if (hxUIVertex* v = glyphRoom(fonts)) {
+        const float left = penX + s * g.xOffset;
+        const float bottom = baselineY + s * g.yOffset;
+        const float right = left + s * g.width;
+        const float top = bottom - glyphHeight;
+        vertex(v + 0, left, bottom, z, c, g.leftU, g.bottomV);
+        vertex(v + 1, right, bottom, z, c, g.rightU, g.bottomV);
+        vertex(v + 2, left, top, z, c, g.leftU, g.topV);
+        vertex(v + 3, left, top, z, c, g.leftU, g.topV);
+        vertex(v + 4, right, bottom, z, c, g.rightU, g.bottomV);
+        vertex(v + 5, right, top, z, c, g.rightU, g.topV);
+        fonts->batchVertexCount += hxUIQuadVertices;
+      }
+      penX += s * (spacing + g.advance);
+    }
+    width += s * (spacing + g.width);
+    afterGlyph = true;
+  }
+  if (afterGlyph) height += lineMaximum;
   return {width, height};
 }
 
