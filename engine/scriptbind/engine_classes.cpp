@@ -51,6 +51,11 @@ hxScriptClass* hxScriptBindGameLevelCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameWorldCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameWorldManagerCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindDistributionManagerCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGfxEngineCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGfxRenderLayerCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameEntityComponentMeshCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameEntityComponentOffsetedMeshCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameEntityComponentLightCreate(hxScriptEngine* host);
 
 namespace {
 
@@ -74,11 +79,11 @@ const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
     {"FileSystem", hxScriptBindFileSystemCreate},
     {"FontManager", nullptr},
     {"GameEntityComponentAnimLayers", hxScriptBindGameEntityComponentAnimLayersCreate},
-    {"GameEntityComponentLight", nullptr},
+    {"GameEntityComponentLight", hxScriptBindGameEntityComponentLightCreate},
     {"GameEntityComponentPhysicsCharacter", hxScriptBindGameEntityComponentPhysicsCharacterCreate},
     {"GameEntityComponentPhysicsCollisionShape", hxScriptBindGameEntityComponentPhysicsCollisionShapeCreate},
     {"GameEntityComponentSkeletalMesh", nullptr},
-    {"GameEntityComponentOffsetedMesh", nullptr},
+    {"GameEntityComponentOffsetedMesh", hxScriptBindGameEntityComponentOffsetedMeshCreate},
     {"GameEntityComponentAnimRootMotion", hxScriptBindGameEntityComponentAnimRootMotionCreate},
     {"GameEntityComponentCamera", nullptr},
     {"GameEntityComponentFootIK", nullptr},
@@ -90,7 +95,7 @@ const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
     {"GameEntityComponentCameraRail", nullptr},
     {"GameEntityComponentParticleEffectInfo", nullptr},
     {"GameEntityComponentGameEntityInfo", hxScriptBindGameEntityComponentGameEntityInfoCreate},
-    {"GameEntityComponentMesh", nullptr},
+    {"GameEntityComponentMesh", hxScriptBindGameEntityComponentMeshCreate},
     {"GameEntityComponentHandIK", nullptr},
     {"GameEntityComponentPhysicsVehicle", hxScriptBindGameEntityComponentPhysicsVehicleCreate},
     {"GameEntityComponentAudioEmitterInfo", nullptr},
@@ -110,8 +115,8 @@ const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
     {"GameEventManager", hxScriptBindGameEventManagerCreate},
     {"GameCameraBlender", nullptr},
     {"GfxCamera", hxScriptBindGfxCameraCreate},
-    {"GfxEngine", nullptr},
-    {"GfxRenderLayer", nullptr},
+    {"GfxEngine", hxScriptBindGfxEngineCreate},
+    {"GfxRenderLayer", hxScriptBindGfxRenderLayerCreate},
     {"InputSystem", hxScriptBindInputSystemCreate},
     {"BitOp32", hxScriptBindBitOp32Create},
     {"Maths", hxScriptBindMathsCreate},
