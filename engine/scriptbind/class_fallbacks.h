@@ -35,3 +35,5 @@ const hxScriptFallback* hxScriptLocatorFallbacks(uint32_t* count);
 const hxScriptFallback* hxScriptAnimLayersComponentFallbacks(uint32_t* count);
 // Every GameEntityComponentAnimRootMotion function, without a root-motion component.
 const hxScriptFallback* hxScriptRootMotionFallbacks(uint32_t* count);
+// Every GameEntityComponentHandIK function (the foot's are its first two), without an IK component.
+const hxScriptFallback* hxScriptIKComponentFallbacks(uint32_t* count);
