@@ -7,7 +7,7 @@
 
 namespace {
 
-// Both 85 and 86 become R8G8B8A8 for textures; swap chains convert only 85.
+// Both 85 and 86 become R8G8B8A8 for textures and their views; swap chains convert only 85.
 constexpr uint32_t kConvertedFormatA = 85;
 constexpr uint32_t kConvertedFormatB = 86;
 
@@ -18,9 +18,13 @@ void releaseIf(T* object) {
 
 }  // namespace
 
+uint32_t hxGfxDescribedFormat(uint32_t format) {
+  return format == kConvertedFormatA || format == kConvertedFormatB ? uint32_t(hxGpuFormatR8G8B8A8Unorm) : format;
+}
+
 hxGpuTexture2D* hxGfxEngine::createTexture2D(const hxGpuTexture2DDesc& desc) {
   hxGpuTexture2DDesc copy = desc;
-  if (copy.format == kConvertedFormatA || copy.format == kConvertedFormatB) copy.format = hxGpuFormatR8G8B8A8Unorm;
+  copy.format = hxGfxDescribedFormat(copy.format);
   hxGpuTexture2D* texture = nullptr;
   const hxGpuResult result = device->device->createTexture2D(&copy, nullptr, &texture);
   if (!hxGpuSucceeded(result))
@@ -64,6 +68,16 @@ hxSwapChain* hxGfxEngine::createSwapChain(void* window, uint32_t width, uint32_t
   return holder;
 }
 
+void hxGfxEngine::destroySwapChain(hxSwapChain* holder) {
+  if (!holder) return;
+  if (holder->swapChain) {
+    holder->swapChain->setFullscreenState(false, nullptr);
+    holder->swapChain->release();
+    holder->swapChain = nullptr;
+  }
+  hxFree(&heapA, holder);
+}
+
 hxConstantBuffer* hxGfxEngine::createConstantBuffer(const hxConstantBufferMemberDesc& member) {
   return hxCreateConstantBuffer(device, &heapA, 16, &member, 1);
 }
@@ -82,4 +96,11 @@ hxRenderer* hxGfxEngine::createRenderer(uint32_t type) {
   renderer->ops = rendererOps;
   renderer->ops->init(renderer, &heapA, device, &shared);
   return renderer;
+}
+
+void hxGfxEngine::destroyRenderer(hxRenderer* renderer) {
+  if (!renderer) return;
+  renderer->ops->nothing(renderer);  // the renderer's release operation
+  renderer->ops = &hxForwardRendererOps;
+  hxFree(&heapA, renderer);
 }

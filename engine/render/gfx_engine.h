@@ -169,9 +169,19 @@ struct hxGfxEngine {
   // A windowed, discard-effect chain of render-target buffers at 60 Hz, format 85 made 28. Null
   // only when heap A cannot hold the holder; a chain the device refuses leaves it null (logged).
   hxSwapChain* createSwapChain(void* window, uint32_t width, uint32_t height, uint32_t bufferCount, uint32_t format);
+  // Takes the chain out of full-screen state (no output), releases it and frees the holder to
+  // heap A. A null holder does nothing.
+  void destroySwapChain(hxSwapChain* holder);
   // A 16-byte block with that one member.
   hxConstantBuffer* createConstantBuffer(const hxConstantBufferMemberDesc& member);
   // A forward renderer for type 0 with its shared resources set; null for any other type, which
   // allocates nothing.
   hxRenderer* createRenderer(uint32_t type);
+  // Runs the renderer's release operation, leaves it the table without drawing operations and
+  // frees it to heap A. A null renderer does nothing.
+  void destroyRenderer(hxRenderer* renderer);
 };
+
+// The format textures and their render-target and shader-resource views are described with:
+// 85 and 86 (the B8G8R8A8 and B8G8R8X8 formats) become 28 (R8G8B8A8), others stay.
+uint32_t hxGfxDescribedFormat(uint32_t format);

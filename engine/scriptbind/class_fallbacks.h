@@ -37,3 +37,13 @@ const hxScriptFallback* hxScriptAnimLayersComponentFallbacks(uint32_t* count);
 const hxScriptFallback* hxScriptRootMotionFallbacks(uint32_t* count);
 // Every GameEntityComponentHandIK function (the foot's are its first two), without an IK component.
 const hxScriptFallback* hxScriptIKComponentFallbacks(uint32_t* count);
+// Every GfxEngine function, without its engine or object (or with a device object of the wrong kind).
+const hxScriptFallback* hxScriptGfxEngineFallbacks(uint32_t* count);
+// Every GfxRenderLayer function, without a layer.
+const hxScriptFallback* hxScriptGfxRenderLayerFallbacks(uint32_t* count);
+// Every GameEntityComponentMesh function, without a mesh that has a scene node.
+const hxScriptFallback* hxScriptMeshFallbacks(uint32_t* count);
+// Every GameEntityComponentOffsetedMesh function, without an OffsetedMesh component.
+const hxScriptFallback* hxScriptOffsetedMeshFallbacks(uint32_t* count);
+// Every GameEntityComponentLight function, without a Light component that has a record.
+const hxScriptFallback* hxScriptLightFallbacks(uint32_t* count);

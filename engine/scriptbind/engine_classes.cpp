@@ -53,6 +53,11 @@ hxScriptClass* hxScriptBindGameLevelCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameWorldCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameWorldManagerCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindDistributionManagerCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGfxEngineCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGfxRenderLayerCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameEntityComponentMeshCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameEntityComponentOffsetedMeshCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameEntityComponentLightCreate(hxScriptEngine* host);
 
 namespace {
 
@@ -76,11 +81,11 @@ const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
     {"FileSystem", hxScriptBindFileSystemCreate},
     {"FontManager", nullptr},
     {"GameEntityComponentAnimLayers", hxScriptBindGameEntityComponentAnimLayersCreate},
-    {"GameEntityComponentLight", nullptr},
+    {"GameEntityComponentLight", hxScriptBindGameEntityComponentLightCreate},
     {"GameEntityComponentPhysicsCharacter", hxScriptBindGameEntityComponentPhysicsCharacterCreate},
     {"GameEntityComponentPhysicsCollisionShape", hxScriptBindGameEntityComponentPhysicsCollisionShapeCreate},
     {"GameEntityComponentSkeletalMesh", nullptr},
-    {"GameEntityComponentOffsetedMesh", nullptr},
+    {"GameEntityComponentOffsetedMesh", hxScriptBindGameEntityComponentOffsetedMeshCreate},
     {"GameEntityComponentAnimRootMotion", hxScriptBindGameEntityComponentAnimRootMotionCreate},
     {"GameEntityComponentCamera", nullptr},
     {"GameEntityComponentFootIK", hxScriptBindGameEntityComponentFootIKCreate},
@@ -92,7 +97,7 @@ const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
     {"GameEntityComponentCameraRail", nullptr},
     {"GameEntityComponentParticleEffectInfo", nullptr},
     {"GameEntityComponentGameEntityInfo", hxScriptBindGameEntityComponentGameEntityInfoCreate},
-    {"GameEntityComponentMesh", nullptr},
+    {"GameEntityComponentMesh", hxScriptBindGameEntityComponentMeshCreate},
     {"GameEntityComponentHandIK", hxScriptBindGameEntityComponentHandIKCreate},
     {"GameEntityComponentPhysicsVehicle", hxScriptBindGameEntityComponentPhysicsVehicleCreate},
     {"GameEntityComponentAudioEmitterInfo", nullptr},
@@ -112,8 +117,8 @@ const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
     {"GameEventManager", hxScriptBindGameEventManagerCreate},
     {"GameCameraBlender", nullptr},
     {"GfxCamera", hxScriptBindGfxCameraCreate},
-    {"GfxEngine", nullptr},
-    {"GfxRenderLayer", nullptr},
+    {"GfxEngine", hxScriptBindGfxEngineCreate},
+    {"GfxRenderLayer", hxScriptBindGfxRenderLayerCreate},
     {"InputSystem", hxScriptBindInputSystemCreate},
     {"BitOp32", hxScriptBindBitOp32Create},
     {"Maths", hxScriptBindMathsCreate},

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/scriptbind/binding.h"
+#include "engine/scriptbind/value_classes.h"
 
 namespace {
 
@@ -40,10 +41,6 @@ Matrix4x4 rotationZ(float degrees) {
   const float t = degrees * kDegreesToRadians, c = std::cos(t), s = std::sin(t);
   return {{c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 }
-// X(x) Y(y) Z(z): with row vectors, about x first, then y, then z.
-Matrix4x4 rotationXYZ(float x, float y, float z) {
-  return hxMatrix4x4Multiply(hxMatrix4x4Multiply(rotationX(x), rotationY(y)), rotationZ(z));
-}
 
 // The rotation of the quaternion (x, y, z, w), which need not be of unit length.
 Matrix4x4 fromQuaternion(float x, float y, float z, float w) {
@@ -71,8 +68,8 @@ Matrix4x4 createTranslation(float x, float y, float z) { return translation(x, y
 Matrix4x4 createRotationX(float degrees) { return rotationX(degrees); }
 Matrix4x4 createRotationY(float degrees) { return rotationY(degrees); }
 Matrix4x4 createRotationZ(float degrees) { return rotationZ(degrees); }
-Matrix4x4 createRotationXYZ(float x, float y, float z) { return rotationXYZ(x, y, z); }
-Matrix4x4 createRotationXYZVector3(const Vector3* v) { return rotationXYZ(v->x, v->y, v->z); }
+Matrix4x4 createRotationXYZ(float x, float y, float z) { return hxScriptRotationXYZ(x, y, z); }
+Matrix4x4 createRotationXYZVector3(const Vector3* v) { return hxScriptRotationXYZ(v->x, v->y, v->z); }
 Matrix4x4 createRotationAxis(const Vector3* axis, float degrees) { return rotationAxis(*axis, degrees); }
 Matrix4x4 createScale(float x, float y, float z) { return scaling(x, y, z); }
 
@@ -82,7 +79,7 @@ Matrix4x4 createBasis(const Vector3* r0, const Vector3* r1, const Vector3* r2) {
 
 // Scales, then rotates by X(r.x) Y(r.y) Z(r.z), then translates.
 Matrix4x4 createTRS(const Vector3* t, const Vector3* r, const Vector3* s) {
-  Matrix4x4 m = rotationXYZ(r->x, r->y, r->z);
+  Matrix4x4 m = hxScriptRotationXYZ(r->x, r->y, r->z);
   const float scales[3] = {s->x, s->y, s->z};
   for (int row = 0; row < 3; ++row)
     for (int c = 0; c < 3; ++c) m.m[4 * row + c] *= scales[row];
@@ -284,6 +281,11 @@ const hxScriptFunction kMatrix4x4PermFunctions[] = {
 const hxScriptClassDesc kMatrix4x4Perm = hxScriptClassOf("Matrix4x4Perm", kMatrix4x4PermFunctions);
 
 }  // namespace
+
+// X(x) Y(y) Z(z): with row vectors, about x first, then y, then z.
+Matrix4x4 hxScriptRotationXYZ(float x, float y, float z) {
+  return hxMatrix4x4Multiply(hxMatrix4x4Multiply(rotationX(x), rotationY(y)), rotationZ(z));
+}
 
 void hxScriptBindMatrix4x4::bind(hxScriptEngine* owner) {
   count = 0;

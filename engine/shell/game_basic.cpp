@@ -59,11 +59,8 @@ void hxGameBasic::resize(uint32_t width, uint32_t height) {
 void hxGameBasic::release() {
   hxGameRenderContext* c = renderContext;
   if (!c) return;
-  if (c->sceneRenderer) {
-    c->sceneRenderer->ops->nothing(c->sceneRenderer);  // the renderer's release operation
-    hxFree(&gfxEngine.heapA, c->sceneRenderer);
-    c->sceneRenderer = nullptr;
-  }
+  gfxEngine.destroyRenderer(c->sceneRenderer);
+  c->sceneRenderer = nullptr;
   if (c->renderLayer) {
     destroyRenderLayer(&gfxEngine, c->renderLayer);
     hxFree(&gfxEngine.heapA, c->renderLayer);
@@ -71,14 +68,8 @@ void hxGameBasic::release() {
   }
   releaseObject(c->backBufferView);
   releaseObject(c->backBufferTexture);
-  if (c->swapChain) {
-    if (c->swapChain->swapChain) {
-      c->swapChain->swapChain->setFullscreenState(false, nullptr);
-      releaseObject(c->swapChain->swapChain);
-    }
-    hxFree(&gfxEngine.heapA, c->swapChain);
-    c->swapChain = nullptr;
-  }
+  gfxEngine.destroySwapChain(c->swapChain);
+  c->swapChain = nullptr;
   swapChain = nullptr;
   backBufferView = nullptr;
   destroyRenderView(&gfxEngine, c->renderView);
