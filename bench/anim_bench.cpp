@@ -934,7 +934,9 @@ struct IKBench {
   Vector3 footRayTo() const { return at[4] - Vector3{0, 1.0f, 0}; }
 };
 
-void FootIKSolve(benchmark::State& state) {
+// One solve of the component picked per step, from the animated pose each time.
+template <typename T>
+void solveEachStep(benchmark::State& state, T* IKBench::*component, const char* failure) {
   IKBench b;
   if (!b.ready) {
     state.SkipWithError("the IK character could not be made");
@@ -942,13 +944,15 @@ void FootIKSolve(benchmark::State& state) {
   }
   for (auto _ : state) {
     b.animate();
-    b.foot->solve();
+    (b.*component)->solve();
     benchmark::DoNotOptimize(b.model.data());
     benchmark::ClobberMemory();
   }
-  if (b.foot->hasResult != 1) state.SkipWithError("the foot found no ground");
+  if ((b.*component)->hasResult != 1) state.SkipWithError(failure);
   hxBenchPerItem(state, 1);
 }
+
+void FootIKSolve(benchmark::State& state) { solveEachStep(state, &IKBench::foot, "the foot found no ground"); }
 BENCHMARK(FootIKSolve);
 
 // The baseline: the physics world's ray query of the same ray, and the same pose copy.
@@ -966,21 +970,7 @@ void FootIKBaseline(benchmark::State& state) {
 }
 BENCHMARK(FootIKBaseline);
 
-void HandIKSolve(benchmark::State& state) {
-  IKBench b;
-  if (!b.ready) {
-    state.SkipWithError("the IK character could not be made");
-    return;
-  }
-  for (auto _ : state) {
-    b.animate();
-    b.hand->solve();
-    benchmark::DoNotOptimize(b.model.data());
-    benchmark::ClobberMemory();
-  }
-  if (b.hand->hasResult != 1) state.SkipWithError("the hand found no solution");
-  hxBenchPerItem(state, 1);
-}
+void HandIKSolve(benchmark::State& state) { solveEachStep(state, &IKBench::hand, "the hand found no solution"); }
 BENCHMARK(HandIKSolve);
 
 // The baseline: a plain two-bone solve on matrices over the same chain: the law of cosines for

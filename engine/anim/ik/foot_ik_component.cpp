@@ -186,20 +186,20 @@ void FootIK::resolveColumn(uint32_t k, hxHeap*) {
 
 // ---- the update ----
 
-bool FootIK::advancingPass() const {
+bool FootIK::advanceWeight(float dt) {
   const hxGameWorld* world = owner ? owner->getWorld() : nullptr;
-  return !world || !world->interpolatedPass;
+  if (world && world->interpolatedPass) return false;
+  const float moved = weight + fadeRate * dt;
+  const float capped = maxWeight < moved ? maxWeight : moved;
+  weight = capped > 0.0f ? capped : 0.0f;
+  return true;
 }
 
 void FootIK::addToWorld(hxGameWorld*, const Matrix4x4&) { solve(); }
 
 void FootIK::postUpdate(hxTimer* timer, hxGfxCamera*) {
   if (!enabled || hxFootIKDisabled) return;
-  if (advancingPass() && timer) {
-    const float moved = weight + fadeRate * timer->scaledDtF32;
-    const float capped = maxWeight < moved ? maxWeight : moved;
-    weight = capped > 0.0f ? capped : 0.0f;
-  }
+  if (timer) advanceWeight(timer->scaledDtF32);
   solve();
 }
 

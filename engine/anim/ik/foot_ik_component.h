@@ -90,8 +90,9 @@ struct hxGameEntityComponentFootIK : hxGameEntityComponent {
   // Blends the remembered chain of the column by weight / maxWeight over the model pose, writes
   // the chain's world joints and local poses, then rebuilds the dependents.
   void blendAndWrite(const Chain& chain);
-  // True when the advance of time-driven state belongs to this pass (not the interpolated one).
-  bool advancingPass() const;
+  // In the fixed-step transform pass only (not the interpolated one): weight + fadeRate x dt,
+  // kept within 0 and maxWeight. False in the interpolated pass (nothing moved).
+  bool advanceWeight(float dt);
 
  private:
   void resolveColumn(uint32_t column, hxHeap* heap);

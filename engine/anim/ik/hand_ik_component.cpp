@@ -35,14 +35,9 @@ void HandIK::init(hxGameEngineSystems*, hxHeap* heap, const uint64_t* values, co
 
 void HandIK::postUpdate(hxTimer*, hxGfxCamera*) {
   if (!enabled) return;
-  if (advancingPass()) {
-    const hxGameWorld* world = owner ? owner->getWorld() : nullptr;
-    const float step = world ? world->fixedStep : hxGameWorldFixedStep;
-    const float moved = weight + fadeRate * step;
-    const float capped = maxWeight < moved ? maxWeight : moved;
-    weight = capped > 0.0f ? capped : 0.0f;
-    if (weight <= 0.0f) enabled = 0;  // this step still solves, at weight 0
-  }
+  const hxGameWorld* world = owner ? owner->getWorld() : nullptr;
+  if (advanceWeight(world ? world->fixedStep : hxGameWorldFixedStep) && weight <= 0.0f)
+    enabled = 0;  // this step still solves, at weight 0
   solve();
 }
 
