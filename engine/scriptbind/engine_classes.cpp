@@ -14,6 +14,8 @@ hxScriptClass* hxScriptBindGameEntityComponentAnimLayersCreate(hxScriptEngine* h
 hxScriptClass* hxScriptBindGameEntityComponentLocatorCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameEntityComponentSkeletalMeshCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameEntityComponentAnimRootMotionCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameEntityComponentFootIKCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameEntityComponentHandIKCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameStateCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameEntityManagerCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameEntityCreate(hxScriptEngine* host);
@@ -87,7 +89,7 @@ const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
     {"GameEntityComponentOffsetedMesh", hxScriptBindGameEntityComponentOffsetedMeshCreate},
     {"GameEntityComponentAnimRootMotion", hxScriptBindGameEntityComponentAnimRootMotionCreate},
     {"GameEntityComponentCamera", nullptr},
-    {"GameEntityComponentFootIK", nullptr},
+    {"GameEntityComponentFootIK", hxScriptBindGameEntityComponentFootIKCreate},
     {"GameEntityComponentLocator", hxScriptBindGameEntityComponentLocatorCreate},
     {"GameEntityComponentPhysicsTriggerRegion", hxScriptBindGameEntityComponentPhysicsTriggerRegionCreate},
     {"GameEntityComponentPhysicsRigidBody", hxScriptBindGameEntityComponentPhysicsRigidBodyCreate},
@@ -97,7 +99,7 @@ const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
     {"GameEntityComponentParticleEffectInfo", nullptr},
     {"GameEntityComponentGameEntityInfo", hxScriptBindGameEntityComponentGameEntityInfoCreate},
     {"GameEntityComponentMesh", hxScriptBindGameEntityComponentMeshCreate},
-    {"GameEntityComponentHandIK", nullptr},
+    {"GameEntityComponentHandIK", hxScriptBindGameEntityComponentHandIKCreate},
     {"GameEntityComponentPhysicsVehicle", hxScriptBindGameEntityComponentPhysicsVehicleCreate},
     {"GameEntityComponentAudioEmitterInfo", nullptr},
     {"GameEntityComponentAudioEmitter", nullptr},
