@@ -45,3 +45,23 @@ const hxScriptFallback* hxScriptMeshFallbacks(uint32_t* count);
 const hxScriptFallback* hxScriptOffsetedMeshFallbacks(uint32_t* count);
 // Every GameEntityComponentLight function, without a Light component that has a record.
 const hxScriptFallback* hxScriptLightFallbacks(uint32_t* count);
+// Every GameCameraBlender function, without a blender.
+const hxScriptFallback* hxScriptGameCameraBlenderFallbacks(uint32_t* count);
+// GameEntityComponentCamera's function, without a Camera or CameraRail component.
+const hxScriptFallback* hxScriptCameraFallbacks(uint32_t* count);
+// Every GameEntityComponentCameraRail function, without a CameraRail component.
+const hxScriptFallback* hxScriptCameraRailFallbacks(uint32_t* count);
+// UIGroup's functions, without a group.
+const hxScriptFallback* hxScriptUIGroupFallbacks(uint32_t* count);
+// UILayer's function, without a layer.
+const hxScriptFallback* hxScriptUILayerFallbacks(uint32_t* count);
+// Every UIItemButton function, without a button item.
+const hxScriptFallback* hxScriptUIItemButtonFallbacks(uint32_t* count);
+// Every UIItemAnalogStick function, without a stick item.
+const hxScriptFallback* hxScriptUIItemAnalogStickFallbacks(uint32_t* count);
+// Both AudioEmitter functions, without an emitter.
+const hxScriptFallback* hxScriptAudioEmitterFallbacks(uint32_t* count);
+// Both GameEntityComponentAudioEmitterInfo functions, without a component that has a sound.
+const hxScriptFallback* hxScriptAudioEmitterInfoFallbacks(uint32_t* count);
+// Every GameEntityComponentAudioEmitter function, without a component that has an emitter.
+const hxScriptFallback* hxScriptAudioEmitterComponentFallbacks(uint32_t* count);

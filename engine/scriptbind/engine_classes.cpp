@@ -56,6 +56,16 @@ hxScriptClass* hxScriptBindGfxRenderLayerCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameEntityComponentMeshCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameEntityComponentOffsetedMeshCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameEntityComponentLightCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameCameraBlenderCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameEntityComponentCameraCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameEntityComponentCameraRailCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindUIGroupCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindUILayerCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindUIItemButtonCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindUIItemAnalogStickCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindAudioEmitterCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameEntityComponentAudioEmitterInfoCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameEntityComponentAudioEmitterCreate(hxScriptEngine* host);
 
 namespace {
 
@@ -85,21 +95,21 @@ const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
     {"GameEntityComponentSkeletalMesh", nullptr},
     {"GameEntityComponentOffsetedMesh", hxScriptBindGameEntityComponentOffsetedMeshCreate},
     {"GameEntityComponentAnimRootMotion", hxScriptBindGameEntityComponentAnimRootMotionCreate},
-    {"GameEntityComponentCamera", nullptr},
+    {"GameEntityComponentCamera", hxScriptBindGameEntityComponentCameraCreate},
     {"GameEntityComponentFootIK", nullptr},
     {"GameEntityComponentLocator", hxScriptBindGameEntityComponentLocatorCreate},
     {"GameEntityComponentPhysicsTriggerRegion", hxScriptBindGameEntityComponentPhysicsTriggerRegionCreate},
     {"GameEntityComponentPhysicsRigidBody", hxScriptBindGameEntityComponentPhysicsRigidBodyCreate},
     {"GameEntityComponentScript", hxScriptBindGameEntityComponentScriptCreate},
     {"GameEntityComponentBehaviorTree", hxScriptBindGameEntityComponentBehaviorTreeCreate},
-    {"GameEntityComponentCameraRail", nullptr},
+    {"GameEntityComponentCameraRail", hxScriptBindGameEntityComponentCameraRailCreate},
     {"GameEntityComponentParticleEffectInfo", nullptr},
     {"GameEntityComponentGameEntityInfo", hxScriptBindGameEntityComponentGameEntityInfoCreate},
     {"GameEntityComponentMesh", hxScriptBindGameEntityComponentMeshCreate},
     {"GameEntityComponentHandIK", nullptr},
     {"GameEntityComponentPhysicsVehicle", hxScriptBindGameEntityComponentPhysicsVehicleCreate},
-    {"GameEntityComponentAudioEmitterInfo", nullptr},
-    {"GameEntityComponentAudioEmitter", nullptr},
+    {"GameEntityComponentAudioEmitterInfo", hxScriptBindGameEntityComponentAudioEmitterInfoCreate},
+    {"GameEntityComponentAudioEmitter", hxScriptBindGameEntityComponentAudioEmitterCreate},
     {"GameWorldSaveLoaderEntry", hxScriptBindGameWorldSaveLoaderEntryCreate},
     {"GameEntityComponentParticleEffect", nullptr},
     {"Game", createGame},
@@ -113,7 +123,7 @@ const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
     {"GameWorldManager", hxScriptBindGameWorldManagerCreate},
     {"GameEntity", hxScriptBindGameEntityCreate},
     {"GameEventManager", hxScriptBindGameEventManagerCreate},
-    {"GameCameraBlender", nullptr},
+    {"GameCameraBlender", hxScriptBindGameCameraBlenderCreate},
     {"GfxCamera", hxScriptBindGfxCameraCreate},
     {"GfxEngine", hxScriptBindGfxEngineCreate},
     {"GfxRenderLayer", hxScriptBindGfxRenderLayerCreate},
@@ -131,13 +141,13 @@ const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
     {"PhysicsCollisionShape", hxScriptBindPhysicsCollisionShapeCreate},
     {"ParticleEffect", nullptr},
     {"Timer", hxScriptBindTimerCreate},
-    {"UILayer", nullptr},
-    {"UIGroup", nullptr},
-    {"UIItemAnalogStick", nullptr},
-    {"UIItemButton", nullptr},
+    {"UILayer", hxScriptBindUILayerCreate},
+    {"UIGroup", hxScriptBindUIGroupCreate},
+    {"UIItemAnalogStick", hxScriptBindUIItemAnalogStickCreate},
+    {"UIItemButton", hxScriptBindUIItemButtonCreate},
     {"AiBehaviorTreeBlackboard", hxScriptBindAiBehaviorTreeBlackboardCreate},
     {"AiBehaviorTreeNode", hxScriptBindAiBehaviorTreeNodeCreate},
-    {"AudioEmitter", nullptr},
+    {"AudioEmitter", hxScriptBindAudioEmitterCreate},
     {"DistributionManager", hxScriptBindDistributionManagerCreate},
 };
 
