@@ -5,19 +5,31 @@
 // HUD frame: the player bars with a slide always running, the soul counter counting and the boss
 // bar fading in, updated and their vertices built into the engine's dynamic buffer, against the
 // same quads written by a plain loop into the same buffer. "per_item" is one frame.
+// Result panels frame: the dialog revealing a sentence, the area panel counting and the chapter
+// panel mid-reveal, updated and their vertices built, against the same quads by a plain loop.
+// Scroll list: one update of a 40-row list with two captions per row, MenuDown held and the
+// spring kept running, against the same per-row arithmetic, moves and alpha writes over a plain
+// array of records; a third case times the rows' design-space moves alone. "per_item" is one
+// frame.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
+#include "action/ui/area_result.h"
 #include "action/ui/boss_bar.h"
 #include "action/ui/button_prompt_icon.h"
+#include "action/ui/chapter_result.h"
+#include "action/ui/dialog_box.h"
 #include "action/ui/player_bars.h"
+#include "action/ui/scroll_list.h"
 #include "action/ui/soul_counter.h"
 #include "bench/bench_support.h"
 #include "engine/core/file_system.h"
 #include "engine/core/input_system.h"
 #include "engine/core/log.h"
+#include "engine/core/timer.h"
 #include "engine/render/dynamic_buffer.h"
 #include "engine/render/gfx_engine.h"
 #include "engine/render/texture_cache.h"
@@ -167,12 +179,8 @@ void BM_HudWidgetsFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_HudWidgetsFrame);
 
-// The baseline: the quads one frame wrote, as plain rectangles, written by a loop into the same
-// buffer.
-void BM_HudWidgetsBaseline(benchmark::State& state) {
-  Hud hud;
-  for (int i = 0; i < 120; ++i) hud.frame(1.0f / 60);  // the counter at its usual width
-  const uint32_t quads = hud.buffer()->writeCursor / (sizeof(hxUIVertex) * hxUIQuadVertices);
+// The baselines' loop: quads plain rectangles written into the buffer, once per iteration.
+void writePlainQuads(benchmark::State& state, hxDynamicBuffer* buffer, uint32_t quads) {
   struct Rect {
     float x, y, w, h;
   };
@@ -180,7 +188,6 @@ void BM_HudWidgetsBaseline(benchmark::State& state) {
   for (uint32_t i = 0; i < quads; ++i) rects[i] = {float(i % 16) * 80, float(i / 16) * 45, 40, 30};
   const float c[4] = {1, 1, 1, 1};
   for (auto _ : state) {
-    hxDynamicBuffer* buffer = hud.buffer();
     buffer->writeCursor = 0;
     buffer->uploadStart = 0;
     uint32_t offset = 0;
@@ -196,9 +203,199 @@ void BM_HudWidgetsBaseline(benchmark::State& state) {
     }
     benchmark::ClobberMemory();
   }
+}
+
+// The baseline: the quads one frame wrote, as plain rectangles, written by a loop into the same
+// buffer.
+void BM_HudWidgetsBaseline(benchmark::State& state) {
+  Hud hud;
+  for (int i = 0; i < 120; ++i) hud.frame(1.0f / 60);  // the counter at its usual width
+  const uint32_t quads = hud.buffer()->writeCursor / (sizeof(hxUIVertex) * hxUIQuadVertices);
+  writePlainQuads(state, hud.buffer(), quads);
   state.counters["quads"] = quads;
   hxBenchPerItem(state, 1);
 }
 BENCHMARK(BM_HudWidgetsBaseline);
+
+struct Results {
+  Screen screen;
+  std::unique_ptr<hxInputSystem> input{new hxInputSystem{}};
+  hxHudDialog dialog{};
+  hxHudAreaResult area{};
+  hxHudChapterResult chapter{};
+
+  Results() {
+    hxInputSystem::reset(input.get());
+    hxUIContext* context = &screen.context;
+    hxGfxEngine* gfx = screen.engine.get();
+    hxHudDialog::build(&dialog, &context->heap, input.get(), gfx, nullptr, context, 0);
+    hxHudDialog::initChr01(&dialog);
+    hxHudDialog::addSentence(&dialog, 1, {0, 0}, {0.6f, 0.05f}, 1);
+    hxHudDialog::showDialog(&dialog, 1);
+    hxHudDialog::fadeStep(&dialog, 1.0f);  // the box open
+    hxHudDialog::showSentence(&dialog, 0);
+    hxHudAreaResult::build(&area, nullptr, context, 0, nullptr, nullptr, nullptr);
+    hxHudAreaResult::show(&area, 3, 42, 17, 95.0f, 1, 30, 30, 30, 410);
+    hxHudChapterResult::build(&chapter, nullptr, input.get(), gfx, nullptr, context, 0);
+    const int32_t grades[9] = {0, 1, 2, -1, 4, 5, 0, 1, 2};
+    hxHudChapterResult::show(&chapter, 2, 3, 42, 17, 600.0f, 0, 1, grades, 9, 1, 1, 100, 200, 300, 400, 500, 15000,
+                             2000, 3000, 5000);
+  }
+  ~Results() {
+    hxHudDialog::destroy(&dialog, nullptr, screen.engine.get(), nullptr, &screen.context);
+    hxHudAreaResult::destroy(&area);
+    hxHudChapterResult::destroy(&chapter, screen.engine.get());
+  }
+  hxDynamicBuffer* buffer() { return &screen.engine->dynamicVertexBuffer; }
+
+  void frame(float dt) {
+    buffer()->writeCursor = 0;
+    buffer()->uploadStart = 0;
+    // Each kept in its busy stretch: the reveal, the count, the reveal of the area grades.
+    if (dialog.state == DialogSentenceShown) {
+      dialog.state = DialogSentenceRevealing;
+      dialog.fadeTime = 0;
+    }
+    if (area.clock > 11) area.clock = 3, area.countedSouls = 0;
+    if (chapter.beat > 36) chapter.beat = 30, chapter.total = 0;
+    hxTimer timer{};
+    timer.scaledDtF32 = dt;
+    hxHudDialog::update(&dialog, &timer, input.get());
+    hxHudDialog::updateSentenceFade(&dialog, &timer);
+    hxHudAreaResult::update(&area, &timer);
+    hxHudChapterResult::update(&chapter, &timer, input.get());
+    hxHudDialog::buildVertices(&dialog, buffer());
+    hxHudAreaResult::buildVertices(&area, buffer());
+    hxHudChapterResult::buildVertices(&chapter, buffer());
+  }
+};
+
+void BM_ResultPanelsFrame(benchmark::State& state) {
+  Results results;
+  for (auto _ : state) {
+    results.frame(1.0f / 60);
+    benchmark::ClobberMemory();
+  }
+  state.counters["quads"] = double(results.buffer()->writeCursor) / (sizeof(hxUIVertex) * hxUIQuadVertices);
+  hxBenchPerItem(state, 1);
+}
+BENCHMARK(BM_ResultPanelsFrame);
+
+// The baseline: the quads one frame wrote, as plain rectangles, written by a loop into the same
+// buffer.
+void BM_ResultPanelsBaseline(benchmark::State& state) {
+  Results results;
+  for (int i = 0; i < 60; ++i) results.frame(1.0f / 60);
+  const uint32_t quads = results.buffer()->writeCursor / (sizeof(hxUIVertex) * hxUIQuadVertices);
+  writePlainQuads(state, results.buffer(), quads);
+  state.counters["quads"] = quads;
+  hxBenchPerItem(state, 1);
+}
+BENCHMARK(BM_ResultPanelsBaseline);
+
+// A 40-row list, two captions under each row, MenuDown held; the spring is kept from settling.
+struct ListFrame {
+  Screen screen;
+  hxUIScrollList list;
+  std::unique_ptr<hxInputSystem> input{new hxInputSystem{}};
+  hxTimer timer{};
+
+  ListFrame() {
+    hxInputSystem::reset(input.get());
+    const float white[4] = {1, 1, 1, 1};
+    hxUIContext* context = &screen.context;
+    hxUIScrollList::build(&list, &context->heap, nullptr, nullptr, context, {100, 100}, {400, 500}, 5, white, 40, 10,
+                          nullptr, nullptr);
+    for (int i = 0; i < 40; ++i) {
+      const hxUIScrollListAdded added = hxUIScrollList::addRow(&list, 1);
+      for (float dx : {20.0f, 200.0f}) {
+        hxUIItem* caption = hxUIItemImage::create(context, 2, {100, 30}, {0, 0}, {1, 1}, white, 5, nullptr);
+        list.layer->items.pushBack(caption);
+        hxUIItem::setScreenPosition(context, caption, {added.position.x + dx, added.position.y + 5});
+        hxUIItem::addChild(context, added.row->button, caption);
+      }
+    }
+    hxUIScrollList::select(&list, 0, false);
+    input->padActions[0].digital = 1u << 2;  // MenuDown held
+  }
+  ~ListFrame() { hxUIScrollList::destroy(&list, nullptr, &screen.context.heap); }
+
+  void frame() {
+    timer.scaledDtF32 = 1.0f / 60;
+    timer.scaledTotalF32 += timer.scaledDtF32;
+    if (list.selected == 39) hxUIScrollList::select(&list, 0, false);
+    list.settled = 0;
+    if (list.target > -1000.0f) list.target -= 3.0f;
+    else list.target = 111.0f;
+    hxUIScrollList::update(&list, &timer, input.get());
+  }
+};
+
+void BM_ScrollListUpdate(benchmark::State& state) {
+  ListFrame f;
+  for (auto _ : state) {
+    f.frame();
+    benchmark::ClobberMemory();
+  }
+  hxBenchPerItem(state, 1);
+}
+BENCHMARK(BM_ScrollListUpdate);
+
+// The rows' design-space moves alone: one getScreenPosition and one setScreenPosition per row.
+void BM_ScrollListPositionCalls(benchmark::State& state) {
+  ListFrame f;
+  hxUIContext* context = &f.screen.context;
+  float dy = 0.5f;
+  for (auto _ : state) {
+    for (hxUIScrollListRow* row : f.list.rows) {
+      hxUIPoint p{};
+      hxUIItem::getScreenPosition(context, &p, row->button);
+      hxUIItem::setScreenPosition(context, row->button, {p.x, p.y + dy});
+    }
+    dy = -dy;
+    benchmark::ClobberMemory();
+  }
+  hxBenchPerItem(state, 1);
+}
+BENCHMARK(BM_ScrollListPositionCalls);
+
+// The baseline: the same per-row work on plain records: the visibility test against the
+// window, the target, the spring on the first row, the move, the fade and the alpha written to
+// the row and its two captions.
+void BM_ScrollListBaseline(benchmark::State& state) {
+  struct Item {
+    float x, y, w, h, alpha;
+  };
+  struct Row {
+    Item button, captions[2];
+    float alpha, target;
+  };
+  std::vector<Row> rows(40);
+  for (int i = 0; i < 40; ++i) rows[size_t(i)] = {{115, 111 + 50.0f * float(i), 360, 40, 0}, {}, 0, 0};
+  float velocity = 0, target = 111;
+  const float dt = 1.0f / 60, top = 100 + 0.05f * 500, bottom = 100 + 0.95f * 500;
+  int64_t selected = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(selected);
+    for (size_t i = 0; i < rows.size(); ++i) {
+      Row& r = rows[i];
+      const bool visible = r.button.y + r.button.h >= top && r.button.y <= bottom;
+      r.target = !visible ? 0.0f : int64_t(i) == selected ? 1.0f : 0.35f;
+    }
+    const float d = target - rows[0].button.y;
+    velocity += (30.0f * d - 1.5f * std::sqrt(30.0f) * velocity) * dt;
+    target = target > -1000.0f ? target - 3.0f : 111.0f;
+    for (Row& r : rows) {
+      r.button.y += dt * velocity;
+      for (Item& c : r.captions) c.y += dt * velocity;
+      r.alpha = r.alpha < r.target ? std::fmin(r.alpha + 2 * dt, r.target) : std::fmax(r.alpha - 2 * dt, r.target);
+      r.button.alpha = r.alpha;
+      for (Item& c : r.captions) c.alpha = r.alpha;
+    }
+    benchmark::ClobberMemory();
+  }
+  hxBenchPerItem(state, 1);
+}
+BENCHMARK(BM_ScrollListBaseline);
 
 }  // namespace

@@ -10,6 +10,9 @@
 // rigid one-node model, against a plain structure-of-arrays loop over as many particles applying
 // drag, gravity, velocity and position and ageing them (no spawn, death or bounds). "per_item"
 // is one particle stepped once.
+// hxParticleSystem::update of a world of 64 effects of four world-space billboard emitters of 256
+// particles each at steady state, against the bare emitter steps over the same emitters in the
+// same order. "per_item" is one particle stepped once.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -42,6 +45,7 @@ constexpr uint16_t kBillboards = 4096;
 constexpr uint16_t kMeshes = 256;
 constexpr float kStep = 1.0f / 60.0f;
 constexpr float kLife = 2.0f;
+constexpr uint32_t kWorldEffects = 64;
 
 // An emitter that keeps count particles alive: each lives kLife seconds, count / kLife are born
 // each second, spawned in a cone with gravity and drag.
@@ -80,7 +84,7 @@ EffectFile::Emitter steadyEmitter(uint32_t type, uint16_t count) {
 }
 
 struct Rig {
-  static constexpr uint64_t kHeapA = 16u << 20, kHeapB = 2u << 20, kFrame = 4u << 20, kEffects = 2u << 20;
+  static constexpr uint64_t kHeapA = 16u << 20, kHeapB = 2u << 20, kFrame = 4u << 20, kEffects = 8u << 20;
   std::string root;
   std::unique_ptr<hxGfxEngine> engine{new hxGfxEngine};
   hxFileSystem files;
@@ -92,6 +96,7 @@ struct Rig {
   hxParticleEffectResource* steady[2] = {};  // billboards, meshes
   hxParticleEffect effects[2] = {};
   uint32_t made = 0;
+  hxParticleSystem* world = nullptr;  // the world's system with its live effects
   bool ok = false;
 
   Rig() {
@@ -112,6 +117,10 @@ struct Rig {
     meshes.emitters = {steadyEmitter(EmitterMesh, kMeshes)};
     put("engine/fx/billboards.fx", billboards.bytes());
     put("engine/fx/meshes.fx", meshes.bytes());
+    EffectFile worldEffect;
+    worldEffect.prewarmTime = 0;
+    worldEffect.emitters.assign(kEmitters, steadyEmitter(EmitterBillboard, kParticles));
+    put("engine/fx/world.fx", worldEffect.bytes());
     if (!files.startup(fileRegion.data(), fileRegion.size(), nullptr, (root + "/engine/").c_str())) return;
     if (!engine->init(nullptr, &files, regions[0], kHeapA, regions[1], kHeapB, regions[2], kFrame, 2)) return;
     if (!manager.createHeap(regions[3], kEffects)) return;
@@ -128,9 +137,28 @@ struct Rig {
       }
       hxParticlePlaceEmitters(&effects[made], {{0, 0, 0, 1}, {0, 0, 0, 0}});
     }
-    ok = steady[1]->emitters[0].mesh.model.meshCount == 1;
+    if (steady[1]->emitters[0].mesh.model.meshCount != 1) return;
+    ok = makeWorld();
+  }
+  bool makeWorld() {
+    if (!(world = hxParticleSystem::create(&manager, engine.get(), nullptr, nullptr))) return false;
+    hxParticleEffectResource* resource = manager.acquireEffect("engine/fx/world.fx");
+    if (!resource) return false;
+    bool built = true;
+    for (uint32_t i = 0; i < kWorldEffects && built; ++i) {
+      auto* effect = static_cast<hxParticleEffect*>(hxAlloc(&manager.heap, sizeof(hxParticleEffect)));
+      built = effect && manager.createEffect(resource, effect);
+      if (built) {
+        world->addEffect(effect, {{0, 0, 0, 1}, {float(i), 0, 0, 0}}, 0);
+      } else if (effect) {
+        hxFree(&manager.heap, effect);
+      }
+    }
+    manager.releaseEffect(resource);  // the effects hold their own
+    return built;
   }
   ~Rig() {
+    hxParticleSystem::destroy(world);
     for (uint32_t i = 0; i < made; ++i) {
       manager.destroyEffect(&effects[i]);
       manager.releaseEffect(steady[i]);
@@ -291,5 +319,35 @@ BENCHMARK(BillboardStepBaseline);
 
 void MeshStepBaseline(benchmark::State& state) { plainParticleLoop(state, kMeshes); }
 BENCHMARK(MeshStepBaseline);
+
+// Runs the world's update past one lifetime so every emitter is full, then times one frame per
+// iteration, by the system's update or by the bare steps.
+void stepWorld(benchmark::State& state, bool bare) {
+  Rig& r = rig();
+  if (!r.ok) return state.SkipWithError("the effects could not be loaded");
+  hxParticleSystem* system = r.world;
+  for (int i = 0; i < int(3 * kLife / kStep); ++i) system->update(kStep);
+  double particles = 0;
+  for (auto _ : state) {
+    for (hxParticleEffect* effect : system->effects)
+      for (uint32_t e = 0; e < effect->emitterCount; ++e) particles += effect->emitters[e].count;
+    if (!bare) {
+      system->update(kStep);
+      continue;
+    }
+    for (hxParticleEffect* effect : system->effects)
+      for (uint32_t e = 0; e < effect->emitterCount; ++e)
+        benchmark::DoNotOptimize(system->updateBillboardEmitter(&effect->emitters[e], effect->transform, kStep, 1));
+  }
+  if (particles < 0.9 * double(state.iterations()) * kWorldEffects * kEmitters * kParticles)
+    return state.SkipWithError("the emitters did not fill");
+  hxBenchPerItemTotal(state, particles);
+}
+
+void WorldParticleUpdate(benchmark::State& state) { stepWorld(state, false); }
+BENCHMARK(WorldParticleUpdate);
+
+void WorldParticleUpdateBaseline(benchmark::State& state) { stepWorld(state, true); }
+BENCHMARK(WorldParticleUpdateBaseline);
 
 }  // namespace

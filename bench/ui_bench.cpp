@@ -18,6 +18,7 @@
 #include "engine/render/gfx_engine.h"
 #include "engine/render/render_command.h"
 #include "engine/core/input_system.h"
+#include "engine/ui/font_manager.h"
 #include "engine/ui/ui_context.h"
 #include "engine/ui/ui_kinds.h"
 
@@ -263,5 +264,106 @@ void BM_UIHudBaseline(benchmark::State& state) {
   hxBenchPerItem(state, kHudQuads);
 }
 BENCHMARK(BM_UIHudBaseline);
+
+// ---- text: a 64-character line through the font manager into a CPU-only buffer, against a plain
+// loop writing six 36-byte vertices per glyph from the same table; the size query against a plain
+// sum of the same advances. "per_item" is one glyph (one character for the query).
+
+constexpr char kLine[] = "The quick brown fox jumps over the lazy dog, 0123456789 (ABC)!!!";
+static_assert(sizeof(kLine) - 1 == 64, "a 64-character line");
+
+struct TextBench {
+  hxFontManager fonts;
+  std::vector<uint8_t> bytes = std::vector<uint8_t>(1u << 16);
+  hxDynamicBuffer buffer{};
+
+  TextBench() {
+    hxFontManager::init(&fonts, nullptr);
+    buffer.cpuCopy = bytes.data();
+    buffer.size = uint32_t(bytes.size());
+    fonts.vertexBuffer = &buffer;
+  }
+};
+
+uint32_t glyphCount(const char* text) {
+  uint32_t n = 0;
+  for (const char* p = text; *p; ++p) n += *p != ' ' && *p != '\n';
+  return n;
+}
+
+void addTextBench(benchmark::State& state, int32_t alignment) {
+  TextBench t;
+  const float colour[4] = {1, 1, 1, 1};
+  for (auto _ : state) {
+    t.buffer.writeCursor = 0;
+    hxFontManager::beginAdd(&t.fonts);
+    hxFontManager::addText(&t.fonts, kLine, 100, 20, 0, 25, colour, alignment, nullptr);
+    benchmark::DoNotOptimize(hxFontManager::endAdd(&t.fonts));
+    benchmark::ClobberMemory();
+  }
+  hxBenchPerItem(state, glyphCount(kLine));
+}
+
+void BM_FontAddTextLeft(benchmark::State& state) { addTextBench(state, AlignmentLeft); }
+BENCHMARK(BM_FontAddTextLeft);
+void BM_FontAddTextRight(benchmark::State& state) { addTextBench(state, AlignmentRight); }
+BENCHMARK(BM_FontAddTextRight);
+
+// The baseline: the pen walk and six vertices per glyph from the table, no batch, no checks.
+void BM_FontAddTextBaseline(benchmark::State& state) {
+  const hxGlyph* glyphs = hxFontGlyphTable();
+  std::vector<hxUIVertex> vertices(64 * hxUIQuadVertices);
+  const float c[4] = {1, 1, 1, 1};
+  const float s = 25, z = 0;
+  for (auto _ : state) {
+    hxUIVertex* __restrict out = vertices.data();
+    float pen = 100;
+    const float top = 20, bottom = 20 + s;
+    for (const char* p = kLine; *p; ++p) {
+      if (*p == ' ') {
+        pen += s * 0.3f;
+        continue;
+      }
+      const hxGlyph& g = glyphs[uint8_t(*p)];
+      const float right = pen + s * g.width;
+      *out++ = {pen, bottom, z, c[0], c[1], c[2], c[3], g.leftU, g.bottomV};
+      *out++ = {right, bottom, z, c[0], c[1], c[2], c[3], g.rightU, g.bottomV};
+      *out++ = {pen, top, z, c[0], c[1], c[2], c[3], g.leftU, g.topV};
+      *out++ = {pen, top, z, c[0], c[1], c[2], c[3], g.leftU, g.topV};
+      *out++ = {right, bottom, z, c[0], c[1], c[2], c[3], g.rightU, g.bottomV};
+      *out++ = {right, top, z, c[0], c[1], c[2], c[3], g.rightU, g.topV};
+      pen += s * g.advance;
+    }
+    benchmark::DoNotOptimize(vertices.data());
+    benchmark::ClobberMemory();
+  }
+  hxBenchPerItem(state, glyphCount(kLine));
+}
+BENCHMARK(BM_FontAddTextBaseline);
+
+void BM_FontQuerySize(benchmark::State& state) {
+  TextBench t;
+  for (auto _ : state) {
+    hxUIPoint size;
+    benchmark::DoNotOptimize(hxFontManager::queryTextDrawSize(&t.fonts, &size, kLine, 25));
+    benchmark::ClobberMemory();
+  }
+  hxBenchPerItem(state, sizeof(kLine) - 1);
+}
+BENCHMARK(BM_FontQuerySize);
+
+// The baseline: a plain sum of the same advances.
+void BM_FontQuerySizeBaseline(benchmark::State& state) {
+  const hxGlyph* glyphs = hxFontGlyphTable();
+  const char* line = kLine;
+  benchmark::DoNotOptimize(line);
+  for (auto _ : state) {
+    float width = 0;
+    for (const char* p = line; *p; ++p) width += *p == ' ' ? 0.3f * 25 : glyphs[uint8_t(*p)].advance * 25;
+    benchmark::DoNotOptimize(width);
+  }
+  hxBenchPerItem(state, sizeof(kLine) - 1);
+}
+BENCHMARK(BM_FontQuerySizeBaseline);
 
 }  // namespace

@@ -17,14 +17,14 @@
 #include "tests/render/content_files.h"
 #include "tests/script/bt_writer.h"
 
-const char* const kFuzzReaders[27] = {"entity_template", "level",         "sequence",      "point_list",
+const char* const kFuzzReaders[28] = {"entity_template", "level",         "sequence",      "point_list",
                                       "probe_grid",      "texture",       "shader_file",   "shader_set",
                                       "shader_set_list", "save_file",     "virtual_path",  "script_chunk",
                                       "anim_clip",       "behavior_tree", "blackboard_layout",
                                       "game_save",       "settings",      "model",         "renderable",
                                       "mesh_lod",        "physics_definition", "anim_tree",
                                       "anim_states",     "anim_layers",   "particle_effect",
-                                      "sound_file",      "music_file"};
+                                      "sound_file",      "music_file",    "text"};
 
 const char kFuzzListFile[] = "engine/fuzz/input.lst";
 const char kFuzzEffectTexture[] = "engine/t/spark.tex";
@@ -458,6 +458,11 @@ std::vector<FuzzSeed> fuzzSeeds(const std::string& reader) {
   if (reader == "particle_effect") return particleEffects();
   if (reader == "sound_file") return soundFiles();
   if (reader == "music_file") return musicFiles();
+  // The strings of the font manager's layout table.
+  if (reader == "text")
+    return {{"two", text("AB")},           {"lines", text("A\nB")},          {"space", text("A ")},
+            {"spaces", text("A B")},       {"high", text("A\xC3\xA9" "B\xFF")}, {"control", text("\x01")},
+            {"long", text("The quick brown fox jumps over the lazy dog\n\n  0123456789 %@MW\x7F")}};
   return {};
 }
 

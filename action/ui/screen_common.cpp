@@ -58,6 +58,10 @@ tooLong:
 const hxAudioSoundParams hxUISoundParams = {100.0f, 6.2831855f, 6.2831855f, 0};
 
 hxAudioSound* hxUILoadSound(hxAudioManager* manager, const char* name) {
+  if (!manager) {
+    hxLogStub("ui: sound \"%s\" not loaded: no audio manager", name);
+    return nullptr;
+  }
   char path[256];
   const int n = std::snprintf(path, sizeof(path), "action/audio/sfx/ui/%s/%s.ado", name, name);
   if (n < 0 || n >= int(sizeof(path))) {
@@ -100,6 +104,17 @@ void hxUISetTreeAlpha(hxUIItem* item, float alpha) {
 void hxUISetTreeInput(hxUIItem* item, uint32_t flag) {
   item->inputFlag = flag;
   for (uint64_t i = 0; i < item->children.size; ++i) hxUISetTreeInput(item->children.data[i], flag);
+}
+
+bool hxUIAdoptItem(hxUIContext* context, hxUILayer* layer, hxUIItem* item, hxUIPoint at, hxUIItem* parent) {
+  if (!item || !layer || !layer->items.pushBack(item)) {
+    if (item) hxUIItem::destroy(context, context->gfxEngine, item);
+    hxLogStub("ui: a screen item %s", item ? "has no room in its layer" : "could not be made");
+    return false;
+  }
+  hxUIItem::setScreenPosition(context, item, at);
+  if (parent) hxUIItem::addChild(context, parent, item);
+  return true;
 }
 
 namespace {

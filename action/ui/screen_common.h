@@ -12,6 +12,7 @@
 struct hxAudioEmitterSet;
 struct hxAudioManager;
 struct hxAudioSound;
+struct hxUILayer;
 
 // Offsets from the screen's edges in design units; zero unless a test sets them.
 struct hxUIEdgeInsets {
@@ -30,7 +31,8 @@ bool hxUIFormatLanguagePath(char* out, uint64_t capacity, const char* pattern, i
 
 // Distance scale 100, no cone, no loop.
 extern const hxAudioSoundParams hxUISoundParams;
-// Loads "action/audio/sfx/ui/NAME/NAME.ado" with hxUISoundParams; null (logged) when refused.
+// Loads "action/audio/sfx/ui/NAME/NAME.ado" with hxUISoundParams; null (logged) when refused or
+// without a manager.
 hxAudioSound* hxUILoadSound(hxAudioManager* manager, const char* name);
 // Plays the sound once at the target's listener position: a self-destroying emitter of submix
 // group 1 and priority 0x8000, enabled, in the target. Nothing played (logged) for a null
@@ -41,6 +43,11 @@ bool hxUIPlaySound(hxAudioManager* manager, hxAudioEmitterSet* target, hxAudioSo
 // The item, then each child subtree in child order.
 void hxUISetTreeAlpha(hxUIItem* item, float alpha);
 void hxUISetTreeInput(hxUIItem* item, uint32_t flag);
+
+// A screen's build step for one item: appended to the layer (which then owns it), placed at the
+// design point and, when a parent is given, made its child. False (logged) for a null item, or
+// a layer that cannot take it (the item is then destroyed).
+bool hxUIAdoptItem(hxUIContext* context, hxUILayer* layer, hxUIItem* item, hxUIPoint at, hxUIItem* parent);
 
 // Both items dark (0.3, 0.3, 0.3) while either button is down, else white; both take a's alpha.
 void hxTintButtonPair(hxUIItem* a, hxUIItem* b);

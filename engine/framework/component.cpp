@@ -4,6 +4,9 @@
 #include "engine/core/log.h"
 #include "engine/framework/entity.h"
 
+#include <cstddef>
+#include <cstring>
+
 void hxGameEntityComponent::init(hxGameEngineSystems*, hxHeap*, const uint64_t*, const uint32_t*, uint32_t) {}
 void hxGameEntityComponent::release(hxGameEngineSystems*, hxHeap*) {}
 void hxGameEntityComponent::addToGameEntity(hxGameEntity*, hxHeap*) {}
@@ -59,33 +62,41 @@ const char* hxGameEntityComponent::stringProperty(const uint64_t* values, const 
 }
 
 // A type's operation is the base's exactly when the virtual call would land on the base's
-// function: compared through the compiler's bound member-function addresses.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpmf-conversions"
+// function. Under the Itanium C++ ABI (GCC and clang) a pointer to a virtual member function
+// holds 1 + the byte offset of its slot in the virtual table; the slot of the component's table
+// and of the base's are compared.
+namespace {
+
+template <class Member>
+const void* slotTarget(const hxGameEntityComponent* object, Member member) {
+  struct Representation {
+    uintptr_t pointer;
+    ptrdiff_t adjustment;
+  } representation;
+  static_assert(sizeof(Member) == sizeof(Representation));
+  memcpy(&representation, &member, sizeof(representation));
+  if (!(representation.pointer & 1)) return reinterpret_cast<const void*>(representation.pointer);
+  const void* const* table;
+  memcpy(&table, object, sizeof(table));
+  return table[(representation.pointer - 1) / sizeof(void*)];
+}
+
+}  // namespace
+
 uint32_t hxComponentPhases(hxGameEntityComponent* component) {
   static hxGameEntityComponent base;
-  typedef void (*Update)(hxGameEntityComponent*, hxTimer*, hxGfxCamera*);
-  typedef void (*Interpolated)(hxGameEntityComponent*, hxTimer*, hxGfxCamera*, float);
-  const auto update = [&](void (hxGameEntityComponent::*op)(hxTimer*, hxGfxCamera*), uint32_t bit) {
-    return (Update)(component->*op) != (Update)(base.*op) ? bit : 0u;
-  };
-  const auto interpolated = [&](void (hxGameEntityComponent::*op)(hxTimer*, hxGfxCamera*, float), uint32_t bit) {
-    return (Interpolated)(component->*op) != (Interpolated)(base.*op) ? bit : 0u;
+  const auto phase = [&](auto op, uint32_t bit) {
+    return slotTarget(component, op) != slotTarget(&base, op) ? bit : 0u;
   };
   using C = hxGameEntityComponent;
-  return update(&C::preUpdate, PhasePreUpdate) | update(&C::preAnimUpdate, PhasePreAnimUpdate) |
-         update(&C::postAnimUpdate, PhasePostAnimUpdate) | update(&C::prePhysicsUpdate, PhasePrePhysicsUpdate) |
-         update(&C::postPhysicsUpdate, PhasePostPhysicsUpdate) | update(&C::postUpdate, PhasePostUpdate) |
-         interpolated(&C::preInterpolatedAnimUpdate, PhasePreInterpolatedAnimUpdate) |
-         interpolated(&C::postInterpolatedAnimUpdate, PhasePostInterpolatedAnimUpdate) |
-         interpolated(&C::preInterpolatedPhysicsUpdate, PhasePreInterpolatedPhysicsUpdate) |
-         interpolated(&C::postInterpolatedPhysicsUpdate, PhasePostInterpolatedPhysicsUpdate);
+  return phase(&C::preUpdate, PhasePreUpdate) | phase(&C::preAnimUpdate, PhasePreAnimUpdate) |
+         phase(&C::postAnimUpdate, PhasePostAnimUpdate) | phase(&C::prePhysicsUpdate, PhasePrePhysicsUpdate) |
+         phase(&C::postPhysicsUpdate, PhasePostPhysicsUpdate) | phase(&C::postUpdate, PhasePostUpdate) |
+         phase(&C::preInterpolatedAnimUpdate, PhasePreInterpolatedAnimUpdate) |
+         phase(&C::postInterpolatedAnimUpdate, PhasePostInterpolatedAnimUpdate) |
+         phase(&C::preInterpolatedPhysicsUpdate, PhasePreInterpolatedPhysicsUpdate) |
+         phase(&C::postInterpolatedPhysicsUpdate, PhasePostInterpolatedPhysicsUpdate);
 }
-#pragma GCC diagnostic pop
-#else
-uint32_t hxComponentPhases(hxGameEntityComponent*) { return PhaseAll; }  // every phase is called
-#endif
 
 void hxGameEntityComponentWithTransform::addToGameEntity(hxGameEntity* entity, hxHeap*) {
   entity->addTransform();

@@ -28,8 +28,6 @@ const char* blobName(const hxSequenceDefinition* d, uint32_t offset) {
   return offset < d->blobSize ? d->blob + offset : nullptr;
 }
 
-constexpr uint32_t kRecordSize[3] = {5, 5, 9};  // floats of a step, linear and curve segment
-
 constexpr uint64_t round9(uint64_t floats) { return (floats + 8) / 9 * 9; }
 
 bool allFinite(const float* values, uint32_t count) {

@@ -1,7 +1,10 @@
 // The particle system of a world and the per-type emitter steps: ageing, moving, removing and
 // spawning particles and trail points, with one random generator per system so a world replays
-// the same particles. Steps allocate nothing but the growth of the world's animation list when a
-// mesh particle's animation joins it, and run on the thread that runs the world update.
+// the same particles. The system holds the world's live effects: it adds (placing and
+// prewarming), steps once per frame, resets and removes them, and frees the effects that asked
+// to go once they end. It lives on the effect manager's heap, as do its two lists. A frame
+// without releases allocates nothing but the growth of the world's animation list when a mesh
+// particle's animation joins it; everything runs on the thread that runs the world update.
 #pragma once
 #include <cstdint>
 
@@ -32,6 +35,17 @@ struct hxParticleDrawCommand {
   uint32_t stride;        // bytes per vertex or instance record
 };
 static_assert(sizeof(hxParticleDrawCommand) == 56, "draw commands are 56 bytes");
+
+// Flags of a live effect (hxParticleEffect::flags).
+enum hxParticleEffectFlags : uint32_t {
+  ParticleEffectAutoRelease = 1,       // freed by the system once every emitter has ended
+  ParticleEffectEmissionDisabled = 2,  // emitters spawn nothing
+  ParticleEffectEnded = 4,             // set the first time a step found every emitter ended; never cleared
+};
+
+// Simulated seconds of one prewarm step, and the longest prewarm: content may ask for any time.
+constexpr float hxParticlePrewarmStep = 0.33333334f;
+constexpr float hxParticleMaxPrewarm = 3600.0f;
 
 struct hxParticleSystem {
   hxInlineArray<hxParticleEffect*, 1> effects;  // the live effects, in no order
@@ -68,6 +82,42 @@ struct hxParticleSystem {
   bool registerAnimation(hxAnimLayersInstance* instance, float lead);
   // Takes instance off the world's animation list; one not listed is ignored.
   void removeAnimation(hxAnimLayersInstance* instance);
+  // Takes the animations of a mesh emitter's live particles off the world's list (nothing for
+  // other emitters or meshes without animation).
+  void removeParticleAnimations(hxParticleEmitter* emitter);
+
+  // A particle system on manager's heap with both lists empty and seed 1, wired to the manager,
+  // the graphics engine, the world's render scene and its animation list; null, logged, when the
+  // heap is exhausted.
+  static hxParticleSystem* create(hxParticleEffectManager* manager, hxGfxEngine* gfx, hxRenderScene* scene,
+                                  hxAnimInstanceList* animations);
+  // Destroys and frees every live effect, then the system. The animation list is not touched:
+  // the world may already have let it go.
+  static void destroy(hxParticleSystem* system);
+
+  // Places effect at world, marks it auto-release when autoRelease is non-zero, starts its
+  // animation prewarmTime seconds ahead, prewarms it and appends it to the live list. True while
+  // the effect lives; false when it was freed here (an auto-release effect that ended in its
+  // prewarm, or one the list could not take): the caller's pointer is then dead. A
+  // non-auto-release effect the list cannot take stays the caller's (logged).
+  bool addEffect(hxParticleEffect* effect, const hxDualQuat& world, uint8_t autoRelease);
+  // Takes effect (and its animations) out of the world without freeing it; an effect not in
+  // the world changes nothing.
+  void removeEffect(hxParticleEffect* effect);
+  // One frame of every live effect: drives each effect's skeletons from its animation when its
+  // resource maps them, steps it, marks it ended, and frees the ended auto-release effects.
+  void update(float dt);
+  // One step of every billboard, trail and mesh emitter of effect (others are skipped and do
+  // not count). Non-zero when every stepped emitter finished.
+  uint32_t stepEffect(hxParticleEffect* effect, float dt);
+  // Steps effect ahead by seconds in steps of hxParticlePrewarmStep and one remainder step,
+  // stopping once it finished; then zeroes its prewarmTime. A negative or NaN time counts as 0
+  // and +inf does no step; a finite time above hxParticleMaxPrewarm is cut to it (logged).
+  // Non-zero when it finished.
+  uint32_t prewarmEffect(hxParticleEffect* effect, float seconds);
+  // Frees every auto-release effect; re-arms and prewarms again every emission-disabled effect
+  // with emitters (its animation restarted prewarmTime seconds ahead). Others stay as they are.
+  void resetEffects();
 };
 
 

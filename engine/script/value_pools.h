@@ -11,7 +11,7 @@
 
 constexpr int64_t hxScriptPoolSize = 4096;
 
-struct hxScriptBindVector3 : hxScriptClass {
+struct hxScriptBindVector3 final : hxScriptClass {
   Vector3 entries[hxScriptPoolSize];
   int64_t count = 0;  // entries handed out since the last reset or scope end
 
@@ -20,7 +20,7 @@ struct hxScriptBindVector3 : hxScriptClass {
   void update(float dt) override;
 };
 
-struct hxScriptBindMatrix4x4 : hxScriptClass {
+struct hxScriptBindMatrix4x4 final : hxScriptClass {
   alignas(16) Matrix4x4 entries[hxScriptPoolSize];  // the first entry on a 16-byte boundary
   int64_t count = 0;
 

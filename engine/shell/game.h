@@ -33,6 +33,8 @@
 #include "engine/script/component_factory_chain.h"
 #include "engine/script/script_engine.h"
 #include "engine/shell/engine_config.h"
+#include "engine/ui/font_manager.h"
+#include "engine/ui/menu.h"
 #include "engine/ui/ui_context.h"
 
 #include <cstdint>
@@ -55,6 +57,8 @@ enum hxEngineStage : uint32_t {
   hxStageAudio,
   hxStageBehaviorTrees,
   hxStageScript,
+  hxStageFonts,
+  hxStageMenu,
   hxStageUI,
   hxStageSteam,
   hxStageGameHeap,
@@ -152,6 +156,8 @@ class hxGame {
   hxAudioManager audioManager;
   hxAiBehaviorTreeManager behaviorTreeManager;
   hxScriptEngine scriptEngine;
+  hxFontManager fontManager{};
+  hxMenuManager menuManager{};
   hxUIContext uiContext{};
   hxComponentFactoryChain componentFactoryChain;
   hxDistributionSteamPlayerStat distributionManager;

@@ -17,6 +17,8 @@
 #include "engine/render/scene/scene_render.h"
 #include "engine/shell/game.h"
 #include "engine/shell/game_basic.h"
+#include "engine/ui/font_manager.h"
+#include "engine/ui/menu.h"
 #include "platform/os/clock.h"
 
 #include <cmath>
@@ -25,18 +27,33 @@
 namespace {
 
 constexpr uint32_t kSavedEntityFlags = FlagDynamic | FlagLevel;
+constexpr float kStatisticsInset = 55.0f;  // from the layer's right edge to the read-out's middle
+constexpr float kStatisticsY = -5.0f;
+constexpr float kStatisticsScale = 25.0f;
+constexpr float kStatisticsColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 
 }  // namespace
 
 void hxGameStateBasic::onCreateWorld(hxHeap*, void*) {}
 void hxGameStateBasic::loadLevel() {}
 void hxGameStateBasic::stepWorld(hxTimer*, hxGfxCamera*) {}
-// The engine options menu carries the item this names; without the menu there is nothing to rename.
-void hxGameStateBasic::pauseChanged() {}
+// The options page's 'PLAY' item, when a page has one, names what a click would do next.
+void hxGameStateBasic::pauseChanged() {
+  hxMenuContainer* page = menu ? hxMenu::findPage(menu, hxMenuTagOptions) : nullptr;
+  if (!page) return;
+  for (hxMenuItem* item : page->items) {
+    if (item->tag == hxMenuTagPlay) {
+      hxMenuItem::setText(item, paused ? "Play" : "Pause");
+      return;
+    }
+  }
+}
 void hxGameStateBasic::prepareFrame() {}
 
 bool hxGameStateBasic::createWorld(hxHeap* worldHeap, void* requestData) {
   onCreateWorld(worldHeap, requestData);
+  hxMenuManager* menus = engineSystems ? engineSystems->menuManager : nullptr;
+  if (menus && !menu) menu = hxMenu::createOptions(menus);
   request = static_cast<hxGameRenderContext*>(requestData);
   for (float& t : frameTimes) t = 0.0f;
   sampleCount = 0;
@@ -78,9 +95,13 @@ void hxGameStateBasic::releaseWorld() {
     hxGfxCamera::destroy(&engineSystems->gfxEngine->heapA, camera);
     camera = nullptr;
   }
+  hxMenu::destroy(menu);
+  menu = nullptr;
 }
 
 void hxGameStateBasic::update(const hxTimer* frameTimer) {
+  // The menu's caller value is the frame timer; its answer is not needed here.
+  if (menu && menu->fontManager) hxMenu::handleInput(menu, const_cast<hxTimer*>(frameTimer));
   if (paused || !frameTimer) return;
   timer.update(frameTimer->scaledDt);
   if (!world || !camera) return;
@@ -119,16 +140,28 @@ void hxGameStateBasic::renderCallback(hxGfxRenderLayer*, hxGfxCamera*, void*) {}
 
 void hxGameStateBasic::renderOverlay(const hxTimer* frameTimer) {
   hxGfxEngine* gfx = engineSystems ? engineSystems->gfxEngine : nullptr;
+  hxGfxRenderLayer* layer = request ? request->renderLayer : nullptr;
+  // The menu and the statistics draw under cameras of their own over the layer's pixels.
+  if (showMenuSwitch && menu && menu->fontManager && hxMenu::topPage(menu) && layer) hxMenu::renderPasses(menu, layer);
   if (frameTimer) {
     frameTimes[ringIndex] = frameTimer->dtF32;
     ringIndex = ringIndex + 1 == hxStatisticsRingSize ? 0 : ringIndex + 1;
     if (sampleCount < hxStatisticsRingSize) ++sampleCount;
   }
+  hxFontManager* fonts = engineSystems ? engineSystems->fontManager : nullptr;
+  if (showStatistics && fonts && layer) {
+    const hxTextBatchHandle batch = (uint64_t(statisticsBatchCount) << 32) | statisticsBatchStart;
+    hxFontManager::render(fonts, layer, batch, 0);
+  }
   if (gfx) endRender(gfx);
 }
 
 void hxGameStateBasic::drawStats() {
-  if (!showStatistics) return;
+  if (showStatistics) drawStatisticsText();
+  if (showMenuSwitch && menu && menu->fontManager && hxMenu::topPage(menu)) hxMenu::drawPasses(menu);
+}
+
+void hxGameStateBasic::drawStatisticsText() {
   float sum = 0.0f;
   for (uint32_t i = 0; i < sampleCount; ++i) sum += frameTimes[i];
   // Before the first frame, or with frames that took no measurable time, the rate reads 0
@@ -139,6 +172,18 @@ void hxGameStateBasic::drawStats() {
     if (!std::isfinite(fps)) fps = 0.0f;
   }
   std::snprintf(fpsText, sizeof(fpsText), "%.2f", double(fps));
+  hxFontManager* fonts = engineSystems ? engineSystems->fontManager : nullptr;
+  const hxGfxRenderLayer* layer = request ? request->renderLayer : nullptr;
+  if (!fonts || !layer) return;
+  const float x = float(layer->width) - kStatisticsInset;
+  hxFontManager::beginAdd(fonts);
+  hxFontManager::addText(fonts, "FPS:", x, kStatisticsY, 0.0f, kStatisticsScale, kStatisticsColour, AlignmentRight,
+                         nullptr);
+  hxFontManager::addText(fonts, fpsText, x, kStatisticsY, 0.0f, kStatisticsScale, kStatisticsColour, AlignmentLeft,
+                         nullptr);
+  const hxTextBatchHandle batch = hxFontManager::endAdd(fonts);
+  statisticsBatchStart = hxTextBatchStart(batch);
+  statisticsBatchCount = hxTextBatchCount(batch);
 }
 
 void hxGameStateBasic::saveLevelEntities() {

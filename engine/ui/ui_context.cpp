@@ -33,6 +33,24 @@ void drawItem(hxUIItem* item, hxGfxEngine* gfx, hxDynamicBuffer* buffer, hxFontM
 
 // ---- the context
 
+void hxUILoadFontShaders(hxGfxEngine* gfx, hxGpuVertexShader** vertexShader, hxGpuPixelShader** pixelShader,
+                         hxShaderProgram** program, hxInputLayout** inputLayout) {
+  *vertexShader = gfx->shaderCache.loadVertexShader(kVertexShader);
+  *pixelShader = gfx->shaderCache.loadPixelShader(kPixelShader);
+  hxVertexFormat format = {};
+  format.attributeMask[0] = hxUIVertexAttributeMask;
+  *inputLayout = hxCreateInputLayout(gfx->device, format);
+  *program = hxCreateShaderProgram(&gfx->heapA, *vertexShader, *pixelShader);
+}
+
+void hxUIReleaseFontShaders(hxGfxEngine* gfx, hxGpuVertexShader* vertexShader, hxGpuPixelShader* pixelShader,
+                            hxShaderProgram* program, hxInputLayout* inputLayout) {
+  hxReleaseInputLayout(gfx->device, inputLayout);
+  hxFree(&gfx->heapA, program);
+  if (vertexShader) gfx->shaderCache.release(vertexShader);
+  if (pixelShader) gfx->shaderCache.release(pixelShader);
+}
+
 bool hxUIContext::startup(hxUIContext* context, hxGfxEngine* gfx, hxFontManager* fonts, void* base, uint64_t size) {
   std::memset(static_cast<void*>(context), 0, sizeof(hxUIContext));
   hxHeap::create(&context->heap, base, size);
@@ -43,22 +61,15 @@ bool hxUIContext::startup(hxUIContext* context, hxGfxEngine* gfx, hxFontManager*
   context->gfxEngine = gfx;
   context->fontManager = fonts;
   if (!gfx) return true;
-  context->vertexShader = gfx->shaderCache.loadVertexShader(kVertexShader);
-  context->pixelShader = gfx->shaderCache.loadPixelShader(kPixelShader);
-  hxVertexFormat format = {};
-  format.attributeMask[0] = hxUIVertexAttributeMask;
-  context->drawResources.inputLayout = hxCreateInputLayout(gfx->device, format);
-  context->drawResources.program = hxCreateShaderProgram(&gfx->heapA, context->vertexShader, context->pixelShader);
+  hxUILoadFontShaders(gfx, &context->vertexShader, &context->pixelShader, &context->drawResources.program,
+                      &context->drawResources.inputLayout);
   return true;
 }
 
 void hxUIContext::shutdown(hxUIContext* context) {
-  if (hxGfxEngine* gfx = context->gfxEngine) {
-    hxReleaseInputLayout(gfx->device, context->drawResources.inputLayout);
-    hxFree(&gfx->heapA, context->drawResources.program);
-    if (context->vertexShader) gfx->shaderCache.release(context->vertexShader);
-    if (context->pixelShader) gfx->shaderCache.release(context->pixelShader);
-  }
+  if (hxGfxEngine* gfx = context->gfxEngine)
+    hxUIReleaseFontShaders(gfx, context->vertexShader, context->pixelShader, context->drawResources.program,
+                           context->drawResources.inputLayout);
   if (context->heap.mspace) hxHeap::destroy(&context->heap);
   std::memset(static_cast<void*>(context), 0, sizeof(hxUIContext));
 }

@@ -33,6 +33,14 @@ struct hxUIContext {
   static void shutdown(hxUIContext* context);
 };
 
+// What the context, the font manager and the menu manager each hold to draw text and items: the
+// font shaders through the graphics engine's cache (missing ones stay null, logged), the program
+// over them on heap A and the input layout of hxUIVertex. Release gives all four back.
+void hxUILoadFontShaders(hxGfxEngine* gfx, hxGpuVertexShader** vertexShader, hxGpuPixelShader** pixelShader,
+                         hxShaderProgram** program, hxInputLayout** inputLayout);
+void hxUIReleaseFontShaders(hxGfxEngine* gfx, hxGpuVertexShader* vertexShader, hxGpuPixelShader* pixelShader,
+                            hxShaderProgram* program, hxInputLayout* inputLayout);
+
 struct hxUILayer {
   hxUIItemList items;  // drawn in order; the layer owns every listed item
 

@@ -8,12 +8,11 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/ui/font_manager.h"
 #include "engine/ui/ui_item.h"
 
 // The atlas the toggle button, the analog stick, the panel and the timer are cut from.
 extern const char* const hxUIDefaultAtlas;
-
-enum hxTextAlignment : int32_t { AlignmentLeft = 0, AlignmentRight = 1, AlignmentCenter = 2 };
 
 struct hxUIItemImage {
   hxUIItem base;

@@ -106,9 +106,17 @@ bool encodeColor(uint32_t format, const float c[4], uint8_t* out) {
   return true;
 }
 
-// Writes the texel pattern over every texel of a subresource.
+// Writes the texel pattern over every texel of a subresource: one texel, then the filled part
+// copied onto what follows, doubling each time (a clear touches whole back buffers every frame).
 void fill(uint8_t* dst, uint64_t size, const uint8_t* texel, uint32_t texelBytes) {
-  for (uint64_t at = 0; at + texelBytes <= size; at += texelBytes) std::memcpy(dst + at, texel, texelBytes);
+  const uint64_t total = texelBytes ? size / texelBytes * texelBytes : 0;
+  if (total == 0) return;
+  std::memcpy(dst, texel, texelBytes);
+  for (uint64_t done = texelBytes; done < total;) {
+    const uint64_t chunk = done < total - done ? done : total - done;
+    std::memcpy(dst + done, dst, chunk);
+    done += chunk;
+  }
 }
 
 bool isMapped(hxGpuResource* resource, uint32_t subresource) {
@@ -304,9 +312,18 @@ void hxGpuContext::clearDepthStencilView(hxGpuDepthStencilView* view, uint32_t c
       std::memcpy(depthBytes, &d, 4);
       if (format == 20) stencilAt = 4;
     }
-    for (uint64_t at = 0; at + texelBytes <= size; at += texelBytes) {
-      if (writeDepth) std::memcpy(data + at, depthBytes, depthSize);
-      if (writeStencil && stencilAt < texelBytes) data[at + stencilAt] = stencil;
+    const bool stencilWritten = writeStencil && stencilAt < texelBytes;
+    if (writeDepth && depthSize + (stencilWritten ? 1u : 0u) == texelBytes) {
+      // The clear writes every byte of a texel: one pattern over the whole subresource.
+      uint8_t texel[8];
+      std::memcpy(texel, depthBytes, depthSize);
+      if (stencilWritten) texel[stencilAt] = stencil;
+      fill(data, size, texel, texelBytes);
+    } else {
+      for (uint64_t at = 0; at + texelBytes <= size; at += texelBytes) {
+        if (writeDepth) std::memcpy(data + at, depthBytes, depthSize);
+        if (stencilWritten) data[at + stencilAt] = stencil;
+      }
     }
   } else {
     refuseCall(error);

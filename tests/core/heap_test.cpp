@@ -15,13 +15,8 @@
 #include "platform/os/vmem.h"
 #include "tests/support/log_capture.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define HX_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define HX_TEST_ASAN 1
-#endif
-#endif
+#include "tests/support/sanitizers.h"
+
 #ifdef HX_TEST_ASAN
 #include <sanitizer/asan_interface.h>
 #endif

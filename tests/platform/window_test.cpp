@@ -11,7 +11,9 @@
 #include <thread>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
+#include "tests/support/sanitizers.h"
+
+#ifdef HX_TEST_ASAN
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -495,7 +497,7 @@ TEST_F(WindowTest, PresentCopiesRgbaAndBgraScaledToTheClientArea) {
 
 // A real window on whatever display there is: x11 under Xvfb, or SDL's offscreen driver.
 TEST(WindowSmoke, RealWindowOpensPumpsPresentsAndCloses) {
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef HX_TEST_ASAN
   // SDL opens the X11 extension libraries at run time and closes them when the last window
   // goes; two 56-byte blocks that only their data still points to then look leaked, with no
   // module left to name them by (LeakSanitizer cannot look into a closed library). Allocations

@@ -9,15 +9,18 @@
 #include "engine/render/scene/render_layer.h"
 #include "engine/render/scene/render_queue.h"
 #include "engine/render/scene/render_view.h"
+#include "engine/render/vertex_format.h"
 #include "engine/render/scene/scene_preparation.h"
 #include "engine/shell/app_main.h"
 #include "engine/shell/game_state_basic.h"
+#include "engine/ui/menu.h"
 #include "platform/os/clock.h"
 #include "tests/framework/content_files.h"
 #include "tests/framework/recording_component.h"
 #include "tests/shell/shell_fixture.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -350,6 +353,82 @@ void statisticsReadOut(Problems& p, const TempDir& saves) {
 
 TEST(BasicGameStateDeathTest, StatisticsAverageTheLastSixtyFrameTimesAndReadZeroWithoutFrames) {
   EXPECT_IN_OWN_PROCESS(statisticsReadOut);
+}
+
+// The overlay. With the statistics shown and frame times of 1/60 s, drawStats builds the nine
+// glyphs of "FPS:" (ending 55 pixels left of the layer's right edge) and "60.00" (starting
+// there), and renderOverlay draws them in one draw; with the flag clear there is no text. The
+// options menu takes a click on its title while the state is paused, and the page's 'PLAY' item
+// follows the paused flag.
+void overlayTextAndMenu(Problems& p, const TempDir& saves) {
+  std::vector<std::string> shown, hidden;
+  gHooks = {};
+  gHooks.onUpdate = [&](TestBasicState* s, int update) {
+    if (update != 1) return;
+    hxMenu* menu = s->menu;
+    p.expectTrue(menu && hxMenu::topPage(menu) && hxMenu::topPage(menu)->tag == hxMenuTagOptions,
+                 "the options page is shown");
+    if (!menu) return;
+    // A paused state's menu takes a new click on the title.
+    hxInputSystem* input = s->engineSystems->inputSystem;
+    s->paused = 1;
+    const double total = s->timer.total;
+    input->previousButtons = 0;
+    input->buttons = 1;
+    input->relativeX = 10;
+    input->relativeY = 10;
+    s->hxGameStateBasic::update(&RecordingGame::current->timer);
+    p.expectEq(menu->flags, uint32_t(MenuFocused), "paused: the click focuses the menu");
+    p.expectEq(s->timer.total, total, "paused: the timer stands");
+    input->buttons = 0;
+    s->paused = 0;
+    // The 'PLAY' item a game would add.
+    hxMenuItem* play = hxMenuItem::create(s->engineSystems->menuManager, &hxMenuItemBaseTable, sizeof(hxMenuItem),
+                                          hxMenuTagPlay, "Pause");
+    p.expectTrue(play && hxMenuContainer::addItem(hxMenu::findPage(menu, hxMenuTagOptions), play), "item added");
+    if (!play) return;
+    s->paused = 1;
+    s->pauseChanged();
+    p.expectEq(std::string(play->text), std::string("Play"), "paused: Play");
+    s->paused = 0;
+    s->pauseChanged();
+    p.expectEq(std::string(play->text), std::string("Pause"), "running: Pause");
+  };
+  gHooks.beforeGameRelease = [&](TestBasicState* s) {
+    auto* game = static_cast<RecordingGame*>(RecordingGame::current);
+    hxFontManager* fonts = s->engineSystems->fontManager;
+    p.expectTrue(fonts != nullptr, "the engine has its font manager");
+    if (!fonts) return;
+    fonts->inputLayout->layout->setName("fontLayout");
+    s->showMenuSwitch = 0;
+    s->showStatistics = 1;
+    for (float& t : s->frameTimes) t = 1.0f / 60.0f;
+    s->sampleCount = hxStatisticsRingSize;
+    s->drawStats();
+    p.expectEq(std::string(s->fpsText), std::string("60.00"), "the rate");
+    p.expectEq(s->statisticsBatchCount, 9u * 6u, "nine glyphs");
+    const hxDynamicBuffer& vb = game->gfxEngine.dynamicVertexBuffer;
+    const auto* v = reinterpret_cast<const hxUIVertex*>(vb.cpuCopy + s->statisticsBatchStart);
+    const float edge = float(s->request->renderLayer->width) - 55.0f;
+    p.expectTrue(std::fabs(v[3 * 6 + 5].x - edge) < 1e-3f, "\"FPS:\" ends at the layer width - 55");
+    p.expectTrue(std::fabs(v[4 * 6].x - edge) < 1e-3f, "the rate starts there");
+    p.expectTrue(v[2].y == -5.0f && v[0].y == 20.0f && v[0].r == 1.0f && v[0].z == 0.0f, "at y -5, size 25, white");
+    shown = recordFrame(game, s);
+    s->showStatistics = 0;
+    s->statisticsBatchCount = 0;
+    hidden = recordFrame(game, s);
+    p.expectEq(s->statisticsBatchCount, 0u, "flag clear: no text");
+  };
+  RecordingGame* game = basicGame(saves, 2);
+  p.expectEq(hxAppMain(game), 0, "exit code");
+  const int layout = find(shown, "setInputLayout", "fontLayout");
+  const int draw = find(shown, "draw(", "", layout + 1);
+  p.expectTrue(layout >= 0 && draw > layout && shown[draw].rfind("draw(54,", 0) == 0, "the statistics drawn");
+  p.expectEq(find(hidden, "setInputLayout", "fontLayout"), -1, "flag clear: nothing drawn");
+}
+
+TEST(BasicGameStateDeathTest, OverlayDrawsTheStatisticsTextAndRunsTheOptionsMenu) {
+  EXPECT_IN_OWN_PROCESS(overlayTextAndMenu);
 }
 
 // A checkpoint: the dynamic level entities save their states. Then "kept" leaves the world,

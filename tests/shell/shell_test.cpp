@@ -25,6 +25,8 @@
 #include "engine/script/script_component.h"
 #include "engine/scriptbind/engine_classes.h"
 #include "engine/shell/app_main.h"
+#include "engine/render/texture_cache.h"
+#include "engine/ui/menu.h"
 #include "engine/ui/ui_context.h"
 #include "platform/os/clock.h"
 #include "platform/os/folders.h"
@@ -34,10 +36,12 @@
 #include "platform/window/window.h"
 #include "tests/anim/clip_writer.h"
 #include "tests/render/engine_fixture.h"
+#include "tests/render/texture_file.h"
 #include "tests/script/bt_writer.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/byte_writer.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/sanitizers.h"
 #include "tests/support/temp_dir.h"
 
 #include <atomic>
@@ -763,6 +767,92 @@ TEST(ShellDeathTest, TheUIContextStartsResizesAndStopsWithTheEngine) {
   EXPECT_IN_OWN_PROCESS(uiContextFollowsTheEngine);
 }
 
+// The font manager and the engine menu through the engine's start-up and shutdown: the font's
+// texture, shaders, program and layout; the menu heap over its region, the seven widget textures
+// requested in their order, its layout and program; the UI context gets the font manager.
+// Without the files both start all the same (empty texture records, no shaders, logged), and
+// shutdown leaves no device object alive.
+void fontsAndMenuFollowTheEngine(Problems& p, const TempDir& saves) {
+  const char* const menuTextures[] = {"checkboxBase", "checkboxTick", "sliderBase", "sliderCursor",
+                                      "comboBoxLeftEnd", "comboBoxRightEnd", "comboBoxList"};
+  for (bool withFiles : {true, false}) {
+    const std::string root = withFiles ? "with/engine/" : "without/engine/";
+    const std::vector<uint8_t> texture = TextureFile::laidOut(1, 4, 4, 1, 1, hxGpuFormatR8G8B8A8Unorm).bytes();
+    if (withFiles) {
+      saves.write(root + "shaders/common/font.vso_hlsl", shaderFile("fontvs"));
+      saves.write(root + "shaders/common/font.pso_hlsl", shaderFile("fontps"));
+      saves.write(root + "texture/font/font.tex_win_d3d", texture);
+      for (const char* name : menuTextures)
+        saves.write(root + "texture/menu/" + name + "/" + name + ".tex_win_d3d", texture);
+    } else {
+      saves.write(root + "readme", std::string("no files"));
+    }
+    const std::string package = saves.path() + root;
+    LogCapture log;
+    auto* game = new RecordingGame;
+    hxEngineConfig config{};
+    config.enginePackagePath = package.c_str();
+    for (uint64_t& size : config.regionSizes) size = 4u << 20;
+    config.regionSizes[hxRegionGfxHeapA] = 16u << 20;
+    config.regionSizes[hxRegionGfxFrameAllocators] = 32u << 20;
+    config.regionSizes[hxRegionScript] = 8u << 20;
+    config.regionSizes[hxRegionMenuHeap] = 2048;
+    config.rendererMode = 2;
+    p.expectTrue(game->startEngine(&config), "engine started");
+    hxFontManager* fonts = game->engineSystems.fontManager;
+    hxMenuManager* menus = game->engineSystems.menuManager;
+    p.expectTrue(fonts == &game->fontManager, "the record points at the game's font manager");
+    p.expectTrue(menus == &game->menuManager, "the record points at the game's menu manager");
+    p.expectTrue(game->uiContext.fontManager == &game->fontManager, "the UI context has the font manager");
+    if (fonts && menus) {
+      p.expectTrue(fonts->fontTexture != nullptr, "the font's texture record");
+      p.expectEq(fonts->fontTexture && fonts->fontTexture->view != nullptr, withFiles, "the font's texture view");
+      p.expectEq(fonts->vertexShader != nullptr, withFiles, "font vertex shader");
+      p.expectTrue(fonts->program != nullptr && fonts->inputLayout != nullptr, "font program and layout");
+      p.expectTrue(menus->heap.mspace != nullptr, "menu heap");
+      p.expectTrue(menus->input == &game->inputSystem && menus->gfxEngine == &game->gfxEngine &&
+                       menus->fontManager == fonts,
+                   "the menu manager's systems");
+      p.expectTrue(menus->program != nullptr && menus->inputLayout != nullptr, "menu program and layout");
+      p.expectTrue(menus->vertexShader == fonts->vertexShader && menus->pixelShader == fonts->pixelShader,
+                   "the font shaders shared through the cache");
+      for (uint32_t i = 0; i < hxMenuTextureCount; ++i) {
+        hxTexture* t = menus->resources.textures[i];
+        p.expectTrue(t != nullptr, "a widget texture record");
+        p.expectEq(t && t->view != nullptr, withFiles, "a widget texture's view");
+      }
+      if (!withFiles) {
+        // Each missing texture is logged as it is requested: the messages come in the list's order.
+        const std::vector<std::string> messages = log.messages();
+        size_t last = 0;
+        bool ordered = true;
+        for (const char* name : menuTextures) {
+          size_t at = messages.size();
+          for (size_t i = 0; i < messages.size(); ++i)
+            if (messages[i].find(std::string("menu/") + name + "/") != std::string::npos) {
+              at = i;
+              break;
+            }
+          ordered = ordered && at < messages.size() && at >= last;
+          last = at;
+        }
+        p.expectTrue(ordered, "the widget textures requested in their order");
+        p.expectTrue(log.contains("font.tex"), "the missing font texture is logged");
+      }
+    }
+    game->shutdownEngine();
+    p.expectTrue(game->engineSystems.fontManager == nullptr && game->engineSystems.menuManager == nullptr,
+                 "pointers cleared at shutdown");
+    p.expectTrue(game->menuManager.heap.mspace == nullptr, "menu heap destroyed");
+    p.expectEq(hxGpuLiveObjectTotal(), 0u, "graphics objects left alive");
+    delete game;
+  }
+}
+
+TEST(ShellDeathTest, TheFontManagerAndTheEngineMenuStartAndStopWithTheEngine) {
+  EXPECT_IN_OWN_PROCESS(fontsAndMenuFollowTheEngine);
+}
+
 TEST(Shell, EngineAllocationFailureIsReportedAndLeavesNothingStarted) {
   LogCapture log;
   auto owned = std::make_unique<RecordingGame>();
@@ -773,7 +863,7 @@ TEST(Shell, EngineAllocationFailureIsReportedAndLeavesNothingStarted) {
   EXPECT_FALSE(game.createWindow(&config));
   EXPECT_EQ(game.stages, 0u);
   EXPECT_TRUE(log.contains("region sizes overflow"));
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // sanitizers end the process on such a request
+#if !defined(HX_TEST_ASAN) && !defined(HX_TEST_TSAN)  // sanitizers end the process on such a request
   config.regionSizes[1] = 0;
   EXPECT_FALSE(game.createWindow(&config));
   EXPECT_TRUE(log.contains("engine allocation"));
