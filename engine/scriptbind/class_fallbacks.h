@@ -65,3 +65,12 @@ const hxScriptFallback* hxScriptAudioEmitterFallbacks(uint32_t* count);
 const hxScriptFallback* hxScriptAudioEmitterInfoFallbacks(uint32_t* count);
 // Every GameEntityComponentAudioEmitter function, without a component that has an emitter.
 const hxScriptFallback* hxScriptAudioEmitterComponentFallbacks(uint32_t* count);
+// Every FontManager function, without a font manager.
+const hxScriptFallback* hxScriptFontManagerFallbacks(uint32_t* count);
+// Every ParticleEffect function, without an effect.
+const hxScriptFallback* hxScriptParticleEffectFallbacks(uint32_t* count);
+// Every GameEntityComponentParticleEffectInfo function, without a component that has a resource.
+const hxScriptFallback* hxScriptParticleEffectInfoFallbacks(uint32_t* count);
+// Every GameEntityComponentParticleEffect function, without a component that has an effect
+// (reset is the shared component native and logs under GameEntityComponent).
+const hxScriptFallback* hxScriptParticleEffectComponentFallbacks(uint32_t* count);

@@ -66,6 +66,10 @@ hxScriptClass* hxScriptBindUIItemAnalogStickCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindAudioEmitterCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameEntityComponentAudioEmitterInfoCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameEntityComponentAudioEmitterCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindFontManagerCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindParticleEffectCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameEntityComponentParticleEffectInfoCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameEntityComponentParticleEffectCreate(hxScriptEngine* host);
 
 namespace {
 
@@ -87,7 +91,7 @@ const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
     {"AnimTreeInstance", hxScriptBindAnimTreeInstanceCreate},
     {"DebugDrawer", hxScriptBindDebugDrawerCreate},
     {"FileSystem", hxScriptBindFileSystemCreate},
-    {"FontManager", nullptr},
+    {"FontManager", hxScriptBindFontManagerCreate},
     {"GameEntityComponentAnimLayers", hxScriptBindGameEntityComponentAnimLayersCreate},
     {"GameEntityComponentLight", hxScriptBindGameEntityComponentLightCreate},
     {"GameEntityComponentPhysicsCharacter", hxScriptBindGameEntityComponentPhysicsCharacterCreate},
@@ -103,7 +107,7 @@ const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
     {"GameEntityComponentScript", hxScriptBindGameEntityComponentScriptCreate},
     {"GameEntityComponentBehaviorTree", hxScriptBindGameEntityComponentBehaviorTreeCreate},
     {"GameEntityComponentCameraRail", hxScriptBindGameEntityComponentCameraRailCreate},
-    {"GameEntityComponentParticleEffectInfo", nullptr},
+    {"GameEntityComponentParticleEffectInfo", hxScriptBindGameEntityComponentParticleEffectInfoCreate},
     {"GameEntityComponentGameEntityInfo", hxScriptBindGameEntityComponentGameEntityInfoCreate},
     {"GameEntityComponentMesh", hxScriptBindGameEntityComponentMeshCreate},
     {"GameEntityComponentHandIK", nullptr},
@@ -111,7 +115,7 @@ const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
     {"GameEntityComponentAudioEmitterInfo", hxScriptBindGameEntityComponentAudioEmitterInfoCreate},
     {"GameEntityComponentAudioEmitter", hxScriptBindGameEntityComponentAudioEmitterCreate},
     {"GameWorldSaveLoaderEntry", hxScriptBindGameWorldSaveLoaderEntryCreate},
-    {"GameEntityComponentParticleEffect", nullptr},
+    {"GameEntityComponentParticleEffect", hxScriptBindGameEntityComponentParticleEffectCreate},
     {"Game", createGame},
     {"GameEngineSystems", hxScriptBindGameEngineSystemsCreate},
     {"GameEntityComponent", hxScriptBindGameEntityComponentCreate},
@@ -139,7 +143,7 @@ const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
     {"PhysicsRigidBody", hxScriptBindPhysicsRigidBodyCreate},
     {"PhysicsCharacter", hxScriptBindPhysicsCharacterCreate},
     {"PhysicsCollisionShape", hxScriptBindPhysicsCollisionShapeCreate},
-    {"ParticleEffect", nullptr},
+    {"ParticleEffect", hxScriptBindParticleEffectCreate},
     {"Timer", hxScriptBindTimerCreate},
     {"UILayer", hxScriptBindUILayerCreate},
     {"UIGroup", hxScriptBindUIGroupCreate},
