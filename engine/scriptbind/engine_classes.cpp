@@ -13,6 +13,8 @@ hxScriptClass* hxScriptBindAnimTreeInstanceCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameEntityComponentAnimLayersCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameEntityComponentLocatorCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameEntityComponentAnimRootMotionCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameEntityComponentFootIKCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameEntityComponentHandIKCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameStateCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameEntityManagerCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameEntityCreate(hxScriptEngine* host);
@@ -100,7 +102,7 @@ const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
     {"GameEntityComponentOffsetedMesh", hxScriptBindGameEntityComponentOffsetedMeshCreate},
     {"GameEntityComponentAnimRootMotion", hxScriptBindGameEntityComponentAnimRootMotionCreate},
     {"GameEntityComponentCamera", hxScriptBindGameEntityComponentCameraCreate},
-    {"GameEntityComponentFootIK", nullptr},
+    {"GameEntityComponentFootIK", hxScriptBindGameEntityComponentFootIKCreate},
     {"GameEntityComponentLocator", hxScriptBindGameEntityComponentLocatorCreate},
     {"GameEntityComponentPhysicsTriggerRegion", hxScriptBindGameEntityComponentPhysicsTriggerRegionCreate},
     {"GameEntityComponentPhysicsRigidBody", hxScriptBindGameEntityComponentPhysicsRigidBodyCreate},
@@ -110,7 +112,7 @@ const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
     {"GameEntityComponentParticleEffectInfo", hxScriptBindGameEntityComponentParticleEffectInfoCreate},
     {"GameEntityComponentGameEntityInfo", hxScriptBindGameEntityComponentGameEntityInfoCreate},
     {"GameEntityComponentMesh", hxScriptBindGameEntityComponentMeshCreate},
-    {"GameEntityComponentHandIK", nullptr},
+    {"GameEntityComponentHandIK", hxScriptBindGameEntityComponentHandIKCreate},
     {"GameEntityComponentPhysicsVehicle", hxScriptBindGameEntityComponentPhysicsVehicleCreate},
     {"GameEntityComponentAudioEmitterInfo", hxScriptBindGameEntityComponentAudioEmitterInfoCreate},
     {"GameEntityComponentAudioEmitter", hxScriptBindGameEntityComponentAudioEmitterCreate},
