@@ -49,3 +49,32 @@ const hxScriptFallback* hxScriptMeshFallbacks(uint32_t* count);
 const hxScriptFallback* hxScriptOffsetedMeshFallbacks(uint32_t* count);
 // Every GameEntityComponentLight function, without a Light component that has a record.
 const hxScriptFallback* hxScriptLightFallbacks(uint32_t* count);
+// Every GameCameraBlender function, without a blender.
+const hxScriptFallback* hxScriptGameCameraBlenderFallbacks(uint32_t* count);
+// GameEntityComponentCamera's function, without a Camera or CameraRail component.
+const hxScriptFallback* hxScriptCameraFallbacks(uint32_t* count);
+// Every GameEntityComponentCameraRail function, without a CameraRail component.
+const hxScriptFallback* hxScriptCameraRailFallbacks(uint32_t* count);
+// UIGroup's functions, without a group.
+const hxScriptFallback* hxScriptUIGroupFallbacks(uint32_t* count);
+// UILayer's function, without a layer.
+const hxScriptFallback* hxScriptUILayerFallbacks(uint32_t* count);
+// Every UIItemButton function, without a button item.
+const hxScriptFallback* hxScriptUIItemButtonFallbacks(uint32_t* count);
+// Every UIItemAnalogStick function, without a stick item.
+const hxScriptFallback* hxScriptUIItemAnalogStickFallbacks(uint32_t* count);
+// Both AudioEmitter functions, without an emitter.
+const hxScriptFallback* hxScriptAudioEmitterFallbacks(uint32_t* count);
+// Both GameEntityComponentAudioEmitterInfo functions, without a component that has a sound.
+const hxScriptFallback* hxScriptAudioEmitterInfoFallbacks(uint32_t* count);
+// Every GameEntityComponentAudioEmitter function, without a component that has an emitter.
+const hxScriptFallback* hxScriptAudioEmitterComponentFallbacks(uint32_t* count);
+// Every FontManager function, without a font manager.
+const hxScriptFallback* hxScriptFontManagerFallbacks(uint32_t* count);
+// Every ParticleEffect function, without an effect.
+const hxScriptFallback* hxScriptParticleEffectFallbacks(uint32_t* count);
+// Every GameEntityComponentParticleEffectInfo function, without a component that has a resource.
+const hxScriptFallback* hxScriptParticleEffectInfoFallbacks(uint32_t* count);
+// Every GameEntityComponentParticleEffect function, without a component that has an effect
+// (reset is the shared component native and logs under GameEntityComponent).
+const hxScriptFallback* hxScriptParticleEffectComponentFallbacks(uint32_t* count);
