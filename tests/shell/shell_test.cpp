@@ -44,6 +44,8 @@
 #include "tests/support/sanitizers.h"
 #include "tests/support/temp_dir.h"
 
+#include <lua.h>
+
 #include <atomic>
 #include <cmath>
 #include <csignal>
@@ -120,6 +122,16 @@ void entryRunsFramesAndClosesOnInterrupt(Problems& p, const TempDir& saves) {
     for (const hxScriptEngineClass& row : hxScriptEngineClasses)
       if (row.factory) expected += std::string(row.name) + " ";
     p.expectEq(classes, expected, "script classes");
+    // Every row of the class table is built and its name is a global.
+    std::string unbuilt, notGlobal;
+    for (const hxScriptEngineClass& row : hxScriptEngineClasses) {
+      if (!row.factory) unbuilt += std::string(row.name) + " ";
+      lua_getglobal(game->scriptEngine.L, row.name);
+      if (!lua_istable(game->scriptEngine.L, -1)) notGlobal += std::string(row.name) + " ";
+      lua_pop(game->scriptEngine.L, 1);
+    }
+    p.expectEq(unbuilt, std::string(), "rows of the class table without a binder");
+    p.expectEq(notGlobal, std::string(), "class names that are not globals");
     // The component-factory chain answers the types the engine does not know, with null.
     p.expectTrue(game->engineSystems.componentFactoryChain == &game->componentFactoryChain, "chain in the record");
     p.expectTrue(game->entityManager.factory == hxComponentFactoryChain::createComponent &&
