@@ -1,0 +1,1 @@
+#include "action/ui/pause_menu.h"
