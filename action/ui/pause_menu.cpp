@@ -133,12 +133,16 @@ void rollUpDescriptions(hxHudPauseMenu* m) {
   for (uint32_t i = 0; i < m->optionRows; ++i) m->descriptions[i]->end = 0;
 }
 
+// The pictures of one array are siblings of one size and anchoring, so one placement gives
+// every one of them the same parent-relative position; placing each would lay the whole tree
+// out twice per picture.
 void placeFlyIn(hxHudPauseMenu* m, hxUIItem* const* items, uint32_t count, float shift) {
   const float u = hxUISmoothstep(m->flyIn);
   const hxUIPoint p = hxHudPauseMenu::flyInPoint(u);
+  if (count) hxUIItem::setScreenPosition(m->context, items[0], {p.x - shift, p.y});
   for (uint32_t i = 0; i < count; ++i) {
     hxUIItem* item = items[i];
-    hxUIItem::setScreenPosition(m->context, item, {p.x - shift, p.y});
+    item->position = items[0]->position;
     item->scale = {u * u, u * u};
     item->rotation = -2 * kPi * u;
   }
