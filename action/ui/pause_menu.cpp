@@ -159,6 +159,18 @@ struct Builder {
   }
 };
 
+// The panels, the back button and the confirm caption by the open and slide values.
+void placePieces(hxHudPauseMenu* m) {
+  const float E = hxUISmoothstep(std::fabs(m->slide)), A = hxUISmoothstep(m->open);
+  const float K = m->page == PausePageSpecialItem ? 0.0f : A;
+  hxUIItem::setScreenPosition(m->context, m->options.panel, {lerp(-800, -20 - 780 * E, A), 120});
+  hxUIItem::setScreenPosition(m->context, m->items.panel, {lerp(-800, -800 + 780 * E, A), 120});
+  hxUIItem::setScreenPosition(m->context, m->detailPanel, {lerp(1400, 1400 - 850 * E, A), 450});
+  hxUIItem::setScreenPosition(m->context, m->backButton, {10, lerp(1100, 685, K)});
+  hxUIItem::setScreenPosition(m->context, m->confirmCaption,
+                              {m->confirmCaptionHome.x, lerp(1100, m->confirmCaptionHome.y, A)});
+}
+
 bool released(hxUIItem* a, hxUIItem* b) { return hxUIItemButton::isJustRelease(a) || hxUIItemButton::isJustRelease(b); }
 
 void useRowSprite(hxUIScrollList* list) {
@@ -377,6 +389,9 @@ bool hxHudPauseMenu::build(hxHudPauseMenu* m, hxHeap* heap, const hxInputSystem*
   m->built = 1;
   hxUIScrollList::select(&m->options, 0, false);
   hxUIScrollList::select(&m->items, 0, false);
+  // The options list is drawn whenever the slide rests at 0, so it starts out where the closed
+  // menu keeps it: off screen with the other pieces.
+  placePieces(m);
   return true;
 }
 
@@ -393,16 +408,7 @@ void hxHudPauseMenu::update(hxHudPauseMenu* m, const hxTimer* timer, const hxInp
   const float slideTarget = m->page == PausePageItems ? 1.0f : m->page == PausePageSpecialItem ? -1.0f : 0.0f;
   m->slide = hxUIApproach(m->slide, slideTarget, 3.0f, dt);
 
-  if (m->slide != slideBefore || m->open != openBefore) {
-    const float E = hxUISmoothstep(std::fabs(m->slide)), A = hxUISmoothstep(m->open);
-    const float K = m->page == PausePageSpecialItem ? 0.0f : A;
-    hxUIItem::setScreenPosition(m->context, m->options.panel, {lerp(-800, -20 - 780 * E, A), 120});
-    hxUIItem::setScreenPosition(m->context, m->items.panel, {lerp(-800, -800 + 780 * E, A), 120});
-    hxUIItem::setScreenPosition(m->context, m->detailPanel, {lerp(1400, 1400 - 850 * E, A), 450});
-    hxUIItem::setScreenPosition(m->context, m->backButton, {10, lerp(1100, 685, K)});
-    hxUIItem::setScreenPosition(m->context, m->confirmCaption,
-                                {m->confirmCaptionHome.x, lerp(1100, m->confirmCaptionHome.y, A)});
-  }
+  if (m->slide != slideBefore || m->open != openBefore) placePieces(m);
 
   if (m->page == PausePageOptions) {
     hxUIScrollList::update(&m->options, timer, input);

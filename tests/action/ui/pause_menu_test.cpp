@@ -228,6 +228,9 @@ TEST_F(PauseMenu, ConfirmAndBackOnEachPage) {
 
 TEST_F(PauseMenu, PiecesStandByPageAndSlide) {
   build();
+  // Closed from the start: the options list, drawn while the slide rests at 0, is off screen.
+  EXPECT_TRUE(hxHudPauseMenu::showsOptions(&menu));
+  expectPlaced(-800, -800, 1400, 1100, 1100);
   openFully();
   expectPlaced(-20, -800, 1400, 685, 690);
   hxUIScrollList::select(&menu.options, 1, false);
