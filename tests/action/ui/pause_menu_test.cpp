@@ -11,6 +11,7 @@
 
 #include "action/data/progress.h"
 #include "engine/core/fourcc.h"
+#include "engine/render/dynamic_buffer.h"
 #include "engine/ui/ui_context.h"
 #include "engine/ui/ui_kinds.h"
 #include "tests/action/ui/frame_script.h"
@@ -304,6 +305,20 @@ TEST_F(PauseMenu, DrawConditionsFollowTheSlide) {
   EXPECT_FALSE(hxHudPauseMenu::showsMenu(&menu));
   menu.open = 0.01f;
   EXPECT_TRUE(hxHudPauseMenu::showsMenu(&menu));
+
+  // The vertices follow the same conditions: closed on the items page, only the items list.
+  std::vector<uint8_t> bytes(1 << 17);
+  hxDynamicBuffer buffer{};
+  buffer.cpuCopy = bytes.data();
+  buffer.size = uint32_t(bytes.size());
+  hxUIScrollList::buildVertices(&menu.items, &buffer);
+  const uint32_t itemsOnly = buffer.writeCursor;
+  ASSERT_GT(itemsOnly, 0u);
+  buffer.writeCursor = 0;
+  menu.open = 0;
+  menu.slide = 1;
+  hxHudPauseMenu::buildVertices(&menu, &buffer);
+  EXPECT_EQ(buffer.writeCursor, itemsOnly);
 }
 
 TEST_F(PauseMenu, TheSpecialPageShowsOnlyItsEntryAndNoneForAnUnknownIndex) {
