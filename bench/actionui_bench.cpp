@@ -7,6 +7,9 @@
 // same quads written by a plain loop into the same buffer. "per_item" is one frame.
 // Result panels frame: the dialog revealing a sentence, the area panel counting and the chapter
 // panel mid-reveal, updated and their vertices built, against the same quads by a plain loop.
+// Pause menu frame: open on the items page with the pictures' fly-in kept running and a menu
+// key held in the items list (its direction turned at either end), updated and its vertices
+// built, against the same picture moves, row alphas and quads written by a plain loop.
 // Scroll list: one update of a 40-row list with two captions per row, MenuDown held and the
 // spring kept running, against the same per-row arithmetic, moves and alpha writes over a plain
 // array of records; a third case times the rows' design-space moves alone. "per_item" is one
@@ -17,11 +20,13 @@
 #include <memory>
 #include <vector>
 
+#include "action/data/progress.h"
 #include "action/ui/area_result.h"
 #include "action/ui/boss_bar.h"
 #include "action/ui/button_prompt_icon.h"
 #include "action/ui/chapter_result.h"
 #include "action/ui/dialog_box.h"
+#include "action/ui/pause_menu.h"
 #include "action/ui/player_bars.h"
 #include "action/ui/scroll_list.h"
 #include "action/ui/soul_counter.h"
@@ -397,5 +402,106 @@ void BM_ScrollListBaseline(benchmark::State& state) {
   hxBenchPerItem(state, 1);
 }
 BENCHMARK(BM_ScrollListBaseline);
+
+}  // namespace
+
+namespace {
+
+struct PauseFrame {
+  Screen screen;
+  std::unique_ptr<hxInputSystem> input{new hxInputSystem{}};
+  hxHudPauseMenu menu;
+  hxPlayerProgress progress{};
+  uint32_t key = 1u << 2;  // MenuDown, then MenuUp at the bottom
+
+  PauseFrame() {
+    hxInputSystem::reset(input.get());
+    hxHudPauseMenu::build(&menu, &screen.context.heap, input.get(), screen.engine.get(), nullptr, &screen.context, 0,
+                          &progress, nullptr, hxHudPauseMenuCallbacks{});
+    hxHudPauseMenu::setPaused(&menu, 1);
+    menu.page = PausePageItems;
+    for (int i = 0; i < 60; ++i) frame();
+  }
+  ~PauseFrame() { hxHudPauseMenu::destroy(&menu); }
+  hxDynamicBuffer* buffer() { return &screen.engine->dynamicVertexBuffer; }
+
+  void frame() {
+    buffer()->writeCursor = 0;
+    buffer()->uploadStart = 0;
+    if (menu.flyIn >= 1) menu.flyIn = 0;
+    if (menu.items.selected == 5) key = 1u << 1;
+    if (menu.items.selected == 0) key = 1u << 2;
+    input->padActions[0].previousDigital = input->padActions[0].digital;
+    input->padActions[0].digital = key;
+    hxTimer timer{};
+    timer.dtF32 = timer.scaledDtF32 = 1.0f / 60;
+    timer.scaledTotalF32 = total += 1.0f / 60;
+    hxHudPauseMenu::update(&menu, &timer, input.get());
+    hxHudPauseMenu::buildVertices(&menu, buffer());
+  }
+  float total = 0;
+};
+
+void BM_PauseMenuFrame(benchmark::State& state) {
+  PauseFrame pause;
+  for (auto _ : state) {
+    pause.frame();
+    benchmark::ClobberMemory();
+  }
+  state.counters["quads"] = double(pause.buffer()->writeCursor) / (sizeof(hxUIVertex) * hxUIQuadVertices);
+  hxBenchPerItem(state, 1);
+}
+BENCHMARK(BM_PauseMenuFrame);
+
+// The baseline: the six pictures' curve point, scale and turn, the alpha of every item under the
+// six rows, and the frame's quads as plain rectangles, written by a loop into the same buffer.
+void BM_PauseMenuBaseline(benchmark::State& state) {
+  PauseFrame pause;
+  const uint32_t quads = pause.buffer()->writeCursor / (sizeof(hxUIVertex) * hxUIQuadVertices);
+  struct Picture {
+    float x, y, scale, rotation;
+  };
+  Picture pictures[hxPauseMenuItemCount]{};
+  float alphas[hxPauseMenuItemCount * 5]{};
+  std::vector<float> rects(quads * 4);
+  for (uint32_t i = 0; i < quads; ++i) {
+    rects[i * 4 + 0] = float(i % 16) * 80;
+    rects[i * 4 + 1] = float(i / 16) * 45;
+    rects[i * 4 + 2] = 40;
+    rects[i * 4 + 3] = 30;
+  }
+  const float c[4] = {1, 1, 1, 1};
+  float t = 0;
+  for (auto _ : state) {
+    t = t >= 1 ? 0 : t + 2.5f / 60;
+    const float u = t * t * (3 - 2 * t), v = 1 - u;
+    const float w0 = v * v * v, w1 = 3 * v * v * u, w2 = 3 * v * u * u, w3 = u * u * u;
+    for (Picture& p : pictures)
+      p = {w0 * 1000 + w1 * 950 + w2 * 639 + w3 * 614, w0 * 25 - w1 * 50 + w2 * 9 + w3 * 34, u * u,
+           -6.2831853f * u};
+    for (float& a : alphas) a = a >= 1 ? 0.35f : a + 2.0f / 60;
+    hxDynamicBuffer* buffer = pause.buffer();
+    buffer->writeCursor = 0;
+    buffer->uploadStart = 0;
+    uint32_t offset = 0;
+    auto* out = reinterpret_cast<hxUIVertex*>(buffer->allocate(quads * 6 * sizeof(hxUIVertex), &offset));
+    for (uint32_t i = 0; i < quads; ++i) {
+      const float* r = &rects[i * 4];
+      const float x1 = r[0] + r[2], y1 = r[1] + r[3];
+      *out++ = {r[0], r[1], 0, c[0], c[1], c[2], c[3], 0, 0};
+      *out++ = {r[0], y1, 0, c[0], c[1], c[2], c[3], 0, 1};
+      *out++ = {x1, r[1], 0, c[0], c[1], c[2], c[3], 1, 0};
+      *out++ = {r[0], y1, 0, c[0], c[1], c[2], c[3], 0, 1};
+      *out++ = {x1, y1, 0, c[0], c[1], c[2], c[3], 1, 1};
+      *out++ = {x1, r[1], 0, c[0], c[1], c[2], c[3], 1, 0};
+    }
+    benchmark::DoNotOptimize(pictures);
+    benchmark::DoNotOptimize(alphas);
+    benchmark::ClobberMemory();
+  }
+  state.counters["quads"] = quads;
+  hxBenchPerItem(state, 1);
+}
+BENCHMARK(BM_PauseMenuBaseline);
 
 }  // namespace

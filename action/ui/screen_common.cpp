@@ -140,15 +140,31 @@ bool hxUIActionReleased(const hxInputSystem* input, uint32_t action) {
   return (pad.previousDigital & bit) && !(pad.digital & bit);
 }
 
-hxUIItem* hxUICreateTurnedSprite(hxUIContext* context, uint32_t tag, hxUIPoint atlasSize, hxUIPoint uvMin,
-                                 hxUIPoint uvMax, const float colour[4], uint32_t anchors, const char* textureName) {
-  hxUIItem* item = hxUIItem::allocate(context, &hxUIItemImageTable, sizeof(hxUIItemImage));
+namespace {
+hxUIItem* createTurned(hxUIContext* context, const hxUIItemTable* table, uint64_t bytes, uint32_t tag, hxUIPoint size,
+                       hxUIPoint uvMin, hxUIPoint uvMax, const float colour[4], uint32_t anchors,
+                       const char* textureName) {
+  hxUIItem* item = hxUIItem::allocate(context, table, bytes);
   if (!item) return nullptr;
   const hxUIPoint corners[4] = {{uvMin.x, uvMax.y}, {uvMin.x, uvMin.y}, {uvMax.x, uvMax.y}, {uvMax.x, uvMin.y}};
-  hxUIItemImage::init(item, context, context->gfxEngine, tag, {atlasSize.y, atlasSize.x}, corners, colour, anchors,
-                      textureName);
+  reinterpret_cast<hxUIItemImage::InitFn>(table->initKind)(item, context, context->gfxEngine, tag, size, corners,
+                                                           colour, anchors, textureName);
   hxUIItem::finishCreate(context, item);
   return item;
+}
+}  // namespace
+
+hxUIItem* hxUICreateTurnedSprite(hxUIContext* context, uint32_t tag, hxUIPoint atlasSize, hxUIPoint uvMin,
+                                 hxUIPoint uvMax, const float colour[4], uint32_t anchors, const char* textureName) {
+  return createTurned(context, &hxUIItemImageTable, sizeof(hxUIItemImage), tag, {atlasSize.y, atlasSize.x}, uvMin,
+                      uvMax, colour, anchors, textureName);
+}
+
+hxUIItem* hxUICreateTurnedProgressBar(hxUIContext* context, uint32_t tag, hxUIPoint size, hxUIPoint uvMin,
+                                      hxUIPoint uvMax, const float colour[4], uint32_t anchors,
+                                      const char* textureName) {
+  return createTurned(context, &hxUIItemProgressBarTable, sizeof(hxUIItemProgressBar), tag, size, uvMin, uvMax, colour,
+                      anchors, textureName);
 }
 
 float hxUIApproach(float value, float target, float rate, float dt) {

@@ -70,6 +70,11 @@ bool hxUIActionReleased(const hxInputSystem* input, uint32_t action);
 // vMax), (uMax, vMin). Design units; null (logged) when the heap is exhausted.
 hxUIItem* hxUICreateTurnedSprite(hxUIContext* context, uint32_t tag, hxUIPoint atlasSize, hxUIPoint uvMin,
                                  hxUIPoint uvMax, const float colour[4], uint32_t anchors, const char* textureName);
+// The same corners on a progress bar of the given on-screen size (start 0, end 1, direction 1:
+// owners of a turned bar set direction 0 so the fill runs along its on-screen width).
+hxUIItem* hxUICreateTurnedProgressBar(hxUIContext* context, uint32_t tag, hxUIPoint size, hxUIPoint uvMin,
+                                      hxUIPoint uvMax, const float colour[4], uint32_t anchors,
+                                      const char* textureName);
 
 // value moved by rate x dt toward target, stopping on it, from either side.
 float hxUIApproach(float value, float target, float rate, float dt);
