@@ -13,6 +13,8 @@ hxScriptClass* hxScriptBindAnimTreeInstanceCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameEntityComponentAnimLayersCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameEntityComponentLocatorCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameEntityComponentAnimRootMotionCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameEntityComponentFootIKCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameEntityComponentHandIKCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameStateCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameEntityManagerCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameEntityCreate(hxScriptEngine* host);
@@ -86,7 +88,7 @@ const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
     {"GameEntityComponentOffsetedMesh", hxScriptBindGameEntityComponentOffsetedMeshCreate},
     {"GameEntityComponentAnimRootMotion", hxScriptBindGameEntityComponentAnimRootMotionCreate},
     {"GameEntityComponentCamera", nullptr},
-    {"GameEntityComponentFootIK", nullptr},
+    {"GameEntityComponentFootIK", hxScriptBindGameEntityComponentFootIKCreate},
     {"GameEntityComponentLocator", hxScriptBindGameEntityComponentLocatorCreate},
     {"GameEntityComponentPhysicsTriggerRegion", hxScriptBindGameEntityComponentPhysicsTriggerRegionCreate},
     {"GameEntityComponentPhysicsRigidBody", hxScriptBindGameEntityComponentPhysicsRigidBodyCreate},
@@ -96,7 +98,7 @@ const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
     {"GameEntityComponentParticleEffectInfo", nullptr},
     {"GameEntityComponentGameEntityInfo", hxScriptBindGameEntityComponentGameEntityInfoCreate},
     {"GameEntityComponentMesh", hxScriptBindGameEntityComponentMeshCreate},
-    {"GameEntityComponentHandIK", nullptr},
+    {"GameEntityComponentHandIK", hxScriptBindGameEntityComponentHandIKCreate},
     {"GameEntityComponentPhysicsVehicle", hxScriptBindGameEntityComponentPhysicsVehicleCreate},
     {"GameEntityComponentAudioEmitterInfo", nullptr},
     {"GameEntityComponentAudioEmitter", nullptr},
