@@ -13,8 +13,17 @@
 // hxParticleSystem::update of a world of 64 effects of four world-space billboard emitters of 256
 // particles each at steady state, against the bare emitter steps over the same emitters in the
 // same order. "per_item" is one particle stepped once.
+// The draw: sortDrawCommands of 2,000 commands of random keys against std::sort of the same
+// commands by key ("per_item" one command); recordDrawPass of 2,000 billboard commands against
+// a plain copy of as many 208-byte render commands into the list ("per_item" one recorded
+// command); buildMeshesUnlit and buildMeshesLitSorted of 512 particles of a one-node model
+// against a plain loop copying a prepared 88-byte record per particle into the dynamic vertex
+// buffer ("per_item" one instance record).
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -29,7 +38,9 @@
 #include "engine/core/log.h"
 #include "engine/particles/particle_effect.h"
 #include "engine/particles/particle_system.h"
+#include "engine/render/camera.h"
 #include "engine/render/gfx_engine.h"
+#include "engine/render/scene/render_scene.h"
 #include "tests/particles/effect_writer.h"
 #include "tests/render/content_files.h"
 
@@ -349,5 +360,199 @@ BENCHMARK(WorldParticleUpdate);
 
 void WorldParticleUpdateBaseline(benchmark::State& state) { stepWorld(state, true); }
 BENCHMARK(WorldParticleUpdateBaseline);
+
+constexpr uint32_t kDrawCommands = 2000;
+constexpr uint32_t kMeshInstances = 512;
+
+std::vector<hxParticleDrawCommand> randomCommands() {
+  std::vector<hxParticleDrawCommand> commands(kDrawCommands);
+  uint32_t state = 12345;
+  for (hxParticleDrawCommand& c : commands) {
+    c = {};
+    state = state * 1664525u + 1013904223u;
+    c.sortKey = state;
+    c.count = 36;
+    c.stride = 44;
+  }
+  return commands;
+}
+
+void SortDrawCommands(benchmark::State& state) {
+  const std::vector<hxParticleDrawCommand> source = randomCommands();
+  std::vector<hxParticleDrawCommand> work(source.size());
+  hxHeap* none = nullptr;
+  hxInlineArray<hxParticleDrawCommand, 1> list(none);
+  hxParticleDrawCommand* inlineSlot = list.data;
+  for (auto _ : state) {
+    std::copy(source.begin(), source.end(), work.begin());
+    list.data = work.data();
+    list.size = work.size();
+    hxParticleSystem::sortDrawCommands(&list, 0, int64_t(list.size) - 1);
+    benchmark::DoNotOptimize(work.data());
+  }
+  list.data = inlineSlot;
+  list.size = 0;
+  hxBenchPerItem(state, kDrawCommands);
+}
+BENCHMARK(SortDrawCommands);
+
+void SortDrawCommandsBaseline(benchmark::State& state) {
+  const std::vector<hxParticleDrawCommand> source = randomCommands();
+  std::vector<hxParticleDrawCommand> work(source.size());
+  for (auto _ : state) {
+    std::copy(source.begin(), source.end(), work.begin());
+    std::sort(work.begin(), work.end(),
+              [](const hxParticleDrawCommand& a, const hxParticleDrawCommand& b) { return a.sortKey > b.sortKey; });
+    benchmark::DoNotOptimize(work.data());
+  }
+  hxBenchPerItem(state, kDrawCommands);
+}
+BENCHMARK(SortDrawCommandsBaseline);
+
+// Four render commands per billboard command, one rasterizer state per pass.
+constexpr uint32_t kPassRecorded = 4 * kDrawCommands + 1;
+
+void ParticlePass(benchmark::State& state) {
+  Rig& r = rig();
+  if (!r.ok) return state.SkipWithError("the engine could not start");
+  hxParticleSystem system;
+  system.gfx = r.engine.get();
+  system.commands.heap = &r.engine->heapA;
+  const std::vector<hxParticleDrawCommand> source = randomCommands();
+  hxRenderCommandList* list = r.engine->recordingList;
+  for (auto _ : state) {
+    list->size = 0;
+    system.commands.setCapacity(source.size());
+    if (system.commands.capacity < source.size())
+      return state.SkipWithError("no room for the commands");
+    std::copy(source.begin(), source.end(), system.commands.data);
+    system.commands.size = source.size();
+    system.recordDrawPass();
+    benchmark::DoNotOptimize(list->data);
+  }
+  if (list->size != kPassRecorded) state.SkipWithError("a command was dropped");
+  list->size = 0;
+  hxBenchPerItem(state, kPassRecorded);
+}
+BENCHMARK(ParticlePass);
+
+// The house baseline: a prepared 208-byte record copied whole into the list per command.
+void ParticlePassBaseline(benchmark::State& state) {
+  Rig& r = rig();
+  if (!r.ok) return state.SkipWithError("the engine could not start");
+  hxRenderCommandList* list = r.engine->recordingList;
+  hxRenderCommand prepared = {};
+  prepared.executor = execDrawIndexed;
+  for (auto _ : state) {
+    list->size = 0;
+    for (uint32_t i = 0; i < kPassRecorded; ++i) {
+      if (hxRenderCommand* command = list->append()) *command = prepared;
+      benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(list->data);
+  }
+  list->size = 0;
+  hxBenchPerItem(state, kPassRecorded);
+}
+BENCHMARK(ParticlePassBaseline);
+
+// One emitter of kMeshInstances particles of a one-node rigid model, scattered in view.
+struct MeshDraw {
+  std::vector<uint64_t> node = std::vector<uint64_t>((sizeof(hxMesh) + sizeof(hxMeshPart)) / 8 + 1);
+  hxMesh* nodes[1];
+  std::vector<hxParticleLife> life = std::vector<hxParticleLife>(kMeshInstances);
+  std::vector<hxParticleMesh> particles = std::vector<hxParticleMesh>(kMeshInstances);
+  hxParticleEmitterDef def;
+  hxParticleEmitter emitter;
+  hxGfxCamera camera;
+
+  MeshDraw() {
+    nodes[0] = reinterpret_cast<hxMesh*>(node.data());
+    nodes[0]->partCount = 1;
+    nodes[0]->streamCount = 1;
+    std::memset(&def, 0, sizeof(def));
+    def.localTransform = {{0, 0, 0, 1}, {0, 0, 0, 0}};
+    def.type = EmitterMesh;
+    def.atlasRows = def.atlasColumns = 4;
+    def.mesh.model.meshes = nodes;
+    def.mesh.model.meshCount = 1;
+    std::memset(&emitter, 0, sizeof(emitter));
+    emitter.def = &def;
+    emitter.count = kMeshInstances;
+    emitter.bounds[3] = 100.0f;
+    hxParticleCurveBlock& c = emitter.curves;
+    c.head.colour = {{1, 0.5f, 0.25f}, {0.5f, 1, 0.5f}, {0, 0, 1}, 0.5f, 2, 2};
+    c.head.alpha = {{0}, {1}, {0}, 0.5f, 2, 2};
+    c.head.param0 = c.head.param1 = {{0}, {1}, {2}, 0.5f, 2, 2};
+    c.mesh.scale = {{1, 1, 1}, {1.5f, 1.5f, 1.5f}, {0.5f, 0.5f, 0.5f}, 0.5f, 2, 2};
+    uint32_t state = 7;
+    auto next = [&state] {
+      state = state * 1664525u + 1013904223u;
+      return float(state >> 8) / 16777216.0f;
+    };
+    for (uint32_t i = 0; i < kMeshInstances; ++i) {
+      life[i] = {next() * 2.0f, 2.0f};
+      const float a = next() * 6.0f, b = next() * 6.0f;
+      particles[i] = {{next() * 8 - 4, next() * 8 - 4, next() * 8 - 4}, next() * 16,
+                      {std::sin(a) * std::cos(b), std::sin(a) * std::sin(b), 0.0f, std::cos(a)}};
+    }
+    emitter.mesh.life = life.data();
+    emitter.mesh.particles = particles.data();
+    camera.setLookAt({0, 2, -20}, {0, 0, 0}, {0, 1, 0});
+    camera.setPerspectiveProjection(1.2f, 16.0f / 9.0f, 0.5f, 100.0f);
+  }
+};
+
+void buildMeshes(benchmark::State& state, hxParticleMeshBuilder builder) {
+  Rig& r = rig();
+  if (!r.ok) return state.SkipWithError("the engine could not start");
+  static MeshDraw draw;
+  hxRenderScene* scene = hxRenderScene::create(&r.engine->heapA);
+  hxParticleSystem system;
+  system.gfx = r.engine.get();
+  system.heap = &r.engine->heapA;
+  system.commands.heap = &r.engine->heapA;
+  system.scene = scene;
+  system.drawResources = &r.manager;
+  hxDynamicBuffer& buffer = r.engine->dynamicVertexBuffer;
+  const hxDualQuat identity = {{0, 0, 0, 1}, {0, 0, 0, 0}};
+  for (auto _ : state) {
+    buffer.writeCursor = 0;
+    system.commands.size = 0;
+    builder(&system, &draw.emitter, &identity, &draw.camera, 0);
+    benchmark::DoNotOptimize(buffer.cpuCopy);
+  }
+  if (system.commands.size != 1 || system.commands[0].count != kMeshInstances)
+    state.SkipWithError("the instances were not all written");
+  buffer.writeCursor = 0;
+  system.commands.clear();
+  hxRenderScene::destroy(scene);
+  hxBenchPerItem(state, kMeshInstances);
+}
+
+void BuildMeshesUnlit(benchmark::State& state) { buildMeshes(state, hxParticleSystem::buildMeshesUnlit); }
+BENCHMARK(BuildMeshesUnlit);
+
+void BuildMeshesLitSorted(benchmark::State& state) { buildMeshes(state, hxParticleSystem::buildMeshesLitSorted); }
+BENCHMARK(BuildMeshesLitSorted);
+
+void BuildMeshesBaseline(benchmark::State& state) {
+  Rig& r = rig();
+  if (!r.ok) return state.SkipWithError("the engine could not start");
+  hxDynamicBuffer& buffer = r.engine->dynamicVertexBuffer;
+  hxParticleMeshInstance prepared = {};
+  prepared.rows[0][0] = prepared.rows[1][1] = prepared.rows[2][2] = 1.0f;
+  for (auto _ : state) {
+    uint8_t* out = buffer.cpuCopy;
+    for (uint32_t i = 0; i < kMeshInstances; ++i) {
+      prepared.rows[0][3] = float(i);
+      std::memcpy(out + size_t(i) * sizeof(prepared), &prepared, sizeof(prepared));
+    }
+    benchmark::DoNotOptimize(buffer.cpuCopy);
+    benchmark::ClobberMemory();
+  }
+  hxBenchPerItem(state, kMeshInstances);
+}
+BENCHMARK(BuildMeshesBaseline);
 
 }  // namespace

@@ -345,6 +345,16 @@ rows += [
      "particles", "MeshEmitterStep", "MeshStepBaseline", ("ratio", 2.0)),
     ("world particle update per particle, 64 effects of four 256-particle billboards, vs the bare emitter steps",
      "particles", "WorldParticleUpdate", "WorldParticleUpdateBaseline", ("ratio", 1.1)),
+    ("particle sortDrawCommands per command, 2000 random keys, vs std::sort of the same keys", "particles",
+     "SortDrawCommands", "SortDrawCommandsBaseline", ("ratio", 1.5)),
+    ("particle draw pass per recorded command, 2000 billboard batches, vs a plain 208-byte record copy",
+     "particles", "ParticlePass", "ParticlePassBaseline", ("ratio", 1.5)),
+    ("buildMeshesUnlit per instance record, 512 particles of a one-node model, vs a plain 88-byte record copy",
+     "particles", "BuildMeshesUnlit", "BuildMeshesBaseline", ("ratio", 2.0)),
+    ("buildMeshesUnlit per instance record (time)", "particles", "BuildMeshesUnlit", "BuildMeshesBaseline",
+     ("ns", 30.0)),
+    ("buildMeshesLitSorted per instance record, 512 particles of a one-node model, vs a plain 88-byte record copy",
+     "particles", "BuildMeshesLitSorted", "BuildMeshesBaseline", ("ratio", 2.0)),
 ]
 rows += [
     ("camera blender frame: two corner zones and a rail zone blending, two sources, two shakes, two zooms",

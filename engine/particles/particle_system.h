@@ -15,6 +15,7 @@
 
 struct hxAnimInstanceList;
 struct hxAnimLayersInstance;
+struct hxGfxCamera;
 struct hxRenderScene;
 struct hxMesh;
 
@@ -35,6 +36,96 @@ struct hxParticleDrawCommand {
   uint32_t stride;        // bytes per vertex or instance record
 };
 static_assert(sizeof(hxParticleDrawCommand) == 56, "draw commands are 56 bytes");
+
+// The vertex of billboards and trails as it lies in the dynamic vertex buffer.
+struct hxParticleVertex {
+  float position[3];  // world space
+  float uv[2];
+  float value1;       // the param0 curve at the particle's normalised age
+  float value2;       // the param1 curve
+  float rgb[3];
+  float alpha;
+};
+static_assert(sizeof(hxParticleVertex) == 44, "particle vertices are 44 bytes");
+
+// The instance records of mesh particles, one per live particle and mesh node. rows hold the
+// instance's 3x4 affine transform (the columns of C with T's component last); lighting the
+// twelve coefficients of the lighting sample; atlas the frame's cell scale and offset; palette
+// the skin palette slot / 512.
+struct hxParticleMeshInstance {
+  float rows[3][4];
+  float atlas[4];
+  float values[2];
+  float colour[4];
+};
+struct hxParticleMeshInstanceSkinned {
+  float rows[3][4];
+  float atlas[4];
+  float values[2];
+  float palette;
+  float colour[4];
+};
+struct hxParticleMeshInstanceLit {
+  float rows[3][4];
+  float lighting[12];
+  float atlas[4];
+  float values[2];
+  float probe;
+  float colour[4];
+};
+struct hxParticleMeshInstanceLitSkinned {
+  float rows[3][4];
+  float lighting[12];
+  float atlas[4];
+  float values[2];
+  float probe;
+  float palette;
+  float colour[4];
+};
+static_assert(sizeof(hxParticleMeshInstance) == 88 && sizeof(hxParticleMeshInstanceSkinned) == 92 &&
+                  sizeof(hxParticleMeshInstanceLit) == 140 && sizeof(hxParticleMeshInstanceLitSkinned) == 144,
+              "mesh instance records");
+
+// The particle shader set's variants (hxParticleEffectManager::layouts and programs).
+enum hxParticleShaderVariant : uint32_t {
+  ParticleShaderEmissive = 0,
+  ParticleShaderEmissiveMesh = 1,
+  ParticleShaderEmissiveMeshSkinned = 2,
+  ParticleShaderLitMesh = 3,
+  ParticleShaderLitMeshSkinned = 4,
+};
+
+// {depth key, particle slot} of the depth-sorted builders.
+struct hxParticleSortPair {
+  uint32_t key;
+  uint32_t index;
+};
+
+struct hxParticleSystem;
+// A geometry builder: the emitter under a copy of its effect's world transform, seen by camera.
+// Mesh builders take the definition's mesh localSpace flag as well.
+typedef void (*hxParticleBuilder)(hxParticleSystem* system, hxParticleEmitter* emitter,
+                                  const hxDualQuat* effectTransform, const hxGfxCamera* camera);
+typedef void (*hxParticleMeshBuilder)(hxParticleSystem* system, hxParticleEmitter* emitter,
+                                      const hxDualQuat* effectTransform, const hxGfxCamera* camera,
+                                      uint32_t localSpace);
+// Indexed by sort + 2 x density + 4 x localSpace + 8 x alignment + 32 x lightingLevel; null rows
+// draw nothing.
+extern const hxParticleBuilder hxParticleBillboardBuilders[128];
+// Indexed by lightingLevel.
+extern const hxParticleBuilder hxParticleTrailBuilders[4];
+// Indexed by sort + 2 x lightingLevel; levels 1 and 2 have no builder.
+extern const hxParticleMeshBuilder hxParticleMeshBuilders[8];
+
+// The draw sort key of a batch: depth16 of origin under viewProj in bits 16-31, layer in 0-7.
+uint32_t hxParticleDrawSortKey(const Matrix4x4& viewProj, const float origin[3], uint8_t layer);
+// The depth key of a particle at position: (z / w) x 2^32, truncated, low 32 bits.
+uint32_t hxParticleDepthKey(const Matrix4x4& viewProj, const float position[3]);
+// age / lifetime, or 1 where that is not a number (a particle not yet aged, of lifetime 0).
+inline float hxParticleNormalisedAge(float age, float lifetime) {
+  const float t = age / lifetime;
+  return t == t ? t : 1.0f;
+}
 
 // Flags of a live effect (hxParticleEffect::flags).
 enum hxParticleEffectFlags : uint32_t {
@@ -57,6 +148,7 @@ struct hxParticleSystem {
   hxAnimInstanceList* animations = nullptr;
   hxParticleEffectManager* drawResources = nullptr;
   uint32_t seed = 1;  // the random generator's state
+  uint32_t roomLogged = 0;  // 1 once this frame's dispatch logged a batch cut short by buffer room
 
   // A draw in 0..1 (both reachable) from the system's generator.
   float random();
@@ -115,6 +207,41 @@ struct hxParticleSystem {
   // and +inf does no step; a finite time above hxParticleMaxPrewarm is cut to it (logged).
   // Non-zero when it finished.
   uint32_t prewarmEffect(hxParticleEffect* effect, float seconds);
+  // The frame's particle geometry: every emitter of every live effect offered to its builder,
+  // then the whole command list sorted farthest first. Commands a pass has not drawn yet stay.
+  void buildDrawCommands(const hxGfxCamera& camera);
+  // One kind-0 batch of particleCount billboards (12 indices each) in the emissive variant.
+  void pushBillboardCommand(const Matrix4x4& viewProj, const float origin[3], const hxParticleEffectManager* shaders,
+                            const hxParticleEmitterDef* def, uint32_t particleCount, uint32_t vertexStart,
+                            uint32_t indexStart);
+  // One kind-1 batch of count instances of node from byte start of the vertex buffer; level 3
+  // takes the lit variants, skinned nodes the skinned ones.
+  void pushMeshCommand(const Matrix4x4& viewProj, const float origin[3], uint32_t lightingLevel,
+                       const hxParticleEffectManager* shaders, const hxParticleEmitterDef* def, const hxMesh* node,
+                       uint32_t count, uint32_t start);
+  // Commands first..last (inclusive; first > last sorts nothing) by sortKey, largest first.
+  static void sortDrawCommands(hxInlineArray<hxParticleDrawCommand, 1>* list, int64_t first, int64_t last);
+  // Pairs first..last by key, largest first.
+  static void sortParticlesByDepth(hxParticleSortPair* pairs, int64_t first, int64_t last);
+  // Records every command into the graphics engine's recording list, then empties the list.
+  void recordDrawPass();
+
+  // The mesh builders: one instance record per live particle and mesh node into the dynamic
+  // vertex buffer and one instanced command per node. Unlit records carry no lighting, lit ones
+  // the lighting sampled at the instance; sorted builders write each node's records farthest
+  // first. A batch the buffer cannot hold whole is cut to the records that fit (logged once a
+  // frame); a skinned instance without a palette row is left out.
+  static void buildMeshesUnlit(hxParticleSystem* system, hxParticleEmitter* emitter, const hxDualQuat* effectTransform,
+                               const hxGfxCamera* camera, uint32_t localSpace);
+  static void buildMeshesUnlitSorted(hxParticleSystem* system, hxParticleEmitter* emitter,
+                                     const hxDualQuat* effectTransform, const hxGfxCamera* camera,
+                                     uint32_t localSpace);
+  static void buildMeshesLit(hxParticleSystem* system, hxParticleEmitter* emitter, const hxDualQuat* effectTransform,
+                             const hxGfxCamera* camera, uint32_t localSpace);
+  static void buildMeshesLitSorted(hxParticleSystem* system, hxParticleEmitter* emitter,
+                                   const hxDualQuat* effectTransform, const hxGfxCamera* camera,
+                                   uint32_t localSpace);
+
   // Frees every auto-release effect; re-arms and prewarms again every emission-disabled effect
   // with emitters (its animation restarted prewarmTime seconds ahead). Others stay as they are.
   void resetEffects();

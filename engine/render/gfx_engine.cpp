@@ -398,6 +398,28 @@ void hxGfxEngine::recordSetRasterizerState() {
   }
 }
 
+void hxGfxEngine::recordSetCullBackRasterizerState() {
+  if (hxRenderCommand* command = recordingList->append()) {
+    command->payload.rasterizer.state = shared.rasterizerStates[1];
+    command->executor = execSetRasterizerState;
+  }
+}
+
+void hxGfxEngine::recordDrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) {
+  if (hxRenderCommand* command = recordingList->append()) {
+    command->payload.drawIndexed = {indexCount, startIndex, baseVertex};
+    command->executor = execDrawIndexed;
+  }
+}
+
+void hxGfxEngine::recordDrawIndexedInstanced(uint32_t indexCount, uint32_t instanceCount, uint32_t startIndex,
+                                             int32_t baseVertex, uint32_t startInstance) {
+  if (hxRenderCommand* command = recordingList->append()) {
+    command->payload.drawIndexedInstanced = {indexCount, instanceCount, startIndex, baseVertex, startInstance};
+    command->executor = execDrawIndexedInstanced;
+  }
+}
+
 void hxGfxEngine::recordSetRenderTarget(hxGpuRenderTargetView* view, hxGpuDepthStencilView* depthView) {
   if (hxRenderCommand* command = recordingList->append()) {
     command->payload.renderTargets = {{view}, depthView, 1};

@@ -148,6 +148,13 @@ struct hxGfxEngine {
   void recordDraw(uint32_t vertexCount, uint32_t startVertex);
   // Rasterizer state 0.
   void recordSetRasterizerState();
+  // The shared back-face-culling rasterizer state (state 1).
+  void recordSetCullBackRasterizerState();
+  // indexCount indices from startIndex, with baseVertex added, with what is bound.
+  void recordDrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex);
+  // instanceCount instances of indexCount indices from startIndex and startInstance.
+  void recordDrawIndexedInstanced(uint32_t indexCount, uint32_t instanceCount, uint32_t startIndex,
+                                  int32_t baseVertex, uint32_t startInstance);
   // view as the only render target, with depthView (null: none).
   void recordSetRenderTarget(hxGpuRenderTargetView* view, hxGpuDepthStencilView* depthView);
   // block's device buffer at pixel constant-buffer slot.

@@ -9,6 +9,7 @@
 #include "engine/framework/level.h"
 #include "engine/framework/world.h"
 #include "engine/framework/world_manager.h"
+#include "engine/particles/particle_system.h"
 #include "engine/render/camera.h"
 #include "engine/render/gfx_engine.h"
 #include "engine/render/renderer.h"
@@ -135,8 +136,12 @@ void hxGameStateBasic::renderWorld() {
   endRenderLayer(gfx);
 }
 
-// Worlds own no particle system yet: once they do, its draw pass is recorded here.
-void hxGameStateBasic::renderCallback(hxGfxRenderLayer*, hxGfxCamera*, void*) {}
+// The world's particle pass, between the scene passes.
+void hxGameStateBasic::renderCallback(hxGfxRenderLayer*, hxGfxCamera*, void* state) {
+  hxGameStateBasic* self = static_cast<hxGameStateBasic*>(state);
+  hxParticleSystem* particles = self && self->world ? self->world->particleSystem : nullptr;
+  if (particles) particles->recordDrawPass();
+}
 
 void hxGameStateBasic::renderOverlay(const hxTimer* frameTimer) {
   hxGfxEngine* gfx = engineSystems ? engineSystems->gfxEngine : nullptr;

@@ -12,6 +12,7 @@
 
 #include "engine/anim/anim_layers.h"
 #include "engine/particles/particle_system.h"
+#include "engine/render/camera.h"
 #include "tests/particles/effect_fixture.h"
 
 namespace {
@@ -290,6 +291,40 @@ TEST_F(ParticleEffectsTest, ResetAndRemovalTakeMeshParticleAnimationsOffTheWorld
   system->removeEffect(effect);
   EXPECT_EQ(list->instances.size, 0u);
   EXPECT_EQ(system->effects.size, 0u);
+  manager.destroyEffect(effect);
+  hxFree(&manager.heap, effect);
+}
+
+TEST_F(ParticleEffectsTest, MeshParticlesOfARunningWorldReachTheRecordedCommandList) {
+  writeAnimatedRig();  // "engine/m/mesh.mdl": one rigid node
+  EffectFile::Emitter mesh = EffectFile::Emitter::mesh();
+  mesh.meshModel = "engine/m/mesh.mdl";
+  mesh.maxParticles = 3;
+  mesh.startDelay = 0;
+  mesh.curves.mesh.rate = 0;  // one burst of three
+  mesh.curves.mesh.lifeMin = mesh.curves.mesh.lifeMax = 5;
+  hxParticleEffect* effect = spawn(mesh);
+  ASSERT_NE(effect, nullptr);
+  ASSERT_TRUE(system->addEffect(effect, kIdentity, 0));
+  system->update(0.1f);
+  ASSERT_EQ(effect->emitters[0].count, 3u);
+
+  hxGfxCamera camera;
+  camera.setLookAt({0, 0, -10}, {0, 0, 0}, {0, 1, 0});
+  camera.setPerspectiveProjection(1.2f, 1.0f, 0.5f, 100.0f);
+  const uint64_t before = engine->recordingList->size;
+  system->buildDrawCommands(camera);
+  ASSERT_EQ(system->commands.size, 1u);
+  EXPECT_EQ(system->commands[0].count, 3u);
+  system->recordDrawPass();
+  EXPECT_EQ(system->commands.size, 0u);
+  uint32_t instances = 0;
+  for (uint64_t i = before; i < engine->recordingList->size; ++i) {
+    const hxRenderCommand& c = engine->recordingList->data[i];
+    if (c.executor == execDrawIndexedInstanced) instances += c.payload.drawIndexedInstanced.instanceCount;
+  }
+  EXPECT_EQ(instances, 3u);
+  system->removeEffect(effect);
   manager.destroyEffect(effect);
   hxFree(&manager.heap, effect);
 }

@@ -4,6 +4,7 @@
 #include "engine/anim/components/sequence_player.h"
 #include "engine/camera/camera_blender.h"
 #include "engine/framework/world.h"
+#include "engine/particles/particle_system.h"
 #include "engine/render/gfx_device.h"
 #include "engine/render/renderer.h"
 #include "engine/render/scene/render_layer.h"
@@ -270,13 +271,21 @@ std::vector<std::string> recordFrame(RecordingGame* game, TestBasicState* state)
 void renderWorldOrder(Problems& p, const TempDir& saves) {
   std::vector<std::string> full, cleared;
   uint32_t framesBefore = 0, framesAfter = 0, framesSwitchedOff = 0, rendererFlags = 0;
-  bool released = false;
+  uint64_t particlesLeft = 0;
+  bool released = false, particleBatch = false;
   gHooks = {};
   gHooks.beforeGameRelease = [&](TestBasicState* s) {
     hxGameRenderContext* c = s->request;
     c->sceneRenderer->flags = 0;
     framesBefore = c->renderLayer->frameCounter;
+    // One batch the world's particle system prepared: the render callback draws it.
+    hxParticleSystem* particles = s->world ? s->world->particleSystem : nullptr;
+    hxParticleDrawCommand batch = {};
+    batch.count = 4242;
+    batch.stride = 44;
+    particleBatch = particles && particles->commands.pushBack(batch);
     full = recordFrame(static_cast<RecordingGame*>(RecordingGame::current), s);
+    particlesLeft = particles ? particles->commands.size : 1;
     framesAfter = c->renderLayer->frameCounter;
     rendererFlags = c->sceneRenderer->flags;
     s->renderWorldSwitch = 0;
@@ -295,6 +304,10 @@ void renderWorldOrder(Problems& p, const TempDir& saves) {
   p.expectTrue(sceneClear >= 0 && backClear > sceneClear && depthClear > backClear, "colour clears, then depth");
   p.expectTrue(scenePass > depthClear, "the scene drawn into the begun layer after the clears");
   p.expectTrue(layerEnd > scenePass, "the layer's end writes the back buffer last");
+  const int particleDraw = find(full, "drawIndexed", "4242");
+  p.expectTrue(particleBatch, "the world has a particle system");
+  p.expectTrue(particleDraw > scenePass && particleDraw < layerEnd, "the particle pass inside the scene's passes");
+  p.expectEq(particlesLeft, uint64_t(0), "the pass emptied the particle commands");
   p.expectEq(framesAfter, (framesBefore + 1) % hxRenderLayerFrameCycle, "the layer's frame ended");
   p.expectEq(rendererFlags, 2u | 4u, "renderer mode values 2 and 4");
   p.expectEq(find(cleared, "setRenderTargets", ""), -1, "switched off: no pass");
