@@ -264,6 +264,10 @@ rows += [
     ("scroll list update (time)", "actionui", "BM_ScrollListUpdate", "BM_ScrollListBaseline", ("ns", 20000.0)),
     ("scroll list rows' design-space moves alone, share of the update", "actionui", "BM_ScrollListPositionCalls",
      "BM_ScrollListUpdate", None),
+    # main menu
+    ("main-menu frame, page 0 during a cross-fade from page 1, two descriptions wiping, vs the same quads and alpha"
+     " writes by a plain loop", "actionui", "BM_MainMenuFrame", "BM_MainMenuBaseline", ("ratio", 3.0)),
+    ("main-menu frame (time)", "actionui", "BM_MainMenuFrame", "BM_MainMenuBaseline", ("ns", 25000.0)),
     ("behaviour tree steady tick per instance vs direct node calls", "bt", "BM_BtSteadyTick",
      "BM_BtSteadyBaseline", ("ratio", 2.0)),
     ("behaviour tree steady tick per instance (time)", "bt", "BM_BtSteadyTick", "BM_BtSteadyBaseline",
