@@ -323,6 +323,47 @@ TEST_F(MainMenu, OtherLanguagesMoveTheConfirmPiecesRight) {
   }
 }
 
+TEST_F(MainMenu, ShopAtlasButtonsCutTheAtlasIn512ths) {
+  hxUIGroup* group = hxUIGroup::create(&context);
+  hxUILayer* layer = hxUIGroup::addLayer(&context, group);
+  hxUIItem* item = hxCreateShopAtlasButton(&context, layer, hxFourCC("test"), {100, 200}, {51, 51}, {128, 64},
+                                           {256, 512}, AnchorBottom | AnchorLeft);
+  ASSERT_NE(item, nullptr);
+  const auto* button = reinterpret_cast<const hxUIItemButton*>(item);
+  EXPECT_FLOAT_EQ(button->corners[0].x, 0.25f);
+  EXPECT_FLOAT_EQ(button->corners[0].y, 0.125f);
+  EXPECT_FLOAT_EQ(button->corners[3].x, 0.5f);
+  EXPECT_FLOAT_EQ(button->corners[3].y, 1.0f);
+  EXPECT_EQ(item->colour[3], 1);
+  EXPECT_FLOAT_EQ(button->pressedColour[0], 0.3f);
+  EXPECT_FLOAT_EQ(button->pressedColour[3], 0.35f);
+  EXPECT_EQ(button->texture, engine->textureCache.get("action/UI/upgrade/upgrade.tex"));
+  engine->textureCache.release(button->texture);
+  EXPECT_FLOAT_EQ(at(item).x, 100);
+  EXPECT_FLOAT_EQ(at(item).y, 200);
+  ASSERT_EQ(layer->items.size, 1u);
+  EXPECT_EQ(layer->items[0], item);
+  hxUIGroup::destroy(&context, group);
+}
+
+TEST_F(MainMenu, PagesOneAndThreeShareTheDifficultyChoice) {
+  everything();
+  build();
+  ASSERT_TRUE(hxUIScrollList::select(&screen.mainList, 1, false));
+  press(kConfirm);  // page 1
+  frames(20);
+  press(1u << 2);  // MenuDown: difficulty 1
+  press(1u << 2);  // difficulty 2
+  EXPECT_EQ(screen.difficultyList.selected, 2);
+  press(kBack);
+  ASSERT_TRUE(hxUIScrollList::select(&screen.mainList, 2, false));
+  press(kConfirm);  // page 2
+  press(kConfirm);  // page 3
+  EXPECT_EQ(screen.page, 3);
+  press(kConfirm);
+  EXPECT_EQ(calls, std::vector<std::string>{"area 2 1-1"});
+}
+
 TEST_F(MainMenu, TheAreaListOffersTheReachedSlotsAtMostTen) {
   const struct {
     uint8_t reached;
