@@ -185,15 +185,21 @@ void BM_HudWidgetsFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_HudWidgetsFrame);
 
-// The baselines' loop: quads plain rectangles written into the buffer, once per iteration.
-void writePlainQuads(benchmark::State& state, hxDynamicBuffer* buffer, uint32_t quads) {
+// The baselines' loop: quads plain rectangles written into the buffer, and the alphas (if any)
+// set, once per iteration.
+void writePlainQuads(benchmark::State& state, hxDynamicBuffer* buffer, uint32_t quads,
+                     std::vector<float>* alphas = nullptr) {
   struct Rect {
     float x, y, w, h;
   };
   std::vector<Rect> rects(quads);
   for (uint32_t i = 0; i < quads; ++i) rects[i] = {float(i % 16) * 80, float(i / 16) * 45, 40, 30};
   const float c[4] = {1, 1, 1, 1};
+  float value = 0.5f;
   for (auto _ : state) {
+    benchmark::DoNotOptimize(value);
+    if (alphas)
+      for (float& a : *alphas) a = value;
     buffer->writeCursor = 0;
     buffer->uploadStart = 0;
     uint32_t offset = 0;
@@ -471,32 +477,7 @@ void BM_MainMenuBaseline(benchmark::State& state) {
                                m.logoBackdrop, m.mainList.panel, m.difficultyList.panel})
     alphas += countTree(root);
   std::vector<float> alpha(alphas);
-  struct Rect {
-    float x, y, w, h;
-  };
-  std::vector<Rect> rects(quads);
-  for (uint32_t i = 0; i < quads; ++i) rects[i] = {float(i % 16) * 80, float(i / 16) * 45, 40, 30};
-  const float c[4] = {1, 1, 1, 1};
-  float value = 0.5f;
-  hxDynamicBuffer* buffer = f.buffer();
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(value);
-    for (float& a : alpha) a = value;
-    buffer->writeCursor = 0;
-    buffer->uploadStart = 0;
-    uint32_t offset = 0;
-    auto* out = reinterpret_cast<hxUIVertex*>(buffer->allocate(quads * 6 * sizeof(hxUIVertex), &offset));
-    for (const Rect& r : rects) {
-      const float x1 = r.x + r.w, y1 = r.y + r.h;
-      *out++ = {r.x, r.y, 0, c[0], c[1], c[2], c[3], 0, 0};
-      *out++ = {r.x, y1, 0, c[0], c[1], c[2], c[3], 0, 1};
-      *out++ = {x1, r.y, 0, c[0], c[1], c[2], c[3], 1, 0};
-      *out++ = {r.x, y1, 0, c[0], c[1], c[2], c[3], 0, 1};
-      *out++ = {x1, y1, 0, c[0], c[1], c[2], c[3], 1, 1};
-      *out++ = {x1, r.y, 0, c[0], c[1], c[2], c[3], 1, 0};
-    }
-    benchmark::ClobberMemory();
-  }
+  writePlainQuads(state, f.buffer(), quads, &alpha);
   state.counters["quads"] = quads;
   state.counters["alphas"] = alphas;
   hxBenchPerItem(state, 1);

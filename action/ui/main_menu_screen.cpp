@@ -223,6 +223,14 @@ void selectFirst(Builder& b, hxUIScrollList* list) {
   if (b.ok) b.ok = hxUIScrollList::select(list, 0, false);
 }
 
+void emptyDescriptionSets(hxMainMenuScreen* s) {
+  for (hxMainMenuDescriptionSet* set : {&s->mainDescriptions, &s->difficultyDescriptions, &s->areaDescriptions}) {
+    set->items.clear();
+    set->targets.clear();
+    set->ids.clear();
+  }
+}
+
 void clearDescriptions(hxMainMenuDescriptionSet* set) {
   for (hxUIItem* item : set->items) asBar(item)->end = 0;
 }
@@ -282,11 +290,7 @@ bool hxMainMenuScreen::build(hxMainMenuScreen* s, hxHeap* rowHeap, float* logoSp
   s->dragging = 0;
   s->repeatTimer = 0;
   s->trackedTouch = -1;
-  for (hxMainMenuDescriptionSet* set : {&s->mainDescriptions, &s->difficultyDescriptions, &s->areaDescriptions}) {
-    set->items.clear();
-    set->targets.clear();
-    set->ids.clear();
-  }
+  emptyDescriptionSets(s);
   s->backPrompt = s->confirmPrompt = {};
   s->confirmSound = audio ? hxUILoadSound(audio, "ui_confirm") : nullptr;
   if (!s->layer) {
@@ -584,11 +588,7 @@ void hxMainMenuScreen::destroy(hxMainMenuScreen* s) {
   s->confirmSound = nullptr;
   for (hxUIScrollList* list : {&s->mainList, &s->difficultyList, &s->areaList, &s->optionsList})
     if (list->context) hxUIScrollList::destroy(list, s->audio, nullptr);
-  for (hxMainMenuDescriptionSet* set : {&s->mainDescriptions, &s->difficultyDescriptions, &s->areaDescriptions}) {
-    set->items.clear();
-    set->targets.clear();
-    set->ids.clear();
-  }
+  emptyDescriptionSets(s);
   if (s->group) hxUIGroup::destroy(s->context, s->group);
   s->group = nullptr;
   s->layer = nullptr;
