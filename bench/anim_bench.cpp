@@ -790,3 +790,244 @@ void SkeletalMeshBaseline(benchmark::State& state) {
 BENCHMARK(SkeletalMeshBaseline);
 
 }  // namespace
+
+// ---- foot and hand IK: one solve each per step on a 14-joint character over one static box ----
+
+#include <cstring>
+
+#include "engine/anim/ik/hand_ik_component.h"
+#include "engine/framework/world_systems.h"
+#include "engine/physics/physics_bullet.h"
+#include "engine/physics/physics_engine.h"
+#include "engine/physics/physics_module.h"
+#include "engine/physics/physics_world.h"
+
+namespace {
+
+constexpr uint32_t kIKJoints = 14;
+
+// A leg (thigh, shin, foot and three toe joints) and an arm (upper arm, forearm, hand and two
+// fingers) under a root and a hip, every joint unrotated; a static box whose top is at 0.05
+// under the foot, so every foot ray finds ground and the foot is lifted by 0.05.
+struct IKBench {
+  void* region = std::aligned_alloc(64, 16 << 20);
+  void* physicsRegion = std::aligned_alloc(64, 4 << 20);
+  hxHeap heap{};
+  hxPhysicsEngine physics{};
+  hxPhysicsWorld* physicsWorld = nullptr;
+  btRigidBody* floor = nullptr;
+  hxGameEntityComponent floorOwner;  // the box's owning component, on the character's entity
+  hxWorldSystemTable table;
+  std::unique_ptr<hxGameWorld> world = std::make_unique<hxGameWorld>();
+  std::unique_ptr<hxGameEntityManager> manager = std::make_unique<hxGameEntityManager>();
+  hxGameEngineSystems systems{};
+  const char* names[kIKJoints] = {"root",   "hip",      "thigh",    "shin",    "foot", "toe1",    "toe2",
+                                  "toetip", "shoulder", "upperarm", "forearm", "hand", "finger1", "finger2"};
+  uint8_t parentIndices[kIKJoints] = {0, 0, 1, 2, 3, 4, 4, 5, 1, 8, 9, 10, 11, 11};
+  Vector3 at[kIKJoints] = {{0, 0, 0},     {0, 0.95f, 0},     {0.1f, 0.9f, 0},      {0.1f, 0.5f, 0.02f},
+                           {0.1f, 0.1253f, 0}, {0.1f, 0.02f, 0.12f}, {0.05f, 0.02f, 0.12f}, {0.1f, 0.02f, 0.18f},
+                           {0.2f, 1.4f, 0},   {0.25f, 1.4f, 0},  {0.5f, 1.4f, -0.02f}, {0.75f, 1.4f, 0},
+                           {0.82f, 1.4f, 0.01f}, {0.82f, 1.4f, -0.01f}};
+  std::vector<hxDualQuat> inverseBind, model, local, animatedModel, animatedJoints;
+  std::vector<hxSphere> spheres = std::vector<hxSphere>(kIKJoints, hxSphere{{0, 0, 0}, 0.1f});
+  hxSkeleton skeleton = {};
+  hxRenderableLod lod = {};
+  hxMeshLods lods = {};
+  hxGameEntity* entity = nullptr;
+  hxGameEntityComponentSkeletalMesh* mesh = nullptr;
+  hxGameEntityComponentFootIK* foot = nullptr;
+  hxGameEntityComponentHandIK* hand = nullptr;
+  bool ready = false;
+
+  static hxDualQuat moved(const Vector3& p) { return {{0, 0, 0, 1}, {p.x / 2, p.y / 2, p.z / 2, 0}}; }
+
+  IKBench() {
+    hxHeap::create(&heap, region, 16 << 20);
+    if (!physics.startup(physicsRegion, 4 << 20, nullptr, nullptr)) return;
+    physicsWorld = hxPhysicsWorld::create(&physics.heap, 1.0f / 60.0f, 2);
+    if (!physicsWorld) return;
+    hxPhysicsModule.registerWorldSystems(&table);
+    world->systemTable = &table;
+    world->physicsWorld = physicsWorld;
+    auto* shape = new btBoxShape(btVector3(20, 0.5f, 20));
+    auto* motion = new btDefaultMotionState(btTransform(btQuaternion::getIdentity(), btVector3(0, -0.45f, 0)));
+    floor = new btRigidBody(btRigidBody::btRigidBodyConstructionInfo(0, motion, shape, btVector3(0, 0, 0)));
+    floor->setUserPointer(&floorOwner);
+    physicsWorld->dynamicsWorld->addRigidBody(floor, 2, 0xFFFF);
+
+    for (uint32_t j = 0; j < kIKJoints; ++j) {
+      const Vector3 parent = j ? at[parentIndices[j]] : Vector3{0, 0, 0};
+      inverseBind.push_back(moved({-at[j].x, -at[j].y, -at[j].z}));
+      model.push_back(moved(at[j]));
+      local.push_back(moved(at[j] - parent));
+    }
+    skeleton = {inverseBind.data(), spheres.data(), parentIndices, names, model.data(), local.data(), kIKJoints};
+    lod.model.skeletons = &skeleton;
+    lod.model.skeletonCount = 1;
+    lods.lods[0] = &lod;
+    lods.thresholds[0] = 25.0f;
+    lods.thresholds[1] = lods.thresholds[2] = lods.thresholds[3] = -1.0f;
+
+    systems.entityManager = manager.get();
+    manager->init(&systems, &heap);
+    manager->registerComponentType(TypeSkeletalMesh, hxConstructComponent<hxGameEntityComponentSkeletalMesh>);
+    manager->registerComponentType(TypeFootIK, hxConstructComponent<hxGameEntityComponentFootIK>);
+    manager->registerComponentType(TypeHandIK, hxConstructComponent<hxGameEntityComponentHandIK>);
+    entity = manager->createEntity("bench", 1);
+    floorOwner.owner = entity;
+    mesh = static_cast<hxGameEntityComponentSkeletalMesh*>(manager->createComponent(TypeSkeletalMesh, 0x4D657368));
+    mesh->lods = &lods;
+    foot = static_cast<hxGameEntityComponentFootIK*>(manager->createComponent(TypeFootIK, 1));
+    hand = static_cast<hxGameEntityComponentHandIK*>(manager->createComponent(TypeHandIK, 2));
+    auto bits = [](float f) {
+      uint32_t w;
+      std::memcpy(&w, &f, sizeof(w));
+      return uint64_t(w);
+    };
+    auto text = [](const char* s) { return uint64_t(reinterpret_cast<uintptr_t>(s)); };
+    const uint64_t footValues[] = {0x4D657368, bits(0.5f), bits(1.0f), bits(1.0f), text("thigh"), text("shin"),
+                                   text("foot")};
+    const uint32_t footKinds[] = {0, 0, 0, 0, PropertyString, PropertyString, PropertyString};
+    foot->init(&systems, &heap, footValues, footKinds, 7);
+    const uint64_t handValues[] = {0x4D657368, bits(1.0f), text("upperarm"), text("forearm"), text("hand")};
+    const uint32_t handKinds[] = {0, 0, PropertyString, PropertyString, PropertyString};
+    hand->init(&systems, &heap, handValues, handKinds, 5);
+    hand->setEnable(true);
+    hand->setTargetPos({0.55f, 1.2f, 0.1f});
+    entity->addComponent(mesh);
+    entity->addComponent(foot);
+    entity->addComponent(hand);
+    entity->endAddingComponents();
+    entity->setWorld(world.get());
+    animatedModel = model;
+    const hxDualQuat* joints = entity->getJointTransforms(0);
+    animatedJoints.assign(joints, joints + entity->getJointCount(0));
+    ready = foot->skeletonIndex[0] == 0 && hand->skeletonIndex[0] == 0;
+  }
+  ~IKBench() {
+    if (entity) {
+      entity->setWorld(nullptr);
+      mesh->lods = nullptr;  // the records are the benchmark's, not the graphics engine's
+      manager->destroyEntity(entity->handle);
+    }
+    manager.reset();
+    if (floor) {
+      physicsWorld->dynamicsWorld->removeRigidBody(floor);
+      delete floor->getMotionState();
+      delete floor->getCollisionShape();
+      delete floor;
+    }
+    world->physicsWorld = nullptr;
+    if (physicsWorld) hxPhysicsWorld::destroy(physicsWorld);
+    physics.shutdown();
+    hxHeap::destroy(&heap);
+    std::free(physicsRegion);
+    std::free(region);
+  }
+
+  // The step's animated pose again, as the skeletal mesh writes it before the IK runs.
+  void animate() {
+    std::memcpy(model.data(), animatedModel.data(), sizeof(hxDualQuat) * kIKJoints);
+    std::memcpy(entity->getJointTransforms(0), animatedJoints.data(), sizeof(hxDualQuat) * animatedJoints.size());
+  }
+  Vector3 footRayFrom() const { return at[4] + Vector3{0, 0.5f, 0}; }
+  Vector3 footRayTo() const { return at[4] - Vector3{0, 1.0f, 0}; }
+};
+
+// One solve of the component picked per step, from the animated pose each time.
+template <typename T>
+void solveEachStep(benchmark::State& state, T* IKBench::*component, const char* failure) {
+  IKBench b;
+  if (!b.ready) {
+    state.SkipWithError("the IK character could not be made");
+    return;
+  }
+  for (auto _ : state) {
+    b.animate();
+    (b.*component)->solve();
+    benchmark::DoNotOptimize(b.model.data());
+    benchmark::ClobberMemory();
+  }
+  if ((b.*component)->hasResult != 1) state.SkipWithError(failure);
+  hxBenchPerItem(state, 1);
+}
+
+void FootIKSolve(benchmark::State& state) { solveEachStep(state, &IKBench::foot, "the foot found no ground"); }
+BENCHMARK(FootIKSolve);
+
+// The baseline: the physics world's ray query of the same ray, and the same pose copy.
+void FootIKBaseline(benchmark::State& state) {
+  IKBench b;
+  const Vector3 from = b.footRayFrom(), to = b.footRayTo();
+  for (auto _ : state) {
+    b.animate();
+    hxPhysicsRayHit hit{};
+    benchmark::DoNotOptimize(hxPhysicsWorld::rayQuery(b.physicsWorld, from, to, 0xFFFD, 2, &hit));
+    benchmark::DoNotOptimize(hit);
+    benchmark::ClobberMemory();
+  }
+  hxBenchPerItem(state, 1);
+}
+BENCHMARK(FootIKBaseline);
+
+void HandIKSolve(benchmark::State& state) { solveEachStep(state, &IKBench::hand, "the hand found no solution"); }
+BENCHMARK(HandIKSolve);
+
+// The baseline: a plain two-bone solve on matrices over the same chain: the law of cosines for
+// the root, the elbow in the animated bend plane, each bone turned onto its new direction by a
+// rotation matrix (Rodrigues), the three model matrices written, the two fingers carried by the
+// hand, and the five joints' world matrices (by the entity's), with the same pose copy.
+Matrix4x4 turnOnto(const Vector3& from, const Vector3& to) {
+  const Vector3 axis = hxCross(from, to);
+  const float s = std::sqrt(hxDot(axis, axis)), c = hxDot(from, to);
+  Matrix4x4 r = hxMatrix4x4Identity();
+  if (s <= 0.0f) return r;
+  const Vector3 k = axis * (1.0f / s);
+  const float t = 1.0f - c;
+  // Row-vector layout: p x r turns p about k by the angle whose sine and cosine are s and c.
+  r.m[0] = c + k.x * k.x * t, r.m[1] = k.x * k.y * t + k.z * s, r.m[2] = k.x * k.z * t - k.y * s;
+  r.m[4] = k.y * k.x * t - k.z * s, r.m[5] = c + k.y * k.y * t, r.m[6] = k.y * k.z * t + k.x * s;
+  r.m[8] = k.z * k.x * t + k.y * s, r.m[9] = k.z * k.y * t - k.x * s, r.m[10] = c + k.z * k.z * t;
+  return r;
+}
+
+void HandIKBaseline(benchmark::State& state) {
+  IKBench b;
+  Matrix4x4 chain[3], fingers[2], world[5];
+  const Matrix4x4 fingerLocal[2] = {hxDualQuat::toMatrix(b.local[12]), hxDualQuat::toMatrix(b.local[13])};
+  const Matrix4x4& entity = *b.entity->getWorldTransform();
+  const Vector3 target = {0.55f, 1.2f, 0.1f};
+  for (auto _ : state) {
+    b.animate();
+    for (int i = 0; i < 3; ++i) chain[i] = hxDualQuat::toMatrix(b.model[9 + i]);
+    const Vector3 A = {chain[0].m[12], chain[0].m[13], chain[0].m[14]};
+    const Vector3 B = {chain[1].m[12], chain[1].m[13], chain[1].m[14]};
+    const Vector3 C = {chain[2].m[12], chain[2].m[13], chain[2].m[14]};
+    const float upper = std::sqrt(hxDot(B - A, B - A)), lower = std::sqrt(hxDot(C - B, C - B));
+    const float dist = std::sqrt(hxDot(target - A, target - A));
+    const float cosA = (dist * dist + upper * upper - lower * lower) / (2.0f * upper * dist);
+    const float sinA = std::sqrt(1.0f - cosA * cosA);
+    const Vector3 d = (target - A) * (1.0f / dist);
+    const Vector3 n = hxNormalised(hxCross(C - A, B - A));
+    const Vector3 side = hxNormalised(hxCross(n, d));
+    const Vector3 elbow = A + (d * cosA + side * sinA) * upper;
+    const Matrix4x4 r1 = turnOnto((B - A) * (1.0f / upper), (elbow - A) * (1.0f / upper));
+    const Vector3 lowerNow = hxRotateVector((C - B) * (1.0f / lower), r1);
+    const Matrix4x4 r2 = turnOnto(lowerNow, hxNormalised(target - elbow));
+    chain[0] = hxMatrix4x4Multiply(chain[0], r1);
+    chain[0].m[12] = A.x, chain[0].m[13] = A.y, chain[0].m[14] = A.z;
+    chain[1] = hxMatrix4x4Multiply(hxMatrix4x4Multiply(chain[1], r1), r2);
+    chain[1].m[12] = elbow.x, chain[1].m[13] = elbow.y, chain[1].m[14] = elbow.z;
+    chain[2].m[12] = target.x, chain[2].m[13] = target.y, chain[2].m[14] = target.z;
+    for (int i = 0; i < 2; ++i) fingers[i] = hxMatrix4x4Multiply(fingerLocal[i], chain[2]);
+    for (int i = 0; i < 3; ++i) world[i] = hxMatrix4x4Multiply(chain[i], entity);
+    for (int i = 0; i < 2; ++i) world[3 + i] = hxMatrix4x4Multiply(fingers[i], entity);
+    benchmark::DoNotOptimize(chain);
+    benchmark::DoNotOptimize(world);
+    benchmark::ClobberMemory();
+  }
+  hxBenchPerItem(state, 1);
+}
+BENCHMARK(HandIKBaseline);
+
+}  // namespace

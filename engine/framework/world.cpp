@@ -598,7 +598,9 @@ uint32_t hxGameWorld::updateFixedStep(hxTimer* callerTimer, hxGfxCamera* camera)
     forEachDynamicComponent(this, PhasePreInterpolatedPhysicsUpdate, [&](hxGameEntityComponent* c) { c->preInterpolatedPhysicsUpdate(i, camera, step); });
     if (physicsWorld && !frame.frozen) table.physics->interpolate(physicsWorld, between.scaledDtF32);
     forEachDynamicComponent(this, PhasePostInterpolatedPhysicsUpdate, [&](hxGameEntityComponent* c) { c->postInterpolatedPhysicsUpdate(i, camera, step); });
+    interpolatedPass = 1;
     propagateTransforms(camera);
+    interpolatedPass = 0;
     if (sequencePlayer) {
       const hxWorldSequencesOps* ops = table.sequences;
       for (uint32_t index = 0; index < ops->count(sequencePlayer); ++index) {

@@ -120,6 +120,9 @@ struct hxGameWorld {
   // propagateTransforms' work array, kept between frames so its storage is not made each pass.
   hxInlineArray<hxGameWorldTransformItem, 16> transformItems;
   uint32_t propagating = 0;  // set while propagateTransforms runs; a nested pass uses an array of its own
+  // Set while the propagation after the interpolated phases runs: components whose state moves
+  // with time (IK weights) advance it only in the fixed steps' propagation, which has the same timer.
+  uint32_t interpolatedPass = 0;
   uint32_t removals = 0;             // counts removals from the entity lists; loops look again when it moves
   // Counts adds to and removals from dynamicEntities: a name looked up there stays found (or
   // missing) while it holds.

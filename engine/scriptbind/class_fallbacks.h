@@ -35,6 +35,10 @@ const hxScriptFallback* hxScriptLocatorFallbacks(uint32_t* count);
 const hxScriptFallback* hxScriptAnimLayersComponentFallbacks(uint32_t* count);
 // Every GameEntityComponentAnimRootMotion function, without a root-motion component.
 const hxScriptFallback* hxScriptRootMotionFallbacks(uint32_t* count);
+// Every GameEntityComponentSkeletalMesh function, without a SkeletalMesh component.
+const hxScriptFallback* hxScriptSkeletalMeshFallbacks(uint32_t* count);
+// Every GameEntityComponentHandIK function (the foot's are its first two), without an IK component.
+const hxScriptFallback* hxScriptIKComponentFallbacks(uint32_t* count);
 // Every GfxEngine function, without its engine or object (or with a device object of the wrong kind).
 const hxScriptFallback* hxScriptGfxEngineFallbacks(uint32_t* count);
 // Every GfxRenderLayer function, without a layer.

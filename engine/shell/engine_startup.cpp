@@ -14,6 +14,7 @@
 // the engine: worlds hold none of its per-world systems.
 #include "engine/anim/anim_module.h"
 #include "engine/anim/components/anim_components_module.h"
+#include "engine/anim/ik/anim_ik_module.h"
 #include "engine/audio/audio_module.h"
 #include "engine/camera/camera_component.h"
 #include "engine/camera/camera_module.h"
@@ -378,6 +379,7 @@ constexpr StartupRow kStartup[] = {
     {hxStageAnim, false, &hxAnimComponentsModule, nullptr, 0, {}},
     {hxStagePhysics, false, &hxPhysicsModule, [](hxGame* g) -> void* { return &g->physicsEngine; }, 1,
      {hxRegionPhysicsHeap}},
+    {hxStageAnim, false, &hxAnimIKModule, nullptr, 0, {}},
     {hxStageGfx, false, &hxCameraModule, nullptr, 0, {}},
     {hxStageParticles, false, &hxParticlesModule, [](hxGame* g) -> void* { return &g->particleEffectManager; }, 1,
      {hxRegionParticleHeap}},

@@ -10,6 +10,7 @@
 #include "engine/anim/anim_states.h"
 #include "engine/anim/components/anim_layers_component.h"
 #include "engine/anim/components/root_motion_component.h"
+#include "engine/anim/ik/hand_ik_component.h"
 #include "engine/framework/entity.h"
 #include "engine/render/scene/components/marker_components.h"
 #include "engine/scriptbind/binding.h"
@@ -218,6 +219,60 @@ TEST_F(AnimComponentClasses, UpdateCallbacksAreReleasedWhenReplacedResetOrTheCom
   EXPECT_EQ(registryEntries(), entries + 2);
   destroy(motion);
   EXPECT_EQ(registryEntries(), entries);
+}
+
+TEST_F(AnimComponentClasses, TheIKClassesShareTheirSwitchesAndOnlyTheHandTakesATarget) {
+  hxGameEntityComponentFootIK foot;
+  foot.type = TypeFootIK;
+  hxGameEntityComponentHandIK hand;
+  hand.type = TypeHandIK;
+  hxGameEntityComponentLocator locator;
+  locator.type = TypeLocator;
+  setGlobal("f", &foot);
+  setGlobal("h", &hand);
+  setGlobal("l", &locator);
+  struct Case {
+    const char* call;
+    hxGameEntityComponentFootIK* changed;
+    uint32_t enabled;
+    float rate;
+  };
+  const Case cases[] = {
+      {"GameEntityComponentFootIK.setEnable(f, true)", &foot, 1, 1.0f},
+      {"GameEntityComponentFootIK.setFading(f, false)", &foot, 1, -1.0f},
+      {"GameEntityComponentFootIK.setEnable(f, false)", &foot, 0, -1.0f},
+      {"GameEntityComponentHandIK.setEnable(h, true)", &hand, 1, 1.0f},
+      {"GameEntityComponentFootIK.setFading(h, false)", &hand, 1, -1.0f},  // the foot's class on a hand
+      {"GameEntityComponentHandIK.setEnable(f, true)", &foot, 1, 1.0f},    // the hand's class on a foot
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(run(c.call), "") << c.call;
+    EXPECT_EQ(c.changed->enabled, c.enabled) << c.call;
+    EXPECT_EQ(c.changed->fadeRate, c.rate) << c.call;
+  }
+  EXPECT_EQ(run("GameEntityComponentHandIK.setTargetPos(h, Vector3.create(1, 2, 3))"), "");
+  EXPECT_EQ(hand.target.x, 1.0f);
+  EXPECT_EQ(hand.target.z, 3.0f);
+  EXPECT_EQ(run("return GameEntityComponentFootIK.setTargetPos"), "nil");
+  EXPECT_NE(run("GameEntityComponentHandIK.setTargetPos(h)"), "");  // no position: a Lua error
+
+  // Null, a foot IK for the target, and other types change nothing, logged.
+  uint32_t count = 0;
+  const hxScriptFallback* fallbacks = hxScriptIKComponentFallbacks(&count);
+  ASSERT_EQ(count, 3u);
+  for (const char* object : {"nil", "l", "f"}) {
+    for (uint32_t i = 0; i < count; ++i) {
+      const std::string f = fallbacks[i].function;
+      if (f != "setTargetPos" && std::string(object) == "f") continue;
+      log.clear();
+      const std::string call = "GameEntityComponentHandIK." + f + "(" + object + ", Vector3.create(5, 5, 5))";
+      EXPECT_EQ(run(call), "") << call;
+      EXPECT_TRUE(log.contains("." + f)) << call;
+    }
+  }
+  EXPECT_EQ(hand.target.x, 1.0f);
+  EXPECT_EQ(foot.enabled, 1u);
+  EXPECT_EQ(foot.fadeRate, 1.0f);
 }
 
 }  // namespace
