@@ -14,6 +14,10 @@
 // spring kept running, against the same per-row arithmetic, moves and alpha writes over a plain
 // array of records; a third case times the rows' design-space moves alone. "per_item" is one
 // frame.
+// Main menu: one frame on page 0 while page 1 fades out (both page fades changing, so both lists
+// slide and their items take the fades) and two main descriptions wipe (one in, one out), updated
+// and its vertices built, against the same quads and alpha writes by a plain loop. "per_item" is
+// one frame.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -26,6 +30,7 @@
 #include "action/ui/button_prompt_icon.h"
 #include "action/ui/chapter_result.h"
 #include "action/ui/dialog_box.h"
+#include "action/ui/main_menu_screen.h"
 #include "action/ui/pause_menu.h"
 #include "action/ui/player_bars.h"
 #include "action/ui/scroll_list.h"
@@ -184,15 +189,21 @@ void BM_HudWidgetsFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_HudWidgetsFrame);
 
-// The baselines' loop: quads plain rectangles written into the buffer, once per iteration.
-void writePlainQuads(benchmark::State& state, hxDynamicBuffer* buffer, uint32_t quads) {
+// The baselines' loop: quads plain rectangles written into the buffer, and the alphas (if any)
+// set, once per iteration.
+void writePlainQuads(benchmark::State& state, hxDynamicBuffer* buffer, uint32_t quads,
+                     std::vector<float>* alphas = nullptr) {
   struct Rect {
     float x, y, w, h;
   };
   std::vector<Rect> rects(quads);
   for (uint32_t i = 0; i < quads; ++i) rects[i] = {float(i % 16) * 80, float(i / 16) * 45, 40, 30};
   const float c[4] = {1, 1, 1, 1};
+  float value = 0.5f;
   for (auto _ : state) {
+    benchmark::DoNotOptimize(value);
+    if (alphas)
+      for (float& a : *alphas) a = value;
     buffer->writeCursor = 0;
     buffer->uploadStart = 0;
     uint32_t offset = 0;
@@ -402,6 +413,80 @@ void BM_ScrollListBaseline(benchmark::State& state) {
   hxBenchPerItem(state, 1);
 }
 BENCHMARK(BM_ScrollListBaseline);
+
+
+struct MenuFrame {
+  Screen screen;
+  std::unique_ptr<hxInputSystem> input{new hxInputSystem{}};
+  hxMainMenuScreen menu;
+  hxPlayerProgress progress{};
+  hxCrystalsAndRecords records{};
+  float logo = 0;
+
+  MenuFrame() {
+    hxInputSystem::reset(input.get());
+    hxPlayerProgress::setDefaults(&progress);
+    hxCrystalsAndRecords::setDefaults(&records);
+    progress.areasReached = 10;
+    hxMainMenuScreen::build(&menu, &screen.context.heap, &logo, input.get(), screen.engine.get(), &screen.context,
+                            nullptr, nullptr, 0, &progress, &records, 3, {}, nullptr);
+  }
+  ~MenuFrame() { hxMainMenuScreen::destroy(&menu); }
+  hxDynamicBuffer* buffer() { return &screen.engine->dynamicVertexBuffer; }
+
+  void frame() {
+    buffer()->writeCursor = 0;
+    buffer()->uploadStart = 0;
+    // The cross-fade's last frame for page 0, mid-way for page 1; row 0 wiping in, row 1 out.
+    menu.page = 0;
+    menu.mainFade = 0.99f;
+    menu.difficultyFade = 0.5f;
+    menu.mainDescriptions.targets[0] = 1;
+    menu.mainDescriptions.targets[1] = 0;
+    for (int i = 0; i < 2; ++i) reinterpret_cast<hxUIItemProgressBar*>(menu.mainDescriptions.items[i])->end = 0.5f;
+    hxTimer timer{};
+    timer.scaledDtF32 = 1.0f / 60;
+    hxMainMenuScreen::update(&menu, &timer, input.get());
+    hxMainMenuScreen::buildVertices(&menu, buffer());
+  }
+};
+
+// Items whose alpha a frame writes: the prompt bar, the two pages' trees and lists, the logo.
+uint32_t countTree(const hxUIItem* item) {
+  uint32_t n = 1;
+  for (const hxUIItem* child : item->children) n += countTree(child);
+  return n;
+}
+
+void BM_MainMenuFrame(benchmark::State& state) {
+  MenuFrame f;
+  for (auto _ : state) {
+    f.frame();
+    benchmark::ClobberMemory();
+  }
+  state.counters["quads"] = double(f.buffer()->writeCursor) / (sizeof(hxUIVertex) * hxUIQuadVertices);
+  hxBenchPerItem(state, 1);
+}
+BENCHMARK(BM_MainMenuFrame);
+
+// The baseline: the frame's quads as plain rectangles and its alpha writes over a plain array,
+// by a loop into the same buffer.
+void BM_MainMenuBaseline(benchmark::State& state) {
+  MenuFrame f;
+  f.frame();
+  const uint32_t quads = f.buffer()->writeCursor / (sizeof(hxUIVertex) * hxUIQuadVertices);
+  const hxMainMenuScreen& m = f.menu;
+  uint32_t alphas = 0;
+  for (const hxUIItem* root : {m.backButton, m.confirmCaption, m.mainTitle, m.completionLabel, m.difficultyTitle,
+                               m.logoBackdrop, m.mainList.panel, m.difficultyList.panel})
+    alphas += countTree(root);
+  std::vector<float> alpha(alphas);
+  writePlainQuads(state, f.buffer(), quads, &alpha);
+  state.counters["quads"] = quads;
+  state.counters["alphas"] = alphas;
+  hxBenchPerItem(state, 1);
+}
+BENCHMARK(BM_MainMenuBaseline);
 
 }  // namespace
 

@@ -269,6 +269,10 @@ rows += [
     ("pause menu frame, items page, fly-in running, key held, vs the same moves, alphas and quads by a plain loop",
      "actionui", "BM_PauseMenuFrame", "BM_PauseMenuBaseline", ("ratio", 3.0)),
     ("pause menu frame (time)", "actionui", "BM_PauseMenuFrame", "BM_PauseMenuBaseline", ("ns", 15000.0)),
+    # main menu
+    ("main-menu frame, page 0 during a cross-fade from page 1, two descriptions wiping, vs the same quads and alpha"
+     " writes by a plain loop", "actionui", "BM_MainMenuFrame", "BM_MainMenuBaseline", ("ratio", 3.0)),
+    ("main-menu frame (time)", "actionui", "BM_MainMenuFrame", "BM_MainMenuBaseline", ("ns", 25000.0)),
     ("behaviour tree steady tick per instance vs direct node calls", "bt", "BM_BtSteadyTick",
      "BM_BtSteadyBaseline", ("ratio", 2.0)),
     ("behaviour tree steady tick per instance (time)", "bt", "BM_BtSteadyTick", "BM_BtSteadyBaseline",

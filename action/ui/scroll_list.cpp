@@ -360,8 +360,9 @@ void hxUIScrollList::updateScroll(hxUIScrollList* list, const hxTimer* timer) {
       list->velocity = 0;
     }
   }
+  // A resting list keeps its rows where they are: each move lays out the whole list twice.
   const float dy = dt * list->velocity * float(list->scrollGain);
-  moveRowsBy(list, dy);
+  if (dy != 0.0f) moveRowsBy(list, dy);
   for (hxUIScrollListRow* row : list->rows) hxUIScrollListRow::fade(row, dt);
 }
 

@@ -1,0 +1,122 @@
+// hxMainMenuScreen: the main menu's numbered pages over one screen layer. Exactly one page is
+// current; each page's fade moves toward 1 while it is current and toward 0 otherwise, so pages
+// cross-fade and their lists slide in from the left. Page 0 holds the title, the completion
+// percentage and the main list; pages 1 and 3 share the difficulty list, page 2 holds the area
+// list. A prompt bar carries the back and confirm buttons; a logo splash covers everything while
+// the game object's logoSplash falls to 0. The player's decisions reach the owning state through
+// four callbacks. Pages 4, 5, 6, 8 and 10 have no items yet: their fades run and the page machine
+// reaches them. Built, updated, drawn and destroyed by the main-menu state on the game update
+// thread.
+#pragma once
+#include <cstdint>
+
+#include "action/ui/button_prompt_icon.h"
+#include "action/ui/scroll_list.h"
+#include "engine/core/inline_array.h"
+
+struct hxAudioEmitterSet;
+struct hxAudioManager;
+struct hxAudioSound;
+struct hxCrystalsAndRecords;
+struct hxDynamicBuffer;
+struct hxGfxRenderLayer;
+struct hxPlayerProgress;
+struct hxTimer;
+struct hxUIGroup;
+struct hxUILayer;
+
+// The ten weighted shares of the save's progress as a whole percentage, each share held to 0..1
+// so a damaged save still shows 0..100.
+int32_t hxComputeCompletionPercent(const hxPlayerProgress* progress, const hxCrystalsAndRecords* records);
+
+// A button of the 512-pixel shop atlas: corners in its pixels, white, pressed (0.3, 0.3, 0.3,
+// 0.35), laid out, placed at the design point and appended to the layer. Null (logged) when it
+// cannot be made or listed.
+hxUIItem* hxCreateShopAtlasButton(hxUIContext* context, hxUILayer* layer, uint32_t tag, hxUIPoint position,
+                                  hxUIPoint size, hxUIPoint corner0, hxUIPoint corner1, uint32_t anchors);
+
+struct hxMainMenuCallbacks {
+  void (*onContinue)(void* user) = nullptr;
+  void (*onNewGame)(int32_t difficulty, void* user) = nullptr;
+  void (*onAreaSelect)(int32_t difficulty, int32_t chapter, int32_t area, void* user) = nullptr;
+  void (*onLanguage)(int32_t language, void* user) = nullptr;
+};
+
+constexpr uint32_t hxMainMenuDescriptionMax = 10;
+
+// One list's descriptions in row order, with each row's wipe target and entry id.
+struct hxMainMenuDescriptionSet {
+  hxInlineArray<hxUIItem*, hxMainMenuDescriptionMax> items;
+  hxInlineArray<uint32_t, hxMainMenuDescriptionMax> targets;
+  hxInlineArray<uint32_t, hxMainMenuDescriptionMax> ids;
+};
+
+struct hxMainMenuScreen {
+  float* logoSplash = nullptr;  // the game object's; read and written by update
+  hxAudioManager* audio = nullptr;
+  hxUIContext* context = nullptr;
+  hxUIGroup* group = nullptr;
+  hxUILayer* layer = nullptr;
+  uint32_t language = 0;
+  hxUIItem* backButton = nullptr;  // "back"
+  hxButtonPromptIcon backPrompt{};
+  hxUIItem* backCaption = nullptr;  // "bkTx"
+  hxUIItem* confirmButton = nullptr;  // "cnfm"
+  hxButtonPromptIcon confirmPrompt{};
+  hxUIItem* confirmCaption = nullptr;  // "cfTx"
+  int32_t page = 0;
+  float backAlpha = 0, backTarget = 0;
+  float confirmAlpha = 1, confirmTarget = 1;
+  // The items that follow a page fade.
+  hxUIItem* mainTitle = nullptr;
+  hxUIItem* completionLabel = nullptr;
+  hxUIItem* completionValue = nullptr;
+  hxUIItem* difficultyTitle = nullptr;
+  hxUIItem* areaTitle = nullptr;
+  hxUIItem* logoBackdrop = nullptr;
+  hxUIItem* logoImage = nullptr;
+  hxMainMenuDescriptionSet mainDescriptions;
+  hxUIScrollList mainList;
+  float mainFade = 1;
+  hxMainMenuDescriptionSet difficultyDescriptions;
+  hxUIScrollList difficultyList;
+  float difficultyFade = 0;
+  hxMainMenuDescriptionSet areaDescriptions;
+  hxUIScrollList areaList;
+  float areaFade = 0;
+  hxUIScrollList optionsList;  // not built yet: no rows, no group
+  uint32_t dragging = 0;
+  float repeatTimer = 0;
+  float optionsFade = 0;
+  int32_t editMode = 0;
+  float keyboardFade = 0, gamepadFade = 0;
+  int64_t trackedTouch = -1;
+  float recordsFade = 0;
+  float staticFade = 0;
+  hxMainMenuCallbacks callbacks;
+  void* user = nullptr;
+  hxAudioEmitterSet* soundTarget = nullptr;
+  hxAudioSound* confirmSound = nullptr;
+  uint32_t built = 0;  // 0: a build failed; update does nothing
+
+  // logoSplash: the game object's word (null reads as 0). progress and records: the save's
+  // blocks (null: a new profile). False (logged, inert) when an item cannot be made.
+  static bool build(hxMainMenuScreen* screen, hxHeap* rowHeap, float* logoSplash, const hxInputSystem* input,
+                    hxGfxEngine* gfx, hxUIContext* context, hxAudioManager* audio, hxAudioEmitterSet* soundTarget,
+                    int32_t language, const hxPlayerProgress* progress, const hxCrystalsAndRecords* records,
+                    int32_t levelIndex, const hxMainMenuCallbacks& callbacks, void* user);
+  static void update(hxMainMenuScreen* screen, const hxTimer* timer, const hxInputSystem* input);
+  static void handleConfirm(hxMainMenuScreen* screen);
+  static void handleBack(hxMainMenuScreen* screen);
+  static void playSound(hxMainMenuScreen* screen, hxAudioSound* sound);
+  // The list groups whose page fade is above 0, then the screen group.
+  static void buildVertices(hxMainMenuScreen* screen, hxDynamicBuffer* buffer);
+  static void draw(hxMainMenuScreen* screen, hxGfxRenderLayer* renderLayer);
+  static void destroy(hxMainMenuScreen* screen);
+
+  // The lists' on-select callbacks: the new row's description wipes in from its left edge.
+  static void onMainListSelect(hxUIScrollListRow* row, int64_t index, void* screen);
+  static void onDifficultySelect(hxUIScrollListRow* row, int64_t index, void* screen);
+  static void onAreaSelect(hxUIScrollListRow* row, int64_t index, void* screen);
+  static void updateDescriptionWipe(hxMainMenuDescriptionSet* set, float dt);
+};

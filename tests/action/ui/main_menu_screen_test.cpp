@@ -1,0 +1,479 @@
+// The main menu: the page machine as one table of confirms and backs, the main rows a profile
+// offers, the description wipes, the page slides, the logo splash, the area list's slots, the
+// prompt bar's language shift and the completion percentage.
+#include "action/ui/main_menu_screen.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "action/data/progress.h"
+#include "engine/core/fourcc.h"
+#include "engine/ui/ui_context.h"
+#include "engine/ui/ui_kinds.h"
+#include "tests/action/ui/frame_script.h"
+
+namespace {
+
+constexpr uint32_t kConfirm = 1u << 5;
+constexpr uint32_t kBack = 1u << 6;
+
+// Nodes beyond the defaults switched on, in node order.
+void addNodes(uint8_t* nodes, uint32_t count, uint32_t extra) {
+  for (uint32_t i = 0; i < count && extra; ++i)
+    if (!nodes[i]) {
+      nodes[i] = 1;
+      --extra;
+    }
+}
+
+// The last area (slot 9) finished on the difficulty.
+void finishLastArea(hxCrystalsAndRecords* r, uint32_t difficulty) { r->records[difficulty * 10 + 9].grade = 2; }
+
+class MainMenu : public FrameScriptTest {
+ protected:
+  void SetUp() override {
+    FrameScriptTest::SetUp();
+    hxPlayerProgress::setDefaults(&progress);
+    hxCrystalsAndRecords::setDefaults(&records);
+  }
+  void build(int32_t language = 0) {
+    hxMainMenuCallbacks cb;
+    if (withCallbacks) {
+      cb.onContinue = [](void* u) { static_cast<MainMenu*>(u)->calls.push_back("continue"); };
+      cb.onNewGame = [](int32_t d, void* u) {
+        static_cast<MainMenu*>(u)->calls.push_back("new " + std::to_string(d));
+      };
+      cb.onAreaSelect = [](int32_t d, int32_t c, int32_t a, void* u) {
+        static_cast<MainMenu*>(u)->calls.push_back("area " + std::to_string(d) + " " + std::to_string(c) + "-" +
+                                                   std::to_string(a));
+      };
+    }
+    ASSERT_TRUE(hxMainMenuScreen::build(&screen, &context.heap, &logo, input.get(), engine.get(), &context,
+                                        audio.get(), target, language, &progress, &records, levelIndex, cb, this));
+    built = true;
+    name(screen.confirmSound, "ui_confirm");
+    for (hxUIScrollList* list : {&screen.mainList, &screen.difficultyList, &screen.areaList})
+      name(list->selectSound, "ui_select");
+  }
+  void TearDown() override {
+    if (built) hxMainMenuScreen::destroy(&screen);
+    FrameScriptTest::TearDown();
+  }
+  void frame(uint32_t held = 0) {
+    setInput(held);
+    tick();
+    hxMainMenuScreen::update(&screen, &timer, input.get());
+  }
+  void press(uint32_t action) {
+    frame(action);
+    frame(0);
+  }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) frame();
+  }
+  std::vector<uint32_t> mainIds() {
+    return std::vector<uint32_t>(screen.mainDescriptions.ids.begin(), screen.mainDescriptions.ids.end());
+  }
+  static float end(const hxMainMenuDescriptionSet& set, uint64_t row) {
+    return reinterpret_cast<hxUIItemProgressBar*>(set.items[row])->end;
+  }
+  void everything() {
+    progress.areasReached = 10;
+    levelIndex = 3;
+  }
+
+  hxMainMenuScreen screen;
+  hxPlayerProgress progress{};
+  hxCrystalsAndRecords records{};
+  int32_t levelIndex = 0;
+  float logo = 0;
+  bool withCallbacks = true;
+  bool built = false;
+  std::vector<std::string> calls;
+};
+
+TEST_F(MainMenu, ThePageMachineFollowsItsTable) {
+  struct Case {
+    int32_t page, editMode;
+    uint32_t trigger;
+    int64_t mainRow;  // -1: keep
+    int32_t next;
+    float backTarget, confirmTarget;
+    const char* call;  // "" none
+    bool sound;
+  };
+  const Case cases[] = {
+      {0, 0, kConfirm, 0, 0, 0, 1, "continue", true},
+      {0, 0, kConfirm, 1, 1, 1, 1, "", true},
+      {0, 0, kConfirm, 2, 2, 1, 1, "", true},
+      {0, 0, kConfirm, 3, 4, 1, 1, "", true},
+      {0, 0, kConfirm, 4, 8, 1, 0, "", true},
+      {0, 0, kConfirm, 5, 10, 1, 0, "", true},
+      {1, 0, kConfirm, -1, 1, 1, 1, "new 3", true},
+      {2, 0, kConfirm, -1, 3, 1, 1, "", true},
+      {3, 0, kConfirm, -1, 3, 1, 1, "area 3 2-2", true},
+      {4, 0, kConfirm, -1, 4, 1, 1, "", false},
+      {5, 0, kConfirm, -1, 5, 1, 0, "", false},
+      {6, 0, kConfirm, -1, 6, 1, 0, "", false},
+      {8, 0, kConfirm, -1, 8, 1, 0, "", false},
+      {10, 0, kConfirm, -1, 10, 1, 0, "", false},
+      {0, 0, kBack, -1, 0, 0, 1, "", false},
+      {1, 0, kBack, -1, 0, 0, 1, "", true},
+      {2, 0, kBack, -1, 0, 0, 1, "", true},
+      {3, 0, kBack, -1, 2, 1, 1, "", false},
+      {4, 0, kBack, -1, 0, 0, 1, "", true},
+      {4, 1, kBack, -1, 4, 1, 1, "", true},
+      {5, 0, kBack, -1, 4, 1, 1, "", true},
+      {6, 0, kBack, -1, 4, 1, 1, "", true},
+      {8, 0, kBack, -1, 0, 0, 1, "", true},
+      {10, 0, kBack, -1, 0, 0, 1, "", true},
+  };
+  everything();
+  build();
+  ASSERT_EQ(mainIds(), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "page " << c.page << " edit " << c.editMode << " row " << c.mainRow
+                                    << (c.trigger == kConfirm ? " confirm" : " back"));
+    screen.page = c.page;
+    screen.editMode = c.editMode;
+    screen.backTarget = screen.confirmTarget = -1;
+    ASSERT_TRUE(hxUIScrollList::select(&screen.difficultyList, 3, false));
+    ASSERT_TRUE(hxUIScrollList::select(&screen.areaList, 5, false));
+    if (c.mainRow >= 0) {
+      ASSERT_TRUE(hxUIScrollList::select(&screen.mainList, c.mainRow, false));
+    }
+    calls.clear();
+    played();
+    frame(c.trigger);
+    EXPECT_TRUE(calls.empty()) << "acted while held";
+    EXPECT_EQ(screen.page, c.page);
+    frame(0);
+    EXPECT_EQ(screen.page, c.next);
+    EXPECT_EQ(screen.editMode, 0);
+    if (c.next != c.page) {
+      EXPECT_EQ(screen.backTarget, c.backTarget);
+      EXPECT_EQ(screen.confirmTarget, c.confirmTarget);
+    }
+    EXPECT_EQ(calls, *c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{});
+    const std::vector<std::string> sounds = played();
+    EXPECT_EQ(sounds, c.sound ? std::vector<std::string>{"ui_confirm"} : std::vector<std::string>{});
+  }
+}
+
+TEST_F(MainMenu, NullCallbacksStillPlayTheConfirmSound) {
+  withCallbacks = false;
+  everything();
+  build();
+  press(kConfirm);  // continue
+  screen.page = 1;
+  press(kConfirm);  // new game
+  screen.page = 3;
+  press(kConfirm);  // area
+  EXPECT_EQ(played(), (std::vector<std::string>{"ui_confirm", "ui_confirm", "ui_confirm"}));
+}
+
+TEST_F(MainMenu, ThePromptButtonsConfirmAndGoBackOnRelease) {
+  build();
+  hxUIItemButton* confirm = reinterpret_cast<hxUIItemButton*>(screen.confirmCaption);
+  confirm->releasedInside = 1;
+  frame();
+  confirm->releasedInside = 0;
+  EXPECT_EQ(screen.page, 1);
+  hxUIItemButton* back = reinterpret_cast<hxUIItemButton*>(screen.backButton);
+  back->releasedInside = 1;
+  frame();
+  EXPECT_EQ(screen.page, 0);
+}
+
+TEST_F(MainMenu, TheMainRowsFollowTheProfile) {
+  hxUIInsets.bottom = 7;
+  build();  // a new profile
+  EXPECT_EQ(mainIds(), (std::vector<uint32_t>{1, 3, 5}));
+  EXPECT_FLOAT_EQ(at(screen.mainList.panel).y, 475 - 7);
+  EXPECT_EQ(screen.mainList.selected, 0);
+  EXPECT_EQ(screen.areaList.rows.size, 1u);
+  hxMainMenuScreen::destroy(&screen);
+
+  progress.areasReached = 4;
+  levelIndex = 0;
+  build();  // progress but no saved level: no continue row, row 0 opens page 1
+  EXPECT_EQ(mainIds(), (std::vector<uint32_t>{1, 2, 3, 4, 5}));
+  EXPECT_FLOAT_EQ(at(screen.mainList.panel).y, 300 - 7);
+  press(kConfirm);
+  EXPECT_EQ(screen.page, 1);
+  EXPECT_TRUE(calls.empty());
+  hxMainMenuScreen::destroy(&screen);
+
+  everything();
+  build();
+  EXPECT_EQ(mainIds().size(), 6u);
+  EXPECT_FLOAT_EQ(at(screen.mainList.panel).y, 300 - 7);
+  // Captions at three quarters of their rectangle, the description to their right.
+  hxUIItem* caption = screen.mainList.rows[1]->button->children[0];
+  EXPECT_FLOAT_EQ(caption->size.x, 240);
+  EXPECT_FLOAT_EQ(caption->size.y, 37.5f);
+  EXPECT_FLOAT_EQ(at(screen.mainDescriptions.items[1]).x - at(caption).x, 260);
+}
+
+TEST_F(MainMenu, ListsSlideWithTheirPagesOnlyWhenTheFadeMoves) {
+  everything();
+  build();
+  const float x0 = at(screen.mainList.panel).x;
+  EXPECT_FLOAT_EQ(x0, 0);
+  frame();
+  EXPECT_FLOAT_EQ(at(screen.mainList.panel).x, 0);  // the fade stood at 1: nothing moved
+  ASSERT_TRUE(hxUIScrollList::select(&screen.mainList, 1, false));
+  press(kConfirm);  // page 1; the release frame already moved both fades
+  EXPECT_FLOAT_EQ(screen.mainFade, 1 - 3 * kDt);
+  EXPECT_NEAR(at(screen.mainList.panel).x, -700 * 3 * kDt, 1e-3);
+  EXPECT_NEAR(at(screen.difficultyList.panel).x, -700 + 700 * 3 * kDt, 1e-3);
+  EXPECT_NEAR(screen.difficultyTitle->colour[3], 3 * kDt, 1e-6);
+  frames(20);
+  EXPECT_EQ(screen.mainFade, 0);
+  EXPECT_FLOAT_EQ(at(screen.mainList.panel).x, -700);
+  EXPECT_FLOAT_EQ(at(screen.difficultyList.panel).x, 0);
+  EXPECT_EQ(screen.mainTitle->colour[3], 0);
+  EXPECT_EQ(screen.completionLabel->children[0]->colour[3], 0);
+  EXPECT_EQ(screen.backButton->colour[3], 1);
+  EXPECT_EQ(screen.backCaption->colour[3], 1);
+  // Page 2's list slides from 715 to the left of its place.
+  screen.page = 2;
+  frames(20);
+  EXPECT_FLOAT_EQ(at(screen.areaList.panel).x, -15);
+  screen.page = 0;
+  frames(20);
+  EXPECT_FLOAT_EQ(at(screen.areaList.panel).x, -715);
+}
+
+TEST_F(MainMenu, DescriptionsWipeInAndOut) {
+  everything();
+  build();
+  const hxMainMenuDescriptionSet& set = screen.mainDescriptions;
+  EXPECT_EQ(end(set, 0), 0);
+  frames(20);
+  EXPECT_NEAR(end(set, 0), 1, 1e-5);  // a third of a second
+  frame();
+  EXPECT_EQ(end(set, 0), 1);
+  // A quick change: the new row starts from 0, the old one wipes out from where it was.
+  ASSERT_TRUE(hxUIScrollList::select(&screen.mainList, 1, false));
+  frames(10);
+  EXPECT_NEAR(end(set, 1), 0.5f, 1e-5);
+  EXPECT_NEAR(end(set, 0), 0.5f, 1e-5);
+  ASSERT_TRUE(hxUIScrollList::select(&screen.mainList, 2, false));
+  EXPECT_EQ(end(set, 2), 0);
+  frames(4);
+  EXPECT_NEAR(end(set, 2), 0.2f, 1e-5);
+  EXPECT_NEAR(end(set, 1), 0.3f, 1e-5);
+  EXPECT_NEAR(end(set, 0), 0.3f, 1e-5);
+  // Frozen while the page cross-fades, then cleared and wiped in again on the way back.
+  press(kConfirm);  // id 2: page 2
+  const float frozen = end(set, 2);
+  frames(3);
+  EXPECT_EQ(end(set, 2), frozen);
+  frames(20);
+  press(kBack);
+  EXPECT_EQ(end(set, 2), 0);
+  EXPECT_EQ(screen.mainList.rows[2]->alpha, 1);
+  EXPECT_EQ(screen.mainList.rows[0]->alpha, 0.35f);
+  frames(18);  // the page fades back in over 1/3 s
+  EXPECT_LT(screen.mainFade, 1);
+  EXPECT_EQ(end(set, 2), 0);
+  frames(21);
+  EXPECT_NEAR(end(set, 2), 1, 1e-5);
+}
+
+TEST_F(MainMenu, TheLogoFadesWhileGrowing) {
+  logo = 1;
+  build();
+  EXPECT_EQ(screen.logoBackdrop->colour[3], 1);
+  EXPECT_FLOAT_EQ(screen.logoBackdrop->size.x, 1334);
+  EXPECT_FLOAT_EQ(at(screen.logoImage).x, (1334 - 512) / 2.0f);
+  frames(40);
+  EXPECT_NEAR(logo, 0.5f, 1e-4);
+  EXPECT_NEAR(screen.logoImage->scale.x, 1.5f, 1e-4);
+  EXPECT_EQ(screen.logoImage->colour[3], logo);
+  frames(40);
+  EXPECT_NEAR(logo, 0, 1e-4);
+  frame();
+  EXPECT_EQ(logo, 0);
+  EXPECT_EQ(screen.logoImage->scale.y, 2);
+  EXPECT_EQ(screen.logoBackdrop->colour[3], 0);
+  hxMainMenuScreen::destroy(&screen);
+
+  build();  // the second entry: never shown
+  EXPECT_EQ(screen.logoBackdrop->colour[3], 0);
+  frame();
+  EXPECT_EQ(screen.logoImage->colour[3], 0);
+}
+
+TEST_F(MainMenu, OtherLanguagesMoveTheConfirmPiecesRight) {
+  build(0);
+  const float caption = at(screen.confirmCaption).x, button = at(screen.confirmButton).x;
+  EXPECT_FLOAT_EQ(caption, 1128);
+  EXPECT_FLOAT_EQ(button, 1070);
+  EXPECT_EQ(screen.backButton->colour[3], 0);
+  hxMainMenuScreen::destroy(&screen);
+  for (int32_t language : {1, 2, 3}) {
+    build(language);
+    const float shift = language == 3 ? 0 : 120;  // out of range: English
+    EXPECT_FLOAT_EQ(at(screen.confirmCaption).x, caption + shift) << language;
+    EXPECT_FLOAT_EQ(at(screen.confirmButton).x, button + shift) << language;
+    hxMainMenuScreen::destroy(&screen);
+  }
+}
+
+TEST_F(MainMenu, ShopAtlasButtonsCutTheAtlasIn512ths) {
+  hxUIGroup* group = hxUIGroup::create(&context);
+  hxUILayer* layer = hxUIGroup::addLayer(&context, group);
+  hxUIItem* item = hxCreateShopAtlasButton(&context, layer, hxFourCC("test"), {100, 200}, {51, 51}, {128, 64},
+                                           {256, 512}, AnchorBottom | AnchorLeft);
+  ASSERT_NE(item, nullptr);
+  const auto* button = reinterpret_cast<const hxUIItemButton*>(item);
+  EXPECT_FLOAT_EQ(button->corners[0].x, 0.25f);
+  EXPECT_FLOAT_EQ(button->corners[0].y, 0.125f);
+  EXPECT_FLOAT_EQ(button->corners[3].x, 0.5f);
+  EXPECT_FLOAT_EQ(button->corners[3].y, 1.0f);
+  EXPECT_EQ(item->colour[3], 1);
+  EXPECT_FLOAT_EQ(button->pressedColour[0], 0.3f);
+  EXPECT_FLOAT_EQ(button->pressedColour[3], 0.35f);
+  EXPECT_EQ(button->texture, engine->textureCache.get("action/UI/upgrade/upgrade.tex"));
+  engine->textureCache.release(button->texture);
+  EXPECT_FLOAT_EQ(at(item).x, 100);
+  EXPECT_FLOAT_EQ(at(item).y, 200);
+  ASSERT_EQ(layer->items.size, 1u);
+  EXPECT_EQ(layer->items[0], item);
+  hxUIGroup::destroy(&context, group);
+}
+
+TEST_F(MainMenu, PagesOneAndThreeShareTheDifficultyChoice) {
+  everything();
+  build();
+  ASSERT_TRUE(hxUIScrollList::select(&screen.mainList, 1, false));
+  press(kConfirm);  // page 1
+  frames(20);
+  press(1u << 2);  // MenuDown: difficulty 1
+  press(1u << 2);  // difficulty 2
+  EXPECT_EQ(screen.difficultyList.selected, 2);
+  press(kBack);
+  ASSERT_TRUE(hxUIScrollList::select(&screen.mainList, 2, false));
+  press(kConfirm);  // page 2
+  press(kConfirm);  // page 3
+  EXPECT_EQ(screen.page, 3);
+  press(kConfirm);
+  EXPECT_EQ(calls, std::vector<std::string>{"area 2 1-1"});
+}
+
+TEST_F(MainMenu, TheAreaListOffersTheReachedSlotsAtMostTen) {
+  const struct {
+    uint8_t reached;
+    uint64_t rows;
+  } cases[] = {{0, 1}, {1, 1}, {7, 7}, {10, 10}, {200, 10}};
+  for (const auto& c : cases) {
+    progress.areasReached = c.reached;
+    build();
+    EXPECT_EQ(screen.areaList.rows.size, c.rows) << int(c.reached);
+    EXPECT_EQ(screen.areaDescriptions.ids.size, c.rows);
+    hxMainMenuScreen::destroy(&screen);
+  }
+  progress.areasReached = 10;
+  build();
+  EXPECT_EQ(hxUIScrollList::isRowVisible(&screen.areaList, screen.areaList.rows[0]->button), 1u);
+  EXPECT_EQ(hxUIScrollList::isRowVisible(&screen.areaList, screen.areaList.rows[9]->button), 0u);
+  hxUIItem* picture = screen.areaList.rows[8]->button->children[0];
+  EXPECT_FLOAT_EQ(picture->size.x, 308);
+  EXPECT_FLOAT_EQ(at(screen.areaDescriptions.items[8]).x - at(picture).x, 355);
+  screen.page = 3;
+  ASSERT_TRUE(hxUIScrollList::select(&screen.areaList, 8, false));
+  ASSERT_TRUE(hxUIScrollList::select(&screen.difficultyList, 4, false));
+  press(kConfirm);
+  EXPECT_EQ(calls, std::vector<std::string>{"area 4 3-1"});
+}
+
+TEST_F(MainMenu, TheCompletionValueIsComputedOnceAndRightAligned) {
+  progress.areasReached = 10;
+  build();
+  auto* number = reinterpret_cast<hxUIItemNumber*>(screen.completionValue);
+  EXPECT_EQ(number->value, 38);
+  EXPECT_FLOAT_EQ(screen.completionValue->size.x, 2 * 16.15f);
+  EXPECT_FLOAT_EQ(at(screen.completionValue).x, 260);  // the right edge: digits grow to the left
+  EXPECT_FLOAT_EQ(at(screen.completionValue).y, 708);
+}
+
+TEST(CompletionPercent, WeighsTheSharesOfTheSave) {
+  struct Case {
+    const char* what;
+    void (*change)(hxPlayerProgress*, hxCrystalsAndRecords*);
+    int32_t percent;
+  };
+  const Case cases[] = {
+      {"new profile", [](hxPlayerProgress*, hxCrystalsAndRecords*) {}, 0},
+      {"every area", [](hxPlayerProgress* p, hxCrystalsAndRecords*) { p->areasReached = 10; }, 38},
+      {"last area on 0 and 2",
+       [](hxPlayerProgress*, hxCrystalsAndRecords* r) {
+         finishLastArea(r, 0);
+         finishLastArea(r, 2);
+       },
+       1},
+      {"last area on 0, 1, 2 and 3",
+       [](hxPlayerProgress*, hxCrystalsAndRecords* r) {
+         for (uint32_t d : {0, 1, 2, 3}) finishLastArea(r, d);
+       },
+       2},
+      {"last area on 3 and 4",
+       [](hxPlayerProgress*, hxCrystalsAndRecords* r) {
+         finishLastArea(r, 3);
+         finishLastArea(r, 4);
+       },
+       2},
+      {"a finished last area elsewhere does not count",
+       [](hxPlayerProgress*, hxCrystalsAndRecords* r) { r->records[8].grade = 0; }, 0},
+      {"just under 15",
+       [](hxPlayerProgress* p, hxCrystalsAndRecords*) {
+         p->areasReached = 3;
+         addNodes(p->swordNodes, hxSwordNodeCount, 10);
+       },
+       14},
+      {"costumes, abilities, slots and skills",
+       [](hxPlayerProgress* p, hxCrystalsAndRecords*) {
+         p->costumesAvailable[1] = p->costumesAvailable[3] = 1;
+         p->allBestGrade = 1;
+         p->extraHpSlots = 4;
+         p->itemCounts[6] = 4;
+         p->extraMpSlots = 2;
+         p->skills[0] = p->skills[5] = 1;
+       },
+       2 + 2 + 8 + 2 + 2},
+      {"every node of the three weapons",
+       [](hxPlayerProgress* p, hxCrystalsAndRecords*) {
+         std::memset(p->swordNodes, 1, hxSwordNodeCount);
+         std::memset(p->axeNodes, 1, hxAxeNodeCount);
+         std::memset(p->scytheNodes, 1, hxScytheNodeCount);
+       },
+       30},
+      // A damaged save: every share is held to 0..1.
+      {"bytes at 255",
+       [](hxPlayerProgress* p, hxCrystalsAndRecords* r) {
+         std::memset(p, 255, sizeof(*p));
+         for (uint32_t d = 0; d < 5; ++d) finishLastArea(r, d);
+       },
+       100},
+      {"fewer nodes than a new game",
+       [](hxPlayerProgress* p, hxCrystalsAndRecords*) {
+         std::memset(p->swordNodes, 0, hxSwordNodeCount);
+         std::memset(p->axeNodes, 0, hxAxeNodeCount);
+         p->areasReached = 1;
+       },
+       3},
+  };
+  for (const Case& c : cases) {
+    hxPlayerProgress p{};
+    hxCrystalsAndRecords r{};
+    hxPlayerProgress::setDefaults(&p);
+    hxCrystalsAndRecords::setDefaults(&r);
+    c.change(&p, &r);
+    EXPECT_EQ(hxComputeCompletionPercent(&p, &r), c.percent) << c.what;
+  }
+}
+
+}  // namespace
