@@ -30,6 +30,16 @@ void sampleAt(hxParticleSystem* system, const float p[3], float sh[12], float* v
   *visibility = lighting.shadowTerm;
 }
 
+// v scaled to unit length into out; false (out untouched) when v has no finite, non-zero length.
+inline bool unit(float out[3], const Vector3& v) {
+  const Vector3 u = hxNormalised(v);
+  if (u.x == 0.0f && u.y == 0.0f && u.z == 0.0f) return false;
+  out[0] = u.x;
+  out[1] = u.y;
+  out[2] = u.z;
+  return true;
+}
+
 // v truncated toward zero, held inside +-2^40 so the conversion is defined for any float (NaN
 // gives 0).
 inline int64_t truncated(float v) {
@@ -46,11 +56,8 @@ float* hxParticleSystem::evalLighting(float out[3], const float point[3], const 
   float sh[12];
   float visibility;
   sampleAt(this, point, sh, &visibility);
-  const float delta[3] = {point[0] - reference[0], point[1] - reference[1], point[2] - reference[2]};
-  const float length = std::sqrt(dot3(delta, delta));
   float n[3] = {toLight[0], toLight[1], toLight[2]};
-  if (length > 0.0f && std::isfinite(length))
-    for (int i = 0; i < 3; ++i) n[i] = delta[i] / length;
+  unit(n, {point[0] - reference[0], point[1] - reference[1], point[2] - reference[2]});
   const float facing = dot3(n, toLight);
   const float d = facing > 0.0f ? facing : 0.0f;
   for (int c = 0; c < 3; ++c) {
