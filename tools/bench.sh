@@ -196,6 +196,8 @@ rows += [
     ("Timer.getTotalTime vs hand-written", "scriptbind", "BM_TimerGetTotalTime", "BM_TimerGetTotalTimeHand", ("ratio", 1.1)),
     ("InputSystem.isKeyDown vs hand-written", "scriptbind", "BM_InputSystemIsKeyDown", "BM_InputSystemIsKeyDownHand", ("ratio", 1.1)),
     ("GfxCamera.getViewProjInv vs hand-written", "scriptbind", "BM_GfxCameraGetViewProjInv", "BM_GfxCameraGetViewProjInvHand", ("ratio", 1.1)),
+    ("GameEntityComponentAudioEmitter.setVolume vs hand-written", "scriptbind", "BM_AudioEmitterSetVolume", "BM_AudioEmitterSetVolumeHand", ("ratio", 1.1)),
+    ("ParticleEffect.setWorldTransform vs hand-written", "scriptbind", "BM_ParticleEffectSetWorldTransform", "BM_ParticleEffectSetWorldTransformHand", ("ratio", 1.1)),
     ("FNV-1a of a 64-character name vs std::hash", "core", "Fnv1aName/64", "StdHashName/64", None),
     ("asset cache lookup vs std::unordered_map", "core", "CacheLookup128", "UnorderedMapLookup", None),
     ("stand-in context calls vs plain stores", "gfx", "BM_ContextCallReplay", "BM_PlainRecordReplay", None),

@@ -35,6 +35,8 @@ const hxScriptFallback* hxScriptLocatorFallbacks(uint32_t* count);
 const hxScriptFallback* hxScriptAnimLayersComponentFallbacks(uint32_t* count);
 // Every GameEntityComponentAnimRootMotion function, without a root-motion component.
 const hxScriptFallback* hxScriptRootMotionFallbacks(uint32_t* count);
+// Every GameEntityComponentSkeletalMesh function, without a SkeletalMesh component.
+const hxScriptFallback* hxScriptSkeletalMeshFallbacks(uint32_t* count);
 // Every GameEntityComponentHandIK function (the foot's are its first two), without an IK component.
 const hxScriptFallback* hxScriptIKComponentFallbacks(uint32_t* count);
 // Every GfxEngine function, without its engine or object (or with a device object of the wrong kind).
@@ -47,3 +49,32 @@ const hxScriptFallback* hxScriptMeshFallbacks(uint32_t* count);
 const hxScriptFallback* hxScriptOffsetedMeshFallbacks(uint32_t* count);
 // Every GameEntityComponentLight function, without a Light component that has a record.
 const hxScriptFallback* hxScriptLightFallbacks(uint32_t* count);
+// Every GameCameraBlender function, without a blender.
+const hxScriptFallback* hxScriptGameCameraBlenderFallbacks(uint32_t* count);
+// GameEntityComponentCamera's function, without a Camera or CameraRail component.
+const hxScriptFallback* hxScriptCameraFallbacks(uint32_t* count);
+// Every GameEntityComponentCameraRail function, without a CameraRail component.
+const hxScriptFallback* hxScriptCameraRailFallbacks(uint32_t* count);
+// UIGroup's functions, without a group.
+const hxScriptFallback* hxScriptUIGroupFallbacks(uint32_t* count);
+// UILayer's function, without a layer.
+const hxScriptFallback* hxScriptUILayerFallbacks(uint32_t* count);
+// Every UIItemButton function, without a button item.
+const hxScriptFallback* hxScriptUIItemButtonFallbacks(uint32_t* count);
+// Every UIItemAnalogStick function, without a stick item.
+const hxScriptFallback* hxScriptUIItemAnalogStickFallbacks(uint32_t* count);
+// Both AudioEmitter functions, without an emitter.
+const hxScriptFallback* hxScriptAudioEmitterFallbacks(uint32_t* count);
+// Both GameEntityComponentAudioEmitterInfo functions, without a component that has a sound.
+const hxScriptFallback* hxScriptAudioEmitterInfoFallbacks(uint32_t* count);
+// Every GameEntityComponentAudioEmitter function, without a component that has an emitter.
+const hxScriptFallback* hxScriptAudioEmitterComponentFallbacks(uint32_t* count);
+// Every FontManager function, without a font manager.
+const hxScriptFallback* hxScriptFontManagerFallbacks(uint32_t* count);
+// Every ParticleEffect function, without an effect.
+const hxScriptFallback* hxScriptParticleEffectFallbacks(uint32_t* count);
+// Every GameEntityComponentParticleEffectInfo function, without a component that has a resource.
+const hxScriptFallback* hxScriptParticleEffectInfoFallbacks(uint32_t* count);
+// Every GameEntityComponentParticleEffect function, without a component that has an effect
+// (reset is the shared component native and logs under GameEntityComponent).
+const hxScriptFallback* hxScriptParticleEffectComponentFallbacks(uint32_t* count);

@@ -12,6 +12,7 @@ hxScriptClass* hxScriptBindAnimStatesInstanceCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindAnimTreeInstanceCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameEntityComponentAnimLayersCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameEntityComponentLocatorCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameEntityComponentSkeletalMeshCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameEntityComponentAnimRootMotionCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameEntityComponentFootIKCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameEntityComponentHandIKCreate(hxScriptEngine* host);
@@ -58,6 +59,20 @@ hxScriptClass* hxScriptBindGfxRenderLayerCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameEntityComponentMeshCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameEntityComponentOffsetedMeshCreate(hxScriptEngine* host);
 hxScriptClass* hxScriptBindGameEntityComponentLightCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameCameraBlenderCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameEntityComponentCameraCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameEntityComponentCameraRailCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindUIGroupCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindUILayerCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindUIItemButtonCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindUIItemAnalogStickCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindAudioEmitterCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameEntityComponentAudioEmitterInfoCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameEntityComponentAudioEmitterCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindFontManagerCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindParticleEffectCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameEntityComponentParticleEffectInfoCreate(hxScriptEngine* host);
+hxScriptClass* hxScriptBindGameEntityComponentParticleEffectCreate(hxScriptEngine* host);
 
 namespace {
 
@@ -79,31 +94,31 @@ const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
     {"AnimTreeInstance", hxScriptBindAnimTreeInstanceCreate},
     {"DebugDrawer", hxScriptBindDebugDrawerCreate},
     {"FileSystem", hxScriptBindFileSystemCreate},
-    {"FontManager", nullptr},
+    {"FontManager", hxScriptBindFontManagerCreate},
     {"GameEntityComponentAnimLayers", hxScriptBindGameEntityComponentAnimLayersCreate},
     {"GameEntityComponentLight", hxScriptBindGameEntityComponentLightCreate},
     {"GameEntityComponentPhysicsCharacter", hxScriptBindGameEntityComponentPhysicsCharacterCreate},
     {"GameEntityComponentPhysicsCollisionShape", hxScriptBindGameEntityComponentPhysicsCollisionShapeCreate},
-    {"GameEntityComponentSkeletalMesh", nullptr},
+    {"GameEntityComponentSkeletalMesh", hxScriptBindGameEntityComponentSkeletalMeshCreate},
     {"GameEntityComponentOffsetedMesh", hxScriptBindGameEntityComponentOffsetedMeshCreate},
     {"GameEntityComponentAnimRootMotion", hxScriptBindGameEntityComponentAnimRootMotionCreate},
-    {"GameEntityComponentCamera", nullptr},
+    {"GameEntityComponentCamera", hxScriptBindGameEntityComponentCameraCreate},
     {"GameEntityComponentFootIK", hxScriptBindGameEntityComponentFootIKCreate},
     {"GameEntityComponentLocator", hxScriptBindGameEntityComponentLocatorCreate},
     {"GameEntityComponentPhysicsTriggerRegion", hxScriptBindGameEntityComponentPhysicsTriggerRegionCreate},
     {"GameEntityComponentPhysicsRigidBody", hxScriptBindGameEntityComponentPhysicsRigidBodyCreate},
     {"GameEntityComponentScript", hxScriptBindGameEntityComponentScriptCreate},
     {"GameEntityComponentBehaviorTree", hxScriptBindGameEntityComponentBehaviorTreeCreate},
-    {"GameEntityComponentCameraRail", nullptr},
-    {"GameEntityComponentParticleEffectInfo", nullptr},
+    {"GameEntityComponentCameraRail", hxScriptBindGameEntityComponentCameraRailCreate},
+    {"GameEntityComponentParticleEffectInfo", hxScriptBindGameEntityComponentParticleEffectInfoCreate},
     {"GameEntityComponentGameEntityInfo", hxScriptBindGameEntityComponentGameEntityInfoCreate},
     {"GameEntityComponentMesh", hxScriptBindGameEntityComponentMeshCreate},
     {"GameEntityComponentHandIK", hxScriptBindGameEntityComponentHandIKCreate},
     {"GameEntityComponentPhysicsVehicle", hxScriptBindGameEntityComponentPhysicsVehicleCreate},
-    {"GameEntityComponentAudioEmitterInfo", nullptr},
-    {"GameEntityComponentAudioEmitter", nullptr},
+    {"GameEntityComponentAudioEmitterInfo", hxScriptBindGameEntityComponentAudioEmitterInfoCreate},
+    {"GameEntityComponentAudioEmitter", hxScriptBindGameEntityComponentAudioEmitterCreate},
     {"GameWorldSaveLoaderEntry", hxScriptBindGameWorldSaveLoaderEntryCreate},
-    {"GameEntityComponentParticleEffect", nullptr},
+    {"GameEntityComponentParticleEffect", hxScriptBindGameEntityComponentParticleEffectCreate},
     {"Game", createGame},
     {"GameEngineSystems", hxScriptBindGameEngineSystemsCreate},
     {"GameEntityComponent", hxScriptBindGameEntityComponentCreate},
@@ -115,7 +130,7 @@ const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
     {"GameWorldManager", hxScriptBindGameWorldManagerCreate},
     {"GameEntity", hxScriptBindGameEntityCreate},
     {"GameEventManager", hxScriptBindGameEventManagerCreate},
-    {"GameCameraBlender", nullptr},
+    {"GameCameraBlender", hxScriptBindGameCameraBlenderCreate},
     {"GfxCamera", hxScriptBindGfxCameraCreate},
     {"GfxEngine", hxScriptBindGfxEngineCreate},
     {"GfxRenderLayer", hxScriptBindGfxRenderLayerCreate},
@@ -131,15 +146,15 @@ const hxScriptEngineClass hxScriptEngineClasses[hxScriptEngineClassCount] = {
     {"PhysicsRigidBody", hxScriptBindPhysicsRigidBodyCreate},
     {"PhysicsCharacter", hxScriptBindPhysicsCharacterCreate},
     {"PhysicsCollisionShape", hxScriptBindPhysicsCollisionShapeCreate},
-    {"ParticleEffect", nullptr},
+    {"ParticleEffect", hxScriptBindParticleEffectCreate},
     {"Timer", hxScriptBindTimerCreate},
-    {"UILayer", nullptr},
-    {"UIGroup", nullptr},
-    {"UIItemAnalogStick", nullptr},
-    {"UIItemButton", nullptr},
+    {"UILayer", hxScriptBindUILayerCreate},
+    {"UIGroup", hxScriptBindUIGroupCreate},
+    {"UIItemAnalogStick", hxScriptBindUIItemAnalogStickCreate},
+    {"UIItemButton", hxScriptBindUIItemButtonCreate},
     {"AiBehaviorTreeBlackboard", hxScriptBindAiBehaviorTreeBlackboardCreate},
     {"AiBehaviorTreeNode", hxScriptBindAiBehaviorTreeNodeCreate},
-    {"AudioEmitter", nullptr},
+    {"AudioEmitter", hxScriptBindAudioEmitterCreate},
     {"DistributionManager", hxScriptBindDistributionManagerCreate},
 };
 
