@@ -359,6 +359,12 @@ rows += [
      ("ns", 30.0)),
     ("buildMeshesLitSorted per instance record, 512 particles of a one-node model, vs a plain 88-byte record copy",
      "particles", "BuildMeshesLitSorted", "BuildMeshesBaseline", ("ratio", 2.0)),
+    ("particle opacity map build per particle, N = 32, 1,024 particles of 4 x 4 cells, vs a one-float splat",
+     "particles", "OpacityMapBuild", "OpacityMapBuildBaseline", None),
+    ("particle opacity map sample vs a bilinear read of one float grid of the same size", "particles",
+     "OpacityMapSample", "OpacityMapSampleBaseline", ("ratio", 2.0)),
+    ("particle opacity map sample (time)", "particles", "OpacityMapSample", "OpacityMapSampleBaseline",
+     ("ns", 40.0)),
 ]
 rows += [
     ("camera blender frame: two corner zones and a rail zone blending, two sources, two shakes, two zooms",

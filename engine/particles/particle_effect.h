@@ -251,8 +251,20 @@ struct hxParticleMesh {
   float orientation[4];
 };
 
+// The light-aligned cube the opacity map spans, written by each build: a world point P lies at
+// column (columnAxis . (P - origin)) x invDiameter, row (rowAxis . ...) and depth (depthAxis .
+// ...) in 0..1 inside the cube; the grid coordinates are the first two times N.
+struct hxParticleOpacityFrame {
+  float origin[3];      // the cube's corner: centre - radius x (X + Y + Z)
+  float depthAxis[3];   // the direction the light travels (its matrix's third row)
+  float rowAxis[3];     // its second row
+  float columnAxis[3];  // its first row
+  float invDiameter;    // 1 / (2 x radius); 0 while the map is empty
+};
+
 struct hxParticleBillboardState {
   hxParticleOpacityCell* opacityGrid;  // or null
+  hxParticleOpacityFrame opacityFrame;
   hxParticleLife* life;
   hxParticleBillboardMotion* motion;
   hxParticleBillboard* particles;

@@ -245,6 +245,34 @@ struct hxParticleSystem {
   // Frees every auto-release effect; re-arms and prewarms again every emission-disabled effect
   // with emitters (its animation restarted prewarmTime seconds ahead). Others stay as they are.
   void resetEffects();
+
+  // Lighting. Colours are evaluated from the scene light manager's sample at a point: twelve
+  // spherical-harmonics coefficients of bands 0 and 1 (red, green, blue, four each) and the
+  // directional light's visibility V. lightColour and toLight (unit, toward the light) describe
+  // the directional light; the builders fetch them.
+
+  // The level-1 colour of a whole emitter, seen from reference (the eye) at point (its origin):
+  // the ambient evaluated toward point - reference, not clamped, plus the directional light
+  // where that direction faces it. A point at the reference looks toward the light. Returns out.
+  float* evalLighting(float out[3], const float point[3], const float reference[3], const float lightColour[3],
+                      const float toLight[3]);
+  // The symmetric 4 x 4 matrix (row after row) that multiplies a band-0/1 spherical-harmonics
+  // function by the light's transmittance T along toLight: the identity (to the last bit) at
+  // T = 1, half the ambient and the toward-light lobe removed at T = 0.
+  static void buildShadowShMatrix(float out[16], float transmittance, const float toLight[3]);
+  // Rebuilds a billboard emitter's opacity map from its live particles as the directional light
+  // sees them, and its opacityFrame. A local-space emitter's particles and bounds are carried
+  // into the world by its emitter transform (effectTransform x joint x local transform), the one
+  // they are drawn with; a world-space emitter's are used as stored. Footprints are clipped to
+  // the grid. With no grid nothing is done; with bounds of radius 0 or not finite, no render
+  // scene or no registered light the map is left empty (every sample gives 1).
+  void buildOpacityMap(hxParticleEmitter* emitter, const hxDualQuat* effectTransform);
+  // The factor the opacity map leaves of the directional light at position:
+  // 1 - strength x (1 - transmittance). The four cells read are clamped to the n x n grid (nf
+  // is n as f32).
+  static float sampleOpacityMap(const float position[3], const hxParticleOpacityCell* grid, uint32_t n, float nf,
+                                const float origin[3], const float depthAxis[3], const float rowAxis[3],
+                                const float columnAxis[3], float invDiameter, float strength);
 };
 
 
