@@ -69,7 +69,9 @@ class ParticleClasses : public ParticleWorldTest {
     component->init(&systems, heap.get(), &value, &kind, 1);
     entity->addComponent(component);
     entity->endAddingComponents();
-    if (inWorld) EXPECT_TRUE(world->addEntityImmediate(entity, hxMatrix4x4Identity()));
+    if (inWorld) {
+      EXPECT_TRUE(world->addEntityImmediate(entity, hxMatrix4x4Identity()));
+    }
     return component;
   }
 
