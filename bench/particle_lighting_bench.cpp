@@ -4,6 +4,9 @@
 // over the same clipped footprints. Sample: 1,024 points spread through the map's cube against a
 // bilinear read of one float grid of the same size at the same projected coordinates. "per_item"
 // is one particle (build) or one sample.
+// The vertex writers of levels 2 and 3 (plain, bent, bent under the map) on 1,024 billboard
+// particles of 5 vertices inside one light-probe volume, each beside the level-0 writer on the same
+// particles. "per_item" is one particle.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -14,7 +17,9 @@
 #include "engine/core/heap.h"
 #include "engine/core/random.h"
 #include "engine/particles/particle_system.h"
+#include "engine/render/dynamic_buffer.h"
 #include "engine/render/scene/render_scene.h"
+#include "tests/render/scene/probe_grids.h"
 
 namespace {
 
@@ -35,6 +40,10 @@ struct MapRig {
   std::vector<hxParticleOpacityCell> grid;
   std::vector<float> samplePoints;  // 3 per point
   std::vector<float> plainGrid;
+  ProbeGridBlock probes = uniformProbeGrid(0, 0, 0, 4, 0.5f, 0.1f, 0.8f);
+  std::vector<uint8_t> vertexBytes = std::vector<uint8_t>(kParticles * 5 * 44);
+  hxDynamicBuffer buffer = {};
+  std::vector<float> corners;  // 15 per particle, the centre third
   bool ok = false;
 
   MapRig() {
@@ -48,6 +57,9 @@ struct MapRig {
     light.world = hxDualQuat::toMatrix({q, {0, 0, 0, 0}});
     if (!scene->lightManager.addLight(&light)) return;
     system.scene = scene;
+    if (!scene->lightManager.addProbeVolume(probes.volume(), probes.key())) return;
+    buffer.cpuCopy = vertexBytes.data();
+    buffer.size = uint32_t(vertexBytes.size());
 
     def.localTransform = {{0, 0, 0, 1}, {0, 0, 0, 0}};
     def.billboard.opacityGridSize = kGrid;
@@ -79,12 +91,19 @@ struct MapRig {
     emitter.billboard.particles = particles.data();
     emitter.count = kParticles;
     for (uint32_t i = 0; i < 3 * kParticles; ++i) samplePoints.push_back(unit());
+    const float offsets[5][2] = {{-1, -1}, {1, -1}, {0, 0}, {1, 1}, {-1, 1}};
+    for (uint32_t i = 0; i < kParticles; ++i)
+      for (const auto& o : offsets) {
+        const float* p = particles[i].position;
+        corners.insert(corners.end(), {p[0] + o[0] * kSize, p[1] + o[1] * kSize, p[2]});
+      }
     plainGrid.assign(kGrid * kGrid, 0.5f);
     const hxDualQuat identity = {{0, 0, 0, 1}, {0, 0, 0, 0}};
     system.buildOpacityMap(&emitter, &identity);
     ok = emitter.billboard.opacityFrame.invDiameter > 0.0f;
   }
   ~MapRig() {
+    if (scene) scene->lightManager.removeProbeVolume(probes.key());
     if (scene) scene->lightManager.removeLight(&light);
     hxRenderScene::destroy(scene);
     hxHeap::destroy(&heap);
@@ -177,5 +196,56 @@ void OpacityMapSampleBaseline(benchmark::State& state) {
   hxBenchPerItem(state, kParticles);
 }
 BENCHMARK(OpacityMapSampleBaseline);
+
+constexpr float kUvs[10] = {0, 0, 1, 0, 0.5f, 0.5f, 1, 1, 0, 1};
+constexpr float kColour[3] = {0.9f, 0.7f, 0.5f};
+constexpr float kNormal[3] = {0.0f, 0.6f, 0.8f};
+constexpr float kLightColour[3] = {1.0f, 0.9f, 0.8f};
+constexpr float kToLight[3] = {0.48f, 0.6f, -0.64f};
+
+// Writes every particle's five vertices with writer(rig, particle, its corners) per iteration.
+template <typename Writer>
+void writeAll(benchmark::State& state, Writer writer) {
+  MapRig& r = mapRig();
+  if (!r.ok) return state.SkipWithError("the map rig could not be made");
+  for (auto _ : state) {
+    r.buffer.writeCursor = 0;
+    for (uint32_t i = 0; i < kParticles; ++i) writer(r, i, &r.corners[15 * i]);
+    benchmark::DoNotOptimize(r.vertexBytes.data());
+  }
+  hxBenchPerItem(state, kParticles);
+}
+
+void WriteUnlitVertices(benchmark::State& state) {
+  writeAll(state, [](MapRig& r, uint32_t, const float* p) {
+    hxParticleSystem::writeUnlitVertices(&r.buffer, p, kUvs, 5, kColour, 0.5f, 0.1f, 0.2f);
+  });
+}
+BENCHMARK(WriteUnlitVertices);
+
+void WriteLitVertices(benchmark::State& state) {
+  writeAll(state, [](MapRig& r, uint32_t, const float* p) {
+    r.system.writeLitVertices(&r.buffer, p, kUvs, 5, kColour, 0.5f, 0.1f, 0.2f, 0.5f, p + 6, kNormal, kLightColour,
+                              kToLight);
+  });
+}
+BENCHMARK(WriteLitVertices);
+
+void WriteLitVerticesBent(benchmark::State& state) {
+  writeAll(state, [](MapRig& r, uint32_t, const float* p) {
+    r.system.writeLitVerticesBent(&r.buffer, p, kUvs, 5, kColour, 0.5f, 0.1f, 0.2f, 0.5f, 0.5f, kNormal, kLightColour,
+                                  kToLight);
+  });
+}
+BENCHMARK(WriteLitVerticesBent);
+
+void WriteLitVerticesBentShadowed(benchmark::State& state) {
+  writeAll(state, [](MapRig& r, uint32_t, const float* p) {
+    r.system.writeLitVerticesBentShadowed(&r.buffer, p, kUvs, kColour, 0.5f, 0.1f, 0.2f, 0.5f, 0.5f, kNormal,
+                                          kLightColour, kToLight, r.grid.data(), kGrid,
+                                          &r.emitter.billboard.opacityFrame, 0.8f);
+  });
+}
+BENCHMARK(WriteLitVerticesBentShadowed);
 
 }  // namespace

@@ -365,6 +365,12 @@ rows += [
      "OpacityMapSample", "OpacityMapSampleBaseline", ("ratio", 2.0)),
     ("particle opacity map sample (time)", "particles", "OpacityMapSample", "OpacityMapSampleBaseline",
      ("ns", 40.0)),
+    ("writeLitVertices per particle, 5 vertices in one probe volume, vs writeUnlitVertices", "particles",
+     "WriteLitVertices", "WriteUnlitVertices", ("ratio", 4.0)),
+    ("writeLitVerticesBent per particle, 5 vertices in one probe volume, vs writeUnlitVertices", "particles",
+     "WriteLitVerticesBent", "WriteUnlitVertices", None),
+    ("writeLitVerticesBentShadowed per particle, 5 vertices, N = 32 map, vs writeUnlitVertices", "particles",
+     "WriteLitVerticesBentShadowed", "WriteUnlitVertices", None),
 ]
 rows += [
     ("camera blender frame: two corner zones and a rail zone blending, two sources, two shakes, two zooms",

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/particles/particle_system.h"
+#include "engine/render/dynamic_buffer.h"
 #include "engine/render/scene/render_scene.h"
 
 namespace {
@@ -120,7 +121,7 @@ void hxParticleSystem::buildOpacityMap(hxParticleEmitter* emitter, const hxDualQ
   const hxParticleBillboardCurves& curves = emitter->curves.billboard;
   for (uint32_t i = 0; i < emitter->count; ++i) {
     const hxParticleLife& life = st.life[i];
-    const float t = life.age / life.lifetime;
+    const float t = hxParticleNormalisedAge(life.age, life.lifetime);
     const float r = (curves.size.value(t, 0) + curves.size.value(t, 1)) * 0.5f;
     const float opacity = curves.head.alpha.value(t, 0);
     const float kf = r * invDiameter * nf;
@@ -204,4 +205,171 @@ float hxParticleSystem::sampleOpacityMap(const float position[3], const hxPartic
   const float tau = 0.5f * s * A[0] + 0.15915494f * (A[1] * sn + A[3] * (1.0f - cs)) +
                     0.07957747f * (A[2] * 2.0f * sn * cs + A[4] * (1.0f - (cs * cs - sn * sn)));
   return (std::exp(-tau) - 1.0f) * strength + 1.0f;
+}
+
+namespace {
+
+// Appends one vertex at the buffer's write cursor.
+inline void put(hxDynamicBuffer* buffer, const float* position, const float* uv, float value1, float value2,
+                float r, float g, float b, float alpha) {
+  const hxParticleVertex v = {{position[0], position[1], position[2]}, {uv[0], uv[1]}, value1, value2, {r, g, b}, alpha};
+  std::memcpy(buffer->cpuCopy + buffer->writeCursor, &v, sizeof(v));
+  buffer->writeCursor += uint32_t(sizeof(v));
+}
+
+// Each channel's four coefficients multiplied by the shadow matrix of transmittance.
+void shadowCoefficients(float sh[12], float transmittance, const float toLight[3]) {
+  float m[16];
+  hxParticleSystem::buildShadowShMatrix(m, transmittance, toLight);
+  for (int c = 0; c < 3; ++c) {
+    const float l[4] = {sh[4 * c], sh[4 * c + 1], sh[4 * c + 2], sh[4 * c + 3]};
+    for (int i = 0; i < 4; ++i)
+      sh[4 * c + i] = m[4 * i] * l[0] + m[4 * i + 1] * l[1] + m[4 * i + 2] * l[2] + m[4 * i + 3] * l[3];
+  }
+}
+
+// Level 2's colour: the ambient toward n and, by t, from behind, clamped; the directional term
+// from the front and, by t, from behind, times the transmittance.
+void litColour(float out[3], const float sh[12], float visibility, float transmittance, float t, const float n[3],
+               const float colour[3], const float lightColour[3], const float toLight[3]) {
+  const float facing = dot3(n, toLight);
+  const float front = facing > 0.0f ? facing : 0.0f;
+  const float back = -facing > 0.0f ? -facing : 0.0f;
+  const float direct = visibility * (front + t * back);
+  const float even = kSh0 * (1.0f + t);
+  const float odd = kSh1 * (1.0f - t);
+  for (int c = 0; c < 3; ++c) {
+    const float* l = sh + 4 * c;
+    const float ambient = even * l[0] - odd * n[2] * l[1] + odd * n[1] * l[2] - odd * n[0] * l[3];
+    const float clamped = ambient > 0.0f ? ambient : 0.0f;
+    out[c] = (clamped + direct * lightColour[c] * transmittance) * colour[c];
+  }
+}
+
+// Level 3's colour of one vertex: front from its bent normal n, back from the centre normal m.
+void bentColour(float out[3], const float sh[12], float visibility, float transmittance, float t, float back,
+                const float n[3], const float m[3], const float colour[3], const float lightColour[3],
+                const float toLight[3]) {
+  const float facing = dot3(n, toLight);
+  const float front = facing > 0.0f ? facing : 0.0f;
+  const float direct = visibility * (front + t * back);
+  const float even = kSh0 * (1.0f + t);
+  const float tk = kSh1 * t;
+  const float cz = -kSh1 * n[2] + tk * m[2];
+  const float cy = kSh1 * n[1] - tk * m[1];
+  const float cx = -kSh1 * n[0] + tk * m[0];
+  for (int c = 0; c < 3; ++c) {
+    const float* l = sh + 4 * c;
+    const float ambient = even * l[0] + cz * l[1] + cy * l[2] + cx * l[3];
+    const float clamped = ambient > 0.0f ? ambient : 0.0f;
+    out[c] = (clamped + direct * lightColour[c] * transmittance) * colour[c];
+  }
+}
+
+// Vertex j's bent normal: normal leaning by bend toward the direction from the centre to it.
+void bentNormal(float out[3], const float* position, const float* centre, const float normal[3], float bend) {
+  for (int i = 0; i < 3; ++i) out[i] = normal[i];
+  float u[3];
+  if (!unit(u, {position[0] - centre[0], position[1] - centre[1], position[2] - centre[2]})) return;
+  unit(out, {normal[0] + bend * (u[0] - normal[0]), normal[1] + bend * (u[1] - normal[1]),
+             normal[2] + bend * (u[2] - normal[2])});
+}
+
+float opacityAt(const float* p, const hxParticleOpacityCell* grid, uint32_t n, const hxParticleOpacityFrame* f,
+                float strength) {
+  if (!grid || !f) return 1.0f;
+  return hxParticleSystem::sampleOpacityMap(p, grid, n, float(n), f->origin, f->depthAxis, f->rowAxis, f->columnAxis,
+                                            f->invDiameter, strength);
+}
+
+}  // namespace
+
+void hxParticleSystem::writeUnlitVertices(hxDynamicBuffer* buffer, const float* positions, const float* uvs,
+                                          uint32_t count, const float colour[3], float alpha, float value1,
+                                          float value2) {
+  for (uint32_t i = 0; i < count; ++i)
+    put(buffer, positions + 3 * i, uvs + 2 * i, value1, value2, colour[0], colour[1], colour[2], alpha);
+}
+
+void hxParticleSystem::writeVertices(hxDynamicBuffer* buffer, const float* positions, const float* uvs,
+                                     uint32_t count, const float colour[3], float alpha, float value1, float value2,
+                                     const float litColour[3]) {
+  const float r = colour[0] * litColour[0], g = colour[1] * litColour[1], b = colour[2] * litColour[2];
+  for (uint32_t i = 0; i < count; ++i) put(buffer, positions + 3 * i, uvs + 2 * i, value1, value2, r, g, b, alpha);
+}
+
+void hxParticleSystem::writeLitVertices(hxDynamicBuffer* buffer, const float* positions, const float* uvs,
+                                        uint32_t count, const float colour[3], float alpha, float value1,
+                                        float value2, float translucency, const float centre[3],
+                                        const float normal[3], const float lightColour[3], const float toLight[3]) {
+  float sh[12], visibility, out[3];
+  sampleAt(this, centre, sh, &visibility);
+  litColour(out, sh, visibility, 1.0f, (1.0f - alpha) * translucency, normal, colour, lightColour, toLight);
+  for (uint32_t i = 0; i < count; ++i)
+    put(buffer, positions + 3 * i, uvs + 2 * i, value1, value2, out[0], out[1], out[2], alpha);
+}
+
+void hxParticleSystem::writeLitVerticesShadowed(hxDynamicBuffer* buffer, const float* positions, const float* uvs,
+                                                const float colour[3], float alpha, float value1, float value2,
+                                                float translucency, const float centre[3], const float normal[3],
+                                                const float lightColour[3], const float toLight[3],
+                                                const hxParticleOpacityCell* grid, uint32_t gridSize,
+                                                const hxParticleOpacityFrame* frame, float opacityDensity) {
+  float sh[12], visibility, out[3];
+  sampleAt(this, centre, sh, &visibility);
+  const float transmittance = opacityAt(centre, grid, gridSize, frame, opacityDensity);
+  shadowCoefficients(sh, transmittance, toLight);
+  litColour(out, sh, visibility, transmittance, (1.0f - alpha) * translucency, normal, colour, lightColour, toLight);
+  for (uint32_t i = 0; i < 5; ++i)
+    put(buffer, positions + 3 * i, uvs + 2 * i, value1, value2, out[0], out[1], out[2], alpha);
+}
+
+void hxParticleSystem::writeLitVerticesBent(hxDynamicBuffer* buffer, const float* positions, const float* uvs,
+                                            uint32_t count, const float colour[3], float alpha, float value1,
+                                            float value2, float bend, float translucency, const float normal[3],
+                                            const float lightColour[3], const float toLight[3]) {
+  const uint32_t k = count / 2;
+  const float* centre = positions + 3 * k;
+  const float t = (1.0f - alpha) * translucency;
+  const float facing = -dot3(normal, toLight);
+  const float back = facing > 0.0f ? facing : 0.0f;
+  for (uint32_t j = 0; j < count; ++j) {
+    const float* p = positions + 3 * j;
+    float n[3], sh[12], visibility, out[3];
+    if (j == k) {
+      for (int i = 0; i < 3; ++i) n[i] = normal[i];
+    } else {
+      bentNormal(n, p, centre, normal, bend);
+    }
+    sampleAt(this, p, sh, &visibility);
+    bentColour(out, sh, visibility, 1.0f, t, back, n, normal, colour, lightColour, toLight);
+    put(buffer, p, uvs + 2 * j, value1, value2, out[0], out[1], out[2], alpha);
+  }
+}
+
+void hxParticleSystem::writeLitVerticesBentShadowed(hxDynamicBuffer* buffer, const float* positions,
+                                                    const float* uvs, const float colour[3], float alpha,
+                                                    float value1, float value2, float bend, float translucency,
+                                                    const float normal[3], const float lightColour[3],
+                                                    const float toLight[3], const hxParticleOpacityCell* grid,
+                                                    uint32_t gridSize, const hxParticleOpacityFrame* frame,
+                                                    float opacityDensity) {
+  const float* centre = positions + 3 * 2;
+  const float t = (1.0f - alpha) * translucency;
+  const float facing = -dot3(normal, toLight);
+  const float back = facing > 0.0f ? facing : 0.0f;
+  for (uint32_t j = 0; j < 5; ++j) {
+    const float* p = positions + 3 * j;
+    float n[3], sh[12], visibility, out[3];
+    if (j == 2) {
+      for (int i = 0; i < 3; ++i) n[i] = normal[i];
+    } else {
+      bentNormal(n, p, centre, normal, bend);
+    }
+    sampleAt(this, p, sh, &visibility);
+    const float transmittance = opacityAt(p, grid, gridSize, frame, opacityDensity);
+    shadowCoefficients(sh, transmittance, toLight);
+    bentColour(out, sh, visibility, transmittance, t, back, n, normal, colour, lightColour, toLight);
+    put(buffer, p, uvs + 2 * j, value1, value2, out[0], out[1], out[2], alpha);
+  }
 }

@@ -16,6 +16,7 @@
 struct hxAnimInstanceList;
 struct hxAnimLayersInstance;
 struct hxGfxCamera;
+struct hxDynamicBuffer;
 struct hxRenderScene;
 struct hxMesh;
 
@@ -273,6 +274,44 @@ struct hxParticleSystem {
   static float sampleOpacityMap(const float position[3], const hxParticleOpacityCell* grid, uint32_t n, float nf,
                                 const float origin[3], const float depthAxis[3], const float rowAxis[3],
                                 const float columnAxis[3], float invDiameter, float strength);
+
+  // The vertex writers of billboards (5 vertices, the centre at 2) and trail points (3, the
+  // centre at 1). Each appends one hxParticleVertex per vertex at the vertex buffer's write cursor
+  // and advances it; positions hold 3 floats per vertex, uvs 2. The colour written is the curve
+  // colour, times (level 1) the emitter's lit colour, or (levels 2 and 3) the light sampled at
+  // the particle or at each vertex: the ambient seen along normal (and, weighted by the back-light
+  // weight t = (1 - alpha) x translucency, from behind), clamped at 0, plus the directional light
+  // from the front or, weighted by t, from behind. The room is the caller's to check.
+  static void writeUnlitVertices(hxDynamicBuffer* buffer, const float* positions, const float* uvs, uint32_t count,
+                                 const float colour[3], float alpha, float value1, float value2);
+  static void writeVertices(hxDynamicBuffer* buffer, const float* positions, const float* uvs, uint32_t count,
+                            const float colour[3], float alpha, float value1, float value2,
+                            const float litColour[3]);
+  // One light sample at centre, one colour for every vertex.
+  void writeLitVertices(hxDynamicBuffer* buffer, const float* positions, const float* uvs, uint32_t count,
+                        const float colour[3], float alpha, float value1, float value2, float translucency,
+                        const float centre[3], const float normal[3], const float lightColour[3],
+                        const float toLight[3]);
+  // One light sample per vertex; a vertex's normal leans by bend from normal toward the direction
+  // away from the centre (vertex count / 2). A vertex at the centre, or a lean that cancels out,
+  // keeps normal.
+  void writeLitVerticesBent(hxDynamicBuffer* buffer, const float* positions, const float* uvs, uint32_t count,
+                            const float colour[3], float alpha, float value1, float value2, float bend,
+                            float translucency, const float normal[3], const float lightColour[3],
+                            const float toLight[3]);
+  // The two above for a billboard (5 vertices) under the emitter's opacity map: the directional
+  // term and the ambient (through buildShadowShMatrix) dimmed by the map's factor at the centre,
+  // or at each vertex, with opacityDensity as its strength. A null grid dims nothing.
+  void writeLitVerticesShadowed(hxDynamicBuffer* buffer, const float* positions, const float* uvs,
+                                const float colour[3], float alpha, float value1, float value2, float translucency,
+                                const float centre[3], const float normal[3], const float lightColour[3],
+                                const float toLight[3], const hxParticleOpacityCell* grid, uint32_t gridSize,
+                                const hxParticleOpacityFrame* frame, float opacityDensity);
+  void writeLitVerticesBentShadowed(hxDynamicBuffer* buffer, const float* positions, const float* uvs,
+                                    const float colour[3], float alpha, float value1, float value2, float bend,
+                                    float translucency, const float normal[3], const float lightColour[3],
+                                    const float toLight[3], const hxParticleOpacityCell* grid, uint32_t gridSize,
+                                    const hxParticleOpacityFrame* frame, float opacityDensity);
 };
 
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/particles/particle_system.h"
+#include "engine/render/dynamic_buffer.h"
 #include "engine/render/scene/render_scene.h"
 #include "tests/render/scene/scene_engine.h"
 
@@ -334,6 +335,219 @@ TEST_F(ParticleLighting, OpacityMapStaysEmptyWithoutRadiusLightOrScene) {
   system.buildOpacityMap(&emitter, &kIdentity);
   const float p[3] = {0, 0, 0};
   EXPECT_EQ(hxParticleSystem::sampleOpacityMap(p, nullptr, 4, 4.0f, p, p, p, p, 0.5f, 1.0f), 1.0f);
+}
+
+// The vertices a writer appended after `from` bytes, and the cursor it left.
+struct Written {
+  std::vector<hxParticleVertex> vertices;
+  uint32_t cursor;
+};
+
+class ParticleWriters : public ParticleLighting {
+ protected:
+  // Five billboard corners around a centre at index 2 (corners at +-1 in X and Y), their uvs.
+  static constexpr float kQuad[15] = {-1, -1, 0, 1, -1, 0, 0, 0, 0, 1, 1, 0, -1, 1, 0};
+  static constexpr float kUvs[10] = {0, 0, 1, 0, 0.5f, 0.5f, 1, 1, 0, 1};
+  static constexpr float kWhite[3] = {1, 1, 1};
+  static constexpr float kNormal[3] = {0, 0, 1};
+
+  void SetUp() override {
+    ParticleLighting::SetUp();
+    bytes.assign(44 * 16, 0xAB);
+    buffer = {};
+    buffer.cpuCopy = bytes.data();
+    buffer.size = uint32_t(bytes.size());
+  }
+  // Runs write on a buffer whose cursor starts past one earlier vertex.
+  template <typename Write>
+  Written run(Write write) {
+    buffer.writeCursor = 44;
+    write(&buffer);
+    Written w{{}, buffer.writeCursor};
+    for (uint32_t at = 44; at < buffer.writeCursor; at += 44) {
+      hxParticleVertex v;
+      std::memcpy(&v, bytes.data() + at, sizeof(v));
+      w.vertices.push_back(v);
+    }
+    return w;
+  }
+
+  std::vector<uint8_t> bytes;
+  hxDynamicBuffer buffer = {};
+};
+
+TEST_F(ParticleWriters, UnlitAndEmitterLitWritersPassTheCurveValuesThrough) {
+  const float colour[3] = {0.1f, -2.5f, 1e30f};
+  Written w = run([&](hxDynamicBuffer* b) {
+    hxParticleSystem::writeUnlitVertices(b, kQuad, kUvs, 5, colour, 0.3f, 7.0f, -8.0f);
+  });
+  ASSERT_EQ(w.cursor, 44u + 5 * 44);
+  for (uint32_t i = 0; i < 5; ++i) {
+    const hxParticleVertex& v = w.vertices[i];
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(v.position[c], kQuad[3 * i + c]);
+    EXPECT_EQ(v.uv[0], kUvs[2 * i]);
+    EXPECT_EQ(v.uv[1], kUvs[2 * i + 1]);
+    EXPECT_EQ(v.value1, 7.0f);
+    EXPECT_EQ(v.value2, -8.0f);
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(v.rgb[c], colour[c]);
+    EXPECT_EQ(v.alpha, 0.3f);
+  }
+  EXPECT_EQ(bytes[0], 0xAB) << "nothing before the cursor";
+  EXPECT_EQ(bytes[44 * 6], 0xAB) << "nothing after the vertices";
+
+  const float lit[3] = {0.5f, 2.0f, 0.0f};
+  w = run([&](hxDynamicBuffer* b) { hxParticleSystem::writeVertices(b, kQuad, kUvs, 3, kWhite, 1, 0, 0, lit); });
+  ASSERT_EQ(w.vertices.size(), 3u);
+  for (const auto& v : w.vertices)
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(v.rgb[c], lit[c]);
+}
+
+TEST_F(ParticleWriters, LitWriterCombinesFrontBackAndAmbientOncePerParticle) {
+  const float centre[3] = {0, 0, 0};
+  const float colour[3] = {1.0f, 0.5f, 2.0f};
+  const float behind[3] = {0, 0, -1}, side[3] = {1, 0, 0}, front[3] = {0, 0.6f, 0.8f};
+  auto lit = [&](float alpha, float translucency, const float* toLight, const float* lightColour) {
+    Written w = run([&](hxDynamicBuffer* b) {
+      system.writeLitVertices(b, kQuad, kUvs, 5, colour, alpha, 0, 0, translucency, centre, kNormal, lightColour,
+                              toLight);
+    });
+    EXPECT_EQ(w.vertices.size(), 5u);
+    for (const auto& v : w.vertices)
+      for (int c = 0; c < 3; ++c) EXPECT_EQ(v.rgb[c], w.vertices[0].rgb[c]) << "one colour per particle";
+    return std::array<float, 3>{w.vertices[0].rgb[0], w.vertices[0].rgb[1], w.vertices[0].rgb[2]};
+  };
+  // The light straight behind, fully translucent: everything from the back term.
+  auto c = lit(0.0f, 1.0f, behind, kWhite);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(c[i], colour[i]);
+  // Opaque (alpha 1): no back light at all.
+  c = lit(1.0f, 1.0f, behind, kWhite);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(c[i], 0.0f);
+  // Only the constant coefficients, light perpendicular: 0.28209478 x colour.
+  setAmbient({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0});
+  c = lit(1.0f, 0.0f, side, kWhite);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(c[i], 0.28209478f * colour[i]);
+  // Alpha 1: the ambient is E(normal) whatever the translucency; front light 0.8.
+  setAmbient({0.5f, 1.0f, 0, 0, 0.5f, -1.0f, 0, 0, 0.2f, 0, 0, 0});
+  const float lightColour[3] = {0.25f, 0.5f, 1.0f};
+  c = lit(1.0f, 0.7f, front, lightColour);
+  const auto same = lit(1.0f, 0.0f, front, lightColour);
+  EXPECT_EQ(c, same);
+  EXPECT_FLOAT_EQ(c[0], (0.0f + 0.8f * 0.25f) * 1.0f);  // 0.14 - 0.33: the ambient clamps at 0
+  EXPECT_FLOAT_EQ(c[1], (0.28209478f * 0.5f + 0.32573497f + 0.8f * 0.5f) * 0.5f);
+  EXPECT_FLOAT_EQ(c[2], (0.28209478f * 0.2f + 0.8f) * 2.0f);
+}
+
+TEST_F(ParticleWriters, BentWriterLeansCornerNormalsAwayFromTheCentre) {
+  // Ambient red = 0.32573497 x n.x, green = 0.32573497 x n.y, blue = 0.32573497 x n.z, no light:
+  // the colour shows each vertex's normal (positive components).
+  setAmbient({0, 0, 0, -1, 0, 0, 1, 0, 0, -1, 0, 0});
+  const float none[3] = {0, 0, 0}, toLight[3] = {0, 0, 1};
+  auto normals = [&](const float* positions, uint32_t count, float bend) {
+    Written w = run([&](hxDynamicBuffer* b) {
+      system.writeLitVerticesBent(b, positions, kUvs, count, kWhite, 1.0f, 0, 0, bend, 0.0f, kNormal, none, toLight);
+    });
+    std::vector<std::array<float, 3>> out;
+    for (const auto& v : w.vertices) out.push_back({v.rgb[0] / 0.32573497f, v.rgb[1] / 0.32573497f, v.rgb[2] / 0.32573497f});
+    EXPECT_EQ(w.cursor, 44u + 44u * count);
+    return out;
+  };
+  const float corner[15] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0};  // vertex 3 at (1, 1, 0)
+  struct Case {
+    float bend;
+    std::array<float, 3> expected;
+  } cases[] = {{0.5f, {0.5f, 0.5f, 0.70710677f}}, {0.0f, {0, 0, 1}}, {1.0f, {0.70710677f, 0.70710677f, 0}}};
+  for (const Case& k : cases) {
+    const auto n = normals(corner, 5, k.bend);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(n[3][i], k.expected[i], 2e-7f) << k.bend << " " << i;
+      EXPECT_NEAR(n[2][i], kNormal[i], 2e-7f) << "the centre keeps normal";
+      EXPECT_NEAR(n[0][i], kNormal[i], 2e-7f) << "a vertex at the centre keeps normal";
+    }
+  }
+  // A trail point: vertex 1 is the centre, 0 and 2 lean toward -X and +X (red shows +X only).
+  const float trail[9] = {-1, 0, 0, 0, 0, 0, 1, 0, 0};
+  const auto t = normals(trail, 3, 0.5f);
+  EXPECT_EQ(t[0][0], 0.0f);
+  EXPECT_NEAR(t[2][0], 0.70710677f, 2e-7f);
+  EXPECT_NEAR(t[0][2], 0.70710677f, 2e-7f);
+  EXPECT_NEAR(t[1][2], 1.0f, 2e-7f);
+}
+
+TEST_F(ParticleWriters, ShadowedWritersMatchThePlainOnesWithoutShadowAndDropTheLightWhenOpaque) {
+  addLight();
+  makeEmitter(4, {}, 0.5f, 1.0f, kUnitBounds);
+  system.buildOpacityMap(&emitter, &kIdentity);
+  setAmbient({0.5f, 0.1f, -0.2f, 0.3f, 0.4f, 0, 0.1f, 0, 0.3f, 0.2f, 0, -0.1f});
+  const float centre[3] = {0, 0, 0}, toLight[3] = {0, 0.6f, -0.8f}, lightColour[3] = {1, 0.5f, 0.25f};
+  const float normal[3] = {0, 0.6f, 0.8f};
+  const float colour[3] = {0.9f, 0.8f, 0.7f};
+  const hxParticleOpacityFrame* frame = &emitter.billboard.opacityFrame;
+  auto flat = [&](const hxParticleOpacityCell* g, float density) {
+    return run([&](hxDynamicBuffer* b) {
+      if (density < 0)
+        system.writeLitVertices(b, kQuad, kUvs, 5, colour, 0.4f, 0, 0, 0.5f, centre, normal, lightColour, toLight);
+      else
+        system.writeLitVerticesShadowed(b, kQuad, kUvs, colour, 0.4f, 0, 0, 0.5f, centre, normal, lightColour, toLight,
+                                        g, 4, frame, density);
+    });
+  };
+  auto bent = [&](const hxParticleOpacityCell* g, float density) {
+    return run([&](hxDynamicBuffer* b) {
+      if (density < 0)
+        system.writeLitVerticesBent(b, kQuad, kUvs, 5, colour, 0.4f, 0, 0, 0.5f, 0.5f, normal, lightColour, toLight);
+      else
+        system.writeLitVerticesBentShadowed(b, kQuad, kUvs, colour, 0.4f, 0, 0, 0.5f, 0.5f, normal, lightColour,
+                                            toLight, g, 4, frame, density);
+    });
+  };
+  const hxParticleOpacityCell* g = emitter.billboard.opacityGrid;
+  for (bool isBent : {false, true}) {
+    const Written plain = isBent ? bent(g, -1) : flat(g, -1);
+    for (auto [grid, density] : std::initializer_list<std::pair<const hxParticleOpacityCell*, float>>{
+             {g, 1.0f}, {g, 0.0f}, {nullptr, 1.0f}}) {
+      const Written shadowed = isBent ? bent(grid, density) : flat(grid, density);
+      ASSERT_EQ(shadowed.cursor, 44u + 5 * 44);
+      for (uint32_t i = 0; i < 5; ++i)
+        for (int c = 0; c < 3; ++c)
+          EXPECT_NEAR(shadowed.vertices[i].rgb[c], plain.vertices[i].rgb[c], 1e-6f) << isBent << i << c;
+    }
+  }
+
+  // Opaque toward the light: the map absorbs everything, only the (halved) ambient is left.
+  for (uint32_t i = 1; i <= 16; ++i) grid[i].values[0] = 1000.0f;
+  const float noLight[3] = {0, 0, 0};
+  const Written dark = run([&](hxDynamicBuffer* b) {
+    system.writeLitVerticesShadowed(b, kQuad, kUvs, colour, 0.4f, 0, 0, 0.5f, centre, normal, lightColour, toLight,
+                                    g, 4, frame, 1.0f);
+  });
+  const Written ambientOnly = run([&](hxDynamicBuffer* b) {
+    system.writeLitVerticesShadowed(b, kQuad, kUvs, colour, 0.4f, 0, 0, 0.5f, centre, normal, noLight, toLight, g,
+                                    4, frame, 1.0f);
+  });
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(dark.vertices[0].rgb[c], ambientOnly.vertices[0].rgb[c]) << c;
+}
+
+TEST_F(ParticleWriters, DegenerateDirectionsWriteFiniteColours) {
+  setAmbient({0.5f, 0.1f, -0.2f, 0.3f, 0.4f, 0, 0.1f, 0, 0.3f, 0.2f, 0, -0.1f});
+  const float point[15] = {};  // a particle of size 0: every corner at the centre
+  // A corner straight down the normal with bend 0.5: the bent sum is 0.
+  const float cancel[15] = {0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const float toLight[3] = {0.6f, 0, 0.8f};
+  for (const float* positions : {point, cancel}) {
+    const Written w = run([&](hxDynamicBuffer* b) {
+      system.writeLitVerticesBent(b, positions, kUvs, 5, kWhite, 0.5f, 0, 0, 0.5f, 0.5f, kNormal, kWhite, toLight);
+    });
+    const Written s = run([&](hxDynamicBuffer* b) {
+      system.writeLitVerticesBentShadowed(b, positions, kUvs, kWhite, 0.5f, 0, 0, 0.5f, 0.5f, kNormal, kWhite,
+                                          toLight, nullptr, 0, nullptr, 1.0f);
+    });
+    for (const Written* x : {&w, &s})
+      for (const auto& v : x->vertices)
+        for (int c = 0; c < 3; ++c) {
+          EXPECT_TRUE(std::isfinite(v.rgb[c]));
+          EXPECT_FLOAT_EQ(v.rgb[c], x->vertices[2].rgb[c]) << "every vertex keeps the centre normal";
+        }
+  }
 }
 
 }  // namespace
