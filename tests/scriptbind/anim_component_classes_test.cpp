@@ -18,6 +18,7 @@
 #include "engine/scriptbind/scriptbind_module.h"
 #include "tests/anim/components/anim_components_fixture.h"
 #include "tests/script/script_host.h"
+#include "tests/scriptbind/binding_host.h"
 
 namespace {
 
@@ -27,13 +28,11 @@ uint64_t bitsOf(float f) {
   return u;
 }
 
-class AnimComponentClasses : public AnimComponents {
+class AnimComponentClasses : public AnimComponents, protected EngineClassHost {
  protected:
   void SetUp() override {
     AnimComponents::SetUp();
-    hxScriptBindModule.registerScriptBinders(&host);
-    ASSERT_TRUE(host.init(nullptr, nullptr, region.data(), region.size()));
-    host.registerEngineClasses(nullptr);
+    ASSERT_TRUE(startHost());
     ASSERT_EQ(run("A = GameEntityComponentAnimLayers R = GameEntityComponentAnimRootMotion "
                   "calls = {} "
                   "function record(self, timer, velocity, ended) "
@@ -45,17 +44,10 @@ class AnimComponentClasses : public AnimComponents {
               "");
   }
   void TearDown() override {
-    host.release();  // before the world: the components then release records the heap took along
-    hxScriptEngine::valueClassInstaller = nullptr;
-    hxScriptEngine::engineClassInstaller = nullptr;
+    stopHost();  // before the world: the components then release records the heap took along
     AnimComponents::TearDown();
   }
 
-  std::string run(const std::string& chunk) { return runLuaChunk(host.L, chunk); }
-  void setGlobal(const char* name, void* pointer) {
-    lua_pushlightuserdata(host.L, pointer);
-    lua_setglobal(host.L, name);
-  }
   int registryEntries() { return luaRegistryEntries(host.L); }
 
   hxGameEntityComponentAnimLayers* layersIn(const char* name) {
@@ -74,8 +66,6 @@ class AnimComponentClasses : public AnimComponents {
   }
   void destroy(hxGameEntityComponent* held) { manager->destroyEntity(held->owner->handle); }
 
-  std::vector<unsigned char> region = std::vector<unsigned char>(16 << 20);
-  hxScriptEngine host;
 };
 
 TEST_F(AnimComponentClasses, TheLocatorAnswersItsAuthoredMatrixAndItsTranslation) {

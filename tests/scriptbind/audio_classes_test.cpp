@@ -65,7 +65,9 @@ class AudioClasses : public AudioComponentTest {
         makeComponent(entity, TypeAudioEmitterInfo,
                       {text(file), f32(1.0f), u32(0), f32(0), f32(0), u32(loop), u32(1), u32(endNotify), u32(5)}));
     entity->endAddingComponents();
-    if (inWorld) EXPECT_TRUE(world->addEntityImmediate(entity, hxMatrix4x4Identity()));
+    if (inWorld) {
+      EXPECT_TRUE(world->addEntityImmediate(entity, hxMatrix4x4Identity()));
+    }
     setGlobal("i", made);
     return made;
   }

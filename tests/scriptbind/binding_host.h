@@ -3,6 +3,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "engine/scriptbind/entity_access.h"
 #include "engine/scriptbind/scriptbind_module.h"
@@ -68,4 +69,28 @@ class EngineClassHostTest : public BindingHostTest {
     expectScriptFallbacks([this](const std::string& chunk) { return run(chunk); }, log, className, fallbacks, count,
                           objects, argumentsOf);
   }
+};
+
+// A host with the value and engine classes, mixed into fixtures that already derive from a world
+// fixture: start it after the world, stop it before the world goes.
+struct EngineClassHost {
+  bool startHost() {
+    hxScriptBindModule.registerScriptBinders(&host);
+    if (!host.init(nullptr, nullptr, region.data(), region.size())) return false;
+    host.registerEngineClasses(nullptr);
+    return true;
+  }
+  void stopHost() {
+    host.release();
+    hxScriptEngine::valueClassInstaller = nullptr;
+    hxScriptEngine::engineClassInstaller = nullptr;
+  }
+  std::string run(const std::string& chunk) { return runLuaChunk(host.L, chunk); }
+  void setGlobal(const char* name, void* pointer) {
+    lua_pushlightuserdata(host.L, pointer);
+    lua_setglobal(host.L, name);
+  }
+
+  std::vector<unsigned char> region = std::vector<unsigned char>(16 << 20);
+  hxScriptEngine host;
 };

@@ -19,7 +19,7 @@
 
 namespace {
 
-class CameraClasses : public CameraRailFixture {
+class CameraClasses : public CameraRailFixture, protected EngineClassHost {
  protected:
   void SetUp() override {
     CameraRailFixture::SetUp();
@@ -32,9 +32,7 @@ class CameraClasses : public CameraRailFixture {
     ASSERT_NE(world, nullptr);
     blender = world->cameraBlender;
     ASSERT_NE(blender, nullptr);
-    hxScriptBindModule.registerScriptBinders(&host);
-    ASSERT_TRUE(host.init(nullptr, nullptr, region.data(), region.size()));
-    host.registerEngineClasses(nullptr);
+    ASSERT_TRUE(startHost());
     setGlobal("b", blender);
     setGlobal("c1", &cameras[0]);
     setGlobal("c2", &cameras[1]);
@@ -48,17 +46,10 @@ class CameraClasses : public CameraRailFixture {
               "");
   }
   void TearDown() override {
-    host.release();
-    hxScriptEngine::valueClassInstaller = nullptr;
-    hxScriptEngine::engineClassInstaller = nullptr;
+    stopHost();
     CameraRailFixture::TearDown();
   }
 
-  std::string run(const std::string& chunk) { return runLuaChunk(host.L, chunk); }
-  void setGlobal(const char* name, void* pointer) {
-    lua_pushlightuserdata(host.L, pointer);
-    lua_setglobal(host.L, name);
-  }
   // The chunk's results, checking that it leaves the registry as it found it.
   std::string runKeepingRegistry(const std::string& chunk) {
     const int before = luaRegistryEntries(host.L);
@@ -71,8 +62,6 @@ class CameraClasses : public CameraRailFixture {
   hxWorldSystemTable table;
   hxGameCameraBlender* blender = nullptr;
   hxGfxCamera cameras[5];
-  std::vector<unsigned char> region = std::vector<unsigned char>(16 << 20);
-  hxScriptEngine host;
 };
 
 TEST_F(CameraClasses, BlenderCallsLeaveTheBlendersOwnEntries) {

@@ -16,6 +16,7 @@
 #include "engine/scriptbind/scriptbind_module.h"
 #include "tests/anim/components/skeletal_mesh_fixture.h"
 #include "tests/script/script_host.h"
+#include "tests/scriptbind/binding_host.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ uint64_t bitsOf(float f) {
   return u;
 }
 
-class RenderComponentClasses : public SkeletalMeshFixture {
+class RenderComponentClasses : public SkeletalMeshFixture, protected EngineClassHost {
  protected:
   void SetUp() override {
     SkeletalMeshFixture::SetUp();
@@ -33,9 +34,7 @@ class RenderComponentClasses : public SkeletalMeshFixture {
     manager->registerComponentType(TypeMesh, hxConstructComponent<hxGameEntityComponentMesh>);
     manager->registerComponentType(TypeOffsetedMesh, hxConstructComponent<hxGameEntityComponentOffsetedMesh>);
     manager->registerComponentType(TypeLight, hxConstructComponent<hxGameEntityComponentLight>);
-    hxScriptBindModule.registerScriptBinders(&host);
-    ASSERT_TRUE(host.init(nullptr, nullptr, region.data(), region.size()));
-    host.registerEngineClasses(nullptr);
+    ASSERT_TRUE(startHost());
     ASSERT_EQ(run("M = GameEntityComponentMesh O = GameEntityComponentOffsetedMesh Li = GameEntityComponentLight "
                   "function V(v) return Vector3.x(v) .. ' ' .. Vector3.y(v) .. ' ' .. Vector3.z(v) end "
                   "function X(x) local t = '' for i = 0, 15 do t = t .. (i > 0 and ' ' or '') .. "
@@ -43,17 +42,10 @@ class RenderComponentClasses : public SkeletalMeshFixture {
               "");
   }
   void TearDown() override {
-    host.release();
-    hxScriptEngine::valueClassInstaller = nullptr;
-    hxScriptEngine::engineClassInstaller = nullptr;
+    stopHost();
     SkeletalMeshFixture::TearDown();
   }
 
-  std::string run(const std::string& chunk) { return runLuaChunk(host.L, chunk); }
-  void setGlobal(const char* name, void* pointer) {
-    lua_pushlightuserdata(host.L, pointer);
-    lua_setglobal(host.L, name);
-  }
 
   // A component on a new entity placed in the world at `at`.
   template <typename T>
@@ -82,8 +74,6 @@ class RenderComponentClasses : public SkeletalMeshFixture {
     return std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
   }
 
-  std::vector<unsigned char> region = std::vector<unsigned char>(16 << 20);
-  hxScriptEngine host;
 };
 
 // A quarter turn about z, then a move to (10, 0, 0).

@@ -10,17 +10,16 @@
 #include "engine/scriptbind/scriptbind_module.h"
 #include "tests/anim/components/skeletal_mesh_fixture.h"
 #include "tests/script/script_host.h"
+#include "tests/scriptbind/binding_host.h"
 
 namespace {
 
-class SkeletalMeshClass : public SkeletalMeshFixture {
+class SkeletalMeshClass : public SkeletalMeshFixture, protected EngineClassHost {
  protected:
   void SetUp() override {
     SkeletalMeshFixture::SetUp();
     if (HasFatalFailure()) return;
-    hxScriptBindModule.registerScriptBinders(&host);
-    ASSERT_TRUE(host.init(nullptr, nullptr, region.data(), region.size()));
-    host.registerEngineClasses(nullptr);
+    ASSERT_TRUE(startHost());
     ASSERT_EQ(run("S = GameEntityComponentSkeletalMesh "
                   "function V(v) return Vector3.x(v) .. ' ' .. Vector3.y(v) .. ' ' .. Vector3.z(v) end "
                   "function X(x) local t = '' for i = 0, 15 do t = t .. (i > 0 and ' ' or '') .. "
@@ -28,17 +27,10 @@ class SkeletalMeshClass : public SkeletalMeshFixture {
               "");
   }
   void TearDown() override {
-    host.release();
-    hxScriptEngine::valueClassInstaller = nullptr;
-    hxScriptEngine::engineClassInstaller = nullptr;
+    stopHost();
     SkeletalMeshFixture::TearDown();
   }
 
-  std::string run(const std::string& chunk) { return runLuaChunk(host.L, chunk); }
-  void setGlobal(const char* name, void* pointer) {
-    lua_pushlightuserdata(host.L, pointer);
-    lua_setglobal(host.L, name);
-  }
   // Each coordinate of the joint's world translation as the script reads it.
   Vector3 translation(const char* name) {
     const std::string call = std::string("S.getJointTranslationWSInHighestLOD(s, ") + name + ")";
@@ -46,8 +38,6 @@ class SkeletalMeshClass : public SkeletalMeshFixture {
             std::stof(run("return Vector3.z(" + call + ")"))};
   }
 
-  std::vector<unsigned char> region = std::vector<unsigned char>(16 << 20);
-  hxScriptEngine host;
 };
 
 void expectAt(const Vector3& a, const Vector3& b, const std::string& what) {
