@@ -371,6 +371,15 @@ rows += [
      "WriteLitVerticesBent", "WriteUnlitVertices", None),
     ("writeLitVerticesBentShadowed per particle, 5 vertices, N = 32 map, vs writeUnlitVertices", "particles",
      "WriteLitVerticesBentShadowed", "WriteUnlitVertices", None),
+    ("billboard build per particle, level 0, AlignCamera, world, unsorted, 4096 particles, vs a plain copy of"
+     " five prepared vertices and twelve indices", "particles", "BuildBillboards", "BuildBillboardsBaseline",
+     ("ratio", 1.5)),
+    ("billboard emitter step + build per particle, the same 4096 particles (time)", "particles",
+     "UpdateAndBuildBillboards", "BuildBillboardsBaseline", ("ns", 5.0)),
+    ("billboard build per particle, level 2 shadowed, sorted, 4096 particles, vs the same plain copy", "particles",
+     "BuildBillboardsShadowedSorted", "BuildBillboardsBaseline", None),
+    ("trail build per point, level 0, 4096 points, vs a plain copy of three prepared vertices and twelve indices",
+     "particles", "BuildTrails", "BuildTrailsBaseline", None),
 ]
 rows += [
     ("camera blender frame: two corner zones and a rail zone blending, two sources, two shakes, two zooms",
