@@ -380,6 +380,12 @@ rows += [
      "BuildBillboardsShadowedSorted", "BuildBillboardsBaseline", None),
     ("trail build per point, level 0, 4096 points, vs a plain copy of three prepared vertices and twelve indices",
      "particles", "BuildTrails", "BuildTrailsBaseline", None),
+    ("billboard build per particle, level 1, AlignCamera, world, unsorted, vs the level-0 row", "particles",
+     "BuildBillboardsLevel1", "BuildBillboards", ("ratio", 1.2)),
+    ("billboard build per particle, level 2, AlignCamera, world, unsorted, vs the level-0 row", "particles",
+     "BuildBillboardsLevel2", "BuildBillboards", None),
+    ("billboard build per particle, level 2 shadowed, sorted, local, vs the level-0 row", "particles",
+     "BuildBillboardsShadowedSortedLocal", "BuildBillboards", None),
 ]
 rows += [
     ("camera blender frame: two corner zones and a rail zone blending, two sources, two shakes, two zooms",
