@@ -95,26 +95,29 @@ class Hud : public FrameScriptTest {
 
 TEST_F(Hud, ItemsStandWhereTheTableSaysInTheirLayersAndUnderTheirParents) {
   build();
+  // Anchors: 5 top-left, 6 bottom-left, 9 top-right, 10 bottom-right.
   const struct {
     const char* tag;
     hxUIPoint at;
     const char* parent;
+    uint32_t anchors;
   } rows[] = {
-      {"BT_F", {24.99f, 254.37f}, "SK_L"}, {"BT_S", {24.99f, 352.85f}, "SK_L"},
-      {"BTWN", {945.875f, 439.5f}, "BT_J"}, {"BTWP", {1016.75f, 365.25f}, "BT_J"},
-      {"HMc2", {5, 120}, "HpMp"},          {"BBHS", {85, 145}, "HMc2"},
-      {"BrHP", {97.6f, 149.2f}, "HMc2"},   {"BrDm", {97.6f, 149.2f}, "HMc2"},
-      {"BBHM", {97.6f, 145}, "HMc2"},      {"BBHM", {152.2f, 145}, "HMc2"},
-      {"BBHM", {206.8f, 145}, "HMc2"},     {"BBHM", {261.4f, 145}, "HMc2"},
-      {"BBHE", {316, 145}, "HMc2"},        {"icon", {7, 107}, "HMc2"},
-      {"hand", {2, 136}, "HMc2"},          {"icon", {5, 90}, "HMc2"},
-      {"SK_L", {51.3f, 483.24f}, "-"},     {"BT_J", {1190.22f, 507}, "-"},
-      {"BT_D", {1091, 606.225f}, "BT_J"},  {"BT_H", {1091, 407.775f}, "BT_J"},
-      {"BT_L", {991.775f, 507}, "BT_J"},   {"slNm", {1240, 28}, "BT_P"},
-      {"slIc", {1240 - 26.6f * 3 - 75, 10}, "slNm"}, {"hitE", {1200, 205}, "-"},
-      {"hits", {1200, 205}, "hitE"},       {"htNm", {1200, 167.5f}, "hits"},
-      {"HSNm", {1200, 80}, "-"},
+      {"BT_F", {24.99f, 254.37f}, "SK_L", 6}, {"BT_S", {24.99f, 352.85f}, "SK_L", 6},
+      {"BTWN", {945.875f, 439.5f}, "BT_J", 10}, {"BTWP", {1016.75f, 365.25f}, "BT_J", 10},
+      {"HMc2", {5, 120}, "HpMp", 5},          {"BBHS", {85, 145}, "HMc2", 5},
+      {"BrHP", {97.6f, 149.2f}, "HMc2", 5},   {"BrDm", {97.6f, 149.2f}, "HMc2", 5},
+      {"BBHM", {97.6f, 145}, "HMc2", 5},      {"BBHM", {152.2f, 145}, "HMc2", 5},
+      {"BBHM", {206.8f, 145}, "HMc2", 5},     {"BBHM", {261.4f, 145}, "HMc2", 5},
+      {"BBHE", {316, 145}, "HMc2", 5},        {"icon", {7, 107}, "HMc2", 5},
+      {"hand", {2, 136}, "HMc2", 5},          {"icon", {5, 90}, "HMc2", 5},
+      {"SK_L", {51.3f, 483.24f}, "-", 6},     {"BT_J", {1190.22f, 507}, "-", 10},
+      {"BT_D", {1091, 606.225f}, "BT_J", 10}, {"BT_H", {1091, 407.775f}, "BT_J", 10},
+      {"BT_L", {991.775f, 507}, "BT_J", 10},  {"slNm", {1240, 28}, "BT_P", 9},
+      {"slIc", {1240 - 26.6f * 3 - 75, 10}, "slNm", 9}, {"hitE", {1200, 205}, "-", 9},
+      {"hits", {1200, 205}, "hitE", 9},       {"htNm", {1200, 167.5f}, "hits", 9},
+      {"HSNm", {1200, 80}, "-", 9},
   };
+
   ASSERT_EQ(hud.mainLayer->items.size, std::size(rows));
   for (uint64_t i = 0; i < std::size(rows); ++i) {
     const hxUIItem* item = hud.mainLayer->items[i];
@@ -122,6 +125,7 @@ TEST_F(Hud, ItemsStandWhereTheTableSaysInTheirLayersAndUnderTheirParents) {
     EXPECT_NEAR(at(item).x, rows[i].at.x, 1e-3) << rows[i].tag;
     EXPECT_NEAR(at(item).y, rows[i].at.y, 1e-3) << rows[i].tag;
     EXPECT_EQ(tagOf(item->parent), rows[i].parent) << rows[i].tag;
+    EXPECT_EQ(item->anchors, rows[i].anchors) << rows[i].tag;
     EXPECT_EQ(item->colour[3], 0.0f) << rows[i].tag;
   }
   EXPECT_EQ(hud.chr02Frame->parent, hud.playerBars.frame);
@@ -221,6 +225,14 @@ TEST_F(Hud, SoulGainsAddUpPopAndFadeBackToZero) {
   EXPECT_EQ(hud.soulGainTimer, -2.5f);
   EXPECT_EQ(hud.soulGainNumber->colour[3], 0.0f);
   EXPECT_EQ(scale, 1.0f);
+}
+
+TEST_F(Hud, SoulGainsSaturateInsteadOfOverflowing) {
+  build(1.0f, 2000000000);
+  hxHudCombat::addSouls(&hud, 2000000000);
+  hxHudCombat::addSouls(&hud, 2000000000);
+  EXPECT_EQ(hud.soulCounter.targetTotal, INT32_MAX);
+  EXPECT_EQ(valueOf(hud.soulGainNumber), INT32_MIN);
 }
 
 TEST_F(Hud, TheHitCounterFliesOffOnceAndOnlyWhenShown) {
