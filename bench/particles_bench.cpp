@@ -21,7 +21,8 @@
 // buffer ("per_item" one instance record).
 // The billboard builders (4,096 world-space particles of the steady emitter, AlignCamera): the
 // level-0 unsorted row alone and after the emitter's step, the level-2 shadowed sorted row (world
-// and local space) and the level-1 and level-2 unsorted rows, against a plain loop copying five prepared 44-byte vertices and twelve indices per particle;
+// and local space), the level-1 and level-2 unsorted rows and the level-3 rows (plain and
+// shadowed) and level-2 AlignFixed row, against a plain loop copying five prepared 44-byte vertices and twelve indices per particle;
 // the level-0 trail builder over 4,096 points against the same loop with three vertices per
 // point ("per_item" one particle or point).
 #include <algorithm>
@@ -709,6 +710,22 @@ void BuildBillboardsShadowedSortedLocal(benchmark::State& state) {
   buildQuads(state, hxParticleBillboardBuilders[79], ShadowedLocal, false);
 }
 BENCHMARK(BuildBillboardsShadowedSortedLocal);
+
+// Level 3, AlignCamera, plain and shadowed; level 2, AlignFixed (world space, storage order).
+void BuildBillboardsLevel3(benchmark::State& state) {
+  buildQuads(state, hxParticleBillboardBuilders[104], Steady, false);
+}
+BENCHMARK(BuildBillboardsLevel3);
+
+void BuildBillboardsLevel3Shadowed(benchmark::State& state) {
+  buildQuads(state, hxParticleBillboardBuilders[106], Shadowed, false);
+}
+BENCHMARK(BuildBillboardsLevel3Shadowed);
+
+void BuildBillboardsLevel2Fixed(benchmark::State& state) {
+  buildQuads(state, hxParticleBillboardBuilders[88], Steady, false);
+}
+BENCHMARK(BuildBillboardsLevel2Fixed);
 
 void BuildTrails(benchmark::State& state) {
   Rig& r = rig();

@@ -391,6 +391,12 @@ rows += [
      "BuildBillboardsLevel2", "BuildBillboards", None),
     ("billboard build per particle, level 2 shadowed, sorted, local, vs the level-0 row", "particles",
      "BuildBillboardsShadowedSortedLocal", "BuildBillboards", None),
+    ("billboard build per particle, level 3, AlignCamera, world, unsorted (row 104), vs the level-0 row",
+     "particles", "BuildBillboardsLevel3", "BuildBillboards", None),
+    ("billboard build per particle, level 3 shadowed (row 106), vs the level-0 row", "particles",
+     "BuildBillboardsLevel3Shadowed", "BuildBillboards", None),
+    ("billboard build per particle, level 2, AlignFixed (row 88), vs the level-0 row", "particles",
+     "BuildBillboardsLevel2Fixed", "BuildBillboards", None),
 ]
 rows += [
     ("camera blender frame: two corner zones and a rail zone blending, two sources, two shakes, two zooms",

@@ -330,3 +330,232 @@ TEST_F(ParticleLitBillboard, SortedLocalRowsOrderByCarriedPositionsAndReturnThei
     }
   }
 }
+
+// Rows 88-127: level 2 with AlignFixed, and level 3.
+
+TEST_F(ParticleLitBillboard, LevelTwoAndThreeTwinsDifferOnlyInTheirColours) {
+  const std::vector<hxParticleBillboard> two = {particle(0, 0, 0, 0.4f), particle(1, 0.5f, -1, 1.1f)};
+  for (uint32_t i = 64; i < 96; ++i) {
+    EffectFile::Emitter e = quads();
+    e.flags = (i & 1) ? hxParticleDepthSort : 0;
+    e.opacityDensity = (i & 2) ? 0.5f : 0.0f;
+    e.opacityGridSize = (i & 2) ? 8 : 0;
+    e.localSpace = (i >> 2) & 1;
+    e.alignment = (i >> 3) & 3;
+    e.lightingLevel = 2;
+    draw(e, two);
+    const std::vector<uint8_t> level2(vertexBytes.begin(), vertexBytes.begin() + 440);
+    const hxParticleDrawCommand command2 = system.commands[0];
+    e.lightingLevel = 3;
+    draw(e, two);
+    ASSERT_EQ(row(), i + 32);
+    const hxParticleDrawCommand& command3 = system.commands[0];
+    EXPECT_EQ(command3.count, command2.count);
+    EXPECT_EQ(command3.sortKey, command2.sortKey);
+    bool coloursDiffer = false;
+    for (uint32_t v = 0; v < 10; ++v) {
+      hxParticleVertex a, b = vertex(v);
+      std::memcpy(&a, level2.data() + 44 * v, 44);
+      EXPECT_EQ(0, std::memcmp(&a, &b, 28)) << i << " vertex " << v << ": position, uv, param0, param1";
+      EXPECT_EQ(a.alpha, b.alpha);
+      coloursDiffer = coloursDiffer || std::memcmp(a.rgb, b.rgb, 12) != 0;
+      // Level 2 lights the particle once: its five vertices share a colour.
+      EXPECT_EQ(0, std::memcmp(a.rgb, level2.data() + 44 * (v / 5 * 5) + 28, 12)) << i << " vertex " << v;
+    }
+    EXPECT_TRUE(coloursDiffer) << i;
+  }
+}
+
+TEST_F(ParticleLitBillboard, SetUpComposesEffectJointAndLocalTransformInThatOrder) {
+  // E a quarter turn about y, L a translation by (1, 0, 0): the centre is (0, 0, -1).
+  EffectFile::Emitter e = lit(3, AlignCamera, 1);
+  e.localTransform = {{0, 0, 0, 1}, {0.5f, 0, 0, 0}};
+  const hxDualQuat turn = {{0, kHalf, 0, kHalf}, {0, 0, 0, 0}};
+  draw(e, {particle(0, 0, 0)}, turn);
+  expectNear(position(2), {0, 0, -1}, 1e-6f, "E then L");
+  // With a joint that moves by (0, 0, 2): (2, 0, -1).
+  billboards(e, {particle(0, 0, 0)});
+  const hxDualQuat joint = {{0, 0, 0, 1}, {0, 0, 1, 0}};
+  emitter.joint = &joint;
+  reset();
+  build(turn);
+  expectNear(position(2), {2, 0, -1}, 1e-6f, "E, J, then L");
+  // A real part of squared length 4 with dual (1, 0, 0, 0): the centre is (4, 0, 0), undivided.
+  draw(lit(2, AlignFixed, 1), {particle(0, 0, 0)}, {{0, 0, 0, 2}, {1, 0, 0, 0}});
+  expectNear(position(2), {4, 0, 0}, 0.0f, "undivided centre");
+}
+
+TEST_F(ParticleLitBillboard, TheLightIsEntryZeroAsStoredAndTheSideAxisTheCamerasRight) {
+  light.world.m[9] = -1.0f;  // direction row (0, -1, 0): toward the light is (0, 1, 0)
+  light.color[0] = light.color[1] = light.color[2] = 2.0f;
+  camera.setLookAt({0, 0, 0}, {0, 0, -1}, {0, 1, 0});
+  EffectFile::Emitter e = lit(2, AlignCamera);
+  billboards(e, {particle(0, 0, -8)});
+  emitter.bounds[2] = -8.0f;
+  reset();
+  build();
+  ASSERT_EQ(system.commands.size, 1u);
+  expectNear(position(0) - position(2), {1, 1, 0}, 0.0f, "side axis (1, 0, 0)");
+  std::vector<uint8_t> bytes(220);
+  hxDynamicBuffer out = {};
+  out.cpuCopy = bytes.data();
+  out.size = 220;
+  float p[15], uvs[10];
+  for (uint32_t j = 0; j < 5; ++j) {
+    const hxParticleVertex v = vertex(j);
+    std::memcpy(p + 3 * j, v.position, 12);
+    std::memcpy(uvs + 2 * j, v.uv, 8);
+  }
+  const float colour[3] = {0.5f, 0.25f, 1.0f}, toEye[3] = {0, 0, 1}, toLight[3] = {0, 1, 0};
+  system.writeLitVertices(&out, p, uvs, 5, colour, 0.5f, 3, 4, 0.5f, p + 6, toEye, light.color, toLight);
+  for (uint32_t j = 0; j < 5; ++j) EXPECT_EQ(0, std::memcmp(bytes.data() + 44 * j, &vertexBytes[44 * j], 44)) << j;
+}
+
+TEST_F(ParticleLitBillboard, SamplingFollowsTheStoredScalesAndFloorsTheFrame) {
+  EffectFile::Emitter e = lit(3, AlignFixed);
+  e.curves.head.alpha = {{0}, {1}, {0.5f}, 0.5f, 2, 2};
+  e.atlasColumns = 4;
+  e.atlasRows = 2;
+  e.sizeBySpeedX = 0.1f;
+  e.curves.billboard.size = flat<2>({0.5f, 1.0f});
+  billboards(e, {particle(0, 0, 0, 0, 0, 0, 0, 2.75f), particle(0, 0, 1, 0, 6, 8, 0, -0.5f), particle(0, 0, 2),
+                 particle(0, 0, 3)});
+  const float ages[4] = {0.0f, 0.25f, 0.5f, 0.75f}, alphas[4] = {0.0f, 0.5f, 1.0f, 0.75f};
+  for (uint32_t i = 0; i < 4; ++i) life[i] = {ages[i], 1.0f};
+  reset();
+  build();
+  for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(vertex(5 * i).alpha, alphas[i]) << i;
+  EXPECT_EQ(vertex(1).uv[0], 0.5f) << "frame 2.75 uses cell 2";
+  EXPECT_EQ(vertex(6).uv[0], -0.25f) << "frame -0.5 is not wrapped";
+  EXPECT_EQ(vertex(6).uv[1], -0.5f);
+  EXPECT_EQ(position(5).x - position(7).x, 1.0f) << "speed 10 x 0.1 doubles the width 0.5";
+  // With scale1 = 1 the middle key time still takes the first segment: a jump just after it.
+  emitter.curves.head.alpha.invMid = 1.0f;
+  life[0] = {0.5f, 1.0f};
+  reset();
+  build();
+  EXPECT_EQ(vertex(0).alpha, 0.5f);
+}
+
+TEST_F(ParticleLitBillboard, ModesZeroAndOneCoincideLevelWithTheEyeAndTheCentreIsExact) {
+  for (uint32_t mode : {uint32_t(AlignCameraVertical), uint32_t(AlignCamera)}) {
+    draw(lit(3, mode), {particle(0.25f, 0, -2, 0.0f, 0, 0, 0, 0)});
+    const hxParticleVertex centre = vertex(2);
+    EXPECT_EQ(centre.position[0], 0.25f);
+    EXPECT_EQ(centre.position[2], -2.0f);
+    EXPECT_EQ(centre.uv[0], 0.5f);
+    EXPECT_EQ(centre.uv[1], 0.5f);
+    if (mode == AlignCameraVertical) continue;
+    draw(lit(3, AlignCameraVertical), {particle(0.25f, 0, -2)});
+    const Vector3 upright = position(0);
+    draw(lit(3, AlignCamera), {particle(0.25f, 0, -2)});
+    expectNear(position(0), upright, 1e-6f, "level with the eye");
+  }
+  // Mode 2 ignores the spin; mode 3 turns about +y.
+  draw(lit(3, AlignVelocity), {particle(0, 0, 0, 0.0f, 0, 1, 0)});
+  const Vector3 unspun = position(0);
+  draw(lit(3, AlignVelocity), {particle(0, 0, 0, 2.0f, 0, 1, 0)});
+  expectNear(position(0), unspun, 0.0f, "mode 2 spun");
+  EffectFile::Emitter fixed = lit(3, AlignFixed);
+  fixed.curves.billboard.size = flat<2>({1.0f, 2.0f});
+  draw(fixed, {particle(0, 0, 0, 1.5707964f)});
+  expectNear(position(0), Vector3{0, 0, -1} + Vector3{2, 0, 0}, 1e-6f, "A = (0, 0, -sx), B = (sy, 0, 0)");
+}
+
+TEST_F(ParticleLitBillboard, EqualKeysFollowThePartitionAndASortedCapDropsTheFarthest) {
+  const std::vector<uint32_t> keys = {3, 9, 3, 7, 9};
+  std::vector<hxParticleSortPair> pairs;
+  for (uint32_t i = 0; i < keys.size(); ++i) pairs.push_back({keys[i], i});
+  hxParticleSystem::sortParticlesByDepth(pairs.data(), 0, 4);
+  const uint32_t order[5] = {4, 1, 3, 2, 0};
+  for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(pairs[i].index, order[i]) << i;
+  hxParticleSortPair two[2] = {{5, 0}, {5, 1}};
+  hxParticleSystem::sortParticlesByDepth(two, 0, 1);
+  EXPECT_EQ(two[0].index, 0u) << "two equal keys keep storage order";
+  const Matrix4x4 identity = hxMatrix4x4Identity();
+  const float threeQuarters[3] = {0, 0, 0.75f};
+  EXPECT_EQ(hxParticleDepthKey(identity, threeQuarters), 3221225472u);
+  Matrix4x4 noW = identity;
+  noW.m[15] = 0.0f;
+  const float origin[3] = {0, 0, 0};
+  EXPECT_EQ(hxParticleDepthKey(noW, origin), 0u) << "w = 0";
+
+  std::vector<hxParticleBillboard> many(13108);
+  for (uint32_t i = 0; i < many.size(); ++i) many[i] = particle(0, 0, 1.0f - float(i) / 8192.0f);
+  draw(lit(3, AlignCamera, 0, hxParticleDepthSort), many);
+  ASSERT_EQ(system.commands.size, 1u);
+  EXPECT_EQ(system.commands[0].count, 13107u * 12u);
+  EXPECT_EQ(position(2).z, many[13106].position[2]) << "all but the farthest, farthest first";
+  EXPECT_EQ(position(5 * 13106 + 2).z, many[0].position[2]);
+  const uint16_t last[12] = {65530, 65531, 65532, 65531, 65533, 65532, 65532, 65533, 65534, 65532, 65534, 65530};
+  for (uint32_t k = 0; k < 12; ++k) EXPECT_EQ(index(13106 * 12 + k), last[k]) << k;
+}
+
+TEST_F(ParticleLitBillboard, LocalQuadsStayFlatAndVelocityQuadsTurnWithTheEmitter) {
+  // Turned 90 degrees about x: centres move, AlignFixed quads stay horizontal.
+  draw(lit(2, AlignFixed, 1), {particle(0, 1, 0, 0.5f)}, {{kHalf, 0, 0, kHalf}, {0, 0, 0, 0}});
+  const Vector3 c = position(2);
+  expectNear(c, {0, 0, 1}, 1e-6f, "the centre turned");
+  for (uint32_t j = 0; j < 5; ++j) EXPECT_EQ(position(j).y, c.y) << j;
+  const float cs = std::cos(0.5f), sn = std::sin(0.5f);
+  expectNear(position(0) - c, {cs + sn, 0, -sn + cs}, 1e-6f, "P' + A + B");
+  // Turned 90 degrees about +y, moving along the emitter's +x: up is world -z, sized by the
+  // stored speed.
+  EffectFile::Emitter e = lit(3, AlignVelocity, 1);
+  e.sizeBySpeedY = 0.5f;
+  camera.setLookAt({10, 0, 0}, {0, 0, 0}, {0, 1, 0});  // seen from the side: -z is not the line of sight
+  draw(e, {particle(0, 0, 0, 0, 2, 0, 0)}, {{0, kHalf, 0, kHalf}, {0, 0, 0, 0}});
+  expectNear((position(0) - position(4)) * 0.25f, {0, 0, -1}, 1e-6f, "h = 2 along -z");
+}
+
+TEST_F(ParticleLitBillboard, HandOffCarriesValuesAndLightsFromBehindOnlyByTheBackWeight) {
+  // Alpha 1: no back light; the light straight behind the particle then gives no direct term.
+  EffectFile::Emitter e = lit(2, AlignCamera);
+  e.curves.head.alpha = flat<1>({1.0f});
+  light.world.m[9] = 0.0f, light.world.m[10] = 1.0f;  // travelling toward the eye: toLight = (0, 0, -1)
+  const float noAmbient[12] = {};
+  std::memcpy(scene->lightManager.ambientSh, noAmbient, sizeof(noAmbient));
+  draw(e, {particle(0, 0, 0)});
+  for (float v : vertex(0).rgb) EXPECT_EQ(v, 0.0f);
+  EXPECT_EQ(vertex(0).value1, 3.0f);
+  EXPECT_EQ(vertex(0).value2, 4.0f);
+  EXPECT_EQ(vertex(0).alpha, 1.0f);
+  // Alpha 0.5 and translucency 0.5: t = 0.25 of the light colour from behind.
+  e.curves.head.alpha = flat<1>({0.5f});
+  draw(e, {particle(0, 0, 0)});
+  EXPECT_EQ(vertex(0).rgb[0], 0.25f * 1.0f * 0.5f);
+  EXPECT_EQ(vertex(0).rgb[1], 0.25f * 0.5f * 0.25f);
+}
+
+TEST_F(ParticleLitBillboard, BadParticlesInEveryRowGiveFiniteVerticesOrNothingLogged) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  scene->lightManager.removeLight(&light);  // and no light at all
+  for (uint32_t i = 0; i < 128; ++i) {
+    EffectFile::Emitter e = quads();
+    e.flags = (i & 1) ? hxParticleDepthSort : 0;
+    e.opacityDensity = (i & 2) ? 0.5f : 0.0f;
+    e.opacityGridSize = 0;  // a density without a grid
+    e.localSpace = (i >> 2) & 1;
+    e.alignment = (i >> 3) & 3;
+    e.lightingLevel = i >> 5;
+    e.curves.billboard.size = flat<2>({0.0f, 0.0f});  // zero-size quads
+    const float inf = std::numeric_limits<float>::infinity();
+    billboards(e, {particle(nan, 0, 0), particle(0, 0, 0), particle(inf, 0, 0, 0, 0, 1, 0), particle(0, 1, 0)});
+    reset();
+    log.clear();
+    build();
+    ASSERT_EQ(system.commands.size, 1u) << i;
+    const uint32_t drawn = system.commands[0].count / 12;
+    EXPECT_EQ(drawn, 2u) << i;
+    EXPECT_EQ(vertexCursor(), 220u * drawn) << i;
+    EXPECT_EQ(indexCursor(), 24u * drawn) << i;
+    EXPECT_EQ(log.count(), 1u) << i;
+    for (uint32_t v = 0; v < 5 * drawn; ++v) {
+      float f[11];
+      std::memcpy(f, &vertexBytes[44 * v], 44);
+      for (float x : f) ASSERT_TRUE(std::isfinite(x)) << i << " vertex " << v;
+    }
+    for (uint32_t k = 0; k < 12 * drawn; ++k) EXPECT_LT(index(k), 5 * drawn) << i;
+  }
+  EXPECT_TRUE(scene->lightManager.addLight(&light));
+}
