@@ -75,10 +75,10 @@ class ParticleBillboard : public BuilderTest {
         break;
       default:
         if (dense)
-          system.writeLitVerticesBentShadowed(&out, q.positions, q.uvs, colour, 0.5f, 3, 4, 0.5f, 0.5f, toEye,
+          system.writeLitVerticesBentShadowed(&out, q.positions, q.uvs, colour, 0.5f, 3, 4, 0.75f, 0.5f, toEye,
                                               light.color, toLight, g, size, frame, 0.5f);
         else
-          system.writeLitVerticesBent(&out, q.positions, q.uvs, 5, colour, 0.5f, 3, 4, 0.5f, 0.5f, toEye,
+          system.writeLitVerticesBent(&out, q.positions, q.uvs, 5, colour, 0.5f, 3, 4, 0.75f, 0.5f, toEye,
                                       light.color, toLight);
     }
     std::vector<float> rgb;
