@@ -98,7 +98,6 @@ constexpr float kPressed[4] = {0.3f, 0.3f, 0.3f, 0.35f};
 constexpr float kFadeRate = 3.0f;
 constexpr float kWipeRate = 3.0f;
 constexpr float kLogoRate = 0.75f;
-constexpr float kDim[4] = {0.3f, 0.3f, 0.3f, 0.35f};
 constexpr float kGrowRate = 4.0f;
 constexpr float kKeyStep = 0.05f;
 constexpr float kKeyRepeat = 0.1f;
@@ -291,10 +290,10 @@ void buildOptionsPage(Builder& b, hxHeap* rowHeap) {
   s->optionsDescription = b.description(layer, kDescription, {380.25f, 28.5f}, offset(P[0], 290, 18), rows[0]);
   if (b.ok)
     s->volumeTrack = b.adopt(layer,
-                             hxUICreateButton(b.context, hxFourCC("sldr"), {446, 10}, uv(0, 430), uv(446, 440), kDim,
-                                              kDim, kTopRight, kMenuAtlas2),
+                             hxUICreateButton(b.context, hxFourCC("sldr"), {446, 10}, uv(0, 430), uv(446, 440),
+                                              kPressed, kPressed, kTopRight, kMenuAtlas2),
                              offset(P[1], 280, 30.5f), rows[1]);
-  s->volumeKnob = b.image(layer, "vach", kMenuAtlas, kKnob, {41, 41}, kDim, AnchorCenterX | AnchorCenterY,
+  s->volumeKnob = b.image(layer, "vach", kMenuAtlas, kKnob, {41, 41}, kPressed, AnchorCenterX | AnchorCenterY,
                           offset(P[1], 280, 15), s->volumeTrack);
   if (!b.ok) return;
   hxMainMenuScreen::setVolume(s, masterVolumeOf(s) * 0.5f);
@@ -940,7 +939,7 @@ void hxMainMenuScreen::updateOptionsPage(hxMainMenuScreen* s, const hxInputSyste
       setVolume(s, std::clamp(v, 0.0f, 1.0f));
     }
     float c[4] = {1, 1, 1, s->volumeTrack->colour[3]};
-    if (!s->dragging && s->editMode != OptionsEditVolume) setColour(c, kDim);
+    if (!s->dragging && s->editMode != OptionsEditVolume) setColour(c, kPressed);
     setColour(s->volumeTrack->colour, c);
     setColour(track->pressedColour, c);
     setColour(s->volumeKnob->colour, c);

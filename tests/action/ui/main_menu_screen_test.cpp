@@ -880,7 +880,8 @@ TEST_F(MainMenu, TheRecordsGridShowsUnlockedAreasAndDifficultiesOnly) {
   progress.areasReached = 1;
   records.records[0].grade = 2;
   build();
-  const auto* cell = reinterpret_cast<const hxUIItemNumber*>(screen.recordsPanel->children[screen.recordsPanel->children.size - 1]);
+  const hxUIItemList& grid = screen.recordsPanel->children;
+  const auto* cell = reinterpret_cast<const hxUIItemNumber*>(grid[grid.size - 1]);
   EXPECT_FLOAT_EQ(cell->zeroMax.x, 36.0f / 256);
   EXPECT_FLOAT_EQ(cell->base.size.x, 36);
   EXPECT_EQ(cell->alignment, AlignmentLeft);
