@@ -273,6 +273,11 @@ rows += [
     ("main-menu frame, page 0 during a cross-fade from page 1, two descriptions wiping, vs the same quads and alpha"
      " writes by a plain loop", "actionui", "BM_MainMenuFrame", "BM_MainMenuBaseline", ("ratio", 3.0)),
     ("main-menu frame (time)", "actionui", "BM_MainMenuFrame", "BM_MainMenuBaseline", ("ns", 25000.0)),
+    # main-menu options
+    ("main-menu options frame, volume knob dragged, language list folded, vs the same quads and alpha writes by a"
+     " plain loop", "actionui", "BM_MainMenuOptionsDrag", "BM_MainMenuOptionsBaseline", ("ratio", 3.0)),
+    ("main-menu options frame (time)", "actionui", "BM_MainMenuOptionsDrag", "BM_MainMenuOptionsBaseline",
+     ("ns", 20000.0)),
     # combat HUD
     ("combat HUD frame (updateInput, update, vertices; bars sliding, dialog revealing, area panel counting, boss bar"
      " shown) vs the same quads and alpha writes by a plain loop", "actionui", "BM_CombatHudFrame",
