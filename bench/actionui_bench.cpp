@@ -18,6 +18,10 @@
 // slide and their items take the fades) and two main descriptions wipe (one in, one out), updated
 // and its vertices built, against the same quads and alpha writes by a plain loop. "per_item" is
 // one frame.
+// Upgrade shop frame: tab 0 with eight rows, MenuDown held in the list (turned at either end),
+// updated and its vertices built, against the same quads by a plain loop. Shop affordability:
+// setRowAffordability over 60 price items in the five lists, against a plain loop comparing 60
+// prices with the souls and writing their colours.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -33,8 +37,10 @@
 #include "action/ui/main_menu_screen.h"
 #include "action/ui/pause_menu.h"
 #include "action/ui/player_bars.h"
+#include "action/ui/screen_common.h"
 #include "action/ui/scroll_list.h"
 #include "action/ui/soul_counter.h"
+#include "action/ui/upgrade_screen.h"
 #include "bench/bench_support.h"
 #include "engine/core/file_system.h"
 #include "engine/core/input_system.h"
@@ -588,5 +594,137 @@ void BM_PauseMenuBaseline(benchmark::State& state) {
   hxBenchPerItem(state, 1);
 }
 BENCHMARK(BM_PauseMenuBaseline);
+
+}  // namespace
+
+// ---- upgrade shop
+
+namespace {
+
+struct ShopFrame {
+  Screen screen;
+  std::unique_ptr<hxInputSystem> input{new hxInputSystem{}};
+  hxUpgradeScreen shop;
+  hxPlayerProgress progress{};
+  uint32_t key = 1u << 2;  // MenuDown, then MenuUp at the bottom
+  float total = 0;
+
+  ShopFrame() {
+    hxInputSystem::reset(input.get());
+    hxPlayerProgress::setDefaults(&progress);
+    progress.canUseMagic = 1;
+    progress.souls = 30000;
+    hxUpgradeScreen::build(&shop, &screen.context.heap, input.get(), screen.engine.get(), nullptr, nullptr,
+                           &screen.context, &screen.engine->textureCache, 0, &progress, {}, nullptr);
+    // Rows as the items tab lists them, where the build has not made them.
+    hxUpgradeListPane& pane = shop.panes[UpgradeTabItems];
+    while (pane.list.rows.size < 8) {
+      hxUIScrollListAdded added{};
+      if (!hxUpgradeListPane::addEntry(&pane, &added, &screen.context, "d.tex", 1024, {0, 0}, {570, 80}, false))
+        break;
+      hxUIItem* price = hxUpgradeScreen::createPriceItem(&screen.context, 4000);
+      hxUIAdoptItem(&screen.context, pane.list.layer, price, {added.position.x + 590, added.position.y + 15},
+                    added.row->button);
+      shop.itemPriceItems.pushBack(price);
+    }
+    if (pane.list.selected < 0) hxUIScrollList::select(&pane.list, 0, false);
+    for (int i = 0; i < 60; ++i) frame();
+  }
+  ~ShopFrame() {
+    hxUpgradeScreen::destroy(&shop, &screen.context.heap, nullptr, screen.engine.get(), &screen.context,
+                             &screen.engine->textureCache);
+  }
+  hxDynamicBuffer* buffer() { return &screen.engine->dynamicVertexBuffer; }
+
+  void frame() {
+    buffer()->writeCursor = 0;
+    buffer()->uploadStart = 0;
+    const hxUIScrollList& list = shop.panes[UpgradeTabItems].list;
+    if (list.selected + 1 == int64_t(list.rows.size)) key = 1u << 1;
+    if (list.selected == 0) key = 1u << 2;
+    input->padActions[0].previousDigital = input->padActions[0].digital;
+    input->padActions[0].digital = key;
+    hxTimer timer{};
+    timer.dtF32 = timer.scaledDtF32 = 1.0f / 60;
+    timer.scaledTotalF32 = total += 1.0f / 60;
+    hxUpgradeScreen::update(&shop, &timer, input.get());
+    hxUpgradeScreen::buildVertices(&shop, buffer());
+  }
+};
+
+void BM_UpgradeShopFrame(benchmark::State& state) {
+  ShopFrame f;
+  for (auto _ : state) {
+    f.frame();
+    benchmark::ClobberMemory();
+  }
+  state.counters["quads"] = double(f.buffer()->writeCursor) / (sizeof(hxUIVertex) * hxUIQuadVertices);
+  hxBenchPerItem(state, 1);
+}
+BENCHMARK(BM_UpgradeShopFrame);
+
+// The baseline: the frame's quads as plain rectangles by a loop into the same buffer.
+void BM_UpgradeShopBaseline(benchmark::State& state) {
+  ShopFrame f;
+  f.frame();
+  const uint32_t quads = f.buffer()->writeCursor / (sizeof(hxUIVertex) * hxUIQuadVertices);
+  writePlainQuads(state, f.buffer(), quads);
+  state.counters["quads"] = quads;
+  hxBenchPerItem(state, 1);
+}
+BENCHMARK(BM_UpgradeShopBaseline);
+
+constexpr uint32_t kPriceItems = 60;
+
+uint32_t priceOf(uint32_t i) { return 1000 * (i % 40); }
+
+void BM_UpgradeShopAffordability(benchmark::State& state) {
+  Screen screen;
+  hxPlayerProgress progress{};
+  hxPlayerProgress::setDefaults(&progress);
+  std::unique_ptr<hxInputSystem> input{new hxInputSystem{}};
+  hxInputSystem::reset(input.get());
+  hxUpgradeScreen shop;
+  hxUpgradeScreen::build(&shop, &screen.context.heap, input.get(), screen.engine.get(), nullptr, nullptr, &screen.context,
+                         &screen.engine->textureCache, 0, &progress, {}, nullptr);
+  hxUpgradeItemList* lists[5] = {&shop.itemPriceItems, &shop.skillPriceItems, &shop.sword.priceItems,
+                                 &shop.axe.priceItems, &shop.scythe.priceItems};
+  for (uint32_t i = 0; i < kPriceItems; ++i) {
+    hxUIItem* item = hxUpgradeScreen::createPriceItem(&screen.context, priceOf(i));
+    shop.layer->items.pushBack(item);
+    lists[i % 5]->pushBack(item);
+  }
+  uint32_t souls = 20000;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(souls);
+    hxUpgradeScreen::setRowAffordability(&shop, souls);
+    benchmark::ClobberMemory();
+  }
+  hxBenchPerItem(state, 1);
+  hxUpgradeScreen::destroy(&shop, &screen.context.heap, nullptr, screen.engine.get(), &screen.context,
+                           &screen.engine->textureCache);
+}
+BENCHMARK(BM_UpgradeShopAffordability);
+
+// The baseline: 60 prices compared with the souls and their colours written, in a plain array.
+void BM_UpgradeShopAffordabilityBaseline(benchmark::State& state) {
+  struct Price {
+    int32_t value;
+    float colour[4];
+  };
+  std::vector<Price> prices(kPriceItems);
+  for (uint32_t i = 0; i < kPriceItems; ++i) prices[i] = {-int32_t(priceOf(i)), {1, 1, 1, 1}};
+  uint32_t souls = 20000;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(souls);
+    for (Price& p : prices) {
+      const float shade = 0u - uint32_t(p.value) > souls ? 0.35f : 1.0f;
+      p.colour[0] = p.colour[1] = p.colour[2] = shade;
+    }
+    benchmark::ClobberMemory();
+  }
+  hxBenchPerItem(state, 1);
+}
+BENCHMARK(BM_UpgradeShopAffordabilityBaseline);
 
 }  // namespace
