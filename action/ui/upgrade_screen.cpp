@@ -5,6 +5,7 @@
 #include "action/data/progress.h"
 #include "action/ui/main_menu_screen.h"
 #include "action/ui/screen_common.h"
+#include "action/ui/upgrade_prices.h"
 #include "engine/audio/audio_manager.h"
 #include "engine/core/fourcc.h"
 #include "engine/core/log.h"
@@ -36,6 +37,21 @@ const TabArt kTabs[hxUpgradeTabCount] = {
     {hxFourCC("swrd"), 107, 91, 158, 142, 178}, {hxFourCC("axe"), 265, 91, 316, 142, 243},
     {hxFourCC("scyt"), 318, 91, 369, 142, 308}, {hxFourCC("cstm"), 371, 91, 421, 142, 373},
 };
+
+// Pane titles: caption atlas (0..2 for 1..3) and pixel rectangle, in tab order.
+struct Title {
+  uint32_t atlas;
+  float rect[4];
+};
+const Title kTitles[hxUpgradeTabCount] = {
+    {0, {770, 700, 935, 739}}, {0, {770, 748, 935, 788}}, {0, {770, 795, 935, 835}},
+    {0, {770, 843, 935, 883}}, {0, {770, 897, 935, 948}}, {2, {729, 13, 1024, 53}},
+};
+
+// A pane's first selection, silent; nothing for an empty list.
+void selectFirst(hxUpgradeListPane* pane, int64_t row) {
+  if (row < int64_t(pane->list.rows.size)) hxUIScrollList::select(&pane->list, row, false);
+}
 
 // The selected row's entry of an id list, or -1 for none.
 int32_t selectedId(const hxUpgradeListPane& pane, const hxUpgradeIdList& ids) {
@@ -89,10 +105,24 @@ bool hxUpgradeScreen::build(hxUpgradeScreen* s, hxHeap* heap, const hxInputSyste
     ids->clear();
     ids->heap = heap;
   }
-  for (hxUpgradeItemList* list : {&s->itemPriceItems, &s->itemCountItems, &s->skillPriceItems, &s->sword.priceItems,
-                                  &s->axe.priceItems, &s->scythe.priceItems}) {
+  for (hxUpgradeItemList* list : {&s->itemPriceItems, &s->itemCountItems, &s->skillPriceItems}) {
     list->clear();
     list->heap = heap;
+  }
+  s->skillTimelines.clear();
+  s->skillTimelines.heap = heap;
+  for (hxUpgradeComboRows* rows : {&s->sword, &s->axe, &s->scythe}) {
+    rows->inputLists.clear();
+    rows->inputLists.heap = heap;
+    rows->inputCounts.clear();
+    rows->inputCounts.heap = heap;
+    rows->timelines.clear();
+    rows->timelines.heap = heap;
+    rows->nodeIds.clear();
+    rows->nodeIds.heap = heap;
+    rows->priceItems.clear();
+    rows->priceItems.heap = heap;
+    for (hxUpgradeInputSlot& slot : rows->slots) slot = {};
   }
   s->soundConfirm = audio ? hxUILoadSound(audio, "ui_confirm") : nullptr;
   s->soundError = audio ? hxUILoadSound(audio, "ui_error") : nullptr;
@@ -103,17 +133,15 @@ bool hxUpgradeScreen::build(hxUpgradeScreen* s, hxHeap* heap, const hxInputSyste
   }
 
   // 2. Caption atlases 2 and 3, held for the screen's life.
-  char cap1[260];
-  if (!hxUIFormatLanguagePath(cap1, sizeof(cap1), "action/UI/upgrade_text_%s_1/upgrade_text_%s_1.tex", int32_t(lang)))
-    return false;
-  for (uint32_t i = 0; i < 2; ++i) {
-    char path[260];
-    const char* pattern = i == 0 ? "action/UI/upgrade_text_%s_2/upgrade_text_%s_2.tex"
-                                 : "action/UI/upgrade_text_%s_3/upgrade_text_%s_3.tex";
-    s->textures[i] = textureCache && hxUIFormatLanguagePath(path, sizeof(path), pattern, int32_t(lang))
-                         ? textureCache->get(path)
-                         : nullptr;
-  }
+  const char* const kCaptionPatterns[3] = {"action/UI/upgrade_text_%s_1/upgrade_text_%s_1.tex",
+                                           "action/UI/upgrade_text_%s_2/upgrade_text_%s_2.tex",
+                                           "action/UI/upgrade_text_%s_3/upgrade_text_%s_3.tex"};
+  for (uint32_t i = 0; i < 3; ++i)
+    if (!hxUIFormatLanguagePath(s->captionAtlases[i], sizeof(s->captionAtlases[i]), kCaptionPatterns[i],
+                                int32_t(lang)))
+      return false;
+  const char* cap1 = s->captionAtlases[0];
+  for (uint32_t i = 0; i < 2; ++i) s->textures[i] = textureCache ? textureCache->get(s->captionAtlases[i + 1]) : nullptr;
 
   // 3. The bars in their shop state.
   const hxPlayerProgress& p = *progress;
@@ -199,12 +227,31 @@ bool hxUpgradeScreen::build(hxUpgradeScreen* s, hxHeap* heap, const hxInputSyste
                                           {105, 197}, kTopLeft);
   ok = ok && s->rightCap && hxUIItem::addChild(context, previous, s->rightCap);
 
-  // 7. The six panes (their rows come with the tabs).
+  // 7. The six panes with their rows, each selecting without sound.
   constexpr hxUpgradePaneSelectFn kOnSelect[hxUpgradeTabCount] = {onItemRowSelected,  onSkillRowSelected,
                                                                    onSwordRowSelected, onAxeRowSelected,
                                                                    onScytheRowSelected, onCostumeRowSelected};
   for (uint32_t t = 0; t < hxUpgradeTabCount && ok; ++t)
-    ok = hxUpgradeListPane::build(&s->panes[t], heap, audio, soundTarget, context, kOnSelect[t], s);
+    ok = hxUpgradeListPane::build(&s->panes[t], heap, audio, soundTarget, context, kOnSelect[t], s) &&
+         hxUpgradeListPane::setTitle(&s->panes[t], context, s->captionAtlases[kTitles[t].atlas],
+                                     {kTitles[t].rect[0], kTitles[t].rect[1]}, {kTitles[t].rect[2], kTitles[t].rect[3]});
+  ok = ok && buildItemRows(s, progress);
+  selectFirst(&s->panes[UpgradeTabItems], 0);
+  ok = ok && buildSkillRows(s, progress);
+  selectFirst(&s->panes[UpgradeTabSkills], 0);
+  for (uint32_t w = 0; w < hxUpgradeWeaponCount && ok; ++w) {
+    hxUpgradeListPane* pane = &s->panes[UpgradeTabSword + int32_t(w)];
+    hxUpgradeComboRows* rows = comboRows(s, w);
+    ok = buildComboRows(s, w, progress);
+    for (uint32_t i = 0; i < hxUpgradeMaxInputs && ok; ++i) {
+      const hxUIPoint point = {680 + 0.55f * in.left + float(i) * (52 - 0.55f * in.left / 6), 470 - in.bottom};
+      ok = hxUpgradeInputSlot::build(&rows->slots[i], context, point, cap1) &&
+           hxUpgradeInputSlot::attach(&rows->slots[i], context, pane);
+    }
+    selectFirst(pane, 0);
+  }
+  ok = ok && buildCostumeRows(s, progress);
+  selectFirst(&s->panes[UpgradeTabCostume], currentCostumeRow(s, progress));
   if (!ok) {
     hxLogStub("ui: the upgrade shop stopped at an item it could not make");
     return false;
@@ -239,8 +286,12 @@ void hxUpgradeScreen::switchTab(hxUpgradeScreen* s, int32_t t) {
     case UpgradeTabCostume:
       if (pane.list.selected >= 0) onCostumeRowSelected(pane.list.selected, s);
       break;
-    default:
+    default: {
+      const uint32_t weapon = uint32_t(t - UpgradeTabSword);
+      resetComboSlots(s, weapon);
+      selectComboRow(s, weapon, pane.list.selected);
       break;
+    }
   }
   if (cb.onTabChanged) cb.onTabChanged(t, s->callbackUser);
   if (previous != UpgradeTabNone) playSound(s, s->soundTab);
@@ -286,6 +337,15 @@ void hxUpgradeScreen::update(hxUpgradeScreen* s, const hxTimer* timer, const hxI
   hxTintButtonPair(s->backButton, s->backCaption);
   hxButtonPromptIcon::update(&s->backPrompt, input, dt);
   hxButtonPromptIcon::update(&s->confirmPrompt, input, dt);
+  // 8-9. The demonstrations of the tab on screen.
+  animateSwordList(s, timer);
+  animateAxeList(s, timer);
+  animateScytheList(s, timer);
+  if (s->currentTab == UpgradeTabSkills) {
+    const int64_t row = s->panes[UpgradeTabSkills].list.selected;
+    if (row >= 0 && uint64_t(row) < s->skillTimelines.size)
+      hxUpgradeDemoTimeline::step(s->skillTimelines[uint64_t(row)], dt);
+  }
 }
 
 void hxUpgradeScreen::onItemRowSelected(int64_t, void* user) {
@@ -297,12 +357,15 @@ void hxUpgradeScreen::onItemRowSelected(int64_t, void* user) {
 void hxUpgradeScreen::onSkillRowSelected(int64_t, void* user) {
   hxUpgradeScreen* s = screenOf(user);
   const int32_t id = selectedId(s->panes[UpgradeTabSkills], s->skillIds);
-  if (id >= 0 && s->callbacks.onSkillSelected) s->callbacks.onSkillSelected(id, s->callbackUser);
+  if (id < 0) return;
+  const uint64_t row = uint64_t(s->panes[UpgradeTabSkills].list.selected);
+  if (row < s->skillTimelines.size) hxUpgradeDemoTimeline::restart(s->skillTimelines[row]);
+  if (s->callbacks.onSkillSelected) s->callbacks.onSkillSelected(id, s->callbackUser);
 }
 
-void hxUpgradeScreen::onSwordRowSelected(int64_t, void*) {}
-void hxUpgradeScreen::onAxeRowSelected(int64_t, void*) {}
-void hxUpgradeScreen::onScytheRowSelected(int64_t, void*) {}
+void hxUpgradeScreen::onSwordRowSelected(int64_t index, void* user) { selectSwordRow(screenOf(user), index); }
+void hxUpgradeScreen::onAxeRowSelected(int64_t index, void* user) { selectAxeRow(screenOf(user), index); }
+void hxUpgradeScreen::onScytheRowSelected(int64_t index, void* user) { selectScytheRow(screenOf(user), index); }
 
 void hxUpgradeScreen::onCostumeRowSelected(int64_t, void* user) {
   hxUpgradeScreen* s = screenOf(user);
@@ -359,11 +422,18 @@ void hxUpgradeScreen::destroy(hxUpgradeScreen* s, hxHeap*, hxAudioManager* audio
   s->group = nullptr;
   s->layer = nullptr;
   hxHudPlayerBars::destroy(&s->bars);
+  // Slots not in a pane are freed here; attached ones go with their pane's layer.
+  for (uint32_t w = 0; w < hxUpgradeWeaponCount; ++w) {
+    for (hxUpgradeInputSlot& slot : comboRows(s, w)->slots) {
+      if (!slot.attached && context) hxUpgradeInputSlot::destroy(&slot, context);
+      slot = {};
+    }
+    if (s->heap) freeComboRows(s, w);
+  }
+  if (s->heap) freeSkillRows(s);
   for (hxUpgradeListPane& pane : s->panes) hxUpgradeListPane::destroy(&pane, audio);
   for (hxUpgradeIdList* ids : {&s->itemIds, &s->skillIds, &s->costumeIds}) ids->clear();
-  for (hxUpgradeItemList* list : {&s->itemPriceItems, &s->itemCountItems, &s->skillPriceItems, &s->sword.priceItems,
-                                  &s->axe.priceItems, &s->scythe.priceItems})
-    list->clear();
+  for (hxUpgradeItemList* list : {&s->itemPriceItems, &s->itemCountItems, &s->skillPriceItems}) list->clear();
   s->backButton = s->backCaption = s->confirmButton = s->confirmCaption = s->leftCap = s->rightCap = nullptr;
   for (hxUIItem*& tab : s->tabSprites) tab = nullptr;
   s->soulCounter = {};

@@ -12,6 +12,8 @@
 #include "action/ui/button_prompt_icon.h"
 #include "action/ui/player_bars.h"
 #include "action/ui/soul_counter.h"
+#include "action/ui/upgrade_combo_trees.h"
+#include "action/ui/upgrade_demo_timeline.h"
 #include "action/ui/upgrade_list_pane.h"
 #include "engine/core/inline_array.h"
 
@@ -47,13 +49,41 @@ struct hxUpgradeCallbacks {
   void (*onCostumeSelected)(int32_t costume, void* user) = nullptr;
 };
 
-// The rows of one combo tab, by row.
-struct hxUpgradeComboRows {
-  hxInlineArray<hxUIItem*, 1> priceItems;  // "prce"
-};
-
 using hxUpgradeItemList = hxInlineArray<hxUIItem*, 1>;
 using hxUpgradeIdList = hxInlineArray<int32_t, 1>;
+using hxUpgradeTimelineList = hxInlineArray<hxUpgradeDemoTimeline*, 1>;
+
+// One place of a combo tab's input display: an item per glyph stacked on one point, of which
+// the shown glyph's item appears when its input passes in the demonstration (popping from 2.5
+// times its size) and the pause glyph's while it waits.
+struct hxUpgradeInputSlot {
+  hxUIItem* glyphs[hxUpgradeGlyphCount];
+  int32_t shown;  // hxUpgradeGlyph
+  float popTimer;
+  uint32_t popFlag;
+  uint32_t attached;  // the items are children of a detail panel and listed in its layer
+
+  // The five items centred on the point, in no layer: only the pause glyph's visible. False
+  // (logged) when one cannot be made; the slot is then empty.
+  static bool build(hxUpgradeInputSlot* slot, hxUIContext* context, hxUIPoint point, const char* captionAtlas1);
+  // Children of the pane's detail panel, in the order pause, light, heavy, hold, air, listed in
+  // its layer; detach undoes both.
+  static bool attach(hxUpgradeInputSlot* slot, hxUIContext* context, hxUpgradeListPane* pane);
+  static void detach(hxUpgradeInputSlot* slot, hxUIContext* context, hxUpgradeListPane* pane);
+  // Only the glyph's item visible.
+  static void show(hxUpgradeInputSlot* slot, int32_t glyph);
+  static void destroy(hxUpgradeInputSlot* slot, hxUIContext* context);
+};
+
+// The rows of one combo tab, by row, and its input display.
+struct hxUpgradeComboRows {
+  hxInlineArray<int32_t*, 1> inputLists;  // heap copies of the nodes' glyphs
+  hxInlineArray<uint32_t, 1> inputCounts;
+  hxUpgradeTimelineList timelines;
+  hxUpgradeIdList nodeIds;
+  hxUpgradeItemList priceItems;  // "prce"
+  hxUpgradeInputSlot slots[hxUpgradeMaxInputs]{};
+};
 
 struct hxUpgradeScreen {
   hxHeap* heap = nullptr;
@@ -76,10 +106,12 @@ struct hxUpgradeScreen {
   hxUpgradeListPane panes[hxUpgradeTabCount];
   hxTexture* textures[2]{};  // caption atlases 2 and 3, held for the screen's life
   hxTextureCache* textureCache = nullptr;
+  char captionAtlases[3][96]{};  // the language's caption atlases 1, 2 and 3
   // Row lists, by row.
   hxUpgradeIdList itemIds;
   hxUpgradeItemList itemPriceItems;  // "prce"
   hxUpgradeItemList itemCountItems;  // "curN"
+  hxUpgradeTimelineList skillTimelines;
   hxUpgradeIdList skillIds;
   hxUpgradeItemList skillPriceItems;
   hxUpgradeIdList costumeIds;
@@ -117,6 +149,68 @@ struct hxUpgradeScreen {
   // A price as a row shows it: the negated value in the soul-icon number "prce", hud_icon digits,
   // right-aligned, clear until the list gives its row an alpha; in no layer. Null (logged).
   static hxUIItem* createPriceItem(hxUIContext* context, uint32_t price);
+
+  // The tabs' rows. Item rows are built once; the owner updates their counts and prices after
+  // a purchase. The skill and combo lists are rebuilt after one: the selection stays on its
+  // index (held to the new rows), the scroll offset is kept.
+  static bool buildItemRows(hxUpgradeScreen* screen, const hxPlayerProgress* progress);
+  static bool buildCostumeRows(hxUpgradeScreen* screen, const hxPlayerProgress* progress);
+  // The row of the progress block's costume; row 0 (logged) when it is not listed.
+  static int64_t currentCostumeRow(const hxUpgradeScreen* screen, const hxPlayerProgress* progress);
+  static bool addItemRow(hxUpgradeScreen* screen, int32_t language, hxUIContext* context, int32_t item,
+                         const float nameRect[4], uint32_t owned, uint32_t maxCount, uint32_t price,
+                         const float descriptionRect[4]);
+  static bool buildSkillRows(hxUpgradeScreen* screen, const hxPlayerProgress* progress);
+  static bool addSkillRow(hxUpgradeScreen* screen, int32_t language, hxUIContext* context, int32_t skill,
+                          const float nameRect[4], bool turned, uint32_t price, const float descriptionRect[4]);
+  static bool addSkillTimeline(hxUpgradeScreen* screen, const float* durations, uint32_t count);
+  static bool addCostumeRow(hxUpgradeScreen* screen, int32_t language, hxUIContext* context, int32_t costume,
+                            const float nameRect[4], const float descriptionRect[4]);
+  static void rebuildSkillList(hxUpgradeScreen* screen, const hxPlayerProgress* progress);
+  static void freeSkillRows(hxUpgradeScreen* screen);
+  static void onSkillDemoKey(uint32_t key, void* screen);
+  static void onSkillDemoEnd(void* screen);
+
+  // The combo tabs, one mechanism over the weapon's rows (hxUpgradeWeapon); the named operations
+  // are the three weapons' forms of it.
+  static hxUpgradeComboRows* comboRows(hxUpgradeScreen* screen, uint32_t weapon);
+  static bool buildComboRows(hxUpgradeScreen* screen, uint32_t weapon, const hxPlayerProgress* progress);
+  static bool addComboRow(hxUpgradeScreen* screen, uint32_t weapon, hxUIContext* context, const int32_t* glyphs,
+                          uint32_t count, uint32_t price, const float descriptionRect[4], bool turned);
+  static bool addComboTimeline(hxUpgradeScreen* screen, uint32_t weapon, const float* durations, uint32_t count);
+  static void selectComboRow(hxUpgradeScreen* screen, uint32_t weapon, int64_t row);
+  static void resetComboSlots(hxUpgradeScreen* screen, uint32_t weapon);
+  static void onComboDemoKey(hxUpgradeScreen* screen, uint32_t weapon, uint32_t key);
+  static void animateComboList(hxUpgradeScreen* screen, uint32_t weapon, float dt);
+  static void rebuildComboList(hxUpgradeScreen* screen, uint32_t weapon, const hxPlayerProgress* progress);
+  static void freeComboRows(hxUpgradeScreen* screen, uint32_t weapon);
+
+  static bool buildSwordRows(hxUpgradeScreen* screen, const hxPlayerProgress* progress);
+  static bool buildAxeRows(hxUpgradeScreen* screen, const hxPlayerProgress* progress);
+  static bool buildScytheRows(hxUpgradeScreen* screen, const hxPlayerProgress* progress);
+  static void selectSwordRow(hxUpgradeScreen* screen, int64_t row);
+  static void selectAxeRow(hxUpgradeScreen* screen, int64_t row);
+  static void selectScytheRow(hxUpgradeScreen* screen, int64_t row);
+  static void resetSwordSlots(hxUpgradeScreen* screen);
+  static void resetAxeSlots(hxUpgradeScreen* screen);
+  static void resetScytheSlots(hxUpgradeScreen* screen);
+  static void onSwordDemoKey(uint32_t key, void* screen);
+  static void onAxeDemoKey(uint32_t key, void* screen);
+  static void onScytheDemoKey(uint32_t key, void* screen);
+  static void onSwordDemoEnd(void* screen);
+  static void onAxeDemoEnd(void* screen);
+  static void onScytheDemoEnd(void* screen);
+  // The demonstration and the pops, only while the weapon's tab is current; the owner may call
+  // them with its own slices of time.
+  static void animateSwordList(hxUpgradeScreen* screen, const hxTimer* timer);
+  static void animateAxeList(hxUpgradeScreen* screen, const hxTimer* timer);
+  static void animateScytheList(hxUpgradeScreen* screen, const hxTimer* timer);
+  static void rebuildSwordList(hxUpgradeScreen* screen, const hxPlayerProgress* progress);
+  static void rebuildAxeList(hxUpgradeScreen* screen, const hxPlayerProgress* progress);
+  static void rebuildScytheList(hxUpgradeScreen* screen, const hxPlayerProgress* progress);
+  static void freeSwordRows(hxUpgradeScreen* screen);
+  static void freeAxeRows(hxUpgradeScreen* screen);
+  static void freeScytheRows(hxUpgradeScreen* screen);
 
   // The panes' selection callbacks.
   static void onItemRowSelected(int64_t index, void* screen);
