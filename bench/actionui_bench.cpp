@@ -22,6 +22,10 @@
 // updated and its vertices built, against the same quads by a plain loop. Shop affordability:
 // setRowAffordability over 60 price items in the five lists, against a plain loop comparing 60
 // prices with the souls and writing their colours.
+// Upgrade shop combo frame: the scythe tab with node 33's thirteen inputs demonstrated and
+// popping (kept out of its tail), updated and its vertices built, against the same quads by a
+// plain loop. Sword rebuild: rebuildSwordList on the default progress, against building as many
+// plain item records as the rebuild makes into an array.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -601,54 +605,56 @@ BENCHMARK(BM_PauseMenuBaseline);
 
 namespace {
 
-struct ShopFrame {
+// A shop built on a started engine from the default progress as the caller changes it.
+struct Shop {
   Screen screen;
   std::unique_ptr<hxInputSystem> input{new hxInputSystem{}};
   hxUpgradeScreen shop;
   hxPlayerProgress progress{};
-  uint32_t key = 1u << 2;  // MenuDown, then MenuUp at the bottom
   float total = 0;
 
-  ShopFrame() {
+  explicit Shop(void (*change)(hxPlayerProgress*) = nullptr) {
     hxInputSystem::reset(input.get());
     hxPlayerProgress::setDefaults(&progress);
-    progress.canUseMagic = 1;
-    progress.souls = 30000;
+    if (change) change(&progress);
     hxUpgradeScreen::build(&shop, &screen.context.heap, input.get(), screen.engine.get(), nullptr, nullptr,
                            &screen.context, &screen.engine->textureCache, 0, &progress, {}, nullptr);
-    // Rows as the items tab lists them, where the build has not made them.
-    hxUpgradeListPane& pane = shop.panes[UpgradeTabItems];
-    while (pane.list.rows.size < 8) {
-      hxUIScrollListAdded added{};
-      if (!hxUpgradeListPane::addEntry(&pane, &added, &screen.context, "d.tex", 1024, {0, 0}, {570, 80}, false))
-        break;
-      hxUIItem* price = hxUpgradeScreen::createPriceItem(&screen.context, 4000);
-      hxUIAdoptItem(&screen.context, pane.list.layer, price, {added.position.x + 590, added.position.y + 15},
-                    added.row->button);
-      shop.itemPriceItems.pushBack(price);
-    }
-    if (pane.list.selected < 0) hxUIScrollList::select(&pane.list, 0, false);
-    for (int i = 0; i < 60; ++i) frame();
   }
-  ~ShopFrame() {
+  ~Shop() {
     hxUpgradeScreen::destroy(&shop, &screen.context.heap, nullptr, screen.engine.get(), &screen.context,
                              &screen.engine->textureCache);
   }
   hxDynamicBuffer* buffer() { return &screen.engine->dynamicVertexBuffer; }
-
   void frame() {
     buffer()->writeCursor = 0;
     buffer()->uploadStart = 0;
-    const hxUIScrollList& list = shop.panes[UpgradeTabItems].list;
-    if (list.selected + 1 == int64_t(list.rows.size)) key = 1u << 1;
-    if (list.selected == 0) key = 1u << 2;
-    input->padActions[0].previousDigital = input->padActions[0].digital;
-    input->padActions[0].digital = key;
     hxTimer timer{};
     timer.dtF32 = timer.scaledDtF32 = 1.0f / 60;
     timer.scaledTotalF32 = total += 1.0f / 60;
     hxUpgradeScreen::update(&shop, &timer, input.get());
     hxUpgradeScreen::buildVertices(&shop, buffer());
+  }
+};
+
+struct ShopFrame : Shop {
+  uint32_t key = 1u << 2;  // MenuDown, then MenuUp at the bottom
+
+  ShopFrame()
+      : Shop([](hxPlayerProgress* p) {
+          p->canUseMagic = 1;
+          p->souls = 30000;
+        }) {
+    // With MP every item is listed: eight rows.
+    for (int i = 0; i < 60; ++i) frame();
+  }
+
+  void frame() {
+    const hxUIScrollList& list = shop.panes[UpgradeTabItems].list;
+    if (list.selected + 1 == int64_t(list.rows.size)) key = 1u << 1;
+    if (list.selected == 0) key = 1u << 2;
+    input->padActions[0].previousDigital = input->padActions[0].digital;
+    input->padActions[0].digital = key;
+    Shop::frame();
   }
 };
 
@@ -679,18 +685,16 @@ constexpr uint32_t kPriceItems = 60;
 uint32_t priceOf(uint32_t i) { return 1000 * (i % 40); }
 
 void BM_UpgradeShopAffordability(benchmark::State& state) {
-  Screen screen;
-  hxPlayerProgress progress{};
-  hxPlayerProgress::setDefaults(&progress);
-  std::unique_ptr<hxInputSystem> input{new hxInputSystem{}};
-  hxInputSystem::reset(input.get());
-  hxUpgradeScreen shop;
-  hxUpgradeScreen::build(&shop, &screen.context.heap, input.get(), screen.engine.get(), nullptr, nullptr, &screen.context,
-                         &screen.engine->textureCache, 0, &progress, {}, nullptr);
+  Shop f;
+  hxUpgradeScreen& shop = f.shop;
+  // Only the benchmark's own prices.
+  for (hxUpgradeItemList* list : {&shop.itemPriceItems, &shop.skillPriceItems, &shop.sword.priceItems,
+                                  &shop.axe.priceItems, &shop.scythe.priceItems})
+    list->clear();
   hxUpgradeItemList* lists[5] = {&shop.itemPriceItems, &shop.skillPriceItems, &shop.sword.priceItems,
                                  &shop.axe.priceItems, &shop.scythe.priceItems};
   for (uint32_t i = 0; i < kPriceItems; ++i) {
-    hxUIItem* item = hxUpgradeScreen::createPriceItem(&screen.context, priceOf(i));
+    hxUIItem* item = hxUpgradeScreen::createPriceItem(&f.screen.context, priceOf(i));
     shop.layer->items.pushBack(item);
     lists[i % 5]->pushBack(item);
   }
@@ -701,8 +705,6 @@ void BM_UpgradeShopAffordability(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   hxBenchPerItem(state, 1);
-  hxUpgradeScreen::destroy(&shop, &screen.context.heap, nullptr, screen.engine.get(), &screen.context,
-                           &screen.engine->textureCache);
 }
 BENCHMARK(BM_UpgradeShopAffordability);
 
@@ -726,5 +728,99 @@ void BM_UpgradeShopAffordabilityBaseline(benchmark::State& state) {
   hxBenchPerItem(state, 1);
 }
 BENCHMARK(BM_UpgradeShopAffordabilityBaseline);
+
+}  // namespace
+
+namespace {
+
+struct ComboFrame : Shop {
+  ComboFrame()
+      : Shop([](hxPlayerProgress* p) {
+          p->canUseScythe = 1;
+          p->scytheNodes[32] = 1;
+        }) {
+    for (uint64_t r = 0; r < shop.scythe.nodeIds.size; ++r)
+      if (shop.scythe.nodeIds[r] == 33) hxUIScrollList::select(&shop.panes[UpgradeTabScythe].list, int64_t(r), false);
+    hxUpgradeScreen::switchTab(&shop, UpgradeTabScythe);
+    for (int i = 0; i < 60; ++i) frame();
+  }
+
+  void frame() {
+    const int64_t row = shop.panes[UpgradeTabScythe].list.selected;
+    if (row >= 0) {
+      hxUpgradeDemoTimeline* t = shop.scythe.timelines[uint64_t(row)];
+      if (t->nextKey + 1 >= t->keyCount) hxUpgradeDemoTimeline::restart(t);
+    }
+    Shop::frame();
+  }
+};
+
+void BM_UpgradeShopComboFrame(benchmark::State& state) {
+  ComboFrame f;
+  for (auto _ : state) {
+    f.frame();
+    benchmark::ClobberMemory();
+  }
+  state.counters["quads"] = double(f.buffer()->writeCursor) / (sizeof(hxUIVertex) * hxUIQuadVertices);
+  hxBenchPerItem(state, 1);
+}
+BENCHMARK(BM_UpgradeShopComboFrame);
+
+// The baseline: the frame's quads as plain rectangles by a loop into the same buffer.
+void BM_UpgradeShopComboBaseline(benchmark::State& state) {
+  ComboFrame f;
+  f.frame();
+  const uint32_t quads = f.buffer()->writeCursor / (sizeof(hxUIVertex) * hxUIQuadVertices);
+  writePlainQuads(state, f.buffer(), quads);
+  state.counters["quads"] = quads;
+  hxBenchPerItem(state, 1);
+}
+BENCHMARK(BM_UpgradeShopComboBaseline);
+
+// What one sword rebuild makes: the list's row items and the pane's descriptions.
+uint64_t swordItems(const hxUpgradeScreen& shop) {
+  const hxUpgradeListPane& pane = shop.panes[UpgradeTabSword];
+  return pane.list.layer->items.size - 1 + pane.details.size;
+}
+
+void BM_UpgradeShopRebuildSword(benchmark::State& state) {
+  Shop f;
+  for (auto _ : state) {
+    hxUpgradeScreen::rebuildSwordList(&f.shop, &f.progress);
+    benchmark::ClobberMemory();
+  }
+  state.counters["items"] = double(swordItems(f.shop));
+  hxBenchPerItem(state, 1);
+}
+BENCHMARK(BM_UpgradeShopRebuildSword);
+
+// The baseline: as many item records (rectangle, colour, corners, tag, parent) built into a
+// plain array freshly allocated on the same heap, then freed.
+void BM_UpgradeShopRebuildBaseline(benchmark::State& state) {
+  Shop f;
+  const uint64_t items = swordItems(f.shop);
+  hxHeap* heap = &f.screen.context.heap;
+  struct Record {
+    float x, y, w, h;
+    float colour[4];
+    float corners[8];
+    uint32_t tag;
+    uint32_t parent;
+  };
+  for (auto _ : state) {
+    auto* records = static_cast<Record*>(hxAlloc(heap, sizeof(Record) * items));
+    for (uint64_t i = 0; i < items; ++i) {
+      Record& r = records[i];
+      r = {float(i % 13) * 48, float(i / 13) * 65, 40, 40, {1, 1, 1, 0}, {0, 0, 1, 0, 0, 1, 1, 1}, 0x69636f6e,
+           uint32_t(i / 8)};
+    }
+    benchmark::DoNotOptimize(records);
+    hxFree(heap, records);
+    benchmark::ClobberMemory();
+  }
+  state.counters["items"] = double(items);
+  hxBenchPerItem(state, 1);
+}
+BENCHMARK(BM_UpgradeShopRebuildBaseline);
 
 }  // namespace

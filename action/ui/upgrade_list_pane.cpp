@@ -15,8 +15,13 @@ constexpr float kShade[4] = {0.35f, 0.35f, 0.35f, 0.5f};
 constexpr uint32_t kAllEdges = AnchorTop | AnchorBottom | AnchorLeft | AnchorRight;
 
 // The item's descendants, deepest first, then the item: each unlisted from the layer and freed.
-// The whole tree goes, so no child is detached first.
+// The whole tree goes, so no child is detached first, and the item leaves its parent's children
+// without the re-layout that keeps a detached item in place.
 void destroyTree(hxUIContext* context, hxUILayer* layer, hxUIItem* item) {
+  if (item->parent) {
+    item->parent->children.removeValue(item);
+    item->parent = nullptr;
+  }
   for (uint64_t i = item->children.size; i-- > 0;) destroyTree(context, layer, item->children[i]);
   hxUpgradeListPane::unlist(layer, item);
   hxUIItem::destroy(context, context->gfxEngine, item);
@@ -114,19 +119,13 @@ void hxUpgradeListPane::clear(hxUpgradeListPane* pane) {
   if (!context) return;
   hxUIScrollList* list = &pane->list;
   for (hxUIScrollListRow* row : list->rows) {
-    hxUIItem* button = row->button;
-    if (button->parent) hxUIItem::removeChild(context, button->parent, button);
-    destroyTree(context, list->layer, button);
+    destroyTree(context, list->layer, row->button);
     hxFree(list->rowHeap, row);
   }
   list->rows.clear();
   list->selected = -1;
   if (hxUIItem* panel = pane->detailPanel) {
-    while (panel->children.size > 0) {
-      hxUIItem* child = panel->children[panel->children.size - 1];
-      hxUIItem::removeChild(context, panel, child);
-      destroyTree(context, pane->layer, child);
-    }
+    while (panel->children.size > 0) destroyTree(context, pane->layer, panel->children[panel->children.size - 1]);
   }
   pane->details.clear();
 }

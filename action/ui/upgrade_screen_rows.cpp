@@ -109,6 +109,23 @@ hxUIItem* adoptRowItem(hxUpgradeScreen* s, int32_t tab, hxUIItem* item, hxUIPoin
   return hxUIAdoptItem(s->context, s->panes[tab].list.layer, item, at, parent) ? item : nullptr;
 }
 
+// A row's content is hung on its button while the button stands apart from the list: each
+// attachment then lays out the row's few items rather than the whole list. The button goes back
+// to the end of its parent's children, where the list added it.
+struct LoneRow {
+  hxUIContext* context;
+  hxUIItem* button;
+  hxUIItem* parent;
+  LoneRow(hxUIContext* c, hxUIItem* b) : context(c), button(b), parent(b->parent) {
+    if (parent) hxUIItem::removeChild(context, parent, button);
+  }
+  ~LoneRow() {
+    if (parent) hxUIItem::addChild(context, parent, button);
+  }
+  LoneRow(const LoneRow&) = delete;
+  LoneRow& operator=(const LoneRow&) = delete;
+};
+
 // The row's price number at (x + 590, y + 15) under the row button, hidden when not shown.
 hxUIItem* addPrice(hxUpgradeScreen* s, int32_t tab, const hxUIScrollListAdded& row, uint32_t price, bool shown,
                    hxUpgradeItemList* list) {
@@ -215,6 +232,7 @@ bool hxUpgradeScreen::addItemRow(hxUpgradeScreen* s, int32_t, hxUIContext* conte
       !hxUpgradeListPane::addEntry(pane, &row, context, caption1, 1024, {description[0], description[1]},
                                    {description[2], description[3]}, false))
     return false;
+  const LoneRow lone(context, row.row->button);
   const hxUIPoint P = row.position;
   bool ok = adoptRowItem(s, UpgradeTabItems,
                          hxUIItemImage::create(context, hxFourCC("name"), rectSize(name), uv(name[0], name[1]),
@@ -257,6 +275,7 @@ bool hxUpgradeScreen::addSkillRow(hxUpgradeScreen* s, int32_t, hxUIContext* cont
       !hxUpgradeListPane::addEntry(pane, &row, context, s->captionAtlases[2], 1024, {description[0], description[1]},
                                    {description[2], description[3]}, false))
     return false;
+  const LoneRow lone(context, row.row->button);
   const hxUIPoint P = row.position;
   hxUIItem* nameItem =
       turned ? hxUICreateTurnedSprite(context, hxFourCC("name"), rectSize(name), uv(name[0], name[1]),
@@ -376,6 +395,7 @@ bool hxUpgradeScreen::addComboRow(hxUpgradeScreen* s, uint32_t weapon, hxUIConte
   if (!hxUpgradeListPane::addEntry(&s->panes[tab], &row, context, s->captionAtlases[1], 1024,
                                    {description[0], description[1]}, {description[2], description[3]}, turned))
     return false;
+  const LoneRow lone(context, row.row->button);
   const hxUIPoint P = row.position;
   for (uint32_t i = 0; i < count; ++i) {
     const int32_t g = glyphs[i] >= 0 && glyphs[i] < int32_t(hxUpgradeGlyphCount) ? glyphs[i] : UpgradeGlyphPause;

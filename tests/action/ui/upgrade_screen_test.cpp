@@ -15,7 +15,8 @@
 #include "engine/render/texture_cache.h"
 #include "engine/ui/ui_context.h"
 #include "engine/ui/ui_kinds.h"
-#include "tests/action/ui/frame_script.h"
+#include "tests/action/ui/upgrade_fixture.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -24,47 +25,8 @@ constexpr uint32_t kRight = 1u << 4;
 constexpr const char* kCaption2 = "action/UI/upgrade_text_en_2/upgrade_text_en_2.tex";
 constexpr const char* kCaption3 = "action/UI/upgrade_text_en_3/upgrade_text_en_3.tex";
 
-uint64_t freeBytes(hxHeap* heap) {
-  hxHeapStats stats{};
-  hxHeapVerify(heap, &stats);
-  return stats.freeBytes;
-}
-
-int32_t numberValue(const hxUIItem* item) { return reinterpret_cast<const hxUIItemNumber*>(item)->value; }
-
-class UpgradeShop : public FrameScriptTest {
+class UpgradeShop : public UpgradeScreenTest {
  protected:
-  void SetUp() override {
-    FrameScriptTest::SetUp();
-    write("action/audio/sfx/ui/ui_pause/ui_pause.ado", AdoFile{}.bytes());
-    hxPlayerProgress::setDefaults(&progress);
-  }
-  void TearDown() override {
-    if (built) destroy();
-    FrameScriptTest::TearDown();
-  }
-  static UpgradeShop* of(void* user) { return static_cast<UpgradeShop*>(user); }
-  void build(int32_t language = 0) {
-    hxUpgradeCallbacks cb;
-    cb.onTabChanged = [](int32_t t, void* u) { of(u)->calls.push_back("tab " + std::to_string(t)); };
-    cb.onItemSelected = [](int32_t i, void* u) { of(u)->calls.push_back("item " + std::to_string(i)); };
-    cb.onSkillSelected = [](int32_t i, void* u) { of(u)->calls.push_back("skill " + std::to_string(i)); };
-    cb.onCostumeSelected = [](int32_t i, void* u) { of(u)->calls.push_back("costume " + std::to_string(i)); };
-    ASSERT_TRUE(hxUpgradeScreen::build(&screen, &context.heap, input.get(), engine.get(), audio.get(), target,
-                                       &context, &engine->textureCache, language, &progress, cb, this));
-    built = true;
-    name(screen.soundTab, "ui_pause");
-    for (const hxUpgradeListPane& pane : screen.panes) name(pane.list.selectSound, "ui_select");
-  }
-  void destroy() {
-    hxUpgradeScreen::destroy(&screen, &context.heap, audio.get(), engine.get(), &context, &engine->textureCache);
-    built = false;
-  }
-  void frame(uint32_t held = 0, hxUIPoint cursor = {-100, -100}, bool button = false) {
-    setInput(held, cursor, button);
-    tick();
-    hxUpgradeScreen::update(&screen, &timer, input.get());
-  }
   void press(uint32_t action) {
     frame(action);
     frame(0);
@@ -76,10 +38,6 @@ class UpgradeShop : public FrameScriptTest {
     frame(0, c, false);
     frame(0);
   }
-  hxUpgradeScreen screen;
-  hxPlayerProgress progress{};
-  bool built = false;
-  std::vector<std::string> calls;
 };
 
 TEST_F(UpgradeShop, TabsKeepTheirSlotsAndTheKeysSkipMissingOnes) {
@@ -139,7 +97,8 @@ TEST_F(UpgradeShop, SwitchesCallTheTabsOwnCallbackThenTheChangeAndPlayTheTabSoun
   progress.costumesAvailable[3] = 1;
   build();
   // Each pane selects its first row silently, then the first switch, also silent, reaches tab 0.
-  EXPECT_EQ(calls, (std::vector<std::string>{"item 0", "skill 0", "costume 0", "item 0", "tab 0"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"item 0", "skill 0", "restart", "restart", "restart", "costume 0", "item 0",
+                                             "tab 0"}));
   EXPECT_TRUE(played().empty());
   EXPECT_FLOAT_EQ(screen.tabSprites[0]->colour[3], 1.0f);
   EXPECT_FLOAT_EQ(screen.tabSprites[1]->colour[3], 0.325f);
@@ -154,7 +113,8 @@ TEST_F(UpgradeShop, SwitchesCallTheTabsOwnCallbackThenTheChangeAndPlayTheTabSoun
   EXPECT_TRUE(calls.empty());
   EXPECT_TRUE(played().empty());
   for (int32_t t : {1, 5, 0, 2}) hxUpgradeScreen::switchTab(&screen, t);
-  EXPECT_EQ(calls, (std::vector<std::string>{"skill 1", "tab 1", "costume 3", "tab 5", "item 1", "tab 0", "tab 2"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"skill 1", "tab 1", "costume 3", "tab 5", "item 1", "tab 0", "restart",
+                                             "restart", "tab 2"}));
   EXPECT_EQ(played(), (std::vector<std::string>{"ui_pause", "ui_pause", "ui_pause", "ui_pause"}));
   EXPECT_FLOAT_EQ(screen.tabSprites[2]->colour[3], 1.0f);
   EXPECT_FLOAT_EQ(screen.tabSprites[0]->colour[3], 0.325f);
@@ -212,7 +172,7 @@ TEST_F(UpgradeShop, BarsSitInTheirShopStateWithoutAGlowAndTheSoulsShow) {
   EXPECT_FLOAT_EQ(b.magicGlow->colour[3], 0.0f);
   EXPECT_FLOAT_EQ(b.alpha, 0.1f);
 
-  EXPECT_EQ(numberValue(screen.soulCounter.number), 12345);
+  EXPECT_EQ(hxTestNumberValue(screen.soulCounter.number), 12345);
   EXPECT_FLOAT_EQ(screen.soulCounter.shownValue, 12345.0f);
   EXPECT_FLOAT_EQ(screen.soulCounter.hudAlpha, 1.0f);
   EXPECT_FLOAT_EQ(at(screen.soulCounter.number).x, 1290);
@@ -221,7 +181,7 @@ TEST_F(UpgradeShop, BarsSitInTheirShopStateWithoutAGlowAndTheSoulsShow) {
 
 TEST_F(UpgradeShop, DestroyGivesBackTheAtlasesAndSounds) {
   const uint64_t sounds = audio->soundCache.count;
-  const uint64_t heap = freeBytes(&context.heap);
+  const uint64_t heap = hxTestFreeBytes(&context.heap);
   build();
   EXPECT_GE(references(kCaption2), 1u);
   EXPECT_GE(references(kCaption3), 1u);
@@ -230,7 +190,7 @@ TEST_F(UpgradeShop, DestroyGivesBackTheAtlasesAndSounds) {
   EXPECT_EQ(references(kCaption2), 0u);
   EXPECT_EQ(references(kCaption3), 0u);
   EXPECT_EQ(audio->soundCache.count, sounds);
-  EXPECT_EQ(freeBytes(&context.heap), heap);
+  EXPECT_EQ(hxTestFreeBytes(&context.heap), heap);
 }
 
 // ---- prices
@@ -278,7 +238,7 @@ TEST_F(UpgradeShop, PricesDimOnlyAboveTheSoulsAndEveryListIsTinted) {
       ASSERT_TRUE(item && screen.layer->items.pushBack(item) && list->pushBack(item));
       item->colour[3] = 0.5f;
     }
-  EXPECT_EQ(numberValue(screen.itemPriceItems[first[0] + 1]), -5000);
+  EXPECT_EQ(hxTestNumberValue(screen.itemPriceItems[first[0] + 1]), -5000);
   EXPECT_EQ(screen.itemPriceItems[first[0] + 1]->tag, hxFourCC("prce"));
   hxUpgradeScreen::setRowAffordability(&screen, 5000);
   for (int l = 0; l < 5; ++l) {
@@ -400,7 +360,9 @@ TEST_F(UpgradePane, ARebuildKeepsTheOffsetAndReselectsSilentlyHeldToTheRows) {
     const float y0 = rowY(0);
     selections.clear();
     played();
+    LogCapture log;
     rebuild(c.rows);
+    EXPECT_EQ(log.contains("past its"), c.selected >= c.rows);
     EXPECT_EQ(pane.list.selected, c.expected);
     EXPECT_EQ(selections, c.expected >= 0 ? std::vector<int64_t>{c.expected} : std::vector<int64_t>{});
     EXPECT_TRUE(played().empty());
@@ -424,7 +386,7 @@ TEST_F(UpgradePane, ClearFreesEveryRowItemAndDescriptionOnce) {
   // A first entry loads its atlases into the caches; what is measured is what rows take.
   addRows(1);
   hxUpgradeListPane::clear(&pane);
-  const uint64_t before = freeBytes(&context.heap);
+  const uint64_t before = hxTestFreeBytes(&context.heap);
   const uint64_t listItems = pane.list.layer->items.size, paneItems = pane.layer->items.size;
   addRows(9);
   EXPECT_EQ(pane.list.layer->items.size, listItems + 27);
@@ -437,7 +399,7 @@ TEST_F(UpgradePane, ClearFreesEveryRowItemAndDescriptionOnce) {
   EXPECT_EQ(pane.list.panel->children.size, 0u);
   EXPECT_EQ(pane.list.layer->items.size, listItems);
   EXPECT_EQ(pane.layer->items.size, paneItems);
-  EXPECT_EQ(freeBytes(&context.heap), before);
+  EXPECT_EQ(hxTestFreeBytes(&context.heap), before);
   // An empty pane clears and rebuilds to nothing.
   hxUpgradeListPane::clear(&pane);
   rebuild(0);

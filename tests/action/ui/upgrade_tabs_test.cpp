@@ -17,17 +17,10 @@
 #include "engine/core/log.h"
 #include "engine/ui/ui_context.h"
 #include "engine/ui/ui_kinds.h"
-#include "tests/action/ui/frame_script.h"
+#include "tests/action/ui/upgrade_fixture.h"
+#include "tests/support/log_capture.h"
 
 namespace {
-
-uint64_t freeBytes(hxHeap* heap) {
-  hxHeapStats stats{};
-  hxHeapVerify(heap, &stats);
-  return stats.freeBytes;
-}
-
-int32_t numberValue(const hxUIItem* item) { return reinterpret_cast<const hxUIItemNumber*>(item)->value; }
 
 template <typename T>
 std::vector<int32_t> values(const hxInlineArray<T, 1>& list) {
@@ -123,47 +116,8 @@ TEST(UpgradeComboTrees, NodesAgreeWithTheirKindsAndInputs) {
   EXPECT_EQ(none, 0u);
 }
 
-class UpgradeTabs : public FrameScriptTest {
+class UpgradeTabs : public UpgradeScreenTest {
  protected:
-  void SetUp() override {
-    FrameScriptTest::SetUp();
-    write("action/audio/sfx/ui/ui_pause/ui_pause.ado", AdoFile{}.bytes());
-    hxPlayerProgress::setDefaults(&progress);
-  }
-  void TearDown() override {
-    if (built) destroy();
-    FrameScriptTest::TearDown();
-  }
-  static UpgradeTabs* of(void* user) { return static_cast<UpgradeTabs*>(user); }
-  void log(const std::string& line) { calls.push_back(line); }
-  void build() {
-    hxUpgradeCallbacks cb;
-    cb.onTabChanged = [](int32_t t, void* u) { of(u)->log("tab " + std::to_string(t)); };
-    cb.onItemSelected = [](int32_t i, void* u) { of(u)->log("item " + std::to_string(i)); };
-    cb.onSkillSelected = [](int32_t i, void* u) { of(u)->log("skill " + std::to_string(i)); };
-    cb.onSkillKey = [](int32_t i, uint32_t k, void* u) {
-      of(u)->log("skill " + std::to_string(i) + " key " + std::to_string(k));
-    };
-    cb.onCostumeSelected = [](int32_t i, void* u) { of(u)->log("costume " + std::to_string(i)); };
-    cb.onComboRestart = [](void* u) { of(u)->log("restart"); };
-    cb.onComboKey = [](const int32_t* inputs, uint32_t n, uint32_t k, void* u) {
-      of(u)->log("combo " + std::to_string(n) + " key " + std::to_string(k) + " glyph " + std::to_string(inputs[k]));
-    };
-    ASSERT_TRUE(hxUpgradeScreen::build(&screen, &context.heap, input.get(), engine.get(), audio.get(), target,
-                                       &context, &engine->textureCache, 0, &progress, cb, this));
-    built = true;
-    name(screen.soundTab, "ui_pause");
-    for (const hxUpgradeListPane& pane : screen.panes) name(pane.list.selectSound, "ui_select");
-  }
-  void destroy() {
-    hxUpgradeScreen::destroy(&screen, &context.heap, audio.get(), engine.get(), &context, &engine->textureCache);
-    built = false;
-  }
-  void frame() {
-    setInput(0);
-    tick();
-    hxUpgradeScreen::update(&screen, &timer, input.get());
-  }
   int64_t rowOf(const hxUpgradeIdList& ids, int32_t id) {
     for (uint64_t r = 0; r < ids.size; ++r)
       if (ids[r] == id) return int64_t(r);
@@ -175,10 +129,6 @@ class UpgradeTabs : public FrameScriptTest {
     return true;
   }
 
-  hxUpgradeScreen screen;
-  hxPlayerProgress progress{};
-  bool built = false;
-  std::vector<std::string> calls;
 };
 
 TEST_F(UpgradeTabs, ItemsSkillsAndCostumesAreListedAsTheProgressAllows) {
@@ -207,7 +157,7 @@ TEST_F(UpgradeTabs, ItemsSkillsAndCostumesAreListedAsTheProgressAllows) {
     // An owned skill keeps its row with its price hidden.
     const int64_t row0 = rowOf(screen.skillIds, 0);
     EXPECT_EQ(screen.skillPriceItems[uint64_t(row0)]->visibleFlag, c.skill0 ? 0u : 1u);
-    EXPECT_EQ(numberValue(screen.skillPriceItems[uint64_t(row0)]), c.skill0 ? 0 : -4000);
+    EXPECT_EQ(hxTestNumberValue(screen.skillPriceItems[uint64_t(row0)]), c.skill0 ? 0 : -4000);
     destroy();
   }
 }
@@ -226,15 +176,15 @@ TEST_F(UpgradeTabs, ItemRowsShowCountMaximumAndAPriceWhileBelowTheMaximum) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.row);
     hxUIItem* price = screen.itemPriceItems[c.row];
-    EXPECT_EQ(numberValue(price), c.price);
+    EXPECT_EQ(hxTestNumberValue(price), c.price);
     EXPECT_EQ(price->visibleFlag, c.priceShown);
     // The count, the slash and the maximum hang on the price and still show when it is hidden.
     ASSERT_EQ(price->children.size, 3u);
     EXPECT_EQ(price->children[0]->tag, hxFourCC("maxN"));
-    EXPECT_EQ(numberValue(price->children[0]), c.most);
+    EXPECT_EQ(hxTestNumberValue(price->children[0]), c.most);
     EXPECT_EQ(price->children[1]->tag, hxFourCC("slah"));
     EXPECT_EQ(price->children[2], screen.itemCountItems[c.row]);
-    EXPECT_EQ(numberValue(screen.itemCountItems[c.row]), c.owned);
+    EXPECT_EQ(hxTestNumberValue(screen.itemCountItems[c.row]), c.owned);
     EXPECT_EQ(price->children[0]->visibleFlag, 1u);
     const hxUIPoint row = at(screen.panes[0].list.rows[c.row]->button);
     EXPECT_FLOAT_EQ(at(price).x, row.x + 590);
@@ -253,9 +203,11 @@ TEST_F(UpgradeTabs, TheCostumeListSelectsTheCurrentCostumesRow) {
     SCOPED_TRACE(int(c.costume));
     progress.costumesAvailable[2] = 1;  // costume 1 stays locked
     progress.costume = c.costume;
+    LogCapture log;
     build();
     EXPECT_EQ(values(screen.costumeIds), (std::vector<int32_t>{0, 2}));
     EXPECT_EQ(screen.panes[5].list.selected, c.row);
+    EXPECT_EQ(log.contains("costume"), c.costume == 1 || c.costume == 9);
     calls.clear();
     hxUpgradeScreen::switchTab(&screen, 5);
     EXPECT_EQ(calls, (std::vector<std::string>{c.call, "tab 5"}));
@@ -289,8 +241,8 @@ TEST_F(UpgradeTabs, ComboTabsListRootsChainsNextAndEndsOnceReachable) {
       // Node 45 is an owned end: listed with its price hidden.
       const uint64_t row = uint64_t(rowOf(screen.sword.nodeIds, 45));
       EXPECT_EQ(screen.sword.priceItems[row]->visibleFlag, 0u);
-      EXPECT_EQ(numberValue(screen.sword.priceItems[row]), 0);
-      EXPECT_EQ(numberValue(screen.sword.priceItems[0]), -int32_t(hxUpgradeSwordComboPrice(3)));
+      EXPECT_EQ(hxTestNumberValue(screen.sword.priceItems[row]), 0);
+      EXPECT_EQ(hxTestNumberValue(screen.sword.priceItems[0]), -int32_t(hxUpgradeSwordComboPrice(3)));
     }
     for (const hxUpgradeComboRows* rows : {&screen.sword, &screen.axe, &screen.scythe}) {
       EXPECT_EQ(rows->inputLists.size, rows->nodeIds.size);
@@ -392,9 +344,9 @@ TEST_F(UpgradeTabs, ARebuildReplacesABoughtChainKeepsTheOffsetAndFreesWhatItMade
   // The same rows again and again: everything made is freed (the heap's layout alternates
   // between two rebuilds, so the free bytes are compared two rebuilds apart).
   hxUpgradeScreen::rebuildSwordList(&screen, &progress);
-  const uint64_t heap = freeBytes(&context.heap);
+  const uint64_t heap = hxTestFreeBytes(&context.heap);
   for (int i = 0; i < 4; ++i) hxUpgradeScreen::rebuildSwordList(&screen, &progress);
-  EXPECT_EQ(freeBytes(&context.heap), heap);
+  EXPECT_EQ(hxTestFreeBytes(&context.heap), heap);
   calls.clear();
 
   // Node 3, a chain, bought: its successor 4 takes row 0; node 5, an end, bought: it stays.
