@@ -110,12 +110,15 @@ struct Order<true> {
   hxInlineArray<hxParticleSortPair, 1> scratch;
 };
 
-// Lighting: what a level gathers once per call and the writer it calls per particle. Every
-// level rebuilds the emitter's opacity map when it has one.
+// Lighting: what a level gathers once per call and the writer it calls per particle. The
+// opacity map is rebuilt only where a writer reads it: at levels 2 and 3, when the emitter has one.
 template <uint32_t Level, bool Dense>
 struct Lighting {
   static void rebuildMap(hxParticleSystem* system, hxParticleEmitter* emitter, const hxDualQuat* effectTransform) {
-    if (emitter->billboard.opacityGrid) system->buildOpacityMap(emitter, effectTransform);
+    if constexpr (Level >= 2) {
+      if (emitter->billboard.opacityGrid) system->buildOpacityMap(emitter, effectTransform);
+    }
+    (void)system, (void)emitter, (void)effectTransform;
   }
 
   void prepare(hxParticleSystem* system, const hxParticleEmitter* emitter, const float origin[3],
@@ -247,6 +250,10 @@ void hxParticleSystem::buildBillboards(hxParticleSystem* system, hxParticleEmitt
   if (!system->gfx) return;
   const hxParticleEmitterDef* def = emitter->def;
   const EmitterPlace place = emitterPlace(*emitter, *effectTransform);
+  if (!Space<Local != 0>::drawable(place)) {
+    hxLogStub("particles: a billboard emitter's transform cannot place its particles; it is not drawn\n");
+    return;
+  }
   Batch<Level, Mode, Local != 0, Dense != 0> b = {system, &system->gfx->dynamicVertexBuffer, nullptr, nullptr, nullptr,
                                                   {}, Space<Local != 0>(place), {}, 0, 0, 0, 0, 0, {}, nullptr};
   const hxSphere bounds = {{emitter->bounds[0], emitter->bounds[1], emitter->bounds[2]}, emitter->bounds[3]};
