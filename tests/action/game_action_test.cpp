@@ -335,6 +335,17 @@ void musicFade(Problems& p, const TempDir&) {
     hxGameStateAction::updateBGMFade(menu, &step);
     p.expectEq(menu->bgmVolume, 0.0f, "silent after 0.5 s");
     p.expectEq(menu->bgmVoice->playing, 0u, "the voice stopped");
+    // A missing music file leaves a state silent; its music calls do nothing.
+    CountingState silent;
+    silent.engineSystems = &game->engineSystems;
+    hxGameStateAction::loadBGM(&silent, "action/audio/bgm/Missing/Missing.bgm");
+    p.expectTrue(silent.bgmVoice == nullptr && silent.bgmStream == nullptr, "no music");
+    hxGameStateAction::startBGM(&silent);
+    silent.bgmFadeDirection = -1.0f;
+    silent.bgmFadeSpeed = 2.0f;
+    hxGameStateAction::updateBGMFade(&silent, &step);
+    p.expectEq(silent.bgmVolume, 0.5f, "the volume still moves");
+    hxGameStateAction::exit(&silent);
     hxAppCloseAllWindows();
   };
   p.expectEq(runGame(game), 0, "exit code");

@@ -13,6 +13,8 @@
 #include "engine/core/fourcc.h"
 #include "tests/action/data/save_fixture.h"
 #include "tests/support/log_capture.h"
+#include "engine/render/camera.h"
+#include "platform/os/fault.h"
 #include "tests/support/test_heap.h"
 
 namespace {
@@ -153,6 +155,30 @@ TEST_F(MainMenuChoiceTest, ALanguageChoiceReentersTheMenuAndWritesTheSettings) {
   ASSERT_TRUE(hxReadSettings(&heap_, &settings));
   EXPECT_EQ(settings.language, 1);
   EXPECT_EQ(settings.masterVolume, 1.0f);
+}
+
+// Missing content and a full disk never stop the game: the state's own camera stands in for
+// "Camera_1" (logged once), and a save that cannot be written is logged.
+TEST_F(MainMenuChoiceTest, MissingCameraAndUnwritableSavesAreLoggedAndTheGameGoesOn) {
+  LogCapture log;
+  hxGfxCamera own;
+  menu_.camera = &own;
+  EXPECT_EQ(menu_.frameCamera(), &own);
+  EXPECT_EQ(menu_.frameCamera(), &own);
+  size_t cameraMessages = 0;
+  for (const std::string& m : log.messages()) cameraMessages += m.find("no 'Camera_1' camera") != std::string::npos;
+  EXPECT_EQ(cameraMessages, 1u);
+  menu_.camera = nullptr;
+
+  hxGameStateMainMenu::selectChapter(2, 1, 2, &menu_);
+  hxGameStateMainMenu::selectLanguage(1, &menu_);  // ignored: already leaving
+  menu_.settingsChanged = 1;
+  hxOsInjectFault(hxOsFaultOpen, 1);
+  hxOsInjectFault(hxOsFaultWrite, 1);
+  menu_.onFadeOutDone();
+  EXPECT_TRUE(log.contains("setting.sav not written"));
+  EXPECT_TRUE(log.contains("game.sav not written"));
+  EXPECT_EQ(context_.levelIndex, 3);
 }
 
 }  // namespace
