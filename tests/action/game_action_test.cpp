@@ -255,7 +255,6 @@ void leaveMenu(Problems& p, const TempDir& saves) {
   auto* game = new TestGame;
   hxGameStateMainMenu* first = nullptr;
   int changedAt = 0;
-  bool rebuiltThatFrame = false;
   game->afterUpdate = [&](int frame) {
     if (frame == 2) {
       first = game->menu();
@@ -275,13 +274,15 @@ void leaveMenu(Problems& p, const TempDir& saves) {
     }
     if (frame >= kMaxFrames) hxAppCloseAllWindows();
   };
+  // The flag is consumed at the end of the frame that changes the state.
+  int consumedAt = 0;
   game->afterPostFrame = [&] {
-    if (game->frames > 2 && !changedAt && game->languageChanged == 0 && c.language >= 0) rebuiltThatFrame = true;
+    if (game->frames >= 2 && !consumedAt && game->languageChanged == 0) consumedAt = game->frames;
   };
   p.expectEq(runGame(game), 0, "exit code");
   p.expectTrue(changedAt != 0, "the menu was left");
   p.expectEq(game->difficulty, 1, "the second choice was ignored");
-  if (c.language >= 0) p.expectTrue(rebuiltThatFrame, "the language change is consumed at the end of the frame");
+  if (c.language >= 0) p.expectEq(consumedAt + 1, changedAt, "language change consumed at the change's frame end");
   p.expectEq(game->startupMarker, 0.0f, "startup marker");
   const std::vector<uint8_t> settings = readFile(saveFile(saves, "setting.sav"));
   p.expectEq(std::filesystem::exists(saveFile(saves, "setting.sav_bk")), c.written, "setting.sav written again");
