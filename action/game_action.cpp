@@ -116,6 +116,8 @@ bool hxGameAction::init(const hxEngineConfig* config) {
   // The game's script classes, in this order: GameStateCombat, GameStateAction, GameAction.
   // Each joins this list when its binder is built.
 
+  hxQuitOverlay::build(&quitOverlay, &uiContext, language, onQuitConfirm, onQuitCancel, this);
+
   // The first state is made here, without the factory.
   void* block = hxAlloc(stateManager.heap, sizeof(hxGameStateMainMenu));
   if (block) {
@@ -141,14 +143,21 @@ bool hxGameAction::init(const hxEngineConfig* config) {
 }
 
 void hxGameAction::release() {
+  hxQuitOverlay::destroy(&quitOverlay);
   hxGameBasic::release();
   context = nullptr;
 }
 
-void hxGameAction::resize(uint32_t width, uint32_t height) { hxGameBasic::resize(width, height); }
+void hxGameAction::resize(uint32_t width, uint32_t height) {
+  hxGameBasic::resize(width, height);
+  hxQuitOverlay::resize(&quitOverlay, float(width), float(height));
+}
 
+// The overlay speaks the language the main menu just chose.
 void hxGameAction::postFrame() {
   if (!languageChanged) return;
+  hxQuitOverlay::destroy(&quitOverlay);
+  hxQuitOverlay::build(&quitOverlay, &uiContext, language, onQuitConfirm, onQuitCancel, this);
   languageChanged = 0;
 }
 
@@ -177,6 +186,8 @@ void hxGameAction::update(const hxTimer* timer) {
 
   if (quitOverlayOpen) {
     // Only the overlay and the top state's frame preparation run: no state update, no fade.
+    hxQuitOverlay::update(&quitOverlay, timer, &inputSystem);
+    hxQuitOverlay::buildVertices(&quitOverlay, &gfxEngine.dynamicVertexBuffer);
     if (hxGameStateAction* top = topState()) top->prepareFrame();
     return;
   }
@@ -204,6 +215,7 @@ void hxGameAction::render(const hxTimer* timer) {
   drawFadeOverlay();
   layer->recordOverlayEnd(gfxEngine.recordingList);
   gfxEngine.currentCamera = nullptr;
+  hxQuitOverlay::render(&quitOverlay, layer);
 }
 
 void hxGameAction::onQuitConfirm(void* user) {

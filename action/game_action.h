@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "action/data/game_data.h"
+#include "action/ui/quit_overlay.h"
 #include "engine/shell/game_basic.h"
 
 class hxGameStateAction;
@@ -39,5 +40,6 @@ class hxGameAction : public hxGameBasic, public hxGameActionData {
   int32_t padPresent = 0;       // pad 0 was present last frame
   int32_t quitOverlayOpen = 0;
   int32_t savedActionSet = -1;  // pad 0's active set when the overlay opened
+  hxQuitOverlay quitOverlay;    // its functions are onQuitConfirm and onQuitCancel, user = this
   int32_t pauseOpensQuitOverlay = 0;  // 1 while the main menu runs
 };

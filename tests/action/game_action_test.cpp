@@ -50,6 +50,10 @@ void firstStart(Problems& p, const TempDir& saves) {
     p.expectTrue(menu->frameCamera() != menu->camera, "Camera_1's camera");
     p.expectEq(game->pauseOpensQuitOverlay, 1, "Pause opens the overlay in the menu");
     p.expectEq(game->fadeActive, 0u, "the first entry shows without a fade");
+    p.expectEq(game->quitOverlay.built, 1u, "the quit overlay is built");
+    p.expectTrue(game->quitOverlay.onConfirm == hxGameAction::onQuitConfirm &&
+                     game->quitOverlay.onCancel == hxGameAction::onQuitCancel && game->quitOverlay.user == game,
+                 "the overlay's owner is the game object");
   };
   game->afterUpdate = [&](int frame) {
     if (frame == 2) hxAppCloseAllWindows();
@@ -152,14 +156,15 @@ void quitOverlay(Problems& p, const TempDir&) {
       if (game->menu()) p.expectEq(game->menu()->timer.scaledTotal, stateTime, "no menu update while open");
       if (counting) p.expectEq(counting->updates, updatesAtOpen, "no state update while open");
       if (counting) p.expectTrue(counting->prepares >= 3, "the top state's frame preparation runs");
-      hxGameAction::onQuitCancel(game);
+      // The overlay answers through the game object's functions.
+      game->quitOverlay.onCancel(game->quitOverlay.user);
       p.expectEq(game->quitOverlayOpen, 0, "cancel closes");
       if (counting) p.expectEq(counting->resumes, 1, "cancel resumes");
     }
     if (frame == 5 && c.opens) p.expectEq(game->quitOverlayOpen, c.escape ? 1 : 0, "held Escape reopens");
     if (frame == 6) {
       if (c.opens) {
-        hxGameAction::onQuitConfirm(game);
+        game->quitOverlay.onConfirm(game->quitOverlay.user);
         p.expectEq(hxAppWindows()->states[0], uint32_t(hxAppWindowClosing), "confirm closes the window");
         if (counting) p.expectEq(counting->leaves, 1, "confirm tells the top state");
       } else {
@@ -276,13 +281,17 @@ void leaveMenu(Problems& p, const TempDir& saves) {
   };
   // The flag is consumed at the end of the frame that changes the state.
   int consumedAt = 0;
+  uint32_t builtThen = 0;
   game->afterPostFrame = [&] {
-    if (game->frames >= 2 && !consumedAt && game->languageChanged == 0) consumedAt = game->frames;
+    if (game->frames < 2 || consumedAt || game->languageChanged) return;
+    consumedAt = game->frames;
+    builtThen = game->quitOverlay.built;
   };
   p.expectEq(runGame(game), 0, "exit code");
   p.expectTrue(changedAt != 0, "the menu was left");
   p.expectEq(game->difficulty, 1, "the second choice was ignored");
   if (c.language >= 0) p.expectEq(consumedAt + 1, changedAt, "language change consumed at the change's frame end");
+  p.expectEq(builtThen, 1u, "the overlay is built");
   p.expectEq(game->startupMarker, 0.0f, "startup marker");
   const std::vector<uint8_t> settings = readFile(saveFile(saves, "setting.sav"));
   p.expectEq(std::filesystem::exists(saveFile(saves, "setting.sav_bk")), c.written, "setting.sav written again");
