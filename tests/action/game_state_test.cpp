@@ -14,6 +14,8 @@
 #include "action/game_state_main_menu.h"
 #include "action/game_state_unlock.h"
 #include "engine/core/fourcc.h"
+#include "engine/framework/world.h"
+#include "engine/framework/world_systems.h"
 #include "tests/action/data/save_fixture.h"
 #include "tests/support/log_capture.h"
 #include "engine/render/camera.h"
@@ -374,6 +376,65 @@ TEST_F(ScreenStateChoiceTest, CutSceneMenuKeepsTheIndexAndWritesNothing) {
   EXPECT_EQ(context_.levelIndex, 6);
   cutScene_.onFadeOutDone();
   EXPECT_FALSE(has("game.sav"));
+}
+
+// A sequence player of fixed instances: whether each plays, its definition's flags and the
+// camera its track has set.
+struct FakeSequence {
+  uint32_t playing;
+  uint32_t flags;
+  hxGfxCamera* camera;
+};
+FakeSequence gSequences[4];
+uint32_t gSequenceCount = 0;
+
+const hxWorldSequencesOps kFakeSequences = [] {
+  hxWorldSequencesOps ops{};
+  ops.count = [](const hxSequencePlayer*) { return gSequenceCount; };
+  ops.instance = [](const hxSequencePlayer*, uint32_t i) { return reinterpret_cast<hxSequence*>(&gSequences[i]); };
+  ops.state = [](const hxSequence* sequence, hxWorldSequenceState* out) {
+    const auto* f = reinterpret_cast<const FakeSequence*>(sequence);
+    *out = {};
+    out->playing = f->playing;
+    out->definitionFlags = f->flags;
+  };
+  ops.evaluateCamera = [](void* sequence) { return static_cast<FakeSequence*>(sequence)->camera; };
+  return ops;
+}();
+
+TEST_F(ScreenStateChoiceTest, CutSceneFramesWithThePlayingCameraTrackElseItsOwnCamera) {
+  hxWorldSystemTable table;
+  table.sequences = &kFakeSequences;
+  hxGameWorld world;
+  world.systemTable = &table;
+  world.sequencePlayer = reinterpret_cast<hxSequencePlayer*>(&gSequences[0]);
+  hxGfxCamera own, stopped, track;
+  own.fov = 1.0f;
+  stopped.fov = 2.0f;
+  track.fov = 3.0f;
+  cutScene_.world = &world;
+  cutScene_.camera = &own;
+  // A stopped track, a playing one that has set no camera yet, a playing sequence without the
+  // flag, then the track that counts.
+  gSequences[0] = {1, SequenceFlagCamera, &stopped};
+  gSequences[0].playing = 0;
+  gSequences[1] = {1, SequenceFlagCamera, nullptr};
+  gSequences[2] = {1, SequenceFlagFadeColor, &stopped};
+  gSequences[3] = {1, SequenceFlagCamera | SequenceFlagBlockInput, &track};
+  gSequenceCount = 3;
+  EXPECT_EQ(cutScene_.frameCamera(), &own);
+  EXPECT_EQ(own.fov, 1.0f);
+  gSequenceCount = 4;
+  EXPECT_EQ(cutScene_.frameCamera(), &own);
+  EXPECT_EQ(own.fov, 3.0f);
+  // Once the track stops, the camera stays where it was left.
+  gSequences[3].playing = 0;
+  EXPECT_EQ(cutScene_.frameCamera(), &own);
+  EXPECT_EQ(own.fov, 3.0f);
+  cutScene_.world = nullptr;
+  cutScene_.camera = nullptr;
+  world.sequencePlayer = nullptr;
+  world.systemTable = nullptr;
 }
 
 }  // namespace
