@@ -69,6 +69,29 @@ inline int physicsConstraintLimitCount(uint32_t type) {
   }
 }
 
+// Adds the parts (x y z per vertex, three 16-bit indices per triangle) to the library's indexed
+// mesh, and widens lo..hi, which a quantised tree over it must cover, to every vertex with a
+// margin. The mesh points into the parts' arrays.
+inline void physicsAddMeshParts(btTriangleIndexVertexArray& mesh, const std::vector<std::vector<float>>& vertices,
+                                const std::vector<std::vector<uint16_t>>& indices, btVector3& lo, btVector3& hi) {
+  for (size_t p = 0; p < vertices.size(); ++p) {
+    for (size_t v = 0; v < vertices[p].size(); ++v) {
+      lo[int(v % 3)] = std::min(lo[int(v % 3)], btScalar(vertices[p][v] - 1));
+      hi[int(v % 3)] = std::max(hi[int(v % 3)], btScalar(vertices[p][v] + 1));
+    }
+    btIndexedMesh part;
+    part.m_numTriangles = int(indices[p].size() / 3);
+    part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(indices[p].data());
+    part.m_triangleIndexStride = 3 * sizeof(uint16_t);
+    part.m_numVertices = int(vertices[p].size() / 3);
+    part.m_vertexBase = reinterpret_cast<const unsigned char*>(vertices[p].data());
+    part.m_vertexStride = 3 * sizeof(float);
+    part.m_indexType = PHY_SHORT;
+    part.m_vertexType = PHY_FLOAT;
+    mesh.addIndexedMesh(part, PHY_SHORT);
+  }
+}
+
 // A library image of the quantised tree over the parts, as stored in a definition file.
 inline std::vector<uint8_t> physicsStoredTree(const std::vector<PhysicsMeshPart>& parts) {
   hxPhysicsEngine own;
@@ -85,25 +108,9 @@ inline std::vector<uint8_t> physicsStoredTree(const std::vector<PhysicsMeshPart>
       vertices.push_back(part.vertices);
       indices.push_back(part.indices);
     }
-    // The tree's quantisation must cover every vertex, with a margin.
     btTriangleIndexVertexArray mesh;
     btVector3 lo(-2, -2, -2), hi(2, 2, 2);
-    for (size_t p = 0; p < vertices.size(); ++p) {
-      for (size_t v = 0; v < vertices[p].size(); ++v) {
-        lo[int(v % 3)] = std::min(lo[int(v % 3)], btScalar(vertices[p][v] - 1));
-        hi[int(v % 3)] = std::max(hi[int(v % 3)], btScalar(vertices[p][v] + 1));
-      }
-      btIndexedMesh part;
-      part.m_numTriangles = int(indices[p].size() / 3);
-      part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(indices[p].data());
-      part.m_triangleIndexStride = 3 * sizeof(uint16_t);
-      part.m_numVertices = int(vertices[p].size() / 3);
-      part.m_vertexBase = reinterpret_cast<const unsigned char*>(vertices[p].data());
-      part.m_vertexStride = 3 * sizeof(float);
-      part.m_indexType = PHY_SHORT;
-      part.m_vertexType = PHY_FLOAT;
-      mesh.addIndexedMesh(part, PHY_SHORT);
-    }
+    physicsAddMeshParts(mesh, vertices, indices, lo, hi);
     btOptimizedBvh tree;
     tree.build(&mesh, true, lo, hi);
     const unsigned size = tree.calculateSerializeBufferSize();
