@@ -122,6 +122,14 @@ void hxGameStateAction::exit(hxGameStateAction* state) {
 
 // ---- what several states load and show
 
+void hxGameStateAction::beginInit(hxHeap* stateHeap, void* request) {
+  context = static_cast<hxGameProgress*>(request);
+  audioBuffers.heap = stateHeap;
+  bgmVolume = 0.0f;
+  bgmFadeDirection = -1.0f;
+  bgmFadeSpeed = 2.0f;
+}
+
 bool hxGameStateAction::addLevel(const char* path, const char* who) {
   hxGameWorldManager* worlds = engineSystems ? engineSystems->worldManager : nullptr;
   hxGameLevel* level = worlds ? worlds->loadGameLevel(path) : nullptr;

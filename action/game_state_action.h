@@ -78,6 +78,9 @@ class hxGameStateAction : public hxGameStateBasic {
   static void exit(hxGameStateAction* state);
 
   // ---- what several states load and show
+  // The start of every state's init: the context record kept, the sound list on the state's
+  // heap, the music silent and fading down at speed 2.0.
+  void beginInit(hxHeap* heap, void* request);
   // The level of path added to the world at the identity transform; false (logged with who)
   // when it cannot be loaded or added.
   bool addLevel(const char* path, const char* who);

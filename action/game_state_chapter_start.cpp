@@ -10,20 +10,14 @@
 #include "engine/ui/ui_context.h"
 
 namespace {
-constexpr float kMusicFadeSpeed = 2.0f;
-
 hxGameStateChapterStart* chapterStartOf(void* state) { return static_cast<hxGameStateChapterStart*>(state); }
 }  // namespace
 
 void hxGameStateChapterStart::init(hxHeap* stateHeap, void* requestData) {
-  context = static_cast<hxGameProgress*>(requestData);
-  audioBuffers.heap = stateHeap;
+  beginInit(stateHeap, requestData);
   hxGameAction* owner = game();
   hxInputSystem* input = engineSystems ? engineSystems->inputSystem : nullptr;
 
-  bgmVolume = 0.0f;
-  bgmFadeDirection = -1.0f;
-  bgmFadeSpeed = kMusicFadeSpeed;
   createWorld(stateHeap, requestData);
   leaving = 0;
 

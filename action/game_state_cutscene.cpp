@@ -31,8 +31,7 @@ void advanceDialog(hxHudDialog* dialog, const hxTimer* timer, float dt) {
 }  // namespace
 
 void hxGameStateCutScene::init(hxHeap* stateHeap, void* requestData) {
-  context = static_cast<hxGameProgress*>(requestData);
-  audioBuffers.heap = stateHeap;
+  beginInit(stateHeap, requestData);
   hxGameAction* owner = game();
   hxInputSystem* input = engineSystems ? engineSystems->inputSystem : nullptr;
 
@@ -41,9 +40,6 @@ void hxGameStateCutScene::init(hxHeap* stateHeap, void* requestData) {
     hxCutSceneScreen::build(&screen, stateHeap, input, engineSystems->gfxEngine, engineSystems->audioManager,
                             engineSystems->uiContext, owner->language, this, resumeCutScene, skipCutScene,
                             backToMainMenu);
-  bgmVolume = 0.0f;
-  bgmFadeDirection = -1.0f;
-  bgmFadeSpeed = kMusicFadeSpeed;
   createWorld(stateHeap, requestData);
   if (world) {
     screen.dialog.soundTarget = world->audioEmitters;

@@ -12,21 +12,15 @@
 #include "engine/ui/ui_context.h"
 
 namespace {
-constexpr float kMusicFadeSpeed = 2.0f;
-
 hxGameStateMainMenu* menuOf(void* state) { return static_cast<hxGameStateMainMenu*>(state); }
 }  // namespace
 
 void hxGameStateMainMenu::init(hxHeap* stateHeap, void* requestData) {
-  context = static_cast<hxGameProgress*>(requestData);
-  audioBuffers.heap = stateHeap;
+  beginInit(stateHeap, requestData);
   hxGameAction* owner = game();
   hxAudioManager* audio = engineSystems ? engineSystems->audioManager : nullptr;
   hxInputSystem* input = engineSystems ? engineSystems->inputSystem : nullptr;
 
-  bgmVolume = 0.0f;
-  bgmFadeDirection = -1.0f;
-  bgmFadeSpeed = kMusicFadeSpeed;
   createWorld(stateHeap, requestData);
   leaving = 0;
   saveAfterLeaving = 0;

@@ -9,19 +9,11 @@
 #include "engine/framework/world.h"
 #include "engine/ui/ui_context.h"
 
-namespace {
-constexpr float kMusicFadeSpeed = 2.0f;
-}  // namespace
-
 void hxGameStateUnlock::init(hxHeap* stateHeap, void* requestData) {
-  context = static_cast<hxGameProgress*>(requestData);
-  audioBuffers.heap = stateHeap;
+  beginInit(stateHeap, requestData);
   hxGameAction* owner = game();
   hxInputSystem* input = engineSystems ? engineSystems->inputSystem : nullptr;
 
-  bgmVolume = 0.0f;
-  bgmFadeDirection = -1.0f;
-  bgmFadeSpeed = kMusicFadeSpeed;
   createWorld(stateHeap, requestData);
   if (input) hxInputSystem::activateActionSet(input, 0, MenuControls);
   leaving = 0;
