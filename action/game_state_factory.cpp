@@ -5,6 +5,7 @@
 
 #include "action/data/game_data.h"
 #include "action/game_state_main_menu.h"
+#include "action/game_state_upgrade.h"
 #include "engine/core/fourcc.h"
 #include "engine/core/heap.h"
 #include "engine/core/log.h"
@@ -33,7 +34,7 @@ constexpr StateRow kStates[hxGameStateKindCount] = {
     {hxGameStateKind::Combat, nullptr},
     {hxGameStateKind::CombatTutorial, nullptr},
     {hxGameStateKind::CutScene, nullptr},
-    {hxGameStateKind::Upgrade, nullptr},
+    {hxGameStateKind::Upgrade, construct<hxGameStateUpgrade>},
     {hxGameStateKind::ChapterStart, nullptr},
     {hxGameStateKind::Unlock, nullptr},
 };

@@ -26,8 +26,9 @@ TEST(GameStateFactoryTest, BuildsTheMainMenuForEveryKindWithoutAStateAndLogsIt) 
     int32_t kind;
     bool logged;
   };
-  // Only the main menu is built so far; any other kind, known or not, falls back to it.
-  const Case cases[] = {{0, false}, {1, true}, {2, true}, {3, true}, {4, true},
+  // Kinds without a state yet, known or not, fall back to the main menu (the shop, kind 4, is
+  // built by its own case).
+  const Case cases[] = {{0, false}, {1, true}, {2, true}, {3, true},
                         {5, true},  {6, true}, {7, true}, {-1, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
