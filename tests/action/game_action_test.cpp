@@ -8,7 +8,7 @@
 #include "engine/render/gfx_device.h"
 #include "engine/shell/app_main.h"
 #include "engine/shell/app_window.h"
-#include "tests/action/data/save_payloads.h"
+#include "tools/content/save_payloads.h"
 #include "tests/action/game_fixture.h"
 
 namespace {
