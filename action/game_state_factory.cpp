@@ -8,6 +8,7 @@
 #include "action/game_state_cutscene.h"
 #include "action/game_state_main_menu.h"
 #include "action/game_state_unlock.h"
+#include "action/game_state_upgrade.h"
 #include "engine/core/fourcc.h"
 #include "engine/core/heap.h"
 #include "engine/core/log.h"
@@ -36,7 +37,7 @@ constexpr StateRow kStates[hxGameStateKindCount] = {
     {hxGameStateKind::Combat, nullptr},
     {hxGameStateKind::CombatTutorial, nullptr},
     {hxGameStateKind::CutScene, construct<hxGameStateCutScene>},
-    {hxGameStateKind::Upgrade, nullptr},
+    {hxGameStateKind::Upgrade, construct<hxGameStateUpgrade>},
     {hxGameStateKind::ChapterStart, construct<hxGameStateChapterStart>},
     {hxGameStateKind::Unlock, construct<hxGameStateUnlock>},
 };

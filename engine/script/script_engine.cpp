@@ -407,6 +407,12 @@ hxScriptObject* hxScriptEngine::wrapRef(lua_State* state, int32_t reference) {
   return new (block) hxScriptObject{this, state, reference};
 }
 
+hxScriptObject* hxScriptEngine::getGlobal(const char* name) {
+  if (!L) return nullptr;
+  lua_getglobal(L, name);
+  return wrapRef(L, luaL_ref(L, LUA_REGISTRYINDEX));
+}
+
 hxScriptObject* hxScriptEngine::createObject(const char* className) {
   lua_pushcfunction(L, callClassNew);
   lua_pushstring(L, className);

@@ -106,6 +106,9 @@ struct hxScriptEngine {
   // who releases them with destroyObject. Null (logged) when the heap is exhausted.
   hxScriptObject* createTable();
   hxScriptObject* wrapRef(lua_State* state, int32_t reference);
+  // A new object referencing the global of that name, whatever its value (null when out of
+  // memory or without a state).
+  hxScriptObject* getGlobal(const char* name);
   // Instantiates the script class of that global name through its new function (class as self).
   hxScriptObject* createObject(const char* className);
   // An instance of the class that the script file at path defines: createObject's result when

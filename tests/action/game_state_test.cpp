@@ -13,6 +13,7 @@
 #include "action/game_state_cutscene.h"
 #include "action/game_state_main_menu.h"
 #include "action/game_state_unlock.h"
+#include "action/game_state_upgrade.h"
 #include "engine/core/fourcc.h"
 #include "engine/framework/world.h"
 #include "engine/framework/world_systems.h"
@@ -27,7 +28,7 @@ namespace {
 TEST(GameStateFactoryTest, BuildsTheStateOfEachKindAndTheMainMenuForTheRest) {
   TestHeap heap;
   const uint64_t freeAtStart = heap.freeBytes();
-  enum Built { Menu, ChapterStart, Unlock, CutScene };
+  enum Built { Menu, ChapterStart, Unlock, CutScene, Upgrade };
   struct Case {
     int32_t kind;
     Built built;
@@ -35,7 +36,7 @@ TEST(GameStateFactoryTest, BuildsTheStateOfEachKindAndTheMainMenuForTheRest) {
   };
   // Kinds whose state is not built yet, and unknown kinds, fall back to the main menu.
   const Case cases[] = {{0, Menu, false},         {1, Menu, true},   {2, Menu, true}, {3, CutScene, false},
-                        {4, Menu, true},          {5, ChapterStart, false}, {6, Unlock, false},
+                        {4, Upgrade, false},          {5, ChapterStart, false}, {6, Unlock, false},
                         {7, Menu, true},          {-1, Menu, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -50,6 +51,7 @@ TEST(GameStateFactoryTest, BuildsTheStateOfEachKindAndTheMainMenuForTheRest) {
     EXPECT_EQ(dynamic_cast<hxGameStateMainMenu*>(state) != nullptr, c.built == Menu);
     EXPECT_EQ(dynamic_cast<hxGameStateChapterStart*>(state) != nullptr, c.built == ChapterStart);
     EXPECT_EQ(dynamic_cast<hxGameStateUnlock*>(state) != nullptr, c.built == Unlock);
+    EXPECT_EQ(dynamic_cast<hxGameStateUpgrade*>(state) != nullptr, c.built == Upgrade);
     auto* cutScene = dynamic_cast<hxGameStateCutScene*>(state);
     EXPECT_EQ(cutScene != nullptr, c.built == CutScene);
     EXPECT_EQ(log.contains("the main menu is built instead"), c.logged);
@@ -58,8 +60,8 @@ TEST(GameStateFactoryTest, BuildsTheStateOfEachKindAndTheMainMenuForTheRest) {
     EXPECT_EQ(state->farDistance, 1024.0f);
     EXPECT_EQ(state->cameraFourth, 25.0f);
     EXPECT_EQ(state->audioBuffers.size, 0u);
-    // Scripts do not drive the unlock state as an action state.
-    EXPECT_EQ(state->getIdentifier(), c.built == Unlock ? 0xFFFFFFFFu : 709394u);
+    // Scripts do not drive the unlock and shop states as action states.
+    EXPECT_EQ(state->getIdentifier(), c.built == Unlock || c.built == Upgrade ? 0xFFFFFFFFu : 709394u);
     // Only the cut-scene has a dialog box, its screen's.
     EXPECT_EQ(state->getDialogBox(), cutScene ? &cutScene->screen.dialog : nullptr);
     created.state->~hxGameState();

@@ -44,6 +44,25 @@ TEST_F(Objects, FieldReadsConvertLikeTheBindings) {
   host.destroyObject(t);
 }
 
+TEST_F(Objects, GetGlobalReferencesTheValueWhateverItIsAndLeavesTheStackAlone) {
+  run("Outer = {Input = {None = 3, Light = 2.9}}; Number = 5");
+  hxScriptObject* outer = host.getGlobal("Outer");
+  ASSERT_NE(outer, nullptr);
+  EXPECT_TRUE(outer->isTable());
+  hxScriptObject* input = nullptr;
+  outer->getTable("Input", &input);
+  int32_t value = 0;
+  input->getInt("Light", &value);
+  EXPECT_EQ(value, 2);
+  hxScriptObject* number = host.getGlobal("Number");
+  hxScriptObject* missing = host.getGlobal("Missing");
+  ASSERT_NE(missing, nullptr);
+  EXPECT_FALSE(number->isTable());
+  EXPECT_FALSE(missing->isTable());
+  EXPECT_EQ(lua_gettop(host.L), 0);
+  for (hxScriptObject* o : {outer, input, number, missing}) host.destroyObject(o);
+}
+
 TEST_F(Objects, FieldWritesStoreEngineTypes) {
   hxScriptObject* t = host.createTable();
   lua_rawgeti(host.L, LUA_REGISTRYINDEX, t->reference);
