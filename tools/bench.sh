@@ -9,7 +9,7 @@ set -eu
 cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "${BENCH_JOBS:-4}" --target bench_core bench_gfx bench_heap bench_job bench_script bench_render \
-  bench_scene bench_world bench_sound bench_physics bench_audio bench_ui bench_actionui bench_bt bench_anim bench_camera bench_script_component bench_scriptbind \
+  bench_scene bench_world bench_sound bench_physics bench_audio bench_ui bench_actionui bench_action bench_bt bench_anim bench_camera bench_script_component bench_scriptbind \
   bench_particles >/dev/null
 
 out=build/bench/results
@@ -44,6 +44,7 @@ run physics bench_physics pin
 run audio bench_audio
 run ui bench_ui pin
 run actionui bench_actionui pin
+run action bench_action pin
 run bt bench_bt pin
 run script_component bench_script_component pin
 run anim bench_anim pin
@@ -273,6 +274,9 @@ rows += [
     ("main-menu frame, page 0 during a cross-fade from page 1, two descriptions wiping, vs the same quads and alpha"
      " writes by a plain loop", "actionui", "BM_MainMenuFrame", "BM_MainMenuBaseline", ("ratio", 3.0)),
     ("main-menu frame (time)", "actionui", "BM_MainMenuFrame", "BM_MainMenuBaseline", ("ns", 25000.0)),
+    ("combo-tree build, every node (335 script calls), vs the same calls made by a Lua function", "action",
+     "BM_ComboTreeBuild", "BM_ComboTreeBuildLua", ("ratio", 1.25)),
+    ("combo-tree build (time)", "action", "BM_ComboTreeBuild", "BM_ComboTreeBuildLua", ("ns", 1000000.0)),
     ("behaviour tree steady tick per instance vs direct node calls", "bt", "BM_BtSteadyTick",
      "BM_BtSteadyBaseline", ("ratio", 2.0)),
     ("behaviour tree steady tick per instance (time)", "bt", "BM_BtSteadyTick", "BM_BtSteadyBaseline",
