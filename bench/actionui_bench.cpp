@@ -590,3 +590,94 @@ void BM_PauseMenuBaseline(benchmark::State& state) {
 BENCHMARK(BM_PauseMenuBaseline);
 
 }  // namespace
+
+// Combat HUD: one combat frame with everything on screen (the bars sliding, the dialog revealing,
+// the area panel counting, the boss bar shown, the companion present, the pause menu closed):
+// updateInput, update and buildVertices, against the same quads and one alpha write per item of
+// the shown groups by a plain loop. "per_item" is one frame.
+#include "action/ui/hud_combat.h"
+
+namespace {
+
+struct CombatFrame {
+  Screen screen;
+  std::unique_ptr<hxInputSystem> input{new hxInputSystem{}};
+  hxHudCombat hud;
+  hxPlayerProgress progress{};
+  hxTimer timer{};
+
+  CombatFrame() {
+    hxInputSystem::reset(input.get());
+    hxPlayerProgress::setDefaults(&progress);
+    progress.canUseMagic = 1;
+    hxUIContext* context = &screen.context;
+    hxHudCombat::build(&hud, &context->heap, &progress, input.get(), screen.engine.get(), nullptr, context, 1.0f, 500,
+                       0, hxHudCombatHandlers{}, nullptr);
+    hud.chr02Present = 1;
+    hxHudPlayerBars::addHpSlot(&hud.playerBars, 0.8f);
+    hxHudDialog* dialog = &hud.dialog;
+    hxHudDialog::initChr01(dialog);
+    hxHudDialog::addSentence(dialog, 1, {0, 0}, {0.6f, 0.05f}, 1);
+    hxHudDialog::showDialog(dialog, 1);
+    hxHudDialog::fadeStep(dialog, 1.0f);
+    hxHudDialog::showSentence(dialog, 0);
+    hxHudAreaResult::show(&hud.areaResult, 3, 42, 17, 95.0f, 1, 30, 30, 30, 410);
+    hxHudBossBar::setPercentage(&hud.bossBar, 0.7f);
+    hud.bossBar.alphaTarget = 1;
+    for (int i = 0; i < 60; ++i) frame();
+  }
+  ~CombatFrame() { hxHudCombat::destroy(&hud, screen.engine.get(), nullptr); }
+  hxDynamicBuffer* buffer() { return &screen.engine->dynamicVertexBuffer; }
+
+  void frame() {
+    buffer()->writeCursor = 0;
+    buffer()->uploadStart = 0;
+    // Each kept in its busy stretch: the slide, the reveal, the count.
+    hxHudPlayerBars& bars = hud.playerBars;
+    if (!bars.hpSlideItem) {
+      bars.hpSlideItem = bars.hpSegments->data[bars.hpSegments->size - 1];
+      bars.hpSlideTime = 0;
+    }
+    if (hud.dialog.state == DialogSentenceShown) {
+      hud.dialog.state = DialogSentenceRevealing;
+      hud.dialog.fadeTime = 0;
+    }
+    if (hud.areaResult.clock > 11) hud.areaResult.clock = 3, hud.areaResult.countedSouls = 0;
+    timer.scaledDtF32 = timer.dtF32 = 1.0f / 60;
+    timer.scaledTotalF32 += timer.scaledDtF32;
+    hxHudCombat::updateInput(&hud, &timer, input.get());
+    hxHudCombat::update(&hud, &timer, input.get());
+    hxHudCombat::buildVertices(&hud, buffer());
+  }
+};
+
+void BM_CombatHudFrame(benchmark::State& state) {
+  CombatFrame f;
+  for (auto _ : state) {
+    f.frame();
+    benchmark::ClobberMemory();
+  }
+  state.counters["quads"] = double(f.buffer()->writeCursor) / (sizeof(hxUIVertex) * hxUIQuadVertices);
+  hxBenchPerItem(state, 1);
+}
+BENCHMARK(BM_CombatHudFrame);
+
+// The baseline: the frame's quads as plain rectangles and one alpha write for every item listed
+// in the shown groups, by a loop into the same buffer.
+void BM_CombatHudBaseline(benchmark::State& state) {
+  CombatFrame f;
+  const uint32_t quads = f.buffer()->writeCursor / (sizeof(hxUIVertex) * hxUIQuadVertices);
+  hxUIGroup* groups[hxHudCombatMaxGroups];
+  const uint32_t n = hxHudCombat::shownGroups(&f.hud, groups);
+  uint32_t alphas = 0;
+  for (uint32_t i = 0; i < n; ++i)
+    for (const hxUILayer* layer : groups[i]->layers) alphas += uint32_t(layer->items.size);
+  std::vector<float> alpha(alphas);
+  writePlainQuads(state, f.buffer(), quads, &alpha);
+  state.counters["quads"] = quads;
+  state.counters["alphas"] = alphas;
+  hxBenchPerItem(state, 1);
+}
+BENCHMARK(BM_CombatHudBaseline);
+
+}  // namespace

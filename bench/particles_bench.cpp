@@ -19,6 +19,11 @@
 // command); buildMeshesUnlit and buildMeshesLitSorted of 512 particles of a one-node model
 // against a plain loop copying a prepared 88-byte record per particle into the dynamic vertex
 // buffer ("per_item" one instance record).
+// The billboard builders (4,096 world-space particles of the steady emitter, AlignCamera): the
+// level-0 unsorted row alone and after the emitter's step, and the level-2 shadowed sorted row,
+// against a plain loop copying five prepared 44-byte vertices and twelve indices per particle;
+// the level-0 trail builder over 4,096 points against the same loop with three vertices per
+// point ("per_item" one particle or point).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -554,5 +559,187 @@ void BuildMeshesBaseline(benchmark::State& state) {
   hxBenchPerItem(state, kMeshInstances);
 }
 BENCHMARK(BuildMeshesBaseline);
+
+// The billboard and trail builders over the rig's steady 4,096-particle billboard emitter (world
+// space) seen from (0, 2, -20), with a render scene of one directional light.
+struct QuadDraw {
+  static constexpr uint32_t kTrailPoints = 4096;
+  hxRenderScene* scene = nullptr;
+  hxLight light = {};
+  hxParticleSystem system;
+  hxGfxCamera camera;
+  hxParticleEmitter* steady = nullptr;
+  hxDualQuat transform = {{0, 0, 0, 1}, {0, 0, 0, 0}};
+  // The steady emitter again, with an opacity map of 16 x 16 cells.
+  hxParticleEmitterDef shadowedDef;
+  hxParticleEmitter shadowed;
+  std::vector<hxParticleOpacityCell> grid = std::vector<hxParticleOpacityCell>(16 * 16);
+  // A trail of kTrailPoints points along a helix.
+  hxParticleEmitterDef trailDef;
+  hxParticleEmitter trail;
+  std::vector<float> ages = std::vector<float>(kTrailPoints);
+  std::vector<float> positions = std::vector<float>(3 * kTrailPoints);
+  std::vector<float> axisX = std::vector<float>(3 * kTrailPoints);
+  std::vector<float> axisY = std::vector<float>(3 * kTrailPoints);
+  bool ok = false;
+
+  explicit QuadDraw(Rig& r) {
+    scene = hxRenderScene::create(&r.engine->heapA);
+    if (!scene) return;
+    light.world = hxMatrix4x4Identity();
+    light.world.m[5] = 0.0f, light.world.m[6] = 1.0f, light.world.m[9] = -1.0f, light.world.m[10] = 0.0f;
+    light.color[0] = light.color[1] = light.color[2] = 1.0f;
+    if (!scene->lightManager.addLight(&light)) return;
+    for (int i = 0; i < 12; ++i) scene->lightManager.ambientSh[i] = 0.1f * float(i % 4 + 1);
+    system.gfx = r.engine.get();
+    system.heap = &r.engine->heapA;
+    system.commands.heap = &r.engine->heapA;
+    system.scene = scene;
+    system.drawResources = &r.manager;
+    camera.setLookAt({0, 2, -20}, {0, 0, 0}, {0, 1, 0});
+    camera.setPerspectiveProjection(1.2f, 16.0f / 9.0f, 0.5f, 100.0f);
+
+    hxParticleEffect& effect = r.effects[0];
+    steady = &effect.emitters[0];
+    transform = effect.transform;
+    for (int i = 0; i < int(3 * kLife / kStep); ++i) system.updateBillboardEmitter(steady, transform, kStep, 1);
+    if (steady->count + kBillboards / 16 < kBillboards) return;
+    shadowedDef = *steady->def;
+    shadowedDef.billboard.opacityDensity = 0.5f;
+    shadowedDef.billboard.opacityGridSize = 16;
+    shadowed = *steady;
+    shadowed.def = &shadowedDef;
+    shadowed.billboard.opacityGrid = grid.data();
+
+    trailDef = *steady->def;
+    trailDef.type = EmitterTrail;
+    trailDef.trail = {0.1f, 2.0f, 1.0f, 0.5f};
+    std::memset(static_cast<void*>(&trail), 0, sizeof(trail));
+    trail.def = &trailDef;
+    trail.curves = steady->curves;
+    trail.curves.trail.pointLife = 2.0f;
+    trail.curves.trail.width = {{0.5f}, {1}, {0.25f}, 0.5f, 2, 2};
+    for (uint32_t k = 0; k < kTrailPoints; ++k) {
+      const float a = 0.01f * float(k);
+      ages[k] = 2.0f * float(kTrailPoints - k) / float(kTrailPoints);
+      positions[3 * k] = 4.0f * std::cos(a), positions[3 * k + 1] = 0.002f * float(k), positions[3 * k + 2] = 4.0f * std::sin(a);
+      axisX[3 * k] = -std::sin(a), axisX[3 * k + 2] = std::cos(a);
+      axisY[3 * k + 1] = 1.0f;
+    }
+    trail.trail = {ages.data(), positions.data(), axisY.data(), axisX.data(), 0, kTrailPoints, 0.0f};
+    trail.count = kTrailPoints;
+    trail.bounds[3] = 16.0f;
+    ok = true;
+  }
+  ~QuadDraw() {
+    system.commands.clear();
+    if (scene) {
+      scene->lightManager.removeLight(&light);
+      hxRenderScene::destroy(scene);
+    }
+  }
+  // Both buffers empty, no command.
+  void reset() {
+    system.gfx->dynamicVertexBuffer.writeCursor = 0;
+    system.gfx->dynamicIndexBuffer.writeCursor = 0;
+    system.commands.size = 0;
+  }
+};
+
+QuadDraw& quadDraw() {
+  static QuadDraw draw(rig());
+  return draw;
+}
+
+// Times one builder call per iteration on emitter; with step, one simulation step before it.
+void buildQuads(benchmark::State& state, hxParticleBuilder builder, bool shadowedEmitter, bool step) {
+  Rig& r = rig();
+  if (!r.ok) return state.SkipWithError("the engine could not start");
+  QuadDraw& d = quadDraw();
+  if (!d.ok) return state.SkipWithError("the billboard emitter did not fill");
+  hxParticleEmitter* emitter = shadowedEmitter ? &d.shadowed : d.steady;
+  double particles = 0;
+  for (auto _ : state) {
+    if (step) d.system.updateBillboardEmitter(emitter, d.transform, kStep, 1);
+    d.reset();
+    builder(&d.system, emitter, &d.transform, &d.camera);
+    particles += emitter->count;
+    benchmark::DoNotOptimize(d.system.gfx->dynamicVertexBuffer.cpuCopy);
+  }
+  if (d.system.commands.size != 1 || d.system.commands[0].count != 12 * emitter->count)
+    state.SkipWithError("the particles were not all written");
+  d.reset();
+  hxBenchPerItemTotal(state, particles);
+}
+
+void BuildBillboards(benchmark::State& state) { buildQuads(state, hxParticleBillboardBuilders[8], false, false); }
+BENCHMARK(BuildBillboards);
+
+void UpdateAndBuildBillboards(benchmark::State& state) {
+  buildQuads(state, hxParticleBillboardBuilders[8], false, true);
+}
+BENCHMARK(UpdateAndBuildBillboards);
+
+// Level 2, AlignCamera, world space, opacity map, farthest first.
+void BuildBillboardsShadowedSorted(benchmark::State& state) {
+  buildQuads(state, hxParticleBillboardBuilders[75], true, false);
+}
+BENCHMARK(BuildBillboardsShadowedSorted);
+
+void BuildTrails(benchmark::State& state) {
+  Rig& r = rig();
+  if (!r.ok) return state.SkipWithError("the engine could not start");
+  QuadDraw& d = quadDraw();
+  if (!d.ok) return state.SkipWithError("the billboard emitter did not fill");
+  for (auto _ : state) {
+    d.reset();
+    hxParticleTrailBuilders[0](&d.system, &d.trail, &d.transform, &d.camera);
+    benchmark::DoNotOptimize(d.system.gfx->dynamicVertexBuffer.cpuCopy);
+  }
+  if (d.system.commands.size != 1 || d.system.commands[0].count != 12 * (QuadDraw::kTrailPoints - 1))
+    state.SkipWithError("the points were not all written");
+  d.reset();
+  hxBenchPerItem(state, QuadDraw::kTrailPoints);
+}
+BENCHMARK(BuildTrails);
+
+// The baselines: vertices prepared item by item (five corners of a billboard, three of a trail
+// point) copied into the vertex buffer with their twelve indices, no table, atlas or culling.
+void writePrepared(benchmark::State& state, uint32_t verticesPerItem) {
+  Rig& r = rig();
+  if (!r.ok) return state.SkipWithError("the engine could not start");
+  constexpr uint32_t kItems = kBillboards;
+  std::vector<float> corners(size_t(kItems) * 3 * verticesPerItem);
+  for (size_t i = 0; i < corners.size(); ++i) corners[i] = float(i % 97) * 0.25f;
+  hxDynamicBuffer& vertices = r.engine->dynamicVertexBuffer;
+  hxDynamicBuffer& indices = r.engine->dynamicIndexBuffer;
+  const float uvs[10] = {1, 0, 0, 0, 0.5f, 0.5f, 0, 1, 1, 1};
+  for (auto _ : state) {
+    uint8_t* v = vertices.cpuCopy;
+    uint8_t* x = indices.cpuCopy;
+    uint16_t pattern[12] = {0, 1, 2, 1, 3, 2, 2, 3, 4, 2, 4, 0};
+    for (uint32_t i = 0; i < kItems; ++i) {
+      const float* p = &corners[size_t(i) * 3 * verticesPerItem];
+      for (uint32_t j = 0; j < verticesPerItem; ++j) {
+        const hxParticleVertex vertex = {{p[3 * j], p[3 * j + 1], p[3 * j + 2]}, {uvs[2 * j], uvs[2 * j + 1]}, 0.1f,
+                                         0.2f, {0.9f, 0.7f, 0.5f}, 0.5f};
+        std::memcpy(v, &vertex, sizeof(vertex));
+        v += sizeof(vertex);
+      }
+      std::memcpy(x, pattern, sizeof(pattern));
+      x += sizeof(pattern);
+      for (uint16_t& k : pattern) k = uint16_t(k + verticesPerItem);
+    }
+    benchmark::DoNotOptimize(vertices.cpuCopy);
+    benchmark::ClobberMemory();
+  }
+  hxBenchPerItem(state, kItems);
+}
+
+void BuildBillboardsBaseline(benchmark::State& state) { writePrepared(state, 5); }
+BENCHMARK(BuildBillboardsBaseline);
+
+void BuildTrailsBaseline(benchmark::State& state) { writePrepared(state, 3); }
+BENCHMARK(BuildTrailsBaseline);
 
 }  // namespace

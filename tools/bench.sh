@@ -274,6 +274,11 @@ rows += [
     ("main-menu frame, page 0 during a cross-fade from page 1, two descriptions wiping, vs the same quads and alpha"
      " writes by a plain loop", "actionui", "BM_MainMenuFrame", "BM_MainMenuBaseline", ("ratio", 3.0)),
     ("main-menu frame (time)", "actionui", "BM_MainMenuFrame", "BM_MainMenuBaseline", ("ns", 25000.0)),
+    # combat HUD
+    ("combat HUD frame (updateInput, update, vertices; bars sliding, dialog revealing, area panel counting, boss bar"
+     " shown) vs the same quads and alpha writes by a plain loop", "actionui", "BM_CombatHudFrame",
+     "BM_CombatHudBaseline", ("ratio", 3.0)),
+    ("combat HUD frame (time)", "actionui", "BM_CombatHudFrame", "BM_CombatHudBaseline", ("ns", 40000.0)),
     ("combo-tree build, every node (335 script calls), vs the same calls made by a Lua function", "action",
      "BM_ComboTreeBuild", "BM_ComboTreeBuildLua", ("ratio", 1.25)),
     ("combo-tree build (time)", "action", "BM_ComboTreeBuild", "BM_ComboTreeBuildLua", ("ns", 1000000.0)),
@@ -375,6 +380,15 @@ rows += [
      "WriteLitVerticesBent", "WriteUnlitVertices", None),
     ("writeLitVerticesBentShadowed per particle, 5 vertices, N = 32 map, vs writeUnlitVertices", "particles",
      "WriteLitVerticesBentShadowed", "WriteUnlitVertices", None),
+    ("billboard build per particle, level 0, AlignCamera, world, unsorted, 4096 particles, vs a plain copy of"
+     " five prepared vertices and twelve indices", "particles", "BuildBillboards", "BuildBillboardsBaseline",
+     ("ratio", 1.5)),
+    ("billboard emitter step + build per particle, the same 4096 particles (time)", "particles",
+     "UpdateAndBuildBillboards", "BuildBillboardsBaseline", ("ns", 5.0)),
+    ("billboard build per particle, level 2 shadowed, sorted, 4096 particles, vs the same plain copy", "particles",
+     "BuildBillboardsShadowedSorted", "BuildBillboardsBaseline", None),
+    ("trail build per point, level 0, 4096 points, vs a plain copy of three prepared vertices and twelve indices",
+     "particles", "BuildTrails", "BuildTrailsBaseline", None),
 ]
 rows += [
     ("camera blender frame: two corner zones and a rail zone blending, two sources, two shakes, two zooms",

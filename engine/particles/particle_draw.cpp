@@ -6,15 +6,13 @@
 #include <utility>
 
 #include "engine/core/log.h"
+#include "engine/particles/particle_builders.h"
 #include "engine/particles/particle_system.h"
 #include "engine/render/camera.h"
 #include "engine/render/gfx_engine.h"
+#include "engine/render/scene/render_scene.h"
 #include "engine/render/texture_cache.h"
 
-// The billboard and trail rows stay empty until their builders exist: those emitters draw
-// nothing yet.
-const hxParticleBuilder hxParticleBillboardBuilders[128] = {};
-const hxParticleBuilder hxParticleTrailBuilders[4] = {};
 const hxParticleMeshBuilder hxParticleMeshBuilders[8] = {
     hxParticleSystem::buildMeshesUnlit, hxParticleSystem::buildMeshesUnlitSorted, nullptr, nullptr, nullptr, nullptr,
     hxParticleSystem::buildMeshesLit,   hxParticleSystem::buildMeshesLitSorted,
@@ -76,6 +74,64 @@ void sortDescending(T* items, int64_t first, int64_t last, KeyOf key) {
 }
 
 }  // namespace
+
+namespace hxParticleBuild {
+
+CameraTerms cameraTerms(const hxGfxCamera& camera) {
+  CameraTerms c;
+  c.viewProj = hxMatrix4x4Multiply(camera.view, camera.proj);
+  c.eye = camera.eye;
+  // The view matrix's columns are the camera's axes in the world; a broken view gives the world's.
+  const float* v = camera.view.m;
+  if (!unit({v[0], v[4], v[8]}, &c.right)) c.right = {1.0f, 0.0f, 0.0f};
+  if (!unit({v[1], v[5], v[9]}, &c.up)) c.up = {0.0f, 1.0f, 0.0f};
+  if (!unit({v[2], v[6], v[10]}, &c.back)) c.back = {0.0f, 0.0f, 1.0f};
+  c.alignRight = hxNormalised(hxCross(hxNormalised(camera.lookAt - camera.eye), camera.up));
+  return c;
+}
+
+LightInputs directionalLight(const hxParticleSystem* system) {
+  LightInputs in = {{0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}};
+  if (!system->scene) return in;
+  const hxSceneLightManager& lights = system->scene->lightManager;
+  const hxLight* light = lights.lights.size ? lights.lights[0] : &lights.defaultLight;
+  for (int i = 0; i < 3; ++i) {
+    in.colour[i] = light->color[i];
+    in.toLight[i] = -light->world.m[8 + i];
+  }
+  return in;
+}
+
+EmitterPlace emitterPlace(const hxParticleEmitter& emitter, const hxDualQuat& effectTransform) {
+  EmitterPlace place;
+  place.transform = hxParticleEmitterTransform(emitter, effectTransform);
+  place.matrix = hxDualQuat::toMatrix(place.transform);
+  for (int i = 0; i < 3; ++i) place.origin[i] = place.matrix.m[12 + i];
+  return place;
+}
+
+uint32_t batchRoom(hxParticleSystem* system, uint32_t count, uint32_t vertexBytes, uint32_t cap, const char* what) {
+  uint32_t n = count;
+  if (n > cap) {
+    hxLogStub("particles: an emitter of %u %s draws %u of them (16-bit indices)\n", count, what, cap);
+    n = cap;
+  }
+  const hxDynamicBuffer& vertices = system->gfx->dynamicVertexBuffer;
+  const hxDynamicBuffer& indices = system->gfx->dynamicIndexBuffer;
+  const uint32_t vertexRoom = vertices.cpuCopy ? (vertices.size - vertices.writeCursor) / vertexBytes : 0;
+  const uint32_t indexRoom = indices.cpuCopy ? (indices.size - indices.writeCursor) / 24 : 0;
+  const uint32_t room = vertexRoom < indexRoom ? vertexRoom : indexRoom;
+  if (room < n) {
+    if (!system->roomLogged) {
+      hxLogStub("particles: the dynamic buffers hold %u of %u %s; the rest are not drawn\n", room, n, what);
+      system->roomLogged = 1;
+    }
+    n = room;
+  }
+  return n;
+}
+
+}  // namespace hxParticleBuild
 
 uint32_t hxParticleDrawSortKey(const Matrix4x4& viewProj, const float origin[3], uint8_t layer) {
   const uint32_t depth = uint32_t(truncateToInt32(double(clipDepth(viewProj, origin)) * 65535.0)) & 0xFFFFu;

@@ -110,11 +110,25 @@ typedef void (*hxParticleBuilder)(hxParticleSystem* system, hxParticleEmitter* e
 typedef void (*hxParticleMeshBuilder)(hxParticleSystem* system, hxParticleEmitter* emitter,
                                       const hxDualQuat* effectTransform, const hxGfxCamera* camera,
                                       uint32_t localSpace);
-// Indexed by sort + 2 x density + 4 x localSpace + 8 x alignment + 32 x lightingLevel; null rows
-// draw nothing.
+// Indexed by sort + 2 x density + 4 x localSpace + 8 x alignment + 32 x lightingLevel; every row
+// is a builder (levels 0 and 1 hold the same one at i and i + 2).
 extern const hxParticleBuilder hxParticleBillboardBuilders[128];
 // Indexed by lightingLevel.
 extern const hxParticleBuilder hxParticleTrailBuilders[4];
+
+// The five properties a billboard row is built for, read from its index bits. Levels 0 and 1
+// have no shadowed writer: their dense is 0 whatever the density bit.
+struct hxParticleBillboardRow {
+  uint32_t lightingLevel;
+  uint32_t alignment;
+  uint32_t localSpace;
+  uint32_t dense;
+  uint32_t sorted;
+};
+constexpr hxParticleBillboardRow hxParticleBillboardRowOf(uint32_t index) {
+  const uint32_t level = (index >> 5) & 3;
+  return {level, (index >> 3) & 3, (index >> 2) & 1, level >= 2 ? (index >> 1) & 1 : 0, index & 1};
+}
 // Indexed by sort + 2 x lightingLevel; levels 1 and 2 have no builder.
 extern const hxParticleMeshBuilder hxParticleMeshBuilders[8];
 
@@ -226,6 +240,21 @@ struct hxParticleSystem {
   static void sortParticlesByDepth(hxParticleSortPair* pairs, int64_t first, int64_t last);
   // Records every command into the graphics engine's recording list, then empties the list.
   void recordDrawPass();
+
+  // The billboard builders, one per table row: five vertices and twelve indices per live
+  // particle, one command per visible emitter with particles. A batch is cut to what the dynamic
+  // buffers hold (logged once a frame) and to 13,107 particles (logged); a sorted batch then
+  // keeps the nearest. A quad whose axes degenerate lies in the camera's plane.
+  template <uint32_t Level, uint32_t Alignment, uint32_t LocalSpace, uint32_t Dense, uint32_t Sorted>
+  static void buildBillboards(hxParticleSystem* system, hxParticleEmitter* emitter,
+                              const hxDualQuat* effectTransform, const hxGfxCamera* camera);
+  // The trail builders, one per lighting level: three vertices and twelve indices per live point
+  // and one command drawing the count - 1 segments. A point's running texture number
+  // added - count + k is taken as a signed 32-bit value, so a fresh trail's oldest point (which
+  // the simulation did not count) gets -1. A batch is cut as above, to 21,845 points.
+  template <uint32_t Level>
+  static void buildTrails(hxParticleSystem* system, hxParticleEmitter* emitter, const hxDualQuat* effectTransform,
+                          const hxGfxCamera* camera);
 
   // The mesh builders: one instance record per live particle and mesh node into the dynamic
   // vertex buffer and one instanced command per node. Unlit records carry no lighting, lit ones

@@ -521,6 +521,8 @@ TEST_F(ParticleDrawTest, TheDispatchOffersEveryMeshEmitterAndKeepsUndrawnCommand
   level1.def.lightingLevel = 1;  // no builder
   other.def.type = 3;
   billboard.def.type = EmitterBillboard;
+  billboard.def.billboard = {};
+  billboard.emitter.count = 0;  // offered to its builder, which has nothing to draw
   hxParticleEmitter emitters[4] = {lit.emitter, level1.emitter, other.emitter, billboard.emitter};
   hxParticleEffect effect = {};
   effect.transform = at(0, 0, 0.5f);

@@ -3,6 +3,7 @@
 // skeletons before each step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -324,6 +325,49 @@ TEST_F(ParticleEffectsTest, MeshParticlesOfARunningWorldReachTheRecordedCommandL
     if (c.executor == execDrawIndexedInstanced) instances += c.payload.drawIndexedInstanced.instanceCount;
   }
   EXPECT_EQ(instances, 3u);
+  system->removeEffect(effect);
+  manager.destroyEffect(effect);
+  hxFree(&manager.heap, effect);
+}
+
+TEST_F(ParticleEffectsTest, BillboardsAndTrailsOfARunningWorldReachTheRecordedCommandList) {
+  EffectFile::Emitter billboard;
+  billboard.maxParticles = 3;
+  billboard.startDelay = 0;
+  billboard.curves.billboard.rate = 0;  // one burst of three
+  billboard.curves.billboard.lifeMin = billboard.curves.billboard.lifeMax = 5;
+  billboard.curves.billboard.size = {{1, 1}, {1, 1}, {1, 1}, 0.5f, 2, 2};
+  EffectFile::Emitter trail = EffectFile::Emitter::trail();
+  trail.maxParticles = 8;
+  trail.curves.trail.pointLife = 5;
+  trail.curves.head.duration = 10;
+  EffectFile file;
+  file.prewarmTime = 0;
+  file.emitters = {billboard, trail};
+  hxParticleEffect* effect = spawn(file);
+  ASSERT_NE(effect, nullptr);
+  ASSERT_TRUE(system->addEffect(effect, kIdentity, 0));
+  for (float x : {0.0f, 0.5f, 1.0f}) {  // the trail lays a point at each place
+    hxParticlePlaceEmitters(effect, {{0, 0, 0, 1}, {x * 0.5f, 0, 0, 0}});
+    system->update(0.1f);
+  }
+  ASSERT_EQ(effect->emitters[0].count, 3u);
+  ASSERT_EQ(effect->emitters[1].count, 3u);
+
+  hxGfxCamera camera;
+  camera.setLookAt({0, 0, -10}, {0, 0, 0}, {0, 1, 0});
+  camera.setPerspectiveProjection(1.2f, 1.0f, 0.5f, 100.0f);
+  const uint64_t before = engine->recordingList->size;
+  system->buildDrawCommands(camera);
+  ASSERT_EQ(system->commands.size, 2u);
+  system->recordDrawPass();
+  std::vector<uint32_t> drawn;
+  for (uint64_t i = before; i < engine->recordingList->size; ++i) {
+    const hxRenderCommand& c = engine->recordingList->data[i];
+    if (c.executor == execDrawIndexed) drawn.push_back(c.payload.drawIndexed.indexCount);
+  }
+  std::sort(drawn.begin(), drawn.end());
+  EXPECT_EQ(drawn, (std::vector<uint32_t>{24, 36})) << "two trail segments and three billboards";
   system->removeEffect(effect);
   manager.destroyEffect(effect);
   hxFree(&manager.heap, effect);
