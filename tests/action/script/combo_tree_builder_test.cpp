@@ -10,7 +10,7 @@
 #include <map>
 
 #include "action/script/combo_tables.h"
-#include "tests/action/script_fixture.h"
+#include "tests/action/script/script_fixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "tests/action/script_fixture.h"
+#include "tests/action/script/script_fixture.h"
 
 namespace {
 
