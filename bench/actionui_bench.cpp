@@ -18,6 +18,10 @@
 // slide and their items take the fades) and two main descriptions wipe (one in, one out), updated
 // and its vertices built, against the same quads and alpha writes by a plain loop. "per_item" is
 // one frame.
+// Main-menu options: one frame on page 4 while the volume knob is dragged (the left button held,
+// the cursor swinging across the track) with the language list folded, updated and its vertices
+// built, against the same quads and the rows' alpha writes by a plain loop. "per_item" is one
+// frame.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -487,6 +491,64 @@ void BM_MainMenuBaseline(benchmark::State& state) {
   hxBenchPerItem(state, 1);
 }
 BENCHMARK(BM_MainMenuBaseline);
+
+}  // namespace
+
+namespace {
+
+// The options page shown with the volume row selected (its track grown, the language list
+// folded), the left button held so the knob follows the cursor, which swings across the track.
+struct OptionsFrame {
+  MenuFrame f;
+  hxTimer timer{};
+  uint32_t tick = 0;
+
+  OptionsFrame() {
+    hxMainMenuScreen& m = f.menu;
+    m.page = 4;
+    m.mainFade = 0;
+    m.optionsFade = 1;
+    hxUIScrollList::select(&m.optionsList, 1, false);
+    f.input->buttons = 1u << MouseButtonLeft;
+    f.input->relativeY = 20;
+    timer.scaledDtF32 = 1.0f / 60;
+    for (int i = 0; i < 30; ++i) frame();
+  }
+  void frame() {
+    f.buffer()->writeCursor = 0;
+    f.buffer()->uploadStart = 0;
+    f.input->relativeX = 300 + int32_t(tick++ % 32) * 10;
+    hxMainMenuScreen::update(&f.menu, &timer, f.input.get());
+    hxMainMenuScreen::buildVertices(&f.menu, f.buffer());
+  }
+};
+
+void BM_MainMenuOptionsDrag(benchmark::State& state) {
+  OptionsFrame o;
+  for (auto _ : state) {
+    o.frame();
+    benchmark::ClobberMemory();
+  }
+  state.counters["quads"] = double(o.f.buffer()->writeCursor) / (sizeof(hxUIVertex) * hxUIQuadVertices);
+  hxBenchPerItem(state, 1);
+}
+BENCHMARK(BM_MainMenuOptionsDrag);
+
+// The baseline: the frame's quads by a plain loop, with the alpha writes of the options rows
+// and the language list over a plain array.
+void BM_MainMenuOptionsBaseline(benchmark::State& state) {
+  OptionsFrame o;
+  o.frame();
+  const uint32_t quads = o.f.buffer()->writeCursor / (sizeof(hxUIVertex) * hxUIQuadVertices);
+  uint32_t alphas = countTree(o.f.menu.languageList.panel);
+  for (const hxUIScrollListRow* row : o.f.menu.optionsList.rows) alphas += countTree(row->button);
+  std::vector<float> alpha(alphas);
+  writePlainQuads(state, o.f.buffer(), quads, &alpha);
+  state.counters["quads"] = quads;
+  state.counters["alphas"] = alphas;
+  hxBenchPerItem(state, 1);
+}
+BENCHMARK(BM_MainMenuOptionsBaseline);
 
 }  // namespace
 

@@ -20,8 +20,9 @@
 // against a plain loop copying a prepared 88-byte record per particle into the dynamic vertex
 // buffer ("per_item" one instance record).
 // The billboard builders (4,096 world-space particles of the steady emitter, AlignCamera): the
-// level-0 unsorted row alone and after the emitter's step, and the level-2 shadowed sorted row,
-// against a plain loop copying five prepared 44-byte vertices and twelve indices per particle;
+// level-0 unsorted row alone and after the emitter's step, the level-2 shadowed sorted row (world
+// and local space), the level-1 and level-2 unsorted rows and the level-3 rows (plain and
+// shadowed) and level-2 AlignFixed row, against a plain loop copying five prepared 44-byte vertices and twelve indices per particle;
 // the level-0 trail builder over 4,096 points against the same loop with three vertices per
 // point ("per_item" one particle or point).
 #include <algorithm>
@@ -573,6 +574,9 @@ struct QuadDraw {
   // The steady emitter again, with an opacity map of 16 x 16 cells.
   hxParticleEmitterDef shadowedDef;
   hxParticleEmitter shadowed;
+  // The same as a local-space emitter (under the rig's identity transform).
+  hxParticleEmitterDef shadowedLocalDef;
+  hxParticleEmitter shadowedLocal;
   std::vector<hxParticleOpacityCell> grid = std::vector<hxParticleOpacityCell>(16 * 16);
   // A trail of kTrailPoints points along a helix.
   hxParticleEmitterDef trailDef;
@@ -610,6 +614,10 @@ struct QuadDraw {
     shadowed = *steady;
     shadowed.def = &shadowedDef;
     shadowed.billboard.opacityGrid = grid.data();
+    shadowedLocalDef = shadowedDef;
+    shadowedLocalDef.billboard.localSpace = 1;
+    shadowedLocal = shadowed;
+    shadowedLocal.def = &shadowedLocalDef;
 
     trailDef = *steady->def;
     trailDef.type = EmitterTrail;
@@ -652,12 +660,13 @@ QuadDraw& quadDraw() {
 }
 
 // Times one builder call per iteration on emitter; with step, one simulation step before it.
-void buildQuads(benchmark::State& state, hxParticleBuilder builder, bool shadowedEmitter, bool step) {
+enum QuadEmitter { Steady, Shadowed, ShadowedLocal };
+void buildQuads(benchmark::State& state, hxParticleBuilder builder, QuadEmitter which, bool step) {
   Rig& r = rig();
   if (!r.ok) return state.SkipWithError("the engine could not start");
   QuadDraw& d = quadDraw();
   if (!d.ok) return state.SkipWithError("the billboard emitter did not fill");
-  hxParticleEmitter* emitter = shadowedEmitter ? &d.shadowed : d.steady;
+  hxParticleEmitter* emitter = which == Shadowed ? &d.shadowed : which == ShadowedLocal ? &d.shadowedLocal : d.steady;
   double particles = 0;
   for (auto _ : state) {
     if (step) d.system.updateBillboardEmitter(emitter, d.transform, kStep, 1);
@@ -672,19 +681,51 @@ void buildQuads(benchmark::State& state, hxParticleBuilder builder, bool shadowe
   hxBenchPerItemTotal(state, particles);
 }
 
-void BuildBillboards(benchmark::State& state) { buildQuads(state, hxParticleBillboardBuilders[8], false, false); }
+void BuildBillboards(benchmark::State& state) { buildQuads(state, hxParticleBillboardBuilders[8], Steady, false); }
 BENCHMARK(BuildBillboards);
 
 void UpdateAndBuildBillboards(benchmark::State& state) {
-  buildQuads(state, hxParticleBillboardBuilders[8], false, true);
+  buildQuads(state, hxParticleBillboardBuilders[8], Steady, true);
 }
 BENCHMARK(UpdateAndBuildBillboards);
 
 // Level 2, AlignCamera, world space, opacity map, farthest first.
 void BuildBillboardsShadowedSorted(benchmark::State& state) {
-  buildQuads(state, hxParticleBillboardBuilders[75], true, false);
+  buildQuads(state, hxParticleBillboardBuilders[75], Shadowed, false);
 }
 BENCHMARK(BuildBillboardsShadowedSorted);
+
+// Levels 1 and 2, AlignCamera, world space, storage order; level 2 shadowed, sorted, local.
+void BuildBillboardsLevel1(benchmark::State& state) {
+  buildQuads(state, hxParticleBillboardBuilders[40], Steady, false);
+}
+BENCHMARK(BuildBillboardsLevel1);
+
+void BuildBillboardsLevel2(benchmark::State& state) {
+  buildQuads(state, hxParticleBillboardBuilders[72], Steady, false);
+}
+BENCHMARK(BuildBillboardsLevel2);
+
+void BuildBillboardsShadowedSortedLocal(benchmark::State& state) {
+  buildQuads(state, hxParticleBillboardBuilders[79], ShadowedLocal, false);
+}
+BENCHMARK(BuildBillboardsShadowedSortedLocal);
+
+// Level 3, AlignCamera, plain and shadowed; level 2, AlignFixed (world space, storage order).
+void BuildBillboardsLevel3(benchmark::State& state) {
+  buildQuads(state, hxParticleBillboardBuilders[104], Steady, false);
+}
+BENCHMARK(BuildBillboardsLevel3);
+
+void BuildBillboardsLevel3Shadowed(benchmark::State& state) {
+  buildQuads(state, hxParticleBillboardBuilders[106], Shadowed, false);
+}
+BENCHMARK(BuildBillboardsLevel3Shadowed);
+
+void BuildBillboardsLevel2Fixed(benchmark::State& state) {
+  buildQuads(state, hxParticleBillboardBuilders[88], Steady, false);
+}
+BENCHMARK(BuildBillboardsLevel2Fixed);
 
 void BuildTrails(benchmark::State& state) {
   Rig& r = rig();

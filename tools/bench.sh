@@ -274,6 +274,11 @@ rows += [
     ("main-menu frame, page 0 during a cross-fade from page 1, two descriptions wiping, vs the same quads and alpha"
      " writes by a plain loop", "actionui", "BM_MainMenuFrame", "BM_MainMenuBaseline", ("ratio", 3.0)),
     ("main-menu frame (time)", "actionui", "BM_MainMenuFrame", "BM_MainMenuBaseline", ("ns", 25000.0)),
+    # main-menu options
+    ("main-menu options frame, volume knob dragged, language list folded, vs the same quads and alpha writes by a"
+     " plain loop", "actionui", "BM_MainMenuOptionsDrag", "BM_MainMenuOptionsBaseline", ("ratio", 3.0)),
+    ("main-menu options frame (time)", "actionui", "BM_MainMenuOptionsDrag", "BM_MainMenuOptionsBaseline",
+     ("ns", 20000.0)),
     # combat HUD
     ("combat HUD frame (updateInput, update, vertices; bars sliding, dialog revealing, area panel counting, boss bar"
      " shown) vs the same quads and alpha writes by a plain loop", "actionui", "BM_CombatHudFrame",
@@ -389,6 +394,18 @@ rows += [
      "BuildBillboardsShadowedSorted", "BuildBillboardsBaseline", None),
     ("trail build per point, level 0, 4096 points, vs a plain copy of three prepared vertices and twelve indices",
      "particles", "BuildTrails", "BuildTrailsBaseline", None),
+    ("billboard build per particle, level 1, AlignCamera, world, unsorted, vs the level-0 row", "particles",
+     "BuildBillboardsLevel1", "BuildBillboards", ("ratio", 1.2)),
+    ("billboard build per particle, level 2, AlignCamera, world, unsorted, vs the level-0 row", "particles",
+     "BuildBillboardsLevel2", "BuildBillboards", None),
+    ("billboard build per particle, level 2 shadowed, sorted, local, vs the level-0 row", "particles",
+     "BuildBillboardsShadowedSortedLocal", "BuildBillboards", None),
+    ("billboard build per particle, level 3, AlignCamera, world, unsorted (row 104), vs the level-0 row",
+     "particles", "BuildBillboardsLevel3", "BuildBillboards", None),
+    ("billboard build per particle, level 3 shadowed (row 106), vs the level-0 row", "particles",
+     "BuildBillboardsLevel3Shadowed", "BuildBillboards", None),
+    ("billboard build per particle, level 2, AlignFixed (row 88), vs the level-0 row", "particles",
+     "BuildBillboardsLevel2Fixed", "BuildBillboards", None),
 ]
 rows += [
     ("camera blender frame: two corner zones and a rail zone blending, two sources, two shakes, two zooms",

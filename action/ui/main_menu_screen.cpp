@@ -1,11 +1,13 @@
 #include "action/ui/main_menu_screen.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "action/data/progress.h"
 #include "action/ui/screen_common.h"
 #include "engine/audio/audio_manager.h"
 #include "engine/core/fourcc.h"
+#include "engine/core/input_system.h"
 #include "engine/core/log.h"
 #include "engine/core/timer.h"
 #include "engine/ui/font_manager.h"
@@ -96,7 +98,13 @@ constexpr float kPressed[4] = {0.3f, 0.3f, 0.3f, 0.35f};
 constexpr float kFadeRate = 3.0f;
 constexpr float kWipeRate = 3.0f;
 constexpr float kLogoRate = 0.75f;
+constexpr float kGrowRate = 4.0f;
+constexpr float kKeyStep = 0.05f;
+constexpr float kKeyRepeat = 0.1f;
+constexpr float kLanguageListAlpha = 0.15f;
 constexpr const char* kMenuAtlas = "action/UI/main_menu_1/main_menu_1.tex";
+constexpr const char* kMenuAtlas2 = "action/UI/main_menu_2/main_menu_2.tex";
+constexpr const char* kMenuAtlas3 = "action/UI/main_menu_3/main_menu_3.tex";
 constexpr uint32_t kTopLeft = AnchorTop | AnchorLeft;
 constexpr uint32_t kTopRight = AnchorTop | AnchorRight;
 constexpr uint32_t kBottomLeft = AnchorBottom | AnchorLeft;
@@ -200,21 +208,21 @@ struct Builder {
     addDescription(&s->areaDescriptions, desc, slot);
   }
   // A page title: a rule with the caption on it, both clear until the page fades in.
-  hxUIItem* title(hxUIPoint barSize, const float caption[4]) {
+  hxUIItem* title(hxUIPoint barSize, const float caption[4], hxUIPoint captionSize = {320, 62}) {
     constexpr float kBar[4] = {62, 169, 451, 186};
     const hxUIEdgeInsets& in = hxUIInsets;
     hxUIItem* bar = image(s->layer, "titl", kMenuAtlas, kBar, barSize, kClear, kTopLeft, {in.left + 20, in.top + 80},
                           nullptr);
-    image(s->layer, "titl", captions, caption, {320, 62}, kClear, kTopLeft, {in.left + 37, in.top + 20}, bar);
-    return bar;
+    image(s->layer, "titl", captions, caption, captionSize, kClear, kTopLeft, {in.left + 37, in.top + 20}, bar);
+    return ok ? bar : nullptr;
   }
 };
 
 void buildList(Builder& b, hxUIScrollList* list, hxHeap* rowHeap, hxUIPoint at, hxUIPoint size, uint32_t anchors,
-               float rowHeight, float rowGap, hxUIScrollListSelectFn onSelect) {
+               float rowHeight, float rowGap, hxUIScrollListSelectFn onSelect, const float colour[4] = kClear) {
   hxMainMenuScreen* s = b.s;
   if (b.ok)
-    b.ok = hxUIScrollList::build(list, rowHeap, s->audio, s->soundTarget, b.context, at, size, anchors, kClear,
+    b.ok = hxUIScrollList::build(list, rowHeap, s->audio, s->soundTarget, b.context, at, size, anchors, colour,
                                  rowHeight, rowGap, onSelect, s);
 }
 
@@ -223,12 +231,244 @@ void selectFirst(Builder& b, hxUIScrollList* list) {
   if (b.ok) b.ok = hxUIScrollList::select(list, 0, false);
 }
 
+// ---- page 4: the options
+
+constexpr float kOptionCaptions[hxOptionsRowCount][4] = {
+    {465, 271, 610, 301}, {465, 302, 610, 332}, {465, 333, 610, 370}};
+// Language rows by index: the row tag and the picture in main_menu_1, the same in every language.
+struct LanguageEntry {
+  const char* tag;
+  float picture[4];
+};
+constexpr LanguageEntry kLanguageEntries[hxUILanguageCount] = {
+    {"bEng", {5, 216, 105, 255}}, {"bChi", {5, 264, 105, 304}}, {"bCan", {106, 264, 206, 304}}};
+
+hxUIPoint offset(hxUIPoint p, float dx, float dy) { return {p.x + dx, p.y + dy}; }
+
+// One row of the options list with its caption at its rectangle's size; the row's item, or null.
+hxUIItem* addOptionEntry(Builder& b, const float caption[4], hxUIPoint* rowPosition) {
+  if (!b.ok) return nullptr;
+  hxUIScrollList* list = &b.s->optionsList;
+  const hxUIScrollListAdded added = hxUIScrollList::addRow(list, hxFourCC("item"));
+  if (!added.row) {
+    b.ok = false;
+    return nullptr;
+  }
+  *rowPosition = added.position;
+  b.image(list->layer, "item", b.captions, caption, {caption[2] - caption[0], caption[3] - caption[1]}, kWhite,
+          kTopLeft, offset(added.position, 30, 10), added.row->button);
+  return b.ok ? added.row->button : nullptr;
+}
+
+void addLanguageEntry(Builder& b, const LanguageEntry& e) {
+  if (!b.ok) return;
+  hxUIScrollList* list = &b.s->languageList;
+  const hxUIScrollListAdded added = hxUIScrollList::addRow(list, hxFourCC(e.tag));
+  if (!added.row) {
+    b.ok = false;
+    return;
+  }
+  const float* r = e.picture;
+  b.image(list->layer, "item", kMenuAtlas, r, {r[2] - r[0], r[3] - r[1]}, kWhite, kTopLeft,
+          offset(added.position, 40, 10), added.row->button);
+}
+
+float masterVolumeOf(const hxMainMenuScreen* s) { return s->audio ? s->audio->masterVolume : 1.0f; }
+
+void buildOptionsPage(Builder& b, hxHeap* rowHeap) {
+  hxMainMenuScreen* s = b.s;
+  const hxUIEdgeInsets& in = hxUIInsets;
+  // Anchored to the bottom although placed from the top, as the other pages' lists are not.
+  buildList(b, &s->optionsList, rowHeap, {in.left, in.top + 100}, {330, 370}, kBottomLeft, 60, 0,
+            hxMainMenuScreen::onOptionSelect);
+  hxUIPoint P[hxOptionsRowCount]{};
+  hxUIItem* rows[hxOptionsRowCount]{};
+  for (uint32_t i = 0; i < hxOptionsRowCount; ++i) rows[i] = addOptionEntry(b, kOptionCaptions[i], &P[i]);
+  if (!b.ok) return;
+  hxUILayer* layer = s->optionsList.layer;
+  constexpr float kDescription[4] = {389, 232, 896, 270}, kKnob[4] = {6, 160, 47, 201};
+  s->optionsDescription = b.description(layer, kDescription, {380.25f, 28.5f}, offset(P[0], 290, 18), rows[0]);
+  if (b.ok)
+    s->volumeTrack = b.adopt(layer,
+                             hxUICreateButton(b.context, hxFourCC("sldr"), {446, 10}, uv(0, 430), uv(446, 440),
+                                              kPressed, kPressed, kTopRight, kMenuAtlas2),
+                             offset(P[1], 280, 30.5f), rows[1]);
+  s->volumeKnob = b.image(layer, "vach", kMenuAtlas, kKnob, {41, 41}, kPressed, AnchorCenterX | AnchorCenterY,
+                          offset(P[1], 280, 15), s->volumeTrack);
+  if (!b.ok) return;
+  hxMainMenuScreen::setVolume(s, masterVolumeOf(s) * 0.5f);
+  s->volumeTrack->scale.x = 0;
+
+  constexpr float kLanguagePanel[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+  buildList(b, &s->languageList, rowHeap, offset(P[2], 280, 0), {200, 150}, kTopRight, 60, 0, nullptr,
+            kLanguagePanel);
+  for (const LanguageEntry& e : kLanguageEntries) addLanguageEntry(b, e);
+  if (b.ok) b.ok = hxUIItem::addChild(b.context, rows[2], s->languageList.panel);
+  if (b.ok) b.ok = hxUIScrollList::select(&s->languageList, int64_t(s->language), false);
+  selectFirst(b, &s->optionsList);
+  constexpr float kCaption[4] = {0, 627, 320, 689};
+  if (b.ok) s->optionsTitle = b.title({233.4f, 10.2f}, kCaption);
+}
+
+// ---- pages 5 and 6: the controls
+
+struct ControlLabel {
+  float caption[4];
+  hxUIPoint keyboard, gamepad;  // absolute design positions on each page
+};
+constexpr ControlLabel kControlLabels[hxControlLabelCount] = {
+    {{380, 471, 740, 504}, {560, 210}, {218, 157}}, {{380, 506, 691, 549}, {218, 270}, {218, 212}},
+    {{380, 551, 525, 584}, {790, 207}, {218, 410}}, {{380, 592, 525, 625}, {218, 395}, {218, 515}},
+    {{380, 773, 740, 816}, {218, 160}, {846, 157}}, {{380, 683, 691, 726}, {218, 212}, {846, 212}},
+    {{380, 728, 691, 771}, {940, 207}, {846, 275}}, {{380, 638, 691, 681}, {945, 265}, {846, 342}},
+    {{527, 550, 691, 593}, {650, 505}, {846, 415}}, {{527, 593, 691, 636}, {555, 158}, {846, 490}},
+    {{380, 822, 650, 855}, {218, 505}, {218, 292}}, {{380, 868, 650, 901}, {218, 455}, {218, 350}},
+};
+
+// Which labels the progress has unlocked; the others show the lock.
+void controlUnlocks(const hxPlayerProgress& p, uint32_t flags[hxControlLabelCount]) {
+  for (uint32_t i = 0; i < hxControlLabelCount; ++i) flags[i] = 1;
+  const uint32_t weapon = p.canUseAxe != 0 || p.canUseScythe != 0 ? 1u : 0u;
+  flags[0] = p.areasReached > 7 ? 1u : 0u;
+  flags[1] = p.canUseMagic != 0 ? 1u : 0u;
+  flags[4] = flags[5] = weapon;
+  flags[10] = p.allBestGrade != 0 ? 1u : 0u;
+  flags[11] = p.allGradeOne != 0 ? 1u : 0u;
+}
+
+// The twelve labels as the picture's children, each at its page position.
+void buildControlLabels(Builder& b, hxUIItem* picture, const uint32_t flags[hxControlLabelCount], bool gamepad,
+                        hxUIItem* out[hxControlLabelCount]) {
+  constexpr float kLock[4] = {20, 329, 91, 365};
+  for (uint32_t i = 0; i < hxControlLabelCount; ++i) {
+    const ControlLabel& l = kControlLabels[i];
+    const hxUIPoint at = gamepad ? l.gamepad : l.keyboard;
+    const float* r = l.caption;
+    out[i] = flags[i] ? b.image(b.s->layer, "text", b.captions, r, {0.8f * (r[2] - r[0]), 0.8f * (r[3] - r[1])},
+                                kClear, kTopLeft, at, picture)
+                      : b.image(b.s->layer, "text", kMenuAtlas, kLock, {56.8f, 28.8f}, kClear, kTopLeft, at, picture);
+  }
+}
+
+void buildControlsPages(Builder& b, const hxPlayerProgress& progress) {
+  hxMainMenuScreen* s = b.s;
+  uint32_t flags[hxControlLabelCount];
+  controlUnlocks(progress, flags);
+  constexpr float kKeyboard[4] = {0, 0, 1024, 404}, kGamepad[4] = {0, 0, 1024, 409};
+  constexpr float kCaption[4] = {0, 868, 320, 917};
+  constexpr uint32_t kCentre = AnchorCenterX | AnchorCenterY;
+  hxUIItem* labels[hxControlLabelCount];
+  s->keyboardPicture = b.image(s->layer, "titl", kMenuAtlas3, kKeyboard, {921.6f, 363.6f}, kClear, kCentre,
+                               {200, 180}, nullptr);
+  if (b.ok) buildControlLabels(b, s->keyboardPicture, flags, false, labels);
+  if (b.ok) s->keyboardTitle = b.title({233.4f, 10.2f}, kCaption, {320, 49});
+  s->gamepadPicture = b.image(s->layer, "titl", kMenuAtlas2, kGamepad, {921.6f, 368.1f}, kClear, kCentre,
+                              {200, 180}, nullptr);
+  if (b.ok) buildControlLabels(b, s->gamepadPicture, flags, true, labels);
+  if (b.ok) s->gamepadTitle = b.title({233.4f, 10.2f}, kCaption, {320, 49});
+}
+
+// ---- page 8: the records; page 10: the static page
+
+// Top and bottom of each area slot's description and of each difficulty's caption.
+constexpr float kAreaTop[hxAreaSlotCount] = {272, 324, 376, 427, 479, 530, 582, 634, 686, 739};
+constexpr float kAreaBottom[hxAreaSlotCount] = {322, 374, 426, 477, 529, 580, 632, 684, 736, 789};
+constexpr float kDifficultyTop[hxDifficultyCount] = {272, 310, 340, 370, 401};
+constexpr float kDifficultyBottom[hxDifficultyCount] = {309, 340, 369, 399, 430};
+
+void buildRecordsPage(Builder& b, const hxPlayerProgress& progress, const hxCrystalsAndRecords* records,
+                      uint32_t areas) {
+  hxMainMenuScreen* s = b.s;
+  hxUIContext* context = b.context;
+  // The save's highest difficulty indexes the headings and the records: held to the last one.
+  const uint32_t top = std::min<uint32_t>(progress.difficultiesOffered, hxDifficultyCount - 1);
+  if (top != progress.difficultiesOffered)
+    hxLogStub("ui: top difficulty %u in the save, %u shown", unsigned(progress.difficultiesOffered), top);
+  constexpr float kPanelColour[4] = {0.5f, 0.5f, 0.5f, 0};
+  if (b.ok)
+    s->recordsPanel = b.adopt(s->layer,
+                              hxUIItemPanel::create(context, hxFourCC("BkGd"), {1020, 480}, hxUIFrameCornerSize,
+                                                    hxUIFrameCorners, kPanelColour, AnchorTop | AnchorCenterX),
+                              {157, 150}, nullptr);
+  hxUIItem* panel = s->recordsPanel;
+  constexpr float kRule[4] = {62, 169, 451, 186}, kCorner[4] = {742, 272, 938, 322};
+  for (int i = 0; i < 3; ++i)
+    b.image(s->layer, "titl", kMenuAtlas, kRule, {322.87f, 14.11f}, kClear, kTopLeft, {180 + 322.87f * float(i), 255},
+            panel);
+  b.image(s->layer, "titl", b.captions, kCorner, {156.8f, 40}, kClear, kTopLeft, {190, 200}, panel);
+  for (uint32_t c = 0; c < areas; ++c) {
+    const float r[4] = {940, kAreaTop[c], 1024, kAreaBottom[c]};
+    b.image(s->layer, "titl", b.captions, r, {67.2f, 0.8f * (r[3] - r[1])}, kClear, kTopLeft,
+            {365 + 79 * float(c), 200}, panel);
+  }
+  for (uint32_t d = 0; d <= top; ++d) {
+    const float r[4] = {615, kDifficultyTop[d], 738, kDifficultyBottom[d]};
+    b.image(s->layer, "titl", b.captions, r, {135.3f, 1.1f * (r[3] - r[1])}, kClear, kTopLeft,
+            {200, 300 + 60 * float(d)}, panel);
+  }
+  int32_t grades[hxDifficultyCount][hxAreaSlotCount];
+  bool damaged = false;
+  for (uint32_t d = 0; d < hxDifficultyCount; ++d)
+    for (uint32_t c = 0; c < hxAreaSlotCount; ++c) {
+      const int32_t g = records ? records->records[d * hxAreaSlotCount + c].grade : hxGradeNone;
+      // A grade past the six glyphs would cut its cell beyond the strip: no result instead.
+      const bool valid = g >= 0 && g <= hxGradeNone;
+      damaged = damaged || !valid;
+      grades[d][c] = valid ? g : hxGradeNone;
+    }
+  if (damaged) hxLogStub("ui: area records with grades outside 0..6 are shown without a grade");
+  char glyphs[260];
+  if (!hxUIFormatLanguagePath(glyphs, sizeof(glyphs), "action/UI/hud_text_%s/hud_text_%s.tex",
+                              int32_t(s->language)))
+    b.ok = false;
+  for (uint32_t d = 0; d <= top && b.ok; ++d)
+    for (uint32_t c = 0; c < areas && b.ok; ++c) {
+      if (grades[d][c] == hxGradeNone) continue;
+      b.adopt(s->layer,
+              hxUIItemNumber::create(context, hxFourCC("gdNm"), {36, 36}, hxUIAtlasUV(0, 0), hxUIAtlasUV(36, 36),
+                                     hxUIAtlasUV(0, 0), hxUIAtlasUV(0, 0), kClear, kTopLeft, glyphs, AlignmentLeft,
+                                     grades[d][c]),
+              {380 + 79 * float(c), 295 + 60 * float(d)}, panel);
+    }
+  constexpr float kCaption[4] = {0, 691, 320, 753};
+  if (b.ok) s->recordsTitle = b.title({233.4f, 10.2f}, kCaption);
+}
+
+struct StaticItem {
+  bool caption;  // from the caption atlas, else main_menu_1
+  float rect[4];
+  hxUIPoint size, at;
+  int32_t parent;  // index of an earlier item, -1 none
+};
+constexpr StaticItem kStaticItems[hxStaticItemCount] = {
+    {true, {0, 974, 443, 1024}, {376.55f, 42.5f}, {120, 200}, -1},
+    {true, {0, 923, 491, 962}, {417.35f, 33.15f}, {120, 350}, 0},
+    {false, {649, 877, 773, 1001}, {105.4f, 105.4f}, {120, 550}, 0},
+    {false, {653, 735, 981, 854}, {209.1f, 75.8625f}, {247.5f, 562.64f}, 0},
+    {false, {129, 210, 439, 260}, {263.5f, 42.5f}, {700, 200}, -1},
+    {false, {457, 150, 1024, 380}, {481.95f, 195.5f}, {700, 342}, -1},
+};
+
+void buildStaticPage(Builder& b) {
+  hxMainMenuScreen* s = b.s;
+  for (const StaticItem& e : kStaticItems) {
+    hxUIItem* parent = e.parent >= 0 && uint64_t(e.parent) < s->staticItems.size ? s->staticItems[uint64_t(e.parent)]
+                                                                                  : nullptr;
+    hxUIItem* item = b.image(s->layer, "titl", e.caption ? b.captions : kMenuAtlas, e.rect, e.size, kClear,
+                             AnchorTop | AnchorCenterX, e.at, parent);
+    b.ok = b.ok && s->staticItems.pushBack(item);
+  }
+  constexpr float kCaption[4] = {0, 754, 320, 802};
+  if (b.ok) s->staticTitle = b.title({233.4f, 10.2f}, kCaption, {320, 48});
+}
+
 void emptyDescriptionSets(hxMainMenuScreen* s) {
   for (hxMainMenuDescriptionSet* set : {&s->mainDescriptions, &s->difficultyDescriptions, &s->areaDescriptions}) {
     set->items.clear();
     set->targets.clear();
     set->ids.clear();
   }
+  s->staticItems.clear();
 }
 
 void clearDescriptions(hxMainMenuDescriptionSet* set) {
@@ -286,10 +526,15 @@ bool hxMainMenuScreen::build(hxMainMenuScreen* s, hxHeap* rowHeap, float* logoSp
   s->mainFade = 1;
   s->difficultyFade = s->areaFade = s->optionsFade = s->keyboardFade = s->gamepadFade = 0;
   s->recordsFade = s->staticFade = 0;
-  s->editMode = 0;
+  s->editMode = OptionsEditBrowse;
   s->dragging = 0;
   s->repeatTimer = 0;
   s->trackedTouch = -1;
+  s->input = input;
+  for (uint32_t i = 0; i < hxOptionsRowCount; ++i) {
+    s->rowFlags[i] = 0;
+    s->rowGrow[i] = 0;
+  }
   emptyDescriptionSets(s);
   s->backPrompt = s->confirmPrompt = {};
   s->confirmSound = audio ? hxUILoadSound(audio, "ui_confirm") : nullptr;
@@ -301,6 +546,10 @@ bool hxMainMenuScreen::build(hxMainMenuScreen* s, hxHeap* rowHeap, float* logoSp
   const uint32_t areas = progress ? progress->areasReached : 0;
   const uint32_t areaRows = std::min<uint32_t>(std::max<uint32_t>(1, areas), hxAreaSlotCount);
   if (areas > hxAreaSlotCount) hxLogStub("ui: %u areas reached in the save, %u listed", areas, hxAreaSlotCount);
+  const uint32_t areasUnlocked = std::min(areas, hxAreaSlotCount);
+  hxPlayerProgress fresh{};
+  hxPlayerProgress::setDefaults(&fresh);
+  const hxPlayerProgress& profile = progress ? *progress : fresh;
 
   Builder b{s, context, {}};
   char cap1[260];
@@ -374,6 +623,12 @@ bool hxMainMenuScreen::build(hxMainMenuScreen* s, hxHeap* rowHeap, float* logoSp
   selectFirst(b, &s->areaList);
   if (b.ok) s->areaTitle = b.title({350.1f, 15.3f}, kAreaCaption);
 
+  // Page 4, pages 5 and 6, page 8, page 10.
+  buildOptionsPage(b, rowHeap);
+  buildControlsPages(b, profile);
+  buildRecordsPage(b, profile, records, areasUnlocked);
+  buildStaticPage(b);
+
   // The logo splash, last so it covers the rest.
   const float splash = logoSplash ? *logoSplash : 0.0f;
   const float backdropColour[4] = {0.150588f, 0.150588f, 0.150588f, splash};
@@ -402,6 +657,34 @@ void hxMainMenuScreen::playSound(hxMainMenuScreen* s, hxAudioSound* sound) {
   hxUIPlaySound(s->audio, s->soundTarget, sound);
 }
 
+namespace {
+
+void confirmOptions(hxMainMenuScreen* s) {
+  switch (s->editMode) {
+    case OptionsEditBrowse:
+      if (s->optionsList.selected == 0) {
+        const hxInputSystem* in = s->input;
+        const bool pad = in && (in->padConnected[0] || in->padClaimed[0]);
+        goTo(s, pad ? 6 : 5);
+      } else if (s->optionsList.selected == 1) {
+        s->editMode = OptionsEditVolume;
+      } else if (s->optionsList.selected == 2) {
+        s->editMode = OptionsEditLanguage;
+      }
+      break;
+    case OptionsEditVolume:
+      s->editMode = OptionsEditBrowse;
+      break;
+    default:
+      s->editMode = OptionsEditBrowse;
+      if (s->callbacks.onLanguage)
+        s->callbacks.onLanguage(int32_t(std::max<int64_t>(0, s->languageList.selected)), s->user);
+      break;
+  }
+}
+
+}  // namespace
+
 void hxMainMenuScreen::handleConfirm(hxMainMenuScreen* s) {
   const hxMainMenuCallbacks& cb = s->callbacks;
   switch (s->page) {
@@ -420,6 +703,7 @@ void hxMainMenuScreen::handleConfirm(hxMainMenuScreen* s) {
           break;
         case 3:
           goTo(s, 4);
+          resetOptionsPage(s);
           hxUIScrollList::refreshAlphas(&s->optionsList);
           break;
         case 4:
@@ -444,7 +728,10 @@ void hxMainMenuScreen::handleConfirm(hxMainMenuScreen* s) {
                         int32_t(row % 4 + 1), s->user);
       break;
     }
-    default:  // the options and the pages without a confirm
+    case 4:
+      confirmOptions(s);
+      break;
+    default:  // the pages without a confirm
       return;
   }
   playSound(s, s->confirmSound);
@@ -459,8 +746,14 @@ void hxMainMenuScreen::handleBack(hxMainMenuScreen* s) {
       enter(&s->areaDescriptions, &s->areaList);
       return;
     case 4:
-      if (s->editMode != 0) {
-        s->editMode = 0;
+      if (s->editMode == OptionsEditLanguage) {
+        // Leaving the choice shows the language in use again; nothing goes to the state.
+        hxUIScrollList::select(&s->languageList, int64_t(s->language), false);
+        s->editMode = OptionsEditBrowse;
+        break;
+      }
+      if (s->editMode != OptionsEditBrowse) {
+        s->editMode = OptionsEditBrowse;
         break;
       }
       [[fallthrough]];
@@ -474,6 +767,7 @@ void hxMainMenuScreen::handleBack(hxMainMenuScreen* s) {
     case 5:
     case 6:
       goTo(s, 4);
+      resetOptionsPage(s);
       hxUIScrollList::refreshAlphas(&s->optionsList);
       break;
     default:
@@ -484,6 +778,7 @@ void hxMainMenuScreen::handleBack(hxMainMenuScreen* s) {
 
 void hxMainMenuScreen::update(hxMainMenuScreen* s, const hxTimer* timer, const hxInputSystem* input) {
   if (!s->built) return;
+  s->input = input;
   const float dt = timer->scaledDtF32;
   if (hxUIItemButton::isJustRelease(s->confirmButton) || hxUIItemButton::isJustRelease(s->confirmCaption) ||
       hxUIActionReleased(input, MenuActionConfirm))
@@ -529,7 +824,26 @@ void hxMainMenuScreen::update(hxMainMenuScreen* s, const hxTimer* timer, const h
     hxUISetTreeAlpha(s->areaTitle, s->areaFade);
     slide(&s->areaList, in.left - 715 + 700 * s->areaFade, in.top + 75);
   }
-  if (changed[3]) slide(&s->optionsList, in.left - 700 + 700 * s->optionsFade, in.top + 100);
+  if (changed[3]) {
+    hxUISetTreeAlpha(s->optionsTitle, s->optionsFade);
+    slide(&s->optionsList, in.left - 700 + 700 * s->optionsFade, in.top + 100);
+  }
+  if (changed[4]) {
+    hxUISetTreeAlpha(s->keyboardTitle, s->keyboardFade);
+    hxUISetTreeAlpha(s->keyboardPicture, s->keyboardFade);
+  }
+  if (changed[5]) {
+    hxUISetTreeAlpha(s->gamepadTitle, s->gamepadFade);
+    hxUISetTreeAlpha(s->gamepadPicture, s->gamepadFade);
+  }
+  if (changed[6]) {
+    hxUISetTreeAlpha(s->recordsTitle, s->recordsFade);
+    hxUISetTreeAlpha(s->recordsPanel, s->recordsFade);
+  }
+  if (changed[7]) {
+    hxUISetTreeAlpha(s->staticTitle, s->staticFade);
+    for (hxUIItem* item : s->staticItems) item->colour[3] = s->staticFade;
+  }
 
   hxUISetTreeAlpha(s->logoBackdrop, splash);
   s->logoImage->scale = {2.0f - splash, 2.0f - splash};
@@ -542,6 +856,122 @@ void hxMainMenuScreen::update(hxMainMenuScreen* s, const hxTimer* timer, const h
   if (s->mainFade >= 1.0f) hxUIScrollList::update(&s->mainList, timer, input);
   if (s->difficultyFade >= 1.0f) hxUIScrollList::update(&s->difficultyList, timer, input);
   if (s->areaFade >= 1.0f) hxUIScrollList::update(&s->areaList, timer, input);
+  if (s->optionsFade >= 1.0f) {
+    // While the knob is dragged the rows stay put.
+    s->optionsList.scrollGain = s->editMode == OptionsEditLanguage || !s->dragging ? 1 : 0;
+    const bool choosing = s->editMode == OptionsEditLanguage;
+    if (choosing) {
+      hxUIScrollList::update(&s->languageList, timer, input);
+      hxUIScrollList::refreshAlphas(&s->languageList);
+    } else {
+      hxUIScrollList::update(&s->optionsList, timer, input);
+    }
+    updateOptionsPage(s, input, timer);
+    // After the language row's own list update, so the unfolded list stays faint until a
+    // language is being chosen.
+    if (!choosing) hxUISetTreeAlpha(s->languageList.panel, kLanguageListAlpha);
+  }
+}
+
+void hxMainMenuScreen::onOptionSelect(hxUIScrollListRow*, int64_t index, void* user) {
+  hxMainMenuScreen* s = screenOf(user);
+  for (uint32_t i = 0; i < hxOptionsRowCount; ++i) s->rowFlags[i] = int64_t(i) == index ? 1u : 0u;
+  if (index >= 0 && index < int64_t(hxOptionsRowCount)) s->rowGrow[index] = 0;
+  s->editMode = OptionsEditBrowse;
+}
+
+void hxMainMenuScreen::resetOptionsPage(hxMainMenuScreen* s) {
+  for (float& grow : s->rowGrow) grow = 0;
+  if (s->optionsDescription) asBar(s->optionsDescription)->end = 0;
+  if (s->volumeTrack) s->volumeTrack->scale.x = 0;
+  if (s->languageList.panel) s->languageList.panel->scale.y = 0;
+}
+
+void hxMainMenuScreen::setVolume(hxMainMenuScreen* s, float v) {
+  // A damaged settings file can hold any float: the knob stays on the track.
+  const float c = std::isnan(v) ? 0.5f : std::clamp(v, 0.0f, 1.0f);
+  if (!(c == v)) hxLogStub("ui: volume %g held to %g", double(v), double(c));
+  if (s->volumeTrack && s->volumeKnob) {
+    const float W = s->volumeTrack->size.x, K = s->volumeKnob->size.x;
+    s->volumeKnob->position.x = W * 0.65f * c + W * 0.35f * 0.5f - K * 0.5f;
+  }
+  if (s->audio) s->audio->setMasterVolume(2.0f * c);
+}
+
+namespace {
+
+const hxInputTouch* findTouch(const hxInputTouchList& list, int64_t id) {
+  const uint32_t count = std::min(list.count, hxInputMaxTouches);
+  for (uint32_t i = 0; i < count; ++i)
+    if (int64_t(list.touches[i].id) == id) return &list.touches[i];
+  return nullptr;
+}
+
+void setColour(float* out, const float c[4]) {
+  for (int i = 0; i < 4; ++i) out[i] = c[i];
+}
+
+}  // namespace
+
+void hxMainMenuScreen::updateOptionsPage(hxMainMenuScreen* s, const hxInputSystem* input, const hxTimer* timer) {
+  const float dt = timer->scaledDtF32;
+  if (!s->volumeTrack || !s->languageList.layer) return;
+  auto* track = reinterpret_cast<hxUIItemButton*>(s->volumeTrack);
+  if (s->page == 4 && s->rowFlags[1]) {
+    if (s->trackedTouch != -1 && !findTouch(input->touches, s->trackedTouch)) s->trackedTouch = -1;
+    const bool mouse = (input->buttons & (1u << MouseButtonLeft)) != 0;
+    s->dragging = hxUIItemButton::isDown(s->volumeTrack) || mouse || track->touchId != -1 || s->trackedTouch != -1;
+    if (s->dragging) {
+      float x;
+      if (track->touchId != -1) {
+        x = track->touchPosition.x;
+        s->trackedTouch = track->touchId;
+      } else if (s->trackedTouch != -1) {
+        const hxInputTouch* t = findTouch(input->touches, s->trackedTouch);
+        x = t ? float(t->x) : -1.0f;
+      } else {
+        x = float(input->relativeX);
+      }
+      hxUIPoint T{};
+      hxUIItem::addParentOffset(&T, s->volumeTrack);
+      const float W = s->volumeTrack->size.x;
+      const float v = W > 0.0f ? (x - (T.x + 0.35f * W * 0.5f)) / (0.65f * W) : 0.5f;
+      setVolume(s, std::clamp(v, 0.0f, 1.0f));
+    }
+    float c[4] = {1, 1, 1, s->volumeTrack->colour[3]};
+    if (!s->dragging && s->editMode != OptionsEditVolume) setColour(c, kPressed);
+    setColour(s->volumeTrack->colour, c);
+    setColour(track->pressedColour, c);
+    setColour(s->volumeKnob->colour, c);
+    if (s->editMode == OptionsEditVolume) {
+      const uint32_t held = input->padActions[0].digital;
+      const float step = (held & (1u << MenuActionLeft)) ? -kKeyStep : (held & (1u << MenuActionRight)) ? kKeyStep : 0;
+      if (step == 0) {
+        s->repeatTimer = 0;
+      } else {
+        s->repeatTimer -= dt;
+        if (s->repeatTimer <= 0) {
+          setVolume(s, std::clamp(masterVolumeOf(s) * 0.5f + step, 0.0f, 1.0f));
+          s->repeatTimer = kKeyRepeat;
+          playSound(s, s->confirmSound);
+        }
+      }
+    }
+  } else if (s->page == 4 && s->rowFlags[2] && s->editMode == OptionsEditBrowse) {
+    hxUIScrollList::update(&s->languageList, timer, input);
+    for (const LanguageEntry& e : kLanguageEntries) {
+      hxUIItem* row = hxUILayer::getItem(s->languageList.layer, hxFourCC(e.tag));
+      if (row && hxUIItemButton::isDown(row)) {
+        s->editMode = OptionsEditLanguage;
+        break;
+      }
+    }
+  }
+  for (uint32_t i = 0; i < hxOptionsRowCount; ++i)
+    s->rowGrow[i] = hxUIApproach(s->rowGrow[i], float(s->rowFlags[i]), kGrowRate, dt);
+  asBar(s->optionsDescription)->end = s->rowGrow[0];
+  s->volumeTrack->scale.x = s->rowGrow[1];
+  s->languageList.panel->scale.y = s->rowGrow[2];
 }
 
 void hxMainMenuScreen::onMainListSelect(hxUIScrollListRow*, int64_t index, void* user) {
@@ -586,7 +1016,10 @@ void hxMainMenuScreen::destroy(hxMainMenuScreen* s) {
   s->backPrompt = s->confirmPrompt = {};
   if (s->audio && s->confirmSound) s->audio->releaseSound(s->confirmSound);
   s->confirmSound = nullptr;
-  for (hxUIScrollList* list : {&s->mainList, &s->difficultyList, &s->areaList, &s->optionsList})
+  // The language panel hangs from an options row of another group: unhooked before either goes.
+  hxUIItem* languagePanel = s->languageList.panel;
+  if (languagePanel && languagePanel->parent) hxUIItem::removeChild(s->context, languagePanel->parent, languagePanel);
+  for (hxUIScrollList* list : {&s->mainList, &s->difficultyList, &s->areaList, &s->optionsList, &s->languageList})
     if (list->context) hxUIScrollList::destroy(list, s->audio, nullptr);
   emptyDescriptionSets(s);
   if (s->group) hxUIGroup::destroy(s->context, s->group);
@@ -595,5 +1028,9 @@ void hxMainMenuScreen::destroy(hxMainMenuScreen* s) {
   s->backButton = s->backCaption = s->confirmButton = s->confirmCaption = nullptr;
   s->mainTitle = s->completionLabel = s->completionValue = s->difficultyTitle = s->areaTitle = nullptr;
   s->logoBackdrop = s->logoImage = nullptr;
+  s->optionsDescription = s->volumeTrack = s->volumeKnob = s->optionsTitle = nullptr;
+  s->keyboardTitle = s->keyboardPicture = s->gamepadTitle = s->gamepadPicture = nullptr;
+  s->recordsPanel = s->recordsTitle = s->staticTitle = nullptr;
+  s->input = nullptr;
   s->built = 0;
 }

@@ -2,11 +2,13 @@
 // current; each page's fade moves toward 1 while it is current and toward 0 otherwise, so pages
 // cross-fade and their lists slide in from the left. Page 0 holds the title, the completion
 // percentage and the main list; pages 1 and 3 share the difficulty list, page 2 holds the area
-// list. A prompt bar carries the back and confirm buttons; a logo splash covers everything while
-// the game object's logoSplash falls to 0. The player's decisions reach the owning state through
-// four callbacks. Pages 4, 5, 6, 8 and 10 have no items yet: their fades run and the page machine
-// reaches them. Built, updated, drawn and destroyed by the main-menu state on the game update
-// thread.
+// list. Page 4 holds the options (controls, a volume slider that sets the audio manager's master
+// volume at once, the interface language), pages 5 and 6 the keyboard and gamepad controls with
+// labels the player has unlocked, page 8 the best grade of every unlocked area at every unlocked
+// difficulty, page 10 a static page. A prompt bar carries the back and confirm buttons; a logo
+// splash covers everything while the game object's logoSplash falls to 0. The player's decisions
+// reach the owning state through four callbacks. Built, updated, drawn and destroyed by the
+// main-menu state on the game update thread.
 #pragma once
 #include <cstdint>
 
@@ -43,6 +45,16 @@ struct hxMainMenuCallbacks {
 };
 
 constexpr uint32_t hxMainMenuDescriptionMax = 10;
+constexpr uint32_t hxOptionsRowCount = 3;  // controls, volume, language
+constexpr uint32_t hxControlLabelCount = 12;
+constexpr uint32_t hxStaticItemCount = 6;
+
+// What the options page's keys act on.
+enum hxOptionsEditMode : int32_t {
+  OptionsEditBrowse = 0,    // the rows
+  OptionsEditVolume = 1,    // MenuLeft/MenuRight step the volume
+  OptionsEditLanguage = 2,  // the language list takes the keys
+};
 
 // One list's descriptions in row order, with each row's wipe target and entry id.
 struct hxMainMenuDescriptionSet {
@@ -84,15 +96,31 @@ struct hxMainMenuScreen {
   hxMainMenuDescriptionSet areaDescriptions;
   hxUIScrollList areaList;
   float areaFade = 0;
-  hxUIScrollList optionsList;  // not built yet: no rows, no group
+  hxUIScrollList optionsList;
+  uint32_t rowFlags[hxOptionsRowCount]{};  // 1 for the selected row
+  float rowGrow[hxOptionsRowCount]{};      // each row's element, 0..1, toward its flag
+  hxUIItem* optionsDescription = nullptr;  // "desc", grows with row 0
+  hxUIItem* volumeTrack = nullptr;         // "sldr", a button; grows with row 1
+  hxUIItem* volumeKnob = nullptr;          // "vach", the track's child
   uint32_t dragging = 0;
-  float repeatTimer = 0;
+  float repeatTimer = 0;  // seconds to the next key step of the volume
+  hxUIScrollList languageList;  // its panel is row 2's child: drawn and faded with the options list
   float optionsFade = 0;
-  int32_t editMode = 0;
+  int32_t editMode = 0;  // hxOptionsEditMode
+  hxUIItem* optionsTitle = nullptr;
+  hxUIItem* keyboardTitle = nullptr;
+  hxUIItem* keyboardPicture = nullptr;  // the labels are its children
+  hxUIItem* gamepadTitle = nullptr;
+  hxUIItem* gamepadPicture = nullptr;
   float keyboardFade = 0, gamepadFade = 0;
-  int64_t trackedTouch = -1;
+  int64_t trackedTouch = -1;  // the touch dragging the knob; -1 none
+  hxUIItem* recordsPanel = nullptr;  // "BkGd"; the whole grid is its subtree
+  hxUIItem* recordsTitle = nullptr;
   float recordsFade = 0;
+  hxInlineArray<hxUIItem*, hxStaticItemCount> staticItems;  // each takes the fade itself
+  hxUIItem* staticTitle = nullptr;
   float staticFade = 0;
+  const hxInputSystem* input = nullptr;  // the last update's: confirm asks it for pad 0
   hxMainMenuCallbacks callbacks;
   void* user = nullptr;
   hxAudioEmitterSet* soundTarget = nullptr;
@@ -119,4 +147,15 @@ struct hxMainMenuScreen {
   static void onDifficultySelect(hxUIScrollListRow* row, int64_t index, void* screen);
   static void onAreaSelect(hxUIScrollListRow* row, int64_t index, void* screen);
   static void updateDescriptionWipe(hxMainMenuDescriptionSet* set, float dt);
+
+  // The options list's on-select: the new row's element grows from nothing; an edit mode ends.
+  static void onOptionSelect(hxUIScrollListRow* row, int64_t index, void* screen);
+  // Every row's element shrunk, for entering page 4.
+  static void resetOptionsPage(hxMainMenuScreen* screen);
+  // v in 0..1 (outside held to it, not a number read as 0.5, logged): the knob along the middle
+  // 65 % of the track, master volume 2v.
+  static void setVolume(hxMainMenuScreen* screen, float v);
+  // The volume drag and keys, the language row's list, the rows' growth; per frame at
+  // optionsFade 1.
+  static void updateOptionsPage(hxMainMenuScreen* screen, const hxInputSystem* input, const hxTimer* timer);
 };

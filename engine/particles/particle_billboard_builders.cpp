@@ -5,6 +5,7 @@
 // per call and calls its writer per particle. The per-particle loop tests none of them; every
 // row of the table is an instantiation of the one algorithm below.
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -110,12 +111,15 @@ struct Order<true> {
   hxInlineArray<hxParticleSortPair, 1> scratch;
 };
 
-// Lighting: what a level gathers once per call and the writer it calls per particle. Every
-// level rebuilds the emitter's opacity map when it has one.
+// Lighting: what a level gathers once per call and the writer it calls per particle. The
+// opacity map is rebuilt only where a writer reads it: at levels 2 and 3, when the emitter has one.
 template <uint32_t Level, bool Dense>
 struct Lighting {
   static void rebuildMap(hxParticleSystem* system, hxParticleEmitter* emitter, const hxDualQuat* effectTransform) {
-    if (emitter->billboard.opacityGrid) system->buildOpacityMap(emitter, effectTransform);
+    if constexpr (Level >= 2) {
+      if (emitter->billboard.opacityGrid) system->buildOpacityMap(emitter, effectTransform);
+    }
+    (void)system, (void)emitter, (void)effectTransform;
   }
 
   void prepare(hxParticleSystem* system, const hxParticleEmitter* emitter, const float origin[3],
@@ -175,6 +179,17 @@ struct Lighting {
   float density = 0.0f;
 };
 
+// True when all n floats are finite: an integer test of their exponent bits.
+inline bool finite(const float* f, uint32_t n) {
+  uint32_t bad = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    uint32_t bits;
+    std::memcpy(&bits, f + i, 4);
+    bad |= uint32_t((bits & 0x7F800000u) == 0x7F800000u);
+  }
+  return bad == 0;
+}
+
 // What every particle of one call reads.
 template <uint32_t Level, uint32_t Mode, bool Local, bool Dense>
 struct Batch {
@@ -192,7 +207,9 @@ struct Batch {
   uint8_t* indexOut;
 
   // One particle: its state at its age, its quad, its atlas cell, its vertices and indices.
-  inline void emit(uint32_t i) {
+  // False when a vertex came out not finite (a NaN or huge position, size or curve value): the
+  // particle's vertices are taken back and it gets no indices.
+  inline bool emit(uint32_t i) {
     const hxParticleBillboard& particle = particles[i];
     const float t = hxParticleNormalisedAge(life[i].age, life[i].lifetime);
     const hxParticleCurveHead& head = curves->head;
@@ -234,8 +251,28 @@ struct Batch {
       if (!unit(camera.eye - p, &n)) n = camera.back;
       toEye[0] = n.x, toEye[1] = n.y, toEye[2] = n.z;
     }
+    // One sum of everything the vertices take: not finite when any of it is not (or when it
+    // is too large to add up, which no drawable particle is).
+    const Vector3 all = ((c0 + c1) + (c3 + c4)) + p;
+    const float probe = ((all.x + all.y) + (all.z + (uMin + vMin))) + ((colour[0] + colour[1]) + (colour[2] + alpha)) +
+                        (value1 + value2);
+    if (!std::isfinite(probe)) return false;
+    const uint32_t start = vertices->writeCursor;
     lighting.write(system, vertices, positions, uvs, colour, alpha, value1, value2, centre, toEye);
+    if constexpr (Level >= 1) {
+      // The lit colours, which the light can take out of range too.
+      const uint8_t* written = vertices->cpuCopy + start;
+      for (uint32_t j = 0; j < kVerticesPerQuad; ++j) {
+        float rgb[3];
+        std::memcpy(rgb, written + j * sizeof(hxParticleVertex) + offsetof(hxParticleVertex, rgb), sizeof(rgb));
+        if (!finite(rgb, 3)) {
+          vertices->writeCursor = start;
+          return false;
+        }
+      }
+    }
     indexOut = putIndices(indexOut, indices, kVerticesPerQuad);
+    return true;
   }
 };
 
@@ -247,6 +284,10 @@ void hxParticleSystem::buildBillboards(hxParticleSystem* system, hxParticleEmitt
   if (!system->gfx) return;
   const hxParticleEmitterDef* def = emitter->def;
   const EmitterPlace place = emitterPlace(*emitter, *effectTransform);
+  if (!Space<Local != 0>::drawable(place)) {
+    hxLogStub("particles: a billboard emitter's transform cannot place its particles; it is not drawn\n");
+    return;
+  }
   Batch<Level, Mode, Local != 0, Dense != 0> b = {system, &system->gfx->dynamicVertexBuffer, nullptr, nullptr, nullptr,
                                                   {}, Space<Local != 0>(place), {}, 0, 0, 0, 0, 0, {}, nullptr};
   const hxSphere bounds = {{emitter->bounds[0], emitter->bounds[1], emitter->bounds[2]}, emitter->bounds[3]};
@@ -277,18 +318,23 @@ void hxParticleSystem::buildBillboards(hxParticleSystem* system, hxParticleEmitt
   b.sizeBySpeedY = def->billboard.sizeBySpeedY;
   const uint16_t pattern[12] = {0, 1, 2, 1, 3, 2, 2, 3, 4, 2, 4, 0};
   std::memcpy(b.indices, pattern, sizeof(pattern));
+  uint32_t drawn = 0;
   if (b.indexOut) {
     if (sorted) {
       // A cut batch keeps the nearest particles, still drawn farthest first.
       const hxParticleSortPair* pairs = order.pairs();
-      for (uint32_t k = count - n; k < count; ++k) b.emit(pairs[k].index);
+      for (uint32_t k = count - n; k < count; ++k) drawn += b.emit(pairs[k].index);
     } else {
-      for (uint32_t i = 0; i < n; ++i) b.emit(i);
+      for (uint32_t i = 0; i < n; ++i) drawn += b.emit(i);
+    }
+    if (drawn < n) {
+      hxLogStub("particles: %u billboards of an emitter have no finite vertices; they are not drawn\n", n - drawn);
+      indexBuffer.writeCursor -= 24 * (n - drawn);  // the room taken for them goes back
     }
   }
   order.release();
-  system->pushBillboardCommand(b.camera.viewProj, place.origin, system->drawResources, def, b.indexOut ? n : 0,
-                               vertexStart, indexStart);
+  system->pushBillboardCommand(b.camera.viewProj, place.origin, system->drawResources, def, drawn, vertexStart,
+                               indexStart);
 }
 
 namespace {

@@ -49,24 +49,50 @@ struct EmitterPlace {
 };
 EmitterPlace emitterPlace(const hxParticleEmitter& emitter, const hxDualQuat& effectTransform);
 
-// How particles reach the world: world-space particles are used as stored, local-space ones are
-// carried by the emitter's matrix (positions rotated and moved, velocities rotated).
+// How particles reach the world: world-space particles are used as stored; local-space ones are
+// carried by W in quaternion form, unnormalised: p' = vec((r P + d) conj(r) - r conj(d)) and
+// v' = vec(r V conj(r)) (r, d the real and dual parts of W), so a real part of squared length n
+// scales the carried positions by n. The cull matrix is W's matrix, its rotation rows divided
+// by n. An emitter whose W is not finite, or in local space whose 2 / n is not, is not drawn.
 template <bool Local>
 struct Space;
 template <>
 struct Space<false> {
   explicit Space(const EmitterPlace&) {}
+  static bool drawable(const EmitterPlace& place) { return finite(place.transform); }
   static Matrix4x4 cullMatrix() { return hxMatrix4x4Identity(); }
   static Vector3 position(const float* p) { return {p[0], p[1], p[2]}; }
   static Vector3 velocity(const float* v) { return {v[0], v[1], v[2]}; }
+  static bool finite(const hxDualQuat& w) {
+    const float* f = &w.real.x;
+    for (int i = 0; i < 8; ++i)
+      if (!std::isfinite(f[i])) return false;
+    return true;
+  }
 };
 template <>
 struct Space<true> {
-  explicit Space(const EmitterPlace& place) : m(place.matrix) {}
+  explicit Space(const EmitterPlace& place)
+      : m(place.matrix), r(place.transform.real), rc(conjugate(place.transform.real)), d(place.transform.dual),
+        rdc(hxQuaternionMultiply(r, conjugate(place.transform.dual))) {}
+  static bool drawable(const EmitterPlace& place) {
+    const hxQuaternion& q = place.transform.real;
+    return Space<false>::finite(place.transform) && std::isfinite(2.0f / (q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w));
+  }
   Matrix4x4 cullMatrix() const { return m; }
-  Vector3 position(const float* p) const { return hxTransformPoint({p[0], p[1], p[2]}, m); }
-  Vector3 velocity(const float* v) const { return hxRotateVector({v[0], v[1], v[2]}, m); }
+  Vector3 position(const float* p) const {
+    const hxQuaternion rp = hxQuaternionMultiply(r, {p[0], p[1], p[2], 0.0f});
+    const hxQuaternion a = hxQuaternionMultiply({rp.x + d.x, rp.y + d.y, rp.z + d.z, rp.w + d.w}, rc);
+    return {a.x - rdc.x, a.y - rdc.y, a.z - rdc.z};
+  }
+  Vector3 velocity(const float* v) const {
+    const hxQuaternion a = hxQuaternionMultiply(hxQuaternionMultiply(r, {v[0], v[1], v[2], 0.0f}), rc);
+    return {a.x, a.y, a.z};
+  }
+  static hxQuaternion conjugate(const hxQuaternion& q) { return {-q.x, -q.y, -q.z, q.w}; }
   Matrix4x4 m;
+  hxQuaternion r, rc, d;
+  hxQuaternion rdc;  // r conj(d), the same for every particle
 };
 
 // The largest number of items, each vertexBytes of vertices and 24 bytes of indices, that fits

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/particles/particle_builders.h"
 #include "engine/particles/particle_system.h"
 #include "engine/render/dynamic_buffer.h"
 #include "engine/render/scene/render_scene.h"
@@ -100,13 +101,18 @@ void hxParticleSystem::buildOpacityMap(hxParticleEmitter* emitter, const hxDualQ
   const float invDiameter = 1.0f / (2.0f * radius);
   if (!light || !(radius > 0.0f) || !std::isfinite(radius) || !std::isfinite(invDiameter) || n == 0) return;
 
-  const bool local = def->billboard.localSpace != 0;
-  const Matrix4x4 w = local && effectTransform ? hxDualQuat::toMatrix(hxParticleEmitterTransform(*emitter, *effectTransform))
-                                               : hxMatrix4x4Identity();
+  // A local-space emitter's sphere and particles are carried as its builders carry them.
+  const bool local = def->billboard.localSpace != 0 && effectTransform;
+  const hxParticleBuild::EmitterPlace place = local ? hxParticleBuild::emitterPlace(*emitter, *effectTransform)
+                                                    : hxParticleBuild::EmitterPlace{};
+  const hxParticleBuild::Space<true> space(place);
+  auto carried = [&](const float* p) {
+    return local ? space.position(p) : hxParticleBuild::Space<false>::position(p);
+  };
   const float* x = light->world.m;
   const float* y = light->world.m + 4;
   const float* z = light->world.m + 8;
-  const Vector3 centre = hxTransformPoint({emitter->bounds[0], emitter->bounds[1], emitter->bounds[2]}, w);
+  const Vector3 centre = carried(emitter->bounds);
   const float c[3] = {centre.x, centre.y, centre.z};
   for (int i = 0; i < 3; ++i) {
     frame.origin[i] = c[i] - radius * (x[i] + y[i] + z[i]);
@@ -130,7 +136,7 @@ void hxParticleSystem::buildOpacityMap(hxParticleEmitter* emitter, const hxDualQ
     const float invR2 = 1.0f / (r * r);
 
     const float* stored = st.particles[i].position;
-    const Vector3 placed = hxTransformPoint({stored[0], stored[1], stored[2]}, w);
+    const Vector3 placed = carried(stored);
     const float d[3] = {placed.x - frame.origin[0], placed.y - frame.origin[1], placed.z - frame.origin[2]};
     const float phi = dot3(z, d) * invDiameter * kTwoPi;
     const float cs = std::cos(phi);

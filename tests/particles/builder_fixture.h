@@ -35,8 +35,8 @@ hxParticleCurve<N> flat(const float (&v)[N]) {
 }
 
 // A billboard (or, with trail(), a trail) of flat curves: colour (0.5, 0.25, 1), alpha 0.5,
-// values 3 and 4, size (1, 1) (trail width 1), no size by speed, a 1 x 1 atlas, unsorted,
-// world space, unlit, AlignCamera.
+// values 3 and 4, size (1, 1) (trail width 1), translucency 0.5, bend 0.75, no size by speed, a
+// 1 x 1 atlas, unsorted, world space, unlit, AlignCamera.
 inline EffectFile::Emitter quads() {
   EffectFile::Emitter e;
   hxParticleCurveBlock& c = e.curves;
@@ -50,7 +50,7 @@ inline EffectFile::Emitter quads() {
   e.flags = 0;
   e.alignment = AlignCamera;
   e.translucency = 0.5f;
-  e.normalBend = 0.5f;
+  e.normalBend = 0.75f;  // unlike the translucency, so the two cannot trade places unseen
   return e;
 }
 inline EffectFile::Emitter ribbon() {

@@ -75,10 +75,10 @@ class ParticleBillboard : public BuilderTest {
         break;
       default:
         if (dense)
-          system.writeLitVerticesBentShadowed(&out, q.positions, q.uvs, colour, 0.5f, 3, 4, 0.5f, 0.5f, toEye,
+          system.writeLitVerticesBentShadowed(&out, q.positions, q.uvs, colour, 0.5f, 3, 4, 0.75f, 0.5f, toEye,
                                               light.color, toLight, g, size, frame, 0.5f);
         else
-          system.writeLitVerticesBent(&out, q.positions, q.uvs, 5, colour, 0.5f, 3, 4, 0.5f, 0.5f, toEye,
+          system.writeLitVerticesBent(&out, q.positions, q.uvs, 5, colour, 0.5f, 3, 4, 0.75f, 0.5f, toEye,
                                       light.color, toLight);
     }
     std::vector<float> rgb;
@@ -188,7 +188,9 @@ TEST_F(ParticleBillboard, EveryRowWritesItsBatchWithItsWriterAndTheQuadsOfItsMod
   }
 }
 
-TEST_F(ParticleBillboard, CulledOrEmptyEmittersWriteNothingAndVisibleOnesRebuildTheirMap) {
+// The map is rebuilt only where a writer reads it (levels 2 and 3): the level 0 and 1 rows leave a
+// grid as they found it.
+TEST_F(ParticleBillboard, CulledOrEmptyEmittersWriteNothingAndLitOnesRebuildTheirMap) {
   for (uint32_t i : {2u, 42u, 71u, 127u}) {
     billboards(forRow(i), {particle(0, 0, 0)});
     const hxParticleOpacityCell stale = {{7, 7, 7, 7, 7}};
@@ -207,7 +209,7 @@ TEST_F(ParticleBillboard, CulledOrEmptyEmittersWriteNothingAndVisibleOnesRebuild
     EXPECT_EQ(vertexCursor(), 0u) << i;
     EXPECT_EQ(indexCursor(), 0u) << i;
     EXPECT_EQ(system.commands.size, 0u) << i;
-    EXPECT_EQ(grid[0].values[0], 0.0f) << i << ": the map is rebuilt (empty)";
+    EXPECT_EQ(grid[0].values[0], i >= 64 ? 0.0f : 7.0f) << i << ": rebuilt (empty) only at levels 2 and 3";
   }
 }
 

@@ -261,9 +261,10 @@ TEST_F(ParticleLighting, LocalSpaceOpacityMapFollowsTheEmitterTransformThePartic
   const float worldBounds[4] = {c.x, c.y, c.z, 1.0f};
   makeEmitter(4, {{{p.x, p.y, p.z}}}, 0.5f, 1.0f, worldBounds);
   system.buildOpacityMap(&emitter, &effect);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(frame.origin[i], emitter.billboard.opacityFrame.origin[i]) << i;
+  // The carry works on the quaternions, the hand placement on W's matrix: they agree to rounding.
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(frame.origin[i], emitter.billboard.opacityFrame.origin[i], 1e-6f) << i;
   for (size_t i = 0; i < grid.size(); ++i)
-    for (int k = 0; k < 5; ++k) EXPECT_EQ(attached[i].values[k], grid[i].values[k]) << i << k;
+    for (int k = 0; k < 5; ++k) EXPECT_NEAR(attached[i].values[k], grid[i].values[k], 1e-4f) << i << k;
   float total = 0.0f;
   for (size_t i = 1; i + 1 < attached.size(); ++i) total += attached[i].values[0];
   EXPECT_GT(total, 18.0f) << "the particle shadows inside the grid";

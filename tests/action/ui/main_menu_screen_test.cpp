@@ -3,6 +3,8 @@
 // prompt bar's language shift and the completion percentage.
 #include "action/ui/main_menu_screen.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -48,13 +50,19 @@ class MainMenu : public FrameScriptTest {
         static_cast<MainMenu*>(u)->calls.push_back("area " + std::to_string(d) + " " + std::to_string(c) + "-" +
                                                    std::to_string(a));
       };
+      cb.onLanguage = [](int32_t l, void* u) {
+        static_cast<MainMenu*>(u)->calls.push_back("language " + std::to_string(l));
+      };
     }
     ASSERT_TRUE(hxMainMenuScreen::build(&screen, &context.heap, &logo, input.get(), engine.get(), &context,
                                         audio.get(), target, language, &progress, &records, levelIndex, cb, this));
     built = true;
     name(screen.confirmSound, "ui_confirm");
-    for (hxUIScrollList* list : {&screen.mainList, &screen.difficultyList, &screen.areaList})
+    for (hxUIScrollList* list :
+         {&screen.mainList, &screen.difficultyList, &screen.areaList, &screen.optionsList, &screen.languageList}) {
       name(list->selectSound, "ui_select");
+      name(list->errorSound, "ui_error");
+    }
   }
   void TearDown() override {
     if (built) hxMainMenuScreen::destroy(&screen);
@@ -81,6 +89,10 @@ class MainMenu : public FrameScriptTest {
   void everything() {
     progress.areasReached = 10;
     levelIndex = 3;
+  }
+  static void expectTreeAlpha(const hxUIItem* item, float alpha) {
+    EXPECT_FLOAT_EQ(item->colour[3], alpha) << item->tag;
+    for (const hxUIItem* child : item->children) expectTreeAlpha(child, alpha);
   }
 
   hxMainMenuScreen screen;
@@ -113,7 +125,7 @@ TEST_F(MainMenu, ThePageMachineFollowsItsTable) {
       {1, 0, kConfirm, -1, 1, 1, 1, "new 3", true},
       {2, 0, kConfirm, -1, 3, 1, 1, "", true},
       {3, 0, kConfirm, -1, 3, 1, 1, "area 3 2-2", true},
-      {4, 0, kConfirm, -1, 4, 1, 1, "", false},
+      {4, 0, kConfirm, -1, 5, 1, 0, "", true},
       {5, 0, kConfirm, -1, 5, 1, 0, "", false},
       {6, 0, kConfirm, -1, 6, 1, 0, "", false},
       {8, 0, kConfirm, -1, 8, 1, 0, "", false},
@@ -474,6 +486,430 @@ TEST(CompletionPercent, WeighsTheSharesOfTheSave) {
     c.change(&p, &r);
     EXPECT_EQ(hxComputeCompletionPercent(&p, &r), c.percent) << c.what;
   }
+}
+
+// ---- page 4: the options
+
+constexpr uint32_t kDown = 1u << 2;
+constexpr uint32_t kLeft = 1u << 3;
+constexpr uint32_t kRight = 1u << 4;
+
+class MainMenuOptions : public MainMenu {
+ protected:
+  // Page 4 fully shown, entered from the main list.
+  void openOptions() {
+    everything();
+    build();
+    ASSERT_TRUE(hxUIScrollList::select(&screen.mainList, 3, false));
+    press(kConfirm);
+    untilShown(&screen.optionsFade);
+    played();
+  }
+  void untilShown(const float* fade) {
+    for (int i = 0; i < 100 && *fade < 1; ++i) frame();
+  }
+  void frameAt(hxUIPoint cursor, bool button, uint32_t held = 0) {
+    setInput(held, cursor, button);
+    tick();
+    hxMainMenuScreen::update(&screen, &timer, input.get());
+  }
+  void chooseRow(int64_t row) { ASSERT_TRUE(hxUIScrollList::select(&screen.optionsList, row, false)); }
+  // The master volume a cursor at window x gives: the track's middle 65 % spans 0..2.
+  float volumeAt(float x) {
+    const float T = at(screen.volumeTrack).x, W = screen.volumeTrack->size.x;
+    return 2 * std::clamp((float(int32_t(x)) - (T + 0.175f * W)) / (0.65f * W), 0.0f, 1.0f);
+  }
+  float knobFor(float master) {
+    const float W = screen.volumeTrack->size.x, K = screen.volumeKnob->size.x;
+    return W * 0.65f * master * 0.5f + W * 0.175f - K * 0.5f;
+  }
+};
+
+TEST_F(MainMenuOptions, TheLeftButtonHeldAnywhereDragsTheKnob) {
+  openOptions();
+  chooseRow(1);
+  const float T = at(screen.volumeTrack).x, W = screen.volumeTrack->size.x;
+  EXPECT_FLOAT_EQ(W, 446);
+  // Far above the track and the lists: only the cursor's x counts.
+  for (float x : {T - 400, T + W + 400, T + W / 2, T + 0.3f * W, T}) {
+    SCOPED_TRACE(x - T);
+    frameAt({x, 20}, true);
+    EXPECT_EQ(screen.dragging, 1u);
+    EXPECT_NEAR(audio->masterVolume, volumeAt(x), 1e-5);
+    EXPECT_NEAR(screen.volumeKnob->position.x, knobFor(audio->masterVolume), 1e-3);
+    EXPECT_EQ(screen.volumeKnob->colour[0], 1);
+  }
+  frameAt({T - 400, 20}, true);
+  EXPECT_EQ(audio->masterVolume, 0);
+  frameAt({T + W + 400, 20}, true);
+  EXPECT_EQ(audio->masterVolume, 2);
+  frame();  // released: the slider dims again and the volume stays
+  EXPECT_EQ(screen.dragging, 0u);
+  EXPECT_EQ(audio->masterVolume, 2);
+  EXPECT_FLOAT_EQ(screen.volumeTrack->colour[0], 0.3f);
+  EXPECT_FLOAT_EQ(reinterpret_cast<hxUIItemButton*>(screen.volumeTrack)->pressedColour[3], 0.35f);
+  EXPECT_FLOAT_EQ(screen.volumeKnob->colour[3], 0.35f);
+  // Another row selected: the button no longer drags.
+  chooseRow(0);
+  frameAt({T, 20}, true);
+  EXPECT_EQ(audio->masterVolume, 2);
+}
+
+TEST_F(MainMenuOptions, ATouchOnTheTrackDragsUntilItIsGone) {
+  openOptions();
+  chooseRow(1);
+  frames(15);  // the track fully grown
+  const hxUIPoint T = at(screen.volumeTrack);
+  const float W = screen.volumeTrack->size.x;
+  setTouches(&input->touches, {{7, int32_t(T.x + W / 2), int32_t(T.y + 5), {}}});
+  frame();
+  EXPECT_EQ(screen.trackedTouch, 7);
+  EXPECT_NEAR(audio->masterVolume, volumeAt(T.x + W / 2), 1e-5);
+  // Off the track, the tracked touch still drives the knob.
+  setTouches(&input->touches, {{7, int32_t(T.x + W + 100), 5, {}}});
+  frame();
+  EXPECT_EQ(screen.trackedTouch, 7);
+  EXPECT_EQ(audio->masterVolume, 2);
+  // Gone without an end event: dropped, the volume kept.
+  setTouches(&input->touches, {});
+  frame();
+  EXPECT_EQ(screen.trackedTouch, -1);
+  EXPECT_EQ(screen.dragging, 0u);
+  EXPECT_EQ(audio->masterVolume, 2);
+}
+
+TEST_F(MainMenuOptions, TheRowsHoldStillOnlyWhileTheKnobIsDragged) {
+  for (int64_t row : {0, 1}) {
+    SCOPED_TRACE(row);
+    openOptions();
+    chooseRow(row);
+    const float y0 = at(screen.optionsList.rows[0]->button).y;
+    for (float y : {200.0f, 260.0f, 320.0f}) frameAt({100, y}, true);
+    const float moved = at(screen.optionsList.rows[0]->button).y - y0;
+    if (row == 1) {
+      EXPECT_EQ(moved, 0);
+      EXPECT_EQ(screen.optionsList.scrollGain, 0u);
+    } else {
+      EXPECT_GT(moved, 10);
+    }
+    hxMainMenuScreen::destroy(&screen);
+    built = false;
+  }
+}
+
+TEST_F(MainMenuOptions, KeyModeStepsAtOnceThenEveryTenthOfASecond) {
+  openOptions();
+  press(kDown);  // the volume row
+  EXPECT_EQ(screen.optionsList.selected, 1);
+  press(kConfirm);
+  EXPECT_EQ(screen.editMode, OptionsEditVolume);
+  EXPECT_EQ(screen.volumeKnob->colour[0], 1);  // lit in key mode
+  played();
+  frame(kRight);
+  EXPECT_NEAR(audio->masterVolume, 1.1f, 1e-5);
+  EXPECT_EQ(played(), std::vector<std::string>{"ui_confirm"});
+  for (int i = 0; i < 5; ++i) frame(kRight);
+  EXPECT_NEAR(audio->masterVolume, 1.1f, 1e-5);
+  EXPECT_TRUE(played().empty());
+  frame(kRight);
+  frame(kRight);
+  EXPECT_NEAR(audio->masterVolume, 1.2f, 1e-5);
+  EXPECT_EQ(played(), std::vector<std::string>{"ui_confirm"});
+  frame();
+  frame(kLeft);  // a new press steps at once
+  EXPECT_NEAR(audio->masterVolume, 1.1f, 1e-5);
+  // At the end of the track the steps stop there.
+  for (int i = 0; i < 200; ++i) frame(kLeft);
+  EXPECT_EQ(audio->masterVolume, 0);
+  // A selection change ends key mode.
+  frame();
+  press(kDown);
+  EXPECT_EQ(screen.optionsList.selected, 2);
+  EXPECT_EQ(screen.editMode, OptionsEditBrowse);
+  // Confirm enters and leaves it.
+  chooseRow(1);
+  press(kConfirm);
+  press(kConfirm);
+  EXPECT_EQ(screen.editMode, OptionsEditBrowse);
+}
+
+TEST_F(MainMenuOptions, TheControlsRowOpensTheGamepadPageWhenPadZeroIsThere) {
+  const struct {
+    uint32_t connected, claimed;
+    int32_t page;
+  } cases[] = {{0, 0, 5}, {1, 0, 6}, {0, 1, 6}, {1, 1, 6}};
+  openOptions();
+  for (const auto& c : cases) {
+    screen.page = 4;
+    input->padConnected[0] = c.connected;
+    input->padClaimed[0] = c.claimed;
+    press(kConfirm);
+    EXPECT_EQ(screen.page, c.page) << c.connected << c.claimed;
+    EXPECT_EQ(screen.confirmTarget, 0);
+    EXPECT_EQ(screen.backTarget, 1);
+    EXPECT_EQ(played(), std::vector<std::string>{"ui_confirm"});
+  }
+}
+
+TEST_F(MainMenuOptions, ConfirmingALanguageTellsTheStateAndBackingOutRestoresIt) {
+  openOptions();
+  chooseRow(2);
+  press(kConfirm);
+  EXPECT_EQ(screen.editMode, OptionsEditLanguage);
+  press(kDown);
+  EXPECT_EQ(screen.languageList.selected, 1);
+  EXPECT_EQ(screen.optionsList.selected, 2);  // the options rows do not take the keys
+  played();
+  press(kBack);
+  EXPECT_EQ(screen.page, 4);
+  EXPECT_EQ(screen.editMode, OptionsEditBrowse);
+  EXPECT_EQ(screen.languageList.selected, 0);
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(played(), std::vector<std::string>{"ui_confirm"});
+  press(kConfirm);
+  press(kDown);
+  press(kDown);
+  press(kConfirm);
+  EXPECT_EQ(calls, std::vector<std::string>{"language 2"});
+  EXPECT_EQ(screen.editMode, OptionsEditBrowse);
+}
+
+TEST_F(MainMenuOptions, PressingALanguageRowStartsTheChoice) {
+  openOptions();
+  chooseRow(2);
+  frames(15);
+  const hxUIItem* chinese = screen.languageList.rows[1]->button;
+  EXPECT_EQ(chinese->tag, hxFourCC("bChi"));
+  const hxUIPoint p = at(chinese);
+  frameAt({p.x + chinese->size.x / 2, p.y + chinese->size.y / 2}, true);
+  EXPECT_EQ(screen.editMode, OptionsEditLanguage);
+}
+
+TEST_F(MainMenuOptions, TheLanguageListIsFaintUnlessALanguageIsBeingChosen) {
+  openOptions();
+  chooseRow(2);
+  frames(3);
+  expectTreeAlpha(screen.languageList.panel, 0.15f);
+  press(kConfirm);
+  frame();
+  EXPECT_EQ(screen.languageList.rows[0]->button->colour[3], 1);
+  EXPECT_EQ(screen.languageList.rows[0]->button->children[0]->colour[3], 1);
+  EXPECT_NE(screen.languageList.rows[1]->button->colour[3], 0.15f);
+  press(kBack);
+  frame();
+  expectTreeAlpha(screen.languageList.panel, 0.15f);
+  // The list hangs from the language row: it moves with the options list.
+  EXPECT_EQ(screen.languageList.panel->parent, screen.optionsList.rows[2]->button);
+}
+
+TEST_F(MainMenuOptions, EnteringThePageAgainRegrowsOnlyTheSelectedRow) {
+  openOptions();
+  EXPECT_NEAR(screen.rowGrow[0], 1.0f / 15, 1e-5);  // the row 0 description starts growing with the page
+  chooseRow(1);
+  frames(15);  // a quarter of a second
+  EXPECT_NEAR(screen.rowGrow[1], 1, 1e-5);
+  EXPECT_NEAR(screen.volumeTrack->scale.x, 1, 1e-5);
+  EXPECT_EQ(screen.rowGrow[0], 0);
+  EXPECT_EQ(reinterpret_cast<hxUIItemProgressBar*>(screen.optionsDescription)->end, 0);
+  press(kBack);
+  untilShown(&screen.mainFade);
+  press(kConfirm);  // the main list still on the options row
+  EXPECT_EQ(screen.page, 4);
+  for (float grow : screen.rowGrow) EXPECT_EQ(grow, 0);
+  EXPECT_EQ(screen.volumeTrack->scale.x, 0);
+  EXPECT_EQ(screen.languageList.panel->scale.y, 0);
+  untilShown(&screen.optionsFade);
+  frames(14);
+  EXPECT_NEAR(screen.rowGrow[1], 1, 1e-5);
+  EXPECT_EQ(screen.rowGrow[0], 0);
+  EXPECT_EQ(screen.rowGrow[2], 0);
+  // From a controls page the same.
+  chooseRow(2);
+  frames(15);
+  EXPECT_NEAR(screen.languageList.panel->scale.y, 1, 1e-5);
+  chooseRow(0);
+  press(kConfirm);
+  EXPECT_EQ(screen.page, 5);
+  untilShown(&screen.keyboardFade);
+  press(kBack);
+  EXPECT_EQ(screen.page, 4);
+  for (float grow : screen.rowGrow) EXPECT_EQ(grow, 0);
+  EXPECT_EQ(screen.languageList.panel->scale.y, 0);
+  EXPECT_EQ(reinterpret_cast<hxUIItemProgressBar*>(screen.optionsDescription)->end, 0);
+}
+
+TEST_F(MainMenuOptions, ADamagedMasterVolumeIsHeldToTheTrackAtBuild) {
+  const struct {
+    float saved, shown;
+  } cases[] = {{7, 2}, {std::nanf(""), 1}, {-3, 0}, {0.4f, 0.4f}, {2, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.saved);
+    audio->setMasterVolume(c.saved);
+    build();
+    EXPECT_FLOAT_EQ(audio->masterVolume, c.shown);
+    EXPECT_NEAR(screen.volumeKnob->position.x, knobFor(c.shown), 1e-3);
+    EXPECT_EQ(screen.volumeTrack->scale.x, 0);
+    hxMainMenuScreen::destroy(&screen);
+    built = false;
+  }
+}
+
+// ---- pages 5 and 6: the controls
+
+TEST_F(MainMenu, ControlLabelsShowTheLockUntilUnlocked) {
+  struct Case {
+    const char* what;
+    void (*change)(hxPlayerProgress*);
+    std::vector<int> locked;
+  };
+  const Case cases[] = {
+      {"new profile", [](hxPlayerProgress*) {}, {0, 1, 4, 5, 10, 11}},
+      {"axe alone", [](hxPlayerProgress* p) { p->canUseAxe = 1; }, {0, 1, 10, 11}},
+      {"scythe alone", [](hxPlayerProgress* p) { p->canUseScythe = 1; }, {0, 1, 10, 11}},
+      {"seven areas", [](hxPlayerProgress* p) { p->areasReached = 7; }, {0, 1, 4, 5, 10, 11}},
+      {"eight areas", [](hxPlayerProgress* p) { p->areasReached = 8; }, {1, 4, 5, 10, 11}},
+      {"everything",
+       [](hxPlayerProgress* p) {
+         p->areasReached = 10;
+         p->canUseMagic = p->canUseAxe = p->allBestGrade = p->allGradeOne = 1;
+       },
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hxPlayerProgress::setDefaults(&progress);
+    c.change(&progress);
+    build();
+    for (const hxUIItem* picture : {screen.keyboardPicture, screen.gamepadPicture}) {
+      ASSERT_EQ(picture->children.size, 12u);
+      std::vector<int> locked;
+      for (int i = 0; i < 12; ++i)
+        if (picture->children[uint64_t(i)]->size.x == 56.8f) locked.push_back(i);
+      EXPECT_EQ(locked, c.locked);
+    }
+    hxMainMenuScreen::destroy(&screen);
+    built = false;
+  }
+  hxPlayerProgress::setDefaults(&progress);
+  build();
+  const struct {
+    const hxUIItem* picture;
+    int label;
+    hxUIPoint at, size;
+  } places[] = {
+      {screen.keyboardPicture, 0, {560, 210}, {56.8f, 28.8f}}, {screen.keyboardPicture, 9, {555, 158}, {131.2f, 34.4f}},
+      {screen.gamepadPicture, 0, {218, 157}, {56.8f, 28.8f}},  {screen.gamepadPicture, 11, {218, 350}, {56.8f, 28.8f}},
+      {screen.gamepadPicture, 6, {846, 275}, {248.8f, 34.4f}},
+  };
+  for (const auto& p : places) {
+    const hxUIItem* label = p.picture->children[uint64_t(p.label)];
+    EXPECT_EQ(label->tag, hxFourCC("text"));
+    EXPECT_NEAR(at(label).x, p.at.x, 1e-3) << p.label;
+    EXPECT_NEAR(at(label).y, p.at.y, 1e-3) << p.label;
+    EXPECT_NEAR(label->size.x, p.size.x, 1e-4) << p.label;
+    EXPECT_NEAR(label->size.y, p.size.y, 1e-4) << p.label;
+  }
+  // Each page's picture with its labels and its title fade in with the page.
+  screen.page = 6;
+  frames(20);
+  EXPECT_EQ(screen.gamepadPicture->children[3]->colour[3], 1);
+  EXPECT_EQ(screen.gamepadTitle->children[0]->colour[3], 1);
+  EXPECT_EQ(screen.keyboardPicture->children[3]->colour[3], 0);
+}
+
+// ---- page 8: the records; page 10: the static page
+
+TEST_F(MainMenu, TheRecordsGridShowsUnlockedAreasAndDifficultiesOnly) {
+  struct Case {
+    const char* what;
+    uint8_t top, areas;
+    std::vector<std::pair<uint32_t, int32_t>> grades;  // record index, grade
+    int areaHeadings, difficultyHeadings;
+    std::vector<std::string> cells;  // "difficulty,area=grade" in build order
+  };
+  const Case cases[] = {
+      {"new profile", 2, 0, {}, 0, 3, {}},
+      {"an area finished on difficulty 1 only", 2, 4, {{12, 3}}, 4, 3, {"1,2=3"}},
+      {"grade 0 shows, grade 6 does not", 2, 2, {{0, 0}, {1, 6}, {11, 5}}, 2, 3, {"0,0=0", "1,1=5"}},
+      {"records above the top difficulty", 2, 3, {{30, 1}, {41, 2}, {20, 4}}, 3, 3, {"2,0=4"}},
+      {"damaged bytes and grades", 9, 200, {{40, 5}, {49, 40}, {48, -1}, {9, 0}}, 10, 5, {"0,9=0", "4,0=5"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hxPlayerProgress::setDefaults(&progress);
+    hxCrystalsAndRecords::setDefaults(&records);
+    progress.difficultiesOffered = c.top;
+    progress.areasReached = c.areas;
+    for (const auto& [index, grade] : c.grades) records.records[index].grade = grade;
+    build();
+    const hxUIItem* panel = screen.recordsPanel;
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->tag, hxFourCC("BkGd"));
+    EXPECT_FLOAT_EQ(at(panel).x, 157);
+    int rules = 0, corners = 0, areaHeadings = 0, difficultyHeadings = 0;
+    std::vector<std::string> cells;
+    for (const hxUIItem* child : panel->children) {
+      const hxUIPoint p = at(child);
+      if (child->tag == hxFourCC("gdNm")) {
+        const int area = int(std::lround((p.x - 380) / 79)), difficulty = int(std::lround((p.y - 295) / 60));
+        EXPECT_NEAR(p.x, 380 + 79 * area, 1e-3);
+        cells.push_back(std::to_string(difficulty) + "," + std::to_string(area) + "=" +
+                        std::to_string(reinterpret_cast<const hxUIItemNumber*>(child)->value));
+      } else if (child->size.x == 322.87f) {
+        ++rules;
+      } else if (child->size.x == 156.8f) {
+        ++corners;
+      } else if (child->size.x == 67.2f) {
+        EXPECT_NEAR(p.x, 365 + 79 * areaHeadings, 1e-3);
+        ++areaHeadings;
+      } else if (child->size.x == 135.3f) {
+        EXPECT_NEAR(p.y, 300 + 60 * difficultyHeadings, 1e-3);
+        ++difficultyHeadings;
+      } else {
+        ADD_FAILURE() << "an unexpected child " << child->size.x;
+      }
+    }
+    EXPECT_EQ(rules, 3);
+    EXPECT_EQ(corners, 1);
+    EXPECT_EQ(areaHeadings, c.areaHeadings);
+    EXPECT_EQ(difficultyHeadings, c.difficultyHeadings);
+    EXPECT_EQ(cells, c.cells);
+    hxMainMenuScreen::destroy(&screen);
+  }
+  // A grade cell is one 36-unit cell of the glyph strip, from its first glyph.
+  progress.areasReached = 1;
+  records.records[0].grade = 2;
+  build();
+  const hxUIItemList& grid = screen.recordsPanel->children;
+  const auto* cell = reinterpret_cast<const hxUIItemNumber*>(grid[grid.size - 1]);
+  EXPECT_FLOAT_EQ(cell->zeroMax.x, 36.0f / 256);
+  EXPECT_FLOAT_EQ(cell->base.size.x, 36);
+  EXPECT_EQ(cell->alignment, AlignmentLeft);
+}
+
+TEST_F(MainMenu, TheRecordsAndStaticPagesFadeWithTheirPage) {
+  progress.areasReached = 2;
+  records.records[1].grade = 1;
+  build();
+  ASSERT_EQ(screen.staticItems.size, 6u);
+  const hxUIItem* s0 = screen.staticItems[0];
+  for (uint64_t i = 1; i < 6; ++i) EXPECT_EQ(screen.staticItems[i]->parent, i <= 3 ? s0 : nullptr) << i;
+  EXPECT_NEAR(at(screen.staticItems[3]).x, 247.5f, 1e-3);
+  EXPECT_NEAR(at(screen.staticItems[3]).y, 562.64f, 1e-3);
+  screen.page = 8;
+  frame();
+  expectTreeAlpha(screen.recordsPanel, 3 * kDt);
+  expectTreeAlpha(screen.recordsTitle, 3 * kDt);
+  EXPECT_FLOAT_EQ(screen.recordsPanel->colour[0], 0.5f);
+  frames(20);
+  expectTreeAlpha(screen.recordsPanel, 1);
+  screen.page = 10;
+  frame();
+  for (const hxUIItem* item : screen.staticItems) EXPECT_FLOAT_EQ(item->colour[3], 3 * kDt);
+  expectTreeAlpha(screen.staticTitle, 3 * kDt);
+  expectTreeAlpha(screen.recordsPanel, 1 - 3 * kDt);
+  press(kBack);
+  EXPECT_EQ(screen.page, 0);
 }
 
 }  // namespace
