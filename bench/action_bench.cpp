@@ -7,10 +7,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "action/data/game_data.h"
+#include "action/game_action.h"
 #include "action/script/combo_tables.h"
 #include "action/script/game_action.h"
 #include "bench/bench_support.h"
@@ -83,13 +84,13 @@ struct Host {
   std::vector<unsigned char> region = std::vector<unsigned char>(64 << 20);
   hxScriptEngine engine;
   hxGameProgress context{};
-  hxGameActionData game{};
+  std::unique_ptr<hxGameAction> game = std::make_unique<hxGameAction>();
 
   bool start() {
     if (!engine.init(nullptr, nullptr, region.data(), region.size())) return false;
-    game.context = &context;
-    if (!hxScriptRegisterBinder(&engine, hxScriptBindGameActionCreate(&engine, &game))) return false;
-    lua_pushlightuserdata(engine.L, &game);
+    game->context = &context;
+    if (!hxScriptRegisterBinder(&engine, hxScriptBindGameActionCreate(&engine, game.get()))) return false;
+    lua_pushlightuserdata(engine.L, static_cast<hxGame*>(game.get()));
     lua_setglobal(engine.L, "game");
     const std::string builder = luaBuilder();
     if (!engine.runChunk(kClasses, std::strlen(kClasses), "classes") ||

@@ -18,6 +18,14 @@
 // slide and their items take the fades) and two main descriptions wipe (one in, one out), updated
 // and its vertices built, against the same quads and alpha writes by a plain loop. "per_item" is
 // one frame.
+// Upgrade shop frame: tab 0 with eight rows, MenuDown held in the list (turned at either end),
+// updated and its vertices built, against the same quads by a plain loop. Shop affordability:
+// setRowAffordability over 60 price items in the five lists, against a plain loop comparing 60
+// prices with the souls and writing their colours.
+// Upgrade shop combo frame: the scythe tab with node 33's thirteen inputs demonstrated and
+// popping (kept out of its tail), updated and its vertices built, against the same quads by a
+// plain loop. Sword rebuild: rebuildSwordList on the default progress, against building as many
+// plain item records as the rebuild makes into an array.
 // Main-menu options: one frame on page 4 while the volume knob is dragged (the left button held,
 // the cursor swinging across the track) with the language list folded, updated and its vertices
 // built, against the same quads and the rows' alpha writes by a plain loop. "per_item" is one
@@ -37,8 +45,10 @@
 #include "action/ui/main_menu_screen.h"
 #include "action/ui/pause_menu.h"
 #include "action/ui/player_bars.h"
+#include "action/ui/screen_common.h"
 #include "action/ui/scroll_list.h"
 #include "action/ui/soul_counter.h"
+#include "action/ui/upgrade_screen.h"
 #include "bench/bench_support.h"
 #include "engine/core/file_system.h"
 #include "engine/core/input_system.h"
@@ -741,5 +751,229 @@ void BM_CombatHudBaseline(benchmark::State& state) {
   hxBenchPerItem(state, 1);
 }
 BENCHMARK(BM_CombatHudBaseline);
+
+}  // namespace
+
+// ---- upgrade shop
+
+namespace {
+
+// A shop built on a started engine from the default progress as the caller changes it.
+struct Shop {
+  Screen screen;
+  std::unique_ptr<hxInputSystem> input{new hxInputSystem{}};
+  hxUpgradeScreen shop;
+  hxPlayerProgress progress{};
+  float total = 0;
+
+  explicit Shop(void (*change)(hxPlayerProgress*) = nullptr) {
+    hxInputSystem::reset(input.get());
+    hxPlayerProgress::setDefaults(&progress);
+    if (change) change(&progress);
+    hxUpgradeScreen::build(&shop, &screen.context.heap, input.get(), screen.engine.get(), nullptr, nullptr,
+                           &screen.context, &screen.engine->textureCache, 0, &progress, {}, nullptr);
+  }
+  ~Shop() {
+    hxUpgradeScreen::destroy(&shop, &screen.context.heap, nullptr, screen.engine.get(), &screen.context,
+                             &screen.engine->textureCache);
+  }
+  hxDynamicBuffer* buffer() { return &screen.engine->dynamicVertexBuffer; }
+  void frame() {
+    buffer()->writeCursor = 0;
+    buffer()->uploadStart = 0;
+    hxTimer timer{};
+    timer.dtF32 = timer.scaledDtF32 = 1.0f / 60;
+    timer.scaledTotalF32 = total += 1.0f / 60;
+    hxUpgradeScreen::update(&shop, &timer, input.get());
+    hxUpgradeScreen::buildVertices(&shop, buffer());
+  }
+};
+
+struct ShopFrame : Shop {
+  uint32_t key = 1u << 2;  // MenuDown, then MenuUp at the bottom
+
+  ShopFrame()
+      : Shop([](hxPlayerProgress* p) {
+          p->canUseMagic = 1;
+          p->souls = 30000;
+        }) {
+    // With MP every item is listed: eight rows.
+    for (int i = 0; i < 60; ++i) frame();
+  }
+
+  void frame() {
+    const hxUIScrollList& list = shop.panes[UpgradeTabItems].list;
+    if (list.selected + 1 == int64_t(list.rows.size)) key = 1u << 1;
+    if (list.selected == 0) key = 1u << 2;
+    input->padActions[0].previousDigital = input->padActions[0].digital;
+    input->padActions[0].digital = key;
+    Shop::frame();
+  }
+};
+
+void BM_UpgradeShopFrame(benchmark::State& state) {
+  ShopFrame f;
+  for (auto _ : state) {
+    f.frame();
+    benchmark::ClobberMemory();
+  }
+  state.counters["quads"] = double(f.buffer()->writeCursor) / (sizeof(hxUIVertex) * hxUIQuadVertices);
+  hxBenchPerItem(state, 1);
+}
+BENCHMARK(BM_UpgradeShopFrame);
+
+// The baseline: the frame's quads as plain rectangles by a loop into the same buffer.
+void BM_UpgradeShopBaseline(benchmark::State& state) {
+  ShopFrame f;
+  f.frame();
+  const uint32_t quads = f.buffer()->writeCursor / (sizeof(hxUIVertex) * hxUIQuadVertices);
+  writePlainQuads(state, f.buffer(), quads);
+  state.counters["quads"] = quads;
+  hxBenchPerItem(state, 1);
+}
+BENCHMARK(BM_UpgradeShopBaseline);
+
+constexpr uint32_t kPriceItems = 60;
+
+uint32_t priceOf(uint32_t i) { return 1000 * (i % 40); }
+
+void BM_UpgradeShopAffordability(benchmark::State& state) {
+  Shop f;
+  hxUpgradeScreen& shop = f.shop;
+  // Only the benchmark's own prices.
+  for (hxUpgradeItemList* list : {&shop.itemPriceItems, &shop.skillPriceItems, &shop.sword.priceItems,
+                                  &shop.axe.priceItems, &shop.scythe.priceItems})
+    list->clear();
+  hxUpgradeItemList* lists[5] = {&shop.itemPriceItems, &shop.skillPriceItems, &shop.sword.priceItems,
+                                 &shop.axe.priceItems, &shop.scythe.priceItems};
+  for (uint32_t i = 0; i < kPriceItems; ++i) {
+    hxUIItem* item = hxUpgradeScreen::createPriceItem(&f.screen.context, priceOf(i));
+    shop.layer->items.pushBack(item);
+    lists[i % 5]->pushBack(item);
+  }
+  uint32_t souls = 20000;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(souls);
+    hxUpgradeScreen::setRowAffordability(&shop, souls);
+    benchmark::ClobberMemory();
+  }
+  hxBenchPerItem(state, 1);
+}
+BENCHMARK(BM_UpgradeShopAffordability);
+
+// The baseline: 60 prices compared with the souls and their colours written, in a plain array.
+void BM_UpgradeShopAffordabilityBaseline(benchmark::State& state) {
+  struct Price {
+    int32_t value;
+    float colour[4];
+  };
+  std::vector<Price> prices(kPriceItems);
+  for (uint32_t i = 0; i < kPriceItems; ++i) prices[i] = {-int32_t(priceOf(i)), {1, 1, 1, 1}};
+  uint32_t souls = 20000;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(souls);
+    for (Price& p : prices) {
+      const float shade = 0u - uint32_t(p.value) > souls ? 0.35f : 1.0f;
+      p.colour[0] = p.colour[1] = p.colour[2] = shade;
+    }
+    benchmark::ClobberMemory();
+  }
+  hxBenchPerItem(state, 1);
+}
+BENCHMARK(BM_UpgradeShopAffordabilityBaseline);
+
+}  // namespace
+
+namespace {
+
+struct ComboFrame : Shop {
+  ComboFrame()
+      : Shop([](hxPlayerProgress* p) {
+          p->canUseScythe = 1;
+          p->scytheNodes[32] = 1;
+        }) {
+    for (uint64_t r = 0; r < shop.scythe.nodeIds.size; ++r)
+      if (shop.scythe.nodeIds[r] == 33) hxUIScrollList::select(&shop.panes[UpgradeTabScythe].list, int64_t(r), false);
+    hxUpgradeScreen::switchTab(&shop, UpgradeTabScythe);
+    for (int i = 0; i < 60; ++i) frame();
+  }
+
+  void frame() {
+    const int64_t row = shop.panes[UpgradeTabScythe].list.selected;
+    if (row >= 0) {
+      hxUpgradeDemoTimeline* t = shop.scythe.timelines[uint64_t(row)];
+      if (t->nextKey + 1 >= t->keyCount) hxUpgradeDemoTimeline::restart(t);
+    }
+    Shop::frame();
+  }
+};
+
+void BM_UpgradeShopComboFrame(benchmark::State& state) {
+  ComboFrame f;
+  for (auto _ : state) {
+    f.frame();
+    benchmark::ClobberMemory();
+  }
+  state.counters["quads"] = double(f.buffer()->writeCursor) / (sizeof(hxUIVertex) * hxUIQuadVertices);
+  hxBenchPerItem(state, 1);
+}
+BENCHMARK(BM_UpgradeShopComboFrame);
+
+// The baseline: the frame's quads as plain rectangles by a loop into the same buffer.
+void BM_UpgradeShopComboBaseline(benchmark::State& state) {
+  ComboFrame f;
+  f.frame();
+  const uint32_t quads = f.buffer()->writeCursor / (sizeof(hxUIVertex) * hxUIQuadVertices);
+  writePlainQuads(state, f.buffer(), quads);
+  state.counters["quads"] = quads;
+  hxBenchPerItem(state, 1);
+}
+BENCHMARK(BM_UpgradeShopComboBaseline);
+
+// What one sword rebuild makes: the list's row items and the pane's descriptions.
+uint64_t swordItems(const hxUpgradeScreen& shop) {
+  const hxUpgradeListPane& pane = shop.panes[UpgradeTabSword];
+  return pane.list.layer->items.size - 1 + pane.details.size;
+}
+
+void BM_UpgradeShopRebuildSword(benchmark::State& state) {
+  Shop f;
+  for (auto _ : state) {
+    hxUpgradeScreen::rebuildSwordList(&f.shop, &f.progress);
+    benchmark::ClobberMemory();
+  }
+  state.counters["items"] = double(swordItems(f.shop));
+  hxBenchPerItem(state, 1);
+}
+BENCHMARK(BM_UpgradeShopRebuildSword);
+
+// The baseline: as many item records (rectangle, colour, corners, tag, parent) built into a
+// plain array freshly allocated on the same heap, then freed.
+void BM_UpgradeShopRebuildBaseline(benchmark::State& state) {
+  Shop f;
+  const uint64_t items = swordItems(f.shop);
+  hxHeap* heap = &f.screen.context.heap;
+  struct Record {
+    float x, y, w, h;
+    float colour[4];
+    float corners[8];
+    uint32_t tag;
+    uint32_t parent;
+  };
+  for (auto _ : state) {
+    auto* records = static_cast<Record*>(hxAlloc(heap, sizeof(Record) * items));
+    for (uint64_t i = 0; i < items; ++i) {
+      Record& r = records[i];
+      r = {float(i % 13) * 48, float(i / 13) * 65, 40, 40, {1, 1, 1, 0}, {0, 0, 1, 0, 0, 1, 1, 1}, 0x69636f6e,
+           uint32_t(i / 8)};
+    }
+    benchmark::DoNotOptimize(records);
+    hxFree(heap, records);
+    benchmark::ClobberMemory();
+  }
+  state.counters["items"] = double(items);
+  hxBenchPerItem(state, 1);
+}
+BENCHMARK(BM_UpgradeShopRebuildBaseline);
 
 }  // namespace

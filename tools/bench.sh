@@ -274,6 +274,22 @@ rows += [
     ("main-menu frame, page 0 during a cross-fade from page 1, two descriptions wiping, vs the same quads and alpha"
      " writes by a plain loop", "actionui", "BM_MainMenuFrame", "BM_MainMenuBaseline", ("ratio", 3.0)),
     ("main-menu frame (time)", "actionui", "BM_MainMenuFrame", "BM_MainMenuBaseline", ("ns", 25000.0)),
+    # upgrade shop
+    ("upgrade-shop frame, items tab with eight rows, key held, vs the same quads by a plain loop", "actionui",
+     "BM_UpgradeShopFrame", "BM_UpgradeShopBaseline", ("ratio", 3.0)),
+    ("upgrade-shop frame (time)", "actionui", "BM_UpgradeShopFrame", "BM_UpgradeShopBaseline", ("ns", 25000.0)),
+    ("upgrade-shop affordability over 60 prices vs a plain compare-and-write loop", "actionui",
+     "BM_UpgradeShopAffordability", "BM_UpgradeShopAffordabilityBaseline", ("ratio", 1.5)),
+    ("upgrade-shop affordability (time)", "actionui", "BM_UpgradeShopAffordability",
+     "BM_UpgradeShopAffordabilityBaseline", ("ns", 2000.0)),
+    ("upgrade-shop frame, scythe tab with node 33's demonstration popping, vs the same quads by a plain loop",
+     "actionui", "BM_UpgradeShopComboFrame", "BM_UpgradeShopComboBaseline", ("ratio", 3.0)),
+    ("upgrade-shop combo frame (time)", "actionui", "BM_UpgradeShopComboFrame", "BM_UpgradeShopComboBaseline",
+     ("ns", 30000.0)),
+    ("upgrade-shop sword list rebuild, default progress, vs as many plain item records into an array", "actionui",
+     "BM_UpgradeShopRebuildSword", "BM_UpgradeShopRebuildBaseline", ("ratio", 3.0)),
+    ("upgrade-shop sword list rebuild (time)", "actionui", "BM_UpgradeShopRebuildSword",
+     "BM_UpgradeShopRebuildBaseline", ("ns", 150000.0)),
     # main-menu options
     ("main-menu options frame, volume knob dragged, language list folded, vs the same quads and alpha writes by a"
      " plain loop", "actionui", "BM_MainMenuOptionsDrag", "BM_MainMenuOptionsBaseline", ("ratio", 3.0)),

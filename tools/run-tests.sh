@@ -15,7 +15,10 @@ else
 fi
 if [ "$#" -eq 0 ]; then
   echo "Smoke run: dunmarrow for two seconds, then SIGINT"
-  xvfb-run -a -s "-screen 0 1600x900x24" sh -c '
+  # The game writes its saves: into a folder of the run's own, never a player's.
+  saves=$(mktemp -d)
+  trap 'rm -rf "$saves"' EXIT
+  XDG_DATA_HOME="$saves" xvfb-run -a -s "-screen 0 1600x900x24" sh -c '
     ./dunmarrow & pid=$!
     sleep 2
     kill -INT "$pid" || { echo "dunmarrow ended before it was interrupted"; exit 1; }

@@ -4,19 +4,20 @@
 // tree build raises a Lua error. Used by the thread that runs Lua.
 #include "action/script/game_action.h"
 
-#include "action/data/game_data.h"
 #include "action/data/input_actions.h"
 #include "action/data/level_table.h"
 #include "action/data/steam_stats.h"
+#include "action/game_action.h"
 #include "action/script/combo_tree_builder.h"
 #include "engine/core/log.h"
 
 namespace {
 
-// The game whose data object is the binder's; null (logged) for anything else.
+// The data of the binder's game when object is that game as scripts hold it (the application
+// object's address, which GameEngineSystems.getGame gives); null (logged) for anything else.
 const hxGameActionData* gameOf(lua_State* L, hxScriptUserData object, const char* function) {
-  const auto* binder = hxScriptBinding::binder<hxScriptBindGameAction>(L);
-  if (object.pointer && object.pointer == binder->game && binder->game->context) return binder->game;
+  const hxGameAction* game = hxScriptBinding::binder<hxScriptBindGameAction>(L)->game;
+  if (object.pointer && game && object.pointer == static_cast<const hxGame*>(game) && game->context) return game;
   hxLogStub("script: GameAction.%s without the game object\n", function);
   return nullptr;
 }
@@ -218,8 +219,8 @@ const hxScriptClassDesc kClass =
 
 }  // namespace
 
-hxScriptBindGameAction::hxScriptBindGameAction(hxGameActionData* owner) : hxScriptTableClass(&kClass), game(owner) {}
+hxScriptBindGameAction::hxScriptBindGameAction(hxGameAction* owner) : hxScriptTableClass(&kClass), game(owner) {}
 
-hxScriptClass* hxScriptBindGameActionCreate(hxScriptEngine* host, hxGameActionData* game) {
+hxScriptClass* hxScriptBindGameActionCreate(hxScriptEngine* host, hxGameAction* game) {
   return hxScriptNewBinder<hxScriptBindGameAction>(host, game);
 }

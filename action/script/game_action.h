@@ -7,14 +7,14 @@
 #pragma once
 #include "engine/scriptbind/binding.h"
 
-struct hxGameActionData;
+class hxGameAction;
 
 struct hxScriptBindGameAction : hxScriptTableClass {
-  hxGameActionData* game;  // the one game object the functions answer for
+  hxGameAction* game;  // the one game object the functions answer for
 
-  explicit hxScriptBindGameAction(hxGameActionData* owner);
+  explicit hxScriptBindGameAction(hxGameAction* owner);
 };
 
 // The binder for game on the host's heap; null (logged) when out of memory. Register it with
 // hxScriptRegisterBinder.
-hxScriptClass* hxScriptBindGameActionCreate(hxScriptEngine* host, hxGameActionData* game);
+hxScriptClass* hxScriptBindGameActionCreate(hxScriptEngine* host, hxGameAction* game);

@@ -77,7 +77,7 @@ const void* slotTarget(const hxGameEntityComponent* object, Member member) {
   memcpy(&representation, &member, sizeof(representation));
   if (!(representation.pointer & 1)) return reinterpret_cast<const void*>(representation.pointer);
   const void* const* table;
-  memcpy(&table, object, sizeof(table));
+  memcpy(&table, static_cast<const void*>(object), sizeof(table));
   return table[(representation.pointer - 1) / sizeof(void*)];
 }
 

@@ -9,7 +9,7 @@
 struct hxParticleEffectManager;
 struct hxParticleEffectResource;
 
-struct hxGameEntityComponentParticleEffectInfo : hxGameEntityComponent {
+struct hxGameEntityComponentParticleEffectInfo final : hxGameEntityComponent {
   hxParticleEffectManager* manager = nullptr;
   hxParticleEffectResource* resource = nullptr;  // one cache reference, or null
 

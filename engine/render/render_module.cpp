@@ -16,6 +16,7 @@ bool startup(const hxEngineModuleContext* context) {
     return false;
   }
   hxGpuSetPresenter(hxWndPresentPixels);
+  hxGpuSetFullscreenSwitch(hxWndSetFullscreen);
   systems->gfxEngine = gfx;
   return true;
 }
@@ -23,6 +24,7 @@ bool startup(const hxEngineModuleContext* context) {
 void shutdown(const hxEngineModuleContext* context) {
   context->systems->gfxEngine->shutdown();
   hxGpuSetPresenter(nullptr);
+  hxGpuSetFullscreenSwitch(nullptr);
   context->systems->gfxEngine = nullptr;
 }
 

@@ -684,6 +684,12 @@ typedef bool (*hxGpuPresenter)(void* window, const void* pixels, uint32_t width,
                                uint32_t rowPitch, uint32_t dxgiFormat);
 // Process-wide; null removes it. Present then only counts.
 void hxGpuSetPresenter(hxGpuPresenter presenter);
+// Switches a window in or out of full screen when a swap chain's full-screen state is set. The
+// application shell registers the window library's function; it returns false when the window
+// did not change.
+typedef bool (*hxGpuFullscreenSwitch)(void* window, bool fullscreen);
+// Process-wide; null removes it. The state is then only recorded.
+void hxGpuSetFullscreenSwitch(hxGpuFullscreenSwitch function);
 
 // A swap chain holds its back buffer (buffer 0; the discard effect exposes no other).
 class hxGpuSwapChain final : public hxGpuObject {

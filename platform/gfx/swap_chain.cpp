@@ -6,6 +6,7 @@
 namespace {
 
 hxGpuPresenter gPresenter;
+hxGpuFullscreenSwitch gFullscreenSwitch;
 
 constexpr uint32_t kMaxBufferCount = 16;
 constexpr uint32_t kMaxSize = 16384;
@@ -47,6 +48,9 @@ hxGpuTexture2D* makeBackBuffer(const hxGpuSwapChainDesc& desc) {
 }  // namespace
 
 void hxGpuSetPresenter(hxGpuPresenter presenter) { __atomic_store_n(&gPresenter, presenter, __ATOMIC_RELEASE); }
+void hxGpuSetFullscreenSwitch(hxGpuFullscreenSwitch function) {
+  __atomic_store_n(&gFullscreenSwitch, function, __ATOMIC_RELEASE);
+}
 
 hxGpuResult hxGpuDevice::queryDisplayDevice(hxGpuDisplayDevice** out) {
   if (!out) return hxGpuErrorInvalidArg;
@@ -129,6 +133,8 @@ hxGpuResult hxGpuSwapChain::resizeBuffers(uint32_t bufferCount, uint32_t width, 
 hxGpuResult hxGpuSwapChain::setFullscreenState(bool fullscreen, void* output) {
   (void)output;
   fullscreen_ = fullscreen;
+  hxGpuFullscreenSwitch change = __atomic_load_n(&gFullscreenSwitch, __ATOMIC_ACQUIRE);
+  if (change && desc_.outputWindow) change(desc_.outputWindow, fullscreen);
   return hxGpuOk;
 }
 

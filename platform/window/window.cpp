@@ -647,6 +647,18 @@ int32_t hxWndShowCursor(bool show) {
   return gState.cursorCounter;
 }
 
+bool hxWndSetFullscreen(void* window, bool fullscreen) {
+  Window* w = find(window);
+  if (!w || !gState.videoUp) return false;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0) return false;
+  if (SDL_SetWindowFullscreen(w->sdl, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return false;
+  int width = 0, height = 0;
+  SDL_GetWindowSize(w->sdl, &width, &height);
+  if (!w->minimized) sizeTo(w, width, height, currentSizeKind(w));
+  return true;
+}
+
 bool hxWndPresentPixels(void* window, const void* pixels, uint32_t width, uint32_t height, uint32_t rowPitch,
                         uint32_t dxgiFormat) {
   Window* w = find(window);

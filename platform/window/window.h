@@ -157,6 +157,11 @@ bool hxWndSetCursorPos(int32_t x, int32_t y);
 // Display counter: the cursor shows while the counter is 0 or more. Returns the new counter.
 int32_t hxWndShowCursor(bool show);
 
+// Switches the window to desktop full screen, or back into its window, and posts its new client
+// size as a size message. False for a dead window, and on a driver without a window manager
+// (dummy, offscreen), where nothing changes.
+bool hxWndSetFullscreen(void* window, bool fullscreen);
+
 // Copies an 8-bit RGBA (formats 28, 29) or BGRA (87, 91) image, scaled, into the window's client
 // area. False for other formats, empty images or a dead window.
 bool hxWndPresentPixels(void* window, const void* pixels, uint32_t width, uint32_t height,

@@ -131,7 +131,8 @@ TEST_F(GameAction, AnswersFromTheProgressBlockDifficultyAndLevel) {
 // tree build raises an error the script can catch.
 TEST_F(GameAction, AnythingButItsGameReadsAsNoGame) {
   std::memset(&context.progress, 0xFF, sizeof context.progress);
-  hxGameActionData other = game;
+  // The game's data record is part of the game object but not the object scripts are given.
+  hxGameActionData other = static_cast<const hxGameActionData&>(game);
   lua_pushlightuserdata(host.L, &other);
   lua_setglobal(host.L, "other");
   struct Query {

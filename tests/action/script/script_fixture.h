@@ -1,5 +1,5 @@
-// The game's script classes under test: a script host reading from a temporary drive, a test
-// game object (its data record and progress context) with the GameAction binder registered for
+// The game's script classes under test: a script host reading from a temporary drive, a game
+// object made on the heap (never started; its progress context is the fixture's) with the GameAction binder registered for
 // it, and a Lua fixture that defines the combo-tree classes of the content scripts and writes
 // every call the builder makes, with its arguments, into a journal.
 #pragma once
@@ -8,10 +8,12 @@
 #include <lua.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "action/data/game_data.h"
+#include "action/game_action.h"
 #include "action/script/game_action.h"
 #include "engine/core/file_system.h"
 #include "tests/script/script_host.h"
@@ -107,7 +109,8 @@ class ActionScriptTest : public ScriptHostTest {
     game.context = &context;
     game.difficulty = Difficulty_Normal;
     ASSERT_TRUE(hxScriptRegisterBinder(&host, hxScriptBindGameActionCreate(&host, &game)));
-    lua_pushlightuserdata(host.L, &game);
+    // Scripts hold the game as GameEngineSystems.getGame gives it.
+    lua_pushlightuserdata(host.L, static_cast<hxGame*>(&game));
     lua_setglobal(host.L, "game");
     ASSERT_TRUE(dir.write("pkg/scripts/combo_fixture.lua", comboFixtureScript()));
     ASSERT_EQ(host.loadScript("pkg/scripts/combo_fixture.lua"), 1);
@@ -150,5 +153,6 @@ class ActionScriptTest : public ScriptHostTest {
   std::vector<unsigned char> fileRegion = std::vector<unsigned char>(1 << 20);
   hxFileSystem files;
   hxGameProgress context{};
-  hxGameActionData game{};
+  std::unique_ptr<hxGameAction> gameObject = std::make_unique<hxGameAction>();
+  hxGameAction& game = *gameObject;
 };

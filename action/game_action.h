@@ -1,0 +1,45 @@
+// hxGameAction: the game's application object, the one static object the program hands the
+// application entry. Over the basic game it owns the game's data (hxGameActionData: the context
+// record with the render context and the progress, the language, the difficulty, the new-unlock
+// flags, the startup marker), the quit overlay and the bookkeeping of pad 0 and the overlay.
+// Its init sets up the input actions, Steam tables, settings and save game, the game package, the
+// render objects, the game's component factory and script classes, the overlay and the first
+// state, the main menu. Its update watches pad 0 and runs the overlay, which freezes the states
+// while it is open. init, resize, postFrame and release on the main thread; update in the frame's
+// services job, render in the render job; never at the same time.
+#pragma once
+#include <cstdint>
+
+#include "action/data/game_data.h"
+#include "action/ui/quit_overlay.h"
+#include "engine/shell/game_basic.h"
+
+class hxGameStateAction;
+
+class hxGameAction : public hxGameBasic, public hxGameActionData {
+ public:
+  hxGameAction();
+  ~hxGameAction() override;
+
+  bool init(const hxEngineConfig* config) override;
+  void release() override;
+  void resize(uint32_t width, uint32_t height) override;
+  void postFrame() override;
+  void update(const hxTimer* timer) override;
+  void render(const hxTimer* timer) override;
+
+  // The top state of the stack as a game state; null when the stack is empty.
+  hxGameStateAction* topState() const;
+
+  // The quit overlay's two choices, user = the game object: confirm tells the top state the
+  // program is quitting and closes every window; cancel gives pad 0 back its action set, resumes
+  // the top state and closes the overlay.
+  static void onQuitConfirm(void* game);
+  static void onQuitCancel(void* game);
+
+  int32_t padPresent = 0;       // pad 0 was present last frame
+  int32_t quitOverlayOpen = 0;
+  int32_t savedActionSet = -1;  // pad 0's active set when the overlay opened
+  hxQuitOverlay quitOverlay;    // its functions are onQuitConfirm and onQuitCancel, user = this
+  int32_t pauseOpensQuitOverlay = 0;  // 1 while the main menu runs
+};

@@ -1,0 +1,3 @@
+#include "action/game_components.h"
+
+hxGameEntityComponent* hxCreateGameActionComponent(hxHeap*, uint32_t, void*) { return nullptr; }

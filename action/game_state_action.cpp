@@ -1,0 +1,166 @@
+#include "action/game_state_action.h"
+
+#include <cstring>
+
+#include "action/data/game_data.h"
+#include "action/game_action.h"
+#include "engine/audio/audio_emitter_set.h"
+#include "engine/audio/audio_manager.h"
+#include "engine/audio/audio_records.h"
+#include "engine/core/engine_systems.h"
+#include "engine/core/log.h"
+#include "engine/core/math.h"
+#include "engine/framework/world.h"
+#include "engine/particles/particle_system.h"
+#include "engine/render/camera.h"
+#include "engine/render/gfx_engine.h"
+#include "engine/render/scene/render_queue.h"
+#include "engine/render/scene/render_view.h"
+#include "engine/render/scene/scene_preparation.h"
+#include "engine/render/shared_resources.h"
+
+namespace {
+constexpr float kFieldOfView = 1.0471976f;  // 60 degrees
+constexpr float kNear = 0.5f;
+constexpr float kFar = 1024.0f;
+constexpr float kCameraFourth = 25.0f;
+}  // namespace
+
+hxGameStateAction::hxGameStateAction() {
+  fieldOfView = kFieldOfView;
+  nearDistance = kNear;
+  farDistance = kFar;
+  cameraFourth = kCameraFourth;
+}
+
+hxGfxCamera* hxGameStateAction::getCamera() { return camera; }
+uint32_t hxGameStateAction::getIdentifier() { return hxGameStateActionIdentifier; }
+void hxGameStateAction::onCreateWorld(hxHeap*, void*) {}
+hxHudDialog* hxGameStateAction::getDialogBox() { return nullptr; }
+void hxGameStateAction::pause() {}
+void hxGameStateAction::resume() {}
+void hxGameStateAction::onLeave() {}
+void hxGameStateAction::updateScreen(const hxTimer*, const hxInputSystem*) {}
+void hxGameStateAction::buildScreenVertices(hxDynamicBuffer*) {}
+void hxGameStateAction::renderScreen(hxGfxRenderLayer*) {}
+void hxGameStateAction::resizeScreen(float, float) {}
+hxGfxCamera* hxGameStateAction::frameCamera() { return camera; }
+
+void hxGameStateAction::onFadeOutDone() {
+  hxGameStateManager* states = engineSystems ? engineSystems->gameStateManager : nullptr;
+  if (states) states->changeState(context);
+}
+
+hxGameAction* hxGameStateAction::game() const {
+  return engineSystems && engineSystems->game ? static_cast<hxGameAction*>(engineSystems->game) : nullptr;
+}
+
+void hxGameStateAction::pauseShared() {
+  paused = 1;
+  pauseChanged();
+}
+
+void hxGameStateAction::resumeShared() {
+  paused = 0;
+  pauseChanged();
+}
+
+void hxGameStateAction::stepWorldShared(hxTimer* stateTimer, hxGfxCamera* cameraCopy) {
+  if (world) world->update(stateTimer, cameraCopy);
+}
+
+// ---- music
+
+void hxGameStateAction::loadBGM(hxGameStateAction* state, const char* path) {
+  hxAudioManager* audio = state->engineSystems ? state->engineSystems->audioManager : nullptr;
+  if (!audio) return;
+  state->bgmVoice = audio->createStreamInstance(path);
+  state->bgmStream = state->bgmVoice ? state->bgmVoice->stream : nullptr;
+  if (!state->bgmVoice) hxLogStub("game state: no music '%s'; the state stays silent\n", path);
+}
+
+void hxGameStateAction::startBGM(hxGameStateAction* state) {
+  state->bgmFadeDirection = 1.0f;
+  state->bgmVolume = 1.0f;
+  hxAudioManager* audio = state->engineSystems ? state->engineSystems->audioManager : nullptr;
+  if (!audio || !state->bgmVoice) return;
+  audio->playStream(state->bgmVoice);
+  audio->setStreamVolume(state->bgmVoice, 1.0f);
+}
+
+void hxGameStateAction::updateBGMFade(hxGameStateAction* state, const hxTimer* timer) {
+  float v = state->bgmVolume + state->bgmFadeDirection * timer->scaledDtF32 * state->bgmFadeSpeed;
+  v = v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v;
+  if (v == state->bgmVolume) return;
+  hxAudioManager* audio = state->engineSystems ? state->engineSystems->audioManager : nullptr;
+  if (audio && state->bgmVoice) {
+    audio->setStreamVolume(state->bgmVoice, v);
+    if (v <= 0.0f) audio->stopStream(state->bgmVoice);
+  }
+  state->bgmVolume = v;
+}
+
+void hxGameStateAction::exit(hxGameStateAction* state) {
+  state->releaseWorld();
+  hxAudioManager* audio = state->engineSystems ? state->engineSystems->audioManager : nullptr;
+  for (const hxGameStateAudioBuffer& buffer : state->audioBuffers)
+    if (audio && buffer.sound) audio->releaseSound(buffer.sound);
+  state->audioBuffers.clear();
+  // The instance's release stops the voice, queues its destruction and drops the stream.
+  if (audio && state->bgmVoice) audio->releaseStreamInstance(state->bgmVoice);
+  state->bgmVoice = nullptr;
+  state->bgmStream = nullptr;
+}
+
+// ---- the shared frame shape
+
+void hxGameStateAction::updateShared(const hxTimer* timer) {
+  hxGameStateBasic::update(timer);
+  updateScreen(timer, engineSystems ? engineSystems->inputSystem : nullptr);
+  updateBGMFade(this, timer);
+  const hxGameAction* owner = game();
+  if (leaving && owner && !owner->fadeActive) {
+    leaving = 0;
+    onFadeOutDone();
+  }
+  prepareFrame();
+}
+
+void hxGameStateAction::prepareFrameShared() {
+  drawStats();
+  hxGfxEngine* gfx = engineSystems ? engineSystems->gfxEngine : nullptr;
+  if (!gfx) return;
+  buildScreenVertices(&gfx->dynamicVertexBuffer);
+  hxGfxCamera* frame = frameCamera();
+  hxRenderView* view = context ? context->render.renderView : nullptr;
+  if (!frame || !view) return;
+  setRenderView(gfx, view, *frame, *frame);
+  beginAdd(gfx, &context->render.renderView);
+  if (world && world->renderScene) addScene(gfx, world->renderScene);
+  if (world && world->particleSystem) world->particleSystem->buildDrawCommands(*frame);
+  // The listener stands where the camera is: the camera's world transform.
+  if (auto* listener = static_cast<hxAudioListener*>(context->render.gameBlock)) {
+    const Matrix4x4 transform = hxMatrix4x4Inverse(frame->view);
+    std::memcpy(listener->matrix, transform.m, sizeof(listener->matrix));
+    listener->velocity[0] = listener->velocity[1] = listener->velocity[2] = 0.0f;
+    hxAudioManager* audio = engineSystems->audioManager;
+    if (audio && world && world->audioEmitters) audio->update(world->audioEmitters, listener);
+  }
+  endAdd(gfx);
+}
+
+void hxGameStateAction::renderShared(const hxTimer* timer) {
+  renderWorld();
+  hxGfxEngine* gfx = engineSystems ? engineSystems->gfxEngine : nullptr;
+  hxGfxRenderLayer* layer = context ? context->render.renderLayer : nullptr;
+  if (gfx && layer) {
+    gfx->recordSetBlendState(gfx->shared.blendStates[hxBlendStateAlpha], 0.0f, 0.0f, 0.0f, 0.0f);
+    renderScreen(layer);
+  }
+  renderOverlay(timer);
+}
+
+void hxGameStateAction::resizeShared(uint32_t width, uint32_t height) {
+  hxGameStateBasic::resize(width, height);
+  resizeScreen(float(width), float(height));
+}

@@ -1,0 +1,379 @@
+// The game object run as the program runs it: first start, settings, the quit overlay, pad 0,
+// the main menu's language and volume, the music fade and release.
+#include <cstring>
+
+#include "action/data/save_game.h"
+#include "engine/audio/audio_records.h"
+#include "engine/core/fourcc.h"
+#include "engine/render/gfx_device.h"
+#include "engine/script/script_class.h"
+#include "engine/shell/app_main.h"
+#include "engine/shell/app_window.h"
+#include "tests/action/data/save_payloads.h"
+#include "tests/action/game_fixture.h"
+#include "tests/script/script_host.h"
+
+namespace {
+
+constexpr int kMaxFrames = 600;  // a change of state comes well within this
+
+// The main menu leaves the stack (its release runs) and a counting action state takes its place.
+CountingState* replaceMenu(TestGame* game) {
+  game->stateManager.destroyState(game->stateManager.active[0]);
+  game->stateManager.active.removeAt(0);
+  void* block = hxAlloc(game->stateManager.heap, sizeof(CountingState));
+  std::memset(block, 0, sizeof(CountingState));
+  auto* counting = new (block) CountingState();
+  counting->engineSystems = &game->engineSystems;
+  counting->heap = game->stateManager.heap;
+  counting->flags = hxGameStateActive;
+  game->stateManager.active.pushBack(counting);
+  return counting;
+}
+
+struct LanguageCase {
+  const char* preferred;
+  int32_t language;
+};
+LanguageCase gLanguageCase;
+
+void firstStart(Problems& p, const TempDir& saves) {
+  hxOsOverridePreferredUiLanguage(gLanguageCase.preferred);
+  auto* game = new TestGame;
+  bool fullscreenAtInit = false;
+  game->afterInit = [&] {
+    fullscreenAtInit = game->swapChain && game->swapChain->swapChain->fullscreen();
+    hxGameStateMainMenu* menu = game->menu();
+    p.expectTrue(menu != nullptr, "the first state is the main menu");
+    if (!menu) return;
+    p.expectEq(menu->identifier, hxFourCC("MENU"), "first state's identifier");
+    p.expectEq(menu->getIdentifier(), 709394u, "the action identifier");
+    p.expectTrue(menu->bgmVoice != nullptr, "the menu music from the game package");
+    p.expectTrue(menu->frameCamera() != menu->camera, "Camera_1's camera");
+    p.expectEq(game->pauseOpensQuitOverlay, 1, "Pause opens the overlay in the menu");
+    p.expectEq(game->fadeActive, 0u, "the first entry shows without a fade");
+    p.expectEq(game->quitOverlay.built, 1u, "the quit overlay is built");
+    p.expectTrue(game->quitOverlay.onConfirm == hxGameAction::onQuitConfirm &&
+                     game->quitOverlay.onCancel == hxGameAction::onQuitCancel && game->quitOverlay.user == game,
+                 "the overlay's owner is the game object");
+    // The game's script classes come last, GameAction last of them, answering for this game as
+    // GameEngineSystems.getGame gives it.
+    const hxScriptEngine& scripts = game->scriptEngine;
+    p.expectTrue(scripts.binders.size > 0 && scripts.binders[scripts.binders.size - 1]->className &&
+                     std::strcmp(scripts.binders[scripts.binders.size - 1]->className, "GameAction") == 0,
+                 "GameAction is the last class registered");
+    lua_pushlightuserdata(scripts.L, game->engineSystems.game);
+    lua_setglobal(scripts.L, "theGame");
+    p.expectEq(runLuaChunk(scripts.L, "return GameAction.getDifficulty(theGame), GameAction.Skill_DoubleJump"),
+               std::string("1,5"), "GameAction reads the game");
+  };
+  game->afterUpdate = [&](int frame) {
+    if (frame == 2) hxAppCloseAllWindows();
+  };
+  uint64_t gameHeapFree = 0, uiHeapFree = 0;
+  game->beforeRelease = [&] { game->stateManager.releaseAll(); };
+  game->afterRelease = [&] {
+    gameHeapFree = TestGame::freeBytes(&game->gameHeap);
+    uiHeapFree = TestGame::freeBytes(&game->uiContext.heap);
+  };
+  p.expectEq(runGame(game), 0, "exit code");
+  p.expectTrue(fullscreenAtInit, "the swap chain is full screen after start-up");
+  p.expectEq(game->language, gLanguageCase.language, "language");
+  p.expectEq(game->difficulty, 1, "difficulty");
+  p.expectEq(readFile(saveFile(saves, "setting.sav")).size(), size_t(20), "setting.sav size");
+  p.expectEq(readFile(saveFile(saves, "game.sav")).size(), size_t(2256), "game.sav size");
+  const std::vector<uint8_t> settings = readFile(saveFile(saves, "setting.sav"));
+  if (settings.size() == 20) p.expectEq(int32_t(settings[8]), gLanguageCase.language, "stored language");
+  p.expectEq(gameHeapFree, game->gameHeapFreeAtInit, "game heap back to its start");
+  p.expectEq(uiHeapFree, game->uiHeapFreeAtInit, "UI heap back to its start");
+  p.expectEq(hxGpuLiveObjectTotal(), 0u, "no device object left");
+  delete game;
+}
+
+class FirstStartTest : public ::testing::TestWithParam<LanguageCase> {};
+
+TEST_P(FirstStartTest, WritesBothSavesChoosesTheLanguageAndEntersTheMainMenu) {
+  gLanguageCase = GetParam();
+  EXPECT_IN_OWN_PROCESS(firstStart);
+}
+
+// zh-CN and zh-TW give Chinese; other names, an unreadable one ("") and a one-letter one English.
+INSTANTIATE_TEST_SUITE_P(Languages, FirstStartTest,
+                         ::testing::Values(LanguageCase{"zh-CN", 1}, LanguageCase{"zh-TW", 1},
+                                           LanguageCase{"en-US", 0}, LanguageCase{"ja-JP", 0}, LanguageCase{"", 0},
+                                           LanguageCase{"z", 0}, LanguageCase{"ZH-cn", 0}));
+
+// A stored setting.sav sets the language and the master volume before the menu's music starts.
+void storedSettings(Problems& p, const TempDir& saves) {
+  writeFile(saveFile(saves, "setting.sav"), framed(settingsPayload(2, 0.5f)));
+  auto* game = new TestGame;
+  game->afterInit = [&] {
+    p.expectEq(game->audioManager.masterVolume, 0.5f, "master volume");
+    hxGameStateMainMenu* menu = game->menu();
+    p.expectEq(menu ? menu->entryVolume : 0.0f, 0.5f, "the menu's entry volume");
+    p.expectEq(game->language, 2, "language");
+  };
+  game->afterUpdate = [&](int frame) {
+    if (frame == 1) hxAppCloseAllWindows();
+  };
+  p.expectEq(runGame(game), 0, "exit code");
+  delete game;
+}
+
+TEST(GameActionDeathTest, StoredSettingsApplyBeforeTheMenuMusic) { EXPECT_IN_OWN_PROCESS(storedSettings); }
+
+// ---- the quit overlay
+
+struct OverlayCase {
+  const char* name;
+  bool inMenu;     // else a counting action state on top
+  bool escape;     // else pad 0's Pause pressed this frame
+  bool opens;
+};
+OverlayCase gOverlayCase;
+
+// Frame 2 presses; frames 3 and 4 run with the overlay as it is; frame 5 cancels (Escape still
+// held) and frame 6 shows whether it opened again; frame 7 confirms.
+void quitOverlay(Problems& p, const TempDir&) {
+  const OverlayCase c = gOverlayCase;
+  auto* game = new TestGame;
+  CountingState* counting = nullptr;
+  game->afterInit = [&] {
+    if (!c.inMenu) counting = replaceMenu(game);
+  };
+  double stateTime = 0;
+  float fadeValue = 0;
+  int updatesAtOpen = 0;
+  game->beforeUpdate = [&](int frame) {
+    if (frame >= 2 && c.escape) game->holdEscape();
+    if (frame == 2 && !c.escape) game->setPause(true, false);
+    if (frame == 3 && !c.escape) game->setPause(true, true);
+    if (frame == 2) {
+      // A fade in progress must stand still while the overlay is open.
+      game->fadeActive = 1;
+      game->fadeDirection = 1.0f;
+      game->fadeValue = 0.25f;
+      stateTime = game->menu() ? game->menu()->timer.scaledTotal : 0;
+      updatesAtOpen = counting ? counting->updates : 0;
+    }
+  };
+  game->afterUpdate = [&](int frame) {
+    if (frame == 2) {
+      p.expectEq(game->quitOverlayOpen, c.opens ? 1 : 0, "overlay open");
+      if (counting) p.expectEq(counting->pauses, c.opens ? 1 : 0, "pause calls");
+      fadeValue = game->fadeValue;
+    }
+    if (frame == 4 && c.opens) {
+      p.expectEq(game->fadeValue, fadeValue, "no fade progress while open");
+      if (game->menu()) p.expectEq(game->menu()->timer.scaledTotal, stateTime, "no menu update while open");
+      if (counting) p.expectEq(counting->updates, updatesAtOpen, "no state update while open");
+      if (counting) p.expectTrue(counting->prepares >= 3, "the top state's frame preparation runs");
+      // The overlay answers through the game object's functions.
+      game->quitOverlay.onCancel(game->quitOverlay.user);
+      p.expectEq(game->quitOverlayOpen, 0, "cancel closes");
+      if (counting) p.expectEq(counting->resumes, 1, "cancel resumes");
+    }
+    if (frame == 5 && c.opens) p.expectEq(game->quitOverlayOpen, c.escape ? 1 : 0, "held Escape reopens");
+    if (frame == 6) {
+      if (c.opens) {
+        game->quitOverlay.onConfirm(game->quitOverlay.user);
+        p.expectEq(hxAppWindows()->states[0], uint32_t(hxAppWindowClosing), "confirm closes the window");
+        if (counting) p.expectEq(counting->leaves, 1, "confirm tells the top state");
+      } else {
+        hxAppCloseAllWindows();
+      }
+    }
+  };
+  p.expectEq(runGame(game), 0, "exit code");
+  delete game;
+}
+
+class QuitOverlayTest : public ::testing::TestWithParam<OverlayCase> {};
+
+TEST_P(QuitOverlayTest, OpensFreezesTheStatesAndClosesByItsChoices) {
+  gOverlayCase = GetParam();
+  EXPECT_IN_OWN_PROCESS(quitOverlay);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, QuitOverlayTest,
+                         ::testing::Values(OverlayCase{"EscapeInMenu", true, true, true},
+                                           OverlayCase{"EscapeInActionState", false, true, true},
+                                           OverlayCase{"PauseInMenu", true, false, true},
+                                           OverlayCase{"PauseInActionState", false, false, false}),
+                         [](const ::testing::TestParamInfo<OverlayCase>& info) { return info.param.name; });
+
+// ---- pad 0
+
+struct PadCase {
+  const char* name;
+  bool inMenu;
+};
+PadCase gPadCase;
+
+// Frame 1 present, 2 and 3 lost, 4 back as a pad the provider claims.
+void padWatch(Problems& p, const TempDir&) {
+  auto* game = new TestGame;
+  CountingState* counting = nullptr;
+  game->afterInit = [&] {
+    if (!gPadCase.inMenu) counting = replaceMenu(game);
+  };
+  double menuTime = 0;
+  game->beforeUpdate = [&](int frame) {
+    game->inputSystem.padConnected[0] = frame == 1 ? 1 : 0;
+    game->inputSystem.padClaimed[0] = frame == 4 ? 1 : 0;
+    if (frame == 3 && game->menu()) menuTime = game->menu()->timer.scaledTotal;
+  };
+  const int32_t cursor[] = {0, 0, 1, 1, 0};
+  const int pauses[] = {0, 0, 1, 1, 1};
+  game->afterUpdate = [&](int frame) {
+    if (frame > 4) return;
+    p.expectEq(hxAppCursorRequested(), cursor[frame], "cursor request");
+    if (counting) {
+      p.expectEq(counting->pauses, pauses[frame], "pause calls");
+      p.expectEq(counting->resumes, 0, "a returning pad does not resume");
+    }
+    if (frame == 4) {
+      if (hxGameStateMainMenu* menu = game->menu()) {
+        p.expectEq(menu->paused, 0u, "the menu is not paused");
+        p.expectTrue(menu->timer.scaledTotal > menuTime, "the menu keeps updating");
+      }
+      hxAppCloseAllWindows();
+    }
+  };
+  p.expectEq(runGame(game), 0, "exit code");
+  delete game;
+}
+
+class PadWatchTest : public ::testing::TestWithParam<PadCase> {};
+
+TEST_P(PadWatchTest, LossPausesOnceAndShowsTheCursorReturnHidesIt) {
+  gPadCase = GetParam();
+  EXPECT_IN_OWN_PROCESS(padWatch);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, PadWatchTest,
+                         ::testing::Values(PadCase{"MainMenu", true}, PadCase{"ActionState", false}),
+                         [](const ::testing::TestParamInfo<PadCase>& info) { return info.param.name; });
+
+// ---- leaving the main menu: what setting.sav receives
+
+struct LeaveCase {
+  const char* name;
+  int32_t language;  // chosen on frame 2; -1: continue instead
+  float volume;      // master volume set before the choice
+  bool written;
+  int32_t storedLanguage;
+};
+LeaveCase gLeaveCase;
+
+void leaveMenu(Problems& p, const TempDir& saves) {
+  const LeaveCase c = gLeaveCase;
+  hxOsOverridePreferredUiLanguage("en-US");
+  auto* game = new TestGame;
+  hxGameStateMainMenu* first = nullptr;
+  int changedAt = 0;
+  game->afterUpdate = [&](int frame) {
+    if (frame == 2) {
+      first = game->menu();
+      game->audioManager.setMasterVolume(c.volume);
+      if (c.language >= 0) {
+        hxGameStateMainMenu::selectLanguage(c.language, first);
+      } else {
+        hxGameStateMainMenu::continueGame(first);
+      }
+      // A second choice during the fade-out is ignored.
+      hxGameStateMainMenu::newGame(4, first);
+    }
+    // The new state comes from the factory (it may sit where the old one was).
+    if (frame > 2 && !changedAt && game->topState() && game->topState()->identifier == hxFourCC("STAT")) {
+      changedAt = frame;
+      hxAppCloseAllWindows();
+    }
+    if (frame >= kMaxFrames) hxAppCloseAllWindows();
+  };
+  // The flag is consumed at the end of the frame that changes the state.
+  int consumedAt = 0;
+  uint32_t builtThen = 0;
+  game->afterPostFrame = [&] {
+    if (game->frames < 2 || consumedAt || game->languageChanged) return;
+    consumedAt = game->frames;
+    builtThen = game->quitOverlay.built;
+  };
+  p.expectEq(runGame(game), 0, "exit code");
+  p.expectTrue(changedAt != 0, "the menu was left");
+  p.expectEq(game->difficulty, 1, "the second choice was ignored");
+  if (c.language >= 0) p.expectEq(consumedAt + 1, changedAt, "language change consumed at the change's frame end");
+  p.expectEq(builtThen, 1u, "the overlay is built");
+  p.expectEq(game->startupMarker, 0.0f, "startup marker");
+  const std::vector<uint8_t> settings = readFile(saveFile(saves, "setting.sav"));
+  p.expectEq(std::filesystem::exists(saveFile(saves, "setting.sav_bk")), c.written, "setting.sav written again");
+  if (settings.size() == 20) {
+    int32_t language;
+    float volume;
+    std::memcpy(&language, &settings[8], 4);
+    std::memcpy(&volume, &settings[12], 4);
+    p.expectEq(language, c.storedLanguage, "stored language");
+    p.expectEq(volume, c.written ? c.volume : 1.0f, "stored volume");
+  }
+  delete game;
+}
+
+class LeaveMenuTest : public ::testing::TestWithParam<LeaveCase> {};
+
+TEST_P(LeaveMenuTest, WritesSettingsOnlyWhenTheyChanged) {
+  gLeaveCase = GetParam();
+  EXPECT_IN_OWN_PROCESS(leaveMenu);
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, LeaveMenuTest,
+                         ::testing::Values(LeaveCase{"Language", 2, 1.0f, true, 2},
+                                           LeaveCase{"VolumeOnly", -1, 0.7f, true, 0},
+                                           LeaveCase{"NoChange", -1, 1.0f, false, 0}),
+                         [](const ::testing::TestParamInfo<LeaveCase>& info) { return info.param.name; });
+
+// ---- the music fade over scaled time, with the menu's own music voice
+
+void musicFade(Problems& p, const TempDir&) {
+  auto* game = new TestGame;
+  game->afterUpdate = [&](int frame) {
+    if (frame != 2) return;
+    hxGameStateMainMenu* menu = game->menu();
+    if (!menu || !menu->bgmVoice) {
+      p.expectTrue(false, "the menu has its music");
+      hxAppCloseAllWindows();
+      return;
+    }
+    hxGameStateAction::startBGM(menu);
+    menu->bgmFadeDirection = -1.0f;
+    menu->bgmFadeSpeed = 2.0f;
+    hxTimer step{};
+    step.scaledDtF32 = 0.0f;  // a time scale of 0 freezes the fade
+    hxGameStateAction::updateBGMFade(menu, &step);
+    p.expectEq(menu->bgmVolume, 1.0f, "frozen");
+    step.scaledDtF32 = 0.25f;
+    hxGameStateAction::updateBGMFade(menu, &step);
+    p.expectEq(menu->bgmVolume, 0.5f, "half way after 0.25 s");
+    p.expectEq(menu->bgmVoice->playing, 1u, "still playing");
+    hxGameStateAction::updateBGMFade(menu, &step);
+    p.expectEq(menu->bgmVolume, 0.0f, "silent after 0.5 s");
+    p.expectEq(menu->bgmVoice->playing, 0u, "the voice stopped");
+    // A missing music file leaves a state silent; its music calls do nothing.
+    CountingState silent;
+    silent.engineSystems = &game->engineSystems;
+    hxGameStateAction::loadBGM(&silent, "action/audio/bgm/Missing/Missing.bgm");
+    p.expectTrue(silent.bgmVoice == nullptr && silent.bgmStream == nullptr, "no music");
+    hxGameStateAction::startBGM(&silent);
+    silent.bgmFadeDirection = -1.0f;
+    silent.bgmFadeSpeed = 2.0f;
+    hxGameStateAction::updateBGMFade(&silent, &step);
+    p.expectEq(silent.bgmVolume, 0.5f, "the volume still moves");
+    hxGameStateAction::exit(&silent);
+    hxAppCloseAllWindows();
+  };
+  p.expectEq(runGame(game), 0, "exit code");
+  delete game;
+}
+
+TEST(GameActionDeathTest, MusicFadesOverHalfASecondAndStopsAtZero) { EXPECT_IN_OWN_PROCESS(musicFade); }
+
+}  // namespace

@@ -1,0 +1,142 @@
+// The game run as the program runs it, in a process of its own (tests/shell/shell_fixture.h):
+// a game object on the heap whose update, postFrame and release call the test's hooks, and the
+// small game package beside the test executable: the main-menu level with "Camera_1" carrying a
+// camera component, and a short menu music file.
+#pragma once
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "action/game_action.h"
+#include "action/game_state_action.h"
+#include "action/game_state_main_menu.h"
+#include "engine/framework/component.h"
+#include "platform/os/folders.h"
+#include "platform/sound/sound.h"
+#include "tests/audio/audio_files.h"
+#include "tests/framework/content_files.h"
+#include "tests/shell/shell_fixture.h"
+
+class TestGame final : public hxGameAction {
+ public:
+  // The sound device mixes only when a test asks it to.
+  TestGame() {
+    const hxSndSinkConfig capture{hxSndSinkCapture, 0, nullptr, nullptr};
+    hxSndSetSink(&capture);
+  }
+  bool init(const hxEngineConfig* config) override {
+    gameHeapFreeAtInit = freeBytes(&gameHeap);
+    uiHeapFreeAtInit = freeBytes(&uiContext.heap);
+    const bool started = hxGameAction::init(config);
+    if (afterInit) afterInit();
+    return started;
+  }
+  void update(const hxTimer* timer) override {
+    ++frames;
+    if (beforeUpdate) beforeUpdate(frames);
+    hxGameAction::update(timer);
+    if (afterUpdate) afterUpdate(frames);
+  }
+  void postFrame() override {
+    hxGameAction::postFrame();
+    if (afterPostFrame) afterPostFrame();
+  }
+  void release() override {
+    if (beforeRelease) beforeRelease();
+    hxGameAction::release();
+    if (afterRelease) afterRelease();
+  }
+
+  static uint64_t freeBytes(const hxHeap* heap) {
+    hxHeapStats stats{};
+    return hxHeapVerify(heap, &stats) ? stats.freeBytes : 0;
+  }
+  hxGameStateMainMenu* menu() const { return dynamic_cast<hxGameStateMainMenu*>(topState()); }
+  // Escape down in this frame's key state.
+  void holdEscape() { inputSystem.frameKeys[27 >> 3] |= uint8_t(1u << (27 & 7)); }
+  // Pad 0's Pause action: down now, and down or up in the previous frame.
+  void setPause(bool now, bool before) {
+    hxInputPadActions& pad = inputSystem.padActions[0];
+    pad.digital = now ? 1u : 0u;
+    pad.previousDigital = before ? 1u : 0u;
+  }
+
+  int frames = 0;
+  uint64_t gameHeapFreeAtInit = 0;
+  uint64_t uiHeapFreeAtInit = 0;
+  std::function<void()> afterInit;
+  std::function<void(int frame)> beforeUpdate;  // in the services job, after the input poll
+  std::function<void(int frame)> afterUpdate;
+  std::function<void()> afterPostFrame;
+  std::function<void()> beforeRelease;
+  std::function<void()> afterRelease;
+};
+
+// An action state that counts the game's calls; pushed over the main menu by a test.
+class CountingState final : public hxGameStateAction {
+ public:
+  void update(const hxTimer*) override { ++updates; }
+  void pause() override { ++pauses; }
+  void resume() override { ++resumes; }
+  void onLeave() override { ++leaves; }
+  void prepareFrame() override { ++prepares; }
+  int updates = 0, pauses = 0, resumes = 0, leaves = 0, prepares = 0;
+};
+
+// The save folder's file of that name below the case's temporary folder.
+inline std::string saveFile(const TempDir& saves, const std::string& name) {
+  return saves.path() + "/TalvikGames/Dunmarrow/" + name;
+}
+inline std::vector<uint8_t> readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+inline bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  return bool(out);
+}
+
+// The game package beside the executable. Cases run in parallel processes that all write the
+// same bytes: each file is written under a name of its own and renamed into place.
+inline void writeGamePackage() {
+  char exe[4096];
+  const uint32_t length = hxOsGetExecutablePath(exe, sizeof(exe));
+  std::string root(exe, length);
+  root = root.substr(0, root.rfind('/') + 1) + "package/";
+  auto put = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+    const std::string path = root + name;
+    const std::string temporary = path + "." + std::to_string(getpid());
+    if (writeFile(temporary, bytes)) std::rename(temporary.c_str(), path.c_str());
+  };
+  auto f32 = [](float value) {
+    uint32_t word;
+    std::memcpy(&word, &value, sizeof(word));
+    return uint64_t(word);
+  };
+  EntFile camera;
+  camera.components.push_back(
+      {TypeCamera, tag("_cam"), {EntFile::number(1, f32(1.0f)), EntFile::number(1, f32(0.5f)),
+                                 EntFile::number(1, f32(500.0f))}});
+  put("action/level/main/main_menu/camera.ent", camera.bytes());
+  LvlFile level;
+  LvlFile::Entry entry;
+  entry.path = "action/level/main/main_menu/camera.ent";
+  entry.name = "Camera_1";
+  entry.matrix = translation(0, 2, 10);
+  level.entries.push_back(entry);
+  put("action/level/main/main_menu/main_menu.lvl", level.bytes());
+  put("action/audio/bgm/Space_Atmosphere/Space_Atmosphere.bgm_win", BgmFile{}.bytes());
+}
+
+// Runs the game to its end; the window table's state of window 0 at release is kept.
+inline int runGame(TestGame* game) {
+  writeGamePackage();
+  return hxAppMain(game);
+}
