@@ -13,7 +13,7 @@
 #include "engine/framework/entity_manager.h"
 #include "engine/framework/world.h"
 #include "tests/anim/components/naive_sequence.h"
-#include "tests/framework/content_files.h"
+#include "tools/content/framework_files.h"
 
 #include <cmath>
 #include <vector>
@@ -181,7 +181,7 @@ BENCHMARK(SkinningBaseline);
 #include "engine/anim/anim_tree_inputs.h"
 #include "engine/anim/anim_tree_nodes.h"
 #include "engine/core/heap.h"
-#include "tests/anim/clip_writer.h"
+#include "tools/content/clip_writer.h"
 
 namespace {
 

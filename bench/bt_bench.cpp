@@ -9,7 +9,7 @@
 
 #include "engine/core/fourcc.h"
 #include "engine/script/behavior_tree.h"
-#include "tests/script/bt_writer.h"
+#include "tools/content/bt_writer.h"
 
 namespace {
 

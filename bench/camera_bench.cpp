@@ -30,7 +30,7 @@
 #include "engine/physics/physics_engine.h"
 #include "engine/physics/physics_world.h"
 #include "engine/render/camera.h"
-#include "tests/anim/clip_writer.h"
+#include "tools/content/clip_writer.h"
 
 namespace {
 

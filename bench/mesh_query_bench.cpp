@@ -28,7 +28,7 @@
 #include "engine/render/renderable.h"
 #include "engine/render/scene/components/mesh_component.h"
 #include "engine/render/scene/render_scene.h"
-#include "tests/render/content_files.h"
+#include "tools/content/render_files.h"
 
 namespace {
 

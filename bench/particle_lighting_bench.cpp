@@ -19,7 +19,7 @@
 #include "engine/particles/particle_system.h"
 #include "engine/render/dynamic_buffer.h"
 #include "engine/render/scene/render_scene.h"
-#include "tests/render/scene/probe_grids.h"
+#include "tools/content/probe_grids.h"
 
 namespace {
 

@@ -47,8 +47,8 @@
 #include "engine/render/camera.h"
 #include "engine/render/gfx_engine.h"
 #include "engine/render/scene/render_scene.h"
-#include "tests/particles/effect_writer.h"
-#include "tests/render/content_files.h"
+#include "tools/content/effect_writer.h"
+#include "tools/content/render_files.h"
 
 namespace {
 

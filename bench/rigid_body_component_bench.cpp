@@ -15,7 +15,7 @@
 #include "engine/physics/physics_world.h"
 #include "engine/physics/rigid_body.h"
 #include "engine/physics/rigid_body_component.h"
-#include "tests/physics/physics_file.h"
+#include "tools/content/physics_file.h"
 
 namespace {
 

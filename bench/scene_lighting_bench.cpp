@@ -14,7 +14,7 @@
 #include "engine/core/heap.h"
 #include "engine/render/scene/render_scene.h"
 #include "engine/render/scene/scene_light_manager.h"
-#include "tests/render/scene/probe_grids.h"
+#include "tools/content/probe_grids.h"
 
 namespace {
 

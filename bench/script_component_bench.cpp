@@ -25,7 +25,7 @@
 #include "engine/script/script_engine.h"
 #include "engine/script/script_object.h"
 #include "engine/script/script_nodes.h"
-#include "tests/script/bt_writer.h"
+#include "tools/content/bt_writer.h"
 
 namespace {
 

@@ -34,7 +34,7 @@
 #include "engine/scriptbind/binding.h"
 #include "engine/scriptbind/engine_classes.h"
 #include "engine/scriptbind/value_classes.h"
-#include "tests/script/bt_writer.h"
+#include "tools/content/bt_writer.h"
 
 namespace {
 

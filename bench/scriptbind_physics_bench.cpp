@@ -17,7 +17,7 @@
 #include "engine/scriptbind/binding.h"
 #include "engine/scriptbind/engine_classes.h"
 #include "engine/scriptbind/value_classes.h"
-#include "tests/physics/physics_file.h"
+#include "tools/content/physics_file.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "bench/bench_support.h"
 #include "platform/sound/internal.h"
 #include "platform/sound/sound.h"
-#include "tests/support/adpcm_encoder.h"
+#include "tools/content/adpcm_encoder.h"
 
 #include <cmath>
 #include <cstdint>

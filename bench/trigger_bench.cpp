@@ -22,7 +22,7 @@
 #include "engine/physics/physics_world.h"
 #include "engine/physics/rigid_body_component.h"
 #include "engine/physics/trigger_region_component.h"
-#include "tests/physics/physics_file.h"
+#include "tools/content/physics_file.h"
 
 namespace {
 

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "${BENCH_JOBS:-4}" --target bench_core bench_gfx bench_heap bench_job bench_script bench_render \
   bench_scene bench_world bench_sound bench_physics bench_audio bench_ui bench_actionui bench_action bench_bt bench_anim bench_camera bench_script_component bench_scriptbind \
-  bench_particles >/dev/null
+  bench_particles bench_sample >/dev/null
 
 out=build/bench/results
 mkdir -p "$out"
@@ -50,6 +50,7 @@ run script_component bench_script_component pin
 run anim bench_anim pin
 run camera bench_camera pin
 run particles bench_particles pin
+run sample bench_sample pin
 
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
 python3 - "$out" <<'PY'
@@ -204,6 +205,10 @@ rows += [
     ("stand-in context calls vs plain stores", "gfx", "BM_ContextCallReplay", "BM_PlainRecordReplay", None),
     ("sound mix per voice frame vs a plain float sum", "sound", "Mix", "MixBaseline", None),
     ("MS-ADPCM decode per sample vs 16-bit PCM to float", "sound", "DecodeAdpcm", "DecodeBaseline", None),
+    ("hxsample whole package (time, goal 5 s) vs writing its bytes as plain files", "sample", "GeneratePackage",
+     "GeneratePlainFiles", ("ns", 5e9)),
+    ("MS-ADPCM encode per sample (goal 50x real time at 22,050 Hz) vs storing 16-bit PCM", "sample", "EncodeAdpcm",
+     "EncodeBaseline", ("ns", 1e9 / 22050 / 50)),
     ("physics step per body vs a plain Bullet world", "physics", "PhysicsStepEngine",
      "PhysicsStepRaw", None),
     ("physics closest-hit ray vs a plain Bullet world", "physics", "PhysicsRayEngine", "PhysicsRayRaw", None),

@@ -9,7 +9,7 @@
 #include "engine/script/script_class.h"
 #include "engine/shell/app_main.h"
 #include "engine/shell/app_window.h"
-#include "tests/action/data/save_payloads.h"
+#include "tools/content/save_payloads.h"
 #include "tests/action/game_fixture.h"
 #include "tests/script/script_host.h"
 

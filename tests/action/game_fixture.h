@@ -18,8 +18,8 @@
 #include "engine/framework/component.h"
 #include "platform/os/folders.h"
 #include "platform/sound/sound.h"
-#include "tests/audio/audio_files.h"
-#include "tests/framework/content_files.h"
+#include "tools/content/audio_files.h"
+#include "tools/content/framework_files.h"
 #include "tests/shell/shell_fixture.h"
 
 class TestGame final : public hxGameAction {

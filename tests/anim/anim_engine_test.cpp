@@ -9,7 +9,7 @@
 #include "engine/core/file_system.h"
 #include "engine/core/hash.h"
 #include "tests/anim/anim_engine_fixture.h"
-#include "tests/anim/clip_writer.h"
+#include "tools/content/clip_writer.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_heap.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/core/fourcc.h"
-#include "tests/anim/clip_writer.h"
+#include "tools/content/clip_writer.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_heap.h"
 

@@ -11,9 +11,9 @@
 #include "engine/anim/anim_states.h"
 #include "engine/core/fourcc.h"
 #include "tests/anim/anim_engine_fixture.h"
-#include "tests/anim/clip_writer.h"
-#include "tests/anim/layer_writer.h"
-#include "tests/anim/tree_writer.h"
+#include "tools/content/clip_writer.h"
+#include "tools/content/layer_writer.h"
+#include "tools/content/tree_writer.h"
 
 class AnimLayersTest : public AnimEngine {
  protected:

@@ -12,8 +12,8 @@
 #include "engine/anim/anim_tree_inputs.h"
 #include "engine/anim/anim_tree_nodes.h"
 #include "tests/anim/anim_engine_fixture.h"
-#include "tests/anim/clip_writer.h"
-#include "tests/anim/tree_writer.h"
+#include "tools/content/clip_writer.h"
+#include "tools/content/tree_writer.h"
 
 class AnimTreeTest : public AnimEngine {
  protected:

@@ -2,7 +2,7 @@
 // music instance protocol, checked in the queued commands.
 #include "engine/audio/audio_emitter_set.h"
 #include "engine/core/hash.h"
-#include "tests/audio/audio_files.h"
+#include "tools/content/audio_files.h"
 #include "tests/audio/audio_fixture.h"
 
 namespace {

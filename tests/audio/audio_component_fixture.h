@@ -13,7 +13,7 @@
 #include "engine/framework/world_systems.h"
 #include "engine/render/camera.h"
 #include "engine/render/frustum.h"
-#include "tests/audio/audio_files.h"
+#include "tools/content/audio_files.h"
 #include "tests/audio/audio_fixture.h"
 #include "tests/support/test_heap.h"
 #include <algorithm>

@@ -11,9 +11,9 @@
 #include "engine/camera/camera_rail.h"
 #include "engine/core/file_system.h"
 #include "engine/framework/level.h"
-#include "tests/anim/clip_writer.h"
+#include "tools/content/clip_writer.h"
 #include "tests/camera/camera_fixture.h"
-#include "tests/framework/content_files.h"
+#include "tools/content/framework_files.h"
 #include "tests/support/temp_dir.h"
 
 inline constexpr float kHalf = 0.70710678f;

@@ -1,5 +1,5 @@
 #include "engine/core/log.h"
-#include "tests/support/byte_writer.h"
+#include "tools/content/byte_writer.h"
 #include "tests/support/log_capture.h"
 
 TEST(Log, SinkReceivesFormattedMessagesAndStopsWhenRemoved) {

@@ -8,7 +8,7 @@
 #include "engine/core/folders.h"
 #include "platform/os/fault.h"
 #include "platform/os/folders.h"
-#include "tests/support/byte_writer.h"
+#include "tools/content/byte_writer.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/save_folder.h"
 #include "tests/support/temp_dir.h"

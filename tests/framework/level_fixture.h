@@ -13,7 +13,7 @@
 #include "engine/framework/level_resource_cache.h"
 #include "engine/framework/line_points_cache.h"
 #include "engine/framework/world_manager.h"
-#include "tests/framework/content_files.h"
+#include "tools/content/framework_files.h"
 #include "tests/framework/world_fixture.h"
 #include "tests/support/temp_dir.h"
 

@@ -13,7 +13,7 @@
 #include "engine/framework/world.h"
 #include "engine/framework/world_anim_instances.h"
 #include "engine/render/camera.h"
-#include "tests/anim/clip_writer.h"
+#include "tools/content/clip_writer.h"
 #include "tests/framework/entity_fixture.h"
 #include "tests/support/temp_dir.h"
 

@@ -16,7 +16,7 @@
 #include "engine/particles/particle_system.h"
 #include "engine/render/camera.h"
 #include "engine/render/scene/render_scene.h"
-#include "tests/particles/effect_writer.h"
+#include "tools/content/effect_writer.h"
 #include "tests/render/scene/scene_engine.h"
 #include "tests/support/log_capture.h"
 

@@ -8,7 +8,7 @@
 
 #include "engine/particles/particle_effect.h"
 #include "tests/particles/effect_fixture.h"
-#include "tests/particles/effect_writer.h"
+#include "tools/content/effect_writer.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_heap.h"
 

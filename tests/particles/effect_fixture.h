@@ -10,11 +10,11 @@
 
 #include "engine/anim/anim_engine.h"
 #include "engine/particles/particle_effect.h"
-#include "tests/anim/clip_writer.h"
-#include "tests/anim/layer_writer.h"
-#include "tests/anim/tree_writer.h"
-#include "tests/particles/effect_writer.h"
-#include "tests/render/content_files.h"
+#include "tools/content/clip_writer.h"
+#include "tools/content/layer_writer.h"
+#include "tools/content/tree_writer.h"
+#include "tools/content/effect_writer.h"
+#include "tools/content/render_files.h"
 #include "tests/render/engine_fixture.h"
 
 // Two joints: "root" at the origin and "tip" two units along x.

@@ -20,7 +20,7 @@
 #include "engine/particles/particles_module.h"
 #include "engine/render/camera.h"
 #include "engine/render/frustum.h"
-#include "tests/framework/content_files.h"
+#include "tools/content/framework_files.h"
 #include "tests/particles/effect_fixture.h"
 #include "tests/support/test_heap.h"
 

@@ -6,7 +6,7 @@
 #include "engine/physics/character_controller.h"
 #include "engine/physics/physics_character.h"
 #include "engine/physics/physics_definition.h"
-#include "tests/physics/physics_file.h"
+#include "tools/content/physics_file.h"
 #include "tests/physics/physics_fixture.h"
 
 #include <cmath>

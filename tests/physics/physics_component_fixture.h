@@ -15,7 +15,7 @@
 #include "engine/physics/physics_vehicle.h"
 #include "engine/physics/vehicle_controller.h"
 #include "engine/render/camera.h"
-#include "tests/framework/content_files.h"
+#include "tools/content/framework_files.h"
 #include "tests/framework/entity_fixture.h"
 #include "tests/physics/box_frustum.h"
 #include "tests/physics/character_fixture.h"

@@ -5,7 +5,7 @@
 #include "engine/physics/physics_bullet.h"
 #include "engine/physics/physics_engine.h"
 #include "engine/physics/physics_object.h"
-#include "tests/physics/physics_file.h"
+#include "tools/content/physics_file.h"
 #include "tests/physics/physics_fixture.h"
 #include "tests/support/temp_dir.h"
 

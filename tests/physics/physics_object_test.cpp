@@ -4,7 +4,7 @@
 #include "engine/physics/physics_definition.h"
 #include "engine/physics/physics_engine.h"
 #include "engine/physics/physics_world.h"
-#include "tests/physics/physics_file.h"
+#include "tools/content/physics_file.h"
 #include "tests/physics/physics_object_fixture.h"
 
 #include <gtest/gtest.h>

@@ -14,7 +14,7 @@
 #include "engine/physics/rigid_body_component.h"
 #include "engine/render/camera.h"
 #include "tests/framework/entity_fixture.h"
-#include "tests/physics/physics_file.h"
+#include "tools/content/physics_file.h"
 #include "tests/physics/physics_object_fixture.h"
 #include "tests/support/temp_dir.h"
 

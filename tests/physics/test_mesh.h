@@ -9,6 +9,7 @@
 
 #include "engine/physics/collision_shape.h"
 #include "engine/physics/physics_bullet.h"
+#include "tools/content/physics_file.h"
 
 // The library's indexed mesh, counting each triangle read through it.
 class CountingMeshArray : public btTriangleIndexVertexArray {
@@ -37,23 +38,8 @@ struct TestMesh {
   TestMesh(std::vector<std::vector<float>> partVertices, std::vector<std::vector<uint16_t>> partIndices)
       : vertices(std::move(partVertices)), indices(std::move(partIndices)) {
     mesh = new CountingMeshArray();
-    btVector3 lo(-2, -2, -2), hi(2, 2, 2);  // the tree's quantisation must cover every vertex
-    for (size_t p = 0; p < vertices.size(); ++p) {
-      for (size_t v = 0; v < vertices[p].size(); ++v) {
-        lo[int(v % 3)] = std::min(lo[int(v % 3)], btScalar(vertices[p][v] - 1));
-        hi[int(v % 3)] = std::max(hi[int(v % 3)], btScalar(vertices[p][v] + 1));
-      }
-      btIndexedMesh part;
-      part.m_numTriangles = int(indices[p].size() / 3);
-      part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(indices[p].data());
-      part.m_triangleIndexStride = 3 * sizeof(uint16_t);
-      part.m_numVertices = int(vertices[p].size() / 3);
-      part.m_vertexBase = reinterpret_cast<const unsigned char*>(vertices[p].data());
-      part.m_vertexStride = 3 * sizeof(float);
-      part.m_indexType = PHY_SHORT;
-      part.m_vertexType = PHY_FLOAT;
-      mesh->addIndexedMesh(part, PHY_SHORT);
-    }
+    btVector3 lo(-2, -2, -2), hi(2, 2, 2);
+    physicsAddMeshParts(*mesh, vertices, indices, lo, hi);
     tree = new btOptimizedBvh();
     tree->build(mesh, true, lo, hi);
   }

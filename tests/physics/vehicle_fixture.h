@@ -6,7 +6,7 @@
 #include "engine/physics/physics_definition.h"
 #include "engine/physics/physics_vehicle.h"
 #include "engine/physics/vehicle_controller.h"
-#include "tests/physics/physics_file.h"
+#include "tools/content/physics_file.h"
 #include "tests/physics/physics_fixture.h"
 
 #include <vector>

@@ -1,7 +1,7 @@
 #include "platform/os/clock.h"
 #include "platform/sound/sound.h"
-#include "tests/support/adpcm_encoder.h"
-#include "tests/support/byte_writer.h"
+#include "tools/content/adpcm_encoder.h"
+#include "tools/content/byte_writer.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -13,8 +13,8 @@
 #include "engine/core/file_system.h"
 #include "engine/render/gfx_device.h"
 #include "engine/render/gfx_engine.h"
-#include "tests/render/shader_files.h"
-#include "tests/support/byte_writer.h"
+#include "tools/content/shader_files.h"
+#include "tools/content/byte_writer.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 

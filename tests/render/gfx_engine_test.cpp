@@ -14,7 +14,7 @@
 #include "engine/render/constant_buffer.h"
 #include "engine/render/vertex_format.h"
 #include "tests/render/engine_fixture.h"
-#include "tests/render/texture_file.h"
+#include "tools/content/texture_file.h"
 
 namespace {
 

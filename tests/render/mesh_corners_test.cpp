@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "tests/render/content_files.h"
+#include "tools/content/render_files.h"
 #include "tests/render/render_fixture.h"
 
 namespace {

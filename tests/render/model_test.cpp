@@ -16,7 +16,7 @@
 #include "engine/render/shader_set.h"
 #include "engine/render/texture_cache.h"
 #include "engine/render/vertex_format.h"
-#include "tests/render/content_files.h"
+#include "tools/content/render_files.h"
 #include "tests/render/engine_fixture.h"
 #include "tests/render/render_fixture.h"
 

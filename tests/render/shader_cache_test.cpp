@@ -7,8 +7,8 @@
 
 #include "engine/core/hash.h"
 #include "tests/render/render_fixture.h"
-#include "tests/render/shader_files.h"
-#include "tests/support/byte_writer.h"
+#include "tools/content/shader_files.h"
+#include "tools/content/byte_writer.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include "engine/render/shader_cache.h"
 #include "engine/render/texture_cache.h"
 #include "tests/render/engine_fixture.h"
-#include "tests/render/shader_files.h"
+#include "tools/content/shader_files.h"
 #include "tests/render/render_fixture.h"
-#include "tests/render/texture_file.h"
-#include "tests/support/byte_writer.h"
+#include "tools/content/texture_file.h"
+#include "tools/content/byte_writer.h"
 
 namespace {
 

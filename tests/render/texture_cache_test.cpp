@@ -7,7 +7,7 @@
 
 #include "engine/core/hash.h"
 #include "tests/render/render_fixture.h"
-#include "tests/render/texture_file.h"
+#include "tools/content/texture_file.h"
 
 namespace {
 

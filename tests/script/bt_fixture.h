@@ -12,7 +12,7 @@
 #include "engine/core/file_system.h"
 #include "engine/script/behavior_tree.h"
 #include "engine/script/behavior_tree_nodes.h"
-#include "tests/script/bt_writer.h"
+#include "tools/content/bt_writer.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_heap.h"

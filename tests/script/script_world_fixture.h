@@ -17,7 +17,7 @@
 #include "engine/script/script_nodes.h"
 #include "engine/script/value_pools.h"
 #include "tests/framework/world_fixture.h"
-#include "tests/script/bt_writer.h"
+#include "tools/content/bt_writer.h"
 #include "tests/script/script_host.h"
 #include "tests/support/temp_dir.h"
 

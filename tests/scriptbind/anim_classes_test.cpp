@@ -10,8 +10,8 @@
 #include "engine/core/fourcc.h"
 #include "engine/scriptbind/binding.h"
 #include "engine/scriptbind/scriptbind_module.h"
-#include "tests/anim/layer_writer.h"
-#include "tests/anim/tree_writer.h"
+#include "tools/content/layer_writer.h"
+#include "tools/content/tree_writer.h"
 #include "tests/framework/world_anim_fixture.h"
 #include "tests/script/script_host.h"
 

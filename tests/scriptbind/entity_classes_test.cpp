@@ -10,7 +10,7 @@
 #include "engine/framework/save_loader.h"
 #include "engine/scriptbind/entity_access.h"
 #include "engine/scriptbind/scriptbind_module.h"
-#include "tests/framework/content_files.h"
+#include "tools/content/framework_files.h"
 #include "tests/script/script_world_fixture.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include "engine/scriptbind/scriptbind_module.h"
 #include "engine/ui/font_manager.h"
 #include "tests/render/engine_fixture.h"
-#include "tests/render/shader_files.h"
-#include "tests/render/texture_file.h"
+#include "tools/content/shader_files.h"
+#include "tools/content/texture_file.h"
 #include "tests/script/script_host.h"
 #include "tests/scriptbind/binding_host.h"
 

@@ -21,7 +21,7 @@
 #include "engine/script/script_module.h"
 #include "engine/scriptbind/class_fallbacks.h"
 #include "engine/scriptbind/world_queries.h"
-#include "tests/framework/content_files.h"
+#include "tools/content/framework_files.h"
 #include "tests/scriptbind/binding_host.h"
 #include "tests/scriptbind/world_classes_fixture.h"
 

@@ -9,7 +9,7 @@
 #include "engine/physics/physics_engine.h"
 #include "engine/physics/physics_object.h"
 #include "engine/physics/rigid_body.h"
-#include "tests/physics/physics_file.h"
+#include "tools/content/physics_file.h"
 #include "tests/scriptbind/binding_host.h"
 
 namespace {

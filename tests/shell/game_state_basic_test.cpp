@@ -16,7 +16,7 @@
 #include "engine/shell/game_state_basic.h"
 #include "engine/ui/menu.h"
 #include "platform/os/clock.h"
-#include "tests/framework/content_files.h"
+#include "tools/content/framework_files.h"
 #include "tests/framework/recording_component.h"
 #include "tests/shell/shell_fixture.h"
 

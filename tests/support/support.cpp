@@ -1,4 +1,4 @@
-#include "tests/support/byte_writer.h"
+#include "tools/content/byte_writer.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/save_folder.h"
 #include "tests/support/steam_client.h"

@@ -14,7 +14,7 @@
 #include "engine/core/input_system.h"
 #include "engine/render/texture_cache.h"
 #include "tests/render/engine_fixture.h"
-#include "tests/render/texture_file.h"
+#include "tools/content/texture_file.h"
 #include "tests/ui/ui_fixture.h"
 
 namespace {

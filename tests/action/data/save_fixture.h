@@ -1,5 +1,5 @@
 // The game's save files in a temporary save folder, and a game whose context record lives in
-// the test. The payloads come from tests/action/data/save_payloads.h.
+// the test. The payloads come from tools/content/save_payloads.h.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "action/data/game_data.h"
 #include "action/data/save_game.h"
 #include "engine/core/heap.h"
-#include "tests/action/data/save_payloads.h"
+#include "tools/content/save_payloads.h"
 #include "tests/support/save_folder.h"
 
 class SaveGameTest : public SaveFolderTest {

@@ -26,9 +26,9 @@
 #include "engine/ui/ui_kinds.h"
 #include "platform/os/system.h"
 #include "platform/sound/sound.h"
-#include "tests/audio/audio_files.h"
+#include "tools/content/audio_files.h"
 #include "tests/render/engine_fixture.h"
-#include "tests/render/texture_file.h"
+#include "tools/content/texture_file.h"
 
 class ScreenTest : public EngineTest {
  protected:

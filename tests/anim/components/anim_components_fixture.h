@@ -11,8 +11,8 @@
 
 #include "engine/anim/components/anim_components_module.h"
 #include "engine/core/fourcc.h"
-#include "tests/anim/layer_writer.h"
-#include "tests/anim/tree_writer.h"
+#include "tools/content/layer_writer.h"
+#include "tools/content/tree_writer.h"
 #include "tests/framework/world_anim_fixture.h"
 
 // One property of a component's list: a string or a number.

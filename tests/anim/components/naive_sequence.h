@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/anim/components/sequence.h"
-#include "tests/framework/content_files.h"
+#include "tools/content/framework_files.h"
 
 struct NaiveSequence {
   struct Segment {

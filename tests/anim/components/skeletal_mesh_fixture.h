@@ -18,7 +18,7 @@
 #include "engine/render/renderable.h"
 #include "engine/render/scene/scene_module.h"
 #include "tests/anim/components/anim_components_fixture.h"
-#include "tests/render/content_files.h"
+#include "tools/content/render_files.h"
 
 class SkeletalMeshFixture : public AnimComponents {
  protected:

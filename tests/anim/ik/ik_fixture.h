@@ -20,7 +20,7 @@
 #include "engine/physics/physics_engine.h"
 #include "engine/physics/physics_module.h"
 #include "tests/anim/components/skeletal_mesh_fixture.h"
-#include "tests/physics/physics_file.h"
+#include "tools/content/physics_file.h"
 
 inline uint64_t f32(float value) {
   uint32_t word;

@@ -26,10 +26,10 @@
 #include "engine/render/scene/render_scene.h"
 #include "engine/render/scene/scene_module.h"
 #include "engine/render/texture_cache.h"
-#include "tests/framework/content_files.h"
+#include "tools/content/framework_files.h"
 #include "tests/physics/box_frustum.h"
 #include "tests/render/engine_fixture.h"
-#include "tests/render/texture_file.h"
+#include "tools/content/texture_file.h"
 #include "tests/support/test_heap.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "engine/render/scene/components/mesh_component.h"
 #include "engine/render/scene/scene_module.h"
 #include "platform/os/fault.h"
-#include "tests/framework/content_files.h"
+#include "tools/content/framework_files.h"
 #include "tests/render/scene/scene_frame.h"
 #include "tests/support/test_heap.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "tests/render/scene/probe_grids.h"
+#include "tools/content/probe_grids.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "engine/render/texture_cache.h"
 #include "tests/framework/level_fixture.h"
 #include "tests/render/scene/scene_engine.h"
-#include "tests/render/texture_file.h"
+#include "tools/content/texture_file.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_heap.h"
 

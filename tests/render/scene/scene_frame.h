@@ -15,7 +15,7 @@
 #include "engine/render/scene/render_scene.h"
 #include "engine/render/scene/render_view.h"
 #include "engine/render/scene/scene_preparation.h"
-#include "tests/render/content_files.h"
+#include "tools/content/render_files.h"
 #include "tests/render/engine_fixture.h"
 
 class SceneFrame : public EngineTest {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/render/scene/render_scene.h"
-#include "tests/render/scene/probe_grids.h"
+#include "tools/content/probe_grids.h"
 #include "tests/render/scene/scene_engine.h"
 #include "tests/support/log_capture.h"
 

@@ -12,7 +12,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/constant_buffer.h"
 #include "tests/render/scene/postprocess/postprocess_fixture.h"
-#include "tests/render/texture_file.h"
+#include "tools/content/texture_file.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "tests/support/byte_writer.h"
+#include "tools/content/byte_writer.h"
 
 namespace hxTestAdpcm {
 

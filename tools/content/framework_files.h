@@ -12,7 +12,7 @@
 #include "engine/framework/component.h"
 #include "engine/framework/level_resource_cache.h"
 #include "engine/framework/world_systems.h"
-#include "tests/support/byte_writer.h"
+#include "tools/content/byte_writer.h"
 
 inline uint32_t tag(const char* text) { return hxFourCC(text); }
 

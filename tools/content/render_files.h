@@ -11,9 +11,9 @@
 
 #include "engine/core/math.h"
 #include "engine/render/vertex_format.h"
-#include "tests/render/shader_files.h"
-#include "tests/render/texture_file.h"
-#include "tests/support/byte_writer.h"
+#include "tools/content/shader_files.h"
+#include "tools/content/texture_file.h"
+#include "tools/content/byte_writer.h"
 
 constexpr hxDualQuat kIdentityJoint = {{0, 0, 0, 1}, {0, 0, 0, 0}};
 

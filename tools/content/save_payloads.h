@@ -11,7 +11,7 @@
 #include "action/data/level_table.h"
 #include "action/data/save_game.h"
 #include "engine/core/save_file.h"
-#include "tests/support/byte_writer.h"
+#include "tools/content/byte_writer.h"
 
 // A good game.sav payload with a value in every field, built field by field.
 inline std::vector<uint8_t> sampleSaveGame(int32_t difficulty = 3, int32_t levelIndex = 7) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/particles/particle_effect.h"
-#include "tests/support/byte_writer.h"
+#include "tools/content/byte_writer.h"
 
 struct EffectFile {
   struct Emitter {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/byte_writer.h"
+#include "tools/content/byte_writer.h"
 
 struct StateWriter {
   struct State {

@@ -9,7 +9,7 @@
 
 #include "engine/core/fourcc.h"
 #include "engine/core/hash.h"
-#include "tests/support/byte_writer.h"
+#include "tools/content/byte_writer.h"
 
 constexpr uint32_t kBtRoot = 0xFFFFFFFFu;
 

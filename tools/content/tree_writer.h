@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/byte_writer.h"
+#include "tools/content/byte_writer.h"
 
 struct TreeWriter {
   struct Node {

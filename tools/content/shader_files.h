@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/byte_writer.h"
+#include "tools/content/byte_writer.h"
 
 // A compiled-shader file: two words not read, the bytecode length, the bytecode.
 inline std::vector<uint8_t> shaderFile(const std::string& code) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/render/scene/probe_sampling.h"
-#include "tests/support/byte_writer.h"
+#include "tools/content/byte_writer.h"
 
 struct ProbeGridBlock {
   std::vector<uint8_t> bytes;

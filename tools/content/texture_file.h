@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/gfx/format.h"
-#include "tests/support/byte_writer.h"
+#include "tools/content/byte_writer.h"
 
 struct TextureFile {
   struct Entry {

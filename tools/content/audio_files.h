@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "tests/support/adpcm_encoder.h"
-#include "tests/support/byte_writer.h"
+#include "tools/content/adpcm_encoder.h"
+#include "tools/content/byte_writer.h"
 
 struct AdoFile {
   uint32_t channels = 1;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/core/math.h"
-#include "tests/support/byte_writer.h"
+#include "tools/content/byte_writer.h"
 
 struct ClipKey {
   uint16_t track;

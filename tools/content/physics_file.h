@@ -4,6 +4,7 @@
 // library's allocations need a running physics engine: the tree builder uses the one running, or
 // runs one of its own for the build.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -12,8 +13,7 @@
 
 #include "engine/physics/physics_bullet.h"
 #include "engine/physics/physics_engine.h"
-#include "tests/physics/test_mesh.h"
-#include "tests/support/byte_writer.h"
+#include "tools/content/byte_writer.h"
 
 struct PhysicsMeshPart {
   std::vector<float> vertices;    // x y z per vertex (written with a fourth, unused, float)
@@ -69,6 +69,29 @@ inline int physicsConstraintLimitCount(uint32_t type) {
   }
 }
 
+// Adds the parts (x y z per vertex, three 16-bit indices per triangle) to the library's indexed
+// mesh, and widens lo..hi, which a quantised tree over it must cover, to every vertex with a
+// margin. The mesh points into the parts' arrays.
+inline void physicsAddMeshParts(btTriangleIndexVertexArray& mesh, const std::vector<std::vector<float>>& vertices,
+                                const std::vector<std::vector<uint16_t>>& indices, btVector3& lo, btVector3& hi) {
+  for (size_t p = 0; p < vertices.size(); ++p) {
+    for (size_t v = 0; v < vertices[p].size(); ++v) {
+      lo[int(v % 3)] = std::min(lo[int(v % 3)], btScalar(vertices[p][v] - 1));
+      hi[int(v % 3)] = std::max(hi[int(v % 3)], btScalar(vertices[p][v] + 1));
+    }
+    btIndexedMesh part;
+    part.m_numTriangles = int(indices[p].size() / 3);
+    part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(indices[p].data());
+    part.m_triangleIndexStride = 3 * sizeof(uint16_t);
+    part.m_numVertices = int(vertices[p].size() / 3);
+    part.m_vertexBase = reinterpret_cast<const unsigned char*>(vertices[p].data());
+    part.m_vertexStride = 3 * sizeof(float);
+    part.m_indexType = PHY_SHORT;
+    part.m_vertexType = PHY_FLOAT;
+    mesh.addIndexedMesh(part, PHY_SHORT);
+  }
+}
+
 // A library image of the quantised tree over the parts, as stored in a definition file.
 inline std::vector<uint8_t> physicsStoredTree(const std::vector<PhysicsMeshPart>& parts) {
   hxPhysicsEngine own;
@@ -85,11 +108,15 @@ inline std::vector<uint8_t> physicsStoredTree(const std::vector<PhysicsMeshPart>
       vertices.push_back(part.vertices);
       indices.push_back(part.indices);
     }
-    TestMesh mesh(vertices, indices);
-    const unsigned size = mesh.tree->calculateSerializeBufferSize();
+    btTriangleIndexVertexArray mesh;
+    btVector3 lo(-2, -2, -2), hi(2, 2, 2);
+    physicsAddMeshParts(mesh, vertices, indices, lo, hi);
+    btOptimizedBvh tree;
+    tree.build(&mesh, true, lo, hi);
+    const unsigned size = tree.calculateSerializeBufferSize();
     void* image = std::aligned_alloc(16, (size + 15) & ~15u);
     std::memset(image, 0, size);
-    mesh.tree->serializeInPlace(image, size, false);
+    tree.serializeInPlace(image, size, false);
     out.assign(static_cast<uint8_t*>(image), static_cast<uint8_t*>(image) + size);
     std::free(image);
   }

@@ -1,0 +1,95 @@
+// The generated package read back with the engine's own readers: each file is accepted and
+// holds what its manifest row says.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/audio/audio_files.h"
+#include "engine/audio/audio_records.h"
+#include "platform/sound/internal.h"
+#include "tests/sample/sample_package.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_heap.h"
+#include "tools/sample/generator.h"
+
+namespace {
+
+class SampleFormatsTest : public LogCaptureTest {
+ protected:
+  void SetUp() override {
+    std::string message;
+    ASSERT_EQ(hxSampleGenerate(dir.file("package").c_str(), hxSampleManifest(), &message), hxSampleExitOk) << message;
+    files = samplePackageFiles(dir.file("package"));
+  }
+  const std::vector<uint8_t>& file(const std::string& path) {
+    EXPECT_TRUE(files.count(path)) << path;
+    return files[path];
+  }
+  TempDir dir;
+  std::map<std::string, std::vector<uint8_t>> files;
+};
+
+// Upward zero crossings per second: the fundamental of a tone whose partials lie above it.
+double crossingsPerSecond(const std::vector<int16_t>& samples, uint32_t rate) {
+  uint32_t crossings = 0;
+  for (size_t i = 1; i < samples.size(); ++i) crossings += samples[i - 1] < 0 && samples[i] >= 0;
+  return double(crossings) * rate / double(samples.size());
+}
+
+TEST_F(SampleFormatsTest, UiSoundsAreShortPcmTones) {
+  struct Case {
+    const char* path;
+    uint32_t hz;
+    double seconds;
+  };
+  const Case cases[] = {
+      {"action/audio/sfx/ui/ui_confirm/ui_confirm.ado", 880, 0.12},
+      {"action/audio/sfx/ui/ui_select/ui_select.ado", 660, 0.06},
+      {"action/audio/sfx/ui/ui_error/ui_error.ado", 180, 0.2},
+  };
+  TestHeap heap;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::vector<uint8_t>& bytes = file(c.path);
+    hxAudioPcm* pcm = hxParseAudioPcm(heap.get(), bytes.data(), bytes.size(), c.path);
+    ASSERT_NE(pcm, nullptr);
+    EXPECT_EQ(pcm->channels, 1u);
+    EXPECT_EQ(pcm->bitsPerSample, 16u);
+    EXPECT_EQ(pcm->byteCount, 2 * uint32_t(c.seconds * pcm->sampleRate));
+    std::vector<int16_t> samples(pcm->byteCount / 2);
+    std::memcpy(samples.data(), pcm->samples(), pcm->byteCount);
+    EXPECT_NEAR(crossingsPerSecond(samples, pcm->sampleRate), c.hz, c.hz * 0.05);
+    hxFree(heap.get(), pcm);
+  }
+  EXPECT_EQ(log.count(), 0u);
+}
+
+TEST_F(SampleFormatsTest, MenuMusicIsAnAdpcmLoopAtItsOwnTone) {
+  const char* path = "action/audio/bgm/Space_Atmosphere/Space_Atmosphere.bgm_win";
+  const std::vector<uint8_t>& bytes = file(path);
+  TestHeap heap;
+  hxAudioStream* stream = hxParseAudioStream(heap.get(), bytes.data(), bytes.size(), path);
+  ASSERT_NE(stream, nullptr);
+  hxSndFormat format{};
+  ASSERT_EQ(hxSndParseFormat(stream->format, hxSndAdpcmFormatBytes, &format), hxSndOk);
+  EXPECT_EQ(format.tag, hxSndFormatAdpcm);
+  EXPECT_EQ(format.channels, 1u);
+  ASSERT_EQ(stream->dataSize % format.blockAlign, 0u);
+  std::vector<int16_t> samples;
+  for (uint32_t at = 0; at < stream->dataSize; at += format.blockAlign) {
+    std::vector<int16_t> block(format.samplesPerBlock);
+    ASSERT_TRUE(hxSndDecodeAdpcmBlock(format, stream->data + at, format.blockAlign, block.data()));
+    samples.insert(samples.end(), block.begin(), block.end());
+  }
+  const double seconds = double(samples.size()) / format.rate;
+  EXPECT_GE(seconds, 3.0);
+  EXPECT_LE(seconds, 6.0);
+  EXPECT_NEAR(crossingsPerSecond(samples, format.rate), hxSampleMenuMusicHz, hxSampleMenuMusicHz * 0.05);
+  hxFreeAudioStream(heap.get(), stream);
+  EXPECT_EQ(log.count(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/os/fault.h"
+#include "tests/sample/sample_package.h"
+#include "tests/support/temp_dir.h"
+#include "tools/sample/generator.h"
+
+namespace fs = std::filesystem;
+
+std::map<std::string, std::vector<uint8_t>> samplePackageFiles(const std::string& folder) {
+  std::map<std::string, std::vector<uint8_t>> files;
+  std::error_code ec;
+  for (const auto& entry : fs::recursive_directory_iterator(folder, ec)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[fs::relative(entry.path(), folder).generic_string()] =
+        std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return files;
+}
+
+namespace {
+
+int generate(const std::string& folder, std::string* message = nullptr) {
+  std::string ignored;
+  return hxSampleGenerate(folder.c_str(), hxSampleManifest(), message ? message : &ignored);
+}
+
+std::vector<uint8_t> bytesOf(const char* text) { return std::vector<uint8_t>(text, text + std::strlen(text)); }
+
+TEST(SampleGenerator, WritesEveryManifestFileAndTheMarker) {
+  TempDir dir;
+  ASSERT_EQ(generate(dir.file("package")), hxSampleExitOk);
+  const auto files = samplePackageFiles(dir.file("package"));
+  EXPECT_EQ(files.size(), hxSampleManifest().size() + 1);
+  for (const hxSampleRow& row : hxSampleManifest()) {
+    ASSERT_TRUE(files.count(row.path)) << row.path;
+    EXPECT_EQ(files.at(row.path), row.make()) << row.path;
+  }
+  EXPECT_EQ(files.at(hxSampleMarkerName), bytesOf(hxSampleMarkerText));
+  // Nothing is left beside the package.
+  EXPECT_FALSE(fs::exists(dir.file("package.hxsample-new")));
+  EXPECT_FALSE(fs::exists(dir.file("package.hxsample-old")));
+}
+
+TEST(SampleGenerator, TwoGenerationsAreByteIdentical) {
+  TempDir dir;
+  ASSERT_EQ(generate(dir.file("a")), hxSampleExitOk);
+  ASSERT_EQ(generate(dir.file("b/")), hxSampleExitOk);
+  const auto a = samplePackageFiles(dir.file("a"));
+  EXPECT_EQ(a, samplePackageFiles(dir.file("b")));
+  // A rewrite over its own package gives the same files again, and drops a file no row names.
+  ASSERT_TRUE(dir.write("a/action/stale.bin", bytesOf("old")));
+  ASSERT_EQ(generate(dir.file("a")), hxSampleExitOk);
+  EXPECT_EQ(samplePackageFiles(dir.file("a")), a);
+}
+
+TEST(SampleGenerator, RefusesFoldersItDidNotMake) {
+  struct Case {
+    const char* name;
+    const char* userFile;  // made before the run, under the temporary folder
+  };
+  const Case cases[] = {
+      {"the package folder", "package/engine/mine.tex"},
+      {"an empty package folder", "package/"},
+      {"a temporary sibling", "package.hxsample-new/notes.txt"},
+      {"an old sibling", "package.hxsample-old/notes.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string user = c.userFile;
+    if (user.back() == '/') {
+      fs::create_directories(dir.file(user));
+    } else {
+      ASSERT_TRUE(dir.write(user, bytesOf("user content")));
+    }
+    const auto before = samplePackageFiles(dir.path());
+    std::string message;
+    EXPECT_EQ(generate(dir.file("package"), &message), hxSampleExitRefused);
+    const std::string folder = user.substr(0, user.find('/'));
+    EXPECT_NE(message.find(dir.file(folder)), std::string::npos) << message;
+    EXPECT_EQ(samplePackageFiles(dir.path()), before);
+  }
+}
+
+TEST(SampleGenerator, AFailedWriteLeavesNoPackageAndKeepsTheOldOne) {
+  struct Case {
+    const char* name;
+    hxOsFault fault;
+    uint32_t nth;
+    bool overOldOnly = false;  // the call exists only when an old package is renamed away
+  };
+  const Case cases[] = {
+      {"creating the marker", hxOsFaultOpen, 1},
+      {"creating a file", hxOsFaultOpen, 3},
+      {"writing a file", hxOsFaultWrite, 2},
+      {"flushing the last file", hxOsFaultFlush, uint32_t(hxSampleManifest().size() + 1)},
+      {"closing a file", hxOsFaultClose, 2},
+      {"renaming the old package away", hxOsFaultMove, 1},
+      {"renaming the new package into place after the old", hxOsFaultMove, 2, true},
+  };
+  for (const Case& c : cases) {
+    for (const bool replacing : {false, true}) {
+      if (c.overOldOnly && !replacing) continue;
+      SCOPED_TRACE(std::string(c.name) + (replacing ? " over an old package" : ""));
+      TempDir dir;
+      std::map<std::string, std::vector<uint8_t>> before;
+      if (replacing) {
+        ASSERT_EQ(generate(dir.file("package")), hxSampleExitOk);
+        ASSERT_TRUE(dir.write("package/engine/previous.bin", bytesOf("previous run")));
+        before = samplePackageFiles(dir.file("package"));
+      }
+      hxOsInjectFault(c.fault, c.nth);
+      std::string message;
+      const int code = generate(dir.file("package"), &message);
+      hxOsClearFaults();
+      // Without an old package the first rename is the one into place.
+      EXPECT_EQ(code, hxSampleExitFailed);
+      EXPECT_NE(message.find(dir.path()), std::string::npos) << message;
+      EXPECT_EQ(samplePackageFiles(dir.file("package")), before);
+      EXPECT_EQ(fs::exists(dir.file("package")), replacing);
+      EXPECT_FALSE(fs::exists(dir.file("package.hxsample-new")));
+      EXPECT_FALSE(fs::exists(dir.file("package.hxsample-old")));
+    }
+  }
+}
+
+std::vector<uint8_t> noBytes() { return {}; }
+
+TEST(SampleGenerator, RefusesAManifestBeforeWritingAnything) {
+  const std::string shader250(250, 's'), set202(202, 'b');
+  struct Case {
+    const char* name;
+    std::vector<hxSampleRow> rows;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"shader name at its limit", {{"engine/shader/" + shader250 + ".pso", "", "", "", hxSampleNameShader, noBytes}}, true},
+      {"shader name over it", {{"engine/shader/" + shader250 + "x.pso", "", "", "", hxSampleNameShader, noBytes}}, false},
+      {"set name at its limit", {{"engine/set/" + set202 + ".ss", "", "", "", hxSampleNameShaderSet, noBytes}}, true},
+      {"set name over it", {{"engine/set/" + set202 + "x.ss", "", "", "", hxSampleNameShaderSet, noBytes}}, false},
+      {"a path twice", {{"a/b", "", "", "", hxSampleNameFree, noBytes}, {"a/b", "", "", "", hxSampleNameFree, noBytes}}, false},
+      {"an absolute path", {{"/etc/x", "", "", "", hxSampleNameFree, noBytes}}, false},
+      {"a path leaving the folder", {{"engine/../../x", "", "", "", hxSampleNameFree, noBytes}}, false},
+      {"the marker's own name", {{hxSampleMarkerName, "", "", "", hxSampleNameFree, noBytes}}, false},
+      {"a row without a writer", {{"a/b", "", "", "", hxSampleNameFree, nullptr}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string message;
+    EXPECT_EQ(hxSampleGenerate(dir.file("package").c_str(), c.rows, &message),
+              c.accepted ? hxSampleExitOk : hxSampleExitFailed);
+    EXPECT_EQ(fs::exists(dir.file("package")), c.accepted) << message;
+    if (!c.accepted) {
+      EXPECT_NE(message.find(c.rows[0].path.substr(0, 10)), std::string::npos) << message;
+    }
+  }
+  std::string error;
+  EXPECT_TRUE(hxSampleCheckRows(hxSampleManifest(), &error)) << error;
+}
+
+TEST(SampleGenerator, TheProgramReportsThroughItsExitCode) {
+  TempDir dir;
+  const std::string program = HX_SAMPLE_PROGRAM;
+  const auto run = [&](const std::string& args) {
+    const int status = std::system((program + " " + args + " >/dev/null 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(run("'" + dir.file("package") + "'"), 0);
+  EXPECT_EQ(run("'" + dir.file("package") + "'"), 0);  // its own package again
+  ASSERT_TRUE(dir.write("user/file", bytesOf("mine")));
+  EXPECT_EQ(run("'" + dir.file("user") + "'"), 2);
+  EXPECT_EQ(run(""), 1);
+}
+
+}  // namespace

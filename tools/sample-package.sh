@@ -1,0 +1,13 @@
+#!/bin/sh
+# Generates the sample package beside the built game (build/package/), rewriting it when it is
+# the generator's own. A package placed there by a user (no .generated-sample marker, hxsample's
+# exit code 2) is kept and used; any other failure stops with hxsample's exit code.
+set -eu
+cd "$(dirname "$0")/.."
+status=0
+build/tools/sample/hxsample build/package || status=$?
+if [ "$status" -eq 2 ]; then
+  echo "build/package holds a package not made by hxsample: the game runs on it as it is"
+elif [ "$status" -ne 0 ]; then
+  exit "$status"
+fi

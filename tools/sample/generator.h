@@ -1,0 +1,51 @@
+// The sample package generator: writes a small package of the engine's own formats, made by the
+// shared content writers and nothing copied from anywhere, so that the game starts on it. The
+// package is built in a temporary sibling folder and renamed into place last, so a failed run
+// leaves no half package; a folder that does not hold the generator's marker file is never
+// written into. The output is the same bytes on every run and machine.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The marker file at the package's root and the line it holds.
+constexpr const char* hxSampleMarkerName = ".generated-sample";
+constexpr const char* hxSampleMarkerText = "hxsample 1\n";
+
+// The menu music's tone, which no other music of the sample uses.
+constexpr uint32_t hxSampleMenuMusicHz = 220;
+
+// The limit on a name a reader puts on the row's file (0: none beyond the file system's).
+enum hxSampleNameRule : uint32_t {
+  hxSampleNameFree,
+  hxSampleNameShader,     // a compiled shader's name, at most 250 characters
+  hxSampleNameShaderSet,  // a shader set's base name, at most 202 characters
+};
+
+// One file of the package: where it goes, what loads it, the writer that makes it, and the rule
+// for its content.
+struct hxSampleRow {
+  std::string path;  // under the package folder, '/' separated
+  const char* loader;
+  const char* writer;
+  const char* rule;
+  hxSampleNameRule nameRule;
+  std::vector<uint8_t> (*make)();
+};
+
+// Every file the package holds.
+const std::vector<hxSampleRow>& hxSampleManifest();
+
+// Checks the rows' paths: relative, unique, and every name within its reader's limit. On a
+// refusal writes the reason naming the path to *error.
+bool hxSampleCheckRows(const std::vector<hxSampleRow>& rows, std::string* error);
+
+enum hxSampleExit : int {
+  hxSampleExitOk = 0,
+  hxSampleExitFailed = 1,   // a refused manifest, or a failed write, flush, close or rename
+  hxSampleExitRefused = 2,  // the folder exists and does not hold the marker
+};
+
+// Writes the package into folder. Messages (each naming its path) go to *message.
+int hxSampleGenerate(const char* folder, const std::vector<hxSampleRow>& rows, std::string* message);
