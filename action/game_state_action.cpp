@@ -9,7 +9,12 @@
 #include "engine/audio/audio_records.h"
 #include "engine/core/engine_systems.h"
 #include "engine/core/log.h"
+#include "engine/camera/camera_component.h"
+#include "engine/core/fourcc.h"
 #include "engine/core/math.h"
+#include "engine/framework/component.h"
+#include "engine/framework/entity.h"
+#include "engine/framework/world_manager.h"
 #include "engine/framework/world.h"
 #include "engine/particles/particle_system.h"
 #include "engine/render/camera.h"
@@ -74,6 +79,9 @@ void hxGameStateAction::stepWorldShared(hxTimer* stateTimer, hxGfxCamera* camera
 void hxGameStateAction::loadBGM(hxGameStateAction* state, const char* path) {
   hxAudioManager* audio = state->engineSystems ? state->engineSystems->audioManager : nullptr;
   if (!audio) return;
+  // Music loaded before is released first, as exit does: overwriting it would leak its voice
+  // and its stream reference.
+  if (state->bgmVoice) audio->releaseStreamInstance(state->bgmVoice);
   state->bgmVoice = audio->createStreamInstance(path);
   state->bgmStream = state->bgmVoice ? state->bgmVoice->stream : nullptr;
   if (!state->bgmVoice) hxLogStub("game state: no music '%s'; the state stays silent\n", path);
@@ -110,6 +118,64 @@ void hxGameStateAction::exit(hxGameStateAction* state) {
   if (audio && state->bgmVoice) audio->releaseStreamInstance(state->bgmVoice);
   state->bgmVoice = nullptr;
   state->bgmStream = nullptr;
+}
+
+// ---- what several states load and show
+
+void hxGameStateAction::beginInit(hxHeap* stateHeap, void* request) {
+  context = static_cast<hxGameProgress*>(request);
+  audioBuffers.heap = stateHeap;
+  bgmVolume = 0.0f;
+  bgmFadeDirection = -1.0f;
+  bgmFadeSpeed = 2.0f;
+}
+
+bool hxGameStateAction::addLevel(const char* path, const char* who) {
+  hxGameWorldManager* worlds = engineSystems ? engineSystems->worldManager : nullptr;
+  hxGameLevel* level = worlds ? worlds->loadGameLevel(path) : nullptr;
+  if (level && world && !world->addLevelImmediate(level, hxMatrix4x4Identity())) {
+    worlds->releaseGameLevel(level);
+    level = nullptr;
+  }
+  if (!level) hxLogStub("%s: no level '%s'\n", who, path);
+  return level != nullptr;
+}
+
+void hxGameStateAction::loadAndPlayBGM(const char* path) {
+  loadBGM(this, path);
+  bgmFadeDirection = 1.0f;
+  hxAudioManager* audio = engineSystems ? engineSystems->audioManager : nullptr;
+  if (audio && bgmVoice) audio->playStream(bgmVoice);
+}
+
+hxGfxCamera* hxGameStateAction::namedLevelCamera(int32_t* logged, const char* who) {
+  static constexpr char kCameraEntity[] = "Camera_1";
+  hxGameEntity* entity = world ? world->getEntity(kCameraEntity) : nullptr;
+  hxGameEntityComponent* component = entity ? entity->getComponent(hxFourCC("_cam")) : nullptr;
+  if (component && component->type == TypeCamera) {
+    hxGfxCamera* found = static_cast<hxGameEntityComponentCamera*>(component)->getCamera();
+    if (found) return found;
+  }
+  if (!*logged) {
+    hxLogStub("%s: no '%s' camera in the level; the state's own camera is used\n", who, kCameraEntity);
+    *logged = 1;
+  }
+  return camera;
+}
+
+void hxGameStateAction::startLeaving() {
+  leaving = 1;
+  if (hxGameAction* owner = game()) {
+    owner->quadColor[0] = owner->quadColor[1] = owner->quadColor[2] = 0.0f;
+    owner->fadeActive = 1;
+    owner->fadeDirection = 1.0f;
+  }
+  bgmFadeDirection = -1.0f;
+}
+
+void hxGameStateAction::leaveFor(hxGameStateKind next) {
+  if (context) context->nextKind = next;
+  startLeaving();
 }
 
 // ---- the shared frame shape

@@ -13,6 +13,7 @@
 #include "engine/shell/game_state_basic.h"
 
 class hxGameAction;
+enum class hxGameStateKind : int32_t;
 struct hxAudioSound;
 struct hxAudioStream;
 struct hxAudioStreamInstance;
@@ -65,7 +66,8 @@ class hxGameStateAction : public hxGameStateBasic {
   // The shared world step: the world advances by one frame.
   void stepWorldShared(hxTimer* stateTimer, hxGfxCamera* cameraCopy);
 
-  // The music of path as a stream instance (a missing file leaves the state silent, logged).
+  // The music of path as a stream instance, releasing the music loaded before (a missing file
+  // leaves the state silent, logged).
   static void loadBGM(hxGameStateAction* state, const char* path);
   // Plays it at full volume.
   static void startBGM(hxGameStateAction* state);
@@ -74,6 +76,23 @@ class hxGameStateAction : public hxGameStateBasic {
   static void updateBGMFade(hxGameStateAction* state, const hxTimer* timer);
   // The release common to every action state: world and camera, the loaded sounds, the music.
   static void exit(hxGameStateAction* state);
+
+  // ---- what several states load and show
+  // The start of every state's init: the context record kept, the sound list on the state's
+  // heap, the music silent and fading down at speed 2.0.
+  void beginInit(hxHeap* heap, void* request);
+  // The level of path added to the world at the identity transform; false (logged with who)
+  // when it cannot be loaded or added.
+  bool addLevel(const char* path, const char* who);
+  // The music of path loaded, its fade direction +1 and its voice played.
+  void loadAndPlayBGM(const char* path);
+  // The "_cam" camera of the world's "Camera_1" entity; the state's own camera when there is
+  // none, logged once through *logged with who.
+  hxGfxCamera* namedLevelCamera(int32_t* logged, const char* who);
+  // Sets leaving, starts the game's fade to black and turns the music down.
+  void startLeaving();
+  // The context's next kind, then startLeaving.
+  void leaveFor(hxGameStateKind next);
 
   // ---- the shared frame shape of the screen states
   // The basic update, the screen's, the music fade, the change once the leaving fade stopped,

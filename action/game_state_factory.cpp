@@ -4,7 +4,10 @@
 #include <new>
 
 #include "action/data/game_data.h"
+#include "action/game_state_chapter_start.h"
+#include "action/game_state_cutscene.h"
 #include "action/game_state_main_menu.h"
+#include "action/game_state_unlock.h"
 #include "engine/core/fourcc.h"
 #include "engine/core/heap.h"
 #include "engine/core/log.h"
@@ -32,10 +35,10 @@ constexpr StateRow kStates[hxGameStateKindCount] = {
     {hxGameStateKind::MainMenu, construct<hxGameStateMainMenu>},
     {hxGameStateKind::Combat, nullptr},
     {hxGameStateKind::CombatTutorial, nullptr},
-    {hxGameStateKind::CutScene, nullptr},
+    {hxGameStateKind::CutScene, construct<hxGameStateCutScene>},
     {hxGameStateKind::Upgrade, nullptr},
-    {hxGameStateKind::ChapterStart, nullptr},
-    {hxGameStateKind::Unlock, nullptr},
+    {hxGameStateKind::ChapterStart, construct<hxGameStateChapterStart>},
+    {hxGameStateKind::Unlock, construct<hxGameStateUnlock>},
 };
 
 }  // namespace

@@ -5,35 +5,22 @@
 #include "action/data/save_game.h"
 #include "action/game_action.h"
 #include "engine/audio/audio_manager.h"
-#include "engine/camera/camera_component.h"
 #include "engine/core/engine_systems.h"
-#include "engine/core/fourcc.h"
 #include "engine/core/input_system.h"
 #include "engine/core/log.h"
-#include "engine/core/math.h"
-#include "engine/framework/component.h"
-#include "engine/framework/entity.h"
 #include "engine/framework/world.h"
-#include "engine/framework/world_manager.h"
 #include "engine/ui/ui_context.h"
 
 namespace {
-constexpr char kCameraEntity[] = "Camera_1";
-constexpr float kMusicFadeSpeed = 2.0f;
-
 hxGameStateMainMenu* menuOf(void* state) { return static_cast<hxGameStateMainMenu*>(state); }
 }  // namespace
 
 void hxGameStateMainMenu::init(hxHeap* stateHeap, void* requestData) {
-  context = static_cast<hxGameProgress*>(requestData);
-  audioBuffers.heap = stateHeap;
+  beginInit(stateHeap, requestData);
   hxGameAction* owner = game();
   hxAudioManager* audio = engineSystems ? engineSystems->audioManager : nullptr;
   hxInputSystem* input = engineSystems ? engineSystems->inputSystem : nullptr;
 
-  bgmVolume = 0.0f;
-  bgmFadeDirection = -1.0f;
-  bgmFadeSpeed = kMusicFadeSpeed;
   createWorld(stateHeap, requestData);
   leaving = 0;
   saveAfterLeaving = 0;
@@ -72,17 +59,8 @@ void hxGameStateMainMenu::release() {
 
 void hxGameStateMainMenu::loadLevel() {
   paused = 0;
-  hxGameWorldManager* worlds = engineSystems ? engineSystems->worldManager : nullptr;
-  hxGameLevel* level = worlds ? worlds->loadGameLevel(hxMainMenuLevelPath) : nullptr;
-  if (level && world && !world->addLevelImmediate(level, hxMatrix4x4Identity())) {
-    worlds->releaseGameLevel(level);
-    level = nullptr;
-  }
-  if (!level) hxLogStub("main menu: no backdrop level '%s'\n", hxMainMenuLevelPath);
-  loadBGM(this, hxMainMenuMusicPath);
-  bgmFadeDirection = 1.0f;
-  hxAudioManager* audio = engineSystems ? engineSystems->audioManager : nullptr;
-  if (audio && bgmVoice) audio->playStream(bgmVoice);
+  addLevel(hxMainMenuLevelPath, "main menu");
+  loadAndPlayBGM(hxMainMenuMusicPath);
 }
 
 void hxGameStateMainMenu::stepWorld(hxTimer*, hxGfxCamera*) {}
@@ -107,20 +85,7 @@ void hxGameStateMainMenu::resizeScreen(float width, float height) {
     if (list->group) hxUIGroup::resize(list->group, width, height);
 }
 
-// The "_cam" camera of the level's "Camera_1"; the state's own camera when the level has none.
-hxGfxCamera* hxGameStateMainMenu::frameCamera() {
-  hxGameEntity* entity = world ? world->getEntity(kCameraEntity) : nullptr;
-  hxGameEntityComponent* component = entity ? entity->getComponent(hxFourCC("_cam")) : nullptr;
-  if (component && component->type == TypeCamera) {
-    hxGfxCamera* found = static_cast<hxGameEntityComponentCamera*>(component)->getCamera();
-    if (found) return found;
-  }
-  if (!cameraMissingLogged) {
-    hxLogStub("main menu: no '%s' camera in the menu level; the state's own camera is used\n", kCameraEntity);
-    cameraMissingLogged = 1;
-  }
-  return camera;
-}
+hxGfxCamera* hxGameStateMainMenu::frameCamera() { return namedLevelCamera(&cameraMissingLogged, "main menu"); }
 
 void hxGameStateMainMenu::onFadeOutDone() {
   hxGameAction* owner = game();
@@ -137,15 +102,7 @@ void hxGameStateMainMenu::onFadeOutDone() {
     hxLogStub("main menu: %s not written; the game goes on\n", hxGameSaveFileName);
 }
 
-void hxGameStateMainMenu::leave() {
-  leaving = 1;
-  if (hxGameAction* owner = game()) {
-    owner->quadColor[0] = owner->quadColor[1] = owner->quadColor[2] = 0.0f;
-    owner->fadeActive = 1;
-    owner->fadeDirection = 1.0f;
-  }
-  bgmFadeDirection = -1.0f;
-}
+void hxGameStateMainMenu::leave() { startLeaving(); }
 
 // ---- the screen's choices
 

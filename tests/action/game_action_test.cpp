@@ -10,6 +10,7 @@
 #include "engine/shell/app_main.h"
 #include "engine/shell/app_window.h"
 #include "tools/content/save_payloads.h"
+#include "action/game_state_chapter_start.h"
 #include "tests/action/game_fixture.h"
 #include "tests/script/script_host.h"
 
@@ -368,6 +369,15 @@ void musicFade(Problems& p, const TempDir&) {
     hxGameStateAction::updateBGMFade(&silent, &step);
     p.expectEq(silent.bgmVolume, 0.5f, "the volume still moves");
     hxGameStateAction::exit(&silent);
+    // Music loaded twice keeps one voice: the first is released with its stream reference.
+    const uint32_t streams = uint32_t(game->audioManager.streamCache.count);
+    CountingState twice;
+    twice.engineSystems = &game->engineSystems;
+    hxGameStateAction::loadBGM(&twice, hxChapterStartMusicPath);
+    hxGameStateAction::loadBGM(&twice, hxChapterStartMusicPath);
+    p.expectTrue(twice.bgmVoice != nullptr, "the second music loaded");
+    hxGameStateAction::exit(&twice);
+    p.expectEq(uint32_t(game->audioManager.streamCache.count), streams, "no stream reference left");
     hxAppCloseAllWindows();
   };
   p.expectEq(runGame(game), 0, "exit code");

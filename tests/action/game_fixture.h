@@ -1,7 +1,7 @@
 // The game run as the program runs it, in a process of its own (tests/shell/shell_fixture.h):
 // a game object on the heap whose update, postFrame and release call the test's hooks, and the
 // small game package beside the test executable: the main-menu level with "Camera_1" carrying a
-// camera component, and a short menu music file.
+// camera component, a short menu music file and the chapter-start music.
 #pragma once
 #include <unistd.h>
 
@@ -133,6 +133,7 @@ inline void writeGamePackage() {
   level.entries.push_back(entry);
   put("action/level/main/main_menu/main_menu.lvl", level.bytes());
   put("action/audio/bgm/Space_Atmosphere/Space_Atmosphere.bgm_win", BgmFile{}.bytes());
+  put("action/audio/bgm/Dark_Hall/Dark_Hall.bgm_win", BgmFile{}.bytes());
 }
 
 // Runs the game to its end; the window table's state of window 0 at release is kept.

@@ -9,8 +9,13 @@
 #include "action/data/save_game.h"
 #include "action/game_action.h"
 #include "action/game_state_factory.h"
+#include "action/game_state_chapter_start.h"
+#include "action/game_state_cutscene.h"
 #include "action/game_state_main_menu.h"
+#include "action/game_state_unlock.h"
 #include "engine/core/fourcc.h"
+#include "engine/framework/world.h"
+#include "engine/framework/world_systems.h"
 #include "tests/action/data/save_fixture.h"
 #include "tests/support/log_capture.h"
 #include "engine/render/camera.h"
@@ -19,16 +24,19 @@
 
 namespace {
 
-TEST(GameStateFactoryTest, BuildsTheMainMenuForEveryKindWithoutAStateAndLogsIt) {
+TEST(GameStateFactoryTest, BuildsTheStateOfEachKindAndTheMainMenuForTheRest) {
   TestHeap heap;
   const uint64_t freeAtStart = heap.freeBytes();
+  enum Built { Menu, ChapterStart, Unlock, CutScene };
   struct Case {
     int32_t kind;
+    Built built;
     bool logged;
   };
-  // Only the main menu is built so far; any other kind, known or not, falls back to it.
-  const Case cases[] = {{0, false}, {1, true}, {2, true}, {3, true}, {4, true},
-                        {5, true},  {6, true}, {7, true}, {-1, true}};
+  // Kinds whose state is not built yet, and unknown kinds, fall back to the main menu.
+  const Case cases[] = {{0, Menu, false},         {1, Menu, true},   {2, Menu, true}, {3, CutScene, false},
+                        {4, Menu, true},          {5, ChapterStart, false}, {6, Unlock, false},
+                        {7, Menu, true},          {-1, Menu, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
     LogCapture log;
@@ -37,16 +45,23 @@ TEST(GameStateFactoryTest, BuildsTheMainMenuForEveryKindWithoutAStateAndLogsIt) 
     const hxGameStateCreated created = hxCreateGameState(heap.get(), &context);
     ASSERT_NE(created.state, nullptr);
     EXPECT_EQ(created.identifier, hxFourCC("STAT"));
-    auto* menu = dynamic_cast<hxGameStateMainMenu*>(created.state);
-    ASSERT_NE(menu, nullptr);
+    auto* state = dynamic_cast<hxGameStateAction*>(created.state);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(dynamic_cast<hxGameStateMainMenu*>(state) != nullptr, c.built == Menu);
+    EXPECT_EQ(dynamic_cast<hxGameStateChapterStart*>(state) != nullptr, c.built == ChapterStart);
+    EXPECT_EQ(dynamic_cast<hxGameStateUnlock*>(state) != nullptr, c.built == Unlock);
+    auto* cutScene = dynamic_cast<hxGameStateCutScene*>(state);
+    EXPECT_EQ(cutScene != nullptr, c.built == CutScene);
     EXPECT_EQ(log.contains("the main menu is built instead"), c.logged);
-    EXPECT_EQ(menu->fieldOfView, 1.0471976f);
-    EXPECT_EQ(menu->nearDistance, 0.5f);
-    EXPECT_EQ(menu->farDistance, 1024.0f);
-    EXPECT_EQ(menu->cameraFourth, 25.0f);
-    EXPECT_EQ(menu->audioBuffers.size, 0u);
-    EXPECT_EQ(menu->getIdentifier(), 709394u);
-    EXPECT_EQ(menu->getDialogBox(), nullptr);
+    EXPECT_EQ(state->fieldOfView, 1.0471976f);
+    EXPECT_EQ(state->nearDistance, 0.5f);
+    EXPECT_EQ(state->farDistance, 1024.0f);
+    EXPECT_EQ(state->cameraFourth, 25.0f);
+    EXPECT_EQ(state->audioBuffers.size, 0u);
+    // Scripts do not drive the unlock state as an action state.
+    EXPECT_EQ(state->getIdentifier(), c.built == Unlock ? 0xFFFFFFFFu : 709394u);
+    // Only the cut-scene has a dialog box, its screen's.
+    EXPECT_EQ(state->getDialogBox(), cutScene ? &cutScene->screen.dialog : nullptr);
     created.state->~hxGameState();
     hxFree(heap.get(), created.state);
   }
@@ -179,6 +194,247 @@ TEST_F(MainMenuChoiceTest, MissingCameraAndUnwritableSavesAreLoggedAndTheGameGoe
   EXPECT_TRUE(log.contains("setting.sav not written"));
   EXPECT_TRUE(log.contains("game.sav not written"));
   EXPECT_EQ(context_.levelIndex, 3);
+}
+
+// The chapter-start and unlock choices of a game that was not started: only the context record,
+// the game's fade and the state's own fields change.
+class ScreenStateChoiceTest : public MainMenuChoiceTest {
+ protected:
+  void SetUp() override {
+    MainMenuChoiceTest::SetUp();
+    for (hxGameStateAction* state : {static_cast<hxGameStateAction*>(&chapterStart_),
+                                     static_cast<hxGameStateAction*>(&unlock_),
+                                     static_cast<hxGameStateAction*>(&cutScene_)}) {
+      state->engineSystems = &game_->engineSystems;
+      state->context = &context_;
+    }
+  }
+  // The level index game.sav holds; -1 without one.
+  int32_t savedIndex() {
+    if (!has("game.sav")) return -1;
+    const std::vector<uint8_t> bytes = bytesOf("game.sav");
+    int32_t level = -1;
+    if (bytes.size() >= 16) std::memcpy(&level, &bytes[12], 4);
+    return level;
+  }
+  void resetCutScene(int32_t index, bool unlock) {
+    clearFolder();
+    cutScene_.leaving = cutScene_.finished = cutScene_.saveOnLeave = 0;
+    cutScene_.bgmFadeSpeed = 0.0f;
+    game_->fadeActive = 0;
+    game_->fadeValue = 0.0f;
+    game_->quadColor[3] = 0.0f;
+    for (int32_t& flag : game_->newUnlocks) flag = 0;
+    game_->newUnlocks[4] = unlock ? 1 : 0;
+    context_.levelIndex = index;
+    context_.nextKind = hxGameStateKind::CutScene;
+  }
+  hxGameStateChapterStart chapterStart_;
+  hxGameStateUnlock unlock_;
+  hxGameStateCutScene cutScene_;
+};
+
+TEST_F(ScreenStateChoiceTest, ChapterStartChoicesNeverChangeTheLevelIndex) {
+  using Choice = void (*)(void*, const hxTimer*, const hxInputSystem*);
+  struct Case {
+    const char* name;
+    int32_t index;
+    Choice choose;
+    hxGameStateKind next;
+  };
+  // The area is started by its own kind: no chapter start in place of the combat state.
+  const Case cases[] = {
+      {"start a combat area", 3, hxGameStateChapterStart::startArea, hxGameStateKind::Combat},
+      {"start the tutorial", 1, hxGameStateChapterStart::startArea, hxGameStateKind::CombatTutorial},
+      {"shop", 7, hxGameStateChapterStart::openShop, hxGameStateKind::Upgrade},
+      {"main menu", 12, hxGameStateChapterStart::backToMainMenu, hxGameStateKind::MainMenu},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    chapterStart_.leaving = 0;
+    game_->fadeActive = 0;
+    context_.levelIndex = c.index;
+    context_.nextKind = hxGameStateKind::ChapterStart;
+    c.choose(&chapterStart_, nullptr, nullptr);
+    EXPECT_EQ(context_.nextKind, c.next);
+    EXPECT_EQ(context_.levelIndex, c.index);
+    EXPECT_EQ(chapterStart_.leaving, 1);
+    EXPECT_EQ(game_->fadeActive, 1u);
+    EXPECT_EQ(game_->fadeDirection, 1.0f);
+    EXPECT_EQ(chapterStart_.bgmFadeDirection, -1.0f);
+    // A choice during the fade-out is ignored.
+    hxGameStateChapterStart::openShop(&chapterStart_, nullptr, nullptr);
+    hxGameStateChapterStart::backToMainMenu(&chapterStart_, nullptr, nullptr);
+    EXPECT_EQ(context_.nextKind, c.next);
+  }
+}
+
+TEST_F(ScreenStateChoiceTest, UnlockContinuesToTheMenuAfterTheEndingElseToTheLevel) {
+  struct Case {
+    int32_t index;
+    hxGameStateKind next;
+  };
+  const Case cases[] = {{0, hxGameStateKind::MainMenu},
+                        {7, hxGameStateKind::ChapterStart},
+                        {1, hxGameStateKind::CombatTutorial},
+                        {14, hxGameStateKind::CutScene}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    unlock_.leaving = 0;
+    context_.levelIndex = c.index;
+    context_.nextKind = hxGameStateKind::Unlock;
+    hxGameStateUnlock::continueAfterUnlock(&unlock_, 3);
+    EXPECT_EQ(context_.nextKind, c.next);
+    EXPECT_EQ(context_.levelIndex, c.index);
+    EXPECT_EQ(unlock_.leaving, 1);
+    EXPECT_EQ(game_->fadeActive, 1u);
+    context_.nextKind = hxGameStateKind::Unlock;
+    hxGameStateUnlock::continueAfterUnlock(&unlock_, 3);  // ignored while leaving
+    EXPECT_EQ(context_.nextKind, hxGameStateKind::Unlock);
+  }
+}
+
+TEST_F(ScreenStateChoiceTest, UnlockWithoutAMenuCameraUsesItsOwnAndLogsOnce) {
+  LogCapture log;
+  hxGfxCamera own;
+  unlock_.camera = &own;
+  EXPECT_EQ(unlock_.frameCamera(), &own);
+  EXPECT_EQ(unlock_.frameCamera(), &own);
+  size_t messages = 0;
+  for (const std::string& m : log.messages()) messages += m.find("unlock: no 'Camera_1' camera") != std::string::npos;
+  EXPECT_EQ(messages, 1u);
+  unlock_.camera = nullptr;
+}
+
+// The end of a scene and a skip lead to the same next level and state, and save the same index:
+// the end at once with the screen black, the skip once its fade has run.
+TEST_F(ScreenStateChoiceTest, CutSceneEndAndSkipAdvanceAndSaveTheSameNextLevel) {
+  using K = hxGameStateKind;
+  struct Case {
+    int32_t index;
+    bool unlock;
+    int32_t nextIndex;
+    K next;
+  };
+  const Case cases[] = {
+      {0, false, 1, K::CombatTutorial}, {0, true, 1, K::Unlock},  {6, false, 7, K::ChapterStart},
+      {6, true, 7, K::Unlock},          {11, false, 12, K::ChapterStart}, {11, true, 12, K::Unlock},
+      {14, false, 15, K::CutScene},     {14, true, 15, K::CutScene},      {15, false, 0, K::MainMenu},
+      {15, true, 0, K::Unlock},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.index << (c.unlock ? " with an unlock" : ""));
+    resetCutScene(c.index, c.unlock);
+    cutScene_.onSequenceFinished(nullptr, nullptr, "scene");
+    EXPECT_EQ(context_.levelIndex, c.nextIndex);
+    EXPECT_EQ(context_.nextKind, c.next);
+    EXPECT_EQ(cutScene_.leaving, 1);
+    EXPECT_EQ(cutScene_.finished, 1);
+    // Black at once, without a running fade.
+    EXPECT_EQ(game_->fadeValue, 1.0f);
+    EXPECT_EQ(game_->quadColor[3], 1.0f);
+    EXPECT_EQ(game_->fadeActive, 0u);
+    EXPECT_EQ(savedIndex(), c.nextIndex);
+    // A second sequence ending changes nothing more.
+    cutScene_.onSequenceFinished(nullptr, nullptr, "another");
+    hxGameStateCutScene::skipCutScene(&cutScene_);
+    EXPECT_EQ(context_.levelIndex, c.nextIndex);
+
+    resetCutScene(c.index, c.unlock);
+    hxGameStateCutScene::skipCutScene(&cutScene_);
+    EXPECT_EQ(context_.levelIndex, c.nextIndex);
+    EXPECT_EQ(context_.nextKind, c.next);
+    EXPECT_EQ(cutScene_.leaving, 1);
+    EXPECT_EQ(cutScene_.finished, 0);
+    EXPECT_EQ(game_->fadeActive, 1u);
+    EXPECT_EQ(game_->fadeDirection, 1.0f);
+    EXPECT_EQ(cutScene_.bgmFadeDirection, -1.0f);
+    EXPECT_EQ(cutScene_.bgmFadeSpeed, 2.0f);
+    EXPECT_EQ(savedIndex(), -1);
+    // A sequence ending during the skip's fade changes nothing.
+    cutScene_.onSequenceFinished(nullptr, nullptr, "scene");
+    EXPECT_EQ(context_.levelIndex, c.nextIndex);
+    EXPECT_EQ(cutScene_.finished, 0);
+    EXPECT_EQ(game_->quadColor[3], 0.0f);
+    cutScene_.onFadeOutDone();
+    EXPECT_EQ(savedIndex(), c.nextIndex);
+  }
+}
+
+TEST_F(ScreenStateChoiceTest, CutSceneMenuKeepsTheIndexAndWritesNothing) {
+  resetCutScene(6, true);
+  hxGameStateCutScene::backToMainMenu(&cutScene_);
+  EXPECT_EQ(context_.nextKind, hxGameStateKind::MainMenu);
+  EXPECT_EQ(context_.levelIndex, 6);
+  EXPECT_EQ(cutScene_.leaving, 1);
+  EXPECT_EQ(game_->fadeActive, 1u);
+  EXPECT_EQ(cutScene_.bgmFadeSpeed, 2.0f);
+  // Choices during the fade are ignored.
+  hxGameStateCutScene::skipCutScene(&cutScene_);
+  hxGameStateCutScene::resumeCutScene(&cutScene_);
+  EXPECT_EQ(context_.nextKind, hxGameStateKind::MainMenu);
+  EXPECT_EQ(context_.levelIndex, 6);
+  cutScene_.onFadeOutDone();
+  EXPECT_FALSE(has("game.sav"));
+}
+
+// A sequence player of fixed instances: whether each plays, its definition's flags and the
+// camera its track has set.
+struct FakeSequence {
+  uint32_t playing;
+  uint32_t flags;
+  hxGfxCamera* camera;
+};
+FakeSequence gSequences[4];
+uint32_t gSequenceCount = 0;
+
+const hxWorldSequencesOps kFakeSequences = [] {
+  hxWorldSequencesOps ops{};
+  ops.count = [](const hxSequencePlayer*) { return gSequenceCount; };
+  ops.instance = [](const hxSequencePlayer*, uint32_t i) { return reinterpret_cast<hxSequence*>(&gSequences[i]); };
+  ops.state = [](const hxSequence* sequence, hxWorldSequenceState* out) {
+    const auto* f = reinterpret_cast<const FakeSequence*>(sequence);
+    *out = {};
+    out->playing = f->playing;
+    out->definitionFlags = f->flags;
+  };
+  ops.evaluateCamera = [](void* sequence) { return static_cast<FakeSequence*>(sequence)->camera; };
+  return ops;
+}();
+
+TEST_F(ScreenStateChoiceTest, CutSceneFramesWithThePlayingCameraTrackElseItsOwnCamera) {
+  hxWorldSystemTable table;
+  table.sequences = &kFakeSequences;
+  hxGameWorld world;
+  world.systemTable = &table;
+  world.sequencePlayer = reinterpret_cast<hxSequencePlayer*>(&gSequences[0]);
+  hxGfxCamera own, stopped, track;
+  own.fov = 1.0f;
+  stopped.fov = 2.0f;
+  track.fov = 3.0f;
+  cutScene_.world = &world;
+  cutScene_.camera = &own;
+  // A stopped track, a playing one that has set no camera yet, a playing sequence without the
+  // flag, then the track that counts.
+  gSequences[0] = {1, SequenceFlagCamera, &stopped};
+  gSequences[0].playing = 0;
+  gSequences[1] = {1, SequenceFlagCamera, nullptr};
+  gSequences[2] = {1, SequenceFlagFadeColor, &stopped};
+  gSequences[3] = {1, SequenceFlagCamera | SequenceFlagBlockInput, &track};
+  gSequenceCount = 3;
+  EXPECT_EQ(cutScene_.frameCamera(), &own);
+  EXPECT_EQ(own.fov, 1.0f);
+  gSequenceCount = 4;
+  EXPECT_EQ(cutScene_.frameCamera(), &own);
+  EXPECT_EQ(own.fov, 3.0f);
+  // Once the track stops, the camera stays where it was left.
+  gSequences[3].playing = 0;
+  EXPECT_EQ(cutScene_.frameCamera(), &own);
+  EXPECT_EQ(own.fov, 3.0f);
+  cutScene_.world = nullptr;
+  cutScene_.camera = nullptr;
+  world.sequencePlayer = nullptr;
+  world.systemTable = nullptr;
 }
 
 }  // namespace
