@@ -10,6 +10,7 @@
 #include "action/game_components.h"
 #include "action/game_state_factory.h"
 #include "action/game_state_main_menu.h"
+#include "action/script/game_action.h"
 #include "engine/audio/audio_emitter_set.h"
 #include "engine/core/file_drive.h"
 #include "engine/core/folders.h"
@@ -115,6 +116,7 @@ bool hxGameAction::init(const hxEngineConfig* config) {
 
   // The game's script classes, in this order: GameStateCombat, GameStateAction, GameAction.
   // Each joins this list when its binder is built.
+  hxScriptRegisterBinder(&scriptEngine, hxScriptBindGameActionCreate(&scriptEngine, this));
 
   hxQuitOverlay::build(&quitOverlay, &uiContext, language, onQuitConfirm, onQuitCancel, this);
 

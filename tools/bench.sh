@@ -9,7 +9,7 @@ set -eu
 cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "${BENCH_JOBS:-4}" --target bench_core bench_gfx bench_heap bench_job bench_script bench_render \
-  bench_scene bench_world bench_sound bench_physics bench_audio bench_ui bench_actionui bench_bt bench_anim bench_camera bench_script_component bench_scriptbind \
+  bench_scene bench_world bench_sound bench_physics bench_audio bench_ui bench_actionui bench_action bench_bt bench_anim bench_camera bench_script_component bench_scriptbind \
   bench_particles bench_sample >/dev/null
 
 out=build/bench/results
@@ -44,6 +44,7 @@ run physics bench_physics pin
 run audio bench_audio
 run ui bench_ui pin
 run actionui bench_actionui pin
+run action bench_action pin
 run bt bench_bt pin
 run script_component bench_script_component pin
 run anim bench_anim pin
@@ -304,6 +305,9 @@ rows += [
      " shown) vs the same quads and alpha writes by a plain loop", "actionui", "BM_CombatHudFrame",
      "BM_CombatHudBaseline", ("ratio", 3.0)),
     ("combat HUD frame (time)", "actionui", "BM_CombatHudFrame", "BM_CombatHudBaseline", ("ns", 40000.0)),
+    ("combo-tree build, every node (335 script calls), vs the same calls made by a Lua function", "action",
+     "BM_ComboTreeBuild", "BM_ComboTreeBuildLua", ("ratio", 1.25)),
+    ("combo-tree build (time)", "action", "BM_ComboTreeBuild", "BM_ComboTreeBuildLua", ("ns", 1000000.0)),
     ("behaviour tree steady tick per instance vs direct node calls", "bt", "BM_BtSteadyTick",
      "BM_BtSteadyBaseline", ("ratio", 2.0)),
     ("behaviour tree steady tick per instance (time)", "bt", "BM_BtSteadyTick", "BM_BtSteadyBaseline",

@@ -6,11 +6,13 @@
 #include "engine/audio/audio_records.h"
 #include "engine/core/fourcc.h"
 #include "engine/render/gfx_device.h"
+#include "engine/script/script_class.h"
 #include "engine/shell/app_main.h"
 #include "engine/shell/app_window.h"
 #include "tools/content/save_payloads.h"
 #include "action/game_state_chapter_start.h"
 #include "tests/action/game_fixture.h"
+#include "tests/script/script_host.h"
 
 namespace {
 
@@ -55,6 +57,16 @@ void firstStart(Problems& p, const TempDir& saves) {
     p.expectTrue(game->quitOverlay.onConfirm == hxGameAction::onQuitConfirm &&
                      game->quitOverlay.onCancel == hxGameAction::onQuitCancel && game->quitOverlay.user == game,
                  "the overlay's owner is the game object");
+    // The game's script classes come last, GameAction last of them, answering for this game as
+    // GameEngineSystems.getGame gives it.
+    const hxScriptEngine& scripts = game->scriptEngine;
+    p.expectTrue(scripts.binders.size > 0 && scripts.binders[scripts.binders.size - 1]->className &&
+                     std::strcmp(scripts.binders[scripts.binders.size - 1]->className, "GameAction") == 0,
+                 "GameAction is the last class registered");
+    lua_pushlightuserdata(scripts.L, game->engineSystems.game);
+    lua_setglobal(scripts.L, "theGame");
+    p.expectEq(runLuaChunk(scripts.L, "return GameAction.getDifficulty(theGame), GameAction.Skill_DoubleJump"),
+               std::string("1,5"), "GameAction reads the game");
   };
   game->afterUpdate = [&](int frame) {
     if (frame == 2) hxAppCloseAllWindows();
