@@ -46,10 +46,9 @@ const char* const kItemEntities[hxShopItemCount] = {
 // The messages of missing scene entities, each logged once per state.
 enum MissingBit : uint32_t {
   MissingCharacter = 1u << 0,
-  MissingCamera = 1u << 1,
-  MissingLocators = 1u << 2,
-  MissingMinion = 1u << 3,
-  MissingItem = 1u << 4,
+  MissingLocators = 1u << 1,
+  MissingMinion = 1u << 2,
+  MissingItem = 1u << 3,
 };
 
 // Combo preview input codes.
@@ -179,13 +178,7 @@ void hxGameStateUpgrade::release() {
 }
 
 void hxGameStateUpgrade::loadLevel() {
-  hxGameWorldManager* worlds = engineSystems ? engineSystems->worldManager : nullptr;
-  hxGameLevel* level = worlds ? worlds->loadGameLevel(hxUpgradeLevelPath) : nullptr;
-  if (level && world && !world->addLevelImmediate(level, hxMatrix4x4Identity())) {
-    worlds->releaseGameLevel(level);
-    level = nullptr;
-  }
-  if (!level) hxLogStub("upgrade shop: no preview level '%s'\n", hxUpgradeLevelPath);
+  addLevel(hxUpgradeLevelPath, "upgrade shop");
   if (engineSystems && engineSystems->saveLoader) engineSystems->saveLoader->clear();
   saveLevelEntities();
 
@@ -218,10 +211,7 @@ void hxGameStateUpgrade::loadLevel() {
   for (uint32_t i = 0; i < hxShopItemCount; ++i)
     itemEntities[i] = world ? world->getLevelEntity(kItemEntities[i]) : nullptr;
 
-  loadBGM(this, hxUpgradeMusicPath);
-  bgmFadeDirection = 1.0f;
-  hxAudioManager* audio = engineSystems ? engineSystems->audioManager : nullptr;
-  if (audio && bgmVoice) audio->playStream(bgmVoice);
+  loadAndPlayBGM(hxUpgradeMusicPath);
 }
 
 void hxGameStateUpgrade::stepWorld(hxTimer* stateTimer, hxGfxCamera* cameraCopy) {
@@ -240,16 +230,7 @@ void hxGameStateUpgrade::buildScreenVertices(hxDynamicBuffer* buffer) { hxUpgrad
 void hxGameStateUpgrade::renderScreen(hxGfxRenderLayer* layer) { hxUpgradeScreen::draw(&screen, layer); }
 void hxGameStateUpgrade::resizeScreen(float width, float height) { hxUpgradeScreen::resize(&screen, width, height); }
 
-hxGfxCamera* hxGameStateUpgrade::frameCamera() {
-  hxGameEntity* entity = world ? world->getDynamicEntity("Camera_1") : nullptr;
-  hxGameEntityComponent* component = entity ? entity->getComponent(hxFourCC("_cam")) : nullptr;
-  if (component && component->type == TypeCamera) {
-    hxGfxCamera* found = static_cast<hxGameEntityComponentCamera*>(component)->getCamera();
-    if (found) return found;
-  }
-  logMissingOnce(MissingCamera, "no 'Camera_1' camera; the state's own camera is used");
-  return camera;
-}
+hxGfxCamera* hxGameStateUpgrade::frameCamera() { return namedLevelCamera(&cameraMissingLogged, "upgrade shop"); }
 
 void hxGameStateUpgrade::onLeave() {
   if (!progressChanged) return;

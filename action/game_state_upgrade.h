@@ -104,6 +104,7 @@ class hxGameStateUpgrade final : public hxGameStateAction {
   int32_t progressChanged = 0;
   int32_t locatorsFound = 0;
   uint32_t missingLogged = 0;  // bits of the missing-entity messages already logged
+  int32_t cameraMissingLogged = 0;
 
  private:
   // Calls name on the object with the numbers (and a leading vector when given); logged and
