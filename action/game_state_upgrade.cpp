@@ -239,14 +239,7 @@ void hxGameStateUpgrade::onLeave() {
 }
 
 void hxGameStateUpgrade::leave() {
-  if (context) context->nextKind = hxGameStateKind::ChapterStart;
-  leaving = 1;
-  if (hxGameAction* owner = game()) {
-    owner->quadColor[0] = owner->quadColor[1] = owner->quadColor[2] = 0.0f;
-    owner->fadeActive = 1;
-    owner->fadeDirection = 1.0f;
-  }
-  bgmFadeDirection = -1.0f;
+  leaveFor(hxGameStateKind::ChapterStart);
   hxUpgradeScreen::playSound(&screen, screen.soundConfirm);
   onLeave();
 }

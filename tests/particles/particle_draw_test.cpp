@@ -9,21 +9,15 @@
 #include "engine/particles/particle_system.h"
 #include "engine/render/camera.h"
 #include "engine/render/scene/render_scene.h"
+#include "tests/particles/builder_fixture.h"
 #include "tests/render/engine_fixture.h"
 
 namespace {
 
-constexpr hxDualQuat kIdentity = {{0, 0, 0, 1}, {0, 0, 0, 0}};
-hxDualQuat at(float x, float y, float z) { return {{0, 0, 0, 1}, {x * 0.5f, y * 0.5f, z * 0.5f, 0}}; }
+using buildertest::at;
+using buildertest::flat;
+using buildertest::kIdentity;
 
-// A curve of one value at every age.
-template <uint32_t N>
-hxParticleCurve<N> flat(const float (&v)[N]) {
-  hxParticleCurve<N> c = {};
-  for (uint32_t i = 0; i < N; ++i) c.k0[i] = c.k1[i] = c.k2[i] = v[i];
-  c.mid = 0.5f, c.invMid = 2.0f, c.invRest = 2.0f;
-  return c;
-}
 // A curve rising from a at age 0 through a + 1 at 0.5 to a + 2 at 1.
 hxParticleCurve1 ramp(float a) {
   hxParticleCurve1 c = {{a}, {a + 1}, {a + 2}, 0.5f, 2.0f, 2.0f};
