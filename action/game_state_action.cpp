@@ -4,6 +4,7 @@
 
 #include "action/data/game_data.h"
 #include "action/game_action.h"
+#include "action/script/game_state_action.h"
 #include "engine/audio/audio_emitter_set.h"
 #include "engine/audio/audio_manager.h"
 #include "engine/audio/audio_records.h"
@@ -109,6 +110,8 @@ void hxGameStateAction::updateBGMFade(hxGameStateAction* state, const hxTimer* t
 }
 
 void hxGameStateAction::exit(hxGameStateAction* state) {
+  // A script's end callback still set on the box would keep its registry references.
+  hxScriptGameStateActionReleaseEndCallback(state->getDialogBox());
   state->releaseWorld();
   hxAudioManager* audio = state->engineSystems ? state->engineSystems->audioManager : nullptr;
   for (const hxGameStateAudioBuffer& buffer : state->audioBuffers)
