@@ -10,6 +10,7 @@
 #include "action/game_action.h"
 #include "action/game_state_action.h"
 #include "action/ui/dialog_box.h"
+#include "action/ui/screen_common.h"
 #include "engine/audio/audio_emitter_set.h"
 #include "engine/audio/audio_manager.h"
 #include "engine/audio/audio_records.h"
@@ -245,17 +246,7 @@ int playAudioBuffer(lua_State* L, hxScriptUserData self, int32_t index) {
     emitter->volume = randomGain(&seed);
     world->randSeed = seed;
   }
-  std::memset(emitter->transform, 0, sizeof(emitter->transform));
-  for (int i = 0; i < 3; ++i) {
-    emitter->transform[i][i] = 1.0f;
-    emitter->transform[3][i] = set->listenerPosition[i];
-  }
-  emitter->transform[3][3] = 1.0f;
-  if (!set->add(emitter)) {
-    audio->removeAndDestroyEmitter(emitter);
-    return 0;  // logged by the set
-  }
-  emitter->enabled = 1;
+  hxUIStartEmitterAtListener(audio, set, emitter);  // a refusal is logged by the set
   return 0;
 }
 

@@ -71,6 +71,21 @@ hxAudioSound* hxUILoadSound(hxAudioManager* manager, const char* name) {
   return manager->loadSound(path, hxUISoundParams);
 }
 
+bool hxUIStartEmitterAtListener(hxAudioManager* manager, hxAudioEmitterSet* target, hxAudioEmitter* emitter) {
+  std::memset(emitter->transform, 0, sizeof(emitter->transform));
+  for (int i = 0; i < 3; ++i) {
+    emitter->transform[i][i] = 1.0f;
+    emitter->transform[3][i] = target->listenerPosition[i];
+  }
+  emitter->transform[3][3] = 1.0f;
+  if (!target->add(emitter)) {
+    manager->removeAndDestroyEmitter(emitter);
+    return false;
+  }
+  emitter->enabled = 1;
+  return true;
+}
+
 bool hxUIPlaySound(hxAudioManager* manager, hxAudioEmitterSet* target, hxAudioSound* sound) {
   if (!target || !sound || !manager) {
     hxLogStub("ui: sound not played: no %s", !target ? "sound target" : !sound ? "sound" : "audio manager");
@@ -81,18 +96,10 @@ bool hxUIPlaySound(hxAudioManager* manager, hxAudioEmitterSet* target, hxAudioSo
     hxLogStub("ui: sound not played: emitter refused");
     return false;
   }
-  std::memset(emitter->transform, 0, sizeof(emitter->transform));
-  for (int i = 0; i < 3; ++i) {
-    emitter->transform[i][i] = 1.0f;
-    emitter->transform[3][i] = target->listenerPosition[i];
-  }
-  emitter->transform[3][3] = 1.0f;
-  if (!target->add(emitter)) {
+  if (!hxUIStartEmitterAtListener(manager, target, emitter)) {
     hxLogStub("ui: sound not played: the target cannot take its emitter");
-    manager->removeAndDestroyEmitter(emitter);
     return false;
   }
-  emitter->enabled = 1;
   return true;
 }
 

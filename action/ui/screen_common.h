@@ -34,6 +34,9 @@ extern const hxAudioSoundParams hxUISoundParams;
 // Loads "action/audio/sfx/ui/NAME/NAME.ado" with hxUISoundParams; null (logged) when refused or
 // without a manager.
 hxAudioSound* hxUILoadSound(hxAudioManager* manager, const char* name);
+// A spawned emitter placed at the target's listener, added to the target and enabled; destroyed
+// (false) when the target cannot take it.
+bool hxUIStartEmitterAtListener(hxAudioManager* manager, hxAudioEmitterSet* target, hxAudioEmitter* emitter);
 // Plays the sound once at the target's listener position: a self-destroying emitter of submix
 // group 1 and priority 0x8000, enabled, in the target. Nothing played (logged) for a null
 // target or sound, a refused emitter, or a target that cannot take it (the emitter destroyed).
