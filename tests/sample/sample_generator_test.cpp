@@ -139,7 +139,7 @@ TEST(SampleGenerator, AFailedWriteLeavesNoPackageAndKeepsTheOldOne) {
 std::vector<uint8_t> noBytes() { return {}; }
 
 TEST(SampleGenerator, RefusesAManifestBeforeWritingAnything) {
-  const std::string shader250(250, 's'), set202(202, 'b');
+  const std::string shader250(250, 's'), set202(202, 'b'), entity63(63, 'e'), path255(255, 'p');
   struct Case {
     const char* name;
     std::vector<hxSampleRow> rows;
@@ -155,6 +155,10 @@ TEST(SampleGenerator, RefusesAManifestBeforeWritingAnything) {
       {"a path leaving the folder", {{"engine/../../x", "", "", "", hxSampleNameFree, noBytes}}, false},
       {"the marker's own name", {{hxSampleMarkerName, "", "", "", hxSampleNameFree, noBytes}}, false},
       {"a row without a writer", {{"a/b", "", "", "", hxSampleNameFree, nullptr}}, false},
+      {"entity name at its limit", {{"lvl/a.lvl", "", "", "", hxSampleNameFree, noBytes, {{"entity name", entity63, 63}}}}, true},
+      {"entity name over it", {{"lvl/a.lvl", "", "", "", hxSampleNameFree, noBytes, {{"entity name", entity63 + "x", 63}}}}, false},
+      {"template path at its limit", {{"lvl/b.ent", "", "", "", hxSampleNameFree, noBytes, {{"path", path255, 255}}}}, true},
+      {"template path over it", {{"lvl/b.ent", "", "", "", hxSampleNameFree, noBytes, {{"path", path255 + "x", 255}}}}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

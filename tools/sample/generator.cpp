@@ -104,6 +104,13 @@ bool hxSampleCheckRows(const std::vector<hxSampleRow>& rows, std::string* error)
                " characters)\n";
       return false;
     }
+    for (const hxSampleFieldName& field : row.fixedNames) {
+      if (field.name.size() > field.limit) {
+        *error = "hxsample: " + p + " would hold the " + field.field + " \"" + field.name +
+                 "\", longer than its reader allows (" + std::to_string(field.limit) + " characters)\n";
+        return false;
+      }
+    }
     if (!row.make) {
       *error = "hxsample: the manifest row " + p + " has no writer\n";
       return false;
