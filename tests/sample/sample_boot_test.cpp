@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -191,6 +192,9 @@ TEST(SampleBoot, DISABLED_TheGameReachesTheMainMenuOnTheGeneratedPackage) {
       EXPECT_GT(drawsWith(seen.callLog, seen.atlasViews[i]), 0);
     }
   }
+  // The backdrop: the floor and blocks of the level, one box mesh of 36 indices, are drawn.
+  EXPECT_TRUE(std::regex_search(seen.callLog, std::regex("\ndrawIndexed(Instanced)?\\(36,[^\n!]*\\)\n")))
+      << "no accepted draw of the level's box mesh";
   for (const std::string& line : log.messages()) EXPECT_FALSE(missingOrRefused(line)) << line;
   EXPECT_EQ(hxGpuLiveObjectTotal(), 0u);
 }
