@@ -82,8 +82,10 @@ std::vector<uint8_t> menuMusic() {
 
 }  // namespace
 
-const std::vector<hxSampleRow>& hxSampleManifest() {
-  static const std::vector<hxSampleRow> rows = {
+namespace {
+
+std::vector<hxSampleRow> allRows() {
+  std::vector<hxSampleRow> rows = {
       {"action/audio/sfx/ui/ui_confirm/ui_confirm.ado", "main-menu screen", "AdoFile",
        "16-bit PCM mono 22050 Hz, 880 Hz tone, 0.12 s", hxSampleNameFree, uiConfirm},
       {"action/audio/sfx/ui/ui_select/ui_select.ado", "scroll list", "AdoFile",
@@ -94,5 +96,16 @@ const std::vector<hxSampleRow>& hxSampleManifest() {
        "MS-ADPCM mono 22050 Hz, 512-byte blocks, 4 s loop of a 220 Hz tone with its fifth", hxSampleNameFree,
        menuMusic},
   };
+  for (auto block : {hxSampleTextureRows, hxSampleShaderRows}) {
+    std::vector<hxSampleRow> more = block();
+    rows.insert(rows.end(), more.begin(), more.end());
+  }
+  return rows;
+}
+
+}  // namespace
+
+const std::vector<hxSampleRow>& hxSampleManifest() {
+  static const std::vector<hxSampleRow> rows = allRows();
   return rows;
 }
