@@ -149,10 +149,14 @@ class Image {
     double x = x0 + (boxW - step * double(t.size()) + 0.25 * h) / 2;
     const double y = y0 + (boxH - h) / 2;
     const double thickness = h / 8 < 1 ? 1 : h / 8;
+    // Strokes never reach past the box, however narrow it is.
+    const Box whole = limit_;
+    limit_ = {int64_t(x0 + 0.5), int64_t(y0 + 0.5), int64_t(x1), int64_t(y1)};
     for (char ch : t) {
       glyph(ch, x, y, w, h, thickness, c);
       x += step;
     }
+    limit_ = whole;
   }
 
   // A sprite as the sample's atlases draw it: flat fill, a one-texel border and its text.
@@ -175,11 +179,14 @@ class Image {
   }
 
  private:
+  struct Box {
+    int64_t x0, y0, x1, y1;
+  };
   void clip(int64_t* x0, int64_t* y0, int64_t* x1, int64_t* y1) const {
-    if (*x0 < 0) *x0 = 0;
-    if (*y0 < 0) *y0 = 0;
-    if (*x1 > int64_t(width_)) *x1 = width_;
-    if (*y1 > int64_t(height_)) *y1 = height_;
+    if (*x0 < limit_.x0) *x0 = limit_.x0;
+    if (*y0 < limit_.y0) *y0 = limit_.y0;
+    if (*x1 > limit_.x1) *x1 = limit_.x1;
+    if (*y1 > limit_.y1) *y1 = limit_.y1;
   }
   void put(int64_t x, int64_t y, Rgba c) {
     uint8_t* p = &texels_[(size_t(y) * width_ + size_t(x)) * 4];
@@ -206,4 +213,5 @@ class Image {
 
   uint32_t width_, height_;
   std::vector<uint8_t> texels_;
+  Box limit_ = {0, 0, int64_t(width_), int64_t(height_)};  // where drawing may reach
 };
