@@ -19,7 +19,6 @@ namespace {
 
 constexpr Rgba kBackground = {24, 24, 32, 255};
 constexpr Rgba kWhite = {255, 255, 255, 255};
-constexpr Rgba kBlack = {0, 0, 0, 255};
 
 // The sprite colours: a fixed hue walk, so neighbouring sprites differ.
 Rgba spriteColour(uint32_t seed, uint32_t i) {
