@@ -275,27 +275,26 @@ TEST_F(SamplePackageRead, ACaptionFamilySharesItsLayoutAndTellsItsLanguage) {
   EXPECT_EQ(log.count(), 0u);
 }
 
+// Loads the shader of the name through the cache, checks that its code names it, releases it.
+template <class Shader>
+void expectNamedShader(hxShaderCache* cache, Shader* (hxShaderCache::*load)(const char*), const std::string& name) {
+  Shader* shader = (cache->*load)(name.c_str());
+  ASSERT_NE(shader, nullptr);
+  const std::string code(reinterpret_cast<const char*>(shader->bytecode()), shader->bytecodeSize());
+  EXPECT_NE(code.find(name), std::string::npos) << code;
+  cache->release(shader);
+}
+
 TEST_F(SamplePackageRead, EveryShaderLoadsThroughTheCacheAndNamesItself) {
   for (const hxSampleRow& row : hxSampleShaderRows()) {
     SCOPED_TRACE(row.path);
     ASSERT_TRUE(endsWith(row.path, "_hlsl"));
     const std::string name = chopped(row.path, 5);
-    const hxGpuShader* shader = nullptr;
     if (endsWith(name, ".vso")) {
-      hxGpuVertexShader* vertex = engine->shaderCache.loadVertexShader(name.c_str());
-      shader = vertex;
-      ASSERT_NE(vertex, nullptr);
-      const std::string code(reinterpret_cast<const char*>(shader->bytecode()), shader->bytecodeSize());
-      EXPECT_NE(code.find(name), std::string::npos) << code;
-      engine->shaderCache.release(vertex);
+      expectNamedShader(&engine->shaderCache, &hxShaderCache::loadVertexShader, name);
     } else {
       ASSERT_TRUE(endsWith(name, ".pso"));
-      hxGpuPixelShader* pixel = engine->shaderCache.loadPixelShader(name.c_str());
-      shader = pixel;
-      ASSERT_NE(pixel, nullptr);
-      const std::string code(reinterpret_cast<const char*>(shader->bytecode()), shader->bytecodeSize());
-      EXPECT_NE(code.find(name), std::string::npos) << code;
-      engine->shaderCache.release(pixel);
+      expectNamedShader(&engine->shaderCache, &hxShaderCache::loadPixelShader, name);
     }
   }
   EXPECT_EQ(log.count(), 0u) << log.messages()[0];
