@@ -162,7 +162,7 @@ bool missingOrRefused(const std::string& line) {
   return false;
 }
 
-TEST(SampleBoot, DISABLED_TheGameReachesTheMainMenuOnTheGeneratedPackage) {
+TEST(SampleBoot, TheGameReachesTheMainMenuOnTheGeneratedPackage) {
   // The package goes where start-up looks for it: beside the executable.
   char exe[4096];
   const std::string path(exe, hxOsGetExecutablePath(exe, sizeof(exe)));

@@ -150,7 +150,7 @@ TEST(SampleLevelRows, DeclareEveryFixedSizeName) {
 // material's shader set with its variants, all from the package.
 class SampleBlockContentTest : public EngineTest {};
 
-TEST_F(SampleBlockContentTest, DISABLED_TheBlockLoadsAsOneLitBoxLod) {
+TEST_F(SampleBlockContentTest, TheBlockLoadsAsOneLitBoxLod) {
   generateAndMount(dir, &files);
   ASSERT_TRUE(start());
   hxMeshLods table{};

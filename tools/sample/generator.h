@@ -19,8 +19,8 @@ constexpr uint32_t hxSampleMenuMusicHz = 220;
 // The limit on a name a reader puts on the row's file (0: none beyond the file system's).
 enum hxSampleNameRule : uint32_t {
   hxSampleNameFree,
-  hxSampleNameShader,     // a compiled shader's name, at most 250 characters
-  hxSampleNameShaderSet,  // a shader set's base name, at most 202 characters
+  hxSampleNameShader,     // a compiled shader file: its logical name at most 250 characters
+  hxSampleNameShaderSet,  // a shader-set variant file: the set's base name at most 202 characters
 };
 
 // The longest names the level and entity-template readers take: an entity name fills the
@@ -51,6 +51,9 @@ struct hxSampleRow {
 
 // Every file the package holds.
 const std::vector<hxSampleRow>& hxSampleManifest();
+// The manifest's blocks: the textures, and the compiled shaders.
+std::vector<hxSampleRow> hxSampleTextureRows();
+std::vector<hxSampleRow> hxSampleShaderRows();
 
 // Checks the rows' paths: relative, unique, and every name within its reader's limit (the
 // file's own name and every name it holds in a fixed-size field). On a

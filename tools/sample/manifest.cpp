@@ -97,7 +97,8 @@ std::vector<hxSampleRow> menuSoundRows() {
 
 std::vector<hxSampleRow> allRows() {
   std::vector<hxSampleRow> rows;
-  for (std::vector<hxSampleRow> (*block)() : {menuSoundRows, hxSampleLevelRows})
+  for (std::vector<hxSampleRow> (*block)() :
+       {menuSoundRows, hxSampleTextureRows, hxSampleShaderRows, hxSampleLevelRows})
     for (hxSampleRow& row : block()) rows.push_back(std::move(row));
   return rows;
 }
