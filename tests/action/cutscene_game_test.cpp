@@ -1,12 +1,14 @@
 // The cut-scene state in the running game, over a small chapter-end level: a camera entity and
 // one auto-playing, non-looping camera-track sequence of an eighth of a second whose first event
 // hands the track that entity's camera. The scene is entered from the main menu; its end or its
-// skip leads to the next chapter start with game.sav holding the next level index.
+// skip leads to the next chapter start with game.sav holding the next level index, through the
+// unlock state when a new unlock waits. Every state gives back what it took from the game heap.
 #include <cstring>
 
 #include "action/data/game_data.h"
 #include "action/game_state_chapter_start.h"
 #include "action/game_state_cutscene.h"
+#include "action/game_state_unlock.h"
 #include "action/ui/dialog_box.h"
 #include "engine/anim/components/sequence.h"
 #include "engine/camera/camera_component.h"
@@ -75,9 +77,16 @@ bool trackPlaying(const hxGameWorld* world) {
   return false;
 }
 
-bool gSkip = false;
+struct SceneCase {
+  const char* name;
+  bool skip;
+  bool unlock;  // a new unlock waits when the scene starts
+};
+SceneCase gCase;
 
 void playScene(Problems& p, const TempDir& saves) {
+  const bool gSkip = gCase.skip;
+  const hxGameStateKind next = gCase.unlock ? hxGameStateKind::Unlock : hxGameStateKind::ChapterStart;
   writeScene();
   auto* game = new TestGame;
   hxGameStateCutScene* scene = nullptr;
@@ -86,19 +95,40 @@ void playScene(Problems& p, const TempDir& saves) {
   bool pausedStill = true, followedTrack = false, endChecked = false;
   bool trackEndedInFade = false, finishedInFade = false;
   int32_t savedAtEnd = -2;
-  bool reachedChapterStart = false;
+  bool reachedChapterStart = false, reachedUnlock = false;
+  uint64_t gameHeapFree = 0;
   game->afterUpdate = [&](int frame) {
     if (frame >= kMaxFrames) hxAppCloseAllWindows();
     if (frame == 2) {
+      game->newUnlocks[4] = gCase.unlock ? 1 : 0;
       game->context->levelIndex = kChapterOneEnd;
       game->context->nextKind = hxGameStateKind::CutScene;
       game->stateManager.changeState(game->context);
       return;
     }
     hxGameState* top = game->topState();
-    if (dynamic_cast<hxGameStateChapterStart*>(top)) {
+    if (auto* chapterStart = dynamic_cast<hxGameStateChapterStart*>(top)) {
+      // An empty world with its own music fading in, the screen fading in from black.
       reachedChapterStart = true;
+      p.expectTrue(chapterStart->world && chapterStart->world->dynamicEntities.size == 0, "an empty world");
+      p.expectTrue(chapterStart->bgmVoice != nullptr, "the chapter-start music");
+      p.expectEq(chapterStart->bgmFadeDirection, 1.0f, "its music fades in");
+      p.expectEq(game->fadeDirection, -1.0f, "the screen fades in");
+      p.expectEq(game->context->levelIndex, kChapterOneEnd + 1, "the chapter start's level");
       hxAppCloseAllWindows();
+      return;
+    }
+    if (auto* unlock = dynamic_cast<hxGameStateUnlock*>(top)) {
+      // The screen took the flags; the menu level's camera frames it; its choice plays level 7.
+      if (!reachedUnlock) {
+        int32_t flags = 0;
+        for (int32_t flag : game->newUnlocks) flags |= flag;
+        p.expectEq(flags, 0, "the unlock screen cleared the flags");
+        p.expectTrue(unlock->frameCamera() != unlock->camera, "Camera_1's camera");
+        p.expectTrue(unlock->bgmVoice != nullptr, "the menu music");
+        hxGameStateUnlock::continueAfterUnlock(unlock, 0);
+      }
+      reachedUnlock = true;
       return;
     }
     auto* current = dynamic_cast<hxGameStateCutScene*>(top);
@@ -142,12 +172,16 @@ void playScene(Problems& p, const TempDir& saves) {
       p.expectEq(game->fadeValue, 1.0f, "fade value at the end");
       p.expectEq(game->fadeActive, 0u, "no fade running at the end");
       p.expectEq(game->context->levelIndex, kChapterOneEnd + 1, "next level index");
-      p.expectEq(int32_t(game->context->nextKind), int32_t(hxGameStateKind::ChapterStart), "next kind");
+      p.expectEq(int32_t(game->context->nextKind), int32_t(next), "next kind");
       savedAtEnd = savedIndex(saves);
     }
   };
+  game->beforeRelease = [&] { game->stateManager.releaseAll(); };
+  game->afterRelease = [&] { gameHeapFree = TestGame::freeBytes(&game->gameHeap); };
   p.expectEq(runGame(game), 0, "exit code");
+  p.expectEq(gameHeapFree, game->gameHeapFreeAtInit, "game heap back to its start");
   p.expectTrue(scene != nullptr, "the cut-scene state ran");
+  p.expectEq(reachedUnlock, gCase.unlock, "the unlock state shows the waiting unlock");
   p.expectTrue(pausedAlpha >= 0.0f && pausedStill, "a paused world moves neither the subtitles nor the track");
   p.expectTrue(lastAlpha > pausedAlpha, "the subtitles move once the world runs");
   p.expectTrue(reachedChapterStart, "the chapter start follows");
@@ -163,14 +197,16 @@ void playScene(Problems& p, const TempDir& saves) {
   delete game;
 }
 
-class CutSceneGameTest : public ::testing::TestWithParam<bool> {};
+class CutSceneGameTest : public ::testing::TestWithParam<SceneCase> {};
 
 TEST_P(CutSceneGameTest, PlaysPausesAndLeavesForTheNextChapterStart) {
-  gSkip = GetParam();
+  gCase = GetParam();
   EXPECT_IN_OWN_PROCESS(playScene);
 }
 
-INSTANTIATE_TEST_SUITE_P(EndOrSkip, CutSceneGameTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Skip" : "End"; });
+INSTANTIATE_TEST_SUITE_P(Leaving, CutSceneGameTest,
+                         ::testing::Values(SceneCase{"End", false, false}, SceneCase{"Skip", true, false},
+                                           SceneCase{"EndWithUnlock", false, true}),
+                         [](const ::testing::TestParamInfo<SceneCase>& info) { return info.param.name; });
 
 }  // namespace
