@@ -202,6 +202,11 @@ TEST_F(GameStateActionTest, ReplacedAndReleasedEndCallbacksKeepNothing) {
   hxScriptGameStateActionReleaseEndCallback(&box());
   EXPECT_EQ(box().endCallback, nullptr);
   EXPECT_EQ(scriptHeapInUse(), before);
+  // The state's exit itself.
+  run(setTwice);
+  hxGameStateAction::exit(&boxState);
+  EXPECT_EQ(box().endCallback, nullptr);
+  EXPECT_EQ(scriptHeapInUse(), before);
 }
 
 TEST_F(GameStateActionTest, BuffersNeedAnAudioManagerAndALoadedIndex) {
