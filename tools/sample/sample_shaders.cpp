@@ -77,7 +77,7 @@ void addEngine(std::vector<hxSampleRow>* rows, std::index_sequence<I...>) {
 template <size_t... I>
 void addVariants(std::vector<hxSampleRow>* rows, std::index_sequence<I...>) {
   (rows->push_back({variantName(I) + "_hlsl", "shader set (the sample's materials)", "shaderFile",
-                    "stand-in blob naming the variant", hxSampleNameShader, variantShader<I>}),
+                    "stand-in blob naming the variant", hxSampleNameShaderSet, variantShader<I>}),
    ...);
 }
 
