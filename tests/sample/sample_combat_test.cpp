@@ -1,0 +1,352 @@
+// The combat area of the generated package read back with the engine's own readers: the level
+// of level index 2 with its start point, the templates with their components and attributes,
+// the scripts in the engine's script host, the physics definitions and the effects. Each file is
+// accepted, unlogged, and holds what its manifest row says; and the manifest check refuses a
+// combat level or a player template that lacks what the game reads from them unchecked.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "action/data/level_table.h"
+#include "action/data/progress.h"
+#include "engine/core/engine_systems.h"
+#include "engine/core/file_system.h"
+#include "engine/core/fourcc.h"
+#include "engine/core/hash.h"
+#include "engine/framework/component.h"
+#include "engine/framework/entity.h"
+#include "engine/framework/entity_manager.h"
+#include "engine/framework/level.h"
+#include "engine/framework/world_manager.h"
+#include "engine/particles/particle_effect.h"
+#include "engine/physics/collision_shape.h"
+#include "engine/physics/physics_definition.h"
+#include "engine/script/script_engine.h"
+#include "engine/script/script_object.h"
+#include "tests/sample/sample_package.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_heap.h"
+#include "tools/sample/sample_combat.h"
+#include "tools/sample/sample_level.h"
+
+namespace {
+
+float f32Of(const uint8_t* bytes) {
+  float f;
+  std::memcpy(&f, bytes, sizeof(f));
+  return f;
+}
+
+std::string tagText(uint32_t tag) {
+  std::string text(4, ' ');
+  for (int i = 0; i < 4; ++i) text[size_t(i)] = char(tag >> (24 - 8 * i));
+  return text;
+}
+
+const hxSampleRow* manifestRow(const std::string& path) {
+  for (const hxSampleRow& row : hxSampleManifest())
+    if (row.path == path) return &row;
+  return nullptr;
+}
+
+class SampleCombatTest : public LogCaptureTest {
+ protected:
+  void SetUp() override {
+    std::string message;
+    ASSERT_EQ(hxSampleGenerate(dir.file("package").c_str(), hxSampleManifest(), &message), hxSampleExitOk) << message;
+    ASSERT_TRUE(files.startup(fileRegion.data(), fileRegion.size(), nullptr, nullptr));
+    for (const char* drive : {"package/engine/", "package/action/"}) {
+      hxFileDrive* d = files.createFileDrive(dir.file(drive).c_str(), 1, DriveAccessFlagRead);
+      ASSERT_NE(d, nullptr) << drive;
+      files.mount(d);
+    }
+    systems.fileSystem = &files;
+    systems.entityManager = &manager;
+    manager.init(&systems, heap.get());
+    worldManager.init(&systems, heap.get());
+    systems.worldManager = &worldManager;
+  }
+  void TearDown() override { files.shutdown(); }
+
+  std::vector<uint8_t> bytesOf(const std::string& path) {
+    const std::map<std::string, std::vector<uint8_t>> all = samplePackageFiles(dir.file("package"));
+    const auto found = all.find(path);
+    EXPECT_NE(found, all.end()) << path;
+    return found == all.end() ? std::vector<uint8_t>{} : found->second;
+  }
+
+  TempDir dir;
+  std::vector<uint8_t> fileRegion = std::vector<uint8_t>(1u << 20);
+  hxFileSystem files;
+  TestHeap heap{16 << 20};
+  hxGameEngineSystems systems{};
+  hxGameEntityManager manager;
+  hxGameWorldManager worldManager;
+};
+
+TEST_F(SampleCombatTest, TheLevelOfIndexTwoStartsThePlayerAndHasNoPath) {
+  const hxLevelRow* row = hxGetLevelRow(2);
+  ASSERT_NE(row, nullptr);
+  EXPECT_STREQ(row->path, hxSampleCombatLevelPath);
+  EXPECT_EQ(row->chapter, 1);
+  EXPECT_EQ(row->area, 1);
+  EXPECT_EQ(row->areaSlot, 0);
+
+  const uint32_t hash = hxHashFnv1a(hxSampleCombatLevelPath);
+  const hxLevelFile* level = worldManager.levelFiles.acquire(hxSampleCombatLevelPath, hash);
+  ASSERT_NE(level, nullptr);
+  const auto& entries = hxSampleCombatLevelEntries();
+  ASSERT_EQ(level->entryCount, entries.size());
+  std::vector<std::string> names;
+  for (uint32_t i = 0; i < level->entryCount; ++i) {
+    SCOPED_TRACE(entries[i].name);
+    EXPECT_STREQ(level->entries[i].name, entries[i].name);
+    EXPECT_STREQ(level->entries[i].templatePath, entries[i].templatePath);
+    EXPECT_EQ(std::memcmp(level->entryMatrices[i].m, entries[i].matrix.m, sizeof(Matrix4x4)), 0);
+    names.push_back(level->entries[i].name);
+  }
+  EXPECT_EQ(std::count(names.begin(), names.end(), "LevelStart"), 1);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "path_1"), 0) << "foot controls and the foot camera";
+  // The manifest check measures what the file holds.
+  EXPECT_EQ(manifestRow(hxSampleCombatLevelPath)->holds, names);
+  worldManager.levelFiles.release(hash);
+  EXPECT_EQ(log.count(), 0u);
+}
+
+// Each template the level names or the combat state loads: its dynamic flag, components in
+// order and f32 attributes.
+TEST_F(SampleCombatTest, EachTemplateHoldsItsComponentsAndAttributes) {
+  struct Attribute {
+    const char* tag;
+    float value;
+  };
+  struct Case {
+    const char* path;
+    uint32_t dynamic;
+    std::vector<std::pair<uint32_t, const char*>> components;
+    std::vector<Attribute> attributes;
+  };
+  const std::vector<Case> cases = {
+      {hxSampleStartTemplate, 0, {}, {}},
+      {hxSampleFloorTemplate, 0, {{TypeMesh, "mesh"}, {TypePhysicsRigidBody, "phys"}}, {}},
+      {hxSampleWallTemplate, 0, {{TypeMesh, "mesh"}, {TypePhysicsRigidBody, "phys"}}, {}},
+      {hxSampleLevelScriptTemplate, 1, {{TypeScript, "scpt"}}, {}},
+      {hxSampleAmbientTemplate, 0, {{TypeParticleEffect, "efct"}}, {}},
+      {hxSamplePlayerTemplate, 1,
+       {{TypeScript, "scpt"}, {TypePhysicsCharacter, "phys"}, {TypeMesh, "mesh"}, {TypeParticleEffect, "hitf"}},
+       {{"cmRd", hxSamplePlayerCameraRadius}, {"cmHg", hxSamplePlayerCameraHeight}}},
+      {hxSampleEnemyTemplate, 1,
+       {{TypeScript, "scpt"}, {TypePhysicsCharacter, "phys"}, {TypeMesh, "mesh"}},
+       {{"cmRd", hxSampleEnemyCameraRadius},
+        {"cmWg", hxSampleEnemyCameraWeight},
+        {"cmHg", hxSampleEnemyCameraHeight},
+        {"cmUp", hxSampleEnemyCameraUp}}},
+      {hxSampleHealDropTemplate, 1, {{TypeScript, "scpt"}, {TypeMesh, "mesh"}}, {}},
+      {hxSampleMagicDropTemplate, 1, {{TypeScript, "scpt"}, {TypeMesh, "mesh"}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const uint32_t hash = hxHashFnv1a(c.path);
+    const hxEntityTemplate* t = manager.getEntityFile(c.path, hash);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->dynamic, c.dynamic);
+    ASSERT_EQ(t->componentCount, c.components.size());
+    for (uint32_t i = 0; i < t->componentCount; ++i) {
+      EXPECT_EQ(t->componentTypes[i], c.components[i].first);
+      EXPECT_EQ(t->componentTags[i], hxFourCC(c.components[i].second));
+    }
+    ASSERT_EQ(t->blockCount, c.attributes.size());
+    std::vector<std::string> tags;
+    for (uint32_t i = 0; i < t->blockCount; ++i) {
+      EXPECT_EQ(t->blockKinds[i], uint32_t(AttributeF32));
+      EXPECT_EQ(t->blockTags[i], hxFourCC(c.attributes[i].tag));
+      EXPECT_EQ(f32Of(t->blockData[i]), c.attributes[i].value);
+      tags.push_back(tagText(t->blockTags[i]));
+    }
+    if (std::strcmp(c.path, hxSamplePlayerTemplate) == 0) {
+      EXPECT_EQ(manifestRow(c.path)->holds, tags);
+    }
+    // The first property of a script, mesh, body or effect names a file the package holds.
+    const uint64_t* value = t->propertyValues;
+    for (uint32_t i = 0; i < t->componentCount; value += t->propertyCounts[i], ++i) {
+      ASSERT_EQ(t->propertyKinds[value - t->propertyValues], uint32_t(PropertyString));
+      const std::string named = reinterpret_cast<const char*>(*value);
+      EXPECT_NE(manifestRow(named), nullptr) << named;
+      if (t->componentTypes[i] == TypeParticleEffect) {
+        ASSERT_EQ(t->propertyCounts[i], 18u) << "the effect, its offset and whether it starts enabled";
+        EXPECT_EQ(uint32_t(value[17]), c.path == std::string(hxSampleAmbientTemplate) ? 1u : 0u);
+      }
+    }
+    manager.releaseEntityFile(hash);
+  }
+  EXPECT_EQ(manager.templates.map.count, 0u);
+  EXPECT_EQ(log.count(), 0u);
+}
+
+// The scripts load in the engine's script host (which opens no standard library but
+// coroutines) and their classes hold the fields and methods the combat state reads.
+TEST_F(SampleCombatTest, ScriptClassesHoldWhatTheCombatStateReads) {
+  std::vector<unsigned char> region(16 << 20);
+  hxScriptEngine host;
+  ASSERT_TRUE(host.init(nullptr, &files, region.data(), region.size()));
+  struct Case {
+    const char* path;
+    const char* className;
+    std::vector<const char*> methods;
+  };
+  const Case cases[] = {
+      {hxSamplePlayerScript, "SamplePlayer", {"getMaxHP", "init", "preUpdate"}},
+      {hxSampleEnemyScript, "SampleEnemy", {"takeHit", "init", "preUpdate"}},
+      {hxSampleLevelScript, "SampleLevel", {"init", "preUpdate"}},
+      {hxSampleHealDropScript, "SampleDropHeal", {"attactToEntity", "init", "preUpdate"}},
+      {hxSampleMagicDropScript, "SampleDropMP", {"attactToEntity", "init", "preUpdate"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    ASSERT_EQ(host.loadScript(c.path), 1) << (log.count() ? log.messages().back() : "");
+    hxScriptObject* instance = host.createInstance(c.className, c.path);
+    ASSERT_NE(instance, nullptr);
+    for (const char* method : c.methods) EXPECT_TRUE(instance->hasField(method)) << method;
+    if (std::strcmp(c.path, hxSamplePlayerScript) == 0) {
+      float hp = 0, mp = -1, maxMp = -1;
+      uint8_t grabbed = 1, superMode = 1;
+      instance->getFloat("HP", &hp);
+      instance->getFloat("MP", &mp);
+      instance->getFloat("MaxMP", &maxMp);
+      instance->getBool("isGrabbed", &grabbed);
+      instance->getBool("isInSuperMode", &superMode);
+      EXPECT_EQ(hp, hxSamplePlayerHP);
+      EXPECT_EQ(maxMp, 0.0f) << "no magic: no magic drop is made";
+      EXPECT_EQ(mp, 0.0f);
+      EXPECT_TRUE(instance->hasField("isGrabbed"));
+      EXPECT_EQ(grabbed, 0);
+      EXPECT_TRUE(instance->hasField("isInSuperMode"));
+      EXPECT_EQ(superMode, 0);
+    }
+    if (std::strcmp(c.path, hxSampleEnemyScript) == 0) {
+      float hp = 0;
+      instance->getFloat("HP", &hp);
+      EXPECT_EQ(hp, hxSampleEnemyHP);
+    }
+    host.destroyObject(instance);
+    host.unloadScript(c.path);
+  }
+  host.release();
+  EXPECT_EQ(log.count(), 0u);
+}
+
+// The fight's numbers: the enemy goes down within nine hits, so no combo reaches the tenth hit
+// that drops items, and its strikes over the longest fight the play-through allows (3,600
+// frames) leave the player standing.
+TEST(SampleCombatNumbers, TheEnemyFallsBeforeADropAndThePlayerSurvives) {
+  const float hits = hxSampleEnemyHP / hxSamplePlayerDamage;
+  EXPECT_GT(hits, 0.0f);
+  EXPECT_LE(hits, 9.0f);
+  const float strikes = 3600.0f / 60.0f / hxSampleEnemyStrikeSeconds + 1;
+  EXPECT_LT(strikes * hxSampleEnemyDamage, hxSamplePlayerHP);
+}
+
+TEST_F(SampleCombatTest, PhysicsDefinitionsAreStaticBoxesAndACapsuleCharacter) {
+  struct Case {
+    const char* path;
+    uint32_t kind;
+  };
+  for (const Case& c : {Case{hxSampleFloorPhysics, 0}, Case{hxSampleWallPhysics, 0}, Case{hxSampleCharacterPhysics, 2}}) {
+    SCOPED_TRACE(c.path);
+    const std::vector<uint8_t> bytes = bytesOf(c.path);
+    hxPhysicsDefinition* d = hxReadPhysicsDefinition(heap.get(), bytes.data(), bytes.size(), c.path);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->kind, c.kind);
+    if (c.kind == 0) {
+      ASSERT_EQ(d->bodyCount, 1u);
+      EXPECT_EQ(d->constraintCount, 0u);
+      ASSERT_EQ(d->bodies[0].shapes.count, 1u);
+      EXPECT_EQ(d->bodies[0].shapes.records[0].type, uint32_t(hxShapeBox));
+      EXPECT_EQ(d->bodies[0].mass, 0.0f) << "no mass: static";
+    } else {
+      ASSERT_EQ(d->ghost.shapes.count, 1u);
+      EXPECT_EQ(d->ghost.shapes.records[0].type, uint32_t(hxShapeCapsule));
+      EXPECT_EQ(d->ghost.shapes.records[0].params[0], hxSampleCharacterRadius);
+    }
+    hxFreePhysicsDefinition(heap.get(), d);
+  }
+  EXPECT_EQ(log.count(), 0u);
+}
+
+// The ambient effect lights its billboards at level 1 and the hit effect at level 2, both
+// camera-aligned and depth-sorted, each with a texture of the package.
+TEST_F(SampleCombatTest, EffectsAreLitDepthSortedBillboards) {
+  struct Case {
+    const char* path;
+    uint32_t lighting;
+    const char* texture;
+  };
+  for (const Case& c : {Case{hxSampleAmbientEffect, 1, hxSampleAmbientTexture}, Case{hxSampleHitEffect, 2, hxSampleHitTexture}}) {
+    SCOPED_TRACE(c.path);
+    const std::vector<uint8_t> bytes = bytesOf(c.path);
+    hxParticleEffectFile f{};
+    ASSERT_TRUE(hxParseParticleEffectFile(heap.get(), bytes.data(), bytes.size(), c.path, 1u << 20, &f));
+    ASSERT_EQ(f.emitterCount, 1u);
+    const hxParticleEmitterDef& e = f.emitters[0];
+    EXPECT_EQ(e.lightingLevel, c.lighting);
+    EXPECT_EQ(e.type, uint32_t(EmitterBillboard));
+    EXPECT_EQ(e.alignment, uint32_t(AlignCamera));
+    EXPECT_TRUE(e.flags & hxParticleDepthSort);
+    EXPECT_STREQ(f.names[0].texture, c.texture);
+    EXPECT_NE(manifestRow(std::string(c.texture) + "_win_d3d"), nullptr);
+    hxFreeParticleEffectFile(heap.get(), &f);
+  }
+  EXPECT_EQ(log.count(), 0u);
+}
+
+// Every file the area's content names is in the package: the level's templates, and the
+// scripts, models, physics and effects the templates name.
+TEST(SampleCombatRows, NameOnlyFilesOfThePackage) {
+  for (const hxSampleRow& row : hxSampleCombatRows()) {
+    for (const hxSampleFieldName& f : row.fixedNames) {
+      if (std::strcmp(f.field, "entity name") == 0) continue;
+      // A texture is named by its logical name; the cache opens it with the platform's suffix.
+      const bool texture = std::strcmp(f.field, "texture name") == 0;
+      EXPECT_NE(manifestRow(texture ? f.name + "_win_d3d" : f.name), nullptr) << row.path << " names " << f.name;
+    }
+  }
+}
+
+// A combat level without "LevelStart", or a player template without 'cmRd' or 'cmHg', never
+// ships: the manifest check refuses it, naming the file.
+TEST(SampleCombatRows, TheCheckRefusesALevelWithoutStartOrAPlayerWithoutCameraAttributes) {
+  std::string error;
+  ASSERT_TRUE(hxSampleCheckRows(hxSampleCombatRows(), &error)) << error;
+  struct Case {
+    const char* path;
+    const char* dropped;
+    const char* message;
+  };
+  const Case cases[] = {
+      {hxSampleCombatLevelPath, "LevelStart", "has no entity \"LevelStart\""},
+      {hxSamplePlayerTemplate, "cmRd", "has no attribute 'cmRd'"},
+      {hxSamplePlayerTemplate, "cmHg", "has no attribute 'cmHg'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dropped);
+    std::vector<hxSampleRow> rows = hxSampleCombatRows();
+    for (hxSampleRow& row : rows)
+      if (row.path == c.path) row.holds.erase(std::remove(row.holds.begin(), row.holds.end(), c.dropped), row.holds.end());
+    error.clear();
+    EXPECT_FALSE(hxSampleCheckRows(rows, &error));
+    EXPECT_NE(error.find(c.path), std::string::npos) << error;
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    TempDir dir;
+    std::string message;
+    EXPECT_EQ(hxSampleGenerate(dir.file("package").c_str(), rows, &message), hxSampleExitFailed);
+    EXPECT_FALSE(dir.exists("package"));
+  }
+}
+
+}  // namespace
