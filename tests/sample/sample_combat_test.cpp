@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -26,6 +27,8 @@
 #include "engine/particles/particle_effect.h"
 #include "engine/physics/collision_shape.h"
 #include "engine/physics/physics_definition.h"
+#include "engine/physics/physics_engine.h"
+#include "engine/physics/physics_object.h"
 #include "engine/script/script_engine.h"
 #include "engine/script/script_object.h"
 #include "tests/sample/sample_package.h"
@@ -276,6 +279,31 @@ TEST_F(SampleCombatTest, PhysicsDefinitionsAreStaticBoxesAndACapsuleCharacter) {
     }
     hxFreePhysicsDefinition(heap.get(), d);
   }
+  EXPECT_EQ(log.count(), 0u);
+}
+
+// The physics engine makes the objects the components ask for from the package's files: a
+// static rigid body for the floor and the walls, a character for the player and the enemy.
+TEST_F(SampleCombatTest, ThePhysicsEngineMakesEachObject) {
+  constexpr uint64_t kRegionSize = 4 << 20;
+  void* region = std::aligned_alloc(64, kRegionSize);
+  hxPhysicsEngine engine;
+  ASSERT_TRUE(engine.startup(region, kRegionSize, nullptr, &files));
+  struct Case {
+    const char* path;
+    uint32_t kind;
+  };
+  for (const Case& c : {Case{hxSampleFloorPhysics, hxPhysicsObjectRigidBody}, Case{hxSampleWallPhysics, hxPhysicsObjectRigidBody},
+                        Case{hxSampleCharacterPhysics, hxPhysicsObjectCharacter}}) {
+    SCOPED_TRACE(c.path);
+    hxPhysicsObject* object = engine.createObject(c.path);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->kind, c.kind);
+    engine.destroyObject(object);
+  }
+  EXPECT_EQ(engine.loadedCount, 0u);
+  engine.shutdown();
+  std::free(region);
   EXPECT_EQ(log.count(), 0u);
 }
 
