@@ -1,0 +1,312 @@
+// The upgrade shop in the running game over a fabricated menu level: "chr01" whose script class
+// records every method call with its arguments, "minion_01" with a mesh and a script, the two
+// locators (one dynamic, one static), the eight item entities with 'fx' components and
+// "Camera_1". Each case runs the game in a process of its own on a test clock that advances one
+// 60 Hz frame per frame, enters the shop at the second frame and drives it through the screen,
+// injected input and the state's own callbacks between frames.
+#include <lauxlib.h>
+#include <lua.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+
+#include "action/data/progress.h"
+#include "action/game_state_chapter_start.h"
+#include "action/game_state_upgrade.h"
+#include "action/ui/screen_common.h"
+#include "engine/core/fourcc.h"
+#include "engine/framework/entity.h"
+#include "engine/framework/level.h"
+#include "engine/framework/world.h"
+#include "engine/particles/particle_effect_component.h"
+#include "engine/render/scene/components/mesh_component.h"
+#include "engine/render/scene/render_scene.h"
+#include "platform/os/clock.h"
+#include "tests/action/game_fixture.h"
+#include "tests/support/log_capture.h"
+#include "tools/content/effect_writer.h"
+
+namespace {
+
+constexpr int kMaxFrames = 600;
+constexpr uint64_t kFrameTicks = 16666667;  // a little over 1/60 s: the display never waits
+
+std::atomic<uint64_t> gNow{1000000000ull};
+uint64_t testClock(void*) { return gNow.load(); }
+
+// Weapons and combo inputs as the content's scripts define them; one input is fractional and
+// one is not a number.
+const char kHeroScript[] = R"(
+GameGenreActionComboTreeNode = {Input = {None = 10, LightAttackPressed = 11.7, LightAttackReleased = 12,
+                                         HeavyAttackPressed = 13, HeavyAttackReleased = {}}}
+Chr01Component = {Weapons = {Sword = 1, Axe = 2, Scythe = 3}}
+shopCalls = {}
+shopCallCount = 0
+function shopNote(who, name, a, b, c, d, e)
+  shopCallCount = shopCallCount + 1
+  shopCalls[shopCallCount] = {who = who, name = name, a, b, c, d, e}
+end
+PreviewHero = {}
+PreviewHero.__index = PreviewHero
+function PreviewHero:new() return setmetatable({MP = 5, MaxMP = 40}, PreviewHero) end
+function PreviewHero:init(systems) end
+function PreviewHero:attack(input, t) shopNote('hero', 'attack', input, t) end
+function PreviewHero:jump(t) shopNote('hero', 'jump', t) end
+function PreviewHero:dodge(v, t) shopNote('hero', 'dodge', Vector3.x(v), Vector3.y(v), Vector3.z(v), t) end
+function PreviewHero:moveRun(v, amount, t)
+  shopNote('hero', 'moveRun', Vector3.x(v), Vector3.y(v), Vector3.z(v), amount, t)
+end
+function PreviewHero:activateSuperMode(t) shopNote('hero', 'activateSuperMode', t, self.MP) end
+function PreviewHero:deactivateSuperMode(t) shopNote('hero', 'deactivateSuperMode', t) end
+function PreviewHero:changeWeapon_internal(w) shopNote('hero', 'changeWeapon_internal', w) end
+function PreviewHero:changeMesh(c) shopNote('hero', 'changeMesh', c) end
+)";
+const char kMinionScript[] = R"(
+PreviewMinion = {}
+PreviewMinion.__index = PreviewMinion
+function PreviewMinion:new() return setmetatable({}, PreviewMinion) end
+function PreviewMinion:init(systems) end
+function PreviewMinion:appear(t) shopNote('minion', 'appear', t) end
+)";
+
+// A quarter turn about y, then a translation: the axes are (0,0,-1), (0,1,0), (1,0,0).
+Matrix4x4 turnedAt(float x, float y, float z) { return {{0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, x, y, z, 1}}; }
+const Matrix4x4 kHeroAt = turnedAt(2, 0, -3);
+const Matrix4x4 kMinionAt = translation(4, 0, -6);
+const Matrix4x4 kAppearAt = translation(0, 1, -8);
+const Matrix4x4 kTargetAt = turnedAt(0, 1.5f, -2);
+const char* const kItemNames[8] = {"item_soul_hero_S",  "item_soul_hero_M",  "item_soul_hero_L", "item_soul_witch_S",
+                                   "item_soul_witch_M", "item_soul_witch_L", "crystal_hero",     "crystal_witch"};
+
+uint64_t bitsOf(float value) {
+  uint32_t word;
+  std::memcpy(&word, &value, sizeof(word));
+  return word;
+}
+
+void writeShopPackage() {
+  const std::string dir = "action/level/menu/menu_lv/";
+  putPackageFile("action/script/shop/PreviewHero.lua", {kHeroScript, kHeroScript + sizeof(kHeroScript) - 1});
+  putPackageFile("action/script/shop/PreviewMinion.lua", {kMinionScript, kMinionScript + sizeof(kMinionScript) - 1});
+  EffectFile glow;
+  glow.prewarmTime = 0;
+  glow.emitters = {EffectFile::Emitter{}};
+  putPackageFile("action/fx/shop/item_glow.fx", glow.bytes());
+
+  EntFile hero;
+  hero.components.push_back({TypeScript, tag("scpt"), {EntFile::text("action/script/shop/PreviewHero.lua")}});
+  putPackageFile(dir + "chr01.ent", hero.bytes());
+  EntFile minion;
+  minion.components.push_back({TypeMesh, tag("mesh"), {EntFile::text("action/level/menu/menu_lv/minion.lod")}});
+  minion.components.push_back({TypeScript, tag("scpt"), {EntFile::text("action/script/shop/PreviewMinion.lua")}});
+  putPackageFile(dir + "minion.ent", minion.bytes());
+  EntFile fx;
+  EntFile::Component glowing{TypeParticleEffect, tag("fx"), {EntFile::text("action/fx/shop/item_glow.fx")}};
+  for (float v : hxMatrix4x4Identity().m) glowing.properties.push_back(EntFile::number(1, bitsOf(v)));
+  glowing.properties.push_back(EntFile::number(1, 1));  // enabled
+  fx.components.push_back(glowing);
+  putPackageFile(dir + "item.ent", fx.bytes());
+  // The locators are bare entities with a transform block.
+  const Matrix4x4 identity = hxMatrix4x4Identity();
+  const auto* identityBytes = reinterpret_cast<const uint8_t*>(identity.m);
+  EntFile locator;
+  locator.blocks.push_back({AttributeMatrix4x4, hxTagTransform, {identityBytes, identityBytes + sizeof(identity)}});
+  putPackageFile(dir + "locator.ent", locator.bytes());
+  locator.dynamic = 0;
+  putPackageFile(dir + "static_locator.ent", locator.bytes());
+
+  LvlFile level;
+  auto entry = [&](const std::string& path, const char* name, const Matrix4x4& at, uint32_t flags) {
+    LvlFile::Entry e;
+    e.path = path;
+    e.name = name;
+    e.matrix = at;
+    e.flags = flags;
+    level.entries.push_back(e);
+  };
+  entry(dir + "chr01.ent", "chr01", kHeroAt, LevelEntryAddToWorld);
+  entry(dir + "minion.ent", "minion_01", kMinionAt, 0);
+  entry(dir + "locator.ent", "item_appear_locator", kAppearAt, LevelEntryAddToWorld);
+  entry(dir + "static_locator.ent", "item_target_locator", kTargetAt, LevelEntryAddToWorld);
+  for (uint32_t i = 0; i < 8; ++i) entry(dir + "item.ent", kItemNames[i], translation(float(i), 9, 9), 0);
+  entry("action/level/main/main_menu/camera.ent", "Camera_1", translation(0, 2, 10), LevelEntryAddToWorld);
+  putPackageFile(dir + "menu_lv.lvl", level.bytes());
+}
+
+// ---- reading the scene
+
+std::string number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%.5g", value);
+  return text;
+}
+std::string vec(const Vector3& v) { return number(v.x) + " " + number(v.y) + " " + number(v.z); }
+Vector3 row(const Matrix4x4& m, int r) { return {m.m[4 * r], m.m[4 * r + 1], m.m[4 * r + 2]}; }
+
+// The calls the scripts recorded since the last look, as "who name args...", then forgotten.
+std::vector<std::string> takeCalls(hxScriptEngine* scripts) {
+  lua_State* L = scripts->L;
+  std::vector<std::string> calls;
+  const int base = lua_gettop(L);
+  lua_getglobal(L, "shopCalls");
+  for (int i = 1; lua_istable(L, -1); ++i) {
+    lua_rawgeti(L, -1, i);
+    if (!lua_istable(L, -1)) break;
+    lua_getfield(L, -1, "who");
+    lua_getfield(L, -2, "name");
+    std::string call = std::string(lua_tostring(L, -2)) + " " + lua_tostring(L, -1);
+    lua_pop(L, 2);
+    for (int a = 1;; ++a) {
+      lua_rawgeti(L, -1, a);
+      const bool present = lua_isnumber(L, -1);
+      if (present) call += " " + number(lua_tonumber(L, -1));
+      lua_pop(L, 1);
+      if (!present) break;
+    }
+    lua_pop(L, 1);
+    calls.push_back(call);
+  }
+  lua_settop(L, base);
+  luaL_dostring(L, "shopCalls = {} shopCallCount = 0");
+  return calls;
+}
+
+bool inWorld(const hxGameEntity* entity) { return entity && entity->getWorld() != nullptr; }
+
+bool sameMatrix(const Matrix4x4& a, const Matrix4x4& b, float tolerance = 1e-5f) {
+  for (int i = 0; i < 16; ++i)
+    if (std::fabs(a.m[i] - b.m[i]) > tolerance) return false;
+  return true;
+}
+
+const Matrix4x4& transformOf(const hxGameEntity* entity) {
+  static const Matrix4x4 none{};
+  const Matrix4x4* m = entity ? entity->getWorldTransform() : nullptr;
+  return m ? *m : none;
+}
+
+// ---- running the shop
+
+struct ShopFrame {
+  TestGame* game;
+  hxGameStateUpgrade* shop;
+  int frame;     // the shop's own frames, from 1
+  bool stepped;  // the world ran a fixed step in this frame
+  std::string time() const { return number(double(shop->world->timer.scaledTotalF32)); }
+  std::vector<std::string> calls() const { return takeCalls(&game->scriptEngine); }
+};
+
+struct ShopRun {
+  std::function<void(hxPlayerProgress*)> progress;  // before the shop is built
+  std::function<void(ShopFrame&)> before;           // in the services job, after the input poll
+  std::function<bool(ShopFrame&)> after;            // after the game update; true: done
+  std::function<void(TestGame*)> afterShop;         // frames once the shop has left the stack
+};
+
+// The game enters the shop on its first frame's request; the case runs until its hook is done.
+void runShop(Problems& p, const ShopRun& run) {
+  writeShopPackage();
+  hxOsSetCounterSource(testClock, nullptr);
+  auto* game = new TestGame;
+  hxGameStateUpgrade* entered = nullptr;
+  bool done = false;
+  int shopFrames = 0;
+  double lastWorldTime = -1.0;
+  auto shopOf = [&] { return dynamic_cast<hxGameStateUpgrade*>(game->topState()); };
+  game->beforeUpdate = [&](int) {
+    hxGameStateUpgrade* shop = shopOf();
+    if (!shop || done || !run.before) return;
+    ShopFrame f{game, shop, shopFrames + 1, false};
+    run.before(f);
+  };
+  game->afterUpdate = [&](int frame) {
+    gNow += kFrameTicks;
+    if (frame == 1) {
+      hxGameProgress* context = game->context;
+      if (run.progress) run.progress(&context->progress);
+      context->nextKind = hxGameStateKind::Upgrade;
+      game->stateManager.changeState(context);
+    }
+    hxGameStateUpgrade* shop = shopOf();
+    if (shop && !done) {
+      entered = shop;
+      const double worldTime = shop->world->timer.scaledTotal;
+      ShopFrame f{game, shop, ++shopFrames, lastWorldTime >= 0 && worldTime != lastWorldTime};
+      lastWorldTime = worldTime;
+      done = !run.after || run.after(f);
+      if (done && !run.afterShop) hxAppCloseAllWindows();
+    } else if (entered && !shop && run.afterShop) {
+      run.afterShop(game);
+      hxAppCloseAllWindows();
+    }
+    if (frame >= kMaxFrames) {
+      p.expectTrue(false, "the case ended by the frame limit");
+      hxAppCloseAllWindows();
+    }
+  };
+  p.expectEq(runGame(game), 0, "exit code");
+  p.expectTrue(entered != nullptr, "the shop was entered");
+  hxOsSetCounterSource(nullptr, nullptr);
+  delete game;
+}
+
+// Selects the row of that id on the tab, through the screen.
+bool selectRow(hxGameStateUpgrade* shop, int32_t tab, int32_t id) {
+  hxUpgradeScreen* screen = &shop->screen;
+  hxUpgradeScreen::switchTab(screen, tab);
+  const hxUpgradeIdList* ids = tab == UpgradeTabItems    ? &screen->itemIds
+                               : tab == UpgradeTabSkills ? &screen->skillIds
+                               : tab == UpgradeTabCostume
+                                   ? &screen->costumeIds
+                                   : &hxUpgradeScreen::comboRows(screen, uint32_t(tab - UpgradeTabSword))->nodeIds;
+  for (uint64_t r = 0; r < ids->size; ++r)
+    if ((*ids)[r] == id) return hxUIScrollList::select(&screen->panes[tab].list, int64_t(r), false);
+  return false;
+}
+
+// ---- the level
+
+void loadsTheLevel(Problems& p, const TempDir&) {
+  ShopRun run;
+  run.after = [&](ShopFrame& f) {
+    hxGameStateUpgrade* s = f.shop;
+    hxGameWorld* world = s->world;
+    p.expectTrue(s->previewCharacter && std::strcmp(s->previewCharacter->getName(), "chr01") == 0, "chr01 found");
+    p.expectTrue(s->previewScript != nullptr, "chr01's script");
+    const int32_t inputs[5] = {s->inputNone, s->inputLightPressed, s->inputLightReleased, s->inputHeavyPressed,
+                               s->inputHeavyReleased};
+    const int32_t expected[5] = {10, 11, 12, 13, 0};
+    for (int i = 0; i < 5; ++i) p.expectEq(inputs[i], expected[i], "a combo input value");
+    p.expectEq(s->pendingComboInput, 10, "nothing pending");
+    p.expectTrue(sameMatrix(s->appearLocator, kAppearAt), "the appear locator, dynamic");
+    p.expectTrue(sameMatrix(s->targetLocator, kTargetAt), "the target locator, static");
+    p.expectTrue(world->getStaticEntity("item_target_locator") != nullptr, "the target locator is static");
+    p.expectTrue(s->minion && !inWorld(s->minion), "the minion, not shown");
+    p.expectTrue(sameMatrix(s->minionTransform, kMinionAt), "the minion's transform in the level");
+    for (int i = 0; i < 8; ++i) {
+      p.expectTrue(s->itemEntities[i] && std::strcmp(s->itemEntities[i]->getName(), kItemNames[i]) == 0, kItemNames[i]);
+      if (i != 0) p.expectTrue(!inWorld(s->itemEntities[i]), "an item not shown");
+    }
+    p.expectTrue(s->bgmVoice != nullptr && s->bgmFadeDirection == 1.0f, "the music fades in");
+    p.expectTrue(world->preStepCallback == hxGameStateUpgrade::onWorldStep &&
+                     world->postInterpolationCallback == hxGameStateUpgrade::onWorldFrame &&
+                     world->postStepCallback == nullptr && world->callbackUser == s,
+                 "the world's callbacks");
+    p.expectTrue(s->frameCamera() != s->camera, "Camera_1's camera");
+    // The screen opens on the items: item 0 flies in, the hero is taken away with the sword.
+    p.expectEq(s->screen.currentTab, int32_t(UpgradeTabItems), "tab");
+    p.expectTrue(s->shownItem == s->itemEntities[0] && inWorld(s->shownItem), "item 0 shown");
+    p.expectTrue(!inWorld(s->previewCharacter), "the hero leaves for the item");
+    const std::vector<std::string> calls = f.calls();
+    p.expectTrue(!calls.empty() && calls.back() == "hero changeWeapon_internal 1", "the sword at the start");
+    return true;
+  };
+  runShop(p, run);
+}
+
+TEST(UpgradeSceneTest, LoadsTheMenuLevelAndFindsItsSceneByName) { EXPECT_IN_OWN_PROCESS(loadsTheLevel); }
+
+}  // namespace
