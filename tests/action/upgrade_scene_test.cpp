@@ -22,6 +22,7 @@
 #include "engine/framework/level.h"
 #include "engine/framework/world.h"
 #include "engine/particles/particle_effect_component.h"
+#include "engine/particles/particle_system.h"
 #include "engine/render/scene/components/mesh_component.h"
 #include "engine/render/scene/render_scene.h"
 #include "platform/os/clock.h"
@@ -96,7 +97,12 @@ void writeShopPackage() {
   glow.emitters = {EffectFile::Emitter{}};
   putPackageFile("action/fx/shop/item_glow.fx", glow.bytes());
 
+  // The hero and the locators carry a transform block of their own.
+  const Matrix4x4 identity = hxMatrix4x4Identity();
+  const auto* identityBytes = reinterpret_cast<const uint8_t*>(identity.m);
+  const EntFile::Block transform{AttributeMatrix4x4, hxTagTransform, {identityBytes, identityBytes + sizeof(identity)}};
   EntFile hero;
+  hero.blocks.push_back(transform);
   hero.components.push_back({TypeScript, tag("scpt"), {EntFile::text("action/script/shop/PreviewHero.lua")}});
   putPackageFile(dir + "chr01.ent", hero.bytes());
   EntFile minion;
@@ -109,11 +115,8 @@ void writeShopPackage() {
   glowing.properties.push_back(EntFile::number(1, 1));  // enabled
   fx.components.push_back(glowing);
   putPackageFile(dir + "item.ent", fx.bytes());
-  // The locators are bare entities with a transform block.
-  const Matrix4x4 identity = hxMatrix4x4Identity();
-  const auto* identityBytes = reinterpret_cast<const uint8_t*>(identity.m);
   EntFile locator;
-  locator.blocks.push_back({AttributeMatrix4x4, hxTagTransform, {identityBytes, identityBytes + sizeof(identity)}});
+  locator.blocks.push_back(transform);
   putPackageFile(dir + "locator.ent", locator.bytes());
   locator.dynamic = 0;
   putPackageFile(dir + "static_locator.ent", locator.bytes());
@@ -308,5 +311,261 @@ void loadsTheLevel(Problems& p, const TempDir&) {
 }
 
 TEST(UpgradeSceneTest, LoadsTheMenuLevelAndFindsItsSceneByName) { EXPECT_IN_OWN_PROCESS(loadsTheLevel); }
+
+// ---- the preview
+
+void weaponsFollowTheTab(Problems& p, const TempDir&) {
+  ShopRun run;
+  run.progress = [](hxPlayerProgress* progress) { progress->canUseAxe = progress->canUseScythe = 1; };
+  run.after = [&](ShopFrame& f) {
+    f.calls();
+    struct Case {
+      int32_t tab;
+      int weapon;
+    };
+    for (const Case& c : {Case{1, 1}, Case{2, 1}, Case{3, 2}, Case{4, 3}, Case{5, 1}, Case{0, 1}}) {
+      hxUpgradeScreen::switchTab(&f.shop->screen, c.tab);
+      const std::vector<std::string> calls = f.calls();
+      const std::string want = "hero changeWeapon_internal " + std::to_string(c.weapon);
+      p.expectEq(calls.empty() ? std::string("none") : calls.back(), want, "the weapon after the tab switch");
+    }
+    return true;
+  };
+  runShop(p, run);
+}
+
+TEST(UpgradeSceneTest, TheTabSetsTheWeaponAxeOnThreeScytheOnFourSwordElsewhere) {
+  EXPECT_IN_OWN_PROCESS(weaponsFollowTheTab);
+}
+
+// Keys 0, 3, 3, 1, 4: light press, held across both holds, released at the first step after the
+// second; heavy press, released at the next step; the jump releases nothing.
+void comboKeys(Problems& p, const TempDir&) {
+  static const int32_t codes[] = {0, 3, 3, 1, 4};
+  int phase = 0;
+  ShopRun run;
+  run.after = [&](ShopFrame& f) {
+    hxGameStateUpgrade* s = f.shop;
+    if (f.frame < 3) return false;
+    if (phase == 0) {
+      f.calls();
+      hxGameStateUpgrade::onComboKey(codes, 5, 0, s);
+      p.expectJournal(f.calls(), {"hero attack 11 " + f.time()});
+      hxGameStateUpgrade::onComboKey(codes, 5, 1, s);
+      hxGameStateUpgrade::onComboKey(codes, 5, 2, s);
+      p.expectJournal(f.calls(), {});
+      phase = 1;
+      return false;
+    }
+    const std::vector<std::string> calls = f.calls();
+    if (!f.stepped) {
+      p.expectJournal(calls, {});  // a release waits for a step
+      return false;
+    }
+    const char* const releases[] = {"hero attack 12 ", "hero attack 0 "};  // the heavy release is not a number
+    if (phase <= 2) {
+      p.expectTrue(calls.size() == 1 && calls[0].rfind(releases[phase - 1], 0) == 0, "the release at the step");
+      hxGameStateUpgrade::onComboKey(codes, 5, phase == 1 ? 3 : 4, s);
+      p.expectJournal(f.calls(), {phase == 1 ? "hero attack 13 " + f.time() : "hero jump " + f.time()});
+      ++phase;
+      return false;
+    }
+    p.expectJournal(calls, {});
+    return true;
+  };
+  runShop(p, run);
+}
+
+TEST(UpgradeSceneTest, ComboKeysPressHoldAndReleaseThroughTheHerosScript) { EXPECT_IN_OWN_PROCESS(comboKeys); }
+
+// Each skill's placement and its steps with F (the hero's third axis), Z and the world time.
+void skillSteps(Problems& p, const TempDir&) {
+  ShopRun run;
+  run.after = [&](ShopFrame& f) {
+    hxGameStateUpgrade* s = f.shop;
+    if (f.frame < 3) return false;  // a world time other than 0
+    const std::string t = f.time();
+    struct Place {
+      float theta, d, e;
+    };
+    const Place none{0, 0, 0}, small{0.2617994f, 1, -0.25f}, wide{0.4363323f, 2, -0.5f};
+    const Place places[hxSkillCount] = {none, none, small, none, wide, wide};
+    for (int32_t skill = 0; skill < int32_t(hxSkillCount); ++skill) {
+      const std::string name = "skill " + std::to_string(skill);
+      f.calls();
+      hxGameStateUpgrade::onSkillSelected(skill, s);
+      const Place& pl = places[skill];
+      const Matrix4x4 placed = hxGameStateUpgrade::placeMatrix(kHeroAt, pl.theta, pl.d, pl.e);
+      p.expectTrue(inWorld(s->previewCharacter), (name + ": the hero is back").c_str());
+      p.expectTrue(sameMatrix(transformOf(s->previewCharacter), placed), (name + ": placement").c_str());
+      const bool enemy = skill == Skill_EnemyStep;
+      p.expectJournal(f.calls(), enemy ? std::vector<std::string>{"minion appear " + t} : std::vector<std::string>{});
+      p.expectEq(inWorld(s->minion), enemy, (name + ": the minion").c_str());
+      if (enemy) {
+        p.expectTrue(sameMatrix(transformOf(s->minion), kMinionAt), "the minion at its place");
+        auto* mesh = static_cast<hxGameEntityComponentMesh*>(s->minion->getComponent(hxFourCC("mesh")));
+        p.expectTrue(mesh && mesh->sceneNode && !(mesh->sceneNode->flags & 1u), "the minion's mesh hidden");
+      }
+
+      const Vector3 fw = row(placed, 2);
+      const float c = std::cos(0.6108652f), sn = std::sin(0.6108652f);
+      const std::string F = vec(fw), Z = "0 0 0";
+      const std::string R = vec({fw.x * c + fw.z * sn, fw.y, -fw.x * sn + fw.z * c});
+      auto run = [&](const std::string& v, const char* amount) { return "hero moveRun " + v + " " + amount + " " + t; };
+      const std::string jump = "hero jump " + t, dodge = "hero dodge " + F + " " + t;
+      using Steps = std::vector<std::vector<std::string>>;
+      const Steps expected[hxSkillCount] = {
+          {{run(F, "0.85"), jump}, {run(Z, "1"), jump}, {}, {}},
+          {{run(F, "0.1"), dodge}, {run(F, "0")}, {run(R, "1")}, {}},
+          {{run(F, "0.1"), jump}, {run(F, "1"), dodge}, {run(Z, "1")}, {}},
+          {{run(F, "0.1"), jump}, {run(F, "1"), dodge}, {run(F, "1"), dodge}, {run(Z, "1")}},
+          {{"hero activateSuperMode " + t + " 40"}, {"hero deactivateSuperMode " + t}, {}, {}},
+          {{run(F, "0"), jump}, {run(Z, "1"), jump}, {}, {}},
+      };
+      for (uint32_t step = 0; step < 4; ++step) {
+        hxGameStateUpgrade::onSkillStep(skill, step, s);
+        p.expectJournal(f.calls(), expected[skill][step]);
+      }
+    }
+    // A costume: the scene reset, the hero placed and dressed; the minion gone again.
+    hxGameStateUpgrade::onCostumeSelected(1, s);
+    p.expectTrue(sameMatrix(transformOf(s->previewCharacter),
+                            hxGameStateUpgrade::placeMatrix(kHeroAt, 0.6981317f, 14.0f, 7.4f)),
+                 "the costume's placement");
+    p.expectJournal(f.calls(), {"hero changeMesh 1"});
+    p.expectTrue(!inWorld(s->minion), "the reset takes the minion away");
+    return true;
+  };
+  runShop(p, run);
+}
+
+TEST(UpgradeSceneTest, SkillsPlaceTheSceneAndTheirStepsCallTheScript) { EXPECT_IN_OWN_PROCESS(skillSteps); }
+
+// On tab 1 the minion of the enemy step comes hidden and shows at the next step.
+void minionShows(Problems& p, const TempDir&) {
+  bool switched = false;
+  ShopRun run;
+  run.after = [&](ShopFrame& f) {
+    hxGameStateUpgrade* s = f.shop;
+    auto* mesh = static_cast<hxGameEntityComponentMesh*>(s->minion->getComponent(hxFourCC("mesh")));
+    if (!switched) {
+      hxUpgradeScreen::switchTab(&s->screen, UpgradeTabSkills);  // the enemy step's row is the first
+      p.expectTrue(inWorld(s->minion) && !(mesh->sceneNode->flags & 1u), "hidden when it joins");
+      switched = true;
+      return false;
+    }
+    if (!f.stepped) return false;
+    p.expectTrue((mesh->sceneNode->flags & 1u) != 0, "shown after a step on tab 1");
+    return true;
+  };
+  runShop(p, run);
+}
+
+TEST(UpgradeSceneTest, TheEnemyStepsMinionJoinsHiddenAndShowsAtTheNextStep) { EXPECT_IN_OWN_PROCESS(minionShows); }
+
+// The selected skill's timeline through the screen's and the state's slices: its steps in order,
+// then the end resets the scene and the demonstration starts again.
+void skillLoop(Problems& p, const TempDir&) {
+  std::vector<std::string> names;
+  int loops = 0;
+  float lastElapsed = 0;
+  ShopRun run;
+  run.after = [&](ShopFrame& f) {
+    hxGameStateUpgrade* s = f.shop;
+    const int64_t row = s->screen.panes[UpgradeTabSkills].list.selected;
+    if (f.frame == 2) {
+      p.expectTrue(selectRow(s, UpgradeTabSkills, Skill_Dash), "the dash selected");
+      f.calls();
+      Matrix4x4 moved = kHeroAt;
+      moved.m[12] = 50;
+      s->previewCharacter->setWorldTransform(moved);  // the end puts it back
+      return false;
+    }
+    if (f.frame < 2) return false;
+    const hxUpgradeDemoTimeline* timeline = s->screen.skillTimelines[uint64_t(row)];
+    for (const std::string& call : f.calls()) {
+      names.push_back(call.substr(0, call.find(' ', 5)));
+      if (names.size() <= 4) {
+        // The arguments but the time; F is the unplaced hero's third axis (1, 0, 0).
+        const std::string args = call.substr(0, call.rfind(' '));
+        const float c = std::cos(0.6108652f), sn = std::sin(0.6108652f);
+        const char* const want[4] = {"hero moveRun 1 0 0 0.1", "hero dodge 1 0 0", "hero moveRun 1 0 0 0", nullptr};
+        const std::string turned = "hero moveRun " + vec({c, 0, -sn}) + " 1";
+        p.expectEq(args, want[names.size() - 1] ? std::string(want[names.size() - 1]) : turned, "a dash step");
+      }
+    }
+    if (timeline->elapsed < lastElapsed) {
+      ++loops;
+      p.expectTrue(sameMatrix(transformOf(s->previewCharacter), kHeroAt), "the end resets the scene");
+      p.expectEq(names.size(), size_t(4 * loops), "every step of the loop ran before its end");
+    }
+    lastElapsed = timeline->elapsed;
+    if (loops < 2) return false;
+    const std::vector<std::string> once = {"hero moveRun", "hero dodge", "hero moveRun", "hero moveRun"};
+    std::vector<std::string> twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    p.expectJournal(names, twice);
+    return true;
+  };
+  runShop(p, run);
+}
+
+TEST(UpgradeSceneTest, TheSkillTimelineStepsInOrderAndLoopsThroughTheEndCallback) { EXPECT_IN_OWN_PROCESS(skillLoop); }
+
+// The item flies over the curve in 0.3 s with its rotation kept; its effect restarts; choosing it
+// again starts the flight again.
+void itemFlight(Problems& p, const TempDir&) {
+  float selectedAt = -1;
+  ShopRun run;
+  run.after = [&](ShopFrame& f) {
+    hxGameStateUpgrade* s = f.shop;
+    hxGameEntity* item = s->itemEntities[2];
+    auto* fx = static_cast<hxGameEntityComponentParticleEffect*>(item->getComponent(hxFourCC("fx")));
+    const Vector3 p0{0, 1, -8}, p1{0, 1, -5.5f}, p2{-2, 1.5f, -2}, p3{0, 1.5f, -2};
+    auto at = [&](const Vector3& want, const char* what) {
+      const Matrix4x4& m = transformOf(item);
+      p.expectTrue(std::fabs(m.m[12] - want.x) < 1e-4f && std::fabs(m.m[13] - want.y) < 1e-4f &&
+                       std::fabs(m.m[14] - want.z) < 1e-4f,
+                   what);
+      Matrix4x4 rotation = m;
+      rotation.m[12] = rotation.m[13] = rotation.m[14] = 0;
+      p.expectTrue(sameMatrix(rotation, hxMatrix4x4Identity()), "the item keeps its rotation");
+    };
+    if (f.frame == 2) {
+      p.expectTrue(fx && fx->effect, "the item's effect");
+      if (!fx || !fx->effect) return true;
+      fx->setEnableParticle(false);
+      p.expectTrue(selectRow(s, UpgradeTabItems, 2), "item 2 selected");
+      p.expectTrue(s->shownItem == item && inWorld(item), "item 2 shown");
+      p.expectTrue(!inWorld(s->itemEntities[0]) && !inWorld(s->previewCharacter), "nothing else shown");
+      p.expectTrue(!(fx->effect->flags & ParticleEffectEmissionDisabled), "the effect was reset");
+      p.expectEq(s->shownItemTime, s->world->timer.scaledTotalF32, "the flight starts now");
+      at(p0, "at the appear locator");
+      hxTimer timer = s->world->timer;
+      const float u[3] = {0, 0.5f, 1};
+      const Vector3 mid{(p0.x + 3 * p1.x + 3 * p2.x + p3.x) / 8, (p0.y + 3 * p1.y + 3 * p2.y + p3.y) / 8,
+                        (p0.z + 3 * p1.z + 3 * p2.z + p3.z) / 8};
+      const Vector3 want[3] = {p0, mid, p3};
+      for (int i = 0; i < 3; ++i) {
+        timer.scaledTotalF32 = s->shownItemTime + 0.3f * u[i];
+        s->updateItemFlight(&timer);
+        at(want[i], "on the curve at u = 0, 0.5, 1");
+      }
+      selectedAt = s->shownItemTime;
+      return false;
+    }
+    if (f.frame < 2 || s->world->timer.scaledTotalF32 < selectedAt + 0.4f) return false;
+    at(p3, "landed at the target and stays");
+    // Leaving the tab and coming back selects it again: the flight starts over.
+    hxUpgradeScreen::switchTab(&s->screen, UpgradeTabSkills);
+    hxUpgradeScreen::switchTab(&s->screen, UpgradeTabItems);
+    p.expectTrue(s->shownItem == item && s->shownItemTime > selectedAt, "selected again");
+    at(p0, "back at the appear locator");
+    return true;
+  };
+  runShop(p, run);
+}
+
+TEST(UpgradeSceneTest, TheItemFliesOverItsCurveAndASecondSelectionRestartsIt) { EXPECT_IN_OWN_PROCESS(itemFlight); }
 
 }  // namespace
