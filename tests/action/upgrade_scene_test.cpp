@@ -568,4 +568,207 @@ void itemFlight(Problems& p, const TempDir&) {
 
 TEST(UpgradeSceneTest, TheItemFliesOverItsCurveAndASecondSelectionRestartsIt) { EXPECT_IN_OWN_PROCESS(itemFlight); }
 
+// ---- input, leaving and time
+
+constexpr uint32_t kConfirm = 1u << MenuActionConfirm;
+constexpr uint32_t kCancel = 1u << MenuActionCancel;
+
+// Confirm buys item 0 and dims the confirm pair when the next one is too dear; back writes
+// game.sav at once; during the fade neither a second back nor a confirm does anything; when the
+// fade stops the chapter start follows.
+void confirmAndBack(Problems& p, const TempDir& saves) {
+  const std::string save = saveFile(saves, "game.sav");
+  int phase = 0;
+  uint32_t held = 0;  // injected into pad 0 while the world's copy has not seen it
+  ShopRun run;
+  run.progress = [](hxPlayerProgress* progress) { progress->souls = 2000; };
+  run.before = [&](ShopFrame& f) { f.game->inputSystem.padActions[0].digital |= held; };
+  run.after = [&](ShopFrame& f) {
+    hxGameStateUpgrade* s = f.shop;
+    const hxPlayerProgress& progress = f.game->context->progress;
+    const uint32_t seen = s->world->input.padActions[0].digital;
+    if (held && (seen & held) == held) held = 0;  // seen down: let go, the next step sees it up
+    if (f.frame < 3 || held) return false;
+    switch (phase) {
+      case 0:
+        p.expectEq(s->screen.confirmButton->colour[3], 1.0f, "confirm shown while item 0 can be bought");
+        std::filesystem::remove(save);  // the one the game's first start wrote
+        held = kConfirm;
+        phase = 1;
+        return false;
+      case 1:
+        if (progress.itemCounts[0] == 0) return false;
+        p.expectEq(int(progress.itemCounts[0]), 1, "one bought");
+        p.expectEq(progress.souls, 1000, "souls");
+        p.expectEq(s->progressChanged, 1, "changed");
+        if (!f.stepped) return false;  // the pair is tinted at the step after
+        p.expectEq(s->screen.confirmButton->colour[3], 0.15f, "the second costs 2000: confirm dimmed");
+        p.expectEq(s->screen.confirmCaption->colour[3], 0.15f, "its caption too");
+        p.expectTrue(!std::filesystem::exists(save), "nothing written while shopping");
+        held = kCancel;
+        phase = 2;
+        return false;
+      case 2:
+        if (!s->leaving) return false;
+        p.expectEq(int(f.game->context->nextKind), int(hxGameStateKind::ChapterStart), "next kind");
+        p.expectEq(f.game->fadeActive, 1u, "the fade to black runs");
+        p.expectEq(f.game->fadeDirection, 1.0f, "towards black");
+        p.expectEq(s->bgmFadeDirection, -1.0f, "the music goes down");
+        p.expectTrue(std::filesystem::exists(save), "game.sav written at the back press");
+        std::filesystem::remove(save);
+        f.game->context->progress.souls = 900000;
+        held = kCancel | kConfirm;
+        phase = 3;
+        return false;
+      case 3:
+        if (!f.stepped) return false;
+        p.expectEq(f.game->fadeActive, 1u, "the second back came during the fade");
+        p.expectTrue(!std::filesystem::exists(save), "a second back writes nothing");
+        p.expectEq(int(progress.itemCounts[0]), 1, "no purchase while leaving");
+        p.expectEq(s->leaving, 1, "still leaving");
+        phase = 4;
+        return false;
+      case 4:
+        // The fade advances after the states: the shop sees it stopped at its next update.
+        if (s->leaving) return false;
+        p.expectEq(f.game->fadeActive, 0u, "the change is asked once the fade stopped");
+        phase = 5;
+        return false;
+      default:
+        p.expectTrue(false, "the shop is gone at the end of the frame that asked");
+        return true;
+    }
+  };
+  run.afterShop = [&](TestGame* game) {
+    p.expectEq(phase, 5, "every phase ran");
+    p.expectTrue(dynamic_cast<hxGameStateChapterStart*>(game->topState()) != nullptr, "the chapter start follows");
+  };
+  runShop(p, run);
+}
+
+TEST(UpgradeSceneTest, ConfirmBuysBackLeavesOnceAndTheFadeEndChangesTheState) {
+  EXPECT_IN_OWN_PROCESS(confirmAndBack);
+}
+
+// Over frames of 0, 1 and 2 fixed steps (the world's own time scale) the selected skill's
+// timeline, advanced by the screen in the steps and by the state after them, moves by exactly
+// the world time; a pad lost in the shop pauses nothing.
+void timeSlices(Problems& p, const TempDir&) {
+  const double scales[] = {1.0, 0.4, 0.4, 1.0, 2.0, 0.4, 2.0, 1.0};
+  bool seen[3] = {};
+  double lastTotal = 0, lastAccumulator = 0;
+  float lastElapsed = 0;
+  ShopRun run;
+  run.progress = [](hxPlayerProgress* progress) { progress->canUseMagic = 1; };
+  run.before = [&](ShopFrame& f) {
+    f.shop->world->timer.timeScale = scales[f.frame % 8];
+    f.game->inputSystem.padConnected[0] = f.frame < 20 ? 1 : 0;
+  };
+  run.after = [&](ShopFrame& f) {
+    hxGameStateUpgrade* s = f.shop;
+    hxGameWorld* world = s->world;
+    if (f.frame == 2) hxUpgradeScreen::switchTab(&s->screen, UpgradeTabSkills);
+    const int64_t row = s->screen.panes[UpgradeTabSkills].list.selected;
+    const float elapsed = s->screen.skillTimelines[uint64_t(row)]->elapsed;
+    if (f.frame > 3 && elapsed >= lastElapsed) {  // not across the loop's end
+      const double steps = (world->timer.scaledTotal - lastTotal) / double(hxGameWorldFixedStep);
+      const int whole = int(std::lround(steps));
+      if (whole >= 0 && whole <= 2) seen[whole] = true;
+      const double worldTime = world->timer.scaledTotal - lastTotal + world->accumulator - lastAccumulator;
+      p.expectTrue(std::fabs(double(elapsed - lastElapsed) - worldTime) < 1e-5, "the shop's time is the world's");
+    }
+    lastTotal = world->timer.scaledTotal;
+    lastAccumulator = world->accumulator;
+    lastElapsed = elapsed;
+    if (f.frame == 21) {
+      p.expectEq(hxAppCursorRequested(), 1, "the pad loss was seen");
+      p.expectEq(s->paused, 0u, "the shop does not pause");
+    }
+    if (f.frame < 40) return false;
+    p.expectTrue(seen[0] && seen[1] && seen[2], "frames of 0, 1 and 2 steps");
+    p.expectEq(s->paused, 0u, "still not paused");
+    return true;
+  };
+  runShop(p, run);
+}
+
+TEST(UpgradeSceneTest, TheShopsTimeIsTheWorldsWhateverTheStepsAndAPadLossPausesNothing) {
+  EXPECT_IN_OWN_PROCESS(timeSlices);
+}
+
+// ---- missing scene entities
+
+// Each missing entity skips only its part of the preview, logged once; purchases go on.
+void missingEntities(Problems& p, const TempDir&) {
+  LogCapture log;
+  ShopRun run;
+  run.progress = [](hxPlayerProgress* progress) { progress->souls = 5000; };
+  run.after = [&](ShopFrame& f) {
+    hxGameStateUpgrade* s = f.shop;
+    hxGameWorld* world = s->world;
+    if (f.frame == 2) {
+      // A method the script lacks, or one that fails, is logged and the preview goes on.
+      lua_State* L = f.game->scriptEngine.L;
+      const int top = lua_gettop(L);
+      luaL_dostring(L, "PreviewHero.jump = nil PreviewHero.dodge = function() undefinedFunction() end");
+      f.calls();
+      static const int32_t jump[] = {4};
+      hxGameStateUpgrade::onComboKey(jump, 1, 0, s);
+      hxGameStateUpgrade::onSkillStep(Skill_Dash, 0, s);
+      hxGameStateUpgrade::onTabSelected(UpgradeTabScythe, s);
+      const std::string t = f.time();
+      p.expectJournal(f.calls(), {"hero moveRun 1 0 0 0.1 " + t, "hero changeWeapon_internal 3"});
+      p.expectEq(lua_gettop(L), top, "the Lua stack is balanced");
+      size_t errors = 0;
+      for (const std::string& line : log.messages()) errors += line.find("script error") != std::string::npos;
+      p.expectEq(errors, size_t(2), "both failures logged");
+
+      world->removeEntityImmediate(world->getEntity("Camera_1"));
+      p.expectTrue(s->frameCamera() == s->camera && s->frameCamera() == s->camera, "the state's own camera");
+
+      s->itemEntities[1] = nullptr;
+      p.expectTrue(selectRow(s, UpgradeTabItems, 1), "item 1 selected");
+      p.expectTrue(s->shownItem == nullptr && !inWorld(s->itemEntities[0]), "nothing shown");
+
+      s->appearLocator = s->targetLocator = hxMatrix4x4Identity();
+      s->locatorsFound = 0;
+      p.expectTrue(selectRow(s, UpgradeTabItems, 2), "item 2 selected");
+      p.expectTrue(inWorld(s->itemEntities[2]) && sameMatrix(transformOf(s->itemEntities[2]), hxMatrix4x4Identity()),
+                   "without locators the item stands at the origin");
+
+      s->minion = nullptr;
+      hxGameStateUpgrade::onSkillSelected(Skill_EnemyStep, s);
+
+      s->previewCharacter = nullptr;
+      s->previewScript = nullptr;
+      f.calls();
+      hxUpgradeScreen::switchTab(&s->screen, UpgradeTabAxe);
+      hxGameStateUpgrade::onSkillStep(Skill_Dash, 0, s);
+      hxGameStateUpgrade::onCostumeSelected(0, s);
+      p.expectJournal(f.calls(), {});
+
+      // The rules do not need the scene.
+      p.expectTrue(selectRow(s, UpgradeTabItems, 0), "item 0 selected");
+      s->applyTabRule(true);
+      p.expectEq(int(f.game->context->progress.itemCounts[0]), 1, "bought");
+      return false;
+    }
+    if (f.frame < 6) return false;  // steps and frames run over the gaps
+    struct Message {
+      const char* text;
+    };
+    for (const Message& m : {Message{"no 'Camera_1' camera"}, Message{"an item's entity is missing"},
+                             Message{"the item locators are missing"}, Message{"no 'minion_01'"},
+                             Message{"no 'chr01' script"}}) {
+      size_t count = 0;
+      for (const std::string& line : log.messages()) count += line.find(m.text) != std::string::npos;
+      p.expectEq(count, size_t(1), m.text);
+    }
+    return true;
+  };
+  runShop(p, run);
+}
+
+TEST(UpgradeSceneTest, AMissingSceneEntitySkipsOnlyItsPartOfThePreview) { EXPECT_IN_OWN_PROCESS(missingEntities); }
+
 }  // namespace
