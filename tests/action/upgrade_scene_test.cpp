@@ -650,6 +650,31 @@ TEST(UpgradeSceneTest, ConfirmBuysBackLeavesOnceAndTheFadeEndChangesTheState) {
   EXPECT_IN_OWN_PROCESS(confirmAndBack);
 }
 
+// Quitting from the overlay after backing out writes game.sav a second time: the flag stays set.
+void quitWritesAgain(Problems& p, const TempDir& saves) {
+  const std::string save = saveFile(saves, "game.sav");
+  ShopRun run;
+  run.progress = [](hxPlayerProgress* progress) { progress->souls = 2000; };
+  run.after = [&](ShopFrame& f) {
+    hxGameStateUpgrade* s = f.shop;
+    if (f.frame < 3) return false;
+    std::filesystem::remove(save);
+    s->leave();
+    p.expectTrue(!std::filesystem::exists(save), "nothing changed: nothing written");
+    s->leaving = 0;
+    s->applyTabRule(true);  // item 0
+    s->leave();
+    p.expectTrue(std::filesystem::exists(save), "written after a purchase");
+    std::filesystem::remove(save);
+    f.game->quitOverlay.onConfirm(f.game->quitOverlay.user);
+    p.expectTrue(std::filesystem::exists(save), "the quit overlay writes again");
+    return true;
+  };
+  runShop(p, run);
+}
+
+TEST(UpgradeSceneTest, QuittingFromTheOverlayAfterBackingOutWritesTheSaveAgain) { EXPECT_IN_OWN_PROCESS(quitWritesAgain); }
+
 // Over frames of 0, 1 and 2 fixed steps (the world's own time scale) the selected skill's
 // timeline, advanced by the screen in the steps and by the state after them, moves by exactly
 // the world time; a pad lost in the shop pauses nothing.
