@@ -721,6 +721,36 @@ TEST(UpgradeSceneTest, TheShopsTimeIsTheWorldsWhateverTheStepsAndAPadLossPausesN
   EXPECT_IN_OWN_PROCESS(timeSlices);
 }
 
+// A method the script lacks, or one that fails, is logged and the preview goes on.
+void failingMethods(Problems& p, const TempDir&) {
+  LogCapture log;
+  ShopRun run;
+  run.after = [&](ShopFrame& f) {
+    hxGameStateUpgrade* s = f.shop;
+    if (f.frame < 2) return false;
+    lua_State* L = f.game->scriptEngine.L;
+    const int top = lua_gettop(L);
+    luaL_dostring(L, "PreviewHero.jump = nil PreviewHero.dodge = function() undefinedFunction() end");
+    f.calls();
+    static const int32_t jump[] = {4};
+    hxGameStateUpgrade::onComboKey(jump, 1, 0, s);
+    hxGameStateUpgrade::onSkillStep(Skill_Dash, 0, s);
+    hxGameStateUpgrade::onTabSelected(UpgradeTabScythe, s);
+    const std::string t = f.time();
+    p.expectJournal(f.calls(), {"hero moveRun 1 0 0 0.1 " + t, "hero changeWeapon_internal 3"});
+    p.expectEq(lua_gettop(L), top, "the Lua stack is balanced");
+    size_t errors = 0;
+    for (const std::string& line : log.messages()) errors += line.find("script error") != std::string::npos;
+    p.expectEq(errors, size_t(2), "both failures logged");
+    return true;
+  };
+  runShop(p, run);
+}
+
+TEST(UpgradeSceneTest, AFailingOrMissingScriptMethodIsLoggedAndThePreviewGoesOn) {
+  EXPECT_IN_OWN_PROCESS(failingMethods);
+}
+
 // ---- missing scene entities
 
 // Each missing entity skips only its part of the preview, logged once; purchases go on.
@@ -732,22 +762,6 @@ void missingEntities(Problems& p, const TempDir&) {
     hxGameStateUpgrade* s = f.shop;
     hxGameWorld* world = s->world;
     if (f.frame == 2) {
-      // A method the script lacks, or one that fails, is logged and the preview goes on.
-      lua_State* L = f.game->scriptEngine.L;
-      const int top = lua_gettop(L);
-      luaL_dostring(L, "PreviewHero.jump = nil PreviewHero.dodge = function() undefinedFunction() end");
-      f.calls();
-      static const int32_t jump[] = {4};
-      hxGameStateUpgrade::onComboKey(jump, 1, 0, s);
-      hxGameStateUpgrade::onSkillStep(Skill_Dash, 0, s);
-      hxGameStateUpgrade::onTabSelected(UpgradeTabScythe, s);
-      const std::string t = f.time();
-      p.expectJournal(f.calls(), {"hero moveRun 1 0 0 0.1 " + t, "hero changeWeapon_internal 3"});
-      p.expectEq(lua_gettop(L), top, "the Lua stack is balanced");
-      size_t errors = 0;
-      for (const std::string& line : log.messages()) errors += line.find("script error") != std::string::npos;
-      p.expectEq(errors, size_t(2), "both failures logged");
-
       world->removeEntityImmediate(world->getEntity("Camera_1"));
       p.expectTrue(s->frameCamera() == s->camera && s->frameCamera() == s->camera, "the state's own camera");
 
