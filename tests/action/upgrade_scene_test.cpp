@@ -251,16 +251,11 @@ void runShop(Problems& p, const ShopRun& run) {
     }
   };
   // Every state released, the heaps the shop drew from are back where they started.
-  uint64_t gameHeapFree = 0, uiHeapFree = 0;
-  game->beforeRelease = [&] { game->stateManager.releaseAll(); };
-  game->afterRelease = [&] {
-    gameHeapFree = TestGame::freeBytes(&game->gameHeap);
-    uiHeapFree = TestGame::freeBytes(&game->uiContext.heap);
-  };
+  game->measureHeapsAtRelease();
   p.expectEq(runGame(game), 0, "exit code");
   p.expectTrue(entered != nullptr, "the shop was entered");
-  p.expectEq(gameHeapFree, game->gameHeapFreeAtInit, "game heap back to its start");
-  p.expectEq(uiHeapFree, game->uiHeapFreeAtInit, "UI heap back to its start");
+  p.expectEq(game->gameHeapFreeAtRelease, game->gameHeapFreeAtInit, "game heap back to its start");
+  p.expectEq(game->uiHeapFreeAtRelease, game->uiHeapFreeAtInit, "UI heap back to its start");
   hxOsSetCounterSource(nullptr, nullptr);
   delete game;
 }
