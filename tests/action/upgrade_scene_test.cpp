@@ -382,6 +382,69 @@ void comboKeys(Problems& p, const TempDir&) {
 
 TEST(UpgradeSceneTest, ComboKeysPressHoldAndReleaseThroughTheHerosScript) { EXPECT_IN_OWN_PROCESS(comboKeys); }
 
+// The sword tab's demonstration of its first node drives the hero through the same callbacks:
+// each input's press, its release at the step after the input (or after a run of holds), the
+// jumps, and at the loop's end the scene reset with the sword again.
+void comboDemonstration(Problems& p, const TempDir&) {
+  std::vector<std::string> expected, got;
+  ShopRun run;
+  run.after = [&](ShopFrame& f) {
+    hxGameStateUpgrade* s = f.shop;
+    if (f.frame < 2) return false;
+    if (f.frame == 2) {
+      f.calls();
+      hxUpgradeScreen::switchTab(&s->screen, UpgradeTabSword);
+      const std::vector<std::string> entry = f.calls();
+      p.expectTrue(!entry.empty(), "the sword on entry");
+      for (const std::string& call : entry) p.expectEq(call, std::string("hero changeWeapon_internal 1"), "entry");
+      const hxUpgradeComboRows* rows = hxUpgradeScreen::comboRows(&s->screen, 0);
+      const int64_t row = s->screen.panes[UpgradeTabSword].list.selected;
+      p.expectTrue(row >= 0, "a node selected");
+      if (row < 0) return true;
+      const int32_t* codes = rows->inputLists[uint64_t(row)];
+      const uint32_t count = rows->inputCounts[uint64_t(row)];
+      std::string pending;
+      for (uint32_t k = 0; k < count; ++k) {
+        if (!pending.empty()) expected.push_back(pending), pending.clear();
+        const bool nextIsHold = k + 1 < count && codes[k + 1] == 3;
+        if (codes[k] == 0 || codes[k] == 1) {
+          expected.push_back(codes[k] == 0 ? "hero attack 11" : "hero attack 13");
+          if (!nextIsHold) pending = codes[k] == 0 ? "hero attack 12" : "hero attack 0";
+        } else if (codes[k] == 4) {
+          expected.push_back("hero jump");
+        }
+        if (codes[k] == 3 && !nextIsHold && k > 0) {
+          int32_t held = -1;
+          for (uint32_t j = k; j-- > 0;)
+            if (codes[j] != 3) {
+              held = codes[j];
+              break;
+            }
+          if (held == 0 || held == 1) pending = held == 0 ? "hero attack 12" : "hero attack 0";
+        }
+      }
+      if (!pending.empty()) expected.push_back(pending);
+      expected.push_back("hero changeWeapon_internal 1");
+      p.expectTrue(expected.size() > 2, "the node has inputs");
+      return false;
+    }
+    for (const std::string& call : f.calls()) {
+      // Without the time argument (the weapon has none).
+      got.push_back(call.rfind("hero changeWeapon", 0) == 0 ? call : call.substr(0, call.rfind(' ')));
+      if (got.back() == "hero changeWeapon_internal 1") {
+        p.expectJournal(got, expected);
+        return true;
+      }
+    }
+    return false;
+  };
+  runShop(p, run);
+}
+
+TEST(UpgradeSceneTest, TheSwordDemonstrationPressesAndReleasesThroughTheHerosScript) {
+  EXPECT_IN_OWN_PROCESS(comboDemonstration);
+}
+
 // Each skill's placement and its steps with F (the hero's third axis), Z and the world time.
 void skillSteps(Problems& p, const TempDir&) {
   ShopRun run;
