@@ -126,9 +126,9 @@ inline void putPackageFile(const std::string& name, const std::vector<uint8_t>& 
   if (writeFile(temporary, bytes)) std::rename(temporary.c_str(), path.c_str());
 }
 
-// The game package beside the executable.
+// The game package every case starts from.
 inline void writeGamePackage() {
-  const auto put = putPackageFile;
+  auto put = putPackageFile;
   auto f32 = [](float value) {
     uint32_t word;
     std::memcpy(&word, &value, sizeof(word));
