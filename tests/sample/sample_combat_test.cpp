@@ -61,14 +61,8 @@ const hxSampleRow* manifestRow(const std::string& path) {
 class SampleCombatTest : public LogCaptureTest {
  protected:
   void SetUp() override {
-    std::string message;
-    ASSERT_EQ(hxSampleGenerate(dir.file("package").c_str(), hxSampleManifest(), &message), hxSampleExitOk) << message;
     ASSERT_TRUE(files.startup(fileRegion.data(), fileRegion.size(), nullptr, nullptr));
-    for (const char* drive : {"package/engine/", "package/action/"}) {
-      hxFileDrive* d = files.createFileDrive(dir.file(drive).c_str(), 1, DriveAccessFlagRead);
-      ASSERT_NE(d, nullptr) << drive;
-      files.mount(d);
-    }
+    generateAndMountSample(dir, &files);
     systems.fileSystem = &files;
     systems.entityManager = &manager;
     manager.init(&systems, heap.get());

@@ -19,14 +19,12 @@
 #include "engine/render/renderable.h"
 #include "engine/render/shader_set.h"
 #include "tests/render/engine_fixture.h"
+#include "tests/sample/sample_package.h"
 #include "tests/support/test_heap.h"
 #include "tools/sample/sample_level.h"
 #include "tools/sample/sample_names.h"
 
-namespace {
-
-// The package generated into the case's folder, its engine/ and action/ mounted on fs.
-void generateAndMount(const TempDir& dir, hxFileSystem* fs) {
+void generateAndMountSample(const TempDir& dir, hxFileSystem* fs) {
   std::string message;
   ASSERT_EQ(hxSampleGenerate(dir.file("package").c_str(), hxSampleManifest(), &message), hxSampleExitOk) << message;
   for (const char* drive : {"package/engine/", "package/action/"}) {
@@ -35,6 +33,8 @@ void generateAndMount(const TempDir& dir, hxFileSystem* fs) {
     fs->mount(d);
   }
 }
+
+namespace {
 
 float f32Of(uint64_t value) {
   const uint32_t bits = uint32_t(value);
@@ -47,7 +47,7 @@ class SampleLevelTest : public LogCaptureTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(files.startup(fileRegion.data(), fileRegion.size(), nullptr, nullptr));
-    generateAndMount(dir, &files);
+    generateAndMountSample(dir, &files);
     systems.fileSystem = &files;
     systems.entityManager = &manager;
     manager.init(&systems, heap.get());
@@ -151,7 +151,7 @@ TEST(SampleLevelRows, DeclareEveryFixedSizeName) {
 class SampleBlockContentTest : public EngineTest {};
 
 TEST_F(SampleBlockContentTest, TheBlockLoadsAsOneLitBoxLod) {
-  generateAndMount(dir, &files);
+  generateAndMountSample(dir, &files);
   ASSERT_TRUE(start());
   hxMeshLods table{};
   ASSERT_TRUE(hxRenderable::load(&engine->lodTables, hxSampleBlockLods, &table));

@@ -77,14 +77,8 @@ std::vector<uint8_t> scriptFile() {
 
 // ---- templates
 
-constexpr uint32_t kNumberKind = 1;
-
-EntFile::Property word(uint32_t value) { return EntFile::number(kNumberKind, value); }
-EntFile::Property real(float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, sizeof(bits));
-  return EntFile::number(kNumberKind, bits);
-}
+EntFile::Property word(uint32_t value) { return hxSampleWord(value); }
+EntFile::Property real(float value) { return hxSampleReal(value); }
 
 EntFile::Block f32Block(const char* code, float value) {
   std::vector<uint8_t> bytes(4);
@@ -158,17 +152,7 @@ Matrix4x4 at(float x, float y, float z) { return translation(x, y, z); }
 // A wall along x turned a quarter about y (to run along z) and moved to (x, y, z).
 Matrix4x4 turnedAt(float x, float y, float z) { return {{0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, x, y, z, 1}}; }
 
-std::vector<uint8_t> level() {
-  LvlFile f;
-  for (const hxSampleCombatEntry& e : hxSampleCombatLevelEntries()) {
-    LvlFile::Entry entry;
-    entry.path = e.templatePath;
-    entry.name = e.name;
-    entry.matrix = e.matrix;
-    f.entries.push_back(entry);
-  }
-  return f.bytes();
-}
+std::vector<uint8_t> level() { return hxSampleLevelBytes(hxSampleCombatLevelEntries()); }
 
 std::vector<uint8_t> startTemplate() {
   EntFile f;
@@ -350,9 +334,9 @@ constexpr const char* kMagicScriptPath = hxSampleMagicDropScript;
 
 }  // namespace
 
-const std::vector<hxSampleCombatEntry>& hxSampleCombatLevelEntries() {
+const std::vector<hxSampleLevelEntry>& hxSampleCombatLevelEntries() {
   const float h = hxSampleArenaHalf + hxSampleWallThickness / 2, y = hxSampleWallHeight / 2;
-  static const std::vector<hxSampleCombatEntry> entries = {
+  static const std::vector<hxSampleLevelEntry> entries = {
       {"LevelStart", hxSampleStartTemplate, at(0, hxSampleCharacterCentre, -6)},
       {"Floor", hxSampleFloorTemplate, at(0, -0.25f, 0)},
       {"Wall_N", hxSampleWallTemplate, at(0, y, h)},
@@ -387,7 +371,7 @@ std::string hxSampleScriptSource(const std::string& path) {
 std::vector<hxSampleRow> hxSampleCombatRows() {
   std::vector<hxSampleFieldName> levelNames;
   std::vector<std::string> entityNames;
-  for (const hxSampleCombatEntry& e : hxSampleCombatLevelEntries()) {
+  for (const hxSampleLevelEntry& e : hxSampleCombatLevelEntries()) {
     levelNames.push_back({"entity name", e.name, hxSampleEntityNameMax});
     levelNames.push_back({"template path", e.templatePath, hxSampleContentStringMax});
     entityNames.push_back(e.name);

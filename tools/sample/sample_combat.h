@@ -8,6 +8,7 @@
 
 #include "engine/core/math.h"
 #include "tools/sample/generator.h"
+#include "tools/sample/sample_level.h"
 
 constexpr const char* hxSampleCombatLevelPath = "action/level/level_1/level_1_1/level/level.lvl";
 constexpr const char* hxSamplePlayerTemplate = "action/character/chr01/chr01.ent";
@@ -76,15 +77,8 @@ constexpr float hxSampleEnemyCameraWeight = 2.0f;
 constexpr float hxSampleEnemyCameraHeight = 1.2f;
 constexpr float hxSampleEnemyCameraUp = 5.0f;
 
-// One entry of a level: its entity name, its template and its matrix.
-struct hxSampleCombatEntry {
-  const char* name;
-  const char* templatePath;
-  Matrix4x4 matrix;
-};
-
 // The combat level's entries in file order.
-const std::vector<hxSampleCombatEntry>& hxSampleCombatLevelEntries();
+const std::vector<hxSampleLevelEntry>& hxSampleCombatLevelEntries();
 
 // The Lua source of each script of the area, by its path; empty for a path that is none.
 std::string hxSampleScriptSource(const std::string& path);
