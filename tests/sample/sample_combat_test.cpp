@@ -32,6 +32,7 @@
 #include "engine/script/script_engine.h"
 #include "engine/script/script_object.h"
 #include "tests/sample/sample_package.h"
+#include "tests/script/script_host.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_heap.h"
@@ -236,6 +237,141 @@ TEST_F(SampleCombatTest, ScriptClassesHoldWhatTheCombatStateReads) {
   }
   host.release();
   EXPECT_EQ(log.count(), 0u);
+}
+
+// The engine classes the area's scripts call, stood in for in Lua: a world of named entities
+// whose character bodies move by the velocity set for the frame, an input system whose pad 0
+// the driver sets, and a combat state that records its calls. Null pointers come as the
+// host's null light userdata, as the engine's classes answer them.
+constexpr const char* kScriptWorld = R"(
+Maths = {sqrtF32 = function(v) return v ^ 0.5 end}
+Vector3 = {create = function(x, y, z) return {x = x, y = y, z = z} end,
+           x = function(v) return v.x end, y = function(v) return v.y end, z = function(v) return v.z end}
+Timer = {getElapsedGameTime = function(t) return t.dt end, getTotalGameTime = function(t) return t.now end}
+entities, names, calls, effects = {}, {}, {}, 0
+function addEntity(handle, name, x, z, object)
+  entities[handle] = {name = name, x = x, y = 0.9, z = z, script = {object = object}, phys = {handle = handle}}
+  names[name] = handle
+  object.componentLightUserData = {entity = handle}
+  object:init(SYSTEMS)
+end
+GameEntityComponent = {getGameEntityManager = function(c) return MANAGER end,
+                       getGameEntity = function(c) return c.entity end}
+GameEntityComponentScript = {getScriptObject = function(c) return c.object end}
+GameEntityManager = {
+  gameEntityIsValid = function(m, h) return entities[h] ~= nil end,
+  gameEntityGetWorld = function(m, h) return WORLD end,
+  gameEntityGetPosition = function(m, h) local e = entities[h] return Vector3.create(e.x, e.y, e.z) end,
+  gameEntitySetPosition = function(m, h, p) local e = entities[h] e.x, e.y, e.z = p.x, p.y, p.z end,
+  gameEntityGetComponent = function(m, h, tag)
+    local e = entities[h]
+    if tag == "scpt" then return e.script end
+    if tag == "phys" then return e.phys end
+    if tag == "hitf" and e.name == "player" then return {} end
+    return NULL
+  end}
+GameWorld = {getDynamicEntity = function(w, name) return names[name] or -65536 end,
+             removeEntityAndDestroy = function(w, h) names[entities[h].name] = nil entities[h] = nil end}
+GameEntityComponentPhysicsCharacter = {setVelocityForTimeWS = function(c, v, seconds)
+  local e = entities[c.handle] e.x, e.z = e.x + v.x * seconds, e.z + v.z * seconds end}
+GameEntityComponentParticleEffect = {setOffsetTranslation = function() end, reset = function() end,
+                                     setEnableParticle = function(c, on) if on then effects = effects + 1 end end}
+pad = {x = 0, y = 0, attack = false}
+GameEngineSystems = {getInputSystem = function() return INPUT end, getGameStateManager = function() return STATES end}
+GameStateManager = {getTopState = function() return STATE end}
+InputSystem = {getActionAnalogX = function(i, p, a) return a == 0 and pad.x or 0 end,
+               getActionAnalogY = function(i, p, a) return a == 0 and pad.y or 0 end,
+               isActionDigitalDown = function() return false end,
+               isActionDigitalJustDown = function(i, p, a) return a == 13 and pad.attack end}
+areaStarted, damage, combos = false, 0, 0
+local function record(name) return function(state, ...) calls[#calls + 1] = name end end
+GameStateCombat = {gameChapterStart = record("chapterStart"), gameChapterEnd = record("chapterEnd"),
+  gameAreaStart = function(s) areaStarted = true calls[#calls + 1] = "areaStart" end,
+  gameAreaEnd = function(s) areaStarted = false calls[#calls + 1] = "areaEnd" end,
+  gameAreaIsStarted = function() return areaStarted end,
+  gameComboPerformed = function() combos = combos + 1 end,
+  gameDamageTaken = function(s, amount) damage = damage + amount end}
+)";
+
+// The driver: steers pad 0 toward the enemy and taps the light attack once it is in reach,
+// a frame at 1/60 s, until the level script has ended the chapter or the frames run out. It
+// answers whether the chapter ended in time, whether the enemy was removed, the player's hits,
+// the combo hits reported, the hit effects fired, the combat state's other calls in order, and
+// whether the player's HP fell by exactly the damage reported and stays above 0.
+constexpr const char* kScriptFight = R"(
+player, enemy, level = SamplePlayer:new(), SampleEnemy:new(), SampleLevel:new()
+addEntity(1, "player", 0, -6, player)
+addEntity(2, "Enemy", 0, 2, enemy)
+addEntity(3, "LevelScript", 0, 0, level)
+local timer, frame = {dt = 1 / 60, now = 0}, 0
+while frame < 3600 and level.phase ~= 3 do
+  frame = frame + 1
+  timer.now = frame / 60
+  pad.x, pad.y, pad.attack = 0, 0, false
+  local e, p = entities[2], entities[1]
+  if e then
+    local dx, dz = e.x - p.x, e.z - p.z
+    local d = (dx * dx + dz * dz) ^ 0.5
+    if d > 1.5 then pad.x, pad.y = -dx / d, dz / d else pad.attack = frame % 20 == 0 end
+  end
+  if entities[1] then player:preUpdate(timer) end
+  if entities[2] then enemy:preUpdate(timer) end
+  level:preUpdate(timer)
+end
+return frame < 3600, entities[2] == nil, player.hits, combos, effects, table.concat(calls, " "),
+       player.HP == 100 - damage, player.HP > 0
+)";
+
+TEST_F(SampleCombatTest, ThePlayersHitsBringTheEnemyDownAndTheLevelScriptEndsTheArea) {
+  std::vector<unsigned char> region(16 << 20);
+  hxScriptEngine host;
+  ASSERT_TRUE(host.init(nullptr, &files, region.data(), region.size()));
+  for (const char* name : {"SYSTEMS", "MANAGER", "WORLD", "INPUT", "STATES", "STATE"}) {
+    static int token;
+    lua_pushlightuserdata(host.L, &token);
+    lua_setglobal(host.L, name);
+  }
+  lua_pushcfunction(host.L, [](lua_State* L) {
+    luaL_Buffer b;
+    luaL_buffinit(L, &b);
+    for (lua_Integer i = 1, n = lua_Integer(lua_rawlen(L, 1)); i <= n; ++i) {
+      lua_rawgeti(L, 1, int(i));
+      if (i > 1) luaL_addstring(&b, lua_tostring(L, 2));
+      luaL_addvalue(&b);
+    }
+    luaL_pushresult(&b);
+    return 1;
+  });
+  lua_setglobal(host.L, "concat");
+  ASSERT_EQ(runLuaChunk(host.L, "table = {concat = concat}"), "");
+  ASSERT_EQ(runLuaChunk(host.L, kScriptWorld), "");
+  for (const char* path : {hxSamplePlayerScript, hxSampleEnemyScript, hxSampleLevelScript})
+    ASSERT_EQ(host.loadScript(path), 1) << path;
+  const int hits = int(hxSampleEnemyHP / hxSamplePlayerDamage);
+  EXPECT_EQ(runLuaChunk(host.L, kScriptFight),
+            "true,true," + std::to_string(hits) + "," + std::to_string(hits) + "," + std::to_string(hits) +
+                ",chapterStart areaStart areaEnd chapterEnd,true,true");
+  // A heal drop handed the player flies to it, heals it and removes itself; a magic drop gives
+  // no MP beyond the player's MaxMP of 0.
+  for (const char* path : {hxSampleHealDropScript, hxSampleMagicDropScript})
+    ASSERT_EQ(host.loadScript(path), 1) << path;
+  EXPECT_EQ(runLuaChunk(host.L, R"(
+    player.HP = 50
+    local heal, magic = SampleDropHeal:new(), SampleDropMP:new()
+    addEntity(4, "heal", 4, 4, heal)
+    addEntity(5, "magic", -4, 4, magic)
+    heal:attactToEntity(1, Vector3.create(4, 1, 4), Vector3.create(0, 0, 1))
+    magic:attactToEntity(1, Vector3.create(-4, 1, 4), Vector3.create(0, 0, 1))
+    local timer, frame = {dt = 1 / 60, now = 0}, 0
+    while frame < 600 and (entities[4] or entities[5]) do
+      frame = frame + 1
+      if entities[4] then heal:preUpdate(timer) end
+      if entities[5] then magic:preUpdate(timer) end
+    end
+    return entities[4] == nil, entities[5] == nil, player.HP, player.MP)"),
+            "true,true,70,0");
+  host.release();
+  for (const std::string& m : log.messages()) ADD_FAILURE() << m;
 }
 
 // The fight's numbers: the enemy goes down within nine hits, so no combo reaches the tenth hit

@@ -27,8 +27,8 @@ function SamplePlayer:init(systems) self.systems = systems end
 
 function SamplePlayer:preUpdate(timer, camera)
   local me, manager, world = placeOf(self)
-  local input = self.systems and GameEngineSystems.getInputSystem(self.systems)
-  if not me or not input or self.HP <= 0 then return end
+  local input = live(self.systems) and GameEngineSystems.getInputSystem(self.systems)
+  if not me or not live(input) or self.HP <= 0 then return end
   local x = -InputSystem.getActionAnalogX(input, 0, kMove)
   local z = InputSystem.getActionAnalogY(input, 0, kMove)
   if InputSystem.isActionDigitalDown(input, 0, kMoveUp) then z = z + 1 end
@@ -66,7 +66,7 @@ function SamplePlayer:attack(timer, me, manager, world)
                                        Vector3.create(self.facingX, 0, self.facingZ))
   end
   local effect = GameEntityManager.gameEntityGetComponent(manager, me, "hitf")
-  if effect then
+  if live(effect) then
     GameEntityComponentParticleEffect.setOffsetTranslation(effect, Vector3.create(dx, 0, dz))
     GameEntityComponentParticleEffect.reset(effect)
     GameEntityComponentParticleEffect.setEnableParticle(effect, true)
