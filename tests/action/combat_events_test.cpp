@@ -7,20 +7,14 @@
 #include <memory>
 #include <string>
 
-#include "action/data/steam_stats.h"
 #include "action/game_action.h"
 #include "action/game_state_combat.h"
-#include "engine/core/folders.h"
 #include "engine/core/fourcc.h"
-#include "engine/core/steam_player_stat.h"
 #include "engine/framework/entity.h"
 #include "engine/script/script_component.h"
 #include "engine/script/script_object.h"
-#include "platform/os/folders.h"
-#include "platform/steam/steam.h"
-#include "platform/steam/steam_control.h"
 #include "tests/script/script_host.h"
-#include "tests/support/temp_dir.h"
+#include "tests/action/steam_fixture.h"
 #include "tests/support/test_heap.h"
 
 namespace {
@@ -32,17 +26,9 @@ class CombatEventsTest : public ScriptHostTest {
     hxPlayerProgress::setDefaults(&context.progress);
     hxCrystalsAndRecords::setDefaults(&context.records);
     game.context = &context;
-    std::string base = saves.path();
-    base.pop_back();
-    hxOsOverrideSavedGamesFolder(base.c_str());
-    hxInitFolders();
-    ASSERT_TRUE(hxSteamInit());
-    hxInputSystem::reset(&steamInput);
-    hxDistributionSteamPlayerStat::startup(&manager, &steamInput);
-    hxRegisterSteamStats(&manager);
-    for (int i = 0; i < 40; ++i) hxSteamRunCallbacks();
+    steam.start();
     game.engineSystems.game = &game;
-    game.engineSystems.distributionManager = &manager;
+    game.engineSystems.distributionManager = &steam.manager;
     context.levelIndex = 2;  // area slot 0
     state.engineSystems = &game.engineSystems;
     state.context = &context;
@@ -71,25 +57,17 @@ class CombatEventsTest : public ScriptHostTest {
     component.instance = nullptr;
     host.destroyObject(script);
     state.segments.clear();
-    hxSteamShutdown();
-    hxSteamTestReset();
-    hxOsOverrideSavedGamesFolder(nullptr);
+    steam.stop();
     ScriptHostTest::TearDown();
   }
 
   std::string field(const char* name) { return run(std::string("return player.") + name); }
-  int32_t board(const char* name) const {
-    int32_t score = -1;
-    return hxSteamTestLeaderboardScore(name, &score) ? score : -1;
-  }
 
   hxGameProgress context{};
   std::unique_ptr<hxGameAction> gameObject = std::make_unique<hxGameAction>();
   hxGameAction& game = *gameObject;
   TestHeap heap;
-  TempDir saves;
-  hxInputSystem steamInput;
-  hxDistributionSteamPlayerStat manager{};
+  SteamStatsFixture steam;
   hxScriptObject* script = nullptr;
   hxGameEntity entity;
   hxGameEntityComponentScript component;
@@ -146,16 +124,16 @@ TEST_F(CombatEventsTest, CombosPopTheCounterAndUploadTheirLengthOnce) {
   EXPECT_EQ(state.bestComboUploaded, 12u);
   EXPECT_EQ(state.hud.flying, 1u);  // the visible counter flies off
   EXPECT_EQ(state.hud.hitAlphaTarget, 0.0f);
-  EXPECT_EQ(board("maxCombo"), 12);
+  EXPECT_EQ(SteamStatsFixture::board("maxCombo"), 12);
   hxSteamTestReset();
   hxSteamTestRecord(true);
   for (int i = 1; i <= 12; ++i) state.comboPerformed(float(i), at, dir);
   state.endCombo();  // no longer than the last upload: nothing sent
   EXPECT_EQ(hxSteamTestCallCount(), 0u);
   EXPECT_EQ(state.bestComboUploaded, 12u);
-  EXPECT_EQ(manager.unlocked[Achievement_combo100], 0u);
+  EXPECT_EQ(steam.manager.unlocked[Achievement_combo100], 0u);
   for (int i = 1; i <= 100; ++i) state.comboPerformed(float(i), at, dir);
-  EXPECT_EQ(manager.unlocked[Achievement_combo100], 1u);
+  EXPECT_EQ(steam.manager.unlocked[Achievement_combo100], 1u);
   // No drops: no heal drops on difficulty 3, no magic drops without magic, and no world here.
 }
 
@@ -197,7 +175,7 @@ TEST_F(CombatEventsTest, SpecialItemsRaiseTheProgressAndPause) {
   EXPECT_EQ(context.progress.extraHpSlots, 6);
   EXPECT_EQ(field("HP"), "100");
   EXPECT_EQ(context.records.heroCrystals[0], 1);
-  EXPECT_EQ(manager.unlocked[Achievement_maxHP], 1u);  // the sixth crystal with two bought upgrades
+  EXPECT_EQ(steam.manager.unlocked[Achievement_maxHP], 1u);  // the sixth crystal with two bought upgrades
 
   context.progress.extraMpSlots = 5;
   context.progress.itemCounts[7] = 1;
@@ -205,7 +183,7 @@ TEST_F(CombatEventsTest, SpecialItemsRaiseTheProgressAndPause) {
   EXPECT_EQ(context.progress.extraMpSlots, 6);
   EXPECT_EQ(field("MaxMP") + " " + field("MP"), "40 40");
   EXPECT_EQ(context.records.witchCrystals[0], 1);
-  EXPECT_EQ(manager.unlocked[Achievement_maxMP], 0u);
+  EXPECT_EQ(steam.manager.unlocked[Achievement_maxMP], 0u);
 
   state.getSpecialItem(Sp_AncientWitchHeart);
   state.getSpecialItem(Sp_WeaponAxe);

@@ -7,15 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "action/data/steam_stats.h"
 #include "action/game_action.h"
 #include "action/game_state_combat.h"
-#include "engine/core/folders.h"
-#include "engine/core/steam_player_stat.h"
-#include "platform/os/folders.h"
-#include "platform/steam/steam.h"
-#include "platform/steam/steam_control.h"
-#include "tests/support/temp_dir.h"
+#include "tests/action/steam_fixture.h"
 #include "tests/support/test_heap.h"
 
 namespace {
@@ -23,18 +17,10 @@ namespace {
 class CombatLevelEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string base = saves.path();
-    base.pop_back();
-    hxOsOverrideSavedGamesFolder(base.c_str());
-    hxInitFolders();
-    ASSERT_TRUE(hxSteamInit());
-    hxInputSystem::reset(&steamInput);
-    hxDistributionSteamPlayerStat::startup(&manager, &steamInput);
-    hxRegisterSteamStats(&manager);
-    for (int i = 0; i < 40; ++i) hxSteamRunCallbacks();  // the boards are looked up one by one
+    steam.start();
     game = std::make_unique<hxGameAction>();
     game->engineSystems.game = game.get();
-    game->engineSystems.distributionManager = &manager;
+    game->engineSystems.distributionManager = &steam.manager;
     game->context = &context;
     hxPlayerProgress::setDefaults(&context.progress);
     hxCrystalsAndRecords::setDefaults(&context.records);
@@ -48,9 +34,7 @@ class CombatLevelEndTest : public ::testing::Test {
   }
   void TearDown() override {
     state.segments.clear();
-    hxSteamShutdown();
-    hxSteamTestReset();
-    hxOsOverrideSavedGamesFolder(nullptr);
+    steam.stop();
   }
   // A level from time 0 with par 100, one area per grade given (scored by its damage), ended at
   // 100 without the panel.
@@ -72,15 +56,9 @@ class CombatLevelEndTest : public ::testing::Test {
   const hxAreaRecord& record(int32_t difficulty, int32_t slot) const {
     return context.records.records[difficulty * 10 + slot];
   }
-  int32_t board(const char* name) const {
-    int32_t score = -1;
-    return hxSteamTestLeaderboardScore(name, &score) ? score : -1;
-  }
 
   TestHeap testHeap;
-  TempDir saves;
-  hxInputSystem steamInput;
-  hxDistributionSteamPlayerStat manager{};
+  SteamStatsFixture steam;
   hxGameProgress context{};
   std::unique_ptr<hxGameAction> game;
   hxGameStateCombat state;
@@ -152,11 +130,11 @@ TEST_F(CombatLevelEndTest, ClearingAllTenAreasOfDifficulty0Unlocks) {
   EXPECT_EQ(context.progress.difficultiesOffered, 3);
   EXPECT_EQ(context.progress.costumesAvailable[Costume_VillagerCostume], 1);
   EXPECT_EQ(context.progress.newCostume, 1);
-  EXPECT_EQ(manager.unlocked[Achievement_allLevelS], 1u);
-  EXPECT_EQ(manager.unlocked[Achievement_clearAllDifficulty], 0u);
-  EXPECT_EQ(manager.unlocked[Achievement_clearCh_1_1], 1u);
-  EXPECT_EQ(manager.unlocked[Achievement_clearChWithoutContinue], 1u);
-  EXPECT_EQ(manager.unlocked[Achievement_clearChWithoutDamage], 1u);
+  EXPECT_EQ(steam.manager.unlocked[Achievement_allLevelS], 1u);
+  EXPECT_EQ(steam.manager.unlocked[Achievement_clearAllDifficulty], 0u);
+  EXPECT_EQ(steam.manager.unlocked[Achievement_clearCh_1_1], 1u);
+  EXPECT_EQ(steam.manager.unlocked[Achievement_clearChWithoutContinue], 1u);
+  EXPECT_EQ(steam.manager.unlocked[Achievement_clearChWithoutDamage], 1u);
 
   // The next level end finds them granted: every flag is overwritten clear.
   playLevel({0});
@@ -184,7 +162,7 @@ TEST_F(CombatLevelEndTest, FastestTimeOnlyOnDifficulty3WithoutCostume3) {
     context.levelIndex = c.levelIndex;
     state.chapterStart(0.5f, 100);
     state.chapterEnd(100, 0);
-    EXPECT_EQ(board(c.board), c.score);
+    EXPECT_EQ(SteamStatsFixture::board(c.board), c.score);
   }
 }
 
@@ -205,13 +183,13 @@ TEST_F(CombatLevelEndTest, AreasUnlockedFromTheNextLevelWithASlot) {
     hxCrystalsAndRecords::setDefaults(&context.records);
     context.levelIndex = c.levelIndex;
     context.progress.areasReached = c.before;
-    manager.unlocked[Achievement_clearChWithoutContinue] = 0;
+    steam.manager.unlocked[Achievement_clearChWithoutContinue] = 0;
     playLevel({0});
     EXPECT_EQ(context.progress.areasReached, c.after);
     bool any = false;
     for (const hxAreaRecord& r : context.records.records) any = any || r.grade != hxGradeNone;
     EXPECT_EQ(any, c.recorded);
-    EXPECT_EQ(manager.unlocked[Achievement_clearChWithoutContinue], 1u);
+    EXPECT_EQ(steam.manager.unlocked[Achievement_clearChWithoutContinue], 1u);
   }
 }
 
