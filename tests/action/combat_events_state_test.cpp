@@ -9,7 +9,9 @@
 
 #include "action/data/input_actions.h"
 #include "action/game_state_combat.h"
+#include "engine/anim/components/sequence_player.h"
 #include "engine/audio/audio_emitter_set.h"
+#include "engine/framework/level_resource_cache.h"
 #include "engine/framework/save_loader.h"
 #include "engine/ui/ui_kinds.h"
 #include "tests/action/combat_fixture.h"
@@ -229,6 +231,18 @@ void events(Problems& p, const TempDir&) {
     p.expectEq(s->paused, 1u, "a pickup pauses");
     hxCombatPauseResume(s);
     p.expectEq(s->paused, 0u, "resume");
+
+    // Restarting the level stops the world's playing sequences where they are.
+    hxSequencePlayer* sequences = s->world->sequencePlayer;
+    p.expectTrue(sequences != nullptr, "the world's sequence player");
+    if (!sequences) return;
+    hxSequence playing{};
+    playing.flags = SequencePlaying | SequencePaused;
+    sequences->sequences.pushBack(&playing);
+    p.expectEq(hxCombatPauseRestartLevel(s), 1, "the level restarts");
+    p.expectEq(playing.flags, uint32_t(SequencePaused), "the playing flag cleared");
+    sequences->sequences.removeAt(sequences->sequences.size - 1);
+    p.expectEq(s->leaving, 1, "leaving through the fade");
   };
   runCombat(p, c);
 }
