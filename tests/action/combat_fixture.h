@@ -66,7 +66,8 @@ inline EntFile::Block transformBlock() {
 inline EntFile::Component scriptComponent(const char* path) { return {TypeScript, tag("scpt"), {EntFile::text(path)}}; }
 
 // The player's script class. Globals a case sets before the state's init shape new instances:
-// PlayerMaxMP (absent when nil), PlayerHP.
+// PlayerMaxMP (absent when nil), PlayerHP. The last instance made is the global ThePlayer, so a
+// case can set a field to false or nil.
 inline const char* playerScript() {
   return R"(
 Player = {}
@@ -80,6 +81,7 @@ function Player:new()
   o.isGrabbed = false
   o.grabbedByEntityID = 0
   o.isInSuperMode = false
+  ThePlayer = o
   return o
 end
 function Player:getMaxHP()
@@ -288,6 +290,7 @@ struct CombatCase {
   std::function<void(CombatRun&)> arrange;  // after the game's init, before the state's
   std::function<void(Problems&, CombatRun&)> body;
   bool releaseByHand = true;  // the case's end releases the state and checks the heaps
+  std::function<void(Problems&, CombatRun&)> afterRelease;  // the state released, run.state null
 };
 
 // Starts the game on the combat package, pushes a combat state for the case's level over the
@@ -325,6 +328,7 @@ inline void runCombat(Problems& p, const CombatCase& c) {
       states.destroyState(run.state);
       run.state = nullptr;
     }
+    if (c.afterRelease) c.afterRelease(p, run);
     if (c.releaseByHand) {
       p.expectEq(TestGame::freeBytes(&game->gameHeap), gameHeapBefore, "game heap back to its start");
       p.expectEq(TestGame::freeBytes(states.heap), stateHeapBefore, "state heap back to its start");
