@@ -333,6 +333,11 @@ inline void runCombat(Problems& p, const CombatCase& c) {
       p.expectEq(TestGame::freeBytes(&game->gameHeap), gameHeapBefore, "game heap back to its start");
       p.expectEq(TestGame::freeBytes(states.heap), stateHeapBefore, "state heap back to its start");
       p.expectEq(hxGpuLiveObjectTotal(), devicesBefore, "no device object of the state left");
+      // Every template the state used has no use left, so none is cached.
+      for (const char* path : {"action/character/chr01/chr01.ent", "action/character/bikeWithChr/bikeWithChr.ent",
+                               "action/character/chr01_tutorial/chr01_tutorial.ent",
+                               "action/util/ItemDropHeal/ItemDropHeal.ent", "action/util/ItemDropMP/ItemDropMP.ent"})
+        p.expectTrue(game->entityManager.templates.find(hxHashFnv1a(path)) == nullptr, path);
     }
   };
   game->afterUpdate = [&](int frame) {

@@ -15,6 +15,8 @@
 #include "action/data/steam_stats.h"
 #include "engine/core/steam_player_stat.h"
 #include "engine/physics/physics_access.h"
+#include "engine/physics/physics_vehicle.h"
+#include "engine/physics/vehicle_controller.h"
 #include "engine/ui/ui_kinds.h"
 #include "platform/pad/pad.h"
 #include "platform/steam/steam.h"
@@ -40,6 +42,7 @@ void levelLoad(Problems& p, const TempDir&) {
   CombatCase c;
   c.levelIndex = gLoad.levelIndex;
   c.beforeInit = std::string("PlayerMaxMP = ") + gLoad.maxMP;
+  c.arrange = [](CombatRun& run) { run.game->context->progress.canUseAxe = 1; };
   c.body = [](Problems& p, CombatRun& run) {
     hxGameStateCombat* s = run.state;
     p.expectTrue(s->player != nullptr, "the player is spawned");
@@ -71,8 +74,8 @@ void levelLoad(Problems& p, const TempDir&) {
     p.expectEq(s->bgmFadeDirection, gLoad.musicPlaying ? 1.0f : -1.0f, "music playing or waiting");
     p.expectEq(s->hasFollowPath(), gLoad.levelIndex == 10, "follow path");
     p.expectEq(s->playerCharacter != nullptr, gLoad.levelIndex != 10, "the PhysicsCharacter on foot only");
-    p.expectEq(s->hud.weaponNextButton ? s->hud.weaponNextButton->visibleFlag : 9u, 0u,
-               "the weapon buttons stay hidden without a second weapon");
+    p.expectEq(s->hud.weaponNextButton ? s->hud.weaponNextButton->visibleFlag : 9u, gLoad.levelIndex == 10 ? 0u : 1u,
+               "with the axe the weapon buttons show, except on the riding level");
     // The player starts at the level's "LevelStart".
     const Matrix4x4* at = s->player->getWorldTransform();
     const Matrix4x4 start = gLoad.levelIndex == 10 ? combat::ridingStart() : combat::levelStart();
@@ -80,6 +83,25 @@ void levelLoad(Problems& p, const TempDir&) {
                  "the player stands at LevelStart");
     p.expectEq(s->world->cameraBlender ? s->world->cameraBlender->playerRadius : 0.0f, 0.6f, "the blender's radius");
     p.expectTrue(s->objectCamera && s->objectCamera->fov == 1.134464f, "the grab camera");
+    // On the riding level the path steers the bike: at the start the first segment's direction
+    // turning a little towards the second's.
+    if (gLoad.levelIndex == 10) {
+      run.frame(1.0f / 60.0f);
+      p.expectEq(s->pathSegment, 0, "the first segment");
+      auto* phys = static_cast<hxGameEntityComponentPhysicsVehicle*>(s->player->getComponent(hxFourCC("phys")));
+      hxPhysicsVehicle* vehicle = phys ? phys->vehicle() : nullptr;
+      p.expectTrue(vehicle != nullptr, "the bike's vehicle");
+      if (vehicle) {
+        const Vector3 at = {s->player->getWorldTransform()->m[12], 0, s->player->getWorldTransform()->m[14]};
+        const float t = s->followPath.segmentParameter(at, 0);
+        const Vector3 d1 = hxNormalised(Vector3{10, 0, 20});
+        const Vector3 expected = hxNormalised(Vector3{0, 0, 1} + (d1 - Vector3{0, 0, 1}) * t);
+        const btVector3& reference = vehicle->controller->forwardReference;
+        p.expectTrue(t > 0.0f && std::fabs(reference.x() - expected.x) < 1e-5f &&
+                         std::fabs(reference.z() - expected.z) < 1e-5f,
+                     "the travel direction follows the path");
+      }
+    }
   };
   runCombat(p, c);
 }
