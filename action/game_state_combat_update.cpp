@@ -327,18 +327,7 @@ void hxGameStateCombat::updateListener(const Vector3& frameStart, float frameSte
   Vector3 at = rowOf(transform, 3);
   if (player) {
     at = translationOf(player);
-    const hxWorldSequencesOps* ops = world->systemTable ? world->systemTable->sequences : nullptr;
-    const uint32_t count = ops && world->sequencePlayer ? ops->count(world->sequencePlayer) : 0;
-    for (uint32_t i = 0; i < count; ++i) {
-      hxSequence* sequence = ops->instance(world->sequencePlayer, i);
-      hxWorldSequenceState state;
-      ops->state(sequence, &state);
-      if (!(state.playing & 1) || !(state.definitionFlags & SequenceFlagCamera)) continue;
-      if (const hxGfxCamera* found = ops->evaluateCamera ? ops->evaluateCamera(sequence) : nullptr) {
-        at = found->eye;
-        break;
-      }
-    }
+    if (const hxGfxCamera* sequenceCamera = playingSequenceCamera()) at = sequenceCamera->eye;
     listener->matrix[3][0] = at.x;
     listener->matrix[3][1] = at.y;
     listener->matrix[3][2] = at.z;

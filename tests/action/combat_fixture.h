@@ -28,6 +28,8 @@
 #include "engine/shell/app_main.h"
 #include "tests/action/game_fixture.h"
 #include "tests/script/script_host.h"
+#include "tests/physics/character_fixture.h"
+#include "tests/physics/vehicle_fixture.h"
 #include "tools/content/physics_file.h"
 
 namespace combat {
@@ -105,29 +107,13 @@ function Companion:new() return setmetatable({HP = 80}, Companion) end
 )";
 }
 
-// Kind 2: step 0.35, slope 0.8, fall 55, jump 10, gravity 29.4; a box ghost 0.3 x 0.9 x 0.3.
-inline PhysicsFile characterFile() {
-  PhysicsFile file;
-  file.kind = 2;
-  const float parameters[6] = {0.35f, 0.8f, 55, 10, 29.4f, 0};
-  std::copy(parameters, parameters + 6, file.parameters);
-  file.ghost.group = 32;
-  file.ghost.mask = 0xFFFF;
-  file.ghost.collisionFlags = 0x10;
-  file.ghost.shapes = {physicsPrimitive(0, 0.3f, 0.9f, 0.3f)};
-  return file;
-}
-inline PhysicsFile vehicleFile() {
-  PhysicsFile file;
-  file.kind = 4;
-  const float parameters[3] = {8, 20, 5};
-  std::copy(parameters, parameters + 3, file.parameters);
-  file.ghost.group = 1;
-  file.ghost.mask = 0xFFFF;
-  file.ghost.collisionFlags = 0;
-  file.ghost.shapes = {physicsPrimitive(0, 1, 0.5f, 2)};
-  return file;
-}
+// The physics tests' character (a 0.3 x 0.9 x 0.3 box ghost) and vehicle files.
+struct CharacterFiles : CharacterFixture {
+  using CharacterFixture::characterFile;
+};
+struct VehicleFiles : VehicleFixture {
+  using VehicleFixture::vehicleFile;
+};
 // A static box whose top is at y = 0.
 inline PhysicsFile floorFile() {
   PhysicsFile file;
@@ -206,8 +192,8 @@ inline void writeCombatPackage() {
   put("action/script/Player.lua", text(playerScript()));
   put("action/script/Enemy.lua", text(enemyScript()));
   put("action/script/Companion.lua", text(companionScript()));
-  put("action/character/character.phy", characterFile().bytes());
-  put("action/character/vehicle.phy", vehicleFile().bytes());
+  put("action/character/character.phy", CharacterFiles::characterFile(GhostShape::Box).bytes());
+  put("action/character/vehicle.phy", VehicleFiles::vehicleFile().bytes());
   put("action/level/common/floor.phy", floorFile().bytes());
   put("action/character/chr01/chr01.ent", playerTemplate(false).bytes());
   put("action/character/chr01_tutorial/chr01_tutorial.ent", playerTemplate(false).bytes());
