@@ -39,6 +39,8 @@ constexpr char kTutorialLevel[] = "action/level/cutscene/tutorial/level/level.lv
 constexpr char kTestLevel[] = "action/testLevel/combatLevel/combatLevel.lvl";
 constexpr char kRidingLevel[] = "action/level/level_2/level_2_4/level/level.lvl";
 constexpr char kPathPoints[] = "action/level/level_2/level_2_4/level/path_1.pts";
+// Level 3's path holds a combat level without "LevelStart".
+constexpr char kNoStartLevel[] = "action/level/level_1/level_1_2/level/level.lvl";
 
 // Where things stand in the combat level.
 inline Matrix4x4 levelStart() { return translation(3, 0, 4); }
@@ -229,6 +231,9 @@ inline void writeCombatPackage() {
   const std::vector<uint8_t> combat = combatLevel().bytes();
   for (const char* level : {kCombatLevel, kTutorialLevel, kTestLevel}) put(level, combat);
   put(kRidingLevel, ridingLevel().bytes());
+  LvlFile noStart = combatLevel();
+  noStart.entries.erase(noStart.entries.begin() + 1);
+  put(kNoStartLevel, noStart.bytes());
 
   EntFile drop;
   drop.blocks = {transformBlock()};

@@ -12,6 +12,7 @@
 #include "engine/physics/physics_components.h"
 #include "engine/render/camera.h"
 #include "tests/action/combat_fixture.h"
+#include "tests/support/log_capture.h"
 #include "action/data/steam_stats.h"
 #include "engine/core/steam_player_stat.h"
 #include "engine/physics/physics_access.h"
@@ -599,5 +600,35 @@ INSTANTIATE_TEST_SUITE_P(Levels, CombatAdvance,
                                            AdvanceCase{4, true, 5, hxGameStateKind::Unlock, true},
                                            AdvanceCase{13, true, 14, hxGameStateKind::CutScene, true},
                                            AdvanceCase{99999999, false, 99999999, hxGameStateKind::Combat, false}));
+
+}  // namespace
+
+namespace {
+
+// A level without "LevelStart" starts the player at the origin (logged); the state resizes its
+// base camera and draws its frame with the HUD.
+void noStartCase(Problems& p, const TempDir&) {
+  static LogCapture* log;
+  LogCapture capture;
+  log = &capture;
+  CombatCase c;
+  c.levelIndex = 3;
+  c.body = [](Problems& p, CombatRun& run) {
+    hxGameStateCombat* s = run.state;
+    p.expectTrue(log->contains("no 'LevelStart'"), "the missing start is logged");
+    const Matrix4x4* at = s->player ? s->player->getWorldTransform() : nullptr;
+    p.expectTrue(at && at->m[12] == 0.0f && at->m[14] == 0.0f, "the player starts at the origin");
+    run.frame(1.0f / 60.0f);
+    hxGfxCamera* follow = s->camera;
+    s->resize(800, 400);
+    p.expectTrue(s->camera == follow, "the follow camera stays the state camera");
+    p.expectEq(s->baseCamera->aspect, 2.0f, "the base camera takes the new aspect");
+    s->render(&run.frameTimer);
+    p.expectTrue(s->world != nullptr, "a frame is drawn");
+  };
+  runCombat(p, c);
+}
+
+TEST(CombatStateDeathTest, ALevelWithoutItsStartStartsThePlayerAtTheOrigin) { EXPECT_IN_OWN_PROCESS(noStartCase); }
 
 }  // namespace
