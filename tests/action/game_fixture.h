@@ -16,6 +16,7 @@
 #include "action/game_state_action.h"
 #include "action/game_state_main_menu.h"
 #include "engine/framework/component.h"
+#include "engine/shell/app_main.h"
 #include "platform/os/folders.h"
 #include "platform/sound/sound.h"
 #include "tools/content/audio_files.h"
@@ -66,9 +67,20 @@ class TestGame final : public hxGameAction {
     pad.previousDigital = before ? 1u : 0u;
   }
 
+  // Every state released before the game's release, and the heaps' free bytes measured after it.
+  void measureHeapsAtRelease() {
+    beforeRelease = [this] { stateManager.releaseAll(); };
+    afterRelease = [this] {
+      gameHeapFreeAtRelease = freeBytes(&gameHeap);
+      uiHeapFreeAtRelease = freeBytes(&uiContext.heap);
+    };
+  }
+
   int frames = 0;
   uint64_t gameHeapFreeAtInit = 0;
   uint64_t uiHeapFreeAtInit = 0;
+  uint64_t gameHeapFreeAtRelease = 0;
+  uint64_t uiHeapFreeAtRelease = 0;
   std::function<void()> afterInit;
   std::function<void(int frame)> beforeUpdate;  // in the services job, after the input poll
   std::function<void(int frame)> afterUpdate;
