@@ -20,6 +20,7 @@
 #include "engine/core/engine_systems.h"
 #include "engine/core/hash.h"
 #include "engine/render/gfx_device.h"
+#include "engine/anim/components/sequence.h"
 #include "engine/framework/entity.h"
 #include "engine/framework/world.h"
 #include "engine/script/script_component.h"
@@ -39,6 +40,11 @@ constexpr char kTutorialLevel[] = "action/level/cutscene/tutorial/level/level.lv
 constexpr char kTestLevel[] = "action/testLevel/combatLevel/combatLevel.lvl";
 constexpr char kRidingLevel[] = "action/level/level_2/level_2_4/level/level.lvl";
 constexpr char kPathPoints[] = "action/level/level_2/level_2_4/level/path_1.pts";
+// Level 4's path holds the combat level with a camera "Shot" that a long auto-playing camera
+// track takes as its camera.
+constexpr char kTrackLevel[] = "action/level/level_1/level_1_3/level/level.lvl";
+constexpr char kTrack[] = "action/level/level_1/level_1_3/level/shot.seq";
+inline Matrix4x4 shotAt() { return translation(4, 3, 9); }
 // Level 3's path holds a combat level without "LevelStart".
 constexpr char kNoStartLevel[] = "action/level/level_1/level_1_2/level/level.lvl";
 
@@ -195,15 +201,7 @@ inline LvlFile ridingLevel() {
 // under a name of its own and renamed into place, as writeGamePackage does.
 inline void writeCombatPackage() {
   writeGamePackage();
-  char exe[4096];
-  const uint32_t length = hxOsGetExecutablePath(exe, sizeof(exe));
-  std::string root(exe, length);
-  root = root.substr(0, root.rfind('/') + 1) + "package/";
-  auto put = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
-    const std::string path = root + name;
-    const std::string temporary = path + "." + std::to_string(getpid());
-    if (writeFile(temporary, bytes)) std::rename(temporary.c_str(), path.c_str());
-  };
+  auto put = putPackageFile;
   auto text = [](const char* s) { return std::vector<uint8_t>(s, s + std::strlen(s)); };
   put("action/script/Player.lua", text(playerScript()));
   put("action/script/Enemy.lua", text(enemyScript()));
@@ -249,6 +247,22 @@ inline void writeCombatPackage() {
   LvlFile noStart = combatLevel();
   noStart.entries.erase(noStart.entries.begin() + 1);
   put(kNoStartLevel, noStart.bytes());
+  LvlFile tracked = combatLevel();
+  tracked.entries.push_back(entry("action/level/main/main_menu/camera.ent", "Shot", shotAt()));
+  tracked.sequences.push_back({kTrack, "shot"});
+  put(kTrackLevel, tracked.bytes());
+  SeqFile track;
+  track.blob = std::string("\0Shot\0", 6);
+  track.flags = uint32_t(SequenceFlagAutoPlay) | uint32_t(SequenceFlagCamera);
+  track.length = 100.0f;
+  track.channelNameOffsets = {0};
+  track.channelTargets = {ChannelSequenceColorR};
+  track.channelTags = {0};
+  track.valuePool = {0.0f};
+  track.keys = {{0, 0.0f, 0, KeyStep}, {0, 100.0f, 0, KeyStep}};
+  track.events = {{0.0f, SequenceEventSetCamera}};
+  track.eventData = {{0, 1}, {tag("_cam")}};
+  put(kTrack, track.bytes());
 
   EntFile drop;
   drop.blocks = {transformBlock()};

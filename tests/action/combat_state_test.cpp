@@ -631,4 +631,25 @@ void noStartCase(Problems& p, const TempDir&) {
 
 TEST(CombatStateDeathTest, ALevelWithoutItsStartStartsThePlayerAtTheOrigin) { EXPECT_IN_OWN_PROCESS(noStartCase); }
 
+// While a camera track plays, the listener stands at its camera's eye.
+void trackListenerCase(Problems& p, const TempDir&) {
+  CombatCase c;
+  c.levelIndex = 4;
+  c.body = [](Problems& p, CombatRun& run) {
+    hxGameStateCombat* s = run.state;
+    auto* listener = static_cast<hxAudioListener*>(run.game->context->render.gameBlock);
+    for (int i = 0; i < 3; ++i) run.frame(1.0f / 60.0f);
+    const hxGfxCamera* track = s->playingSequenceCamera();
+    p.expectTrue(track != nullptr, "the track has its camera");
+    if (!track) return;
+    p.expectTrue(std::fabs(track->eye.x - 4.0f) < 1e-4f && std::fabs(track->eye.z - 9.0f) < 1e-4f, "the shot's eye");
+    p.expectEq(listener->matrix[3][0], track->eye.x, "listener x at the track's eye");
+    p.expectEq(listener->matrix[3][1], track->eye.y, "y");
+    p.expectEq(listener->matrix[3][2], track->eye.z, "z");
+  };
+  runCombat(p, c);
+}
+
+TEST(CombatStateDeathTest, WhileACameraTrackPlaysTheListenerStandsAtItsEye) { EXPECT_IN_OWN_PROCESS(trackListenerCase); }
+
 }  // namespace
