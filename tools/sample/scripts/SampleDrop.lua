@@ -8,6 +8,7 @@ local kSpeed = 8.0
 function <<CLASS>>:new() return setmetatable({target = nil, done = false}, <<CLASS>>) end
 
 function <<CLASS>>:init(systems) self.systems = systems end
+function <<CLASS>>:release(systems) end
 
 function <<CLASS>>:attactToEntity(handle, position, direction) self.target = handle end
 

@@ -14,6 +14,7 @@ function SampleEnemy:new()
 end
 
 function SampleEnemy:init(systems) self.systems = systems end
+function SampleEnemy:release(systems) end
 
 function SampleEnemy:takeHit(amount) self.HP = larger(0, self.HP - amount) end
 

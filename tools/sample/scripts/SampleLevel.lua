@@ -6,6 +6,7 @@ SampleLevel.__index = SampleLevel
 function SampleLevel:new() return setmetatable({phase = 0, areaEndTime = 0}, SampleLevel) end
 
 function SampleLevel:init(systems) self.systems = systems end
+function SampleLevel:release(systems) end
 
 function SampleLevel:preUpdate(timer, camera)
   local me, manager, world = placeOf(self)

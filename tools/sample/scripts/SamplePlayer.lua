@@ -24,6 +24,7 @@ end
 function SamplePlayer:getMaxHP() return self.maxHP end
 
 function SamplePlayer:init(systems) self.systems = systems end
+function SamplePlayer:release(systems) end
 
 function SamplePlayer:preUpdate(timer, camera)
   local me, manager, world = placeOf(self)
