@@ -3,7 +3,7 @@
 // level index 2 pushed over the main menu after the game's init, and frames of 1/60 s driven on
 // the main thread with pad 0's actions set between them: steer toward the enemy, and tap the
 // light attack once it stands within reach. The area's own scripts must bring the enemy down,
-// end the area and the level, and log no error.
+// end the area and the level, and log no error and no missing or refused file.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -120,8 +120,15 @@ void fight(Problems& p, const TempDir&) {
   p.expectTrue(outcome.playerHP > 0, "the player survives");
   p.expectTrue(outcome.grade >= 0 && outcome.grade <= 5, "the level is graded");
   p.expectTrue(outcome.frames < kFightFrames, "within the fight's frames");
-  for (const std::string& line : log.messages())
-    p.expectTrue(line.find("script") == std::string::npos && line.find("Lua") == std::string::npos, line.c_str());
+  // No script error, and no file the combat state, its HUD or the area's content loads is
+  // missing or refused.
+  for (const std::string& line : log.messages()) {
+    bool bad = line.find("script") != std::string::npos || line.find("Lua") != std::string::npos;
+    for (const char* mark : {"cannot open", "could not be", "bad file", "not loaded", "malformed", "missing", "refused",
+                             "no '", "not found", "no resource", "inert"})
+      bad = bad || line.find(mark) != std::string::npos;
+    p.expectTrue(!bad, line.c_str());
+  }
   p.expectEq(hxGpuLiveObjectTotal(), 0u, "no device object left");
 }
 

@@ -53,6 +53,8 @@ TEST_F(SampleFormatsTest, UiSoundsAreShortPcmTones) {
       {"action/audio/sfx/ui/ui_select/ui_select.ado", 660, 0.06},
       {"action/audio/sfx/ui/ui_error/ui_error.ado", 180, 0.2},
       {"action/audio/sfx/ui/ui_pause/ui_pause.ado", 440, 0.1},
+      {"action/audio/sfx/ui/ui_grade_1/ui_grade_1.ado", 587, 0.08},
+      {"action/audio/sfx/ui/ui_grade_2/ui_grade_2.ado", 784, 0.3},
       {"action/audio/sfx/fx/area_end/area_end.ado", 523, 0.5},
   };
   TestHeap heap;

@@ -65,6 +65,8 @@ std::vector<uint8_t> uiConfirm() { return hxSampleSound(880, 0.12); }
 std::vector<uint8_t> uiSelect() { return hxSampleSound(660, 0.06); }
 std::vector<uint8_t> uiError() { return hxSampleSound(180, 0.2); }
 std::vector<uint8_t> uiPause() { return hxSampleSound(440, 0.1); }
+std::vector<uint8_t> uiGradeRow() { return hxSampleSound(587, 0.08); }
+std::vector<uint8_t> uiGrade() { return hxSampleSound(784, 0.3); }
 
 constexpr uint32_t kMusicBlockAlign = 512;
 constexpr uint32_t kMusicSeconds = 4;
@@ -101,6 +103,10 @@ std::vector<hxSampleRow> menuSoundRows() {
        "16-bit PCM mono 22050 Hz, 180 Hz tone, 0.2 s", hxSampleNameFree, uiError},
       {"action/audio/sfx/ui/ui_pause/ui_pause.ado", "pause menu", "AdoFile",
        "16-bit PCM mono 22050 Hz, 440 Hz tone, 0.1 s", hxSampleNameFree, uiPause},
+      {"action/audio/sfx/ui/ui_grade_1/ui_grade_1.ado", "area- and chapter-result panels (a row)", "AdoFile",
+       "16-bit PCM mono 22050 Hz, 587 Hz tone, 0.08 s", hxSampleNameFree, uiGradeRow},
+      {"action/audio/sfx/ui/ui_grade_2/ui_grade_2.ado", "area- and chapter-result panels (the grade)", "AdoFile",
+       "16-bit PCM mono 22050 Hz, 784 Hz tone, 0.3 s", hxSampleNameFree, uiGrade},
       {"action/audio/bgm/Space_Atmosphere/Space_Atmosphere.bgm_win", "main-menu state (music)", "BgmFile",
        "MS-ADPCM mono 22050 Hz, 512-byte blocks, 4 s loop of a 220 Hz tone with its fifth", hxSampleNameFree,
        menuMusic},
