@@ -1,0 +1,172 @@
+// hxGameStateCombat: plays one combat area. It loads the context's level into its world, spawns
+// the player from a character template at the level's start point, builds the follow camera the
+// camera blender drives, owns the combat HUD (held by value, hearing the state through its
+// handler record with the state as user), keeps the level's running results (totals, area
+// segments, checkpoint copies of the progress and records blocks, the soul total) and each frame
+// runs the pause and speed controls, the camera work, the health watch, the steering along the
+// follow path and the audio listener. The HUD's timing runs from the world's own steps through
+// the two world callbacks, so it moves by exactly the world time. Threads as every game state
+// (game_state_action.h); the world callbacks run inside the world update on the same thread.
+#pragma once
+#include <cstdint>
+
+#include "action/data/progress.h"
+#include "action/game_state_action.h"
+#include "action/ui/hud_combat.h"
+#include "engine/camera/follow_path.h"
+#include "engine/core/inline_array.h"
+#include "engine/framework/entity_manager.h"
+
+struct hxAudioSound;
+struct hxGameCameraBlender;
+struct hxGameEntity;
+struct hxGameEntityComponent;
+struct hxGameWorld;
+
+// The running totals of a level; the state keeps one live and one taken at the last checkpoint.
+struct hxCombatLevelTotals {
+  float damage;        // damage the player took in the level
+  float startTime;     // world time when the level's result tracking began
+  float endTime;       // world time when the level ended, -1 while it runs
+  float maxCombo;      // longest combo of the level
+  uint32_t deaths;     // restarts that began with the player's HP at exactly 0
+  uint32_t noItemUsed; // 1 until the player uses an item
+  uint32_t bossDefeated;
+  float parTime;       // par time of the whole level in seconds
+  int32_t grade;       // 0..5, 6 = none
+};
+static_assert(sizeof(hxCombatLevelTotals) == 36);
+
+// One area (arena) of the level, in the order the areas started.
+struct hxAreaSegment {
+  float damage;
+  float startTime;
+  float endTime;  // -1 while the area runs
+  float maxCombo;
+  float parTime;
+  float comboTarget;  // combo length that earns the full combo score
+  float score;        // 0..1
+  int32_t grade;      // 0..5, 6 = none
+};
+
+// Called with (user, count as f32, count) when a combo ends.
+struct hxCombatComboEndCallback {
+  void (*function)(void* user, float count, uint32_t countInt);
+  void* user;
+};
+
+class hxGameStateCombat : public hxGameStateAction {
+ public:
+  // The camera settings (60 degrees, near 0.5, far 1024, fourth value 25), the empty inline
+  // arrays and the HUD member.
+  hxGameStateCombat();
+
+  // ---- slots
+  void init(hxHeap* heap, void* request) override;
+  void release() override;
+  void update(const hxTimer* timer) override;
+  void render(const hxTimer* timer) override;
+  void resize(uint32_t width, uint32_t height) override;
+  hxUIGroup* getUIGroup() override;  // the HUD's group
+  void onSequenceFinished(hxGameWorld* world, hxSequence* sequence, const char* name) override;
+  void loadLevel() override;
+  void stepWorld(hxTimer* stateTimer, hxGfxCamera* cameraCopy) override;
+  void pauseChanged() override;
+  void prepareFrame() override;
+  hxHudDialog* getDialogBox() override;  // the HUD's dialog box
+  void pause() override;
+  void resume() override;
+  void onLeave() override;
+
+  // ---- operations other code calls
+  // The level-end bookkeeping, once per state and only after the level ended: the next level
+  // index and kind, game.sav, the unlock rule. Nothing on a level index outside the table.
+  void advanceToNextLevel();
+  // Activates input action set `set` for pad 0 (the pad provider's callback, then the input
+  // system's active set).
+  void setActionSet(int32_t set);
+  // Once per fixed world step (the pre-step callback): the HUD's step and the airborne time.
+  void fixedStepUpdate(hxTimer* stepTimer);
+  // The blender's player position: the player's translation raised by its 'cmHg'; the zone
+  // stack's top camera evaluated there.
+  void setBlenderFocus(hxGameCameraBlender* blender, hxGameEntity* focus);
+
+  // ---- defined with the results, events and checkpoints
+  void chapterStart(float startTime, float parTime);
+  void areaStart(float startTime, float parTime, float comboTarget);
+  void areaEnd(float time, int32_t showResult);
+  void chapterEnd(float time, int32_t showResult);
+  void showLastAreaResult();
+  void awardChapterSouls();
+  void playerDown();
+  void restoreCheckpoint();
+  void detachCharacters();
+
+  // ---- data, in order
+  hxCombatLevelTotals totals{};
+  hxCombatLevelTotals checkpointTotals{};
+  hxInlineArray<hxAreaSegment, 1> segments;  // on the state's heap
+  hxPlayerProgress* progress = nullptr;      // the context record's live block
+  hxPlayerProgress levelStartProgress{};
+  hxPlayerProgress checkpointProgress{};
+  hxCrystalsAndRecords* records = nullptr;  // the context record's live block
+  hxCrystalsAndRecords levelStartRecords{};
+  hxCrystalsAndRecords checkpointRecords{};
+  hxAreaSegment* currentSegment = nullptr;  // null between areas
+  hxGameEntityComponent* followController = nullptr;      // "followCamera"'s follow controller
+  hxGameEntityComponent* followCameraComponent = nullptr;  // "followCamera"'s Camera component
+  hxGfxCamera* baseCamera = nullptr;    // the camera createWorld made
+  hxGfxCamera* objectCamera = nullptr;  // the grab view's, on the engine heap
+  uint32_t grabSide = 0;                // 1 or 0
+  uint32_t grabCameraActive = 0;        // the grab view is a camera source of the blender
+  hxGameEntity* player = nullptr;
+  hxHudCombat hud;
+  hxCombatComboEndCallback comboEndCallback{};
+  uint32_t comboCount = 0;
+  float lastHitTime = 0.0f;
+  hxEntityPreload healDropTemplate{};
+  hxEntityPreload magicDropTemplate{};
+  hxAudioSound* areaEndSound = nullptr;
+  uint32_t playerHasMagic = 0;       // "MaxMP" was above 0 at level load
+  uint32_t levelEnded = 0;           // chapterEnd has run
+  uint32_t chapterSoulsAwarded = 0;  // once per level
+  uint32_t souls = 0;                // every change goes to the progress block's souls too
+  uint32_t playerDownFlag = 0;       // playerDown ran: a death or restart waits for the fade-out
+  // `leaving` is the action-state base's.
+  float deathTimer = 0.0f;           // seconds since an HP reached 0
+  hxFollowPath followPath;           // from "path_1"; empty without it
+  int32_t pathSegment = -1;          // found last frame, -1 none
+  float hudCarriedTime = 0.0f;       // frame time already handed to the HUD
+  float combatTargetFadeDistance = 0.0f;
+  uint32_t checkpointRestartEnabled = 0;
+  uint32_t levelRestartEnabled = 0;
+  int32_t difficulty = 0;
+  uint32_t healDropsEnabled = 0;
+  uint32_t combatCameraEnabled = 0;
+  int32_t actionSet = 0;  // 1 CharacterControls, 2 DrivingControls
+  uint32_t bestComboUploaded = 0;
+  float airTime = 0.0f;
+  float bestAirTimeUploaded = 0.0f;
+  float airborne = 0.0f;  // 1.0 while the player was airborne at the last step
+  hxGameEntityComponent* playerCharacter = nullptr;  // PhysicsCharacter; null on the riding level
+  uint32_t advanced = 0;  // advanceToNextLevel has run
+};
+
+// The world's callbacks, user = the state.
+void hxCombatOnWorldPreStep(hxGameWorld* world, hxTimer* stepTimer, hxGfxCamera* camera, void* state);
+void hxCombatOnWorldSteppedFrame(hxGameWorld* world, hxTimer* timer, hxGfxCamera* camera, void* state);
+// The grab view's camera source: the state's objectCamera.
+hxGfxCamera* hxCombatObjectCameraSource(void* state);
+
+// The HUD's and the combo's handlers, user = the state; defined with the results and events.
+void hxCombatOnComboEnd(void* state, float count, uint32_t countInt);
+void hxCombatOnAreaResultClosed(void* state);
+void hxCombatOnAreaSoulsCounted(void* state, int32_t n);
+void hxCombatPauseResume(void* state);
+int32_t hxCombatPauseRestartCheckpoint(void* state);
+int32_t hxCombatPauseRestartLevel(void* state);
+void hxCombatPauseQuitToMenu(void* state);
+int32_t hxCombatPauseUseItem(int32_t itemId, void* state);
+int32_t hxCombatPauseEntryEnabled(int32_t row, void* state);
+void hxCombatOnDialogOpened(void* state);
+void hxCombatOnDialogClosed(void* state);
