@@ -12,6 +12,7 @@
 #include "action/game_state_main_menu.h"
 #include "action/script/game_action.h"
 #include "action/script/game_state_action.h"
+#include "action/script/game_state_combat.h"
 #include "engine/audio/audio_emitter_set.h"
 #include "engine/core/file_drive.h"
 #include "engine/core/folders.h"
@@ -117,6 +118,7 @@ bool hxGameAction::init(const hxEngineConfig* config) {
 
   // The game's script classes, in this order: GameStateCombat, GameStateAction, GameAction.
   // Each joins this list when its binder is built.
+  hxScriptRegisterBinder(&scriptEngine, hxScriptBindGameStateCombatCreate(&scriptEngine, this));
   hxScriptRegisterBinder(&scriptEngine, hxScriptBindGameStateActionCreate(&scriptEngine, this));
   hxScriptRegisterBinder(&scriptEngine, hxScriptBindGameActionCreate(&scriptEngine, this));
 

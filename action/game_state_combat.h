@@ -55,6 +55,16 @@ struct hxCombatComboEndCallback {
   void* user;
 };
 
+// What a pickup gives (the script constants Sp_*).
+enum hxSpecialItem : int32_t {
+  Sp_HeroCrystal = 0,
+  Sp_WitchCrystal = 1,
+  Sp_AncientWitchHeart = 2,
+  Sp_WeaponAxe = 3,
+  Sp_WeaponScythe = 4,
+  Sp_HoldHand = 5,
+};
+
 class hxGameStateCombat : public hxGameStateAction {
  public:
   // The camera settings (60 degrees, near 0.5, far 1024, fourth value 25), the empty inline
@@ -98,6 +108,17 @@ class hxGameStateCombat : public hxGameStateAction {
   void chapterEnd(float time, int32_t showResult);
   void showLastAreaResult();
   void awardChapterSouls();
+  // Script-driven events: a hit taken, a combo hit, a pickup, an item used from the pause menu.
+  void damageTaken(float amount);
+  void comboPerformed(float time, const Vector3& position, const Vector3& direction);
+  void getSpecialItem(int32_t type);
+  int32_t useItem(int32_t slot);  // 1 when used
+  void healEntity(const char* name, float fraction);
+  void restorePlayerMagic(float fraction);
+  // souls and the progress block's souls = value.
+  void setSouls(uint32_t value);
+  // The running combo ends: comboEndCallback with its count, then count and last hit time 0.
+  void endCombo();
   void playerDown();
   void restoreCheckpoint();
   void detachCharacters();
