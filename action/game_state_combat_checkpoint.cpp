@@ -4,12 +4,11 @@
 // below it, everything spawned since destroyed, the world settled by one update, the camera cut
 // and the HUD as it was. Without a record (a death before the level's first checkpoint) the
 // level start stands in for it.
-#include <lua.hpp>
-
 #include <cstring>
 
 #include "action/game_action.h"
 #include "action/game_state_combat.h"
+#include "action/game_state_combat_results.h"
 #include "engine/audio/audio_emitter_set.h"
 #include "engine/audio/audio_manager.h"
 #include "engine/camera/camera_blender.h"
@@ -36,6 +35,8 @@
 
 namespace {
 
+// The record passCheckPoint writes (the GameStateCombat script class, whose header this file
+// cannot include beside the Script component's).
 constexpr char kCheckpointRecord[] = "_gameStateCombatCheckPoint";
 constexpr float kRayLength = 1000.0f;
 
@@ -47,29 +48,18 @@ hxScriptObject* scriptOf(const hxGameEntity* entity) {
   return nullptr;
 }
 
-// The field as a number; fallback when it is none (or there is no script).
-float scriptNumber(const hxScriptObject* script, const char* name, float fallback) {
-  if (!script) return fallback;
-  script->push();
-  hxScriptObject::pushField(script->state, -1, name);
-  const float value = lua_type(script->state, -1) == LUA_TNUMBER ? static_cast<float>(lua_tonumber(script->state, -1))
-                                                                  : fallback;
-  lua_pop(script->state, 2);
+// The field as a number (0 when it is none or there is no script).
+float scriptNumber(const hxScriptObject* script, const char* name) {
+  float value = 0.0f;
+  if (script) script->getFloat(name, &value);
   return value;
 }
 
-// Calls the method protected; with out, its one result goes there when the call succeeded and
-// gave a number. True when the call succeeded (and, with out, out was written); a failure is
-// logged by the host.
-bool callScript(hxScriptEngine* host, const hxScriptObject* script, const char* name, float* out) {
-  if (!host || !script) return false;
+// Calls the method without arguments or results, protected (a failure is logged by the host).
+void callScript(hxScriptEngine* host, const hxScriptObject* script, const char* name) {
+  if (!host || !script) return;
   host->pushMethod(script, name);
-  const bool ok = host->call(out ? 1 : 0);
-  if (!out) return ok;
-  const bool number = ok && lua_type(host->L, -1) == LUA_TNUMBER;
-  if (number) *out = static_cast<float>(lua_tonumber(host->L, -1));
-  lua_pop(host->L, 1);
-  return number;
+  host->call(0);
 }
 
 // The y of the first static hit of a ray 1000 units down from from, when it hit an object with
@@ -111,7 +101,7 @@ Matrix4x4 levelStartTransform(const hxGameWorld* world) {
 
 void hxGameStateCombat::playerDown() {
   if (playerDownFlag) return;
-  const float hp = scriptNumber(scriptOf(player), "HP", 0.0f);
+  const float hp = scriptNumber(scriptOf(player), "HP");
   if (hp == 0.0f) totals.deaths += 1;
   playerDownFlag = 1;
   if (hxGameAction* owner = game()) {
@@ -139,7 +129,7 @@ void hxGameStateCombat::restoreCheckpoint() {
   hxGameCameraBlender* blender = world->cameraBlender;
   hxScriptObject* script = scriptOf(player);
   // 1-5: what the death left running.
-  const float hp = scriptNumber(script, "HP", 0.0f);
+  const float hp = scriptNumber(script, "HP");
   detachCharacters();
   world->clearTimeScale();
   if (grabCameraActive) {
@@ -213,9 +203,9 @@ void hxGameStateCombat::restoreCheckpoint() {
   spawn.m[13] = floorBelow(world->physicsWorld, origin, origin.y);
 
   // 13-14: the player's skills and magic, its saved state; out of the world for now.
-  callScript(host, script, "initSkills", nullptr);
+  callScript(host, script, "initSkills");
   float maxMp = 0.0f;
-  if (callScript(host, script, "getMaxMP", &maxMp)) script->setFloat("MaxMP", maxMp);
+  if (hxCombatCallNumberMethod(script, "getMaxMP", &maxMp)) script->setFloat("MaxMP", maxMp);
   if (player) {
     if (store) player->loadState(store, world->timer.scaledTotalF32);
     world->removeEntityImmediate(player);
@@ -268,9 +258,9 @@ void hxGameStateCombat::restoreCheckpoint() {
   lastHitTime = 0.0f;
   hxHudCombat::reset(&hud);
   float maxHp = 0.0f;
-  callScript(host, script, "getMaxHP", &maxHp);
-  const float mp = scriptNumber(script, "MP", 0.0f), hpNow = scriptNumber(script, "HP", 0.0f);
-  const float maxMpNow = scriptNumber(script, "MaxMP", 0.0f);
+  hxCombatCallNumberMethod(script, "getMaxHP", &maxHp);
+  const float mp = scriptNumber(script, "MP"), hpNow = scriptNumber(script, "HP");
+  const float maxMpNow = scriptNumber(script, "MaxMP");
   const float m = maxMpNow != 0.0f ? mp / maxMpNow : 0.0f;
   const float h = maxHp != 0.0f ? hpNow / maxHp : 0.0f;
   hxHudPlayerBars& bars = hud.playerBars;
@@ -310,4 +300,11 @@ void hxGameStateCombat::restoreCheckpoint() {
   paused = 0;
   actionSet = riding ? 2 : 1;
   pauseChanged();
+}
+
+int32_t hxCombatPauseRestartCheckpoint(void* user) {
+  hxGameStateCombat* state = static_cast<hxGameStateCombat*>(user);
+  if (!state->checkpointRestartEnabled || state->levelEnded) return 0;
+  state->playerDown();
+  return 1;
 }
