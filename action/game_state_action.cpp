@@ -52,6 +52,13 @@ void hxGameStateAction::renderScreen(hxGfxRenderLayer*) {}
 void hxGameStateAction::resizeScreen(float, float) {}
 hxGfxCamera* hxGameStateAction::frameCamera() { return camera; }
 
+// The listener stands where the camera is: the camera's world transform.
+void hxGameStateAction::writeListener(hxAudioListener* listener, const hxGfxCamera& frame) {
+  const Matrix4x4 transform = hxMatrix4x4Inverse(frame.view);
+  std::memcpy(listener->matrix, transform.m, sizeof(listener->matrix));
+  listener->velocity[0] = listener->velocity[1] = listener->velocity[2] = 0.0f;
+}
+
 void hxGameStateAction::onFadeOutDone() {
   hxGameStateManager* states = engineSystems ? engineSystems->gameStateManager : nullptr;
   if (states) states->changeState(context);
@@ -73,6 +80,16 @@ void hxGameStateAction::resumeShared() {
 
 void hxGameStateAction::stepWorldShared(hxTimer* stateTimer, hxGfxCamera* cameraCopy) {
   if (world) world->update(stateTimer, cameraCopy);
+}
+
+hxTimer hxGameStateAction::worldSliceTimer(const hxTimer* timer, float* carry, bool afterSteps) {
+  hxTimer copy = *timer;
+  const float step = timer->scaledDtF32;
+  float advance = step - *carry;
+  if (advance < 0.0f) advance = 0.0f;
+  copy.update(double(advance));
+  *carry = afterSteps ? step : 0.0f;
+  return copy;
 }
 
 // ---- music
@@ -207,11 +224,8 @@ void hxGameStateAction::prepareFrameShared() {
   beginAdd(gfx, &context->render.renderView);
   if (world && world->renderScene) addScene(gfx, world->renderScene);
   if (world && world->particleSystem) world->particleSystem->buildDrawCommands(*frame);
-  // The listener stands where the camera is: the camera's world transform.
   if (auto* listener = static_cast<hxAudioListener*>(context->render.gameBlock)) {
-    const Matrix4x4 transform = hxMatrix4x4Inverse(frame->view);
-    std::memcpy(listener->matrix, transform.m, sizeof(listener->matrix));
-    listener->velocity[0] = listener->velocity[1] = listener->velocity[2] = 0.0f;
+    writeListener(listener, *frame);
     hxAudioManager* audio = engineSystems->audioManager;
     if (audio && world && world->audioEmitters) audio->update(world->audioEmitters, listener);
   }

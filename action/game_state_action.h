@@ -14,6 +14,7 @@
 
 class hxGameAction;
 enum class hxGameStateKind : int32_t;
+struct hxAudioListener;
 struct hxAudioSound;
 struct hxAudioStream;
 struct hxAudioStreamInstance;
@@ -57,6 +58,9 @@ class hxGameStateAction : public hxGameStateBasic {
   virtual hxGfxCamera* frameCamera();
   // Runs when a leaving state's fade has stopped: the saves its rules ask for, then the change.
   virtual void onFadeOutDone();
+  // The frame's listener record before the emitters update: where the frame camera stands,
+  // standing still.
+  virtual void writeListener(hxAudioListener* listener, const hxGfxCamera& frame);
 
   // ---- operations for the derived states
   // The pair the cut-scene and combat states take for pause and resume: paused set or cleared,
@@ -65,6 +69,11 @@ class hxGameStateAction : public hxGameStateBasic {
   void resumeShared();
   // The shared world step: the world advances by one frame.
   void stepWorldShared(hxTimer* stateTimer, hxGfxCamera* cameraCopy);
+  // A private copy of a world timer for what runs on the world's time slices (a screen, a HUD):
+  // advanced by (the timer's step - *carry), never backwards. A fixed step leaves the carry at
+  // 0, the after-steps pass at that timer's step, so over a frame the copy moves by exactly the
+  // world time, also in frames without a step.
+  static hxTimer worldSliceTimer(const hxTimer* timer, float* carry, bool afterSteps);
 
   // The music of path as a stream instance, releasing the music loaded before (a missing file
   // leaves the state silent, logged).

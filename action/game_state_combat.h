@@ -22,6 +22,7 @@ struct hxGameCameraBlender;
 struct hxGameEntity;
 struct hxGameEntityComponent;
 struct hxGameWorld;
+struct hxScriptObject;
 
 // The running totals of a level; the state keeps one live and one taken at the last checkpoint.
 struct hxCombatLevelTotals {
@@ -87,6 +88,12 @@ class hxGameStateCombat : public hxGameStateAction {
   void pause() override;
   void resume() override;
   void onLeave() override;
+  // The shared frame shape's hooks: the HUD's vertices, draw and size; the listener update has
+  // already written.
+  void buildScreenVertices(hxDynamicBuffer* buffer) override;
+  void renderScreen(hxGfxRenderLayer* layer) override;
+  void resizeScreen(float width, float height) override;
+  void writeListener(hxAudioListener* listener, const hxGfxCamera& frame) override;
 
   // ---- operations other code calls
   // The level-end bookkeeping, once per state and only after the level ended: the next level
@@ -100,6 +107,27 @@ class hxGameStateCombat : public hxGameStateAction {
   // The blender's player position: the player's translation raised by its 'cmHg'; the zone
   // stack's top camera evaluated there.
   void setBlenderFocus(hxGameCameraBlender* blender, hxGameEntity* focus);
+
+  // ---- the steps of update
+  // Pause toggle and speed controls from pad 0's actions and the HUD's buttons.
+  void updatePauseAndSpeed();
+  // Enemies with Script HP above 0 and the four camera attributes become combat targets.
+  void updateCombatTargets(hxGameCameraBlender* blender);
+  // The grab view's camera source, added once per grab and faded out after it.
+  void updateGrabView(hxGameCameraBlender* blender);
+  // The player's bars from its script; the death wait at HP 0.
+  void watchPlayerHealth(float frameStep);
+  // The companion "chr02": its bar and its death wait.
+  void watchCompanion(float frameStep);
+  // On the riding level the path's direction becomes the player's travel direction.
+  void steerAlongPath();
+  // The context's listener record: the camera's world transform, the translation and velocity
+  // from the player's side.
+  void updateListener(const Vector3& frameStart, float frameStep);
+  // HP at or below 0: the music fades and the wait counts towards playerDown.
+  void deathWait(float frameStep);
+  // The player's first Script component's object; null (logged once) without one.
+  hxScriptObject* playerScript();
 
   // ---- defined with the results, events and checkpoints
   void chapterStart(float startTime, float parTime);
@@ -171,7 +199,34 @@ class hxGameStateCombat : public hxGameStateAction {
   float airborne = 0.0f;  // 1.0 while the player was airborne at the last step
   hxGameEntityComponent* playerCharacter = nullptr;  // PhysicsCharacter; null on the riding level
   uint32_t advanced = 0;  // advanceToNextLevel has run
+
+  // ---- the state's own bookkeeping
+  uint32_t loggedOnce = 0;  // hxCombatLogged bits of the content errors already logged
+  uint32_t dropTemplatesHeld = 0;  // bit 0 heal, bit 1 magic: the state holds a use of the file
+  uint32_t dropEntityHandles[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};  // the resident drop entities
+
+  // The level's "path_1" gave a follow path: the riding level.
+  bool hasFollowPath() const;
 };
+
+// Content errors the state logs once per state.
+enum hxCombatLogged : uint32_t {
+  CombatLoggedNoScript = 1,
+  CombatLoggedNoHeight = 2,
+  CombatLoggedNoSteering = 4,
+};
+
+// The speed controls' rule: p = round-half-away(scale x 100); a slow-motion press takes
+// clamp(p - 35), then a fast-forward press clamp(p + 35) from the same p, within 65..100 (65
+// with slowMotionUnlocked) and 100..135 (135 with fastForwardUnlocked), compared as signed
+// integers; the result x 0.01 formed in f32.
+double hxCombatSpeedScale(double scale, bool slowPressed, bool fastPressed, bool slowMotionUnlocked,
+                          bool fastForwardUnlocked);
+// An enemy's camera weight from its 'cmWg' for the offset d from the player to its aim point:
+// on the riding level by the player's forward direction and a 12.5 fade; on foot, with the
+// distance fade on, by fadeDistance.
+float hxCombatTargetWeight(float weight, const Vector3& d, const Vector3& forward, bool riding, bool distanceFade,
+                           float fadeDistance);
 
 // The world's callbacks, user = the state.
 void hxCombatOnWorldPreStep(hxGameWorld* world, hxTimer* stepTimer, hxGfxCamera* camera, void* state);

@@ -5,6 +5,7 @@
 
 #include "action/data/game_data.h"
 #include "action/game_state_chapter_start.h"
+#include "action/game_state_combat.h"
 #include "action/game_state_combat_tutorial.h"
 #include "action/game_state_cutscene.h"
 #include "action/game_state_main_menu.h"
@@ -35,7 +36,7 @@ struct StateRow {
 // One row per kind; each state fills its own row.
 constexpr StateRow kStates[hxGameStateKindCount] = {
     {hxGameStateKind::MainMenu, construct<hxGameStateMainMenu>},
-    {hxGameStateKind::Combat, nullptr},
+    {hxGameStateKind::Combat, construct<hxGameStateCombat>},
     {hxGameStateKind::CombatTutorial, construct<hxGameStateCombatTutorial>},
     {hxGameStateKind::CutScene, construct<hxGameStateCutScene>},
     {hxGameStateKind::Upgrade, construct<hxGameStateUpgrade>},

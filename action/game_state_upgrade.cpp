@@ -247,13 +247,7 @@ void hxGameStateUpgrade::leave() {
 // ---- time
 
 hxTimer hxGameStateUpgrade::shopTimer(const hxTimer* timer, float* carry, bool afterSteps) {
-  hxTimer copy = *timer;
-  const float step = timer->scaledDtF32;
-  float advance = step - *carry;
-  if (advance < 0.0f) advance = 0.0f;
-  copy.update(double(advance));
-  *carry = afterSteps ? step : 0.0f;
-  return copy;
+  return worldSliceTimer(timer, carry, afterSteps);
 }
 
 void hxGameStateUpgrade::onWorldStep(hxGameWorld* world, hxTimer* timer, hxGfxCamera*, void* user) {

@@ -273,6 +273,9 @@ void hxPhysicsVehicleSetHorizontalSpeed(hxPhysicsVehicle* vehicle, float speed) 
 }
 void hxPhysicsVehicleJump(hxPhysicsVehicle* vehicle) { vehicle->controller->jump(); }
 float hxPhysicsVehicleSpeed(const hxPhysicsVehicle* vehicle) { return vehicle->controller->getSpeed(); }
+void hxPhysicsVehicleSetForwardReference(hxPhysicsVehicle* vehicle, const Vector3& direction) {
+  vehicle->controller->forwardReference = btVector3(direction.x, direction.y, direction.z);
+}
 
 bool hxPhysicsConvexSweep(hxPhysicsWorld* world, const btCollisionShape* shape, const Matrix4x4& from,
                           const Matrix4x4& to, uint16_t group, uint16_t mask, float allowedPenetration,

@@ -118,6 +118,8 @@ void hxPhysicsVehicleSetHorizontalSpeed(hxPhysicsVehicle* vehicle, float speed);
 // Adds the jump speed only when it can jump and is not jumping.
 void hxPhysicsVehicleJump(hxPhysicsVehicle* vehicle);
 float hxPhysicsVehicleSpeed(const hxPhysicsVehicle* vehicle);
+// The direction the vehicle travels along (w = 0): its target orientation is built around it.
+void hxPhysicsVehicleSetForwardReference(hxPhysicsVehicle* vehicle, const Vector3& direction);
 
 // The closest hit of the convex shape swept from the first transform to the second (the sweep's
 // start and end points are their translations) among objects of the group and mask. No hit, a

@@ -469,6 +469,13 @@ int32_t hxScriptEngine::popResultInt() {
   return isNumber ? hxScriptNumberToInt(value) : 0;
 }
 
+bool hxScriptEngine::popResultNumber(double* out) {
+  const bool number = lua_type(L, -1) == LUA_TNUMBER;
+  if (number) *out = lua_tonumber(L, -1);
+  lua_pop(L, 1);
+  return number;
+}
+
 bool hxScriptEngine::popResultBool() {
   const bool truth = lua_toboolean(L, -1);
   lua_pop(L, 1);

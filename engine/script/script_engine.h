@@ -128,6 +128,8 @@ struct hxScriptEngine {
   bool call(int results);
   // Reads the result on top as an integer (getInt's rule) or as Lua truth, and pops it.
   int32_t popResultInt();
+  // The result on top when it is a Lua number: true and *out set; else false. Pops it either way.
+  bool popResultNumber(double* out);
   bool popResultBool();
 
   // lua_pcall of the function below the nargs arguments on top, with a traceback handler. An

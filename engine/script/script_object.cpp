@@ -98,6 +98,15 @@ int hxScriptObject::getFloat(const char* name, float* out) const {
   return popFloat(out);
 }
 
+bool hxScriptObject::getNumber(const char* name, double* out) const {
+  push();
+  pushField(state, -1, name);
+  const bool number = lua_type(state, -1) == LUA_TNUMBER;
+  if (number) *out = lua_tonumber(state, -1);
+  lua_pop(state, 2);
+  return number;
+}
+
 int hxScriptObject::getBool(const char* name, uint8_t* out) const {
   push();
   pushField(state, -1, name);

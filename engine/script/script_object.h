@@ -35,6 +35,9 @@ struct hxScriptObject {
   int getInt(const char* name, int32_t* out) const;
   int getFloat(const char* name, float* out) const;
   int getBool(const char* name, uint8_t* out) const;
+  // The field when it is a Lua number (a string is not): true and *out set; else false, *out
+  // untouched.
+  bool getNumber(const char* name, double* out) const;
   // A new object referencing the field's value, whatever its type (null when out of memory).
   int getTable(const char* name, hxScriptObject** out) const;
   // The pointer in table[index] (raw integer key): a light userdata's pointer, a full

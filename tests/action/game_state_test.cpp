@@ -10,6 +10,7 @@
 #include "action/game_action.h"
 #include "action/game_state_factory.h"
 #include "action/game_state_chapter_start.h"
+#include "action/game_state_combat.h"
 #include "action/game_state_combat_tutorial.h"
 #include "action/game_state_cutscene.h"
 #include "action/game_state_main_menu.h"
@@ -29,14 +30,14 @@ namespace {
 TEST(GameStateFactoryTest, BuildsTheStateOfEachKindAndTheMainMenuForTheRest) {
   TestHeap heap;
   const uint64_t freeAtStart = heap.freeBytes();
-  enum Built { Menu, ChapterStart, Unlock, CutScene, Upgrade, Tutorial };
+  enum Built { Menu, ChapterStart, Unlock, CutScene, Upgrade, Combat, Tutorial };
   struct Case {
     int32_t kind;
     Built built;
     bool logged;
   };
   // Kinds whose state is not built yet, and unknown kinds, fall back to the main menu.
-  const Case cases[] = {{0, Menu, false},         {1, Menu, true},   {2, Tutorial, false}, {3, CutScene, false},
+  const Case cases[] = {{0, Menu, false},         {1, Combat, false},   {2, Tutorial, false}, {3, CutScene, false},
                         {4, Upgrade, false},          {5, ChapterStart, false}, {6, Unlock, false},
                         {7, Menu, true},          {-1, Menu, true}};
   for (const Case& c : cases) {
@@ -54,6 +55,8 @@ TEST(GameStateFactoryTest, BuildsTheStateOfEachKindAndTheMainMenuForTheRest) {
     EXPECT_EQ(dynamic_cast<hxGameStateUnlock*>(state) != nullptr, c.built == Unlock);
     EXPECT_EQ(dynamic_cast<hxGameStateUpgrade*>(state) != nullptr, c.built == Upgrade);
     auto* cutScene = dynamic_cast<hxGameStateCutScene*>(state);
+    auto* combat = dynamic_cast<hxGameStateCombat*>(state);
+    EXPECT_EQ(combat != nullptr, c.built == Combat || c.built == Tutorial);
     EXPECT_EQ(cutScene != nullptr, c.built == CutScene);
     auto* tutorial = dynamic_cast<hxGameStateCombatTutorial*>(state);
     EXPECT_EQ(tutorial != nullptr, c.built == Tutorial);
@@ -65,10 +68,15 @@ TEST(GameStateFactoryTest, BuildsTheStateOfEachKindAndTheMainMenuForTheRest) {
     EXPECT_EQ(state->audioBuffers.size, 0u);
     // Scripts do not drive the unlock and shop states as action states.
     EXPECT_EQ(state->getIdentifier(), c.built == Unlock || c.built == Upgrade ? 0xFFFFFFFFu : 709394u);
-    // Only the cut-scene and the combat states have a dialog box, their screen's.
-    EXPECT_EQ(state->getDialogBox(), cutScene    ? &cutScene->screen.dialog
-                                     : tutorial ? &tutorial->hud.dialog
-                                                : nullptr);
+    // Only the cut-scene and combat states have a dialog box, their screen's.
+    EXPECT_EQ(state->getDialogBox(), cutScene ? &cutScene->screen.dialog : combat ? &combat->hud.dialog : nullptr);
+    if (combat) {
+      // Built empty: the arrays inline without a heap, the path unbuilt.
+      EXPECT_EQ(combat->segments.size, 0u);
+      EXPECT_EQ(combat->segments.heap, nullptr);
+      EXPECT_EQ(combat->followPath.segmentCount(), 0u);
+      EXPECT_EQ(combat->hud.built, 0u);
+    }
     created.state->~hxGameState();
     hxFree(heap.get(), created.state);
   }
