@@ -275,6 +275,7 @@ void hxGameStateCombat::loadLevel() {
 void hxGameStateCombat::release() {
   if (!paused) hxAppRequestCursorVisible(1);
   advanceToNextLevel();
+  detachCharacters();
   hxGfxEngine* gfx = engineSystems ? engineSystems->gfxEngine : nullptr;
   hxAudioManager* audio = engineSystems ? engineSystems->audioManager : nullptr;
   if (objectCamera && gfx) hxGfxCamera::destroy(&gfx->heapA, objectCamera);

@@ -40,19 +40,11 @@ namespace {
 constexpr char kCheckpointRecord[] = "_gameStateCombatCheckPoint";
 constexpr float kRayLength = 1000.0f;
 
-// The Lua instance of entity's first Script component; null without one.
-hxScriptObject* scriptOf(const hxGameEntity* entity) {
-  if (!entity) return nullptr;
-  for (hxGameEntityComponent* c : entity->components)
-    if (c->type == TypeScript) return hxScriptComponentInstance(c);
-  return nullptr;
-}
-
 // The field as a number (0 when it is none or there is no script).
 float scriptNumber(const hxScriptObject* script, const char* name) {
-  float value = 0.0f;
-  if (script) script->getFloat(name, &value);
-  return value;
+  double value = 0.0;
+  if (!script || !script->getNumber(name, &value)) return 0.0f;
+  return static_cast<float>(value);
 }
 
 // Calls the method without arguments or results, protected (a failure is logged by the host).
@@ -101,7 +93,7 @@ Matrix4x4 levelStartTransform(const hxGameWorld* world) {
 
 void hxGameStateCombat::playerDown() {
   if (playerDownFlag) return;
-  const float hp = scriptNumber(scriptOf(player), "HP");
+  const float hp = scriptNumber(playerScript(), "HP");
   if (hp == 0.0f) totals.deaths += 1;
   playerDownFlag = 1;
   if (hxGameAction* owner = game()) {
@@ -127,7 +119,7 @@ void hxGameStateCombat::restoreCheckpoint() {
   hxGameEngineSystems* systems = engineSystems;
   hxScriptEngine* host = systems ? systems->scriptEngine : nullptr;
   hxGameCameraBlender* blender = world->cameraBlender;
-  hxScriptObject* script = scriptOf(player);
+  hxScriptObject* script = player ? playerScript() : nullptr;
   // 1-5: what the death left running.
   const float hp = scriptNumber(script, "HP");
   detachCharacters();
