@@ -21,6 +21,7 @@
 #include "engine/framework/component.h"
 #include "engine/framework/entity.h"
 #include "engine/framework/level.h"
+#include "engine/framework/save_loader.h"
 #include "engine/framework/world.h"
 #include "engine/framework/world_manager.h"
 #include "engine/physics/physics_access.h"
@@ -276,6 +277,8 @@ void hxGameStateCombat::release() {
   if (!paused) hxAppRequestCursorVisible(1);
   advanceToNextLevel();
   detachCharacters();
+  // The checkpoint belongs to this level: the next state must not restore to it.
+  if (hxGameWorldSaveLoader* store = engineSystems ? engineSystems->saveLoader : nullptr) store->clear();
   hxGfxEngine* gfx = engineSystems ? engineSystems->gfxEngine : nullptr;
   hxAudioManager* audio = engineSystems ? engineSystems->audioManager : nullptr;
   if (objectCamera && gfx) hxGfxCamera::destroy(&gfx->heapA, objectCamera);

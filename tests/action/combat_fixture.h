@@ -251,6 +251,16 @@ inline void writeCombatPackage() {
   put("action/audio/sfx/fx/area_end/area_end.ado", AdoFile{}.bytes());
 }
 
+// One more file of the package beside the executable, written as writeCombatPackage writes.
+inline void putPackageFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+  char exe[4096];
+  const uint32_t length = hxOsGetExecutablePath(exe, sizeof(exe));
+  std::string path(exe, length);
+  path = path.substr(0, path.rfind('/') + 1) + "package/" + name;
+  const std::string temporary = path + "." + std::to_string(getpid());
+  if (writeFile(temporary, bytes)) std::rename(temporary.c_str(), path.c_str());
+}
+
 // A running combat state and the frames a case drives.
 struct CombatRun {
   TestGame* game = nullptr;
@@ -288,6 +298,7 @@ struct CombatCase {
   std::function<void(CombatRun&)> arrange;  // after the game's init, before the state's
   std::function<void(Problems&, CombatRun&)> body;
   bool releaseByHand = true;  // the case's end releases the state and checks the heaps
+  hxGameStateKind kind = hxGameStateKind::Combat;  // the state the factory builds
 };
 
 // Starts the game on the combat package, pushes a combat state for the case's level over the
@@ -307,7 +318,7 @@ inline void runCombat(Problems& p, const CombatCase& c) {
     const uint64_t stateHeapBefore = TestGame::freeBytes(states.heap);
     const uint32_t devicesBefore = hxGpuLiveObjectTotal();
     game->context->levelIndex = c.levelIndex;
-    game->context->nextKind = hxGameStateKind::Combat;
+    game->context->nextKind = c.kind;
     const hxGameStateCreated created = hxCreateGameState(states.heap, game->context);
     run.state = dynamic_cast<hxGameStateCombat*>(created.state);
     p.expectTrue(run.state != nullptr, "the factory builds the combat state");
