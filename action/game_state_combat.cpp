@@ -21,6 +21,7 @@
 #include "engine/framework/component.h"
 #include "engine/framework/entity.h"
 #include "engine/framework/level.h"
+#include "engine/framework/level_resource_cache.h"
 #include "engine/framework/save_loader.h"
 #include "engine/framework/world.h"
 #include "engine/framework/world_manager.h"
@@ -102,8 +103,14 @@ void hxGameStateCombat::init(hxHeap* stateHeap, void* requestData) {
   }
   combatTargetFadeDistance = kFadeDistance;
   if (owner && progress) {
-    // The results, events and dialog handlers join the record with their own code.
-    const hxHudCombatHandlers handlers{};
+    const hxHudCombatHandlers handlers{
+        hxCombatOnDialogOpened,
+        hxCombatOnDialogClosed,
+        {hxCombatPauseResume, hxCombatPauseRestartCheckpoint, hxCombatPauseRestartLevel, hxCombatPauseQuitToMenu,
+         hxCombatPauseUseItem, hxCombatPauseEntryEnabled},
+        hxCombatOnAreaResultClosed,
+        hxCombatOnAreaSoulsCounted,
+    };
     hxHudCombat::build(&hud, stateHeap, progress, input, gfx, audio, engineSystems->uiContext, 1.0f, int32_t(souls),
                        owner->language, handlers, this);
   }
@@ -124,7 +131,7 @@ void hxGameStateCombat::init(hxHeap* stateHeap, void* requestData) {
   }
   grabSide = 1;
   grabCameraActive = 0;
-  comboEndCallback = {nullptr, this};
+  comboEndCallback = {hxCombatOnComboEnd, this};
   comboCount = 0;
   lastHitTime = 0.0f;
   segments.heap = stateHeap;
@@ -329,7 +336,14 @@ hxUIGroup* hxGameStateCombat::getUIGroup() { return hud.mainGroup; }
 hxHudDialog* hxGameStateCombat::getDialogBox() { return &hud.dialog; }
 void hxGameStateCombat::pause() { pauseShared(); }
 void hxGameStateCombat::resume() { resumeShared(); }
-void hxGameStateCombat::onSequenceFinished(hxGameWorld*, hxSequence*, const char*) {}
+// The boss's exit shows the last area's result, with the characters out of the player's hands
+// and the finished sequence's camera kept.
+void hxGameStateCombat::onSequenceFinished(hxGameWorld* finishedIn, hxSequence* sequence, const char* name) {
+  if (!name || std::strcmp(name, "boss_disappear") != 0) return;
+  showLastAreaResult();
+  if (finishedIn) finishedIn->inputDisabled = 1;
+  if (sequence && sequence->camera) camera = sequence->camera;
+}
 
 void hxGameStateCombat::render(const hxTimer* timer) { renderShared(timer); }
 void hxGameStateCombat::prepareFrame() { prepareFrameShared(); }
@@ -354,9 +368,7 @@ void hxGameStateCombat::stepWorld(hxTimer* stateTimer, hxGfxCamera* cameraCopy) 
   stepWorldShared(stateTimer, cameraCopy);
   if (!world || comboCount == 0) return;
   if (float(world->timer.scaledTotal) - lastHitTime < 3.0f) return;
-  if (comboEndCallback.function) comboEndCallback.function(comboEndCallback.user, float(comboCount), comboCount);
-  comboCount = 0;
-  lastHitTime = 0.0f;
+  endCombo();
 }
 
 void hxGameStateCombat::pauseChanged() {

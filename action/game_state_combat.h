@@ -56,6 +56,12 @@ struct hxCombatComboEndCallback {
   void* user;
 };
 
+// The checkpoint record GameStateCombat.passCheckPoint writes into the engine's save-state
+// store and a restore reads back: 'ckPt' (the checkpoint's name), 'time' (F32, world time since
+// the level's start), 'soul', 'area' (segment count), 'HPsl' and 'MPsl' (the player bars' slot
+// counts), 'itm1' (items 0..3) and 'itm2' (items 4, 5), a byte each, the first item lowest.
+constexpr const char* hxCombatCheckpointRecordName = "_gameStateCombatCheckPoint";
+
 // What a pickup gives (the script constants Sp_*).
 enum hxSpecialItem : int32_t {
   Sp_HeroCrystal = 0,

@@ -35,9 +35,6 @@
 
 namespace {
 
-// The record passCheckPoint writes (the GameStateCombat script class, whose header this file
-// cannot include beside the Script component's).
-constexpr char kCheckpointRecord[] = "_gameStateCombatCheckPoint";
 constexpr float kRayLength = 1000.0f;
 
 // The field as a number (0 when it is none or there is no script).
@@ -151,7 +148,7 @@ void hxGameStateCombat::restoreCheckpoint() {
 
   // 10: the record, or the level start when there is none or it names no checkpoint entity.
   hxGameWorldSaveLoader* store = systems ? systems->saveLoader : nullptr;
-  const hxGameWorldSaveLoaderEntry* record = store ? store->findEntry(kCheckpointRecord) : nullptr;
+  const hxGameWorldSaveLoaderEntry* record = store ? store->findEntry(hxCombatCheckpointRecordName) : nullptr;
   const char* entityName = record ? record->getStr(hxFourCC("ckPt")) : nullptr;
   hxGameEntity* marker = entityName ? world->getDynamicEntity(entityName) : nullptr;
   const Matrix4x4* markerTransform = marker ? marker->getWorldTransform() : nullptr;

@@ -198,7 +198,7 @@ void hxGameStateCombat::getSpecialItem(int32_t type) {
     case Sp_WeaponScythe:
       if (progress) (type == Sp_WeaponAxe ? progress->canUseAxe : progress->canUseScythe) = 1;
       if (script) script->setBool(type == Sp_WeaponAxe ? "CanUseAxe" : "CanUseScythe");
-      if (progress) hxHudCombat::setWeaponButtonsVisible(&hud, progress, followPath.points != nullptr);
+      if (progress) hxHudCombat::setWeaponButtonsVisible(&hud, progress, hasFollowPath());
       break;
     default:
       break;
@@ -285,6 +285,6 @@ void hxCombatOnDialogOpened(void* user) {
 
 void hxCombatOnDialogClosed(void* user) {
   hxGameStateCombat* state = combatOf(user);
-  state->actionSet = state->followPath.points != nullptr ? 2 : 1;
+  state->actionSet = state->hasFollowPath() ? 2 : 1;
   state->setActionSet(state->actionSet);
 }

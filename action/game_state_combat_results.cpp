@@ -184,8 +184,6 @@ namespace {
 // The companion's maximum HP: its attribute tagged 'H', 'P', 0, 0.
 constexpr uint32_t kTagCompanionHp = 0x48500000u;
 
-bool riding(const hxGameStateCombat* state) { return state->followPath.points != nullptr; }
-
 float worldDuration(const hxAreaSegment& segment) { return segment.endTime - segment.startTime; }
 
 hxDistributionSteamPlayerStat* statsOf(const hxGameStateCombat* state) {
@@ -270,7 +268,7 @@ void hxGameStateCombat::areaStart(float startTime, float parTime, float comboTar
   } else {
     currentSegment = &segments[segments.size - 1];
   }
-  if (!riding(this)) hxGameStateAction::startBGM(this);
+  if (!hasFollowPath()) hxGameStateAction::startBGM(this);
 }
 
 void hxGameStateCombat::areaEnd(float time, int32_t showResult) {
@@ -288,7 +286,7 @@ void hxGameStateCombat::areaEnd(float time, int32_t showResult) {
   }
   currentSegment = nullptr;
   healCompanion(this);
-  if (!riding(this)) bgmFadeDirection = -1.0f;
+  if (!hasFollowPath()) bgmFadeDirection = -1.0f;
 }
 
 void hxGameStateCombat::showLastAreaResult() {
@@ -301,7 +299,7 @@ void hxGameStateCombat::showLastAreaResult() {
   hxHudAreaResult::show(&hud.areaResult, int32_t(segments.size), trunc32(s.maxCombo), -trunc32(s.damage), duration,
                         s.grade, paid.comboSouls, paid.damageSouls, paid.timeSouls, paid.gradeBonus);
   hud.playerBars.alphaTarget = 0.0f;
-  if (!riding(this)) bgmFadeDirection = -1.0f;
+  if (!hasFollowPath()) bgmFadeDirection = -1.0f;
 }
 
 void hxGameStateCombat::chapterEnd(float time, int32_t showResult) {
@@ -325,7 +323,7 @@ void hxGameStateCombat::chapterEnd(float time, int32_t showResult) {
   } else {
     hud.hudAlpha = hud.hudAlphaTarget = 0.0f;
   }
-  if (riding(this)) bgmFadeDirection = -1.0f;
+  if (hasFollowPath()) bgmFadeDirection = -1.0f;
   const int32_t slot = context ? hxGetLevelAreaSlot(context->levelIndex) : -1;
   if (slot >= 0) keepBestRecord(this, slot, duration);
   if (records && progress) {

@@ -18,6 +18,3 @@ struct hxScriptBindGameStateCombat : hxScriptTableClass {
 // The binder for game on the host's heap; null (logged) when out of memory. Register it with
 // hxScriptRegisterBinder.
 hxScriptClass* hxScriptBindGameStateCombatCreate(hxScriptEngine* host, hxGameAction* game);
-
-// The checkpoint record passCheckPoint writes and a restore reads back.
-constexpr const char* hxCombatCheckpointRecordName = "_gameStateCombatCheckPoint";

@@ -8,7 +8,7 @@
 // 10's path) with "path_1" and its 'line' point list; the three player templates with the
 // Player script class (fields HP, MP, MaxMP, isGrabbed, grabbedByEntityID, isInSuperMode and
 // the method getMaxHP), 'cmRd', 'cmHg' and a PhysicsCharacter (a PhysicsVehicle on the bike);
-// the two drop templates, the two music files and "area_end.ado".
+// the two drop templates with the Drop script class, the two music files and "area_end.ado".
 #pragma once
 #include <cstring>
 #include <functional>
@@ -85,6 +85,20 @@ end
 function Player:getMaxHP()
   if self.failMaxHP then error("getMaxHP fails") end
   return self.maxHP
+end
+)";
+}
+// The bonus drops' script class: each attactToEntity call is noted in the global drops as
+// {handle, x, y, z, dx, dy, dz}.
+inline const char* dropScript() {
+  return R"(
+Drop = {}
+Drop.__index = Drop
+drops = {}
+function Drop:new() return setmetatable({}, Drop) end
+function Drop:attactToEntity(handle, position, direction)
+  drops[#drops + 1] = {handle, Vector3.x(position), Vector3.y(position), Vector3.z(position),
+                       Vector3.x(direction), Vector3.y(direction), Vector3.z(direction)}
 end
 )";
 }
@@ -203,6 +217,7 @@ inline void writeCombatPackage() {
   auto text = [](const char* s) { return std::vector<uint8_t>(s, s + std::strlen(s)); };
   put("action/script/Player.lua", text(playerScript()));
   put("action/script/Enemy.lua", text(enemyScript()));
+  put("action/script/Drop.lua", text(dropScript()));
   put("action/script/Companion.lua", text(companionScript()));
   put("action/character/character.phy", characterFile().bytes());
   put("action/character/vehicle.phy", vehicleFile().bytes());
@@ -244,6 +259,7 @@ inline void writeCombatPackage() {
 
   EntFile drop;
   drop.blocks = {transformBlock()};
+  drop.components.push_back(scriptComponent("action/script/Drop.lua"));
   put("action/util/ItemDropHeal/ItemDropHeal.ent", drop.bytes());
   put("action/util/ItemDropMP/ItemDropMP.ent", drop.bytes());
   put("action/audio/bgm/Kick_their_ass/Kick_their_ass.bgm_win", BgmFile{}.bytes());
