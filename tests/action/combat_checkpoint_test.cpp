@@ -191,7 +191,13 @@ void restoreFromCheckpoint(Problems& p, const TempDir&) {
         break;
       case Down::Restart:
         run.script("player")->setFloat("HP", 50.0f);
+        s->levelEnded = 1;
+        p.expectEq(hxCombatPauseEntryEnabled(2, s), 0, "no checkpoint restart once the level ended");
+        p.expectEq(hxCombatPauseRestartCheckpoint(s), 0, "nor taken");
+        s->levelEnded = 0;
         p.expectEq(hxCombatPauseEntryEnabled(2, s), 1, "the checkpoint restart is offered");
+        p.expectTrue(s->hud.pauseMenu.callbacks.onOption2 == hxCombatPauseRestartCheckpoint,
+                     "the pause menu's second entry is the checkpoint restart");
         p.expectEq(hxCombatPauseRestartCheckpoint(s), 1, "the restart is taken");
         p.expectEq(hxCombatPauseRestartCheckpoint(s), 1, "a second choice only answers");
         break;
