@@ -80,6 +80,10 @@ const Matrix4x4* levelEntryMatrix(const hxGameLevel* level, const char* name) {
 
 }  // namespace
 
+const Matrix4x4* hxCombatLevelEntryMatrix(const hxGameLevel* level, const char* name) {
+  return levelEntryMatrix(level, name);
+}
+
 hxGameStateCombat::hxGameStateCombat() {}
 
 // ---- life cycle

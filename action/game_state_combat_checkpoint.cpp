@@ -59,7 +59,8 @@ float floorBelow(hxPhysicsWorld* physics, const Vector3& from, float fallback) {
   const Vector3 to = {from.x, from.y - kRayLength, from.z};
   if (!hxPhysicsWorld::rayQuery(physics, from, to, hxPhysicsFilterDefault, hxPhysicsFilterStatic, &hit))
     return fallback;
-  return hit.object && hxPhysicsObjectUserData(static_cast<const btCollisionObject*>(hit.object)) ? hit.point.y : fallback;
+  const auto* object = static_cast<const btCollisionObject*>(hit.object);
+  return object && hxPhysicsObjectUserData(object) ? hit.point.y : fallback;
 }
 
 Vector3 translationOf(const Matrix4x4& m) { return {m.m[12], m.m[13], m.m[14]}; }
@@ -76,13 +77,8 @@ struct Checkpoint {
 
 // The level start: the "LevelStart" entity's level transform (the identity without one).
 Matrix4x4 levelStartTransform(const hxGameWorld* world) {
-  for (const hxGameLevel* level : world->levels) {
-    const hxLevelFile* file = level->file;
-    for (uint32_t i = 0; file && i < level->entryCount(); ++i) {
-      const hxGameEntity* e = level->getEntity(i);
-      if (e && std::strcmp(e->getName(), "LevelStart") == 0) return file->entryMatrices[i];
-    }
-  }
+  for (const hxGameLevel* level : world->levels)
+    if (const Matrix4x4* start = hxCombatLevelEntryMatrix(level, "LevelStart")) return *start;
   return hxMatrix4x4Identity();
 }
 
@@ -117,7 +113,7 @@ void hxGameStateCombat::restoreCheckpoint() {
   hxScriptEngine* host = systems ? systems->scriptEngine : nullptr;
   hxGameCameraBlender* blender = world->cameraBlender;
   hxScriptObject* script = player ? playerScript() : nullptr;
-  // 1-5: what the death left running.
+  // What the death left running.
   const float hp = scriptNumber(script, "HP");
   detachCharacters();
   world->clearTimeScale();
@@ -129,7 +125,7 @@ void hxGameStateCombat::restoreCheckpoint() {
   if (world->particleSystem) world->particleSystem->resetEffects();
   if (world->audioEmitters) hxAudioEmitterSet::purgeFinished(world->audioEmitters);
   world->inputDisabled = 0;
-  // 6-9: the camera, the level entities, the combo and the copies.
+  // The camera, the level entities, the combo and the copies.
   if (followCameraComponent && followCameraComponent->type == TypeCamera)
     camera = static_cast<hxGameEntityComponentCamera*>(followCameraComponent)->getCamera();
   resetLevelEntities(world->timer.scaledTotalF32);
@@ -146,7 +142,7 @@ void hxGameStateCombat::restoreCheckpoint() {
   pathSegment = -1;
   if (records) *records = checkpointRecords;
 
-  // 10: the record, or the level start when there is none or it names no checkpoint entity.
+  // The record, or the level start when there is none or it names no checkpoint entity.
   hxGameWorldSaveLoader* store = systems ? systems->saveLoader : nullptr;
   const hxGameWorldSaveLoaderEntry* record = store ? store->findEntry(hxCombatCheckpointRecordName) : nullptr;
   const char* entityName = record ? record->getStr(hxFourCC("ckPt")) : nullptr;
@@ -176,7 +172,7 @@ void hxGameStateCombat::restoreCheckpoint() {
     std::memcpy(at.items, p.itemCounts, sizeof(at.items));
   }
 
-  // 11: a death keeps what it cost; a restart while alive goes back to the checkpoint's totals.
+  // A death keeps what it cost; a restart while alive goes back to the checkpoint's totals.
   if (hp > 0.0f) {
     totals.damage = checkpointTotals.damage;
     totals.maxCombo = checkpointTotals.maxCombo;
@@ -186,12 +182,12 @@ void hxGameStateCombat::restoreCheckpoint() {
     totals.startTime = world->timer.scaledTotalF32 - at.time;
   }
 
-  // 12: the spawn on the floor below the checkpoint.
+  // The spawn on the floor below the checkpoint.
   Matrix4x4 spawn = at.spawn;
   const Vector3 origin = translationOf(at.spawn);
   spawn.m[13] = floorBelow(world->physicsWorld, origin, origin.y);
 
-  // 13-14: the player's skills and magic, its saved state; out of the world for now.
+  // The player's skills and magic, its saved state; out of the world for now.
   callScript(host, script, "initSkills");
   float maxMp = 0.0f;
   if (hxCombatCallNumberMethod(script, "getMaxMP", &maxMp)) script->setFloat("MaxMP", maxMp);
@@ -199,7 +195,7 @@ void hxGameStateCombat::restoreCheckpoint() {
     if (store) player->loadState(store, world->timer.scaledTotalF32);
     world->removeEntityImmediate(player);
   }
-  // 15: the companion one unit along the checkpoint's x axis, on the floor there.
+  // The companion one unit along the checkpoint's x axis, on the floor there.
   if (hxGameEntity* companion = world->getDynamicEntity("chr02")) {
     const Vector3 side = {at.spawn.m[0], at.spawn.m[1], at.spawn.m[2]};
     const Vector3 from = origin + side;
@@ -209,7 +205,7 @@ void hxGameStateCombat::restoreCheckpoint() {
     placed.m[13] = floorBelow(world->physicsWorld, from, spawn.m[13] + side.y);
     companion->setWorldTransform(placed);
   }
-  // 16-18: everything spawned since the level start goes; the player and its camera come back.
+  // Everything spawned since the level start goes; the player and its camera come back.
   hxGameEntity* follow = world->getDynamicEntity("followCamera");
   if (follow) world->removeEntityImmediate(follow);
   for (uint64_t i = 0; i < world->dynamicEntities.size; ++i) {
@@ -220,7 +216,7 @@ void hxGameStateCombat::restoreCheckpoint() {
   if (player) world->addEntityImmediate(player, spawn);
   if (follow) world->addEntityImmediate(follow, spawn);
   if (followController) followController->reset();
-  // 20-22: one update at the normal speed settles everything before the next frame.
+  // One update at the normal speed settles everything before the next frame.
   timer.timeScale = 1.0;
   hxTimer settle = timer;
   settle.lastTick = hxOsQueryCounter();
@@ -234,7 +230,7 @@ void hxGameStateCombat::restoreCheckpoint() {
     hxGfxCamera view = *camera;
     world->update(&settle, &view);
   }
-  // 23-24: the camera at the new place without a blend.
+  // The camera at the new place without a blend.
   if (blender) {
     blender->cut();
     if (player) setBlenderFocus(blender, player);
@@ -242,7 +238,7 @@ void hxGameStateCombat::restoreCheckpoint() {
       if (hxGfxCamera* shown = static_cast<hxGameEntityComponentCamera*>(followCameraComponent)->getCamera())
         blender->computeCamera(shown);
   }
-  // 25-29: the HUD as it was at the checkpoint.
+  // The HUD as it was at the checkpoint.
   comboCount = 0;
   lastHitTime = 0.0f;
   hxHudCombat::reset(&hud);
@@ -259,7 +255,7 @@ void hxGameStateCombat::restoreCheckpoint() {
   hxHudPlayerBars::setMpSlotCount(&bars, at.mpSlots, m);
   if (progress) std::memcpy(progress->itemCounts, at.items, sizeof(at.items));
   for (int32_t i = 0; i < 6; ++i) hxHudPauseMenu::setItemCount(&hud.pauseMenu, i, at.items[i]);
-  hxHudCombat::setWeaponButtonsVisible(&hud, progress, followPath.points != nullptr);
+  if (hud.built) hxHudCombat::setWeaponButtonsVisible(&hud, progress, hasFollowPath());
   if (bars.damageBar && bars.hpBar) bars.damageBar->end = bars.hpBar->end;
   if (hud.chr02DamageBar && hud.chr02HpBar) hud.chr02DamageBar->end = hud.chr02HpBar->end;
   souls = static_cast<uint32_t>(at.souls);
@@ -268,19 +264,19 @@ void hxGameStateCombat::restoreCheckpoint() {
   hud.soulCounter.targetTotal = at.souls;
   hxHudSoulCounter::setValue(&hud.soulCounter, at.souls);
   hxHudPauseMenu::reset(&hud.pauseMenu);
-  // 30: the areas started after the checkpoint are dropped.
+  // The areas started after the checkpoint are dropped.
   if (at.areas < segments.size) {
     segments.size = at.areas;
     if (segments.size < segments.capacity / 2) segments.setCapacity(segments.capacity / 2);
   }
-  // 31-34: the fade in, the music on the riding level, play.
+  // The fade in, the music on the riding level, play.
   deathTimer = 0.0f;
   hxInputSystem::stopAllVibration(&world->input);
   if (hxGameAction* owner = game()) {
     owner->fadeActive = 1;
     owner->fadeDirection = -1.0f;
   }
-  const bool riding = followPath.points != nullptr;
+  const bool riding = hasFollowPath();
   if (riding) {
     bgmFadeDirection = 1.0f;
     hxAudioManager* audio = systems ? systems->audioManager : nullptr;

@@ -255,7 +255,8 @@ void restoreFromCheckpoint(Problems& p, const TempDir&) {
     // The player on the floor below the checkpoint, the companion one unit along its x axis.
     const Matrix4x4* at = s->player->getWorldTransform();
     p.expectTrue(at && near(at->m[12], 10, 0.05f) && near(at->m[14], 4, 0.05f), "the player below the checkpoint");
-    p.expectTrue(at && at->m[13] > -0.05f && at->m[13] < 1.0f, "the player standing on the floor (its ghost's half height above it)");
+    p.expectTrue(at && at->m[13] > -0.05f && at->m[13] < 1.0f,
+                 "the player standing on the floor (its ghost's half height above it)");
     const Matrix4x4* companion = run.entity("chr02") ? run.entity("chr02")->getWorldTransform() : nullptr;
     p.expectTrue(companion && near(companion->m[12], 10) && near(companion->m[13], 0) && near(companion->m[14], 3),
                  "the companion one unit along the checkpoint's x axis, on the floor");
