@@ -71,12 +71,7 @@ void firstStart(Problems& p, const TempDir& saves) {
   game->afterUpdate = [&](int frame) {
     if (frame == 2) hxAppCloseAllWindows();
   };
-  uint64_t gameHeapFree = 0, uiHeapFree = 0;
-  game->beforeRelease = [&] { game->stateManager.releaseAll(); };
-  game->afterRelease = [&] {
-    gameHeapFree = TestGame::freeBytes(&game->gameHeap);
-    uiHeapFree = TestGame::freeBytes(&game->uiContext.heap);
-  };
+  game->measureHeapsAtRelease();
   p.expectEq(runGame(game), 0, "exit code");
   p.expectTrue(fullscreenAtInit, "the swap chain is full screen after start-up");
   p.expectEq(game->language, gLanguageCase.language, "language");
@@ -85,8 +80,8 @@ void firstStart(Problems& p, const TempDir& saves) {
   p.expectEq(readFile(saveFile(saves, "game.sav")).size(), size_t(2256), "game.sav size");
   const std::vector<uint8_t> settings = readFile(saveFile(saves, "setting.sav"));
   if (settings.size() == 20) p.expectEq(int32_t(settings[8]), gLanguageCase.language, "stored language");
-  p.expectEq(gameHeapFree, game->gameHeapFreeAtInit, "game heap back to its start");
-  p.expectEq(uiHeapFree, game->uiHeapFreeAtInit, "UI heap back to its start");
+  p.expectEq(game->gameHeapFreeAtRelease, game->gameHeapFreeAtInit, "game heap back to its start");
+  p.expectEq(game->uiHeapFreeAtRelease, game->uiHeapFreeAtInit, "UI heap back to its start");
   p.expectEq(hxGpuLiveObjectTotal(), 0u, "no device object left");
   delete game;
 }

@@ -16,6 +16,7 @@
 #include "action/game_state_action.h"
 #include "action/game_state_main_menu.h"
 #include "engine/framework/component.h"
+#include "engine/shell/app_main.h"
 #include "platform/os/folders.h"
 #include "platform/sound/sound.h"
 #include "tools/content/audio_files.h"
@@ -66,9 +67,20 @@ class TestGame final : public hxGameAction {
     pad.previousDigital = before ? 1u : 0u;
   }
 
+  // Every state released before the game's release, and the heaps' free bytes measured after it.
+  void measureHeapsAtRelease() {
+    beforeRelease = [this] { stateManager.releaseAll(); };
+    afterRelease = [this] {
+      gameHeapFreeAtRelease = freeBytes(&gameHeap);
+      uiHeapFreeAtRelease = freeBytes(&uiContext.heap);
+    };
+  }
+
   int frames = 0;
   uint64_t gameHeapFreeAtInit = 0;
   uint64_t uiHeapFreeAtInit = 0;
+  uint64_t gameHeapFreeAtRelease = 0;
+  uint64_t uiHeapFreeAtRelease = 0;
   std::function<void()> afterInit;
   std::function<void(int frame)> beforeUpdate;  // in the services job, after the input poll
   std::function<void(int frame)> afterUpdate;
@@ -103,18 +115,20 @@ inline bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes
   return bool(out);
 }
 
-// The game package beside the executable. Cases run in parallel processes that all write the
-// same bytes: each file is written under a name of its own and renamed into place.
-inline void writeGamePackage() {
+// A file of the game package beside the executable. Cases run in parallel processes that all
+// write the same bytes: each file is written under a name of its own and renamed into place.
+inline void putPackageFile(const std::string& name, const std::vector<uint8_t>& bytes) {
   char exe[4096];
   const uint32_t length = hxOsGetExecutablePath(exe, sizeof(exe));
   std::string root(exe, length);
-  root = root.substr(0, root.rfind('/') + 1) + "package/";
-  auto put = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
-    const std::string path = root + name;
-    const std::string temporary = path + "." + std::to_string(getpid());
-    if (writeFile(temporary, bytes)) std::rename(temporary.c_str(), path.c_str());
-  };
+  const std::string path = root.substr(0, root.rfind('/') + 1) + "package/" + name;
+  const std::string temporary = path + "." + std::to_string(getpid());
+  if (writeFile(temporary, bytes)) std::rename(temporary.c_str(), path.c_str());
+}
+
+// The game package every case starts from.
+inline void writeGamePackage() {
+  auto put = putPackageFile;
   auto f32 = [](float value) {
     uint32_t word;
     std::memcpy(&word, &value, sizeof(word));

@@ -263,6 +263,7 @@ TEST_F(ScreenStateChoiceTest, ChapterStartChoicesNeverChangeTheLevelIndex) {
       {"start the tutorial", 1, hxGameStateChapterStart::startArea, hxGameStateKind::CombatTutorial},
       {"shop", 7, hxGameStateChapterStart::openShop, hxGameStateKind::Upgrade},
       {"main menu", 12, hxGameStateChapterStart::backToMainMenu, hxGameStateKind::MainMenu},
+      {"start without a level", 16, hxGameStateChapterStart::startArea, hxGameStateKind::MainMenu},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

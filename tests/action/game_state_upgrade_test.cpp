@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -243,6 +244,22 @@ TEST_F(UpgradeStateTest, LeavingWritesTheSaveOnlyAfterAChangeAndOnLeaveWritesAga
   std::remove(savePath().c_str());
   shop.onLeave();  // the quit overlay: the flag is still set
   EXPECT_TRUE(saveExists());
+}
+
+TEST_F(UpgradeStateTest, ASaveThatCannotBeWrittenIsLoggedAndTheShopLeavesAsUsual) {
+  buildShop();
+  // The save folder's place is taken by a file: nothing can be written below it.
+  const std::string folder = saves.path() + "TalvikGames/Dunmarrow";
+  std::filesystem::remove_all(folder);
+  std::ofstream(folder) << "in the way";
+  shop.progressChanged = 1;
+  LogCapture log;
+  shop.leave();
+  EXPECT_TRUE(log.contains("game.sav not written"));
+  EXPECT_EQ(shop.leaving, 1);
+  EXPECT_EQ(context_.nextKind, hxGameStateKind::ChapterStart);
+  EXPECT_EQ(game_->fadeActive, 1);
+  EXPECT_EQ(played(), std::vector<std::string>{"ui_confirm"});
 }
 
 TEST_F(UpgradeStateTest, TheShopsTimeSlicesAddUpToTheWorldTimeWhateverTheSteps) {

@@ -139,22 +139,35 @@ TEST(SampleGenerator, AFailedWriteLeavesNoPackageAndKeepsTheOldOne) {
 std::vector<uint8_t> noBytes() { return {}; }
 
 TEST(SampleGenerator, RefusesAManifestBeforeWritingAnything) {
-  const std::string shader250(250, 's'), set202(202, 'b');
+  // The logical names the readers limit: a shader's whole name (the cache adds "_hlsl"), and the
+  // base name of a shader set's variant (the name without its variant suffix).
+  const std::string shader250 = "engine/shader/" + std::string(250 - 18, 's') + ".pso";
+  const std::string set202 = "engine/set/" + std::string(202 - 11, 'b');
+  const std::string entity63(63, 'e'), path255(255, 'p');
   struct Case {
     const char* name;
     std::vector<hxSampleRow> rows;
     bool accepted;
   };
   const Case cases[] = {
-      {"shader name at its limit", {{"engine/shader/" + shader250 + ".pso", "", "", "", hxSampleNameShader, noBytes}}, true},
-      {"shader name over it", {{"engine/shader/" + shader250 + "x.pso", "", "", "", hxSampleNameShader, noBytes}}, false},
-      {"set name at its limit", {{"engine/set/" + set202 + ".ss", "", "", "", hxSampleNameShaderSet, noBytes}}, true},
-      {"set name over it", {{"engine/set/" + set202 + "x.ss", "", "", "", hxSampleNameShaderSet, noBytes}}, false},
+      {"shader name at its limit", {{shader250 + "_hlsl", "", "", "", hxSampleNameShader, noBytes}}, true},
+      {"shader name over it", {{"x" + shader250 + "_hlsl", "", "", "", hxSampleNameShader, noBytes}}, false},
+      {"shader without its platform suffix", {{shader250, "", "", "", hxSampleNameShader, noBytes}}, false},
+      {"set name at its limit", {{set202 + "_depth.pso_hlsl", "", "", "", hxSampleNameShaderSet, noBytes}}, true},
+      {"set name at its limit, longest variant",
+       {{set202 + "_forward_dir1_pt0_spot0_lightMap_bakedShadow.pso_hlsl", "", "", "", hxSampleNameShaderSet, noBytes}},
+       true},
+      {"set name over it", {{set202 + "x_depthStatic.vso_hlsl", "", "", "", hxSampleNameShaderSet, noBytes}}, false},
+      {"set file of no variant", {{set202 + "_other.pso_hlsl", "", "", "", hxSampleNameShaderSet, noBytes}}, false},
       {"a path twice", {{"a/b", "", "", "", hxSampleNameFree, noBytes}, {"a/b", "", "", "", hxSampleNameFree, noBytes}}, false},
       {"an absolute path", {{"/etc/x", "", "", "", hxSampleNameFree, noBytes}}, false},
       {"a path leaving the folder", {{"engine/../../x", "", "", "", hxSampleNameFree, noBytes}}, false},
       {"the marker's own name", {{hxSampleMarkerName, "", "", "", hxSampleNameFree, noBytes}}, false},
       {"a row without a writer", {{"a/b", "", "", "", hxSampleNameFree, nullptr}}, false},
+      {"entity name at its limit", {{"lvl/a.lvl", "", "", "", hxSampleNameFree, noBytes, {{"entity name", entity63, 63}}}}, true},
+      {"entity name over it", {{"lvl/a.lvl", "", "", "", hxSampleNameFree, noBytes, {{"entity name", entity63 + "x", 63}}}}, false},
+      {"template path at its limit", {{"lvl/b.ent", "", "", "", hxSampleNameFree, noBytes, {{"path", path255, 255}}}}, true},
+      {"template path over it", {{"lvl/b.ent", "", "", "", hxSampleNameFree, noBytes, {{"path", path255 + "x", 255}}}}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <set>
 #include <system_error>
 
 #include "platform/os/file.h"
+#include "tools/content/shader_files.h"
 
 namespace {
 
@@ -75,12 +77,26 @@ size_t nameLimit(hxSampleNameRule rule) {
   }
 }
 
-// The file's name without folder and extension: what the name fields and the caches hold.
-std::string baseName(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const size_t dot = name.rfind('.');
-  return dot == std::string::npos ? name : name.substr(0, dot);
+bool endsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The name a reader limits: a compiled shader's whole logical name (the path without the
+// "_hlsl" the cache appends), or the shader-set base name of a variant file (that name without
+// its variant suffix). False when the path is not of the rule's form.
+bool limitedName(const std::string& path, hxSampleNameRule rule, std::string* name) {
+  static const std::string kPlatform = "_hlsl";
+  if (!endsWith(path, kPlatform)) return false;
+  *name = path.substr(0, path.size() - kPlatform.size());
+  if (rule == hxSampleNameShader) return true;
+  std::vector<const char*> suffixes(std::begin(kVertexSuffixes), std::end(kVertexSuffixes));
+  for (const PixelSuffix& pixel : kPixelSuffixes) suffixes.push_back(pixel.suffix);
+  for (const char* suffix : suffixes) {
+    if (!endsWith(*name, suffix)) continue;
+    name->resize(name->size() - std::strlen(suffix));
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -99,10 +115,24 @@ bool hxSampleCheckRows(const std::vector<hxSampleRow>& rows, std::string* error)
       return false;
     }
     const size_t limit = nameLimit(row.nameRule);
-    if (limit && baseName(p).size() > limit) {
+    std::string name;
+    if (limit && !limitedName(p, row.nameRule, &name)) {
+      *error = "hxsample: " + p + " is not named as its reader expects (" +
+               (row.nameRule == hxSampleNameShader ? "a shader name and \"_hlsl\"" : "a shader-set variant and \"_hlsl\"") +
+               ")\n";
+      return false;
+    }
+    if (limit && name.size() > limit) {
       *error = "hxsample: the name of " + p + " is longer than its reader allows (" + std::to_string(limit) +
                " characters)\n";
       return false;
+    }
+    for (const hxSampleFieldName& field : row.fixedNames) {
+      if (field.name.size() > field.limit) {
+        *error = "hxsample: " + p + " would hold the " + field.field + " \"" + field.name +
+                 "\", longer than its reader allows (" + std::to_string(field.limit) + " characters)\n";
+        return false;
+      }
     }
     if (!row.make) {
       *error = "hxsample: the manifest row " + p + " has no writer\n";

@@ -19,8 +19,22 @@ constexpr uint32_t hxSampleMenuMusicHz = 220;
 // The limit on a name a reader puts on the row's file (0: none beyond the file system's).
 enum hxSampleNameRule : uint32_t {
   hxSampleNameFree,
-  hxSampleNameShader,     // a compiled shader's name, at most 250 characters
-  hxSampleNameShaderSet,  // a shader set's base name, at most 202 characters
+  hxSampleNameShader,     // a compiled shader file: its logical name at most 250 characters
+  hxSampleNameShaderSet,  // a shader-set variant file: the set's base name at most 202 characters
+};
+
+// The longest names the level and entity-template readers take: an entity name fills the
+// 64-byte name block with its NUL, and every string of those files is at most 256 bytes with its
+// NUL.
+constexpr size_t hxSampleEntityNameMax = 63;
+constexpr size_t hxSampleContentStringMax = 255;
+
+// A name the row's file holds in a field of fixed size: what it is, the name and the field's
+// limit in characters.
+struct hxSampleFieldName {
+  const char* field;
+  std::string name;
+  size_t limit;
 };
 
 // One file of the package: where it goes, what loads it, the writer that makes it, and the rule
@@ -32,12 +46,17 @@ struct hxSampleRow {
   const char* rule;
   hxSampleNameRule nameRule;
   std::vector<uint8_t> (*make)();
+  std::vector<hxSampleFieldName> fixedNames = {};  // names the file holds in fixed-size fields
 };
 
 // Every file the package holds.
 const std::vector<hxSampleRow>& hxSampleManifest();
+// The manifest's blocks: the textures, and the compiled shaders.
+std::vector<hxSampleRow> hxSampleTextureRows();
+std::vector<hxSampleRow> hxSampleShaderRows();
 
-// Checks the rows' paths: relative, unique, and every name within its reader's limit. On a
+// Checks the rows' paths: relative, unique, and every name within its reader's limit (the
+// file's own name and every name it holds in a fixed-size field). On a
 // refusal writes the reason naming the path to *error.
 bool hxSampleCheckRows(const std::vector<hxSampleRow>& rows, std::string* error);
 

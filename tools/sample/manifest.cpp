@@ -6,6 +6,7 @@
 #include "tools/content/adpcm_encoder.h"
 #include "tools/content/audio_files.h"
 #include "tools/sample/generator.h"
+#include "tools/sample/sample_level.h"
 
 namespace {
 
@@ -80,10 +81,8 @@ std::vector<uint8_t> menuMusic() {
   return f.bytes();
 }
 
-}  // namespace
-
-const std::vector<hxSampleRow>& hxSampleManifest() {
-  static const std::vector<hxSampleRow> rows = {
+std::vector<hxSampleRow> menuSoundRows() {
+  return {
       {"action/audio/sfx/ui/ui_confirm/ui_confirm.ado", "main-menu screen", "AdoFile",
        "16-bit PCM mono 22050 Hz, 880 Hz tone, 0.12 s", hxSampleNameFree, uiConfirm},
       {"action/audio/sfx/ui/ui_select/ui_select.ado", "scroll list", "AdoFile",
@@ -94,5 +93,19 @@ const std::vector<hxSampleRow>& hxSampleManifest() {
        "MS-ADPCM mono 22050 Hz, 512-byte blocks, 4 s loop of a 220 Hz tone with its fifth", hxSampleNameFree,
        menuMusic},
   };
+}
+
+std::vector<hxSampleRow> allRows() {
+  std::vector<hxSampleRow> rows;
+  for (std::vector<hxSampleRow> (*block)() :
+       {menuSoundRows, hxSampleTextureRows, hxSampleShaderRows, hxSampleLevelRows})
+    for (hxSampleRow& row : block()) rows.push_back(std::move(row));
+  return rows;
+}
+
+}  // namespace
+
+const std::vector<hxSampleRow>& hxSampleManifest() {
+  static const std::vector<hxSampleRow> rows = allRows();
   return rows;
 }

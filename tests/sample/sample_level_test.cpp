@@ -1,0 +1,180 @@
+// The main-menu level of the generated package read back through the file system with the
+// engine's own readers: the level cache, the template cache, and the renderer's LOD tables,
+// renderables, models and shader sets. Each file is accepted, unlogged, and holds what the
+// manifest's description says.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "engine/core/engine_systems.h"
+#include "engine/core/file_system.h"
+#include "engine/core/fourcc.h"
+#include "engine/core/hash.h"
+#include "engine/framework/component.h"
+#include "engine/framework/entity_manager.h"
+#include "engine/framework/level.h"
+#include "engine/framework/world_manager.h"
+#include "engine/render/renderable.h"
+#include "engine/render/shader_set.h"
+#include "tests/render/engine_fixture.h"
+#include "tests/support/test_heap.h"
+#include "tools/sample/sample_level.h"
+#include "tools/sample/sample_names.h"
+
+namespace {
+
+// The package generated into the case's folder, its engine/ and action/ mounted on fs.
+void generateAndMount(const TempDir& dir, hxFileSystem* fs) {
+  std::string message;
+  ASSERT_EQ(hxSampleGenerate(dir.file("package").c_str(), hxSampleManifest(), &message), hxSampleExitOk) << message;
+  for (const char* drive : {"package/engine/", "package/action/"}) {
+    hxFileDrive* d = fs->createFileDrive(dir.file(drive).c_str(), 1, DriveAccessFlagRead);
+    ASSERT_NE(d, nullptr) << drive;
+    fs->mount(d);
+  }
+}
+
+float f32Of(uint64_t value) {
+  const uint32_t bits = uint32_t(value);
+  float f;
+  std::memcpy(&f, &bits, sizeof(f));
+  return f;
+}
+
+class SampleLevelTest : public LogCaptureTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(files.startup(fileRegion.data(), fileRegion.size(), nullptr, nullptr));
+    generateAndMount(dir, &files);
+    systems.fileSystem = &files;
+    systems.entityManager = &manager;
+    manager.init(&systems, heap.get());
+    worldManager.init(&systems, heap.get());
+    systems.worldManager = &worldManager;
+  }
+  void TearDown() override { files.shutdown(); }
+
+  TempDir dir;
+  std::vector<uint8_t> fileRegion = std::vector<uint8_t>(1u << 20);
+  hxFileSystem files;
+  TestHeap heap{8 << 20};
+  hxGameEngineSystems systems{};
+  hxGameEntityManager manager;
+  hxGameWorldManager worldManager;
+};
+
+TEST_F(SampleLevelTest, TheLevelPlacesEveryEntryOfTheManifest) {
+  const uint32_t hash = hxHashFnv1a(hxSampleMenuLevelPath);
+  const hxLevelFile* level = worldManager.levelFiles.acquire(hxSampleMenuLevelPath, hash);
+  ASSERT_NE(level, nullptr);
+  const auto& entries = hxSampleMenuLevelEntries();
+  ASSERT_EQ(level->entryCount, entries.size());
+  EXPECT_EQ(level->version, 3u);
+  EXPECT_EQ(level->groupCount + level->sequenceCount + level->lightMapCount + level->cells.cellCount, 0u);
+  for (uint32_t i = 0; i < level->entryCount; ++i) {
+    SCOPED_TRACE(entries[i].name);
+    EXPECT_STREQ(level->entries[i].name, entries[i].name);
+    EXPECT_STREQ(level->entries[i].templatePath, entries[i].templatePath);
+    EXPECT_EQ(std::memcmp(level->entryMatrices[i].m, entries[i].matrix.m, sizeof(Matrix4x4)), 0);
+    EXPECT_EQ(level->entryFlags[i], 1u) << "the world adds every entity";
+  }
+  EXPECT_STREQ(level->entries[0].name, "Camera_1");
+  worldManager.levelFiles.release(hash);
+  EXPECT_EQ(log.count(), 0u);
+}
+
+TEST_F(SampleLevelTest, EachTemplateHoldsItsOneComponent) {
+  struct Case {
+    const char* path;
+    uint32_t type;
+    const char* tag;
+    uint32_t properties;
+  };
+  const Case cases[] = {
+      {hxSampleCameraTemplate, TypeCamera, "_cam", 3},
+      {hxSampleBlockTemplate, TypeMesh, "mesh", 1},
+      {hxSampleSunTemplate, TypeLight, "lght", 11},
+      {hxSampleSkyTemplate, TypeLight, "lght", 11},
+  };
+  std::set<std::string> named;
+  for (const hxSampleLevelEntry& e : hxSampleMenuLevelEntries()) named.insert(e.templatePath);
+  EXPECT_EQ(named.size(), std::size(cases)) << "every template the level names, and no other";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_TRUE(named.count(c.path));
+    const uint32_t hash = hxHashFnv1a(c.path);
+    const hxEntityTemplate* t = manager.getEntityFile(c.path, hash);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->componentCount, 1u);
+    EXPECT_EQ(t->componentTypes[0], c.type);
+    EXPECT_EQ(t->componentTags[0], hxFourCC(c.tag));
+    ASSERT_EQ(t->propertyCount, c.properties);
+    EXPECT_EQ(t->blockCount + t->childCount, 0u);
+    const uint64_t* v = t->propertyValues;
+    if (c.type == TypeCamera) {
+      EXPECT_EQ(f32Of(v[0]), hxSampleCameraFov);
+      EXPECT_EQ(f32Of(v[1]), hxSampleCameraNear);
+      EXPECT_EQ(f32Of(v[2]), hxSampleCameraFar);
+    } else if (c.type == TypeMesh) {
+      ASSERT_EQ(t->propertyKinds[0], PropertyString);
+      EXPECT_STREQ(reinterpret_cast<const char*>(v[0]), hxSampleBlockLods);
+    } else {
+      EXPECT_EQ(uint32_t(v[0]), 0u) << "a directional light";
+      // The sun alone casts shadows: it is the main light, the sky goes into the ambient.
+      EXPECT_EQ(uint32_t(v[4]), std::strcmp(c.path, hxSampleSunTemplate) == 0 ? 1u : 0u);
+      for (int k = 1; k <= 3; ++k) EXPECT_GT(f32Of(v[k]), 0.0f);
+    }
+    manager.releaseEntityFile(hash);
+  }
+  EXPECT_EQ(manager.templates.map.count, 0u);
+  EXPECT_EQ(log.count(), 0u);
+}
+
+// The names the level block writes into fixed-size fields are the ones its manifest check
+// measures: every entity name against the name block, every path against the string limit.
+TEST(SampleLevelRows, DeclareEveryFixedSizeName) {
+  std::set<std::pair<std::string, size_t>> declared;
+  for (const hxSampleRow& row : hxSampleLevelRows())
+    for (const hxSampleFieldName& f : row.fixedNames) declared.insert({f.name, f.limit});
+  for (const hxSampleLevelEntry& e : hxSampleMenuLevelEntries()) {
+    EXPECT_TRUE(declared.count({e.name, hxSampleEntityNameMax})) << e.name;
+    EXPECT_TRUE(declared.count({e.templatePath, hxSampleContentStringMax})) << e.templatePath;
+  }
+  EXPECT_TRUE(declared.count({hxSampleBlockLods, hxSampleContentStringMax}));
+  EXPECT_TRUE(declared.count({hxSampleShaderBase, 202}));
+}
+
+// The blocks' mesh LOD description through the renderer: its renderable, the box model and the
+// material's shader set with its variants, all from the package.
+class SampleBlockContentTest : public EngineTest {};
+
+TEST_F(SampleBlockContentTest, TheBlockLoadsAsOneLitBoxLod) {
+  generateAndMount(dir, &files);
+  ASSERT_TRUE(start());
+  hxMeshLods table{};
+  ASSERT_TRUE(hxRenderable::load(&engine->lodTables, hxSampleBlockLods, &table));
+  EXPECT_EQ(table.flags & 2u, 0u) << "static";
+  ASSERT_NE(table.lods[0], nullptr);
+  for (uint32_t slot = 1; slot < hxMeshLodSlots; ++slot) EXPECT_EQ(table.lods[slot], nullptr);
+  const hxRenderableLod* lod = table.lods[0];
+  EXPECT_EQ(lod->key, hxHashFnv1a(hxSampleBlockRenderable));
+  ASSERT_EQ(lod->model.meshCount, 1u);
+  EXPECT_EQ(lod->model.skeletonCount, 0u);
+  const hxMesh* mesh = lod->model.meshes[0];
+  EXPECT_EQ(mesh->partCount, 1u);
+  EXPECT_EQ(mesh->indexBytes, 36u * 2);
+  EXPECT_EQ(mesh->streamBytes[0], 24u * mesh->strides[0]);
+  EXPECT_NE(mesh->inputLayout, nullptr);
+  ASSERT_NE(lod->shaderSets, nullptr);
+  ASSERT_EQ(lod->shaderSets->count, 1u);
+  const hxShaderSet* set = lod->shaderSets->entries()[0].set;
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->key, hxHashFnv1a(hxSampleBlockMaterial));
+  EXPECT_EQ(set->textureCount, 0u);
+  hxReleaseMeshLods(&engine->renderables, &table);
+  for (const std::string& m : log.messages()) ADD_FAILURE() << m;
+}
+
+}  // namespace

@@ -1,0 +1,315 @@
+// The generated package's textures and shaders read back through the file system and the
+// graphics engine's own caches: the engine starts on it without a word, every texture and shader
+// is accepted, and what they hold matches what the screens and the font cut from them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "action/ui/button_prompt_icon.h"
+#include "action/ui/screen_common.h"
+#include "engine/core/file_system.h"
+#include "engine/render/gfx_device.h"
+#include "engine/render/gfx_engine.h"
+#include "engine/render/shader_cache.h"
+#include "engine/render/shader_set.h"
+#include "engine/render/texture_cache.h"
+#include "engine/ui/font_manager.h"
+#include "engine/ui/ui_kinds.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/temp_dir.h"
+#include "tools/content/shader_files.h"
+#include "tools/sample/generator.h"
+#include "tools/sample/sample_names.h"
+
+namespace {
+
+bool endsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::string chopped(const std::string& s, size_t n) { return s.substr(0, s.size() - n); }
+
+constexpr const char* kSetDescription = "action/sample_test/sample.shs";
+
+struct Region {
+  explicit Region(uint64_t bytes) : p(static_cast<uint8_t*>(std::aligned_alloc(64, bytes))) {}
+  ~Region() { std::free(p); }
+  uint8_t* p;
+};
+
+// One generated package for the suite (a material description that names the sample's shader
+// set is added beside it); each test starts a graphics engine over it, with the package's engine
+// and action folders mounted as the game mounts them.
+class SamplePackageRead : public LogCaptureTest {
+ protected:
+  static void SetUpTestSuite() {
+    folder = new TempDir;
+    std::string message;
+    ASSERT_EQ(hxSampleGenerate(folder->file("package").c_str(), hxSampleManifest(), &message), hxSampleExitOk)
+        << message;
+    SetDescription set;
+    set.baseName = hxSampleShaderBase;
+    ASSERT_TRUE(folder->write(std::string("package/") + kSetDescription, set.bytes()));
+  }
+  static void TearDownTestSuite() {
+    delete folder;
+    folder = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(files.startup(fileRegion.data(), fileRegion.size(), nullptr, folder->file("package/engine/").c_str()));
+    hxFileDrive* action = files.createFileDrive(folder->file("package/action/").c_str(), 1, DriveAccessFlagRead);
+    ASSERT_NE(action, nullptr);
+    files.mount(action);
+    ASSERT_TRUE(engine->init(nullptr, &files, heapA.p, kHeapA, heapB.p, kHeapB, frame.p, kFrame, 2));
+    started = true;
+  }
+  void TearDown() override {
+    if (started) engine->shutdown();
+    EXPECT_EQ(hxGpuLiveObjectTotal(), 0u) << "device objects were left alive";
+    files.shutdown();
+  }
+
+  static constexpr uint64_t kHeapA = 32u << 20, kHeapB = 2u << 20, kFrame = 16u << 20;
+  static TempDir* folder;
+  std::unique_ptr<hxGfxEngine> engine{new hxGfxEngine};
+  std::vector<uint8_t> fileRegion = std::vector<uint8_t>(1u << 20);
+  hxFileSystem files;
+  Region heapA{kHeapA}, heapB{kHeapB}, frame{kFrame};
+  bool started = false;
+};
+
+TempDir* SamplePackageRead::folder = nullptr;
+
+// A texture's texels, row-major RGBA8, read from the device's copy.
+struct Texels {
+  const hxGpuTexture2D* texture;
+  const uint8_t* at(uint32_t x, uint32_t y) const { return texture->subresourceData(0) + (size_t(y) * texture->desc().width + x) * 4; }
+  uint32_t rgba(uint32_t x, uint32_t y) const {
+    const uint8_t* p = at(x, y);
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+  }
+};
+
+TEST_F(SamplePackageRead, TheGraphicsEngineStartsWithEveryProgramAndItsLookupTable) {
+  EXPECT_EQ(log.count(), 0u) << log.messages()[0];
+  ASSERT_NE(engine->ggxLut, nullptr);
+  ASSERT_NE(engine->ggxLut->resource, nullptr);
+  EXPECT_NE(engine->shared.ggxLutView, nullptr);
+  const hxGpuTexture2DDesc& desc = engine->ggxLut->resource->desc();
+  EXPECT_EQ(desc.width, 32u);
+  EXPECT_EQ(desc.format, uint32_t(hxGpuFormatR8G8B8A8Unorm));
+  // Neutral: scale 1 and bias 0 everywhere.
+  const Texels lut{engine->ggxLut->resource};
+  EXPECT_EQ(lut.rgba(0, 0), 0xFF0000FFu);
+  EXPECT_EQ(lut.rgba(31, 31), 0xFF0000FFu);
+
+  // The font manager and its shaders, as engine start-up fills them.
+  hxFontManager fonts;
+  hxFontManager::init(&fonts, engine.get());
+  EXPECT_NE(fonts.fontTexture->resource, nullptr);
+  EXPECT_NE(fonts.vertexShader, nullptr);
+  EXPECT_NE(fonts.pixelShader, nullptr);
+  hxFontManager::release(&fonts);
+  EXPECT_EQ(log.count(), 0u);
+}
+
+// The side of each texture by the unit its users write rectangles in.
+uint32_t expectedSide(const std::string& name) {
+  struct Rule {
+    const char* part;
+    uint32_t side;
+  };
+  const Rule rules[] = {
+      {"engine/texture/font/", 512}, {"engine/texture/ggxLUT/", 32}, {"/upgrade/", 512},    {"/logo/", 512},
+      {"/main_menu_", 1024},         {"/upgrade_text_", 1024},       {"/hud_icon", 256},    {"/hud_text_", 256},
+      {"/quit_", 256},               {"/gamepad_icon/", 256},
+  };
+  for (const Rule& r : rules)
+    if (name.find(r.part) != std::string::npos) return r.side;
+  return 0;  // the engine menu's widgets: any size
+}
+
+TEST_F(SamplePackageRead, EveryTextureLoadsThroughTheCacheAtItsUnitsSize) {
+  std::vector<std::string> names;
+  for (const hxSampleRow& row : hxSampleTextureRows()) {
+    ASSERT_TRUE(endsWith(row.path, ".tex_win_d3d")) << row.path;
+    names.push_back(chopped(row.path, 8));
+  }
+  // The names the engine and the screens hold themselves are among them.
+  std::vector<std::string> asked = {hxUIDefaultAtlas, hxUIIconAtlas, hxUIIcon2Atlas,
+                                    hxButtonPromptIcon::kKeyboardAtlasName};
+  for (const char* pad : hxButtonPromptIcon::kPadAtlasNames) asked.push_back(pad);
+  for (const char* pattern : {"action/UI/main_menu_text_%s_1/main_menu_text_%s_1.tex",
+                              "action/UI/upgrade_text_%s_1/upgrade_text_%s_1.tex", "action/UI/hud_text_%s/hud_text_%s.tex",
+                              "action/UI/quit_%s/quit_%s.tex"})
+    for (int32_t language = 0; language < 3; ++language) {
+      char path[256];
+      ASSERT_TRUE(hxUIFormatLanguagePath(path, sizeof(path), pattern, language));
+      asked.push_back(path);
+    }
+  for (const std::string& name : asked)
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name << " is not in the package";
+
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    hxTexture* texture = engine->textureCache.get(name.c_str());
+    ASSERT_NE(texture, nullptr);
+    ASSERT_NE(texture->resource, nullptr);
+    EXPECT_NE(texture->view, nullptr);
+    EXPECT_EQ(texture->kind, uint32_t(hxTextureKind2D));
+    const hxGpuTexture2DDesc& desc = texture->resource->desc();
+    if (const uint32_t side = expectedSide(name)) {
+      EXPECT_EQ(desc.width, side);
+      EXPECT_EQ(desc.height, side);
+    }
+    EXPECT_EQ(desc.mipLevels, 1u);
+    engine->textureCache.release(texture);
+  }
+  EXPECT_EQ(log.count(), 0u) << log.messages()[0];
+}
+
+TEST_F(SamplePackageRead, EachGlyphIsDrawnInsideItsTableRectangle) {
+  hxTexture* font = engine->textureCache.get("engine/texture/font/font.tex");
+  ASSERT_NE(font->resource, nullptr);
+  const Texels texels{font->resource};
+  const uint32_t side = font->resource->desc().width;
+  const hxGlyph* glyphs = hxFontGlyphTable();
+  for (uint32_t code = 32; code < hxGlyphCount; ++code) {
+    const hxGlyph& g = glyphs[code];
+    const uint32_t column = code % 16, row = code / 16, cell = side / 16;
+    uint32_t inside = 0, outside = 0;
+    for (uint32_t y = row * cell; y < (row + 1) * cell; ++y)
+      for (uint32_t x = column * cell; x < (column + 1) * cell; ++x) {
+        const double u = (x + 0.5) / side, v = (y + 0.5) / side;
+        const bool inRectangle = u >= g.leftU && u <= g.rightU && v >= g.topV && v <= g.bottomV;
+        (inRectangle ? inside : outside) += texels.at(x, y)[3] != 0;
+      }
+    EXPECT_EQ(outside, 0u) << "code " << code << " draws outside its rectangle";
+    if (code > 32 && code < 127) {
+      EXPECT_GE(inside, 3u) << "code " << code << " draws nothing";
+    } else {
+      EXPECT_EQ(inside, 0u) << "code " << code;
+    }
+  }
+  // Glyphs differ from one another.
+  auto shape = [&](char c) {
+    std::vector<uint8_t> alpha;
+    const uint32_t cell = side / 16;
+    for (uint32_t y = 0; y < cell; ++y)
+      for (uint32_t x = 0; x < cell; ++x) alpha.push_back(texels.at((c % 16) * cell + x, (c / 16) * cell + y)[3]);
+    return alpha;
+  };
+  EXPECT_NE(shape('O'), shape('Q'));
+  EXPECT_NE(shape('E'), shape('F'));
+  EXPECT_EQ(shape('a'), shape('A')) << "lower case takes the capitals' strokes";
+  engine->textureCache.release(font);
+}
+
+TEST_F(SamplePackageRead, SpriteRectanglesAreFramedOnTexelEdges) {
+  constexpr uint32_t kBackground = 0x181820FF;
+  struct Case {
+    const char* texture;
+    uint32_t x0, y0, x1, y1;  // texels of the rectangle the screen cuts
+    int32_t outsideX, outsideY;  // a texel known to be background, or -1
+  };
+  const Case cases[] = {
+      {"action/UI/quit_en/quit_en.tex", 0, 0, 256, 42, 10, 47},
+      {"action/UI/quit_ca/quit_ca.tex", 0, 53, 100, 89, 150, 60},
+      {"action/UI/upgrade/upgrade.tex", 0, 3, 512, 63, 100, 1},
+      {"action/UI/upgrade/upgrade.tex", 159, 91, 210, 142, 150, 100},
+      {"action/UI/main_menu_1/main_menu_1.tex", 430, 0, 870, 155, 420, 10},
+      {"action/UI/main_menu_text_ch_1/main_menu_text_ch_1.tex", 0, 463, 320, 511, 330, 470},
+      {"action/UI/upgrade_text_en_1/upgrade_text_en_1.tex", 818, 6, 1015, 46, 818, 2},
+      {"action/UI/hud_icon/hud_icon.tex", 196, 196, 256, 256, 190, 200},
+      {"action/UI/gamepad_icon/gamepad_icon_xbox360/gamepad_icon_xbox360.tex", 0, 64, 32, 96, -1, -1},
+      {"action/UI/gamepad_icon/keyboard/keyboard.tex", 192, 128, 256, 192, 200, 100},
+      {"action/UI/logo/TalvikGames/TalvikGames.tex", 0, 0, 512, 512, -1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.texture + std::string(" ") + std::to_string(c.x0) + "," + std::to_string(c.y0));
+    hxTexture* texture = engine->textureCache.get(c.texture);
+    ASSERT_NE(texture->resource, nullptr);
+    const Texels t{texture->resource};
+    const uint32_t border = t.rgba(c.x0, c.y0);
+    EXPECT_EQ(t.rgba(c.x1 - 1, c.y0), border);
+    EXPECT_EQ(t.rgba(c.x0, c.y1 - 1), border);
+    EXPECT_EQ(t.rgba(c.x1 - 1, c.y1 - 1), border);
+    const uint32_t fill = t.rgba(c.x0 + 1, c.y0 + 1);
+    EXPECT_NE(fill, border);
+    EXPECT_NE(fill, kBackground);
+    EXPECT_EQ(t.rgba(c.x1 - 2, c.y1 - 2), fill);
+    if (c.outsideX >= 0) {
+      EXPECT_EQ(t.rgba(c.outsideX, c.outsideY), kBackground);
+    }
+    engine->textureCache.release(texture);
+  }
+}
+
+TEST_F(SamplePackageRead, ACaptionFamilySharesItsLayoutAndTellsItsLanguage) {
+  const char* family[3] = {"action/UI/main_menu_text_en_1/main_menu_text_en_1.tex",
+                           "action/UI/main_menu_text_ch_1/main_menu_text_ch_1.tex",
+                           "action/UI/main_menu_text_ca_1/main_menu_text_ca_1.tex"};
+  hxTexture* textures[3];
+  for (int i = 0; i < 3; ++i) {
+    textures[i] = engine->textureCache.get(family[i]);
+    ASSERT_NE(textures[i]->resource, nullptr);
+  }
+  const uint64_t bytes = textures[0]->resource->subresourceSize(0);
+  uint64_t differing[2] = {0, 0};
+  for (int i = 1; i < 3; ++i) {
+    const Texels a{textures[0]->resource}, b{textures[i]->resource};
+    // The new-game caption's frame is in the same place; its text is not the same.
+    for (uint32_t x = 0; x < 320; ++x) EXPECT_EQ(a.rgba(x, 513), b.rgba(x, 513)) << x;
+    for (uint64_t k = 0; k < bytes; ++k)
+      differing[i - 1] += textures[0]->resource->subresourceData(0)[k] != textures[i]->resource->subresourceData(0)[k];
+  }
+  EXPECT_GT(differing[0], 0u);
+  EXPECT_GT(differing[1], 0u);
+  for (hxTexture* t : textures) engine->textureCache.release(t);
+  EXPECT_EQ(log.count(), 0u);
+}
+
+// Loads the shader of the name through the cache, checks that its code names it, releases it.
+template <class Shader>
+void expectNamedShader(hxShaderCache* cache, Shader* (hxShaderCache::*load)(const char*), const std::string& name) {
+  Shader* shader = (cache->*load)(name.c_str());
+  ASSERT_NE(shader, nullptr);
+  const std::string code(reinterpret_cast<const char*>(shader->bytecode()), shader->bytecodeSize());
+  EXPECT_NE(code.find(name), std::string::npos) << code;
+  cache->release(shader);
+}
+
+TEST_F(SamplePackageRead, EveryShaderLoadsThroughTheCacheAndNamesItself) {
+  for (const hxSampleRow& row : hxSampleShaderRows()) {
+    SCOPED_TRACE(row.path);
+    ASSERT_TRUE(endsWith(row.path, "_hlsl"));
+    const std::string name = chopped(row.path, 5);
+    if (endsWith(name, ".vso")) {
+      expectNamedShader(&engine->shaderCache, &hxShaderCache::loadVertexShader, name);
+    } else {
+      ASSERT_TRUE(endsWith(name, ".pso"));
+      expectNamedShader(&engine->shaderCache, &hxShaderCache::loadPixelShader, name);
+    }
+  }
+  EXPECT_EQ(log.count(), 0u) << log.messages()[0];
+}
+
+TEST_F(SamplePackageRead, TheSamplesShaderSetFindsAllNineteenVariants) {
+  hxShaderSet* set = engine->shaderSets.get(kSetDescription);
+  ASSERT_NE(set, nullptr);
+  const hxShaderSetVariants* variants = engine->shaderSets.findVariants(set->key);
+  ASSERT_NE(variants, nullptr);
+  for (uint32_t i = 0; i < 12; ++i) EXPECT_NE(variants->vertexShaders[i], nullptr) << kVertexSuffixes[i];
+  for (const PixelSuffix& pixel : kPixelSuffixes) EXPECT_NE(variants->pixelShaders[pixel.index - 12], nullptr) << pixel.suffix;
+  for (hxShaderProgram* program : variants->depthPrograms) EXPECT_NE(program, nullptr);
+  engine->shaderSets.release(set);
+  EXPECT_EQ(log.count(), 0u) << log.messages()[0];
+}
+
+}  // namespace

@@ -1,0 +1,217 @@
+// Drawn RGBA8 images for fabricated textures: fills, rectangles, one-pixel borders and text in
+// segment glyphs of this project's own design (straight strokes between the points of a 5 x 7
+// grid), and the .tex file of the image. Everything is integer or + - * / arithmetic, so the
+// same calls give the same texels on every machine.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/format.h"
+#include "tools/content/texture_file.h"
+
+struct Rgba {
+  uint8_t r, g, b, a;
+};
+
+// The strokes of a glyph: groups of four digits x0 y0 x1 y1 on the grid (x 0..4 left to right,
+// y 0..6 top to bottom), separated by spaces; a stroke of one point is a dot. Lower-case letters
+// take the capital's strokes; a character without strokes draws nothing.
+inline const char* glyphStrokes(char c) {
+  if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  switch (c) {
+    case 'A': return "0602 0220 2042 4246 0444";
+    case 'B': return "0006 0030 3041 4142 4233 0333 3344 4445 4536 3606";
+    case 'C': return "4010 1001 0105 0516 1646";
+    case 'D': return "0006 0020 2042 4244 4426 2606";
+    case 'E': return "0006 0040 0333 0646";
+    case 'F': return "0006 0040 0333";
+    case 'G': return "4010 1001 0105 0516 1646 4643 4323";
+    case 'H': return "0006 4046 0343";
+    case 'I': return "1030 2026 1636";
+    case 'J': return "4045 4536 3616 1605";
+    case 'K': return "0006 1340 1346 0313";
+    case 'L': return "0006 0646";
+    case 'M': return "0600 0023 2340 4046";
+    case 'N': return "0600 0046 4640";
+    case 'O': return "1030 3041 4145 4536 3616 1605 0501 0110";
+    case 'P': return "0600 0030 3041 4142 4233 3303";
+    case 'Q': return "1030 3041 4145 4536 3616 1605 0501 0110 2446";
+    case 'R': return "0600 0030 3041 4142 4233 3303 3346";
+    case 'S': return "4010 1001 0102 0213 1333 3344 4445 4536 3606";
+    case 'T': return "0040 2026";
+    case 'U': return "0005 0516 1636 3645 4540";
+    case 'V': return "0026 2640";
+    case 'W': return "0016 1623 2336 3640";
+    case 'X': return "0046 4006";
+    case 'Y': return "0023 4023 2326";
+    case 'Z': return "0040 4006 0646";
+    case '0': return "1030 3041 4145 4536 3616 1605 0501 0110 4105";
+    case '1': return "1120 2026 1636";
+    case '2': return "0110 1030 3041 4142 4206 0646";
+    case '3': return "0110 1030 3041 4142 4233 1333 3344 4445 4536 3616 1605";
+    case '4': return "3004 0444 3036";
+    case '5': return "4000 0003 0333 3344 4445 4536 3606";
+    case '6': return "4010 1001 0105 0516 1636 3645 4544 4433 3313 1304";
+    case '7': return "0040 4026";
+    case '8': return "1030 3041 4142 4233 3313 1302 0201 0110 1304 0405 0516 1636 3645 4544 4433";
+    case '9': return "0110 1030 3041 4145 4536 3606 0102 0213 1343";
+    case '!': return "2024 2626";
+    case '"': return "1012 3032";
+    case '#': return "1016 3036 0242 0444";
+    case '$': return "4010 1001 0102 0213 1333 3344 4445 4536 3606 2026";
+    case '%': return "0640 0101 4545";
+    case '&': return "4602 0211 1121 2132 3203 0305 0516 1626 2644";
+    case '\'': return "2022";
+    case '(': return "3021 2125 2536";
+    case ')': return "1021 2125 2516";
+    case '*': return "0343 1135 3115";
+    case '+': return "0343 2125";
+    case ',': return "2526 2617";
+    case '-': return "0343";
+    case '.': return "2626";
+    case '/': return "0640";
+    case ':': return "2222 2525";
+    case ';': return "2222 2526 2617";
+    case '<': return "4003 0346";
+    case '=': return "0242 0444";
+    case '>': return "0043 4306";
+    case '?': return "0110 1030 3041 4142 4223 2324 2626";
+    case '@': return "4434 3432 3222 2224 2444 4441 4130 3010 1001 0105 0516 1646";
+    case '[': return "3010 1016 1636";
+    case '\\': return "0046";
+    case ']': return "1030 3036 3616";
+    case '^': return "0321 2143";
+    case '_': return "0646";
+    case '`': return "1021";
+    case '{': return "3020 2022 2213 1324 2426 2636";
+    case '|': return "2026";
+    case '}': return "1020 2022 2233 3324 2426 2616";
+    case '~': return "0312 1232 3241";
+    default: return "";
+  }
+}
+
+class Image {
+ public:
+  Image(uint32_t width, uint32_t height) : width_(width), height_(height), texels_(size_t(width) * height * 4, 0) {}
+
+  uint32_t width() const { return width_; }
+  uint32_t height() const { return height_; }
+  const std::vector<uint8_t>& texels() const { return texels_; }
+  Rgba at(uint32_t x, uint32_t y) const {
+    const uint8_t* p = &texels_[(size_t(y) * width_ + x) * 4];
+    return {p[0], p[1], p[2], p[3]};
+  }
+
+  void fill(Rgba c) { rect(0, 0, width_, height_, c); }
+
+  // Texels x0 <= x < x1, y0 <= y < y1, clipped to the image.
+  void rect(int64_t x0, int64_t y0, int64_t x1, int64_t y1, Rgba c) {
+    clip(&x0, &y0, &x1, &y1);
+    for (int64_t y = y0; y < y1; ++y)
+      for (int64_t x = x0; x < x1; ++x) put(x, y, c);
+  }
+
+  // The one-texel outline just inside the rectangle.
+  void border(int64_t x0, int64_t y0, int64_t x1, int64_t y1, Rgba c) {
+    if (x1 <= x0 || y1 <= y0) return;
+    rect(x0, y0, x1, y0 + 1, c);
+    rect(x0, y1 - 1, x1, y1, c);
+    rect(x0, y0, x0 + 1, y1, c);
+    rect(x1 - 1, y0, x1, y1, c);
+  }
+
+  // A glyph's strokes scaled into the box (x, y, w, h in texels) with the stroke thickness.
+  void glyph(char ch, double x, double y, double w, double h, double thickness, Rgba c) {
+    const char* s = glyphStrokes(ch);
+    const double half = thickness / 2;
+    while (s[0] && s[1] && s[2] && s[3]) {
+      const double ax = x + (s[0] - '0') * w / 4, ay = y + (s[1] - '0') * h / 6;
+      const double bx = x + (s[2] - '0') * w / 4, by = y + (s[3] - '0') * h / 6;
+      stroke(ax, ay, bx, by, half, c);
+      s += 4;
+      if (*s == ' ') ++s;
+    }
+  }
+
+  // The text on one line, centred in the box and as large as fits (glyphs 0.6 of their height
+  // wide with a gap of 0.25, at most 0.7 of the box's height); nothing when the glyphs would be
+  // less than five texels tall.
+  void text(const std::string& t, double x0, double y0, double x1, double y1, Rgba c) {
+    if (t.empty()) return;
+    const double boxW = x1 - x0, boxH = y1 - y0;
+    double h = boxH * 0.7;
+    const double perGlyph = 0.85 * double(t.size()) - 0.25;  // in glyph heights
+    if (h * perGlyph > boxW * 0.9) h = boxW * 0.9 / perGlyph;
+    if (h < 5) return;
+    const double w = 0.6 * h, step = 0.85 * h;
+    double x = x0 + (boxW - step * double(t.size()) + 0.25 * h) / 2;
+    const double y = y0 + (boxH - h) / 2;
+    const double thickness = h / 8 < 1 ? 1 : h / 8;
+    // Strokes never reach past the box, however narrow it is.
+    const Box whole = limit_;
+    limit_ = {int64_t(x0 + 0.5), int64_t(y0 + 0.5), int64_t(x1), int64_t(y1)};
+    for (char ch : t) {
+      glyph(ch, x, y, w, h, thickness, c);
+      x += step;
+    }
+    limit_ = whole;
+  }
+
+  // A sprite as the sample's atlases draw it: flat fill, a one-texel border and its text.
+  void sprite(int64_t x0, int64_t y0, int64_t x1, int64_t y1, Rgba fillColour, Rgba borderColour,
+              const std::string& label, Rgba textColour) {
+    rect(x0, y0, x1, y1, fillColour);
+    border(x0, y0, x1, y1, borderColour);
+    text(label, double(x0) + 1, double(y0) + 1, double(x1) - 1, double(y1) - 1, textColour);
+  }
+
+  // The image as a one-mip R8G8B8A8 2D texture file.
+  TextureFile texture() const {
+    TextureFile f;
+    f.width = width_;
+    f.height = height_;
+    f.format = f.viewFormat = hxGpuFormatR8G8B8A8Unorm;
+    f.table = {{width_ * 4, width_ * 4 * height_, 0}};
+    f.texels = texels_;
+    return f;
+  }
+
+ private:
+  struct Box {
+    int64_t x0, y0, x1, y1;
+  };
+  void clip(int64_t* x0, int64_t* y0, int64_t* x1, int64_t* y1) const {
+    if (*x0 < limit_.x0) *x0 = limit_.x0;
+    if (*y0 < limit_.y0) *y0 = limit_.y0;
+    if (*x1 > limit_.x1) *x1 = limit_.x1;
+    if (*y1 > limit_.y1) *y1 = limit_.y1;
+  }
+  void put(int64_t x, int64_t y, Rgba c) {
+    uint8_t* p = &texels_[(size_t(y) * width_ + size_t(x)) * 4];
+    p[0] = c.r;
+    p[1] = c.g;
+    p[2] = c.b;
+    p[3] = c.a;
+  }
+  // Every texel whose centre lies within half of the segment a-b.
+  void stroke(double ax, double ay, double bx, double by, double half, Rgba c) {
+    int64_t x0 = int64_t((ax < bx ? ax : bx) - half) - 1, x1 = int64_t((ax > bx ? ax : bx) + half) + 2;
+    int64_t y0 = int64_t((ay < by ? ay : by) - half) - 1, y1 = int64_t((ay > by ? ay : by) + half) + 2;
+    clip(&x0, &y0, &x1, &y1);
+    const double dx = bx - ax, dy = by - ay, length2 = dx * dx + dy * dy;
+    for (int64_t y = y0; y < y1; ++y)
+      for (int64_t x = x0; x < x1; ++x) {
+        const double px = double(x) + 0.5 - ax, py = double(y) + 0.5 - ay;
+        double t = length2 > 0 ? (px * dx + py * dy) / length2 : 0;
+        t = t < 0 ? 0 : t > 1 ? 1 : t;
+        const double ex = px - t * dx, ey = py - t * dy;
+        if (ex * ex + ey * ey <= half * half) put(x, y, c);
+      }
+  }
+
+  uint32_t width_, height_;
+  std::vector<uint8_t> texels_;
+  Box limit_ = {0, 0, int64_t(width_), int64_t(height_)};  // where drawing may reach
+};

@@ -1,0 +1,37 @@
+// The main-menu level of the sample package: the level file, its entity templates and the one
+// model, renderable, LOD description and shader set its blocks are drawn with. The names and
+// values are here so that the tests read the files back against them.
+#pragma once
+#include <vector>
+
+#include "engine/core/math.h"
+#include "tools/sample/generator.h"
+
+constexpr const char* hxSampleMenuLevelPath = "action/level/main/main_menu/main_menu.lvl";
+constexpr const char* hxSampleCameraTemplate = "action/level/main/main_menu/camera.ent";
+constexpr const char* hxSampleBlockTemplate = "action/level/main/main_menu/block.ent";
+constexpr const char* hxSampleSunTemplate = "action/level/main/main_menu/sun.ent";
+constexpr const char* hxSampleSkyTemplate = "action/level/main/main_menu/sky.ent";
+constexpr const char* hxSampleBlockModel = "action/model/menu_block/menu_block.mdl";
+constexpr const char* hxSampleBlockRenderable = "action/model/menu_block/menu_block.rnd";
+constexpr const char* hxSampleBlockLods = "action/model/menu_block/menu_block.lod";
+constexpr const char* hxSampleBlockMaterial = "action/model/menu_block/menu_block.shs";
+
+// The camera's template properties: horizontal field of view in radians, near and far.
+constexpr float hxSampleCameraFov = 1.0f;
+constexpr float hxSampleCameraNear = 0.5f;
+constexpr float hxSampleCameraFar = 500.0f;
+
+// One entry of the level: its entity name, its template and its matrix.
+struct hxSampleLevelEntry {
+  const char* name;
+  const char* templatePath;
+  Matrix4x4 matrix;
+};
+
+// The level's entries in file order: the camera, the floor and the blocks (one template), the
+// sun that lights and shadows them, and the sky light the light manager folds into the ambient.
+const std::vector<hxSampleLevelEntry>& hxSampleMenuLevelEntries();
+
+// The level's rows of the manifest: the level, its templates and the blocks' render content.
+std::vector<hxSampleRow> hxSampleLevelRows();

@@ -1,0 +1,91 @@
+// The package's compiled shaders: every program the engine loads at start-up and while it draws
+// the main menu, and the 19 variants of the sample's shader set. Each file is a stand-in blob:
+// the compiled-shader framing around a short text naming the shader, as the graphics stand-in's
+// compiler returns source text as code. Input layouts do not read these files.
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/content/shader_files.h"
+#include "tools/sample/generator.h"
+#include "tools/sample/sample_names.h"
+
+namespace {
+
+// The engine's own programs, by what loads them.
+constexpr const char* kEngineShaders[] = {
+    // shared resources: post-process vertex, copy, gamma, transparency composite, temporal combine
+    "engine/shaders/postprocess/postprocess.vso",
+    "engine/shaders/postprocess/none.pso",
+    "engine/shaders/postprocess/gamma.pso",
+    "engine/shaders/transparentComposite.vso",
+    "engine/shaders/transparentComposite.pso",
+    "engine/shaders/temporalAACombineEven.vso",
+    "engine/shaders/temporalAACombineEven.pso",
+    "engine/shaders/temporalAACombineOdd.vso",
+    "engine/shaders/temporalAACombineOdd.pso",
+    // the screen fade
+    "engine/shaders/common/fullScreenQuad.pso",
+    // the default bloom graph's passes
+    "engine/shaders/postprocess/bright.pso",
+    "engine/shaders/postprocess/brightCombine.pso",
+    "engine/shaders/postprocess/gaussianBlur.vso",
+    "engine/shaders/postprocess/gaussianBlur.pso",
+    "engine/shaders/postprocess/gaussianBlurGamma.pso",
+    "engine/shaders/postprocess/gaussianBlurAdd.pso",
+    "engine/shaders/postprocess/gaussianBlurAddGamma.pso",
+    // the ESM shadow filter
+    "engine/shaders/shadowFilterESM.vso",
+    "engine/shaders/shadowFilterESM.pso",
+    // text: the font manager, the UI context and the engine menu
+    "engine/shaders/common/font.vso",
+    "engine/shaders/common/font.pso",
+    // the particle set
+    "engine/shaders/particle/emissive.vso",
+    "engine/shaders/particle/emissiveMesh.vso",
+    "engine/shaders/particle/emissiveMeshSkinned.vso",
+    "engine/shaders/particle/perVertexLitMesh.vso",
+    "engine/shaders/particle/perVertexLitMeshSkinned.vso",
+    "engine/shaders/particle/emissive.pso",
+};
+constexpr size_t kEngineCount = sizeof(kEngineShaders) / sizeof(kEngineShaders[0]);
+constexpr size_t kVariantCount = 12 + 7;
+
+std::vector<uint8_t> standIn(const std::string& name) { return shaderFile("hxsample stand-in shader " + name + "\n"); }
+
+// Variant i: the 12 vertex shaders, then the 7 pixel shaders of the set's base name.
+std::string variantName(size_t i) {
+  return std::string(hxSampleShaderBase) + (i < 12 ? kVertexSuffixes[i] : kPixelSuffixes[i - 12].suffix);
+}
+
+template <size_t I>
+std::vector<uint8_t> engineShader() {
+  return standIn(kEngineShaders[I]);
+}
+template <size_t I>
+std::vector<uint8_t> variantShader() {
+  return standIn(variantName(I));
+}
+
+template <size_t... I>
+void addEngine(std::vector<hxSampleRow>* rows, std::index_sequence<I...>) {
+  (rows->push_back({std::string(kEngineShaders[I]) + "_hlsl", "shader cache (engine start-up and frame)",
+                    "shaderFile", "stand-in blob naming the shader", hxSampleNameShader, engineShader<I>}),
+   ...);
+}
+template <size_t... I>
+void addVariants(std::vector<hxSampleRow>* rows, std::index_sequence<I...>) {
+  (rows->push_back({variantName(I) + "_hlsl", "shader set (the sample's materials)", "shaderFile",
+                    "stand-in blob naming the variant", hxSampleNameShaderSet, variantShader<I>}),
+   ...);
+}
+
+}  // namespace
+
+std::vector<hxSampleRow> hxSampleShaderRows() {
+  std::vector<hxSampleRow> rows;
+  addEngine(&rows, std::make_index_sequence<kEngineCount>());
+  addVariants(&rows, std::make_index_sequence<kVariantCount>());
+  return rows;
+}
