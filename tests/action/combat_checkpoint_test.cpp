@@ -13,6 +13,7 @@
 #include "engine/audio/audio_records.h"
 #include "engine/camera/camera_blender.h"
 #include "engine/framework/save_loader.h"
+#include "engine/ui/ui_kinds.h"
 #include "tests/action/combat_fixture.h"
 
 namespace {
@@ -318,6 +319,12 @@ void restoreWithoutRecord(Problems& p, const TempDir&) {
     s->totals.damage = 5.0f;
     const float startTime = s->totals.startTime;
     run.script("player")->setFloat("HP", gStart.death ? 0.0f : 50.0f);
+    // No initSkills or getMaxMP, and on the restart a getMaxHP that fails and a MaxMP of 0: the
+    // calls are logged, MaxMP keeps its value and the bars read 0 instead of dividing by 0.
+    if (!gStart.death) {
+      run.script("player")->setBool("failMaxHP");
+      run.script("player")->setFloat("MaxMP", 0.0f);
+    }
     if (gStart.death)
       waitForDown(run);
     else
@@ -343,6 +350,13 @@ void restoreWithoutRecord(Problems& p, const TempDir&) {
     }
     p.expectEq(s->segments.size, 0u, "no area");
     p.expectEq(s->hud.playerBars.hpSegmentCount, 4u, "the level start's HP slots");
+    double maxMP = -1;
+    run.script("player")->getNumber("MaxMP", &maxMP);
+    p.expectEq(maxMP, gStart.death ? 3.0 : 0.0, "MaxMP kept when getMaxMP cannot be called");
+    if (!gStart.death && s->hud.playerBars.hpBar && s->hud.playerBars.mpBar) {
+      p.expectEq(s->hud.playerBars.hpBar->end, 0.0f, "a failed getMaxHP fills no HP");
+      p.expectEq(s->hud.playerBars.mpBar->end, 0.0f, "a MaxMP of 0 fills no MP");
+    }
     p.expectEq(s->actionSet, riding ? 2 : 1, "the level's controls");
     // On the riding level the music plays again at once; elsewhere the next area starts it.
     p.expectEq(s->bgmVoice && s->bgmVoice->playing, riding, "the music plays again on the riding level");
