@@ -17,6 +17,7 @@
 #include "engine/framework/entity.h"
 #include "engine/framework/world_manager.h"
 #include "engine/framework/world.h"
+#include "engine/framework/world_systems.h"
 #include "engine/particles/particle_system.h"
 #include "engine/render/camera.h"
 #include "engine/render/gfx_engine.h"
@@ -51,6 +52,20 @@ void hxGameStateAction::buildScreenVertices(hxDynamicBuffer*) {}
 void hxGameStateAction::renderScreen(hxGfxRenderLayer*) {}
 void hxGameStateAction::resizeScreen(float, float) {}
 hxGfxCamera* hxGameStateAction::frameCamera() { return camera; }
+
+const hxGfxCamera* hxGameStateAction::playingSequenceCamera() const {
+  const hxWorldSequencesOps* ops = world && world->systemTable ? world->systemTable->sequences : nullptr;
+  if (!ops || !world->sequencePlayer) return nullptr;
+  const uint32_t count = ops->count(world->sequencePlayer);
+  for (uint32_t i = 0; i < count; ++i) {
+    hxSequence* sequence = ops->instance(world->sequencePlayer, i);
+    hxWorldSequenceState state;
+    ops->state(sequence, &state);
+    if (!(state.playing & 1) || !(state.definitionFlags & SequenceFlagCamera)) continue;
+    if (const hxGfxCamera* found = ops->evaluateCamera ? ops->evaluateCamera(sequence) : nullptr) return found;
+  }
+  return nullptr;
+}
 
 // The listener stands where the camera is: the camera's world transform.
 void hxGameStateAction::writeListener(hxAudioListener* listener, const hxGfxCamera& frame) {

@@ -56,6 +56,9 @@ class hxGameStateAction : public hxGameStateBasic {
   virtual void resizeScreen(float width, float height);
   // The camera the frame is drawn with: the state's own here.
   virtual hxGfxCamera* frameCamera();
+  // The camera of the first playing world sequence with a camera track that has set one; null
+  // when none has.
+  const hxGfxCamera* playingSequenceCamera() const;
   // Runs when a leaving state's fade has stopped: the saves its rules ask for, then the change.
   virtual void onFadeOutDone();
   // The frame's listener record before the emitters update: where the frame camera stands,

@@ -385,7 +385,12 @@ void hxGameStateCombat::pauseChanged() {
   if (hxInputSystem* input = engineSystems ? engineSystems->inputSystem : nullptr) {
     input->vibrationEnabled = paused ? 0 : 1;
     if (paused) {
+      // Stopping clears the pads' records; they are kept so the resume can give each pad the
+      // vibration it still had time left for.
+      hxInputVibration kept[hxInputPadCount];
+      std::memcpy(kept, input->vibration, sizeof(kept));
       hxInputSystem::stopAllVibration(input);
+      std::memcpy(input->vibration, kept, sizeof(kept));
     } else {
       for (uint32_t pad = 0; pad < hxInputPadCount; ++pad) {
         const hxInputVibration& stored = input->vibration[pad];

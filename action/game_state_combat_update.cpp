@@ -111,6 +111,7 @@ void hxGameStateCombat::update(const hxTimer* frameTimer) {
   const float step = frameTimer ? frameTimer->scaledDtF32 : 0.0f;
   const hxInputSystem* input = engineSystems ? engineSystems->inputSystem : nullptr;
   player = world ? world->getDynamicEntity("player") : nullptr;
+  const uint32_t playerHandle = player ? player->handle : 0xFFFFFFFFu;
   const Vector3 frameStart = translationOf(player);
 
   if (input) hxHudCombat::updateInput(&hud, frameTimer, input);
@@ -129,8 +130,9 @@ void hxGameStateCombat::update(const hxTimer* frameTimer) {
 
   hxGameStateBasic::update(frameTimer);
 
-  // The world may have destroyed or replaced the player during its steps.
-  player = world ? world->getDynamicEntity("player") : nullptr;
+  // The world may have destroyed the player during its steps: its handle must still name it.
+  hxGameEntityManager* entities = engineSystems ? engineSystems->entityManager : nullptr;
+  if (player && entities && entities->getEntity(playerHandle) != player) player = nullptr;
   if (player) {
     hxGameCameraBlender* blender = world->cameraBlender;
     if (blender) {
@@ -200,12 +202,18 @@ void hxGameStateCombat::updateCombatTargets(hxGameCameraBlender* blender) {
     const hxScriptObject* script = scriptOf(enemy);
     double hp = 0.0;
     if (!script || !script->getNumber("HP", &hp) || !(hp > 0.0)) continue;
-    const hxGameEntityAttribute* radius = enemy->getAttribute(kRadius);
-    const hxGameEntityAttribute* weight = enemy->getAttribute(kWeight);
-    const hxGameEntityAttribute* height = enemy->getAttribute(kHeight);
-    const hxGameEntityAttribute* up = enemy->getAttribute(kUp);
+    // The five attributes in one pass over the blocks, the first of each tag as getAttribute finds.
+    const hxGameEntityAttribute *radius = nullptr, *weight = nullptr, *height = nullptr, *up = nullptr,
+                                *fade = nullptr;
+    for (uint64_t b = 0; b < enemy->tags.size; ++b) {
+      const uint32_t t = enemy->tags[b];
+      const hxGameEntityAttribute** slot = t == kRadius ? &radius : t == kWeight ? &weight : t == kHeight ? &height
+                                           : t == kUp   ? &up
+                                           : t == kFade ? &fade
+                                                        : nullptr;
+      if (slot && !*slot) *slot = enemy->blocks[b];
+    }
     if (!radius || !weight || !height || !up) continue;
-    const hxGameEntityAttribute* fade = enemy->getAttribute(kFade);
     const Vector3 position = translationOf(enemy) + Vector3{0.0f, height->data.floats[0], 0.0f};
     const float w = hxCombatTargetWeight(weight->data.floats[0], position - at, forward, riding,
                                          !fade || int32_t(fade->data.words[0]) != 0, combatTargetFadeDistance);
@@ -325,18 +333,7 @@ void hxGameStateCombat::updateListener(const Vector3& frameStart, float frameSte
   Vector3 at = rowOf(transform, 3);
   if (player) {
     at = translationOf(player);
-    const hxWorldSequencesOps* ops = world->systemTable ? world->systemTable->sequences : nullptr;
-    const uint32_t count = ops && world->sequencePlayer ? ops->count(world->sequencePlayer) : 0;
-    for (uint32_t i = 0; i < count; ++i) {
-      hxSequence* sequence = ops->instance(world->sequencePlayer, i);
-      hxWorldSequenceState state;
-      ops->state(sequence, &state);
-      if (!(state.playing & 1) || !(state.definitionFlags & SequenceFlagCamera)) continue;
-      if (const hxGfxCamera* found = ops->evaluateCamera ? ops->evaluateCamera(sequence) : nullptr) {
-        at = found->eye;
-        break;
-      }
-    }
+    if (const hxGfxCamera* sequenceCamera = playingSequenceCamera()) at = sequenceCamera->eye;
     listener->matrix[3][0] = at.x;
     listener->matrix[3][1] = at.y;
     listener->matrix[3][2] = at.z;

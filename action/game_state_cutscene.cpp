@@ -224,18 +224,7 @@ void hxGameStateCutScene::resizeScreen(float width, float height) {
 }
 
 hxGfxCamera* hxGameStateCutScene::frameCamera() {
-  const hxWorldSequencesOps* ops = world && world->systemTable ? world->systemTable->sequences : nullptr;
-  if (!ops || !world->sequencePlayer || !camera) return camera;
-  const uint32_t count = ops->count(world->sequencePlayer);
-  for (uint32_t i = 0; i < count; ++i) {
-    hxSequence* sequence = ops->instance(world->sequencePlayer, i);
-    hxWorldSequenceState state;
-    ops->state(sequence, &state);
-    if (!(state.playing & 1) || !(state.definitionFlags & SequenceFlagCamera)) continue;
-    if (const hxGfxCamera* found = ops->evaluateCamera ? ops->evaluateCamera(sequence) : nullptr) {
-      *camera = *found;
-      break;
-    }
-  }
+  if (!camera) return camera;
+  if (const hxGfxCamera* found = playingSequenceCamera()) *camera = *found;
   return camera;
 }

@@ -130,3 +130,4 @@ void BM_ComboTreeBuildLua(benchmark::State& state) { runBuilds(state, "luaBuild(
 BENCHMARK(BM_ComboTreeBuildLua);
 
 }  // namespace
+

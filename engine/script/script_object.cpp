@@ -98,9 +98,20 @@ int hxScriptObject::getFloat(const char* name, float* out) const {
   return popFloat(out);
 }
 
+// value[name] of the table on top when the table itself holds it, which no metamethod can
+// change: pushed, true. Otherwise nothing is pushed (the protected read then decides).
+static bool pushOwnField(lua_State* L, const char* name) {
+  if (!lua_istable(L, -1)) return false;
+  lua_pushstring(L, name);
+  lua_rawget(L, -2);
+  if (!lua_isnil(L, -1)) return true;
+  lua_pop(L, 1);
+  return false;
+}
+
 bool hxScriptObject::getNumber(const char* name, double* out) const {
   push();
-  pushField(state, -1, name);
+  if (!pushOwnField(state, name)) pushField(state, -1, name);
   const bool number = lua_type(state, -1) == LUA_TNUMBER;
   if (number) *out = lua_tonumber(state, -1);
   lua_pop(state, 2);
@@ -109,7 +120,7 @@ bool hxScriptObject::getNumber(const char* name, double* out) const {
 
 int hxScriptObject::getBool(const char* name, uint8_t* out) const {
   push();
-  pushField(state, -1, name);
+  if (!pushOwnField(state, name)) pushField(state, -1, name);
   *out = lua_toboolean(state, -1) ? 1 : 0;
   lua_pop(state, 2);
   return 1;

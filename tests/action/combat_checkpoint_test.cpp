@@ -60,26 +60,26 @@ PhysicsFile solidFloorFile() {
 
 void writeCheckpointLevel() {
   auto text = [](const char* s) { return std::vector<uint8_t>(s, s + std::strlen(s)); };
-  combat::putPackageFile("action/script/Saver.lua", text(saverScript()));
-  combat::putPackageFile("action/level/checkpoint/solid_floor.phy", solidFloorFile().bytes());
+  putPackageFile("action/script/Saver.lua", text(saverScript()));
+  putPackageFile("action/level/checkpoint/solid_floor.phy", solidFloorFile().bytes());
   EntFile floor;
   floor.dynamic = 0;
   floor.blocks = {combat::transformBlock()};
   floor.components.push_back({TypePhysicsRigidBody, tag("phys"),
                               {EntFile::text("action/level/checkpoint/solid_floor.phy"), EntFile::number(0, 0)}});
-  combat::putPackageFile("action/level/checkpoint/solid_floor.ent", floor.bytes());
+  putPackageFile("action/level/checkpoint/solid_floor.ent", floor.bytes());
   EntFile marker;
   marker.blocks = {combat::transformBlock()};
-  combat::putPackageFile("action/level/checkpoint/checkpoint.ent", marker.bytes());
+  putPackageFile("action/level/checkpoint/checkpoint.ent", marker.bytes());
   EntFile mover;
   mover.blocks = {combat::transformBlock()};
   mover.components.push_back(combat::scriptComponent("action/script/Saver.lua"));
-  combat::putPackageFile("action/level/checkpoint/mover.ent", mover.bytes());
+  putPackageFile("action/level/checkpoint/mover.ent", mover.bytes());
   LvlFile level = combat::combatLevel();
   level.entries[0] = combat::entry("action/level/checkpoint/solid_floor.ent", "floor", hxMatrix4x4Identity());
   level.entries.push_back(combat::entry("action/level/checkpoint/checkpoint.ent", "checkpoint_1", checkpointAt()));
   level.entries.push_back(combat::entry("action/level/checkpoint/mover.ent", "mover", moverAt()));
-  combat::putPackageFile(kCheckpointLevel, level.bytes());
+  putPackageFile(kCheckpointLevel, level.bytes());
 }
 
 float worldTime(const hxGameStateCombat* s) { return s->world->timer.scaledTotalF32; }

@@ -20,6 +20,7 @@
 #include "engine/core/engine_systems.h"
 #include "engine/core/hash.h"
 #include "engine/render/gfx_device.h"
+#include "engine/anim/components/sequence.h"
 #include "engine/framework/entity.h"
 #include "engine/framework/world.h"
 #include "engine/script/script_component.h"
@@ -28,6 +29,8 @@
 #include "engine/shell/app_main.h"
 #include "tests/action/game_fixture.h"
 #include "tests/script/script_host.h"
+#include "tests/physics/character_fixture.h"
+#include "tests/physics/vehicle_fixture.h"
 #include "tools/content/physics_file.h"
 
 namespace combat {
@@ -37,6 +40,13 @@ constexpr char kTutorialLevel[] = "action/level/cutscene/tutorial/level/level.lv
 constexpr char kTestLevel[] = "action/testLevel/combatLevel/combatLevel.lvl";
 constexpr char kRidingLevel[] = "action/level/level_2/level_2_4/level/level.lvl";
 constexpr char kPathPoints[] = "action/level/level_2/level_2_4/level/path_1.pts";
+// Level 4's path holds the combat level with a camera "Shot" that a long auto-playing camera
+// track takes as its camera.
+constexpr char kTrackLevel[] = "action/level/level_1/level_1_3/level/level.lvl";
+constexpr char kTrack[] = "action/level/level_1/level_1_3/level/shot.seq";
+inline Matrix4x4 shotAt() { return translation(4, 3, 9); }
+// Level 3's path holds a combat level without "LevelStart".
+constexpr char kNoStartLevel[] = "action/level/level_1/level_1_2/level/level.lvl";
 
 // Where things stand in the combat level.
 inline Matrix4x4 levelStart() { return translation(3, 0, 4); }
@@ -66,7 +76,8 @@ inline EntFile::Block transformBlock() {
 inline EntFile::Component scriptComponent(const char* path) { return {TypeScript, tag("scpt"), {EntFile::text(path)}}; }
 
 // The player's script class. Globals a case sets before the state's init shape new instances:
-// PlayerMaxMP (absent when nil), PlayerHP.
+// PlayerMaxMP (absent when nil), PlayerHP. The last instance made is the global ThePlayer, so a
+// case can set a field to false or nil.
 inline const char* playerScript() {
   return R"(
 Player = {}
@@ -80,6 +91,7 @@ function Player:new()
   o.isGrabbed = false
   o.grabbedByEntityID = 0
   o.isInSuperMode = false
+  ThePlayer = o
   return o
 end
 function Player:getMaxHP()
@@ -117,29 +129,13 @@ function Companion:new() return setmetatable({HP = 80}, Companion) end
 )";
 }
 
-// Kind 2: step 0.35, slope 0.8, fall 55, jump 10, gravity 29.4; a box ghost 0.3 x 0.9 x 0.3.
-inline PhysicsFile characterFile() {
-  PhysicsFile file;
-  file.kind = 2;
-  const float parameters[6] = {0.35f, 0.8f, 55, 10, 29.4f, 0};
-  std::copy(parameters, parameters + 6, file.parameters);
-  file.ghost.group = 32;
-  file.ghost.mask = 0xFFFF;
-  file.ghost.collisionFlags = 0x10;
-  file.ghost.shapes = {physicsPrimitive(0, 0.3f, 0.9f, 0.3f)};
-  return file;
-}
-inline PhysicsFile vehicleFile() {
-  PhysicsFile file;
-  file.kind = 4;
-  const float parameters[3] = {8, 20, 5};
-  std::copy(parameters, parameters + 3, file.parameters);
-  file.ghost.group = 1;
-  file.ghost.mask = 0xFFFF;
-  file.ghost.collisionFlags = 0;
-  file.ghost.shapes = {physicsPrimitive(0, 1, 0.5f, 2)};
-  return file;
-}
+// The physics tests' character (a 0.3 x 0.9 x 0.3 box ghost) and vehicle files.
+struct CharacterFiles : CharacterFixture {
+  using CharacterFixture::characterFile;
+};
+struct VehicleFiles : VehicleFixture {
+  using VehicleFixture::vehicleFile;
+};
 // A static box whose top is at y = 0.
 inline PhysicsFile floorFile() {
   PhysicsFile file;
@@ -205,22 +201,14 @@ inline LvlFile ridingLevel() {
 // under a name of its own and renamed into place, as writeGamePackage does.
 inline void writeCombatPackage() {
   writeGamePackage();
-  char exe[4096];
-  const uint32_t length = hxOsGetExecutablePath(exe, sizeof(exe));
-  std::string root(exe, length);
-  root = root.substr(0, root.rfind('/') + 1) + "package/";
-  auto put = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
-    const std::string path = root + name;
-    const std::string temporary = path + "." + std::to_string(getpid());
-    if (writeFile(temporary, bytes)) std::rename(temporary.c_str(), path.c_str());
-  };
+  auto put = putPackageFile;
   auto text = [](const char* s) { return std::vector<uint8_t>(s, s + std::strlen(s)); };
   put("action/script/Player.lua", text(playerScript()));
   put("action/script/Enemy.lua", text(enemyScript()));
   put("action/script/Drop.lua", text(dropScript()));
   put("action/script/Companion.lua", text(companionScript()));
-  put("action/character/character.phy", characterFile().bytes());
-  put("action/character/vehicle.phy", vehicleFile().bytes());
+  put("action/character/character.phy", CharacterFiles::characterFile(GhostShape::Box).bytes());
+  put("action/character/vehicle.phy", VehicleFiles::vehicleFile().bytes());
   put("action/level/common/floor.phy", floorFile().bytes());
   put("action/character/chr01/chr01.ent", playerTemplate(false).bytes());
   put("action/character/chr01_tutorial/chr01_tutorial.ent", playerTemplate(false).bytes());
@@ -256,6 +244,25 @@ inline void writeCombatPackage() {
   const std::vector<uint8_t> combat = combatLevel().bytes();
   for (const char* level : {kCombatLevel, kTutorialLevel, kTestLevel}) put(level, combat);
   put(kRidingLevel, ridingLevel().bytes());
+  LvlFile noStart = combatLevel();
+  noStart.entries.erase(noStart.entries.begin() + 1);
+  put(kNoStartLevel, noStart.bytes());
+  LvlFile tracked = combatLevel();
+  tracked.entries.push_back(entry("action/level/main/main_menu/camera.ent", "Shot", shotAt()));
+  tracked.sequences.push_back({kTrack, "shot"});
+  put(kTrackLevel, tracked.bytes());
+  SeqFile track;
+  track.blob = std::string("\0Shot\0", 6);
+  track.flags = uint32_t(SequenceFlagAutoPlay) | uint32_t(SequenceFlagCamera);
+  track.length = 100.0f;
+  track.channelNameOffsets = {0};
+  track.channelTargets = {ChannelSequenceColorR};
+  track.channelTags = {0};
+  track.valuePool = {0.0f};
+  track.keys = {{0, 0.0f, 0, KeyStep}, {0, 100.0f, 0, KeyStep}};
+  track.events = {{0.0f, SequenceEventSetCamera}};
+  track.eventData = {{0, 1}, {tag("_cam")}};
+  put(kTrack, track.bytes());
 
   EntFile drop;
   drop.blocks = {transformBlock()};
@@ -265,16 +272,6 @@ inline void writeCombatPackage() {
   put("action/audio/bgm/Kick_their_ass/Kick_their_ass.bgm_win", BgmFile{}.bytes());
   put("action/audio/bgm/Shoot_this_bitch/Shoot_this_bitch.bgm_win", BgmFile{}.bytes());
   put("action/audio/sfx/fx/area_end/area_end.ado", AdoFile{}.bytes());
-}
-
-// One more file of the package beside the executable, written as writeCombatPackage writes.
-inline void putPackageFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-  char exe[4096];
-  const uint32_t length = hxOsGetExecutablePath(exe, sizeof(exe));
-  std::string path(exe, length);
-  path = path.substr(0, path.rfind('/') + 1) + "package/" + name;
-  const std::string temporary = path + "." + std::to_string(getpid());
-  if (writeFile(temporary, bytes)) std::rename(temporary.c_str(), path.c_str());
 }
 
 // A running combat state and the frames a case drives.
@@ -314,6 +311,7 @@ struct CombatCase {
   std::function<void(CombatRun&)> arrange;  // after the game's init, before the state's
   std::function<void(Problems&, CombatRun&)> body;
   bool releaseByHand = true;  // the case's end releases the state and checks the heaps
+  std::function<void(Problems&, CombatRun&)> afterRelease;  // the state released, run.state null
   hxGameStateKind kind = hxGameStateKind::Combat;  // the state the factory builds
 };
 
@@ -352,10 +350,16 @@ inline void runCombat(Problems& p, const CombatCase& c) {
       states.destroyState(run.state);
       run.state = nullptr;
     }
+    if (c.afterRelease) c.afterRelease(p, run);
     if (c.releaseByHand) {
       p.expectEq(TestGame::freeBytes(&game->gameHeap), gameHeapBefore, "game heap back to its start");
       p.expectEq(TestGame::freeBytes(states.heap), stateHeapBefore, "state heap back to its start");
       p.expectEq(hxGpuLiveObjectTotal(), devicesBefore, "no device object of the state left");
+      // Every template the state used has no use left, so none is cached.
+      for (const char* path : {"action/character/chr01/chr01.ent", "action/character/bikeWithChr/bikeWithChr.ent",
+                               "action/character/chr01_tutorial/chr01_tutorial.ent",
+                               "action/util/ItemDropHeal/ItemDropHeal.ent", "action/util/ItemDropMP/ItemDropMP.ent"})
+        p.expectTrue(game->entityManager.templates.find(hxHashFnv1a(path)) == nullptr, path);
     }
   };
   game->afterUpdate = [&](int frame) {

@@ -44,6 +44,38 @@ TEST_F(Objects, FieldReadsConvertLikeTheBindings) {
   host.destroyObject(t);
 }
 
+// getNumber answers only for Lua numbers, whether the table holds the field or its __index
+// gives it; an __index that fails is logged and reads as no number. getBool sees the same
+// fields. The stack is left as it was.
+TEST_F(Objects, NumberReadsTellNumbersFromEverythingElseThroughIndex) {
+  run("base = {inherited = 3, truth = true}\n"
+      "t = setmetatable({own = 1.5, text = '7', flag = false}, {__index = base})\n"
+      "broken = setmetatable({}, {__index = function() error('no') end})");
+  hxScriptObject* t = global(host, "t");
+  hxScriptObject* broken = global(host, "broken");
+  const int top = lua_gettop(host.L);
+  struct Case {
+    const hxScriptObject* object;
+    const char* field;
+    bool number;
+    double value;
+  } cases[] = {{t, "own", true, 1.5},        {t, "inherited", true, 3.0}, {t, "text", false, 0.0},
+               {t, "missing", false, 0.0},   {t, "flag", false, 0.0},     {broken, "any", false, 0.0}};
+  for (const Case& c : cases) {
+    double value = -1.0;
+    EXPECT_EQ(c.object->getNumber(c.field, &value), c.number) << c.field;
+    EXPECT_EQ(value, c.number ? c.value : -1.0) << c.field;
+  }
+  uint8_t truth = 9;
+  t->getBool("flag", &truth);
+  EXPECT_EQ(truth, 0);
+  t->getBool("truth", &truth);
+  EXPECT_EQ(truth, 1);
+  EXPECT_EQ(lua_gettop(host.L), top);
+  host.destroyObject(t);
+  host.destroyObject(broken);
+}
+
 TEST_F(Objects, GetGlobalReferencesTheValueWhateverItIsAndLeavesTheStackAlone) {
   run("Outer = {Input = {None = 3, Light = 2.9}}; Number = 5");
   hxScriptObject* outer = host.getGlobal("Outer");
