@@ -21,8 +21,8 @@ namespace {
 using combat::CombatCase;
 using combat::CombatRun;
 
-constexpr int32_t kCheckpointLevelIndex = 3;
-constexpr char kCheckpointLevel[] = "action/level/level_1/level_1_2/level/level.lvl";
+constexpr int32_t kCheckpointLevelIndex = 7;  // area 2-1, a level the combat package leaves alone
+constexpr char kCheckpointLevel[] = "action/level/level_2/level_2_1/level/level.lvl";
 constexpr float kQuarter = 1.5707964f;
 
 // A yaw about y, then a translation; row 0 is the local x axis.
