@@ -296,7 +296,7 @@ void hxGameStateCombat::showLastAreaResult() {
   const float target = hxCombatComboTarget(difficulty, s.comboTarget);
   const hxCombatAreaSouls paid = hxCombatAreaSoulsOf(s.grade, duration, s.parTime, s.maxCombo, target, s.damage);
   setSouls(hxCombatAddSouls(souls, paid.total()));
-  hxHudAreaResult::show(&hud.areaResult, int32_t(segments.size), trunc32(s.maxCombo), -trunc32(s.damage), duration,
+  hxHudAreaResult::show(&hud.areaResult, int32_t(segments.size), trunc32(s.maxCombo), trunc32(-s.damage), duration,
                         s.grade, paid.comboSouls, paid.damageSouls, paid.timeSouls, paid.gradeBonus);
   hud.playerBars.alphaTarget = 0.0f;
   if (!hasFollowPath()) bgmFadeDirection = -1.0f;

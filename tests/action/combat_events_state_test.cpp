@@ -9,8 +9,11 @@
 
 #include "action/data/input_actions.h"
 #include "action/game_state_combat.h"
+#include "engine/anim/components/sequence_player.h"
 #include "engine/audio/audio_emitter_set.h"
+#include "engine/framework/level_resource_cache.h"
 #include "engine/framework/save_loader.h"
+#include "engine/ui/ui_kinds.h"
 #include "tests/action/combat_fixture.h"
 
 namespace {
@@ -30,6 +33,8 @@ struct DropCase {
   const char* templatePath;
 };
 DropCase gDrop;
+
+int32_t numberOf(const hxUIItem* item) { return item ? reinterpret_cast<const hxUIItemNumber*>(item)->value : -1; }
 
 // The world's generator, as the drops draw from it.
 uint32_t drawFrom(uint32_t* seed) {
@@ -157,6 +162,20 @@ void areaFlow(Problems& p, const TempDir&) {
     p.expectEq(s->hud.chapterResult.areaGradeIcons ? s->hud.chapterResult.areaGradeIcons->size : 0, uint64_t(1),
                "one area grade shown");
     p.expectEq(s->hud.hudAlphaTarget, 0.0f, "the HUD fades out");
+    // Level grade 1 (0.1 + 0.85 × 0.9); time, damage and deaths full; one area at grade 1.
+    const hxHudChapterResult& panel = s->hud.chapterResult;
+    p.expectEq(numberOf(panel.chapterNumber), 1, "chapter");
+    p.expectEq(numberOf(panel.areaNumber), 1, "area");
+    p.expectEq(numberOf(panel.gradeNumber), 1, "level grade");
+    p.expectEq(panel.comboBonus, 0, "combo souls");
+    p.expectEq(panel.damageBonus, 500, "damage souls");
+    p.expectEq(panel.timeBonus, 500, "time souls");
+    p.expectEq(panel.continuesBonus, 500, "death souls");
+    p.expectEq(panel.areaGradeBonus, 400, "area-grade souls");
+    p.expectEq(panel.chapterGradeBonus, 10000, "level-grade souls");
+    p.expectEq(panel.lineBonus[0], 2000, "no-item souls");
+    p.expectEq(panel.lineBonus[1], 3000, "no-death souls");
+    p.expectEq(panel.lineBonus[2], 0, "no boss");
     p.expectEq(run.input()->padActions[0].activeSet, int32_t(MenuControls), "menu controls for the results");
     const uint32_t after = s->souls;
     hxCombatOnAreaResultClosed(s);
@@ -212,6 +231,18 @@ void events(Problems& p, const TempDir&) {
     p.expectEq(s->paused, 1u, "a pickup pauses");
     hxCombatPauseResume(s);
     p.expectEq(s->paused, 0u, "resume");
+
+    // Restarting the level stops the world's playing sequences where they are.
+    hxSequencePlayer* sequences = s->world->sequencePlayer;
+    p.expectTrue(sequences != nullptr, "the world's sequence player");
+    if (!sequences) return;
+    hxSequence playing{};
+    playing.flags = SequencePlaying | SequencePaused;
+    sequences->sequences.pushBack(&playing);
+    p.expectEq(hxCombatPauseRestartLevel(s), 1, "the level restarts");
+    p.expectEq(playing.flags, uint32_t(SequencePaused), "the playing flag cleared");
+    sequences->sequences.removeAt(sequences->sequences.size - 1);
+    p.expectEq(s->leaving, 1, "leaving through the fade");
   };
   runCombat(p, c);
 }
