@@ -22,6 +22,7 @@
 #include "engine/framework/entity.h"
 #include "engine/framework/level.h"
 #include "engine/framework/level_resource_cache.h"
+#include "engine/framework/save_loader.h"
 #include "engine/framework/world.h"
 #include "engine/framework/world_manager.h"
 #include "engine/physics/physics_access.h"
@@ -79,6 +80,10 @@ const Matrix4x4* levelEntryMatrix(const hxGameLevel* level, const char* name) {
 
 }  // namespace
 
+const Matrix4x4* hxCombatLevelEntryMatrix(const hxGameLevel* level, const char* name) {
+  return levelEntryMatrix(level, name);
+}
+
 hxGameStateCombat::hxGameStateCombat() {}
 
 // ---- life cycle
@@ -102,12 +107,11 @@ void hxGameStateCombat::init(hxHeap* stateHeap, void* requestData) {
   }
   combatTargetFadeDistance = kFadeDistance;
   if (owner && progress) {
-    // The checkpoint restart joins with the checkpoints; until then the menu offers none.
     const hxHudCombatHandlers handlers{
         hxCombatOnDialogOpened,
         hxCombatOnDialogClosed,
-        {hxCombatPauseResume, nullptr, hxCombatPauseRestartLevel, hxCombatPauseQuitToMenu, hxCombatPauseUseItem,
-         hxCombatPauseEntryEnabled},
+        {hxCombatPauseResume, hxCombatPauseRestartCheckpoint, hxCombatPauseRestartLevel, hxCombatPauseQuitToMenu,
+         hxCombatPauseUseItem, hxCombatPauseEntryEnabled},
         hxCombatOnAreaResultClosed,
         hxCombatOnAreaSoulsCounted,
     };
@@ -283,6 +287,9 @@ void hxGameStateCombat::loadLevel() {
 void hxGameStateCombat::release() {
   if (!paused) hxAppRequestCursorVisible(1);
   advanceToNextLevel();
+  detachCharacters();
+  // The checkpoint belongs to this level: the next state must not restore to it.
+  if (hxGameWorldSaveLoader* store = engineSystems ? engineSystems->saveLoader : nullptr) store->clear();
   hxGfxEngine* gfx = engineSystems ? engineSystems->gfxEngine : nullptr;
   hxAudioManager* audio = engineSystems ? engineSystems->audioManager : nullptr;
   if (objectCamera && gfx) hxGfxCamera::destroy(&gfx->heapA, objectCamera);

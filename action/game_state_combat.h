@@ -21,6 +21,7 @@ struct hxAudioSound;
 struct hxGameCameraBlender;
 struct hxGameEntity;
 struct hxGameEntityComponent;
+struct hxGameLevel;
 struct hxGameWorld;
 struct hxScriptObject;
 
@@ -233,6 +234,9 @@ double hxCombatSpeedScale(double scale, bool slowPressed, bool fastPressed, bool
 // distance fade on, by fadeDistance.
 float hxCombatTargetWeight(float weight, const Vector3& d, const Vector3& forward, bool riding, bool distanceFade,
                            float fadeDistance);
+
+// The level-file matrix of the level's first entry named exactly name; null without one.
+const Matrix4x4* hxCombatLevelEntryMatrix(const hxGameLevel* level, const char* name);
 
 // The world's callbacks, user = the state.
 void hxCombatOnWorldPreStep(hxGameWorld* world, hxTimer* stepTimer, hxGfxCamera* camera, void* state);

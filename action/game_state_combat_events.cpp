@@ -269,7 +269,7 @@ int32_t hxCombatPauseUseItem(int32_t itemId, void* user) { return combatOf(user)
 int32_t hxCombatPauseEntryEnabled(int32_t row, void* user) {
   const hxGameStateCombat* state = combatOf(user);
   switch (row) {
-    case 2: return 0;  // the checkpoint restart is not offered yet
+    case 2: return state->checkpointRestartEnabled && !state->levelEnded ? 1 : 0;
     case 3: return state->levelRestartEnabled && !state->levelEnded ? 1 : 0;
     default: return 1;
   }

@@ -150,6 +150,10 @@ void hxGameStateCombat::update(const hxTimer* frameTimer) {
   watchCompanion(step);
 
   const hxGameAction* owner = game();
+  if (playerDownFlag && owner && !owner->fadeActive) {
+    restoreCheckpoint();
+    playerDownFlag = 0;
+  }
   if (leaving && owner && !owner->fadeActive) {
     advanceToNextLevel();
     hxGameStateAction::onFadeOutDone();
@@ -258,8 +262,10 @@ void hxGameStateCombat::deathWait(float frameStep) {
   if (playerDownFlag || levelEnded || paused) return;
   bgmFadeDirection = -1.0f;
   deathTimer += frameStep;
-  // The checkpoint restart joins here with its own code; until then the wait starts over.
-  if (deathTimer >= kDeathWait) deathTimer = 0.0f;
+  if (deathTimer >= kDeathWait) {
+    deathTimer = 0.0f;
+    playerDown();
+  }
 }
 
 void hxGameStateCombat::watchPlayerHealth(float frameStep) {

@@ -6,6 +6,7 @@
 #include "action/data/game_data.h"
 #include "action/game_state_chapter_start.h"
 #include "action/game_state_combat.h"
+#include "action/game_state_combat_tutorial.h"
 #include "action/game_state_cutscene.h"
 #include "action/game_state_main_menu.h"
 #include "action/game_state_unlock.h"
@@ -36,7 +37,7 @@ struct StateRow {
 constexpr StateRow kStates[hxGameStateKindCount] = {
     {hxGameStateKind::MainMenu, construct<hxGameStateMainMenu>},
     {hxGameStateKind::Combat, construct<hxGameStateCombat>},
-    {hxGameStateKind::CombatTutorial, nullptr},
+    {hxGameStateKind::CombatTutorial, construct<hxGameStateCombatTutorial>},
     {hxGameStateKind::CutScene, construct<hxGameStateCutScene>},
     {hxGameStateKind::Upgrade, construct<hxGameStateUpgrade>},
     {hxGameStateKind::ChapterStart, construct<hxGameStateChapterStart>},

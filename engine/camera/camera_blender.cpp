@@ -294,6 +294,26 @@ void hxGameCameraBlender::resetZones() {
   zoneGeneration = 0;
 }
 
+void hxGameCameraBlender::cut() {
+  bossCollisionEnabled = 1;
+  zoneBlendElapsed = zoneBlendDirection > 0.0f ? zoneBlendDuration : 0.0f;
+  if (zoneBlendElapsed == 0.0f && zoneBlendDirection <= 0.0f) resetZones();
+  if (zoneStack.size) {
+    hxCameraStackEntry top = zoneStack[zoneStack.size - 1];
+    top.blendElapsed = top.blendDuration;
+    zoneStack.clear();
+    zoneStack.pushBack(top);
+  }
+  combatTargets.clear();
+  sources.clear();
+  zooms.clear();
+  shakes.clear();
+  bossWeight = 0.0f;
+  bossWeightTarget = 0.0f;
+  bossVelocity = {};
+  bossValid = 0;
+}
+
 // ---- zones ----
 
 float hxGameCameraBlender::zoneWeight() const {

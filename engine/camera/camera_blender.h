@@ -159,6 +159,12 @@ struct hxGameCameraBlender {
   // Back to what create gives, except playerRadius, animEngine and the ray-query hook.
   void reset();
 
+  // Jumps to what the present zones show, without blends: a zone fade-in completed (a fade-out
+  // ended, the zones reset), the stack reduced to its top entry with its blend done; combat
+  // targets, sources, zooms and shakes dropped; the boss camera out and its collision on. For a
+  // player put somewhere else at once.
+  void cut();
+
   // The global zone weight: elapsed / duration, or with duration 0: 1 while the direction is >= 0.
   float zoneWeight() const;
   // blend(a, e.camera, s), s the smoothstep of the entry's progress.

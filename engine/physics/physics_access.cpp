@@ -140,6 +140,9 @@ float hxPhysicsSphereRadius(const btCollisionShape* shape) {
   const btConvexInternalShape* s = convexOfType(shape, SPHERE_SHAPE_PROXYTYPE, "sphereShapeGetRadius");
   return s ? s->getImplicitShapeDimensions().x() * s->getLocalScaling().x() : 0.0f;
 }
+bool hxPhysicsIsBoxShape(const btCollisionShape* shape) {
+  return shape && shape->getShapeType() == BOX_SHAPE_PROXYTYPE;
+}
 Vector3 hxPhysicsBoxHalfExtents(const btCollisionShape* shape) {
   const btConvexInternalShape* s = convexOfType(shape, BOX_SHAPE_PROXYTYPE, "boxShapeGetHalfExtend");
   return s ? hxGetBoxHalfExtents(s) : kZero;

@@ -73,6 +73,8 @@ float hxPhysicsCapsuleRadius(const btCollisionShape* shape);
 float hxPhysicsCapsuleHeight(const btCollisionShape* shape);  // of the cylinder part, no caps
 float hxPhysicsConeRadius(const btCollisionShape* shape);
 float hxPhysicsConeHeight(const btCollisionShape* shape);
+// Whether shape is a box; false for null.
+bool hxPhysicsIsBoxShape(const btCollisionShape* shape);
 // By kind: box, sphere, capsule, cone, cylinder and BVH mesh; (0, 0, 0) for any other kind.
 Vector3 hxPhysicsPrimitiveHalfExtents(const btCollisionShape* shape);
 

@@ -312,6 +312,7 @@ struct CombatCase {
   std::function<void(Problems&, CombatRun&)> body;
   bool releaseByHand = true;  // the case's end releases the state and checks the heaps
   std::function<void(Problems&, CombatRun&)> afterRelease;  // the state released, run.state null
+  hxGameStateKind kind = hxGameStateKind::Combat;  // the state the factory builds
 };
 
 // Starts the game on the combat package, pushes a combat state for the case's level over the
@@ -331,7 +332,7 @@ inline void runCombat(Problems& p, const CombatCase& c) {
     const uint64_t stateHeapBefore = TestGame::freeBytes(states.heap);
     const uint32_t devicesBefore = hxGpuLiveObjectTotal();
     game->context->levelIndex = c.levelIndex;
-    game->context->nextKind = hxGameStateKind::Combat;
+    game->context->nextKind = c.kind;
     const hxGameStateCreated created = hxCreateGameState(states.heap, game->context);
     run.state = dynamic_cast<hxGameStateCombat*>(created.state);
     p.expectTrue(run.state != nullptr, "the factory builds the combat state");

@@ -11,6 +11,7 @@
 #include "action/game_state_factory.h"
 #include "action/game_state_chapter_start.h"
 #include "action/game_state_combat.h"
+#include "action/game_state_combat_tutorial.h"
 #include "action/game_state_cutscene.h"
 #include "action/game_state_main_menu.h"
 #include "action/game_state_unlock.h"
@@ -29,14 +30,14 @@ namespace {
 TEST(GameStateFactoryTest, BuildsTheStateOfEachKindAndTheMainMenuForTheRest) {
   TestHeap heap;
   const uint64_t freeAtStart = heap.freeBytes();
-  enum Built { Menu, ChapterStart, Unlock, CutScene, Upgrade, Combat };
+  enum Built { Menu, ChapterStart, Unlock, CutScene, Upgrade, Combat, Tutorial };
   struct Case {
     int32_t kind;
     Built built;
     bool logged;
   };
   // Kinds whose state is not built yet, and unknown kinds, fall back to the main menu.
-  const Case cases[] = {{0, Menu, false},         {1, Combat, false},   {2, Menu, true}, {3, CutScene, false},
+  const Case cases[] = {{0, Menu, false},         {1, Combat, false},   {2, Tutorial, false}, {3, CutScene, false},
                         {4, Upgrade, false},          {5, ChapterStart, false}, {6, Unlock, false},
                         {7, Menu, true},          {-1, Menu, true}};
   for (const Case& c : cases) {
@@ -55,8 +56,10 @@ TEST(GameStateFactoryTest, BuildsTheStateOfEachKindAndTheMainMenuForTheRest) {
     EXPECT_EQ(dynamic_cast<hxGameStateUpgrade*>(state) != nullptr, c.built == Upgrade);
     auto* cutScene = dynamic_cast<hxGameStateCutScene*>(state);
     auto* combat = dynamic_cast<hxGameStateCombat*>(state);
-    EXPECT_EQ(combat != nullptr, c.built == Combat);
+    EXPECT_EQ(combat != nullptr, c.built == Combat || c.built == Tutorial);
     EXPECT_EQ(cutScene != nullptr, c.built == CutScene);
+    auto* tutorial = dynamic_cast<hxGameStateCombatTutorial*>(state);
+    EXPECT_EQ(tutorial != nullptr, c.built == Tutorial);
     EXPECT_EQ(log.contains("the main menu is built instead"), c.logged);
     EXPECT_EQ(state->fieldOfView, 1.0471976f);
     EXPECT_EQ(state->nearDistance, 0.5f);

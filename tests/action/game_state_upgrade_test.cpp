@@ -22,6 +22,7 @@
 #include "platform/steam/steam.h"
 #include "platform/steam/steam_control.h"
 #include "tests/action/ui/upgrade_fixture.h"
+#include "tests/action/steam_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_heap.h"
 #include "tests/support/temp_dir.h"
@@ -32,15 +33,8 @@ class UpgradeStateTest : public UpgradeScreenTest {
  public:
   void SetUp() override {
     UpgradeScreenTest::SetUp();
-    std::string base = saves.path();
-    base.pop_back();
-    hxOsOverrideSavedGamesFolder(base.c_str());
-    hxInitFolders();
-    ASSERT_TRUE(hxSteamInit());
-    hxInputSystem::reset(&steamInput);
-    hxDistributionSteamPlayerStat::startup(&manager, &steamInput);
-    hxSteamRunCallbacks();
-    hxRegisterSteamStats(&manager);
+    steam.start();
+    if (HasFatalFailure()) return;
     game_ = std::make_unique<hxGameAction>();
     game_->engineSystems.game = game_.get();
     game_->engineSystems.distributionManager = &manager;
@@ -57,9 +51,7 @@ class UpgradeStateTest : public UpgradeScreenTest {
       hxUpgradeScreen::destroy(&shop.screen, &context.heap, audio.get(), engine.get(), &context, &engine->textureCache);
       shopBuilt = false;
     }
-    hxSteamShutdown();
-    hxSteamTestReset();
-    hxOsOverrideSavedGamesFolder(nullptr);
+    steam.stop();
     UpgradeScreenTest::TearDown();
   }
   void buildShop() {
@@ -91,9 +83,9 @@ class UpgradeStateTest : public UpgradeScreenTest {
   std::string savePath() const { return saves.path() + "TalvikGames/Dunmarrow/game.sav"; }
   bool saveExists() const { return std::ifstream(savePath()).good(); }
 
-  TempDir saves;
-  hxInputSystem steamInput;
-  hxDistributionSteamPlayerStat manager{};
+  SteamStatsFixture steam;
+  TempDir& saves = steam.saves;
+  hxDistributionSteamPlayerStat& manager = steam.manager;
   hxGameProgress context_{};
   std::unique_ptr<hxGameAction> game_;
   hxGameStateUpgrade shop;

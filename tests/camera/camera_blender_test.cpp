@@ -19,6 +19,7 @@ constexpr float kRoot = 0.70710678f;
 // Far ahead of the cameras on the x axis that the tests below show (they look along -z), so
 // keeping the player in frame moves none of them.
 constexpr Vector3 kPlayerAhead = {5, 0, -90};
+constexpr Vector3 kZeroVector = {0, 0, 0};
 
 void expectQuatNear(const hxQuaternion& a, const hxQuaternion& b, float tolerance = 1e-5f) {
   EXPECT_NEAR(a.x, b.x, tolerance);
@@ -590,6 +591,52 @@ TEST_F(CameraBlenderTest, ResetGivesAFreshBlenderButKeepsTheRadiusAndHooks) {
   EXPECT_EQ(blender->bossValid, fresh->bossValid);
   EXPECT_EQ(blender->bossCollisionEnabled, fresh->bossCollisionEnabled);
   hxGameCameraBlender::destroy(heap.get(), fresh);
+}
+
+TEST_F(CameraBlenderTest, ACutShowsThePresentZonesAtOnceAndDropsEverythingMoving) {
+  cameras.reserve(16);
+  SourceCamera source{gfx(pose({1, 0, 0}))};
+  // Fading in, B still blending over A: the cut shows B alone at full weight.
+  enterAt(10, 2.0f);
+  blender->update(0.5f);
+  const uint32_t b = enterAt(20, 1.0f);
+  blender->update(0.25f);
+  blender->addCameraSource(1.0f, SourceCamera::evaluate, &source);
+  blender->addShake(1, 1, 1);
+  blender->addZoom(1, 1);
+  blender->addCombatTarget(7, {1, 0, 0}, 1, 1, 0, 1);
+  blender->setBossCameraWeight(1.0f);
+  blender->update(0.25f);
+  blender->bossVelocity = {1, 2, 3};
+  blender->bossValid = 1;
+  blender->setIsEnableBossCameraCollision(false);
+  blender->cut();
+  EXPECT_EQ(blender->zoneWeight(), 1.0f);
+  ASSERT_EQ(blender->zoneStack.size, 1u);
+  EXPECT_EQ(blender->zoneStack[0].blendElapsed, blender->zoneStack[0].blendDuration);
+  EXPECT_EQ(blender->zoneHandles.size, 2u);
+  EXPECT_FLOAT_EQ(shownX(), 20.0f);
+  EXPECT_EQ(blender->sources.size + blender->shakes.size + blender->zooms.size + blender->combatTargets.size, 0u);
+  EXPECT_EQ(blender->bossWeight, 0.0f);
+  EXPECT_EQ(blender->getBossCameraWeight(), 0.0f);
+  EXPECT_EQ(std::memcmp(&blender->bossVelocity, &kZeroVector, sizeof(Vector3)), 0);
+  EXPECT_EQ(blender->bossValid, 0u);
+  EXPECT_EQ(blender->bossCollisionEnabled, 1u);
+
+  // Fading out: the cut ends the fade and the zones are gone.
+  blender->leaveZone(b, {0, 0, 0});
+  blender->leaveZone(blender->zoneHandles[0], {0, 0, 0});
+  blender->update(0.5f);
+  blender->cut();
+  EXPECT_EQ(blender->zoneWeight(), 0.0f);
+  EXPECT_EQ(blender->zoneStack.size, 0u);
+  EXPECT_EQ(blender->zoneGeneration, 0);
+  EXPECT_NEAR(shownX(), 0.0f, 1e-5f);
+
+  // Nothing present at all: the cut changes no zone state.
+  blender->cut();
+  EXPECT_EQ(blender->zoneStack.size, 0u);
+  EXPECT_EQ(enterAt(5, 1.0f), 0u);
 }
 
 TEST_F(CameraBlenderTest, BadInputGivesAFiniteCamera) {
