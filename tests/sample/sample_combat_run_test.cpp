@@ -14,7 +14,11 @@
 #include "action/game_state_combat.h"
 #include "action/game_state_factory.h"
 #include "engine/core/fourcc.h"
+#include "engine/framework/component.h"
 #include "engine/framework/entity.h"
+#include "engine/particles/particle_effect.h"
+#include "engine/particles/particle_effect_component.h"
+#include "engine/particles/particle_system.h"
 #include "engine/framework/world.h"
 #include "engine/render/gfx_device.h"
 #include "engine/script/script_component.h"
@@ -35,7 +39,16 @@ struct Outcome {
   bool levelEnded = false;
   float playerHP = 0;
   int32_t grade = -1;
+  bool hitEffectOffAtStart = false;
+  bool hitEffectOnAtEnd = false;
 };
+
+// Whether the player's hit effect emits.
+bool hitEffectEmits(hxGameEntity* player) {
+  hxGameEntityComponent* c = player ? player->getComponent(hxFourCC("hitf")) : nullptr;
+  auto* effect = c && c->type == TypeParticleEffect ? static_cast<hxGameEntityComponentParticleEffect*>(c) : nullptr;
+  return effect && effect->effect && !(effect->effect->flags & ParticleEffectEmissionDisabled);
+}
 
 Vector3 positionOf(const hxGameEntity* entity) {
   const Matrix4x4* m = entity ? entity->getWorldTransform() : nullptr;
@@ -74,6 +87,7 @@ void fight(Problems& p, const TempDir&) {
     states.active.pushBack(state);
     state->init(states.heap, game->context);
     p.expectTrue(state->player != nullptr, "the player is spawned at LevelStart");
+    outcome.hitEffectOffAtStart = state->player && !hitEffectEmits(state->player);
     hxTimer timer{};
     timer.init();
     hxInputPadActions& pad = game->inputSystem.padActions[0];
@@ -103,6 +117,7 @@ void fight(Problems& p, const TempDir&) {
     outcome.levelEnded = state->levelEnded != 0;
     outcome.playerHP = scriptHP(state->player);
     outcome.grade = state->totals.grade;
+    outcome.hitEffectOnAtEnd = hitEffectEmits(state->player);
     states.active.removeAt(states.active.size - 1);
     states.destroyState(state);
   };
@@ -120,6 +135,8 @@ void fight(Problems& p, const TempDir&) {
   p.expectTrue(outcome.playerHP > 0, "the player survives");
   p.expectTrue(outcome.grade >= 0 && outcome.grade <= 5, "the level is graded");
   p.expectTrue(outcome.frames < kFightFrames, "within the fight's frames");
+  p.expectTrue(outcome.hitEffectOffAtStart, "the hit effect is off until the first hit");
+  p.expectTrue(outcome.hitEffectOnAtEnd, "the hits fire the hit effect");
   // No script error, and no file the combat state, its HUD or the area's content loads is
   // missing or refused.
   for (const std::string& line : log.messages()) {

@@ -31,7 +31,7 @@
 #include "engine/physics/physics_object.h"
 #include "engine/script/script_engine.h"
 #include "engine/script/script_object.h"
-#include "tests/sample/sample_package.h"
+#include "tests/sample/sample_package_fixture.h"
 #include "tests/script/script_host.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
@@ -59,33 +59,14 @@ const hxSampleRow* manifestRow(const std::string& path) {
   return nullptr;
 }
 
-class SampleCombatTest : public LogCaptureTest {
+class SampleCombatTest : public SamplePackageTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(files.startup(fileRegion.data(), fileRegion.size(), nullptr, nullptr));
-    generateAndMountSample(dir, &files);
-    systems.fileSystem = &files;
-    systems.entityManager = &manager;
-    manager.init(&systems, heap.get());
-    worldManager.init(&systems, heap.get());
-    systems.worldManager = &worldManager;
-  }
-  void TearDown() override { files.shutdown(); }
-
   std::vector<uint8_t> bytesOf(const std::string& path) {
     const std::map<std::string, std::vector<uint8_t>> all = samplePackageFiles(dir.file("package"));
     const auto found = all.find(path);
     EXPECT_NE(found, all.end()) << path;
     return found == all.end() ? std::vector<uint8_t>{} : found->second;
   }
-
-  TempDir dir;
-  std::vector<uint8_t> fileRegion = std::vector<uint8_t>(1u << 20);
-  hxFileSystem files;
-  TestHeap heap{16 << 20};
-  hxGameEngineSystems systems{};
-  hxGameEntityManager manager;
-  hxGameWorldManager worldManager;
 };
 
 TEST_F(SampleCombatTest, TheLevelOfIndexTwoStartsThePlayerAndHasNoPath) {

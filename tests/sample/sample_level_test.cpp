@@ -19,7 +19,7 @@
 #include "engine/render/renderable.h"
 #include "engine/render/shader_set.h"
 #include "tests/render/engine_fixture.h"
-#include "tests/sample/sample_package.h"
+#include "tests/sample/sample_package_fixture.h"
 #include "tests/support/test_heap.h"
 #include "tools/sample/sample_level.h"
 #include "tools/sample/sample_names.h"
@@ -43,27 +43,7 @@ float f32Of(uint64_t value) {
   return f;
 }
 
-class SampleLevelTest : public LogCaptureTest {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(files.startup(fileRegion.data(), fileRegion.size(), nullptr, nullptr));
-    generateAndMountSample(dir, &files);
-    systems.fileSystem = &files;
-    systems.entityManager = &manager;
-    manager.init(&systems, heap.get());
-    worldManager.init(&systems, heap.get());
-    systems.worldManager = &worldManager;
-  }
-  void TearDown() override { files.shutdown(); }
-
-  TempDir dir;
-  std::vector<uint8_t> fileRegion = std::vector<uint8_t>(1u << 20);
-  hxFileSystem files;
-  TestHeap heap{8 << 20};
-  hxGameEngineSystems systems{};
-  hxGameEntityManager manager;
-  hxGameWorldManager worldManager;
-};
+using SampleLevelTest = SamplePackageTest;
 
 TEST_F(SampleLevelTest, TheLevelPlacesEveryEntryOfTheManifest) {
   const uint32_t hash = hxHashFnv1a(hxSampleMenuLevelPath);
