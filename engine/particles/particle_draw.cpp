@@ -10,6 +10,7 @@
 #include "engine/particles/particle_system.h"
 #include "engine/render/camera.h"
 #include "engine/render/gfx_engine.h"
+#include "engine/render/scene/render_queue.h"
 #include "engine/render/scene/render_scene.h"
 #include "engine/render/texture_cache.h"
 
@@ -23,12 +24,8 @@ namespace {
 constexpr uint32_t kIndexFormatR16 = 57;
 constexpr uint32_t kIndicesPerBillboard = 12;
 
-// Truncation toward zero as the x86 conversions do it: NaN and values outside the integer's
+// Truncation toward zero as the x86 conversion does it: NaN and values outside the integer's
 // range give its "integer indefinite" value (the lowest one).
-int32_t truncateToInt32(double value) {
-  if (!(value > -2147483649.0 && value < 2147483648.0)) return INT32_MIN;
-  return static_cast<int32_t>(value);
-}
 int64_t truncateToInt64(double value) {
   if (!(value >= -9223372036854775808.0 && value < 9223372036854775808.0)) return INT64_MIN;
   return static_cast<int64_t>(value);
@@ -134,7 +131,7 @@ uint32_t batchRoom(hxParticleSystem* system, uint32_t count, uint32_t vertexByte
 }  // namespace hxParticleBuild
 
 uint32_t hxParticleDrawSortKey(const Matrix4x4& viewProj, const float origin[3], uint8_t layer) {
-  const uint32_t depth = uint32_t(truncateToInt32(double(clipDepth(viewProj, origin)) * 65535.0)) & 0xFFFFu;
+  const uint32_t depth = hxRenderQueueDepthKey(clipDepth(viewProj, origin));
   return depth << 16 | layer;
 }
 

@@ -152,7 +152,11 @@ uint16_t hxRenderQueueDepth(const Matrix4x4& world, const Matrix4x4& viewMatrix)
   const float* m = viewMatrix.m;
   const float z = p[0] * m[2] + p[1] * m[6] + p[2] * m[10] + p[3] * m[14];
   const float w = p[0] * m[3] + p[1] * m[7] + p[2] * m[11] + p[3] * m[15];
-  return static_cast<uint16_t>(uint32_t(truncateToInt32(double(z / w) * 65535.0)) & 0xFFFFu);
+  return hxRenderQueueDepthKey(z / w);
+}
+
+uint16_t hxRenderQueueDepthKey(float clipDepth) {
+  return static_cast<uint16_t>(uint32_t(truncateToInt32(double(clipDepth) * 65535.0)) & 0xFFFFu);
 }
 
 void hxRenderQueueSortAscending(hxRenderQueue* queue, int64_t first, int64_t last) {

@@ -22,6 +22,9 @@ uint64_t hxRenderQueueKey(const hxObjectLighting& lighting, const hxMesh* mesh, 
 // The 16-bit depth of a depth-sorted item: the item's position row times viewMatrix gives z and
 // w; (z / w) x 65535 truncated to i32 (NaN and values outside i32 give 0x80000000), low 16 bits.
 uint16_t hxRenderQueueDepth(const Matrix4x4& world, const Matrix4x4& viewMatrix);
+// The 16-bit depth key of a clip-space depth z / w: trunc(depth × 65535), kept to its low 16 bits;
+// NaN and depths out of range give the conversion's "integer indefinite" value's bits (0).
+uint16_t hxRenderQueueDepthKey(float clipDepth);
 
 // Quicksort (Lomuto partition, middle pivot; recursion on the left part, a loop on the right)
 // of items first..last by their keys as unsigned values. Not stable.
