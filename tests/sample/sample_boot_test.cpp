@@ -33,6 +33,7 @@
 #include "platform/os/folders.h"
 #include "platform/sound/sound.h"
 #include "tests/support/log_capture.h"
+#include "tests/sample/sample_run.h"
 #include "tests/support/temp_dir.h"
 #include "tools/sample/generator.h"
 #include "tools/sample/sample_level.h"
@@ -154,21 +155,10 @@ int drawsWith(const std::string& log, const std::string& view) {
   return draws;
 }
 
-// A log line that says a file was not there or not taken.
-bool missingOrRefused(const std::string& line) {
-  for (const char* mark : {"cannot open", "could not be", "bad file", "not loaded", "malformed", "missing", "refused",
-                           "no '", "not found"})
-    if (line.find(mark) != std::string::npos) return true;
-  return false;
-}
-
 TEST(SampleBoot, TheGameReachesTheMainMenuOnTheGeneratedPackage) {
   // The package goes where start-up looks for it: beside the executable.
-  char exe[4096];
-  const std::string path(exe, hxOsGetExecutablePath(exe, sizeof(exe)));
-  const std::string package = path.substr(0, path.rfind('/') + 1) + "package";
   std::string message;
-  ASSERT_EQ(hxSampleGenerate(package.c_str(), hxSampleManifest(), &message), hxSampleExitOk) << message;
+  ASSERT_TRUE(generateSampleBesideExecutable(&message)) << message;
   TempDir saves;
   setenv("XDG_DATA_HOME", saves.path().c_str(), 1);
   const hxSndSinkConfig capture{hxSndSinkCapture, 0, nullptr, nullptr};

@@ -1,0 +1,23 @@
+# Plays the sample area twice, each run in a process of its own with a fresh save folder, and
+# requires the same frames per step and the same game.sav bytes from both: the injected clock,
+# the seeded generator and the pulled sound sink leave nothing to chance.
+# -DEXE=<test executable> -DOUT=<folder for the two reports>
+foreach(run 1 2)
+  set(report "${OUT}/e2e_run${run}.txt")
+  file(REMOVE "${report}")
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E env "HX_E2E_REPORT=${report}" "${EXE}" RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "run ${run} failed: ${result}")
+  endif()
+  if(NOT EXISTS "${report}")
+    message(FATAL_ERROR "run ${run} wrote no report")
+  endif()
+  file(READ "${report}" report${run})
+endforeach()
+if(NOT report1 STREQUAL report2)
+  string(REGEX REPLACE "game.sav=[^\n]*" "" steps1 "${report1}")
+  string(REGEX REPLACE "game.sav=[^\n]*" "" steps2 "${report2}")
+  message(FATAL_ERROR "the two runs differ\nfirst:\n${steps1}\nsecond:\n${steps2}\n(game.sav differs when the frames agree)")
+endif()
+string(REGEX REPLACE "game.sav=[^\n]*" "" steps "${report1}")
+message(STATUS "both runs alike; frames per step:\n${steps}")
