@@ -2,343 +2,30 @@
 // one static game object of this process, started on the generated package with a save folder
 // that holds a game at level index 2, the clock stepping 1/60 s per frame, pad 0 and the Escape
 // key injected through the platform stand-ins, and the sound stand-in's capture sink pulled after
-// every frame. A driver on the main thread, between frames only, walks a table of steps: Continue
-// on the main menu, the chapter start, the fight, the result panels, and the quit through the
-// quit overlay. Each step has a frame budget; an exhausted one ends the run and names the step
-// and what it waited for. When HX_E2E_REPORT names a file, the frames per step are written there
-// so two runs can be compared.
+// every frame. The driver (e2e_driver.h) walks its table of steps: Continue on the main menu, the
+// chapter start, the fight, the result panels, and the quit through the quit overlay. Each step
+// has a frame budget; an exhausted one ends the run and names the step and what it waited for.
+// When HX_E2E_REPORT names a file, the frames per step and game.sav are written there so two runs
+// can be compared.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <mutex>
 #include <sstream>
-#include <string>
-#include <thread>
-#include <vector>
 
-#include "action/data/game_data.h"
-#include "action/data/save_game.h"
-#include "action/game_action.h"
-#include "action/game_state_chapter_start.h"
-#include "action/game_state_combat.h"
-#include "action/game_state_main_menu.h"
-#include "engine/audio/audio_backend.h"
-#include "engine/core/folders.h"
 #include "engine/core/save_file.h"
-#include "engine/framework/entity.h"
-#include "engine/framework/world.h"
-#include "engine/script/script_component.h"
-#include "engine/script/script_object.h"
 #include "engine/shell/app_main.h"
-#include "engine/shell/app_window.h"
 #include "platform/gfx/gpu.h"
-#include "platform/os/clock.h"
-#include "platform/pad/pad.h"
-#include "platform/sound/sound.h"
-#include "platform/window/vkeys.h"
-#include "platform/window/window.h"
+#include "tests/e2e/e2e_driver.h"
 #include "tests/sample/sample_run.h"
-#include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
-#include "tools/sample/sample_combat.h"
+
+namespace e2e {
+E2eGame gGame;
+}  // namespace e2e
 
 namespace {
 
-constexpr uint32_t kFramesPerPull = 800;  // 1/60 s at the capture sink's 48 kHz
-constexpr int kStartLevel = 2;
-constexpr int kDifficulty = 1;
-constexpr uint32_t kAreaSlot = 0;
-
-// ---- injected input: pad 0 through the pad stand-in's source, Escape through the window
-
-struct PadInput {
-  std::mutex lock;  // the engine reads the pads on a worker
-  hxPadReading reading{};
-};
-PadInput gPad;
-
-bool readPad(void*, uint32_t pad, hxPadReading* reading) {
-  if (pad != 0) return false;
-  std::lock_guard<std::mutex> hold(gPad.lock);
-  *reading = gPad.reading;
-  return true;
-}
-
-void setPad(uint32_t buttons, float stickX = 0, float stickY = 0) {
-  std::lock_guard<std::mutex> hold(gPad.lock);
-  gPad.reading = {};
-  gPad.reading.buttons = buttons;
-  // The controller's y points down.
-  gPad.reading.axes[hxPadAxisLeftX] = int16_t(std::lround(stickX * 32767.0f));
-  gPad.reading.axes[hxPadAxisLeftY] = int16_t(std::lround(-stickY * 32767.0f));
-}
-
-uint32_t bit(hxPadButton button) { return 1u << button; }
-
-// A tap every 16 frames, held for 4: each one is a press and a release the menus act on.
-uint32_t tap(int frameInStep, hxPadButton button) { return frameInStep % 16 < 4 ? bit(button) : 0; }
-
-void postKey(uint32_t message, uint32_t key) {
-  hxAppWindowTable* windows = hxAppWindows();
-  if (windows->count > 0) hxWndPostMessage(windows->windows[0], message, key, 0);
-}
-
-// The frame clock: the counter advances 1/60 s after each frame.
-uint64_t gFrames = 0;
-uint64_t frameClock(void*) { return gFrames * hxOsQueryFrequency() / 60; }
-
-// ---- the watchdog: a hang inside a frame (a job wait, a voice destroy) fails with its place named
-
-using Clock = std::chrono::steady_clock;
-constexpr auto kFrameLimit = std::chrono::seconds(10);
-constexpr auto kRunLimit = std::chrono::seconds(140);
-
-class Watchdog {
- public:
-  explicit Watchdog(const LogCapture& log) : log_(log), start_(Clock::now()), armed_(start_.time_since_epoch().count()) {
-    thread_ = std::thread([this] { watch(); });
-  }
-  ~Watchdog() {
-    stop_ = true;
-    thread_.join();
-  }
-  Watchdog(const Watchdog&) = delete;
-  Watchdog& operator=(const Watchdog&) = delete;
-
-  // Between frames: the next frame tick starts now.
-  void rearm(const char* step, int frame) {
-    step_ = step;
-    frame_ = frame;
-    armed_ = Clock::now().time_since_epoch().count();
-  }
-
- private:
-  void watch() {
-    while (!stop_) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      const Clock::time_point now = Clock::now();
-      const bool frameTooLong = now - Clock::time_point(Clock::duration(armed_.load())) > kFrameLimit;
-      if (frameTooLong || now - start_ > kRunLimit) fire(frameTooLong ? "one frame took more than 10 s" : "the run took more than 140 s");
-    }
-  }
-
-  [[noreturn]] void fire(const char* what) {
-    std::fprintf(stderr, "watchdog: %s; step '%s', frame %d; the log's last lines:\n", what, step_.load(), frame_.load());
-    const std::vector<std::string> lines = log_.messages();
-    for (size_t i = lines.size() > 20 ? lines.size() - 20 : 0; i < lines.size(); ++i)
-      std::fprintf(stderr, "  %s", lines[i].c_str());
-    std::fflush(stderr);
-    std::abort();
-  }
-
-  const LogCapture& log_;
-  const Clock::time_point start_;
-  std::atomic<Clock::rep> armed_;
-  std::atomic<const char*> step_{"start-up"};
-  std::atomic<int> frame_{0};
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
-
-Watchdog* gWatchdog = nullptr;
-
-// ---- the driver's steps
-
-class E2eGame;
-void tick(void* user);
-
-struct Step {
-  const char* name;
-  int budget;  // frames
-  // Sets this frame's input; true once the step's end is reached. waiting says what it waits for.
-  bool (*act)(E2eGame& game, int frameInStep, std::string* waiting);
-};
-
-Vector3 positionOf(const hxGameEntity* entity) {
-  const Matrix4x4* m = entity ? entity->getWorldTransform() : nullptr;
-  return m ? Vector3{m->m[12], m->m[13], m->m[14]} : Vector3{0, 0, 0};
-}
-
-float scriptHP(hxGameEntity* entity) {
-  hxGameEntityComponent* c = entity ? entity->getComponent(hxFourCC("scpt")) : nullptr;
-  hxScriptObject* object = c ? hxScriptComponentInstance(c) : nullptr;
-  float hp = -1;
-  if (object) object->getFloat("HP", &hp);
-  return hp;
-}
-
-class E2eGame final : public hxGameAction {
- public:
-  bool init(const hxEngineConfig* config) override {
-    const bool started = hxGameAction::init(config);
-    // The window's frame callback is wrapped, so the driver runs on the main thread between
-    // frames.
-    hxAppWindowTable* windows = hxAppWindows();
-    if (started && windows->count == 1) {
-      frameTick = windows->listeners[0].onFrame;
-      windows->listeners[0].onFrame = tick;
-    }
-    return started;
-  }
-
-  void betweenFrames();
-
-  std::vector<int> stepFrames;  // frames each finished step took
-  std::string failure;          // the exhausted step and what it waited for
-  int frames = 0;
-  float playerHP = -1;
-  void (*frameTick)(void*) = nullptr;
-  size_t step = 0;
-  int frameInStep = 0;
-  bool finished = false;
-};
-
-E2eGame gGame;  // the one game object of the process, as the program holds it
-
-template <class State>
-State* top(E2eGame& game) {
-  return dynamic_cast<State*>(game.topState());
-}
-
-bool showMainMenu(E2eGame& game, int, std::string* waiting) {
-  setPad(0);
-  auto* menu = top<hxGameStateMainMenu>(game);
-  *waiting = "the main menu's screen";
-  return menu && menu->screen.built;
-}
-
-bool confirmContinue(E2eGame& game, int n, std::string* waiting) {
-  setPad(tap(n, hxPadButtonB));
-  *waiting = "the chapter start of level " + std::to_string(kStartLevel);
-  return top<hxGameStateChapterStart>(game) && game.context->levelIndex == kStartLevel;
-}
-
-bool confirmChapterStart(E2eGame& game, int n, std::string* waiting) {
-  setPad(tap(n, hxPadButtonB));
-  *waiting = "the combat state";
-  return top<hxGameStateCombat>(game) != nullptr;
-}
-
-bool fight(E2eGame& game, int n, std::string* waiting) {
-  auto* combat = top<hxGameStateCombat>(game);
-  hxGameEntity* enemy = combat && combat->world ? combat->world->getDynamicEntity("Enemy") : nullptr;
-  if (combat && combat->player) game.playerHP = scriptHP(combat->player);
-  *waiting = "the level's end; enemy HP " + std::to_string(int(scriptHP(enemy)));
-  if (!combat) {
-    *waiting = "the combat state, which left before the level's end";
-    return false;
-  }
-  if (combat->levelEnded) {
-    setPad(0);
-    return true;
-  }
-  if (!enemy || !combat->player) {
-    setPad(0);
-    return false;
-  }
-  const Vector3 a = positionOf(combat->player), b = positionOf(enemy);
-  const float dx = b.x - a.x, dz = b.z - a.z, d = std::sqrt(dx * dx + dz * dz);
-  // Stick right walks toward -x, up toward +z (the player script's mapping).
-  if (d > 0.75f * hxSampleReach)
-    setPad(0, -dx / d, dz / d);
-  else
-    setPad(n % 20 < 2 ? bit(hxPadButtonX) : 0);
-  return false;
-}
-
-bool confirmResults(E2eGame& game, int n, std::string* waiting) {
-  setPad(tap(n, hxPadButtonB));
-  *waiting = "the chapter start of level " + std::to_string(kStartLevel + 1);
-  return top<hxGameStateChapterStart>(game) && game.context->levelIndex == kStartLevel + 1;
-}
-
-bool quit(E2eGame& game, int n, std::string* waiting) {
-  *waiting = "the windows to close";
-  if (!game.quitOverlayOpen) {
-    // Escape pressed and released, again every 30 frames until the overlay shows.
-    setPad(0);
-    if (n % 30 == 1) postKey(hxWndMsgKeyDown, hxVkEscape);
-    if (n % 30 == 2) postKey(hxWndMsgKeyUp, hxVkEscape);
-    *waiting = "the quit overlay";
-    return false;
-  }
-  // The overlay opens on cancel: right to confirm, then confirm.
-  setPad(tap(n, game.quitOverlay.selection == 1 ? hxPadButtonB : hxPadButtonDpadRight));
-  return false;
-}
-
-const Step kSteps[] = {
-    {"main menu", 600, showMainMenu},         {"continue", 600, confirmContinue},
-    {"chapter start", 600, confirmChapterStart}, {"combat", 3600, fight},
-    {"result panels", 1800, confirmResults},  {"quit", 600, quit},
-};
-
-void tick(void* user) {
-  gGame.frameTick(user);
-  ++gFrames;
-  gGame.betweenFrames();
-}
-
-void E2eGame::betweenFrames() {
-  ++frames;
-  std::vector<float> sound(2 * kFramesPerPull);
-  hxSndRender(audioManager.device->engine, kFramesPerPull, sound.data());
-  if (gWatchdog) gWatchdog->rearm(step < std::size(kSteps) ? kSteps[step].name : "after the steps", frames);
-  if (finished || step >= std::size(kSteps)) return;
-  const Step& current = kSteps[step];
-  ++frameInStep;
-  std::string waiting;
-  if (current.act(*this, frameInStep, &waiting)) {
-    stepFrames.push_back(frameInStep);
-    ++step;
-    frameInStep = 0;
-  } else if (frameInStep >= current.budget) {
-    failure = std::string(current.name) + ": " + waiting + " after " + std::to_string(current.budget) + " frames";
-    finished = true;
-    setPad(0);
-    hxAppCloseAllWindows();
-  }
-}
-
-// ---- the start profile and what the run left
-
-// Where the save writer put a file under the save folder: "" when it did not.
-std::string findSave(const std::string& folder, const char* name) {
-  std::error_code error;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error))
-    if (entry.path().filename() == name) return entry.path().string();
-  return "";
-}
-
-std::vector<uint8_t> bytesOf(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeStartProfile() {
-  hxInitFolders();  // the save folder under XDG_DATA_HOME, as start-up derives it again
-  hxGameProgress progress{};
-  hxSaveGame defaults;
-  hxMakeDefaultSaveGame(&defaults);
-  progress.levelIndex = kStartLevel;
-  progress.progress = defaults.progress;
-  progress.progress.areasReached = 1;
-  progress.records = defaults.records;
-  hxGameActionData data{};
-  data.context = &progress;
-  data.difficulty = kDifficulty;
-  ASSERT_TRUE(hxWriteGameSave(&data));
-  const hxSettings settings{Language_English, 1.0f};
-  ASSERT_TRUE(hxWriteSettings(&settings));
-}
+using namespace e2e;
 
 bool luaError(const std::string& line) {
   for (const char* mark : {"Lua", "lua", "script error", "attempt to"})
@@ -351,7 +38,7 @@ TEST(E2eRun, TheSampleAreaIsPlayedFromTheMainMenuToTheQuit) {
   ASSERT_TRUE(generateSampleBesideExecutable(&message)) << message;
   TempDir saves;
   setenv("XDG_DATA_HOME", saves.path().c_str(), 1);
-  writeStartProfile();
+  ASSERT_TRUE(writeStartProfile());
   const hxSndSinkConfig capture{hxSndSinkCapture, 0, nullptr, nullptr};
   hxSndSetSink(&capture);
   hxOsSetCounterSource(frameClock, nullptr);
