@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "${BENCH_JOBS:-4}" --target bench_core bench_gfx bench_heap bench_job bench_script bench_render \
   bench_scene bench_world bench_sound bench_physics bench_audio bench_ui bench_actionui bench_action bench_bt bench_anim bench_camera bench_script_component bench_scriptbind \
-  bench_particles bench_sample >/dev/null
+  bench_particles bench_sample bench_e2e >/dev/null
 
 out=build/bench/results
 mkdir -p "$out"
@@ -51,6 +51,16 @@ run anim bench_anim pin
 run camera bench_camera pin
 run particles bench_particles pin
 run sample bench_sample pin
+# The play-through needs a display: under Xvfb when none is set. Its frame times are recorded once
+# and replayed, so one repetition holds them all.
+if [ -n "${DISPLAY:-}" ]; then
+  display=""
+else
+  display="xvfb-run -a"
+fi
+echo "running bench_e2e ..." >&2
+$display build/bench/bench_e2e --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_format=json --benchmark_out="$out/e2e.json" --benchmark_out_format=json >/dev/null
 
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
 python3 - "$out" <<'PY'
@@ -446,6 +456,11 @@ rows += [
      ("ns", 25000.0)),
 ]
 
+rows += [
+    ("sample play-through, wall time per combat frame (mean; median and p99 below) vs the same count of frames"
+     " on an empty world", "e2e", "CombatFrames/manual_time", "EmptyWorldFrames/manual_time", ("ns", 4000000.0)),
+]
+
 def ns(v):
     return f"{v:.1f} ns" if v < 1000 else f"{v / 1000:.2f} us"
 
@@ -463,6 +478,15 @@ for label, result, engine, baseline, goal in rows:
         met = ratio <= limit if kind == "ratio" else e <= limit
         text = (f"<= {limit:.1f}x" if kind == "ratio" else f"<= {limit:.0f} ns") + (" met" if met else " MISSED")
     print(f"| {label} | {ns(e)} | {ns(b)} | {ratio:.2f}x | {text} |")
+
+# The play-through's per-frame median and 99th percentile.
+path = os.path.join(out, "e2e.json")
+if os.path.exists(path):
+    for b in json.load(open(path))["benchmarks"]:
+        if b.get("aggregate_name") == "median":
+            print(f"| {b['run_name']}: frames {b['frames']:.0f}, median per frame | {ns(b['median'] * 1e9)} | | | "
+                  f"{'<= 4 ms ' + ('met' if b['median'] <= 0.004 else 'MISSED') if 'Combat' in b['run_name'] else ''} |")
+            print(f"| {b['run_name']}: 99th percentile per frame | {ns(b['p99'] * 1e9)} | | | |")
 
 # Flatness of the world update and the job system's scaling with workers.
 world = [medians.get(("world", f"WorldFixedStep/{n}")) for n in (250, 4000)]
