@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ class SampleFormatsTest : public LogCaptureTest {
     ASSERT_EQ(hxSampleGenerate(dir.file("package").c_str(), hxSampleManifest(), &message), hxSampleExitOk) << message;
     files = samplePackageFiles(dir.file("package"));
   }
+  // An MS-ADPCM loop of 3 to 6 seconds whose fundamental is hz.
+  void expectMusic(const char* path, uint32_t hz);
   const std::vector<uint8_t>& file(const std::string& path) {
     EXPECT_TRUE(files.count(path)) << path;
     return files[path];
@@ -49,6 +52,10 @@ TEST_F(SampleFormatsTest, UiSoundsAreShortPcmTones) {
       {"action/audio/sfx/ui/ui_confirm/ui_confirm.ado", 880, 0.12},
       {"action/audio/sfx/ui/ui_select/ui_select.ado", 660, 0.06},
       {"action/audio/sfx/ui/ui_error/ui_error.ado", 180, 0.2},
+      {"action/audio/sfx/ui/ui_pause/ui_pause.ado", 440, 0.1},
+      {"action/audio/sfx/ui/ui_grade_1/ui_grade_1.ado", 587, 0.08},
+      {"action/audio/sfx/ui/ui_grade_2/ui_grade_2.ado", 784, 0.3},
+      {"action/audio/sfx/fx/area_end/area_end.ado", 523, 0.5},
   };
   TestHeap heap;
   for (const Case& c : cases) {
@@ -68,7 +75,21 @@ TEST_F(SampleFormatsTest, UiSoundsAreShortPcmTones) {
 }
 
 TEST_F(SampleFormatsTest, MenuMusicIsAnAdpcmLoopAtItsOwnTone) {
-  const char* path = "action/audio/bgm/Space_Atmosphere/Space_Atmosphere.bgm_win";
+  expectMusic("action/audio/bgm/Space_Atmosphere/Space_Atmosphere.bgm_win", hxSampleMenuMusicHz);
+}
+
+// The combat's and the chapter start's musics, each at a tone no other music uses, so that the
+// sound a run pulls tells which one plays.
+TEST_F(SampleFormatsTest, EachMusicHasATone) {
+  expectMusic("action/audio/bgm/Kick_their_ass/Kick_their_ass.bgm_win", hxSampleCombatMusicHz);
+  expectMusic("action/audio/bgm/Dark_Hall/Dark_Hall.bgm_win", hxSampleChapterMusicHz);
+  const std::set<uint32_t> tones = {hxSampleMenuMusicHz, hxSampleCombatMusicHz, hxSampleChapterMusicHz};
+  EXPECT_EQ(tones.size(), 3u);
+  EXPECT_EQ(log.count(), 0u);
+}
+
+void SampleFormatsTest::expectMusic(const char* path, uint32_t hz) {
+  SCOPED_TRACE(path);
   const std::vector<uint8_t>& bytes = file(path);
   TestHeap heap;
   hxAudioStream* stream = hxParseAudioStream(heap.get(), bytes.data(), bytes.size(), path);
@@ -87,7 +108,7 @@ TEST_F(SampleFormatsTest, MenuMusicIsAnAdpcmLoopAtItsOwnTone) {
   const double seconds = double(samples.size()) / format.rate;
   EXPECT_GE(seconds, 3.0);
   EXPECT_LE(seconds, 6.0);
-  EXPECT_NEAR(crossingsPerSecond(samples, format.rate), hxSampleMenuMusicHz, hxSampleMenuMusicHz * 0.05);
+  EXPECT_NEAR(crossingsPerSecond(samples, format.rate), hz, hz * 0.05);
   hxFreeAudioStream(heap.get(), stream);
   EXPECT_EQ(log.count(), 0u);
 }

@@ -19,14 +19,12 @@
 #include "engine/render/renderable.h"
 #include "engine/render/shader_set.h"
 #include "tests/render/engine_fixture.h"
+#include "tests/sample/sample_package_fixture.h"
 #include "tests/support/test_heap.h"
 #include "tools/sample/sample_level.h"
 #include "tools/sample/sample_names.h"
 
-namespace {
-
-// The package generated into the case's folder, its engine/ and action/ mounted on fs.
-void generateAndMount(const TempDir& dir, hxFileSystem* fs) {
+void generateAndMountSample(const TempDir& dir, hxFileSystem* fs) {
   std::string message;
   ASSERT_EQ(hxSampleGenerate(dir.file("package").c_str(), hxSampleManifest(), &message), hxSampleExitOk) << message;
   for (const char* drive : {"package/engine/", "package/action/"}) {
@@ -36,6 +34,8 @@ void generateAndMount(const TempDir& dir, hxFileSystem* fs) {
   }
 }
 
+namespace {
+
 float f32Of(uint64_t value) {
   const uint32_t bits = uint32_t(value);
   float f;
@@ -43,27 +43,7 @@ float f32Of(uint64_t value) {
   return f;
 }
 
-class SampleLevelTest : public LogCaptureTest {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(files.startup(fileRegion.data(), fileRegion.size(), nullptr, nullptr));
-    generateAndMount(dir, &files);
-    systems.fileSystem = &files;
-    systems.entityManager = &manager;
-    manager.init(&systems, heap.get());
-    worldManager.init(&systems, heap.get());
-    systems.worldManager = &worldManager;
-  }
-  void TearDown() override { files.shutdown(); }
-
-  TempDir dir;
-  std::vector<uint8_t> fileRegion = std::vector<uint8_t>(1u << 20);
-  hxFileSystem files;
-  TestHeap heap{8 << 20};
-  hxGameEngineSystems systems{};
-  hxGameEntityManager manager;
-  hxGameWorldManager worldManager;
-};
+using SampleLevelTest = SamplePackageTest;
 
 TEST_F(SampleLevelTest, TheLevelPlacesEveryEntryOfTheManifest) {
   const uint32_t hash = hxHashFnv1a(hxSampleMenuLevelPath);
@@ -151,7 +131,7 @@ TEST(SampleLevelRows, DeclareEveryFixedSizeName) {
 class SampleBlockContentTest : public EngineTest {};
 
 TEST_F(SampleBlockContentTest, TheBlockLoadsAsOneLitBoxLod) {
-  generateAndMount(dir, &files);
+  generateAndMountSample(dir, &files);
   ASSERT_TRUE(start());
   hxMeshLods table{};
   ASSERT_TRUE(hxRenderable::load(&engine->lodTables, hxSampleBlockLods, &table));

@@ -174,9 +174,9 @@ inline ModelFile::Mesh triangleMesh(const std::vector<MeshVertex>& vertices, con
   return m;
 }
 
-// The box [-0.5, 0.5]^3 moved to centre, with flat face normals: 24 vertices, 12 triangles
-// wound outwards.
-inline ModelFile::Mesh boxMesh(Vector3 centre = {0, 0, 0}) {
+// The box [-0.5, 0.5]^3 scaled by size and moved to centre, with flat face normals: 24
+// vertices, 12 triangles wound outwards.
+inline ModelFile::Mesh boxMesh(Vector3 centre = {0, 0, 0}, Vector3 size = {1, 1, 1}) {
   std::vector<MeshVertex> vertices;
   std::vector<uint32_t> indices;
   for (int axis = 0; axis < 3; ++axis) {
@@ -191,7 +191,8 @@ inline ModelFile::Mesh boxMesh(Vector3 centre = {0, 0, 0}) {
         p[axis] = 0.5f * side;
         p[u] = c[0];
         p[w] = c[1];
-        vertices.push_back({{p[0] + centre.x, p[1] + centre.y, p[2] + centre.z}, {n[0], n[1], n[2]}});
+        vertices.push_back(
+            {{p[0] * size.x + centre.x, p[1] * size.y + centre.y, p[2] * size.z + centre.z}, {n[0], n[1], n[2]}});
       }
       if (side > 0) {
         indices.insert(indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});

@@ -134,6 +134,20 @@ bool hxSampleCheckRows(const std::vector<hxSampleRow>& rows, std::string* error)
         return false;
       }
     }
+    const auto holds = [&](const char* what) {
+      return std::find(row.holds.begin(), row.holds.end(), what) != row.holds.end();
+    };
+    if (row.content == hxSampleContentCombatLevel && !holds("LevelStart")) {
+      *error = "hxsample: the combat level " + p + " has no entity \"LevelStart\" to start the player at\n";
+      return false;
+    }
+    for (const char* attribute : {"cmRd", "cmHg"}) {
+      if (row.content == hxSampleContentPlayer && !holds(attribute)) {
+        *error = "hxsample: the player template " + p + " has no attribute '" + attribute +
+                 "' for the combat camera\n";
+        return false;
+      }
+    }
     if (!row.make) {
       *error = "hxsample: the manifest row " + p + " has no writer\n";
       return false;

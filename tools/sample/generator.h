@@ -13,8 +13,11 @@
 constexpr const char* hxSampleMarkerName = ".generated-sample";
 constexpr const char* hxSampleMarkerText = "hxsample 1\n";
 
-// The menu music's tone, which no other music of the sample uses.
+// The musics' tones, each used by no other music of the sample: the main menu's, the chapter
+// start's and the combat area's.
 constexpr uint32_t hxSampleMenuMusicHz = 220;
+constexpr uint32_t hxSampleChapterMusicHz = 165;
+constexpr uint32_t hxSampleCombatMusicHz = 330;
 
 // The limit on a name a reader puts on the row's file (0: none beyond the file system's).
 enum hxSampleNameRule : uint32_t {
@@ -37,6 +40,14 @@ struct hxSampleFieldName {
   size_t limit;
 };
 
+// What the game needs a file to hold beyond its format, where the code that reads it has no
+// handling of its own for the file without it.
+enum hxSampleContentKind : uint32_t {
+  hxSampleContentPlain,
+  hxSampleContentCombatLevel,  // the entity "LevelStart", where the player starts
+  hxSampleContentPlayer,       // the attributes 'cmRd' and 'cmHg' the combat camera reads
+};
+
 // One file of the package: where it goes, what loads it, the writer that makes it, and the rule
 // for its content.
 struct hxSampleRow {
@@ -47,17 +58,26 @@ struct hxSampleRow {
   hxSampleNameRule nameRule;
   std::vector<uint8_t> (*make)();
   std::vector<hxSampleFieldName> fixedNames = {};  // names the file holds in fixed-size fields
+  hxSampleContentKind content = hxSampleContentPlain;
+  std::vector<std::string> holds = {};  // a combat level's entity names, a player's attribute tags
 };
 
 // Every file the package holds.
 const std::vector<hxSampleRow>& hxSampleManifest();
-// The manifest's blocks: the textures, and the compiled shaders.
+// The manifest's blocks: the textures, the compiled shaders, and the combat area (level,
+// templates, scripts, models, physics, effects and sounds).
 std::vector<hxSampleRow> hxSampleTextureRows();
 std::vector<hxSampleRow> hxSampleShaderRows();
+std::vector<hxSampleRow> hxSampleCombatRows();
+// A music loop of whole periods at hz with its fifth, as the sample's musics are made.
+std::vector<uint8_t> hxSampleMusic(uint32_t hz);
+// A short 16-bit PCM mono tone of hz for seconds, as the sample's sounds are made.
+std::vector<uint8_t> hxSampleSound(double hz, double seconds);
 
 // Checks the rows' paths: relative, unique, and every name within its reader's limit (the
-// file's own name and every name it holds in a fixed-size field). On a
-// refusal writes the reason naming the path to *error.
+// file's own name and every name it holds in a fixed-size field), and that a combat level and a
+// player template hold what the game reads from them unchecked. On a refusal writes the reason
+// naming the path to *error.
 bool hxSampleCheckRows(const std::vector<hxSampleRow>& rows, std::string* error);
 
 enum hxSampleExit : int {

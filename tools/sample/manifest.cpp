@@ -43,8 +43,9 @@ std::vector<int16_t> tone(double hz, uint32_t rate, uint32_t count, double ampli
 
 constexpr uint32_t kSoundRate = 22050;
 
-// A short 16-bit mono PCM sound.
-std::vector<uint8_t> uiSound(double hz, double seconds) {
+}  // namespace
+
+std::vector<uint8_t> hxSampleSound(double hz, double seconds) {
   const std::vector<int16_t> samples = tone(hz, kSoundRate, uint32_t(seconds * kSoundRate), 12000);
   AdoFile f;
   f.channels = 1;
@@ -58,21 +59,28 @@ std::vector<uint8_t> uiSound(double hz, double seconds) {
   return f.bytes();
 }
 
-std::vector<uint8_t> uiConfirm() { return uiSound(880, 0.12); }
-std::vector<uint8_t> uiSelect() { return uiSound(660, 0.06); }
-std::vector<uint8_t> uiError() { return uiSound(180, 0.2); }
+namespace {
+
+std::vector<uint8_t> uiConfirm() { return hxSampleSound(880, 0.12); }
+std::vector<uint8_t> uiSelect() { return hxSampleSound(660, 0.06); }
+std::vector<uint8_t> uiError() { return hxSampleSound(180, 0.2); }
+std::vector<uint8_t> uiPause() { return hxSampleSound(440, 0.1); }
+std::vector<uint8_t> uiGradeRow() { return hxSampleSound(587, 0.08); }
+std::vector<uint8_t> uiGrade() { return hxSampleSound(784, 0.3); }
 
 constexpr uint32_t kMusicBlockAlign = 512;
 constexpr uint32_t kMusicSeconds = 4;
 
+}  // namespace
+
 // A loop of whole periods (so it repeats without a click): the tone with a slow swell.
-std::vector<uint8_t> menuMusic() {
+std::vector<uint8_t> hxSampleMusic(uint32_t hz) {
   const uint32_t count = kMusicSeconds * kSoundRate;
   std::vector<int16_t> samples(count);
   for (uint32_t i = 0; i < count; ++i) {
     const double t = double(i) / double(kSoundRate);
     const double swell = 0.75 + 0.25 * sine(2 * kPi * t / kMusicSeconds);
-    const double v = sine(2 * kPi * hxSampleMenuMusicHz * t) + 0.3 * sine(2 * kPi * 1.5 * hxSampleMenuMusicHz * t);
+    const double v = sine(2 * kPi * hz * t) + 0.3 * sine(2 * kPi * 1.5 * hz * t);
     samples[i] = int16_t(int32_t(v * 7000 * swell));
   }
   BgmFile f;
@@ -80,6 +88,10 @@ std::vector<uint8_t> menuMusic() {
   f.data = hxTestAdpcm::encode(samples.data(), count, 1, kMusicBlockAlign);
   return f.bytes();
 }
+
+namespace {
+
+std::vector<uint8_t> menuMusic() { return hxSampleMusic(hxSampleMenuMusicHz); }
 
 std::vector<hxSampleRow> menuSoundRows() {
   return {
@@ -89,6 +101,12 @@ std::vector<hxSampleRow> menuSoundRows() {
        "16-bit PCM mono 22050 Hz, 660 Hz tone, 0.06 s", hxSampleNameFree, uiSelect},
       {"action/audio/sfx/ui/ui_error/ui_error.ado", "scroll list", "AdoFile",
        "16-bit PCM mono 22050 Hz, 180 Hz tone, 0.2 s", hxSampleNameFree, uiError},
+      {"action/audio/sfx/ui/ui_pause/ui_pause.ado", "pause menu", "AdoFile",
+       "16-bit PCM mono 22050 Hz, 440 Hz tone, 0.1 s", hxSampleNameFree, uiPause},
+      {"action/audio/sfx/ui/ui_grade_1/ui_grade_1.ado", "area- and chapter-result panels (a row)", "AdoFile",
+       "16-bit PCM mono 22050 Hz, 587 Hz tone, 0.08 s", hxSampleNameFree, uiGradeRow},
+      {"action/audio/sfx/ui/ui_grade_2/ui_grade_2.ado", "area- and chapter-result panels (the grade)", "AdoFile",
+       "16-bit PCM mono 22050 Hz, 784 Hz tone, 0.3 s", hxSampleNameFree, uiGrade},
       {"action/audio/bgm/Space_Atmosphere/Space_Atmosphere.bgm_win", "main-menu state (music)", "BgmFile",
        "MS-ADPCM mono 22050 Hz, 512-byte blocks, 4 s loop of a 220 Hz tone with its fifth", hxSampleNameFree,
        menuMusic},
@@ -98,7 +116,7 @@ std::vector<hxSampleRow> menuSoundRows() {
 std::vector<hxSampleRow> allRows() {
   std::vector<hxSampleRow> rows;
   for (std::vector<hxSampleRow> (*block)() :
-       {menuSoundRows, hxSampleTextureRows, hxSampleShaderRows, hxSampleLevelRows})
+       {menuSoundRows, hxSampleTextureRows, hxSampleShaderRows, hxSampleLevelRows, hxSampleCombatRows})
     for (hxSampleRow& row : block()) rows.push_back(std::move(row));
   return rows;
 }

@@ -13,15 +13,8 @@
 
 namespace {
 
-// Component property kinds: every number is an 8-byte slot whose low word the component reads.
-constexpr uint32_t kNumberKind = 1;
-
-EntFile::Property word(uint32_t value) { return EntFile::number(kNumberKind, value); }
-EntFile::Property real(float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, sizeof(bits));
-  return EntFile::number(kNumberKind, bits);
-}
+EntFile::Property word(uint32_t value) { return hxSampleWord(value); }
+EntFile::Property real(float value) { return hxSampleReal(value); }
 
 // A placement scaled by (sx, sy, sz) and moved to (x, y, z), rows the axes (row-vector layout).
 Matrix4x4 placed(float sx, float sy, float sz, float x, float y, float z) {
@@ -33,17 +26,7 @@ Matrix4x4 lightFrame(Vector3 x, Vector3 y, Vector3 direction, Vector3 at) {
   return {{x.x, x.y, x.z, 0, y.x, y.y, y.z, 0, direction.x, direction.y, direction.z, 0, at.x, at.y, at.z, 1}};
 }
 
-std::vector<uint8_t> level() {
-  LvlFile f;
-  for (const hxSampleLevelEntry& e : hxSampleMenuLevelEntries()) {
-    LvlFile::Entry entry;
-    entry.path = e.templatePath;
-    entry.name = e.name;
-    entry.matrix = e.matrix;
-    f.entries.push_back(entry);
-  }
-  return f.bytes();
-}
+std::vector<uint8_t> level() { return hxSampleLevelBytes(hxSampleMenuLevelEntries()); }
 
 std::vector<uint8_t> cameraTemplate() {
   EntFile f;
@@ -103,6 +86,28 @@ std::vector<uint8_t> blockMaterial() {
 }
 
 }  // namespace
+
+// Component property kinds: every number is an 8-byte slot whose low word the component reads.
+constexpr uint32_t kNumberKind = 1;
+
+EntFile::Property hxSampleWord(uint32_t value) { return EntFile::number(kNumberKind, value); }
+EntFile::Property hxSampleReal(float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof(bits));
+  return EntFile::number(kNumberKind, bits);
+}
+
+std::vector<uint8_t> hxSampleLevelBytes(const std::vector<hxSampleLevelEntry>& entries) {
+  LvlFile f;
+  for (const hxSampleLevelEntry& e : entries) {
+    LvlFile::Entry entry;
+    entry.path = e.templatePath;
+    entry.name = e.name;
+    entry.matrix = e.matrix;
+    f.entries.push_back(entry);
+  }
+  return f.bytes();
+}
 
 const std::vector<hxSampleLevelEntry>& hxSampleMenuLevelEntries() {
   static const std::vector<hxSampleLevelEntry> entries = {

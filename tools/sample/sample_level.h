@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/math.h"
+#include "tools/content/framework_files.h"
 #include "tools/sample/generator.h"
 
 constexpr const char* hxSampleMenuLevelPath = "action/level/main/main_menu/main_menu.lvl";
@@ -28,6 +29,13 @@ struct hxSampleLevelEntry {
   const char* templatePath;
   Matrix4x4 matrix;
 };
+
+// A level file of the entries in order: version 3 without groups, sequences, light maps or
+// cells.
+std::vector<uint8_t> hxSampleLevelBytes(const std::vector<hxSampleLevelEntry>& entries);
+// A component's number property: a word, or a float's bits.
+EntFile::Property hxSampleWord(uint32_t value);
+EntFile::Property hxSampleReal(float value);
 
 // The level's entries in file order: the camera, the floor and the blocks (one template), the
 // sun that lights and shadows them, and the sky light the light manager folds into the ambient.

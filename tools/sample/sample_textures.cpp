@@ -5,7 +5,8 @@
 // from it is a flat colour of its own with a one-texel border and, where the sprite shows text,
 // that text in the segment glyphs of tools/content/image.h. Caption families come in the three
 // language codes with one layout; the non-English atlases add the code to each caption, so the
-// bound language can be told apart.
+// bound language can be told apart. The chapter-start atlases are those of the sample's two
+// areas: 1-1, which it plays, and 1-2, whose screen ends the play-through.
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -274,6 +275,40 @@ std::vector<Sprite> quitSprites() {
 // The logo, shown whole at 512 x 512 design units over a backdrop sampled at one texel.
 std::vector<Sprite> logoSprites() { return {{0, 0, 512, 512, "TALVIK GAMES"}}; }
 
+// The chapter-start screen's rule strip, 1/256: one band across the side.
+std::vector<Sprite> chapterStartStripSprites() { return {{0, 0, 256, 256, "RULE"}}; }
+
+// An area's picture behind the chapter-start screen, 1/256.
+std::vector<Sprite> chapterStart11Sprites() { return {{0, 0, 204, 115, "AREA 1-1"}}; }
+std::vector<Sprite> chapterStart12Sprites() { return {{0, 0, 204, 115, "AREA 1-2"}}; }
+
+// An area's caption family, 1/256: the area's name and its description.
+std::vector<Sprite> chapterStart11TextSprites() { return {{0, 0, 47, 25, "1-1"}, {0, 31, 158, 63, "THE FIRST HALL"}}; }
+std::vector<Sprite> chapterStart12TextSprites() { return {{0, 0, 47, 25, "1-2"}, {0, 31, 158, 63, "THE SECOND HALL"}}; }
+
+// The chapter-start caption family, 1/1024: the chapter title (cut in 1/256 units) and the three
+// choices' captions and descriptions.
+std::vector<Sprite> chapterStartCommonSprites() {
+  return {
+      {0, 314, 281, 409, "CHAPTER"},         {0, 7, 160, 45, "START"},
+      {0, 208, 550, 256, "BEGIN THE AREA"}, {0, 54, 160, 101, "UPGRADE"},
+      {0, 153, 550, 201, "BUY SKILLS"},     {0, 102, 160, 148, "MENU"},
+      {0, 261, 550, 307, "BACK TO THE MAIN MENU"},
+  };
+}
+
+// The pause menu's item pictures, 1/512: a labelled grid of 128-texel cells.
+std::vector<Sprite> hudItemsSprites() {
+  std::vector<Sprite> out;
+  for (int i = 0; i < 16; ++i)
+    out.push_back({(i % 4) * 128.0, (i / 4) * 128.0, (i % 4 + 1) * 128.0, (i / 4 + 1) * 128.0, "ITEM " + std::to_string(i)});
+  return out;
+}
+
+// The dialog box's portraits, shown whole.
+std::vector<Sprite> chr01Sprites() { return {{0, 0, 256, 256, "HERO"}}; }
+std::vector<Sprite> chr02Sprites() { return {{0, 0, 256, 256, "WITCH"}}; }
+
 const Atlas kAtlases[] = {
     {"action/UI/gamepad_icon/gamepad_icon_ps3/gamepad_icon_ps3.tex", 256, padSprites},
     {"action/UI/gamepad_icon/gamepad_icon_ps4/gamepad_icon_ps4.tex", 256, padSprites},
@@ -293,6 +328,15 @@ const Atlas kAtlases[] = {
     {"action/UI/hud_text_%s/hud_text_%s.tex", 256, hudTextSprites},
     {"action/UI/quit_%s/quit_%s.tex", 256, quitSprites},
     {"action/UI/logo/TalvikGames/TalvikGames.tex", 512, logoSprites},
+    {"action/UI/chapter_start/chapter_start/chapter_start.tex", 256, chapterStartStripSprites},
+    {"action/UI/chapter_start/chapter_start_1_1/chapter_start_1_1.tex", 256, chapterStart11Sprites},
+    {"action/UI/chapter_start/chapter_start_1_2/chapter_start_1_2.tex", 256, chapterStart12Sprites},
+    {"action/UI/chapter_start/chapter_start_1_1_%s/chapter_start_1_1_%s.tex", 256, chapterStart11TextSprites},
+    {"action/UI/chapter_start/chapter_start_1_2_%s/chapter_start_1_2_%s.tex", 256, chapterStart12TextSprites},
+    {"action/UI/chapter_start/chapter_start_common_%s/chapter_start_common_%s.tex", 1024, chapterStartCommonSprites},
+    {"action/UI/hud_items/hud_items.tex", 512, hudItemsSprites},
+    {"action/UI/chr01/chr01.tex", 256, chr01Sprites},
+    {"action/UI/chr02/chr02.tex", 256, chr02Sprites},
 };
 constexpr size_t kAtlasCount = sizeof(kAtlases) / sizeof(kAtlases[0]);
 

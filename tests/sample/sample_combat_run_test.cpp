@@ -1,0 +1,154 @@
+// The generated combat area played by the running game's combat state, in a process of its own
+// (tests/action/game_fixture.h): the sample package beside the executable, the combat state of
+// level index 2 pushed over the main menu after the game's init, and frames of 1/60 s driven on
+// the main thread with pad 0's actions set between them: steer toward the enemy, and tap the
+// light attack once it stands within reach. The area's own scripts must bring the enemy down,
+// end the area and the level, and log no error and no missing or refused file.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "action/data/input_actions.h"
+#include "action/game_state_combat.h"
+#include "action/game_state_factory.h"
+#include "engine/core/fourcc.h"
+#include "engine/framework/component.h"
+#include "engine/framework/entity.h"
+#include "engine/particles/particle_effect.h"
+#include "engine/particles/particle_effect_component.h"
+#include "engine/particles/particle_system.h"
+#include "engine/framework/world.h"
+#include "engine/render/gfx_device.h"
+#include "engine/script/script_component.h"
+#include "engine/script/script_object.h"
+#include "tests/action/game_fixture.h"
+#include "tests/support/log_capture.h"
+#include "tools/sample/generator.h"
+#include "tools/sample/sample_combat.h"
+
+namespace {
+
+constexpr int kFightFrames = 3600;
+
+// What the fight came to.
+struct Outcome {
+  int frames = 0;          // until the level ended
+  bool enemyRemoved = false;
+  bool levelEnded = false;
+  float playerHP = 0;
+  int32_t grade = -1;
+  bool hitEffectOffAtStart = false;
+  bool hitEffectOnAtEnd = false;
+};
+
+// Whether the player's hit effect emits.
+bool hitEffectEmits(hxGameEntity* player) {
+  hxGameEntityComponent* c = player ? player->getComponent(hxFourCC("hitf")) : nullptr;
+  auto* effect = c && c->type == TypeParticleEffect ? static_cast<hxGameEntityComponentParticleEffect*>(c) : nullptr;
+  return effect && effect->effect && !(effect->effect->flags & ParticleEffectEmissionDisabled);
+}
+
+Vector3 positionOf(const hxGameEntity* entity) {
+  const Matrix4x4* m = entity ? entity->getWorldTransform() : nullptr;
+  return m ? Vector3{m->m[12], m->m[13], m->m[14]} : Vector3{0, 0, 0};
+}
+
+float scriptHP(hxGameEntity* entity) {
+  hxGameEntityComponent* c = entity ? entity->getComponent(hxFourCC("scpt")) : nullptr;
+  hxScriptObject* object = c ? hxScriptComponentInstance(c) : nullptr;
+  float hp = -1;
+  if (object) object->getFloat("HP", &hp);
+  return hp;
+}
+
+void fight(Problems& p, const TempDir&) {
+  char exe[4096];
+  const std::string path(exe, hxOsGetExecutablePath(exe, sizeof(exe)));
+  std::string message;
+  p.expectEq(hxSampleGenerate((path.substr(0, path.rfind('/') + 1) + "package").c_str(), hxSampleManifest(), &message),
+             int(hxSampleExitOk), "the package is generated");
+  LogCapture log;
+  auto* game = new TestGame;
+  Outcome outcome;
+  game->afterInit = [&] {
+    hxGameStateManager& states = game->stateManager;
+    game->context->levelIndex = 2;
+    game->context->nextKind = hxGameStateKind::Combat;
+    const hxGameStateCreated created = hxCreateGameState(states.heap, game->context);
+    auto* state = dynamic_cast<hxGameStateCombat*>(created.state);
+    p.expectTrue(state != nullptr, "the factory builds the combat state");
+    if (!state) return;
+    state->engineSystems = &game->engineSystems;
+    state->heap = states.heap;
+    state->identifier = created.identifier;
+    state->flags = hxGameStateActive;
+    states.active.pushBack(state);
+    state->init(states.heap, game->context);
+    p.expectTrue(state->player != nullptr, "the player is spawned at LevelStart");
+    outcome.hitEffectOffAtStart = state->player && !hitEffectEmits(state->player);
+    hxTimer timer{};
+    timer.init();
+    hxInputPadActions& pad = game->inputSystem.padActions[0];
+    uint32_t previous = 0;
+    for (int frame = 1; frame <= kFightFrames && state->player && !state->levelEnded; ++frame) {
+      hxGameEntity* enemy = state->world ? state->world->getDynamicEntity("Enemy") : nullptr;
+      uint32_t digital = 0;
+      pad.analog[Input_Move] = {0, 0};
+      if (enemy) {
+        const Vector3 a = positionOf(state->player), b = positionOf(enemy);
+        const float dx = b.x - a.x, dz = b.z - a.z, d = std::sqrt(dx * dx + dz * dz);
+        // Stick right walks toward -x, up toward +z (the player script's mapping).
+        if (d > 0.75f * hxSampleReach) {
+          pad.analog[Input_Move] = {-dx / d, dz / d};
+        } else if (frame % 20 == 0) {
+          digital = 1u << Input_AttackLight;
+        }
+      }
+      pad.previousDigital = previous;
+      pad.digital = digital;
+      previous = digital;
+      timer.update(1.0 / 60.0);
+      state->update(&timer);
+      outcome.frames = frame;
+    }
+    outcome.enemyRemoved = !state->world || !state->world->getDynamicEntity("Enemy");
+    outcome.levelEnded = state->levelEnded != 0;
+    outcome.playerHP = scriptHP(state->player);
+    outcome.grade = state->totals.grade;
+    outcome.hitEffectOnAtEnd = hitEffectEmits(state->player);
+    states.active.removeAt(states.active.size - 1);
+    states.destroyState(state);
+  };
+  game->afterUpdate = [&](int frame) {
+    if (frame == 1) hxAppCloseAllWindows();
+  };
+  game->beforeRelease = [&] { game->stateManager.releaseAll(); };
+  p.expectEq(hxAppMain(game), 0, "exit code");
+  delete game;
+  std::fprintf(stderr, "fight: %d frames, enemy removed %d, level ended %d, player HP %g, grade %d\n", outcome.frames,
+               outcome.enemyRemoved, outcome.levelEnded, double(outcome.playerHP), outcome.grade);
+
+  p.expectTrue(outcome.enemyRemoved, "the enemy is brought down and removed");
+  p.expectTrue(outcome.levelEnded, "the level script ends the level");
+  p.expectTrue(outcome.playerHP > 0, "the player survives");
+  p.expectTrue(outcome.grade >= 0 && outcome.grade <= 5, "the level is graded");
+  p.expectTrue(outcome.frames < kFightFrames, "within the fight's frames");
+  p.expectTrue(outcome.hitEffectOffAtStart, "the hit effect is off until the first hit");
+  p.expectTrue(outcome.hitEffectOnAtEnd, "the hits fire the hit effect");
+  // No script error, and no file the combat state, its HUD or the area's content loads is
+  // missing or refused.
+  for (const std::string& line : log.messages()) {
+    bool bad = line.find("script") != std::string::npos || line.find("Lua") != std::string::npos;
+    for (const char* mark : {"cannot open", "could not be", "bad file", "not loaded", "malformed", "missing", "refused",
+                             "no '", "not found", "no resource", "inert"})
+      bad = bad || line.find(mark) != std::string::npos;
+    p.expectTrue(!bad, line.c_str());
+  }
+  p.expectEq(hxGpuLiveObjectTotal(), 0u, "no device object left");
+}
+
+TEST(SampleCombatRun, TheAreasScriptsPlayTheFightToTheLevelsEnd) { EXPECT_IN_OWN_PROCESS(fight); }
+
+}  // namespace

@@ -1,0 +1,491 @@
+// The combat area of the generated package read back with the engine's own readers: the level
+// of level index 2 with its start point, the templates with their components and attributes,
+// the scripts in the engine's script host, the physics definitions and the effects. Each file is
+// accepted, unlogged, and holds what its manifest row says; and the manifest check refuses a
+// combat level or a player template that lacks what the game reads from them unchecked.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "action/data/level_table.h"
+#include "action/data/progress.h"
+#include "engine/core/engine_systems.h"
+#include "engine/core/file_system.h"
+#include "engine/core/fourcc.h"
+#include "engine/core/hash.h"
+#include "engine/framework/component.h"
+#include "engine/framework/entity.h"
+#include "engine/framework/entity_manager.h"
+#include "engine/framework/level.h"
+#include "engine/framework/world_manager.h"
+#include "engine/particles/particle_effect.h"
+#include "engine/physics/collision_shape.h"
+#include "engine/physics/physics_definition.h"
+#include "engine/physics/physics_engine.h"
+#include "engine/physics/physics_object.h"
+#include "engine/script/script_engine.h"
+#include "engine/script/script_object.h"
+#include "tests/sample/sample_package_fixture.h"
+#include "tests/script/script_host.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_heap.h"
+#include "tools/sample/sample_combat.h"
+#include "tools/sample/sample_level.h"
+
+namespace {
+
+float f32Of(const uint8_t* bytes) {
+  float f;
+  std::memcpy(&f, bytes, sizeof(f));
+  return f;
+}
+
+std::string tagText(uint32_t tag) {
+  std::string text(4, ' ');
+  for (int i = 0; i < 4; ++i) text[size_t(i)] = char(tag >> (24 - 8 * i));
+  return text;
+}
+
+const hxSampleRow* manifestRow(const std::string& path) {
+  for (const hxSampleRow& row : hxSampleManifest())
+    if (row.path == path) return &row;
+  return nullptr;
+}
+
+class SampleCombatTest : public SamplePackageTest {
+ protected:
+  std::vector<uint8_t> bytesOf(const std::string& path) {
+    const std::map<std::string, std::vector<uint8_t>> all = samplePackageFiles(dir.file("package"));
+    const auto found = all.find(path);
+    EXPECT_NE(found, all.end()) << path;
+    return found == all.end() ? std::vector<uint8_t>{} : found->second;
+  }
+};
+
+TEST_F(SampleCombatTest, TheLevelOfIndexTwoStartsThePlayerAndHasNoPath) {
+  const hxLevelRow* row = hxGetLevelRow(2);
+  ASSERT_NE(row, nullptr);
+  EXPECT_STREQ(row->path, hxSampleCombatLevelPath);
+  EXPECT_EQ(row->chapter, 1);
+  EXPECT_EQ(row->area, 1);
+  EXPECT_EQ(row->areaSlot, 0);
+
+  const uint32_t hash = hxHashFnv1a(hxSampleCombatLevelPath);
+  const hxLevelFile* level = worldManager.levelFiles.acquire(hxSampleCombatLevelPath, hash);
+  ASSERT_NE(level, nullptr);
+  const auto& entries = hxSampleCombatLevelEntries();
+  ASSERT_EQ(level->entryCount, entries.size());
+  std::vector<std::string> names;
+  for (uint32_t i = 0; i < level->entryCount; ++i) {
+    SCOPED_TRACE(entries[i].name);
+    EXPECT_STREQ(level->entries[i].name, entries[i].name);
+    EXPECT_STREQ(level->entries[i].templatePath, entries[i].templatePath);
+    EXPECT_EQ(std::memcmp(level->entryMatrices[i].m, entries[i].matrix.m, sizeof(Matrix4x4)), 0);
+    names.push_back(level->entries[i].name);
+  }
+  EXPECT_EQ(std::count(names.begin(), names.end(), "LevelStart"), 1);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "path_1"), 0) << "foot controls and the foot camera";
+  // The manifest check measures what the file holds.
+  EXPECT_EQ(manifestRow(hxSampleCombatLevelPath)->holds, names);
+  worldManager.levelFiles.release(hash);
+  EXPECT_EQ(log.count(), 0u);
+}
+
+// Each template the level names or the combat state loads: its dynamic flag, components in
+// order and f32 attributes.
+TEST_F(SampleCombatTest, EachTemplateHoldsItsComponentsAndAttributes) {
+  struct Attribute {
+    const char* tag;
+    float value;
+  };
+  struct Case {
+    const char* path;
+    uint32_t dynamic;
+    std::vector<std::pair<uint32_t, const char*>> components;
+    std::vector<Attribute> attributes;
+  };
+  const std::vector<Case> cases = {
+      {hxSampleStartTemplate, 0, {}, {}},
+      {hxSampleFloorTemplate, 0, {{TypeMesh, "mesh"}, {TypePhysicsRigidBody, "phys"}}, {}},
+      {hxSampleWallTemplate, 0, {{TypeMesh, "mesh"}, {TypePhysicsRigidBody, "phys"}}, {}},
+      {hxSampleLevelScriptTemplate, 1, {{TypeScript, "scpt"}}, {}},
+      {hxSampleAmbientTemplate, 0, {{TypeParticleEffect, "efct"}}, {}},
+      {hxSamplePlayerTemplate, 1,
+       {{TypeScript, "scpt"}, {TypePhysicsCharacter, "phys"}, {TypeMesh, "mesh"}, {TypeParticleEffect, "hitf"}},
+       {{"cmRd", hxSamplePlayerCameraRadius}, {"cmHg", hxSamplePlayerCameraHeight}}},
+      {hxSampleEnemyTemplate, 1,
+       {{TypeScript, "scpt"}, {TypePhysicsCharacter, "phys"}, {TypeMesh, "mesh"}},
+       {{"cmRd", hxSampleEnemyCameraRadius},
+        {"cmWg", hxSampleEnemyCameraWeight},
+        {"cmHg", hxSampleEnemyCameraHeight},
+        {"cmUp", hxSampleEnemyCameraUp}}},
+      {hxSampleHealDropTemplate, 1, {{TypeScript, "scpt"}, {TypeMesh, "mesh"}}, {}},
+      {hxSampleMagicDropTemplate, 1, {{TypeScript, "scpt"}, {TypeMesh, "mesh"}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const uint32_t hash = hxHashFnv1a(c.path);
+    const hxEntityTemplate* t = manager.getEntityFile(c.path, hash);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->dynamic, c.dynamic);
+    ASSERT_EQ(t->componentCount, c.components.size());
+    for (uint32_t i = 0; i < t->componentCount; ++i) {
+      EXPECT_EQ(t->componentTypes[i], c.components[i].first);
+      EXPECT_EQ(t->componentTags[i], hxFourCC(c.components[i].second));
+    }
+    ASSERT_EQ(t->blockCount, c.attributes.size());
+    std::vector<std::string> tags;
+    for (uint32_t i = 0; i < t->blockCount; ++i) {
+      EXPECT_EQ(t->blockKinds[i], uint32_t(AttributeF32));
+      EXPECT_EQ(t->blockTags[i], hxFourCC(c.attributes[i].tag));
+      EXPECT_EQ(f32Of(t->blockData[i]), c.attributes[i].value);
+      tags.push_back(tagText(t->blockTags[i]));
+    }
+    if (std::strcmp(c.path, hxSamplePlayerTemplate) == 0) {
+      EXPECT_EQ(manifestRow(c.path)->holds, tags);
+    }
+    // The first property of a script, mesh, body or effect names a file the package holds.
+    const uint64_t* value = t->propertyValues;
+    for (uint32_t i = 0; i < t->componentCount; value += t->propertyCounts[i], ++i) {
+      ASSERT_EQ(t->propertyKinds[value - t->propertyValues], uint32_t(PropertyString));
+      const std::string named = reinterpret_cast<const char*>(*value);
+      EXPECT_NE(manifestRow(named), nullptr) << named;
+      if (t->componentTypes[i] == TypeParticleEffect) {
+        ASSERT_EQ(t->propertyCounts[i], 18u) << "the effect, its offset and whether it starts enabled";
+        EXPECT_EQ(uint32_t(value[17]), c.path == std::string(hxSampleAmbientTemplate) ? 1u : 0u);
+      }
+    }
+    manager.releaseEntityFile(hash);
+  }
+  EXPECT_EQ(manager.templates.map.count, 0u);
+  EXPECT_EQ(log.count(), 0u);
+}
+
+// The scripts load in the engine's script host (which opens no standard library but
+// coroutines) and their classes hold the fields and methods the combat state reads.
+TEST_F(SampleCombatTest, ScriptClassesHoldWhatTheCombatStateReads) {
+  std::vector<unsigned char> region(16 << 20);
+  hxScriptEngine host;
+  ASSERT_TRUE(host.init(nullptr, &files, region.data(), region.size()));
+  struct Case {
+    const char* path;
+    const char* className;
+    std::vector<const char*> methods;
+  };
+  const Case cases[] = {
+      {hxSamplePlayerScript, "SamplePlayer", {"getMaxHP", "init", "preUpdate"}},
+      {hxSampleEnemyScript, "SampleEnemy", {"takeHit", "init", "preUpdate"}},
+      {hxSampleLevelScript, "SampleLevel", {"init", "preUpdate"}},
+      {hxSampleHealDropScript, "SampleDropHeal", {"attactToEntity", "init", "preUpdate"}},
+      {hxSampleMagicDropScript, "SampleDropMP", {"attactToEntity", "init", "preUpdate"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    ASSERT_EQ(host.loadScript(c.path), 1) << (log.count() ? log.messages().back() : "");
+    hxScriptObject* instance = host.createInstance(c.className, c.path);
+    ASSERT_NE(instance, nullptr);
+    for (const char* method : c.methods) EXPECT_TRUE(instance->hasField(method)) << method;
+    if (std::strcmp(c.path, hxSamplePlayerScript) == 0) {
+      float hp = 0, mp = -1, maxMp = -1;
+      uint8_t grabbed = 1, superMode = 1;
+      instance->getFloat("HP", &hp);
+      instance->getFloat("MP", &mp);
+      instance->getFloat("MaxMP", &maxMp);
+      instance->getBool("isGrabbed", &grabbed);
+      instance->getBool("isInSuperMode", &superMode);
+      EXPECT_EQ(hp, hxSamplePlayerHP);
+      EXPECT_EQ(maxMp, 0.0f) << "no magic: no magic drop is made";
+      EXPECT_EQ(mp, 0.0f);
+      EXPECT_TRUE(instance->hasField("isGrabbed"));
+      EXPECT_EQ(grabbed, 0);
+      EXPECT_TRUE(instance->hasField("isInSuperMode"));
+      EXPECT_EQ(superMode, 0);
+    }
+    if (std::strcmp(c.path, hxSampleEnemyScript) == 0) {
+      float hp = 0;
+      instance->getFloat("HP", &hp);
+      EXPECT_EQ(hp, hxSampleEnemyHP);
+    }
+    host.destroyObject(instance);
+    host.unloadScript(c.path);
+  }
+  host.release();
+  EXPECT_EQ(log.count(), 0u);
+}
+
+// The engine classes the area's scripts call, stood in for in Lua: a world of named entities
+// whose character bodies move by the velocity set for the frame, an input system whose pad 0
+// the driver sets, and a combat state that records its calls. Null pointers come as the
+// host's null light userdata, as the engine's classes answer them.
+constexpr const char* kScriptWorld = R"(
+Maths = {sqrtF32 = function(v) return v ^ 0.5 end}
+Vector3 = {create = function(x, y, z) return {x = x, y = y, z = z} end,
+           x = function(v) return v.x end, y = function(v) return v.y end, z = function(v) return v.z end}
+Timer = {getElapsedGameTime = function(t) return t.dt end, getTotalGameTime = function(t) return t.now end}
+entities, names, calls, effects = {}, {}, {}, 0
+function addEntity(handle, name, x, z, object)
+  entities[handle] = {name = name, x = x, y = 0.9, z = z, script = {object = object}, phys = {handle = handle}}
+  names[name] = handle
+  object.componentLightUserData = {entity = handle}
+  object:init(SYSTEMS)
+end
+GameEntityComponent = {getGameEntityManager = function(c) return MANAGER end,
+                       getGameEntity = function(c) return c.entity end}
+GameEntityComponentScript = {getScriptObject = function(c) return c.object end}
+GameEntityManager = {
+  gameEntityIsValid = function(m, h) return entities[h] ~= nil end,
+  gameEntityGetWorld = function(m, h) return WORLD end,
+  gameEntityGetPosition = function(m, h) local e = entities[h] return Vector3.create(e.x, e.y, e.z) end,
+  gameEntitySetPosition = function(m, h, p) local e = entities[h] e.x, e.y, e.z = p.x, p.y, p.z end,
+  gameEntityGetComponent = function(m, h, tag)
+    local e = entities[h]
+    if tag == "scpt" then return e.script end
+    if tag == "phys" then return e.phys end
+    if tag == "hitf" and e.name == "player" then return {} end
+    return NULL
+  end}
+GameWorld = {getDynamicEntity = function(w, name) return names[name] or -65536 end,
+             removeEntityAndDestroy = function(w, h) names[entities[h].name] = nil entities[h] = nil end}
+GameEntityComponentPhysicsCharacter = {setVelocityForTimeWS = function(c, v, seconds)
+  local e = entities[c.handle] e.x, e.z = e.x + v.x * seconds, e.z + v.z * seconds end}
+GameEntityComponentParticleEffect = {setOffsetTranslation = function() end, reset = function() end,
+                                     setEnableParticle = function(c, on) if on then effects = effects + 1 end end}
+pad = {x = 0, y = 0, attack = false}
+GameEngineSystems = {getInputSystem = function() return INPUT end, getGameStateManager = function() return STATES end}
+GameStateManager = {getTopState = function() return STATE end}
+InputSystem = {getActionAnalogX = function(i, p, a) return a == 0 and pad.x or 0 end,
+               getActionAnalogY = function(i, p, a) return a == 0 and pad.y or 0 end,
+               isActionDigitalDown = function() return false end,
+               isActionDigitalJustDown = function(i, p, a) return a == 13 and pad.attack end}
+areaStarted, damage, combos = false, 0, 0
+local function record(name) return function(state, ...) calls[#calls + 1] = name end end
+GameStateCombat = {gameChapterStart = record("chapterStart"), gameChapterEnd = record("chapterEnd"),
+  gameAreaStart = function(s) areaStarted = true calls[#calls + 1] = "areaStart" end,
+  gameAreaEnd = function(s) areaStarted = false calls[#calls + 1] = "areaEnd" end,
+  gameAreaIsStarted = function() return areaStarted end,
+  gameComboPerformed = function() combos = combos + 1 end,
+  gameDamageTaken = function(s, amount) damage = damage + amount end}
+)";
+
+// The driver: steers pad 0 toward the enemy and taps the light attack once it is in reach,
+// a frame at 1/60 s, until the level script has ended the chapter or the frames run out. It
+// answers whether the chapter ended in time, whether the enemy was removed, the player's hits,
+// the combo hits reported, the hit effects fired, the combat state's other calls in order, and
+// whether the player's HP fell by exactly the damage reported and stays above 0.
+constexpr const char* kScriptFight = R"(
+player, enemy, level = SamplePlayer:new(), SampleEnemy:new(), SampleLevel:new()
+addEntity(1, "player", 0, -6, player)
+addEntity(2, "Enemy", 0, 2, enemy)
+addEntity(3, "LevelScript", 0, 0, level)
+local timer, frame = {dt = 1 / 60, now = 0}, 0
+while frame < 3600 and level.phase ~= 3 do
+  frame = frame + 1
+  timer.now = frame / 60
+  pad.x, pad.y, pad.attack = 0, 0, false
+  local e, p = entities[2], entities[1]
+  if e then
+    local dx, dz = e.x - p.x, e.z - p.z
+    local d = (dx * dx + dz * dz) ^ 0.5
+    if d > 1.5 then pad.x, pad.y = -dx / d, dz / d else pad.attack = frame % 20 == 0 end
+  end
+  if entities[1] then player:preUpdate(timer) end
+  if entities[2] then enemy:preUpdate(timer) end
+  level:preUpdate(timer)
+end
+return frame < 3600, entities[2] == nil, player.hits, combos, effects, table.concat(calls, " "),
+       player.HP == 100 - damage, player.HP > 0
+)";
+
+TEST_F(SampleCombatTest, ThePlayersHitsBringTheEnemyDownAndTheLevelScriptEndsTheArea) {
+  std::vector<unsigned char> region(16 << 20);
+  hxScriptEngine host;
+  ASSERT_TRUE(host.init(nullptr, &files, region.data(), region.size()));
+  for (const char* name : {"SYSTEMS", "MANAGER", "WORLD", "INPUT", "STATES", "STATE"}) {
+    static int token;
+    lua_pushlightuserdata(host.L, &token);
+    lua_setglobal(host.L, name);
+  }
+  lua_pushcfunction(host.L, [](lua_State* L) {
+    luaL_Buffer b;
+    luaL_buffinit(L, &b);
+    for (lua_Integer i = 1, n = lua_Integer(lua_rawlen(L, 1)); i <= n; ++i) {
+      lua_rawgeti(L, 1, int(i));
+      if (i > 1) luaL_addstring(&b, lua_tostring(L, 2));
+      luaL_addvalue(&b);
+    }
+    luaL_pushresult(&b);
+    return 1;
+  });
+  lua_setglobal(host.L, "concat");
+  ASSERT_EQ(runLuaChunk(host.L, "table = {concat = concat}"), "");
+  ASSERT_EQ(runLuaChunk(host.L, kScriptWorld), "");
+  for (const char* path : {hxSamplePlayerScript, hxSampleEnemyScript, hxSampleLevelScript})
+    ASSERT_EQ(host.loadScript(path), 1) << path;
+  const int hits = int(hxSampleEnemyHP / hxSamplePlayerDamage);
+  EXPECT_EQ(runLuaChunk(host.L, kScriptFight),
+            "true,true," + std::to_string(hits) + "," + std::to_string(hits) + "," + std::to_string(hits) +
+                ",chapterStart areaStart areaEnd chapterEnd,true,true");
+  // A heal drop handed the player flies to it, heals it and removes itself; a magic drop gives
+  // no MP beyond the player's MaxMP of 0.
+  for (const char* path : {hxSampleHealDropScript, hxSampleMagicDropScript})
+    ASSERT_EQ(host.loadScript(path), 1) << path;
+  EXPECT_EQ(runLuaChunk(host.L, R"(
+    player.HP = 50
+    local heal, magic = SampleDropHeal:new(), SampleDropMP:new()
+    addEntity(4, "heal", 4, 4, heal)
+    addEntity(5, "magic", -4, 4, magic)
+    heal:attactToEntity(1, Vector3.create(4, 1, 4), Vector3.create(0, 0, 1))
+    magic:attactToEntity(1, Vector3.create(-4, 1, 4), Vector3.create(0, 0, 1))
+    local timer, frame = {dt = 1 / 60, now = 0}, 0
+    while frame < 600 and (entities[4] or entities[5]) do
+      frame = frame + 1
+      if entities[4] then heal:preUpdate(timer) end
+      if entities[5] then magic:preUpdate(timer) end
+    end
+    return entities[4] == nil, entities[5] == nil, player.HP, player.MP)"),
+            "true,true,70,0");
+  host.release();
+  for (const std::string& m : log.messages()) ADD_FAILURE() << m;
+}
+
+// The fight's numbers: the enemy goes down within nine hits, so no combo reaches the tenth hit
+// that drops items, and its strikes over the longest fight the play-through allows (3,600
+// frames) leave the player standing.
+TEST(SampleCombatNumbers, TheEnemyFallsBeforeADropAndThePlayerSurvives) {
+  const float hits = hxSampleEnemyHP / hxSamplePlayerDamage;
+  EXPECT_GT(hits, 0.0f);
+  EXPECT_LE(hits, 9.0f);
+  const float strikes = 3600.0f / 60.0f / hxSampleEnemyStrikeSeconds + 1;
+  EXPECT_LT(strikes * hxSampleEnemyDamage, hxSamplePlayerHP);
+}
+
+TEST_F(SampleCombatTest, PhysicsDefinitionsAreStaticBoxesAndACapsuleCharacter) {
+  struct Case {
+    const char* path;
+    uint32_t kind;
+  };
+  for (const Case& c : {Case{hxSampleFloorPhysics, 0}, Case{hxSampleWallPhysics, 0}, Case{hxSampleCharacterPhysics, 2}}) {
+    SCOPED_TRACE(c.path);
+    const std::vector<uint8_t> bytes = bytesOf(c.path);
+    hxPhysicsDefinition* d = hxReadPhysicsDefinition(heap.get(), bytes.data(), bytes.size(), c.path);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->kind, c.kind);
+    if (c.kind == 0) {
+      ASSERT_EQ(d->bodyCount, 1u);
+      EXPECT_EQ(d->constraintCount, 0u);
+      ASSERT_EQ(d->bodies[0].shapes.count, 1u);
+      EXPECT_EQ(d->bodies[0].shapes.records[0].type, uint32_t(hxShapeBox));
+      EXPECT_EQ(d->bodies[0].mass, 0.0f) << "no mass: static";
+    } else {
+      ASSERT_EQ(d->ghost.shapes.count, 1u);
+      EXPECT_EQ(d->ghost.shapes.records[0].type, uint32_t(hxShapeCapsule));
+      EXPECT_EQ(d->ghost.shapes.records[0].params[0], hxSampleCharacterRadius);
+    }
+    hxFreePhysicsDefinition(heap.get(), d);
+  }
+  EXPECT_EQ(log.count(), 0u);
+}
+
+// The physics engine makes the objects the components ask for from the package's files: a
+// static rigid body for the floor and the walls, a character for the player and the enemy.
+TEST_F(SampleCombatTest, ThePhysicsEngineMakesEachObject) {
+  constexpr uint64_t kRegionSize = 4 << 20;
+  void* region = std::aligned_alloc(64, kRegionSize);
+  hxPhysicsEngine engine;
+  ASSERT_TRUE(engine.startup(region, kRegionSize, nullptr, &files));
+  struct Case {
+    const char* path;
+    uint32_t kind;
+  };
+  for (const Case& c : {Case{hxSampleFloorPhysics, hxPhysicsObjectRigidBody}, Case{hxSampleWallPhysics, hxPhysicsObjectRigidBody},
+                        Case{hxSampleCharacterPhysics, hxPhysicsObjectCharacter}}) {
+    SCOPED_TRACE(c.path);
+    hxPhysicsObject* object = engine.createObject(c.path);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->kind, c.kind);
+    engine.destroyObject(object);
+  }
+  EXPECT_EQ(engine.loadedCount, 0u);
+  engine.shutdown();
+  std::free(region);
+  EXPECT_EQ(log.count(), 0u);
+}
+
+// The ambient effect lights its billboards at level 1 and the hit effect at level 2, both
+// camera-aligned and depth-sorted, each with a texture of the package.
+TEST_F(SampleCombatTest, EffectsAreLitDepthSortedBillboards) {
+  struct Case {
+    const char* path;
+    uint32_t lighting;
+    const char* texture;
+  };
+  for (const Case& c : {Case{hxSampleAmbientEffect, 1, hxSampleAmbientTexture}, Case{hxSampleHitEffect, 2, hxSampleHitTexture}}) {
+    SCOPED_TRACE(c.path);
+    const std::vector<uint8_t> bytes = bytesOf(c.path);
+    hxParticleEffectFile f{};
+    ASSERT_TRUE(hxParseParticleEffectFile(heap.get(), bytes.data(), bytes.size(), c.path, 1u << 20, &f));
+    ASSERT_EQ(f.emitterCount, 1u);
+    const hxParticleEmitterDef& e = f.emitters[0];
+    EXPECT_EQ(e.lightingLevel, c.lighting);
+    EXPECT_EQ(e.type, uint32_t(EmitterBillboard));
+    EXPECT_EQ(e.alignment, uint32_t(AlignCamera));
+    EXPECT_TRUE(e.flags & hxParticleDepthSort);
+    EXPECT_STREQ(f.names[0].texture, c.texture);
+    EXPECT_NE(manifestRow(std::string(c.texture) + "_win_d3d"), nullptr);
+    hxFreeParticleEffectFile(heap.get(), &f);
+  }
+  EXPECT_EQ(log.count(), 0u);
+}
+
+// Every file the area's content names is in the package: the level's templates, and the
+// scripts, models, physics and effects the templates name.
+TEST(SampleCombatRows, NameOnlyFilesOfThePackage) {
+  for (const hxSampleRow& row : hxSampleCombatRows()) {
+    for (const hxSampleFieldName& f : row.fixedNames) {
+      if (std::strcmp(f.field, "entity name") == 0) continue;
+      // A texture is named by its logical name; the cache opens it with the platform's suffix.
+      const bool texture = std::strcmp(f.field, "texture name") == 0;
+      EXPECT_NE(manifestRow(texture ? f.name + "_win_d3d" : f.name), nullptr) << row.path << " names " << f.name;
+    }
+  }
+}
+
+// A combat level without "LevelStart", or a player template without 'cmRd' or 'cmHg', never
+// ships: the manifest check refuses it, naming the file.
+TEST(SampleCombatRows, TheCheckRefusesALevelWithoutStartOrAPlayerWithoutCameraAttributes) {
+  std::string error;
+  ASSERT_TRUE(hxSampleCheckRows(hxSampleCombatRows(), &error)) << error;
+  struct Case {
+    const char* path;
+    const char* dropped;
+    const char* message;
+  };
+  const Case cases[] = {
+      {hxSampleCombatLevelPath, "LevelStart", "has no entity \"LevelStart\""},
+      {hxSamplePlayerTemplate, "cmRd", "has no attribute 'cmRd'"},
+      {hxSamplePlayerTemplate, "cmHg", "has no attribute 'cmHg'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dropped);
+    std::vector<hxSampleRow> rows = hxSampleCombatRows();
+    for (hxSampleRow& row : rows)
+      if (row.path == c.path) row.holds.erase(std::remove(row.holds.begin(), row.holds.end(), c.dropped), row.holds.end());
+    error.clear();
+    EXPECT_FALSE(hxSampleCheckRows(rows, &error));
+    EXPECT_NE(error.find(c.path), std::string::npos) << error;
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    TempDir dir;
+    std::string message;
+    EXPECT_EQ(hxSampleGenerate(dir.file("package").c_str(), rows, &message), hxSampleExitFailed);
+    EXPECT_FALSE(dir.exists("package"));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+// The combat area of the sample package: the level of the first area, the player and enemy
+// templates with their scripts, the level script, the drop templates, the models and physics
+// definitions they stand on, the two effects, and the combat's sounds and musics. The names and
+// values are here so that the tests read the files back against them.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "tools/sample/generator.h"
+#include "tools/sample/sample_level.h"
+
+constexpr const char* hxSampleCombatLevelPath = "action/level/level_1/level_1_1/level/level.lvl";
+constexpr const char* hxSamplePlayerTemplate = "action/character/chr01/chr01.ent";
+constexpr const char* hxSampleEnemyTemplate = "action/character/sample_enemy/sample_enemy.ent";
+constexpr const char* hxSampleHealDropTemplate = "action/util/ItemDropHeal/ItemDropHeal.ent";
+constexpr const char* hxSampleMagicDropTemplate = "action/util/ItemDropMP/ItemDropMP.ent";
+constexpr const char* hxSampleStartTemplate = "action/level/level_1/level_1_1/level/level_start.ent";
+constexpr const char* hxSampleFloorTemplate = "action/level/level_1/level_1_1/level/floor.ent";
+constexpr const char* hxSampleWallTemplate = "action/level/level_1/level_1_1/level/wall.ent";
+constexpr const char* hxSampleLevelScriptTemplate = "action/level/level_1/level_1_1/level/level_script.ent";
+constexpr const char* hxSampleAmbientTemplate = "action/level/level_1/level_1_1/level/ambient.ent";
+
+// The scripts: each defines the class named after its file.
+constexpr const char* hxSamplePlayerScript = "action/script/sample/SamplePlayer.lua";
+constexpr const char* hxSampleEnemyScript = "action/script/sample/SampleEnemy.lua";
+constexpr const char* hxSampleLevelScript = "action/script/sample/SampleLevel.lua";
+constexpr const char* hxSampleHealDropScript = "action/script/sample/SampleDropHeal.lua";
+constexpr const char* hxSampleMagicDropScript = "action/script/sample/SampleDropMP.lua";
+
+// The physics definitions: the static floor and wall boxes, and the characters' capsule.
+constexpr const char* hxSampleFloorPhysics = "action/level/level_1/level_1_1/level/floor.phy";
+constexpr const char* hxSampleWallPhysics = "action/level/level_1/level_1_1/level/wall.phy";
+constexpr const char* hxSampleCharacterPhysics = "action/character/sample_character.phy";
+
+// The effects and their textures (logical names).
+constexpr const char* hxSampleAmbientEffect = "action/effects/sample_ambient/sample_ambient.eff";
+constexpr const char* hxSampleHitEffect = "action/effects/sample_hit/sample_hit.eff";
+constexpr const char* hxSampleAmbientTexture = "action/effects/sample_ambient/sample_ambient.tex";
+constexpr const char* hxSampleHitTexture = "action/effects/sample_hit/sample_hit.tex";
+
+// The sounds the combat and chapter-start states load (on disk, musics with "_win").
+constexpr const char* hxSampleAreaEndSound = "action/audio/sfx/fx/area_end/area_end.ado";
+constexpr const char* hxSampleCombatMusic = "action/audio/bgm/Kick_their_ass/Kick_their_ass.bgm_win";
+constexpr const char* hxSampleChapterMusic = "action/audio/bgm/Dark_Hall/Dark_Hall.bgm_win";
+
+// The arena: a square floor whose top is at y = 0, walled on its four sides.
+constexpr float hxSampleArenaHalf = 10.0f;
+constexpr float hxSampleWallHeight = 3.0f;
+constexpr float hxSampleWallThickness = 0.5f;
+// The characters' capsule: radius and height of its straight part; they stand with their
+// centre at this height above the floor.
+constexpr float hxSampleCharacterRadius = 0.4f;
+constexpr float hxSampleCharacterHeight = 1.0f;
+constexpr float hxSampleCharacterCentre = 0.9f;
+
+// The fight: the player's and the enemy's health, what a hit takes, the reach of a hit and how
+// often the enemy strikes. Eight of the player's hits bring the enemy down, so no combo reaches
+// the tenth hit that drops items; the enemy's strikes cannot bring the player down within the
+// longest fight the play-through allows.
+constexpr float hxSamplePlayerHP = 100.0f;
+constexpr float hxSamplePlayerDamage = 10.0f;
+constexpr float hxSampleEnemyHP = 80.0f;
+constexpr float hxSampleEnemyDamage = 1.0f;
+constexpr float hxSampleEnemyStrikeSeconds = 2.0f;
+constexpr float hxSampleReach = 2.0f;
+// The area's par time and combo target, and the level's par time, in seconds and hits.
+constexpr float hxSampleAreaParTime = 30.0f;
+constexpr float hxSampleComboTarget = 5.0f;
+constexpr float hxSampleLevelParTime = 60.0f;
+
+// The camera attributes of the player ('cmRd', 'cmHg') and the enemy (and 'cmWg', 'cmUp').
+constexpr float hxSamplePlayerCameraRadius = 0.6f;
+constexpr float hxSamplePlayerCameraHeight = 1.5f;
+constexpr float hxSampleEnemyCameraRadius = 1.0f;
+constexpr float hxSampleEnemyCameraWeight = 2.0f;
+constexpr float hxSampleEnemyCameraHeight = 1.2f;
+constexpr float hxSampleEnemyCameraUp = 5.0f;
+
+// The combat level's entries in file order.
+const std::vector<hxSampleLevelEntry>& hxSampleCombatLevelEntries();
+
+// The Lua source of each script of the area, by its path; empty for a path that is none.
+std::string hxSampleScriptSource(const std::string& path);

@@ -1,0 +1,75 @@
+-- The sample's player. Pad 0's move action (or its four digital directions) walks it, stick up
+-- towards +z and right towards -x; the light attack hits the enemy when it stands within reach
+-- in front, reports the hit to the combat state as a combo hit and fires the hit effect there.
+SamplePlayer = {}
+SamplePlayer.__index = SamplePlayer
+
+local kMove, kMoveUp, kMoveDown, kMoveLeft, kMoveRight, kAttackLight = 0, 7, 8, 9, 10, 13
+local kSpeed = 4.0
+
+function SamplePlayer:new()
+  local o = setmetatable({}, SamplePlayer)
+  o.HP = <<PLAYER_HP>>
+  o.maxHP = <<PLAYER_HP>>
+  o.MP = 0
+  o.MaxMP = 0
+  o.isGrabbed = false
+  o.grabbedByEntityID = 0
+  o.isInSuperMode = false
+  o.facingX, o.facingZ = 0, 1
+  o.hits = 0
+  return o
+end
+
+function SamplePlayer:getMaxHP() return self.maxHP end
+
+function SamplePlayer:init(systems) self.systems = systems end
+function SamplePlayer:release(systems) end
+
+function SamplePlayer:preUpdate(timer, camera)
+  local me, manager, world = placeOf(self)
+  local input = live(self.systems) and GameEngineSystems.getInputSystem(self.systems)
+  if not me or not live(input) or self.HP <= 0 then return end
+  local x = -InputSystem.getActionAnalogX(input, 0, kMove)
+  local z = InputSystem.getActionAnalogY(input, 0, kMove)
+  if InputSystem.isActionDigitalDown(input, 0, kMoveUp) then z = z + 1 end
+  if InputSystem.isActionDigitalDown(input, 0, kMoveDown) then z = z - 1 end
+  if InputSystem.isActionDigitalDown(input, 0, kMoveLeft) then x = x + 1 end
+  if InputSystem.isActionDigitalDown(input, 0, kMoveRight) then x = x - 1 end
+  local length = length2(x, z)
+  local dt = Timer.getElapsedGameTime(timer)
+  if length > 0.2 then
+    self.facingX, self.facingZ = x / length, z / length
+    local scale = kSpeed / larger(length, 1)
+    walk(manager, me, x * scale, z * scale, dt)
+  else
+    walk(manager, me, 0, 0, dt)
+  end
+  if InputSystem.isActionDigitalJustDown(input, 0, kAttackLight) then self:attack(timer, me, manager, world) end
+end
+
+-- A hit on the enemy within reach whose direction from the player lies in front of it.
+function SamplePlayer:attack(timer, me, manager, world)
+  local enemy = namedEntity(world, manager, "Enemy")
+  local target = enemy and scriptOf(manager, enemy)
+  if not target or target.HP <= 0 then return end
+  local px, pz = groundOf(manager, me)
+  local ex, ez = groundOf(manager, enemy)
+  local dx, dz = ex - px, ez - pz
+  local distance = length2(dx, dz)
+  if distance > <<REACH>> or dx * self.facingX + dz * self.facingZ < 0 then return end
+  target:takeHit(<<PLAYER_DAMAGE>>)
+  self.hits = self.hits + 1
+  local state = combatState(self.systems)
+  local position = Vector3.create(ex, <<CENTRE>>, ez)
+  if state then
+    GameStateCombat.gameComboPerformed(state, Timer.getTotalGameTime(timer), position,
+                                       Vector3.create(self.facingX, 0, self.facingZ))
+  end
+  local effect = GameEntityManager.gameEntityGetComponent(manager, me, "hitf")
+  if live(effect) then
+    GameEntityComponentParticleEffect.setOffsetTranslation(effect, Vector3.create(dx, 0, dz))
+    GameEntityComponentParticleEffect.reset(effect)
+    GameEntityComponentParticleEffect.setEnableParticle(effect, true)
+  end
+end

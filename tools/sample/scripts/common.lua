@@ -1,0 +1,57 @@
+-- Helpers the sample's scripts share (prepended to each of them). The host opens no maths
+-- library: the Maths class gives the square root. The engine's classes answer a missing object
+-- with a null light userdata, which Lua counts as true: live() tells it from a real one.
+
+local function larger(a, b) if a > b then return a end return b end
+local function smaller(a, b) if a < b then return a end return b end
+local function length2(x, z) return Maths.sqrtF32(x * x + z * z) end
+local function live(pointer) return pointer ~= nil and not isNull(pointer) end
+
+-- The component's entity, its manager and world, or nil while the entity stands in none.
+local function placeOf(self)
+  local component = self.componentLightUserData
+  if not live(component) then return nil end
+  local manager = GameEntityComponent.getGameEntityManager(component)
+  local me = GameEntityComponent.getGameEntity(component)
+  if not live(manager) or not GameEntityManager.gameEntityIsValid(manager, me) then return nil end
+  local world = GameEntityManager.gameEntityGetWorld(manager, me)
+  if not live(world) then return nil end
+  return me, manager, world
+end
+
+-- The top state of the game's state stack (the combat state while the area plays), or nil.
+local function combatState(systems)
+  local states = live(systems) and GameEngineSystems.getGameStateManager(systems)
+  local state = live(states) and GameStateManager.getTopState(states)
+  if live(state) then return state end
+  return nil
+end
+
+-- The x and z of an entity's position.
+local function groundOf(manager, entity)
+  local p = GameEntityManager.gameEntityGetPosition(manager, entity)
+  return Vector3.x(p), Vector3.z(p)
+end
+
+-- The script object of an entity's Script component, or nil.
+local function scriptOf(manager, entity)
+  if not GameEntityManager.gameEntityIsValid(manager, entity) then return nil end
+  local component = GameEntityManager.gameEntityGetComponent(manager, entity, "scpt")
+  if not live(component) then return nil end
+  return GameEntityComponentScript.getScriptObject(component)
+end
+
+-- A live dynamic entity of the world by name, or nil.
+local function namedEntity(world, manager, name)
+  local entity = GameWorld.getDynamicEntity(world, name)
+  if GameEntityManager.gameEntityIsValid(manager, entity) then return entity end
+  return nil
+end
+
+-- Sets a character's ground velocity for the frame.
+local function walk(manager, entity, vx, vz, seconds)
+  local body = GameEntityManager.gameEntityGetComponent(manager, entity, "phys")
+  if live(body) then
+    GameEntityComponentPhysicsCharacter.setVelocityForTimeWS(body, Vector3.create(vx, 0, vz), seconds)
+  end
+end
