@@ -64,7 +64,65 @@ bool listed(const hxUIItemList& list, const hxUIItem* item) {
   return false;
 }
 
-// Detaches a child that has another parent, then attaches it at index; the root's design-size
+// Lays one item without its children: they are hidden for the call, so a kind's own layout
+// runs as in the whole-tree walk while the subtrees below stay as they are.
+void layoutAlone(hxUIItem* item, hxUIPoint newSize, hxUIPoint oldSize) {
+  const uint64_t count = item->children.size;
+  item->children.size = 0;
+  layoutOf(item, newSize, oldSize);
+  item->children.size = count;
+}
+
+// The path from a root down to one item, laid to the design size and back on its own. A tree
+// operation changes only what lies below the end of the path; the path's items get the same
+// round trip as in a whole-tree layout, since each item's layout reads only its own rectangle
+// and its parent's sizes before and after. Other items keep their rectangles.
+struct DesignPath {
+  static constexpr uint32_t kMaxDepth = 32;
+  hxUIItem* items[kMaxDepth];
+  hxUIPoint screenSizes[kMaxDepth];
+  hxUIPoint designSizes[kMaxDepth];
+  uint32_t depth = 0;
+  hxUIPoint design, screen;
+  // The sizes the end's children are laid with (the context's for an empty path): its size in
+  // design units and on screen, as of the last toDesign or toScreen.
+  hxUIPoint endDesign, endScreen;
+
+  // False when the path is deeper than kMaxDepth: the caller lays the whole tree instead.
+  bool toDesign(hxUIContext* context, hxUIItem* end) {
+    design = context->designSize;
+    screen = context->screenSize;
+    depth = 0;
+    for (hxUIItem* p = end; p; p = p->parent) {
+      if (depth == kMaxDepth) return false;
+      items[depth++] = p;
+    }
+    for (uint32_t i = 0, j = depth; i + 1 < j; ++i) {
+      --j;
+      hxUIItem* swap = items[i];
+      items[i] = items[j];
+      items[j] = swap;
+    }
+    for (uint32_t i = 0; i < depth; ++i) {
+      screenSizes[i] = items[i]->size;
+      layoutAlone(items[i], i ? items[i - 1]->size : design, i ? screenSizes[i - 1] : screen);
+    }
+    endDesign = depth ? items[depth - 1]->size : design;
+    endScreen = depth ? screenSizes[depth - 1] : screen;
+    return true;
+  }
+
+  void toScreen() {
+    for (uint32_t i = 0; i < depth; ++i) {
+      designSizes[i] = items[i]->size;
+      layoutAlone(items[i], i ? items[i - 1]->size : screen, i ? designSizes[i - 1] : design);
+    }
+    endScreen = depth ? items[depth - 1]->size : screen;
+    endDesign = depth ? designSizes[depth - 1] : design;
+  }
+};
+
+// Detaches a child that has another parent, then attaches it at index; the path's design-size
 // round trip keeps it where it is on screen.
 bool attach(hxUIContext* context, hxUIItem* parent, hxUIItem* child, uint64_t index, const char* what) {
   if (!parent || !child) {
@@ -85,21 +143,34 @@ bool attach(hxUIContext* context, hxUIItem* parent, hxUIItem* child, uint64_t in
   const hxUIPoint design = context->designSize;
   const hxUIPoint screen = context->screenSize;
   layoutOf(child, design, screen);
-  hxUIItem* root = hxUIItem::getRoot(parent);
-  layoutOf(root, design, screen);
+  DesignPath path;
+  hxUIItem* root = nullptr;
+  if (!path.toDesign(context, parent)) {
+    root = hxUIItem::getRoot(parent);
+    layoutOf(root, design, screen);
+  }
   hxUIPoint offset = {0.0f, 0.0f};
   hxUIItem::addParentOffset(&offset, parent);
   child->position.x -= offset.x;
   child->position.y -= offset.y;
   if (parent->children.insertAt(index, child)) {
     child->parent = parent;
-    layoutOf(root, screen, design);
+    if (root) {
+      layoutOf(root, screen, design);
+    } else {
+      path.toScreen();
+      layoutOf(child, path.endScreen, path.endDesign);
+    }
     return true;
   }
   hxLogStub("ui: %s refused: the children array cannot grow\n", what);
   child->position.x += offset.x;
   child->position.y += offset.y;
-  layoutOf(root, screen, design);
+  if (root) {
+    layoutOf(root, screen, design);
+  } else {
+    path.toScreen();
+  }
   layoutOf(child, screen, design);
   return false;
 }
@@ -223,32 +294,60 @@ void hxUIItem::removeChild(hxUIContext* context, hxUIItem* parent, hxUIItem* chi
   if (!listed(parent->children, child)) return;
   const hxUIPoint design = context->designSize;
   const hxUIPoint screen = context->screenSize;
-  hxUIItem* root = getRoot(parent);
-  layoutOf(root, design, screen);
+  DesignPath path;
+  hxUIItem* root = nullptr;
+  if (path.toDesign(context, parent)) {
+    layoutOf(child, path.endDesign, path.endScreen);
+  } else {
+    root = getRoot(parent);
+    layoutOf(root, design, screen);
+  }
   hxUIPoint offset = {0.0f, 0.0f};
   addParentOffset(&offset, parent);
   child->position.x += offset.x;
   child->position.y += offset.y;
   parent->children.removeValue(child);
-  layoutOf(root, screen, design);
+  if (root) {
+    layoutOf(root, screen, design);
+  } else {
+    path.toScreen();
+  }
   layoutOf(child, screen, design);
 }
 
 void hxUIItem::setScreenPosition(hxUIContext* context, hxUIItem* item, hxUIPoint point) {
-  hxUIItem* root = getRoot(item);
-  layoutOf(root, context->designSize, context->screenSize);
+  DesignPath path;
+  hxUIItem* root = nullptr;
+  if (path.toDesign(context, item->parent)) {
+    layoutOf(item, path.endDesign, path.endScreen);
+  } else {
+    root = getRoot(item);
+    layoutOf(root, context->designSize, context->screenSize);
+  }
   hxUIPoint offset = {0.0f, 0.0f};
   if (item->parent) addParentOffset(&offset, item->parent);
   item->position = {point.x - offset.x, point.y - offset.y};
-  layoutOf(root, context->screenSize, context->designSize);
+  if (root) {
+    layoutOf(root, context->screenSize, context->designSize);
+  } else {
+    path.toScreen();
+    layoutOf(item, path.endScreen, path.endDesign);
+  }
 }
 
 hxUIPoint* hxUIItem::getScreenPosition(hxUIContext* context, hxUIPoint* out, const hxUIItem* item) {
-  hxUIItem* root = getRoot(const_cast<hxUIItem*>(item));
-  layoutOf(root, context->designSize, context->screenSize);
+  hxUIItem* mutableItem = const_cast<hxUIItem*>(item);
+  DesignPath path;
+  const bool alone = path.toDesign(context, mutableItem);
+  hxUIItem* root = getRoot(mutableItem);
+  if (!alone) layoutOf(root, context->designSize, context->screenSize);
   *out = {0.0f, 0.0f};
   addParentOffset(out, item);
-  layoutOf(root, context->screenSize, context->designSize);
+  if (alone) {
+    path.toScreen();
+  } else {
+    layoutOf(root, context->screenSize, context->designSize);
+  }
   return out;
 }
 

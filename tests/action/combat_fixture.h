@@ -98,6 +98,7 @@ function Player:getMaxHP()
   if self.failMaxHP then error("getMaxHP fails") end
   return self.maxHP
 end
+function Player:release() end
 )";
 }
 // The bonus drops' script class: each attactToEntity call is noted in the global drops as
@@ -108,6 +109,7 @@ Drop = {}
 Drop.__index = Drop
 drops = {}
 function Drop:new() return setmetatable({}, Drop) end
+function Drop:release() end
 function Drop:attactToEntity(handle, position, direction)
   drops[#drops + 1] = {handle, Vector3.x(position), Vector3.y(position), Vector3.z(position),
                        Vector3.x(direction), Vector3.y(direction), Vector3.z(direction)}
@@ -119,6 +121,7 @@ inline const char* enemyScript() {
 Enemy = {}
 Enemy.__index = Enemy
 function Enemy:new() return setmetatable({HP = 50}, Enemy) end
+function Enemy:release() end
 )";
 }
 inline const char* companionScript() {
@@ -126,6 +129,7 @@ inline const char* companionScript() {
 Companion = {}
 Companion.__index = Companion
 function Companion:new() return setmetatable({HP = 80}, Companion) end
+function Companion:release() end
 )";
 }
 

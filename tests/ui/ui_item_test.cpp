@@ -140,6 +140,232 @@ TEST_F(UiItem, TreeOperationsKeepScreenPositionsInDesignUnits) {
   for (hxUIItem* it : {parent, child, other}) hxUIItem::destroy(&context, nullptr, it);
 }
 
+// The tree operations as whole-tree layouts: every item of the root's tree to the design size
+// and back around the change. The operations lay only the path to the change and the subtree
+// it moves; every rectangle must come out the same.
+struct WholeTree {
+  hxUIContext* context;
+
+  void toDesign(hxUIItem* root) const {
+    root->table->layout(root, context->designSize.x, context->designSize.y, context->screenSize.x,
+                        context->screenSize.y);
+  }
+  void toScreen(hxUIItem* root) const {
+    root->table->layout(root, context->screenSize.x, context->screenSize.y, context->designSize.x,
+                        context->designSize.y);
+  }
+  hxUIPoint offsetOf(const hxUIItem* item) const {
+    hxUIPoint offset = {0, 0};
+    hxUIItem::addParentOffset(&offset, item);
+    return offset;
+  }
+  void remove(hxUIItem* parent, hxUIItem* child) const {
+    child->parent = nullptr;
+    hxUIItem* root = hxUIItem::getRoot(parent);
+    toDesign(root);
+    const hxUIPoint offset = offsetOf(parent);
+    child->position = {child->position.x + offset.x, child->position.y + offset.y};
+    parent->children.removeValue(child);
+    toScreen(root);
+    toScreen(child);
+  }
+  void insert(hxUIItem* parent, hxUIItem* child, uint64_t index) const {
+    if (child->parent) remove(child->parent, child);
+    toDesign(child);
+    hxUIItem* root = hxUIItem::getRoot(parent);
+    toDesign(root);
+    const hxUIPoint offset = offsetOf(parent);
+    child->position = {child->position.x - offset.x, child->position.y - offset.y};
+    ASSERT_TRUE(parent->children.insertAt(index, child));
+    child->parent = parent;
+    toScreen(root);
+  }
+  void move(hxUIItem* item, hxUIPoint point) const {
+    hxUIItem* root = hxUIItem::getRoot(item);
+    toDesign(root);
+    const hxUIPoint offset = item->parent ? offsetOf(item->parent) : hxUIPoint{0, 0};
+    item->position = {point.x - offset.x, point.y - offset.y};
+    toScreen(root);
+  }
+  hxUIPoint screenPosition(hxUIItem* item) const {
+    hxUIItem* root = hxUIItem::getRoot(item);
+    toDesign(root);
+    const hxUIPoint at = offsetOf(item);
+    toScreen(root);
+    return at;
+  }
+};
+
+TEST_F(UiItem, TreeOperationsLayOutTheSameRectanglesAsAWholeTreeLayout) {
+  // Two identical forests; one changed through the operations, one through whole-tree layouts.
+  // Names: r root, a and b its children, a1 a2 under a, b1 under b, f and g roots, g1 under g.
+  enum { R, A, B, A1, A2, B1, F, G, G1, kCount };
+  struct Spec {
+    float x, y, w, h;
+    uint32_t anchors;
+    int parent;
+  };
+  const Spec specs[kCount] = {
+      {40, 30, 800, 400, AnchorRight | AnchorBottom, -1},
+      {140, 80, 300, 200, AnchorCenterX | AnchorCenterY, R},
+      {500, 60, 200, 300, AnchorLeft | AnchorRight | AnchorTop | AnchorBottom, R},
+      {160, 100, 100, 50, AnchorRight | AnchorCenterY, A},
+      {200, 200, 180, 40, AnchorLeft | AnchorRight | AnchorBottom, A},
+      {530, 90, 60, 60, 0, B},
+      {900, 500, 120, 90, AnchorRight | AnchorTop, -1},
+      {50, 600, 256, 64, AnchorCenterX | AnchorBottom, -1},
+      {70, 610, 32, 32, AnchorLeft | AnchorTop | AnchorBottom, G},
+  };
+  enum Op { Insert, Remove, Move, Query, ResizeThenInsert };
+  struct Step {
+    const char* name;
+    Op op;
+    int item, parent;
+    uint64_t index;
+    hxUIPoint point;
+  };
+  const Step steps[] = {
+      {"attach a root at the end", Insert, F, A, 2, {}},
+      {"attach a root with a child under a nested child", Insert, G, A1, 0, {}},
+      {"insert before the first sibling", Insert, B1, R, 0, {}},
+      {"detach a nested child", Remove, A2, A, 0, {}},
+      {"detach a subtree", Remove, A, R, 0, {}},
+      {"move a nested child", Move, G1, -1, 0, {333, 222}},
+      {"move a root", Move, R, -1, 0, {-20, 75}},
+      {"move a child of a stretched parent", Move, B1, -1, 0, {700.5f, 10.25f}},
+      {"query a deep item", Query, G1, -1, 0, {}},
+      {"reparent across the tree", Insert, A1, B, 0, {}},
+      {"resize the parent, then attach", ResizeThenInsert, A2, B, 1, {}},
+  };
+  const hxUIPoint screens[] = {{1334, 750}, {2668, 1500}, {1920, 1080}, {667, 1000}};
+  for (hxUIPoint screen : screens) {
+    context.screenSize = screen;
+    hxUIItem* items[2][kCount];
+    for (auto& forest : items) {
+      for (int i = 0; i < kCount; ++i)
+        forest[i] = item("x", specs[i].x, specs[i].y, specs[i].w, specs[i].h, specs[i].anchors);
+      for (int i = 0; i < kCount; ++i) {
+        if (specs[i].parent >= 0) {
+          ASSERT_TRUE(hxUIItem::addChild(&context, forest[specs[i].parent], forest[i]));
+        }
+      }
+    }
+    hxUIItem** fast = items[0];
+    hxUIItem** whole = items[1];
+    const WholeTree reference{&context};
+    auto indexOf = [](hxUIItem** forest, const hxUIItem* item) {
+      for (int i = 0; i < kCount; ++i)
+        if (forest[i] == item) return i;
+      return -1;
+    };
+    // The operation's own items: the path down to where it works (before and after) and, but for
+    // a query, the subtree it moves. Their layout is the same to the bit at any screen size. The
+    // other items are left as they are, where a whole-tree layout takes them to the design size
+    // and back: the same at sizes whose ratios round exactly, within rounding elsewhere.
+    bool own[kCount];
+    auto markPath = [&](const hxUIItem* end) {
+      for (const hxUIItem* p = end; p; p = p->parent) own[indexOf(fast, p)] = true;
+    };
+    const bool exactRatios = screen.x / 1334.0f == 2.0f || screen.x == 1334.0f;
+    for (const Step& step : steps) {
+      for (bool& o : own) o = false;
+      markPath(fast[step.item]);
+      if (step.parent >= 0) markPath(fast[step.parent]);
+      const std::string what = std::string(step.name) + " at " + std::to_string(int(screen.x)) + "x" +
+                               std::to_string(int(screen.y));
+      switch (step.op) {
+        case ResizeThenInsert:
+          for (hxUIItem** forest : {fast, whole}) {
+            hxUIItem* parent = forest[step.parent];
+            parent->table->layout(parent, 1.5f * parent->size.x, 1.25f * parent->size.y, parent->size.x,
+                                  parent->size.y);
+          }
+          [[fallthrough]];
+        case Insert:
+          ASSERT_TRUE(hxUIItem::insertChild(&context, fast[step.parent], fast[step.item], step.index)) << what;
+          reference.insert(whole[step.parent], whole[step.item], step.index);
+          break;
+        case Remove:
+          hxUIItem::removeChild(&context, fast[step.parent], fast[step.item]);
+          reference.remove(whole[step.parent], whole[step.item]);
+          break;
+        case Move:
+          hxUIItem::setScreenPosition(&context, fast[step.item], step.point);
+          reference.move(whole[step.item], step.point);
+          break;
+        case Query: {
+          hxUIPoint at;
+          hxUIItem::getScreenPosition(&context, &at, fast[step.item]);
+          const hxUIPoint expected = reference.screenPosition(whole[step.item]);
+          EXPECT_EQ(at.x, expected.x) << what;
+          EXPECT_EQ(at.y, expected.y) << what;
+          break;
+        }
+      }
+      markPath(fast[step.item]);
+      for (int i = 0; i < kCount; ++i) {
+        bool moved = false;
+        for (const hxUIItem* p = fast[i]; p && step.op != Query; p = p->parent) moved |= p == fast[step.item];
+        const std::string which = what + ", item " + std::to_string(i);
+        const float values[2][4] = {
+            {fast[i]->position.x, fast[i]->position.y, fast[i]->size.x, fast[i]->size.y},
+            {whole[i]->position.x, whole[i]->position.y, whole[i]->size.x, whole[i]->size.y},
+        };
+        for (int k = 0; k < 4; ++k) {
+          if (exactRatios || own[i] || moved) {
+            EXPECT_EQ(values[0][k], values[1][k]) << which << ", value " << k;
+          } else {
+            EXPECT_NEAR(values[0][k], values[1][k], 1e-5f * (1.0f + std::fabs(values[1][k]))) << which;
+          }
+        }
+        EXPECT_EQ(indexOf(fast, fast[i]->parent), indexOf(whole, whole[i]->parent)) << which;
+      }
+    }
+    for (auto& forest : items)
+      for (hxUIItem* it : forest) hxUIItem::destroy(&context, nullptr, it);
+  }
+}
+
+TEST_F(UiItem, TreeOperationsOnAVeryDeepTreeLayOutTheSameRectanglesAsAWholeTreeLayout) {
+  // A chain of 40 nested items, deeper than the operations walk on their own, in two copies.
+  context.screenSize = {1920, 1080};
+  constexpr int kDepth = 40;
+  hxUIItem* chains[2][kDepth];
+  for (auto& chain : chains) {
+    for (int i = 0; i < kDepth; ++i) {
+      chain[i] = item("d", 10.0f + i, 20.0f + i, 400.0f - i, 300.0f - i,
+                      i % 2 ? AnchorCenterX | AnchorBottom : AnchorRight | AnchorTop);
+      if (i) {
+        ASSERT_TRUE(hxUIItem::addChild(&context, chain[i - 1], chain[i]));
+      }
+    }
+  }
+  hxUIItem* loose[2] = {item("l", 5, 5, 50, 50, AnchorCenterY), item("l", 5, 5, 50, 50, AnchorCenterY)};
+  const WholeTree reference{&context};
+  ASSERT_TRUE(hxUIItem::addChild(&context, chains[0][kDepth - 1], loose[0]));
+  reference.insert(chains[1][kDepth - 1], loose[1], 0);
+  hxUIItem::setScreenPosition(&context, chains[0][kDepth - 2], {33, 44});
+  reference.move(chains[1][kDepth - 2], {33, 44});
+  hxUIPoint at;
+  hxUIItem::getScreenPosition(&context, &at, loose[0]);
+  const hxUIPoint expected = reference.screenPosition(loose[1]);
+  EXPECT_EQ(at.x, expected.x);
+  EXPECT_EQ(at.y, expected.y);
+  hxUIItem::removeChild(&context, chains[0][kDepth - 2], chains[0][kDepth - 1]);
+  reference.remove(chains[1][kDepth - 2], chains[1][kDepth - 1]);
+  for (int i = 0; i < kDepth; ++i) {
+    EXPECT_EQ(chains[0][i]->position.x, chains[1][i]->position.x) << i;
+    EXPECT_EQ(chains[0][i]->position.y, chains[1][i]->position.y) << i;
+    EXPECT_EQ(chains[0][i]->size.x, chains[1][i]->size.x) << i;
+    EXPECT_EQ(chains[0][i]->size.y, chains[1][i]->size.y) << i;
+  }
+  EXPECT_EQ(loose[0]->position.x, loose[1]->position.x);
+  EXPECT_EQ(loose[0]->position.y, loose[1]->position.y);
+  for (auto& chain : chains)
+    for (hxUIItem* it : chain) hxUIItem::destroy(&context, nullptr, it);
+  for (hxUIItem* it : loose) hxUIItem::destroy(&context, nullptr, it);
+}
+
 TEST_F(UiItem, CyclesAndBadIndicesAreRefusedWithNothingChanged) {
   hxUIItem* a = item("a", 0, 0, 100, 100);
   hxUIItem* b = item("b", 10, 10, 50, 50);
