@@ -48,17 +48,10 @@ std::string play() {
   if (!mkdtemp(folder)) return "no save folder";
   setenv("XDG_DATA_HOME", folder, 1);
   if (!writeStartProfile()) return "the start profile was refused";
-  const hxSndSinkConfig capture{hxSndSinkCapture, 0, nullptr, nullptr};
-  hxSndSetSink(&capture);
-  hxOsSetCounterSource(frameClock, nullptr);
-  const hxPadSource pads{readPad, nullptr, nullptr};
-  hxPadSetSource(&pads);
-  setPad(0);
-  // The hold at the next chapter start matches the fight's frames, known from the test's runs.
-  gGame.holdAtEnd = 300;
+  installStandIns();
+  gGame.holdAsLongAsFight = true;
   const int exitCode = hxAppMain(&gGame);
-  hxOsSetCounterSource(nullptr, nullptr);
-  hxPadSetSource(nullptr);
+  removeStandIns();
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
   if (exitCode != 0) return "the application entry returned " + std::to_string(exitCode);

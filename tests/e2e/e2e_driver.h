@@ -84,6 +84,22 @@ inline void postKey(uint32_t message, uint32_t key) {
 inline uint64_t gFrames = 0;
 inline uint64_t frameClock(void*) { return gFrames * hxOsQueryFrequency() / 60; }
 
+// The capture sink pulled by the driver, the frame clock and pad 0's source, before the game
+// starts; removeStandIns puts the clock and the pads back after it.
+inline void installStandIns() {
+  const hxSndSinkConfig capture{hxSndSinkCapture, 0, nullptr, nullptr};
+  hxSndSetSink(&capture);
+  hxOsSetCounterSource(frameClock, nullptr);
+  const hxPadSource pads{readPad, nullptr, nullptr};
+  hxPadSetSource(&pads);
+  setPad(0);
+}
+
+inline void removeStandIns() {
+  hxOsSetCounterSource(nullptr, nullptr);
+  hxPadSetSource(nullptr);
+}
+
 // ---- the watchdog: a hang inside a frame (a job wait, a voice destroy) fails with its place named
 
 using Clock = std::chrono::steady_clock;
@@ -187,6 +203,7 @@ class E2eGame final : public hxGameAction {
   // The benchmark's: idle frames at the next chapter start before the quit, and the wall time of
   // the frame ticks in the fight and in that hold.
   int holdAtEnd = 0;
+  bool holdAsLongAsFight = false;  // holdAtEnd becomes the fight's frame count
   std::vector<double> combatTicks, holdTicks;
   void (*frameTick)(void*) = nullptr;
   size_t step = 0;
@@ -305,6 +322,7 @@ inline void E2eGame::betweenFrames() {
   std::string waiting;
   if (current.act(*this, frameInStep, &waiting)) {
     stepFrames.push_back(frameInStep);
+    if (step == kCombatStep && holdAsLongAsFight) holdAtEnd = int(combatTicks.size());
     ++step;
     frameInStep = 0;
   } else if (frameInStep >= current.budget + (step + 1 == std::size(kSteps) ? holdAtEnd : 0)) {

@@ -39,12 +39,7 @@ TEST(E2eRun, TheSampleAreaIsPlayedFromTheMainMenuToTheQuit) {
   TempDir saves;
   setenv("XDG_DATA_HOME", saves.path().c_str(), 1);
   ASSERT_TRUE(writeStartProfile());
-  const hxSndSinkConfig capture{hxSndSinkCapture, 0, nullptr, nullptr};
-  hxSndSetSink(&capture);
-  hxOsSetCounterSource(frameClock, nullptr);
-  const hxPadSource pads{readPad, nullptr, nullptr};
-  hxPadSetSource(&pads);
-  setPad(0);
+  installStandIns();
   LogCapture log;
 
   {
@@ -53,8 +48,7 @@ TEST(E2eRun, TheSampleAreaIsPlayedFromTheMainMenuToTheQuit) {
     EXPECT_EQ(hxAppMain(&gGame), 0);
     gWatchdog = nullptr;
   }
-  hxOsSetCounterSource(nullptr, nullptr);
-  hxPadSetSource(nullptr);
+  removeStandIns();
 
   EXPECT_EQ(gGame.failure, "");
   // The quit step ends with the program: its frames count until then.
