@@ -28,9 +28,11 @@
 #include "engine/core/fourcc.h"
 #include "engine/framework/entity.h"
 #include "engine/framework/world.h"
+#include "engine/render/gfx_device.h"
 #include "engine/script/script_component.h"
 #include "engine/script/script_object.h"
 #include "engine/shell/app_window.h"
+#include "platform/gfx/context.h"
 #include "platform/os/clock.h"
 #include "platform/pad/pad.h"
 #include "platform/sound/sound.h"
@@ -204,6 +206,10 @@ class E2eGame final : public hxGameAction {
   // the frame ticks in the fight and in that hold.
   int holdAtEnd = 0;
   bool holdAsLongAsFight = false;  // holdAtEnd becomes the fight's frame count
+  // The test's: the graphics stand-in's call log over the fight, and the device name of the hit
+  // effect's texture view as the fight ends.
+  bool logCombatDraws = false;
+  std::string combatCallLog, hitTextureView;
   std::vector<double> combatTicks, holdTicks;
   void (*frameTick)(void*) = nullptr;
   size_t step = 0;
@@ -247,8 +253,21 @@ inline bool fight(E2eGame& game, int n, std::string* waiting) {
     *waiting = "the combat state, which left before the level's end";
     return false;
   }
+  hxGpuContext* gpu = game.gfxEngine.context ? game.gfxEngine.context->context : nullptr;
+  if (n == 1 && game.logCombatDraws && gpu) {
+    gpu->clearCallLog();
+    gpu->setCallLog(true);
+  }
   if (combat->levelEnded) {
     setPad(0);
+    if (game.logCombatDraws && gpu) {
+      game.combatCallLog = gpu->callLog();
+      gpu->setCallLog(false);
+      if (hxTexture* texture = game.gfxEngine.textureCache.get(hxSampleHitTexture)) {
+        game.hitTextureView = texture->view ? texture->view->name() : "";
+        game.gfxEngine.textureCache.release(texture);
+      }
+    }
     return true;
   }
   if (!enemy || !combat->player) {

@@ -40,6 +40,7 @@ TEST(E2eRun, TheSampleAreaIsPlayedFromTheMainMenuToTheQuit) {
   setenv("XDG_DATA_HOME", saves.path().c_str(), 1);
   ASSERT_TRUE(writeStartProfile());
   installStandIns();
+  gGame.logCombatDraws = true;
   LogCapture log;
 
   {
@@ -76,6 +77,11 @@ TEST(E2eRun, TheSampleAreaIsPlayedFromTheMainMenuToTheQuit) {
     EXPECT_FALSE(missingOrRefused(line)) << line;
     EXPECT_FALSE(luaError(line)) << line;
   }
+  // The fight's hits drew the hit effect's particles.
+  ASSERT_NE(gGame.hitTextureView, "") << "the hit effect's texture is loaded";
+  const int hitDraws = drawsWith(gGame.combatCallLog, gGame.hitTextureView);
+  std::printf("draws with the hit effect's texture in the fight: %d\n", hitDraws);
+  EXPECT_GT(hitDraws, 0);
   EXPECT_EQ(hxGpuLiveObjectTotal(), 0u);
 
   // What a second run must repeat.

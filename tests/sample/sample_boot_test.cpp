@@ -131,30 +131,6 @@ void BootGame::betweenFrames() {
   if ((seen.firstSoundFrame && frame >= kCallLogFrame) || frame >= kMusicWithin) hxAppCloseAllWindows();
 }
 
-// The draws of the call log (accepted ones) made while view is bound to a pixel-stage slot.
-int drawsWith(const std::string& log, const std::string& view) {
-  std::map<int, std::string> slots;
-  int draws = 0;
-  std::istringstream lines(log);
-  for (std::string line; std::getline(lines, line);) {
-    int first = 0, count = 0;
-    if (std::sscanf(line.c_str(), "setShaderResources(ps,%d,%d,", &first, &count) == 2) {
-      std::string list = line.substr(line.find('[') + 1);
-      list = list.substr(0, list.find(']'));
-      std::istringstream items(list);
-      std::string item;
-      for (int k = 0; k < count && std::getline(items, item, ','); ++k) slots[first + k] = item;
-    } else if (line.rfind("draw", 0) == 0 && line.find(" ! ") == std::string::npos) {
-      for (const auto& [slot, bound] : slots) {
-        if (bound != view) continue;
-        ++draws;
-        break;
-      }
-    }
-  }
-  return draws;
-}
-
 TEST(SampleBoot, TheGameReachesTheMainMenuOnTheGeneratedPackage) {
   // The package goes where start-up looks for it: beside the executable.
   std::string message;

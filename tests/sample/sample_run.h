@@ -1,7 +1,10 @@
 // What the tests that run the whole game on the generated sample package share: the package
-// generated where start-up looks for it, and the log lines that say a file was not there or not
-// taken.
+// generated where start-up looks for it, the draws of the device's call log that bound a view,
+// and the log lines that say a file was not there or not taken.
 #pragma once
+#include <cstdio>
+#include <map>
+#include <sstream>
 #include <string>
 
 #include "platform/os/folders.h"
@@ -14,6 +17,30 @@ inline bool generateSampleBesideExecutable(std::string* message) {
   const std::string path(exe, hxOsGetExecutablePath(exe, sizeof(exe)));
   const std::string package = path.substr(0, path.rfind('/') + 1) + "package";
   return hxSampleGenerate(package.c_str(), hxSampleManifest(), message) == hxSampleExitOk;
+}
+
+// The draws of the call log (accepted ones) made while view is bound to a pixel-stage slot.
+inline int drawsWith(const std::string& log, const std::string& view) {
+  std::map<int, std::string> slots;
+  int draws = 0;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    int first = 0, count = 0;
+    if (std::sscanf(line.c_str(), "setShaderResources(ps,%d,%d,", &first, &count) == 2) {
+      std::string list = line.substr(line.find('[') + 1);
+      list = list.substr(0, list.find(']'));
+      std::istringstream items(list);
+      std::string item;
+      for (int k = 0; k < count && std::getline(items, item, ','); ++k) slots[first + k] = item;
+    } else if (line.rfind("draw", 0) == 0 && line.find(" ! ") == std::string::npos) {
+      for (const auto& [slot, bound] : slots) {
+        if (bound != view) continue;
+        ++draws;
+        break;
+      }
+    }
+  }
+  return draws;
 }
 
 // A log line that says a file was not there or not taken.
