@@ -210,6 +210,7 @@ class E2eGame final : public hxGameAction {
   // effect's texture view as the fight ends.
   bool logCombatDraws = false;
   std::string combatCallLog, hitTextureView;
+  std::vector<float> combatSound;  // the left channel pulled after the fight's frames, 48 kHz
   std::vector<double> combatTicks, holdTicks;
   void (*frameTick)(void*) = nullptr;
   size_t step = 0;
@@ -334,6 +335,8 @@ inline void E2eGame::betweenFrames() {
   ++frames;
   std::vector<float> sound(2 * kFramesPerPull);
   hxSndRender(audioManager.device->engine, kFramesPerPull, sound.data());
+  if (step == kCombatStep && logCombatDraws)
+    for (uint32_t i = 0; i < kFramesPerPull; ++i) combatSound.push_back(sound[2 * i]);
   if (gWatchdog) gWatchdog->rearm(step < std::size(kSteps) ? kSteps[step].name : "after the steps", frames);
   if (finished || step >= std::size(kSteps)) return;
   const Step& current = kSteps[step];

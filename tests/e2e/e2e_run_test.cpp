@@ -9,6 +9,8 @@
 // can be compared.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <sstream>
 
@@ -26,6 +28,19 @@ E2eGame gGame;
 namespace {
 
 using namespace e2e;
+
+// The amplitude of the tone at hz in samples taken at 48 kHz (the Goertzel filter).
+double toneAmplitude(const std::vector<float>& samples, double hz) {
+  const double w = 2.0 * 3.14159265358979323846 * hz / 48000.0, coefficient = 2.0 * std::cos(w);
+  double s1 = 0, s2 = 0;
+  for (float x : samples) {
+    const double s0 = x + coefficient * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+  return samples.empty() ? 0.0 : 2.0 * std::sqrt(std::max(power, 0.0)) / double(samples.size());
+}
 
 bool luaError(const std::string& line) {
   for (const char* mark : {"Lua", "lua", "script error", "attempt to"})
@@ -82,6 +97,13 @@ TEST(E2eRun, TheSampleAreaIsPlayedFromTheMainMenuToTheQuit) {
   const int hitDraws = drawsWith(gGame.combatCallLog, gGame.hitTextureView);
   std::printf("draws with the hit effect's texture in the fight: %d\n", hitDraws);
   EXPECT_GT(hitDraws, 0);
+  // The fight sounds the combat music's tone, not the chapter start's or the menu's.
+  const double combat = toneAmplitude(gGame.combatSound, hxSampleCombatMusicHz);
+  const double chapter = toneAmplitude(gGame.combatSound, hxSampleChapterMusicHz);
+  const double menu = toneAmplitude(gGame.combatSound, hxSampleMenuMusicHz);
+  std::printf("tone amplitudes in the fight: combat %g, chapter start %g, menu %g\n", combat, chapter, menu);
+  EXPECT_GT(combat, 1.0e-3);
+  EXPECT_GT(combat, 4 * std::max(chapter, menu));
   EXPECT_EQ(hxGpuLiveObjectTotal(), 0u);
 
   // What a second run must repeat.
