@@ -12,6 +12,7 @@
 #include "engine/physics/physics_components.h"
 #include "engine/render/camera.h"
 #include "tests/action/combat_fixture.h"
+#include "tests/action/world_steps.h"
 #include "tests/support/log_capture.h"
 #include "action/data/steam_stats.h"
 #include "engine/core/steam_player_stat.h"
@@ -447,30 +448,13 @@ void hudTimingCase(Problems& p, const TempDir&) {
     s->hud.hudAlpha = 0.0f;
     s->hud.hudAlphaTarget = 1.0f;
     s->hudCarriedTime = 0.0f;
-    const float fixed = hxGameWorldFixedStep;
-    struct Frame {
-      float dt;
-      uint32_t steps;
-    };
-    const Frame frames[] = {{fixed, 0}, {fixed, 1}, {4 * fixed, 2}, {fixed, 0}, {2 * fixed, 1}};
-    float accumulator = 0.0f, worldTime = 0.0f;
-    hxTimer world{};
-    for (const Frame& f : frames) {
-      accumulator += f.dt * 0.5f;
-      uint32_t steps = 0;
-      while (accumulator >= fixed * (1.0f - 1e-4f)) {
-        accumulator = std::fmax(accumulator - fixed, 0.0f);
-        world.scaledDtF32 = fixed;
-        hxCombatOnWorldPreStep(s->world, &world, nullptr, s);
-        worldTime += fixed;
-        ++steps;
-      }
-      p.expectEq(steps, f.steps, "steps");
-      world.scaledDtF32 = accumulator;
-      hxCombatOnWorldSteppedFrame(s->world, &world, nullptr, s);
-      p.expectTrue(std::fabs(s->hud.hudAlpha - 2.0f * (worldTime + accumulator)) < 1e-5f,
-                   "the HUD moved by the world time");
-    }
+    runWorldStepFrames([&](hxTimer* world) { hxCombatOnWorldPreStep(s->world, world, nullptr, s); },
+                       [&](hxTimer* world) { hxCombatOnWorldSteppedFrame(s->world, world, nullptr, s); },
+                       [&](uint32_t steps, const WorldStepFrame& f, float worldTime) {
+                         p.expectEq(steps, f.steps, "steps");
+                         p.expectTrue(std::fabs(s->hud.hudAlpha - 2.0f * worldTime) < 1e-5f,
+                                      "the HUD moved by the world time");
+                       });
   };
   runCombat(p, c);
 }

@@ -9,6 +9,7 @@
 #include "engine/framework/world.h"
 #include "engine/shell/app_window.h"
 #include "tests/action/ui/frame_script.h"
+#include "tests/action/world_steps.h"
 
 namespace {
 
@@ -55,31 +56,13 @@ TEST_F(CutSceneState, TheDialogAdvancesByTheWorldTimeWhateverTheStepsPerFrame) {
   hxHudDialog* dialog = state_.getDialogBox();
   ASSERT_EQ(dialog, &state_.screen.dialog);
   hxHudDialog::showDialog(dialog, 1);
-  const float fixed = hxGameWorldFixedStep;
-  const float scale = 0.5f;
-  struct Frame {
-    float dt;
-    uint32_t steps;
-  };
-  const Frame frames[] = {{fixed, 0}, {fixed, 1}, {4 * fixed, 2}, {fixed, 0}, {2 * fixed, 1}};
-  float accumulator = 0.0f, worldTime = 0.0f;
-  hxTimer world{};
-  for (const Frame& f : frames) {
-    accumulator += f.dt * scale;
-    uint32_t steps = 0;
-    while (accumulator >= fixed * (1.0f - 1e-4f)) {
-      accumulator = std::fmax(accumulator - fixed, 0.0f);
-      world.scaledDtF32 = fixed;
-      hxGameStateCutScene::dialogStepHook(nullptr, &world, nullptr, &state_);
-      worldTime += fixed;
-      ++steps;
-    }
-    EXPECT_EQ(steps, f.steps);
-    world.scaledDtF32 = accumulator;  // the time into the next step
-    hxGameStateCutScene::dialogPostUpdateHook(nullptr, &world, nullptr, &state_);
-    // The box opens at two units per second of the time it is given.
-    EXPECT_NEAR(dialog->boxAlpha, 2.0f * (worldTime + accumulator), 1e-5f);
-  }
+  runWorldStepFrames([&](hxTimer* world) { hxGameStateCutScene::dialogStepHook(nullptr, world, nullptr, &state_); },
+                     [&](hxTimer* world) { hxGameStateCutScene::dialogPostUpdateHook(nullptr, world, nullptr, &state_); },
+                     [&](uint32_t steps, const WorldStepFrame& f, float worldTime) {
+                       EXPECT_EQ(steps, f.steps);
+                       // The box opens at two units per second of the time it is given.
+                       EXPECT_NEAR(dialog->boxAlpha, 2.0f * worldTime, 1e-5f);
+                     });
 }
 
 TEST_F(CutSceneState, ThePadPausesOnReleaseAndTheCursorShowsWhilePaused) {
