@@ -361,8 +361,8 @@ std::vector<FuzzSeed> physicsDefinitions() {
 std::vector<FuzzSeed> fuzzShaderSetFiles() {
   std::vector<FuzzSeed> files;
   const std::string base = "engine/shaders/a";
-  for (const char* suffix : kVertexSuffixes) files.push_back({base + suffix + "_hlsl", shaderFile(base + suffix)});
-  for (const PixelSuffix& p : kPixelSuffixes) files.push_back({base + p.suffix + "_hlsl", shaderFile(base + p.suffix)});
+  for (const char* suffix : hxShaderSetVertexSuffixes) files.push_back({base + suffix + "_hlsl", shaderFile(base + suffix)});
+  for (const hxShaderSetPixelVariant& p : hxShaderSetPixelVariants) files.push_back({base + p.suffix + "_hlsl", shaderFile(base + p.suffix)});
   files.push_back({"engine/t/albedo.tex_win_d3d", TextureFile::laidOut(1, 2, 2, 1, 1, hxGpuFormatR8G8B8A8Unorm).bytes()});
   files.push_back({"engine/shaders/a.set", richDescription().bytes()});
   return files;

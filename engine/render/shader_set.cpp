@@ -21,32 +21,10 @@ constexpr uint32_t kNameCapacity = 256;
 constexpr uint32_t kFirstForwardPixel = 12;  // variant index of pixel shader 0
 constexpr uint32_t kDepthPixel = 60;
 
-// Vertex shaders by variant index.
-constexpr const char* kVertexSuffixes[12] = {
-    "_forwardStatic.vso",           "_forwardStatic_inst.vso",         "_forwardSkinned.vso",
-    "_forwardSkinned_inst.vso",     "_forwardStatic_lightMap.vso",     "_forwardStatic_lightMap_inst.vso",
-    "_forwardSkinned_lightMap.vso", "_forwardSkinned_lightMap_inst.vso", "_depthStatic.vso",
-    "_depthStatic_inst.vso",        "_depthSkinned.vso",               "_depthSkinned_inst.vso",
-};
 constexpr uint32_t kVertexLoadOrder[12] = {8, 9, 10, 11, 0, 1, 4, 5, 2, 3, 6, 7};
 constexpr uint32_t kVertexReleaseOrder[12] = {0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11};
 constexpr uint32_t kFirstDepthVertex = 8;
 
-// The pixel shaders that exist, by variant index, in load order: the depth shader, then the
-// forward ones of no point or spot light for each shadow technique and light-map state.
-struct PixelVariant {
-  uint32_t index;
-  const char* suffix;
-};
-constexpr PixelVariant kPixelVariants[7] = {
-    {kDepthPixel, "_depth.pso"},
-    {12, "_forward_dir1_pt0_spot0.pso"},
-    {20, "_forward_dir1_pt0_spot0_lightMap.pso"},
-    {28, "_forward_dir1_pt0_spot0_ESM.pso"},
-    {36, "_forward_dir1_pt0_spot0_lightMap_ESM.pso"},
-    {44, "_forward_dir1_pt0_spot0_bakedShadow.pso"},
-    {52, "_forward_dir1_pt0_spot0_lightMap_bakedShadow.pso"},
-};
 
 hxGpuPixelShader*& pixelShader(hxShaderSetVariants* table, uint32_t index) {
   return table->pixelShaders[index - kFirstForwardPixel];
@@ -197,10 +175,10 @@ void hxShaderSet::loadVariants(hxShaderSetCache* cache, hxShaderSetVariants* tab
   const size_t length = std::strlen(baseName);
   std::memcpy(name, baseName, length);
   for (uint32_t index : kVertexLoadOrder) {
-    std::strcpy(name + length, kVertexSuffixes[index]);
+    std::strcpy(name + length, hxShaderSetVertexSuffixes[index]);
     table->vertexShaders[index] = cache->shaderCache->loadVertexShader(name);
   }
-  for (const PixelVariant& variant : kPixelVariants) {
+  for (const hxShaderSetPixelVariant& variant : hxShaderSetPixelVariants) {
     std::strcpy(name + length, variant.suffix);
     pixelShader(table, variant.index) = cache->shaderCache->loadPixelShader(name);
   }

@@ -75,6 +75,30 @@ constexpr uint32_t hxShaderSetShadowKinds = 3;  // none, ESM shadow map, baked s
 constexpr uint32_t hxShaderSetPointLights = 4;  // 0-3
 constexpr uint32_t hxShaderSetSpotLights = 2;   // 0-1
 
+// A set's variant files are its base name followed by one of these suffixes. Vertex shaders by
+// variant index 0-11.
+inline constexpr const char* hxShaderSetVertexSuffixes[12] = {
+    "_forwardStatic.vso",           "_forwardStatic_inst.vso",         "_forwardSkinned.vso",
+    "_forwardSkinned_inst.vso",     "_forwardStatic_lightMap.vso",     "_forwardStatic_lightMap_inst.vso",
+    "_forwardSkinned_lightMap.vso", "_forwardSkinned_lightMap_inst.vso", "_depthStatic.vso",
+    "_depthStatic_inst.vso",        "_depthSkinned.vso",               "_depthSkinned_inst.vso",
+};
+// The pixel shaders that exist, by variant index, in load order: the depth shader, then the
+// forward ones of no point or spot light for each shadow technique and light-map state.
+struct hxShaderSetPixelVariant {
+  uint32_t index;
+  const char* suffix;
+};
+inline constexpr hxShaderSetPixelVariant hxShaderSetPixelVariants[7] = {
+    {60, "_depth.pso"},
+    {12, "_forward_dir1_pt0_spot0.pso"},
+    {20, "_forward_dir1_pt0_spot0_lightMap.pso"},
+    {28, "_forward_dir1_pt0_spot0_ESM.pso"},
+    {36, "_forward_dir1_pt0_spot0_lightMap_ESM.pso"},
+    {44, "_forward_dir1_pt0_spot0_bakedShadow.pso"},
+    {52, "_forward_dir1_pt0_spot0_lightMap_bakedShadow.pso"},
+};
+
 // The 257 entries of a set's variant table, in index order: 12 vertex shaders (forward 0-7,
 // depth 8-11), 49 pixel shaders (forward 12-59 by 12 + 16s + 8l + 2p + q, only p = q = 0
 // loaded; depth 60), 4 depth programs (61-64) and 192 forward programs (65 + 48v + 16s + 8l +

@@ -58,9 +58,9 @@ class ShaderSets : public ContentTest {
 
   // Every variant file of the base name but omit, each holding its own file name as bytecode.
   void writeVariants(const std::string& base, const std::string& omit = "") {
-    for (const char* suffix : kVertexSuffixes)
+    for (const char* suffix : hxShaderSetVertexSuffixes)
       if (suffix != omit) write(base + suffix + "_hlsl", shaderFile(base + suffix));
-    for (const PixelSuffix& p : kPixelSuffixes)
+    for (const hxShaderSetPixelVariant& p : hxShaderSetPixelVariants)
       if (p.suffix != omit) write(base + p.suffix + "_hlsl", shaderFile(base + p.suffix));
   }
 
@@ -224,11 +224,11 @@ TEST_F(ShaderSets, LoadsTheNineteenVariantsAndPairsThemIntoTwentyEightPrograms) 
   const hxShaderSetVariants* table = sets.findVariants(set->key);
   ASSERT_NE(table, nullptr);
 
-  for (uint32_t i = 0; i < 12; ++i) EXPECT_EQ(bytecodeOf(table->vertexShaders[i]), base + kVertexSuffixes[i]) << i;
+  for (uint32_t i = 0; i < 12; ++i) EXPECT_EQ(bytecodeOf(table->vertexShaders[i]), base + hxShaderSetVertexSuffixes[i]) << i;
   uint32_t pixelCount = 0;
   for (const hxGpuPixelShader* shader : table->pixelShaders) pixelCount += shader != nullptr;
   EXPECT_EQ(pixelCount, 7u);
-  for (const PixelSuffix& p : kPixelSuffixes) EXPECT_EQ(bytecodeOf(table->pixelShaders[p.index - 12]), base + p.suffix);
+  for (const hxShaderSetPixelVariant& p : hxShaderSetPixelVariants) EXPECT_EQ(bytecodeOf(table->pixelShaders[p.index - 12]), base + p.suffix);
   EXPECT_EQ(shaders.vertex.names.map.count, 12u);
   EXPECT_EQ(shaders.pixel.names.map.count, 7u);
 

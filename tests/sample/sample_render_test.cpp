@@ -305,8 +305,8 @@ TEST_F(SamplePackageRead, TheSamplesShaderSetFindsAllNineteenVariants) {
   ASSERT_NE(set, nullptr);
   const hxShaderSetVariants* variants = engine->shaderSets.findVariants(set->key);
   ASSERT_NE(variants, nullptr);
-  for (uint32_t i = 0; i < 12; ++i) EXPECT_NE(variants->vertexShaders[i], nullptr) << kVertexSuffixes[i];
-  for (const PixelSuffix& pixel : kPixelSuffixes) EXPECT_NE(variants->pixelShaders[pixel.index - 12], nullptr) << pixel.suffix;
+  for (uint32_t i = 0; i < 12; ++i) EXPECT_NE(variants->vertexShaders[i], nullptr) << hxShaderSetVertexSuffixes[i];
+  for (const hxShaderSetPixelVariant& pixel : hxShaderSetPixelVariants) EXPECT_NE(variants->pixelShaders[pixel.index - 12], nullptr) << pixel.suffix;
   for (hxShaderProgram* program : variants->depthPrograms) EXPECT_NE(program, nullptr);
   engine->shaderSets.release(set);
   EXPECT_EQ(log.count(), 0u) << log.messages()[0];

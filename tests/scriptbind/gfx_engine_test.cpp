@@ -24,8 +24,8 @@ class GfxEngineClass : public SceneFrame {
  protected:
   void SetUp() override {
     const std::string base = "engine/shaders/material";
-    for (const char* suffix : kVertexSuffixes) write(base + suffix + "_hlsl", shaderFile(suffix));
-    for (const PixelSuffix& p : kPixelSuffixes) write(base + p.suffix + "_hlsl", shaderFile(p.suffix));
+    for (const char* suffix : hxShaderSetVertexSuffixes) write(base + suffix + "_hlsl", shaderFile(suffix));
+    for (const hxShaderSetPixelVariant& p : hxShaderSetPixelVariants) write(base + p.suffix + "_hlsl", shaderFile(p.suffix));
     for (const char* name : kLayerShaderNames) write(std::string(name) + "_hlsl", shaderFile(name));
     for (const char* name : {"engine/shaders/shadowFilterESM.vso", "engine/shaders/shadowFilterESM.pso"})
       write(std::string(name) + "_hlsl", shaderFile(name));

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/render/shader_set.h"
 #include "tools/content/byte_writer.h"
 
 // A compiled-shader file: two words not read, the bytecode length, the bytecode.
@@ -14,27 +15,6 @@ inline std::vector<uint8_t> shaderFile(const std::string& code) {
   w.u32(0x43425844).u32(1).u32(uint32_t(code.size())).raw(code.data(), code.size());
   return w.take();
 }
-
-// The variant suffixes: vertex shaders by index 0-11, then the pixel shaders 60, 12, 20, ... 52.
-inline constexpr const char* kVertexSuffixes[12] = {
-    "_forwardStatic.vso",           "_forwardStatic_inst.vso",         "_forwardSkinned.vso",
-    "_forwardSkinned_inst.vso",     "_forwardStatic_lightMap.vso",     "_forwardStatic_lightMap_inst.vso",
-    "_forwardSkinned_lightMap.vso", "_forwardSkinned_lightMap_inst.vso", "_depthStatic.vso",
-    "_depthStatic_inst.vso",        "_depthSkinned.vso",               "_depthSkinned_inst.vso",
-};
-struct PixelSuffix {
-  uint32_t index;
-  const char* suffix;
-};
-inline constexpr PixelSuffix kPixelSuffixes[7] = {
-    {60, "_depth.pso"},
-    {12, "_forward_dir1_pt0_spot0.pso"},
-    {20, "_forward_dir1_pt0_spot0_lightMap.pso"},
-    {28, "_forward_dir1_pt0_spot0_ESM.pso"},
-    {36, "_forward_dir1_pt0_spot0_lightMap_ESM.pso"},
-    {44, "_forward_dir1_pt0_spot0_bakedShadow.pso"},
-    {52, "_forward_dir1_pt0_spot0_lightMap_bakedShadow.pso"},
-};
 
 // A shader-set description file.
 struct SetDescription {

@@ -89,8 +89,8 @@ bool limitedName(const std::string& path, hxSampleNameRule rule, std::string* na
   if (!endsWith(path, kPlatform)) return false;
   *name = path.substr(0, path.size() - kPlatform.size());
   if (rule == hxSampleNameShader) return true;
-  std::vector<const char*> suffixes(std::begin(kVertexSuffixes), std::end(kVertexSuffixes));
-  for (const PixelSuffix& pixel : kPixelSuffixes) suffixes.push_back(pixel.suffix);
+  std::vector<const char*> suffixes(std::begin(hxShaderSetVertexSuffixes), std::end(hxShaderSetVertexSuffixes));
+  for (const hxShaderSetPixelVariant& pixel : hxShaderSetPixelVariants) suffixes.push_back(pixel.suffix);
   for (const char* suffix : suffixes) {
     if (!endsWith(*name, suffix)) continue;
     name->resize(name->size() - std::strlen(suffix));

@@ -56,7 +56,7 @@ std::vector<uint8_t> standIn(const std::string& name) { return shaderFile("hxsam
 
 // Variant i: the 12 vertex shaders, then the 7 pixel shaders of the set's base name.
 std::string variantName(size_t i) {
-  return std::string(hxSampleShaderBase) + (i < 12 ? kVertexSuffixes[i] : kPixelSuffixes[i - 12].suffix);
+  return std::string(hxSampleShaderBase) + (i < 12 ? hxShaderSetVertexSuffixes[i] : hxShaderSetPixelVariants[i - 12].suffix);
 }
 
 template <size_t I>

@@ -34,8 +34,8 @@ class SceneRender : public SceneFrame {
 
   void SetUp() override {
     const std::string base = "engine/shaders/material";
-    for (const char* suffix : kVertexSuffixes) write(base + suffix + "_hlsl", shaderFile(suffix));
-    for (const PixelSuffix& p : kPixelSuffixes) write(base + p.suffix + "_hlsl", shaderFile(p.suffix));
+    for (const char* suffix : hxShaderSetVertexSuffixes) write(base + suffix + "_hlsl", shaderFile(suffix));
+    for (const hxShaderSetPixelVariant& p : hxShaderSetPixelVariants) write(base + p.suffix + "_hlsl", shaderFile(p.suffix));
     for (const char* name : kLayerShaderNames) write(std::string(name) + "_hlsl", shaderFile(name));
     for (const char* name : kFrameShaders) write(std::string(name) + "_hlsl", shaderFile(name));
     SceneFrame::SetUp();
