@@ -610,14 +610,19 @@ TEST_F(GpuExecutor, ReleasesOnOtherThreadsAreDestroyedOnTheDevicesThread) {
     EXPECT_EQ(perWorker[w], expected);
   }
 
-  // One held texture outlives device and context: a leak the live count shows.
+  // The context, released last, holds the last reference of a view: unbinding destroys it before
+  // the back end closes. Its texture outlives both (a leak the live count shows).
   hxGpuTexture2D* kept = texture("kept", 2, 2, 28, hxGpuBindRenderTarget);
   hxGpuRenderTargetView* view = target("keptView", kept);
   context->clearRenderTargetView(view, kRed);
+  context->setRenderTargets(1, &view, nullptr);
   view->release();
   RecordingExecutor* recording = gRecording;
   recording->addRef();
   recording->forget();
+  device->release();
+  device = nullptr;
+  EXPECT_EQ(recording->closes(), 0);
   shut();
   EXPECT_EQ(recording->closes(), 1);
   EXPECT_EQ(recording->lines(), (std::vector<std::string>{"destroyed keptView", "close"}));
