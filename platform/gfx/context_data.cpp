@@ -275,8 +275,10 @@ void hxGpuContext::copyResource(hxGpuResource* dst, hxGpuResource* src) {
   if (error) {
     refuseCall(error);
   } else {
+    // Buffers are never written on the GPU, so their bytes stay current (indexed draws are
+    // validated from them): only a texture copy may be the back end's alone.
     hxGpuExecutor* executor = hxGpuEnter(this);
-    if (!hxGpuBackEndOnly(executor, dst) && !hxGpuBackEndOnly(executor, src)) {
+    if (dst->kind() == hxGpuKindBuffer || (!hxGpuBackEndOnly(executor, dst) && !hxGpuBackEndOnly(executor, src))) {
       std::memcpy(dst->data(), src->data(), dst->dataSize());
     }
     if (executor) executor->copied(dst, src);

@@ -70,9 +70,10 @@ class hxGpuExecutor {
   virtual void updated(hxGpuResource* resource, uint32_t subresource, const hxGpuBox* box);
   // After every unmap; mapType is what map was given (the bytes hold what the CPU wrote).
   virtual void unmapped(hxGpuResource* resource, uint32_t subresource, uint32_t mapType);
-  // After copyResource. When the back end holds either resource (its slot is set) the stand-in
-  // has not copied the bytes: the back end copies, marks a held destination's bytes stale, and
-  // writes a staging destination's bytes itself (staging bytes are never stale).
+  // After copyResource. Buffers: the stand-in has copied the bytes (nothing on the GPU writes
+  // a buffer, so they stay current). Textures: when the back end holds either one (its slot is
+  // set) the stand-in has not copied: the back end copies, marks the destination's bytes stale,
+  // or writes them itself for a staging destination (staging bytes are never stale).
   virtual void copied(hxGpuResource* dst, hxGpuResource* src);
   // After a clear. When the back end holds the view's texture the stand-in has not written the
   // bytes: the back end clears its copy and marks the subresource stale.

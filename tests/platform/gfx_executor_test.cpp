@@ -67,9 +67,12 @@ class RecordingExecutor final : public hxGpuExecutor {
   }
   void copied(hxGpuResource* dst, hxGpuResource* src) override {
     note(format("copied %s %s", dst->name(), src->name()));
-    // Done here (bytes left by the device) when either side is held: a staging destination
-    // would get its bytes written now, any other one is marked stale.
-    if (foreign() || !(backend(dst) || backend(src)) || dst->usage() == hxGpuUsageStaging) return;
+    // A texture copy is done here (bytes left by the device) when either side is held: a staging
+    // destination would get its bytes written now, any other one is marked stale.
+    if (foreign() || dst->kind() == hxGpuKindBuffer || !(backend(dst) || backend(src)) ||
+        dst->usage() == hxGpuUsageStaging) {
+      return;
+    }
     take(dst);
     for (uint32_t s = 0; s < dst->subresourceCount(); ++s) setBytesStale(dst, s, true);
   }
@@ -251,10 +254,10 @@ const float kBlue[4] = {0, 0, 1, 1};
 const float kGreen[4] = {0, 1, 0, 1};
 
 // The objects of one scripted frame: a quad of 4 vertices (stride 20) with 2 instances of 16
-// bytes and 8 indices, a target with two mips and its copy, a depth buffer, a dynamic buffer
-// and a staging buffer.
+// bytes and 8 indices (and a buffer to copy them into), a target with two mips and its copy, a
+// depth buffer, a dynamic buffer and a staging buffer.
 struct Frame {
-  hxGpuBuffer *vb, *inst, *ib, *dyn, *stage;
+  hxGpuBuffer *vb, *inst, *ib, *ib2, *dyn, *stage;
   hxGpuTexture2D *target, *copy, *depth;
   hxGpuRenderTargetView* rtv;
   hxGpuDepthStencilView* dsv;
@@ -262,9 +265,9 @@ struct Frame {
   hxGpuVertexShader* vs;
 
   std::vector<hxGpuObject*> objects() const {
-    return {vb, inst, ib, dyn, stage, target, copy, depth, rtv, dsv, layout, vs};
+    return {vb, inst, ib, ib2, dyn, stage, target, copy, depth, rtv, dsv, layout, vs};
   }
-  std::vector<hxGpuResource*> resources() const { return {vb, inst, ib, dyn, stage, target, copy, depth}; }
+  std::vector<hxGpuResource*> resources() const { return {vb, inst, ib, ib2, dyn, stage, target, copy, depth}; }
 };
 
 }  // namespace
@@ -329,6 +332,12 @@ TEST_F(GpuExecutor, AFrameGivesTheSameResultsWithAndWithoutABackEnd) {
          c->setPrimitiveTopology(hxGpuTopologyTriangleStrip);
          c->drawIndexed(3, 5, -1);  // indices 3, cut, 4
        }},
+      {"copy drawn buffers", [](hxGpuContext* c, Frame& f) {
+         c->copyResource(f.stage, f.vb);
+         c->copyResource(f.ib2, f.ib);
+         c->setIndexBuffer(f.ib2, hxGpuFormatR16Uint, 0);
+         c->drawIndexed(3, 5, -1);  // validated from the copied indices
+       }},
       {"clear the drawn target", [](hxGpuContext* c, Frame& f) { c->clearRenderTargetView(f.rtv, kBlue); }},
       {"copy the target", [](hxGpuContext* c, Frame& f) { c->copyResource(f.copy, f.target); }},
       {"read back current bytes", [](hxGpuContext* c, Frame& f) { c->readBack(f.vb, 0); }},
@@ -353,6 +362,7 @@ TEST_F(GpuExecutor, AFrameGivesTheSameResultsWithAndWithoutABackEnd) {
     f.vb = buffer("vb", 80, hxGpuBindVertexBuffer, hxGpuUsageDefault, 0, vertices);
     f.inst = buffer("inst", 32, hxGpuBindVertexBuffer);
     f.ib = buffer("ib", 16, hxGpuBindIndexBuffer, hxGpuUsageImmutable, 0, quad);
+    f.ib2 = buffer("ib2", 16, hxGpuBindIndexBuffer);
     f.dyn = buffer("dyn", 16, hxGpuBindVertexBuffer, hxGpuUsageDynamic, hxGpuCpuAccessWrite);
     f.stage = buffer("stage", 80, 0, hxGpuUsageStaging, hxGpuCpuAccessRead);
     const uint32_t targetBind = hxGpuBindRenderTarget | hxGpuBindShaderResource;
@@ -406,6 +416,9 @@ TEST_F(GpuExecutor, AFrameGivesTheSameResultsWithAndWithoutABackEnd) {
                                          "drawn drawIndexedInstanced(6,2,0,0,0) vertices 0..3 instances 0..1",
                                          "drawn draw(0,100) reads nothing",
                                          "drawn drawIndexed(3,5,-1) vertices 2..3",
+                                         "copied stage vb",
+                                         "copied ib2 ib",
+                                         "drawn drawIndexed(3,5,-1) vertices 2..3",
                                          "clearedTarget rtv [0,0,1,1]",
                                          "copied copy target",
                                          "stateCleared",
@@ -418,7 +431,7 @@ TEST_F(GpuExecutor, AFrameGivesTheSameResultsWithAndWithoutABackEnd) {
   const Outcome &plain = outcomes[0], &backed = outcomes[1];
   EXPECT_EQ(plain.log, backed.log);
   EXPECT_EQ(plain.lastError, backed.lastError);
-  EXPECT_EQ(plain.draws, 5u);
+  EXPECT_EQ(plain.draws, 6u);
   EXPECT_EQ(plain.failedDraws, 2u);
   EXPECT_EQ(plain.failedCalls, 6u);
   EXPECT_EQ(backed.draws, plain.draws);
@@ -428,7 +441,7 @@ TEST_F(GpuExecutor, AFrameGivesTheSameResultsWithAndWithoutABackEnd) {
   // read-back; every other subresource holds the same bytes.
   EXPECT_TRUE(plain.stale.empty());
   EXPECT_EQ(backed.stale, (std::vector<std::string>{"target 0", "copy 0", "copy 1", "depth 0"}));
-  ASSERT_EQ(plain.bytes.size(), 10u);
+  ASSERT_EQ(plain.bytes.size(), 11u);
   ASSERT_EQ(backed.bytes.size(), plain.bytes.size());
   for (size_t i = 0; i < plain.bytes.size(); ++i) {
     const std::string& label = plain.bytes[i].first;
