@@ -12,12 +12,15 @@
 // used by one thread at a time. Every number (formats, usages, flags, enums) is the one the
 // content files store raw.
 //
-// A back end (executor.h; none by default) may execute what this device validated. It receives
-// only calls that passed, after the device's own work: the context's data calls, draws with the
-// ranges validation found, read-backs, presents, resizes and clearState, on the thread that
-// created the device (a call from another thread reaches it marked foreign); and, from any
-// thread, each object it gave a slot at that object's last release, queued and freed on the
-// context's thread. It creates its copies lazily, from the bytes here, on the context's thread.
+// A back end (executor.h; none by default) executes what this device validated, after the
+// device's own work: the context's data calls and clears, draws (with the ranges validation
+// found), read-backs and clearState, and the swap chain's presents and resizes. They run on the
+// context's thread, which is the thread that created the device (an operation from another
+// thread reaches the back end marked foreign; the device does its own work as before). Objects
+// are made and released on any thread: the back end makes its copy of one when the context's
+// thread first needs it, and the object's last release queues that copy for deletion there.
+// Texture bytes the back end's copy is newer than are marked stale and read back before the CPU
+// reads them (present, hxGpuContext::readBack); buffer bytes are always current.
 #pragma once
 #include <cstddef>
 #include <cstdint>
