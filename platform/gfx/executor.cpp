@@ -1,18 +1,14 @@
 // The seam's own work: the deletion queue, the close when device and context are gone, the
 // thread check, the factory's registration and the device's log.
 #include "platform/gfx/internal.h"
+#include "platform/os/message_log.h"
 
 #include <cstdarg>
-#include <cstdio>
-#include <mutex>
 
 namespace {
 
 hxGpuExecutorFactory gFactory;
-
-std::mutex gLogLock;
-hxGpuLogFunction gLogFunction;
-void* gLogUser;
+hxOsMessageLog gLog;
 
 // The calling thread's id, asked of the system once per thread.
 uint32_t currentThread() {
@@ -112,22 +108,11 @@ const char* hxGpuDevice::backendName() const { return executor() ? executor()->n
 
 // ---------------------------------------------------------------------------------------------
 
-void hxGpuSetLog(hxGpuLogFunction function, void* user) {
-  std::lock_guard<std::mutex> lock(gLogLock);
-  gLogFunction = function;
-  gLogUser = user;
-}
+void hxGpuSetLog(hxGpuLogFunction function, void* user) { hxOsSetMessageLog(&gLog, function, user); }
 
 void hxGpuLog(const char* format, ...) {
-  char message[512];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(message, sizeof(message), format, args);
+  hxOsSendMessage(&gLog, format, args);
   va_end(args);
-  std::lock_guard<std::mutex> lock(gLogLock);
-  if (gLogFunction) {
-    gLogFunction(gLogUser, message);
-  } else {
-    std::fputs(message, stderr);
-  }
 }
