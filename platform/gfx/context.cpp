@@ -274,13 +274,10 @@ bool hxGpuContext::validateDraw(bool reads, uint64_t lastVertex, uint64_t lastIn
   return error == nullptr;
 }
 
-// Checks the index range against the bound index buffer and returns the first and last vertex
-// its indices address; *reads is false when they address none.
-bool hxGpuContext::validateIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex, bool* reads,
-                                   uint64_t* firstVertex, uint64_t* lastVertex) {
-  *reads = false;
-  *firstVertex = 0;
-  *lastVertex = 0;
+// Checks the index range against the bound index buffer and returns the vertex records its
+// indices address.
+bool hxGpuContext::validateIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex, VertexRange* range) {
+  *range = VertexRange{0, 0, false};
   const hxGpuBuffer* buffer = state_.indexBuffer;
   if (!buffer) {
     refuseDraw("no index buffer bound");
@@ -318,9 +315,7 @@ bool hxGpuContext::validateIndexed(uint32_t indexCount, uint32_t startIndex, int
     refuseDraw("vertex index below zero");
     return false;
   }
-  *reads = true;
-  *firstVertex = uint64_t(int64_t(low) + baseVertex);
-  *lastVertex = uint64_t(int64_t(high) + baseVertex);
+  *range = VertexRange{uint64_t(int64_t(low) + baseVertex), uint64_t(int64_t(high) + baseVertex), true};
   return true;
 }
 
@@ -340,12 +335,11 @@ void hxGpuContext::draw(uint32_t vertexCount, uint32_t startVertex) {
 }
 
 void hxGpuContext::drawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) {
-  bool reads;
-  uint64_t first, last;
-  bool ok = validateIndexed(indexCount, startIndex, baseVertex, &reads, &first, &last) && validateDraw(reads, last, 0);
+  VertexRange v;
+  bool ok = validateIndexed(indexCount, startIndex, baseVertex, &v) && validateDraw(v.reads, v.last, 0);
   draws_ += ok;
   if (__builtin_expect(executor() != nullptr, 0) && ok) {
-    executeDraw({hxGpuCallDrawIndexed, indexCount, startIndex, baseVertex, 1, 0, reads, first, last, 0});
+    executeDraw({hxGpuCallDrawIndexed, indexCount, startIndex, baseVertex, 1, 0, v.reads, v.first, v.last, 0});
   }
   if (__builtin_expect(log_ != nullptr, 0)) {
     hxGpuLogLine("drawIndexed").u(indexCount).u(startIndex).i(baseVertex).end(log_, ok ? nullptr : lastError_);
@@ -354,15 +348,14 @@ void hxGpuContext::drawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t
 
 void hxGpuContext::drawIndexedInstanced(uint32_t indexCountPerInstance, uint32_t instanceCount, uint32_t startIndex,
                                         int32_t baseVertex, uint32_t startInstance) {
-  bool reads;
-  uint64_t first, last;
+  VertexRange v;
   const uint64_t lastInstance = uint64_t(startInstance) + instanceCount - 1;
-  bool ok = validateIndexed(indexCountPerInstance, startIndex, baseVertex, &reads, &first, &last) &&
-            validateDraw(reads && instanceCount > 0, last, lastInstance);
+  bool ok = validateIndexed(indexCountPerInstance, startIndex, baseVertex, &v) &&
+            validateDraw(v.reads && instanceCount > 0, v.last, lastInstance);
   draws_ += ok;
   if (__builtin_expect(executor() != nullptr, 0) && ok) {
     executeDraw({hxGpuCallDrawIndexedInstanced, indexCountPerInstance, startIndex, baseVertex, instanceCount,
-                 startInstance, reads && instanceCount > 0, first, last, lastInstance});
+                 startInstance, v.reads && instanceCount > 0, v.first, v.last, lastInstance});
   }
   if (__builtin_expect(log_ != nullptr, 0)) {
     hxGpuLogLine("drawIndexedInstanced").u(indexCountPerInstance).u(instanceCount).u(startIndex).i(baseVertex)

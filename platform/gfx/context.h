@@ -118,8 +118,12 @@ class hxGpuContext final : public hxGpuObject {
   hxGpuContext();
   ~hxGpuContext() override;
   bool validateDraw(bool reads, uint64_t lastVertex, uint64_t lastInstance);
-  bool validateIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex, bool* reads, uint64_t* firstVertex,
-                       uint64_t* lastVertex);
+  // The vertex records an indexed draw's indices address (base vertex applied).
+  struct VertexRange {
+    uint64_t first, last;
+    bool reads;  // false: they address none
+  };
+  bool validateIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex, VertexRange* range);
   void executeDraw(const hxGpuDrawArgs& args);
   void unbindAll();
   template <class T, uint32_t N>
