@@ -21,14 +21,16 @@ set(HX_SHADER_INCLUDE_DIR ${PROJECT_SOURCE_DIR}/shaders)
 # Direct3D does (w, not GL's 1/w).
 set(HX_GLSLANG_FLAGS -D -V -fhlsl_functionality1 --hlsl-dx-position-w --quiet -I${HX_SHADER_INCLUDE_DIR})
 
-# hx_shader(<logical name> SOURCE <file.hlsl> ENTRY <function> [DEFINES A=1 ...]
+# hx_shader(<logical name> SOURCE <file.hlsl> ENTRY <function> [DEFINES A=1 ...] [DUAL_SOURCE]
 #           [TARGET <custom target> OUTPUT_DIR <dir>])
 # Compiles one program: the stage comes from the name (.vso vertex, .pso pixel), SOURCE is
-# relative to the calling folder, and the result is <dir>/<logical name>_hlsl. By default the
-# program belongs to hx_shaders and HX_SHADER_DIR; a test names its own target (a custom target
-# of the same folder) and folder.
+# relative to the calling folder, and the result is <dir>/<logical name>_hlsl. DUAL_SOURCE makes
+# a pixel program's SV_Target1 the second source of dual-source blending (GL location 0, index 1)
+# rather than a second target: Direct3D leaves that to the blend state, GL to the program, and
+# glslang 12 reads no HLSL attribute for it. By default the program belongs to hx_shaders and
+# HX_SHADER_DIR; a test names its own target (a custom target of the same folder) and folder.
 function(hx_shader name)
-  cmake_parse_arguments(A "" "SOURCE;ENTRY;TARGET;OUTPUT_DIR" "DEFINES" ${ARGN})
+  cmake_parse_arguments(A "DUAL_SOURCE" "SOURCE;ENTRY;TARGET;OUTPUT_DIR" "DEFINES" ${ARGN})
   if(name MATCHES "\\.vso$")
     set(stage vert)
     set(tool_stage vs)
@@ -54,6 +56,10 @@ function(hx_shader name)
   cmake_path(GET spv PARENT_PATH spv_dir)
   file(MAKE_DIRECTORY ${out_dir} ${spv_dir})
   list(TRANSFORM A_DEFINES PREPEND -D)
+  set(dual_source "")
+  if(A_DUAL_SOURCE)
+    set(dual_source --dual-source)
+  endif()
   add_custom_command(OUTPUT ${spv}
     COMMAND ${HX_GLSLANG} ${HX_GLSLANG_FLAGS} -S ${stage} -e ${A_ENTRY} ${A_DEFINES} --depfile ${spv}.d -o ${spv} ${A_SOURCE}
     DEPENDS ${A_SOURCE}
@@ -61,7 +67,7 @@ function(hx_shader name)
     COMMENT "Compiling HLSL ${name}"
     VERBATIM)
   add_custom_command(OUTPUT ${out}
-    COMMAND hxshaderc --stage ${tool_stage} --source ${A_SOURCE} ${spv} ${out}
+    COMMAND hxshaderc --stage ${tool_stage} ${dual_source} --source ${A_SOURCE} ${spv} ${out}
     DEPENDS ${spv} hxshaderc
     COMMENT "Writing the program ${name}_hlsl"
     VERBATIM)

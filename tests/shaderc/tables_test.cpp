@@ -115,6 +115,17 @@ TEST(ShaderTables, DefinesMakeDifferentPrograms) {
   EXPECT_TRUE(has(glslOf(fog), "uniform ps_Fog"));
 }
 
+// A dual-source program's second output is location 0, index 1; the same source without the
+// option writes two targets.
+TEST(ShaderTables, DualSourceOutputIsIndexOne) {
+  Program dual, targets;
+  ASSERT_TRUE(loadProgram(kPrograms + "dualSource.pso_hlsl", hxGpuStagePixel, dual));
+  ASSERT_TRUE(loadProgram(kPrograms + "twoTargets.pso_hlsl", hxGpuStagePixel, targets));
+  EXPECT_TRUE(has(glslOf(dual), "layout(location = 0) out vec4 _entryPointOutput_color;")) << glslOf(dual);
+  EXPECT_TRUE(has(glslOf(dual), "layout(location = 0, index = 1) out vec4 _entryPointOutput_blend;")) << glslOf(dual);
+  EXPECT_TRUE(has(glslOf(targets), "layout(location = 1) out vec4 _entryPointOutput_blend;")) << glslOf(targets);
+}
+
 // The GLSL of every compiled program is valid GLSL 4.50 for GL (glslangValidator's GLSL front
 // end, the same language the GL back end's driver compiles).
 TEST(ShaderTables, GlslIsValidForGl) {
@@ -125,7 +136,8 @@ TEST(ShaderTables, GlslIsValidForGl) {
   const Case cases[] = {{"tables.vso_hlsl", hxGpuStageVertex},
                         {"tables.pso_hlsl", hxGpuStagePixel},
                         {"variants.pso_hlsl", hxGpuStagePixel},
-                        {"variantsFog.pso_hlsl", hxGpuStagePixel}};
+                        {"variantsFog.pso_hlsl", hxGpuStagePixel},
+                        {"dualSource.pso_hlsl", hxGpuStagePixel}};
   TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

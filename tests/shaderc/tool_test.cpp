@@ -19,7 +19,7 @@ struct Outcome {
 };
 
 // Compiles an HLSL program with entry `main` for "vs" or "ps" into dir.
-Outcome compile(const TempDir& dir, const std::string& hlsl, const std::string& stage) {
+Outcome compile(const TempDir& dir, const std::string& hlsl, const std::string& stage, const std::string& options = "") {
   Outcome o;
   o.source = dir.file("program.hlsl");
   EXPECT_TRUE(dir.write("program.hlsl", hlsl));
@@ -30,7 +30,7 @@ Outcome compile(const TempDir& dir, const std::string& hlsl, const std::string& 
     ADD_FAILURE() << "glslangValidator refused the program:\n" << o.output;
     return o;
   }
-  const int status = runCommand(std::string(HX_SHADERC) + " --stage " + stage + " --source " + o.source + " " + spirv + " " + out, o.output);
+  const int status = runCommand(std::string(HX_SHADERC) + " --stage " + stage + options + " --source " + o.source + " " + spirv + " " + out, o.output);
   o.compiled = status == 0;
   if (o.compiled) {
     EXPECT_TRUE(loadProgram(out, stage == "vs" ? hxGpuStageVertex : hxGpuStagePixel, o.program));
@@ -217,4 +217,23 @@ TEST(ShaderCompiler, PassesOnWhatSpirvCrossRefuses) {
   EXPECT_EQ(runCommand(tool + " --stage vs " + dir.file("ps.spv") + " " + dir.file("out"), output), 1);
   EXPECT_EQ(output, dir.file("program.hlsl") + ": the SPIR-V is not a program of the stage asked for\n");
   EXPECT_FALSE(dir.exists("out"));
+}
+
+// Dual-source blending writes one target from two outputs: SV_Target0 and SV_Target1 only.
+TEST(ShaderCompiler, DualSourceNeedsTargetsZeroAndOne) {
+  struct Case {
+    const char* outputs;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"float4 a : SV_Target0;", "dual-source blending needs an SV_Target1 output"},
+      {"float4 a : SV_Target0; float4 b : SV_Target1; float4 c : SV_Target2;",
+       "dual-source blending writes SV_Target0 and SV_Target1 only, not SV_TARGET2"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const Outcome o = compile(dir, std::string("struct Out { ") + c.outputs + " }; Out main() { return (Out)0; }\n", "ps", " --dual-source");
+    EXPECT_FALSE(o.compiled) << c.outputs;
+    EXPECT_EQ(o.output, o.source + ": " + c.refusal + "\n");
+  }
 }

@@ -5,7 +5,11 @@
 // separable programs. Any refusal prints one line naming the HLSL file and exits non-zero, so
 // the build stops there.
 //
-//   hxshaderc --stage vs|ps --source <file.hlsl> <in.spv> <out>
+//   hxshaderc --stage vs|ps [--dual-source] --source <file.hlsl> <in.spv> <out>
+//
+// --dual-source: the pixel program's SV_Target1 is the second source of dual-source blending
+// (GL: location 0, index 1) instead of a second render target. Direct3D decides this in the
+// blend state; GL fixes it in the program.
 #include <spirv_cross_c.h>
 
 #include <algorithm>
@@ -61,7 +65,7 @@ struct Cursor {
 
 class Compiler {
  public:
-  Compiler(std::string source, bool vertex) : source_(std::move(source)), vertex_(vertex) {}
+  Compiler(std::string source, bool vertex, bool dualSource) : source_(std::move(source)), vertex_(vertex), dualSource_(dualSource) {}
   ~Compiler() {
     if (context_) spvc_context_destroy(context_);
   }
@@ -88,6 +92,7 @@ class Compiler {
     if (spvc_compiler_create_shader_resources(compiler_, &resources) != SPVC_SUCCESS) return crossFailed();
     if (!refuseUnsupported(resources) || !blocks(resources, out) || !pairs(resources, out)) return false;
     if (vertex_ && !inputs(resources, out)) return false;
+    if (dualSource_ && !secondSource(resources)) return false;
     return compile(out);
   }
 
@@ -398,6 +403,29 @@ class Compiler {
     return true;
   }
 
+  // ---- dual-source output ---------------------------------------------------------------------
+
+  // SV_TargetN arrives on location N. Dual-source blending writes one target: outputs 0 and 1
+  // only, the second moved to location 0, index 1.
+  bool secondSource(spvc_resources resources) {
+    if (vertex_) return fail("--dual-source is for pixel programs");
+    size_t count = 0;
+    const spvc_reflected_resource* items = list(resources, SPVC_RESOURCE_TYPE_STAGE_OUTPUT, count);
+    spvc_variable_id second = 0;
+    for (size_t i = 0; i < count; ++i) {
+      const uint32_t location = spvc_compiler_get_decoration(compiler_, items[i].id, SpvDecorationLocation);
+      if (location > 1) {
+        const char* semantic = spvc_compiler_get_decoration_string(compiler_, items[i].id, SpvDecorationUserSemantic);
+        return fail("dual-source blending writes SV_Target0 and SV_Target1 only, not " + std::string(*semantic ? semantic : items[i].name));
+      }
+      if (location == 1) second = items[i].id;
+    }
+    if (second == 0) return fail("dual-source blending needs an SV_Target1 output");
+    spvc_compiler_set_decoration(compiler_, second, SpvDecorationLocation, 0);
+    spvc_compiler_set_decoration(compiler_, second, SpvDecorationIndex, 1);
+    return true;
+  }
+
   // ---- GLSL -----------------------------------------------------------------------------------
 
   bool compile(ShaderContainer& out) {
@@ -451,13 +479,14 @@ class Compiler {
 
   std::string source_;
   bool vertex_;
+  bool dualSource_;
   spvc_context context_ = nullptr;
   spvc_compiler compiler_ = nullptr;
   std::string crossError_;
 };
 
 int usage() {
-  std::fprintf(stderr, "usage: hxshaderc --stage vs|ps --source <file.hlsl> <in.spv> <out>\n");
+  std::fprintf(stderr, "usage: hxshaderc --stage vs|ps [--dual-source] --source <file.hlsl> <in.spv> <out>\n");
   return 2;
 }
 
@@ -465,10 +494,12 @@ int usage() {
 
 int main(int argc, char** argv) {
   std::string stage, source;
+  bool dualSource = false;
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if ((a == "--stage" || a == "--source") && i + 1 < argc) (a == "--stage" ? stage : source) = argv[++i];
+    else if (a == "--dual-source") dualSource = true;
     else if (a.rfind("--", 0) == 0) return usage();
     else files.push_back(a);
   }
@@ -490,7 +521,7 @@ int main(int argc, char** argv) {
   std::memcpy(words.data(), spirvBytes.data(), spirvBytes.size());
 
   ShaderContainer container;
-  Compiler compiler(source, stage == "vs");
+  Compiler compiler(source, stage == "vs", dualSource);
   if (!compiler.run(words, hxHashFnv1a(sourceBytes.data(), sourceBytes.size()), container)) return 1;
 
   const std::vector<uint8_t> file = container.file();
