@@ -37,14 +37,14 @@ bool readFile(const std::string& path, std::vector<uint8_t>& bytes) {
   return !in.bad();
 }
 
-uint32_t roundUp(uint32_t value, uint32_t multiple) { return (value + multiple - 1) / multiple * multiple; }
+uint64_t roundUp(uint64_t value, uint64_t multiple) { return (value + multiple - 1) / multiple * multiple; }
 
-// What one member's type takes under each rule.
+// What one member's type takes under each rule (64 bits: no array size wraps into range).
 struct Placement {
-  uint32_t hlslSize = 0;           // HLSL: bytes up to the end of its last component
+  uint64_t hlslSize = 0;           // HLSL: bytes up to the end of its last component
   bool hlslRegisterStart = false;  // HLSL starts it on a 16-byte register
-  uint32_t stdSize = 0, stdAlign = 0;
-  uint32_t stdStride = 0;  // std140's array or matrix stride; 0 for others
+  uint64_t stdSize = 0, stdAlign = 0;
+  uint64_t stdStride = 0;  // std140's array or matrix stride; 0 for others
 };
 
 // Offsets of consecutive members of one struct under both rules. HLSL packs into 16-byte
@@ -52,8 +52,8 @@ struct Placement {
 // arrays, matrices and structs start a register, and the member after a struct starts the next
 // one. std140 aligns every member to its base alignment.
 struct Cursor {
-  uint32_t hlsl = 0, std140 = 0, align = 16;
-  void next(const Placement& p, uint32_t& hlslAt, uint32_t& stdAt) {
+  uint64_t hlsl = 0, std140 = 0, align = 16;
+  void next(const Placement& p, uint64_t& hlslAt, uint64_t& stdAt) {
     hlslAt = roundUp(hlsl, 4);
     if (p.hlslRegisterStart || hlslAt % 16 + p.hlslSize > 16) hlslAt = roundUp(hlslAt, 16);
     stdAt = roundUp(std140, p.stdAlign);
@@ -174,7 +174,7 @@ class Compiler {
       Cursor c;
       for (unsigned i = 0; i < spvc_type_get_num_member_types(type); ++i) {
         const bool memberRowMajor = spvc_compiler_has_member_decoration(compiler_, self, i, SpvDecorationRowMajor);
-        uint32_t hlslAt = 0, stdAt = 0;
+        uint64_t hlslAt = 0, stdAt = 0;
         c.next(measure(spvc_compiler_get_type_handle(compiler_, spvc_type_get_member_type(type, i)), memberRowMajor), hlslAt, stdAt);
       }
       p = {roundUp(c.hlsl, 16), true, roundUp(c.std140, c.align), c.align, 0};
@@ -183,7 +183,7 @@ class Compiler {
       const uint32_t columns = spvc_type_get_columns(type), size = spvc_type_get_vector_size(type);
       if (columns > 1) {
         const uint32_t vectors = rowMajor ? size : columns, length = rowMajor ? columns : size;
-        const uint32_t stride = roundUp(length * width, 16);
+        const uint64_t stride = roundUp(length * width, 16);
         p = {stride * (vectors - 1) + length * width, true, stride * vectors, stride, stride};
       } else {
         p = {size * width, false, size * width, size == 1 ? width : size == 2 ? 2 * width : 4 * width, 0};
@@ -191,7 +191,7 @@ class Compiler {
     }
     if (spvc_type_get_num_array_dimensions(type) > 0) {
       const uint32_t count = spvc_type_get_array_dimension(type, 0);
-      const uint32_t align = roundUp(p.stdAlign, 16), stride = roundUp(p.stdSize, align);
+      const uint64_t align = roundUp(p.stdAlign, 16), stride = roundUp(p.stdSize, align);
       p = {roundUp(p.hlslSize, 16) * (count - 1) + p.hlslSize, true, stride * count, align, stride};
     }
     return p;
@@ -223,7 +223,7 @@ class Compiler {
   // start), into nested structs and arrays: HLSL's offset must equal std140's, and glslang's
   // stored offsets and strides must be std140's too, or the GLSL reads other bytes than the
   // engine writes.
-  bool walk(const std::string& where, spvc_type type, const std::string& prefix, uint32_t base) {
+  bool walk(const std::string& where, spvc_type type, const std::string& prefix, uint64_t base) {
     const spvc_type_id self = spvc_type_get_base_type_id(type);
     Cursor c;
     for (unsigned i = 0; i < spvc_type_get_num_member_types(type); ++i) {
@@ -235,14 +235,14 @@ class Compiler {
       if (dimensions == 1 && !spvc_type_array_dimension_is_literal(member, 0)) return fail(where + ": member " + name + " has no literal array size");
       const bool rowMajor = spvc_compiler_has_member_decoration(compiler_, self, i, SpvDecorationRowMajor);
       const Placement p = measure(member, rowMajor);
-      uint32_t hlslAt = 0, stdAt = 0;
+      uint64_t hlslAt = 0, stdAt = 0;
       c.next(p, hlslAt, stdAt);
       if (hlslAt != stdAt) {
         return fail(where + ": member " + name + " (" + kind + ") is at offset " + std::to_string(base + hlslAt) +
                     "; std140 puts it at " + std::to_string(base + stdAt) + ". " + kPackingHint);
       }
       const uint32_t stored = spvc_compiler_get_member_decoration(compiler_, self, i, SpvDecorationOffset);
-      unsigned stride = p.stdStride;
+      unsigned stride = unsigned(p.stdStride);
       if (dimensions == 1) spvc_compiler_type_struct_member_array_stride(compiler_, spvc_compiler_get_type_handle(compiler_, self), i, &stride);
       else if (spvc_type_get_columns(member) > 1) spvc_compiler_type_struct_member_matrix_stride(compiler_, spvc_compiler_get_type_handle(compiler_, self), i, &stride);
       if (stored != stdAt || stride != p.stdStride) {
