@@ -79,6 +79,7 @@ class hxGpuExecutor {
   // bytes: the back end clears its copy and marks the subresource stale.
   virtual void clearedTarget(hxGpuRenderTargetView* view, const float color[4]);
   virtual void clearedDepth(hxGpuDepthStencilView* view, uint32_t clearFlags, float depth, uint8_t stencil);
+  // After a draw passed validation and was counted, with the context's state at the draw.
   virtual void drawn(const hxGpuPipelineState& state, const hxGpuDrawArgs& args);
   // The subresource is marked stale and its bytes are about to be read: write them and clear
   // the mark (a present's back buffer, hxGpuContext::readBack).
@@ -136,11 +137,11 @@ class hxGpuExecutor {
   uint64_t retiredAfterClose_ = 0;
   hxOsCriticalSection lock_;
   std::vector<Retired> queue_;     // under lock_
-  std::vector<Retired> draining_;  // the device's thread only
+  std::vector<Retired> draining_;  // the thread that drains (the device's, or the closing one)
 };
 
-// Makes the executor for a new device and its context, on the thread that creates them, with
-// one reference for the device; null leaves the stand-in alone (the factory logs why).
+// Makes the executor for a new device and its context, on the thread that creates them, and
+// hands over its one reference; null leaves the stand-in alone (the factory logs why).
 typedef hxGpuExecutor* (*hxGpuExecutorFactory)(hxGpuDevice* device, hxGpuContext* context);
 // Process-wide; null (the default) keeps every device on the stand-in alone.
 void hxGpuSetExecutorFactory(hxGpuExecutorFactory factory);
