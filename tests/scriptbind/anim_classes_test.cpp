@@ -3,6 +3,8 @@
 // and their nodes, the joint queries, and notify callbacks delivered by hxGameWorld::update.
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/anim/anim_clip.h"
 #include "engine/anim/anim_states.h"
@@ -485,6 +487,42 @@ TEST_F(AnimClasses, ACallbackMayChangeItselfAndItsStatesDuringADelivery) {
   hxAnimLayersInstance::destroy(&engine.layersCache, both);
   hxFree(&engine.heap, both);
   hxAnimEngine::releaseAnimLayers(&engine.layersCache, twoLayers);
+}
+
+
+// A step that passes more notifies than the gathering holds inline delivers every one of them,
+// in clip order: 1,000 notifies at 0.01 ms apart all fall inside the next fixed step.
+TEST_F(AnimClasses, EveryNotifyOfAStepReachesTheCallbackInOrder) {
+  std::vector<std::pair<float, uint32_t>> notifies;
+  for (int i = 1; i <= 1000; ++i) notifies.push_back({float(i) * 1e-5f, hxFourCC("many")});
+  writeClip("many.clip", 1.0f, notifies);
+  TreeWriter tree;
+  tree.clips = {"anim/many.clip"};
+  tree.clip("player", 0);
+  write("many.tree", tree.bytes());
+  StateWriter states;
+  states.state("M", "anim/many.tree", 0.0f);
+  write("many.states", states.bytes());
+  LayerWriter file;
+  file.layer("anim/many.states", 1.0f);
+  write("many.layers", file.bytes());
+  hxAnimLayersDefinition* many = hxAnimEngine::getAnimLayers(&engine.layersCache, "anim/many.layers");
+  ASSERT_NE(many, nullptr);
+  auto* busy = static_cast<hxAnimLayersInstance*>(hxAlloc(&engine.heap, sizeof(hxAnimLayersInstance)));
+  ASSERT_TRUE(hxAnimLayersInstance::create(&engine.layersCache, many, busy));
+  ASSERT_TRUE(hxAnimInstanceList::add(world->animInstances, busy));
+  lua_pushlightuserdata(host.L, busy);
+  lua_setglobal(host.L, "M");
+  run("count, ordered, last = 0, true, 0 "
+      "AnimLayersInstance.setNotifyCallback(M, function(self, clip, time, id) "
+      "  count = count + 1 if time <= last or id ~= 'many' then ordered = false end last = time end, {})");
+  EXPECT_EQ(frame(world, double(world->fixedStep)), 1u);
+  EXPECT_EQ(run("return count, ordered, last"), "1000,true,0.00999999978");
+  EXPECT_FALSE(log.contains("not reported"));
+  hxAnimInstanceList::remove(world->animInstances, busy);
+  hxAnimLayersInstance::destroy(&engine.layersCache, busy);
+  hxFree(&engine.heap, busy);
+  hxAnimEngine::releaseAnimLayers(&engine.layersCache, many);
 }
 
 }  // namespace
