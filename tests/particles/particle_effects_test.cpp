@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/anim/anim_layers.h"
@@ -74,6 +75,17 @@ class ParticleEffectsTest : public EffectTest {
     file.prewarmTime = prewarm;
     file.emitters = {e};
     return spawn(file);
+  }
+  // An effect of these emitters without a prewarm, added to the system at the origin.
+  hxParticleEffect* spawnAdded(std::vector<EffectFile::Emitter> emitters) {
+    EffectFile file;
+    file.prewarmTime = 0;
+    file.emitters = std::move(emitters);
+    hxParticleEffect* effect = spawn(file);
+    if (effect) {
+      EXPECT_TRUE(system->addEffect(effect, kIdentity, 0));
+    }
+    return effect;
   }
   bool listed(const hxParticleEffect* effect) const {
     for (hxParticleEffect* e : system->effects)
@@ -341,12 +353,8 @@ TEST_F(ParticleEffectsTest, BillboardsAndTrailsOfARunningWorldReachTheRecordedCo
   trail.maxParticles = 8;
   trail.curves.trail.pointLife = 5;
   trail.curves.head.duration = 10;
-  EffectFile file;
-  file.prewarmTime = 0;
-  file.emitters = {billboard, trail};
-  hxParticleEffect* effect = spawn(file);
+  hxParticleEffect* effect = spawnAdded({billboard, trail});
   ASSERT_NE(effect, nullptr);
-  ASSERT_TRUE(system->addEffect(effect, kIdentity, 0));
   for (float x : {0.0f, 0.5f, 1.0f}) {  // the trail lays a point at each place
     hxParticlePlaceEmitters(effect, {{0, 0, 0, 1}, {x * 0.5f, 0, 0, 0}});
     system->update(0.1f);
@@ -404,12 +412,8 @@ TEST_F(ParticleEffectsTest, ABurstWhoseParticlesFlyIntoViewIsDrawnWhileItsOrigin
     c.coneMin = c.coneMax = 0, c.dragMin = c.dragMax = 0;
     for (int i = 0; i < 3; ++i) c.gravity[i] = c.boxExtent[i] = 0;
   }
-  EffectFile file;
-  file.prewarmTime = 0;
-  file.emitters = {billboard, mesh};
-  hxParticleEffect* effect = spawn(file);
+  hxParticleEffect* effect = spawnAdded({billboard, mesh});
   ASSERT_NE(effect, nullptr);
-  ASSERT_TRUE(system->addEffect(effect, kIdentity, 0));
   system->update(0.1f);  // the burst, at the origin
   for (int step = 0; step < 20; ++step) system->update(0.1f);
   for (uint32_t i = 0; i < 2; ++i) {
