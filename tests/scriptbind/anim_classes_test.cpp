@@ -508,16 +508,9 @@ TEST_F(AnimClasses, EveryNotifyOfAStepReachesTheCallbackInOrder) {
   std::vector<std::pair<float, uint32_t>> notifies;
   for (int i = 1; i <= 1000; ++i) notifies.push_back({float(i) * 1e-5f, hxFourCC("many")});
   writeClip("many.clip", 1.0f, notifies);
-  TreeWriter tree;
-  tree.clips = {"anim/many.clip"};
-  tree.clip("player", 0);
-  write("many.tree", tree.bytes());
-  StateWriter states;
-  states.state("M", "anim/many.tree", 0.0f);
-  write("many.states", states.bytes());
-  LayerWriter file;
-  file.layer("anim/many.states", 1.0f);
-  write("many.layers", file.bytes());
+  for (const OneClipLayerFile& f : oneClipLayerFiles("anim/many", "anim/many.clip", "M")) {
+    ASSERT_TRUE(dir.write(f.path, f.bytes));
+  }
   hxAnimLayersInstance* busy = addInstance("anim/many.layers", "M");
   ASSERT_NE(busy, nullptr);
   run("count, ordered, last = 0, true, 0 "
