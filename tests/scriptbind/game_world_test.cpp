@@ -18,6 +18,7 @@
 #include "engine/physics/physics_engine.h"
 #include "engine/physics/physics_world.h"
 #include "engine/physics/physics_module.h"
+#include "engine/script/script_game_state.h"
 #include "engine/script/coroutine_wait.h"
 #include "platform/os/vmem.h"
 #include "engine/script/script_module.h"
@@ -464,6 +465,60 @@ TEST_F(GameWorldClasses, ACameraTrackStartedAgainLeavesNoSourceAfterItsEnd) {
   const hxCameraState shown = hxCameraState::fromGfxCamera(follow);
   EXPECT_NEAR(shown.position.x, 0.0f, 1e-4f);
   EXPECT_NEAR(shown.position.z, 10.0f, 1e-4f);
+}
+
+// GameWorld.update steps the world with the input system the script passes (the engine's when it
+// passes none) and gives every component phase a copy of the camera of the state on top.
+TEST_F(GameWorldClasses, UpdateStepsWithTheGivenInputAndACopyOfTheTopStatesCamera) {
+  const std::string path = writeScript("Watch.lua", R"(
+Watch = {} Watch.__index = Watch
+function Watch:new() return setmetatable({}, Watch) end
+function Watch:init() end
+function Watch:release() end
+function Watch:preUpdate(timer, camera)
+  local input = W.getInputSystem(w)
+  note(tostring(InputSystem.isKeyDown(input, 65)), tostring(InputSystem.isKeyDown(input, 66)),
+       isNull(camera) and 'none' or GfxCamera.getFOV(camera), tostring(camera == stateCamera))
+end
+)");
+  placeWith(makeComponent(TypeScript, {{path}}));
+  hxInputSystem given;
+  hxInputSystem::reset(&given);
+  given.frameKeys[65 / 8] |= 1u << (65 % 8);
+  engineInput.frameKeys[66 / 8] |= 1u << (66 % 8);
+  hxGfxCamera stateCamera;
+  stateCamera.fov = 0.75f;
+  hxScriptGameState top;
+  top.camera = &stateCamera;
+  hxGameStateManager states;
+  states.init(&systems, heap.get(), nullptr, nullptr, nullptr);
+  systems.gameStateManager = &states;
+  setGlobal("given", &given);
+  setGlobal("stateCamera", &stateCamera);
+  world->maxSteps = 0;  // one step per update
+  struct Case {
+    const char* name;
+    bool stacked;
+    const char* input;
+    const char* seen;  // key 65, key 66, the camera's fov, whether it is the state's own
+  };
+  const Case cases[] = {
+      {"the given input", true, "given", "true false 0.75 false"},
+      {"the world's own copy, which keeps what it holds", true, "W.getInputSystem(w)", "true false 0.75 false"},
+      {"no input: the engine's", true, "nil", "false true 0.75 false"},
+      {"no state: no camera", false, "given", "true false none false"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    states.active.clear();
+    if (c.stacked) states.active.pushBack(&top);
+    takeJournal();
+    callerTimer.update(0.01);
+    EXPECT_EQ(run(std::string("return W.update(w, t, ") + c.input + ")"), "1");
+    EXPECT_EQ(takeJournal(), c.seen);
+  }
+  states.active.clear();
+  systems.gameStateManager = nullptr;
 }
 
 TEST_F(GameWorldClasses, TimeScalesUpdateSeedAndMembers) {
