@@ -179,10 +179,11 @@ void ScriptPostUpdateBaseline(benchmark::State& state) {
 }
 BENCHMARK(ScriptPostUpdateBaseline);
 
-void TaskScriptRunningTick(benchmark::State& state) {
+// Ticks of one instance of the tree file at path.
+void tickTree(benchmark::State& state, const char* path) {
   Rig rig;
   if (!rig.ok) return state.SkipWithError("no script host");
-  hxAiBehaviorTreeInstance* instance = rig.trees.createTreeInstance("bench/run.bt");
+  hxAiBehaviorTreeInstance* instance = rig.trees.createTreeInstance(path);
   if (!instance) return state.SkipWithError("no tree");
   float time = 0.0f;
   for (auto _ : state) {
@@ -193,21 +194,11 @@ void TaskScriptRunningTick(benchmark::State& state) {
   instance->abort();
   rig.trees.releaseTreeInstance(instance);
 }
+
+void TaskScriptRunningTick(benchmark::State& state) { tickTree(state, "bench/run.bt"); }
 BENCHMARK(TaskScriptRunningTick);
 
-void TaskScriptEnterTick(benchmark::State& state) {
-  Rig rig;
-  if (!rig.ok) return state.SkipWithError("no script host");
-  hxAiBehaviorTreeInstance* instance = rig.trees.createTreeInstance("bench/finish.bt");
-  if (!instance) return state.SkipWithError("no tree");
-  float time = 0.0f;
-  for (auto _ : state) {
-    instance->update(time, nullptr, &rig.trees.seed);
-    time += 0.016f;
-  }
-  hxBenchPerItem(state, 1);
-  rig.trees.releaseTreeInstance(instance);
-}
+void TaskScriptEnterTick(benchmark::State& state) { tickTree(state, "bench/finish.bt"); }
 BENCHMARK(TaskScriptEnterTick);
 
 void TaskScriptBaseline(benchmark::State& state) {
