@@ -1,5 +1,8 @@
 #include "tests/pixels/golden.h"
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +42,8 @@ bool writeDiffFolder(const std::string& folder, const Image* actual, const Image
 
 // Update mode: the picture becomes the golden; the line printed is what the update script lists.
 ::testing::AssertionResult writeGolden(const std::string& path, const Image& actual) {
+  std::error_code ec;
+  fs::create_directories(fs::path(path).parent_path(), ec);
   if (!writePng(path, actual)) return ::testing::AssertionFailure() << "golden " << path << " could not be written";
   std::printf("golden updated: %s\n", path.c_str());
   std::fflush(stdout);
@@ -172,6 +177,23 @@ Image readBackImage(hxGpuContext* context, hxGpuTexture2D* texture) {
   return matchGolden(settings, caseName, name, actual);
 }
 
+namespace {
+
+int keepLoaded(struct dl_phdr_info* info, size_t, void*) {
+  // RTLD_NOLOAD opens nothing new: it marks a library already loaded as never to be unloaded.
+  if (info->dlpi_name && info->dlpi_name[0]) dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+  return 0;
+}
+
+}  // namespace
+
+hxGpuResult createPixelsDevice(hxGpuDevice** device, hxGpuContext** context) {
+  const hxGpuResult result =
+      hxGpuCreateDevice(hxGpuDriverHardware, 0, nullptr, 0, hxGpuSdkVersion, device, nullptr, context);
+  dl_iterate_phdr(keepLoaded, nullptr);
+  return result;
+}
+
 void PixelsTest::captureLog(void* user, const char* message) {
   static_cast<PixelsTest*>(user)->log_ += message;
 }
@@ -179,8 +201,7 @@ void PixelsTest::captureLog(void* user, const char* message) {
 void PixelsTest::SetUp() {
   liveAtStart_ = hxGpuLiveObjectTotal();
   hxGpuSetLog(&PixelsTest::captureLog, this);
-  ASSERT_EQ(hxGpuCreateDevice(hxGpuDriverHardware, 0, nullptr, 0, hxGpuSdkVersion, &device, nullptr, &context),
-            hxGpuOk);
+  ASSERT_EQ(createPixelsDevice(&device, &context), hxGpuOk);
   if (context->executor()) return;
   const std::string why = log_.empty() ? "no GL back end is registered" : log_;
   const char* required = std::getenv("HX_PIXELS_REQUIRED");

@@ -74,6 +74,13 @@ using FixtureDraw = std::function<void(const FixtureTarget&)>;
                                          hxGpuDevice* device, hxGpuContext* context, const std::string& name,
                                          uint32_t width, uint32_t height, const FixtureDraw& draw);
 
+// Creates a device and its context as the program does: on the GL back end when one is
+// registered and this machine gives a context. Every shared library loaded by then stays loaded
+// for the rest of the process: SDL unloads EGL and Mesa with each context, and LeakSanitizer
+// would then find what those libraries keep for their lifetime unreachable, from a module it can
+// no longer name (the sanitizer suite runs every case in one process).
+hxGpuResult createPixelsDevice(hxGpuDevice** device, hxGpuContext** context);
+
 // A test case that needs GL: one device and context of its own, on the GL back end. Without a GL
 // 4.5 context the case is skipped with the back end's fall-back message, or fails with it when
 // HX_PIXELS_REQUIRED=1 (CI). Every object made in the case must be released by its end.

@@ -189,7 +189,7 @@ TEST_F(GoldenFolder, RenderFixtureReadsTheTargetBackAndMatchesIt) {
   ASSERT_TRUE(writePng(golden("other"), flat(16, 8, {51, 102, 154 + kGoldenChannelTolerance, 255})));
   hxGpuDevice* device = nullptr;
   hxGpuContext* context = nullptr;
-  ASSERT_EQ(hxGpuCreateDevice(hxGpuDriverHardware, 0, nullptr, 0, hxGpuSdkVersion, &device, nullptr, &context), hxGpuOk);
+  ASSERT_EQ(createPixelsDevice(&device, &context), hxGpuOk);
   auto clear = [](const FixtureTarget& t) {
     EXPECT_EQ(t.texture->desc().format, uint32_t(hxGpuFormatR8G8B8A8Unorm));
     const float colour[4] = {0.2f, 0.4f, 0.6f, 1.0f};
