@@ -509,6 +509,8 @@ TEST(WindowSmoke, RealWindowOpensPumpsPresentsAndCloses) {
 #endif
   const char* display = getenv("DISPLAY");
   if (!getenv("SDL_VIDEODRIVER") && !(display && display[0])) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  // A user's environment asking for a GL-backed window surface does not get one.
+  setenv("SDL_FRAMEBUFFER_ACCELERATION", "1", 1);
   gSeen.clear();
   void* window = createGameWindow();
   ASSERT_NE(window, nullptr) << SDL_GetError();
@@ -523,6 +525,9 @@ TEST(WindowSmoke, RealWindowOpensPumpsPresentsAndCloses) {
     EXPECT_FALSE(drain(window));
     EXPECT_TRUE(hxWndPresentPixels(window, frame.data(), 64, 36, 64 * 4, 87));
   }
+  // The frames went to the window's plain software surface: no renderer was made behind it.
+  EXPECT_EQ(SDL_GetRenderer(SDL_GetWindowFromID(hxWndBackendId(window))), nullptr);
+  unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
   // Creating and showing the window moved, sized and activated nothing the engine must hear of.
   for (const Seen& s : gSeen) EXPECT_TRUE(s.message != hxWndMsgMove && s.message != hxWndMsgSize) << s.message;
   pushWindowEvent(hxWndBackendId(window), SDL_WINDOWEVENT_CLOSE);
