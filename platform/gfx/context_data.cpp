@@ -106,17 +106,47 @@ bool encodeColor(uint32_t format, const float c[4], uint8_t* out) {
   return true;
 }
 
-// Writes the texel pattern over every texel of a subresource: one texel, then the filled part
-// copied onto what follows, doubling each time (a clear touches whole back buffers every frame).
+// Writes the texel pattern over every texel of a subresource, with the widest stores the
+// pattern allows: a byte repeated is a memset; a pattern dividing 16 bytes is stored 64 bytes
+// at a time; any other one (three-channel formats) is copied onto itself in doubling chunks.
+// A clear touches whole targets every frame.
 void fill(uint8_t* dst, uint64_t size, const uint8_t* texel, uint32_t texelBytes) {
   const uint64_t total = texelBytes ? size / texelBytes * texelBytes : 0;
   if (total == 0) return;
+  bool uniform = true;
+  for (uint32_t i = 1; i < texelBytes; ++i) uniform = uniform && texel[i] == texel[0];
+  if (uniform) {
+    std::memset(dst, texel[0], total);
+    return;
+  }
+  if (16 % texelBytes == 0) {
+    uint8_t line[64];
+    for (uint32_t i = 0; i < 64; i += texelBytes) std::memcpy(line + i, texel, texelBytes);
+    uint64_t at = 0;
+    for (; at + 64 <= total; at += 64) std::memcpy(dst + at, line, 64);
+    std::memcpy(dst + at, line, total - at);
+    return;
+  }
   std::memcpy(dst, texel, texelBytes);
   for (uint64_t done = texelBytes; done < total;) {
     const uint64_t chunk = done < total - done ? done : total - done;
     std::memcpy(dst + done, dst, chunk);
     done += chunk;
   }
+}
+
+// Fills a whole subresource with the texel pattern unless the last clear (or the zeroed
+// creation) left it holding that pattern already: the bytes would not change.
+void clearSubresource(hxGpuTexture2D* texture, uint32_t subresource, const uint8_t* texel, uint32_t texelBytes) {
+  auto& held = hxGpuBuilder::fill(texture, subresource);
+  bool uniform = true;
+  for (uint32_t i = 1; i < texelBytes; ++i) uniform = uniform && texel[i] == texel[0];
+  // A repeated byte is the same content whatever the pattern's length.
+  const uint32_t bytes = uniform ? 1 : texelBytes;
+  if (held.bytes == bytes && std::memcmp(held.pattern, texel, bytes) == 0) return;
+  fill(hxGpuBuilder::bytes(texture, subresource), texture->subresourceSize(subresource), texel, texelBytes);
+  held.bytes = uint8_t(bytes);
+  std::memcpy(held.pattern, texel, bytes);
 }
 
 bool isMapped(hxGpuResource* resource, uint32_t subresource) {
@@ -265,7 +295,8 @@ void hxGpuContext::copyResource(hxGpuResource* dst, hxGpuResource* src) {
   if (error) {
     refuseCall(error);
   } else {
-    std::memcpy(dst->data(), src->data(), dst->dataSize());
+    const hxGpuResource* from = src;  // read only: its clear records stay
+    std::memcpy(dst->data(), from->data(), dst->dataSize());
   }
   if (__builtin_expect(log_ != nullptr, 0)) hxGpuLogLine("copyResource").object(dst).object(src).end(log_, error);
 }
@@ -278,9 +309,7 @@ void hxGpuContext::clearRenderTargetView(hxGpuRenderTargetView* view, const floa
   } else if (!encodeColor(view->desc().format, color, texel)) {
     error = "format has no clear encoding";
   } else {
-    hxGpuTexture2D* texture = view->texture();
-    uint32_t sub = view->desc().mipSlice;
-    fill(texture->subresourceData(sub), texture->subresourceSize(sub), texel, hxGpuFormatBytes(view->desc().format));
+    clearSubresource(view->texture(), view->desc().mipSlice, texel, hxGpuFormatBytes(view->desc().format));
   }
   if (error) refuseCall(error);
   if (__builtin_expect(log_ != nullptr, 0)) {
@@ -294,8 +323,7 @@ void hxGpuContext::clearDepthStencilView(hxGpuDepthStencilView* view, uint32_t c
     hxGpuTexture2D* texture = view->texture();
     uint32_t format = view->desc().format;
     uint32_t texelBytes = hxGpuFormatBytes(format);
-    uint8_t* data = texture->subresourceData(view->desc().mipSlice);
-    uint64_t size = texture->subresourceSize(view->desc().mipSlice);
+    const uint32_t sub = view->desc().mipSlice;
     float d = clampUnit(depth, 0.0f);
     bool writeDepth = clearFlags & hxGpuClearDepth, writeStencil = clearFlags & hxGpuClearStencil;
     // Depth bytes and where the stencil byte sits (texelBytes = none) for each depth format.
@@ -318,8 +346,10 @@ void hxGpuContext::clearDepthStencilView(hxGpuDepthStencilView* view, uint32_t c
       uint8_t texel[8];
       std::memcpy(texel, depthBytes, depthSize);
       if (stencilWritten) texel[stencilAt] = stencil;
-      fill(data, size, texel, texelBytes);
+      clearSubresource(texture, sub, texel, texelBytes);
     } else {
+      uint8_t* data = texture->subresourceData(sub);  // part of each texel: the content is no longer one known pattern
+      const uint64_t size = texture->subresourceSize(sub);
       for (uint64_t at = 0; at + texelBytes <= size; at += texelBytes) {
         if (writeDepth) std::memcpy(data + at, depthBytes, depthSize);
         if (stencilWritten) data[at + stencilAt] = stencil;

@@ -424,7 +424,11 @@ uint32_t hxGpuLiveObjectTotal();
 // row pitch (mip 0 to n of slice 0, then slice 1, ...).
 class hxGpuResource : public hxGpuObject {
  public:
-  uint8_t* data() { return data_; }
+  // Whoever takes the bytes to write may change them: what the last clear left is forgotten.
+  uint8_t* data() {
+    forgetClears();
+    return data_;
+  }
   const uint8_t* data() const { return data_; }
   uint64_t dataSize() const { return size_; }
   uint32_t subresourceCount() const { return subresourceCount_; }
@@ -443,6 +447,20 @@ class hxGpuResource : public hxGpuObject {
   uint32_t subresourceCount_ = 0;
   uint32_t usage_, bindFlags_, cpuAccessFlags_;
   uint8_t* mapped_ = nullptr;  // one flag per subresource
+
+ protected:
+  // What each subresource holds when one texel pattern fills it (after creation without data
+  // or a clear), so a clear to the same pattern leaves the bytes as they are. Any other write
+  // path forgets it.
+  struct Fill {
+    uint8_t bytes;  // pattern length; 0: the content is not one repeated pattern
+    uint8_t pattern[16];
+  };
+  void forgetClears() {
+    if (!fills_) return;
+    for (uint32_t i = 0; i < subresourceCount_; ++i) fills_[i].bytes = 0;
+  }
+  Fill* fills_ = nullptr;  // textures only, one per subresource
 };
 
 class hxGpuBuffer final : public hxGpuResource {

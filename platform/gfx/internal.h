@@ -45,10 +45,11 @@ bool hxGpuShouldFail(hxGpuFault kind, hxGpuResult* result);
 struct hxGpuBuilder {
   static hxGpuDevice* device() { return new hxGpuDevice(); }
   static hxGpuContext* context() { return new hxGpuContext(); }
-  // Storage zeroed; null when it cannot be allocated.
-  static hxGpuBuffer* buffer(const hxGpuBufferDesc& desc);
+  // Storage zeroed, or left unwritten when the caller writes every byte; null when it cannot
+  // be allocated.
+  static hxGpuBuffer* buffer(const hxGpuBufferDesc& desc, bool zeroed = true);
   // desc.mipLevels already resolved.
-  static hxGpuTexture2D* texture(const hxGpuTexture2DDesc& desc);
+  static hxGpuTexture2D* texture(const hxGpuTexture2DDesc& desc, bool zeroed = true);
   template <class View, class Desc>
   static View* view(hxGpuTexture2D* texture, const Desc& desc) {
     return new View(texture, desc);
@@ -73,6 +74,14 @@ struct hxGpuBuilder {
     return chain;
   }
   static uint8_t* mappedFlags(hxGpuResource* resource) { return resource->mapped_; }
+  // The bytes, without forgetting what the last clear left (the clears keep that record).
+  static uint8_t* bytes(hxGpuResource* resource) { return resource->data_; }
+  static uint8_t* bytes(hxGpuTexture2D* texture, uint32_t subresource) {
+    return texture->data_ + texture->offsets_[subresource];
+  }
+  static hxGpuResource::Fill& fill(hxGpuTexture2D* texture, uint32_t subresource) {
+    return texture->fills_[subresource];
+  }
 };
 
 // Fails creation: stores null and returns the result.

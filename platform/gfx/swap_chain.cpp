@@ -164,7 +164,8 @@ hxGpuResult hxGpuSwapChain::present(uint32_t syncInterval, uint32_t flags) {
   const hxGpuTexture2DDesc& b = buffer_->desc();
   if (!presenter || !desc_.outputWindow || !showable(b.format)) return hxGpuOk;
   if (syncInterval > 0) waitForVerticalBlank(syncInterval > 4 ? 4 : syncInterval);
-  bool shown = presenter(desc_.outputWindow, buffer_->subresourceData(0), b.width, b.height,
+  const hxGpuTexture2D* shownBuffer = buffer_;  // read only: the record of its last clear stays
+  bool shown = presenter(desc_.outputWindow, shownBuffer->subresourceData(0), b.width, b.height,
                          buffer_->subresourceRowPitch(0), b.format);
   return shown ? hxGpuOk : hxGpuStatusOccluded;
 }
