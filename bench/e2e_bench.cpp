@@ -7,6 +7,7 @@
 // next chapter start, whose world has no level in it (its screen only), before the quit. Each of
 // the three is reported three times (Wall, MainCpu, AllCpu), replaying the recorded figures as
 // manual times, one item per frame; the median and the 99th percentile are counters (seconds).
+// StartToFirstFrame: the wall time from the application entry to the end of the first frame.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -60,6 +61,7 @@ std::string play() {
   installStandIns();
   gGame.holdAsLongAsFight = true;
   gGame.holdAtMenu = 600;
+  gGame.started = Clock::now();
   const int exitCode = hxAppMain(&gGame);
   removeStandIns();
   std::error_code ignored;
@@ -83,6 +85,9 @@ int main(int argc, char** argv) {
       {"EmptyWorldFrames", &e2e::gGame.holdTicks}};
   const std::pair<const char*, double Cost::*> measures[] = {
       {"Wall", &Cost::wall}, {"MainCpu", &Cost::mainCpu}, {"AllCpu", &Cost::allCpu}};
+  // Start-up: from the application entry to the end of the first frame, which presents.
+  benchmark::RegisterBenchmark("StartToFirstFrame", replay, new std::vector<double>{e2e::gGame.firstFrameSeconds})
+      ->UseManualTime();
   for (const auto& [run, frames] : runs) {
     for (const auto& [name, field] : measures) {
       benchmark::RegisterBenchmark((std::string(run) + name).c_str(), replay, measure(*frames, field))->UseManualTime();

@@ -483,6 +483,11 @@ for label, result, engine, baseline, goal in rows:
         text = (f"<= {limit:.1f}x" if kind == "ratio" else f"<= {limit:.0f} ns") + (" met" if met else " MISSED")
     print(f"| {label} | {ns(e)} | {ns(b)} | {ratio:.2f}x | {text} |")
 
+start = medians.get(("e2e", "StartToFirstFrame/manual_time"))
+if start is not None:
+    print(f"| sample start-up: application entry to the end of the first presented frame | {ns(start)} | | | "
+          f"<= 0.5 s {'met' if start <= 5e8 else 'MISSED'} |")
+
 # The play-through's per-frame median and 99th percentile.
 path = os.path.join(out, "e2e.json")
 if os.path.exists(path):

@@ -106,11 +106,25 @@ bool encodeColor(uint32_t format, const float c[4], uint8_t* out) {
   return true;
 }
 
-// Writes the texel pattern over every texel of a subresource, with the widest stores the
-// pattern allows: a byte repeated is a memset; a pattern dividing 16 bytes is stored 64 bytes
-// at a time; any other one (three-channel formats) is copied onto itself in doubling chunks.
-// A clear touches whole targets every frame.
-void fill(uint8_t* dst, uint64_t size, const uint8_t* texel, uint32_t texelBytes) {
+// Fills a whole subresource with the texel pattern: recorded now, written when the bytes are
+// first looked at, and not at all when it holds that pattern already (a repeated byte is the
+// same content whatever the pattern's length).
+void clearSubresource(hxGpuTexture2D* texture, uint32_t subresource, const uint8_t* texel, uint32_t texelBytes) {
+  bool uniform = true;
+  for (uint32_t i = 1; i < texelBytes; ++i) uniform = uniform && texel[i] == texel[0];
+  hxGpuBuilder::recordFill(texture, subresource, texel, uniform ? 1 : texelBytes);
+}
+
+bool isMapped(hxGpuResource* resource, uint32_t subresource) {
+  return hxGpuBuilder::mappedFlags(resource)[subresource] != 0;
+}
+
+}  // namespace
+
+// A repeated byte is a memset; a pattern dividing 16 bytes is stored 64 bytes at a time; any
+// other one (three-channel formats) is copied onto itself in doubling chunks. Clears reach whole
+// targets every frame.
+void hxGpuFillPattern(uint8_t* dst, uint64_t size, const uint8_t* texel, uint32_t texelBytes) {
   const uint64_t total = texelBytes ? size / texelBytes * texelBytes : 0;
   if (total == 0) return;
   bool uniform = true;
@@ -134,26 +148,6 @@ void fill(uint8_t* dst, uint64_t size, const uint8_t* texel, uint32_t texelBytes
     done += chunk;
   }
 }
-
-// Fills a whole subresource with the texel pattern unless the last clear (or the zeroed
-// creation) left it holding that pattern already: the bytes would not change.
-void clearSubresource(hxGpuTexture2D* texture, uint32_t subresource, const uint8_t* texel, uint32_t texelBytes) {
-  auto& held = hxGpuBuilder::fill(texture, subresource);
-  bool uniform = true;
-  for (uint32_t i = 1; i < texelBytes; ++i) uniform = uniform && texel[i] == texel[0];
-  // A repeated byte is the same content whatever the pattern's length.
-  const uint32_t bytes = uniform ? 1 : texelBytes;
-  if (held.bytes == bytes && std::memcmp(held.pattern, texel, bytes) == 0) return;
-  fill(hxGpuBuilder::bytes(texture, subresource), texture->subresourceSize(subresource), texel, texelBytes);
-  held.bytes = uint8_t(bytes);
-  std::memcpy(held.pattern, texel, bytes);
-}
-
-bool isMapped(hxGpuResource* resource, uint32_t subresource) {
-  return hxGpuBuilder::mappedFlags(resource)[subresource] != 0;
-}
-
-}  // namespace
 
 void hxGpuContext::updateSubresource(hxGpuResource* dst, uint32_t subresource, const hxGpuBox* box, const void* src,
                                      uint32_t rowPitch, uint32_t depthPitch) {

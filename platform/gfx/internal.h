@@ -2,6 +2,8 @@
 // failure injection checks, and construction of objects (the classes keep their constructors
 // private to this access point).
 #pragma once
+#include <cstring>
+
 #include "platform/gfx/context.h"
 #include "platform/gfx/gpu.h"
 
@@ -38,6 +40,10 @@ inline hxGpuFormatClass hxGpuFormatClassOf(uint32_t format) {
 }
 // Whether a view of viewFormat may look at a texture of textureFormat.
 bool hxGpuFormatViewable(uint32_t textureFormat, uint32_t viewFormat);
+
+// Writes a texel pattern over every whole texel of size bytes at dst, with the widest stores the
+// pattern allows.
+void hxGpuFillPattern(uint8_t* dst, uint64_t size, const uint8_t* texel, uint32_t texelBytes);
 
 // Counts a call of kind; true (with the armed result) when it must fail.
 bool hxGpuShouldFail(hxGpuFault kind, hxGpuResult* result);
@@ -76,11 +82,19 @@ struct hxGpuBuilder {
   static uint8_t* mappedFlags(hxGpuResource* resource) { return resource->mapped_; }
   // The bytes, without forgetting what the last clear left (the clears keep that record).
   static uint8_t* bytes(hxGpuResource* resource) { return resource->data_; }
-  static uint8_t* bytes(hxGpuTexture2D* texture, uint32_t subresource) {
+  static uint8_t* bytes(const hxGpuTexture2D* texture, uint32_t subresource) {
     return texture->data_ + texture->offsets_[subresource];
   }
-  static hxGpuResource::Fill& fill(hxGpuTexture2D* texture, uint32_t subresource) {
-    return texture->fills_[subresource];
+  // Records that the subresource holds the pattern (bytes long); its bytes are written when
+  // first looked at. False when it holds that pattern already.
+  static bool recordFill(hxGpuTexture2D* texture, uint32_t subresource, const uint8_t* pattern, uint32_t bytes) {
+    hxGpuResource::Fill& held = texture->fills_[subresource];
+    if (held.bytes == bytes && std::memcmp(held.pattern, pattern, bytes) == 0) return false;
+    if (!held.pending) texture->pendingFills_ += 1;
+    held.bytes = uint8_t(bytes);
+    held.pending = 1;
+    std::memcpy(held.pattern, pattern, bytes);
+    return true;
   }
 };
 

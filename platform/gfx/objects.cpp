@@ -89,12 +89,25 @@ hxGpuTexture2D::~hxGpuTexture2D() { delete[] offsets_; }
 
 uint8_t* hxGpuTexture2D::subresourceData(uint32_t subresource) {
   if (subresource >= subresourceCount()) return nullptr;
+  settleFills();
   fills_[subresource].bytes = 0;
   return hxGpuBuilder::bytes(this) + offsets_[subresource];
 }
 
 const uint8_t* hxGpuTexture2D::subresourceData(uint32_t subresource) const {
   return subresource < subresourceCount() ? data() + offsets_[subresource] : nullptr;
+}
+
+void hxGpuResource::settle() const {
+  pendingFills_ = 0;
+  // Only textures record fills.
+  const hxGpuTexture2D* texture = static_cast<const hxGpuTexture2D*>(this);
+  for (uint32_t i = 0; i < subresourceCount_; ++i) {
+    Fill& f = fills_[i];
+    if (!f.pending) continue;
+    hxGpuFillPattern(hxGpuBuilder::bytes(texture, i), texture->subresourceSize(i), f.pattern, f.bytes);
+    f.pending = 0;
+  }
 }
 
 uint32_t hxGpuTexture2D::subresourceRowPitch(uint32_t subresource) const {

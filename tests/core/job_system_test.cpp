@@ -80,6 +80,18 @@ class JobSystemTest : public LogCaptureTest {
   }
   uint32_t mainId() const { return jobs->threadIds[0]; }
   uint32_t workerId(uint32_t k) const { return jobs->threadIds[k + 1]; }
+  // Each affinity and the threads that may run a job of it.
+  struct AffinityCase {
+    uint16_t affinity;
+    std::set<uint32_t> threads;
+  };
+  std::vector<AffinityCase> affinityCases() const {
+    return {{hxJobAffinityAny, {mainId(), workerId(0), workerId(1)}},
+            {hxJobAffinityAnyWorker, {workerId(0), workerId(1)}},
+            {hxJobAffinityMain, {mainId()}},
+            {hxJobAffinityWorker0, {workerId(0)}},
+            {hxJobAffinityAudio, {workerId(1)}}};
+  }
 
   hxThreadTable table;
   std::unique_ptr<hxJobSystem> jobs{new hxJobSystem};
@@ -283,18 +295,7 @@ TEST_F(JobSystemTest, DependencyBeyondAFullHashIsLoggedAndDoesNotHoldItsJob) {
 }
 
 TEST_F(JobSystemTest, AffinityChoosesTheThreadsThatMayRunAJob) {
-  struct Case {
-    uint16_t affinity;
-    std::set<uint32_t> threads;
-  };
-  const Case cases[] = {
-      {hxJobAffinityAny, {mainId(), workerId(0), workerId(1)}},
-      {hxJobAffinityAnyWorker, {workerId(0), workerId(1)}},
-      {hxJobAffinityMain, {mainId()}},
-      {hxJobAffinityWorker0, {workerId(0)}},
-      {hxJobAffinityAudio, {workerId(1)}},
-  };
-  for (const Case& c : cases) {
+  for (const AffinityCase& c : affinityCases()) {
     std::vector<Probe> probes(16);
     const uint32_t group = hxJobSystem::submitEmpty(jobs.get());
     for (Probe& p : probes) hxJobSystem::submitChild(jobs.get(), group, record, argsOf(&p), c.affinity);
@@ -388,17 +389,7 @@ TEST_F(JobSystemTest, WorkersSleepWhileNoQueuedJobIsTheirsAndWakeForAReleasedDep
 }
 
 TEST_F(JobSystemTest, SubmitGroupHandsOutALetGoGroupAndItsChildrenInOneRound) {
-  struct Case {
-    uint16_t affinity;
-    std::set<uint32_t> threads;
-  };
-  const Case cases[] = {
-      {hxJobAffinityAny, {mainId(), workerId(0), workerId(1)}},
-      {hxJobAffinityAnyWorker, {workerId(0), workerId(1)}},
-      {hxJobAffinityMain, {mainId()}},
-      {hxJobAffinityAudio, {workerId(1)}},
-  };
-  for (const Case& c : cases) {
+  for (const AffinityCase& c : affinityCases()) {
     std::vector<Probe> probes(3);
     std::vector<hxJobArgs> args;
     for (Probe& p : probes) args.push_back(argsOf(&p));

@@ -220,6 +220,8 @@ class E2eGame final : public hxGameAction {
     double wall, mainCpu, allCpu;
   };
   std::vector<FrameCost> menuTicks, combatTicks, holdTicks;
+  Clock::time_point started;        // set by the benchmark before the application entry
+  double firstFrameSeconds = 0;     // from then to the end of the first frame tick (its present)
   void (*frameTick)(void*) = nullptr;
   size_t step = 0;
   int frameInStep = 0;
@@ -345,6 +347,7 @@ inline void tick(void* user) {
   gGame.frameTick(user);
   const E2eGame::FrameCost cost{std::chrono::duration<double>(Clock::now() - start).count(),
                                 cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - main, cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - all};
+  if (gGame.frames == 0) gGame.firstFrameSeconds = std::chrono::duration<double>(Clock::now() - gGame.started).count();
   if (atMenu) gGame.menuTicks.push_back(cost);
   if (step == kCombatStep) gGame.combatTicks.push_back(cost);
   if (holding) gGame.holdTicks.push_back(cost);
@@ -368,7 +371,7 @@ inline void E2eGame::betweenFrames() {
     if (step == kCombatStep && holdAsLongAsFight) holdAtEnd = int(combatTicks.size());
     ++step;
     frameInStep = 0;
-  } else if (frameInStep >= current.budget + (step + 1 == std::size(kSteps) ? holdAtEnd : 0)) {
+  } else if (frameInStep >= current.budget + (step + 1 == std::size(kSteps) ? holdAtEnd : 0) + (step == 0 ? holdAtMenu : 0)) {
     failure = std::string(current.name) + ": " + waiting + " after " + std::to_string(current.budget) + " frames";
     finished = true;
     setPad(0);

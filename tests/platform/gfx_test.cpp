@@ -736,16 +736,23 @@ TEST_F(Gpu, ClearsEncodeTheValueForTheViewFormat) {
       {86, 86, {0, 0, 1, 1}, {0x1F, 0x80}},
       {41, 41, {0.25f, 9, 9, 9}, {0x00, 0x00, 0x80, 0x3E}},
       {24, 24, {1, 0, 0, 1}, {0xFF, 0x03, 0x00, 0xC0}},
+      // Patterns of every store width: a repeated byte, 2, 8, 16 and 12 bytes (three floats).
+      {28, 28, {1, 1, 1, 1}, {0xFF, 0xFF, 0xFF, 0xFF}},
+      {49, 49, {0.5f, 0, 0, 0}, {0x80, 0x00}},
+      {10, 10, {1, 0, 0, 1}, {0x00, 0x3C, 0x00, 0x00, 0x00, 0x00, 0x00, 0x3C}},
+      {2, 2, {0.25f, 1, 0, 2}, {0, 0, 0x80, 0x3E, 0, 0, 0x80, 0x3F, 0, 0, 0, 0, 0, 0, 0, 0x40}},
+      {6, 6, {0.25f, 1, 2, 9}, {0, 0, 0x80, 0x3E, 0, 0, 0x80, 0x3F, 0, 0, 0, 0x40}},
   };
+  // 7 x 5 texels: no whole number of 64-byte stores for any pattern.
   for (const Case& c : colours) {
     SCOPED_TRACE(c.viewFormat);
-    hxGpuTexture2D* t = texture(textureDesc(3, 2, c.textureFormat, hxGpuBindRenderTarget));
+    hxGpuTexture2D* t = texture(textureDesc(7, 5, c.textureFormat, hxGpuBindRenderTarget));
     hxGpuRenderTargetViewDesc d = {c.viewFormat, 4, 0};
     hxGpuRenderTargetView* rtv = nullptr;
     ASSERT_EQ(device->createRenderTargetView(t, &d, &rtv), hxGpuOk);
     context->clearRenderTargetView(rtv, c.colour);
     std::vector<uint8_t> expected;
-    for (int i = 0; i < 6; ++i) expected.insert(expected.end(), c.texel.begin(), c.texel.end());
+    for (int i = 0; i < 35; ++i) expected.insert(expected.end(), c.texel.begin(), c.texel.end());
     EXPECT_EQ(bytes(t), expected);
     rtv->release();
     t->release();
@@ -840,6 +847,27 @@ TEST_F(Gpu, ClearAfterAnyOtherWriteWritesEveryTexelAgain) {
     t->release();
   }
 
+  // Whoever reads a cleared target finds the last clear's value, however many came before it:
+  // a copy out of a target cleared twice, and the target itself.
+  {
+    hxGpuTexture2D* twice = texture(textureDesc(33, 3, 28, hxGpuBindRenderTarget));
+    hxGpuTexture2D* copy = texture(textureDesc(33, 3, 28, hxGpuBindRenderTarget));
+    hxGpuRenderTargetViewDesc d = {28, 4, 0};
+    hxGpuRenderTargetView* rtv = nullptr;
+    ASSERT_EQ(device->createRenderTargetView(twice, &d, &rtv), hxGpuOk);
+    const float blue[4] = {0, 0, 1, 0};
+    context->clearRenderTargetView(rtv, colour);
+    context->clearRenderTargetView(rtv, blue);
+    context->copyResource(copy, twice);
+    std::vector<uint8_t> expected;
+    for (int i = 0; i < 33 * 3; ++i) expected.insert(expected.end(), {0x00, 0x00, 0xFF, 0x00});
+    EXPECT_EQ(bytes(copy), expected);
+    EXPECT_EQ(bytes(twice), expected);
+    rtv->release();
+    twice->release();
+    copy->release();
+  }
+
   // Depth: a stencil-only clear rewrites part of each texel; the full clear after it writes again.
   hxGpuTexture2D* depth = texture(textureDesc(33, 3, 45, hxGpuBindDepthStencil));
   hxGpuDepthStencilViewDesc dd = {45, 3, 0, 0};
@@ -855,38 +883,6 @@ TEST_F(Gpu, ClearAfterAnyOtherWriteWritesEveryTexelAgain) {
   depth->release();
   source->release();
   EXPECT_EQ(context->failedCallCount(), 0u);
-}
-
-// Patterns of every store width: a repeated byte, 2, 4, 8 and 16 bytes, and 12 (three floats),
-// over a target whose size is no multiple of 64 bytes.
-TEST_F(Gpu, ClearsFillEveryTexelWhateverThePatternWidth) {
-  struct Case {
-    uint32_t format;
-    float colour[4];
-    std::vector<uint8_t> texel;
-  };
-  const Case cases[] = {
-      {28, {1, 1, 1, 1}, {0xFF, 0xFF, 0xFF, 0xFF}},
-      {49, {0.5f, 0, 0, 0}, {0x80, 0x00}},
-      {28, {0, 1, 0, 1}, {0x00, 0xFF, 0x00, 0xFF}},
-      {10, {1, 0, 0, 1}, {0x00, 0x3C, 0x00, 0x00, 0x00, 0x00, 0x00, 0x3C}},
-      {2, {0.25f, 1, 0, 2}, {0, 0, 0x80, 0x3E, 0, 0, 0x80, 0x3F, 0, 0, 0, 0, 0, 0, 0, 0x40}},
-      {6, {0.25f, 1, 2, 9}, {0, 0, 0x80, 0x3E, 0, 0, 0x80, 0x3F, 0, 0, 0, 0x40}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.format);
-    hxGpuTexture2D* t = texture(textureDesc(7, 5, c.format, hxGpuBindRenderTarget));
-    ASSERT_NE(t, nullptr);
-    hxGpuRenderTargetViewDesc d = {c.format, 4, 0};
-    hxGpuRenderTargetView* rtv = nullptr;
-    ASSERT_EQ(device->createRenderTargetView(t, &d, &rtv), hxGpuOk);
-    context->clearRenderTargetView(rtv, c.colour);
-    std::vector<uint8_t> expected;
-    for (int i = 0; i < 35; ++i) expected.insert(expected.end(), c.texel.begin(), c.texel.end());
-    EXPECT_EQ(bytes(t), expected);
-    rtv->release();
-    t->release();
-  }
 }
 
 // ---------------------------------------------------------------------------------------------
