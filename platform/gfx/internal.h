@@ -85,15 +85,21 @@ struct hxGpuBuilder {
   static uint8_t* bytes(const hxGpuTexture2D* texture, uint32_t subresource) {
     return texture->data_ + texture->offsets_[subresource];
   }
-  // Records that the subresource holds the pattern (bytes long); its bytes are written when
-  // first looked at. False when it holds that pattern already.
+  // Records that the subresource holds the pattern (bytes long). False when it holds that
+  // pattern already. A texture whose bytes nobody has looked at yet (pendingFills_ still set:
+  // the first look goes through settle) gets its bytes when first looked at. Once any pointer to
+  // its bytes has been handed out, whoever holds one may read it at any time: the bytes are
+  // written at once.
   static bool recordFill(hxGpuTexture2D* texture, uint32_t subresource, const uint8_t* pattern, uint32_t bytes) {
     hxGpuResource::Fill& held = texture->fills_[subresource];
     if (held.bytes == bytes && std::memcmp(held.pattern, pattern, bytes) == 0) return false;
-    if (!held.pending) texture->pendingFills_ += 1;
     held.bytes = uint8_t(bytes);
-    held.pending = 1;
     std::memcpy(held.pattern, pattern, bytes);
+    held.pending = texture->pendingFills_ != 0;
+    if (!held.pending) {
+      hxGpuFillPattern(hxGpuBuilder::bytes(texture, subresource), texture->subresourceSize(subresource), pattern,
+                       held.bytes);
+    }
     return true;
   }
 };

@@ -98,6 +98,8 @@ const uint8_t* hxGpuTexture2D::subresourceData(uint32_t subresource) const {
   return subresource < subresourceCount() ? data() + offsets_[subresource] : nullptr;
 }
 
+// The first look at a texture's bytes: the fills recorded so far are written, and from now on
+// every clear writes at once (pendingFills_ stays 0), since a pointer may be held.
 void hxGpuResource::settle() const {
   pendingFills_ = 0;
   // Only textures record fills.
@@ -148,6 +150,7 @@ hxGpuTexture2D* hxGpuBuilder::texture(const hxGpuTexture2DDesc& desc, bool zeroe
   if (zeroed) {
     for (uint32_t i = 0; i < count; ++i) t->fills_[i].bytes = 1;
   }
+  t->pendingFills_ = 1;  // nobody has looked at its bytes yet
   t->subresourceCount_ = count;
   uint64_t offset = 0;
   for (uint32_t i = 0; i < count; ++i) {

@@ -868,6 +868,20 @@ TEST_F(Gpu, ClearAfterAnyOtherWriteWritesEveryTexelAgain) {
     copy->release();
   }
 
+  // A pointer to a target's bytes, taken before a clear, shows what the clear wrote.
+  {
+    hxGpuTexture2D* t = texture(textureDesc(33, 3, 28, hxGpuBindRenderTarget));
+    hxGpuRenderTargetViewDesc d = {28, 4, 0};
+    hxGpuRenderTargetView* rtv = nullptr;
+    ASSERT_EQ(device->createRenderTargetView(t, &d, &rtv), hxGpuOk);
+    const hxGpuTexture2D* read = t;
+    const uint8_t* held = read->subresourceData(0);
+    context->clearRenderTargetView(rtv, colour);
+    for (uint32_t i = 0; i < 33 * 3 * 4; ++i) ASSERT_EQ(held[i], texel[i % 4]) << i;
+    rtv->release();
+    t->release();
+  }
+
   // Depth: a stencil-only clear rewrites part of each texel; the full clear after it writes again.
   hxGpuTexture2D* depth = texture(textureDesc(33, 3, 45, hxGpuBindDepthStencil));
   hxGpuDepthStencilViewDesc dd = {45, 3, 0, 0};
