@@ -488,6 +488,30 @@ TEST_F(WindowTest, PresentCopiesRgbaAndBgraScaledToTheClientArea) {
         EXPECT_EQ(b, x < 2 ? 0 : 255) << x << "," << y;
       }
   }
+  // An image of the window's own size, every texel its own colour, row pitch past the row.
+  for (const uint32_t format : {28u, 87u}) {
+    SCOPED_TRACE(format);
+    uint8_t image[2][20] = {};
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 4; ++x) {
+        const uint8_t r = uint8_t(10 + x + 4 * y), g = uint8_t(100 + x + 4 * y), b = uint8_t(200 + x + 4 * y);
+        uint8_t* p = &image[y][x * 4];
+        p[0] = format == 28 ? r : b, p[1] = g, p[2] = format == 28 ? b : r, p[3] = 255;
+      }
+    ASSERT_TRUE(hxWndPresentPixels(small, image, 4, 2, 20, format));
+    SDL_Surface* s = SDL_GetWindowSurface(sdl);
+    ASSERT_NE(s, nullptr);
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 4; ++x) {
+        uint32_t pixel = 0;
+        memcpy(&pixel, static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * 4, 4);
+        uint8_t r, g, b;
+        SDL_GetRGB(pixel, s->format, &r, &g, &b);
+        EXPECT_EQ(r, 10 + x + 4 * y) << x << "," << y;
+        EXPECT_EQ(g, 100 + x + 4 * y) << x << "," << y;
+        EXPECT_EQ(b, 200 + x + 4 * y) << x << "," << y;
+      }
+  }
   EXPECT_FALSE(hxWndPresentPixels(small, rgba, 2, 1, 12, 2));   // a float format
   EXPECT_FALSE(hxWndPresentPixels(small, rgba, 2, 1, 4, 28));   // pitch shorter than a row
   EXPECT_FALSE(hxWndPresentPixels(small, nullptr, 2, 1, 8, 28));
