@@ -337,6 +337,10 @@ rows += [
     ("TaskScript tick, execute answering Running, vs the host's protected call", "script_component",
      "TaskScriptRunningTick", "TaskScriptBaseline", ("ratio", 1.5)),
     ("TaskScript tick (time)", "script_component", "TaskScriptRunningTick", "TaskScriptBaseline", ("ns", 400.0)),
+    ("TaskScript under a DecoratorScript entered and left each tick, five undefined functions asked, vs one "
+     "protected call", "script_component", "TaskScriptEnterTick", "TaskScriptBaseline", ("ratio", 6.0)),
+    ("TaskScript entered and left each tick (time)", "script_component", "TaskScriptEnterTick", "TaskScriptBaseline",
+     ("ns", 1500.0)),
     ("behaviour tree re-entry tick per instance vs direct node calls", "bt", "BM_BtReentryTick",
      "BM_BtReentryBaseline", ("ratio", 2.0)),
     ("behaviour tree re-entry tick per instance (time)", "bt", "BM_BtReentryTick", "BM_BtReentryBaseline",
