@@ -663,37 +663,6 @@ bool hxWndSetFullscreen(void* window, bool fullscreen) {
   return true;
 }
 
-namespace {
-
-// The common present: an image of the window's own size into a 32-bit surface with 8-bit
-// channels. One pass moves each channel byte where the surface keeps it (what SDL's general
-// blitter does for these formats, at the speed of the copy); a surface without alpha gets the
-// image's alpha in no bits. False for anything else, which the blitter handles.
-bool copyUnscaled(SDL_Surface* target, const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t rowPitch,
-                  bool bgra) {
-  const SDL_PixelFormat* f = target->format;
-  if (uint32_t(target->w) != width || uint32_t(target->h) != height || f->BytesPerPixel != 4 || f->Rloss || f->Gloss ||
-      f->Bloss || (f->Amask && f->Aloss)) {
-    return false;
-  }
-  const uint32_t rs = f->Rshift, gs = f->Gshift, bs = f->Bshift, as = f->Ashift;
-  const uint32_t alpha = f->Amask ? 0xFFu : 0u;
-  const uint32_t first = bgra ? 2 : 0, third = bgra ? 0 : 2;  // the bytes holding red and blue
-  if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return false;
-  for (uint32_t y = 0; y < height; ++y) {
-    const uint8_t* in = pixels + size_t(y) * rowPitch;
-    uint32_t* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(target->pixels) + size_t(y) * target->pitch);
-    for (uint32_t x = 0; x < width; ++x, in += 4) {
-      out[x] = uint32_t(in[first]) << rs | uint32_t(in[1]) << gs | uint32_t(in[third]) << bs |
-               (uint32_t(in[3]) & alpha) << as;
-    }
-  }
-  if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
-  return true;
-}
-
-}  // namespace
-
 bool hxWndPresentPixels(void* window, const void* pixels, uint32_t width, uint32_t height, uint32_t rowPitch,
                         uint32_t dxgiFormat) {
   Window* w = find(window);
@@ -713,8 +682,6 @@ bool hxWndPresentPixels(void* window, const void* pixels, uint32_t width, uint32
   if (rowPitch < width * 4) return false;
   SDL_Surface* target = SDL_GetWindowSurface(w->sdl);
   if (!target) return false;
-  if (copyUnscaled(target, static_cast<const uint8_t*>(pixels), width, height, rowPitch, format == SDL_PIXELFORMAT_BGRA32))
-    return SDL_UpdateWindowSurface(w->sdl) == 0;
   SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<void*>(pixels), int(width), int(height), 32,
                                                            int(rowPitch), format);
   if (!source) return false;
