@@ -213,6 +213,8 @@ rows += [
     ("FNV-1a of a 64-character name vs std::hash", "core", "Fnv1aName/64", "StdHashName/64", None),
     ("asset cache lookup vs std::unordered_map", "core", "CacheLookup128", "UnorderedMapLookup", None),
     ("stand-in context calls vs plain stores", "gfx", "BM_ContextCallReplay", "BM_PlainRecordReplay", None),
+    ("stand-in context calls with an empty back end vs plain stores", "gfx", "BM_ContextCallReplayEmptyBackEnd",
+     "BM_PlainRecordReplay", None),
     ("sound mix per voice frame vs a plain float sum", "sound", "Mix", "MixBaseline", None),
     ("MS-ADPCM decode per sample vs 16-bit PCM to float", "sound", "DecodeAdpcm", "DecodeBaseline", None),
     ("hxsample whole package (time, goal 5 s) vs writing its bytes as plain files", "sample", "GeneratePackage",
