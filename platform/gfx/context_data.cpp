@@ -60,8 +60,9 @@ uint16_t toHalf(float f) {
 
 void store(uint8_t* out, uint32_t bytes, uint32_t value) { std::memcpy(out, &value, bytes); }
 
-// Encodes a colour as one texel of format; false for formats without a colour encoding.
-bool encodeColor(uint32_t format, const float c[4], uint8_t* out) {
+}  // namespace
+
+bool hxGpuEncodeColor(uint32_t format, const float c[4], uint8_t* out) {
   const hxGpuFormatInfo& info = hxGpuFormatLookup(format);
   switch (hxGpuFormatClass(info.cls)) {
     case hxGpuFormatClass::Packed565:
@@ -106,6 +107,8 @@ bool encodeColor(uint32_t format, const float c[4], uint8_t* out) {
   }
   return true;
 }
+
+namespace {
 
 // Writes the texel pattern over every texel of a subresource: one texel, then the filled part
 // copied onto what follows, doubling each time (a clear touches whole back buffers every frame).
@@ -291,7 +294,7 @@ void hxGpuContext::clearRenderTargetView(hxGpuRenderTargetView* view, const floa
   uint8_t texel[16];
   if (!view || !color) {
     error = "clear without view or colour";
-  } else if (!encodeColor(view->desc().format, color, texel)) {
+  } else if (!hxGpuEncodeColor(view->desc().format, color, texel)) {
     error = "format has no clear encoding";
   } else {
     hxGpuTexture2D* texture = view->texture();
