@@ -20,6 +20,7 @@
 #include "platform/gfx/gl/gl_backend.h"
 #include "platform/gfx/gl/gl_executor.h"
 #include "platform/gfx/gpu.h"
+#include "tests/platform/swap_chain_helper.h"
 
 // What the presenter was last given: the frame as rows of minimal pitch.
 struct PresentedFrame {
@@ -107,16 +108,9 @@ class GlTest : public ::testing::Test {
     return object;
   }
   hxGpuSwapChain* swapChain(uint32_t width, uint32_t height, uint32_t format) {
-    hxGpuDisplayDevice* display = nullptr;
-    hxGpuAdapter* adapter = nullptr;
-    hxGpuFactory* factory = nullptr;
-    device->queryDisplayDevice(&display);
-    display->getParent(&adapter);
-    adapter->getParent(&factory);
-    hxGpuSwapChainDesc desc = {{width, height, {60, 1}, format, 0, 0}, {1, 0}, 0x20, 1, &window_, 1, 0, 0};
+    const hxGpuSwapChainDesc desc = {{width, height, {60, 1}, format, 0, 0}, {1, 0}, 0x20, 1, &window_, 1, 0, 0};
     hxGpuSwapChain* chain = nullptr;
-    EXPECT_EQ(factory->createSwapChain(device, &desc, &chain), hxGpuOk);
-    for (hxGpuObject* o : std::initializer_list<hxGpuObject*>{factory, adapter, display}) o->release();
+    EXPECT_EQ(hxTestCreateSwapChain(device, desc, &chain), hxGpuOk);
     return keep(chain);
   }
   hxGpuRenderTargetView* targetView(hxGpuTexture2D* texture, uint32_t format, uint32_t mip = 0) {
