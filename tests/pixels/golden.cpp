@@ -1,8 +1,5 @@
 #include "tests/pixels/golden.h"
 
-#include <dlfcn.h>
-#include <link.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +7,8 @@
 
 #include "platform/gfx/format.h"
 #include "tools/content/png.h"
+#include "tests/support/loaded_modules.h"
+#include "tests/support/sanitizers.h"
 
 namespace fs = std::filesystem;
 
@@ -177,20 +176,12 @@ Image readBackImage(hxGpuContext* context, hxGpuTexture2D* texture) {
   return matchGolden(settings, caseName, name, actual);
 }
 
-namespace {
-
-int keepLoaded(struct dl_phdr_info* info, size_t, void*) {
-  // RTLD_NOLOAD opens nothing new: it marks a library already loaded as never to be unloaded.
-  if (info->dlpi_name && info->dlpi_name[0]) dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
-  return 0;
-}
-
-}  // namespace
-
 hxGpuResult createPixelsDevice(hxGpuDevice** device, hxGpuContext** context) {
   const hxGpuResult result =
       hxGpuCreateDevice(hxGpuDriverHardware, 0, nullptr, 0, hxGpuSdkVersion, device, nullptr, context);
-  dl_iterate_phdr(keepLoaded, nullptr);
+#ifdef HX_TEST_ASAN
+  if (result == hxGpuOk && (*context)->executor()) hxTestPinLoadedModules();
+#endif
   return result;
 }
 

@@ -75,10 +75,8 @@ using FixtureDraw = std::function<void(const FixtureTarget&)>;
                                          uint32_t width, uint32_t height, const FixtureDraw& draw);
 
 // Creates a device and its context as the program does: on the GL back end when one is
-// registered and this machine gives a context. Every shared library loaded by then stays loaded
-// for the rest of the process: SDL unloads EGL and Mesa with each context, and LeakSanitizer
-// would then find what those libraries keep for their lifetime unreachable, from a module it can
-// no longer name (the sanitizer suite runs every case in one process).
+// registered and this machine gives a context. In sanitizer builds the GL driver's libraries then
+// stay loaded (hxTestPinLoadedModules): the sanitizer suite runs every case in one process.
 hxGpuResult createPixelsDevice(hxGpuDevice** device, hxGpuContext** context);
 
 // A test case that needs GL: one device and context of its own, on the GL back end. Without a GL
