@@ -36,7 +36,9 @@ struct hxGameWorldManager {
   hxTextureCache* textureCache = nullptr;  // light maps come from it; none without it
   hxComponentOverrideFunction overrideFunctions[hxComponentOverrideTargetCount] = {};
 
+  // Scripts may name the manager while it exists.
   hxGameWorldManager();
+  ~hxGameWorldManager();
   hxGameWorldManager(const hxGameWorldManager&) = delete;
   hxGameWorldManager& operator=(const hxGameWorldManager&) = delete;
 

@@ -3,9 +3,12 @@
 // as a light userdata the script owns and gives back to its destroy function), record a frame
 // (collect a scene into a view, render it into a layer, end the layer) and replay the recorded
 // commands. Each function forwards to one engine operation; flushRenderCommands alone takes the
-// render lock. Refused objects: a null engine, layer, renderer, view, camera, scene or swap
-// chain, or a device object of the wrong kind, gives the function's fallback (kFallbacks),
-// logged, and nothing is released or freed. A creation the device refuses gives null, logged.
+// render lock. Each device object a function hands out is registered with scripts until the
+// script gives it to one of the destroy functions, which takes the script's reference. Refused
+// objects: anything but a live engine, layer, renderer, view, camera, scene or swap chain, or a
+// device object the script does not hold or of the wrong kind, gives the function's fallback
+// (kFallbacks), logged, and nothing is released or freed. A creation the device refuses gives
+// null, logged.
 #include <initializer_list>
 
 #include "engine/core/log.h"
@@ -68,6 +71,13 @@ hxGpuRenderTargetView* colorViewOf(hxScriptUserData view, const char* function) 
       deviceObjectOf(view, function, "a render-target view", {hxGpuKindRenderTargetView}));
 }
 
+// A device object handed to a script, which it names until it gives it to a destroy function.
+template <class Object>
+Object* handedOut(Object* object) {
+  hxScriptRegistry::add(static_cast<hxGpuObject*>(object), hxScriptKindDeviceObject);
+  return object;
+}
+
 // A view of the texture from the engine's device; null, logged, when the device refuses it.
 template <class Desc, class View>
 View* createView(hxGfxEngine* engine, hxGpuTexture2D* texture, const Desc& desc,
@@ -75,7 +85,7 @@ View* createView(hxGfxEngine* engine, hxGpuTexture2D* texture, const Desc& desc,
   View* view = nullptr;
   const hxGpuResult result = (engine->device->device->*create)(texture, &desc, &view);
   if (!hxGpuSucceeded(result)) hxLogStub("script: GfxEngine.%s refused (%08x)\n", function, uint32_t(result));
-  return view;
+  return view ? handedOut(view) : nullptr;
 }
 
 hxSwapChain* createSwapChain(hxScriptUserData gfx, void* window, uint32_t width, uint32_t height,
@@ -100,7 +110,7 @@ hxGpuTexture2D* swapChainGetBackBuffer(hxScriptUserData chain) {
   hxSwapChain* holder = swapChainOf(chain, "swapChainGetBackBuffer");
   hxGpuTexture2D* buffer = nullptr;
   if (holder) holder->swapChain->getBuffer(0, &buffer);
-  return buffer;
+  return buffer ? handedOut(buffer) : nullptr;
 }
 
 void swapChainResizeBuffer(hxScriptUserData chain, uint32_t bufferCount, uint32_t width, uint32_t height,
@@ -205,7 +215,9 @@ void releaseDeviceObject(hxScriptUserData object) {
   hxGpuObject* gpu = deviceObjectOf(object, "destroy*", "a texture or view",
                                     {hxGpuKindTexture2D, hxGpuKindRenderTargetView, hxGpuKindDepthStencilView,
                                      hxGpuKindShaderResourceView});
-  if (gpu) gpu->release();
+  if (!gpu) return;
+  hxScriptRegistry::remove(gpu, hxScriptKindDeviceObject);
+  gpu->release();
 }
 
 // The eleven words of the description, then three the script interface adds: read so that the
@@ -218,7 +230,8 @@ hxGpuTexture2D* createTexture2D(hxScriptUserData gfx, uint32_t width, uint32_t h
   if (!engine) return nullptr;
   const hxGpuTexture2DDesc desc = {width, height, mipLevels, arraySize, format, {sampleCount, sampleQuality},
                                    usage, bindFlags, cpuAccessFlags, miscFlags};
-  return engine->createTexture2D(desc);
+  hxGpuTexture2D* texture = engine->createTexture2D(desc);
+  return texture ? handedOut(texture) : nullptr;
 }
 
 // The format as given: depth formats are never converted.

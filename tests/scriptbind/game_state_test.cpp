@@ -2,6 +2,7 @@
 // class beside its natives, and the natives on script-driven and other states.
 #include "engine/core/fourcc.h"
 #include "engine/core/timer.h"
+#include "engine/render/camera.h"
 #include "engine/script/script_game_state.h"
 #include "engine/script/script_object.h"
 #include "engine/scriptbind/binding.h"
@@ -34,10 +35,12 @@ class EngineClasses : public BindingHostTest {
     hxScriptEngine::engineClassInstaller = nullptr;
   }
 
-  void setGlobal(const char* name, void* pointer) {
-    lua_pushlightuserdata(host.L, pointer);
-    lua_setglobal(host.L, name);
+  template <typename T>
+  void setGlobal(const char* name, T* pointer) {
+    setScriptGlobal(host.L, &scriptObjects, name, pointer);
   }
+  void setGlobal(const char* name, std::nullptr_t) { setScriptGlobal(host.L, &scriptObjects, name, nullptr); }
+  hxTestScriptObjects scriptObjects;
 };
 
 // The rows whose binder exists, in table order.
@@ -104,7 +107,7 @@ TEST_F(EngineClasses, GameStateNativesCheckTheStateAndItsKind) {
   script.instance->setInt("mark", 7);
   setGlobal("plain", &plain);
   setGlobal("script", &script);
-  static int camera;
+  static hxGfxCamera camera;
   setGlobal("camera", &camera);
   const uint64_t freeAtStart = heap.freeBytes();
   expectAll({

@@ -15,6 +15,7 @@
 #include "engine/render/scene/scene_render.h"
 #include "engine/scriptbind/class_fallbacks.h"
 #include "engine/scriptbind/scriptbind_module.h"
+#include "tests/scriptbind/binding_host.h"
 #include "tests/render/scene/scene_frame.h"
 #include "tests/script/script_host.h"
 
@@ -54,10 +55,12 @@ class GfxEngineClass : public SceneFrame {
   }
 
   std::string run(const std::string& chunk) { return runLuaChunk(host.L, chunk); }
-  void setGlobal(const char* name, void* pointer) {
-    lua_pushlightuserdata(host.L, pointer);
-    lua_setglobal(host.L, name);
+  template <typename T>
+  void setGlobal(const char* name, T* pointer) {
+    setScriptGlobal(host.L, &scriptObjects, name, pointer);
   }
+  void setGlobal(const char* name, std::nullptr_t) { setScriptGlobal(host.L, &scriptObjects, name, nullptr); }
+  hxTestScriptObjects scriptObjects;
   template <typename T>
   T* global(const char* name) {
     lua_getglobal(host.L, name);
