@@ -17,19 +17,27 @@
 #include "tools/content/render_files.h"
 #include "tools/content/bt_writer.h"
 
-const char* const kFuzzReaders[28] = {"entity_template", "level",         "sequence",      "point_list",
+const char* const kFuzzReaders[29] = {"entity_template", "level",         "sequence",      "point_list",
                                       "probe_grid",      "texture",       "shader_file",   "shader_set",
                                       "shader_set_list", "save_file",     "virtual_path",  "script_chunk",
                                       "anim_clip",       "behavior_tree", "blackboard_layout",
                                       "game_save",       "settings",      "model",         "renderable",
                                       "mesh_lod",        "physics_definition", "anim_tree",
                                       "anim_states",     "anim_layers",   "particle_effect",
-                                      "sound_file",      "music_file",    "text"};
+                                      "sound_file",      "music_file",    "text",          "script_api"};
 
 const char kFuzzListFile[] = "engine/fuzz/input.lst";
 const char kFuzzEffectTexture[] = "engine/t/spark.tex";
 const char kFuzzEffectModel[] = "engine/fuzz/a.mdl";
 const char kFuzzEffectLayers[] = "engine/anim/over.layers";
+const char kFuzzNodeClass[] =
+    "FuzzNode = {}\nFuzzNode.__index = FuzzNode\n"
+    "function FuzzNode:new() return setmetatable({}, FuzzNode) end\n"
+    "function FuzzNode:init() end\nfunction FuzzNode:release() end\n"
+    "function FuzzNode:canExecute() return true end\n"
+    "function FuzzNode:onEnter() return true end\nfunction FuzzNode:onExit() end\n"
+    "function FuzzNode:onChildExit(data, time, child, status) return status end\n"
+    "function FuzzNode:execute(data, time) if time > 2 then return 1 end return 2 end\n";
 
 namespace {
 
@@ -304,6 +312,27 @@ std::vector<FuzzSeed> behaviorTrees() {
   };
 }
 
+// Lists of calls (fuzz/script_api.cpp): each seed walks 64 functions in turn, the whole list over
+// the seeds, with one to four arguments spread over the pool (nil, numbers, strings, tables, kept
+// values, live and destroyed objects); every third call is made inside a coroutine.
+std::vector<FuzzSeed> scriptApiCalls() {
+  std::vector<FuzzSeed> seeds;
+  for (uint32_t s = 0; s < 24; ++s) {
+    std::vector<uint8_t> bytes;
+    for (uint32_t k = 0; k < 64; ++k) {
+      const uint32_t function = s * 64 + k;
+      const uint32_t count = 1 + (k + s) % 4;
+      bytes.push_back(uint8_t(k % 3 == 0));
+      bytes.push_back(uint8_t(function >> 8));
+      bytes.push_back(uint8_t(function));
+      bytes.push_back(uint8_t(count));
+      for (uint32_t j = 0; j < count; ++j) bytes.push_back(uint8_t((k * 37 + j * 101 + s * 13) % 256));
+    }
+    seeds.push_back({"calls" + std::to_string(s), bytes});
+  }
+  return seeds;
+}
+
 std::vector<FuzzSeed> blackboardLayouts() {
   return {{"two.bbl", writeBtLayout({{"a", 16}, {"b", 28}}, 40)},
           {"empty.bbl", writeBtLayout({}, 0)},
@@ -458,6 +487,7 @@ std::vector<FuzzSeed> fuzzSeeds(const std::string& reader) {
   if (reader == "particle_effect") return particleEffects();
   if (reader == "sound_file") return soundFiles();
   if (reader == "music_file") return musicFiles();
+  if (reader == "script_api") return scriptApiCalls();
   // The strings of the font manager's layout table.
   if (reader == "text")
     return {{"two", text("AB")},           {"lines", text("A\nB")},          {"space", text("A ")},

@@ -12,7 +12,7 @@ struct FuzzSeed {
 };
 
 // One entry per harness, as named in fuzz/README.md and fuzz/regressions/.
-extern const char* const kFuzzReaders[28];
+extern const char* const kFuzzReaders[29];
 
 // The seeds of one reader; none for a name that is not a reader.
 std::vector<FuzzSeed> fuzzSeeds(const std::string& reader);
@@ -38,3 +38,6 @@ std::vector<FuzzSeed> fuzzParticleEffectFiles();
 extern const char kFuzzEffectTexture[];
 extern const char kFuzzEffectModel[];
 extern const char kFuzzEffectLayers[];
+// The class of the script nodes the behaviour-tree seeds name, engine/FuzzNode.lua: every hook
+// present, execute running for two seconds and then succeeding.
+extern const char kFuzzNodeClass[];
