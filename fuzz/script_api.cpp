@@ -4,10 +4,12 @@
 // 2^31, 2^32, NaN, infinities), strings (empty, 300 characters, a tag, a content path),
 // tables, functions, coroutines, a kept vector and matrix, pool values, and the object of every
 // kind scripts take, live and destroyed. The input is a list of calls, each a flag byte (bit 0:
-// made inside a fresh coroutine), two bytes choosing the function, one the argument count (0 to
-// 8) and one byte per argument choosing a pool value (0 is nil). Every call is protected and
-// bounded in instructions; a Lua error is a normal outcome. What a call may not do is read or
-// write memory it does not own: the sanitizers watch for that.
+// made inside a fresh coroutine; bit 1: the first argument is the live object of the kind the
+// function takes first), two bytes choosing the function, one the argument count (0 to 8) and
+// one byte per argument: below twice the number of kinds, the live (even) or destroyed (odd)
+// object of kind byte / 2; above, a value of the rest of the pool (its first, nil). Every call
+// is protected and bounded in instructions; a Lua error is a normal outcome. What a call may not
+// do is read or write memory it does not own: the sanitizers watch for that.
 #include <lauxlib.h>
 #include <lua.h>
 
@@ -22,6 +24,7 @@ namespace {
 
 constexpr size_t kMaxCalls = 64;
 constexpr int kInstructionLimit = 100000;
+static_assert(2 * hxScriptKindCount < 256, "an argument byte names every kind's live and destroyed object");
 
 // The values besides the objects, made again for each input.
 constexpr char kPool[] = R"lua(
@@ -35,11 +38,7 @@ add(function() end) add(function() local raise = nil raise() end) add(function(.
 add(coroutine.create(function() coroutine.yield() end))
 local dead = coroutine.create(function() end) coroutine.resume(dead) add(dead)
 add(Vector3Perm.create()) add(Matrix4x4Perm.create()) add(Vector3.create(1, 2, 3)) add(Matrix4x4.createIdentity())
-add(NULL)
-for i = 1, #kinds do
-  if live[kinds[i]] ~= nil then add(live[kinds[i]]) end
-  if gone[kinds[i]] ~= nil then add(gone[kinds[i]]) end
-end
+add(NULL) add(GameEntityManager.gameEntityEventDispatcherFunc)
 pool = P
 function invoke(inCoroutine, f, ...)
   if inCoroutine then return coroutine.resume(coroutine.create(f), ...) end
@@ -63,12 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lua_State* L = api.L();
   const int top = lua_gettop(L);
   api.begin();
-  lua_newtable(L);
-  for (uint32_t kind = 0; kind < hxScriptKindCount; ++kind) {
-    lua_pushstring(L, FuzzScriptWorld::kindName(hxScriptKind(kind)));
-    lua_rawseti(L, -2, int(kind) + 1);
-  }
-  lua_setglobal(L, "kinds");
   const std::string longText(300, 'x');
   lua_pushlstring(L, longText.data(), longText.size());
   lua_setglobal(L, "long");
@@ -88,16 +81,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lua_getglobal(L, "invoke");
     lua_pushboolean(L, flags & 1);
     pushFunction(L, functions[which]);
+    const hxScriptKind first = FuzzScriptWorld::firstKind(functions[which]);
     for (int i = 0; i < count; ++i) {
-      const int index = at < size ? data[at++] % (poolSize + 1) : 0;
-      if (index == 0) lua_pushnil(L);
-      else lua_rawgeti(L, pool, index);
+      const uint32_t b = at < size ? data[at++] : 0xFF;
+      if (i == 0 && (flags & 2) && first < hxScriptKindCount) {
+        lua_pushlightuserdata(L, api.live(first));
+      } else if (b < 2 * hxScriptKindCount) {
+        lua_pushlightuserdata(L, b & 1 ? api.destroyed(hxScriptKind(b / 2)) : api.live(hxScriptKind(b / 2)));
+      } else if (const uint32_t index = (b - 2 * hxScriptKindCount) % uint32_t(poolSize + 1); index == 0) {
+        lua_pushnil(L);
+      } else {
+        lua_rawgeti(L, pool, int(index));
+      }
     }
     hxScriptEngine::protectedCall(L, 2 + count, 0);
   }
   lua_sethook(L, nullptr, 0, 0);
   lua_settop(L, top);
-  for (const char* global : {"pool", "kinds", "long", "invoke"}) {
+  for (const char* global : {"pool", "long", "invoke"}) {
     lua_pushnil(L);
     lua_setglobal(L, global);
   }

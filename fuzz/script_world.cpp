@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -283,11 +284,109 @@ std::vector<void*> registered(hxScriptKind kind) {
   return objects;
 }
 
+// The kind of native object each class takes first, and the functions that take another kind or
+// none first (the class tables of the script classes' descriptions).
+constexpr hxScriptKind kNone = hxScriptKindCount;  // takes no native object first
+
+const std::map<std::string, hxScriptKind> kClassKinds = {
+    {"AnimTreeNodeAdditive", hxScriptKindAnimNode},
+    {"AnimTreeNodeClipPlayer", hxScriptKindAnimNode},
+    {"AnimTreeNodeDirectionalBlend", hxScriptKindAnimNode},
+    {"AnimTreeNodeLerp", hxScriptKindAnimNode},
+    {"AnimLayersInstance", hxScriptKindAnimLayers},
+    {"AnimStatesInstance", hxScriptKindAnimStates},
+    {"AnimTreeInstance", hxScriptKindAnimTree},
+    {"FileSystem", hxScriptKindFileSystem},
+    {"FontManager", hxScriptKindFontManager},
+    {"GameWorldSaveLoaderEntry", hxScriptKindSaveRecord},
+    {"Game", hxScriptKindGame},
+    {"GameAction", hxScriptKindGame},
+    {"GameEngineSystems", hxScriptKindEngineSystems},
+    {"GameEntityManager", hxScriptKindEntityManager},
+    {"GameState", hxScriptKindState},
+    {"GameStateAction", hxScriptKindState},
+    {"GameStateCombat", hxScriptKindState},
+    {"GameStateManager", hxScriptKindStateManager},
+    {"GameLevel", hxScriptKindLevel},
+    {"GameWorld", hxScriptKindWorld},
+    {"GameWorldManager", hxScriptKindWorldManager},
+    {"GameEventManager", hxScriptKindEventManager},
+    {"GameCameraBlender", hxScriptKindCameraBlender},
+    {"GfxCamera", hxScriptKindCamera},
+    {"GfxEngine", hxScriptKindGfxEngine},
+    {"GfxRenderLayer", hxScriptKindRenderLayer},
+    {"InputSystem", hxScriptKindInputSystem},
+    {"PhysicsRigidBody", hxScriptKindPhysicsObject},
+    {"PhysicsTriggerRegion", hxScriptKindPhysicsObject},
+    {"PhysicsCharacter", hxScriptKindPhysicsObject},
+    {"PhysicsCollisionShape", hxScriptKindPhysicsObject},
+    {"PhysicsImplCollisionObject", hxScriptKindCollisionObject},
+    {"PhysicsImplRigidBody", hxScriptKindCollisionObject},
+    {"PhysicsImplCollisionShape", hxScriptKindCollisionShape},
+    {"ParticleEffect", hxScriptKindParticleEffect},
+    {"Timer", hxScriptKindTimer},
+    {"UILayer", hxScriptKindUILayer},
+    {"UIGroup", hxScriptKindUIGroup},
+    {"UIItemAnalogStick", hxScriptKindUIItem},
+    {"UIItemButton", hxScriptKindUIItem},
+    {"AiBehaviorTreeBlackboard", hxScriptKindBlackboard},
+    {"AudioEmitter", hxScriptKindAudioEmitter},
+    {"DistributionManager", hxScriptKindDistributionManager},
+};
+
+// Functions whose first argument is of another kind than their class's, or no object.
+const std::map<std::string, hxScriptKind> kFunctionKinds = {
+    {"AnimTreeNodeClipPlayer.getInstanceDataClipPlaySpeed", hxScriptKindAnimNodeData},
+    {"AnimTreeNodeDirectionalBlend.getInstanceWeightX", hxScriptKindAnimNodeData},
+    {"AnimTreeNodeDirectionalBlend.getInstanceWeightY", hxScriptKindAnimNodeData},
+    {"AnimTreeNodeDirectionalBlend.getInstanceOriginalX", hxScriptKindAnimNodeData},
+    {"AnimTreeNodeDirectionalBlend.getInstanceOriginalY", hxScriptKindAnimNodeData},
+    {"AnimTreeNodeLerp.getInstanceWeight", hxScriptKindAnimNodeData},
+    {"FileSystem.getCurrentDirectory", kNone},
+    {"GameWorld.rayQueryPhysicsAllHitsResultAtIdx", kNone},  // a result array, compared only
+    {"GameWorld.contactQueryPhysicsResultAtIdx", kNone},
+    {"GameWorld.addDebugDrawer", kNone},
+    {"GameWorld.getPhysicsDebugDrawerIsWireFrame", kNone},
+    {"GameWorld.setPhysicsDebugDrawerIsWireFrame", kNone},
+    {"GfxEngine.swapChainGetBackBuffer", hxScriptKindSwapChain},
+    {"GfxEngine.swapChainResizeBuffer", hxScriptKindSwapChain},
+    {"GfxEngine.swapChainPresent", hxScriptKindSwapChain},
+    {"GfxEngine.rendererGetIsWireFrame", hxScriptKindRenderer},
+    {"GfxEngine.rendererSetIsWireFrame", hxScriptKindRenderer},
+    {"GfxEngine.createDefaultPostProcessGraphForRenderLayer", hxScriptKindRenderLayer},
+    {"GfxEngine.destroyRenderTargetView", hxScriptKindDeviceObject},
+    {"GfxEngine.destroyTexture2D", hxScriptKindDeviceObject},
+    {"GfxEngine.destroyDepthStencilView2D", hxScriptKindDeviceObject},
+    {"GfxEngine.destroyShaderResourceView", hxScriptKindDeviceObject},
+    {"GfxEngine.setRenderView", hxScriptKindRenderView},
+    {"Maths.rand", hxScriptKindSeed},
+    {"Maths.randF32", hxScriptKindSeed},
+    {"Maths.randS32", hxScriptKindSeed},
+    {"Timer.release", kNone},  // reads nothing
+    {"GameStateCombat.gameSetShowChr02Hat", kNone},  // reads nothing
+};
+
+hxScriptKind firstKindOf(const FuzzScriptFunction& f) {
+  const auto named = kFunctionKinds.find(f.className + "." + f.name);
+  if (named != kFunctionKinds.end()) return named->second;
+  if (f.className.rfind("GameEntityComponent", 0) == 0) return hxScriptKindComponent;
+  const auto byClass = kClassKinds.find(f.className);
+  return byClass != kClassKinds.end() ? byClass->second : kNone;
+}
+
 // What existed before begin, of the kinds end takes down, and the live entities' handles.
 std::set<std::pair<uint32_t, void*>> gBefore;
 std::set<uint32_t> gEntitiesBefore;
 
 }  // namespace
+
+hxScriptKind FuzzScriptWorld::firstKind(const FuzzScriptFunction& f) { return firstKindOf(f); }
+
+std::vector<const char*> FuzzScriptWorld::classesTakingObjects() {
+  std::vector<const char*> names;
+  for (const auto& [name, kind] : kClassKinds) names.push_back(name.c_str());
+  return names;
+}
 
 const char* FuzzScriptWorld::kindName(hxScriptKind kind) { return kind < hxScriptKindCount ? kKindNames[kind] : "?"; }
 

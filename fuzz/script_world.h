@@ -41,6 +41,11 @@ class FuzzScriptWorld {
   void* destroyed(hxScriptKind kind) const { return destroyed_[kind]; }
   // The kind's name as begin's tables spell it.
   static const char* kindName(hxScriptKind kind);
+  // The kind of native object f takes first, as its class's table says; hxScriptKindCount when
+  // it takes none (a value class, a function of numbers, one that reads nothing).
+  static hxScriptKind firstKind(const FuzzScriptFunction& f);
+  // The classes whose functions take an object first.
+  static std::vector<const char*> classesTakingObjects();
 
  private:
   FuzzScriptWorld();

@@ -2,6 +2,7 @@
 
 #include "action/data/save_game.h"
 #include "engine/core/save_file.h"
+#include "engine/core/script_registry.h"
 #include "engine/framework/entity.h"
 #include "engine/framework/level.h"
 #include "engine/framework/level_resource_cache.h"
@@ -313,20 +314,27 @@ std::vector<FuzzSeed> behaviorTrees() {
 }
 
 // Lists of calls (fuzz/script_api.cpp): each seed walks 64 functions in turn, the whole list over
-// the seeds, with one to four arguments spread over the pool (nil, numbers, strings, tables, kept
-// values, live and destroyed objects); every third call is made inside a coroutine.
+// the seeds, each given the live object it takes first and up to three more arguments: live or
+// destroyed objects of kinds spread over the list, or values of the rest of the pool. Every third
+// call is made inside a coroutine.
 std::vector<FuzzSeed> scriptApiCalls() {
+  constexpr uint32_t kObjectBytes = 2 * hxScriptKindCount;
   std::vector<FuzzSeed> seeds;
   for (uint32_t s = 0; s < 24; ++s) {
     std::vector<uint8_t> bytes;
     for (uint32_t k = 0; k < 64; ++k) {
       const uint32_t function = s * 64 + k;
       const uint32_t count = 1 + (k + s) % 4;
-      bytes.push_back(uint8_t(k % 3 == 0));
+      bytes.push_back(uint8_t(2 | (k % 3 == 0)));
       bytes.push_back(uint8_t(function >> 8));
       bytes.push_back(uint8_t(function));
       bytes.push_back(uint8_t(count));
-      for (uint32_t j = 0; j < count; ++j) bytes.push_back(uint8_t((k * 37 + j * 101 + s * 13) % 256));
+      bytes.push_back(0);  // replaced by the first kind's live object
+      for (uint32_t j = 1; j < count; ++j) {
+        const uint32_t pick = k * 37 + j * 101 + s * 13;
+        bytes.push_back(uint8_t(j % 2 ? (pick % hxScriptKindCount) * 2 + (pick / 7) % 2
+                                      : kObjectBytes + pick % (256 - kObjectBytes)));
+      }
     }
     seeds.push_back({"calls" + std::to_string(s), bytes});
   }

@@ -160,6 +160,10 @@ hxGameLevel* hxGameWorldManager::instantiateLevel(uint32_t hash, hxLevelFile* fi
 
 void hxGameWorldManager::releaseGameLevel(hxGameLevel* level) {
   if (!level) return;
+  if (level->world) {  // the world would keep a freed level and take it apart again when it goes
+    hxLogStub("world manager: level %08x is still in a world; it is not released\n", level->hash);
+    return;
+  }
   hxScriptRegistry::remove(level, hxScriptKindLevel);  // scripts its entities run meanwhile see it gone
   const hxLevelFile* file = level->file;
   for (uint32_t i = 0; i < file->entryCount; ++i) {

@@ -95,15 +95,14 @@ void* hxScriptOutOfMemory(const char* what) {
   return nullptr;
 }
 
-void* hxScriptObjectOf(hxScriptUserData object, hxScriptKind kind, const char* className, const char* function,
-                       const char* what) {
-  if (hxScriptRegistry::has(object.pointer, kind)) return object.pointer;
-  if (!object.pointer && (object.type == LUA_TNIL || object.type == LUA_TNONE || object.type == LUA_TLIGHTUSERDATA)) {
+void* hxScriptObjectRefused(hxScriptUserData object, const char* className, const char* function, const char* what) {
+  const int type = object.type();
+  if (!object.pointer && (type == LUA_TNIL || type == LUA_TNONE || type == LUA_TLIGHTUSERDATA)) {
     hxLogStub("script: %s.%s without %s\n", className, function, what);
     return nullptr;
   }
   char got[64];
-  describe(object.type, object.pointer, object.size, got, sizeof got);
+  describe(type, object.pointer, object.size(), got, sizeof got);
   hxLogStub("script: %s.%s without %s (given %s)\n", className, function, what, got);
   return nullptr;
 }

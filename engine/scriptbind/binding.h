@@ -19,7 +19,7 @@
 //   bool                        Lua truth (0 and "" are true)
 //   hxScriptThread              the coroutine, else null
 //   hxScriptValue               the argument's stack index (callback functions and objects)
-//   hxScriptUserData            pointer plus the full userdata's size (0 when light)
+//   hxScriptUserData            the address as void* takes it, and where the value is
 //   hxScriptHandle64            a number's 64 bits as they lie (a numeric string's number's), else 0
 //
 //   result type                 pushed as
@@ -61,8 +61,12 @@ struct hxScriptValue {
 };
 struct hxScriptUserData {
   void* pointer;
-  uint64_t size;  // of a full userdata's payload; 0 for a light userdata
-  int type;       // the Lua type of the value
+  lua_State* state;  // where the value is, asked only when a refusal or a kept value needs it
+  int index;
+
+  int type() const { return lua_type(state, index); }
+  // Of a full userdata's payload; 0 for a light userdata.
+  uint64_t size() const { return type() == LUA_TUSERDATA ? lua_rawlen(state, index) : 0; }
 };
 // A native 64-bit handle that scripts hold as an opaque number: its bits are the number's bits,
 // copied in and out without numeric conversion (the number may be subnormal or any other value;
@@ -74,8 +78,13 @@ struct hxScriptHandle64 {
 // A native object a script hands over: a light userdata registered with kind. Anything else
 // gives null, logged as "script: Class.function without what" and what it got, and the function
 // gives its fallback.
-void* hxScriptObjectOf(hxScriptUserData object, hxScriptKind kind, const char* className, const char* function,
-                       const char* what);
+// The refusal: null, logged with what the value was.
+void* hxScriptObjectRefused(hxScriptUserData object, const char* className, const char* function, const char* what);
+inline void* hxScriptObjectOf(hxScriptUserData object, hxScriptKind kind, const char* className, const char* function,
+                              const char* what) {
+  if (hxScriptRegistry::has(object.pointer, kind)) return object.pointer;
+  return hxScriptObjectRefused(object, className, function, what);
+}
 template <typename T>
 inline T* hxScriptNativeObject(hxScriptUserData object, const char* className, const char* function, const char* what) {
   static_assert(hxScriptKindOf<T>::known, "a binding takes objects of registered kinds only (script_kinds.h)");
@@ -328,8 +337,7 @@ struct Arg<hxScriptHandle64> {
 template <>
 struct Arg<hxScriptUserData> {
   static hxScriptUserData get(lua_State* L, int index) {
-    const int type = lua_type(L, index);
-    return {lua_touserdata(L, index), type == LUA_TUSERDATA ? lua_rawlen(L, index) : 0, type};
+    return {lua_touserdata(L, index), L, lua_absindex(L, index)};
   }
 };
 

@@ -4,10 +4,9 @@
 // binding raises) and logs, and the process stays up. The functions are read from the class
 // tables the host bound over the engine and the world of fuzz/script_world.h (an entity of each
 // component type); the kind each class takes first, and the functions that take something else
-// first, are the class tables of the script classes' descriptions, written down below.
+// first, are the class tables of the script classes' descriptions (FuzzScriptWorld::firstKind).
 #include <gtest/gtest.h>
 
-#include <map>
 #include <set>
 #include <string>
 
@@ -16,94 +15,6 @@
 #include "tests/support/log_capture.h"
 
 namespace {
-
-constexpr hxScriptKind kNone = hxScriptKindCount;  // takes no native object first
-
-const std::map<std::string, hxScriptKind> kClassKinds = {
-    {"AnimTreeNodeAdditive", hxScriptKindAnimNode},
-    {"AnimTreeNodeClipPlayer", hxScriptKindAnimNode},
-    {"AnimTreeNodeDirectionalBlend", hxScriptKindAnimNode},
-    {"AnimTreeNodeLerp", hxScriptKindAnimNode},
-    {"AnimLayersInstance", hxScriptKindAnimLayers},
-    {"AnimStatesInstance", hxScriptKindAnimStates},
-    {"AnimTreeInstance", hxScriptKindAnimTree},
-    {"FileSystem", hxScriptKindFileSystem},
-    {"FontManager", hxScriptKindFontManager},
-    {"GameWorldSaveLoaderEntry", hxScriptKindSaveRecord},
-    {"Game", hxScriptKindGame},
-    {"GameAction", hxScriptKindGame},
-    {"GameEngineSystems", hxScriptKindEngineSystems},
-    {"GameEntityManager", hxScriptKindEntityManager},
-    {"GameState", hxScriptKindState},
-    {"GameStateAction", hxScriptKindState},
-    {"GameStateCombat", hxScriptKindState},
-    {"GameStateManager", hxScriptKindStateManager},
-    {"GameLevel", hxScriptKindLevel},
-    {"GameWorld", hxScriptKindWorld},
-    {"GameWorldManager", hxScriptKindWorldManager},
-    {"GameEventManager", hxScriptKindEventManager},
-    {"GameCameraBlender", hxScriptKindCameraBlender},
-    {"GfxCamera", hxScriptKindCamera},
-    {"GfxEngine", hxScriptKindGfxEngine},
-    {"GfxRenderLayer", hxScriptKindRenderLayer},
-    {"InputSystem", hxScriptKindInputSystem},
-    {"PhysicsRigidBody", hxScriptKindPhysicsObject},
-    {"PhysicsTriggerRegion", hxScriptKindPhysicsObject},
-    {"PhysicsCharacter", hxScriptKindPhysicsObject},
-    {"PhysicsCollisionShape", hxScriptKindPhysicsObject},
-    {"PhysicsImplCollisionObject", hxScriptKindCollisionObject},
-    {"PhysicsImplRigidBody", hxScriptKindCollisionObject},
-    {"PhysicsImplCollisionShape", hxScriptKindCollisionShape},
-    {"ParticleEffect", hxScriptKindParticleEffect},
-    {"Timer", hxScriptKindTimer},
-    {"UILayer", hxScriptKindUILayer},
-    {"UIGroup", hxScriptKindUIGroup},
-    {"UIItemAnalogStick", hxScriptKindUIItem},
-    {"UIItemButton", hxScriptKindUIItem},
-    {"AiBehaviorTreeBlackboard", hxScriptKindBlackboard},
-    {"AudioEmitter", hxScriptKindAudioEmitter},
-    {"DistributionManager", hxScriptKindDistributionManager},
-};
-
-// Functions whose first argument is of another kind than their class's, or no object.
-const std::map<std::string, hxScriptKind> kFunctionKinds = {
-    {"AnimTreeNodeClipPlayer.getInstanceDataClipPlaySpeed", hxScriptKindAnimNodeData},
-    {"AnimTreeNodeDirectionalBlend.getInstanceWeightX", hxScriptKindAnimNodeData},
-    {"AnimTreeNodeDirectionalBlend.getInstanceWeightY", hxScriptKindAnimNodeData},
-    {"AnimTreeNodeDirectionalBlend.getInstanceOriginalX", hxScriptKindAnimNodeData},
-    {"AnimTreeNodeDirectionalBlend.getInstanceOriginalY", hxScriptKindAnimNodeData},
-    {"AnimTreeNodeLerp.getInstanceWeight", hxScriptKindAnimNodeData},
-    {"FileSystem.getCurrentDirectory", kNone},
-    {"GameWorld.rayQueryPhysicsAllHitsResultAtIdx", kNone},  // a result array, compared only
-    {"GameWorld.contactQueryPhysicsResultAtIdx", kNone},
-    {"GameWorld.addDebugDrawer", kNone},
-    {"GameWorld.getPhysicsDebugDrawerIsWireFrame", kNone},
-    {"GameWorld.setPhysicsDebugDrawerIsWireFrame", kNone},
-    {"GfxEngine.swapChainGetBackBuffer", hxScriptKindSwapChain},
-    {"GfxEngine.swapChainResizeBuffer", hxScriptKindSwapChain},
-    {"GfxEngine.swapChainPresent", hxScriptKindSwapChain},
-    {"GfxEngine.rendererGetIsWireFrame", hxScriptKindRenderer},
-    {"GfxEngine.rendererSetIsWireFrame", hxScriptKindRenderer},
-    {"GfxEngine.createDefaultPostProcessGraphForRenderLayer", hxScriptKindRenderLayer},
-    {"GfxEngine.destroyRenderTargetView", hxScriptKindDeviceObject},
-    {"GfxEngine.destroyTexture2D", hxScriptKindDeviceObject},
-    {"GfxEngine.destroyDepthStencilView2D", hxScriptKindDeviceObject},
-    {"GfxEngine.destroyShaderResourceView", hxScriptKindDeviceObject},
-    {"GfxEngine.setRenderView", hxScriptKindRenderView},
-    {"Maths.rand", hxScriptKindSeed},
-    {"Maths.randF32", hxScriptKindSeed},
-    {"Maths.randS32", hxScriptKindSeed},
-    {"Timer.release", kNone},  // reads nothing
-    {"GameStateCombat.gameSetShowChr02Hat", kNone},  // reads nothing
-};
-
-hxScriptKind firstKind(const FuzzScriptFunction& f) {
-  const auto named = kFunctionKinds.find(f.className + "." + f.name);
-  if (named != kFunctionKinds.end()) return named->second;
-  if (f.className.rfind("GameEntityComponent", 0) == 0) return hxScriptKindComponent;
-  const auto byClass = kClassKinds.find(f.className);
-  return byClass != kClassKinds.end() ? byClass->second : kNone;
-}
 
 class RefusedObjects : public LogCaptureTest {
  protected:
@@ -124,8 +35,8 @@ class RefusedObjects : public LogCaptureTest {
 TEST_F(RefusedObjects, EveryFunctionGivesItsNullResultAndLogsForWhatItMustRefuse) {
   std::set<std::string> classes;
   for (const FuzzScriptFunction& f : api.functions()) {
-    const hxScriptKind kind = firstKind(f);
-    if (kind == kNone) continue;
+    const hxScriptKind kind = FuzzScriptWorld::firstKind(f);
+    if (kind == hxScriptKindCount) continue;
     ASSERT_NE(api.live(kind), nullptr) << "no live " << FuzzScriptWorld::kindName(kind) << " for " << f.name;
     // An object of another kind: the first live one not registered as this kind too (a world is
     // also its event manager, whose record begins it).
@@ -145,7 +56,7 @@ TEST_F(RefusedObjects, EveryFunctionGivesItsNullResultAndLogsForWhatItMustRefuse
     classes.insert(f.className);
   }
   // Every class of the table was bound and walked.
-  for (const auto& [name, kind] : kClassKinds) EXPECT_EQ(classes.count(name), 1u) << name;
+  for (const char* name : FuzzScriptWorld::classesTakingObjects()) EXPECT_EQ(classes.count(name), 1u) << name;
 }
 
 // A destroyed object of each kind that one could be made of is refused by the registry itself.
