@@ -589,10 +589,14 @@ void FuzzScriptWorld::end() {
         }
         case hxScriptKindFileDrive: game.fileSystem.destroyFileDrive(static_cast<hxFileDrive*>(object)); break;
         case hxScriptKindCamera: hxGfxCamera::destroy(&game.gfxEngine.heapA, static_cast<hxGfxCamera*>(object)); break;
-        case hxScriptKindRenderLayer:
-          destroyRenderLayer(&game.gfxEngine, static_cast<hxGfxRenderLayer*>(object));
-          hxFree(&game.gfxEngine.heapA, object);
+        case hxScriptKindRenderLayer: {  // a layer a script made holds its view
+          auto* layer = static_cast<hxGfxRenderLayer*>(object);
+          hxGpuRenderTargetView* held = layer->colorTarget;
+          destroyRenderLayer(&game.gfxEngine, layer);
+          hxFree(&game.gfxEngine.heapA, layer);
+          if (held) held->release();
           break;
+        }
         case hxScriptKindRenderView: destroyRenderView(&game.gfxEngine, static_cast<hxRenderView*>(object)); break;
         case hxScriptKindRenderer: game.gfxEngine.destroyRenderer(static_cast<hxRenderer*>(object)); break;
         case hxScriptKindSwapChain: game.gfxEngine.destroySwapChain(static_cast<hxSwapChain*>(object)); break;

@@ -148,7 +148,9 @@ void rendererSetIsWireFrame(hxScriptUserData renderer, bool on) {
   r->flags = on ? r->flags | hxRendererWireFrame : r->flags & ~uint32_t(hxRendererWireFrame);
 }
 
-// The layer keeps the view the holder points at, without a reference: the view must outlive it.
+// The layer keeps the view it writes without a reference of its own; a layer a script makes
+// holds one for it here, so that the script giving its view back first leaves the layer nothing
+// freed to write into. The reference goes with the layer, or with the view a resize replaces.
 hxGfxRenderLayer* bindCreateRenderLayer(hxScriptUserData gfx, hxScriptUserData view, uint32_t width, uint32_t height,
                                     uint32_t viewportX, uint32_t viewportY, uint32_t viewportWidth,
                                     uint32_t viewportHeight, uint32_t flags, float scaleX, float scaleY) {
@@ -156,8 +158,10 @@ hxGfxRenderLayer* bindCreateRenderLayer(hxScriptUserData gfx, hxScriptUserData v
   hxGpuRenderTargetView* color = engine ? colorViewOf(view, "createRenderLayer") : nullptr;
   if (!color) return nullptr;
   hxGpuShaderResourceView* source = nullptr;
-  return createRenderLayer(engine, &color, &source, width, height, viewportX, viewportY, viewportWidth,
-                           viewportHeight, flags, scaleX, scaleY);
+  hxGfxRenderLayer* layer = createRenderLayer(engine, &color, &source, width, height, viewportX, viewportY,
+                                              viewportWidth, viewportHeight, flags, scaleX, scaleY);
+  if (layer) color->addRef();
+  return layer;
 }
 
 // The engine's destroy stops the layer being current first: a later render or layer end then
@@ -166,8 +170,10 @@ void bindDestroyRenderLayer(hxScriptUserData gfx, hxScriptUserData layer) {
   hxGfxEngine* engine = engineOf(gfx, "destroyRenderLayer");
   hxGfxRenderLayer* l = engine ? layerOf(layer, "destroyRenderLayer") : nullptr;
   if (!l) return;
+  hxGpuRenderTargetView* held = l->colorTarget;
   destroyRenderLayer(engine, l);
   hxFree(&engine->heapA, l);
+  if (held) held->release();
 }
 
 void bindResizeRenderLayer(hxScriptUserData gfx, hxScriptUserData layer, hxScriptUserData view, uint32_t width,
@@ -176,8 +182,11 @@ void bindResizeRenderLayer(hxScriptUserData gfx, hxScriptUserData layer, hxScrip
   hxGfxRenderLayer* l = engine ? layerOf(layer, "resizeRenderLayer") : nullptr;
   hxGpuRenderTargetView* color = l ? colorViewOf(view, "resizeRenderLayer") : nullptr;
   if (!color) return;
+  hxGpuRenderTargetView* held = l->colorTarget;
   hxGpuShaderResourceView* source = nullptr;
+  color->addRef();
   resizeRenderLayer(engine, l, &color, &source, width, height);
+  if (held) held->release();
 }
 
 hxRenderView* bindCreateRenderView(hxScriptUserData gfx) {
