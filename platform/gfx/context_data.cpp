@@ -1,5 +1,6 @@
-// The context's data calls: subresource updates, map and unmap, whole-resource copies and the
-// clears, which encode their value for the view's format.
+// The context's data calls: subresource updates, map and unmap, whole-resource copies, the
+// clears, which encode their value for the view's format, and read-backs. With a back end, a
+// clear or copy that it does alone (it holds the destination or the source) leaves the bytes.
 #include "platform/gfx/context_log.h"
 #include "platform/gfx/internal.h"
 
@@ -119,9 +120,12 @@ void fill(uint8_t* dst, uint64_t size, const uint8_t* texel, uint32_t texelBytes
   }
 }
 
-bool isMapped(hxGpuResource* resource, uint32_t subresource) {
-  return hxGpuBuilder::mappedFlags(resource)[subresource] != 0;
+// The map type while mapped, 0 when not.
+uint32_t mapTypeOf(hxGpuResource* resource, uint32_t subresource) {
+  return hxGpuBuilder::mappedFlags(resource)[subresource] & hxGpuBuilder::kMapType;
 }
+
+bool isMapped(hxGpuResource* resource, uint32_t subresource) { return mapTypeOf(resource, subresource) != 0; }
 
 }  // namespace
 
@@ -170,7 +174,11 @@ void hxGpuContext::updateSubresource(hxGpuResource* dst, uint32_t subresource, c
       }
     }
   }
-  if (error) refuseCall(error);
+  if (error) {
+    refuseCall(error);
+  } else if (!empty) {
+    if (hxGpuExecutor* executor = hxGpuEnter(this)) executor->updated(dst, subresource, box);
+  }
   if (__builtin_expect(log_ != nullptr, 0)) {
     hxGpuLogLine line("updateSubresource");
     line.object(dst).u(subresource);
@@ -216,7 +224,7 @@ hxGpuResult hxGpuContext::map(hxGpuResource* resource, uint32_t subresource, uin
       error = "subresource already mapped";
       result = hxGpuErrorInvalidCall;
     } else {
-      hxGpuBuilder::mappedFlags(resource)[subresource] = 1;
+      hxGpuBuilder::mappedFlags(resource)[subresource] |= uint8_t(mapType);
       if (resource->kind() == hxGpuKindBuffer) {
         hxGpuBuffer* buffer = static_cast<hxGpuBuffer*>(resource);
         *out = hxGpuMappedSubresource{buffer->data(), buffer->size(), buffer->size()};
@@ -240,7 +248,9 @@ void hxGpuContext::unmap(hxGpuResource* resource, uint32_t subresource) {
     error = "unmap of a subresource not mapped";
     refuseCall(error);
   } else {
-    hxGpuBuilder::mappedFlags(resource)[subresource] = 0;
+    const uint32_t mapType = mapTypeOf(resource, subresource);
+    hxGpuBuilder::mappedFlags(resource)[subresource] &= uint8_t(~hxGpuBuilder::kMapType);
+    if (hxGpuExecutor* executor = hxGpuEnter(this)) executor->unmapped(resource, subresource, mapType);
   }
   if (__builtin_expect(log_ != nullptr, 0)) hxGpuLogLine("unmap").object(resource).u(subresource).end(log_, error);
 }
@@ -265,7 +275,13 @@ void hxGpuContext::copyResource(hxGpuResource* dst, hxGpuResource* src) {
   if (error) {
     refuseCall(error);
   } else {
-    std::memcpy(dst->data(), src->data(), dst->dataSize());
+    // Buffers are never written on the GPU, so their bytes stay current (indexed draws are
+    // validated from them): only a texture copy may be the back end's alone.
+    hxGpuExecutor* executor = hxGpuEnter(this);
+    if (dst->kind() == hxGpuKindBuffer || (!hxGpuBackEndOnly(executor, dst) && !hxGpuBackEndOnly(executor, src))) {
+      std::memcpy(dst->data(), src->data(), dst->dataSize());
+    }
+    if (executor) executor->copied(dst, src);
   }
   if (__builtin_expect(log_ != nullptr, 0)) hxGpuLogLine("copyResource").object(dst).object(src).end(log_, error);
 }
@@ -280,7 +296,11 @@ void hxGpuContext::clearRenderTargetView(hxGpuRenderTargetView* view, const floa
   } else {
     hxGpuTexture2D* texture = view->texture();
     uint32_t sub = view->desc().mipSlice;
-    fill(texture->subresourceData(sub), texture->subresourceSize(sub), texel, hxGpuFormatBytes(view->desc().format));
+    hxGpuExecutor* executor = hxGpuEnter(this);
+    if (!hxGpuBackEndOnly(executor, texture)) {
+      fill(texture->subresourceData(sub), texture->subresourceSize(sub), texel, hxGpuFormatBytes(view->desc().format));
+    }
+    if (executor) executor->clearedTarget(view, color);
   }
   if (error) refuseCall(error);
   if (__builtin_expect(log_ != nullptr, 0)) {
@@ -290,7 +310,8 @@ void hxGpuContext::clearRenderTargetView(hxGpuRenderTargetView* view, const floa
 
 void hxGpuContext::clearDepthStencilView(hxGpuDepthStencilView* view, uint32_t clearFlags, float depth, uint8_t stencil) {
   const char* error = view ? nullptr : "clear without view";
-  if (view) {
+  hxGpuExecutor* executor = view ? hxGpuEnter(this) : nullptr;
+  if (view && !hxGpuBackEndOnly(executor, view->texture())) {
     hxGpuTexture2D* texture = view->texture();
     uint32_t format = view->desc().format;
     uint32_t texelBytes = hxGpuFormatBytes(format);
@@ -325,10 +346,22 @@ void hxGpuContext::clearDepthStencilView(hxGpuDepthStencilView* view, uint32_t c
         if (stencilWritten) data[at + stencilAt] = stencil;
       }
     }
-  } else {
+  } else if (!view) {
     refuseCall(error);
   }
+  if (executor) executor->clearedDepth(view, clearFlags, depth, stencil);
   if (__builtin_expect(log_ != nullptr, 0)) {
     hxGpuLogLine("clearDepthStencilView").object(view).u(clearFlags).f(depth).u(stencil).end(log_, error);
   }
+}
+
+void hxGpuContext::readBack(hxGpuResource* resource, uint32_t subresource) {
+  const char* error = nullptr;
+  if (!resource || subresource >= resource->subresourceCount()) {
+    error = "read-back of a subresource that does not exist";
+    refuseCall(error);
+  } else if (resource->bytesStale(subresource)) {
+    if (hxGpuExecutor* executor = hxGpuEnter(this)) executor->readBack(resource, subresource);
+  }
+  if (__builtin_expect(log_ != nullptr, 0)) hxGpuLogLine("readBack").object(resource).u(subresource).end(log_, error);
 }

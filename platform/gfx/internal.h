@@ -1,8 +1,9 @@
 // Shared by the graphics device's sources only: the format classes behind the public table,
-// failure injection checks, and construction of objects (the classes keep their constructors
-// private to this access point).
+// failure injection checks, construction of objects (the classes keep their constructors
+// private to this access point) and the hand-over to a back end.
 #pragma once
 #include "platform/gfx/context.h"
+#include "platform/gfx/executor.h"
 #include "platform/gfx/gpu.h"
 
 enum class hxGpuFormatClass : uint8_t {
@@ -73,7 +74,38 @@ struct hxGpuBuilder {
     return chain;
   }
   static uint8_t* mappedFlags(hxGpuResource* resource) { return resource->mapped_; }
+  static constexpr uint8_t kMapType = hxGpuResource::kMapType;  // the flags' bits holding the map type
+
+  // Asks the registered factory for a back end for a new device and its context.
+  static void attachBackEnd(hxGpuDevice* device, hxGpuContext* context);
+  // Gives an object the back end of the object that made it (a device, a swap chain).
+  template <class T>
+  static T* adopt(T* object, const hxGpuObject* maker) {
+    if (object && maker->executor_) {
+      maker->executor_->addRef();
+      object->executor_ = maker->executor_;
+    }
+    return object;
+  }
+  // The device or context lets go of its back end, which closes when the other one is gone.
+  static void letGo(hxGpuObject* holder);
+  static bool enter(hxGpuExecutor* executor) { return executor->enter(); }
+  static bool held(const hxGpuObject* object) { return object->backend_ != nullptr; }
 };
+
+// The back end of an operation that passed, ready for it on this thread; null on the stand-in
+// alone (or once the back end closed). The one branch every executed call pays without one.
+inline hxGpuExecutor* hxGpuEnter(const hxGpuObject* caller) {
+  hxGpuExecutor* executor = caller->executor();
+  if (__builtin_expect(executor == nullptr, 1)) return nullptr;
+  return hxGpuBuilder::enter(executor) ? executor : nullptr;
+}
+
+// Whether the back end does an operation's work on the object alone, leaving its bytes: it holds
+// a copy of the object and the operation runs on the device's thread.
+inline bool hxGpuBackEndOnly(hxGpuExecutor* executor, const hxGpuObject* object) {
+  return executor && hxGpuBuilder::held(object) && !executor->foreign();
+}
 
 // Fails creation: stores null and returns the result.
 template <class T>

@@ -29,7 +29,13 @@ hxGpuObject::hxGpuObject(hxGpuObjectKind kind) : kind_(kind) {
   std::snprintf(name_, sizeof(name_), "%s%u", kKindPrefix[kind], serial);
 }
 
-hxGpuObject::~hxGpuObject() { __atomic_sub_fetch(&gLive[kind_], 1, __ATOMIC_RELAXED); }
+hxGpuObject::~hxGpuObject() {
+  __atomic_sub_fetch(&gLive[kind_], 1, __ATOMIC_RELAXED);
+  if (executor_) {
+    if (backend_) executor_->retire(kind_, backend_);
+    executor_->release();
+  }
+}
 
 void hxGpuObject::setName(const char* name) {
   std::snprintf(name_, sizeof(name_), "%s", name ? name : "");
