@@ -109,6 +109,9 @@ TEST_F(EngineClasses, GameStateNativesCheckTheStateAndItsKind) {
   setGlobal("script", &script);
   static hxGfxCamera camera;
   setGlobal("camera", &camera);
+  hxTimer owned;
+  owned.total = 2.5;
+  setGlobal("owned", &owned);
   const uint64_t freeAtStart = heap.freeBytes();
   expectAll({
       {"return GameState.getIdentifier(plain), GameState.getIdentifier(script), GameState.getIdentifier(nil)",
@@ -122,8 +125,11 @@ TEST_F(EngineClasses, GameStateNativesCheckTheStateAndItsKind) {
       {"return GameState.getUIGroup(script), GameState.getUIGroup(nil)", "null,null"},
       {"t = GameState.createTimer(plain) return t, GameState.createTimer(nil)", "ptr,null"},
       {"GameState.destroyTimer(plain, t) GameState.destroyTimer(plain, nil) GameState.destroyTimer(nil, t)", ""},
+      // A timer createTimer did not make (a world's, the engine's) is its owner's: it is not freed.
+      {"GameState.destroyTimer(plain, owned) return Timer.getTotalTime(owned)", "2.5"},
   });
   EXPECT_EQ(heap.freeBytes(), freeAtStart) << "the timer went back to the state's heap";
+  EXPECT_TRUE(log.contains("not made by createTimer"));
   EXPECT_TRUE(log.contains("not a script-driven state"));
   EXPECT_EQ(script.camera, nullptr);
   host.destroyObject(script.instance);

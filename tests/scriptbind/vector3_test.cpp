@@ -117,6 +117,7 @@ TEST_F(Vectors, LightArgumentsOutsideThePoolAreRefused) {
   EXPECT_EQ(run("return Vector3.length(native)"), "error");
   EXPECT_TRUE(log.contains("bad argument"));
   EXPECT_EQ(run("Vector3.set(native, 1, 1, 1)"), "error");
+  EXPECT_EQ(run("Vector3Perm.store(native, Vector3.create(1, 1, 1))"), "error");
   EXPECT_EQ(native.x, 3.0f) << "nothing is written through it either";
 }
 
