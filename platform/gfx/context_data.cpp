@@ -107,17 +107,13 @@ bool encodeColor(uint32_t format, const float c[4], uint8_t* out) {
   return true;
 }
 
-// Writes the texel pattern over every texel of a subresource: one texel, then the filled part
-// copied onto what follows, doubling each time (a clear touches whole back buffers every frame).
-void fill(uint8_t* dst, uint64_t size, const uint8_t* texel, uint32_t texelBytes) {
-  const uint64_t total = texelBytes ? size / texelBytes * texelBytes : 0;
-  if (total == 0) return;
-  std::memcpy(dst, texel, texelBytes);
-  for (uint64_t done = texelBytes; done < total;) {
-    const uint64_t chunk = done < total - done ? done : total - done;
-    std::memcpy(dst + done, dst, chunk);
-    done += chunk;
-  }
+// Fills a whole subresource with the texel pattern: recorded now, written when the bytes are
+// first looked at, and not at all when it holds that pattern already (a repeated byte is the
+// same content whatever the pattern's length).
+void clearSubresource(hxGpuTexture2D* texture, uint32_t subresource, const uint8_t* texel, uint32_t texelBytes) {
+  bool uniform = true;
+  for (uint32_t i = 1; i < texelBytes; ++i) uniform = uniform && texel[i] == texel[0];
+  hxGpuBuilder::recordFill(texture, subresource, texel, uniform ? 1 : texelBytes);
 }
 
 // The map type while mapped, 0 when not.
@@ -128,6 +124,34 @@ uint32_t mapTypeOf(hxGpuResource* resource, uint32_t subresource) {
 bool isMapped(hxGpuResource* resource, uint32_t subresource) { return mapTypeOf(resource, subresource) != 0; }
 
 }  // namespace
+
+// A repeated byte is a memset; a pattern dividing 16 bytes is stored 64 bytes at a time; any
+// other one (three-channel formats) is copied onto itself in doubling chunks. Clears reach whole
+// targets every frame.
+void hxGpuFillPattern(uint8_t* dst, uint64_t size, const uint8_t* texel, uint32_t texelBytes) {
+  const uint64_t total = texelBytes ? size / texelBytes * texelBytes : 0;
+  if (total == 0) return;
+  bool uniform = true;
+  for (uint32_t i = 1; i < texelBytes; ++i) uniform = uniform && texel[i] == texel[0];
+  if (uniform) {
+    std::memset(dst, texel[0], total);
+    return;
+  }
+  if (16 % texelBytes == 0) {
+    uint8_t line[64];
+    for (uint32_t i = 0; i < 64; i += texelBytes) std::memcpy(line + i, texel, texelBytes);
+    uint64_t at = 0;
+    for (; at + 64 <= total; at += 64) std::memcpy(dst + at, line, 64);
+    std::memcpy(dst + at, line, total - at);
+    return;
+  }
+  std::memcpy(dst, texel, texelBytes);
+  for (uint64_t done = texelBytes; done < total;) {
+    const uint64_t chunk = done < total - done ? done : total - done;
+    std::memcpy(dst + done, dst, chunk);
+    done += chunk;
+  }
+}
 
 void hxGpuContext::updateSubresource(hxGpuResource* dst, uint32_t subresource, const hxGpuBox* box, const void* src,
                                      uint32_t rowPitch, uint32_t depthPitch) {
@@ -279,7 +303,8 @@ void hxGpuContext::copyResource(hxGpuResource* dst, hxGpuResource* src) {
     // validated from them): only a texture copy may be the back end's alone.
     hxGpuExecutor* executor = hxGpuEnter(this);
     if (dst->kind() == hxGpuKindBuffer || (!hxGpuBackEndOnly(executor, dst) && !hxGpuBackEndOnly(executor, src))) {
-      std::memcpy(dst->data(), src->data(), dst->dataSize());
+      const hxGpuResource* from = src;  // read only: its clear records stay
+      std::memcpy(dst->data(), from->data(), dst->dataSize());
     }
     if (executor) executor->copied(dst, src);
   }
@@ -298,7 +323,7 @@ void hxGpuContext::clearRenderTargetView(hxGpuRenderTargetView* view, const floa
     uint32_t sub = view->desc().mipSlice;
     hxGpuExecutor* executor = hxGpuEnter(this);
     if (!hxGpuBackEndOnly(executor, texture)) {
-      fill(texture->subresourceData(sub), texture->subresourceSize(sub), texel, hxGpuFormatBytes(view->desc().format));
+      clearSubresource(texture, sub, texel, hxGpuFormatBytes(view->desc().format));
     }
     if (executor) executor->clearedTarget(view, color);
   }
@@ -315,8 +340,7 @@ void hxGpuContext::clearDepthStencilView(hxGpuDepthStencilView* view, uint32_t c
     hxGpuTexture2D* texture = view->texture();
     uint32_t format = view->desc().format;
     uint32_t texelBytes = hxGpuFormatBytes(format);
-    uint8_t* data = texture->subresourceData(view->desc().mipSlice);
-    uint64_t size = texture->subresourceSize(view->desc().mipSlice);
+    const uint32_t sub = view->desc().mipSlice;
     float d = clampUnit(depth, 0.0f);
     bool writeDepth = clearFlags & hxGpuClearDepth, writeStencil = clearFlags & hxGpuClearStencil;
     // Depth bytes and where the stencil byte sits (texelBytes = none) for each depth format.
@@ -339,8 +363,10 @@ void hxGpuContext::clearDepthStencilView(hxGpuDepthStencilView* view, uint32_t c
       uint8_t texel[8];
       std::memcpy(texel, depthBytes, depthSize);
       if (stencilWritten) texel[stencilAt] = stencil;
-      fill(data, size, texel, texelBytes);
+      clearSubresource(texture, sub, texel, texelBytes);
     } else {
+      uint8_t* data = texture->subresourceData(sub);  // part of each texel: the content is no longer one known pattern
+      const uint64_t size = texture->subresourceSize(sub);
       for (uint64_t at = 0; at + texelBytes <= size; at += texelBytes) {
         if (writeDepth) std::memcpy(data + at, depthBytes, depthSize);
         if (stencilWritten) data[at + stencilAt] = stencil;

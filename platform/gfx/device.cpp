@@ -197,11 +197,13 @@ hxGpuResult hxGpuDevice::createBuffer(const hxGpuBufferDesc* desc, const hxGpuSu
   if (ok && initialData && initialData->byteCount > 0 && !initialData->bytes) ok = false;
   if (!ok) return hxGpuRefuse(out, hxGpuErrorInvalidArg);
 
-  hxGpuBuffer* buffer = hxGpuBuilder::buffer(d);
+  const uint32_t given = initialData ? (initialData->byteCount < d.byteWidth ? initialData->byteCount : d.byteWidth) : 0;
+  hxGpuBuffer* buffer = hxGpuBuilder::buffer(d, given == 0);
   if (!buffer) return hxGpuRefuse(out, hxGpuErrorOutOfMemory);
-  if (initialData && initialData->byteCount > 0) {
-    uint32_t n = initialData->byteCount < d.byteWidth ? initialData->byteCount : d.byteWidth;
-    std::memcpy(buffer->data(), initialData->bytes, n);
+  if (given > 0) {
+    // The given bytes, then zeros for the rest.
+    std::memcpy(buffer->data(), initialData->bytes, given);
+    std::memset(buffer->data() + given, 0, d.byteWidth - given);
   }
   *out = hxGpuBuilder::adopt(buffer, this);
   return hxGpuOk;
@@ -238,7 +240,8 @@ hxGpuResult hxGpuDevice::createTexture2D(const hxGpuTexture2DDesc* desc, const h
       if (need == 0 || !s.bytes || s.byteCount < need) return hxGpuRefuse(out, hxGpuErrorInvalidArg);
     }
   }
-  hxGpuTexture2D* texture = hxGpuBuilder::texture(d);
+  // Initial data covers every row of every subresource: nothing is left to zero.
+  hxGpuTexture2D* texture = hxGpuBuilder::texture(d, initialData == nullptr);
   if (!texture) return hxGpuRefuse(out, hxGpuErrorOutOfMemory);
   if (initialData) {
     for (uint32_t i = 0; i < count; ++i) {

@@ -442,8 +442,16 @@ uint32_t hxGpuLiveObjectTotal();
 // row pitch (mip 0 to n of slice 0, then slice 1, ...).
 class hxGpuResource : public hxGpuObject {
  public:
-  uint8_t* data() { return data_; }
-  const uint8_t* data() const { return data_; }
+  // Whoever takes the bytes to write may change them: what the last clear left is forgotten.
+  uint8_t* data() {
+    settleFills();
+    forgetClears();
+    return data_;
+  }
+  const uint8_t* data() const {
+    settleFills();
+    return data_;
+  }
   uint64_t dataSize() const { return size_; }
   uint32_t subresourceCount() const { return subresourceCount_; }
   uint32_t usage() const { return usage_; }
@@ -469,6 +477,29 @@ class hxGpuResource : public hxGpuObject {
   uint32_t subresourceCount_ = 0;
   uint32_t usage_, bindFlags_, cpuAccessFlags_;
   uint8_t* mapped_ = nullptr;  // per subresource: the map type while mapped (kMapType), kBytesStale
+
+ protected:
+  // What each subresource holds when one texel pattern fills it (after creation without data
+  // or a clear), so a clear to the same pattern leaves the bytes as they are. Any other write
+  // path forgets it. A clear only records its pattern (pending); the bytes are written when
+  // anyone first looks at them, so a target cleared and cleared again before it is read costs
+  // one fill, or none.
+  struct Fill {
+    uint8_t bytes;    // pattern length; 0: the content is not one repeated pattern
+    uint8_t pending;  // the bytes do not hold the pattern yet
+    uint8_t pattern[16];
+  };
+  void forgetClears() {
+    if (!fills_) return;
+    for (uint32_t i = 0; i < subresourceCount_; ++i) fills_[i].bytes = 0;
+  }
+  // Writes the pending patterns: the content does not change, the bytes catch up with it.
+  void settleFills() const {
+    if (pendingFills_) settle();
+  }
+  void settle() const;
+  Fill* fills_ = nullptr;  // textures only, one per subresource
+  mutable uint32_t pendingFills_ = 0;
 };
 
 class hxGpuBuffer final : public hxGpuResource {
