@@ -200,10 +200,11 @@ std::vector<FuzzSeed> meshLods() {
 }
 
 std::vector<FuzzSeed> saveFiles() {
-  // The engine's own framing; the harness's first byte says which copies the rest becomes.
+  // The engine's own framing; the harness's first byte says which copies the rest becomes, and
+  // whether they are read through a check and written over.
   std::vector<FuzzSeed> seeds;
   const std::vector<uint8_t> payload = filled(7, 24);
-  for (uint8_t copies : {1, 2, 3}) {
+  for (uint8_t copies : {1, 2, 3, 5, 6, 7}) {
     ByteWriter w;
     w.u8(copies).u32(hxSaveFileHead).u32(hxSaveFileVersion).raw(payload.data(), payload.size()).u32(hxSaveFileEnd);
     seeds.push_back({"copies" + std::to_string(copies) + ".sav", w.take()});
