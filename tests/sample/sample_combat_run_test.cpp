@@ -64,6 +64,25 @@ float scriptHP(hxGameEntity* entity) {
   return hp;
 }
 
+// The combat state of level index 2 made by the game's factory, pushed over the main menu and
+// initialised; null (a problem noted) when the factory makes no combat state.
+hxGameStateCombat* pushCombatState(Problems& p, TestGame* game) {
+  hxGameStateManager& states = game->stateManager;
+  game->context->levelIndex = 2;
+  game->context->nextKind = hxGameStateKind::Combat;
+  const hxGameStateCreated created = hxCreateGameState(states.heap, game->context);
+  auto* state = dynamic_cast<hxGameStateCombat*>(created.state);
+  p.expectTrue(state != nullptr, "the factory builds the combat state");
+  if (!state) return nullptr;
+  state->engineSystems = &game->engineSystems;
+  state->heap = states.heap;
+  state->identifier = created.identifier;
+  state->flags = hxGameStateActive;
+  states.active.pushBack(state);
+  state->init(states.heap, game->context);
+  return state;
+}
+
 void fight(Problems& p, const TempDir&) {
   char exe[4096];
   const std::string path(exe, hxOsGetExecutablePath(exe, sizeof(exe)));
@@ -75,18 +94,8 @@ void fight(Problems& p, const TempDir&) {
   Outcome outcome;
   game->afterInit = [&] {
     hxGameStateManager& states = game->stateManager;
-    game->context->levelIndex = 2;
-    game->context->nextKind = hxGameStateKind::Combat;
-    const hxGameStateCreated created = hxCreateGameState(states.heap, game->context);
-    auto* state = dynamic_cast<hxGameStateCombat*>(created.state);
-    p.expectTrue(state != nullptr, "the factory builds the combat state");
+    hxGameStateCombat* state = pushCombatState(p, game);
     if (!state) return;
-    state->engineSystems = &game->engineSystems;
-    state->heap = states.heap;
-    state->identifier = created.identifier;
-    state->flags = hxGameStateActive;
-    states.active.pushBack(state);
-    state->init(states.heap, game->context);
     p.expectTrue(state->player != nullptr, "the player is spawned at LevelStart");
     outcome.hitEffectOffAtStart = state->player && !hitEffectEmits(state->player);
     hxTimer timer{};
@@ -181,19 +190,7 @@ void damagedArea(Problems& p, const TempDir&) {
   auto* game = new TestGame;
   int mainMenuAt = 0;
   game->afterInit = [&] {
-    hxGameStateManager& states = game->stateManager;
-    game->context->levelIndex = 2;
-    game->context->nextKind = hxGameStateKind::Combat;
-    const hxGameStateCreated created = hxCreateGameState(states.heap, game->context);
-    auto* state = dynamic_cast<hxGameStateCombat*>(created.state);
-    p.expectTrue(state != nullptr, "the factory builds the combat state");
-    if (!state) return;
-    state->engineSystems = &game->engineSystems;
-    state->heap = states.heap;
-    state->identifier = created.identifier;
-    state->flags = hxGameStateActive;
-    states.active.pushBack(state);
-    state->init(states.heap, game->context);
+    pushCombatState(p, game);
   };
   // The game's own frames run the state, its fade and the change it asks for.
   game->afterUpdate = [&](int frame) {
