@@ -176,23 +176,51 @@ void hxGameStateCombat::init(hxHeap* stateHeap, void* requestData) {
 
   paused = paused ? 0 : 1;
   pauseChanged();
+
+  // A level that cannot be played would hold the player in a fight without an end: said once,
+  // and the state leaves for the main menu as the pause menu's quit does, saving nothing.
+  if (unplayable) {
+    hxLogStub("combat: level %d cannot be played (%s); back to the main menu\n", context ? context->levelIndex : -1,
+              unplayable);
+    leaveFor(hxGameStateKind::MainMenu);
+  }
 }
+
+namespace {
+// Whether some entity of the level carries a Script component whose named script did not load.
+bool levelScriptMissing(const hxGameLevel* level) {
+  const uint32_t count = level ? level->entryCount() : 0;
+  for (uint32_t entry = 0; entry < count; ++entry) {
+    hxGameEntity* entity = level->getEntity(entry);
+    for (uint32_t i = 0; entity && i < entity->components.size; ++i) {
+      hxGameEntityComponent* component = entity->components[i];
+      if (component && component->type == TypeScript) {
+        const auto* script = static_cast<const hxGameEntityComponentScript*>(component);
+        if (script->scriptPath && script->scriptPath[0] && !script->instance) return true;
+      }
+    }
+  }
+  return false;
+}
+}  // namespace
 
 void hxGameStateCombat::loadLevel() {
   paused = 1;
   followController = nullptr;
+  unplayable = nullptr;
   hxGameWorldManager* worlds = engineSystems ? engineSystems->worldManager : nullptr;
   hxGameEntityManager* entities = engineSystems ? engineSystems->entityManager : nullptr;
   if (!world || !worlds || !entities || !context) return;
 
   char path[hxLevelPathCapacity];
   hxGameLevel* level = hxGetLevelPath(context, path, sizeof(path)) ? worlds->loadGameLevel(path) : nullptr;
-  if (!level) hxLogStub("combat: no level %d to play\n", context->levelIndex);
+  if (!level) unplayable = "no level";
 
   const char* templatePath = playerTemplatePath(context->levelIndex);
   player = templatePath ? entities->createEntityFromFile(kPlayerName, templatePath, nullptr, nullptr, nullptr) : nullptr;
-  if (!player) hxLogStub("combat: no player for level %d\n", context->levelIndex);
+  if (!player && !unplayable) unplayable = "no player";
   hxScriptObject* script = player ? playerScript() : nullptr;
+  if (player && !script && !unplayable) unplayable = "the player has no script";
   double maxMP = 0.0;
   playerHasMagic = script && script->getNumber("MaxMP", &maxMP) && maxMP > 0.0 ? 1 : 0;
   if (player) {
@@ -208,7 +236,10 @@ void hxGameStateCombat::loadLevel() {
   if (level && !world->addLevelImmediate(level, hxMatrix4x4Identity())) {
     worlds->releaseGameLevel(level);
     hxLogStub("combat: level '%s' could not join the world\n", path);
+    level = nullptr;
+    if (!unplayable) unplayable = "the level cannot join the world";
   }
+  if (level && !unplayable && levelScriptMissing(level)) unplayable = "a script of the level did not load";
 
   static constexpr char kPathName[] = "path_1";
   hxGameEntity* pathEntity = world->getDynamicEntity(kPathName);

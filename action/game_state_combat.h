@@ -209,6 +209,9 @@ class hxGameStateCombat : public hxGameStateAction {
 
   // ---- the state's own bookkeeping
   uint32_t loggedOnce = 0;  // hxCombatLogged bits of the content errors already logged
+  // What the level lacks to be played at all (its level, its player, a script it names); set by
+  // loadLevel. Such a fight could never end: init leaves for the main menu instead.
+  const char* unplayable = nullptr;
   uint32_t dropTemplatesHeld = 0;  // bit 0 heal, bit 1 magic: the state holds a use of the file
   uint32_t dropEntityHandles[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};  // the resident drop entities
 

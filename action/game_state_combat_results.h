@@ -11,7 +11,7 @@ struct Vector3;
 struct hxScriptObject;
 
 constexpr uint32_t hxCombatGradeCount = 6;
-constexpr uint32_t hxCombatSoulCap = 999999999;
+constexpr uint32_t hxCombatSoulCap = uint32_t(hxMaxSouls);
 
 // The first grade 0..5 whose threshold the score meets; 5 when none does (a NaN score).
 int32_t hxCombatGradeOf(float score);

@@ -22,7 +22,7 @@
 
 #include <cmath>
 
-const char* const kFuzzReaders[31] = {"entity_template", "level",         "sequence",      "point_list",
+const char* const kFuzzReaders[32] = {"entity_template", "level",         "sequence",      "point_list",
                                       "probe_grid",      "texture",       "shader_file",   "shader_set",
                                       "shader_set_list", "save_file",     "virtual_path",  "script_chunk",
                                       "anim_clip",       "behavior_tree", "blackboard_layout",
@@ -30,7 +30,7 @@ const char* const kFuzzReaders[31] = {"entity_template", "level",         "seque
                                       "mesh_lod",        "physics_definition", "anim_tree",
                                       "anim_states",     "anim_layers",   "particle_effect",
                                       "sound_file",      "music_file",    "text",          "shader_container",
-                                      "sound_format",    "script_api"};
+                                      "sound_format",    "script_api",    "steam_stats"};
 
 const char kFuzzListFile[] = "engine/fuzz/input.lst";
 const char kFuzzEffectTexture[] = "engine/t/spark.tex";
@@ -209,10 +209,11 @@ std::vector<FuzzSeed> meshLods() {
 }
 
 std::vector<FuzzSeed> saveFiles() {
-  // The engine's own framing; the harness's first byte says which copies the rest becomes.
+  // The engine's own framing; the harness's first byte says which copies the rest becomes, and
+  // whether they are read through a check and written over.
   std::vector<FuzzSeed> seeds;
   const std::vector<uint8_t> payload = filled(7, 24);
-  for (uint8_t copies : {1, 2, 3}) {
+  for (uint8_t copies : {1, 2, 3, 5, 6, 7}) {
     ByteWriter w;
     w.u8(copies).u32(hxSaveFileHead).u32(hxSaveFileVersion).raw(payload.data(), payload.size()).u32(hxSaveFileEnd);
     seeds.push_back({"copies" + std::to_string(copies) + ".sav", w.take()});
@@ -451,6 +452,15 @@ std::vector<FuzzSeed> gameSaves() {
   return seeds;
 }
 
+std::vector<FuzzSeed> steamStats() {
+  const std::vector<SteamBoardEntry> boards = {{"maxCombo", true, 120}, {"fastestTimeCh_1_1", false, 0}};
+  std::vector<uint8_t> badSum = steamStatsFile({"maxHP"}, {});
+  badSum[12] ^= 1;
+  return {{"empty.dat", steamStatsFile({}, {})},
+          {"some.dat", steamStatsFile({"maxHP", "combo100"}, boards)},
+          {"bad-sum.dat", badSum}};
+}
+
 std::vector<FuzzSeed> settings() {
   std::vector<FuzzSeed> seeds = {{"first-start.payload", settingsPayload(0, 1.0f)},
                                  {"loudest.payload", settingsPayload(2, 2.0f)}};
@@ -558,6 +568,7 @@ std::vector<FuzzSeed> fuzzSeeds(const std::string& reader) {
   if (reader == "blackboard_layout") return blackboardLayouts();
   if (reader == "game_save") return gameSaves();
   if (reader == "settings") return settings();
+  if (reader == "steam_stats") return steamStats();
   if (reader == "model") return modelSeeds();
   if (reader == "renderable") return renderables();
   if (reader == "mesh_lod") return meshLods();

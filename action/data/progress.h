@@ -18,6 +18,10 @@ constexpr uint32_t hxCostumeCount = 4;
 constexpr uint32_t hxSwordNodeCount = 46;
 constexpr uint32_t hxAxeNodeCount = 33;
 constexpr uint32_t hxScytheNodeCount = 41;
+constexpr int32_t hxMaxSouls = 999999999;
+// How many of each shop item the player may own (the shop's rule, and the range a save's item
+// counts must lie in); separate from the price's doubling limit.
+inline constexpr uint32_t hxUpgradeItemMaxCount[hxShopItemCount] = {8, 4, 2, 8, 4, 2, 2, 2};
 
 enum hxDifficulty : int32_t {
   Difficulty_Easy = 0,

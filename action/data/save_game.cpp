@@ -2,7 +2,6 @@
 
 #include <bit>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "action/data/game_data.h"
@@ -16,26 +15,18 @@ static_assert(std::endian::native == std::endian::little);
 namespace {
 constexpr float kMaxMasterVolume = 2.0f;
 
-// Reads one framed copy and hands its payload to accept; the block goes back under the lock.
-template <class Accept>
-bool readCopy(hxLockedHeap* heap, const char* name, Accept accept) {
-  uint8_t* block = static_cast<uint8_t*>(hxReadSaveFile(heap, name));
+// The current copy, else the backup, each read through check: the framing reader turns to the
+// backup for a refused payload as for a torn frame. The payload taken goes to use; the block goes
+// back under the lock.
+template <class Use>
+bool readChecked(hxLockedHeap* heap, const char* name, hxSavePayloadCheck check, Use use) {
+  uint8_t* block = static_cast<uint8_t*>(hxReadSaveFile(heap, name, check));
   if (!block) return false;
   uint32_t size;
   memcpy(&size, block, 4);
-  const bool accepted = accept(block + 8, size);
+  const bool used = use(block + 8, size);
   hxLockedFree(heap, block);
-  return accepted;
-}
-
-// The current copy, else the backup. The framing reader turns to the backup only when the
-// current copy's framing is broken, so a damaged payload inside a sound frame asks for it here.
-template <class Accept>
-bool readCurrentOrBackup(hxLockedHeap* heap, const char* name, Accept accept) {
-  if (readCopy(heap, name, accept)) return true;
-  char backup[64];
-  snprintf(backup, sizeof(backup), "%s_bk", name);
-  return readCopy(heap, backup, accept);
+  return used;
 }
 
 bool checkSettings(const hxSettings& s) {
@@ -50,27 +41,63 @@ bool checkSettings(const hxSettings& s) {
   return true;
 }
 
-bool inRange(const char* what, int32_t value, int32_t low, int32_t high) {
+// One value against its range; a value outside is logged with the field's name (and the index
+// of its entry, for a field of an array) and refuses the payload.
+bool inRange(const char* what, int64_t value, int64_t low, int64_t high, int index = -1) {
   if (value >= low && value <= high) return true;
-  hxLogStub("%s: %s %d outside %d..%d\n", hxGameSaveFileName, what, value, low, high);
+  if (index < 0)
+    hxLogStub("%s: %s %lld outside %lld..%lld\n", hxGameSaveFileName, what, (long long)value, (long long)low, (long long)high);
+  else
+    hxLogStub("%s: %s %d: %lld outside %lld..%lld\n", hxGameSaveFileName, what, index, (long long)value, (long long)low,
+              (long long)high);
   return false;
 }
 
-// Every value the game uses as an index or against a table's size.
+// A record's measure: a finite amount, never negative.
+bool measureHolds(const char* what, float value, int index) {
+  if (std::isfinite(value) && value >= 0.0f) return true;
+  hxLogStub("%s: %s %d: %g is not a finite amount of at least 0\n", hxGameSaveFileName, what, index, double(value));
+  return false;
+}
+
+// Every value the game uses as an index, against a table's size, or as an amount. The flag
+// bytes (abilities, skills, combo nodes, costumes available) count as set when non-zero, so
+// every byte value is one of theirs; the kept byte and the padding are carried as they are.
 bool checkSaveGame(const hxSaveGame& p) {
   const hxPlayerProgress& progress = p.progress;
   if (!inRange("difficulty", p.difficulty, 0, hxDifficultyCount - 1) ||
       !inRange("level index", p.levelIndex, 0, hxLevelCount - 1) ||
+      !inRange("souls", progress.souls, 0, hxMaxSouls) ||
+      !inRange("extra HP slots", progress.extraHpSlots, 0, hxAreaSlotCount) ||
+      !inRange("extra MP slots", progress.extraMpSlots, 0, hxAreaSlotCount) ||
       !inRange("costume", progress.costume, 0, hxCostumeCount - 1) ||
       !inRange("difficulties offered", progress.difficultiesOffered, 0, hxDifficultyCount - 1) ||
       !inRange("areas reached", progress.areasReached, 0, hxAreaSlotCount))
     return false;
-  for (const hxAreaRecord& record : p.records.records) {
-    if (!inRange("record grade", record.grade, 0, hxGradeNone)) return false;
+  for (uint32_t i = 0; i < hxShopItemCount; ++i)
+    if (!inRange("item count", progress.itemCounts[i], 0, hxUpgradeItemMaxCount[i], int(i))) return false;
+  for (uint32_t s = 0; s < hxAreaSlotCount; ++s) {
+    if (!inRange("hero crystal", p.records.heroCrystals[s], 0, 1, int(s)) ||
+        !inRange("witch crystal", p.records.witchCrystals[s], 0, 1, int(s)))
+      return false;
+  }
+  for (uint32_t r = 0; r < hxAreaRecordCount; ++r) {
+    const hxAreaRecord& record = p.records.records[r];
+    if (!measureHolds("record longest combo", record.longestCombo, int(r)) ||
+        !measureHolds("record damage taken", record.damageTaken, int(r)) ||
+        !measureHolds("record time taken", record.timeTaken, int(r)) ||
+        !inRange("record no-item flag", record.noItem, 0, 1, int(r)) ||
+        !inRange("record grade", record.grade, 0, hxGradeNone, int(r)))
+      return false;
     for (uint8_t grade : record.segmentGrades)
-      if (!inRange("segment grade", grade, 0, hxGradeNone)) return false;
+      if (!inRange("record segment grade", grade, 0, hxGradeNone, int(r))) return false;
   }
   return true;
+}
+
+bool settingsPayloadHolds(const void* bytes, uint32_t size) {
+  hxSettings unused;
+  return hxCheckSettings(bytes, size, &unused);
 }
 
 void gather(const hxGameActionData* game, hxSaveGame* payload) {
@@ -95,13 +122,13 @@ bool hxCheckSettings(const void* bytes, uint32_t size, hxSettings* settings) {
 }
 
 bool hxReadSettings(hxLockedHeap* heap, hxSettings* settings) {
-  return readCurrentOrBackup(heap, hxSettingsFileName,
-                             [&](const uint8_t* bytes, uint32_t size) { return hxCheckSettings(bytes, size, settings); });
+  return readChecked(heap, hxSettingsFileName, settingsPayloadHolds,
+                     [&](const uint8_t* bytes, uint32_t size) { return hxCheckSettings(bytes, size, settings); });
 }
 
 bool hxWriteSettings(const hxSettings* settings) {
   if (!checkSettings(*settings)) return false;
-  return hxWriteSaveFile(hxSettingsFileName, sizeof(hxSettings), settings);
+  return hxWriteSaveFile(hxSettingsFileName, sizeof(hxSettings), settings, settingsPayloadHolds);
 }
 
 bool hxCheckSaveGame(const void* bytes, uint32_t size) {
@@ -145,18 +172,18 @@ bool hxWriteGameSave(const hxGameActionData* game) {
     hxLogStub("%s: not written; the game holds values its reader would refuse\n", hxGameSaveFileName);
     return false;
   }
-  return hxWriteSaveFile(hxGameSaveFileName, sizeof(payload), &payload);
+  return hxWriteSaveFile(hxGameSaveFileName, sizeof(payload), &payload, hxCheckSaveGame);
 }
 
 bool hxLoadGameSave(hxGameActionData* game, hxLockedHeap* heap) {
-  if (readCurrentOrBackup(heap, hxGameSaveFileName, [&](const uint8_t* bytes, uint32_t size) {
+  if (readChecked(heap, hxGameSaveFileName, hxCheckSaveGame, [&](const uint8_t* bytes, uint32_t size) {
         return hxApplyCheckedSaveGame(game, bytes, size);
       }))
     return true;
   hxLogStub("%s: no good copy; starting from the defaults\n", hxGameSaveFileName);
   hxSaveGame payload;
   hxMakeDefaultSaveGame(&payload);
-  if (!hxWriteSaveFile(hxGameSaveFileName, sizeof(payload), &payload))
+  if (!hxWriteSaveFile(hxGameSaveFileName, sizeof(payload), &payload, hxCheckSaveGame))
     hxLogStub("%s: the defaults could not be written\n", hxGameSaveFileName);
   hxApplySaveGame(game, &payload);
   return false;

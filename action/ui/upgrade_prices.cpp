@@ -4,7 +4,6 @@
 
 #include "engine/core/log.h"
 
-const uint32_t hxUpgradeItemMaxCount[hxShopItemCount] = {8, 4, 2, 8, 4, 2, 2, 2};
 const uint32_t hxUpgradeSkillPrice[hxSkillCount] = {4000, 8000, 12000, 24000, 24000, 8000};
 
 namespace {

@@ -6,8 +6,6 @@
 
 #include "action/data/progress.h"
 
-// How many of each shop item the player may own; separate from the price's doubling limit.
-extern const uint32_t hxUpgradeItemMaxCount[hxShopItemCount];
 // By skill number; a skill already owned shows 0 instead.
 extern const uint32_t hxUpgradeSkillPrice[hxSkillCount];
 

@@ -44,8 +44,20 @@ bool writeFramed(const char* path, uint32_t byteCount, const void* payload) {
   return hxOsCloseFile(file) && ok;
 }
 
-// The whole framed file at path, or null when it cannot be read or is not framed.
-void* readFramed(hxLockedHeap* heap, const char* path) {
+bool readAll(hxOsFile file, void* bytes, uint32_t count) {
+  uint32_t read = 0;
+  return hxOsReadFile(file, bytes, count, &read) && read == count;
+}
+
+// Whether size bytes whose first and last words are head and end make a framed file. The
+// version word is written and never checked.
+bool framingHolds(int64_t size, uint32_t head, uint32_t end) {
+  return size >= hxSaveFileFraming && head == hxSaveFileHead && end == hxSaveFileEnd;
+}
+
+// The whole framed file at path, or null when it cannot be read, is not framed, or its payload
+// fails the check.
+void* readFramed(hxLockedHeap* heap, const char* path, hxSavePayloadCheck check) {
   hxOsFile file = hxOsOpenFile(path, hxOsAccessRead, hxOsOpenExisting);
   if (file == hxOsInvalidFile) return nullptr;
   int64_t size = hxOsFileSize(file);
@@ -55,14 +67,14 @@ void* readFramed(hxLockedHeap* heap, const char* path) {
     if (!block) hxLogStub("save file: no memory for the %lld bytes of '%s'\n", (long long)size, path);
   }
   if (block) {
-    uint32_t read = 0, head = 0, end = 0;
-    bool whole = hxOsReadFile(file, block, uint32_t(size), &read) && read == uint32_t(size);
+    uint32_t head = 0, end = 0;
+    const bool whole = readAll(file, block, uint32_t(size));
     if (whole) {
       memcpy(&head, block, 4);
       memcpy(&end, block + size - 4, 4);
     }
-    if (whole && head == hxSaveFileHead && end == hxSaveFileEnd) {
-      uint32_t payloadSize = uint32_t(size) - hxSaveFileFraming;
+    const uint32_t payloadSize = uint32_t(size) - hxSaveFileFraming;
+    if (whole && framingHolds(size, head, end) && (!check || check(block + 8, payloadSize))) {
       memcpy(block, &payloadSize, 4);
     } else {
       hxLockedFree(heap, block);
@@ -72,14 +84,53 @@ void* readFramed(hxLockedHeap* heap, const char* path) {
   hxOsCloseFile(file);
   return block;
 }
+
+enum class ReadBack { Whole, Damaged, Unreadable };
+
+// Whether readFramed would take the copy at path, read without a heap: the framing words alone,
+// or with a check the whole file on the stack. A copy that cannot be opened or read is not
+// judged: that may pass, and a good copy must not be dropped for it.
+ReadBack readBack(const char* path, hxSavePayloadCheck check) {
+  hxOsFile file = hxOsOpenFile(path, hxOsAccessRead, hxOsOpenExisting);
+  if (file == hxOsInvalidFile) return ReadBack::Unreadable;
+  const int64_t size = hxOsFileSize(file);
+  uint32_t head = 0, end = 0;
+  ReadBack result = ReadBack::Damaged;
+  if (size < 0) {
+    result = ReadBack::Unreadable;
+  } else if (check) {
+    uint8_t bytes[hxSaveFileCheckedMax + hxSaveFileFraming];
+    if (size >= hxSaveFileFraming && size <= int64_t(sizeof(bytes))) {
+      if (!readAll(file, bytes, uint32_t(size))) {
+        result = ReadBack::Unreadable;
+      } else {
+        memcpy(&head, bytes, 4);
+        memcpy(&end, bytes + size - 4, 4);
+        if (framingHolds(size, head, end) && check(bytes + 8, uint32_t(size) - hxSaveFileFraming))
+          result = ReadBack::Whole;
+      }
+    }
+  } else if (size >= hxSaveFileFraming && size <= int64_t(UINT32_MAX)) {
+    if (!readAll(file, &head, 4) || hxOsSeekFile(file, size - 4, hxOsSeekBegin) != size - 4 || !readAll(file, &end, 4))
+      result = ReadBack::Unreadable;
+    else if (framingHolds(size, head, end))
+      result = ReadBack::Whole;
+  }
+  hxOsCloseFile(file);
+  return result;
+}
 }  // namespace
 
-bool hxWriteSaveFile(const char* name, uint32_t byteCount, const void* payload) {
+bool hxWriteSaveFile(const char* name, uint32_t byteCount, const void* payload, hxSavePayloadCheck check) {
   SavePath current, temporary, backup;
   if (!savePath(current, name, "") || !savePath(temporary, name, "_tmp") || !savePath(backup, name, "_bk"))
     return false;
   if (!payload && byteCount) {
     hxLogStub("save file: no payload for '%s'\n", name);
+    return false;
+  }
+  if (check && byteCount > hxSaveFileCheckedMax) {
+    hxLogStub("save file: a checked payload of %u bytes for '%s' is above %u\n", byteCount, name, hxSaveFileCheckedMax);
     return false;
   }
   if (isFile(temporary)) hxOsDeleteFile(temporary);  // creation truncates it anyway
@@ -88,15 +139,31 @@ bool hxWriteSaveFile(const char* name, uint32_t byteCount, const void* payload) 
     hxOsDeleteFile(temporary);
     return false;
   }
-  // The backup is replaced only by a current copy; without one it is the newest good data.
+  // The backup is replaced only by a current copy that reads back whole; without one (missing,
+  // or damaged, which is why the last start-up may have read the backup) the backup is the
+  // newest good data and stays until the new copy holds the name.
   bool rotated = false;
+  const char* refusal = nullptr;
   if (isFile(current)) {
-    if ((isFile(backup) && !hxOsDeleteFile(backup)) || !hxOsMoveFile(current, backup)) {
-      hxLogStub("save file: cannot keep '%s' as the backup\n", current);
-      hxOsDeleteFile(temporary);
-      return false;
+    switch (readBack(current, check)) {
+      case ReadBack::Whole:
+        if ((isFile(backup) && !hxOsDeleteFile(backup)) || !hxOsMoveFile(current, backup))
+          refusal = "cannot keep it as the backup";
+        rotated = true;
+        break;
+      case ReadBack::Damaged:
+        hxLogStub("save file: '%s' does not read back whole; it is dropped and the backup kept\n", current);
+        if (!hxOsDeleteFile(current)) refusal = "cannot drop the damaged copy";
+        break;
+      case ReadBack::Unreadable:
+        refusal = "cannot read it back; it is kept as it is";
+        break;
     }
-    rotated = true;
+  }
+  if (refusal) {
+    hxLogStub("save file: '%s': %s\n", current, refusal);
+    hxOsDeleteFile(temporary);
+    return false;
   }
   if (!hxOsMoveFile(temporary, current)) {
     hxLogStub("save file: cannot rename '%s'\n", temporary);
@@ -104,14 +171,16 @@ bool hxWriteSaveFile(const char* name, uint32_t byteCount, const void* payload) 
     hxOsDeleteFile(temporary);
     return false;
   }
+  // The renames themselves reach the disk: a power cut now cannot bring the old names back.
+  if (!hxOsFlushFolder(hxSaveFolder())) hxLogStub("save file: cannot sync the save folder after writing '%s'\n", name);
   return true;
 }
 
-void* hxReadSaveFile(hxLockedHeap* heap, const char* name) {
+void* hxReadSaveFile(hxLockedHeap* heap, const char* name, hxSavePayloadCheck check) {
   SavePath current, backup;
   if (!savePath(current, name, "") || !savePath(backup, name, "_bk")) return nullptr;
   if (isFile(current)) {
-    if (void* block = readFramed(heap, current)) return block;
+    if (void* block = readFramed(heap, current, check)) return block;
   }
-  return isFile(backup) ? readFramed(heap, backup) : nullptr;
+  return isFile(backup) ? readFramed(heap, backup, check) : nullptr;
 }

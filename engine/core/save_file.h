@@ -1,9 +1,11 @@
 // Framed save files in the save folder (hxSaveFolder): {u32 head, u32 version, payload, u32 end},
 // little-endian. A write goes to name + "_tmp", is synced to disk, and only then replaces the
 // current copy, whose previous version is kept as name + "_bk"; a read falls back to that
-// backup when the current copy is missing or torn. Whatever point a write stops at, a reader
-// finds the previous data or the new data. Called on the thread that runs game code; the
-// files are the operating system's own, not the mounted drives'.
+// backup when the current copy is missing, torn, or refused by the caller's payload check.
+// Only a current copy that reads back whole becomes the backup: a damaged one is deleted and the
+// backup stays until a good current copy exists. Whatever point a write stops at, a reader finds
+// the previous good data or the new data; the folder is synced after the renames. Called on the
+// thread that runs game code; the files are the operating system's own, not the mounted drives'.
 #pragma once
 #include <cstdint>
 
@@ -14,9 +16,19 @@ constexpr uint32_t hxSaveFileVersion = 1;  // written, never checked
 constexpr uint32_t hxSaveFileEnd = 0xc2a4d6f8u;
 constexpr uint32_t hxSaveFileFraming = 12;  // bytes around the payload
 
-// True once the new copy holds the name; false on any failure, with the previous copy readable.
-bool hxWriteSaveFile(const char* name, uint32_t byteCount, const void* payload);
+constexpr uint32_t hxSaveFileCheckedMax = 16 * 1024;  // largest payload a check is given
+
+// Whether a framed payload is one its caller can use (its size and every value in range); a
+// refused payload counts as damaged, like a torn frame.
+typedef bool (*hxSavePayloadCheck)(const void* payload, uint32_t size);
+
+// True once the new copy holds the name; false on any failure, with the previous good copy
+// readable. With a check the current copy is read back through it before it may become the
+// backup; a checked payload is at most hxSaveFileCheckedMax bytes (the read-back sits on the
+// stack), so a larger write is refused and a larger current copy counts as damaged.
+bool hxWriteSaveFile(const char* name, uint32_t byteCount, const void* payload, hxSavePayloadCheck check = nullptr);
 // The whole file in one block of heap, its first u32 replaced by the payload size; the payload
-// starts at byte 8. Null when neither the current copy nor the backup is a framed file. The
-// caller frees the block with hxLockedFree on the same heap.
-void* hxReadSaveFile(hxLockedHeap* heap, const char* name);
+// starts at byte 8. The current copy when it is framed and passes the check, else the backup
+// under the same rules; null when neither does. The caller frees the block with hxLockedFree on
+// the same heap.
+void* hxReadSaveFile(hxLockedHeap* heap, const char* name, hxSavePayloadCheck check = nullptr);

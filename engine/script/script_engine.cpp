@@ -6,7 +6,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <string>
 
 #include "engine/core/engine_systems.h"
 #include "engine/core/file_system.h"
@@ -18,6 +20,7 @@
 #include "engine/script/script_nodes.h"
 #include "engine/script/script_number.h"
 #include "engine/script/script_object.h"
+#include "platform/os/clock.h"
 
 hxScriptEngine* hxScriptEngine::currentInstance = nullptr;
 bool (*hxScriptEngine::valueClassInstaller)(hxScriptEngine* host) = nullptr;
@@ -213,6 +216,7 @@ bool hxScriptEngine::init(hxJobSystem* jobs, hxFileSystem* files, void* regionBa
 
 void hxScriptEngine::release() {
   if (!L) return;
+  hxScriptFlushErrorRepeats();
   for (hxScriptClass* binder : binders) {
     unbind(binder);
     hxFree(&heap, binder);
@@ -494,6 +498,55 @@ bool hxScriptEngine::popResultBool() {
   return truth;
 }
 
+namespace {
+// A script error that repeats (a broken update called every frame) is written the first time and
+// then counted: one line with the count every kRepeatSeconds while it goes on, and the rest when
+// another error comes. Errors may come from any thread that runs scripts.
+constexpr uint64_t kRepeatSeconds = 5;
+
+struct ErrorRepeats {
+  std::mutex lock;
+  std::string last;
+  uint64_t count = 0;       // repeats of last not yet written
+  uint64_t reportedAt = 0;  // counter value of the last line about last
+};
+ErrorRepeats gErrorRepeats;
+
+void writeRepeats(const ErrorRepeats& r) {
+  const size_t end = r.last.find('\n');
+  hxLogStub("script error repeated %llu more times: %s\n", (unsigned long long)r.count, r.last.substr(0, end).c_str());
+}
+}  // namespace
+
+void hxScriptFlushErrorRepeats() {
+  ErrorRepeats& r = gErrorRepeats;
+  std::lock_guard<std::mutex> hold(r.lock);
+  if (r.count) writeRepeats(r);
+  r.last.clear();
+  r.count = 0;
+}
+
+void hxScriptLogError(const char* what, const char* message) {
+  ErrorRepeats& r = gErrorRepeats;
+  std::lock_guard<std::mutex> hold(r.lock);
+  const std::string text = std::string(what) + (message ? message : "(no message)");
+  const uint64_t now = hxOsQueryCounter(), frequency = hxOsQueryFrequency();
+  if (text == r.last) {
+    ++r.count;
+    if (frequency && now - r.reportedAt >= kRepeatSeconds * frequency) {
+      writeRepeats(r);
+      r.count = 0;
+      r.reportedAt = now;
+    }
+    return;
+  }
+  if (r.count) writeRepeats(r);
+  r.last = text;
+  r.count = 0;
+  r.reportedAt = now;
+  hxLogStub("%s\n", text.c_str());
+}
+
 bool hxScriptEngine::protectedCall(lua_State* state, int nargs, int nresults) {
   const int function = lua_gettop(state) - nargs;
   lua_pushcfunction(state, traceback);
@@ -501,8 +554,7 @@ bool hxScriptEngine::protectedCall(lua_State* state, int nargs, int nresults) {
   const int status = lua_pcall(state, nargs, nresults, function);
   lua_remove(state, function);
   if (status == LUA_OK) return true;
-  const char* message = lua_tostring(state, -1);
-  hxLogStub("script error: %s\n", message ? message : "(no message)");
+  hxScriptLogError("script error: ", lua_tostring(state, -1));
   lua_pop(state, 1);
   for (int i = 0; i < nresults; ++i) lua_pushnil(state);
   return false;
@@ -511,7 +563,7 @@ bool hxScriptEngine::protectedCall(lua_State* state, int nargs, int nresults) {
 void hxScriptEngine::logResumeError(lua_State* state, lua_State* thread) {
   const char* message = lua_tostring(thread, -1);
   luaL_traceback(state, thread, message ? message : "(no message)", 0);
-  hxLogStub("script error in a coroutine: %s\n", lua_tostring(state, -1));
+  hxScriptLogError("script error in a coroutine: ", lua_tostring(state, -1));
   lua_pop(state, 1);
 }
 

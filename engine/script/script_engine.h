@@ -146,5 +146,13 @@ struct hxScriptEngine {
   void unbind(hxScriptClass* binder);
 };
 
+// Writes a script error (what, then the message) to the log: the first of a run of the same
+// error in full, its repeats only counted, with one line holding the count every 5 s of the run
+// and one for the rest when a different error comes.
+void hxScriptLogError(const char* what, const char* message);
+// Writes the count of repeats not yet written and forgets the last error, so the next one is
+// written in full: at the host's release, and where one run of calls ends and another begins.
+void hxScriptFlushErrorRepeats();
+
 // Pushes value as a Lua number (the game's bindings return integers with it).
 void hxScriptPushInt(lua_State* state, int32_t value);

@@ -234,4 +234,13 @@ bool hxOsCreateDirectory(const char* path) {
   return mkdir(path, 0755) == 0 ? true : fail(errorFromErrno(errno));
 }
 
+bool hxOsFlushFolder(const char* path) {
+  const int folder = open(path && *path ? path : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return fail(errorFromErrno(errno));
+  const bool synced = fsync(folder) == 0;
+  const int error = errno;
+  close(folder);
+  return synced ? true : fail(errorFromErrno(error));
+}
+
 uint32_t hxOsGetLastError() { return tLastError; }

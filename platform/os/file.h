@@ -66,4 +66,7 @@ bool hxOsDeleteFile(const char* path);
 // Fails (hxOsErrorAlreadyExists) when the target exists; both files are left as they were.
 bool hxOsMoveFile(const char* from, const char* to);
 bool hxOsCreateDirectory(const char* path);
+// Brings the folder's own entries (files created, deleted or renamed in it) to the disk, so a
+// power cut cannot undo a rename that has returned. False when the folder cannot be opened or synced.
+bool hxOsFlushFolder(const char* path);
 uint32_t hxOsGetLastError();

@@ -4,9 +4,7 @@
 #include "platform/os/folders.h"
 #include "platform/steam/steam_control.h"
 
-#include <fcntl.h>
 #include <stdio.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -273,12 +271,7 @@ bool save(Client& c, const std::set<std::string>& achieved) {
   ok = hxOsFlushFile(f) && ok;
   ok = hxOsCloseFile(f) && ok;
   if (ok && rename(temporary.c_str(), c.path.c_str()) == 0) {
-    std::string folder = c.path.substr(0, c.path.rfind('/') + 1);
-    int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      fsync(dir);  // the rename itself reaches the disk
-      close(dir);
-    }
+    hxOsFlushFolder(c.path.substr(0, c.path.rfind('/') + 1).c_str());  // the rename itself reaches the disk
     return true;
   }
   hxOsDeleteFile(temporary.c_str());

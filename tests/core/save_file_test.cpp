@@ -21,12 +21,15 @@ std::vector<uint8_t> framed(const std::string& payload, uint32_t head = hxSaveFi
   return ByteWriter().u32(head).u32(version).raw(payload.data(), payload.size()).u32(end).take();
 }
 
+// The payload check of the tests: any payload but "bad".
+bool notBad(const void* payload, uint32_t size) { return !(size == 3 && memcmp(payload, "bad", 3) == 0); }
+
 // The save folder lies in a temporary folder; reads allocate from a locked heap of their own.
 class SaveFileTest : public SaveFolderTest {
  protected:
   // The payload that a read finds, or kNull.
-  std::string read(const char* name) {
-    uint8_t* block = static_cast<uint8_t*>(hxReadSaveFile(&heap_, name));
+  std::string read(const char* name, hxSavePayloadCheck check = nullptr) {
+    uint8_t* block = static_cast<uint8_t*>(hxReadSaveFile(&heap_, name, check));
     if (!block) return kNull;
     uint32_t size;
     memcpy(&size, block, 4);
@@ -34,8 +37,8 @@ class SaveFileTest : public SaveFolderTest {
     hxLockedFree(&heap_, block);
     return payload;
   }
-  bool write(const char* name, const std::string& payload) {
-    return hxWriteSaveFile(name, uint32_t(payload.size()), payload.data());
+  bool write(const char* name, const std::string& payload, hxSavePayloadCheck check = nullptr) {
+    return hxWriteSaveFile(name, uint32_t(payload.size()), payload.data(), check);
   }
 };
 }  // namespace
@@ -88,37 +91,121 @@ TEST_F(SaveFileTest, ReadFindsCurrentOrBackupCopy) {
   }
 }
 
+TEST_F(SaveFileTest, PayloadRefusedByTheCheckReadsAsDamaged) {
+  struct Case {
+    const char* what;
+    std::string current, backup;  // empty: no such file
+    std::string expected;
+  } cases[] = {
+      {"current copy passes", "new", "old", "new"},
+      {"current copy refused", "bad", "old", "old"},
+      {"both refused", "bad", "bad", kNull},
+      {"refused without backup", "bad", "", kNull},
+  };
+  for (const Case& c : cases) {
+    clearFolder();
+    put("s.sav", framed(c.current));
+    if (!c.backup.empty()) put("s.sav_bk", framed(c.backup));
+    EXPECT_EQ(read("s.sav", notBad), c.expected) << c.what;
+    EXPECT_EQ(read("s.sav"), c.current) << c.what << ": without a check any framed payload counts";
+  }
+}
+
 TEST_F(SaveFileTest, FolderInPlaceOfCurrentCopyReadsBackup) {
   std::filesystem::create_directories(dir.path() + folder_ + "s.sav");
   put("s.sav_bk", framed("old"));
   EXPECT_EQ(read("s.sav"), "old");
 }
 
-// Whatever step fails, failure is reported and the previous data stays readable.
-TEST_F(SaveFileTest, EveryFailedStepReportsFailureAndKeepsPreviousData) {
+// The start-up after a damaged current copy read the backup: the next write must not make the
+// damaged copy the backup, or the good data lives only in the temporary file until the rename.
+TEST_F(SaveFileTest, DamagedCurrentCopyIsDroppedAndTheBackupKept) {
+  const std::vector<uint8_t> torn = ByteWriter().u32(hxSaveFileHead).u32(1).raw("ne", 2).take();
   struct Case {
     const char* what;
-    hxOsFault fault;
-    uint32_t nth;
+    std::vector<uint8_t> current;
+    hxSavePayloadCheck check;
   } cases[] = {
-      {"create temporary", hxOsFaultOpen, 1},   {"write head", hxOsFaultWrite, 1},
-      {"write version", hxOsFaultWrite, 2},     {"write payload", hxOsFaultWrite, 3},
-      {"write end", hxOsFaultWrite, 4},         {"flush", hxOsFaultFlush, 1},
-      {"close", hxOsFaultClose, 1},             {"delete backup", hxOsFaultDelete, 1},
-      {"move current to backup", hxOsFaultMove, 1}, {"move temporary to current", hxOsFaultMove, 2},
+      {"torn frame", torn, nullptr},
+      {"wrong end word", framed("new", hxSaveFileHead, 0), nullptr},
+      {"shorter than the framing", ByteWriter().u32(hxSaveFileHead).take(), nullptr},
+      {"payload refused by the check", framed("bad"), notBad},
   };
   for (const Case& c : cases) {
     LogCapture log;
-    put("s.sav", framed("old"));
-    put("s.sav_bk", framed("older"));
-    hxOsInjectFault(c.fault, c.nth);
-    EXPECT_FALSE(write("s.sav", "new")) << c.what;
-    hxOsClearFaults();
-    EXPECT_TRUE(log.count() > 0) << c.what;
-    EXPECT_EQ(read("s.sav"), "old") << c.what;
-    EXPECT_FALSE(has("s.sav_tmp")) << c.what;
-    EXPECT_TRUE(write("s.sav", "next")) << c.what;  // the next write goes through
-    EXPECT_EQ(read("s.sav"), "next") << c.what;
+    clearFolder();
+    put("s.sav", c.current);
+    put("s.sav_bk", framed("old"));
+    ASSERT_TRUE(write("s.sav", "next", c.check)) << c.what;
+    EXPECT_EQ(bytesOf("s.sav"), framed("next")) << c.what;
+    EXPECT_EQ(bytesOf("s.sav_bk"), framed("old")) << c.what;
+    EXPECT_TRUE(log.contains("does not read back whole")) << c.what;
+    // The copy now current is good: the write after it rotates as usual.
+    ASSERT_TRUE(write("s.sav", "last", c.check)) << c.what;
+    EXPECT_EQ(bytesOf("s.sav_bk"), framed("next")) << c.what;
+  }
+}
+
+TEST_F(SaveFileTest, CheckedPayloadAboveTheReadBackLimitIsRefused) {
+  LogCapture log;
+  EXPECT_FALSE(write("s.sav", std::string(hxSaveFileCheckedMax + 1, 'x'), notBad));
+  EXPECT_FALSE(has("s.sav"));
+  EXPECT_TRUE(write("s.sav", std::string(hxSaveFileCheckedMax, 'x'), notBad));
+  EXPECT_TRUE(write("s.sav", std::string(hxSaveFileCheckedMax, 'y'), notBad));
+  EXPECT_EQ(read("s.sav_bk"), std::string(hxSaveFileCheckedMax, 'x')) << "a full-size checked copy reads back whole";
+}
+
+// Whatever step fails, failure is reported and the previous good data stays readable: with a
+// good current copy that is the current copy; with a damaged one (the last start-up read the
+// backup) the backup, which a write never gives up before the new copy holds the name.
+TEST_F(SaveFileTest, EveryFailedStepReportsFailureAndKeepsPreviousGoodData) {
+  struct Point {
+    const char* what;
+    hxOsFault fault;
+    uint32_t nth;
+  };
+  const std::vector<Point> writing = {
+      {"create temporary", hxOsFaultOpen, 1}, {"write head", hxOsFaultWrite, 1}, {"write version", hxOsFaultWrite, 2},
+      {"write payload", hxOsFaultWrite, 3},   {"write end", hxOsFaultWrite, 4},  {"flush", hxOsFaultFlush, 1},
+      {"close", hxOsFaultClose, 1},
+  };
+  const std::vector<Point> rotating = {
+      {"open current to read it back", hxOsFaultOpen, 2}, {"delete backup", hxOsFaultDelete, 1},
+      {"move current to backup", hxOsFaultMove, 1},        {"move temporary to current", hxOsFaultMove, 2},
+  };
+  const std::vector<Point> dropping = {
+      {"delete the damaged current", hxOsFaultDelete, 1}, {"move temporary to current", hxOsFaultMove, 1},
+  };
+  const std::vector<uint8_t> torn = ByteWriter().u32(hxSaveFileHead).u32(1).raw("ne", 2).take();
+  struct Start {
+    const char* what;
+    std::vector<uint8_t> current, backup;
+    std::string previous;  // the good data a reader must find after a failed write
+    const std::vector<Point>* renaming;
+  } starts[] = {
+      {"current good", framed("old"), framed("older"), "old", &rotating},
+      {"current torn, backup good", torn, framed("old"), "old", &dropping},
+      {"current refused by the check, backup good", framed("bad"), framed("old"), "old", &dropping},
+  };
+  for (const Start& start : starts) {
+    std::vector<Point> points = writing;
+    points.insert(points.end(), start.renaming->begin(), start.renaming->end());
+    for (const Point& point : points) {
+      SCOPED_TRACE(std::string(start.what) + ", failing at: " + point.what);
+      LogCapture log;
+      clearFolder();
+      put("s.sav", start.current);
+      put("s.sav_bk", start.backup);
+      hxOsInjectFault(point.fault, point.nth);
+      EXPECT_FALSE(write("s.sav", "new", notBad));
+      hxOsClearFaults();
+      EXPECT_TRUE(log.count() > 0);
+      EXPECT_EQ(read("s.sav", notBad), start.previous);
+      EXPECT_FALSE(has("s.sav_tmp"));
+      EXPECT_TRUE(write("s.sav", "next", notBad));  // the next write goes through
+      EXPECT_EQ(read("s.sav", notBad), "next");
+      EXPECT_EQ(read("s.sav_bk", notBad), start.previous) << "the backup is the previous good data";
+    }
   }
 }
 

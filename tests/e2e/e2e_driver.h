@@ -106,8 +106,15 @@ inline void removeStandIns() {
 // ---- the watchdog: a hang inside a frame (a job wait, a voice destroy) fails with its place named
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kFrameLimit = std::chrono::seconds(10);
-constexpr auto kRunLimit = std::chrono::seconds(140);
+// The sanitizer builds set HX_SLOWDOWN (how many times slower they run): the limits stretch by it,
+// so a loaded machine does not fail them on time alone; the ordinary build keeps 10 s and 140 s.
+#ifndef HX_SLOWDOWN
+#define HX_SLOWDOWN 1
+#endif
+constexpr int kSlowdown = HX_SLOWDOWN;
+static_assert(kSlowdown >= 1);
+constexpr auto kFrameLimit = std::chrono::seconds(10 * kSlowdown);
+constexpr auto kRunLimit = std::chrono::seconds(140 * kSlowdown);
 
 class Watchdog {
  public:
@@ -134,12 +141,13 @@ class Watchdog {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       const Clock::time_point now = Clock::now();
       const bool frameTooLong = now - Clock::time_point(Clock::duration(armed_.load())) > kFrameLimit;
-      if (frameTooLong || now - start_ > kRunLimit) fire(frameTooLong ? "one frame took more than 10 s" : "the run took more than 140 s");
+      if (frameTooLong || now - start_ > kRunLimit) fire(frameTooLong ? "one frame took longer than its limit" : "the run took longer than its limit");
     }
   }
 
   [[noreturn]] void fire(const char* what) {
-    std::fprintf(stderr, "watchdog: %s; step '%s', frame %d; the log's last lines:\n", what, step_.load(), frame_.load());
+    std::fprintf(stderr, "watchdog: %s (%lld s a frame, %lld s the run); step '%s', frame %d; the log's last lines:\n", what,
+                 (long long)kFrameLimit.count(), (long long)kRunLimit.count(), step_.load(), frame_.load());
     const std::vector<std::string> lines = log_.messages();
     for (size_t i = lines.size() > 20 ? lines.size() - 20 : 0; i < lines.size(); ++i)
       std::fprintf(stderr, "  %s", lines[i].c_str());

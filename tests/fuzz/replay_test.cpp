@@ -47,6 +47,7 @@ HX_HARNESS(text)
 HX_HARNESS(shader_container)
 HX_HARNESS(sound_format)
 HX_HARNESS(script_api)
+HX_HARNESS(steam_stats)
 #undef HX_HARNESS
 
 namespace {
@@ -74,6 +75,7 @@ const Harness kHarnesses[] = {
     {"sound_file", fuzz_sound_file},           {"music_file", fuzz_music_file},
     {"text", fuzz_text},                       {"shader_container", fuzz_shader_container},
     {"sound_format", fuzz_sound_format},       {"script_api", fuzz_script_api},
+    {"steam_stats", fuzz_steam_stats},
 };
 
 // The input in its own exactly sized block, as libFuzzer hands it over, so that an over-read is

@@ -262,6 +262,16 @@ TEST_F(OsFiles, MoveOntoAnExistingFileFailsAndLeavesBoth) {
   EXPECT_FALSE(hxOsDeleteFile(dir.file("from").c_str()));
 }
 
+TEST_F(OsFiles, FolderFlushSyncsAFolderAndRefusesAnythingElse) {
+  ASSERT_TRUE(hxOsCreateDirectory(dir.file("sub").c_str()));
+  ASSERT_TRUE(writeText(dir.file("f"), "abc"));
+  EXPECT_TRUE(hxOsFlushFolder(dir.file("sub").c_str()));
+  EXPECT_TRUE(hxOsFlushFolder(dir.file("sub/").c_str()));
+  EXPECT_FALSE(hxOsFlushFolder(dir.file("nope").c_str()));
+  EXPECT_EQ(hxOsGetLastError(), uint32_t(hxOsErrorFileNotFound));
+  EXPECT_FALSE(hxOsFlushFolder(dir.file("f").c_str()));
+}
+
 TEST_F(OsFiles, InjectedFailuresHitTheNthCallOfTheirKind) {
   ASSERT_TRUE(writeText(dir.file("x"), "x"));
   struct Case {

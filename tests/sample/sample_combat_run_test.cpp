@@ -13,6 +13,7 @@
 #include "action/data/input_actions.h"
 #include "action/game_state_combat.h"
 #include "action/game_state_factory.h"
+#include "action/game_state_main_menu.h"
 #include "engine/core/fourcc.h"
 #include "engine/framework/component.h"
 #include "engine/framework/entity.h"
@@ -63,6 +64,25 @@ float scriptHP(hxGameEntity* entity) {
   return hp;
 }
 
+// The combat state of level index 2 made by the game's factory, pushed over the main menu and
+// initialised; null (a problem noted) when the factory makes no combat state.
+hxGameStateCombat* pushCombatState(Problems& p, TestGame* game) {
+  hxGameStateManager& states = game->stateManager;
+  game->context->levelIndex = 2;
+  game->context->nextKind = hxGameStateKind::Combat;
+  const hxGameStateCreated created = hxCreateGameState(states.heap, game->context);
+  auto* state = dynamic_cast<hxGameStateCombat*>(created.state);
+  p.expectTrue(state != nullptr, "the factory builds the combat state");
+  if (!state) return nullptr;
+  state->engineSystems = &game->engineSystems;
+  state->heap = states.heap;
+  state->identifier = created.identifier;
+  state->flags = hxGameStateActive;
+  states.active.pushBack(state);
+  state->init(states.heap, game->context);
+  return state;
+}
+
 void fight(Problems& p, const TempDir&) {
   char exe[4096];
   const std::string path(exe, hxOsGetExecutablePath(exe, sizeof(exe)));
@@ -74,18 +94,8 @@ void fight(Problems& p, const TempDir&) {
   Outcome outcome;
   game->afterInit = [&] {
     hxGameStateManager& states = game->stateManager;
-    game->context->levelIndex = 2;
-    game->context->nextKind = hxGameStateKind::Combat;
-    const hxGameStateCreated created = hxCreateGameState(states.heap, game->context);
-    auto* state = dynamic_cast<hxGameStateCombat*>(created.state);
-    p.expectTrue(state != nullptr, "the factory builds the combat state");
+    hxGameStateCombat* state = pushCombatState(p, game);
     if (!state) return;
-    state->engineSystems = &game->engineSystems;
-    state->heap = states.heap;
-    state->identifier = created.identifier;
-    state->flags = hxGameStateActive;
-    states.active.pushBack(state);
-    state->init(states.heap, game->context);
     p.expectTrue(state->player != nullptr, "the player is spawned at LevelStart");
     outcome.hitEffectOffAtStart = state->player && !hitEffectEmits(state->player);
     hxTimer timer{};
@@ -150,5 +160,79 @@ void fight(Problems& p, const TempDir&) {
 }
 
 TEST(SampleCombatRun, TheAreasScriptsPlayTheFightToTheLevelsEnd) { EXPECT_IN_OWN_PROCESS(fight); }
+
+// ---- a damaged area: the combat state leaves for the main menu instead of a fight without end
+
+constexpr int kLeaveFrames = 600;  // 10 s: the fade in, the fade out, the change
+
+struct Damage {
+  const char* file;   // of the package, overwritten with bytes no reader takes
+  const char* cause;  // what the state's one line names
+};
+Damage gDamage;
+
+void damagedArea(Problems& p, const TempDir&) {
+  char exe[4096];
+  const std::string path(exe, hxOsGetExecutablePath(exe, sizeof(exe)));
+  const std::string package = path.substr(0, path.rfind('/') + 1) + "package";
+  std::string message;
+  p.expectEq(hxSampleGenerate(package.c_str(), hxSampleManifest(), &message), int(hxSampleExitOk),
+             "the package is generated");
+  {
+    std::FILE* f = std::fopen((package + "/" + gDamage.file).c_str(), "wb");
+    p.expectTrue(f != nullptr, "the file is damaged");
+    if (f) {
+      std::fputs("not a level, a template or a script (", f);
+      std::fclose(f);
+    }
+  }
+  LogCapture log;
+  auto* game = new TestGame;
+  int mainMenuAt = 0;
+  game->afterInit = [&] {
+    pushCombatState(p, game);
+  };
+  // The game's own frames run the state, its fade and the change it asks for.
+  game->afterUpdate = [&](int frame) {
+    const hxGameState* top = game->stateManager.topState();
+    if (!mainMenuAt && top && dynamic_cast<const hxGameStateMainMenu*>(top)) mainMenuAt = frame;
+    if (mainMenuAt || frame >= kLeaveFrames) hxAppCloseAllWindows();
+  };
+  game->beforeRelease = [&] { game->stateManager.releaseAll(); };
+  p.expectEq(hxAppMain(game), 0, "exit code");
+  delete game;
+  std::fprintf(stderr, "%s damaged: the main menu at frame %d\n", gDamage.file, mainMenuAt);
+  p.expectTrue(mainMenuAt > 0, "the main menu runs again within the frames");
+  size_t said = 0, scriptErrors = 0;
+  for (const std::string& line : log.messages()) {
+    if (line.find("cannot be played") != std::string::npos) {
+      ++said;
+      p.expectTrue(line.find(gDamage.cause) != std::string::npos, line.c_str());
+    }
+    scriptErrors += line.find("script error") != std::string::npos;
+  }
+  p.expectEq(int(said), 1, "one line says why the level cannot be played");
+  p.expectTrue(scriptErrors <= 2, "script errors are not written every frame");
+}
+
+TEST(SampleCombatRun, ADamagedAreaLeavesForTheMainMenu) {
+  const Damage damages[] = {
+      {hxSampleCombatLevelPath, "no level"},
+      {hxSamplePlayerTemplate, "no player"},
+      {hxSamplePlayerScript, "the player has no script"},
+      {hxSampleLevelScript, "a script of the level did not load"},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.file);
+    gDamage = d;
+    EXPECT_IN_OWN_PROCESS(damagedArea);
+  }
+  // The package whole again for the cases that run after this one.
+  char exe[4096];
+  const std::string path(exe, hxOsGetExecutablePath(exe, sizeof(exe)));
+  std::string message;
+  EXPECT_EQ(hxSampleGenerate((path.substr(0, path.rfind('/') + 1) + "package").c_str(), hxSampleManifest(), &message),
+            int(hxSampleExitOk));
+}
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "engine/core/file_system.h"
+#include "platform/os/clock.h"
 #include "platform/os/fault.h"
 #include "tests/script/script_host.h"
 #include "tests/support/temp_dir.h"
@@ -92,6 +93,29 @@ TEST_F(Host, AScriptErrorIsLoggedAndTheHostCarriesOn) {
   EXPECT_TRUE(log.contains("syntax.lua"));
   EXPECT_EQ(run("return 1 + 1"), "2");
   EXPECT_EQ(lua_gettop(host.L), 0);
+}
+
+// A broken script called every frame: its error is written once, then counted, with one line for
+// the count every 5 s and one for the rest when another error comes (here 600 frames at 60 Hz:
+// the repeat at 5.0 s is the 300th, and 299 follow it).
+TEST_F(Host, AnErrorRepeatedEveryFrameIsWrittenOnceThenCounted) {
+  static uint64_t now = 0;
+  hxOsSetCounterSource([](void*) { return now; }, nullptr);
+  const uint64_t start = 1000 * hxOsQueryFrequency();
+  for (uint64_t i = 0; i < 600; ++i) {
+    now = start + i * hxOsQueryFrequency() / 60;
+    host.runChunk("boom()", 6, "every_frame.lua");
+  }
+  host.runChunk("bang()", 6, "other.lua");
+  hxOsSetCounterSource(nullptr, nullptr);
+  std::vector<std::string> lines;
+  for (const std::string& line : log.messages())
+    if (line.find("script error") != std::string::npos) lines.push_back(line.substr(0, line.find('\n')));
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_NE(lines[0].find("every_frame.lua"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("repeated 300 more times"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find("repeated 299 more times"), std::string::npos) << lines[2];
+  EXPECT_NE(lines[3].find("global 'bang'"), std::string::npos) << lines[3];
 }
 
 // Shipped content may be precompiled: a chunk dumped by Lua runs like its text (such chunks are

@@ -101,6 +101,7 @@ TEST_F(Vectors, NullOrUndersizedArgumentsAndWrongPermTargetsAreRefused) {
       "Matrix4x4.getTranslation(Vector3Perm.create())",
   };
   for (const char* chunk : refused) {
+    hxScriptFlushErrorRepeats();  // each chunk's error in full, though several read alike
     log.clear();
     EXPECT_EQ(run(chunk), "error") << chunk;
     EXPECT_TRUE(log.contains("bad argument")) << chunk;

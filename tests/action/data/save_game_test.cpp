@@ -181,7 +181,12 @@ TEST_F(SaveGameTest, DamagedGamePayloadFallsBackToTheCheckedBackupThenToTheDefau
   for (const DamagedPayload& c : damagedSaveGames()) {
     SCOPED_TRACE(c.what);
     const std::vector<uint8_t>& damaged = c.bytes;
-    EXPECT_FALSE(hxCheckSaveGame(damaged.data(), uint32_t(damaged.size())));
+    {
+      LogCapture log;
+      EXPECT_FALSE(hxCheckSaveGame(damaged.data(), uint32_t(damaged.size())));
+      ASSERT_EQ(log.count(), 1u);
+      EXPECT_TRUE(log.contains("game.sav: " + c.field)) << log.messages()[0];
+    }
 
     // With a good backup, its data is used and both files stay as they were.
     clearFolder();
@@ -222,6 +227,18 @@ TEST_F(SaveGameTest, ValuesAtTheEdgesOfTheirRangesAreGood) {
   p[8 + 12] = 3;
   p[8 + 13] = 4;
   p[8 + 14] = 10;
+  patchU32(p, 8, 999999999);  // souls at their cap
+  p[8 + 10] = 10;             // a hero crystal in every area slot
+  p[8 + 11] = 0;
+  const uint8_t maxOwned[8] = {8, 4, 2, 8, 4, 2, 2, 2};
+  for (int i = 0; i < 8; ++i) p[8 + 22 + i] = maxOwned[i];
+  patchU32(p, 164, 1);
+  patchU32(p, 204, 0);
+  patchU32(p, 244, 0);       // record 0: no combo, no damage, no time
+  patchU32(p, 244 + 4, 0);
+  patchU32(p, 244 + 8, 0);
+  patchU32(p, 244 + 12, 0xFFFFFFFFu);  // deaths: any count
+  patchU32(p, 244 + 16, 1);
   patchU32(p, 244 + 20, 6);
   patchU32(p, 244 + 40 + 20, 0);
   p[244 + 24] = 6;
