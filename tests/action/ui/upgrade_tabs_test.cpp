@@ -10,7 +10,6 @@
 #include "action/data/progress.h"
 #include "action/ui/upgrade_combo_trees.h"
 #include "action/ui/upgrade_demo_timeline.h"
-#include "action/ui/upgrade_prices.h"
 #include "action/ui/upgrade_screen.h"
 #include "engine/core/fourcc.h"
 #include "engine/core/heap.h"
@@ -242,7 +241,7 @@ TEST_F(UpgradeTabs, ComboTabsListRootsChainsNextAndEndsOnceReachable) {
       const uint64_t row = uint64_t(rowOf(screen.sword.nodeIds, 45));
       EXPECT_EQ(screen.sword.priceItems[row]->visibleFlag, 0u);
       EXPECT_EQ(hxTestNumberValue(screen.sword.priceItems[row]), 0);
-      EXPECT_EQ(hxTestNumberValue(screen.sword.priceItems[0]), -int32_t(hxUpgradeSwordComboPrice(3)));
+      EXPECT_EQ(hxTestNumberValue(screen.sword.priceItems[0]), -12000);  // node 3's price
     }
     for (const hxUpgradeComboRows* rows : {&screen.sword, &screen.axe, &screen.scythe}) {
       EXPECT_EQ(rows->inputLists.size, rows->nodeIds.size);
