@@ -1,6 +1,6 @@
 // Scene preparation: which meshes each view and its shadow view get, in which queues, with
 // which levels of detail and receiver flags, and the fitted shadow cameras. Scenes come from the
-// content writers; keys hash pointers, so only membership and counts are checked.
+// content writers; keys hash pointers, so they are worked out from the items' own fields.
 #include "engine/render/scene/scene_preparation.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <new>
 #include <tuple>
 
+#include "tests/render/scene/queue_key.h"
 #include "tests/render/scene/scene_frame.h"
 
 namespace {
@@ -63,7 +64,7 @@ TEST_F(ScenePreparation, ItemsCarryTheMeshWorldLightingAndKey) {
   EXPECT_EQ(item.world.m[13], 2.0f);
   EXPECT_EQ(item.lightMap, -1);
   EXPECT_EQ(item.lighting.lights[0], light);
-  EXPECT_EQ(item.key, hxRenderQueueKey(item.lighting, item.mesh, item.mesh->parts()[0].shaderSet, -1, 0));
+  EXPECT_EQ(item.key, expectedQueueKey(item.lighting, item.mesh, item.mesh->parts()[0].shaderSet, -1, 0));
   EXPECT_EQ(engine->currentScene, scene);
 }
 
