@@ -16,6 +16,7 @@
 #include "engine/core/log.h"
 #include "engine/ui/ui_context.h"
 #include "engine/ui/ui_kinds.h"
+#include "tests/action/ui/shop_combo_nodes.h"
 #include "tests/action/ui/upgrade_fixture.h"
 #include "tests/support/log_capture.h"
 
@@ -113,6 +114,29 @@ TEST(UpgradeComboTrees, NodesAgreeWithTheirKindsAndInputs) {
   uint32_t none = 0;
   EXPECT_EQ(hxUpgradeComboTree(3, &none), nullptr);
   EXPECT_EQ(none, 0u);
+}
+
+// Every node of every tree, field by field, against the nodes written out in shop_combo_nodes.h.
+TEST(UpgradeComboTrees, EveryNodeIsAsWritten) {
+  const char* weapons[3] = {"sword", "axe", "scythe"};
+  for (uint32_t w = 0; w < hxUpgradeWeaponCount; ++w) {
+    SCOPED_TRACE(weapons[w]);
+    const std::vector<ShopComboNodeText>& expected = *kShopNodes[w];
+    uint32_t count = 0;
+    const hxUpgradeComboNode* tree = hxUpgradeComboTree(w, &count);
+    ASSERT_EQ(count, expected.size());
+    for (uint32_t n = 0; n < count; ++n) {
+      SCOPED_TRACE(testing::Message() << "node " << n);
+      const ShopComboNodeText& want = expected[n];
+      const hxUpgradeComboNode& node = tree[n];
+      EXPECT_EQ(node.after, want.after);
+      EXPECT_EQ(node.kind, want.end ? uint32_t(ComboNodeEnd) : uint32_t(ComboNodeChain));
+      EXPECT_EQ(std::vector<int32_t>(node.inputs, node.inputs + node.inputCount), want.inputs);
+      EXPECT_EQ(std::vector<float>(node.durations, node.durations + node.durationCount), want.durations);
+      for (int i = 0; i < 4; ++i) EXPECT_EQ(node.description[i], want.description[i]) << i;
+      EXPECT_EQ(node.turned != 0, want.turned);
+    }
+  }
 }
 
 class UpgradeTabs : public UpgradeScreenTest {
