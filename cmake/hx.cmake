@@ -10,17 +10,35 @@ function(hx_library name)
   set_property(GLOBAL APPEND PROPERTY HX_LIBRARIES ${name})
 endfunction()
 
-# hx_add_tests(<exe> <label>)
-# Registers a test executable's tests with CTest under <label>: each test case as a test of its
-# own, or, with HX_TEST_PER_BINARY (the sanitizer builds, where starting a process costs far more
-# than most tests), the whole executable as one test.
+# hx_add_tests(<exe> <label> [<test property> <value>...])
+# Registers a test executable with CTest under <label>, with any further test properties. By
+# default it becomes one CTest test per source file of the executable, each running its share of
+# the cases (GoogleTest's sharding): a run starts one process per test file instead of one per
+# case, which costs more than most cases, and still spreads over the cores. With HX_TEST_PER_CASE
+# each case is a test of its own (ctest -R then picks single cases); with HX_TEST_PER_BINARY (the
+# sanitizer builds) the whole executable is one test.
 function(hx_add_tests exe label)
-  if(HX_TEST_PER_BINARY)
-    add_test(NAME ${exe} COMMAND ${exe})
-    set_tests_properties(${exe} PROPERTIES LABELS ${label})
-  else()
-    gtest_discover_tests(${exe} PROPERTIES LABELS ${label} DISCOVERY_TIMEOUT 60)
+  if(HX_TEST_PER_CASE AND NOT HX_TEST_PER_BINARY)
+    gtest_discover_tests(${exe} PROPERTIES LABELS ${label} ${ARGN} DISCOVERY_TIMEOUT 60)
+    return()
   endif()
+  set(shards 1)
+  if(NOT HX_TEST_PER_BINARY)
+    get_target_property(sources ${exe} SOURCES)
+    list(FILTER sources INCLUDE REGEX "\\.cpp$")
+    list(LENGTH sources shards)
+  endif()
+  if(shards LESS_EQUAL 1)
+    add_test(NAME ${exe} COMMAND ${exe})
+    set_tests_properties(${exe} PROPERTIES LABELS ${label} ${ARGN})
+    return()
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(i RANGE ${last})
+    add_test(NAME ${exe}/${i} COMMAND ${exe})
+    set_tests_properties(${exe}/${i} PROPERTIES LABELS ${label} ${ARGN}
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}")
+  endforeach()
 endfunction()
 
 # hx_test(<label> SOURCES <files...> DEPS <libs...>)
