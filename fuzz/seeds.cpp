@@ -15,16 +15,17 @@
 #include "tools/content/effect_writer.h"
 #include "tools/content/physics_file.h"
 #include "tools/content/render_files.h"
+#include "tools/content/shader_container.h"
 #include "tools/content/bt_writer.h"
 
-const char* const kFuzzReaders[28] = {"entity_template", "level",         "sequence",      "point_list",
+const char* const kFuzzReaders[29] = {"entity_template", "level",         "sequence",      "point_list",
                                       "probe_grid",      "texture",       "shader_file",   "shader_set",
                                       "shader_set_list", "save_file",     "virtual_path",  "script_chunk",
                                       "anim_clip",       "behavior_tree", "blackboard_layout",
                                       "game_save",       "settings",      "model",         "renderable",
                                       "mesh_lod",        "physics_definition", "anim_tree",
                                       "anim_states",     "anim_layers",   "particle_effect",
-                                      "sound_file",      "music_file",    "text"};
+                                      "sound_file",      "music_file",    "text",          "shader_container"};
 
 const char kFuzzListFile[] = "engine/fuzz/input.lst";
 const char kFuzzEffectTexture[] = "engine/t/spark.tex";
@@ -310,6 +311,23 @@ std::vector<FuzzSeed> blackboardLayouts() {
           {"mixed.bbl", writeBtLayout({{"pos", 32}, {"flag", 44}, {"min", 48}, {"max", 52}}, 64)}};
 }
 
+// Containers of both stages with every row kind, as the shader compiler writes them.
+std::vector<FuzzSeed> shaderContainers() {
+  ShaderContainer vertex;
+  vertex.inputs = {{"HX_POSITION", 0, 0, 3, hxGpuShaderInputFloat}, {"HX_UV", 1, 1, 2, hxGpuShaderInputFloat},
+                   {"HX_JOINT_IDX", 0, 2, 4, hxGpuShaderInputUint}};
+  vertex.blocks = {{2, 2, 416}, {3, 3, 384}};
+  vertex.pairs = {{4, 0, 0, hxGpuShaderTexture2D}};
+  vertex.glsl = "#version 450\nlayout(location = 0) in vec3 p;\nvoid main() { gl_Position = vec4(p, 1.0); }\n";
+  ShaderContainer pixel;
+  pixel.stage = hxGpuStagePixel;
+  pixel.blocks = {{10, 24, 16}};
+  pixel.pairs = {{1, 2, 16, hxGpuShaderTextureCube | hxGpuShaderComparison},
+                 {15, 3, 17, hxGpuShaderTexture2D},
+                 {16, hxGpuShaderNoSampler, 18, hxGpuShaderTexture2DArray}};
+  return {{"vertex", vertex.bytes()}, {"pixel", pixel.bytes()}, {"plain", ShaderContainer{}.bytes()}};
+}
+
 std::vector<FuzzSeed> soundFiles() {
   AdoFile stereo8;
   stereo8.channels = 2;
@@ -458,6 +476,7 @@ std::vector<FuzzSeed> fuzzSeeds(const std::string& reader) {
   if (reader == "particle_effect") return particleEffects();
   if (reader == "sound_file") return soundFiles();
   if (reader == "music_file") return musicFiles();
+  if (reader == "shader_container") return shaderContainers();
   // The strings of the font manager's layout table.
   if (reader == "text")
     return {{"two", text("AB")},           {"lines", text("A\nB")},          {"space", text("A ")},

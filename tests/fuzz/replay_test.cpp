@@ -44,6 +44,7 @@ HX_HARNESS(particle_effect)
 HX_HARNESS(sound_file)
 HX_HARNESS(music_file)
 HX_HARNESS(text)
+HX_HARNESS(shader_container)
 #undef HX_HARNESS
 
 namespace {
@@ -69,7 +70,7 @@ const Harness kHarnesses[] = {
     {"anim_states", fuzz_anim_states},         {"anim_layers", fuzz_anim_layers},
     {"particle_effect", fuzz_particle_effect},
     {"sound_file", fuzz_sound_file},           {"music_file", fuzz_music_file},
-    {"text", fuzz_text},
+    {"text", fuzz_text},                       {"shader_container", fuzz_shader_container},
 };
 
 // The input in its own exactly sized block, as libFuzzer hands it over, so that an over-read is

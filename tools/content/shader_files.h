@@ -1,6 +1,7 @@
 // Fabricated shader content: compiled-shader files, shader-set descriptions with the variant
 // file names of a set, and shader-set lists as a model stores them.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -10,11 +11,13 @@
 #include "tools/content/byte_writer.h"
 
 // A compiled-shader file: two words not read, the bytecode length, the bytecode.
-inline std::vector<uint8_t> shaderFile(const std::string& code) {
+inline std::vector<uint8_t> shaderFile(const void* code, size_t size) {
   ByteWriter w;
-  w.u32(0x43425844).u32(1).u32(uint32_t(code.size())).raw(code.data(), code.size());
+  w.u32(0x43425844).u32(1).u32(uint32_t(size)).raw(code, size);
   return w.take();
 }
+inline std::vector<uint8_t> shaderFile(const std::string& code) { return shaderFile(code.data(), code.size()); }
+inline std::vector<uint8_t> shaderFile(const std::vector<uint8_t>& code) { return shaderFile(code.data(), code.size()); }
 
 // A shader-set description file.
 struct SetDescription {

@@ -1,0 +1,79 @@
+# The program build: each HLSL program in shaders/ is compiled in two steps, glslangValidator
+# (HLSL -> SPIR-V, keeping every input's semantic) and hxshaderc (SPIR-V -> GLSL 4.50 with the
+# register tables, written as the compiled-shader file the shader cache opens). Target
+# hx_shaders builds every program of the engine into HX_SHADER_DIR.
+
+find_program(HX_GLSLANG glslangValidator)
+if(NOT HX_GLSLANG)
+  message(FATAL_ERROR "glslangValidator (package glslang-tools) not found: run tools/install-deps.sh")
+endif()
+pkg_check_modules(SPIRV_CROSS IMPORTED_TARGET GLOBAL spirv-cross-c-shared)
+if(NOT SPIRV_CROSS_FOUND)
+  message(FATAL_ERROR "spirv-cross-c-shared (package libspirv-cross-c-shared-dev) not found: run tools/install-deps.sh")
+endif()
+
+# Compiled programs, under their logical name + "_hlsl" as the shader cache opens them.
+set(HX_SHADER_DIR ${CMAKE_BINARY_DIR}/shaders)
+# Programs include from here: #include "common/x.hlsli".
+set(HX_SHADER_INCLUDE_DIR ${PROJECT_SOURCE_DIR}/shaders)
+# glslangValidator's options for every program. -fhlsl_functionality1 keeps each input's HLSL
+# semantic (the input table); --hlsl-dx-position-w gives the pixel stage SV_Position.w as
+# Direct3D does (w, not GL's 1/w).
+set(HX_GLSLANG_FLAGS -D -V -fhlsl_functionality1 --hlsl-dx-position-w --quiet -I${HX_SHADER_INCLUDE_DIR})
+
+# hx_shader(<logical name> SOURCE <file.hlsl> ENTRY <function> [DEFINES A=1 ...] [DUAL_SOURCE]
+#           [TARGET <custom target> OUTPUT_DIR <dir>])
+# Compiles one program: the stage comes from the name (.vso vertex, .pso pixel), SOURCE is
+# relative to the calling folder, and the result is <dir>/<logical name>_hlsl. DUAL_SOURCE makes
+# a pixel program's SV_Target1 the second source of dual-source blending (GL location 0, index 1)
+# rather than a second target: Direct3D leaves that to the blend state, GL to the program, and
+# glslang 12 reads no HLSL attribute for it. By default the program belongs to hx_shaders and
+# HX_SHADER_DIR; a test names its own target (a custom target of the same folder) and folder.
+function(hx_shader name)
+  cmake_parse_arguments(A "DUAL_SOURCE" "SOURCE;ENTRY;TARGET;OUTPUT_DIR" "DEFINES" ${ARGN})
+  if(name MATCHES "\\.vso$")
+    set(stage vert)
+    set(tool_stage vs)
+  elseif(name MATCHES "\\.pso$")
+    set(stage frag)
+    set(tool_stage ps)
+  else()
+    message(FATAL_ERROR "hx_shader(${name}): the logical name ends in .vso or .pso")
+  endif()
+  if(NOT A_SOURCE OR NOT A_ENTRY)
+    message(FATAL_ERROR "hx_shader(${name}): SOURCE and ENTRY are required")
+  endif()
+  if(NOT A_TARGET)
+    set(A_TARGET hx_shaders)
+  endif()
+  if(NOT A_OUTPUT_DIR)
+    set(A_OUTPUT_DIR ${HX_SHADER_DIR})
+  endif()
+  cmake_path(ABSOLUTE_PATH A_SOURCE BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
+  set(out ${A_OUTPUT_DIR}/${name}_hlsl)
+  set(spv ${CMAKE_CURRENT_BINARY_DIR}/hx_spirv/${name}.spv)
+  cmake_path(GET out PARENT_PATH out_dir)
+  cmake_path(GET spv PARENT_PATH spv_dir)
+  file(MAKE_DIRECTORY ${out_dir} ${spv_dir})
+  list(TRANSFORM A_DEFINES PREPEND -D)
+  set(dual_source "")
+  if(A_DUAL_SOURCE)
+    set(dual_source --dual-source)
+  endif()
+  add_custom_command(OUTPUT ${spv}
+    COMMAND ${HX_GLSLANG} ${HX_GLSLANG_FLAGS} -S ${stage} -e ${A_ENTRY} ${A_DEFINES} --depfile ${spv}.d -o ${spv} ${A_SOURCE}
+    DEPENDS ${A_SOURCE}
+    DEPFILE ${spv}.d
+    COMMENT "Compiling HLSL ${name}"
+    VERBATIM)
+  add_custom_command(OUTPUT ${out}
+    COMMAND hxshaderc --stage ${tool_stage} ${dual_source} --source ${A_SOURCE} ${spv} ${out}
+    DEPENDS ${spv} hxshaderc
+    COMMENT "Writing the program ${name}_hlsl"
+    VERBATIM)
+  target_sources(${A_TARGET} PRIVATE ${out})
+endfunction()
+
+add_custom_target(hx_shaders ALL)
+
+# The engine's programs, one hx_shader call each (sources in shaders/).
