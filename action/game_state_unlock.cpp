@@ -37,6 +37,10 @@ void hxGameStateUnlock::loadLevel() {
   loadAndPlayBGM(hxMainMenuMusicPath);
 }
 
+void hxGameStateUnlock::stepWorld(hxTimer* stateTimer, hxGfxCamera* cameraCopy) {
+  stepWorldShared(stateTimer, cameraCopy);
+}
+
 uint32_t hxGameStateUnlock::getIdentifier() { return uint32_t(-1); }
 void hxGameStateUnlock::update(const hxTimer* timer) { updateShared(timer); }
 void hxGameStateUnlock::prepareFrame() { prepareFrameShared(); }

@@ -18,6 +18,7 @@ class hxGameStateUnlock final : public hxGameStateAction {
   void render(const hxTimer* timer) override;
   void resize(uint32_t width, uint32_t height) override;
   void loadLevel() override;
+  void stepWorld(hxTimer* stateTimer, hxGfxCamera* cameraCopy) override;  // the shared step
   void prepareFrame() override;
   uint32_t getIdentifier() override;  // -1
 

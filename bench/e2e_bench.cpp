@@ -1,10 +1,13 @@
-// The sample area's play-through as a benchmark: the game runs once (the process holds one game
+// The sample's play-through as a benchmark: the game runs once (the process holds one game
 // object) through the application entry with the end-to-end test's driver, and every frame tick
-// (frame tick, services and render jobs, flush, present on the stand-ins) is timed on the wall
-// clock. CombatFrames: the frames the combat state ran, one item per frame; its baseline
-// EmptyWorldFrames: as many frames held at the next chapter start, whose world has no level in it
-// (its screen only), before the quit. Each benchmark replays the recorded times as manual times;
-// the median and the 99th percentile per frame are reported as counters (seconds).
+// (frame tick, services and render jobs, flush, present on the stand-ins, no GL back end) is
+// measured: wall time, the main thread's CPU time and the CPU time of every thread of the process.
+// MenuFrames: 600 frames held at the main menu once its screen is built; CombatFrames: the frames
+// the combat state ran; their baseline EmptyWorldFrames: as many frames as the fight held at the
+// next chapter start, whose world has no level in it (its screen only), before the quit. Each of
+// the three is reported three times (Wall, MainCpu, AllCpu), replaying the recorded figures as
+// manual times, one item per frame; the median and the 99th percentile are counters (seconds).
+// StartToFirstFrame: the wall time from the application entry to the end of the first frame.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -39,6 +42,13 @@ void replay(benchmark::State& state, const std::vector<double>* ticks) {
   hxBenchPerItem(state, 1);
 }
 
+// One measure of a run of frames, kept alive for the registered benchmark.
+std::vector<double>* measure(const std::vector<e2e::E2eGame::FrameCost>& frames, double e2e::E2eGame::FrameCost::*field) {
+  auto* values = new std::vector<double>;
+  for (const auto& f : frames) values->push_back(f.*field);
+  return values;
+}
+
 // The play-through; the message says what failed, empty when it ran to the quit.
 std::string play() {
   using namespace e2e;
@@ -50,6 +60,8 @@ std::string play() {
   if (!writeStartProfile()) return "the start profile was refused";
   installStandIns();
   gGame.holdAsLongAsFight = true;
+  gGame.holdAtMenu = 600;
+  gGame.started = Clock::now();
   const int exitCode = hxAppMain(&gGame);
   removeStandIns();
   std::error_code ignored;
@@ -67,8 +79,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "play-through: %s\n", failure.c_str());
     return 1;
   }
-  benchmark::RegisterBenchmark("CombatFrames", replay, &e2e::gGame.combatTicks)->UseManualTime();
-  benchmark::RegisterBenchmark("EmptyWorldFrames", replay, &e2e::gGame.holdTicks)->UseManualTime();
+  using Cost = e2e::E2eGame::FrameCost;
+  const std::pair<const char*, const std::vector<Cost>*> runs[] = {
+      {"MenuFrames", &e2e::gGame.menuTicks}, {"CombatFrames", &e2e::gGame.combatTicks},
+      {"EmptyWorldFrames", &e2e::gGame.holdTicks}};
+  const std::pair<const char*, double Cost::*> measures[] = {
+      {"Wall", &Cost::wall}, {"MainCpu", &Cost::mainCpu}, {"AllCpu", &Cost::allCpu}};
+  // Start-up: from the application entry to the end of the first frame, which presents.
+  benchmark::RegisterBenchmark("StartToFirstFrame", replay, new std::vector<double>{e2e::gGame.firstFrameSeconds})
+      ->UseManualTime();
+  for (const auto& [run, frames] : runs) {
+    for (const auto& [name, field] : measures) {
+      benchmark::RegisterBenchmark((std::string(run) + name).c_str(), replay, measure(*frames, field))->UseManualTime();
+    }
+  }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

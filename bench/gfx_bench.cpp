@@ -3,9 +3,11 @@
 // layout, topology), now and then a blend or rasterizer state, and an indexed draw of a
 // 36-index box. Objects alternate so that most calls really change a binding. Reports the
 // time per call with the call log off. The baseline makes the same calls on a plain record of
-// the bindings: stores only, no validation and no reference counts.
+// the bindings: stores only, no validation and no reference counts. A third case replays on a
+// device with a back end whose operations are all empty: the seam's own cost per draw.
 #include "bench/bench_support.h"
 #include "platform/gfx/context.h"
+#include "platform/gfx/executor.h"
 #include "platform/gfx/gpu.h"
 
 #include <cstdint>
@@ -13,6 +15,12 @@
 #include <vector>
 
 namespace {
+
+// A back end that does nothing in any operation.
+class EmptyExecutor final : public hxGpuExecutor {
+ public:
+  const char* name() const override { return "empty"; }
+};
 
 struct Scene {
   hxGpuDevice* device = nullptr;
@@ -28,8 +36,10 @@ struct Scene {
   hxGpuRasterizerState* raster[2] = {};
   std::vector<hxGpuObject*> owned;
 
-  Scene() {
+  explicit Scene(hxGpuExecutorFactory backEnd = nullptr) {
+    hxGpuSetExecutorFactory(backEnd);
     hxGpuCreateDevice(hxGpuDriverHardware, 0, nullptr, 0, hxGpuSdkVersion, &device, nullptr, &context);
+    hxGpuSetExecutorFactory(nullptr);
     const uint8_t code[16] = {};
     for (int i = 0; i < 2; ++i) {
       device->createVertexShader(code, sizeof(code), &vs[i]);
@@ -96,8 +106,7 @@ struct Scene {
 constexpr int kDraws = 10000;
 constexpr int kCallsPerDraw = 10;
 
-void BM_ContextCallReplay(benchmark::State& state) {
-  Scene s;
+void replay(benchmark::State& state, Scene& s) {
   hxGpuContext* c = s.context;
   const float factor[4] = {0, 0, 0, 0};
   const uint32_t stride = 32, offset = 0;
@@ -122,7 +131,19 @@ void BM_ContextCallReplay(benchmark::State& state) {
   if (c->failedDrawCount() != 0 || c->failedCallCount() != 0) state.SkipWithError("a replayed call was refused");
   hxBenchPerItem(state, kDraws * kCallsPerDraw);
 }
+
+void BM_ContextCallReplay(benchmark::State& state) {
+  Scene s;
+  replay(state, s);
+}
 BENCHMARK(BM_ContextCallReplay)->Unit(benchmark::kMicrosecond);
+
+void BM_ContextCallReplayEmptyBackEnd(benchmark::State& state) {
+  Scene s([](hxGpuDevice*, hxGpuContext*) -> hxGpuExecutor* { return new EmptyExecutor; });
+  if (std::string(s.device->backendName()) != "empty") state.SkipWithError("no back end attached");
+  replay(state, s);
+}
+BENCHMARK(BM_ContextCallReplayEmptyBackEnd)->Unit(benchmark::kMicrosecond);
 
 // The baseline's context: each call stores its arguments, out of line as a device call is.
 struct PlainContext {

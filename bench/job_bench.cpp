@@ -5,6 +5,8 @@
 // work each at 1, 2, 4 and 8 workers. The main thread helps in every case, so a run has workers + 1
 // threads. "per_item" is the wall time per job.
 #include <atomic>
+#include <chrono>
+#include <ctime>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -52,12 +54,11 @@ struct Engine {
     ok = hxJobSystem::init(jobs.get(), &table, region, sizeof(region), workers);
   }
   ~Engine() { hxJobSystem::shutdown(jobs.get()); }
+  // One round of the lock hands out the group and its children.
   void group(int children, hxJobFunction function) {
+    static const std::vector<hxJobArgs> args(kJobs, hxJobArgs{});
     hxJobSystem* j = jobs.get();
-    const uint32_t group = hxJobSystem::submitEmpty(j);
-    for (int i = 0; i < children; ++i) hxJobSystem::submitChild(j, group, function, hxJobArgs{}, hxJobAffinityAny);
-    hxJobSystem::finishAndWake(j, group);
-    hxJobSystem::wait(j, group);
+    hxJobSystem::wait(j, hxJobSystem::submitGroup(j, function, args.data(), uint32_t(children), hxJobAffinityAny));
   }
 };
 
@@ -150,6 +151,69 @@ void MutexQueue(benchmark::State& state, Shape shape) {
   for (auto _ : state) runShape(shape, [&](int n, bool working) { queue.group(n, working ? work : nothing); });
   hxBenchPerItem(state, shape == ForkJoin ? kGroups * kChildren : kJobs);
 }
+
+// An idle engine: one second of 60 frames of the frame's graph (a services job on a worker, a
+// render job after it, a main-thread flush of about 2 ms), each frame then resting until its
+// sixtieth of a second is over, as the present does. per_item is the workers' CPU time per second
+// of it (process CPU less the main thread's); the baseline runs the same three functions on the
+// main thread alone, with no job system, so its process CPU beyond the main thread is what any
+// idle process spends.
+constexpr int kIdleFrames = 60;
+
+double cpuSeconds(clockid_t clock) {
+  timespec t;
+  clock_gettime(clock, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+void flushWork() {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+  while (std::chrono::steady_clock::now() < end) work();
+}
+
+void flushJob(uint32_t, hxJobArgs*) { flushWork(); }
+
+template <class Frame>
+void idleSecond(benchmark::State& state, Frame frame) {
+  double workers = 0;
+  for (auto _ : state) {
+    const double process = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID), main = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    auto due = std::chrono::steady_clock::now();
+    for (int f = 0; f < kIdleFrames; ++f) {
+      frame();
+      due += std::chrono::microseconds(1000000 / kIdleFrames);
+      std::this_thread::sleep_until(due);
+    }
+    workers += (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process) - (cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - main);
+  }
+  // Reported as the workers' CPU seconds per second of idle engine.
+  state.counters["per_item"] = workers / double(state.iterations());
+  state.counters["worker_cpu_share"] = workers / double(state.iterations());
+}
+
+void IdleEngine(benchmark::State& state) {
+  Engine engine(uint32_t(state.range(0)));
+  if (!engine.ok) state.SkipWithError("workers could not be started");
+  hxJobSystem* j = engine.jobs.get();
+  idleSecond(state, [j] {
+    const uint32_t group = hxJobSystem::submitEmpty(j);
+    const uint32_t services = hxJobSystem::submitChild(j, group, emptyJob, hxJobArgs{}, hxJobAffinityAnyWorker);
+    hxJobSystem::submitAfter(j, group, emptyJob, hxJobArgs{}, services);
+    hxJobSystem::submitChild(j, group, flushJob, hxJobArgs{}, hxJobAffinityMain);
+    hxJobSystem::finishAndWake(j, group);
+    hxJobSystem::wait(j, group);
+  });
+}
+BENCHMARK(IdleEngine)->Arg(7)->ArgName("workers")->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void IdleMainThreadOnly(benchmark::State& state) {
+  idleSecond(state, [] {
+    emptyJob(0, nullptr);
+    emptyJob(0, nullptr);
+    flushWork();
+  });
+}
+BENCHMARK(IdleMainThreadOnly)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 #ifdef HX_BENCH_TBB
 void OneTbb(benchmark::State& state, Shape shape) {

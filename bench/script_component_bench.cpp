@@ -1,8 +1,10 @@
 // Lua classes running as components and as behaviour-tree tasks. 4,000 Script components whose
 // class defines only postUpdate, advanced over world steps ("per_item" = one postUpdate call,
-// the step's own cost and the undefined phases' bit tests included); and one TaskScript whose
-// execute answers Running, ticked ("per_item" = one tick). Each baseline is a plain loop making
-// the same protected calls of the same method on instances of the same class through the host.
+// the step's own cost and the undefined phases' bit tests included); one TaskScript whose
+// execute answers Running, ticked ("per_item" = one tick); and a DecoratorScript defining nothing
+// over a TaskScript whose execute answers Success, so each tick enters and leaves both and asks
+// them for five functions they lack. Each baseline is a plain loop making the same protected
+// calls of the same method on instances of the same class through the host.
 #include <lua.h>
 
 #include <cstdlib>
@@ -45,6 +47,17 @@ const char kRunner[] =
     "function Runner:init() end\nfunction Runner:release() end\n"
     "function Runner:execute(data, time, nodes, instance, blackboard, seed) return 2 end\n";
 
+const char kFinisher[] =
+    "Finisher = {}\nFinisher.__index = Finisher\n"
+    "function Finisher:new() return setmetatable({}, Finisher) end\n"
+    "function Finisher:init() end\nfunction Finisher:release() end\n"
+    "function Finisher:execute(data, time, nodes, instance, blackboard, seed) return 1 end\n";
+
+const char kPlain[] =
+    "Plain = {}\nPlain.__index = Plain\n"
+    "function Plain:new() return setmetatable({}, Plain) end\n"
+    "function Plain:init() end\nfunction Plain:release() end\n";
+
 // A script host and a behaviour-tree manager over a temporary folder mounted as "bench".
 struct Rig {
   std::string root;
@@ -66,10 +79,17 @@ struct Rig {
     std::filesystem::create_directories(root + "/bench");
     std::ofstream(root + "/bench/Walker.lua") << kWalker;
     std::ofstream(root + "/bench/Runner.lua") << kRunner;
-    std::ofstream(root + "/bench/run.bt", std::ios::binary) << [] {
-      const std::vector<uint8_t> bytes = writeBtTree({{"TaskScript", kBtRoot, {}, btScriptData("bench/Runner.lua")}});
+    std::ofstream(root + "/bench/Finisher.lua") << kFinisher;
+    std::ofstream(root + "/bench/Plain.lua") << kPlain;
+    const auto tree = [](const std::vector<BtNode>& nodes) {
+      const std::vector<uint8_t> bytes = writeBtTree(nodes);
       return std::string(bytes.begin(), bytes.end());
-    }();
+    };
+    std::ofstream(root + "/bench/run.bt", std::ios::binary)
+        << tree({{"TaskScript", kBtRoot, {}, btScriptData("bench/Runner.lua")}});
+    std::ofstream(root + "/bench/finish.bt", std::ios::binary)
+        << tree({{"DecoratorScript", kBtRoot, {1}, btScriptData("bench/Plain.lua")},
+                 {"TaskScript", 0, {}, btScriptData("bench/Finisher.lua")}});
     hxHeap::create(&heap, region, kRegion);
     if (!files.startup(fileRegion.data(), fileRegion.size(), nullptr, (root + "/bench/").c_str())) return;
     if (!host.init(nullptr, &files, hostRegion.data(), hostRegion.size())) return;
@@ -159,10 +179,11 @@ void ScriptPostUpdateBaseline(benchmark::State& state) {
 }
 BENCHMARK(ScriptPostUpdateBaseline);
 
-void TaskScriptRunningTick(benchmark::State& state) {
+// Ticks of one instance of the tree file at path.
+void tickTree(benchmark::State& state, const char* path) {
   Rig rig;
   if (!rig.ok) return state.SkipWithError("no script host");
-  hxAiBehaviorTreeInstance* instance = rig.trees.createTreeInstance("bench/run.bt");
+  hxAiBehaviorTreeInstance* instance = rig.trees.createTreeInstance(path);
   if (!instance) return state.SkipWithError("no tree");
   float time = 0.0f;
   for (auto _ : state) {
@@ -173,7 +194,12 @@ void TaskScriptRunningTick(benchmark::State& state) {
   instance->abort();
   rig.trees.releaseTreeInstance(instance);
 }
+
+void TaskScriptRunningTick(benchmark::State& state) { tickTree(state, "bench/run.bt"); }
 BENCHMARK(TaskScriptRunningTick);
+
+void TaskScriptEnterTick(benchmark::State& state) { tickTree(state, "bench/finish.bt"); }
+BENCHMARK(TaskScriptEnterTick);
 
 void TaskScriptBaseline(benchmark::State& state) {
   Rig rig;

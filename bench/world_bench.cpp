@@ -1,6 +1,6 @@
 // The world update's own cost: a world of dynamic entities, each with one component whose phases
 // do nothing, advanced in frames of one fixed step (with the frame's interpolated pass), at 250,
-// 1,000 and 4,000 entities. The baseline is a plain array of the same components making the 11
+// 1,000 and 4,096 entities (the whole entity pool). The baseline is a plain array of the same components making the 11
 // virtual calls a step makes per entity (five fixed-step phases, four interpolated ones and the
 // two postUpdates of the transform passes). "per_item" is the time per entity per step.
 #include <cstdlib>
@@ -41,7 +41,13 @@ void WorldFixedStep(benchmark::State& state) {
   hxGameWorld* world = hxGameWorld::create(&systems, &heap.heap);
   for (uint32_t i = 0; i < entities; ++i) {
     hxGameEntity* entity = manager->createEntity("e", 1);
-    entity->addComponent(manager->createComponent(TypeLocator, 0));
+    hxGameEntityComponent* component = entity ? manager->createComponent(TypeLocator, 0) : nullptr;
+    if (!component) {
+      // The pool holds hxEntityPoolSize entities; a full pool refuses the next one.
+      hxGameWorld::destroy(world);
+      return state.SkipWithError("the entity pool refused an entity");
+    }
+    entity->addComponent(component);
     entity->endAddingComponents();
     world->addEntityImmediate(entity, hxMatrix4x4Identity());
   }
@@ -62,7 +68,7 @@ void WorldFixedStep(benchmark::State& state) {
   hxGameWorld::destroy(world);
   manager.reset();
 }
-BENCHMARK(WorldFixedStep)->Arg(250)->Arg(1000)->Arg(4000);
+BENCHMARK(WorldFixedStep)->Arg(250)->Arg(1000)->Arg(hxEntityPoolSize);
 
 // The baseline: the same component records on the same heap, each phase a plain loop of virtual
 // calls over the array.
@@ -94,6 +100,6 @@ void PlainVirtualCalls(benchmark::State& state) {
   hxBenchPerItem(state, entities);
   for (hxGameEntityComponent* c : components) hxFree(&heap.heap, c);
 }
-BENCHMARK(PlainVirtualCalls)->Arg(250)->Arg(1000)->Arg(4000);
+BENCHMARK(PlainVirtualCalls)->Arg(250)->Arg(1000)->Arg(hxEntityPoolSize);
 
 }  // namespace

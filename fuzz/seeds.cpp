@@ -17,15 +17,19 @@
 #include "tools/content/render_files.h"
 #include "tools/content/shader_container.h"
 #include "tools/content/bt_writer.h"
+#include "platform/sound/sound.h"
 
-const char* const kFuzzReaders[29] = {"entity_template", "level",         "sequence",      "point_list",
+#include <cmath>
+
+const char* const kFuzzReaders[30] = {"entity_template", "level",         "sequence",      "point_list",
                                       "probe_grid",      "texture",       "shader_file",   "shader_set",
                                       "shader_set_list", "save_file",     "virtual_path",  "script_chunk",
                                       "anim_clip",       "behavior_tree", "blackboard_layout",
                                       "game_save",       "settings",      "model",         "renderable",
                                       "mesh_lod",        "physics_definition", "anim_tree",
                                       "anim_states",     "anim_layers",   "particle_effect",
-                                      "sound_file",      "music_file",    "text",          "shader_container"};
+                                      "sound_file",      "music_file",    "text",          "shader_container",
+                                      "sound_format"};
 
 const char kFuzzListFile[] = "engine/fuzz/input.lst";
 const char kFuzzEffectTexture[] = "engine/t/spark.tex";
@@ -353,6 +357,57 @@ std::vector<FuzzSeed> musicFiles() {
           {"align3.bgm_win", badAlign.bytes()}};
 }
 
+// Samples of a slow sine, frames x channels interleaved, the right channel half the left.
+std::vector<int16_t> sine(uint32_t frames, uint32_t channels) {
+  std::vector<int16_t> samples;
+  for (uint32_t i = 0; i < frames; ++i)
+    for (uint32_t c = 0; c < channels; ++c)
+      samples.push_back(int16_t(std::lround(12000.0 * std::sin(i * 0.2) / (c + 1))));
+  return samples;
+}
+
+std::vector<uint8_t> pcm16(const std::vector<int16_t>& samples) {
+  ByteWriter w;
+  for (int16_t s : samples) w.u16(uint16_t(s));
+  return w.take();
+}
+
+std::vector<uint8_t> adpcm(uint32_t frames, uint32_t channels, uint32_t blockAlign) {
+  const std::vector<int16_t> samples = sine(frames, channels);
+  return hxTestAdpcm::encode(samples.data(), frames, channels, blockAlign);
+}
+
+std::vector<FuzzSeed> soundFormats() {
+  FuzzSoundInput mono16;
+  mono16.format = BgmFile::pcmFormat(1, 22050, 16);
+  mono16.data = pcm16(sine(256, 1));
+  FuzzSoundInput stereo8Loop;
+  stereo8Loop.format = BgmFile::pcmFormat(2, 11025, 8);
+  stereo8Loop.data = filled(0x70, 256);
+  stereo8Loop.loopBegin = 16, stereo8Loop.loopLength = 32, stereo8Loop.loopCount = hxSndLoopInfinite;
+  stereo8Loop.ratioStep = 127;
+  stereo8Loop.endOfStream = false;
+  FuzzSoundInput region16;
+  region16.format = BgmFile::pcmFormat(2, 44100, 16);
+  region16.data = pcm16(sine(200, 2));
+  region16.playBegin = 10, region16.playLength = 100, region16.loopBegin = 20, region16.loopLength = 30;
+  region16.loopCount = 3;
+  region16.ratioStep = 5;
+  FuzzSoundInput adpcmMono;
+  adpcmMono.format = BgmFile::adpcmFormat(1, 22050, 64);
+  adpcmMono.data = adpcm(232, 1, 64);  // two blocks of 116 frames
+  FuzzSoundInput adpcmStereoPartial;
+  adpcmStereoPartial.format = BgmFile::adpcmFormat(2, 44100, 128);
+  adpcmStereoPartial.data = adpcm(228, 2, 128);  // two blocks of 114 frames, then part of one
+  adpcmStereoPartial.data.resize(adpcmStereoPartial.data.size() + 20, 0x35);
+  adpcmStereoPartial.loopBegin = 50, adpcmStereoPartial.loopLength = 100, adpcmStereoPartial.loopCount = 2;
+  FuzzSoundInput adpcmPredictor7 = adpcmMono;
+  adpcmPredictor7.data[0] = 7;  // no such coefficient pair
+  return {{"mono16", mono16.bytes()},           {"stereo8-loop", stereo8Loop.bytes()},
+          {"region16", region16.bytes()},       {"adpcm-mono", adpcmMono.bytes()},
+          {"adpcm-stereo-partial", adpcmStereoPartial.bytes()}, {"adpcm-predictor7", adpcmPredictor7.bytes()}};
+}
+
 std::vector<FuzzSeed> gameSaves() {
   std::vector<FuzzSeed> seeds = {{"default.payload", defaultSaveGame()}, {"sample.payload", sampleSaveGame()}};
   for (const DamagedPayload& d : damagedSaveGames()) seeds.push_back({d.what + ".payload", d.bytes});
@@ -477,6 +532,7 @@ std::vector<FuzzSeed> fuzzSeeds(const std::string& reader) {
   if (reader == "sound_file") return soundFiles();
   if (reader == "music_file") return musicFiles();
   if (reader == "shader_container") return shaderContainers();
+  if (reader == "sound_format") return soundFormats();
   // The strings of the font manager's layout table.
   if (reader == "text")
     return {{"two", text("AB")},           {"lines", text("A\nB")},          {"space", text("A ")},
@@ -509,4 +565,12 @@ std::vector<FuzzSeed> fuzzParticleEffectFiles() {
                    TextureFile::laidOut(1, 2, 2, 1, 1, hxGpuFormatR8G8B8A8Unorm).bytes()});
   for (FuzzSeed& layers : animLayers()) files.push_back({"engine/anim/" + layers.name, layers.bytes});
   return files;
+}
+
+std::vector<uint8_t> FuzzSoundInput::bytes() const {
+  ByteWriter w;
+  w.u8(uint8_t(format.size())).raw(format.data(), format.size());
+  w.u16(playBegin).u16(playLength).u16(loopBegin).u16(loopLength).u8(loopCount).u8(ratioStep).u8(endOfStream ? 1 : 0);
+  w.raw(data.data(), data.size());
+  return w.take();
 }

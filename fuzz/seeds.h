@@ -2,6 +2,7 @@
 // names (the harness and seed folder names). The seed writer and the regression replay test
 // both use them.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,7 +13,7 @@ struct FuzzSeed {
 };
 
 // One entry per harness, as named in fuzz/README.md and fuzz/regressions/.
-extern const char* const kFuzzReaders[29];
+extern const char* const kFuzzReaders[30];
 
 // The seeds of one reader; none for a name that is not a reader.
 std::vector<FuzzSeed> fuzzSeeds(const std::string& reader);
@@ -38,3 +39,19 @@ std::vector<FuzzSeed> fuzzParticleEffectFiles();
 extern const char kFuzzEffectTexture[];
 extern const char kFuzzEffectModel[];
 extern const char kFuzzEffectLayers[];
+
+// The sound_format harness's input: a u8 count n and n bytes of a wave format block, then the
+// control bytes {u16 play begin, u16 play length, u16 loop begin, u16 loop length, u8 loop count,
+// u8 frequency ratio step (ratio (step + 1) / 64), u8 flags (bit 0: end of stream)}, then the
+// buffer's bytes to the end.
+constexpr size_t kFuzzSoundControlBytes = 11;
+struct FuzzSoundInput {
+  std::vector<uint8_t> format;
+  uint16_t playBegin = 0, playLength = 0, loopBegin = 0, loopLength = 0;
+  uint8_t loopCount = 0;
+  uint8_t ratioStep = 63;  // 1
+  bool endOfStream = true;
+  std::vector<uint8_t> data;
+
+  std::vector<uint8_t> bytes() const;
+};

@@ -81,7 +81,7 @@ rows = [
     ("heap alloc+free vs glibc as shipped", "heap", "HeapAllocFreePairs", "MallocAllocFreePairs", None),
     ("heap alloc+free vs glibc, front caches off", "heap_nofront", "HeapAllocFreePairs", "MallocAllocFreePairs", ("ratio", 1.0)),
 ]
-for n in (250, 1000, 4000):
+for n in (250, 1000, 4096):
     rows.append((f"world update per entity step, {n} entities", "world", f"WorldFixedStep/{n}",
                  f"PlainVirtualCalls/{n}", ("ratio", 2.0)))
 rows += [
@@ -213,6 +213,8 @@ rows += [
     ("FNV-1a of a 64-character name vs std::hash", "core", "Fnv1aName/64", "StdHashName/64", None),
     ("asset cache lookup vs std::unordered_map", "core", "CacheLookup128", "UnorderedMapLookup", None),
     ("stand-in context calls vs plain stores", "gfx", "BM_ContextCallReplay", "BM_PlainRecordReplay", None),
+    ("stand-in context calls with an empty back end vs plain stores", "gfx", "BM_ContextCallReplayEmptyBackEnd",
+     "BM_PlainRecordReplay", None),
     ("sound mix per voice frame vs a plain float sum", "sound", "Mix", "MixBaseline", None),
     ("MS-ADPCM decode per sample vs 16-bit PCM to float", "sound", "DecodeAdpcm", "DecodeBaseline", None),
     ("hxsample whole package (time, goal 5 s) vs writing its bytes as plain files", "sample", "GeneratePackage",
@@ -337,6 +339,10 @@ rows += [
     ("TaskScript tick, execute answering Running, vs the host's protected call", "script_component",
      "TaskScriptRunningTick", "TaskScriptBaseline", ("ratio", 1.5)),
     ("TaskScript tick (time)", "script_component", "TaskScriptRunningTick", "TaskScriptBaseline", ("ns", 400.0)),
+    ("TaskScript under a DecoratorScript entered and left each tick, five undefined functions asked, vs one "
+     "protected call", "script_component", "TaskScriptEnterTick", "TaskScriptBaseline", ("ratio", 6.0)),
+    ("TaskScript entered and left each tick (time)", "script_component", "TaskScriptEnterTick", "TaskScriptBaseline",
+     ("ns", 1500.0)),
     ("behaviour tree re-entry tick per instance vs direct node calls", "bt", "BM_BtReentryTick",
      "BM_BtReentryBaseline", ("ratio", 2.0)),
     ("behaviour tree re-entry tick per instance (time)", "bt", "BM_BtReentryTick", "BM_BtReentryBaseline",
@@ -456,10 +462,14 @@ rows += [
      ("ns", 25000.0)),
 ]
 
-rows += [
-    ("sample play-through, wall time per combat frame (mean; median and p99 below) vs the same count of frames"
-     " on an empty world", "e2e", "CombatFrames/manual_time", "EmptyWorldFrames/manual_time", ("ns", 4000000.0)),
-]
+# The whole frame on the stand-ins (no GL back end): main-thread and all-thread CPU per frame at the
+# main menu and in the combat area, each beside the same count of frames of an empty world.
+for area, run, goal in (("main menu", "MenuFrames", 3000000.0), ("combat area", "CombatFrames", 4000000.0)):
+    for measure, what, limit in (("Wall", "wall time", None), ("MainCpu", "main-thread CPU", None),
+                                 ("AllCpu", "all-thread CPU", goal)):
+        rows.append((f"sample play-through, {area}, {what} per frame (mean) vs an empty world's frames", "e2e",
+                     f"{run}{measure}/manual_time", f"EmptyWorldFrames{measure}/manual_time",
+                     ("ns", limit) if limit else None))
 
 def ns(v):
     return f"{v:.1f} ns" if v < 1000 else f"{v / 1000:.2f} us"
@@ -479,20 +489,30 @@ for label, result, engine, baseline, goal in rows:
         text = (f"<= {limit:.1f}x" if kind == "ratio" else f"<= {limit:.0f} ns") + (" met" if met else " MISSED")
     print(f"| {label} | {ns(e)} | {ns(b)} | {ratio:.2f}x | {text} |")
 
+start = medians.get(("e2e", "StartToFirstFrame/manual_time"))
+if start is not None:
+    print(f"| sample start-up: application entry to the end of the first presented frame | {ns(start)} | | | "
+          f"<= 0.5 s {'met' if start <= 5e8 else 'MISSED'} |")
+
 # The play-through's per-frame median and 99th percentile.
 path = os.path.join(out, "e2e.json")
 if os.path.exists(path):
     for b in json.load(open(path))["benchmarks"]:
         if b.get("aggregate_name") == "median":
-            print(f"| {b['run_name']}: frames {b['frames']:.0f}, median per frame | {ns(b['median'] * 1e9)} | | | "
-                  f"{'<= 4 ms ' + ('met' if b['median'] <= 0.004 else 'MISSED') if 'Combat' in b['run_name'] else ''} |")
+            print(f"| {b['run_name']}: frames {b['frames']:.0f}, median per frame | {ns(b['median'] * 1e9)} | | | |")
             print(f"| {b['run_name']}: 99th percentile per frame | {ns(b['p99'] * 1e9)} | | | |")
 
 # Flatness of the world update and the job system's scaling with workers.
-world = [medians.get(("world", f"WorldFixedStep/{n}")) for n in (250, 4000)]
+world = [medians.get(("world", f"WorldFixedStep/{n}")) for n in (250, 4096)]
 if all(world):
-    print(f"| world update per entity, 4000 against 250 entities | {ns(world[1])} | {ns(world[0])} | "
+    print(f"| world update per entity, 4096 against 250 entities | {ns(world[1])} | {ns(world[0])} | "
           f"{world[1] / world[0]:.2f}x | flat (<= 1.2x) {'met' if world[1] / world[0] <= 1.2 else 'MISSED'} |")
+# An idle engine: the workers' CPU time over one second of 60 empty frames with a 2 ms main-thread flush.
+idle = medians.get(("job", "IdleEngine/workers:7/iterations:1"))
+if idle is not None:
+    share = idle / 1e9  # medians hold per_item in nanoseconds; this per_item is CPU seconds per second
+    print(f"| jobs idle engine (7 workers): workers' CPU per second | {share * 100:.2f} % of a core | | | "
+          f"< 1 % {'met' if share < 0.01 else 'MISSED'} |")
 work = [medians.get(("job", f"JobSystem/Work/workers:{w}/real_time")) for w in (1, 4)]
 if all(work):
     print(f"| jobs of 0.5 us, speed-up from 1 to 4 workers | {ns(work[1])} | {ns(work[0])} | "

@@ -105,22 +105,25 @@ void forgetDefinition(hxAnimLayersDefinition* definition) {
   arena.release();
 }
 
-// The notifies of one instance's step, gathered before any is delivered.
+// The notifies of one instance's step, gathered before any is delivered. The first 128 stay in
+// the batch itself; beyond that it grows on the heap given, and only a growth that finds no
+// memory drops the rest (counted and logged).
 struct NotifyBatch {
-  static constexpr uint32_t kCapacity = 128;
+  static constexpr uint64_t kInline = 128;
   struct Entry {
     const hxAnimClip* clip;
     float time;
     uint32_t id;
   };
-  Entry entries[kCapacity];
-  uint32_t count = 0;
+  hxInlineArray<Entry, kInline> entries;
   uint32_t dropped = 0;
+
+  explicit NotifyBatch(hxHeap* heap) : entries(heap) {}
 
   static void add(const hxAnimClip* clip, float time, uint32_t id, void* user) {
     auto* batch = static_cast<NotifyBatch*>(user);
-    if (batch->count < kCapacity) batch->entries[batch->count++] = {clip, time, id};
-    else ++batch->dropped;
+    // After one refused growth the rest are dropped too, so what is delivered stays in order.
+    if (batch->dropped || !batch->entries.pushBack({clip, time, id})) ++batch->dropped;
   }
 };
 
@@ -403,18 +406,17 @@ void hxAnimLayersInstance::evaluateInterpolated(hxAnimLayersInstance* instance, 
 // Every notify is collected before the first is delivered: a callback may change states, add or
 // drop tree instances, or replace or clear itself, none of which may happen under the walk over
 // the layers' trees. Each delivery goes to the pair installed at that moment.
-void hxAnimLayersInstance::dispatchNotifies(hxAnimLayersInstance* instance) {
+void hxAnimLayersInstance::dispatchNotifies(hxAnimLayersInstance* instance, hxHeap* heap) {
   if (!instance->callback) return;
-  NotifyBatch batch;
+  NotifyBatch batch(heap);
   for (uint32_t i = 0; i < instance->definition->layerCount; ++i) {
     if (!(instance->weights[i] > 0.0f)) continue;
     hxAnimStatesInstance* states = instance->states[i];
     for (const hxAnimStateRecord& record : states->active) runNotify(states, record.state, &batch);
   }
   if (batch.dropped)
-    hxLogStub("anim layers: %u notifies of one step beyond %u are not reported\n", batch.dropped,
-              NotifyBatch::kCapacity);
-  for (uint32_t n = 0; n < batch.count && instance->callback; ++n) {
+    hxLogStub("anim layers: no memory to gather more notifies; %u of one step are not reported\n", batch.dropped);
+  for (uint64_t n = 0; n < batch.entries.size && instance->callback; ++n) {
     const NotifyBatch::Entry& entry = batch.entries[n];
     instance->callback(entry.clip, entry.time, entry.id, instance->user);
   }
@@ -508,7 +510,7 @@ void hxAnimInstanceList::update(hxAnimInstanceList* list, float t) {
     if (!(instance->flags & hxAnimLayersInstance::kPaused)) hxAnimLayersInstance::evaluate(instance, list->scratch, t);
   for (hxAnimLayersInstance* instance : list->instances)
     if (!(instance->flags & hxAnimLayersInstance::kPaused) && instance->callback)
-      hxAnimLayersInstance::dispatchNotifies(instance);
+      hxAnimLayersInstance::dispatchNotifies(instance, list->heap);
   list->lastUpdateTime = t;
 }
 

@@ -82,10 +82,11 @@ struct hxAnimLayersInstance {
   static void evaluate(hxAnimLayersInstance* instance, hxAnimScratchStack* scratch, float t);
   static void evaluateInterpolated(hxAnimLayersInstance* instance, hxAnimScratchStack* scratch, float t);
   // Reports the notifies of every tree instance of every active state of every layer above
-  // weight 0 to the callback; nothing without one. All are gathered first (at most 128 a step,
-  // the rest logged), then each goes to the pair installed when it is delivered, so a callback
-  // may change states or replace or clear itself.
-  static void dispatchNotifies(hxAnimLayersInstance* instance);
+  // weight 0 to the callback; nothing without one. All are gathered first (past 128 in a block
+  // from heap; only notifies that find no memory are dropped, logged), then each goes to the
+  // pair installed when it is delivered, so a callback may change states or replace or clear
+  // itself.
+  static void dispatchNotifies(hxAnimLayersInstance* instance, hxHeap* heap);
 
   // What scripts read and set; a layer or joint out of range gives null, 0 or an empty name.
   static uint32_t getNumOfLayers(const hxAnimLayersInstance* instance);

@@ -26,10 +26,15 @@ void releaseWhere(hxInlineArray<T, N>* list, Free freeIfDone) {
   }
 }
 
+// The sound device's own messages (a device that does not open, malformed MS-ADPCM buffers)
+// are diagnostics like any other: they go through the engine's log, not to standard error.
+void forwardSoundMessage(void*, const char* message) { hxLogStub("%s", message); }
+
 }  // namespace
 
 bool hxAudioManager::init(void* heapBase, uint64_t heapSize, void* backendBase, uint64_t backendSize,
                           hxFileSystem* files, hxJobSystem* jobs) {
+  hxSndSetLog(forwardSoundMessage, nullptr);
   hxHeap::create(&heap, heapBase, heapSize);
   hxHeap::create(&backendHeap, backendBase, backendSize);
   if (!heap.mspace || !backendHeap.mspace) {

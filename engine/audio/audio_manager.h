@@ -89,9 +89,10 @@ struct hxAudioManager {
   hxAudioManager(const hxAudioManager&) = delete;
   hxAudioManager& operator=(const hxAudioManager&) = delete;
 
-  // Creates both heaps, the device and mixer records, and starts the device on the audio thread,
-  // waiting for it. False (logged) only when a heap or a record could not be made; a device that
-  // does not start leaves the game silent. Main thread.
+  // Routes the sound device's messages into the engine's log, creates both heaps, the device and
+  // mixer records, and starts the device on the audio thread, waiting for it. False (logged)
+  // only when a heap or a record could not be made; a device that does not start leaves the
+  // game silent. Main thread.
   bool init(void* heapBase, uint64_t heapSize, void* backendBase, uint64_t backendSize, hxFileSystem* files,
             hxJobSystem* jobs);
   // Flushes, stops the device on the audio thread, frees every record and destroys both heaps.

@@ -480,6 +480,16 @@ float hxCameraTrackingProgress(const hxPointList* path, const Vector3& q) {
 // ---- sources, zooms, shakes ----
 
 void hxGameCameraBlender::addCameraSource(float blendTime, hxCameraSourceFunction evaluate, void* userData) {
+  // evaluate and userData identify a source: a twin would outlive the one removal its owner
+  // makes. Adding a present source restarts it in its place, fading in from the share it shows
+  // now (none while its camera is null), so the picture does not jump.
+  for (hxCameraSource& present : sources) {
+    if (present.evaluate != evaluate || present.userData != userData) continue;
+    present.blendDuration = blendTime == 0.0f ? 1.0f : blendTime;
+    present.weight = blendTime == 0.0f ? 1.0f : present.hasCamera ? present.weight : 0.0f;
+    present.direction = 1.0f;
+    return;
+  }
   hxCameraSource source = {};
   source.blendDuration = blendTime == 0.0f ? 1.0f : blendTime;
   source.weight = blendTime == 0.0f ? 1.0f : 0.0f;

@@ -188,6 +188,8 @@ struct hxGameCameraBlender {
   // currentZone's camera at position.
   hxCameraState evaluateZoneCamera(const Vector3& position);
 
+  // Appends a source fading in over blendTime (at once when 0); a source already present with
+  // this evaluate and userData is restarted in its place instead.
   void addCameraSource(float blendTime, hxCameraSourceFunction evaluate, void* userData);
   void removeCameraSource(float blendTime, hxCameraSourceFunction evaluate, void* userData);
   void addShake(float amplitude, float duration, float frequency);

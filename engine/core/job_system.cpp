@@ -74,9 +74,72 @@ uint32_t findRunnable(hxJobSystem* jobs, const Runner& runner) {
   return hxJobInvalid;
 }
 
+// Takes the job lock. Its holders keep it for a few hundred nanoseconds, so a thread that finds
+// it taken tries again for a moment before the system puts it to sleep: sleeping and being woken
+// for a lock held that briefly costs more than the wait.
+void lockJobs(hxJobSystem* jobs) {
+  for (uint32_t i = 0; i < 128; ++i) {
+    if (hxOsTryEnterCriticalSection(&jobs->lock)) return;
+    hxOsSpinPause();
+  }
+  hxOsEnterCriticalSection(&jobs->lock);
+}
+
+// How long a thread that found nothing to run keeps looking before it sleeps: a few microseconds,
+// long enough that work handed out at once (the next group of a fork-join, the last child of the
+// group a thread waits for) is taken without the cost of sleeping and being woken, short enough
+// that an idle engine's workers stay asleep.
+constexpr uint32_t kSpinPauses = 160;
+
+uint32_t serialOf(const uint32_t* serial) { return __atomic_load_n(serial, __ATOMIC_ACQUIRE); }
+void bump(uint32_t* serial) { __atomic_add_fetch(serial, 1, __ATOMIC_RELEASE); }
+
+// Called with the job lock held, returns with it held. Leaves the lock while it spins and
+// reports whether either serial moved meanwhile; the caller then looks again instead of sleeping.
+bool spinBeforeSleep(hxJobSystem* jobs, const uint32_t* first, const uint32_t* second) {
+  const uint32_t a = serialOf(first), b = serialOf(second);
+  hxOsLeaveCriticalSection(&jobs->lock);
+  bool moved = false;
+  for (uint32_t i = 0; i < kSpinPauses && !moved; ++i) {
+    hxOsSpinPause();
+    moved = serialOf(first) != a || serialOf(second) != b;
+  }
+  lockJobs(jobs);
+  return moved || serialOf(first) != a || serialOf(second) != b;
+}
+
+// Wakes the sleepers that have something to do now that jobs may have become runnable (job
+// lock held). Threads asleep in wait() may run, or wait for, anything: all of them wake. Idle
+// workers wake one per job they may run (any-thread and any-worker jobs), all of them when a job
+// is bound to one worker (only that one can take it). A calling worker that looks for work next
+// counts as one of them (own = 1).
+void wakeRunners(hxJobSystem* jobs, uint32_t own = 0) {
+  bump(&jobs->workSerial);
+  if (jobs->sleepingWaiters != 0) hxOsWakeAllConditionVariable(&jobs->waiterWake);
+  const uint32_t idle = jobs->idleWorkers;
+  if (idle == 0) return;
+  uint32_t runnable = 0;
+  uint32_t offset = ringDistance(jobs->tail, jobs->scanFrom);
+  uint32_t index = offset > jobs->live ? jobs->tail : jobs->scanFrom;
+  if (offset > jobs->live) offset = 0;
+  for (; offset < jobs->live && runnable < idle; ++offset, index = ringNext(index)) {
+    const hxJob& job = jobs->ring[index];
+    if ((job.state & (kStarted | hxJobStateWaiting)) || job.pending == 0 || job.affinity == hxJobAffinityMain) continue;
+    runnable = job.affinity > hxJobAffinityAnyWorker ? idle : runnable + 1;
+  }
+  runnable = runnable > own ? runnable - own : 0;
+  if (runnable >= idle) {
+    hxOsWakeAllConditionVariable(&jobs->wake);
+  } else {
+    for (uint32_t i = 0; i < runnable; ++i) hxOsWakeConditionVariable(&jobs->wake);
+  }
+}
+
 // Runs the job outside the lock on a copy of its arguments, then completes its run. The caller
-// holds the job lock once; it is held again on return.
-void runJob(hxJobSystem* jobs, uint32_t index, uint32_t threadId) {
+// holds the job lock once; it is held again on return. The completion wakes threads asleep in
+// wait() (it may be the job they wait for) and, when it released dependents, the idle workers
+// that can now run them; a completion that changes nothing for an idle worker leaves it asleep.
+void runJob(hxJobSystem* jobs, uint32_t index, uint32_t threadId, const Runner& runner) {
   hxJob& job = jobs->ring[index];
   job.state |= hxJobStateRunning;
   const hxJobFunction function = job.function;
@@ -84,10 +147,16 @@ void runJob(hxJobSystem* jobs, uint32_t index, uint32_t threadId) {
   jobs->ready -= 1;
   hxOsLeaveCriticalSection(&jobs->lock);
   function(threadId, &args);
-  hxOsEnterCriticalSection(&jobs->lock);
+  lockJobs(jobs);
   job.state = uint16_t((job.state & ~hxJobStateRunning) | hxJobStateDone);
+  const uint32_t released = jobs->releasedDependents;
   hxJobSystem::finish(jobs, index);
-  hxOsWakeAllConditionVariable(&jobs->wake);
+  bump(&jobs->doneSerial);
+  if (jobs->releasedDependents != released) {
+    wakeRunners(jobs, runner.anyWorker ? 1 : 0);
+  } else if (jobs->sleepingWaiters != 0) {
+    hxOsWakeAllConditionVariable(&jobs->waiterWake);
+  }
 }
 
 // Hands out the slot at the head (job lock held). A full ring refuses: handing the slot out
@@ -132,6 +201,7 @@ void releaseDependents(hxJobSystem* jobs, uint32_t index) {
     entry.links = nullptr;
     entry.count = 0;
     entry.capacity = 0;
+    jobs->releasedDependents += 1;
     return;
   }
 }
@@ -149,19 +219,19 @@ uint32_t workerMain(uint32_t threadId, void* argument) {
   jobs->threadIds[worker + 1] = threadId;
   hxOsAtomicIncrement(&start->started);  // the record lives on init's stack: not touched after this
   const Runner runner{true, false, uint16_t(hxJobAffinityWorker0 + worker)};
-  hxOsEnterCriticalSection(&jobs->lock);
-  for (;;) {
-    // Sleep only when nothing at all is queued; queued jobs this worker may not run yet are
-    // looked at again at once.
-    if ((jobs->flags & kRunning) && jobs->ready == 0) hxOsSleepConditionVariable(&jobs->wake, &jobs->lock, hxOsInfinite);
-    if (!(jobs->flags & kRunning)) break;
+  lockJobs(jobs);
+  while (jobs->flags & kRunning) {
     const uint32_t index = findRunnable(jobs, runner);
     if (index != hxJobInvalid) {
-      runJob(jobs, index, threadId);
+      runJob(jobs, index, threadId, runner);
       continue;
     }
-    hxOsLeaveCriticalSection(&jobs->lock);
-    hxOsEnterCriticalSection(&jobs->lock);
+    // Nothing this worker may run: queued jobs that wait for a dependency or belong to another
+    // thread are no reason to stay awake. Whatever makes a job runnable for it wakes it.
+    if (spinBeforeSleep(jobs, &jobs->workSerial, &jobs->workSerial)) continue;
+    jobs->idleWorkers += 1;
+    hxOsSleepConditionVariable(&jobs->wake, &jobs->lock, hxOsInfinite);
+    jobs->idleWorkers -= 1;
   }
   hxOsLeaveCriticalSection(&jobs->lock);
   hxOsAtomicDecrement(&jobs->workerCount);
@@ -181,10 +251,13 @@ bool hxJobSystem::init(hxJobSystem* jobs, hxThreadTable* threads, void* regionBa
   jobs->threadIds[0] = hxOsCurrentThreadId();
   jobs->tail = jobs->ready = jobs->live = jobs->head = 0;
   jobs->scanFrom = 0;
+  jobs->idleWorkers = jobs->sleepingWaiters = jobs->releasedDependents = 0;
+  jobs->workSerial = jobs->doneSerial = 0;
   memset(jobs->ring, 0, sizeof(jobs->ring));
   for (hxJobDependents& entry : jobs->dependents) entry = hxJobDependents{hxJobInvalid, nullptr, 0, 0};
   hxOsInitCriticalSection(&jobs->lock);
   hxOsInitConditionVariable(&jobs->wake);
+  hxOsInitConditionVariable(&jobs->waiterWake);
   jobs->threads = threads;
   for (uint32_t& entry : jobs->workerEntries) entry = hxThreadTableSize;
 
@@ -211,7 +284,7 @@ bool hxJobSystem::init(hxJobSystem* jobs, hxThreadTable* threads, void* regionBa
 }
 
 void hxJobSystem::shutdown(hxJobSystem* jobs) {
-  hxOsEnterCriticalSection(&jobs->lock);
+  lockJobs(jobs);
   jobs->flags &= ~kRunning;
   hxOsLeaveCriticalSection(&jobs->lock);
   while (hxOsAtomicAdd(&jobs->workerCount, 0) != 0) {
@@ -232,23 +305,24 @@ void hxJobSystem::shutdown(hxJobSystem* jobs) {
   hxHeap::destroy(&jobs->heap.heap);
   hxOsDeleteCriticalSection(&jobs->heap.lock);
   hxOsDeleteConditionVariable(&jobs->wake);
+  hxOsDeleteConditionVariable(&jobs->waiterWake);
   hxOsDeleteCriticalSection(&jobs->lock);
   hxThreadTable::release(jobs->threads);
 }
 
 uint32_t hxJobSystem::submit(hxJobSystem* jobs, hxJobFunction function, hxJobArgs args) {
-  hxOsEnterCriticalSection(&jobs->lock);
+  lockJobs(jobs);
   const uint32_t index = takeSlot(jobs);
   if (index != hxJobInvalid) {
     jobs->ring[index] = hxJob{function, args, 0, 0, 1, 0, hxJobAffinityAudio};
-    hxOsWakeAllConditionVariable(&jobs->wake);
+    wakeRunners(jobs);
   }
   hxOsLeaveCriticalSection(&jobs->lock);
   return index;
 }
 
 uint32_t hxJobSystem::submitEmpty(hxJobSystem* jobs) {
-  hxOsEnterCriticalSection(&jobs->lock);
+  lockJobs(jobs);
   const uint32_t index = takeSlot(jobs);
   if (index != hxJobInvalid) jobs->ring[index] = hxJob{emptyJob, hxJobArgs{{0, 0}}, 0, 0, 2, 0, hxJobAffinityAny};
   hxOsLeaveCriticalSection(&jobs->lock);
@@ -257,7 +331,7 @@ uint32_t hxJobSystem::submitEmpty(hxJobSystem* jobs) {
 
 uint32_t hxJobSystem::submitChild(hxJobSystem* jobs, uint32_t parent, hxJobFunction function, hxJobArgs args,
                                   uint16_t affinity) {
-  hxOsEnterCriticalSection(&jobs->lock);
+  lockJobs(jobs);
   const uint32_t index = takeSlot(jobs);
   if (index != hxJobInvalid) {
     hxJob& job = jobs->ring[index];
@@ -270,7 +344,7 @@ uint32_t hxJobSystem::submitChild(hxJobSystem* jobs, uint32_t parent, hxJobFunct
 
 uint32_t hxJobSystem::submitAfter(hxJobSystem* jobs, uint32_t parent, hxJobFunction function, hxJobArgs args,
                                   uint32_t dependency) {
-  hxOsEnterCriticalSection(&jobs->lock);
+  lockJobs(jobs);
   const uint32_t index = takeSlot(jobs);
   if (index != hxJobInvalid) {
     hxJob& job = jobs->ring[index];
@@ -304,10 +378,32 @@ void hxJobSystem::finish(hxJobSystem* jobs, uint32_t index) {
 }
 
 void hxJobSystem::finishAndWake(hxJobSystem* jobs, uint32_t index) {
-  hxOsEnterCriticalSection(&jobs->lock);
+  lockJobs(jobs);
   finish(jobs, index);
-  hxOsWakeAllConditionVariable(&jobs->wake);
+  wakeRunners(jobs);
   hxOsLeaveCriticalSection(&jobs->lock);
+}
+
+uint32_t hxJobSystem::submitGroup(hxJobSystem* jobs, hxJobFunction function, const hxJobArgs* args, uint32_t count,
+                                  uint16_t affinity) {
+  lockJobs(jobs);
+  // The group and every child must fit, or nothing is handed out.
+  if (hxJobRingSize - jobs->live < count + 1) {
+    hxOsLeaveCriticalSection(&jobs->lock);
+    hxLogStub("job system: a group of %u jobs does not fit the %u free slots; submission dropped\n", count,
+              hxJobRingSize - jobs->live);
+    return hxJobInvalid;
+  }
+  const uint32_t group = takeSlot(jobs);
+  hxJob& parent = jobs->ring[group];
+  // Submitted with its children, the group has no submitter's hold left to drop.
+  parent = hxJob{emptyJob, hxJobArgs{{0, 0}}, 0, 0, 1 + count, 0, hxJobAffinityAny};
+  for (uint32_t i = 0; i < count; ++i) {
+    jobs->ring[takeSlot(jobs)] = hxJob{function, args[i], group, 0, 1, hxJobStateHasParent, affinity};
+  }
+  wakeRunners(jobs);
+  hxOsLeaveCriticalSection(&jobs->lock);
+  return group;
 }
 
 void hxJobSystem::wait(hxJobSystem* jobs, uint32_t index) {
@@ -316,13 +412,16 @@ void hxJobSystem::wait(hxJobSystem* jobs, uint32_t index) {
   const bool main = threadId == jobs->threadIds[0];
   // A waiting worker leaves the jobs bound to one worker to their own loops.
   const Runner runner{!main, main, 0};
-  hxOsEnterCriticalSection(&jobs->lock);
+  lockJobs(jobs);
   while (jobs->ring[index].pending != 0) {
     const uint32_t found = findRunnable(jobs, runner);
     if (found != hxJobInvalid) {
-      runJob(jobs, found, threadId);
+      runJob(jobs, found, threadId, runner);
     } else {
-      hxOsSleepConditionVariable(&jobs->wake, &jobs->lock, hxOsInfinite);
+      if (spinBeforeSleep(jobs, &jobs->workSerial, &jobs->doneSerial)) continue;
+      jobs->sleepingWaiters += 1;
+      hxOsSleepConditionVariable(&jobs->waiterWake, &jobs->lock, hxOsInfinite);
+      jobs->sleepingWaiters -= 1;
     }
   }
   hxOsLeaveCriticalSection(&jobs->lock);

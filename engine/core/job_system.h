@@ -2,7 +2,9 @@
 // Jobs sit in a ring of 65,535 slots; a job may have a parent that completes only after its
 // children, a dependency that must complete before it starts, and an affinity naming the threads
 // that may run it. Worker 1 is the audio worker. One lock (the job lock) guards the ring, the
-// counters and the dependency hash; one condition variable wakes idle workers and waiting threads.
+// counters and the dependency hash. Idle workers and waiting threads sleep on two condition
+// variables and are woken only for what they can do: a worker sleeps whenever no queued job is
+// one it may run.
 // Any thread may submit and wait. The record lives in the engine-systems block; its only
 // allocations are the dependency link arrays, on the job heap laid over the region given to init.
 #pragma once
@@ -70,12 +72,21 @@ struct hxJobSystem {
   uint32_t flags;  // bit 0: running
   int32_t workerCount;  // also the workers still alive; each exiting worker decrements it atomically
   hxOsCriticalSection lock;
-  hxOsConditionVariable wake;
+  hxOsConditionVariable wake;        // idle workers sleep on it
+  hxOsConditionVariable waiterWake;  // threads in wait() sleep on it, so waking them leaves idle workers asleep
   uint32_t threadIds[hxJobMaxWorkers + 1];  // 0: the main thread, k + 1: worker k
   hxThreadTable* threads;
   uint32_t workerEntries[hxJobMaxWorkers];  // thread-table entry of each worker
   // Every slot from the tail up to here has started, so scans for a runnable job begin here.
   uint32_t scanFrom;
+  uint32_t idleWorkers;         // workers asleep with nothing they may run
+  uint32_t sleepingWaiters;     // threads asleep in wait()
+  uint32_t releasedDependents;  // counts dependency releases, so a completion knows it made jobs runnable
+  // Moved (atomically, under the lock) when jobs may have become runnable and when a job
+  // completes; a thread that found nothing watches them for a moment, without the lock, before
+  // it sleeps.
+  uint32_t workSerial;
+  uint32_t doneSerial;
 
   // Creates the job heap over [regionBase, regionBase + regionSize) and starts the workers
   // through the thread table: processors - entries in use - 1 of them, at least 2 and at most
@@ -104,8 +115,15 @@ struct hxJobSystem {
   // Drops one hold of the job; at zero it completes: its dependents are released, its parent
   // loses a hold in turn and the tail moves past completed slots. The caller holds the job lock.
   static void finish(hxJobSystem* jobs, uint32_t index);
-  // finish under the job lock, then wakes every waiting thread: how a group's submitter lets go.
+  // finish under the job lock, then wakes the threads that can run what is now runnable (every
+  // sleeper when a thread is asleep in wait()): how a group's submitter lets go.
   static void finishAndWake(hxJobSystem* jobs, uint32_t index);
+  // The whole group pattern in one round of the lock: a group (any thread) with count children
+  // of function, child i getting args[i] and the given affinity, already let go by its submitter,
+  // so the caller only waits for it. Returns the group, or hxJobInvalid (logged, nothing handed
+  // out) when the group and its children do not fit the free slots.
+  static uint32_t submitGroup(hxJobSystem* jobs, hxJobFunction function, const hxJobArgs* args, uint32_t count,
+                              uint16_t affinity);
   // Returns when the job has completed, running jobs this thread may run meanwhile: the main
   // thread runs any-thread and main-thread jobs, other threads any-thread and any-worker jobs.
   static void wait(hxJobSystem* jobs, uint32_t index);

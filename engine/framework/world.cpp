@@ -145,17 +145,21 @@ bool findPlayingSequence(const hxGameWorld* world, uint32_t flag, hxWorldSequenc
   return false;
 }
 
-void prepareFrame(hxGameWorld* world, const hxTimer* callerTimer, FramePreparation* out) {
+// input: the caller's input system, or null for the engine's.
+void prepareFrame(hxGameWorld* world, const hxTimer* callerTimer, const hxInputSystem* input, FramePreparation* out) {
   hxWorldSequenceState sequence;
   out->frozen = findPlayingSequence(world, SequenceFlagFreezePhysics, &sequence);
-  const hxInputSystem* engineInput = world->engineSystems ? world->engineSystems->inputSystem : nullptr;
-  out->source = engineInput;
+  const hxInputSystem* live = input ? input : world->engineSystems ? world->engineSystems->inputSystem : nullptr;
+  out->source = live;
   if (world->inputDisabled || findPlayingSequence(world, SequenceFlagBlockInput, &sequence)) {
-    if (engineInput) {
-      hxInputSystem::resetKeepingPadConnection(&out->quiet, engineInput);
+    if (live) {
+      hxInputSystem::resetKeepingPadConnection(&out->quiet, live);
     } else {
       hxInputSystem::reset(&out->quiet);
     }
+    out->source = &out->quiet;
+  } else if (live == &world->input) {
+    out->quiet = world->input;  // a copy from itself reads a snapshot
     out->source = &out->quiet;
   }
   world->ageTimeScales(callerTimer->dtF32);
@@ -538,8 +542,9 @@ void hxGameWorld::resize(uint32_t width, uint32_t height) {
 
 // ---- the update ----
 
-uint32_t hxGameWorld::update(hxTimer* callerTimer, hxGfxCamera* camera) {
-  const uint32_t steps = maxSteps ? updateFixedStep(callerTimer, camera) : updateVariableStep(callerTimer, camera);
+uint32_t hxGameWorld::update(hxTimer* callerTimer, hxGfxCamera* camera, const hxInputSystem* source) {
+  const uint32_t steps =
+      maxSteps ? updateFixedStep(callerTimer, camera, source) : updateVariableStep(callerTimer, camera, source);
   hxWorldSequenceState sequence;
   const hxWorldSystemTable& table = tableOf(this);
   if (table.setFadeColour && findPlayingSequence(this, SequenceFlagFadeColor, &sequence))
@@ -547,10 +552,10 @@ uint32_t hxGameWorld::update(hxTimer* callerTimer, hxGfxCamera* camera) {
   return steps;
 }
 
-uint32_t hxGameWorld::updateFixedStep(hxTimer* callerTimer, hxGfxCamera* camera) {
+uint32_t hxGameWorld::updateFixedStep(hxTimer* callerTimer, hxGfxCamera* camera, const hxInputSystem* source) {
   const hxWorldSystemTable& table = tableOf(this);
   FramePreparation frame;
-  prepareFrame(this, callerTimer, &frame);
+  prepareFrame(this, callerTimer, source, &frame);
 
   const double scaled = static_cast<double>(frame.scale) * callerTimer->scaledDt * static_cast<double>(frame.speed) *
                         timer.timeScale;
@@ -621,11 +626,11 @@ uint32_t hxGameWorld::updateFixedStep(hxTimer* callerTimer, hxGfxCamera* camera)
   return steps;
 }
 
-uint32_t hxGameWorld::updateVariableStep(hxTimer* callerTimer, hxGfxCamera* camera) {
+uint32_t hxGameWorld::updateVariableStep(hxTimer* callerTimer, hxGfxCamera* camera, const hxInputSystem* source) {
   const hxWorldSystemTable& table = tableOf(this);
   if (preStepCallback) preStepCallback(this, callerTimer, camera, callbackUser);
   FramePreparation frame;
-  prepareFrame(this, callerTimer, &frame);
+  prepareFrame(this, callerTimer, source, &frame);
   timer.update(static_cast<double>(frame.scale) * callerTimer->scaledDt * static_cast<double>(frame.speed));
   hxTimer* t = &timer;
   const float dt = timer.scaledDtF32;

@@ -194,10 +194,11 @@ struct hxGameWorld {
   // ---- the update ----
   // Advances one frame: fixed steps, or one variable step when maxSteps is 0; then a playing
   // sequence's fade colour goes to the game. Returns the steps run (1 for a variable step).
-  // timer is the caller's, already advanced by the frame; camera goes to every phase.
-  uint32_t update(hxTimer* callerTimer, hxGfxCamera* camera);
-  uint32_t updateFixedStep(hxTimer* callerTimer, hxGfxCamera* camera);
-  uint32_t updateVariableStep(hxTimer* callerTimer, hxGfxCamera* camera);
+  // timer is the caller's, already advanced by the frame; camera goes to every phase; the
+  // world's input copies input, or the engine's input system when it is null.
+  uint32_t update(hxTimer* callerTimer, hxGfxCamera* camera, const hxInputSystem* input = nullptr);
+  uint32_t updateFixedStep(hxTimer* callerTimer, hxGfxCamera* camera, const hxInputSystem* input = nullptr);
+  uint32_t updateVariableStep(hxTimer* callerTimer, hxGfxCamera* camera, const hxInputSystem* input = nullptr);
   // Roots first, then each depth below them: children get their offset x their parent joint's
   // matrix, then every dynamic entity its postUpdate, once.
   void propagateTransforms(hxGfxCamera* camera);

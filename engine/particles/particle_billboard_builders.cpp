@@ -148,11 +148,12 @@ struct Lighting {
   void write(hxParticleSystem* system, hxDynamicBuffer* buffer, const float* positions, const float* uvs,
              const float colour[3], float alpha, float value1, float value2, const float p[3],
              const float toEye[3]) const {
+    // Levels 0 and 1 are writeUnlitVertices and writeVertices, their common store inlined.
     if constexpr (Level == 0) {
-      hxParticleSystem::writeUnlitVertices(buffer, positions, uvs, kVerticesPerQuad, colour, alpha, value1, value2);
+      putAll(buffer, positions, uvs, kVerticesPerQuad, value1, value2, colour[0], colour[1], colour[2], alpha);
     } else if constexpr (Level == 1) {
-      hxParticleSystem::writeVertices(buffer, positions, uvs, kVerticesPerQuad, colour, alpha, value1, value2,
-                                      litColour);
+      putAll(buffer, positions, uvs, kVerticesPerQuad, value1, value2, colour[0] * litColour[0],
+             colour[1] * litColour[1], colour[2] * litColour[2], alpha);
     } else if constexpr (Level == 2 && !Dense) {
       system->writeLitVertices(buffer, positions, uvs, kVerticesPerQuad, colour, alpha, value1, value2, translucency,
                                p, toEye, light.colour, light.toLight);
@@ -205,11 +206,31 @@ struct Batch {
   float sizeBySpeedX, sizeBySpeedY;
   uint16_t indices[12];
   uint8_t* indexOut;
+  // The placement of a block of particles, worked out before any of them is written: the
+  // square roots and divisions of one particle's axes do not wait for the previous one's.
+  static constexpr uint32_t kBlock = 16;
+  Vector3 centres[kBlock], sides[kBlock], ups[kBlock];
 
-  // One particle: its state at its age, its quad, its atlas cell, its vertices and indices.
+  // Particle i's world position and axes into entry k of the block.
+  inline void place(uint32_t i, uint32_t k) {
+    const hxParticleBillboard& particle = particles[i];
+    const Vector3 p = space.position(particle.position);
+    Vector3 velocity = {};
+    if constexpr (Mode == AlignVelocity) velocity = space.velocity(particle.velocity);
+    Vector3 s, r;
+    if (!Alignment<Mode>::axes(camera, p, velocity, particle.rotation, &s, &r)) {
+      s = camera.right;
+      r = camera.up;
+    }
+    centres[k] = p;
+    sides[k] = s;
+    ups[k] = r;
+  }
+
+  // One particle, placed as entry k: its state at its age, its quad, its atlas cell, its vertices and indices.
   // False when a vertex came out not finite (a NaN or huge position, size or curve value): the
   // particle's vertices are taken back and it gets no indices.
-  inline bool emit(uint32_t i) {
+  inline bool emit(uint32_t i, uint32_t k) {
     const hxParticleBillboard& particle = particles[i];
     const float t = hxParticleNormalisedAge(life[i].age, life[i].lifetime);
     const hxParticleCurveHead& head = curves->head;
@@ -225,15 +246,8 @@ struct Batch {
     const float w = w0 * (1.0f + speed * sizeBySpeedX);
     const float h = h0 * (1.0f + speed * sizeBySpeedY);
 
-    const Vector3 p = space.position(particle.position);
-    Vector3 velocity = {};
-    if constexpr (Mode == AlignVelocity) velocity = space.velocity(v);
-    Vector3 s, r;
-    if (!Alignment<Mode>::axes(camera, p, velocity, particle.rotation, &s, &r)) {
-      s = camera.right;
-      r = camera.up;
-    }
-    const Vector3 ws = s * w, hr = r * h;
+    const Vector3 p = centres[k];
+    const Vector3 ws = sides[k] * w, hr = ups[k] * h;
     const Vector3 c0 = p + ws + hr, c1 = p - ws + hr, c3 = p - ws - hr, c4 = p + ws - hr;
     const float positions[15] = {c0.x, c0.y, c0.z, c1.x, c1.y, c1.z, p.x,  p.y,
                                  p.z,  c3.x, c3.y, c3.z, c4.x, c4.y, c4.z};
@@ -289,7 +303,8 @@ void hxParticleSystem::buildBillboards(hxParticleSystem* system, hxParticleEmitt
     return;
   }
   Batch<Level, Mode, Local != 0, Dense != 0> b = {system, &system->gfx->dynamicVertexBuffer, nullptr, nullptr, nullptr,
-                                                  {}, Space<Local != 0>(place), {}, 0, 0, 0, 0, 0, {}, nullptr};
+                                                  {}, Space<Local != 0>(place), {}, 0, 0, 0, 0, 0, {}, nullptr,
+                                                  {}, {}, {}};
   const hxSphere bounds = {{emitter->bounds[0], emitter->bounds[1], emitter->bounds[2]}, emitter->bounds[3]};
   if (!camera->isSphereVisible(b.space.cullMatrix(), bounds)) return;
   Lighting<Level, Dense != 0>::rebuildMap(system, emitter, effectTransform);
@@ -320,12 +335,12 @@ void hxParticleSystem::buildBillboards(hxParticleSystem* system, hxParticleEmitt
   std::memcpy(b.indices, pattern, sizeof(pattern));
   uint32_t drawn = 0;
   if (b.indexOut) {
-    if (sorted) {
-      // A cut batch keeps the nearest particles, still drawn farthest first.
-      const hxParticleSortPair* pairs = order.pairs();
-      for (uint32_t k = count - n; k < count; ++k) drawn += b.emit(pairs[k].index);
-    } else {
-      for (uint32_t i = 0; i < n; ++i) drawn += b.emit(i);
+    // A cut sorted batch keeps the nearest particles, still drawn farthest first.
+    const hxParticleSortPair* pairs = sorted ? order.pairs() + (count - n) : nullptr;
+    for (uint32_t first = 0; first < n; first += b.kBlock) {
+      const uint32_t m = n - first < b.kBlock ? n - first : b.kBlock;
+      for (uint32_t k = 0; k < m; ++k) b.place(pairs ? pairs[first + k].index : first + k, k);
+      for (uint32_t k = 0; k < m; ++k) drawn += b.emit(pairs ? pairs[first + k].index : first + k, k);
     }
     if (drawn < n) {
       hxLogStub("particles: %u billboards of an emitter have no finite vertices; they are not drawn\n", n - drawn);

@@ -8,6 +8,7 @@
 
 #include "engine/core/math.h"
 #include "engine/particles/particle_system.h"
+#include "engine/render/dynamic_buffer.h"
 
 struct hxGfxCamera;
 
@@ -99,6 +100,20 @@ struct Space<true> {
 // both dynamic buffers' room and a 16-bit batch (cap items), at most count. A batch cut by the
 // cap is logged for the emitter, one cut by room once a frame.
 uint32_t batchRoom(hxParticleSystem* system, uint32_t count, uint32_t vertexBytes, uint32_t cap, const char* what);
+
+// The writers' common store: count vertices of the given positions and uvs sharing every other
+// attribute, straight into the vertex buffer at its cursor (the caller checked the room).
+inline void putAll(hxDynamicBuffer* buffer, const float* positions, const float* uvs, uint32_t count, float value1,
+                   float value2, float r, float g, float b, float alpha) {
+  uint8_t* out = buffer->cpuCopy + buffer->writeCursor;
+  for (uint32_t i = 0; i < count; ++i, out += sizeof(hxParticleVertex)) {
+    const float* p = positions + 3 * i;
+    const float* uv = uvs + 2 * i;
+    const hxParticleVertex v = {{p[0], p[1], p[2]}, {uv[0], uv[1]}, value1, value2, {r, g, b}, alpha};
+    std::memcpy(out, &v, sizeof(v));
+  }
+  buffer->writeCursor += count * uint32_t(sizeof(hxParticleVertex));
+}
 
 // Stores twelve index values at out and adds step to each.
 inline uint8_t* putIndices(uint8_t* out, uint16_t (&values)[12], uint16_t step) {

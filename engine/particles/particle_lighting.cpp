@@ -292,29 +292,17 @@ float opacityAt(const float* p, const hxParticleOpacityCell* grid, uint32_t n, c
 
 // count vertices of one colour at the buffer's write cursor. The cursor is read and advanced
 // once: the bytes written cannot change it.
-inline void putAll(hxDynamicBuffer* buffer, const float* positions, const float* uvs, uint32_t count, float value1,
-                   float value2, float r, float g, float b, float alpha) {
-  uint8_t* out = buffer->cpuCopy + buffer->writeCursor;
-  for (uint32_t i = 0; i < count; ++i, out += sizeof(hxParticleVertex)) {
-    const float* p = positions + 3 * i;
-    const float* uv = uvs + 2 * i;
-    const hxParticleVertex v = {{p[0], p[1], p[2]}, {uv[0], uv[1]}, value1, value2, {r, g, b}, alpha};
-    std::memcpy(out, &v, sizeof(v));
-  }
-  buffer->writeCursor += count * uint32_t(sizeof(hxParticleVertex));
-}
-
 void hxParticleSystem::writeUnlitVertices(hxDynamicBuffer* buffer, const float* positions, const float* uvs,
                                           uint32_t count, const float colour[3], float alpha, float value1,
                                           float value2) {
-  putAll(buffer, positions, uvs, count, value1, value2, colour[0], colour[1], colour[2], alpha);
+  hxParticleBuild::putAll(buffer, positions, uvs, count, value1, value2, colour[0], colour[1], colour[2], alpha);
 }
 
 void hxParticleSystem::writeVertices(hxDynamicBuffer* buffer, const float* positions, const float* uvs,
                                      uint32_t count, const float colour[3], float alpha, float value1, float value2,
                                      const float litColour[3]) {
   const float r = colour[0] * litColour[0], g = colour[1] * litColour[1], b = colour[2] * litColour[2];
-  putAll(buffer, positions, uvs, count, value1, value2, r, g, b, alpha);
+  hxParticleBuild::putAll(buffer, positions, uvs, count, value1, value2, r, g, b, alpha);
 }
 
 void hxParticleSystem::writeLitVertices(hxDynamicBuffer* buffer, const float* positions, const float* uvs,

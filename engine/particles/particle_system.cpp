@@ -285,10 +285,24 @@ uint32_t hxParticleSystem::updateBillboardEmitter(hxParticleEmitter* emitter, co
     return 0;
   }
 
+  const float stretch = def->billboard.sizeBySpeedX > def->billboard.sizeBySpeedY ? def->billboard.sizeBySpeedX
+                                                                                  : def->billboard.sizeBySpeedY;
+  auto storeBounds = [&] {
+    const hxSphere& sphere = bounds.sphere;
+    emitter->bounds[0] = sphere.center.x;
+    emitter->bounds[1] = sphere.center.y;
+    emitter->bounds[2] = sphere.center.z;
+    emitter->bounds[3] = sphere.radius + 2.0f * s * (1.0f + std::sqrt(m2) * stretch);
+  };
+
   Emission emission;
   if (!planEmission(cb.rate, cb.loopPeriod, cb.head.duration, lc.head.duration, st.spawnAccumulator, &lc.loopPeriod,
-                    dt, spawning, capacity, count, &emission))
+                    dt, spawning, capacity, count, &emission)) {
+    // Without emission the particles fly on: the bounds follow them until the last one dies,
+    // or the effect would be culled while its particles are still in view.
+    if (count > 0) storeBounds();
     return count == 0;
+  }
 
   const hxDualQuat w = local ? kIdentity : hxParticleEmitterTransform(*emitter, effectTransform);
 
@@ -317,13 +331,7 @@ uint32_t hxParticleSystem::updateBillboardEmitter(hxParticleEmitter* emitter, co
   emitter->spawnTransform = w;
   lc.head.duration = emission.remaining;
   st.spawnAccumulator = leftOver(emission, cb.rate);
-  const float stretch = def->billboard.sizeBySpeedX > def->billboard.sizeBySpeedY ? def->billboard.sizeBySpeedX
-                                                                                  : def->billboard.sizeBySpeedY;
-  const hxSphere& sphere = bounds.sphere;
-  emitter->bounds[0] = sphere.center.x;
-  emitter->bounds[1] = sphere.center.y;
-  emitter->bounds[2] = sphere.center.z;
-  emitter->bounds[3] = sphere.radius + 2.0f * s * (1.0f + std::sqrt(m2) * stretch);
+  storeBounds();
   return 0;
 }
 
@@ -538,10 +546,20 @@ uint32_t hxParticleSystem::updateMeshEmitter(hxParticleEmitter* emitter, const h
     return 0;
   }
 
+  auto storeBounds = [&] {
+    emitter->bounds[0] = sphere.center.x;
+    emitter->bounds[1] = sphere.center.y;
+    emitter->bounds[2] = sphere.center.z;
+    emitter->bounds[3] = sphere.radius;
+  };
+
   Emission emission;
   if (!planEmission(cb.rate, cb.loopPeriod, cb.head.duration, lc.head.duration, st.spawnAccumulator, &lc.loopPeriod,
-                    dt, spawning, capacity, count, &emission))
+                    dt, spawning, capacity, count, &emission)) {
+    // As for billboards: the bounds follow the particles that fly on after the emission.
+    if (count > 0) storeBounds();
     return count == 0;
+  }
 
   const uint32_t n = emission.count;
   const hxDualQuat previous = emitter->spawnTransform;
@@ -574,9 +592,6 @@ uint32_t hxParticleSystem::updateMeshEmitter(hxParticleEmitter* emitter, const h
   emitter->spawnTransform = w;
   lc.head.duration = emission.remaining;
   st.spawnAccumulator = leftOver(emission, cb.rate);
-  emitter->bounds[0] = sphere.center.x;
-  emitter->bounds[1] = sphere.center.y;
-  emitter->bounds[2] = sphere.center.z;
-  emitter->bounds[3] = sphere.radius;
+  storeBounds();
   return 0;
 }

@@ -171,7 +171,9 @@ struct hxParticleSystem {
   float random(float a, float b) { return a + random() * (b - a); }
 
   // One step of a billboard or trail emitter under the effect's transform. Non-zero when the
-  // emitter has finished: nothing live and no further emission in this step.
+  // emitter has finished: nothing live and no further emission in this step. The bounds hold
+  // the live particles until the last one dies, emission over or not (a trail's points never
+  // move, and its bounds grow with each point laid).
   uint32_t updateBillboardEmitter(hxParticleEmitter* emitter, const hxDualQuat& effectTransform, float dt,
                                   uint32_t spawning);
   uint32_t updateTrailEmitter(hxParticleEmitter* emitter, const hxDualQuat& effectTransform, float dt,

@@ -23,9 +23,14 @@ template <uint32_t Level>
 void hxParticleSystem::buildTrails(hxParticleSystem* system, hxParticleEmitter* emitter,
                                    const hxDualQuat* effectTransform, const hxGfxCamera* camera) {
   if (!system->gfx) return;
+  const EmitterPlace place = emitterPlace(*emitter, *effectTransform);
+  // The points are in world space, but the transform places the command and lights the ribbon.
+  if (!Space<false>::drawable(place)) {
+    hxLogStub("particles: a trail emitter's transform is not finite; it is not drawn\n");
+    return;
+  }
   const hxSphere bounds = {{emitter->bounds[0], emitter->bounds[1], emitter->bounds[2]}, emitter->bounds[3]};
   if (!camera->isSphereVisible(hxMatrix4x4Identity(), bounds)) return;
-  const EmitterPlace place = emitterPlace(*emitter, *effectTransform);
   const uint32_t count = emitter->count;
   if (count == 0) return;
 

@@ -9,6 +9,9 @@ constexpr btScalar kDefaultMaxSlope = btScalar(0.7853982);
 // What the library gave a capsule as its margin before it made the whole radius the margin: the
 // sweeps start and reach by the margin, and a radius there would miss low ceilings.
 constexpr btScalar kCapsuleMargin = btScalar(0.04);
+// How much higher than the step-down's own hit point a ledge must be met, beyond the sweeps'
+// allowed overlap, to be one that sweep passed.
+constexpr btScalar kLedgeTolerance = btScalar(0.005);
 
 bool isStatic(const btCollisionObject* o) {
   return (o->getCollisionFlags() & btCollisionObject::CF_STATIC_OBJECT) != 0;
@@ -22,23 +25,58 @@ bool hasNoContactResponse(const btCollisionObject* o) {
 
 btTransform placedAt(const btVector3& position) { return btTransform(btMatrix3x3::getIdentity(), position); }
 
+bool passesFilter(const btBroadphaseProxy* proxy, int group, int mask) {
+  if ((proxy->m_collisionFilterGroup & mask) == 0) return false;
+  if ((proxy->m_collisionFilterMask & group) == 0) return false;
+  return !hasNoContactResponse(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+}
+
+bool isIgnored(const btAlignedObjectArray<btCollisionObject*>* ignoreList, const btCollisionObject* object) {
+  for (int i = 0; i < ignoreList->size(); ++i) {
+    if ((*ignoreList)[i] == object) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool hxCharacterSweepCallback::needsCollision(btBroadphaseProxy* proxy) const {
-  if ((proxy->m_collisionFilterGroup & m_collisionFilterMask) == 0) return false;
-  if ((proxy->m_collisionFilterMask & m_collisionFilterGroup) == 0) return false;
-  return !hasNoContactResponse(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+  return passesFilter(proxy, m_collisionFilterGroup, m_collisionFilterMask);
 }
 
 btScalar hxCharacterSweepCallback::addSingleResult(btCollisionWorld::LocalConvexResult& result,
                                                    bool normalInWorldSpace) {
-  for (int i = 0; i < ignoreList->size(); ++i) {
-    if ((*ignoreList)[i] == result.m_hitCollisionObject) return 1;
-  }
+  if (isIgnored(ignoreList, result.m_hitCollisionObject)) return 1;
   return ClosestConvexResultCallback::addSingleResult(result, normalInWorldSpace);
 }
 
 namespace {
+
+// The ray counterpart of the sweeps' callback: the closest hit that is not in the ignore list,
+// among objects that pass the filter and take contact response.
+struct RayCallback : public btCollisionWorld::ClosestRayResultCallback {
+  RayCallback(const btVector3& from, const btVector3& to, const btAlignedObjectArray<btCollisionObject*>* list)
+      : ClosestRayResultCallback(from, to), ignoreList(list) {}
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    return passesFilter(proxy, m_collisionFilterGroup, m_collisionFilterMask);
+  }
+  btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override {
+    if (isIgnored(ignoreList, result.m_collisionObject)) return 1;
+    return ClosestRayResultCallback::addSingleResult(result, normalInWorldSpace);
+  }
+
+  const btAlignedObjectArray<btCollisionObject*>* ignoreList;
+};
+
+// The ghost's filter with the trigger group left out of its mask and the additional mask let in,
+// for a sweep's or a ray's callback.
+template <typename Callback>
+void useGhostFilter(Callback* callback, const btCollisionObject* ghost, uint32_t additionalMask) {
+  const btBroadphaseProxy* proxy = ghost->getBroadphaseHandle();
+  callback->m_collisionFilterGroup = proxy->m_collisionFilterGroup;
+  callback->m_collisionFilterMask =
+      (proxy->m_collisionFilterMask & ~int(hxPhysicsFilterTrigger)) | int(additionalMask & 0xFFFF);
+}
 
 // A sweep of the controller's shape with the ghost's filter, the trigger group left out of its
 // mask and the additional mask let in; false when nothing is hit.
@@ -48,14 +86,16 @@ struct Sweep {
   Sweep(const btVector3& from, const btVector3& to, const btAlignedObjectArray<btCollisionObject*>* ignoreList,
         const btCollisionObject* ghost, uint32_t additionalMask)
       : callback(from, to, ignoreList) {
-    const btBroadphaseProxy* proxy = ghost->getBroadphaseHandle();
-    callback.m_collisionFilterGroup = proxy->m_collisionFilterGroup;
-    callback.m_collisionFilterMask = (proxy->m_collisionFilterMask & ~int(hxPhysicsFilterTrigger)) | int(additionalMask & 0xFFFF);
+    useGhostFilter(&callback, ghost, additionalMask);
   }
 
   bool run(btCollisionWorld* world, const btPairCachingGhostObject* ghost, const btConvexShape* shape) {
+    return run(ghost, shape, world->getDispatchInfo().m_allowedCcdPenetration);
+  }
+  // With the overlap the library lets shapes reach before it counts a hit.
+  bool run(const btPairCachingGhostObject* ghost, const btConvexShape* shape, btScalar allowedPenetration) {
     ghost->convexSweepTest(shape, placedAt(callback.m_convexFromWorld), placedAt(callback.m_convexToWorld), callback,
-                           world->getDispatchInfo().m_allowedCcdPenetration);
+                           allowedPenetration);
     return callback.m_closestHitFraction < 1;
   }
 };
@@ -352,7 +392,13 @@ void hxCharacterController::stepDown(btCollisionWorld* world, btScalar dt) {
   const btScalar reach = drop > 0 && !airborne ? btMax(stepHeight, drop) : drop;
   const btVector3 end = targetPosition - kUp * (currentStepOffset + reach);
   Sweep sweep(currentPosition, end, &ignoreList, ghost, additionalFilterMask);
-  if (!sweep.run(world, ghost, convexShape)) {
+  const bool hit = sweep.run(world, ghost, convexShape);
+  if (!airborne && landOnLedge(world, end, hit ? &sweep.callback.m_hitPointWorld : nullptr)) {
+    targetPosition = end;
+    verticalVelocity = verticalOffset = 0;
+    return;
+  }
+  if (!hit) {
     targetPosition -= kUp * (currentStepOffset + drop);
     currentPosition = targetPosition;
     airborne = true;
@@ -362,15 +408,20 @@ void hxCharacterController::stepDown(btCollisionWorld* world, btScalar dt) {
   const btVector3 n = sweep.callback.m_hitNormalWorld;
   const btCollisionObject* object = sweep.callback.m_hitCollisionObject;
   bool landed = false;
+  const btVector3 p = currentPosition + (end - currentPosition) * f;
+  btVector3 onEdge;
   if (n.y() > maxSlopeCosine && !isCharacter(object)) {
-    currentPosition += (end - currentPosition) * f;
+    currentPosition = p;
+    groundContact = groundContact || isStatic(object);
+    landed = true;
+  } else if (standsOnEdge(world, sweep.callback, p, &onEdge)) {
+    currentPosition = onEdge;
     groundContact = groundContact || isStatic(object);
     landed = true;
   } else {
     // Too steep, or another character: slide down along the surface for the rest of the way.
     btVector3 slide = kUp.cross(n).cross(n);
     if (slide.length() > btScalar(0.0001)) slide.normalize();
-    const btVector3 p = currentPosition + (end - currentPosition) * f;
     const btScalar remaining = (1 - f) * (end - currentPosition).length();
     const btVector3 s = p + slide * remaining;
     if (verticalVelocity >= -1 && verticalVelocity <= 0) {
@@ -390,6 +441,77 @@ void hxCharacterController::stepDown(btCollisionWorld* world, btScalar dt) {
   targetPosition = end;
   airborne = !landed;
   if (landed) verticalVelocity = verticalOffset = 0;
+}
+
+// The library's sweeps let the shapes overlap by the world's allowed penetration (0.04) before
+// they count a hit, so the step-down of a ghost that overhangs a ledge by less than that passes
+// the ledge and lands below it, inside the ledge's edge, and the next recovery pushes the ghost
+// back off: a walk of less than 0.04 a step (2.4 m/s) would never climb a step. A second sweep
+// without that allowance finds the ledge the first one passed (met at a point higher than that
+// sweep's hit point by more than the allowance); the character lands on it when it stands there,
+// touching it. Only a character walking on the ground probes. True when it landed.
+bool hxCharacterController::landOnLedge(btCollisionWorld* world, const btVector3& end, const btVector3* landing) {
+  Sweep strict(currentPosition, end, &ignoreList, ghost, additionalFilterMask);
+  // A sweep that starts touching something (beside a wall) finds nothing to land on.
+  if (!strict.run(ghost, convexShape, 0) || !(strict.callback.m_closestHitFraction > 0)) return false;
+  const btCollisionWorld::ClosestConvexResultCallback& hit = strict.callback;
+  const btScalar allowance = world->getDispatchInfo().m_allowedCcdPenetration;
+  // The same surface, which the first sweep met the allowance deeper, is no ledge.
+  if (landing && !(hit.m_hitPointWorld.y() - landing->y() > allowance + kLedgeTolerance)) return false;
+  if (!mayStandOn(hit.m_hitCollisionObject)) return false;
+  const btVector3 at = currentPosition + (end - currentPosition) * hit.m_closestHitFraction;
+  btVector3 placed = at;
+  if (!(hit.m_hitNormalWorld.y() > maxSlopeCosine) && !standsOnEdge(world, hit, at, &placed)) return false;
+  currentPosition = placed;
+  groundContact = groundContact || isStatic(hit.m_hitCollisionObject);
+  return true;
+}
+
+// The ledge and edge rules below climb: another character is never stood on, and with the
+// slide-up flag set, nothing that is not static.
+bool hxCharacterController::mayStandOn(const btCollisionObject* object) const {
+  return !isCharacter(object) && (isStatic(object) || !disableSlideUpDynamicObject);
+}
+
+// The sweeps meet an edge on the rounded margins of the ghost and of the edge, so the hit normal
+// leans between the edge's faces (a box ghost that overhangs a step by less than about 0.023
+// gets one too steep to land on, and slides back off), and a face met with the allowed overlap
+// can report a leaning normal too. Such a hit is ground when the face it lies on is walkable,
+// judged by a short ray down through the hit point just past it (away from the ghost, onto the
+// face under the ghost's overhang), and when there is walkable ground under the ghost's centre
+// no more than the step height below that face (so a round ghost rolls off a drop instead of
+// hanging on its edge, and no higher step is climbed). A steep slope's own face stays steep.
+// The character is placed with its lowest point on that face: resting lower, on the rounding,
+// the box-box contacts of the next recovery would see it inside the edge and push it back off.
+bool hxCharacterController::standsOnEdge(btCollisionWorld* world,
+                                         const btCollisionWorld::ClosestConvexResultCallback& hit,
+                                         const btVector3& at, btVector3* placed) const {
+  if (!mayStandOn(hit.m_hitCollisionObject)) return false;
+  btVector3 away(-hit.m_hitNormalWorld.x(), 0, -hit.m_hitNormalWorld.z());
+  if (!(away.length2() > btScalar(1e-8))) return false;
+  away.normalize();
+  const btScalar reach = sweepMargin() + addedMargin;
+  const btVector3 column = hit.m_hitPointWorld + away * (addedMargin * btScalar(0.5));
+  btCollisionWorld::ClosestRayResultCallback face(column + kUp * reach, column - kUp * reach);
+  auto* object = const_cast<btCollisionObject*>(hit.m_hitCollisionObject);
+  btCollisionWorld::rayTestSingle(placedAt(face.m_rayFromWorld), placedAt(face.m_rayToWorld), object,
+                                  object->getCollisionShape(), object->getWorldTransform(), face);
+  // A ray that starts inside the object (beside a wall) reports nothing to stand on.
+  if (!face.hasHit() || !(face.m_closestHitFraction > 0) || !(face.m_hitNormalWorld.y() > maxSlopeCosine))
+    return false;
+
+  // Ground under the centre no more than the step height below the face.
+  const btScalar faceHeight = face.m_hitPointWorld.y();
+  const btVector3 below(at.x(), faceHeight - stepHeight, at.z());
+  RayCallback ground(at, below, &ignoreList);
+  useGhostFilter(&ground, ghost, additionalFilterMask);
+  // The whole world: the ground below a raised ghost need not overlap it.
+  world->rayTest(at, below, ground);
+  if (!ground.hasHit() || !(ground.m_hitNormalWorld.y() > maxSlopeCosine)) return false;
+  btVector3 lo, hi;
+  convexShape->getAabb(placedAt(at), lo, hi);
+  *placed = at + kUp * btMax(faceHeight - lo.y(), btScalar(0));
+  return true;
 }
 
 void hxCharacterController::setTransform(hxCharacterController* controller, const Matrix4x4& entity) {

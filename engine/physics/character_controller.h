@@ -103,6 +103,15 @@ class hxCharacterController : public hxPhysicsAction {
   void stepForwardAndStrafe(btCollisionWorld* world, const btVector3& move);
   void stepDown(btCollisionWorld* world, btScalar dt);
   void updateTargetPositionBasedOnCollision(const btVector3& normal);
+  // Lands the step-down on a ledge its sweep passed (see the definition); landing is the hit
+  // point of that sweep (null: it hit nothing). True when it landed.
+  bool landOnLedge(btCollisionWorld* world, const btVector3& end, const btVector3* landing);
+  // Whether a step-down hit whose normal is too steep, with the ghost at at, is an edge the
+  // character stands on (see the definition); placed is where it then stands.
+  bool standsOnEdge(btCollisionWorld* world, const btCollisionWorld::ClosestConvexResultCallback& hit,
+                    const btVector3& at, btVector3* placed) const;
+  // Whether those two rules may land the character on object.
+  bool mayStandOn(const btCollisionObject* object) const;
   // The collision margin the sweeps are measured with.
   btScalar sweepMargin() const;
 };

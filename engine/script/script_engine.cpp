@@ -441,6 +441,18 @@ void hxScriptEngine::pushMethod(const hxScriptObject* object, const char* name) 
   pendingArgumentCount = 1;
 }
 
+bool hxScriptEngine::pushMethodIfDefined(const hxScriptObject* object, const char* name) {
+  object->push();
+  hxScriptObject::pushField(L, -1, name);
+  if (lua_isnil(L, -1)) {
+    lua_pop(L, 2);
+    return false;
+  }
+  lua_insert(L, -2);
+  pendingArgumentCount = 1;
+  return true;
+}
+
 void hxScriptEngine::pushArgumentNumber(double value) {
   lua_pushnumber(L, value);
   ++pendingArgumentCount;

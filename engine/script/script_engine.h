@@ -122,6 +122,9 @@ struct hxScriptEngine {
   // undefined method included) the error is logged, nil stands for each result and call
   // returns false.
   void pushMethod(const hxScriptObject* object, const char* name);
+  // pushMethod when the object has a non-nil field of that name (inherited ones included), read
+  // once; otherwise nothing stays pushed and the answer is false.
+  bool pushMethodIfDefined(const hxScriptObject* object, const char* name);
   void pushArgumentNumber(double value);
   void pushArgumentPointer(void* pointer);
   void pushArgumentObject(const hxScriptObject* object);

@@ -33,28 +33,9 @@ struct DecoratorScript : hxAiBehaviorTreeDecorator {
   ScriptFields fields;
 };
 
-enum Function : uint32_t {
-  FunctionCanExecute = 0x1,
-  FunctionOnEnter = 0x2,
-  FunctionOnExit = 0x4,
-  FunctionOnChildExit = 0x8,
-  FunctionExecute = 0x10,
-};
-
-struct FunctionName {
-  uint32_t bit;
-  const char* name;
-};
-constexpr FunctionName kFunctions[] = {{FunctionCanExecute, "canExecute"},
-                                       {FunctionOnEnter, "onEnter"},
-                                       {FunctionOnExit, "onExit"},
-                                       {FunctionOnChildExit, "onChildExit"},
-                                       {FunctionExecute, "execute"}};
-
 // One tree instance's class instance; null when the class could not be instantiated.
 struct ScriptInstance {
   hxScriptObject* object;
-  uint32_t functions;  // Function bits the class defined when the instance was made
 };
 
 // The decorator's data begins with the child-running flag the decorator behaviour keeps.
@@ -71,13 +52,13 @@ ScriptInstance& scriptOf(void* data, bool decorator) {
   return decorator ? static_cast<DecoratorScriptData*>(data)->script : *static_cast<ScriptInstance*>(data);
 }
 
-// The host with [function, self] pushed when the instance defines the function, else null.
-hxScriptEngine* begin(Node* node, void* data, bool decorator, uint32_t function, const char* name) {
+// The host with [function, self] pushed when the instance defines the function now, else null.
+// Asked at each call: a class reloaded while its trees run may add or drop methods.
+hxScriptEngine* begin(Node* node, void* data, bool decorator, const char* name) {
   const ScriptInstance& script = scriptOf(data, decorator);
-  if (!script.object || !(script.functions & function)) return nullptr;
+  if (!script.object) return nullptr;
   hxScriptEngine* host = fieldsOf(node, decorator).host;
-  host->pushMethod(script.object, name);
-  return host;
+  return host->pushMethodIfDefined(script.object, name) ? host : nullptr;
 }
 
 void pushTail(hxScriptEngine* host, const Call& call) {
@@ -116,13 +97,11 @@ void initData(Node* node, hxHeap*, void* data) {
   if (!data) return;
   if (Decorator) static_cast<DecoratorScriptData*>(data)->childRunning = 0;
   ScriptInstance& script = scriptOf(data, Decorator);
-  script = {nullptr, 0};
+  script = {nullptr};
   const ScriptFields& f = fieldsOf(node, Decorator);
   hxScriptObject* object = f.host->createInstance(f.className, f.scriptPath);
   if (!object) return;  // the node stays inert in this instance
   script.object = object;
-  for (const FunctionName& fn : kFunctions)
-    if (object->hasField(fn.name)) script.functions |= fn.bit;
   f.host->pushMethod(object, "init");
   f.host->pushArgumentPointer(f.engineSystems);
   f.host->call(0);
@@ -145,7 +124,7 @@ void releaseData(Node* node, hxHeap* heap, void* data) {
 // Calls onEnter when defined: false (nil, false or an error) means the node does not start.
 template <bool Decorator>
 bool scriptOnEnter(Node* node, void* data, const Call& call) {
-  hxScriptEngine* host = begin(node, data, Decorator, FunctionOnEnter, "onEnter");
+  hxScriptEngine* host = begin(node, data, Decorator, "onEnter");
   if (!host) return true;
   pushStandard(host, data, call);
   host->call(1);
@@ -156,7 +135,7 @@ bool scriptOnEnter(Node* node, void* data, const Call& call) {
 // else, an error included, is ExecutionStatusFail.
 template <bool Decorator>
 hxExecutionStatus scriptExecute(Node* node, void* data, const Call& call) {
-  hxScriptEngine* host = begin(node, data, Decorator, FunctionExecute, "execute");
+  hxScriptEngine* host = begin(node, data, Decorator, "execute");
   if (!host) return Decorator ? ExecutionStatusSuccess : ExecutionStatusFail;
   pushStandard(host, data, call);
   host->call(1);
@@ -213,7 +192,7 @@ bool taskOnEnter(Node* node, void* data, const Call& call) {
 }
 
 void taskOnExit(Node* node, void* data, const Call& call) {
-  if (hxScriptEngine* host = begin(node, data, false, FunctionOnExit, "onExit")) {
+  if (hxScriptEngine* host = begin(node, data, false, "onExit")) {
     pushStandard(host, data, call);
     host->call(0);
   }
@@ -237,7 +216,7 @@ const hxAiBehaviorTreeNodeOps kTaskScript = {
 
 // Only (data, time, blackboard, seed) after self.
 bool decoratorCanExecute(Node* node, void* data, const Call& call) {
-  hxScriptEngine* host = begin(node, data, true, FunctionCanExecute, "canExecute");
+  hxScriptEngine* host = begin(node, data, true, "canExecute");
   if (!host) return true;
   host->pushArgumentPointer(data);
   host->pushArgumentNumber(call.time);
@@ -255,7 +234,7 @@ bool decoratorOnEnter(Node* node, void* data, const Call& call) {
 hxExecutionStatus decoratorOnChildExit(Node* node, void* data, const Call& call, uint32_t childIndex,
                                        hxExecutionStatus childStatus) {
   static_cast<DecoratorScriptData*>(data)->childRunning = 0;
-  hxScriptEngine* host = begin(node, data, true, FunctionOnChildExit, "onChildExit");
+  hxScriptEngine* host = begin(node, data, true, "onChildExit");
   if (!host) return childStatus;
   host->pushArgumentPointer(data);
   host->pushArgumentNumber(call.time);

@@ -48,8 +48,42 @@ float toFloat(lua_State* L, int index) {
 
 void hxScriptObject::push() const { lua_rawgeti(state, LUA_REGISTRYINDEX, reference); }
 
+// value[name] of the value at index when reading it runs no metamethod function: the value and
+// every __index met on the way are tables, walked with raw reads exactly as lua_gettable walks
+// them. Pushed, true; otherwise nothing is pushed (the protected read then decides).
+static bool pushTableField(lua_State* L, int index, const char* name) {
+  constexpr int kChainLimit = 100;  // lua_gettable's own loop limit: beyond it, its error
+  const int value = lua_absindex(L, index);
+  if (!lua_istable(L, value)) return false;
+  const int top = lua_gettop(L);
+  lua_pushstring(L, name);   // top + 1
+  lua_pushvalue(L, value);   // top + 2: the table read now
+  for (int link = 0; link < kChainLimit; ++link) {
+    lua_pushvalue(L, top + 1);
+    lua_rawget(L, top + 2);  // top + 3
+    if (!lua_isnil(L, -1) || !lua_getmetatable(L, top + 2)) break;  // found, or nil for good
+    lua_pushliteral(L, "__index");
+    lua_rawget(L, -2);  // top + 5: the metatable's __index
+    if (lua_isnil(L, -1)) {
+      lua_settop(L, top + 3);
+      break;
+    }
+    if (!lua_istable(L, -1)) break;  // a function or another value: not walked here
+    lua_replace(L, top + 2);
+    lua_settop(L, top + 2);
+  }
+  if (lua_gettop(L) != top + 3) {
+    lua_settop(L, top);
+    return false;
+  }
+  lua_replace(L, top + 1);
+  lua_settop(L, top + 1);
+  return true;
+}
+
 void hxScriptObject::pushField(lua_State* L, int index, const char* name) {
   const int value = lua_absindex(L, index);
+  if (pushTableField(L, value, name)) return;
   lua_pushcfunction(L, indexField);
   lua_pushvalue(L, value);
   lua_pushstring(L, name);
@@ -98,20 +132,10 @@ int hxScriptObject::getFloat(const char* name, float* out) const {
   return popFloat(out);
 }
 
-// value[name] of the table on top when the table itself holds it, which no metamethod can
-// change: pushed, true. Otherwise nothing is pushed (the protected read then decides).
-static bool pushOwnField(lua_State* L, const char* name) {
-  if (!lua_istable(L, -1)) return false;
-  lua_pushstring(L, name);
-  lua_rawget(L, -2);
-  if (!lua_isnil(L, -1)) return true;
-  lua_pop(L, 1);
-  return false;
-}
 
 bool hxScriptObject::getNumber(const char* name, double* out) const {
   push();
-  if (!pushOwnField(state, name)) pushField(state, -1, name);
+  pushField(state, -1, name);
   const bool number = lua_type(state, -1) == LUA_TNUMBER;
   if (number) *out = lua_tonumber(state, -1);
   lua_pop(state, 2);
@@ -120,7 +144,7 @@ bool hxScriptObject::getNumber(const char* name, double* out) const {
 
 int hxScriptObject::getBool(const char* name, uint8_t* out) const {
   push();
-  if (!pushOwnField(state, name)) pushField(state, -1, name);
+  pushField(state, -1, name);
   *out = lua_toboolean(state, -1) ? 1 : 0;
   lua_pop(state, 2);
   return 1;

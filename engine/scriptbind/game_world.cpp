@@ -11,11 +11,13 @@
 #include "engine/framework/component.h"
 #include "engine/framework/entity.h"
 #include "engine/framework/entity_manager.h"
+#include "engine/framework/game_state.h"
 #include "engine/framework/world.h"
 #include "engine/framework/world_systems.h"
 #include "engine/physics/collision_shape.h"
 #include "engine/physics/physics_access.h"
 #include "engine/physics/physics_world.h"
+#include "engine/render/camera.h"
 #include "engine/script/coroutine_wait.h"
 #include "engine/scriptbind/binding.h"
 #include "engine/scriptbind/class_fallbacks.h"
@@ -345,13 +347,21 @@ void removeLevelImmedate(hxScriptUserData w, hxGameLevel* level) {
   if (world && level) world->removeLevelImmediate(level);
   else if (world) hxLogStub("script: GameWorld.removeLevelImmedate without a level\n");
 }
-// The world reads the frame's input from the engine's own input system; the input argument is
-// read only for its position.
-uint32_t update(hxScriptUserData w, hxTimer* timer, void* input) {
-  (void)input;
+// The world steps with the input system given (the engine's when none is), and its phases see
+// a copy of the camera of the state on top of the stack, as a state's own world step gives
+// them (none without a state or camera).
+uint32_t update(hxScriptUserData w, hxTimer* timer, hxScriptUserData in) {
   hxGameWorld* world = worldOf(w, "update");
   if (world && !timer) hxLogStub("script: GameWorld.update without a timer\n");
-  return world && timer ? world->update(timer, nullptr) : 0;
+  if (!world || !timer) return 0;
+  const hxInputSystem* input =
+      in.pointer ? hxScriptNativeObject<hxInputSystem>(in, "GameWorld", "update", "an input system") : nullptr;
+  const hxGameStateManager* states = world->engineSystems ? world->engineSystems->gameStateManager : nullptr;
+  hxGameState* top = states ? states->topState() : nullptr;
+  const hxGfxCamera* stateCamera = top ? top->getCamera() : nullptr;
+  if (!stateCamera) return world->update(timer, nullptr, input);
+  hxGfxCamera copy = *stateCamera;
+  return world->update(timer, &copy, input);
 }
 void resize(hxScriptUserData w, int32_t width, int32_t height) {
   if (hxGameWorld* world = worldOf(w, "resize")) world->resize(uint32_t(width), uint32_t(height));

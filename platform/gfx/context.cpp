@@ -47,9 +47,12 @@ hxGpuContext::hxGpuContext() : hxGpuObject(hxGpuKindContext) {
   state_.sampleMask = 0xFFFFFFFFu;
 }
 
+// What was bound is released first, so that the back end (closing when the device is gone too)
+// destroys it before it closes.
 hxGpuContext::~hxGpuContext() {
-  clearState();
+  unbindAll();
   delete log_;
+  hxGpuBuilder::letGo(this);
 }
 
 void hxGpuContext::refuseDraw(const char* why) {
@@ -271,12 +274,10 @@ bool hxGpuContext::validateDraw(bool reads, uint64_t lastVertex, uint64_t lastIn
   return error == nullptr;
 }
 
-// Checks the index range against the bound index buffer and returns the last vertex its
-// indices address; *reads is false when they address none.
-bool hxGpuContext::validateIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex, bool* reads,
-                                   uint64_t* lastVertex) {
-  *reads = false;
-  *lastVertex = 0;
+// Checks the index range against the bound index buffer and returns the vertex records its
+// indices address.
+bool hxGpuContext::validateIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex, VertexRange* range) {
+  *range = VertexRange{0, 0, false};
   const hxGpuBuffer* buffer = state_.indexBuffer;
   if (!buffer) {
     refuseDraw("no index buffer bound");
@@ -314,22 +315,32 @@ bool hxGpuContext::validateIndexed(uint32_t indexCount, uint32_t startIndex, int
     refuseDraw("vertex index below zero");
     return false;
   }
-  *reads = true;
-  *lastVertex = uint64_t(int64_t(high) + baseVertex);
+  *range = VertexRange{uint64_t(int64_t(low) + baseVertex), uint64_t(int64_t(high) + baseVertex), true};
   return true;
 }
 
+// Out of line: only a context with a back end comes here.
+void hxGpuContext::executeDraw(const hxGpuDrawArgs& args) {
+  if (hxGpuExecutor* executor = hxGpuEnter(this)) executor->drawn(state_, args);
+}
+
 void hxGpuContext::draw(uint32_t vertexCount, uint32_t startVertex) {
-  bool ok = validateDraw(vertexCount > 0, uint64_t(startVertex) + vertexCount - 1, 0);
+  const uint64_t last = uint64_t(startVertex) + vertexCount - 1;
+  bool ok = validateDraw(vertexCount > 0, last, 0);
   draws_ += ok;
+  if (__builtin_expect(executor() != nullptr, 0) && ok) {
+    executeDraw({hxGpuCallDraw, vertexCount, startVertex, 0, 1, 0, vertexCount > 0, startVertex, last, 0});
+  }
   if (__builtin_expect(log_ != nullptr, 0)) hxGpuLogLine("draw").u(vertexCount).u(startVertex).end(log_, ok ? nullptr : lastError_);
 }
 
 void hxGpuContext::drawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) {
-  bool reads;
-  uint64_t last;
-  bool ok = validateIndexed(indexCount, startIndex, baseVertex, &reads, &last) && validateDraw(reads, last, 0);
+  VertexRange v;
+  bool ok = validateIndexed(indexCount, startIndex, baseVertex, &v) && validateDraw(v.reads, v.last, 0);
   draws_ += ok;
+  if (__builtin_expect(executor() != nullptr, 0) && ok) {
+    executeDraw({hxGpuCallDrawIndexed, indexCount, startIndex, baseVertex, 1, 0, v.reads, v.first, v.last, 0});
+  }
   if (__builtin_expect(log_ != nullptr, 0)) {
     hxGpuLogLine("drawIndexed").u(indexCount).u(startIndex).i(baseVertex).end(log_, ok ? nullptr : lastError_);
   }
@@ -337,11 +348,15 @@ void hxGpuContext::drawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t
 
 void hxGpuContext::drawIndexedInstanced(uint32_t indexCountPerInstance, uint32_t instanceCount, uint32_t startIndex,
                                         int32_t baseVertex, uint32_t startInstance) {
-  bool reads;
-  uint64_t last;
-  bool ok = validateIndexed(indexCountPerInstance, startIndex, baseVertex, &reads, &last) &&
-            validateDraw(reads && instanceCount > 0, last, uint64_t(startInstance) + instanceCount - 1);
+  VertexRange v;
+  const uint64_t lastInstance = uint64_t(startInstance) + instanceCount - 1;
+  bool ok = validateIndexed(indexCountPerInstance, startIndex, baseVertex, &v) &&
+            validateDraw(v.reads && instanceCount > 0, v.last, lastInstance);
   draws_ += ok;
+  if (__builtin_expect(executor() != nullptr, 0) && ok) {
+    executeDraw({hxGpuCallDrawIndexedInstanced, indexCountPerInstance, startIndex, baseVertex, instanceCount,
+                 startInstance, v.reads && instanceCount > 0, v.first, v.last, lastInstance});
+  }
   if (__builtin_expect(log_ != nullptr, 0)) {
     hxGpuLogLine("drawIndexedInstanced").u(indexCountPerInstance).u(instanceCount).u(startIndex).i(baseVertex)
         .u(startInstance).end(log_, ok ? nullptr : lastError_);
@@ -351,6 +366,12 @@ void hxGpuContext::drawIndexedInstanced(uint32_t indexCountPerInstance, uint32_t
 // ---------------------------------------------------------------------------------------------
 
 void hxGpuContext::clearState() {
+  unbindAll();
+  if (__builtin_expect(log_ != nullptr, 0)) hxGpuLogLine("clearState").end(log_, nullptr);
+  if (hxGpuExecutor* executor = hxGpuEnter(this)) executor->stateCleared();
+}
+
+void hxGpuContext::unbindAll() {
   hxGpuPipelineState& s = state_;
   for (auto& b : s.vertexBuffers) bind(b, static_cast<hxGpuBuffer*>(nullptr));
   bind(s.indexBuffer, static_cast<hxGpuBuffer*>(nullptr));
@@ -370,7 +391,6 @@ void hxGpuContext::clearState() {
   std::memset(&s, 0, sizeof(s));
   for (float& f : s.blendFactor) f = 1.0f;
   s.sampleMask = 0xFFFFFFFFu;
-  if (__builtin_expect(log_ != nullptr, 0)) hxGpuLogLine("clearState").end(log_, nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------

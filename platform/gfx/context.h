@@ -4,8 +4,12 @@
 // index and instance ranges inside the bound buffers): a failed draw is counted and noted,
 // never a crash. Data calls (update, map, copy, clears) really change the resources' bytes.
 // One thread at a time uses a context. With the call log off a state call is a few stores.
+// With a back end (executor.h), data calls, draws, read-backs and clearState that passed are
+// handed to it after the context's own work.
 #pragma once
 #include "platform/gfx/gpu.h"
+
+struct hxGpuDrawArgs;
 
 struct hxGpuStageBindings {
   hxGpuBuffer* constantBuffers[hxGpuConstantBufferSlots];
@@ -90,6 +94,10 @@ class hxGpuContext final : public hxGpuObject {
   void clearDepthStencilView(hxGpuDepthStencilView* view, uint32_t clearFlags, float depth, uint8_t stencil);
   // Unbinds everything and restores the defaults.
   void clearState();
+  // Brings the subresource's bytes up to date where a back end holds a newer copy, so that
+  // the CPU may read them; nothing to do on the stand-in alone. Tests call it before they
+  // read a resource the GPU may have written.
+  void readBack(hxGpuResource* resource, uint32_t subresource);
 
   // For tests ----------------------------------------------------------------------------------
   const hxGpuPipelineState& pipelineState() const { return state_; }
@@ -110,7 +118,14 @@ class hxGpuContext final : public hxGpuObject {
   hxGpuContext();
   ~hxGpuContext() override;
   bool validateDraw(bool reads, uint64_t lastVertex, uint64_t lastInstance);
-  bool validateIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex, bool* reads, uint64_t* lastVertex);
+  // The vertex records an indexed draw's indices address (base vertex applied).
+  struct VertexRange {
+    uint64_t first, last;
+    bool reads;  // false: they address none
+  };
+  bool validateIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex, VertexRange* range);
+  void executeDraw(const hxGpuDrawArgs& args);
+  void unbindAll();
   template <class T, uint32_t N>
   void bindStageRange(const char* call, T* (hxGpuStageBindings::*array)[N], hxGpuStage stage, uint32_t startSlot,
                       uint32_t count, T* const* items, const char* itemError);

@@ -1,5 +1,6 @@
-// The context's data calls: subresource updates, map and unmap, whole-resource copies and the
-// clears, which encode their value for the view's format.
+// The context's data calls: subresource updates, map and unmap, whole-resource copies, the
+// clears, which encode their value for the view's format, and read-backs. With a back end, a
+// clear or copy that it does alone (it holds the destination or the source) leaves the bytes.
 #include "platform/gfx/context_log.h"
 #include "platform/gfx/internal.h"
 
@@ -106,11 +107,44 @@ bool encodeColor(uint32_t format, const float c[4], uint8_t* out) {
   return true;
 }
 
-// Writes the texel pattern over every texel of a subresource: one texel, then the filled part
-// copied onto what follows, doubling each time (a clear touches whole back buffers every frame).
-void fill(uint8_t* dst, uint64_t size, const uint8_t* texel, uint32_t texelBytes) {
+// Fills a whole subresource with the texel pattern: recorded now, written when the bytes are
+// first looked at, and not at all when it holds that pattern already (a repeated byte is the
+// same content whatever the pattern's length).
+void clearSubresource(hxGpuTexture2D* texture, uint32_t subresource, const uint8_t* texel, uint32_t texelBytes) {
+  bool uniform = true;
+  for (uint32_t i = 1; i < texelBytes; ++i) uniform = uniform && texel[i] == texel[0];
+  hxGpuBuilder::recordFill(texture, subresource, texel, uniform ? 1 : texelBytes);
+}
+
+// The map type while mapped, 0 when not.
+uint32_t mapTypeOf(hxGpuResource* resource, uint32_t subresource) {
+  return hxGpuBuilder::mappedFlags(resource)[subresource] & hxGpuBuilder::kMapType;
+}
+
+bool isMapped(hxGpuResource* resource, uint32_t subresource) { return mapTypeOf(resource, subresource) != 0; }
+
+}  // namespace
+
+// A repeated byte is a memset; a pattern dividing 16 bytes is stored 64 bytes at a time; any
+// other one (three-channel formats) is copied onto itself in doubling chunks. Clears reach whole
+// targets every frame.
+void hxGpuFillPattern(uint8_t* dst, uint64_t size, const uint8_t* texel, uint32_t texelBytes) {
   const uint64_t total = texelBytes ? size / texelBytes * texelBytes : 0;
   if (total == 0) return;
+  bool uniform = true;
+  for (uint32_t i = 1; i < texelBytes; ++i) uniform = uniform && texel[i] == texel[0];
+  if (uniform) {
+    std::memset(dst, texel[0], total);
+    return;
+  }
+  if (16 % texelBytes == 0) {
+    uint8_t line[64];
+    for (uint32_t i = 0; i < 64; i += texelBytes) std::memcpy(line + i, texel, texelBytes);
+    uint64_t at = 0;
+    for (; at + 64 <= total; at += 64) std::memcpy(dst + at, line, 64);
+    std::memcpy(dst + at, line, total - at);
+    return;
+  }
   std::memcpy(dst, texel, texelBytes);
   for (uint64_t done = texelBytes; done < total;) {
     const uint64_t chunk = done < total - done ? done : total - done;
@@ -118,12 +152,6 @@ void fill(uint8_t* dst, uint64_t size, const uint8_t* texel, uint32_t texelBytes
     done += chunk;
   }
 }
-
-bool isMapped(hxGpuResource* resource, uint32_t subresource) {
-  return hxGpuBuilder::mappedFlags(resource)[subresource] != 0;
-}
-
-}  // namespace
 
 void hxGpuContext::updateSubresource(hxGpuResource* dst, uint32_t subresource, const hxGpuBox* box, const void* src,
                                      uint32_t rowPitch, uint32_t depthPitch) {
@@ -170,7 +198,11 @@ void hxGpuContext::updateSubresource(hxGpuResource* dst, uint32_t subresource, c
       }
     }
   }
-  if (error) refuseCall(error);
+  if (error) {
+    refuseCall(error);
+  } else if (!empty) {
+    if (hxGpuExecutor* executor = hxGpuEnter(this)) executor->updated(dst, subresource, box);
+  }
   if (__builtin_expect(log_ != nullptr, 0)) {
     hxGpuLogLine line("updateSubresource");
     line.object(dst).u(subresource);
@@ -216,7 +248,7 @@ hxGpuResult hxGpuContext::map(hxGpuResource* resource, uint32_t subresource, uin
       error = "subresource already mapped";
       result = hxGpuErrorInvalidCall;
     } else {
-      hxGpuBuilder::mappedFlags(resource)[subresource] = 1;
+      hxGpuBuilder::mappedFlags(resource)[subresource] |= uint8_t(mapType);
       if (resource->kind() == hxGpuKindBuffer) {
         hxGpuBuffer* buffer = static_cast<hxGpuBuffer*>(resource);
         *out = hxGpuMappedSubresource{buffer->data(), buffer->size(), buffer->size()};
@@ -240,7 +272,9 @@ void hxGpuContext::unmap(hxGpuResource* resource, uint32_t subresource) {
     error = "unmap of a subresource not mapped";
     refuseCall(error);
   } else {
-    hxGpuBuilder::mappedFlags(resource)[subresource] = 0;
+    const uint32_t mapType = mapTypeOf(resource, subresource);
+    hxGpuBuilder::mappedFlags(resource)[subresource] &= uint8_t(~hxGpuBuilder::kMapType);
+    if (hxGpuExecutor* executor = hxGpuEnter(this)) executor->unmapped(resource, subresource, mapType);
   }
   if (__builtin_expect(log_ != nullptr, 0)) hxGpuLogLine("unmap").object(resource).u(subresource).end(log_, error);
 }
@@ -265,7 +299,14 @@ void hxGpuContext::copyResource(hxGpuResource* dst, hxGpuResource* src) {
   if (error) {
     refuseCall(error);
   } else {
-    std::memcpy(dst->data(), src->data(), dst->dataSize());
+    // Buffers are never written on the GPU, so their bytes stay current (indexed draws are
+    // validated from them): only a texture copy may be the back end's alone.
+    hxGpuExecutor* executor = hxGpuEnter(this);
+    if (dst->kind() == hxGpuKindBuffer || (!hxGpuBackEndOnly(executor, dst) && !hxGpuBackEndOnly(executor, src))) {
+      const hxGpuResource* from = src;  // read only: its clear records stay
+      std::memcpy(dst->data(), from->data(), dst->dataSize());
+    }
+    if (executor) executor->copied(dst, src);
   }
   if (__builtin_expect(log_ != nullptr, 0)) hxGpuLogLine("copyResource").object(dst).object(src).end(log_, error);
 }
@@ -280,7 +321,11 @@ void hxGpuContext::clearRenderTargetView(hxGpuRenderTargetView* view, const floa
   } else {
     hxGpuTexture2D* texture = view->texture();
     uint32_t sub = view->desc().mipSlice;
-    fill(texture->subresourceData(sub), texture->subresourceSize(sub), texel, hxGpuFormatBytes(view->desc().format));
+    hxGpuExecutor* executor = hxGpuEnter(this);
+    if (!hxGpuBackEndOnly(executor, texture)) {
+      clearSubresource(texture, sub, texel, hxGpuFormatBytes(view->desc().format));
+    }
+    if (executor) executor->clearedTarget(view, color);
   }
   if (error) refuseCall(error);
   if (__builtin_expect(log_ != nullptr, 0)) {
@@ -290,12 +335,12 @@ void hxGpuContext::clearRenderTargetView(hxGpuRenderTargetView* view, const floa
 
 void hxGpuContext::clearDepthStencilView(hxGpuDepthStencilView* view, uint32_t clearFlags, float depth, uint8_t stencil) {
   const char* error = view ? nullptr : "clear without view";
-  if (view) {
+  hxGpuExecutor* executor = view ? hxGpuEnter(this) : nullptr;
+  if (view && !hxGpuBackEndOnly(executor, view->texture())) {
     hxGpuTexture2D* texture = view->texture();
     uint32_t format = view->desc().format;
     uint32_t texelBytes = hxGpuFormatBytes(format);
-    uint8_t* data = texture->subresourceData(view->desc().mipSlice);
-    uint64_t size = texture->subresourceSize(view->desc().mipSlice);
+    const uint32_t sub = view->desc().mipSlice;
     float d = clampUnit(depth, 0.0f);
     bool writeDepth = clearFlags & hxGpuClearDepth, writeStencil = clearFlags & hxGpuClearStencil;
     // Depth bytes and where the stencil byte sits (texelBytes = none) for each depth format.
@@ -318,17 +363,31 @@ void hxGpuContext::clearDepthStencilView(hxGpuDepthStencilView* view, uint32_t c
       uint8_t texel[8];
       std::memcpy(texel, depthBytes, depthSize);
       if (stencilWritten) texel[stencilAt] = stencil;
-      fill(data, size, texel, texelBytes);
+      clearSubresource(texture, sub, texel, texelBytes);
     } else {
+      uint8_t* data = texture->subresourceData(sub);  // part of each texel: the content is no longer one known pattern
+      const uint64_t size = texture->subresourceSize(sub);
       for (uint64_t at = 0; at + texelBytes <= size; at += texelBytes) {
         if (writeDepth) std::memcpy(data + at, depthBytes, depthSize);
         if (stencilWritten) data[at + stencilAt] = stencil;
       }
     }
-  } else {
+  } else if (!view) {
     refuseCall(error);
   }
+  if (executor) executor->clearedDepth(view, clearFlags, depth, stencil);
   if (__builtin_expect(log_ != nullptr, 0)) {
     hxGpuLogLine("clearDepthStencilView").object(view).u(clearFlags).f(depth).u(stencil).end(log_, error);
   }
+}
+
+void hxGpuContext::readBack(hxGpuResource* resource, uint32_t subresource) {
+  const char* error = nullptr;
+  if (!resource || subresource >= resource->subresourceCount()) {
+    error = "read-back of a subresource that does not exist";
+    refuseCall(error);
+  } else if (resource->bytesStale(subresource)) {
+    if (hxGpuExecutor* executor = hxGpuEnter(this)) executor->readBack(resource, subresource);
+  }
+  if (__builtin_expect(log_ != nullptr, 0)) hxGpuLogLine("readBack").object(resource).u(subresource).end(log_, error);
 }

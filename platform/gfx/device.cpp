@@ -133,25 +133,28 @@ bool depthStencilValid(const hxGpuDepthStencilDesc& d) {
 }
 
 template <class State, class Desc>
-hxGpuResult createState(const Desc* desc, State** out, hxGpuFault fault, bool (*valid)(const Desc&)) {
+hxGpuResult createState(const hxGpuDevice* device, const Desc* desc, State** out, hxGpuFault fault,
+                        bool (*valid)(const Desc&)) {
   hxGpuResult refused;
   if (hxGpuCreationRefused(out, desc != nullptr, fault, &refused)) return refused;
   if (!valid(*desc)) return hxGpuRefuse(out, hxGpuErrorInvalidArg);
-  *out = hxGpuBuilder::state<State>(*desc);
+  *out = hxGpuBuilder::adopt(hxGpuBuilder::state<State>(*desc), device);
   return hxGpuOk;
 }
 
 template <class Shader>
-hxGpuResult createShader(const void* bytecode, size_t size, Shader** out, hxGpuFault fault) {
+hxGpuResult createShader(const hxGpuDevice* device, const void* bytecode, size_t size, Shader** out, hxGpuFault fault) {
   hxGpuResult refused;
   if (hxGpuCreationRefused(out, bytecode && size > 0, fault, &refused)) return refused;
-  *out = hxGpuBuilder::shader<Shader>(bytecode, size);
+  *out = hxGpuBuilder::adopt(hxGpuBuilder::shader<Shader>(bytecode, size), device);
   return hxGpuOk;
 }
 
 }  // namespace
 
 hxGpuDevice::hxGpuDevice() : hxGpuObject(hxGpuKindDevice) {}
+
+hxGpuDevice::~hxGpuDevice() { hxGpuBuilder::letGo(this); }
 
 hxGpuResult hxGpuCreateDevice(uint32_t driverType, uint32_t flags, const uint32_t* featureLevels,
                               uint32_t featureLevelCount, uint32_t sdkVersion, hxGpuDevice** device,
@@ -176,6 +179,7 @@ hxGpuResult hxGpuCreateDevice(uint32_t driverType, uint32_t flags, const uint32_
   if (featureLevel) *featureLevel = level;
   if (device) *device = hxGpuBuilder::device();
   if (context) *context = hxGpuBuilder::context();
+  if (device && context) hxGpuBuilder::attachBackEnd(*device, *context);
   return hxGpuOk;
 }
 
@@ -193,13 +197,15 @@ hxGpuResult hxGpuDevice::createBuffer(const hxGpuBufferDesc* desc, const hxGpuSu
   if (ok && initialData && initialData->byteCount > 0 && !initialData->bytes) ok = false;
   if (!ok) return hxGpuRefuse(out, hxGpuErrorInvalidArg);
 
-  hxGpuBuffer* buffer = hxGpuBuilder::buffer(d);
+  const uint32_t given = initialData ? (initialData->byteCount < d.byteWidth ? initialData->byteCount : d.byteWidth) : 0;
+  hxGpuBuffer* buffer = hxGpuBuilder::buffer(d, given == 0);
   if (!buffer) return hxGpuRefuse(out, hxGpuErrorOutOfMemory);
-  if (initialData && initialData->byteCount > 0) {
-    uint32_t n = initialData->byteCount < d.byteWidth ? initialData->byteCount : d.byteWidth;
-    std::memcpy(buffer->data(), initialData->bytes, n);
+  if (given > 0) {
+    // The given bytes, then zeros for the rest.
+    std::memcpy(buffer->data(), initialData->bytes, given);
+    std::memset(buffer->data() + given, 0, d.byteWidth - given);
   }
-  *out = buffer;
+  *out = hxGpuBuilder::adopt(buffer, this);
   return hxGpuOk;
 }
 
@@ -234,7 +240,8 @@ hxGpuResult hxGpuDevice::createTexture2D(const hxGpuTexture2DDesc* desc, const h
       if (need == 0 || !s.bytes || s.byteCount < need) return hxGpuRefuse(out, hxGpuErrorInvalidArg);
     }
   }
-  hxGpuTexture2D* texture = hxGpuBuilder::texture(d);
+  // Initial data covers every row of every subresource: nothing is left to zero.
+  hxGpuTexture2D* texture = hxGpuBuilder::texture(d, initialData == nullptr);
   if (!texture) return hxGpuRefuse(out, hxGpuErrorOutOfMemory);
   if (initialData) {
     for (uint32_t i = 0; i < count; ++i) {
@@ -246,7 +253,7 @@ hxGpuResult hxGpuDevice::createTexture2D(const hxGpuTexture2DDesc* desc, const h
       for (uint32_t r = 0; r < rows; ++r) std::memcpy(dst + uint64_t(r) * rowBytes, src + uint64_t(r) * s.rowPitch, rowBytes);
     }
   }
-  *out = texture;
+  *out = hxGpuBuilder::adopt(texture, this);
   return hxGpuOk;
 }
 
@@ -277,7 +284,7 @@ hxGpuResult hxGpuDevice::createShaderResourceView(hxGpuResource* resource, const
   if (ok && d.mipLevels == hxGpuAllMips && d.mostDetailedMip < mips) d.mipLevels = mips - d.mostDetailedMip;
   ok = ok && d.mipLevels >= 1 && d.mostDetailedMip < mips && d.mipLevels <= mips - d.mostDetailedMip;
   if (!ok) return hxGpuRefuse(out, hxGpuErrorInvalidArg);
-  *out = hxGpuBuilder::view<hxGpuShaderResourceView>(texture, d);
+  *out = hxGpuBuilder::adopt(hxGpuBuilder::view<hxGpuShaderResourceView>(texture, d), this);
   return hxGpuOk;
 }
 
@@ -292,7 +299,7 @@ hxGpuResult hxGpuDevice::createRenderTargetView(hxGpuResource* resource, const h
       desc->mipSlice >= texture->desc().mipLevels) {
     return hxGpuRefuse(out, hxGpuErrorInvalidArg);
   }
-  *out = hxGpuBuilder::view<hxGpuRenderTargetView>(texture, *desc);
+  *out = hxGpuBuilder::adopt(hxGpuBuilder::view<hxGpuRenderTargetView>(texture, *desc), this);
   return hxGpuOk;
 }
 
@@ -308,32 +315,32 @@ hxGpuResult hxGpuDevice::createDepthStencilView(hxGpuResource* resource, const h
       ((desc->flags & hxGpuDsvReadOnlyStencil) && !hasStencil)) {
     return hxGpuRefuse(out, hxGpuErrorInvalidArg);
   }
-  *out = hxGpuBuilder::view<hxGpuDepthStencilView>(texture, *desc);
+  *out = hxGpuBuilder::adopt(hxGpuBuilder::view<hxGpuDepthStencilView>(texture, *desc), this);
   return hxGpuOk;
 }
 
 hxGpuResult hxGpuDevice::createBlendState(const hxGpuBlendDesc* desc, hxGpuBlendState** out) {
-  return createState(desc, out, hxGpuFaultCreateBlendState, blendValid);
+  return createState(this, desc, out, hxGpuFaultCreateBlendState, blendValid);
 }
 
 hxGpuResult hxGpuDevice::createSamplerState(const hxGpuSamplerDesc* desc, hxGpuSamplerState** out) {
-  return createState(desc, out, hxGpuFaultCreateSamplerState, samplerValid);
+  return createState(this, desc, out, hxGpuFaultCreateSamplerState, samplerValid);
 }
 
 hxGpuResult hxGpuDevice::createRasterizerState(const hxGpuRasterizerDesc* desc, hxGpuRasterizerState** out) {
-  return createState(desc, out, hxGpuFaultCreateRasterizerState, rasterizerValid);
+  return createState(this, desc, out, hxGpuFaultCreateRasterizerState, rasterizerValid);
 }
 
 hxGpuResult hxGpuDevice::createDepthStencilState(const hxGpuDepthStencilDesc* desc, hxGpuDepthStencilState** out) {
-  return createState(desc, out, hxGpuFaultCreateDepthStencilState, depthStencilValid);
+  return createState(this, desc, out, hxGpuFaultCreateDepthStencilState, depthStencilValid);
 }
 
 hxGpuResult hxGpuDevice::createVertexShader(const void* bytecode, size_t size, hxGpuVertexShader** out) {
-  return createShader(bytecode, size, out, hxGpuFaultCreateVertexShader);
+  return createShader(this, bytecode, size, out, hxGpuFaultCreateVertexShader);
 }
 
 hxGpuResult hxGpuDevice::createPixelShader(const void* bytecode, size_t size, hxGpuPixelShader** out) {
-  return createShader(bytecode, size, out, hxGpuFaultCreatePixelShader);
+  return createShader(this, bytecode, size, out, hxGpuFaultCreatePixelShader);
 }
 
 hxGpuResult hxGpuDevice::createInputLayout(const hxGpuInputElementDesc* elements, uint32_t count,
@@ -363,7 +370,7 @@ hxGpuResult hxGpuDevice::createInputLayout(const hxGpuInputElementDesc* elements
         return false;
       });
   if (!matched) return hxGpuRefuse(out, hxGpuErrorInvalidArg);
-  *out = hxGpuBuilder::inputLayout(elements, count);
+  *out = hxGpuBuilder::adopt(hxGpuBuilder::inputLayout(elements, count), this);
   return hxGpuOk;
 }
 

@@ -1,6 +1,6 @@
 // The software graphics device: the device, its resources, views, state objects, shaders,
 // input layouts and blobs, the display chain (display device -> adapter -> factory -> swap
-// chain) and the shader-compiler stand-in. Nothing is rasterised; everything else is real:
+// chain) and the shader-compiler stand-in. Nothing is rasterised here; everything else is real:
 // objects hold their descriptions and bytes in memory, creation validates its input and copies
 // initial data, and the immediate context (context.h) applies every call to a tracked state.
 //
@@ -11,6 +11,16 @@
 // the live-object counts are atomic; creation and release may run on any thread, a context is
 // used by one thread at a time. Every number (formats, usages, flags, enums) is the one the
 // content files store raw.
+//
+// A back end (executor.h; none by default) executes what this device validated, after the
+// device's own work: the context's data calls and clears, draws (with the ranges validation
+// found), read-backs and clearState, and the swap chain's presents and resizes. They run on the
+// context's thread, which is the thread that created the device (an operation from another
+// thread reaches the back end marked foreign; the device does its own work as before). Objects
+// are made and released on any thread: the back end makes its copy of one when the context's
+// thread first needs it, and the object's last release queues that copy for deletion there.
+// Texture bytes the back end's copy is newer than are marked stale and read back before the CPU
+// reads them (present, hxGpuContext::readBack); buffer bytes are always current.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -385,8 +395,10 @@ enum hxGpuObjectKind : uint32_t {
 };
 
 struct hxGpuBuilder;  // the device's private construction access
+class hxGpuExecutor;  // a back end (executor.h)
 
-// Base of every object: a reference count and, for logs and test messages, a name.
+// Base of every object: a reference count and, for logs and test messages, a name. With a back
+// end, the objects it may execute hold a reference on its executor and a slot for its record.
 class hxGpuObject {
  public:
   hxGpuObject(const hxGpuObject&) = delete;
@@ -405,15 +417,21 @@ class hxGpuObject {
   // The name set by the owner (at most 31 characters kept), else kind and serial ("tex12").
   const char* name() const { return name_; }
   void setName(const char* name);
+  // The back end this object's work goes to; null on the stand-in alone.
+  hxGpuExecutor* executor() const { return executor_; }
 
  protected:
   explicit hxGpuObject(hxGpuObjectKind kind);
   virtual ~hxGpuObject();
 
  private:
+  friend struct hxGpuBuilder;
+  friend class hxGpuExecutor;
   uint32_t refs_ = 1;
   hxGpuObjectKind kind_;
   char name_[32];
+  void* backend_ = nullptr;            // the back end's record of this object, made at first use
+  hxGpuExecutor* executor_ = nullptr;  // one reference
 };
 
 // Live objects of a kind (created and not yet freed), for leak checks.
@@ -424,13 +442,26 @@ uint32_t hxGpuLiveObjectTotal();
 // row pitch (mip 0 to n of slice 0, then slice 1, ...).
 class hxGpuResource : public hxGpuObject {
  public:
-  uint8_t* data() { return data_; }
-  const uint8_t* data() const { return data_; }
+  // Whoever takes the bytes to write may change them: what the last clear left is forgotten.
+  uint8_t* data() {
+    settleFills();
+    forgetClears();
+    return data_;
+  }
+  const uint8_t* data() const {
+    settleFills();
+    return data_;
+  }
   uint64_t dataSize() const { return size_; }
   uint32_t subresourceCount() const { return subresourceCount_; }
   uint32_t usage() const { return usage_; }
   uint32_t bindFlags() const { return bindFlags_; }
   uint32_t cpuAccessFlags() const { return cpuAccessFlags_; }
+  // With a back end: the back end's copy of the subresource is newer than these bytes until
+  // it reads them back (hxGpuContext::readBack, present). Never set on the stand-in alone.
+  bool bytesStale(uint32_t subresource) const {
+    return subresource < subresourceCount_ && (mapped_[subresource] & kBytesStale);
+  }
 
  protected:
   hxGpuResource(hxGpuObjectKind kind, uint32_t usage, uint32_t bind, uint32_t cpu);
@@ -438,11 +469,37 @@ class hxGpuResource : public hxGpuObject {
 
  private:
   friend struct hxGpuBuilder;
+  friend class hxGpuExecutor;
+  static constexpr uint8_t kMapType = 0x0F;
+  static constexpr uint8_t kBytesStale = 0x80;
   uint8_t* data_ = nullptr;
   uint64_t size_ = 0;
   uint32_t subresourceCount_ = 0;
   uint32_t usage_, bindFlags_, cpuAccessFlags_;
-  uint8_t* mapped_ = nullptr;  // one flag per subresource
+  uint8_t* mapped_ = nullptr;  // per subresource: the map type while mapped (kMapType), kBytesStale
+
+ protected:
+  // What each subresource holds when one texel pattern fills it (after creation without data
+  // or a clear), so a clear to the same pattern leaves the bytes as they are. Any other write
+  // path forgets it. A clear only records its pattern (pending); the bytes are written when
+  // anyone first looks at them, so a target cleared and cleared again before it is read costs
+  // one fill, or none.
+  struct Fill {
+    uint8_t bytes;    // pattern length; 0: the content is not one repeated pattern
+    uint8_t pending;  // the bytes do not hold the pattern yet
+    uint8_t pattern[16];
+  };
+  void forgetClears() {
+    if (!fills_) return;
+    for (uint32_t i = 0; i < subresourceCount_; ++i) fills_[i].bytes = 0;
+  }
+  // Writes the pending patterns: the content does not change, the bytes catch up with it.
+  void settleFills() const {
+    if (pendingFills_) settle();
+  }
+  void settle() const;
+  Fill* fills_ = nullptr;  // textures only, one per subresource
+  mutable uint32_t pendingFills_ = 0;
 };
 
 class hxGpuBuffer final : public hxGpuResource {
@@ -621,15 +678,19 @@ class hxGpuDevice final : public hxGpuObject {
                                 const void* signature, size_t signatureSize, hxGpuInputLayout** out);
   // The display-side face of this device (holds a reference on the device).
   hxGpuResult queryDisplayDevice(hxGpuDisplayDevice** out);
+  // "stand-in", or the name of the back end that executes this device's work (for logs).
+  const char* backendName() const;
 
  private:
   friend struct hxGpuBuilder;
   hxGpuDevice();
+  ~hxGpuDevice() override;
 };
 
 // Creates a device and its immediate context. Feature level 11_0 and below are offered: the
 // first level of the list at or below 11_0 is taken (a null list means 11_0). Any output may
-// be null when not wanted.
+// be null when not wanted. When both are made and a back end's factory is registered
+// (executor.h), the factory is asked for an executor for the pair on this thread.
 hxGpuResult hxGpuCreateDevice(uint32_t driverType, uint32_t flags, const uint32_t* featureLevels,
                               uint32_t featureLevelCount, uint32_t sdkVersion, hxGpuDevice** device,
                               uint32_t* featureLevel, hxGpuContext** context);
@@ -690,6 +751,10 @@ void hxGpuSetPresenter(hxGpuPresenter presenter);
 typedef bool (*hxGpuFullscreenSwitch)(void* window, bool fullscreen);
 // Process-wide; null removes it. The state is then only recorded.
 void hxGpuSetFullscreenSwitch(hxGpuFullscreenSwitch function);
+// Where the device's and its back end's messages go (null: standard error). Process-wide; the
+// function may be called on any thread.
+typedef void (*hxGpuLogFunction)(void* user, const char* message);
+void hxGpuSetLog(hxGpuLogFunction function, void* user);
 
 // A swap chain holds its back buffer (buffer 0; the discard effect exposes no other).
 class hxGpuSwapChain final : public hxGpuObject {
@@ -706,8 +771,8 @@ class hxGpuSwapChain final : public hxGpuObject {
   hxGpuResult setFullscreenState(bool fullscreen, void* output);
   bool fullscreen() const { return fullscreen_; }
   // Counts the frame and hands the back buffer to the presenter when one is registered, the
-  // chain has a window and its format is 8-bit RGBA or BGRA; a presenter that cannot show it
-  // makes the result hxGpuStatusOccluded.
+  // chain has a window and its format is 8-bit RGBA or BGRA (read back first when a back end
+  // holds newer bytes); a presenter that cannot show it makes the result hxGpuStatusOccluded.
   hxGpuResult present(uint32_t syncInterval, uint32_t flags);
   uint64_t presentCount() const { return presentCount_; }
   hxGpuTexture2D* backBuffer() const { return buffer_; }

@@ -1,8 +1,11 @@
 // Shared by the graphics device's sources only: the format classes behind the public table,
-// failure injection checks, and construction of objects (the classes keep their constructors
-// private to this access point).
+// failure injection checks, construction of objects (the classes keep their constructors
+// private to this access point) and the hand-over to a back end.
 #pragma once
+#include <cstring>
+
 #include "platform/gfx/context.h"
+#include "platform/gfx/executor.h"
 #include "platform/gfx/gpu.h"
 
 enum class hxGpuFormatClass : uint8_t {
@@ -39,16 +42,21 @@ inline hxGpuFormatClass hxGpuFormatClassOf(uint32_t format) {
 // Whether a view of viewFormat may look at a texture of textureFormat.
 bool hxGpuFormatViewable(uint32_t textureFormat, uint32_t viewFormat);
 
+// Writes a texel pattern over every whole texel of size bytes at dst, with the widest stores the
+// pattern allows.
+void hxGpuFillPattern(uint8_t* dst, uint64_t size, const uint8_t* texel, uint32_t texelBytes);
+
 // Counts a call of kind; true (with the armed result) when it must fail.
 bool hxGpuShouldFail(hxGpuFault kind, hxGpuResult* result);
 
 struct hxGpuBuilder {
   static hxGpuDevice* device() { return new hxGpuDevice(); }
   static hxGpuContext* context() { return new hxGpuContext(); }
-  // Storage zeroed; null when it cannot be allocated.
-  static hxGpuBuffer* buffer(const hxGpuBufferDesc& desc);
+  // Storage zeroed, or left unwritten when the caller writes every byte; null when it cannot
+  // be allocated.
+  static hxGpuBuffer* buffer(const hxGpuBufferDesc& desc, bool zeroed = true);
   // desc.mipLevels already resolved.
-  static hxGpuTexture2D* texture(const hxGpuTexture2DDesc& desc);
+  static hxGpuTexture2D* texture(const hxGpuTexture2DDesc& desc, bool zeroed = true);
   template <class View, class Desc>
   static View* view(hxGpuTexture2D* texture, const Desc& desc) {
     return new View(texture, desc);
@@ -73,7 +81,60 @@ struct hxGpuBuilder {
     return chain;
   }
   static uint8_t* mappedFlags(hxGpuResource* resource) { return resource->mapped_; }
+  // The bytes, without forgetting what the last clear left (the clears keep that record).
+  static uint8_t* bytes(hxGpuResource* resource) { return resource->data_; }
+  static uint8_t* bytes(const hxGpuTexture2D* texture, uint32_t subresource) {
+    return texture->data_ + texture->offsets_[subresource];
+  }
+  // Records that the subresource holds the pattern (bytes long). False when it holds that
+  // pattern already. A texture whose bytes nobody has looked at yet (pendingFills_ still set:
+  // the first look goes through settle) gets its bytes when first looked at. Once any pointer to
+  // its bytes has been handed out, whoever holds one may read it at any time: the bytes are
+  // written at once.
+  static bool recordFill(hxGpuTexture2D* texture, uint32_t subresource, const uint8_t* pattern, uint32_t bytes) {
+    hxGpuResource::Fill& held = texture->fills_[subresource];
+    if (held.bytes == bytes && std::memcmp(held.pattern, pattern, bytes) == 0) return false;
+    held.bytes = uint8_t(bytes);
+    std::memcpy(held.pattern, pattern, bytes);
+    held.pending = texture->pendingFills_ != 0;
+    if (!held.pending) {
+      hxGpuFillPattern(hxGpuBuilder::bytes(texture, subresource), texture->subresourceSize(subresource), pattern,
+                       held.bytes);
+    }
+    return true;
+  }
+  static constexpr uint8_t kMapType = hxGpuResource::kMapType;  // the flags' bits holding the map type
+
+  // Asks the registered factory for a back end for a new device and its context.
+  static void attachBackEnd(hxGpuDevice* device, hxGpuContext* context);
+  // Gives an object the back end of the object that made it (a device, a swap chain).
+  template <class T>
+  static T* adopt(T* object, const hxGpuObject* maker) {
+    if (object && maker->executor_) {
+      maker->executor_->addRef();
+      object->executor_ = maker->executor_;
+    }
+    return object;
+  }
+  // The device or context lets go of its back end, which closes when the other one is gone.
+  static void letGo(hxGpuObject* holder);
+  static bool enter(hxGpuExecutor* executor) { return executor->enter(); }
+  static bool held(const hxGpuObject* object) { return object->backend_ != nullptr; }
 };
+
+// The back end of an operation that passed, ready for it on this thread; null on the stand-in
+// alone (or once the back end closed). The one branch every executed call pays without one.
+inline hxGpuExecutor* hxGpuEnter(const hxGpuObject* caller) {
+  hxGpuExecutor* executor = caller->executor();
+  if (__builtin_expect(executor == nullptr, 1)) return nullptr;
+  return hxGpuBuilder::enter(executor) ? executor : nullptr;
+}
+
+// Whether the back end does an operation's work on the object alone, leaving its bytes: it holds
+// a copy of the object and the operation runs on the device's thread.
+inline bool hxGpuBackEndOnly(hxGpuExecutor* executor, const hxGpuObject* object) {
+  return executor && hxGpuBuilder::held(object) && !executor->foreign();
+}
 
 // Fails creation: stores null and returns the result.
 template <class T>

@@ -3,8 +3,8 @@
 #include "platform/gfx/internal.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <new>
 
 namespace {
 
@@ -29,7 +29,13 @@ hxGpuObject::hxGpuObject(hxGpuObjectKind kind) : kind_(kind) {
   std::snprintf(name_, sizeof(name_), "%s%u", kKindPrefix[kind], serial);
 }
 
-hxGpuObject::~hxGpuObject() { __atomic_sub_fetch(&gLive[kind_], 1, __ATOMIC_RELAXED); }
+hxGpuObject::~hxGpuObject() {
+  __atomic_sub_fetch(&gLive[kind_], 1, __ATOMIC_RELAXED);
+  if (executor_) {
+    if (backend_) executor_->retire(kind_, backend_);
+    executor_->release();
+  }
+}
 
 void hxGpuObject::setName(const char* name) {
   std::snprintf(name_, sizeof(name_), "%s", name ? name : "");
@@ -74,8 +80,9 @@ hxGpuResource::hxGpuResource(hxGpuObjectKind kind, uint32_t usage, uint32_t bind
     : hxGpuObject(kind), usage_(usage), bindFlags_(bind), cpuAccessFlags_(cpu) {}
 
 hxGpuResource::~hxGpuResource() {
-  delete[] data_;
+  std::free(data_);
   delete[] mapped_;
+  delete[] fills_;
 }
 
 hxGpuBuffer::hxGpuBuffer(const hxGpuBufferDesc& desc)
@@ -87,11 +94,28 @@ hxGpuTexture2D::hxGpuTexture2D(const hxGpuTexture2DDesc& desc)
 hxGpuTexture2D::~hxGpuTexture2D() { delete[] offsets_; }
 
 uint8_t* hxGpuTexture2D::subresourceData(uint32_t subresource) {
-  return subresource < subresourceCount() ? data() + offsets_[subresource] : nullptr;
+  if (subresource >= subresourceCount()) return nullptr;
+  settleFills();
+  fills_[subresource].bytes = 0;
+  return hxGpuBuilder::bytes(this) + offsets_[subresource];
 }
 
 const uint8_t* hxGpuTexture2D::subresourceData(uint32_t subresource) const {
   return subresource < subresourceCount() ? data() + offsets_[subresource] : nullptr;
+}
+
+// The first look at a texture's bytes: the fills recorded so far are written, and from now on
+// every clear writes at once (pendingFills_ stays 0), since a pointer may be held.
+void hxGpuResource::settle() const {
+  pendingFills_ = 0;
+  // Only textures record fills.
+  const hxGpuTexture2D* texture = static_cast<const hxGpuTexture2D*>(this);
+  for (uint32_t i = 0; i < subresourceCount_; ++i) {
+    Fill& f = fills_[i];
+    if (!f.pending) continue;
+    hxGpuFillPattern(hxGpuBuilder::bytes(texture, i), texture->subresourceSize(i), f.pattern, f.bytes);
+    f.pending = 0;
+  }
 }
 
 uint32_t hxGpuTexture2D::subresourceRowPitch(uint32_t subresource) const {
@@ -104,9 +128,15 @@ uint64_t hxGpuTexture2D::subresourceSize(uint32_t subresource) const {
   return subresource < subresourceCount() ? offsets_[subresource + 1] - offsets_[subresource] : 0;
 }
 
-hxGpuBuffer* hxGpuBuilder::buffer(const hxGpuBufferDesc& desc) {
+// Storage the system zeroes (fresh pages of a large block cost no writes), or left as it comes
+// for a creation that writes every byte itself.
+static uint8_t* storage(uint64_t size, bool zeroed) {
+  return static_cast<uint8_t*>(zeroed ? std::calloc(size ? size : 1, 1) : std::malloc(size ? size : 1));
+}
+
+hxGpuBuffer* hxGpuBuilder::buffer(const hxGpuBufferDesc& desc, bool zeroed) {
   hxGpuBuffer* b = new hxGpuBuffer(desc);
-  b->data_ = new (std::nothrow) uint8_t[desc.byteWidth]();
+  b->data_ = storage(desc.byteWidth, zeroed);
   b->mapped_ = new uint8_t[1]();
   if (!b->data_) {
     b->release();
@@ -117,11 +147,16 @@ hxGpuBuffer* hxGpuBuilder::buffer(const hxGpuBufferDesc& desc) {
   return b;
 }
 
-hxGpuTexture2D* hxGpuBuilder::texture(const hxGpuTexture2DDesc& desc) {
+hxGpuTexture2D* hxGpuBuilder::texture(const hxGpuTexture2DDesc& desc, bool zeroed) {
   uint32_t count = desc.mipLevels * desc.arraySize;
   hxGpuTexture2D* t = new hxGpuTexture2D(desc);
   t->offsets_ = new uint64_t[count + 1];
   t->mapped_ = new uint8_t[count]();
+  t->fills_ = new hxGpuResource::Fill[count]();  // zeroed storage is one pattern of a zero byte
+  if (zeroed) {
+    for (uint32_t i = 0; i < count; ++i) t->fills_[i].bytes = 1;
+  }
+  t->pendingFills_ = 1;  // nobody has looked at its bytes yet
   t->subresourceCount_ = count;
   uint64_t offset = 0;
   for (uint32_t i = 0; i < count; ++i) {
@@ -130,7 +165,7 @@ hxGpuTexture2D* hxGpuBuilder::texture(const hxGpuTexture2DDesc& desc) {
     offset += hxGpuFormatSubresourceSize(desc.format, hxGpuMipSize(desc.width, mip), hxGpuMipSize(desc.height, mip));
   }
   t->offsets_[count] = offset;
-  t->data_ = new (std::nothrow) uint8_t[offset]();
+  t->data_ = storage(offset, zeroed);
   if (!t->data_) {
     t->release();
     return nullptr;

@@ -31,7 +31,8 @@ bool showable(uint32_t format) {
   }
 }
 
-hxGpuTexture2D* makeBackBuffer(const hxGpuSwapChainDesc& desc) {
+// The back buffer takes the back end of its maker (the device, or the chain on a resize).
+hxGpuTexture2D* makeBackBuffer(const hxGpuSwapChainDesc& desc, const hxGpuObject* maker) {
   hxGpuTexture2DDesc t = {};
   t.width = desc.bufferDesc.width;
   t.height = desc.bufferDesc.height;
@@ -42,7 +43,7 @@ hxGpuTexture2D* makeBackBuffer(const hxGpuSwapChainDesc& desc) {
   t.usage = hxGpuUsageDefault;
   t.bindFlags = hxGpuBindRenderTarget;
   if (desc.bufferUsage & hxGpuDisplayUsageShaderInput) t.bindFlags |= hxGpuBindShaderResource;
-  return hxGpuBuilder::texture(t);
+  return hxGpuBuilder::adopt(hxGpuBuilder::texture(t), maker);
 }
 
 }  // namespace
@@ -89,9 +90,9 @@ hxGpuResult hxGpuFactory::createSwapChain(hxGpuDevice* device, const hxGpuSwapCh
             d.bufferCount <= kMaxBufferCount && d.sampleDesc.count == 1 && d.sampleDesc.quality == 0 &&
             d.swapEffect <= hxGpuSwapEffectSequential;
   if (!ok) return hxGpuRefuse(out, hxGpuErrorInvalidArg);
-  hxGpuTexture2D* buffer = makeBackBuffer(d);
+  hxGpuTexture2D* buffer = makeBackBuffer(d, device);
   if (!buffer) return hxGpuRefuse(out, hxGpuErrorOutOfMemory);
-  *out = hxGpuBuilder::swapChain(d, buffer);
+  *out = hxGpuBuilder::adopt(hxGpuBuilder::swapChain(d, buffer), device);
   return hxGpuOk;
 }
 
@@ -121,12 +122,13 @@ hxGpuResult hxGpuSwapChain::resizeBuffers(uint32_t bufferCount, uint32_t width, 
       !bufferFormatAllowed(d.bufferDesc.format)) {
     return hxGpuErrorInvalidArg;
   }
-  hxGpuTexture2D* buffer = makeBackBuffer(d);
+  hxGpuTexture2D* buffer = makeBackBuffer(d, this);
   if (!buffer) return hxGpuErrorOutOfMemory;
   // Whoever still holds the old buffer (a bound view) keeps it alive.
   buffer_->release();
   buffer_ = buffer;
   desc_ = d;
+  if (hxGpuExecutor* executor = hxGpuEnter(this)) executor->resized(this);
   return hxGpuOk;
 }
 
@@ -162,9 +164,15 @@ hxGpuResult hxGpuSwapChain::present(uint32_t syncInterval, uint32_t flags) {
   if (hxGpuShouldFail(hxGpuFaultPresent, &injected)) return injected;
   hxGpuPresenter presenter = __atomic_load_n(&gPresenter, __ATOMIC_ACQUIRE);
   const hxGpuTexture2DDesc& b = buffer_->desc();
-  if (!presenter || !desc_.outputWindow || !showable(b.format)) return hxGpuOk;
-  if (syncInterval > 0) waitForVerticalBlank(syncInterval > 4 ? 4 : syncInterval);
-  bool shown = presenter(desc_.outputWindow, buffer_->subresourceData(0), b.width, b.height,
-                         buffer_->subresourceRowPitch(0), b.format);
+  hxGpuExecutor* executor = hxGpuEnter(this);
+  bool shown = true;
+  if (presenter && desc_.outputWindow && showable(b.format)) {
+    if (syncInterval > 0) waitForVerticalBlank(syncInterval > 4 ? 4 : syncInterval);
+    if (executor && buffer_->bytesStale(0)) executor->readBack(buffer_, 0);
+    const hxGpuTexture2D* shownBuffer = buffer_;  // read only: the record of its last clear stays
+    shown = presenter(desc_.outputWindow, shownBuffer->subresourceData(0), b.width, b.height,
+                      buffer_->subresourceRowPitch(0), b.format);
+  }
+  if (executor) executor->presented(this);
   return shown ? hxGpuOk : hxGpuStatusOccluded;
 }

@@ -83,6 +83,16 @@ bool hxOsSleepConditionVariable(hxOsConditionVariable* cv, hxOsCriticalSection* 
 void hxOsWakeConditionVariable(hxOsConditionVariable* cv) { pthread_cond_signal(condOf(cv)); }
 void hxOsWakeAllConditionVariable(hxOsConditionVariable* cv) { pthread_cond_broadcast(condOf(cv)); }
 
+void hxOsSpinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#else
+  asm volatile("" ::: "memory");
+#endif
+}
+
 int32_t hxOsAtomicIncrement(volatile int32_t* value) { return __atomic_add_fetch(value, 1, __ATOMIC_SEQ_CST); }
 int32_t hxOsAtomicDecrement(volatile int32_t* value) { return __atomic_sub_fetch(value, 1, __ATOMIC_SEQ_CST); }
 int32_t hxOsAtomicAdd(volatile int32_t* value, int32_t amount) {

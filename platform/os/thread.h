@@ -33,6 +33,9 @@ bool hxOsSleepConditionVariable(hxOsConditionVariable* cv, hxOsCriticalSection* 
 void hxOsWakeConditionVariable(hxOsConditionVariable* cv);
 void hxOsWakeAllConditionVariable(hxOsConditionVariable* cv);
 
+// Tells the processor the thread is in a spin-wait loop (a pause of some tens of nanoseconds).
+void hxOsSpinPause();
+
 // Interlocked operations; each returns the new value.
 int32_t hxOsAtomicIncrement(volatile int32_t* value);
 int32_t hxOsAtomicDecrement(volatile int32_t* value);

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "platform/os/clock.h"
+#include "platform/os/message_log.h"
 #include "platform/sound/internal.h"
 
 std::atomic<uint32_t> hxSndLiveVoices{0};
@@ -20,9 +21,7 @@ constexpr uint32_t kDefaultRate = 48000;
 constexpr uint32_t kNullSinkMaxLagDivisor = 4;  // a quarter second
 constexpr uint32_t kNullSinkChunk = 4096;
 
-std::mutex gLogLock;
-hxSndLogFunction gLogFunction = nullptr;
-void* gLogUser = nullptr;
+hxOsMessageLog gLog;
 
 std::mutex gCallLogLock;
 std::atomic<bool> gCallLogOn{false};
@@ -156,23 +155,13 @@ const char* sinkName(hxSndSinkKind k) {
 // ---------------------------------------------------------------------------------------------
 // Diagnostics
 
-void hxSndSetLog(hxSndLogFunction function, void* user) {
-  std::lock_guard<std::mutex> l(gLogLock);
-  gLogFunction = function;
-  gLogUser = user;
-}
+void hxSndSetLog(hxSndLogFunction function, void* user) { hxOsSetMessageLog(&gLog, function, user); }
 
 void hxSndNote(const char* format, ...) {
-  char message[256];
   va_list args;
   va_start(args, format);
-  vsnprintf(message, sizeof(message), format, args);
+  hxOsSendMessage(&gLog, format, args);
   va_end(args);
-  std::lock_guard<std::mutex> l(gLogLock);
-  if (gLogFunction)
-    gLogFunction(gLogUser, message);
-  else
-    fputs(message, stderr);
 }
 
 void hxSndInjectFault(hxSndFault kind, uint32_t nth, hxSndResult result) {

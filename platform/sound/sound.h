@@ -22,9 +22,11 @@
 // - Gain: voice volume x output matrix x the submix's volume, then the master volume.
 // - Default output matrix (before any hxSndSetOutputMatrix): mono goes at 1 to both sides;
 //   stereo goes left to left and right to right.
-// - Pan law (hxSnd3DCalculate): constant power. p = (emitter offset . listener right) / distance
-//   in [-1, 1]; a = (p + 1) x pi/4; left gain cos a, right gain sin a. The centre is 0.7071 on
-//   both sides; distance 0 is the centre.
+// - Pan law (hxSnd3DCalculate): constant power. p = the sine of the emitter's azimuth in the
+//   listener's frame (offset . right over the length of the offset's part in the listener's
+//   front-right plane), in [-1, 1], whatever its elevation; a = (p + 1) x pi/4; left gain
+//   cos a, right gain sin a. The centre is 0.7071 on both sides; distance 0 and a source
+//   straight above or below are the centre.
 #pragma once
 #include <cstdint>
 
@@ -184,8 +186,10 @@ hxSndResult hxSndSetOutputMatrix(hxSndVoice* voice, hxSndVoice* destination, uin
 // half the inner angle of the emitter's front, the outer volume beyond half the outer angle,
 // linear between. Channels of a multi-channel emitter all sit at its position (no channel
 // radius), so its azimuths are required but do not move them. Doppler factor =
-// (c - s vL) / (c - s vE), vL and vE the velocities on the emitter-to-listener axis, each s v
-// clamped to [-c, c/2], and exactly 1 for s = 0 or distance 0. An orientation that is not a
+// (c - s vL) / (c - s vE), vL and vE the velocities on the emitter-to-listener axis, the
+// denominator kept at least c / 1024 (an emitter at or beyond the speed of sound), the numerator
+// as it is (a voice takes a ratio below its minimum as that minimum), and exactly 1 for s = 0 or
+// distance 0. An orientation that is not a
 // frame (zero or parallel vectors) centres the sound; a cone without a front is ignored.
 
 struct hxSndVector {

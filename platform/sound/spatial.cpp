@@ -17,7 +17,6 @@ float length(hxSndVector a) { return std::sqrt(dot(a, a)); }
 bool finite(hxSndVector a) { return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z); }
 bool finite(float a) { return std::isfinite(a); }
 float clampUnit(float v) { return v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : v); }
-float clampTo(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 bool validEmitter(const hxSndEmitter* e) {
   if (e->channelCount < 1 || e->channelCount > 2) return false;
@@ -49,16 +48,19 @@ float coneGain(const hxSndCone& cone, hxSndVector front, hxSndVector toListener)
   return cone.innerVolume + (cone.outerVolume - cone.innerVolume) * t;
 }
 
-// Left-right position in [-1, 1] of offset (length distance > 0) in the listener's frame; 0 when
-// the listener's orientation is not a frame.
-float panPosition(const hxSndListener& l, hxSndVector offset, float distance) {
+// Left-right position in [-1, 1] of offset: the sine of its azimuth in the listener's frame, so
+// a source above or below the listener pans as far as one level with it in the same direction.
+// 0 straight above or below, and when the listener's orientation is not a frame.
+float panPosition(const hxSndListener& l, hxSndVector offset) {
   const float frontLength = length(l.front);
   if (!(frontLength > 0.0f)) return 0.0f;
   const hxSndVector front = {l.front.x / frontLength, l.front.y / frontLength, l.front.z / frontLength};
   const hxSndVector right = cross(l.top, front);
   const float rightLength = length(right);
   if (!(rightLength > 1e-6f)) return 0.0f;
-  return clampUnit(dot(offset, right) / (rightLength * distance));
+  const float across = dot(offset, right) / rightLength, ahead = dot(offset, front);
+  const float level = std::sqrt(across * across + ahead * ahead);
+  return level > 0.0f ? clampUnit(across / level) : 0.0f;
 }
 
 hxSndResult calculate(const hxSnd3D* instance, const hxSndListener* listener, const hxSndEmitter* emitter,
@@ -84,7 +86,7 @@ hxSndResult calculate(const hxSnd3D* instance, const hxSndListener* listener, co
     float gain = distance <= scaler ? 1.0f : scaler / distance;
     if (emitter->cone && emitter->channelCount == 1 && distance > 0.0f)
       gain *= coneGain(*emitter->cone, emitter->front, toListener);
-    const float p = distance > 0.0f ? panPosition(l, offset, distance) : 0.0f;
+    const float p = distance > 0.0f ? panPosition(l, offset) : 0.0f;
     // cos((1 - p) pi/4) is sin((1 + p) pi/4) written so that mirrored positions swap exactly.
     const float left = std::cos((1.0f + p) * (kPi / 4.0f)), right = std::cos((1.0f - p) * (kPi / 4.0f));
     const uint32_t n = emitter->channelCount;
@@ -98,9 +100,14 @@ hxSndResult calculate(const hxSnd3D* instance, const hxSndListener* listener, co
     if (s == 0.0f || distance == 0.0f) {
       dsp->dopplerFactor = 1.0f;
     } else {
-      const float listenerSpeed = clampTo(s * dot(l.velocity, toListener), -c, c * 0.5f);
-      const float emitterSpeed = clampTo(s * dot(emitter->velocity, toListener), -c, c * 0.5f);
-      dsp->dopplerFactor = (c - listenerSpeed) / (c - emitterSpeed);
+      // An emitter approaching at the speed of sound or faster would divide by zero or flip the
+      // sign: the denominator stays at least c / 1024, the widest ratio a voice takes. The
+      // numerator is left alone (a voice takes a ratio below its minimum as that minimum).
+      const float listenerSpeed = s * dot(l.velocity, toListener);
+      const float emitterSpeed = s * dot(emitter->velocity, toListener);
+      const float approach = c - emitterSpeed;
+      const float least = c / hxSndMaxFrequencyRatio;
+      dsp->dopplerFactor = (c - listenerSpeed) / (approach > least ? approach : least);
     }
   }
   return hxSndOk;

@@ -136,6 +136,10 @@ bool ensureVideo() {
   if (gState.videoUp) return true;
   // Signals belong to the message stream above, not to SDL's own quit event.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Frames arrive as bytes in memory: the window's own software surface shows them. Left to
+  // itself SDL backs that surface with a GL texture, which without a GPU runs a software GL
+  // renderer for every present.
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   gState.videoUp = true;
   SDL_ShowCursor(gState.cursorCounter >= 0 ? SDL_ENABLE : SDL_DISABLE);

@@ -83,6 +83,41 @@ TEST(GameStateFactoryTest, BuildsTheStateOfEachKindAndTheMainMenuForTheRest) {
   EXPECT_EQ(heap.freeBytes(), freeAtStart);
 }
 
+// The world step of the screen states: the menu and chapter-start backdrops are drawn but never
+// stepped; the cut-scene, unlock and shop states step theirs by the state's frame. A frame of
+// 0.05 s holds three fixed steps, of which a world runs at most two.
+TEST(ScreenStateWorldStep, TheCutSceneUnlockAndShopStatesStepTheirWorld) {
+  hxGameStateMainMenu menu;
+  hxGameStateChapterStart chapterStart;
+  hxGameStateCutScene cutScene;
+  hxGameStateUnlock unlock;
+  hxGameStateUpgrade upgrade;
+  struct Case {
+    const char* name;
+    hxGameStateAction* state;
+    bool steps;
+  };
+  const Case cases[] = {{"main menu", &menu, false},
+                        {"chapter start", &chapterStart, false},
+                        {"cut-scene", &cutScene, true},
+                        {"unlock", &unlock, true},
+                        {"shop", &upgrade, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hxWorldSystemTable table;
+    hxGameWorld world;
+    world.systemTable = &table;
+    c.state->world = &world;
+    hxTimer timer;
+    timer.init();
+    timer.update(0.05);
+    hxGfxCamera camera;
+    c.state->stepWorld(&timer, &camera);
+    EXPECT_FLOAT_EQ(world.timer.scaledTotalF32, c.steps ? 2 * hxGameWorldFixedStep : 0.0f);
+    c.state->world = nullptr;
+  }
+}
+
 // A main-menu state of a game that was not started, on a saved game.
 class MainMenuChoiceTest : public SaveFolderTest {
  protected:

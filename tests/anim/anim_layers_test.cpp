@@ -1,9 +1,12 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/anim/joint_remap.h"
 #include "engine/anim/skeleton.h"
+#include "platform/os/fault.h"
 #include "tests/anim/layers_fixture.h"
 
 namespace {
@@ -358,10 +361,56 @@ TEST_F(AnimLayers, ACallbackMayClearItselfOrChangeStatesWhileItsNotifiesAreDeliv
         },
         &seen);
     hxAnimLayersInstance::update(&owner.instance, 0.6f);
-    hxAnimLayersInstance::dispatchNotifies(&owner.instance);
+    hxAnimLayersInstance::dispatchNotifies(&owner.instance, &engine.heap);
     EXPECT_EQ(seen.calls, clear ? 1 : 2) << clear;
     EXPECT_EQ(hxAnimStatesInstance::getNumAnimTree(owner.instance.states[1], "A"), 1u);
   }
+}
+
+// A step's notifies past the 128 the gathering holds inline grow on the heap given; only a heap
+// that can get no more memory cuts them, in order and logged.
+TEST_F(AnimLayers, NotifiesPastTheInlineBatchGrowOnTheHeapAndAreCutOnlyWithoutMemory) {
+  std::vector<std::pair<float, uint32_t>> notifies;
+  for (uint32_t i = 1; i <= 200; ++i) notifies.push_back({float(i) * 1e-3f, i});
+  writeClip("many.clip", {"joint0", "joint1"}, 1.0f, notifies);
+  writeTree("many");
+  StateWriter states;
+  states.state("M", "anim/many.tree", 0.5f);
+  write("many.states", states.bytes());
+  write("many.layers", [] {
+    LayerWriter f;
+    f.layer("anim/many.states", 1.0f);
+    return f.bytes();
+  }());
+  // A heap over 2 KB whose next system mapping fails holds no batch past the inline 128.
+  std::vector<uint8_t> small(2048);
+  hxHeap tight{};
+  hxHeap::create(&tight, small.data(), small.size());
+  ASSERT_NE(tight.mspace, nullptr);
+  struct Case {
+    const char* name;
+    hxHeap* heap;
+    uint32_t delivered;
+  } cases[] = {{"a heap with room", &engine.heap, 200}, {"a heap without memory", &tight, 128}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    Owner owner(&engine, layers("many.layers"));
+    ASSERT_NE(owner.set, nullptr);
+    std::vector<uint32_t> ids;
+    hxAnimLayersInstance::setNotifyCallback(
+        &owner.instance,
+        [](const hxAnimClip*, float, uint32_t id, void* user) { static_cast<std::vector<uint32_t>*>(user)->push_back(id); },
+        &ids);
+    hxAnimLayersInstance::update(&owner.instance, 0.5f);
+    if (c.heap == &tight) hxOsInjectFault(hxOsFaultVirtualAlloc, 1);
+    hxAnimLayersInstance::dispatchNotifies(&owner.instance, c.heap);
+    hxOsClearFaults();
+    ASSERT_EQ(ids.size(), c.delivered);
+    for (uint32_t i = 0; i < c.delivered; ++i) EXPECT_EQ(ids[i], i + 1) << i;
+    EXPECT_EQ(log.contains("72 of one step are not reported"), c.delivered == 128);
+  }
+  hxHeap::destroy(&tight);
 }
 
 TEST_F(AnimLayers, AListReleasedWithAnInstanceStillListedLogsAndLeavesIt) {

@@ -1,8 +1,10 @@
 #include "tests/audio/audio_fixture.h"
 
 #include "platform/os/clock.h"
+#include "tools/content/adpcm_encoder.h"
 
 #include <atomic>
+#include <vector>
 
 namespace {
 
@@ -194,6 +196,21 @@ TEST_F(AudioManagerTest, ShutdownReleasesLiveVoicesWithTheEngine) {
       << "the parked sound was not destroyed and nothing new was made";
   EXPECT_EQ(audio->pending.size + audio->parkedSounds.size + audio->deferredSounds.size, 0u);
   EXPECT_EQ(audio->heap.mspace, nullptr);
+}
+
+// The sound device's own messages go through the engine's log (which the shipped build keeps
+// quiet) rather than to standard error: here the note of a buffer that is not whole MS-ADPCM
+// blocks.
+TEST_F(AudioManagerTest, TheSoundDevicesMessagesGoThroughTheEnginesLog) {
+  const std::vector<uint8_t> format = hxTestAdpcm::format(1, 22050, 64);
+  hxSndVoice* voice = nullptr;
+  ASSERT_EQ(hxSndCreateSourceVoice(engine(), &voice, format.data(), uint32_t(format.size()), 0, 2.0f, nullptr, nullptr),
+            hxSndOk);
+  const std::vector<uint8_t> bytes(64 + 20, 0);  // one block and part of another
+  const hxSndBuffer buffer{0, uint32_t(bytes.size()), bytes.data(), 0, 0, 0, 0, 0, nullptr};
+  ASSERT_EQ(hxSndSubmitSourceBuffer(voice, &buffer), hxSndOk);
+  EXPECT_TRUE(log.contains("are not whole MS-ADPCM blocks of 64"));
+  ASSERT_EQ(hxSndDestroyVoice(voice), hxSndOk);
 }
 
 }  // namespace

@@ -461,6 +461,38 @@ TEST_F(CameraBlenderTest, SourcesBlendInByTheSmoothstepOfTheirWeight) {
   EXPECT_EQ(blender->sources.size, 0u);
 }
 
+// A source added again (a camera track played twice) stays one source in its place: it fades in
+// anew from the share it shows, so a later removal leaves none behind.
+TEST_F(CameraBlenderTest, ASourceAddedAgainRestartsInPlaceFromTheShareItShows) {
+  SourceCamera first{gfx(pose({0, 0, 0}))}, at8{gfx(pose({8, 0, 0}))};
+  first.present = false;
+  blender->addCameraSource(0.0f, SourceCamera::evaluate, &first);
+  blender->addCameraSource(1.0f, SourceCamera::evaluate, &at8);
+  blender->update(1.0f);
+  // Fading out, shown at 0.5, then added again: from 0.5 up, smoothstep(0.75) = 0.84375.
+  blender->removeCameraSource(0.5f, SourceCamera::evaluate, &at8);
+  blender->update(0.25f);
+  blender->addCameraSource(1.0f, SourceCamera::evaluate, &at8);
+  ASSERT_EQ(blender->sources.size, 2u);
+  EXPECT_EQ(blender->sources[1].userData, &at8);
+  blender->update(0.25f);
+  EXPECT_NEAR(shownX(), 8.0f * 0.84375f, 1e-5f);
+  // Showing nothing (its camera null), it starts from 0: smoothstep(0.25) = 0.15625.
+  at8.present = false;
+  blender->update(0.1f);
+  blender->addCameraSource(1.0f, SourceCamera::evaluate, &at8);
+  at8.present = true;
+  blender->update(0.25f);
+  EXPECT_NEAR(shownX(), 8.0f * 0.15625f, 1e-5f);
+  // With blend time 0 it is whole at once; one removal takes it away.
+  blender->addCameraSource(0.0f, SourceCamera::evaluate, &at8);
+  EXPECT_EQ(blender->sources[1].weight, 1.0f);
+  blender->removeCameraSource(0.5f, SourceCamera::evaluate, &at8);
+  blender->update(0.5f);
+  ASSERT_EQ(blender->sources.size, 1u);
+  EXPECT_EQ(blender->sources[0].userData, &first);
+}
+
 TEST_F(CameraBlenderTest, RemovingASourceKeepsTheOthersInOrderAndANullCameraAddsNothing) {
   SourceCamera a{gfx(pose({1, 0, 0}))}, b{gfx(pose({2, 0, 0}))}, c{gfx(pose({3, 0, 0}))};
   int user = 0;

@@ -80,6 +80,18 @@ class JobSystemTest : public LogCaptureTest {
   }
   uint32_t mainId() const { return jobs->threadIds[0]; }
   uint32_t workerId(uint32_t k) const { return jobs->threadIds[k + 1]; }
+  // Each affinity and the threads that may run a job of it.
+  struct AffinityCase {
+    uint16_t affinity;
+    std::set<uint32_t> threads;
+  };
+  std::vector<AffinityCase> affinityCases() const {
+    return {{hxJobAffinityAny, {mainId(), workerId(0), workerId(1)}},
+            {hxJobAffinityAnyWorker, {workerId(0), workerId(1)}},
+            {hxJobAffinityMain, {mainId()}},
+            {hxJobAffinityWorker0, {workerId(0)}},
+            {hxJobAffinityAudio, {workerId(1)}}};
+  }
 
   hxThreadTable table;
   std::unique_ptr<hxJobSystem> jobs{new hxJobSystem};
@@ -283,18 +295,7 @@ TEST_F(JobSystemTest, DependencyBeyondAFullHashIsLoggedAndDoesNotHoldItsJob) {
 }
 
 TEST_F(JobSystemTest, AffinityChoosesTheThreadsThatMayRunAJob) {
-  struct Case {
-    uint16_t affinity;
-    std::set<uint32_t> threads;
-  };
-  const Case cases[] = {
-      {hxJobAffinityAny, {mainId(), workerId(0), workerId(1)}},
-      {hxJobAffinityAnyWorker, {workerId(0), workerId(1)}},
-      {hxJobAffinityMain, {mainId()}},
-      {hxJobAffinityWorker0, {workerId(0)}},
-      {hxJobAffinityAudio, {workerId(1)}},
-  };
-  for (const Case& c : cases) {
+  for (const AffinityCase& c : affinityCases()) {
     std::vector<Probe> probes(16);
     const uint32_t group = hxJobSystem::submitEmpty(jobs.get());
     for (Probe& p : probes) hxJobSystem::submitChild(jobs.get(), group, record, argsOf(&p), c.affinity);
@@ -351,6 +352,85 @@ TEST_F(JobSystemTest, WaitOnAWorkerLeavesJobsBoundToAWorkerToThatWorker) {
   hxJobSystem::wait(jobs.get(), outer);
   EXPECT_EQ(scene.child.runs, 1u);
   EXPECT_EQ(scene.child.thread, workerId(1));
+}
+
+// A worker sleeps while every queued job is one it may not run (bound to the main thread, or
+// waiting for a dependency), and the dependency's completion still wakes one to run its
+// dependent.
+TEST_F(JobSystemTest, WorkersSleepWhileNoQueuedJobIsTheirsAndWakeForAReleasedDependent) {
+  Probe onMain, after;
+  const uint32_t dependency = hxJobSystem::submitEmpty(jobs.get());
+  const uint32_t group = hxJobSystem::submitEmpty(jobs.get());
+  hxJobSystem::submitChild(jobs.get(), group, record, argsOf(&onMain), hxJobAffinityMain);
+  hxJobSystem::submitAfter(jobs.get(), group, record, argsOf(&after), dependency);
+  hxJobSystem::finishAndWake(jobs.get(), group);
+  waitUntilDone(group);
+  waitUntilDone(dependency);
+
+  // Both workers go to sleep although three jobs are queued; a spinning worker never would.
+  uint32_t asleep = 0;
+  for (int i = 0; i < 10000 && asleep != 2; ++i) {
+    hxOsSleep(1);
+    hxOsEnterCriticalSection(&jobs->lock);
+    asleep = jobs->idleWorkers;
+    hxOsLeaveCriticalSection(&jobs->lock);
+  }
+  EXPECT_EQ(asleep, 2u);
+  EXPECT_EQ(job(group).pending, 2u) << "the two children";
+  EXPECT_EQ(after.runs, 0u);
+
+  hxJobSystem::finishAndWake(jobs.get(), dependency);
+  while (after.runs == 0) hxOsSleep(1);
+  EXPECT_NE(after.thread, mainId());
+  EXPECT_EQ(onMain.runs, 0u);
+  hxJobSystem::wait(jobs.get(), group);
+  EXPECT_EQ(onMain.runs, 1u);
+  EXPECT_EQ(onMain.thread, mainId());
+}
+
+TEST_F(JobSystemTest, SubmitGroupHandsOutALetGoGroupAndItsChildrenInOneRound) {
+  for (const AffinityCase& c : affinityCases()) {
+    std::vector<Probe> probes(3);
+    std::vector<hxJobArgs> args;
+    for (Probe& p : probes) args.push_back(argsOf(&p));
+    // Held lock: the workers cannot start anything before the slots are compared.
+    hxOsEnterCriticalSection(&jobs->lock);
+    const uint32_t group = hxJobSystem::submitGroup(jobs.get(), record, args.data(), 3, c.affinity);
+    ASSERT_NE(group, hxJobInvalid);
+    EXPECT_EQ(jobs->ring[group].pending, 4u) << "its own run and three children; no submitter's hold";
+    for (uint32_t i = 1; i <= 3; ++i) {
+      const hxJob& child = jobs->ring[group + i];
+      EXPECT_EQ(child.parent, group);
+      EXPECT_EQ(child.state, hxJobStateHasParent);
+      EXPECT_EQ(child.affinity, c.affinity);
+      EXPECT_EQ(child.args.word[0], args[i - 1].word[0]);
+    }
+    hxOsLeaveCriticalSection(&jobs->lock);
+    hxJobSystem::wait(jobs.get(), group);
+    for (const Probe& p : probes) {
+      EXPECT_EQ(p.runs, 1u);
+      EXPECT_TRUE(c.threads.count(p.thread)) << "affinity " << c.affinity;
+    }
+    EXPECT_EQ(jobs->live, 0u);
+  }
+
+  // A group that does not fit the free slots is refused whole.
+  const uint32_t holder = hxJobSystem::submitEmpty(jobs.get());
+  for (uint32_t i = 0; i < hxJobRingSize - 3; ++i) hxJobSystem::submitChild(jobs.get(), holder, nothing, hxJobArgs{}, hxJobAffinityAny);
+  hxOsEnterCriticalSection(&jobs->lock);
+  const uint32_t live = jobs->live, head = jobs->head;
+  const hxJobArgs three[3] = {};
+  EXPECT_EQ(hxJobSystem::submitGroup(jobs.get(), nothing, three, 2, hxJobAffinityAny), hxJobInvalid);
+  EXPECT_EQ(jobs->live, live);
+  EXPECT_EQ(jobs->head, head);
+  hxOsLeaveCriticalSection(&jobs->lock);
+  EXPECT_TRUE(log.contains("does not fit"));
+  const uint32_t fits = hxJobSystem::submitGroup(jobs.get(), nothing, three, 1, hxJobAffinityAny);
+  EXPECT_NE(fits, hxJobInvalid);
+  hxJobSystem::finishAndWake(jobs.get(), holder);
+  hxJobSystem::wait(jobs.get(), holder);
+  hxJobSystem::wait(jobs.get(), fits);
+  EXPECT_EQ(jobs->live, 0u);
 }
 
 TEST_F(JobSystemTest, HeadTailAndScanWrapFromTheLastSlotToTheFirst) {

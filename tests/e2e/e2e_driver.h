@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -202,8 +203,11 @@ class E2eGame final : public hxGameAction {
   std::string failure;          // the exhausted step and what it waited for
   int frames = 0;
   float playerHP = -1;
-  // The benchmark's: idle frames at the next chapter start before the quit, and the wall time of
-  // the frame ticks in the fight and in that hold.
+  // The benchmark's: frames held at the main menu once its screen is built, idle frames at the
+  // next chapter start before the quit, and the cost of the frame ticks at the menu, in the fight
+  // and in that hold.
+  int holdAtMenu = 0;
+  int menuBuiltAt = 0;  // the frame of the menu step its screen was first seen built
   int holdAtEnd = 0;
   bool holdAsLongAsFight = false;  // holdAtEnd becomes the fight's frame count
   // The test's: the graphics stand-in's call log over the fight, and the device name of the hit
@@ -211,7 +215,13 @@ class E2eGame final : public hxGameAction {
   bool logCombatDraws = false;
   std::string combatCallLog, hitTextureView;
   std::vector<float> combatSound;  // the left channel pulled after the fight's frames, 48 kHz
-  std::vector<double> combatTicks, holdTicks;
+  // One frame tick: wall time, the main thread's CPU time and the whole process's (every thread).
+  struct FrameCost {
+    double wall, mainCpu, allCpu;
+  };
+  std::vector<FrameCost> menuTicks, combatTicks, holdTicks;
+  Clock::time_point started;        // set by the benchmark before the application entry
+  double firstFrameSeconds = 0;     // from then to the end of the first frame tick (its present)
   void (*frameTick)(void*) = nullptr;
   size_t step = 0;
   int frameInStep = 0;
@@ -226,11 +236,14 @@ State* top(E2eGame& game) {
   return dynamic_cast<State*>(game.topState());
 }
 
-inline bool showMainMenu(E2eGame& game, int, std::string* waiting) {
+inline bool showMainMenu(E2eGame& game, int n, std::string* waiting) {
   setPad(0);
   auto* menu = top<hxGameStateMainMenu>(game);
   *waiting = "the main menu's screen";
-  return menu && menu->screen.built;
+  if (!menu || !menu->screen.built) return false;
+  if (game.menuBuiltAt == 0) game.menuBuiltAt = n;
+  *waiting = "the end of the hold at the main menu";
+  return n >= game.menuBuiltAt + game.holdAtMenu;
 }
 
 inline bool confirmContinue(E2eGame& game, int n, std::string* waiting) {
@@ -319,14 +332,25 @@ inline const Step kSteps[] = {
 
 constexpr size_t kCombatStep = 3;
 
+inline double cpuSeconds(clockid_t clock) {
+  timespec t;
+  clock_gettime(clock, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 inline void tick(void* user) {
   const size_t step = gGame.step;
   const bool holding = step + 1 == std::size(kSteps) && gGame.frameInStep < gGame.holdAtEnd;
+  const bool atMenu = step == 0 && gGame.menuBuiltAt != 0;
+  const double main = cpuSeconds(CLOCK_THREAD_CPUTIME_ID), all = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
   const Clock::time_point start = Clock::now();
   gGame.frameTick(user);
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  if (step == kCombatStep) gGame.combatTicks.push_back(seconds);
-  if (holding) gGame.holdTicks.push_back(seconds);
+  const E2eGame::FrameCost cost{std::chrono::duration<double>(Clock::now() - start).count(),
+                                cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - main, cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - all};
+  if (gGame.frames == 0) gGame.firstFrameSeconds = std::chrono::duration<double>(Clock::now() - gGame.started).count();
+  if (atMenu) gGame.menuTicks.push_back(cost);
+  if (step == kCombatStep) gGame.combatTicks.push_back(cost);
+  if (holding) gGame.holdTicks.push_back(cost);
   ++gFrames;
   gGame.betweenFrames();
 }
@@ -347,7 +371,7 @@ inline void E2eGame::betweenFrames() {
     if (step == kCombatStep && holdAsLongAsFight) holdAtEnd = int(combatTicks.size());
     ++step;
     frameInStep = 0;
-  } else if (frameInStep >= current.budget + (step + 1 == std::size(kSteps) ? holdAtEnd : 0)) {
+  } else if (frameInStep >= current.budget + (step + 1 == std::size(kSteps) ? holdAtEnd : 0) + (step == 0 ? holdAtMenu : 0)) {
     failure = std::string(current.name) + ": " + waiting + " after " + std::to_string(current.budget) + " frames";
     finished = true;
     setPad(0);

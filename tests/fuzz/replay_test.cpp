@@ -45,6 +45,7 @@ HX_HARNESS(sound_file)
 HX_HARNESS(music_file)
 HX_HARNESS(text)
 HX_HARNESS(shader_container)
+HX_HARNESS(sound_format)
 #undef HX_HARNESS
 
 namespace {
@@ -71,6 +72,7 @@ const Harness kHarnesses[] = {
     {"particle_effect", fuzz_particle_effect},
     {"sound_file", fuzz_sound_file},           {"music_file", fuzz_music_file},
     {"text", fuzz_text},                       {"shader_container", fuzz_shader_container},
+    {"sound_format", fuzz_sound_format},
 };
 
 // The input in its own exactly sized block, as libFuzzer hands it over, so that an over-read is

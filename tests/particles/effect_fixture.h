@@ -72,16 +72,8 @@ class EffectTest : public EngineTest {
     clip.length = 2.0f;
     clip.names = {"root", "tip"};
     write("engine/anim/rig.clip", clip.bytes());
-    TreeWriter tree;
-    tree.clips = {"engine/anim/rig.clip"};
-    tree.clip("player", 0);
-    write("engine/anim/rig.tree", tree.bytes());
-    StateWriter states;
-    states.state("move", "engine/anim/rig.tree", 0.0f);
-    write("engine/anim/rig.states", states.bytes());
-    LayerWriter layers;
-    layers.layer("engine/anim/rig.states", 1.0f);
-    write("engine/anim/rig.layers", layers.bytes());
+    for (const OneClipLayerFile& f : oneClipLayerFiles("engine/anim/rig", "engine/anim/rig.clip", "move"))
+      write(f.path, f.bytes);
   }
 
   hxAnimEngine anim;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/anim/anim_layers.h"
@@ -74,6 +75,17 @@ class ParticleEffectsTest : public EffectTest {
     file.prewarmTime = prewarm;
     file.emitters = {e};
     return spawn(file);
+  }
+  // An effect of these emitters without a prewarm, added to the system at the origin.
+  hxParticleEffect* spawnAdded(std::vector<EffectFile::Emitter> emitters) {
+    EffectFile file;
+    file.prewarmTime = 0;
+    file.emitters = std::move(emitters);
+    hxParticleEffect* effect = spawn(file);
+    if (effect) {
+      EXPECT_TRUE(system->addEffect(effect, kIdentity, 0));
+    }
+    return effect;
   }
   bool listed(const hxParticleEffect* effect) const {
     for (hxParticleEffect* e : system->effects)
@@ -341,12 +353,8 @@ TEST_F(ParticleEffectsTest, BillboardsAndTrailsOfARunningWorldReachTheRecordedCo
   trail.maxParticles = 8;
   trail.curves.trail.pointLife = 5;
   trail.curves.head.duration = 10;
-  EffectFile file;
-  file.prewarmTime = 0;
-  file.emitters = {billboard, trail};
-  hxParticleEffect* effect = spawn(file);
+  hxParticleEffect* effect = spawnAdded({billboard, trail});
   ASSERT_NE(effect, nullptr);
-  ASSERT_TRUE(system->addEffect(effect, kIdentity, 0));
   for (float x : {0.0f, 0.5f, 1.0f}) {  // the trail lays a point at each place
     hxParticlePlaceEmitters(effect, {{0, 0, 0, 1}, {x * 0.5f, 0, 0, 0}});
     system->update(0.1f);
@@ -368,6 +376,63 @@ TEST_F(ParticleEffectsTest, BillboardsAndTrailsOfARunningWorldReachTheRecordedCo
   }
   std::sort(drawn.begin(), drawn.end());
   EXPECT_EQ(drawn, (std::vector<uint32_t>{24, 36})) << "two trail segments and three billboards";
+  system->removeEffect(effect);
+  manager.destroyEffect(effect);
+  hxFree(&manager.heap, effect);
+}
+
+// A burst fired below the view whose particles then rise into it: once the emission is over the
+// bounds follow the live particles, so the camera that sees them and not the origin draws them,
+// billboards and mesh particles alike.
+TEST_F(ParticleEffectsTest, ABurstWhoseParticlesFlyIntoViewIsDrawnWhileItsOriginIsNot) {
+  writeAnimatedRig();  // "engine/m/mesh.mdl": one rigid node
+  EffectFile::Emitter billboard;
+  billboard.curves.billboard.size = {{1, 1}, {1, 1}, {1, 1}, 0.5f, 2, 2};
+  billboard.sizeBySpeedX = billboard.sizeBySpeedY = 0;
+  EffectFile::Emitter mesh = EffectFile::Emitter::mesh();
+  mesh.meshModel = "engine/m/mesh.mdl";
+  mesh.curves.mesh.scale = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, 0.5f, 2, 2};
+  mesh.curves.mesh.spinCurve = {{1}, {1}, {1}, 0.5f, 2, 2};
+  for (EffectFile::Emitter* e : {&billboard, &mesh}) {
+    e->maxParticles = 3;
+    e->startDelay = 0;
+    e->flags = 0;
+  }
+  // Both kinds: a burst of three (rate 0) over 1 s, living 5 s, flying straight up (cone 0)
+  // at 10 m/s from the origin, no gravity, drag or spawn box.
+  {
+    hxParticleBillboardCurves& c = billboard.curves.billboard;
+    c.rate = 0, c.head.duration = 1, c.lifeMin = c.lifeMax = 5, c.speedMin = c.speedMax = 10;
+    c.coneMin = c.coneMax = 0, c.dragMin = c.dragMax = 0;
+    for (int i = 0; i < 3; ++i) c.gravity[i] = c.boxExtent[i] = 0;
+  }
+  {
+    hxParticleMeshCurves& c = mesh.curves.mesh;
+    c.rate = 0, c.head.duration = 1, c.lifeMin = c.lifeMax = 5, c.speedMin = c.speedMax = 10;
+    c.coneMin = c.coneMax = 0, c.dragMin = c.dragMax = 0;
+    for (int i = 0; i < 3; ++i) c.gravity[i] = c.boxExtent[i] = 0;
+  }
+  hxParticleEffect* effect = spawnAdded({billboard, mesh});
+  ASSERT_NE(effect, nullptr);
+  system->update(0.1f);  // the burst, at the origin
+  for (int step = 0; step < 20; ++step) system->update(0.1f);
+  for (uint32_t i = 0; i < 2; ++i) {
+    ASSERT_EQ(effect->emitters[i].count, 3u) << i;
+  }
+  EXPECT_NEAR(effect->emitters[0].billboard.particles[0].position[1], 20.0f, 1e-3f);
+  EXPECT_NEAR(effect->emitters[1].mesh.particles[0].position[1], 20.0f, 1e-3f);
+
+  // Looking at the particles from 10 m: the view's half height there is 10 tan 0.6 = 6.8 m, so
+  // the origin 20 m below is out of it.
+  hxGfxCamera camera;
+  camera.setLookAt({0, 20, -10}, {0, 20, 0}, {0, 1, 0});
+  camera.setPerspectiveProjection(1.2f, 1.0f, 0.5f, 100.0f);
+  system->buildDrawCommands(camera);
+  uint32_t billboards = 0, meshes = 0;
+  for (const hxParticleDrawCommand& c : system->commands) (c.kind == 0 ? billboards : meshes) += c.count;
+  EXPECT_EQ(billboards, 3u * 12u);
+  EXPECT_EQ(meshes, 3u);
+  system->recordDrawPass();
   system->removeEffect(effect);
   manager.destroyEffect(effect);
   hxFree(&manager.heap, effect);

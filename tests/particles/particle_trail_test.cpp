@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "tests/particles/builder_fixture.h"
@@ -193,4 +194,36 @@ TEST_F(ParticleTrail, AnUnagedPointOfLifeZeroIsAtTheEndOfItsCurves) {
   build();
   EXPECT_EQ(vertex(0).value1, 12.0f);
   EXPECT_TRUE(std::isinf(vertex(3).value1));
+}
+
+// The trail's points are in world space, but the transform places the command and lights level
+// 1: one that is not finite draws nothing and writes nothing into the shared buffers, logged.
+TEST_F(ParticleTrail, ATransformThatIsNotFiniteWritesNothingLogged) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    hxDualQuat w;
+    bool drawn;
+    const char* what;
+  };
+  const Case cases[] = {
+      {{{0, 0, 0, 1}, {nan, 0, 0, 0}}, false, "NaN translation"},
+      {{{0, nan, 0, 1}, {0, 0, 0, 0}}, false, "NaN rotation"},
+      {{{0, 0, 0, 1}, {0, 0, inf, 0}}, false, "infinite translation"},
+      {{{0, 0, 0, 1}, {0, 0, 0, 0}}, true, "identity"},
+  };
+  for (uint32_t level = 0; level < 4; ++level) {
+    for (const Case& c : cases) {
+      EffectFile::Emitter e = ribbon();
+      e.lightingLevel = level;
+      trail(e, {{0, 0, 0}, {0, 1, 0}});
+      reset();
+      log.clear();
+      build(c.w);
+      EXPECT_EQ(system.commands.size, c.drawn ? 1u : 0u) << level << " " << c.what;
+      EXPECT_EQ(vertexCursor(), c.drawn ? 2u * 132u : 0u) << level << " " << c.what;
+      EXPECT_EQ(indexCursor(), c.drawn ? 48u : 0u) << level << " " << c.what;
+      EXPECT_EQ(log.count(), c.drawn ? 0u : 1u) << level << " " << c.what;
+    }
+  }
 }

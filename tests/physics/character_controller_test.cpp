@@ -114,9 +114,8 @@ TEST_P(CharacterTest, WalkingOffALedgeFallsWithoutSnapping) {
   EXPECT_NEAR(feet(c).y(), kRest, 0.01f);
 }
 
-// Step-down lands only on a walkable hit normal, and a step's edge meets the shape as a slope:
-// the character climbs a step lower than the step height when one step carries it far enough
-// over the edge (at a run), and never one higher.
+// At a run, one step carries the character far over a step's edge: it climbs a step lower than
+// the step height, and never one higher.
 TEST_P(CharacterTest, ClimbsAStepBelowTheStepHeightButNotOneAbove) {
   struct Case {
     float height;
@@ -136,11 +135,74 @@ TEST_P(CharacterTest, ClimbsAStepBelowTheStepHeightButNotOneAbove) {
         highest = std::max(highest, feet(c).y());
       }
       if (k.climbed) {
-        EXPECT_NEAR(highest, k.height + kRest, 0.02f) << "height " << k.height;
+        // On the step: resting on its face, or sunk by the margin like any resting character.
+        EXPECT_GT(highest, k.height + kRest - 0.02f) << "height " << k.height;
+        EXPECT_LT(highest, k.height + 0.005f) << "height " << k.height;
         EXPECT_GT(feet(c).x(), 2) << "height " << k.height;
       } else {
         EXPECT_LT(highest, 0) << "height " << k.height;
         EXPECT_LT(feet(c).x(), 1.01f - 0.3f + 0.05f) << "height " << k.height;
+      }
+      EXPECT_TRUE(c->onGround());
+    }
+  }
+}
+
+// A step lower than the step height is climbed at walking speeds too, where one step carries the
+// ghost only a little over the edge (0.0083 m at 0.5 m/s), on a box step over box ground and on
+// a step that is part of a triangle mesh; a walk of 3 m ends beyond it. A step above the step
+// height and a slope steeper than the walkable angle stop the walk at every speed.
+TEST_P(CharacterTest, ClimbsALowStepAtEverySpeedButNoHighStepOrSteepSlope) {
+  enum class Obstacle { LowStep, HighStep, SteepSlope };
+  struct Case {
+    const char* name;
+    Obstacle obstacle;
+    Ground kind;
+  };
+  const Case cases[] = {
+      {"0.2 box step", Obstacle::LowStep, Ground::Box},      {"0.2 mesh step", Obstacle::LowStep, Ground::Mesh},
+      {"0.5 box step", Obstacle::HighStep, Ground::Box},     {"0.5 mesh step", Obstacle::HighStep, Ground::Mesh},
+      {"60 degree slope", Obstacle::SteepSlope, Ground::Box},
+  };
+  for (const Case& k : cases) {
+    for (float speed : {0.5f, 1.0f, 2.0f, 9.0f}) {
+      SCOPED_TRACE(::testing::Message() << k.name << " at " << speed << " m/s");
+      restart();
+      const float height = k.obstacle == Obstacle::LowStep ? 0.2f : 0.5f;
+      if (k.obstacle == Obstacle::SteepSlope) {
+        staticBox(btVector3(20, 0.5f, 20), btVector3(0, 0, 0));
+        // Rising at 60 degrees toward +x from x = 1.01: the slab's surface through (0, y0, 0)
+        // descends toward +x, so it is turned to face the walk.
+        btRigidBody* ramp = slope(1.0472f, 0);
+        btTransform t = ramp->getWorldTransform();
+        t.setBasis(btMatrix3x3(btQuaternion(btVector3(0, 0, 1), 1.0472f)));
+        t.setOrigin(btVector3(1.01f, 0, 0) - t.getBasis() * btVector3(0, 0.5f, 0));
+        ramp->setWorldTransform(t);
+        ramp->getMotionState()->setWorldTransform(t);
+        world->dynamicsWorld->updateSingleAabb(ramp);
+      } else if (k.kind == Ground::Box) {
+        ground(Ground::Box);
+        staticBox(btVector3(2, height / 2, 5), btVector3(3.01f, height, 0));  // its face at x = 1.01
+      } else {
+        meshStep(1.01f, height);
+      }
+      hxCharacterController* c = addCharacter(GetParam(), 0, 0);
+      c->setVelocityForTimeInterval(btVector3(speed, 0, 0), 3.0f / speed);
+      float highest = -1;
+      const int steps = int(3.0f / speed / kCharacterStep) + 30;
+      for (int i = 0; i < steps; ++i) {
+        step();
+        highest = std::max(highest, feet(c).y());
+      }
+      if (k.obstacle == Obstacle::LowStep) {
+        // On the step: resting on its face or sunk by the margin like any resting character.
+        EXPECT_LT(highest, height + 0.005f);
+        EXPECT_GT(feet(c).x(), 2.5f);
+        EXPECT_GT(feet(c).y(), height + kRest - 0.005f);
+      } else {
+        EXPECT_LT(highest, height) << "never on top";
+        EXPECT_LT(feet(c).x(), 1.01f);
+        EXPECT_NEAR(feet(c).y(), kRest, 0.01f) << "back on the floor";
       }
       EXPECT_TRUE(c->onGround());
     }

@@ -113,17 +113,29 @@ class CharacterFixture : public PhysicsFixture {
   // A static floor of two triangles over [-20, 20] in x and [-10, 30] in z at height y, in a
   // tree the library builds; their shared edge passes far from the origin.
   btRigidBody* meshFloor(float y) {
+    return staticMesh({-20, y, -10, 20, y, -10, 20, y, 30, -20, y, 30}, {0, 2, 1, 0, 3, 2});
+  }
+
+  // One static triangle mesh of a floor at y = 0 for x below face, a step of height h rising at
+  // x = face and its top at y = h beyond, over [-10, 10] in z: the step's edge is the mesh's own.
+  btRigidBody* meshStep(float face, float h) {
+    return staticMesh({-20, 0, -10, face, 0, -10, face, 0, 10, -20, 0, 10,  //
+                       face, h, -10, 20, h, -10, 20, h, 10, face, h, 10},
+                      {0, 2, 1, 0, 3, 2, 4, 6, 5, 4, 7, 6, 1, 2, 7, 1, 7, 4});
+  }
+
+  // A static triangle mesh of the given corners (x, y, z each) and triangles, in a tree the
+  // library builds.
+  btRigidBody* staticMesh(std::vector<float> vertices, std::vector<uint16_t> indices) {
     auto mesh = std::make_unique<MeshFloor>();
-    const float v[12] = {-20, y, -10, 20, y, -10, 20, y, 30, -20, y, 30};
-    std::copy(v, v + 12, mesh->vertices);
-    const uint16_t idx[6] = {0, 2, 1, 0, 3, 2};
-    std::copy(idx, idx + 6, mesh->indices);
+    mesh->vertices = std::move(vertices);
+    mesh->indices = std::move(indices);
     btIndexedMesh part;
-    part.m_numTriangles = 2;
-    part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(mesh->indices);
+    part.m_numTriangles = int(mesh->indices.size() / 3);
+    part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(mesh->indices.data());
     part.m_triangleIndexStride = 3 * sizeof(uint16_t);
-    part.m_numVertices = 4;
-    part.m_vertexBase = reinterpret_cast<const unsigned char*>(mesh->vertices);
+    part.m_numVertices = int(mesh->vertices.size() / 3);
+    part.m_vertexBase = reinterpret_cast<const unsigned char*>(mesh->vertices.data());
     part.m_vertexStride = 3 * sizeof(float);
     part.m_indexType = PHY_SHORT;
     part.m_vertexType = PHY_FLOAT;
@@ -153,8 +165,8 @@ class CharacterFixture : public PhysicsFixture {
   }
 
   struct MeshFloor {
-    float vertices[12];
-    uint16_t indices[6];
+    std::vector<float> vertices;
+    std::vector<uint16_t> indices;
     btTriangleIndexVertexArray* array = nullptr;
     ~MeshFloor() { delete array; }
   };

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 using PhysicsCharacterTest = CharacterFixture;
 
@@ -78,6 +80,51 @@ TEST_F(PhysicsCharacterTest, PlacementSetsThePoseStopsAndEntersTheWorldAsAnActio
   EXPECT_EQ(world->dynamicsWorld->actionCount(), 0);
   EXPECT_EQ(world->dynamicsWorld->getNumCollisionObjects(), 0);
   character->dynamicsWorld = nullptr;  // out: the fixture need not take it out
+}
+
+// A dynamics world over the same library pieces as a real one that writes down the add and
+// remove calls it receives, in order.
+class RecordingDynamicsWorld : public hxPhysicsDynamicsWorld {
+ public:
+  explicit RecordingDynamicsWorld(hxPhysicsDynamicsWorld* real)
+      : hxPhysicsDynamicsWorld(real->getDispatcher(), real->getBroadphase(), real->getConstraintSolver(),
+                               real->configuration, real->ghostPairCallback) {}
+  void addAction(btActionInterface* action) override {
+    calls.push_back("add action");
+    hxPhysicsDynamicsWorld::addAction(action);
+  }
+  void removeAction(btActionInterface* action) override {
+    calls.push_back("remove action");
+    hxPhysicsDynamicsWorld::removeAction(action);
+  }
+  void addCollisionObject(btCollisionObject* object, int group, int mask) override {
+    calls.push_back("add object");
+    hxPhysicsDynamicsWorld::addCollisionObject(object, group, mask);
+  }
+  void removeCollisionObject(btCollisionObject* object) override {
+    calls.push_back("remove object");
+    hxPhysicsDynamicsWorld::removeCollisionObject(object);
+  }
+  std::vector<std::string> calls;
+};
+
+// The controller enters the world before its ghost and leaves it before its ghost.
+TEST_F(PhysicsCharacterTest, TheActionGoesInBeforeTheGhostAndComesOutBeforeIt) {
+  hxPhysicsCharacter* character = makeCharacter(characterFile(GhostShape::Box));
+  ASSERT_NE(character, nullptr);
+  hxPhysicsDynamicsWorld* real = world->dynamicsWorld;
+  auto* recording = new RecordingDynamicsWorld(real);
+  world->dynamicsWorld = recording;
+  hxPhysicsWorld::addObject(world, character, placed(0, 0, 1, 0));
+  EXPECT_EQ(recording->calls, (std::vector<std::string>{"add action", "add object"}));
+  recording->calls.clear();
+  hxPhysicsWorld::removeObject(world, character);
+  EXPECT_EQ(recording->calls, (std::vector<std::string>{"remove action", "remove object"}));
+  EXPECT_EQ(recording->actionCount(), 0);
+  EXPECT_EQ(recording->getNumCollisionObjects(), 0);
+  character->dynamicsWorld = nullptr;  // out: the fixture need not take it out
+  world->dynamicsWorld = real;
+  delete recording;
 }
 
 TEST_F(PhysicsCharacterTest, PredictedTransformTurnsByTheYawRateAtTheExtrapolatedPosition) {

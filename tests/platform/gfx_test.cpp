@@ -736,16 +736,23 @@ TEST_F(Gpu, ClearsEncodeTheValueForTheViewFormat) {
       {86, 86, {0, 0, 1, 1}, {0x1F, 0x80}},
       {41, 41, {0.25f, 9, 9, 9}, {0x00, 0x00, 0x80, 0x3E}},
       {24, 24, {1, 0, 0, 1}, {0xFF, 0x03, 0x00, 0xC0}},
+      // Patterns of every store width: a repeated byte, 2, 8, 16 and 12 bytes (three floats).
+      {28, 28, {1, 1, 1, 1}, {0xFF, 0xFF, 0xFF, 0xFF}},
+      {49, 49, {0.5f, 0, 0, 0}, {0x80, 0x00}},
+      {10, 10, {1, 0, 0, 1}, {0x00, 0x3C, 0x00, 0x00, 0x00, 0x00, 0x00, 0x3C}},
+      {2, 2, {0.25f, 1, 0, 2}, {0, 0, 0x80, 0x3E, 0, 0, 0x80, 0x3F, 0, 0, 0, 0, 0, 0, 0, 0x40}},
+      {6, 6, {0.25f, 1, 2, 9}, {0, 0, 0x80, 0x3E, 0, 0, 0x80, 0x3F, 0, 0, 0, 0x40}},
   };
+  // 7 x 5 texels: no whole number of 64-byte stores for any pattern.
   for (const Case& c : colours) {
     SCOPED_TRACE(c.viewFormat);
-    hxGpuTexture2D* t = texture(textureDesc(3, 2, c.textureFormat, hxGpuBindRenderTarget));
+    hxGpuTexture2D* t = texture(textureDesc(7, 5, c.textureFormat, hxGpuBindRenderTarget));
     hxGpuRenderTargetViewDesc d = {c.viewFormat, 4, 0};
     hxGpuRenderTargetView* rtv = nullptr;
     ASSERT_EQ(device->createRenderTargetView(t, &d, &rtv), hxGpuOk);
     context->clearRenderTargetView(rtv, c.colour);
     std::vector<uint8_t> expected;
-    for (int i = 0; i < 6; ++i) expected.insert(expected.end(), c.texel.begin(), c.texel.end());
+    for (int i = 0; i < 35; ++i) expected.insert(expected.end(), c.texel.begin(), c.texel.end());
     EXPECT_EQ(bytes(t), expected);
     rtv->release();
     t->release();
@@ -779,6 +786,116 @@ TEST_F(Gpu, ClearsEncodeTheValueForTheViewFormat) {
     dsv->release();
     t->release();
   }
+  EXPECT_EQ(context->failedCallCount(), 0u);
+}
+
+// A clear to the value a target already holds may leave its bytes alone, but every other way of
+// writing a texture makes the next clear write again: clear, write, clear the same value, and
+// every texel holds the cleared value. 33 x 3 texels: not a whole number of 64-byte stores.
+TEST_F(Gpu, ClearAfterAnyOtherWriteWritesEveryTexelAgain) {
+  const float colour[4] = {1, 0.5f, 0, 1};
+  const uint8_t texel[4] = {0xFF, 0x80, 0x00, 0xFF};
+  hxGpuTexture2D* source = nullptr;
+  {
+    std::vector<uint8_t> pixels(33 * 3 * 4 * 2, 0x11);
+    hxGpuSubresourceData data[2] = {{pixels.data(), uint32_t(pixels.size()), 33 * 4, 0},
+                                    {pixels.data(), uint32_t(pixels.size()), 16 * 4, 0}};
+    hxGpuTexture2DDesc desc = textureDesc(33, 3, 28, hxGpuBindRenderTarget, 2);
+    ASSERT_EQ(device->createTexture2D(&desc, data, &source), hxGpuOk);
+  }
+  struct Case {
+    const char* path;
+    void (*write)(hxGpuContext* context, hxGpuTexture2D* target, hxGpuTexture2D* source, hxGpuRenderTargetView* rtv);
+  };
+  const Case cases[] = {
+      {"nothing", [](hxGpuContext*, hxGpuTexture2D*, hxGpuTexture2D*, hxGpuRenderTargetView*) {}},
+      {"updateSubresource",
+       [](hxGpuContext* context, hxGpuTexture2D* target, hxGpuTexture2D*, hxGpuRenderTargetView*) {
+         const uint8_t one[4] = {1, 2, 3, 4};
+         const hxGpuBox box = {5, 1, 0, 6, 2, 1};
+         context->updateSubresource(target, 0, &box, one, 4, 0);
+       }},
+      {"copyResource",
+       [](hxGpuContext* context, hxGpuTexture2D* target, hxGpuTexture2D* source, hxGpuRenderTargetView*) {
+         context->copyResource(target, source);
+       }},
+      {"bytes taken to write", [](hxGpuContext*, hxGpuTexture2D* target, hxGpuTexture2D*,
+                                  hxGpuRenderTargetView*) { target->data()[130] = 0x22; }},
+      {"subresource taken to write", [](hxGpuContext*, hxGpuTexture2D* target, hxGpuTexture2D*,
+                                        hxGpuRenderTargetView*) { target->subresourceData(0)[7] = 0x33; }},
+      {"a clear to another value",
+       [](hxGpuContext* context, hxGpuTexture2D*, hxGpuTexture2D*, hxGpuRenderTargetView* rtv) {
+         const float value[4] = {0, 0, 1, 0};
+         context->clearRenderTargetView(rtv, value);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    hxGpuTexture2D* t = texture(textureDesc(33, 3, 28, hxGpuBindRenderTarget, 2));
+    hxGpuRenderTargetViewDesc d = {28, 4, 0};
+    hxGpuRenderTargetView* rtv = nullptr;
+    ASSERT_EQ(device->createRenderTargetView(t, &d, &rtv), hxGpuOk);
+    context->clearRenderTargetView(rtv, colour);
+    c.write(context, t, source, rtv);
+    context->clearRenderTargetView(rtv, colour);
+    const hxGpuTexture2D* read = t;
+    for (uint32_t i = 0; i < 33 * 3 * 4; ++i) ASSERT_EQ(read->subresourceData(0)[i], texel[i % 4]) << i;
+    for (uint32_t i = 0; i < 16 * 1 * 4; ++i) {
+      ASSERT_EQ(read->subresourceData(1)[i], std::string(c.path) == "copyResource" ? 0x11 : 0) << "mip 1 is not the view's";
+    }
+    rtv->release();
+    t->release();
+  }
+
+  // Whoever reads a cleared target finds the last clear's value, however many came before it:
+  // a copy out of a target cleared twice, and the target itself.
+  {
+    hxGpuTexture2D* twice = texture(textureDesc(33, 3, 28, hxGpuBindRenderTarget));
+    hxGpuTexture2D* copy = texture(textureDesc(33, 3, 28, hxGpuBindRenderTarget));
+    hxGpuRenderTargetViewDesc d = {28, 4, 0};
+    hxGpuRenderTargetView* rtv = nullptr;
+    ASSERT_EQ(device->createRenderTargetView(twice, &d, &rtv), hxGpuOk);
+    const float blue[4] = {0, 0, 1, 0};
+    context->clearRenderTargetView(rtv, colour);
+    context->clearRenderTargetView(rtv, blue);
+    context->copyResource(copy, twice);
+    std::vector<uint8_t> expected;
+    for (int i = 0; i < 33 * 3; ++i) expected.insert(expected.end(), {0x00, 0x00, 0xFF, 0x00});
+    EXPECT_EQ(bytes(copy), expected);
+    EXPECT_EQ(bytes(twice), expected);
+    rtv->release();
+    twice->release();
+    copy->release();
+  }
+
+  // A pointer to a target's bytes, taken before a clear, shows what the clear wrote.
+  {
+    hxGpuTexture2D* t = texture(textureDesc(33, 3, 28, hxGpuBindRenderTarget));
+    hxGpuRenderTargetViewDesc d = {28, 4, 0};
+    hxGpuRenderTargetView* rtv = nullptr;
+    ASSERT_EQ(device->createRenderTargetView(t, &d, &rtv), hxGpuOk);
+    const hxGpuTexture2D* read = t;
+    const uint8_t* held = read->subresourceData(0);
+    context->clearRenderTargetView(rtv, colour);
+    for (uint32_t i = 0; i < 33 * 3 * 4; ++i) ASSERT_EQ(held[i], texel[i % 4]) << i;
+    rtv->release();
+    t->release();
+  }
+
+  // Depth: a stencil-only clear rewrites part of each texel; the full clear after it writes again.
+  hxGpuTexture2D* depth = texture(textureDesc(33, 3, 45, hxGpuBindDepthStencil));
+  hxGpuDepthStencilViewDesc dd = {45, 3, 0, 0};
+  hxGpuDepthStencilView* dsv = nullptr;
+  ASSERT_EQ(device->createDepthStencilView(depth, &dd, &dsv), hxGpuOk);
+  context->clearDepthStencilView(dsv, hxGpuClearDepth | hxGpuClearStencil, 1.0f, 0);
+  context->clearDepthStencilView(dsv, hxGpuClearStencil, 1.0f, 5);
+  context->clearDepthStencilView(dsv, hxGpuClearDepth | hxGpuClearStencil, 1.0f, 0);
+  std::vector<uint8_t> cleared;
+  for (int i = 0; i < 33 * 3; ++i) cleared.insert(cleared.end(), {0xFF, 0xFF, 0xFF, 0x00});
+  EXPECT_EQ(bytes(depth), cleared);
+  dsv->release();
+  depth->release();
+  source->release();
   EXPECT_EQ(context->failedCallCount(), 0u);
 }
 

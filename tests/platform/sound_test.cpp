@@ -803,6 +803,39 @@ TEST(Sound3D, PanIsMirroredAndCentredAtTheListener) {
   EXPECT_GT(s.matrix[0], s.matrix[1]);
 }
 
+// The pan comes from the azimuth in the listener's frame, however high or low the source: 4 m
+// right and 3 m up is as hard right as 5 m right. At distance 5 (scaler 1) the gain is 0.2; at
+// azimuth 30 degrees p = sin 30 = 0.5, so left = 0.2 cos(3 pi / 8) and right = 0.2 cos(pi / 8).
+TEST(Sound3D, PanFollowsTheAzimuthWhateverTheElevation) {
+  const float hardLeft = 0.0f, hardRight = 0.2f;
+  const float halfLeft = 0.2f * 0.38268343f, halfRight = 0.2f * 0.92387953f;
+  struct Case {
+    float elevation, azimuth;  // degrees; azimuth 0 ahead, 90 to the right
+    float left, right;
+  };
+  const Case cases[] = {
+      {0, 90, hardLeft, hardRight},   {30, 90, hardLeft, hardRight},  {60, 90, hardLeft, hardRight},
+      {89, 90, hardLeft, hardRight},  {30, 30, halfLeft, halfRight},  {60, 30, halfLeft, halfRight},
+      {89, 30, halfLeft, halfRight},  {-60, 30, halfLeft, halfRight}, {60, -90, hardRight, hardLeft},
+      {60, 150, halfLeft, halfRight},
+  };
+  Spatial s;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "elevation " << c.elevation << ", azimuth " << c.azimuth);
+    const double e = c.elevation * M_PI / 180, a = c.azimuth * M_PI / 180;
+    ASSERT_EQ(s.run({float(5 * std::cos(e) * std::sin(a)), float(5 * std::sin(e)), float(5 * std::cos(e) * std::cos(a))}),
+              hxSndOk);
+    EXPECT_NEAR(s.matrix[0], c.left, 1e-6f);
+    EXPECT_NEAR(s.matrix[1], c.right, 1e-6f);
+  }
+  ASSERT_EQ(s.run({4, 3, 0}), hxSndOk);
+  EXPECT_NEAR(s.matrix[0], 0.0f, 1e-6f);
+  EXPECT_NEAR(s.matrix[1], 0.2f, 1e-6f);
+  ASSERT_EQ(s.run({0, -5, 0}), hxSndOk);  // straight below: no azimuth, the centre
+  EXPECT_NEAR(s.matrix[0], 0.2f * std::sqrt(0.5f), 1e-6f);
+  EXPECT_NEAR(s.matrix[1], 0.2f * std::sqrt(0.5f), 1e-6f);
+}
+
 TEST(Sound3D, GainFallsWithDistanceBeyondTheScaler) {
   Spatial s;
   s.emitter.curveDistanceScaler = 2.0f;
@@ -886,6 +919,32 @@ TEST(Sound3D, DopplerRisesWhenApproachingAndIsOneWithoutScaler) {
   s.emitter.dopplerScaler = 1.0f;
   ASSERT_EQ(s.run({0, 0, 10}), hxSndOk);
   EXPECT_FLOAT_EQ(s.dsp.dopplerFactor, 343.21f / (343.21f - 30.0f));
+}
+
+// (c - s vL) / (c - s vE) at any speed, with only the denominator kept above 0 (at c / 1024, the
+// widest frequency ratio a voice takes): an emitter 10 m ahead approaching at 0.6 c gives
+// 1 / 0.4 = 2.5, receding at 2 c gives 1 / 3, approaching at 2 c gives 1024; a listener
+// receding at 2 c gives (c - 2c) / c = -1.
+TEST(Sound3D, DopplerKeepsOnlyItsDenominatorAboveZero) {
+  const float c = hxSndSpeedOfSound;
+  struct Case {
+    const char* name;
+    float emitterZ, listenerZ;  // velocities along z; the emitter sits at +z
+    float factor;
+  };
+  const Case cases[] = {
+      {"emitter approaching at 0.6 c", -0.6f * c, 0, 2.5f},
+      {"emitter receding at 2 c", 2 * c, 0, 1.0f / 3.0f},
+      {"emitter approaching at 2 c", -2 * c, 0, 1024.0f},
+      {"listener receding at 2 c", 0, -2 * c, -1.0f},
+  };
+  Spatial s;
+  for (const Case& k : cases) {
+    s.emitter.velocity = {0, 0, k.emitterZ};
+    s.listener.velocity = {0, 0, k.listenerZ};
+    ASSERT_EQ(s.run({0, 0, 10}), hxSndOk);
+    EXPECT_NEAR(s.dsp.dopplerFactor, k.factor, std::fabs(k.factor) * 1e-5f) << k.name;
+  }
 }
 
 TEST(Sound3D, RefusedCalculationsWriteNothing) {

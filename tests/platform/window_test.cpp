@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -459,6 +460,19 @@ TEST_F(WindowTest, IconsComeFromResourcesAndAMissingOneIsNull) {
             reinterpret_cast<int64_t>(icon));
 }
 
+namespace {
+
+// The red, green and blue of a 32-bit window surface's pixel.
+std::array<uint8_t, 3> rgbAt(SDL_Surface* s, int x, int y) {
+  uint32_t pixel = 0;
+  memcpy(&pixel, static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * 4, 4);
+  std::array<uint8_t, 3> rgb;
+  SDL_GetRGB(pixel, s->format, &rgb[0], &rgb[1], &rgb[2]);
+  return rgb;
+}
+
+}  // namespace
+
 TEST_F(WindowTest, PresentCopiesRgbaAndBgraScaledToTheClientArea) {
   void* small = createGameWindow(0, 0, 4, 2);
   ASSERT_NE(small, nullptr);
@@ -479,13 +493,28 @@ TEST_F(WindowTest, PresentCopiesRgbaAndBgraScaledToTheClientArea) {
     ASSERT_EQ(s->h, 2);
     for (int y = 0; y < 2; ++y)
       for (int x = 0; x < 4; ++x) {
-        uint32_t pixel = 0;
-        memcpy(&pixel, static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * 4, 4);
-        uint8_t r, g, b;
-        SDL_GetRGB(pixel, s->format, &r, &g, &b);
-        EXPECT_EQ(r, x < 2 ? 255 : 0) << x << "," << y;
-        EXPECT_EQ(g, 0);
-        EXPECT_EQ(b, x < 2 ? 0 : 255) << x << "," << y;
+        const std::array<uint8_t, 3> rgb = rgbAt(s, x, y);
+        EXPECT_EQ(rgb, (std::array<uint8_t, 3>{uint8_t(x < 2 ? 255 : 0), 0, uint8_t(x < 2 ? 0 : 255)})) << x << "," << y;
+      }
+  }
+  // An image of the window's own size, every texel its own colour, row pitch past the row.
+  for (const uint32_t format : {28u, 87u}) {
+    SCOPED_TRACE(format);
+    uint8_t image[2][20] = {};
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 4; ++x) {
+        const uint8_t r = uint8_t(10 + x + 4 * y), g = uint8_t(100 + x + 4 * y), b = uint8_t(200 + x + 4 * y);
+        uint8_t* p = &image[y][x * 4];
+        p[0] = format == 28 ? r : b, p[1] = g, p[2] = format == 28 ? b : r, p[3] = 255;
+      }
+    ASSERT_TRUE(hxWndPresentPixels(small, image, 4, 2, 20, format));
+    SDL_Surface* s = SDL_GetWindowSurface(sdl);
+    ASSERT_NE(s, nullptr);
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 4; ++x) {
+        const int k = x + 4 * y;
+        EXPECT_EQ(rgbAt(s, x, y), (std::array<uint8_t, 3>{uint8_t(10 + k), uint8_t(100 + k), uint8_t(200 + k)}))
+            << x << "," << y;
       }
   }
   EXPECT_FALSE(hxWndPresentPixels(small, rgba, 2, 1, 12, 2));   // a float format
@@ -509,6 +538,8 @@ TEST(WindowSmoke, RealWindowOpensPumpsPresentsAndCloses) {
 #endif
   const char* display = getenv("DISPLAY");
   if (!getenv("SDL_VIDEODRIVER") && !(display && display[0])) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  // A user's environment asking for a GL-backed window surface does not get one.
+  setenv("SDL_FRAMEBUFFER_ACCELERATION", "1", 1);
   gSeen.clear();
   void* window = createGameWindow();
   ASSERT_NE(window, nullptr) << SDL_GetError();
@@ -523,6 +554,9 @@ TEST(WindowSmoke, RealWindowOpensPumpsPresentsAndCloses) {
     EXPECT_FALSE(drain(window));
     EXPECT_TRUE(hxWndPresentPixels(window, frame.data(), 64, 36, 64 * 4, 87));
   }
+  // The frames went to the window's plain software surface: no renderer was made behind it.
+  EXPECT_EQ(SDL_GetRenderer(SDL_GetWindowFromID(hxWndBackendId(window))), nullptr);
+  unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
   // Creating and showing the window moved, sized and activated nothing the engine must hear of.
   for (const Seen& s : gSeen) EXPECT_TRUE(s.message != hxWndMsgMove && s.message != hxWndMsgSize) << s.message;
   pushWindowEvent(hxWndBackendId(window), SDL_WINDOWEVENT_CLOSE);

@@ -45,14 +45,19 @@ TEST_F(Objects, FieldReadsConvertLikeTheBindings) {
 }
 
 // getNumber answers only for Lua numbers, whether the table holds the field or its __index
-// gives it; an __index that fails is logged and reads as no number. getBool sees the same
-// fields. The stack is left as it was.
+// gives it (through any chain of tables and functions); an __index that fails is logged and
+// reads as no number. getBool sees the same fields. The stack is left as it was.
 TEST_F(Objects, NumberReadsTellNumbersFromEverythingElseThroughIndex) {
-  run("base = {inherited = 3, truth = true}\n"
+  run("root = {deep = 4}\n"
+      "base = setmetatable({inherited = 3, truth = true}, {__index = root})\n"
       "t = setmetatable({own = 1.5, text = '7', flag = false}, {__index = base})\n"
-      "broken = setmetatable({}, {__index = function() error('no') end})");
+      "broken = setmetatable({}, {__index = function() error('no') end})\n"
+      "computed = setmetatable({}, {__index = setmetatable({}, {__index = function(_, k) return #k end})})\n"
+      "bare = setmetatable({}, {__newindex = function() end})");
   hxScriptObject* t = global(host, "t");
   hxScriptObject* broken = global(host, "broken");
+  hxScriptObject* computed = global(host, "computed");
+  hxScriptObject* bare = global(host, "bare");
   const int top = lua_gettop(host.L);
   struct Case {
     const hxScriptObject* object;
@@ -60,7 +65,8 @@ TEST_F(Objects, NumberReadsTellNumbersFromEverythingElseThroughIndex) {
     bool number;
     double value;
   } cases[] = {{t, "own", true, 1.5},        {t, "inherited", true, 3.0}, {t, "text", false, 0.0},
-               {t, "missing", false, 0.0},   {t, "flag", false, 0.0},     {broken, "any", false, 0.0}};
+               {t, "missing", false, 0.0},   {t, "flag", false, 0.0},     {broken, "any", false, 0.0},
+               {t, "deep", true, 4.0},       {computed, "five!", true, 5.0}, {bare, "any", false, 0.0}};
   for (const Case& c : cases) {
     double value = -1.0;
     EXPECT_EQ(c.object->getNumber(c.field, &value), c.number) << c.field;
@@ -72,8 +78,7 @@ TEST_F(Objects, NumberReadsTellNumbersFromEverythingElseThroughIndex) {
   t->getBool("truth", &truth);
   EXPECT_EQ(truth, 1);
   EXPECT_EQ(lua_gettop(host.L), top);
-  host.destroyObject(t);
-  host.destroyObject(broken);
+  for (hxScriptObject* object : {t, broken, computed, bare}) host.destroyObject(object);
 }
 
 TEST_F(Objects, GetGlobalReferencesTheValueWhateverItIsAndLeavesTheStackAlone) {
@@ -198,6 +203,16 @@ TEST_F(Objects, ObjectsAreMadeThroughTheirClassNew) {
   }
   EXPECT_TRUE(log.contains("attempt to call"));
   EXPECT_EQ(lua_gettop(host.L), 0);
+
+  // The checked form pushes nothing for an undefined method.
+  EXPECT_FALSE(host.pushMethodIfDefined(thing, "absent"));
+  EXPECT_EQ(lua_gettop(host.L), 0);
+  ASSERT_TRUE(host.pushMethodIfDefined(thing, "twice"));
+  host.pushArgumentNumber(2);
+  host.pushArgumentNumber(2);
+  EXPECT_TRUE(host.call(1));
+  EXPECT_EQ(std::string(lua_tostring(host.L, -1)), "thing:4.000000");
+  lua_pop(host.L, 1);
 
   hxScriptObject* empty = host.createObject("Empty");
   empty->push();

@@ -122,6 +122,31 @@ function Gate:onChildExit(data, time, child, status, ...) note('child', child, s
   EXPECT_EQ(takeJournal(), "release release");
 }
 
+// Whether a function is defined is asked at each call: methods a reloaded class adds to the
+// table its instances share are called, and one it drops is no longer.
+TEST_F(ScriptNodeTest, FunctionsAddedOrDroppedAfterTheTreeWasMadeAreFollowed) {
+  const std::string leaf = scriptClass("Late", "");
+  const std::string gate = scriptClass("LateGate", "");
+  hxAiBehaviorTreeInstance* instance = instanceOf("late.bt", {decorator(gate, 1), task(leaf, 0)});
+  ASSERT_NE(instance, nullptr);
+  takeJournal();
+  EXPECT_EQ(tick(instance, 0.0f), " []") << "a task without execute fails";
+  lua(R"(
+Late = Late or {}
+function Late:onEnter() note('enter') return true end
+function Late:execute() note('run') return 1 end
+function Late:onExit() note('exit') end
+LateGate = LateGate or {}
+function LateGate:canExecute() note('can') return true end
+function LateGate:onEnter() note('gate') return true end
+function LateGate:onChildExit(data, time, child, status) note('child', status) return status end
+)");
+  EXPECT_EQ(tick(instance, 1.0f), "can gate enter run exit child 1 []");
+  lua("Late.onEnter = nil LateGate.canExecute = nil LateGate.onChildExit = nil Late.execute = nil");
+  EXPECT_EQ(tick(instance, 2.0f), "gate exit []");
+  trees.releaseTreeInstance(instance);
+}
+
 TEST_F(ScriptNodeTest, TwoNodesNamingOneScriptShareTheFileWithOwnInstances) {
   const std::string path = writeScript("Count.lua", R"(
 runs = (runs or 0) + 1

@@ -3,6 +3,8 @@
 // and their nodes, the joint queries, and notify callbacks delivered by hxGameWorld::update.
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/anim/anim_clip.h"
 #include "engine/anim/anim_states.h"
@@ -102,6 +104,27 @@ class AnimClasses : public WorldAnim {
     while (world->timer.scaledTotalF32 < t) frame(world, world->maxSteps * double(world->fixedStep));
   }
   float now() const { return world->timer.scaledTotalF32; }
+
+  // A second instance of the layer file at path, on the world's list and in the script global
+  // named global; dropInstance takes it out and releases it.
+  hxAnimLayersInstance* addInstance(const char* path, const char* global) {
+    hxAnimLayersDefinition* set = hxAnimEngine::getAnimLayers(&engine.layersCache, path);
+    EXPECT_NE(set, nullptr);
+    if (!set) return nullptr;
+    auto* added = static_cast<hxAnimLayersInstance*>(hxAlloc(&engine.heap, sizeof(hxAnimLayersInstance)));
+    EXPECT_TRUE(hxAnimLayersInstance::create(&engine.layersCache, set, added));
+    EXPECT_TRUE(hxAnimInstanceList::add(world->animInstances, added));
+    lua_pushlightuserdata(host.L, added);
+    lua_setglobal(host.L, global);
+    return added;
+  }
+  void dropInstance(hxAnimLayersInstance* added) {
+    auto* set = const_cast<hxAnimLayersDefinition*>(added->definition);
+    hxAnimInstanceList::remove(world->animInstances, added);
+    hxAnimLayersInstance::destroy(&engine.layersCache, added);
+    hxFree(&engine.heap, added);
+    hxAnimEngine::releaseAnimLayers(&engine.layersCache, set);
+  }
 
   // The values a chunk returns, comma-separated: numbers as "%.9g", then strings, nil, booleans,
   // "ptr"/"null" for light userdata, else the type name; "error" when it fails. The global `now`
@@ -455,13 +478,8 @@ TEST_F(AnimClasses, ACallbackMayChangeItselfAndItsStatesDuringADelivery) {
   LayerWriter file;
   file.layer("anim/main.states", 1.0f).layer("anim/main.states", 1.0f);
   write("two.layers", file.bytes());
-  hxAnimLayersDefinition* twoLayers = hxAnimEngine::getAnimLayers(&engine.layersCache, "anim/two.layers");
-  ASSERT_NE(twoLayers, nullptr);
-  auto* both = static_cast<hxAnimLayersInstance*>(hxAlloc(&engine.heap, sizeof(hxAnimLayersInstance)));
-  ASSERT_TRUE(hxAnimLayersInstance::create(&engine.layersCache, twoLayers, both));
-  ASSERT_TRUE(hxAnimInstanceList::add(world->animInstances, both));
-  lua_pushlightuserdata(host.L, both);
-  lua_setglobal(host.L, "L2");
+  hxAnimLayersInstance* both = addInstance("anim/two.layers", "L2");
+  ASSERT_NE(both, nullptr);
   const Case cases[] = {
       {"", "o:0.5:step o:0.5:step"},
       {"AnimLayersInstance.resetNotifyCallback(L2)", "o:0.5:step"},
@@ -481,10 +499,27 @@ TEST_F(AnimClasses, ACallbackMayChangeItselfAndItsStatesDuringADelivery) {
     EXPECT_FALSE(log.contains("script error")) << c.chunk;
     run("AnimLayersInstance.resetNotifyCallback(L2)");
   }
-  hxAnimInstanceList::remove(world->animInstances, both);
-  hxAnimLayersInstance::destroy(&engine.layersCache, both);
-  hxFree(&engine.heap, both);
-  hxAnimEngine::releaseAnimLayers(&engine.layersCache, twoLayers);
+  dropInstance(both);
+}
+
+// A step that passes more notifies than the gathering holds inline delivers every one of them,
+// in clip order: 1,000 notifies at 0.01 ms apart all fall inside the next fixed step.
+TEST_F(AnimClasses, EveryNotifyOfAStepReachesTheCallbackInOrder) {
+  std::vector<std::pair<float, uint32_t>> notifies;
+  for (int i = 1; i <= 1000; ++i) notifies.push_back({float(i) * 1e-5f, hxFourCC("many")});
+  writeClip("many.clip", 1.0f, notifies);
+  for (const OneClipLayerFile& f : oneClipLayerFiles("anim/many", "anim/many.clip", "M")) {
+    ASSERT_TRUE(dir.write(f.path, f.bytes));
+  }
+  hxAnimLayersInstance* busy = addInstance("anim/many.layers", "M");
+  ASSERT_NE(busy, nullptr);
+  run("count, ordered, last = 0, true, 0 "
+      "AnimLayersInstance.setNotifyCallback(M, function(self, clip, time, id) "
+      "  count = count + 1 if time <= last or id ~= 'many' then ordered = false end last = time end, {})");
+  EXPECT_EQ(frame(world, double(world->fixedStep)), 1u);
+  EXPECT_EQ(run("return count, ordered, last"), "1000,true,0.00999999978");
+  EXPECT_FALSE(log.contains("not reported"));
+  dropInstance(busy);
 }
 
 }  // namespace

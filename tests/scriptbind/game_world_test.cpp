@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/anim/components/sequence.h"
 #include "engine/anim/components/sequence_player.h"
+#include "engine/camera/camera_blender.h"
 #include "engine/framework/level_resource_cache.h"
 #include "engine/framework/line_points_cache.h"
 #include "engine/framework/world_manager.h"
@@ -16,6 +18,7 @@
 #include "engine/physics/physics_engine.h"
 #include "engine/physics/physics_world.h"
 #include "engine/physics/physics_module.h"
+#include "engine/script/script_game_state.h"
 #include "engine/script/coroutine_wait.h"
 #include "platform/os/vmem.h"
 #include "engine/script/script_module.h"
@@ -397,6 +400,125 @@ TEST_F(GameWorldClasses, SequencesPlayPauseResumeStopAndCameraTracksReachTheBlen
   EXPECT_EQ(run("W.playSequence(w, 'nothing') W.pauseSequence(w, 'nothing') return W.isPlayingSequence(w, 'nothing')"),
             "false");
   EXPECT_TRUE(log.contains("no sequence named nothing"));
+}
+
+// A camera track played while it plays, and played again after a stop, keeps one source in the
+// world's blender; at its end that source fades out and the blender shows the camera it is
+// given again.
+TEST_F(GameWorldClasses, ACameraTrackStartedAgainLeavesNoSourceAfterItsEnd) {
+  static hxGfxCamera trackCamera;
+  trackCamera.setPerspectiveProjection(1.0f, 2.0f, 0.5f, 100.0f);
+  trackCamera.setLookAt({5, 0, 10}, {5, 0, 0}, {0, 1, 0});
+  hxGameWorld::destroy(world);
+  table.cameraBlender = &hxCameraBlenderWorldOps;
+  table.sequenceTargets.camera = [](hxGameEntityComponent*) { return &trackCamera; };
+  world = hxGameWorld::create(&systems, heap.get());
+  ASSERT_NE(world, nullptr);
+  ASSERT_NE(world->cameraBlender, nullptr);
+  setGlobal("w", world);
+  hxGameEntity* eye = make("eye");
+  addRecording(eye, "eye", PriorityDefault, 10)->type = TypeCamera;
+  eye->addTransform();
+  ASSERT_TRUE(world->addEntityImmediate(eye, hxMatrix4x4Identity()));
+
+  // A half-second track whose camera is the eye's from its start, blending in and out over 0.25 s.
+  SeqFile file;
+  file.blob = std::string("eye\0", 4);
+  file.flags = SequenceFlagCamera;
+  file.length = 0.5f;
+  file.blendIn = file.blendOut = 0.25f;
+  file.events = {{0.0f, SequenceEventSetCamera}};
+  file.eventData = {{0, 0}, {10}};
+  put("track.seq", file.bytes());
+  hxSequence* track = sequences.get("pkg/track.seq");
+  ASSERT_NE(track, nullptr);
+  world->sequencePlayer->addSequence("track", track, hxMatrix4x4Identity(), world, 0);
+  hxGameCameraBlender* blender = world->cameraBlender;
+  const auto sourcesOfTrack = [&] {
+    uint32_t n = 0;
+    for (const hxCameraSource& source : blender->sources) n += source.userData == track;
+    return n;
+  };
+
+  const auto frames = [&](int n) {  // of two steps each
+    for (int i = 0; i < n; ++i) frame(1.0 / 30);
+  };
+  run("W.playSequence(w, 'track')");
+  frames(3);
+  run("W.playSequence(w, 'track')");
+  EXPECT_EQ(sourcesOfTrack(), 1u) << "played while it plays";
+  frames(3);
+  run("W.stopSequence(w, 'track') W.playSequence(w, 'track')");
+  EXPECT_EQ(sourcesOfTrack(), 1u) << "played after a stop";
+  frames(6);
+  for (const hxCameraSource& source : blender->sources) EXPECT_EQ(source.hasCamera, 1u) << "the track shows its camera";
+  frames(30);  // past the end and the blend-out
+  EXPECT_FALSE(world->sequencePlayer->isPlayingSequence("track"));
+  EXPECT_EQ(sourcesOfTrack(), 0u);
+
+  // The follow camera looks at the player, so no framing step moves it either.
+  hxGfxCamera follow;
+  follow.setPerspectiveProjection(1.0f, 2.0f, 0.5f, 100.0f);
+  follow.setLookAt({0, 0, 10}, {0, 0, 0}, {0, 1, 0});
+  blender->playerPosition = {0, 0, 0};
+  blender->computeCamera(&follow);
+  const hxCameraState shown = hxCameraState::fromGfxCamera(follow);
+  EXPECT_NEAR(shown.position.x, 0.0f, 1e-4f);
+  EXPECT_NEAR(shown.position.z, 10.0f, 1e-4f);
+}
+
+// GameWorld.update steps the world with the input system the script passes (the engine's when it
+// passes none) and gives every component phase a copy of the camera of the state on top.
+TEST_F(GameWorldClasses, UpdateStepsWithTheGivenInputAndACopyOfTheTopStatesCamera) {
+  const std::string path = writeScript("Watch.lua", R"(
+Watch = {} Watch.__index = Watch
+function Watch:new() return setmetatable({}, Watch) end
+function Watch:init() end
+function Watch:release() end
+function Watch:preUpdate(timer, camera)
+  local input = W.getInputSystem(w)
+  note(tostring(InputSystem.isKeyDown(input, 65)), tostring(InputSystem.isKeyDown(input, 66)),
+       isNull(camera) and 'none' or GfxCamera.getFOV(camera), tostring(camera == stateCamera))
+end
+)");
+  placeWith(makeComponent(TypeScript, {{path}}));
+  hxInputSystem given;
+  hxInputSystem::reset(&given);
+  given.frameKeys[65 / 8] |= 1u << (65 % 8);
+  engineInput.frameKeys[66 / 8] |= 1u << (66 % 8);
+  hxGfxCamera stateCamera;
+  stateCamera.fov = 0.75f;
+  hxScriptGameState top;
+  top.camera = &stateCamera;
+  hxGameStateManager states;
+  states.init(&systems, heap.get(), nullptr, nullptr, nullptr);
+  systems.gameStateManager = &states;
+  setGlobal("given", &given);
+  setGlobal("stateCamera", &stateCamera);
+  world->maxSteps = 0;  // one step per update
+  struct Case {
+    const char* name;
+    bool stacked;
+    const char* input;
+    const char* seen;  // key 65, key 66, the camera's fov, whether it is the state's own
+  };
+  const Case cases[] = {
+      {"the given input", true, "given", "true false 0.75 false"},
+      {"the world's own copy, which keeps what it holds", true, "W.getInputSystem(w)", "true false 0.75 false"},
+      {"no input: the engine's", true, "nil", "false true 0.75 false"},
+      {"no state: no camera", false, "given", "true false none false"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    states.active.clear();
+    if (c.stacked) states.active.pushBack(&top);
+    takeJournal();
+    callerTimer.update(0.01);
+    EXPECT_EQ(run(std::string("return W.update(w, t, ") + c.input + ")"), "1");
+    EXPECT_EQ(takeJournal(), c.seen);
+  }
+  states.active.clear();
+  systems.gameStateManager = nullptr;
 }
 
 TEST_F(GameWorldClasses, TimeScalesUpdateSeedAndMembers) {

@@ -28,6 +28,7 @@
 #include "engine/render/texture_cache.h"
 #include "engine/ui/menu.h"
 #include "engine/ui/ui_context.h"
+#include "platform/gfx/executor.h"
 #include "platform/os/clock.h"
 #include "platform/os/folders.h"
 #include "platform/steam/steam.h"
@@ -777,6 +778,34 @@ void uiContextFollowsTheEngine(Problems& p, const TempDir& saves) {
 
 TEST(ShellDeathTest, TheUIContextStartsResizesAndStopsWithTheEngine) {
   EXPECT_IN_OWN_PROCESS(uiContextFollowsTheEngine);
+}
+
+// The graphics device's messages reach the engine's log from the device's creation (where a back
+// end's factory logs its choice) until shutdown.
+void deviceMessagesReachTheEngineLog(Problems& p, const TempDir&) {
+  hxGpuSetExecutorFactory([](hxGpuDevice*, hxGpuContext*) -> hxGpuExecutor* {
+    hxGpuLog("graphics: the test's back end declines\n");
+    return nullptr;
+  });
+  LogCapture log;
+  auto* game = new RecordingGame;
+  hxEngineConfig config{};
+  for (uint64_t& size : config.regionSizes) size = 4u << 20;
+  config.regionSizes[hxRegionGfxHeapA] = 16u << 20;
+  config.regionSizes[hxRegionGfxFrameAllocators] = 32u << 20;
+  config.regionSizes[hxRegionScript] = 8u << 20;
+  p.expectTrue(game->startEngine(&config), "engine started");
+  p.expectTrue(log.contains("graphics: the test's back end declines"), "the factory's message logged");
+  p.expectTrue(std::string(game->gfxEngine.device->device->backendName()) == "stand-in", "the device on the stand-in");
+  game->shutdownEngine();
+  hxGpuSetExecutorFactory(nullptr);
+  hxGpuLog("graphics: a message after shutdown (expected on standard error)\n");
+  p.expectTrue(!log.contains("after shutdown"), "not forwarded after shutdown");
+  delete game;
+}
+
+TEST(ShellDeathTest, TheDevicesMessagesReachTheEngineLogWhileTheEngineRuns) {
+  EXPECT_IN_OWN_PROCESS(deviceMessagesReachTheEngineLog);
 }
 
 // The font manager and the engine menu through the engine's start-up and shutdown: the font's

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/content/byte_writer.h"
+#include "tools/content/tree_writer.h"
 
 struct StateWriter {
   struct State {
@@ -60,3 +61,22 @@ struct LayerWriter {
     return w.take();
   }
 };
+
+// The files of the simplest layer set, one layer whose one state plays one looping clip:
+// base + ".tree" (a clip player over clip), base + ".states" (state name) and base + ".layers",
+// base and clip being content paths ("anim/walk", "anim/walk.clip").
+struct OneClipLayerFile {
+  std::string path;
+  std::vector<uint8_t> bytes;
+};
+inline std::vector<OneClipLayerFile> oneClipLayerFiles(const std::string& base, const std::string& clip,
+                                                      const std::string& state) {
+  TreeWriter tree;
+  tree.clips = {clip};
+  tree.clip("player", 0);
+  StateWriter states;
+  states.state(state, base + ".tree", 0.0f);
+  LayerWriter layers;
+  layers.layer(base + ".states", 1.0f);
+  return {{base + ".tree", tree.bytes()}, {base + ".states", states.bytes()}, {base + ".layers", layers.bytes()}};
+}

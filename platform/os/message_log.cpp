@@ -1,0 +1,25 @@
+#include "platform/os/message_log.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace {
+std::mutex gLock;  // one for every library's record: messages are rare
+}  // namespace
+
+void hxOsSetMessageLog(hxOsMessageLog* log, hxOsMessageFunction function, void* user) {
+  std::lock_guard<std::mutex> lock(gLock);
+  log->function = function;
+  log->user = user;
+}
+
+void hxOsSendMessage(hxOsMessageLog* log, const char* format, va_list args) {
+  char message[512];
+  std::vsnprintf(message, sizeof(message), format, args);
+  std::lock_guard<std::mutex> lock(gLock);
+  if (log->function) {
+    log->function(log->user, message);
+  } else {
+    std::fputs(message, stderr);
+  }
+}
