@@ -1,11 +1,16 @@
 // Dun Marrow: the game program. The one game object is handed to the application entry, which
 // starts the engine, opens the window, runs the game from its main menu and shuts down in order
-// when the last window has closed.
+// when the last window has closed. The device draws through the GL back end where the machine
+// has OpenGL 4.5, else on the stand-in alone.
 #include "action/game_action.h"
 #include "engine/shell/app_main.h"
+#include "platform/gfx/gl/gl_backend.h"
 
 namespace {
 hxGameAction gGame;
 }  // namespace
 
-int main() { return hxAppMain(&gGame); }
+int main() {
+  hxGpuGlRegister();
+  return hxAppMain(&gGame);
+}

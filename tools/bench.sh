@@ -8,7 +8,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j "${BENCH_JOBS:-4}" --target bench_core bench_gfx bench_heap bench_job bench_script bench_render \
+cmake --build build -j "${BENCH_JOBS:-4}" --target bench_core bench_gfx bench_gl bench_heap bench_job bench_script bench_render \
   bench_scene bench_world bench_sound bench_physics bench_audio bench_ui bench_actionui bench_action bench_bt bench_anim bench_camera bench_script_component bench_scriptbind \
   bench_particles bench_sample bench_e2e >/dev/null
 
@@ -39,6 +39,9 @@ run script bench_script pin
 run scriptbind bench_scriptbind pin
 run core bench_core pin
 run gfx bench_gfx pin
+# The GL back end on Mesa's llvmpipe through SDL's offscreen driver, at CI's two cores; llvmpipe
+# runs threads of its own, so it is not pinned.
+(export LP_NUM_THREADS=2 SDL_VIDEODRIVER=offscreen; run gl bench_gl)
 run sound bench_sound pin
 run physics bench_physics pin
 run audio bench_audio
@@ -179,6 +182,10 @@ for shape, goal, counts in (("Empty", 1.0, (1, 2, 4)), ("ForkJoin", 1.1, (1, 2, 
         if tbb:
             rows.append((f"jobs {shape.lower()}, {w} workers, vs mutex queue", "job",
                          f"JobSystem/{shape}/workers:{w}/real_time", f"MutexQueue/{shape}/workers:{w}/real_time", None))
+rows += [
+    ("GL back end clear + present by read-back, 1334 x 750 RGBA8, vs glClearTexSubImage + glGetTextureSubImage"
+     " on a bare texture", "gl", "BM_GlClearPresent", "BM_GlClearReadBackBaseline", ("ratio", 1.1)),
+]
 rows += [
     ("script Vector3.__add vs hand-written", "script", "BM_Vector3Add", "BM_Vector3AddHand", ("ns", 40.0)),
     ("script three-number binding vs hand-written", "script", "BM_ThreeNumbers", "BM_ThreeNumbersHand", ("ratio", 1.1)),

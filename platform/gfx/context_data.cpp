@@ -60,8 +60,9 @@ uint16_t toHalf(float f) {
 
 void store(uint8_t* out, uint32_t bytes, uint32_t value) { std::memcpy(out, &value, bytes); }
 
-// Encodes a colour as one texel of format; false for formats without a colour encoding.
-bool encodeColor(uint32_t format, const float c[4], uint8_t* out) {
+}  // namespace
+
+bool hxGpuEncodeColor(uint32_t format, const float c[4], uint8_t* out) {
   const hxGpuFormatInfo& info = hxGpuFormatLookup(format);
   switch (hxGpuFormatClass(info.cls)) {
     case hxGpuFormatClass::Packed565:
@@ -106,6 +107,8 @@ bool encodeColor(uint32_t format, const float c[4], uint8_t* out) {
   }
   return true;
 }
+
+namespace {
 
 // Fills a whole subresource with the texel pattern: recorded now, written when the bytes are
 // first looked at, and not at all when it holds that pattern already (a repeated byte is the
@@ -316,7 +319,7 @@ void hxGpuContext::clearRenderTargetView(hxGpuRenderTargetView* view, const floa
   uint8_t texel[16];
   if (!view || !color) {
     error = "clear without view or colour";
-  } else if (!encodeColor(view->desc().format, color, texel)) {
+  } else if (!hxGpuEncodeColor(view->desc().format, color, texel)) {
     error = "format has no clear encoding";
   } else {
     hxGpuTexture2D* texture = view->texture();

@@ -811,6 +811,7 @@ enum hxGpuFault : uint32_t {
   hxGpuFaultCreateSwapChain,
   hxGpuFaultMap,
   hxGpuFaultPresent,
+  hxGpuFaultCreateBackend,  // the back end's factory declines: the device stays on the stand-in
   hxGpuFaultCount
 };
 

@@ -1,6 +1,7 @@
-// Shared by the graphics device's sources only: the format classes behind the public table,
-// failure injection checks, construction of objects (the classes keep their constructors
-// private to this access point) and the hand-over to a back end.
+// Shared by the graphics device's sources and its back ends (platform/gfx/gl): the format classes
+// behind the public table, the clear encoding, failure injection checks, construction of objects
+// (the classes keep their constructors private to this access point) and the hand-over to a back
+// end.
 #pragma once
 #include <cstring>
 
@@ -41,6 +42,10 @@ inline hxGpuFormatClass hxGpuFormatClassOf(uint32_t format) {
 }
 // Whether a view of viewFormat may look at a texture of textureFormat.
 bool hxGpuFormatViewable(uint32_t textureFormat, uint32_t viewFormat);
+
+// Encodes a colour as one texel of format, as a clear writes it (the GL back end clears with the
+// same texel, so both paths give the same bytes); false for formats without a colour encoding.
+bool hxGpuEncodeColor(uint32_t format, const float color[4], uint8_t* out);
 
 // Writes a texel pattern over every whole texel of size bytes at dst, with the widest stores the
 // pattern allows.

@@ -2,6 +2,7 @@
 #include "platform/gfx/executor.h"
 #include "platform/gfx/gpu.h"
 #include "platform/os/thread.h"
+#include "tests/platform/swap_chain_helper.h"
 
 #include <gtest/gtest.h>
 
@@ -224,16 +225,9 @@ class GpuExecutor : public ::testing::Test {
   }
   // A swap chain of 2 x 2 RGBA8 with a window, so that present reaches the presenter.
   hxGpuSwapChain* chain(const char* name) {
-    hxGpuDisplayDevice* display = nullptr;
-    hxGpuAdapter* adapter = nullptr;
-    hxGpuFactory* factory = nullptr;
-    device->queryDisplayDevice(&display);
-    display->getParent(&adapter);
-    adapter->getParent(&factory);
     hxGpuSwapChainDesc desc = {{2, 2, {60, 1}, 28, 0, 0}, {1, 0}, 0x20, 1, &window, 1, 0, 0};
     hxGpuSwapChain* swapChain = nullptr;
-    factory->createSwapChain(device, &desc, &swapChain);
-    for (hxGpuObject* o : std::initializer_list<hxGpuObject*>{factory, adapter, display}) o->release();
+    hxTestCreateSwapChain(device, desc, &swapChain);
     if (swapChain) swapChain->setName(name);
     return swapChain;
   }

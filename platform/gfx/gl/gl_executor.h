@@ -1,0 +1,112 @@
+// The OpenGL back end's executor: one per device and context, made by the factory of
+// gl_backend.cpp on the thread that creates the device, which is the only thread its GL context is
+// current on. It executes what the stand-in validated (executor.h) on GL objects it makes at
+// first use, from the object's bytes, and keeps one record per object in the object's slot.
+// Internal to the back end, its tests and benchmarks; the program sees only gl_backend.h.
+//
+// Records: every record derives from hxGlRecord and sits in a list of the executor, so close
+// deletes the GL names of objects still alive; an object's last release queues its record and
+// destroy frees it on the device's thread. One source file per concern adds its records and the
+// operations on them (gl_texture.cpp: textures). An object the back end cannot make (no GL form
+// of its format, or the driver refused) gets no record: the stand-in keeps doing its own work on
+// its bytes, and the refusal is logged once per object.
+#pragma once
+#include <cstdint>
+#include <unordered_set>
+
+#include "platform/gfx/executor.h"
+#include "platform/gfx/gl/gl_debug.h"
+#include "platform/gfx/gl/gl_format.h"
+#include "platform/gfx/gl/gl_functions.h"
+
+// A GL object made for a device object. The context is current whenever free runs.
+struct hxGlRecord {
+  virtual ~hxGlRecord() = default;
+  // Deletes the record's GL names.
+  virtual void free(const hxGlFunctions& gl) = 0;
+  hxGlRecord* prev = nullptr;  // the executor's list of live records
+  hxGlRecord* next = nullptr;
+};
+
+// A texture's immutable storage: every mip and slice of the device's texture.
+struct hxGlTexture final : hxGlRecord {
+  GLuint name = 0;
+  GLenum target = 0;                   // GL_TEXTURE_2D, or GL_TEXTURE_2D_ARRAY for arrays and cubes
+  const hxGlFormat* format = nullptr;  // the storage's row
+  void free(const hxGlFunctions& gl) override { gl.DeleteTextures(1, &name); }
+};
+
+class hxGlExecutor final : public hxGpuExecutor {
+ public:
+  // Takes over the hidden window and the context (current on this thread) and the table filled
+  // for it; name as name() gives it.
+  hxGlExecutor(void* window, void* context, const hxGlFunctions& gl, const char* name);
+  // Context-wide state set once, and debug output into the log (synchronous when asked; low
+  // severities when verbose).
+  void start(bool synchronousDebug, bool verboseDebug);
+
+  // The executor of an object's device when it is this back end's, else null.
+  static hxGlExecutor* of(const hxGpuObject* object);
+
+  const char* name() const override { return name_; }
+  void updated(hxGpuResource* resource, uint32_t subresource, const hxGpuBox* box) override;
+  void unmapped(hxGpuResource* resource, uint32_t subresource, uint32_t mapType) override;
+  void copied(hxGpuResource* dst, hxGpuResource* src) override;
+  void clearedTarget(hxGpuRenderTargetView* view, const float color[4]) override;
+  void readBack(hxGpuResource* resource, uint32_t subresource) override;
+  void presented(hxGpuSwapChain* swapChain) override;
+
+  // For tests and benchmarks ----------------------------------------------------------------------
+  // The loader's table this executor calls through: a test may wrap an entry.
+  hxGlFunctions& functions() { return gl_; }
+  // Operations that arrived from a thread other than the device's and were not executed.
+  uint64_t foreignCalls() const { return __atomic_load_n(&foreignCalls_, __ATOMIC_RELAXED); }
+  // GL records alive (made and not yet destroyed).
+  uint32_t recordCount() const { return recordCount_; }
+  // The GL texture holding a texture, 0 when the back end holds none.
+  GLuint textureName(const hxGpuTexture2D* texture) const {
+    const hxGlTexture* record = held(texture);
+    return record ? record->name : 0;
+  }
+
+ protected:
+  void destroy(hxGpuObjectKind kind, void* backend) override;
+  void close() override;
+
+ private:
+  ~hxGlExecutor() override = default;
+  // Whether an operation may run: on the device's thread (else counted, logged once) with the
+  // context current (made current again when the presenter or anyone else changed it).
+  bool ready();
+  bool makeCurrent();
+  // Puts a new record in the object's slot and the list.
+  void adopt(hxGpuObject* object, hxGlRecord* record);
+  // Logs once per object that the back end does not hold it, and why.
+  void refuse(const hxGpuObject* object, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  // Reads and forgets GL's error flags; the first one found, GL_NO_ERROR when none was set.
+  GLenum takeError();
+
+  // Textures (gl_texture.cpp).
+  // The record of a texture the back end holds, else null.
+  static hxGlTexture* held(const hxGpuResource* resource);
+  // The texture's record, made with storage and filled from the bytes (all but the subresource
+  // `overwritten`, which the caller writes whole next) when it has none. Null when the back end
+  // cannot hold it.
+  hxGlTexture* take(hxGpuTexture2D* texture, uint32_t overwritten);
+  // Uploads a box of a subresource (null: all of it) from the texture's bytes.
+  void upload(const hxGlTexture* record, const hxGpuTexture2D* texture, uint32_t subresource, const hxGpuBox* box);
+  // Writes a subresource's bytes from GL and clears its stale mark.
+  void download(const hxGlTexture* record, hxGpuTexture2D* texture, uint32_t subresource);
+  void copyTextures(hxGpuTexture2D* dst, hxGpuTexture2D* src);
+
+  void* window_;   // SDL_Window*: hidden, 1 x 1, only there to hold the context
+  void* context_;  // SDL_GLContext
+  hxGlFunctions gl_;
+  hxGlDebugLog debug_;
+  char name_[192];
+  hxGlRecord* records_ = nullptr;
+  uint32_t recordCount_ = 0;
+  std::unordered_set<const hxGpuObject*> refused_;  // logged once each
+  uint64_t foreignCalls_ = 0;
+  bool lostContext_ = false;  // the context could not be made current: logged once
+};

@@ -1,0 +1,40 @@
+// The GL back end's one table of GL entry points, filled once per context from SDL's look-up
+// (no link against libGL or libEGL). The list holds only what the back end calls; a context
+// missing any of them is refused, so no call ever goes through a null pointer. Types come from
+// Debian's GL/glcorearb.h. Tests may replace an entry with a wrapper that counts or fakes calls.
+#pragma once
+#include <GL/glcorearb.h>
+
+// X(pointer type, name without the "gl" prefix). Direct-state-access forms throughout.
+#define HX_GL_FUNCTIONS(X)                                  \
+  X(PFNGLGETERRORPROC, GetError)                            \
+  X(PFNGLGETSTRINGPROC, GetString)                          \
+  X(PFNGLGETINTEGERVPROC, GetIntegerv)                      \
+  X(PFNGLENABLEPROC, Enable)                                \
+  X(PFNGLDISABLEPROC, Disable)                              \
+  X(PFNGLFINISHPROC, Finish)                                \
+  X(PFNGLPIXELSTOREIPROC, PixelStorei)                      \
+  X(PFNGLCLIPCONTROLPROC, ClipControl)                      \
+  X(PFNGLDEBUGMESSAGECALLBACKPROC, DebugMessageCallback)    \
+  X(PFNGLDEBUGMESSAGECONTROLPROC, DebugMessageControl)      \
+  X(PFNGLCREATETEXTURESPROC, CreateTextures)                \
+  X(PFNGLDELETETEXTURESPROC, DeleteTextures)                \
+  X(PFNGLTEXTURESTORAGE2DPROC, TextureStorage2D)            \
+  X(PFNGLTEXTURESTORAGE3DPROC, TextureStorage3D)            \
+  X(PFNGLTEXTURESUBIMAGE2DPROC, TextureSubImage2D)          \
+  X(PFNGLTEXTURESUBIMAGE3DPROC, TextureSubImage3D)          \
+  X(PFNGLCLEARTEXSUBIMAGEPROC, ClearTexSubImage)            \
+  X(PFNGLGETTEXTURESUBIMAGEPROC, GetTextureSubImage)
+
+struct hxGlFunctions {
+#define HX_GL_MEMBER(type, name) type name;
+  HX_GL_FUNCTIONS(HX_GL_MEMBER)
+#undef HX_GL_MEMBER
+};
+
+// Returns the entry point of a GL function by its full name ("glClearTexSubImage"), or null.
+typedef void* (*hxGlLookup)(const char* name);
+
+// Fills every entry of the table. False when a name is missing: *missing then names it and the
+// table must not be used.
+bool hxGlLoadFunctions(hxGlFunctions* gl, hxGlLookup lookup, const char** missing);
