@@ -7,19 +7,38 @@ function(hx_library name)
   add_library(${name} STATIC ${A_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+  set_property(GLOBAL APPEND PROPERTY HX_LIBRARIES ${name})
 endfunction()
 
-# hx_add_tests(<exe> <label>)
-# Registers a test executable's tests with CTest under <label>: each test case as a test of its
-# own, or, with HX_TEST_PER_BINARY (the sanitizer builds, where starting a process costs far more
-# than most tests), the whole executable as one test.
+# hx_add_tests(<exe> <label> [<test property> <value>...])
+# Registers a test executable with CTest under <label>, with any further test properties. By
+# default it becomes one CTest test per source file of the executable, each running its share of
+# the cases (GoogleTest's sharding): a run starts one process per test file instead of one per
+# case, which costs more than most cases, and still spreads over the cores. With HX_TEST_PER_CASE
+# each case is a test of its own (ctest -R then picks single cases); with HX_TEST_PER_BINARY (the
+# sanitizer builds) the whole executable is one test.
 function(hx_add_tests exe label)
-  if(HX_TEST_PER_BINARY)
-    add_test(NAME ${exe} COMMAND ${exe})
-    set_tests_properties(${exe} PROPERTIES LABELS ${label})
-  else()
-    gtest_discover_tests(${exe} PROPERTIES LABELS ${label} DISCOVERY_TIMEOUT 60)
+  if(HX_TEST_PER_CASE AND NOT HX_TEST_PER_BINARY)
+    gtest_discover_tests(${exe} PROPERTIES LABELS ${label} ${ARGN} DISCOVERY_TIMEOUT 60)
+    return()
   endif()
+  set(shards 1)
+  if(NOT HX_TEST_PER_BINARY)
+    get_target_property(sources ${exe} SOURCES)
+    list(FILTER sources INCLUDE REGEX "\\.cpp$")
+    list(LENGTH sources shards)
+  endif()
+  if(shards LESS_EQUAL 1)
+    add_test(NAME ${exe} COMMAND ${exe})
+    set_tests_properties(${exe} PROPERTIES LABELS ${label} ${ARGN})
+    return()
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(i RANGE ${last})
+    add_test(NAME ${exe}/${i} COMMAND ${exe})
+    set_tests_properties(${exe}/${i} PROPERTIES LABELS ${label} ${ARGN}
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}")
+  endforeach()
 endfunction()
 
 # hx_test(<label> SOURCES <files...> DEPS <libs...>)
@@ -37,4 +56,36 @@ function(hx_bench name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(bench_${name} ${A_SOURCES})
   target_link_libraries(bench_${name} PRIVATE ${A_DEPS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# hx_header_check(<name> DIRS <folders...> DEPS <targets...>)
+# Compiles every header under the folders in a translation unit of its own (each header includes
+# what it uses) and all of them in one more (no two headers declare one name apart), as an object
+# library of the default build. The headers see the include paths of every hx_library and of DEPS.
+# Adding or removing a header re-runs the glob at the next build.
+function(hx_header_check name)
+  cmake_parse_arguments(A "" "" "DIRS;DEPS" ${ARGN})
+  set(headers)
+  foreach(dir ${A_DIRS})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/${dir}/*.h)
+    list(APPEND headers ${found})
+  endforeach()
+  list(SORT headers)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${name})
+  set(sources)
+  set(all "")
+  foreach(header ${headers})
+    string(MAKE_C_IDENTIFIER ${header} id)
+    # Written only when the text changes, so a re-run of the glob rebuilds nothing else.
+    file(CONFIGURE OUTPUT ${out}/${id}.cpp CONTENT "#include \"${header}\"\n")
+    list(APPEND sources ${out}/${id}.cpp)
+    string(APPEND all "#include \"${header}\"\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${out}/all_headers.cpp CONTENT "${all}")
+  list(APPEND sources ${out}/all_headers.cpp)
+  add_library(${name} OBJECT ${sources})
+  get_property(libraries GLOBAL PROPERTY HX_LIBRARIES)
+  target_link_libraries(${name} PRIVATE ${libraries} ${A_DEPS})
+  # Declarations only: no optimiser and no debug information to spend time on.
+  target_compile_options(${name} PRIVATE -O0 -g0)
 endfunction()

@@ -19,7 +19,7 @@ struct hxAiBehaviorTreeBlackboard;
 struct hxAiBehaviorTreeBlackboardLayout;
 
 // One bit per life-cycle function a script class may define (0x4 is never assigned).
-enum hxScriptFunction : uint32_t {
+enum hxScriptComponentFunction : uint32_t {
   ScriptFunctionAddToGameEntity = 0x1,
   ScriptFunctionRemoveFromGameEntity = 0x2,
   ScriptFunctionEndAddingComponent = 0x8,
@@ -52,7 +52,7 @@ struct hxGameEntityComponentScript : hxGameEntityComponent {
   hxGameEngineSystems* engineSystems = nullptr;
   char* scriptPath = nullptr;          // copy of property 0 on init's heap; null when there was none
   hxScriptObject* instance = nullptr;  // the class instance; null when inert
-  uint32_t functionFlags = 0;          // hxScriptFunction bits, fixed by init
+  uint32_t functionFlags = 0;          // hxScriptComponentFunction bits, fixed by init
   uint32_t scriptLoaded = 0;           // init took a use of the script file, which release drops
 
   void init(hxGameEngineSystems* systems, hxHeap* heap, const uint64_t* values, const uint32_t* kinds,

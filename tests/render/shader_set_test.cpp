@@ -224,11 +224,27 @@ TEST_F(ShaderSets, LoadsTheNineteenVariantsAndPairsThemIntoTwentyEightPrograms) 
   const hxShaderSetVariants* table = sets.findVariants(set->key);
   ASSERT_NE(table, nullptr);
 
-  for (uint32_t i = 0; i < 12; ++i) EXPECT_EQ(bytecodeOf(table->vertexShaders[i]), base + hxShaderSetVertexSuffixes[i]) << i;
+  // The variant files by index, written out here rather than taken from the reader's table.
+  const char* const vertexFiles[12] = {
+      "_forwardStatic.vso",           "_forwardStatic_inst.vso",         "_forwardSkinned.vso",
+      "_forwardSkinned_inst.vso",     "_forwardStatic_lightMap.vso",     "_forwardStatic_lightMap_inst.vso",
+      "_forwardSkinned_lightMap.vso", "_forwardSkinned_lightMap_inst.vso", "_depthStatic.vso",
+      "_depthStatic_inst.vso",        "_depthSkinned.vso",               "_depthSkinned_inst.vso"};
+  const struct {
+    uint32_t index;
+    const char* file;
+  } pixelFiles[7] = {{12, "_forward_dir1_pt0_spot0.pso"},
+                     {20, "_forward_dir1_pt0_spot0_lightMap.pso"},
+                     {28, "_forward_dir1_pt0_spot0_ESM.pso"},
+                     {36, "_forward_dir1_pt0_spot0_lightMap_ESM.pso"},
+                     {44, "_forward_dir1_pt0_spot0_bakedShadow.pso"},
+                     {52, "_forward_dir1_pt0_spot0_lightMap_bakedShadow.pso"},
+                     {60, "_depth.pso"}};
+  for (uint32_t i = 0; i < 12; ++i) EXPECT_EQ(bytecodeOf(table->vertexShaders[i]), base + vertexFiles[i]) << i;
   uint32_t pixelCount = 0;
   for (const hxGpuPixelShader* shader : table->pixelShaders) pixelCount += shader != nullptr;
   EXPECT_EQ(pixelCount, 7u);
-  for (const hxShaderSetPixelVariant& p : hxShaderSetPixelVariants) EXPECT_EQ(bytecodeOf(table->pixelShaders[p.index - 12]), base + p.suffix);
+  for (const auto& p : pixelFiles) EXPECT_EQ(bytecodeOf(table->pixelShaders[p.index - 12]), base + p.file) << p.index;
   EXPECT_EQ(shaders.vertex.names.map.count, 12u);
   EXPECT_EQ(shaders.pixel.names.map.count, 7u);
 

@@ -1,4 +1,5 @@
 #include <functional>
+#include <iterator>
 
 #include "engine/core/fourcc.h"
 #include "engine/core/random.h"
@@ -534,11 +535,22 @@ TEST(BehaviorTreeManager, StartsOverARegionWithTheBuiltinTypesAndShutsDownEmpty)
   EXPECT_GE(static_cast<void*>(manager.ownHeap.mspace), static_cast<void*>(region.data()));
   EXPECT_LT(static_cast<void*>(manager.ownHeap.mspace), static_cast<void*>(region.data() + region.size()));
   EXPECT_EQ(manager.seed, 1u);
-  ASSERT_EQ(manager.typeNames.size, hxAiBehaviorTreeBuiltinTypeCount);
-  for (uint32_t i = 0; i < hxAiBehaviorTreeBuiltinTypeCount; ++i)
-    EXPECT_EQ(manager.typeNames[i], hxHashFnv1a(hxAiBehaviorTreeBuiltinTypes[i].name));
-  EXPECT_STREQ(hxAiBehaviorTreeBuiltinTypes[0].name, "CompositeParallelAll");
-  EXPECT_STREQ(hxAiBehaviorTreeBuiltinTypes[24].name, "TaskForceAbort");
+  // The built-in types in their registration order, written out here rather than read from the
+  // manager's own table.
+  const char* const builtins[] = {
+      "CompositeParallelAll",     "CompositeParallelAny", "CompositeParallelOverride", "CompositeParallel",
+      "CompositeSelector",        "CompositeRandomSelector", "CompositeSequence",      "DecoratorAngleCheck",
+      "DecoratorCoolDown",        "DecoratorDistanceCheck", "DecoratorOnRightSideCheck", "DecoratorAboveDis",
+      "DecoratorRangeCheck",      "DecoratorLoopInf",     "DecoratorLoopN",            "DecoratorLoopExec",
+      "DecoratorNot",             "DecoratorNegate",      "DecoratorRandom",           "DecoratorBool",
+      "TaskWait",                 "TaskRandomWait",       "TaskForceSuccess",          "TaskForceFail",
+      "TaskForceAbort"};
+  ASSERT_EQ(manager.typeNames.size, std::size(builtins));
+  ASSERT_EQ(hxAiBehaviorTreeBuiltinTypeCount, std::size(builtins));
+  for (uint32_t i = 0; i < std::size(builtins); ++i) {
+    EXPECT_EQ(manager.typeNames[i], hxHashFnv1a(builtins[i])) << builtins[i];
+    EXPECT_STREQ(hxAiBehaviorTreeBuiltinTypes[i].name, builtins[i]);
+  }
   const std::vector<uint8_t> tree = writeBtTree({{"TaskForceFail", kBtRoot}});
   hxAiBehaviorTree* parsed = manager.parseTree(tree.data(), tree.size(), "one.bt");
   ASSERT_NE(parsed, nullptr);

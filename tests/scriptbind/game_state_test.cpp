@@ -43,6 +43,29 @@ class EngineClasses : public BindingHostTest {
   hxTestScriptObjects scriptObjects;
 };
 
+// The engine's script classes in their registration order, written out here rather than read
+// from the class table.
+const std::vector<std::string> kEngineClassOrder = {
+    "AnimTreeNodeAdditive", "AnimTreeNodeClipPlayer", "AnimTreeNodeDirectionalBlend", "AnimTreeNodeLerp",
+    "AnimLayersInstance", "AnimStatesInstance", "AnimTreeInstance", "DebugDrawer", "FileSystem", "FontManager",
+    "GameEntityComponentAnimLayers", "GameEntityComponentLight", "GameEntityComponentPhysicsCharacter",
+    "GameEntityComponentPhysicsCollisionShape", "GameEntityComponentSkeletalMesh",
+    "GameEntityComponentOffsetedMesh", "GameEntityComponentAnimRootMotion", "GameEntityComponentCamera",
+    "GameEntityComponentFootIK", "GameEntityComponentLocator", "GameEntityComponentPhysicsTriggerRegion",
+    "GameEntityComponentPhysicsRigidBody", "GameEntityComponentScript", "GameEntityComponentBehaviorTree",
+    "GameEntityComponentCameraRail", "GameEntityComponentParticleEffectInfo",
+    "GameEntityComponentGameEntityInfo", "GameEntityComponentMesh", "GameEntityComponentHandIK",
+    "GameEntityComponentPhysicsVehicle", "GameEntityComponentAudioEmitterInfo",
+    "GameEntityComponentAudioEmitter", "GameWorldSaveLoaderEntry", "GameEntityComponentParticleEffect", "Game",
+    "GameEngineSystems", "GameEntityComponent", "GameEntityManager", "GameState", "GameStateManager",
+    "GameLevel", "GameWorld", "GameWorldManager", "GameEntity", "GameEventManager", "GameCameraBlender",
+    "GfxCamera", "GfxEngine", "GfxRenderLayer", "InputSystem", "BitOp32", "Maths", "ScriptEngine",
+    "PhysicsImplCollisionObject", "PhysicsImplCollisionShape", "PhysicsImplRigidBody", "PhysicsCollisionFilter",
+    "PhysicsTriggerRegion", "PhysicsRigidBody", "PhysicsCharacter", "PhysicsCollisionShape", "ParticleEffect",
+    "Timer", "UILayer", "UIGroup", "UIItemAnalogStick", "UIItemButton", "AiBehaviorTreeBlackboard",
+    "AiBehaviorTreeNode", "AudioEmitter", "DistributionManager",
+};
+
 // The rows whose binder exists, in table order.
 std::vector<std::string> builtRows() {
   std::vector<std::string> built;
@@ -51,20 +74,17 @@ std::vector<std::string> builtRows() {
   return built;
 }
 
-TEST_F(EngineClasses, BuiltRowsAreGlobalsInTableOrderAndTheOthersAreNil) {
+TEST_F(EngineClasses, EveryRowIsAGlobalInRegistrationOrder) {
+  std::vector<std::string> table;
+  for (const hxScriptEngineClass& row : hxScriptEngineClasses) table.push_back(row.name);
+  EXPECT_EQ(table, kEngineClassOrder);
   std::vector<std::string> names;
   for (hxScriptClass* binder : host.binders) names.push_back(binder->className);
-  const std::vector<std::string> built = builtRows();
-  for (const char* name : {"Game", "GameState", "GameEntity", "Maths", "Timer"})
-    EXPECT_NE(std::find(built.begin(), built.end(), name), built.end()) << name;
   std::vector<std::string> expected = {"Vector3", "Matrix4x4", "Vector3Perm", "Matrix4x4Perm"};
-  expected.insert(expected.end(), built.begin(), built.end());
+  expected.insert(expected.end(), kEngineClassOrder.begin(), kEngineClassOrder.end());
   EXPECT_EQ(names, expected);
   EXPECT_EQ(run("return Game.answer()"), "42");
-  for (const hxScriptEngineClass& row : hxScriptEngineClasses) {
-    const bool isBuilt = std::find(built.begin(), built.end(), row.name) != built.end();
-    EXPECT_EQ(run(std::string("return ") + row.name), isBuilt ? "table" : "nil") << row.name;
-  }
+  for (const std::string& name : kEngineClassOrder) EXPECT_EQ(run("return " + name), "table") << name;
 }
 
 TEST_F(EngineClasses, WithoutTheShellsFactoryTheGameRowIsSkipped) {

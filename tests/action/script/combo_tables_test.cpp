@@ -1,6 +1,6 @@
 // The combo tables against the counts and facts their content is known by: rows per weapon,
 // roots and their flags, links, the bytes each weapon reads, the node numbers they stand for,
-// the rows that share their parent's byte, and a few rows in full.
+// the rows that share their parent's byte, and every row in full.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +10,7 @@
 
 #include "action/data/progress.h"
 #include "action/script/combo_tables.h"
+#include "tests/action/script/combo_rows.h"
 #include "tests/action/script/script_fixture.h"
 
 namespace {
@@ -114,39 +115,33 @@ TEST(ComboTables, NameOnlyTheFixturesAnimationStatesEachOfThemAtLeastOnce) {
   EXPECT_EQ(fromTables, fixture);
 }
 
-TEST(ComboTables, KeepRowsAsWritten) {
-  struct Case {
-    const hxComboTable* table;
-    uint32_t row, parent;
-    const char* name;
-    hxComboInput input;
-    const char* animState;
-    float value;
-    uint32_t byte;
-  } cases[] = {
-      {&hxComboTables[0], 1, 0, "L_01", hxComboInput_LightAttackPressed, "Attack_L", 1.0f, 0},
-      {&hxComboTables[0], 20, 18, "H_17", hxComboInput_HeavyAttackHold, "Attack_LHhold", 0.0f, 47},
-      {&hxComboTables[0], 46, 45, "H_14", hxComboInput_HeavyAttackReleased, "Attack_HholdRelease", 1.3f, 68},
-      {&hxComboTables[0], 54, 0, "AH_1", hxComboInput_HeavyAttackPressed, "Attack_AH", 1.75f, 0},
-      {&hxComboTables[1], 26, 25, "H_09", hxComboInput_LightAttackHold, "Attack_HLhold", 1.0f, 98},
-      {&hxComboTables[1], 35, 34, "H_07", hxComboInput_HeavyAttackReleased, "Attack_HholdRelease", 1.6f, 102},
-      {&hxComboTables[1], 43, 42, "AL_2", hxComboInput_LightAttackPressed, "Attack_ALL", 1.4f, 106},
-      {&hxComboTables[2], 11, 3, "L_15", hxComboInput_LightAttackHold, "Attack_LLLhold", 1.3f, 124},
-      {&hxComboTables[2], 44, 43, "H_08", hxComboInput_HeavyAttackPressed, "Attack_HoHoHoHoHoHoH", 1.175f, 142},
-      {&hxComboTables[2], 60, 0, "AH_1", hxComboInput_HeavyAttackPressed, "Attack_AH", 1.65f, 0},
-      {&hxComboTables[2], 64, 63, "AL_4", hxComboInput_LightAttackPressed, "Attack_ALLLL", 1.25f, 148},
-  };
-  for (const Case& c : cases) {
-    const hxComboRow& row = c.table->rows[c.row - 1];
-    SCOPED_TRACE(std::string(c.name) + " row " + std::to_string(c.row));
-    EXPECT_EQ(row.parent, c.parent);
-    EXPECT_STREQ(row.name, c.name);
-    EXPECT_EQ(row.input, c.input);
-    EXPECT_STREQ(hxComboAnimStateNames[row.animState], c.animState);
-    EXPECT_EQ(row.value, c.value);
-    EXPECT_EQ(row.unlockByte, c.byte);
+// Every row of every table, field by field, against the rows written out in combo_rows.h.
+TEST(ComboTables, KeepEveryRowAsWritten) {
+  for (uint32_t w = 0; w < hxComboWeaponCount; ++w) {
+    const ComboWeaponText& expected = kComboWeaponsText[w];
+    const hxComboTable& table = hxComboTables[w];
+    SCOPED_TRACE(expected.name);
+    ASSERT_EQ(table.count, expected.count);
+    for (uint32_t r = 0; r < expected.count; ++r) {
+      const ComboRowText& want = expected.rows[r];
+      const hxComboRow& row = table.rows[r];
+      SCOPED_TRACE("row " + std::to_string(r + 1));
+      EXPECT_EQ(row.parent, want.parent);
+      EXPECT_EQ(row.addComboFlag, want.addCombo);
+      EXPECT_STREQ(row.name, want.name);
+      EXPECT_STREQ(hxComboInputNames[row.input], want.input);
+      EXPECT_STREQ(hxComboAnimStateNames[row.animState], want.animState);
+      EXPECT_EQ(row.value, want.value);
+      EXPECT_EQ(row.unlockByte, want.byte);
+      if (want.parent != 0) {
+        EXPECT_EQ(want.byte, expected.nodeBase + want.node) << "the written rows disagree";
+      }
+    }
   }
-  EXPECT_STREQ(hxComboInputNames[hxComboInput_HeavyAttackHold], "HeavyAttackHold");
+  // The ids are read from the script in this order.
+  const char* inputs[hxComboInputCount] = {"Pause",           "LightAttackPressed", "LightAttackHold",
+                                           "HeavyAttackPressed", "HeavyAttackHold",    "HeavyAttackReleased"};
+  for (uint32_t i = 0; i < hxComboInputCount; ++i) EXPECT_STREQ(hxComboInputNames[i], inputs[i]);
 }
 
 }  // namespace

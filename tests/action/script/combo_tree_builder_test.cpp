@@ -10,6 +10,7 @@
 #include <map>
 
 #include "action/script/combo_tables.h"
+#include "tests/action/script/combo_rows.h"
 #include "tests/action/script/script_fixture.h"
 
 namespace {
@@ -18,7 +19,7 @@ using Rows = std::vector<uint32_t>;  // 1-based rows of one table, in order
 
 Rows allRows(uint32_t weapon) {
   Rows rows;
-  for (uint32_t r = 1; r <= hxComboTables[weapon].count; ++r) rows.push_back(r);
+  for (uint32_t r = 1; r <= kComboWeaponsText[weapon].count; ++r) rows.push_back(r);
   return rows;
 }
 
@@ -29,12 +30,12 @@ Rows without(Rows rows, uint32_t first, uint32_t last) {
   return kept;
 }
 
-int inputId(hxComboInput input) {
+int inputId(const std::string& input) {
   static const std::map<std::string, int> ids = {
       {"Pause", kFixturePause},           {"LightAttackPressed", kFixtureLightPressed},
       {"LightAttackHold", kFixtureLightHold}, {"HeavyAttackPressed", kFixtureHeavyPressed},
       {"HeavyAttackHold", kFixtureHeavyHold}, {"HeavyAttackReleased", kFixtureHeavyReleased}};
-  return ids.at(hxComboInputNames[input]);
+  return ids.at(input);
 }
 
 int animStateId(const std::string& name) {
@@ -50,8 +51,9 @@ std::string luaNumber(double value) {
   return text;
 }
 
-// The journal a build makes when exactly these rows of each tree exist: per tree "new", then per
-// row its node and its link to its parent, each root's combo after the rows below it.
+// The journal a build makes when exactly these rows of each tree exist, from the rows written out
+// in combo_rows.h: per tree "new", then per row its node and its link to its parent, each root's
+// combo after the rows below it.
 std::vector<std::string> expectedJournal(const Rows (&made)[hxComboWeaponCount], int firstTree = 1,
                                          int firstNode = 1) {
   std::vector<std::string> lines;
@@ -60,13 +62,13 @@ std::vector<std::string> expectedJournal(const Rows (&made)[hxComboWeaponCount],
     const std::string tree = "T" + std::to_string(firstTree + int(w));
     lines.push_back("new " + tree);
     std::map<uint32_t, int> nodeOfRow;
-    const hxComboRow* root = nullptr;
+    const ComboRowText* root = nullptr;
     int rootNode = 0;
     auto closeRoot = [&] {
-      if (root) lines.push_back("combo " + tree + (root->addComboFlag ? " true N" : " false N") + std::to_string(rootNode));
+      if (root) lines.push_back("combo " + tree + (root->addCombo ? " true N" : " false N") + std::to_string(rootNode));
     };
     for (uint32_t r : made[w]) {
-      const hxComboRow& row = hxComboTables[w].rows[r - 1];
+      const ComboRowText& row = kComboWeaponsText[w].rows[r - 1];
       if (row.parent == 0) {
         closeRoot();
         root = &row;
@@ -74,7 +76,7 @@ std::vector<std::string> expectedJournal(const Rows (&made)[hxComboWeaponCount],
       }
       nodeOfRow[r] = node;
       lines.push_back("node N" + std::to_string(node) + " " + std::to_string(inputId(row.input)) + " " +
-                      std::to_string(animStateId(hxComboAnimStateNames[row.animState])) + " " + row.name + " " +
+                      std::to_string(animStateId(row.animState)) + " " + row.name + " " +
                       luaNumber(double(row.value)));
       if (row.parent != 0)
         lines.push_back("link N" + std::to_string(nodeOfRow.at(row.parent)) + " N" + std::to_string(node));

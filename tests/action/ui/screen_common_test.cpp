@@ -4,8 +4,11 @@
 #include "action/ui/screen_common.h"
 
 #include <string>
+#include <vector>
 
 #include "engine/audio/audio_records.h"
+#include "engine/core/heap.h"
+#include "platform/os/fault.h"
 #include "tests/action/ui/screen_fixture.h"
 
 namespace {
@@ -78,6 +81,43 @@ TEST_F(ScreenCommon, AnEmitterTheSoundRefusesPlaysNothing) {
   sound->emitterCount = full;
   audio->releaseSound(sound);
   EXPECT_EQ(hxUILoadSound(audio.get(), "no_such_sound"), nullptr);
+}
+
+TEST_F(ScreenCommon, ATargetThatCannotGrowGetsNoEmitterAndTheSpawnedOneIsDestroyed) {
+  hxAudioSound* sound = hxUILoadSound(audio.get(), "ui_confirm");
+  ASSERT_NE(sound, nullptr);
+  ASSERT_TRUE(hxUIPlaySound(audio.get(), target, sound));  // fills the set's inline slot
+  hxAudioEmitter* first = target->emitters.data[0];
+  ASSERT_EQ(sound->emitterCount, 1u);
+
+  // The set's array grows from a small heap that is full and gets no system memory.
+  alignas(64) static uint8_t region[4096];
+  hxHeap small{};
+  hxHeap::create(&small, region, sizeof(region));
+  ASSERT_NE(small.mspace, nullptr);
+  std::vector<void*> filler;
+  for (;;) {
+    hxOsInjectFault(hxOsFaultVirtualAlloc, 1);
+    void* block = hxAlloc(&small, 16);
+    if (!block) break;
+    filler.push_back(block);
+  }
+  hxHeap* own = target->emitters.heap;
+  target->emitters.heap = &small;
+  log.clear();
+  hxOsInjectFault(hxOsFaultVirtualAlloc, 1);
+  EXPECT_FALSE(hxUIPlaySound(audio.get(), target, sound));
+  hxOsClearFaults();
+  target->emitters.heap = own;
+  EXPECT_TRUE(log.contains("the target cannot take its emitter"));
+  ASSERT_EQ(target->emitters.size, 1u);
+  EXPECT_EQ(target->emitters.data[0], first);
+  EXPECT_EQ(sound->emitterCount, 1u) << "the refused emitter left its sound";
+  EXPECT_EQ(sound->emitters[0], first);
+  for (void* block : filler) hxFree(&small, block);
+  hxHeap::destroy(&small);
+  hxAudioEmitterSet::purgeFinished(target);
+  audio->releaseSound(sound);
 }
 
 TEST_F(ScreenCommon, TreeAlphaAndInputReachEveryDescendantAndNoSibling) {

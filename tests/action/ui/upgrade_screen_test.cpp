@@ -205,23 +205,62 @@ TEST(UpgradePrices, ItemPricesDoubleUpToTheirLimit) {
   for (const Case& c : cases) EXPECT_EQ(hxUpgradeItemPrice(c.item, c.owned), c.price) << c.item << " " << c.owned;
   const uint32_t maxCounts[8] = {8, 4, 2, 8, 4, 2, 2, 2};
   for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(hxUpgradeItemMaxCount[i], maxCounts[i]);
+  // Every purchase up to the maximum: items 0 and 3 double six times (the seventh and eighth
+  // both cost 64 times base), items 1 and 4 three times, the others once.
+  const std::vector<uint32_t> purchases[8] = {
+      {1000, 2000, 4000, 8000, 16000, 32000, 64000, 64000},
+      {4000, 8000, 16000, 32000},
+      {8000, 16000},
+      {1000, 2000, 4000, 8000, 16000, 32000, 64000, 64000},
+      {4000, 8000, 16000, 32000},
+      {8000, 16000},
+      {20000, 40000},
+      {20000, 40000},
+  };
+  for (uint32_t i = 0; i < 8; ++i) {
+    ASSERT_EQ(purchases[i].size(), maxCounts[i]);
+    for (uint32_t owned = 0; owned < maxCounts[i]; ++owned)
+      EXPECT_EQ(hxUpgradeItemPrice(i, owned), purchases[i][owned]) << "item " << i << " owned " << owned;
+  }
 }
 
-TEST(UpgradePrices, NodeTablesAddUpToTheirTotals) {
+TEST(UpgradePrices, SkillsAndEveryComboNodeCostTheirListedPrice) {
+  const uint32_t skills[6] = {4000, 8000, 12000, 24000, 24000, 8000};
+  for (uint32_t s = 0; s < 6; ++s) EXPECT_EQ(hxUpgradeSkillPrice[s], skills[s]) << "skill " << s;
+  const uint32_t sword[] = {
+      2000, 2000, 4000, 12000, 24000, 8000, 6000, 8000, 2000, 4000, 8000, 6000, 8000, 18000, 3000,
+      4000, 6000, 6000, 2000, 2000, 15000, 20000, 6000, 8000, 10000, 13000, 26000, 4000, 8000, 12000,
+      4000, 8000, 12000, 4000, 4000, 6000, 3000, 5000, 8000, 16000, 24000, 2000, 3000, 4000, 8000,
+      2000};
+  const uint32_t axe[] = {
+      2000, 4000, 10000, 20000, 18000, 3000, 6000, 12000, 24000, 22000, 4000, 6000, 4000, 6000, 4000,
+      4000, 16000, 4000, 7000, 9000, 9000, 3000, 6000, 4000, 13000, 20000, 10000, 20000, 30000, 4000,
+      4000, 8000, 4000};
+  const uint32_t scythe[] = {
+      2000, 2000, 2000, 4000, 8000, 12000, 16000, 18000, 22000, 6000, 4000, 6000, 10000, 12000, 4000,
+      4000, 3000, 5000, 4000, 4000, 4000, 15000, 20000, 4000, 4000, 10000, 10000, 16000, 4000, 4000,
+      4000, 8000, 12000, 16000, 4000, 8000, 4000, 4000, 5000, 7000, 4000};
   struct Case {
+    const char* weapon;
     uint32_t (*price)(uint32_t);
-    uint32_t count, sum;
+    const uint32_t* prices;
+    uint32_t count, nodeCount, sum;
   };
-  const Case cases[] = {{hxUpgradeSwordComboPrice, hxSwordNodeCount, 370000},
-                        {hxUpgradeAxeComboPrice, hxAxeNodeCount, 320000},
-                        {hxUpgradeScytheComboPrice, hxScytheNodeCount, 315000}};
+  const Case cases[] = {{"sword", hxUpgradeSwordComboPrice, sword, 46, hxSwordNodeCount, 370000},
+                        {"axe", hxUpgradeAxeComboPrice, axe, 33, hxAxeNodeCount, 320000},
+                        {"scythe", hxUpgradeScytheComboPrice, scythe, 41, hxScytheNodeCount, 315000}};
   for (const Case& c : cases) {
-    uint32_t sum = 0;
-    for (uint32_t n = 0; n < c.count; ++n) sum += c.price(n);
+    SCOPED_TRACE(c.weapon);
+    EXPECT_EQ(c.nodeCount, c.count);
+    uint32_t listed = 0, sum = 0;
+    for (uint32_t n = 0; n < c.count; ++n) {
+      EXPECT_EQ(c.price(n), c.prices[n]) << "node " << n;
+      listed += c.prices[n];
+      sum += c.price(n);
+    }
+    EXPECT_EQ(listed, c.sum) << "the list above is written out whole";
     EXPECT_EQ(sum, c.sum);
   }
-  EXPECT_EQ(hxUpgradeSwordComboPrice(4), 24000u);
-  EXPECT_EQ(hxUpgradeScytheComboPrice(40), 4000u);
 }
 
 TEST_F(UpgradeShop, PricesDimOnlyAboveTheSoulsAndEveryListIsTinted) {

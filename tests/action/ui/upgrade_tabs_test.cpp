@@ -10,13 +10,13 @@
 #include "action/data/progress.h"
 #include "action/ui/upgrade_combo_trees.h"
 #include "action/ui/upgrade_demo_timeline.h"
-#include "action/ui/upgrade_prices.h"
 #include "action/ui/upgrade_screen.h"
 #include "engine/core/fourcc.h"
 #include "engine/core/heap.h"
 #include "engine/core/log.h"
 #include "engine/ui/ui_context.h"
 #include "engine/ui/ui_kinds.h"
+#include "tests/action/ui/shop_combo_nodes.h"
 #include "tests/action/ui/upgrade_fixture.h"
 #include "tests/support/log_capture.h"
 
@@ -114,6 +114,29 @@ TEST(UpgradeComboTrees, NodesAgreeWithTheirKindsAndInputs) {
   uint32_t none = 0;
   EXPECT_EQ(hxUpgradeComboTree(3, &none), nullptr);
   EXPECT_EQ(none, 0u);
+}
+
+// Every node of every tree, field by field, against the nodes written out in shop_combo_nodes.h.
+TEST(UpgradeComboTrees, EveryNodeIsAsWritten) {
+  const char* weapons[3] = {"sword", "axe", "scythe"};
+  for (uint32_t w = 0; w < hxUpgradeWeaponCount; ++w) {
+    SCOPED_TRACE(weapons[w]);
+    const std::vector<ShopComboNodeText>& expected = *kShopNodes[w];
+    uint32_t count = 0;
+    const hxUpgradeComboNode* tree = hxUpgradeComboTree(w, &count);
+    ASSERT_EQ(count, expected.size());
+    for (uint32_t n = 0; n < count; ++n) {
+      SCOPED_TRACE(testing::Message() << "node " << n);
+      const ShopComboNodeText& want = expected[n];
+      const hxUpgradeComboNode& node = tree[n];
+      EXPECT_EQ(node.after, want.after);
+      EXPECT_EQ(node.kind, want.end ? uint32_t(ComboNodeEnd) : uint32_t(ComboNodeChain));
+      EXPECT_EQ(std::vector<int32_t>(node.inputs, node.inputs + node.inputCount), want.inputs);
+      EXPECT_EQ(std::vector<float>(node.durations, node.durations + node.durationCount), want.durations);
+      for (int i = 0; i < 4; ++i) EXPECT_EQ(node.description[i], want.description[i]) << i;
+      EXPECT_EQ(node.turned != 0, want.turned);
+    }
+  }
 }
 
 class UpgradeTabs : public UpgradeScreenTest {
@@ -242,7 +265,7 @@ TEST_F(UpgradeTabs, ComboTabsListRootsChainsNextAndEndsOnceReachable) {
       const uint64_t row = uint64_t(rowOf(screen.sword.nodeIds, 45));
       EXPECT_EQ(screen.sword.priceItems[row]->visibleFlag, 0u);
       EXPECT_EQ(hxTestNumberValue(screen.sword.priceItems[row]), 0);
-      EXPECT_EQ(hxTestNumberValue(screen.sword.priceItems[0]), -int32_t(hxUpgradeSwordComboPrice(3)));
+      EXPECT_EQ(hxTestNumberValue(screen.sword.priceItems[0]), -12000);  // node 3's price
     }
     for (const hxUpgradeComboRows* rows : {&screen.sword, &screen.axe, &screen.scythe}) {
       EXPECT_EQ(rows->inputLists.size, rows->nodeIds.size);

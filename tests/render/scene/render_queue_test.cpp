@@ -10,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "tests/render/scene/queue_key.h"
 #include "tests/render/scene/scene_engine.h"
 #include "tests/render/scene/scene_frame.h"
 
@@ -107,17 +108,46 @@ TEST(QueueKey, DepthKeepsTheLow16BitsOfTheTruncatedScaledDepth) {
 }
 
 TEST(QueueKey, TheKeyHoldsSubMeshHashAndLightMap) {
-  hxObjectLighting lighting;
-  std::memset(&lighting, 0, sizeof(lighting));
-  const auto* mesh = reinterpret_cast<const hxMesh*>(uintptr_t(0x1000));
-  const uint64_t key = hxRenderQueueKey(lighting, mesh, nullptr, 0x1234, 0x2A5);
-  EXPECT_EQ(key & 0xFF, 0xA5u);
-  EXPECT_EQ((key >> 40) & 0xFF, 0x34u);
-  EXPECT_EQ(key >> 48, 0u);
-  EXPECT_NE(hxRenderQueueKey(lighting, mesh, nullptr, 0x1234, 0x1A5), key) << "the whole index is hashed";
-  lighting.sh[0] = 1.0f;
-  EXPECT_NE(hxRenderQueueKey(lighting, mesh, nullptr, 0x1234, 0x2A5), key);
-  EXPECT_EQ(hxRenderQueueKey(lighting, mesh, nullptr, 0x1234, 0x2A5), hxRenderQueueKey(lighting, mesh, nullptr, 0x1234, 0x2A5));
+  // The test's own hash against published FNV-1a values first.
+  EXPECT_EQ(testFnv1a({}), 0x811c9dc5u);
+  EXPECT_EQ(testFnv1a({'a'}), 0xe40c292cu);
+  EXPECT_EQ(testFnv1a({'f', 'o', 'o', 'b', 'a', 'r'}), 0xbf9cf968u);
+
+  hxObjectLighting zero;
+  std::memset(&zero, 0, sizeof(zero));
+  hxObjectLighting lit = zero;
+  lit.sh[0] = 1.0f;
+  lit.sh[11] = -0.25f;
+  lit.lights[0] = reinterpret_cast<const hxLight*>(uintptr_t(0x4000));
+  lit.probe = reinterpret_cast<hxGpuShaderResourceView*>(uintptr_t(0x5000));
+  lit.shadowTerm = 1.0f;
+  lit.pointCount = 2;
+  lit.spotCount = 1;
+  struct Case {
+    const char* what;
+    const hxObjectLighting* lighting;
+    uintptr_t mesh, set;
+    int32_t lightMap;
+    uint32_t subMesh;
+  };
+  const Case cases[] = {
+      {"all zero", &zero, 0, 0, 0, 0},
+      {"pointers and indices", &zero, 0x1000, 0x2000, 0x1234, 0x2A5},
+      {"only the sub-mesh's high bits differ", &zero, 0x1000, 0x2000, 0x1234, 0x1A5},
+      {"no light map", &zero, 0x1000, 0x2000, -1, 3},
+      {"every lighting field", &lit, 0x1000, 0x2000, 7, 1},
+      {"pointers above 32 bits", &lit, 0x7F0012345678, 0x7F00ABCDEF00, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto* mesh = reinterpret_cast<const hxMesh*>(c.mesh);
+    const auto* set = reinterpret_cast<const void*>(c.set);
+    const uint64_t key = hxRenderQueueKey(*c.lighting, mesh, set, c.lightMap, c.subMesh);
+    EXPECT_EQ(key, expectedQueueKey(*c.lighting, mesh, set, c.lightMap, c.subMesh));
+    EXPECT_EQ(key & 0xFF, c.subMesh & 0xFF);
+    EXPECT_EQ((key >> 40) & 0xFF, uint32_t(c.lightMap) & 0xFF);
+    EXPECT_EQ(key >> 48, 0u) << "depth bits are the queue fill's";
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

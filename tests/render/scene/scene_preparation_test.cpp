@@ -1,6 +1,6 @@
 // Scene preparation: which meshes each view and its shadow view get, in which queues, with
 // which levels of detail and receiver flags, and the fitted shadow cameras. Scenes come from the
-// content writers; keys hash pointers, so only membership and counts are checked.
+// content writers; keys hash pointers, so they are worked out from the items' own fields.
 #include "engine/render/scene/scene_preparation.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <new>
 #include <tuple>
 
+#include "tests/render/scene/queue_key.h"
 #include "tests/render/scene/scene_frame.h"
 
 namespace {
@@ -63,7 +64,7 @@ TEST_F(ScenePreparation, ItemsCarryTheMeshWorldLightingAndKey) {
   EXPECT_EQ(item.world.m[13], 2.0f);
   EXPECT_EQ(item.lightMap, -1);
   EXPECT_EQ(item.lighting.lights[0], light);
-  EXPECT_EQ(item.key, hxRenderQueueKey(item.lighting, item.mesh, item.mesh->parts()[0].shaderSet, -1, 0));
+  EXPECT_EQ(item.key, expectedQueueKey(item.lighting, item.mesh, item.mesh->parts()[0].shaderSet, -1, 0));
   EXPECT_EQ(engine->currentScene, scene);
 }
 
@@ -278,6 +279,95 @@ TEST_F(ScenePreparation, FittedBoundsStayOnWorldAnchoredTexels) {
       }
       EXPECT_TRUE(whole) << low << " " << high << " " << anchor;
     }
+    endRender(engine.get());
+  }
+}
+
+// One caster under a light straight down, seen by an orthographic view, fitted by hand.
+// View: eye (0.23, 2, 0.6) looking down -z, box x +-8, y +-6, near 1, far 100; the light's
+// shadow distance 41 cuts the range at 41, so the range's corners span x -7.77..8.23,
+// y -4..8, z -40.4..-0.4 and its centre is (0.23, 2, -20.4).
+// Light d = (0, -1, 0): x and z tie as smallest, z is taken; right c = d x z = (-1, 0, 0), up
+// e = c x d = (0, 0, 1). The light view at the centre maps p to (-(px - 0.23), pz + 20.4,
+// py - 2): bounds x -8..8, y -20..20, z -6..6.
+// Caster: the box's unit sphere at (1.8, -1, -10.6), in light space (-1.57, 9.8, -3); its
+// rectangle x -2.57..-0.57, y 8.8..10.8 gives lo x -3, hi x 0, lo y 8, hi y 11: 3 units each.
+// Anchors ax = centre . c = -0.23, ay = centre . e = -20.4.
+// ESM on, 512 texels of 3/512:
+//   left   = floor((-0.23 - 3) / (3/512)) = floor(-551.25) = -552 -> -552 x 3/512 + 0.23 = -3.004375
+//   right  = ceil(-0.23 / (3/512)) = ceil(-39.25) = -39 -> -39 x 3/512 + 0.23 = 0.001484375
+//   bottom = floor((-20.4 + 8) / (3/512)) = floor(-2116.27) = -2117 -> +20.4 = 7.995703125
+//   top    = ceil((-20.4 + 11) / (3/512)) = ceil(-1604.27) = -1604 -> +20.4 = 11.0015625
+// ESM off, 1024 texels of 3/1024:
+//   left   = floor(-1102.51) = -1103 -> -1103 x 3/1024 + 0.23 = -3.0014453125
+//   right  = ceil(-78.51) = -78 -> 0.001484375
+//   bottom = floor(-4232.53) = -4233 -> 7.9986328125
+//   top    = ceil(-3208.53) = -3208 -> 11.0015625
+// near = -(largest caster depth -3 + 1) = 2; far = -(bounds min z) = 6.
+TEST_F(ScenePreparation, TheShadowCameraIsFittedToTheCastersOnTexelsOfTheMapsResolution) {
+  mainLight({0, -1, 0}, 41.0f);
+  node(table("opaque"), 1.8f, -1.0f, -10.6f);
+  camera.setLookAt({0.23f, 2, 0.6f}, {0.23f, 2, -0.4f}, {0, 1, 0});
+  camera.setOrthographicProjection(-8, 8, -6, 6, 1, 100);
+  struct Case {
+    uint32_t esm;
+    float left, right, bottom, top;
+  };
+  const Case cases[] = {{1, -3.004375f, 0.001484375f, 7.995703125f, 11.0015625f},
+                        {0, -3.0014453125f, 0.001484375f, 7.9986328125f, 11.0015625f}};
+  const uint32_t esm = engine->shadowFilter.enabled;
+  // Well under a texel of either map (3/1024 = 0.0029), above float rounding of the inputs.
+  const float tolerance = 1e-4f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.esm);
+    engine->shadowFilter.enabled = c.esm;
+    frame();
+    ASSERT_EQ(items(shadow()), 1u);
+    const hxGfxCamera& s = shadow()->renderCamera;
+    EXPECT_NEAR(s.left, c.left, tolerance);
+    EXPECT_NEAR(s.right, c.right, tolerance);
+    EXPECT_NEAR(s.bottom, c.bottom, tolerance);
+    EXPECT_NEAR(s.top, c.top, tolerance);
+    EXPECT_NEAR(s.near, 2.0f, tolerance);
+    EXPECT_NEAR(s.far, 6.0f, tolerance);
+    EXPECT_NEAR(s.eye.x, 0.23f, tolerance);
+    EXPECT_NEAR(s.eye.y, 2.0f, tolerance);
+    EXPECT_NEAR(s.eye.z, -20.4f, tolerance);
+    endRender(engine.get());
+  }
+  engine->shadowFilter.enabled = esm;
+}
+
+// The light's up axis e = normalise(d x a) x d, with a the axis of d's smallest component; of two
+// equal smallest the later is taken. The shadow camera's up is e.
+TEST_F(ScenePreparation, TheLightBasisTakesTheLaterOfTwoEqualSmallestAxes) {
+  camera.setLookAt({0, 0, 0}, {0, 0, -1}, {0, 1, 0});
+  camera.setOrthographicProjection(-8, 8, -6, 6, 1, 100);
+  struct Case {
+    const char* what;
+    Vector3 d, up;
+  };
+  const Case cases[] = {
+      // a = y: c = (0,0,-1) x (0,1,0) = (1, 0, 0), e = c x d = (0, 1, 0); x would give (1, 0, 0).
+      {"x and y tie: y", {0, 0, -1}, {0, 1, 0}},
+      // a = z: c = (-1,0,0) x (0,0,1) = (0, 1, 0), e = (0, 0, 1); y would give (0, 1, 0).
+      {"y and z tie: z", {-1, 0, 0}, {0, 0, 1}},
+      // a = z: c = (-1, 0, 0), e = (0, 0, 1); x would give (-1, 0, 0).
+      {"x and z tie: z", {0, -1, 0}, {0, 0, 1}},
+      // a = x: c = (0, 0.6, 0.8), e = (0.36 + 0.64, 0, 0).
+      {"x alone smallest", {0, -0.8f, 0.6f}, {1, 0, 0}},
+  };
+  hxLight* light = mainLight();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    light->world.m[8] = c.d.x;
+    light->world.m[9] = c.d.y;
+    light->world.m[10] = c.d.z;
+    frame();
+    const hxGfxCamera& s = shadow()->renderCamera;
+    EXPECT_NEAR(s.up.x, c.up.x, 1e-6f);
+    EXPECT_NEAR(s.up.y, c.up.y, 1e-6f);
+    EXPECT_NEAR(s.up.z, c.up.z, 1e-6f);
     endRender(engine.get());
   }
 }
