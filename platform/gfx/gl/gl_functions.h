@@ -18,13 +18,20 @@
   X(PFNGLDEBUGMESSAGECALLBACKPROC, DebugMessageCallback)    \
   X(PFNGLDEBUGMESSAGECONTROLPROC, DebugMessageControl)      \
   X(PFNGLCREATETEXTURESPROC, CreateTextures)                \
+  X(PFNGLGENTEXTURESPROC, GenTextures)                      \
   X(PFNGLDELETETEXTURESPROC, DeleteTextures)                \
   X(PFNGLTEXTURESTORAGE2DPROC, TextureStorage2D)            \
   X(PFNGLTEXTURESTORAGE3DPROC, TextureStorage3D)            \
   X(PFNGLTEXTURESUBIMAGE2DPROC, TextureSubImage2D)          \
   X(PFNGLTEXTURESUBIMAGE3DPROC, TextureSubImage3D)          \
+  X(PFNGLCOMPRESSEDTEXTURESUBIMAGE2DPROC, CompressedTextureSubImage2D) \
+  X(PFNGLCOMPRESSEDTEXTURESUBIMAGE3DPROC, CompressedTextureSubImage3D) \
+  X(PFNGLTEXTUREVIEWPROC, TextureView)                      \
+  X(PFNGLTEXTUREPARAMETERIPROC, TextureParameteri)          \
+  X(PFNGLTEXTUREPARAMETERIVPROC, TextureParameteriv)        \
   X(PFNGLCLEARTEXSUBIMAGEPROC, ClearTexSubImage)            \
-  X(PFNGLGETTEXTURESUBIMAGEPROC, GetTextureSubImage)
+  X(PFNGLGETTEXTURESUBIMAGEPROC, GetTextureSubImage)        \
+  X(PFNGLGETCOMPRESSEDTEXTURESUBIMAGEPROC, GetCompressedTextureSubImage)
 
 struct hxGlFunctions {
 #define HX_GL_MEMBER(type, name) type name;
