@@ -221,6 +221,53 @@ TEST_F(GlTest, EveryColourFormatRoundTripsThroughItsStorage) {
   EXPECT_EQ(tried, 87u);
 }
 
+// The round trip keeps bytes whatever GL makes of them; these texels, decoded by GL into float
+// RGBA, show that it reads each layout's channels where the device puts them (expected values
+// worked out by hand from the layouts).
+TEST_F(GlTest, GlDecodesEachLayoutsChannelsWhereTheDeviceKeepsThem) {
+  HX_GL_DEVICE();
+  struct Case {
+    const char* name;
+    uint32_t format;
+    std::vector<uint8_t> texel;  // one texel, or one 4x4 block filling a 4 x 4 texture
+    float rgba[4];               // texel (0, 0)
+  };
+  const Case cases[] = {
+      {"565: red in the high bits", 85, {0x00, 0xF8}, {1, 0, 0, 1}},
+      {"565: blue in the low bits", 85, {0x1F, 0x00}, {0, 0, 1, 1}},
+      {"5551: red, alpha 0", 86, {0x00, 0x7C}, {1, 0, 0, 0}},
+      {"5551: blue, alpha 1", 86, {0x1F, 0x80}, {0, 0, 1, 1}},
+      {"4444: red, alpha 0", 115, {0x00, 0x0F}, {1, 0, 0, 0}},
+      {"4444: blue, alpha 1", 115, {0x0F, 0xF0}, {0, 0, 1, 1}},
+      {"10-10-10-2: red lowest", 24, {0xFF, 0x03, 0x00, 0xC0}, {1, 0, 0, 1}},
+      {"11-11-10 float: red 1.0", 26, {0xC0, 0x03, 0x00, 0x00}, {1, 0, 0, 1}},
+      {"9-9-9-5 shared exponent: red 1.0", 67, {0x00, 0x01, 0x00, 0x80}, {1, 0, 0, 1}},
+      {"BGRA8", 87, {0xFF, 0x00, 0x00, 0x80}, {0, 0, 1, 128.0f / 255.0f}},
+      {"BC1 punch-through: transparent black", 71, {0x00, 0x00, 0x00, 0xF8, 0xFF, 0xFF, 0xFF, 0xFF}, {0, 0, 0, 0}},
+      {"BC1 three-colour mode: colour 1", 71, {0x00, 0x00, 0x00, 0xF8, 0x55, 0x55, 0x55, 0x55}, {1, 0, 0, 1}},
+      {"BC4 signed: endpoint 1 is -1", 81, {0x7F, 0x81, 0x49, 0x92, 0x24, 0x49, 0x92, 0x24}, {-1, 0, 0, 1}},
+      {"BC4 signed: endpoint 0 is 1", 81, {0x7F, 0x81, 0, 0, 0, 0, 0, 0}, {1, 0, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool block = hxGpuFormatIsBlockCompressed(c.format);
+    const uint32_t size = block ? 4 : 1;
+    const hxGpuSubresourceData data = {c.texel.data(), uint32_t(c.texel.size()), uint32_t(c.texel.size()), 0};
+    hxGpuTexture2DDesc desc = {size, size, 1, 1, c.format, {1, 0}, hxGpuUsageImmutable, hxGpuBindShaderResource, 0, 0};
+    hxGpuTexture2D* t = nullptr;
+    ASSERT_EQ(device->createTexture2D(&desc, &data, &t), hxGpuOk);
+    keep(t);
+    const hxGpuShaderResourceViewDesc viewDesc = {c.format, hxGpuSrvDimensionTexture2D, 0, 1};
+    hxGpuShaderResourceView* srv = nullptr;
+    ASSERT_EQ(device->createShaderResourceView(t, &viewDesc, &srv), hxGpuOk);
+    ASSERT_NE(gl()->shaderView(keep(srv)), 0u);
+    std::vector<float> rgba(size * size * 4);
+    gl()->functions().GetTextureSubImage(gl()->textureName(t), 0, 0, 0, 0, GLsizei(size), GLsizei(size), 1, GL_RGBA,
+                                         GL_FLOAT, GLsizei(rgba.size() * sizeof(float)), rgba.data());
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(rgba[i], c.rgba[i], 1e-3f) << "channel " << i;
+  }
+}
+
 // Boxes updated into held textures land where the device put them: a narrow block-compressed
 // box goes a block row at a time, one reaching the mip's cut-short edge takes its partial blocks,
 // a texel box of a layer goes into that layer only.
