@@ -2,12 +2,17 @@
 // Clear and present: a 1334 x 750 RGBA8 back buffer cleared and presented through the graphics
 // device with its back end (the clear on GL, the present's read-back into the bytes, a presenter
 // that takes them), against glClearTexSubImage and glGetTextureSubImage on a bare GL texture.
+// First-use upload: a 1024 x 1024 texture with its full mip chain (RGBA8, and BC3) made from its
+// bytes by the back end at its first view, against glTextureStorage2D and one glTextureSubImage2D
+// (or compressed) per mip of the same bytes; both wait for GL (glFinish).
 // Needs an OpenGL 4.5 core context: tools/bench.sh runs it with SDL_VIDEODRIVER=offscreen and
 // LP_NUM_THREADS=2 (CI's two cores), unpinned (llvmpipe runs threads of its own).
 #include "bench/bench_support.h"
 #include "platform/gfx/context.h"
 #include "platform/gfx/gl/gl_backend.h"
 #include "platform/gfx/gl/gl_executor.h"
+#include "platform/gfx/format.h"
+#include "platform/gfx/gl/gl_format.h"
 #include "platform/gfx/gpu.h"
 
 #include <cstdint>
@@ -100,5 +105,114 @@ void BM_GlClearReadBackBaseline(benchmark::State& state) {
   hxBenchPerItem(state, 1);
 }
 BENCHMARK(BM_GlClearReadBackBaseline)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+constexpr uint32_t kUploadSize = 1024;
+
+// The bytes of every mip of a kUploadSize texture of format, subresource after subresource.
+struct MipChain {
+  std::vector<std::vector<uint8_t>> mips;
+  std::vector<hxGpuSubresourceData> data;
+
+  explicit MipChain(uint32_t format) {
+    for (uint32_t m = 0;; ++m) {
+      const uint32_t size = hxGpuMipSize(kUploadSize, m);
+      std::vector<uint8_t> bytes(hxGpuFormatSubresourceSize(format, size, size));
+      for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 131 + m);
+      mips.push_back(std::move(bytes));
+      if (size == 1) break;
+    }
+    for (uint32_t m = 0; m < mips.size(); ++m) {
+      const uint32_t size = hxGpuMipSize(kUploadSize, m);
+      data.push_back({mips[m].data(), uint32_t(mips[m].size()), uint32_t(hxGpuFormatRowPitch(format, size)), 0});
+    }
+  }
+};
+
+void BM_GlFirstUseUpload(benchmark::State& state) {
+  const uint32_t format = uint32_t(state.range(0));
+  GlDevice d;
+  if (!d.gl) {
+    state.SkipWithError("no OpenGL 4.5 core context (SDL_VIDEODRIVER=offscreen?)");
+    return;
+  }
+  const MipChain chain(format);
+  const hxGpuTexture2DDesc desc = {kUploadSize, kUploadSize, 0, 1, format, {1, 0}, hxGpuUsageImmutable,
+                                   hxGpuBindShaderResource, 0, 0};
+  const hxGpuShaderResourceViewDesc viewDesc = {format, hxGpuSrvDimensionTexture2D, 0, hxGpuAllMips};
+  // Any operation on the device's thread destroys what was released: a clear of a small target.
+  const hxGpuTexture2DDesc smallDesc = {1, 1, 1, 1, hxGpuFormatR8G8B8A8Unorm, {1, 0}, hxGpuUsageDefault,
+                                        hxGpuBindRenderTarget, 0, 0};
+  hxGpuTexture2D* small = nullptr;
+  d.device->createTexture2D(&smallDesc, nullptr, &small);
+  const hxGpuRenderTargetViewDesc smallView = {hxGpuFormatR8G8B8A8Unorm, hxGpuRtvDimensionTexture2D, 0};
+  hxGpuRenderTargetView* drain = nullptr;
+  d.device->createRenderTargetView(small, &smallView, &drain);
+  bool held = true;
+  for (auto _ : state) {
+    state.PauseTiming();
+    hxGpuTexture2D* texture = nullptr;
+    d.device->createTexture2D(&desc, chain.data.data(), &texture);
+    hxGpuShaderResourceView* view = nullptr;
+    d.device->createShaderResourceView(texture, &viewDesc, &view);
+    state.ResumeTiming();
+    held = held && d.gl->shaderView(view) != 0;
+    d.gl->functions().Finish();
+    state.PauseTiming();
+    view->release();
+    texture->release();
+    d.context->clearRenderTargetView(drain, kColor);
+    state.ResumeTiming();
+  }
+  if (!held) state.SkipWithError("the texture has no GL storage");
+  drain->release();
+  small->release();
+  hxBenchPerItem(state, 1);
+}
+BENCHMARK(BM_GlFirstUseUpload)->Arg(hxGpuFormatR8G8B8A8Unorm)->Arg(hxGpuFormatBc3Unorm)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same device texture made the same way, its bytes moved by the bare calls.
+void BM_GlUploadBaseline(benchmark::State& state) {
+  const uint32_t format = uint32_t(state.range(0));
+  GlDevice d;
+  if (!d.gl) {
+    state.SkipWithError("no OpenGL 4.5 core context (SDL_VIDEODRIVER=offscreen?)");
+    return;
+  }
+  const MipChain chain(format);
+  const hxGpuTexture2DDesc desc = {kUploadSize, kUploadSize, 0, 1, format, {1, 0}, hxGpuUsageImmutable,
+                                   hxGpuBindShaderResource, 0, 0};
+  const hxGlFunctions& gl = d.gl->functions();
+  const hxGlFormat* row = hxGlFormatLookup(format);
+  const bool compressed = row->flags & hxGlFormatCompressed;
+  const GLsizei mips = GLsizei(chain.mips.size());
+  for (auto _ : state) {
+    state.PauseTiming();
+    hxGpuTexture2D* source = nullptr;
+    d.device->createTexture2D(&desc, chain.data.data(), &source);
+    const hxGpuTexture2D* bytes = source;
+    state.ResumeTiming();
+    GLuint texture = 0;
+    gl.CreateTextures(GL_TEXTURE_2D, 1, &texture);
+    gl.TextureStorage2D(texture, mips, row->internalFormat, kUploadSize, kUploadSize);
+    for (GLsizei m = 0; m < mips; ++m) {
+      const GLsizei size = GLsizei(hxGpuMipSize(kUploadSize, uint32_t(m)));
+      if (compressed) {
+        gl.CompressedTextureSubImage2D(texture, m, 0, 0, size, size, row->internalFormat,
+                                       GLsizei(bytes->subresourceSize(uint32_t(m))), bytes->subresourceData(uint32_t(m)));
+      } else {
+        gl.TextureSubImage2D(texture, m, 0, 0, size, size, row->format, row->type, bytes->subresourceData(uint32_t(m)));
+      }
+    }
+    gl.Finish();
+    state.PauseTiming();
+    gl.DeleteTextures(1, &texture);
+    source->release();
+    state.ResumeTiming();
+  }
+  hxBenchPerItem(state, 1);
+}
+BENCHMARK(BM_GlUploadBaseline)->Arg(hxGpuFormatR8G8B8A8Unorm)->Arg(hxGpuFormatBc3Unorm)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -108,8 +108,9 @@ void hxGlExecutor::upload(const hxGlTexture* record, const hxGpuTexture2D* textu
   }
   const uint32_t texelBytes = hxGpuFormatBytes(d.format);
   const uint8_t* bytes = texture->subresourceData(subresource) + uint64_t(b.top) * pitch + uint64_t(b.left) * texelBytes;
-  // The device's rows are the mip's full width apart, whatever part of them the box takes.
-  GLint rowLength = GLint(width);
+  // The device's rows are the mip's full width apart, whatever part of them the box takes (0:
+  // as wide as the box, which keeps the driver on its plain copy).
+  GLint rowLength = GLint(width) == w ? 0 : GLint(width);
   std::vector<uint32_t> rotated;
   if (row.flags & hxGlFormatRotate24) {
     rotated.resize(size_t(w) * size_t(h));
@@ -122,16 +123,16 @@ void hxGlExecutor::upload(const hxGlTexture* record, const hxGpuTexture2D* textu
       }
     }
     bytes = reinterpret_cast<const uint8_t*>(rotated.data());
-    rowLength = w;
+    rowLength = 0;
   }
-  gl_.PixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
+  if (rowLength) gl_.PixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
   if (layered) {
     gl_.TextureSubImage3D(record->name, GLint(mip), GLint(b.left), GLint(b.top), GLint(layer), w, h, 1, row.format,
                           row.type, bytes);
   } else {
     gl_.TextureSubImage2D(record->name, GLint(mip), GLint(b.left), GLint(b.top), w, h, row.format, row.type, bytes);
   }
-  gl_.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  if (rowLength) gl_.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }
 
 void hxGlExecutor::download(const hxGlTexture* record, hxGpuTexture2D* texture, uint32_t subresource) {
