@@ -4,7 +4,7 @@
 set -eu
 packages="g++ cmake ninja-build pkg-config libsdl2-dev libbullet-dev liblua5.2-dev \
 libgtest-dev libgmock-dev libbenchmark-dev libtbb-dev python3 xvfb xauth glslang-tools \
-libspirv-cross-c-shared-dev libgl1-mesa-dri libegl1"
+libspirv-cross-c-shared-dev libgl1-mesa-dri libegl1 libpng-dev"
 missing=""
 for p in $packages; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gfx/format.h"
@@ -95,6 +96,9 @@ inline const char* glyphStrokes(char c) {
 class Image {
  public:
   Image(uint32_t width, uint32_t height) : width_(width), height_(height), texels_(size_t(width) * height * 4, 0) {}
+  // Rows top first at width * 4 bytes; texels must hold width * height * 4 bytes.
+  Image(uint32_t width, uint32_t height, std::vector<uint8_t> texels)
+      : width_(width), height_(height), texels_(std::move(texels)) {}
 
   uint32_t width() const { return width_; }
   uint32_t height() const { return height_; }
@@ -105,6 +109,17 @@ class Image {
   }
 
   void fill(Rgba c) { rect(0, 0, width_, height_, c); }
+
+  // The texel at x, y; nothing outside the image.
+  void set(int64_t x, int64_t y, Rgba c) {
+    if (x >= limit_.x0 && y >= limit_.y0 && x < limit_.x1 && y < limit_.y1) put(x, y, c);
+  }
+
+  // Copies source with its top-left texel at x, y, clipped to the image.
+  void paste(const Image& source, int64_t x, int64_t y) {
+    for (uint32_t sy = 0; sy < source.height(); ++sy)
+      for (uint32_t sx = 0; sx < source.width(); ++sx) set(x + sx, y + sy, source.at(sx, sy));
+  }
 
   // Texels x0 <= x < x1, y0 <= y < y1, clipped to the image.
   void rect(int64_t x0, int64_t y0, int64_t x1, int64_t y1, Rgba c) {

@@ -1,0 +1,33 @@
+# test_pixels on SDL's dummy video driver, which offers no GL: every picture case is skipped with
+# the back end's fall-back line, or fails with it under HX_PIXELS_REQUIRED=1, while the harness's
+# own cases pass either way.
+# cmake -DEXE=<test_pixels> -P without_gl.cmake
+foreach(required 0 1)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env SDL_VIDEODRIVER=dummy HX_PIXELS_REQUIRED=${required} ${EXE}
+                  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT output MATCHES "no OpenGL 4.5 core context")
+    message(FATAL_ERROR "HX_PIXELS_REQUIRED=${required}: the fall-back line is not shown:\n${output}")
+  endif()
+  string(REGEX MATCHALL "\\[  FAILED  \\] [^\n]*" failed "${output}")
+  string(REGEX MATCHALL "\\[  SKIPPED \\] [^\n]*" skipped "${output}")
+  foreach(line IN LISTS failed)
+    if(NOT line MATCHES "ClearTest|listed below")
+      message(FATAL_ERROR "HX_PIXELS_REQUIRED=${required}: a case without GL failed: ${line}\n${output}")
+    endif()
+  endforeach()
+  if(required)
+    if(status EQUAL 0 OR NOT failed MATCHES "ClearTest.QuadrantsMatchTheirGolden/clear_srgb")
+      message(FATAL_ERROR "HX_PIXELS_REQUIRED=1: the picture cases did not fail (exit ${status}):\n${output}")
+    endif()
+  else()
+    if(NOT status EQUAL 0 OR failed OR NOT skipped MATCHES "ClearTest.QuadrantsMatchTheirGolden/clear_srgb")
+      message(FATAL_ERROR "the picture cases were not skipped cleanly (exit ${status}):\n${output}")
+    endif()
+  endif()
+  foreach(harness "GoldenFolder.RenderFixtureReadsTheTargetBackAndMatchesIt" "PngFiles.WrittenImagesReadBackExactly")
+    string(FIND "${output}" "[       OK ] ${harness}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "HX_PIXELS_REQUIRED=${required}: ${harness} did not pass:\n${output}")
+    endif()
+  endforeach()
+endforeach()
