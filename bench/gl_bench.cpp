@@ -199,7 +199,8 @@ void BM_GlUploadBaseline(benchmark::State& state) {
       const GLsizei size = GLsizei(hxGpuMipSize(kUploadSize, uint32_t(m)));
       if (compressed) {
         gl.CompressedTextureSubImage2D(texture, m, 0, 0, size, size, row->internalFormat,
-                                       GLsizei(bytes->subresourceSize(uint32_t(m))), bytes->subresourceData(uint32_t(m)));
+                                       GLsizei(bytes->subresourceSize(uint32_t(m))),
+                                       bytes->subresourceData(uint32_t(m)));
       } else {
         gl.TextureSubImage2D(texture, m, 0, 0, size, size, row->format, row->type, bytes->subresourceData(uint32_t(m)));
       }

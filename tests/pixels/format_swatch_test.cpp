@@ -179,7 +179,8 @@ TEST_F(FormatSwatchTest, EveryLayoutDecodesAsItsCellInTheGolden) {
   };
   hxGlExecutor* gl = hxGlExecutor::of(device);
   ASSERT_NE(gl, nullptr);
-  auto getParameter = reinterpret_cast<PFNGLGETTEXTUREPARAMETERIVPROC>(SDL_GL_GetProcAddress("glGetTextureParameteriv"));
+  auto getParameter =
+      reinterpret_cast<PFNGLGETTEXTUREPARAMETERIVPROC>(SDL_GL_GetProcAddress("glGetTextureParameteriv"));
   ASSERT_NE(getParameter, nullptr);
   Image picture(kGoldenSide, kGoldenSide);
   picture.fill({64, 64, 64, 255});

@@ -107,7 +107,8 @@ void hxGlExecutor::upload(const hxGlTexture* record, const hxGpuTexture2D* textu
     return;
   }
   const uint32_t texelBytes = hxGpuFormatBytes(d.format);
-  const uint8_t* bytes = texture->subresourceData(subresource) + uint64_t(b.top) * pitch + uint64_t(b.left) * texelBytes;
+  const uint8_t* bytes =
+      texture->subresourceData(subresource) + uint64_t(b.top) * pitch + uint64_t(b.left) * texelBytes;
   // The device's rows are the mip's full width apart, whatever part of them the box takes (0:
   // as wide as the box, which keeps the driver on its plain copy).
   GLint rowLength = GLint(width) == w ? 0 : GLint(width);
