@@ -36,6 +36,11 @@ struct GlDevice {
     hxGpuSetExecutorFactory(nullptr);
     gl = hxGlExecutor::of(device);
   }
+  // Whether the back end is there; else the run is skipped, saying why.
+  bool usable(benchmark::State& state) const {
+    if (!gl) state.SkipWithError("no OpenGL 4.5 core context (SDL_VIDEODRIVER=offscreen?)");
+    return gl != nullptr;
+  }
   ~GlDevice() {
     if (context) context->release();
     if (device) device->release();
@@ -51,10 +56,7 @@ bool takeFrame(void*, const void* pixels, uint32_t, uint32_t, uint32_t, uint32_t
 
 void BM_GlClearPresent(benchmark::State& state) {
   GlDevice d;
-  if (!d.gl) {
-    state.SkipWithError("no OpenGL 4.5 core context (SDL_VIDEODRIVER=offscreen?)");
-    return;
-  }
+  if (!d.usable(state)) return;
   hxGpuDisplayDevice* display = nullptr;
   hxGpuAdapter* adapter = nullptr;
   hxGpuFactory* factory = nullptr;
@@ -85,10 +87,7 @@ BENCHMARK(BM_GlClearPresent)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_GlClearReadBackBaseline(benchmark::State& state) {
   GlDevice d;
-  if (!d.gl) {
-    state.SkipWithError("no OpenGL 4.5 core context (SDL_VIDEODRIVER=offscreen?)");
-    return;
-  }
+  if (!d.usable(state)) return;
   const hxGlFunctions& gl = d.gl->functions();
   GLuint texture = 0;
   gl.CreateTextures(GL_TEXTURE_2D, 1, &texture);
@@ -108,12 +107,15 @@ BENCHMARK(BM_GlClearReadBackBaseline)->Unit(benchmark::kMicrosecond)->UseRealTim
 
 constexpr uint32_t kUploadSize = 1024;
 
-// The bytes of every mip of a kUploadSize texture of format, subresource after subresource.
+// A kUploadSize texture of format with its full mip chain: the bytes of every mip, and the device
+// texture made from them (immutable, for shaders), as each run makes it.
 struct MipChain {
   std::vector<std::vector<uint8_t>> mips;
   std::vector<hxGpuSubresourceData> data;
+  hxGpuTexture2DDesc desc;
 
-  explicit MipChain(uint32_t format) {
+  explicit MipChain(uint32_t format)
+      : desc{kUploadSize, kUploadSize, 0, 1, format, {1, 0}, hxGpuUsageImmutable, hxGpuBindShaderResource, 0, 0} {
     for (uint32_t m = 0;; ++m) {
       const uint32_t size = hxGpuMipSize(kUploadSize, m);
       std::vector<uint8_t> bytes(hxGpuFormatSubresourceSize(format, size, size));
@@ -126,18 +128,18 @@ struct MipChain {
       data.push_back({mips[m].data(), uint32_t(mips[m].size()), uint32_t(hxGpuFormatRowPitch(format, size)), 0});
     }
   }
+  hxGpuTexture2D* create(hxGpuDevice* device) const {
+    hxGpuTexture2D* texture = nullptr;
+    device->createTexture2D(&desc, data.data(), &texture);
+    return texture;
+  }
 };
 
 void BM_GlFirstUseUpload(benchmark::State& state) {
   const uint32_t format = uint32_t(state.range(0));
   GlDevice d;
-  if (!d.gl) {
-    state.SkipWithError("no OpenGL 4.5 core context (SDL_VIDEODRIVER=offscreen?)");
-    return;
-  }
+  if (!d.usable(state)) return;
   const MipChain chain(format);
-  const hxGpuTexture2DDesc desc = {kUploadSize, kUploadSize, 0, 1, format, {1, 0}, hxGpuUsageImmutable,
-                                   hxGpuBindShaderResource, 0, 0};
   const hxGpuShaderResourceViewDesc viewDesc = {format, hxGpuSrvDimensionTexture2D, 0, hxGpuAllMips};
   // Any operation on the device's thread destroys what was released: a clear of a small target.
   const hxGpuTexture2DDesc smallDesc = {1, 1, 1, 1, hxGpuFormatR8G8B8A8Unorm, {1, 0}, hxGpuUsageDefault,
@@ -150,8 +152,7 @@ void BM_GlFirstUseUpload(benchmark::State& state) {
   bool held = true;
   for (auto _ : state) {
     state.PauseTiming();
-    hxGpuTexture2D* texture = nullptr;
-    d.device->createTexture2D(&desc, chain.data.data(), &texture);
+    hxGpuTexture2D* texture = chain.create(d.device);
     hxGpuShaderResourceView* view = nullptr;
     d.device->createShaderResourceView(texture, &viewDesc, &view);
     state.ResumeTiming();
@@ -175,21 +176,15 @@ BENCHMARK(BM_GlFirstUseUpload)->Arg(hxGpuFormatR8G8B8A8Unorm)->Arg(hxGpuFormatBc
 void BM_GlUploadBaseline(benchmark::State& state) {
   const uint32_t format = uint32_t(state.range(0));
   GlDevice d;
-  if (!d.gl) {
-    state.SkipWithError("no OpenGL 4.5 core context (SDL_VIDEODRIVER=offscreen?)");
-    return;
-  }
+  if (!d.usable(state)) return;
   const MipChain chain(format);
-  const hxGpuTexture2DDesc desc = {kUploadSize, kUploadSize, 0, 1, format, {1, 0}, hxGpuUsageImmutable,
-                                   hxGpuBindShaderResource, 0, 0};
   const hxGlFunctions& gl = d.gl->functions();
   const hxGlFormat* row = hxGlFormatLookup(format);
   const bool compressed = row->flags & hxGlFormatCompressed;
   const GLsizei mips = GLsizei(chain.mips.size());
   for (auto _ : state) {
     state.PauseTiming();
-    hxGpuTexture2D* source = nullptr;
-    d.device->createTexture2D(&desc, chain.data.data(), &source);
+    hxGpuTexture2D* source = chain.create(d.device);
     const hxGpuTexture2D* bytes = source;
     state.ResumeTiming();
     GLuint texture = 0;
