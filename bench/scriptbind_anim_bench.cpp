@@ -21,8 +21,11 @@ constexpr int kCallsPerRun = 25 * 4000;
 constexpr int kNotifiesPerRun = 10000;
 
 int lerpWeightHand(lua_State* L) {
+  // The registry checks the classes make.
   auto* node = static_cast<const hxAnimTreeNode*>(lua_touserdata(L, 1));
   void* data = lua_touserdata(L, 2);
+  if (!hxScriptRegistry::has(node, hxScriptKindAnimNode)) node = nullptr;
+  if (!hxScriptRegistry::has(data, hxScriptKindAnimNodeData)) data = nullptr;
   const float weight = float(lua_tonumberx(L, 3, nullptr));
   if (node && (node->type == hxAnimTreeNodeTypeLerp || node->type == hxAnimTreeNodeTypeLerpSynchronised) && data &&
       static_cast<hxAnimLerpData*>(data)->node == node)
@@ -32,6 +35,7 @@ int lerpWeightHand(lua_State* L) {
 
 int treeIdxHand(lua_State* L) {
   auto* states = static_cast<const hxAnimStatesInstance*>(lua_touserdata(L, 1));
+  if (!hxScriptRegistry::has(states, hxScriptKindAnimStates)) states = nullptr;
   const char* name = lua_tolstring(L, 2, nullptr);
   lua_pushnumber(L, states && name ? hxAnimStatesInstance::getAnimTreeIdx(states, name) : -1);
   return 1;
@@ -56,6 +60,15 @@ struct Fixture {
     definition.nameHashes = hashes;
     definition.stateCount = 8;
     states.definition = &definition;
+    // Registered as the anim library registers the nodes, data and instances it makes.
+    hxScriptRegistry::add(&node, hxScriptKindAnimNode);
+    hxScriptRegistry::add(&data, hxScriptKindAnimNodeData);
+    hxScriptRegistry::add(&states, hxScriptKindAnimStates);
+  }
+  ~Fixture() {
+    hxScriptRegistry::remove(&node, hxScriptKindAnimNode);
+    hxScriptRegistry::remove(&data, hxScriptKindAnimNodeData);
+    hxScriptRegistry::remove(&states, hxScriptKindAnimStates);
   }
 };
 

@@ -17,7 +17,10 @@ constexpr int kCallsPerRun = 25 * 4000;
 
 int setVolumeHand(lua_State* L) {
   lua_settop(L, 2);
-  auto* c = static_cast<hxGameEntityComponentAudioEmitter*>(lua_touserdata(L, 1));
+  void* object = lua_touserdata(L, 1);  // the class's registry check first
+  auto* c = hxScriptRegistry::has(object, hxScriptKindComponent) ? static_cast<hxGameEntityComponentAudioEmitter*>(
+                                                                       static_cast<hxGameEntityComponent*>(object))
+                                                                 : nullptr;
   const float volume = static_cast<float>(lua_tonumberx(L, 2, nullptr));
   if (c && c->type == TypeAudioEmitter && c->emitter) c->emitter->volume = volume;
   return 0;

@@ -5,7 +5,10 @@
 // baseline in the same binary: hand-written lua_CFunctions doing the same work on the Lua stack
 // (the same lookup, conversion and result). GameWorld.getEntity by a name in the middle of 1,000
 // dynamic entities is also set against the world's own getDynamicEntity called natively, and
-// GameWorld.rayQuery runs against 100 boxes of a world's physics.
+// GameWorld.rayQuery runs against 100 boxes of a world's physics. The hand-written functions
+// check their native objects as the classes do: registered with the kind they take. A binding
+// taking one native object through the adapter is timed with its check and with the same
+// operation reading the argument as a plain address, the cost of the check alone.
 // "per_item" is one call, loop included.
 #include <cmath>
 #include <cstdio>
@@ -41,8 +44,11 @@ namespace {
 constexpr uint64_t kRegion = 16 << 20;
 constexpr int kCallsPerRun = 25 * 4000;
 
+template <typename T>
+const T* objectAt(lua_State* L, int index);
+
 int positionHand(lua_State* L) {
-  auto* manager = static_cast<hxGameEntityManager*>(lua_touserdata(L, 1));
+  auto* manager = const_cast<hxGameEntityManager*>(objectAt<hxGameEntityManager>(L, 1));
   const uint32_t handle = uint32_t(hxScriptNumberToInt(lua_tonumberx(L, 2, nullptr)));
   const hxGameEntity* e = manager ? manager->getEntity(handle) : nullptr;
   const Matrix4x4* x = e ? e->getWorldTransform() : nullptr;
@@ -55,7 +61,7 @@ int positionHand(lua_State* L) {
 }
 
 int attributeHand(lua_State* L) {
-  auto* manager = static_cast<hxGameEntityManager*>(lua_touserdata(L, 1));
+  auto* manager = objectAt<hxGameEntityManager>(L, 1);
   const uint32_t handle = uint32_t(hxScriptNumberToInt(lua_tonumberx(L, 2, nullptr)));
   const char* tag = lua_tolstring(L, 3, nullptr);
   const hxGameEntity* e = manager ? manager->getEntity(handle) : nullptr;
@@ -74,19 +80,17 @@ int bitAndHand(lua_State* L) {
   return 1;
 }
 
-// The same check as the class: a timer, light or in a full userdata large enough.
-int totalTimeHand(lua_State* L) {
-  const hxTimer* t = static_cast<const hxTimer*>(lua_touserdata(L, -1));
-  if (t && lua_type(L, -1) == LUA_TUSERDATA && lua_rawlen(L, -1) < sizeof(hxTimer)) t = nullptr;
-  lua_pushnumber(L, t ? t->total : 0.0);
-  return 1;
-}
-
-// The same object checks as the classes: light, or in a full userdata large enough.
+// The same object check as the classes: a light userdata registered with the object's kind.
 template <typename T>
 const T* objectAt(lua_State* L, int index) {
   const T* object = static_cast<const T*>(lua_touserdata(L, index));
-  return object && lua_type(L, index) == LUA_TUSERDATA && lua_rawlen(L, index) < sizeof(T) ? nullptr : object;
+  return hxScriptRegistry::has(object, hxScriptKindOf<T>::value) ? object : nullptr;
+}
+
+int totalTimeHand(lua_State* L) {
+  const hxTimer* t = objectAt<hxTimer>(L, -1);
+  lua_pushnumber(L, t ? t->total : 0.0);
+  return 1;
 }
 
 int keyDownHand(lua_State* L) {
@@ -104,7 +108,7 @@ int viewProjInvHand(lua_State* L) {
   return 1;
 }
 
-auto* eventsOf(lua_State* L) { return static_cast<hxGameEventManager*>(lua_touserdata(L, 1)); }
+auto* eventsOf(lua_State* L) { return const_cast<hxGameEventManager*>(objectAt<hxGameEventManager>(L, 1)); }
 uint32_t eventOf(lua_State* L) { return uint32_t(hxScriptNumberToInt(lua_tonumberx(L, 2, nullptr))); }
 uint32_t keyOf(lua_State* L, int index) { return hxFourCC(lua_tolstring(L, index, nullptr)); }
 
@@ -143,7 +147,7 @@ int flushEvents(lua_State* L) {
 }
 
 int blackboardF32Hand(lua_State* L) {
-  const auto* blackboard = static_cast<const hxAiBehaviorTreeBlackboard*>(lua_touserdata(L, 1));
+  const auto* blackboard = objectAt<hxAiBehaviorTreeBlackboard>(L, 1);
   float value = 0.0f;
   if (blackboard) hxAiBehaviorTreeBlackboard::getValue(blackboard, keyOf(L, 2), &value, 4);
   lua_pushnumber(L, value);
@@ -158,12 +162,20 @@ int worldEntityHand(lua_State* L) {
   return 1;
 }
 
+// A vector argument as the classes take one: a pool entry, or a full userdata large enough.
+const Vector3* vectorAt(lua_State* L, int index) {
+  const auto* v = static_cast<const Vector3*>(lua_touserdata(L, index));
+  const Vector3* pool = hxScriptEngine::currentInstance->vector3->entries;
+  if (v >= pool && v < pool + hxScriptPoolSize) return v;
+  return v && lua_type(L, index) == LUA_TUSERDATA && lua_rawlen(L, index) >= sizeof(Vector3) ? v : nullptr;
+}
+
 // The closest hit with the same checks as the class: a world whose physics is the library's,
 // vectors present, the hit's owner component and entity.
 int rayQueryHand(lua_State* L) {
   hxGameWorld* world = const_cast<hxGameWorld*>(objectAt<hxGameWorld>(L, -5));
-  const Vector3* from = objectAt<Vector3>(L, -4);
-  const Vector3* to = objectAt<Vector3>(L, -3);
+  const Vector3* from = vectorAt(L, -4);
+  const Vector3* to = vectorAt(L, -3);
   if (!from || !to) return luaL_error(L, "no vector");  // null or too small, as the class refuses
   const uint16_t group = uint16_t(hxScriptNumberToInt(lua_tonumberx(L, -2, nullptr)));
   const uint16_t mask = uint16_t(hxScriptNumberToInt(lua_tonumberx(L, -1, nullptr)));
@@ -204,6 +216,16 @@ std::vector<uint8_t> sixteenKeys() {
 }
 const hxScriptClassDesc kHand = hxScriptClassOf("Hand", kHandFunctions);
 
+// One native object through the adapter: checked as every binding checks its objects, and the
+// same operation reading the argument as a plain address.
+double checkedTotal(hxTimer* timer) { return timer ? timer->total : 0.0; }
+double addressTotal(void* timer) { return timer ? static_cast<const hxTimer*>(timer)->total : 0.0; }
+const hxScriptFunction kObjectFunctions[] = {
+    {"checked", hxScriptFn<checkedTotal>},
+    {"address", hxScriptFn<addressTotal>},
+};
+const hxScriptClassDesc kObject = hxScriptClassOf("Object", kObjectFunctions);
+
 void runLoop(benchmark::State& state, const char* body, int callsPerBody = 1) {
   void* region = std::aligned_alloc(64, kRegion);
   hxHeap heap{};
@@ -228,7 +250,8 @@ void runLoop(benchmark::State& state, const char* body, int callsPerBody = 1) {
   hxScriptBindInstallValueClasses();
   hxScriptBindInstallEngineClasses();
   hxScriptEngine host;
-  if (!host.init(nullptr, nullptr, hostRegion.data(), hostRegion.size()) || !hxScriptRegisterClass(&host, &kHand)) {
+  if (!host.init(nullptr, nullptr, hostRegion.data(), hostRegion.size()) || !hxScriptRegisterClass(&host, &kHand) ||
+      !hxScriptRegisterClass(&host, &kObject)) {
     state.SkipWithError("no script host");
   } else {
     host.registerEngineClasses(nullptr);
@@ -236,17 +259,22 @@ void runLoop(benchmark::State& state, const char* body, int callsPerBody = 1) {
     lua_setglobal(host.L, "m");
     lua_pushnumber(host.L, int32_t(e->handle));
     lua_setglobal(host.L, "h");
+    // The objects made here are registered as their owners in the engine register theirs.
     static hxTimer timer;
     timer.total = 12.5;
+    hxScriptRegistry::add(&timer, hxScriptKindTimer);
     lua_pushlightuserdata(host.L, &timer);
     lua_setglobal(host.L, "t");
     static hxInputSystem input{};
     input.frameKeys['A' / 8] |= uint8_t(1u << ('A' % 8));
+    hxScriptRegistry::add(&input, hxScriptKindInputSystem);
     lua_pushlightuserdata(host.L, &input);
     lua_setglobal(host.L, "input");
     static hxGfxCamera camera;
     camera.setLookAt({1, 2, 3}, {4, -2, 3}, {0, 0, 1});
     camera.setPerspectiveProjection(1.2f, 1.5f, 0.25f, 500.0f);
+    hxScriptRegistry::add(&camera, hxScriptKindCamera);
+    hxScriptRegistry::add(events.get(), hxScriptKindEventManager);
     lua_pushlightuserdata(host.L, &camera);
     lua_setglobal(host.L, "camera");
     lua_pushlightuserdata(host.L, events.get());
@@ -259,6 +287,7 @@ void runLoop(benchmark::State& state, const char* body, int callsPerBody = 1) {
   host.release();
   hxScriptEngine::valueClassInstaller = nullptr;
   hxScriptEngine::engineClassInstaller = nullptr;
+  hxScriptRegistry::remove(events.get(), hxScriptKindEventManager);
   events.reset();
   hxAiBehaviorTreeBlackboard::destroy(&heap, blackboard);
   hxFreeBlackboardLayout(layout);
@@ -399,6 +428,8 @@ void BM_EventValuesHand(benchmark::State& state) {
 }
 void BM_BlackboardF32(benchmark::State& state) { runLoop(state, "AiBehaviorTreeBlackboard.getValueF32(b, 'k11')"); }
 void BM_BlackboardF32Hand(benchmark::State& state) { runLoop(state, "Hand.blackboardF32(b, 'k11')"); }
+void BM_ObjectArgumentChecked(benchmark::State& state) { runLoop(state, "Object.checked(t)"); }
+void BM_ObjectArgumentAddress(benchmark::State& state) { runLoop(state, "Object.address(t)"); }
 
 BENCHMARK(BM_EntityPosition);
 BENCHMARK(BM_EntityPositionHand);
@@ -418,6 +449,8 @@ BENCHMARK(BM_EventValues);
 BENCHMARK(BM_EventValuesHand);
 BENCHMARK(BM_BlackboardF32);
 BENCHMARK(BM_BlackboardF32Hand);
+BENCHMARK(BM_ObjectArgumentChecked);
+BENCHMARK(BM_ObjectArgumentAddress);
 BENCHMARK(BM_WorldGetEntity);
 BENCHMARK(BM_WorldGetEntityHand);
 BENCHMARK(BM_WorldGetDynamicEntityNative);

@@ -17,9 +17,9 @@ constexpr int kCallsPerRun = 25 * 4000;
 int setWorldTransformHand(lua_State* L) {
   lua_settop(L, 2);
   auto* effect = static_cast<hxParticleEffect*>(lua_touserdata(L, 1));
-  if (effect && lua_type(L, 1) == LUA_TUSERDATA && lua_rawlen(L, 1) < sizeof(hxParticleEffect)) effect = nullptr;
+  if (!hxScriptRegistry::has(effect, hxScriptKindParticleEffect)) effect = nullptr;
   const auto* m = static_cast<const Matrix4x4*>(lua_touserdata(L, 2));
-  if (!m || (lua_type(L, 2) == LUA_TUSERDATA && lua_rawlen(L, 2) < sizeof(Matrix4x4))) return luaL_error(L, "no matrix");
+  if (!m || lua_type(L, 2) != LUA_TUSERDATA || lua_rawlen(L, 2) < sizeof(Matrix4x4)) return luaL_error(L, "no matrix");
   if (effect) effect->transform = hxDualQuatFromMatrix(*m);
   return 0;
 }
@@ -31,6 +31,7 @@ const hxScriptClassDesc kHand = hxScriptClassOf("ParticleHand", kHandFunctions);
 // (a turned and moved matrix) set.
 void runLoop(benchmark::State& state, const char* body) {
   hxParticleEffect effect{};
+  hxScriptRegistry::add(&effect, hxScriptKindParticleEffect);  // as the effect manager registers its effects
   std::vector<unsigned char> hostRegion(16 << 20);
   hxScriptBindInstallValueClasses();
   hxScriptBindInstallEngineClasses();
@@ -50,6 +51,7 @@ void runLoop(benchmark::State& state, const char* body) {
   host.release();
   hxScriptEngine::valueClassInstaller = nullptr;
   hxScriptEngine::engineClassInstaller = nullptr;
+  hxScriptRegistry::remove(&effect, hxScriptKindParticleEffect);
 }
 
 void BM_ParticleEffectSetWorldTransform(benchmark::State& state) {

@@ -25,15 +25,19 @@ constexpr int kCallsPerRun = 25 * 4000;
 
 int impulseHand(lua_State* L) {
   auto* object = static_cast<btCollisionObject*>(lua_touserdata(L, 1));
+  if (!hxScriptRegistry::has(object, hxScriptKindCollisionObject)) object = nullptr;  // the class's check
   const auto* v = static_cast<const Vector3*>(lua_touserdata(L, 2));
-  if (!v) return luaL_error(L, "no vector");
+  if (!v || lua_type(L, 2) != LUA_TUSERDATA || lua_rawlen(L, 2) < sizeof(Vector3)) return luaL_error(L, "no vector");
   if (object && object->getInternalType() == btCollisionObject::CO_RIGID_BODY)
     static_cast<btRigidBody*>(object)->applyCentralImpulse(btVector3(v->x, v->y, v->z));
   return 0;
 }
 
 int onGroundHand(lua_State* L) {
-  auto* c = static_cast<hxGameEntityComponentPhysicsCharacter*>(lua_touserdata(L, 1));
+  void* object = lua_touserdata(L, 1);  // the class's registry check first
+  auto* c = hxScriptRegistry::has(object, hxScriptKindComponent) ? static_cast<hxGameEntityComponentPhysicsCharacter*>(
+                                                                       static_cast<hxGameEntityComponent*>(object))
+                                                                 : nullptr;
   hxPhysicsCharacter* character = c && c->type == TypePhysicsCharacter ? c->character() : nullptr;
   lua_pushboolean(L, character && character->controller->onGround());
   return 1;

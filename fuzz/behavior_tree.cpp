@@ -12,6 +12,7 @@
 #include "engine/script/behavior_tree.h"
 #include "engine/script/script_engine.h"
 #include "engine/script/script_nodes.h"
+#include "fuzz/seeds.h"
 #include "fuzz/support.h"
 
 namespace {
@@ -19,20 +20,11 @@ namespace {
 const uint8_t* input = nullptr;
 size_t inputSize = 0;
 
-const char kClass[] =
-    "FuzzNode = {}\nFuzzNode.__index = FuzzNode\n"
-    "function FuzzNode:new() return setmetatable({}, FuzzNode) end\n"
-    "function FuzzNode:init() end\nfunction FuzzNode:release() end\n"
-    "function FuzzNode:canExecute() return true end\n"
-    "function FuzzNode:onEnter() return true end\nfunction FuzzNode:onExit() end\n"
-    "function FuzzNode:onChildExit(data, time, child, status) return status end\n"
-    "function FuzzNode:execute(data, time) if time > 2 then return 1 end return 2 end\n";
-
 // The host the script nodes call, over the harnesses' content drive.
 hxGameEngineSystems* scriptSystems() {
   static hxGameEngineSystems* made = [] {
     FuzzContent& content = fuzzContent();
-    content.write("engine/FuzzNode.lua", reinterpret_cast<const uint8_t*>(kClass), sizeof kClass - 1);
+    content.write("engine/FuzzNode.lua", reinterpret_cast<const uint8_t*>(kFuzzNodeClass), std::strlen(kFuzzNodeClass));
     static std::vector<uint8_t> region(16u << 20);
     auto* host = new hxScriptEngine;
     if (!host->init(nullptr, &content.files, region.data(), region.size())) std::abort();

@@ -2,6 +2,7 @@
 
 #include "action/data/save_game.h"
 #include "engine/core/save_file.h"
+#include "engine/core/script_registry.h"
 #include "engine/framework/entity.h"
 #include "engine/framework/level.h"
 #include "engine/framework/level_resource_cache.h"
@@ -21,7 +22,7 @@
 
 #include <cmath>
 
-const char* const kFuzzReaders[30] = {"entity_template", "level",         "sequence",      "point_list",
+const char* const kFuzzReaders[31] = {"entity_template", "level",         "sequence",      "point_list",
                                       "probe_grid",      "texture",       "shader_file",   "shader_set",
                                       "shader_set_list", "save_file",     "virtual_path",  "script_chunk",
                                       "anim_clip",       "behavior_tree", "blackboard_layout",
@@ -29,12 +30,20 @@ const char* const kFuzzReaders[30] = {"entity_template", "level",         "seque
                                       "mesh_lod",        "physics_definition", "anim_tree",
                                       "anim_states",     "anim_layers",   "particle_effect",
                                       "sound_file",      "music_file",    "text",          "shader_container",
-                                      "sound_format"};
+                                      "sound_format",    "script_api"};
 
 const char kFuzzListFile[] = "engine/fuzz/input.lst";
 const char kFuzzEffectTexture[] = "engine/t/spark.tex";
 const char kFuzzEffectModel[] = "engine/fuzz/a.mdl";
 const char kFuzzEffectLayers[] = "engine/anim/over.layers";
+const char kFuzzNodeClass[] =
+    "FuzzNode = {}\nFuzzNode.__index = FuzzNode\n"
+    "function FuzzNode:new() return setmetatable({}, FuzzNode) end\n"
+    "function FuzzNode:init() end\nfunction FuzzNode:release() end\n"
+    "function FuzzNode:canExecute() return true end\n"
+    "function FuzzNode:onEnter() return true end\nfunction FuzzNode:onExit() end\n"
+    "function FuzzNode:onChildExit(data, time, child, status) return status end\n"
+    "function FuzzNode:execute(data, time) if time > 2 then return 1 end return 2 end\n";
 
 namespace {
 
@@ -309,6 +318,34 @@ std::vector<FuzzSeed> behaviorTrees() {
   };
 }
 
+// Lists of calls (fuzz/script_api.cpp): each seed walks 64 functions in turn, the whole list over
+// the seeds, each given the live object it takes first and up to three more arguments: live or
+// destroyed objects of kinds spread over the list, or values of the rest of the pool. Every third
+// call is made inside a coroutine.
+std::vector<FuzzSeed> scriptApiCalls() {
+  constexpr uint32_t kObjectBytes = 2 * hxScriptKindCount;
+  std::vector<FuzzSeed> seeds;
+  for (uint32_t s = 0; s < 24; ++s) {
+    std::vector<uint8_t> bytes;
+    for (uint32_t k = 0; k < 64; ++k) {
+      const uint32_t function = s * 64 + k;
+      const uint32_t count = 1 + (k + s) % 4;
+      bytes.push_back(uint8_t(2 | (k % 3 == 0)));
+      bytes.push_back(uint8_t(function >> 8));
+      bytes.push_back(uint8_t(function));
+      bytes.push_back(uint8_t(count));
+      bytes.push_back(0);  // replaced by the first kind's live object
+      for (uint32_t j = 1; j < count; ++j) {
+        const uint32_t pick = k * 37 + j * 101 + s * 13;
+        bytes.push_back(uint8_t(j % 2 ? (pick % hxScriptKindCount) * 2 + (pick / 7) % 2
+                                      : kObjectBytes + pick % (256 - kObjectBytes)));
+      }
+    }
+    seeds.push_back({"calls" + std::to_string(s), bytes});
+  }
+  return seeds;
+}
+
 std::vector<FuzzSeed> blackboardLayouts() {
   return {{"two.bbl", writeBtLayout({{"a", 16}, {"b", 28}}, 40)},
           {"empty.bbl", writeBtLayout({}, 0)},
@@ -533,6 +570,7 @@ std::vector<FuzzSeed> fuzzSeeds(const std::string& reader) {
   if (reader == "music_file") return musicFiles();
   if (reader == "shader_container") return shaderContainers();
   if (reader == "sound_format") return soundFormats();
+  if (reader == "script_api") return scriptApiCalls();
   // The strings of the font manager's layout table.
   if (reader == "text")
     return {{"two", text("AB")},           {"lines", text("A\nB")},          {"space", text("A ")},

@@ -13,7 +13,7 @@ struct FuzzSeed {
 };
 
 // One entry per harness, as named in fuzz/README.md and fuzz/regressions/.
-extern const char* const kFuzzReaders[30];
+extern const char* const kFuzzReaders[31];
 
 // The seeds of one reader; none for a name that is not a reader.
 std::vector<FuzzSeed> fuzzSeeds(const std::string& reader);
@@ -39,6 +39,9 @@ std::vector<FuzzSeed> fuzzParticleEffectFiles();
 extern const char kFuzzEffectTexture[];
 extern const char kFuzzEffectModel[];
 extern const char kFuzzEffectLayers[];
+// The class of the script nodes the behaviour-tree seeds name, engine/FuzzNode.lua: every hook
+// present, execute running for two seconds and then succeeding.
+extern const char kFuzzNodeClass[];
 
 // The sound_format harness's input: a u8 count n and n bytes of a wave format block, then the
 // control bytes {u16 play begin, u16 play length, u16 loop begin, u16 loop length, u8 loop count,

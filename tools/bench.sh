@@ -221,6 +221,8 @@ rows += [
     ("GfxCamera.getViewProjInv vs hand-written", "scriptbind", "BM_GfxCameraGetViewProjInv", "BM_GfxCameraGetViewProjInvHand", ("ratio", 1.1)),
     ("GameEntityComponentAudioEmitter.setVolume vs hand-written", "scriptbind", "BM_AudioEmitterSetVolume", "BM_AudioEmitterSetVolumeHand", ("ratio", 1.1)),
     ("ParticleEffect.setWorldTransform vs hand-written", "scriptbind", "BM_ParticleEffectSetWorldTransform", "BM_ParticleEffectSetWorldTransformHand", ("ratio", 1.1)),
+    ("binding taking one native object: the registry check over the same binding reading a plain address",
+     "scriptbind", "BM_ObjectArgumentChecked", "BM_ObjectArgumentAddress", ("over", 5.0)),
     ("FNV-1a of a 64-character name vs std::hash", "core", "Fnv1aName/64", "StdHashName/64", None),
     ("asset cache lookup vs std::unordered_map", "core", "CacheLookup128", "UnorderedMapLookup", None),
     ("stand-in context calls vs plain stores", "gfx", "BM_ContextCallReplay", "BM_PlainRecordReplay", None),
@@ -496,8 +498,13 @@ for label, result, engine, baseline, goal in rows:
     text = ""
     if goal:
         kind, limit = goal
-        met = ratio <= limit if kind == "ratio" else e <= limit
-        text = (f"<= {limit:.1f}x" if kind == "ratio" else f"<= {limit:.0f} ns") + (" met" if met else " MISSED")
+        if kind == "ratio":
+            met, text = ratio <= limit, f"<= {limit:.1f}x"
+        elif kind == "over":  # engine minus baseline: the cost one step adds
+            met, text = e - b <= limit, f"<= {limit:.0f} ns over the baseline ({e - b:.1f} ns)"
+        else:
+            met, text = e <= limit, f"<= {limit:.0f} ns"
+        text += " met" if met else " MISSED"
     print(f"| {label} | {ns(e)} | {ns(b)} | {ratio:.2f}x | {text} |")
 
 start = medians.get(("e2e", "StartToFirstFrame/manual_time"))

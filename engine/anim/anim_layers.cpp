@@ -11,6 +11,7 @@
 #include "engine/core/byte_reader.h"
 #include "engine/core/hash.h"
 #include "engine/core/log.h"
+#include "engine/core/script_registry.h"
 
 namespace {
 
@@ -366,6 +367,7 @@ bool hxAnimLayersInstance::create(hxAnimLayersCache* cache, const hxAnimLayersDe
   for (uint32_t i = 0; i < n; ++i) instance->weights[i] = instance->interpolatedWeights[i] = definition->defaultWeights[i];
   std::memcpy(static_cast<void*>(instance->outputPose), definition->referencePose,
               sizeof(hxDualQuat) * definition->jointCount);
+  hxScriptRegistry::add(instance, hxScriptKindAnimLayers);
   return true;
 }
 
@@ -373,6 +375,7 @@ hxAnimNotifyReleaseHook hxAnimNotifyRelease = nullptr;
 
 void hxAnimLayersInstance::destroy(hxAnimLayersCache* cache, hxAnimLayersInstance* instance) {
   if (!instance || !instance->definition) return;
+  hxScriptRegistry::remove(instance, hxScriptKindAnimLayers);
   if (instance->callback && hxAnimNotifyRelease) hxAnimNotifyRelease(instance->callback, instance->user);
   hxHeap* heap = cache->heap;
   hxFree(heap, instance->outputPose);

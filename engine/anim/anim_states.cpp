@@ -13,6 +13,7 @@
 #include "engine/core/byte_reader.h"
 #include "engine/core/hash.h"
 #include "engine/core/log.h"
+#include "engine/core/script_registry.h"
 
 namespace {
 
@@ -296,10 +297,12 @@ bool hxAnimStatesInstance::init(hxAnimStateSetCache* cache, const hxAnimStatesDe
   root.start(0, 0.0f);
   instance->startTimes[d][0] = 0.0f;
   instance->active.pushBack({d, 0.0f, 0.0f, 1.0f});
+  hxScriptRegistry::add(instance, hxScriptKindAnimStates);
   return true;
 }
 
 void hxAnimStatesInstance::destroy(hxAnimStatesInstance* instance) {
+  hxScriptRegistry::remove(instance, hxScriptKindAnimStates);
   const hxAnimStatesDefinition* definition = instance->definition;
   hxHeap* heap = instance->active.heap;
   for (uint32_t i = 0; i < definition->stateCount; ++i) {

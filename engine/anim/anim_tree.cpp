@@ -10,6 +10,7 @@
 #include "engine/core/hash.h"
 #include "engine/core/heap.h"
 #include "engine/core/log.h"
+#include "engine/core/script_registry.h"
 
 namespace {
 
@@ -223,6 +224,7 @@ hxAnimTree* hxAnimEngine::loadAnimTree(hxAnimTreeCache* cache, const char* fileN
       static_cast<hxAnimTreeNodeRandomOffset*>(node)->seed = &cache->seed;
     }
     if (node->ops->initNode != hxAnimTreeNodeBaseOps.initNode) node->ops->initNode(node, cache->heap);
+    hxScriptRegistry::add(node, hxScriptKindAnimNode);
   }
   return tree;
 }
@@ -239,6 +241,7 @@ void hxAnimEngine::destroyAnimTree(hxAnimClipCache* clipCache, hxAnimTree* tree)
   releaseClips(clipCache, tree);
   for (uint32_t i = 0; i < tree->nodeCount; ++i) {
     hxAnimTreeNode* node = tree->nodes[i];
+    hxScriptRegistry::remove(node, hxScriptKindAnimNode);
     if (node->ops->releaseNode != hxAnimTreeNodeBaseOps.releaseNode) node->ops->releaseNode(node, heap);
     node->ops = &hxAnimTreeNodeBaseOps;
   }
@@ -265,14 +268,19 @@ hxAnimTreeInstance* hxAnimTreeInstance::create(hxAnimTreeCache* cache, hxAnimTre
       return nullptr;
     }
   }
+  hxScriptRegistry::add(instance, hxScriptKindAnimTree);
+  for (uint32_t i = 0; i < n; ++i) hxScriptRegistry::add(instance->data[i], hxScriptKindAnimNodeData);
   return instance;
 }
 
 void hxAnimTreeInstance::destroy(hxAnimTreeCache* cache, hxAnimTreeInstance* instance) {
   if (!instance) return;
   const hxAnimTree* tree = instance->tree;
-  for (uint32_t i = 0; i < tree->nodeCount; ++i)
+  hxScriptRegistry::remove(instance, hxScriptKindAnimTree);
+  for (uint32_t i = 0; i < tree->nodeCount; ++i) {
+    hxScriptRegistry::remove(instance->data[i], hxScriptKindAnimNodeData);
     tree->nodes[i]->ops->releaseInstanceData(tree->nodes[i], instance->data[i], cache->heap);
+  }
   hxFree(cache->heap, instance);
 }
 

@@ -5,6 +5,7 @@
 #include "engine/audio/audio_records.h"
 #include "engine/core/engine_systems.h"
 #include "engine/core/log.h"
+#include "engine/core/script_registry.h"
 #include "engine/framework/world.h"
 
 #include <cstring>
@@ -49,11 +50,14 @@ hxAudioEmitter* hxAudioManager::spawnEmitter(hxAudioSound* sound, uint32_t group
   sound->emitters[sound->emitterCount++] = emitter;
   queue(hxAudioMakeCommand(hxAudioBackend::createVoice,
                            hxAudioCreateVoiceArgs{&sound->buffer, group, flags, &emitter->voice}));
+  hxScriptRegistry::add(emitter, hxScriptKindAudioEmitter);
   return emitter;
 }
 
+// The emitter leaves the scripts' reach now, before its record waits for the audio thread.
 void hxAudioManager::removeAndDestroyEmitter(hxAudioEmitter* emitter) {
   if (!emitter) return;
+  hxScriptRegistry::remove(emitter, hxScriptKindAudioEmitter);
   hxAudioSound* sound = emitter->sound;
   for (uint32_t i = 0; sound && i < sound->emitterCount; ++i) {
     if (sound->emitters[i] == emitter) {

@@ -9,6 +9,7 @@
 #include "engine/core/engine_systems.h"
 #include "engine/core/heap.h"
 #include "engine/core/log.h"
+#include "engine/core/script_registry.h"
 #include "engine/framework/line_points_cache.h"
 #include "engine/framework/world.h"
 #include "engine/render/camera.h"
@@ -242,11 +243,13 @@ hxGameCameraBlender* hxGameCameraBlender::create(hxHeap* heap, hxAnimEngine* ani
   blender->zooms.heap = heap;
   blender->sources.heap = heap;
   blender->animEngine = animEngine;
+  hxScriptRegistry::add(blender, hxScriptKindCameraBlender);
   return blender;
 }
 
 void hxGameCameraBlender::destroy(hxHeap* heap, hxGameCameraBlender* blender) {
   if (!blender) return;
+  hxScriptRegistry::remove(blender, hxScriptKindCameraBlender);
   blender->~hxGameCameraBlender();  // the lists give their blocks back
   hxFree(heap, blender);
 }

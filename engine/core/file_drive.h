@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/core/script_registry.h"
 #include "platform/os/file.h"
 
 struct hxFileSystem;
@@ -42,7 +43,11 @@ struct hxFileInfo {
 constexpr uint32_t hxFileInvalidPosition = 0xFFFFFFFFu;  // seek, tell and size on failure
 
 struct hxFileDrive {
-  virtual ~hxFileDrive() = default;
+  // A drive is registered with scripts from its construction to its destruction.
+  hxFileDrive() { hxScriptRegistry::add(this, hxScriptKindFileDrive); }
+  hxFileDrive(const hxFileDrive&) = delete;
+  hxFileDrive& operator=(const hxFileDrive&) = delete;
+  virtual ~hxFileDrive() { hxScriptRegistry::remove(this, hxScriptKindFileDrive); }
   // Copies the root (with its "../" steps collapsed and a trailing '/') and derives the mount
   // name from it. False when the root is too long or the heap is exhausted.
   virtual bool init(hxFileSystem* fileSystem, const char* root, uint32_t accessFlags, uint32_t priority);

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/core/log.h"
+#include "engine/core/script_registry.h"
 
 bool hxFileSystem::startup(void* regionBase, uint64_t regionSize, hxJobSystem* jobs, const char* enginePackagePath) {
   hxHeap::create(&heap.heap, regionBase, regionSize);
@@ -12,6 +13,7 @@ bool hxFileSystem::startup(void* regionBase, uint64_t regionSize, hxJobSystem* j
     return false;
   }
   hxOsInitCriticalSection(&heap.lock);
+  hxScriptRegistry::add(this, hxScriptKindFileSystem);
   jobSystem = jobs;
   drives.heap = &heap;
   hotReload.watchedFiles.heap = &heap;
@@ -28,6 +30,7 @@ bool hxFileSystem::startup(void* regionBase, uint64_t regionSize, hxJobSystem* j
 
 void hxFileSystem::shutdown() {
   if (!heap.heap.mspace) return;
+  hxScriptRegistry::remove(this, hxScriptKindFileSystem);
   hxHotReload::release(&hotReload);
   // A drive mounted twice is listed twice but freed once.
   for (uint64_t i = 0; i < drives.size; ++i) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/heap_layout.h"
+#include "engine/core/script_registry.h"
 #include "platform/os/clock.h"
 #include "platform/os/system.h"
 #include "platform/os/vmem.h"
@@ -665,6 +666,7 @@ void hxHeap::destroy(hxHeap* heap) {
     // The record lives inside the segment it describes: read it before returning the memory.
     const Segment record = *s;
     s = record.next;
+    hxScriptRegistry::removeRange(record.base, record.size);  // nothing inside outlives the heap
     if ((record.flags & kSegmentMapped) && !(record.flags & kSegmentExternal)) {
       releaseToSystem(record.base, record.size);
     } else {

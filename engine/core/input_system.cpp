@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/log.h"
+#include "engine/core/script_registry.h"
 #include "platform/pad/pad.h"
 #include "platform/window/window.h"
 
@@ -131,6 +132,7 @@ void hxInputSystem::reset(hxInputSystem* input) {
 
 void hxInputSystem::startup(hxInputSystem* input, int32_t windowX, int32_t windowY) {
   reset(input);
+  hxScriptRegistry::add(input, hxScriptKindInputSystem);
   input->clientX = windowX;
   input->clientY = windowY;
   hxWndPoint cursor;
@@ -143,6 +145,7 @@ void hxInputSystem::startup(hxInputSystem* input, int32_t windowX, int32_t windo
 }
 
 void hxInputSystem::shutdown(hxInputSystem* input) {
+  hxScriptRegistry::remove(input, hxScriptKindInputSystem);
   stopAllVibration(input);
   hxPadShutdown();
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/core/log.h"
+#include "engine/core/script_registry.h"
 
 namespace {
 
@@ -57,9 +58,11 @@ hxDistributionSteamPlayerStat::hxDistributionSteamPlayerStat() {
   hxSteamRegisterCallback(&statsReceived, hxSteamIdUserStatsReceived);
   hxSteamRegisterCallback(&statsStored, hxSteamIdUserStatsStored);
   hxSteamRegisterCallback(&achievementStored, hxSteamIdUserAchievementStored);
+  hxScriptRegistry::add(this, hxScriptKindDistributionManager);
 }
 
 hxDistributionSteamPlayerStat::~hxDistributionSteamPlayerStat() {
+  hxScriptRegistry::remove(this, hxScriptKindDistributionManager);
   hxSteamUnregisterCallback(&statsReceived);
   hxSteamUnregisterCallback(&statsStored);
   hxSteamUnregisterCallback(&achievementStored);

@@ -85,6 +85,8 @@ const void* slotTarget(const hxGameEntityComponent* object, Member member) {
 
 uint32_t hxComponentPhases(hxGameEntityComponent* component) {
   static hxGameEntityComponent base;
+  static const bool unlisted = (hxScriptRegistry::remove(&base, hxScriptKindComponent), true);  // a reference, no component
+  (void)unlisted;
   const auto phase = [&](auto op, uint32_t bit) {
     return slotTarget(component, op) != slotTarget(&base, op) ? bit : 0u;
   };

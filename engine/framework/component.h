@@ -8,6 +8,7 @@
 #pragma once
 #include "engine/core/heap.h"
 #include "engine/core/math.h"
+#include "engine/core/script_registry.h"
 
 #include <cstdint>
 #include <new>
@@ -114,6 +115,18 @@ struct hxGameEntityComponent {
   uint32_t priority = PriorityDefault;
   uint32_t type = 0;  // hxComponentType or a game type
   uint32_t phases = PhaseAll;  // hxComponentPhase bits the type implements; set as it joins an entity
+
+  // A component is registered with scripts while it exists: the entity manager removes it
+  // before freeing its block (release and hxFree run no destructor); one that is destroyed
+  // in place leaves here.
+  hxGameEntityComponent() { hxScriptRegistry::add(this, hxScriptKindComponent); }
+  hxGameEntityComponent(const hxGameEntityComponent& other)
+      : owner(other.owner), tag(other.tag), reserved(other.reserved), priority(other.priority), type(other.type),
+        phases(other.phases) {
+    hxScriptRegistry::add(this, hxScriptKindComponent);
+  }
+  hxGameEntityComponent& operator=(const hxGameEntityComponent&) = default;
+  ~hxGameEntityComponent() { hxScriptRegistry::remove(this, hxScriptKindComponent); }
 
   // values[i] is property i's 8-byte value (strings as pointers the caller keeps alive for the
   // call); kinds[i] is its property kind, so a component can tell a string from a number.

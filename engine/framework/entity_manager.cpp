@@ -6,7 +6,10 @@
 hxGameEntityManager::hxGameEntityManager() : templates(nullptr, &loadTemplate, &destroyTemplate, this) {
   for (uint32_t slot = 0; slot < hxEntityPoolSize; ++slot)
     freeLinks[slot] = slot + 1 < hxEntityPoolSize ? static_cast<uint16_t>(slot + 1) : hxEntitySlotNone;
+  hxScriptRegistry::add(this, hxScriptKindEntityManager);
 }
+
+hxGameEntityManager::~hxGameEntityManager() { hxScriptRegistry::remove(this, hxScriptKindEntityManager); }
 
 void hxGameEntityManager::init(hxGameEngineSystems* systems, hxHeap* managerHeap) {
   engineSystems = systems;
@@ -78,6 +81,7 @@ void hxGameEntityManager::destroyEntity(uint32_t handle) {
     component->owner = nullptr;
     component->removeFromGameEntity(entity, entity->heap);
     component->release(engineSystems, heap);
+    hxScriptRegistry::remove(component, hxScriptKindComponent);
     hxFree(heap, component);
   }
   if (entity->fileHash != 0xFFFFFFFFu) releaseEntityFile(entity->fileHash);

@@ -52,8 +52,9 @@ struct hxGameEntityManager {
   void* destroyHookUser = nullptr;
   hxInlineArray<uint32_t, 8> instancing;  // hashes of the templates being instanced, outermost first
 
-  // Every slot free, linked 0 -> 1 -> ... -> 4095.
+  // Every slot free, linked 0 -> 1 -> ... -> 4095. Scripts may name the manager while it exists.
   hxGameEntityManager();
+  ~hxGameEntityManager();
   hxGameEntityManager(const hxGameEntityManager&) = delete;
   hxGameEntityManager& operator=(const hxGameEntityManager&) = delete;
 

@@ -251,5 +251,6 @@ void hxGameEntityManager::instantiateEntityFile(const hxEntityTemplate* t, hxGam
 
 void hxGameEntityManager::freeComponent(hxGameEntityComponent* component) {
   component->release(engineSystems, heap);
+  hxScriptRegistry::remove(component, hxScriptKindComponent);
   hxFree(heap, component);
 }

@@ -18,6 +18,7 @@ void hxGameEntityComponentGameEntityInfo::init(hxGameEngineSystems* systems, hxH
   holdsTemplate = manager->preloadEntityFile(&preload, path) ? 1 : 0;
   hash = preload.hash;
   entityHandle = preload.entity ? preload.entity->handle : 0xFFFFFFFFu;
+  hxScriptRegistry::add(&hash, hxScriptKindEntityInfo);  // what getGameEntitiyInfo hands scripts
 }
 
 void hxGameEntityComponentGameEntityInfo::release(hxGameEngineSystems* systems, hxHeap*) {
@@ -28,4 +29,5 @@ void hxGameEntityComponentGameEntityInfo::release(hxGameEngineSystems* systems, 
   }
   entityHandle = 0xFFFFFFFFu;
   holdsTemplate = 0;
+  hxScriptRegistry::remove(&hash, hxScriptKindEntityInfo);
 }

@@ -8,6 +8,7 @@
 // application shell owns the manager and connects it to its end-of-frame list and its resize.
 #pragma once
 #include "engine/core/inline_array.h"
+#include "engine/core/script_registry.h"
 
 #include <cstdint>
 
@@ -26,7 +27,11 @@ enum hxGameStateFlags : uint32_t {
 // fills the four fields, calls init, and later release, the destructor and hxFree on that heap.
 class hxGameState {
  public:
-  virtual ~hxGameState() = default;
+  // A state is registered with scripts from its construction to its destruction.
+  hxGameState() { hxScriptRegistry::add(this, hxScriptKindState); }
+  hxGameState(const hxGameState&) = delete;
+  hxGameState& operator=(const hxGameState&) = delete;
+  virtual ~hxGameState() { hxScriptRegistry::remove(this, hxScriptKindState); }
 
   virtual void init(hxHeap* heap, void* request);
   virtual void release();
@@ -75,6 +80,12 @@ struct hxGameStateManager {
   hxGameStateFactory pendingFactory = nullptr;
   void* pendingRequest = nullptr;
   uint32_t flags = 0;  // bit 0: a change is pending
+
+  // The manager is registered with scripts while it exists.
+  hxGameStateManager() { hxScriptRegistry::add(this, hxScriptKindStateManager); }
+  ~hxGameStateManager() { hxScriptRegistry::remove(this, hxScriptKindStateManager); }
+  hxGameStateManager(const hxGameStateManager&) = delete;
+  hxGameStateManager& operator=(const hxGameStateManager&) = delete;
 
   // Set up by the application shell at engine start-up.
   hxGameStateFactory gameFactory = nullptr;  // the game's factory, used by changeState

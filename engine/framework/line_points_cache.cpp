@@ -4,15 +4,22 @@
 #include "engine/core/byte_reader.h"
 #include "engine/core/heap.h"
 #include "engine/core/log.h"
+#include "engine/core/script_registry.h"
 
 namespace {
 
+// A cached list is one scripts may name (a camera rail hands out its tracking path).
 hxPointList* loadList(const char* name, uint32_t, void* context) {
   auto* cache = static_cast<hxLinePointsCache*>(context);
-  return hxLoadAssetFile(cache->fileSystem, cache->heap, name, "point list", hxReadPointList);
+  hxPointList* list = hxLoadAssetFile(cache->fileSystem, cache->heap, name, "point list", hxReadPointList);
+  hxScriptRegistry::add(list, hxScriptKindPointList);
+  return list;
 }
 
-void destroyList(hxPointList* list, void* context) { hxFree(static_cast<hxLinePointsCache*>(context)->heap, list); }
+void destroyList(hxPointList* list, void* context) {
+  hxScriptRegistry::remove(list, hxScriptKindPointList);
+  hxFree(static_cast<hxLinePointsCache*>(context)->heap, list);
+}
 
 }  // namespace
 

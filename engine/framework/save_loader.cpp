@@ -1,6 +1,7 @@
 #include "engine/framework/save_loader.h"
 
 #include "engine/core/log.h"
+#include "engine/core/script_registry.h"
 
 #include <cstdio>
 #include <cstring>
@@ -13,7 +14,11 @@ char* copyString(hxHeap* heap, const char* text) { return hxCopyString(heap, tex
 }  // namespace
 
 hxGameWorldSaveLoaderEntry::hxGameWorldSaveLoaderEntry(hxHeap* storeHeap)
-    : keys(storeHeap), values(storeHeap), types(storeHeap), heap(storeHeap) {}
+    : keys(storeHeap), values(storeHeap), types(storeHeap), heap(storeHeap) {
+  hxScriptRegistry::add(this, hxScriptKindSaveRecord);
+}
+
+hxGameWorldSaveLoaderEntry::~hxGameWorldSaveLoaderEntry() { hxScriptRegistry::remove(this, hxScriptKindSaveRecord); }
 
 bool hxGameWorldSaveLoaderEntry::append(uint32_t key, uint64_t value, hxSaveValueType type) {
   // The three arrays stay parallel: a failed append takes back what the others gained.
@@ -98,7 +103,14 @@ const char* hxGameWorldSaveLoaderEntry::getStr(uint32_t key) const {
   return reinterpret_cast<const char*>(static_cast<uintptr_t>(values[i]));
 }
 
-hxGameWorldSaveLoader::hxGameWorldSaveLoader(hxHeap* storeHeap) : names(storeHeap), entries(storeHeap), heap(storeHeap) {}
+hxGameWorldSaveLoader::hxGameWorldSaveLoader(hxHeap* storeHeap) : names(storeHeap), entries(storeHeap), heap(storeHeap) {
+  hxScriptRegistry::add(this, hxScriptKindSaveLoader);
+}
+
+hxGameWorldSaveLoader::~hxGameWorldSaveLoader() {
+  clear();
+  hxScriptRegistry::remove(this, hxScriptKindSaveLoader);
+}
 
 void hxGameWorldSaveLoader::setHeap(hxHeap* storeHeap) {
   heap = storeHeap;

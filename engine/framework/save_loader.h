@@ -24,7 +24,11 @@ struct hxGameWorldSaveLoaderEntry {
   hxInlineArray<uint32_t, 1> types;  // hxSaveValueType
   hxHeap* heap;
 
+  // A record is registered with scripts while it exists.
   explicit hxGameWorldSaveLoaderEntry(hxHeap* storeHeap);
+  ~hxGameWorldSaveLoaderEntry();
+  hxGameWorldSaveLoaderEntry(const hxGameWorldSaveLoaderEntry&) = delete;
+  hxGameWorldSaveLoaderEntry& operator=(const hxGameWorldSaveLoaderEntry&) = delete;
 
   // Each appends one value; false (nothing added, logged) when the heap is exhausted.
   bool addS32(uint32_t key, int32_t value);
@@ -55,8 +59,9 @@ struct hxGameWorldSaveLoader {
   hxInlineArray<hxGameWorldSaveLoaderEntry*, 1> entries;  // parallel to names
   hxHeap* heap;
 
+  // The store is registered with scripts while it exists.
   explicit hxGameWorldSaveLoader(hxHeap* storeHeap = nullptr);
-  ~hxGameWorldSaveLoader() { clear(); }
+  ~hxGameWorldSaveLoader();
   hxGameWorldSaveLoader(const hxGameWorldSaveLoader&) = delete;
   hxGameWorldSaveLoader& operator=(const hxGameWorldSaveLoader&) = delete;
 

@@ -7,6 +7,7 @@
 
 #include "engine/core/engine_systems.h"
 #include "engine/core/log.h"
+#include "engine/core/script_registry.h"
 #include "engine/framework/component.h"
 #include "engine/framework/entity.h"
 #include "engine/framework/entity_manager.h"
@@ -167,6 +168,25 @@ void prepareFrame(hxGameWorld* world, const hxTimer* callerTimer, const hxInputS
   out->speed = findPlayingSequence(world, SequenceFlagTimeScale, &sequence) ? sequence.speed : 1.0f;
 }
 
+// The world and the members scripts reach through it, each with its kind: added while the world
+// is initialised, removed when it is released.
+void registerWithScripts(hxGameWorld* world, bool add) {
+  const struct {
+    const void* object;
+    hxScriptKind kind;
+  } members[] = {
+      {world, hxScriptKindWorld},
+      {&world->timer, hxScriptKindTimer},
+      {&world->input, hxScriptKindInputSystem},
+      {&world->events, hxScriptKindEventManager},
+      {&world->randSeed, hxScriptKindSeed},
+  };
+  for (const auto& member : members) {
+    if (add) hxScriptRegistry::add(member.object, member.kind);
+    else hxScriptRegistry::remove(member.object, member.kind);
+  }
+}
+
 }  // namespace
 
 // ---- creation and release ----
@@ -235,6 +255,7 @@ void hxGameWorld::init(hxGameEngineSystems* systems, hxHeap* worldHeap) {
   timer.frequency = hxOsQueryFrequency();
   timer.init();
   if (systems && systems->entityManager) systems->entityManager->setDestroyHook(&onEntityDestroyed, nullptr);
+  registerWithScripts(this, true);
 }
 
 void hxGameWorld::release() {
@@ -294,6 +315,7 @@ void hxGameWorld::release() {
   sequencePlayer = nullptr;
   timeScales.clear();
   transformItems.clear();
+  registerWithScripts(this, false);
 }
 
 // ---- entities ----
@@ -543,6 +565,8 @@ void hxGameWorld::resize(uint32_t width, uint32_t height) {
 // ---- the update ----
 
 uint32_t hxGameWorld::update(hxTimer* callerTimer, hxGfxCamera* camera, const hxInputSystem* source) {
+  // The camera the components hand their scripts is often the caller's copy on its stack.
+  const hxScriptRegistryLoan lent(camera, hxScriptKindCamera);
   const uint32_t steps =
       maxSteps ? updateFixedStep(callerTimer, camera, source) : updateVariableStep(callerTimer, camera, source);
   hxWorldSequenceState sequence;

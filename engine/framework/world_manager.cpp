@@ -51,7 +51,11 @@ void markLevelOwned(hxGameEntityManager* manager, hxGameEntity* entity) {
 
 }  // namespace
 
-hxGameWorldManager::hxGameWorldManager() : levelFiles(nullptr, &loadLevel, &destroyLevel, this) {}
+hxGameWorldManager::hxGameWorldManager() : levelFiles(nullptr, &loadLevel, &destroyLevel, this) {
+  hxScriptRegistry::add(this, hxScriptKindWorldManager);
+}
+
+hxGameWorldManager::~hxGameWorldManager() { hxScriptRegistry::remove(this, hxScriptKindWorldManager); }
 
 void hxGameWorldManager::init(hxGameEngineSystems* systems, hxHeap* managerHeap) {
   engineSystems = systems;
@@ -128,6 +132,7 @@ hxGameLevel* hxGameWorldManager::instantiateLevel(uint32_t hash, hxLevelFile* fi
   level->hash = hash;
   level->cellGroupId = hxCellGroupNone;
   level->entityManager = manager;
+  hxScriptRegistry::add(level, hxScriptKindLevel);
 
   for (uint32_t i = 0; i < file->entryCount; ++i) {
     const hxLevelEntry& entry = file->entries[i];
@@ -155,6 +160,11 @@ hxGameLevel* hxGameWorldManager::instantiateLevel(uint32_t hash, hxLevelFile* fi
 
 void hxGameWorldManager::releaseGameLevel(hxGameLevel* level) {
   if (!level) return;
+  if (level->world) {  // the world would keep a freed level and take it apart again when it goes
+    hxLogStub("world manager: level %08x is still in a world; it is not released\n", level->hash);
+    return;
+  }
+  hxScriptRegistry::remove(level, hxScriptKindLevel);  // scripts its entities run meanwhile see it gone
   const hxLevelFile* file = level->file;
   for (uint32_t i = 0; i < file->entryCount; ++i) {
     hxGameEntity* entity = level->getEntity(i);

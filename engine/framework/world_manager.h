@@ -36,7 +36,9 @@ struct hxGameWorldManager {
   hxTextureCache* textureCache = nullptr;  // light maps come from it; none without it
   hxComponentOverrideFunction overrideFunctions[hxComponentOverrideTargetCount] = {};
 
+  // Scripts may name the manager while it exists.
   hxGameWorldManager();
+  ~hxGameWorldManager();
   hxGameWorldManager(const hxGameWorldManager&) = delete;
   hxGameWorldManager& operator=(const hxGameWorldManager&) = delete;
 
@@ -62,9 +64,9 @@ struct hxGameWorldManager {
   // The level of a cached file record, which the level keeps one use of; null (logged) when the
   // heap is exhausted, the use then given back.
   hxGameLevel* instantiateLevel(uint32_t hash, hxLevelFile* file);
-  // Detaches the entities whose entry keeps no parent link, destroys every entity (the world
-  // must have removed the level first), releases the sequences, frees the level and drops its
-  // use of the file: the last use frees the file and releases its light maps. Null is ignored.
+  // Detaches the entities whose entry keeps no parent link, destroys every entity, releases the
+  // sequences, frees the level and drops its use of the file: the last use frees the file and
+  // releases its light maps. Null is ignored; a level still in a world is refused (logged).
   void releaseGameLevel(hxGameLevel* level);
 
  private:

@@ -5,6 +5,7 @@
 #include "engine/anim/joint_remap.h"
 #include "engine/core/asset_file.h"
 #include "engine/core/log.h"
+#include "engine/core/script_registry.h"
 #include "engine/particles/particle_effect.h"
 #include "engine/render/gfx_engine.h"
 #include "engine/render/shader_cache.h"
@@ -448,10 +449,12 @@ bool hxParticleEffectManager::createEffect(hxParticleEffectResource* resource, h
   effect->flags = 0;
   // The effect holds the resource alive whoever else lets it go.
   if (auto* entry = resources.find(resource->nameHash)) ++entry->referenceCount;
+  hxScriptRegistry::add(effect, hxScriptKindParticleEffect);
   return true;
 }
 
 void hxParticleEffectManager::destroyEffect(hxParticleEffect* effect) {
+  hxScriptRegistry::remove(effect, hxScriptKindParticleEffect);
   freeLiveEffect(this, effect);
   releaseEffect(effect->resource);
   effect->resource = nullptr;

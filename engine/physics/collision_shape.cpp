@@ -2,6 +2,7 @@
 
 #include "engine/core/heap.h"
 #include "engine/core/log.h"
+#include "engine/core/script_registry.h"
 #include "engine/physics/physics_bullet.h"
 
 namespace {
@@ -97,11 +98,23 @@ Shape* sizedShape(Shape* shape, int32_t childIndex) {
 
 }  // namespace
 
-btCollisionShape* hxCreateSphereShape(float radius) { return new btSphereShape(radius); }
-btCollisionShape* hxCreateBoxShape(float x, float y, float z) { return new btBoxShape(btVector3(x, y, z)); }
-btCollisionShape* hxCreateCylinderShape(float x, float y, float z) { return new btCylinderShape(btVector3(x, y, z)); }
-btCollisionShape* hxCreateCapsuleShape(float radius, float height) { return new btCapsuleShape(radius, height); }
-btCollisionShape* hxCreateConeShape(float radius, float height) { return new btConeShape(radius, height); }
+namespace {
+
+// Every shape the engine makes is one scripts may name until hxDeleteCollisionShape.
+btCollisionShape* registered(btCollisionShape* shape) {
+  hxScriptRegistry::add(shape, hxScriptKindCollisionShape);
+  return shape;
+}
+
+}  // namespace
+
+btCollisionShape* hxCreateSphereShape(float radius) { return registered(new btSphereShape(radius)); }
+btCollisionShape* hxCreateBoxShape(float x, float y, float z) { return registered(new btBoxShape(btVector3(x, y, z))); }
+btCollisionShape* hxCreateCylinderShape(float x, float y, float z) {
+  return registered(new btCylinderShape(btVector3(x, y, z)));
+}
+btCollisionShape* hxCreateCapsuleShape(float radius, float height) { return registered(new btCapsuleShape(radius, height)); }
+btCollisionShape* hxCreateConeShape(float radius, float height) { return registered(new btConeShape(radius, height)); }
 
 btCollisionShape* hxCreateShape(const hxPhysicsShapeRecord& record) {
   const float* p = record.params;
@@ -121,7 +134,7 @@ btCollisionShape* hxCreateShape(const hxPhysicsShapeRecord& record) {
       // are always used unscaled.
       auto* shape = new btBvhTriangleMeshShape(mesh.mesh, mesh.tree->isQuantized(), false);
       shape->setOptimizedBvh(static_cast<btOptimizedBvh*>(mesh.tree), btVector3(1, 1, 1));
-      return shape;
+      return registered(shape);
     }
     default: hxLogStub("physics: shape type %u is not one the engine makes\n", record.type); return nullptr;
   }
@@ -131,6 +144,7 @@ btCollisionShape* hxCreateShapeFromList(const hxPhysicsShapeRecord* records, con
                                         uint32_t count) {
   if (count == 1) return hxCreateShape(records[0]);
   auto* compound = new btCompoundShape();
+  registered(compound);
   for (uint32_t i = 0; i < count; ++i) {
     btCollisionShape* child = hxCreateShape(records[i]);
     if (!child) {
@@ -170,6 +184,7 @@ void hxProcessAllTriangles(btConcaveShape* shape, hxTriangleFunction function, v
 
 void hxDeleteCollisionShape(hxHeap* heap, btCollisionShape* shape) {
   if (!shape) return;
+  hxScriptRegistry::remove(shape, hxScriptKindCollisionShape);
   if (shape->getShapeType() == COMPOUND_SHAPE_PROXYTYPE) {
     auto* compound = static_cast<btCompoundShape*>(shape);
     for (int i = 0; i < compound->getNumChildShapes(); ++i) hxDeleteCollisionShape(heap, compound->getChildShape(i));

@@ -45,8 +45,8 @@ hxCharacterController* controllerOf(hxPhysicsCharacter* character, const char* f
 
 }  // namespace
 
-hxPhysicsObject* hxPhysicsObjectOfKind(void* object, uint32_t kind, const char* function) {
-  hxPhysicsObject* physicsObject = static_cast<hxPhysicsObject*>(object);
+hxPhysicsObject* hxPhysicsObjectOfKind(hxPhysicsObject* object, uint32_t kind, const char* function) {
+  hxPhysicsObject* physicsObject = object;
   if (!physicsObject) {
     hxLogStub("script: %s called without a physics object\n", function);
     return nullptr;

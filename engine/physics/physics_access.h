@@ -21,8 +21,9 @@ struct hxPhysicsRayHit;
 struct hxPhysicsWorld;
 
 // The object as the kind it must be (hxPhysicsObjectKind), or null (logged) for null or another
-// kind. function names the caller in the log.
-hxPhysicsObject* hxPhysicsObjectOfKind(void* object, uint32_t kind, const char* function);
+// kind. function names the caller in the log. The object is a live one (the script adapter's
+// registry check): only its kind is asked here.
+hxPhysicsObject* hxPhysicsObjectOfKind(hxPhysicsObject* object, uint32_t kind, const char* function);
 
 // Collision objects (rigid bodies and ghosts alike).
 bool hxPhysicsIsRigidBody(const btCollisionObject* object);

@@ -11,6 +11,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include "engine/core/math.h"
+#include "engine/core/script_registry.h"
 
 // Engine matrices are row-vector (p x M, translation in row 3); library transforms have a
 // column-vector basis and an origin, so the basis is the transpose of the upper 3x3.
@@ -110,7 +111,11 @@ struct hxPhysicsContactCollector : public btCollisionWorld::ContactResultCallbac
 // and the filter it enters a world with.
 class hxPhysicsGhostObject : public btPairCachingGhostObject {
  public:
-  ~hxPhysicsGhostObject() override {}
+  // Registered with scripts (as a collision object) from construction to destruction.
+  hxPhysicsGhostObject() { hxScriptRegistry::add(static_cast<btCollisionObject*>(this), hxScriptKindCollisionObject); }
+  ~hxPhysicsGhostObject() override {
+    hxScriptRegistry::remove(static_cast<btCollisionObject*>(this), hxScriptKindCollisionObject);
+  }
 
   // World transform = the entity's transform after the offset (offset x entity in engine
   // matrices); the library's revision counter moves on.
@@ -168,8 +173,13 @@ class hxPhysicsMotionState : public btMotionState {
 // hxPhysicsMotionState.
 class hxPhysicsImplRigidBody : public btRigidBody {
  public:
-  explicit hxPhysicsImplRigidBody(const btRigidBodyConstructionInfo& info) : btRigidBody(info) {}
-  ~hxPhysicsImplRigidBody() override {}
+  // Registered with scripts (as a collision object) from construction to destruction.
+  explicit hxPhysicsImplRigidBody(const btRigidBodyConstructionInfo& info) : btRigidBody(info) {
+    hxScriptRegistry::add(static_cast<btCollisionObject*>(this), hxScriptKindCollisionObject);
+  }
+  ~hxPhysicsImplRigidBody() override {
+    hxScriptRegistry::remove(static_cast<btCollisionObject*>(this), hxScriptKindCollisionObject);
+  }
 
   // The graphics transform from an engine matrix, through setGraphicsTransform.
   static void setTransform(hxPhysicsImplRigidBody* body, const Matrix4x4& matrix);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/core/math.h"
+#include "engine/core/script_registry.h"
 
 struct hxHeap;
 struct hxPhysicsWorld;
@@ -20,7 +21,11 @@ enum hxPhysicsObjectKind : uint32_t {
 
 class hxPhysicsObject {
  public:
-  virtual ~hxPhysicsObject() {}
+  // An object is registered with scripts from its construction to its destruction.
+  hxPhysicsObject() { hxScriptRegistry::add(this, hxScriptKindPhysicsObject); }
+  hxPhysicsObject(const hxPhysicsObject&) = delete;
+  hxPhysicsObject& operator=(const hxPhysicsObject&) = delete;
+  virtual ~hxPhysicsObject() { hxScriptRegistry::remove(this, hxScriptKindPhysicsObject); }
   // Stores the kind's heap.
   virtual void init(hxHeap*) {}
   // Destroys and frees the object's library objects on heap.

@@ -2,6 +2,7 @@
 
 #include "engine/core/heap.h"
 #include "engine/core/log.h"
+#include "engine/core/script_registry.h"
 #include "engine/render/constant_buffer.h"
 #include "engine/render/shared_resources.h"
 
@@ -53,11 +54,14 @@ hxGfxCamera* hxGfxCamera::create(hxHeap* heap) {
     hxLogStub("camera: out of memory\n");
     return nullptr;
   }
-  return new (block) hxGfxCamera();
+  hxGfxCamera* camera = new (block) hxGfxCamera();
+  hxScriptRegistry::add(camera, hxScriptKindCamera);
+  return camera;
 }
 
 void hxGfxCamera::destroy(hxHeap* heap, hxGfxCamera* camera) {
   if (!camera) return;
+  hxScriptRegistry::remove(camera, hxScriptKindCamera);
   camera->~hxGfxCamera();
   hxFree(heap, camera);
 }

@@ -1,5 +1,6 @@
 // The graphics engine's factories of the device objects game code and scripts hold directly.
 #include "engine/core/log.h"
+#include "engine/core/script_registry.h"
 #include "engine/render/constant_buffer.h"
 #include "engine/render/gfx_device.h"
 #include "engine/render/gfx_engine.h"
@@ -58,6 +59,7 @@ hxSwapChain* hxGfxEngine::createSwapChain(void* window, uint32_t width, uint32_t
   hxSwapChain* holder = static_cast<hxSwapChain*>(hxAlloc(&heapA, sizeof(hxSwapChain)));
   if (holder) {
     holder->swapChain = chain;
+    hxScriptRegistry::add(holder, hxScriptKindSwapChain);
   } else {
     hxLogStub("graphics: out of memory for a swap chain\n");
     releaseIf(chain);
@@ -70,6 +72,7 @@ hxSwapChain* hxGfxEngine::createSwapChain(void* window, uint32_t width, uint32_t
 
 void hxGfxEngine::destroySwapChain(hxSwapChain* holder) {
   if (!holder) return;
+  hxScriptRegistry::remove(holder, hxScriptKindSwapChain);
   if (holder->swapChain) {
     holder->swapChain->setFullscreenState(false, nullptr);
     holder->swapChain->release();
@@ -95,11 +98,13 @@ hxRenderer* hxGfxEngine::createRenderer(uint32_t type) {
   renderer->flags = 0;
   renderer->ops = rendererOps;
   renderer->ops->init(renderer, &heapA, device, &shared);
+  hxScriptRegistry::add(renderer, hxScriptKindRenderer);
   return renderer;
 }
 
 void hxGfxEngine::destroyRenderer(hxRenderer* renderer) {
   if (!renderer) return;
+  hxScriptRegistry::remove(renderer, hxScriptKindRenderer);
   renderer->ops->nothing(renderer);  // the renderer's release operation
   renderer->ops = &hxForwardRendererOps;
   hxFree(&heapA, renderer);

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "engine/core/log.h"
+#include "engine/core/script_registry.h"
 #include "engine/render/gfx_device.h"
 #include "engine/render/renderer.h"
 
@@ -294,7 +295,9 @@ constexpr ShutdownStep kShutdownSteps[] = {
 
 }  // namespace
 
-hxGfxEngine::hxGfxEngine() : rendererOps(&hxForwardRendererOps) {}
+hxGfxEngine::hxGfxEngine() : rendererOps(&hxForwardRendererOps) { hxScriptRegistry::add(this, hxScriptKindGfxEngine); }
+
+hxGfxEngine::~hxGfxEngine() { hxScriptRegistry::remove(this, hxScriptKindGfxEngine); }
 
 bool hxGfxEngine::init(hxJobSystem* jobs, hxFileSystem* files, void* heapABase, uint64_t heapASize, void* heapBBase,
                        uint64_t heapBSize, void* frameBase, uint64_t frameSize, uint32_t rendererMode) {

@@ -103,7 +103,9 @@ struct hxGfxEngine {
   hxOsCriticalSection renderLock = {};
   uint32_t renderLockReady = 0;
 
+  // Scripts may name the engine while it exists.
   hxGfxEngine();
+  ~hxGfxEngine();
   hxGfxEngine(const hxGfxEngine&) = delete;
   hxGfxEngine& operator=(const hxGfxEngine&) = delete;
 

@@ -6,6 +6,7 @@
 #include "engine/core/byte_reader.h"
 #include "engine/core/hash.h"
 #include "engine/core/log.h"
+#include "engine/core/script_registry.h"
 #include "engine/core/asset_file.h"
 
 namespace {
@@ -257,10 +258,12 @@ hxAiBehaviorTreeBlackboard* hxAiBehaviorTreeBlackboard::create(hxHeap* heap,
   const uint64_t table = uint64_t(layout->keyCount) * 8;
   if (table) std::memcpy(area, layout->keyTable, table);
   std::memset(area + table, 0, layout->dataSize - table);
+  hxScriptRegistry::add(blackboard, hxScriptKindBlackboard);
   return blackboard;
 }
 
 void hxAiBehaviorTreeBlackboard::destroy(hxHeap* heap, hxAiBehaviorTreeBlackboard* blackboard) {
+  hxScriptRegistry::remove(blackboard, hxScriptKindBlackboard);
   hxFree(heap, blackboard);
 }
 

@@ -4,6 +4,7 @@
 
 #include "engine/core/engine_systems.h"
 #include "engine/core/log.h"
+#include "engine/core/script_registry.h"
 #include "engine/script/script_class_name.h"
 #include "engine/script/script_engine.h"
 #include "engine/script/script_object.h"
@@ -57,8 +58,10 @@ hxScriptEngine* hxScriptGameState::beginCall(const char* method) {
   return host;
 }
 
+// The timer is the caller's; scripts may use it for the length of the call.
 void hxScriptGameState::update(const hxTimer* timer) {
   if (hxScriptEngine* h = beginCall("update")) {
+    const hxScriptRegistryLoan lent(timer, hxScriptKindTimer);
     h->pushArgumentPointer(const_cast<hxTimer*>(timer));
     h->call(0);
   }
@@ -66,6 +69,7 @@ void hxScriptGameState::update(const hxTimer* timer) {
 
 void hxScriptGameState::render(const hxTimer* timer) {
   if (hxScriptEngine* h = beginCall("render")) {
+    const hxScriptRegistryLoan lent(timer, hxScriptKindTimer);
     h->pushArgumentPointer(const_cast<hxTimer*>(timer));
     h->call(0);
   }

@@ -10,21 +10,21 @@ namespace {
 
 constexpr uint32_t kTypes[] = {TypeAnimLayers};
 
-hxGameEntityComponentAnimLayers* layersOf(void* c, const char* function) {
+hxGameEntityComponentAnimLayers* layersOf(hxGameEntityComponent* c, const char* function) {
   return static_cast<hxGameEntityComponentAnimLayers*>(hxScriptComponent(c, kTypes, 1, function));
 }
 
-hxAnimLayersInstance* getLayers(void* c) {
+hxAnimLayersInstance* getLayers(hxGameEntityComponent* c) {
   const hxGameEntityComponentAnimLayers* component = layersOf(c, "GameEntityComponentAnimLayers.getLayers");
   return component ? component->getLayers() : nullptr;
 }
 
-void setPlaySpeed(void* c, float speed) {
+void setPlaySpeed(hxGameEntityComponent* c, float speed) {
   if (hxGameEntityComponentAnimLayers* component = layersOf(c, "GameEntityComponentAnimLayers.setPlaySpeed"))
     component->setPlaySpeed(speed);
 }
 
-void setIsEnable(void* c, bool enable) {
+void setIsEnable(hxGameEntityComponent* c, bool enable) {
   if (hxGameEntityComponentAnimLayers* component = layersOf(c, "GameEntityComponentAnimLayers.setIsEnable"))
     component->setIsEnable(enable);
 }

@@ -15,9 +15,9 @@ namespace {
 
 using Instance = hxAnimLayersInstance;
 
-Instance* instanceOf(void* instance, const char* what) {
+Instance* instanceOf(Instance* instance, const char* what) {
   if (!instance) hxLogStub("script: AnimLayersInstance.%s of a null instance\n", what);
-  return static_cast<Instance*>(instance);
+  return instance;
 }
 
 // The index when it lies below count, else false (logged).
@@ -27,48 +27,48 @@ bool indexBelow(int32_t index, uint32_t count, const char* what) {
   return false;
 }
 
-uint32_t getNumOfLayers(void* i) {
+uint32_t getNumOfLayers(hxAnimLayersInstance* i) {
   const Instance* instance = instanceOf(i, "getNumOfLayers");
   return instance ? Instance::getNumOfLayers(instance) : 0;
 }
 
-hxAnimStatesInstance* getLayer(void* i, int32_t layer) {
+hxAnimStatesInstance* getLayer(hxAnimLayersInstance* i, int32_t layer) {
   const Instance* instance = instanceOf(i, "getLayer");
   if (!instance || !indexBelow(layer, Instance::getNumOfLayers(instance), "getLayer")) return nullptr;
   return Instance::getLayer(instance, uint32_t(layer));
 }
 
-float getLayerWeight(void* i, int32_t layer) {
+float getLayerWeight(hxAnimLayersInstance* i, int32_t layer) {
   const Instance* instance = instanceOf(i, "getLayerWeight");
   if (!instance || !indexBelow(layer, Instance::getNumOfLayers(instance), "getLayerWeight")) return 0.0f;
   return Instance::getLayerWeight(instance, uint32_t(layer));
 }
 
-float getInterpolatedLayerWeight(void* i, int32_t layer) {
+float getInterpolatedLayerWeight(hxAnimLayersInstance* i, int32_t layer) {
   const Instance* instance = instanceOf(i, "getInterpolatedLayerWeight");
   if (!instance || !indexBelow(layer, Instance::getNumOfLayers(instance), "getInterpolatedLayerWeight")) return 0.0f;
   return Instance::getInterpolatedLayerWeight(instance, uint32_t(layer));
 }
 
-uint32_t getNumOfTransform(void* i) {
+uint32_t getNumOfTransform(hxAnimLayersInstance* i) {
   const Instance* instance = instanceOf(i, "getNumOfTransform");
   return instance ? Instance::getNumOfTransform(instance) : 0;
 }
 
-Matrix4x4 getTransform(void* i, int32_t joint) {
+Matrix4x4 getTransform(hxAnimLayersInstance* i, int32_t joint) {
   const Instance* instance = instanceOf(i, "getTransform");
   if (!instance || !indexBelow(joint, Instance::getNumOfTransform(instance), "getTransform"))
     return hxMatrix4x4Identity();
   return Instance::getTransform(instance, uint32_t(joint));
 }
 
-const char* getTransformName(void* i, int32_t joint) {
+const char* getTransformName(hxAnimLayersInstance* i, int32_t joint) {
   const Instance* instance = instanceOf(i, "getTransformName");
   if (!instance || !indexBelow(joint, Instance::getNumOfTransform(instance), "getTransformName")) return nullptr;
   return Instance::getTransformName(instance, uint32_t(joint));
 }
 
-void setIsPause(void* i, bool paused) {
+void setIsPause(hxAnimLayersInstance* i, bool paused) {
   if (Instance* instance = instanceOf(i, "setIsPause")) Instance::setIsPause(instance, paused);
 }
 
@@ -78,7 +78,7 @@ hxScriptCallback* installedRecord(const Instance* instance) {
                                                                  : nullptr;
 }
 
-int setNotifyCallback(lua_State* L, void* i, hxScriptValue function, hxScriptValue object) {
+int setNotifyCallback(lua_State* L, hxAnimLayersInstance* i, hxScriptValue function, hxScriptValue object) {
   Instance* instance = instanceOf(i, "setNotifyCallback");
   if (!instance) return 0;
   if (lua_type(L, function.index) != LUA_TFUNCTION) {
@@ -94,7 +94,7 @@ int setNotifyCallback(lua_State* L, void* i, hxScriptValue function, hxScriptVal
   return 0;
 }
 
-int resetNotifyCallback(lua_State* L, void* i) {
+int resetNotifyCallback(lua_State* L, hxAnimLayersInstance* i) {
   Instance* instance = instanceOf(i, "resetNotifyCallback");
   if (!instance) return 0;
   hxScriptCallback* old = installedRecord(instance);

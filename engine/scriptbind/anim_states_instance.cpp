@@ -11,60 +11,60 @@ namespace {
 
 using Instance = hxAnimStatesInstance;
 
-Instance* instanceOf(void* instance, const char* what) {
+Instance* instanceOf(Instance* instance, const char* what) {
   if (!instance) hxLogStub("script: AnimStatesInstance.%s of a null instance\n", what);
-  return static_cast<Instance*>(instance);
+  return instance;
 }
 
 // The instance when both it and the name are present, else null (logged).
-Instance* namedOf(void* instance, const char* name, const char* what) {
+Instance* namedOf(Instance* instance, const char* name, const char* what) {
   Instance* states = instanceOf(instance, what);
   if (states && !name) hxLogStub("script: AnimStatesInstance.%s needs a state name\n", what);
   return name ? states : nullptr;
 }
 
-hxAnimTreeInstance* addDynamicTreeInstance(void* i, const char* name, float t) {
+hxAnimTreeInstance* addDynamicTreeInstance(hxAnimStatesInstance* i, const char* name, float t) {
   Instance* instance = namedOf(i, name, "addDynamicTreeInstance");
   return instance ? Instance::addDynamicTreeInstance(instance, name, t) : nullptr;
 }
 
-void fadeToState(void* i, const char* name, float t, bool restart) {
+void fadeToState(hxAnimStatesInstance* i, const char* name, float t, bool restart) {
   if (Instance* instance = namedOf(i, name, "fadeToState")) Instance::fadeToState(instance, name, t, restart);
 }
 
-void changeToState(void* i, const char* name, float t) {
+void changeToState(hxAnimStatesInstance* i, const char* name, float t) {
   if (Instance* instance = namedOf(i, name, "changeToState")) Instance::changeToState(instance, name, t);
 }
 
-void changeToStateByIdx(void* i, int32_t state, float t) {
+void changeToStateByIdx(hxAnimStatesInstance* i, int32_t state, float t) {
   if (Instance* instance = instanceOf(i, "changeToStateByIdx")) Instance::changeToState(instance, state, t);
 }
 
-void snapToState(void* i, const char* name, float t, float position) {
+void snapToState(hxAnimStatesInstance* i, const char* name, float t, float position) {
   if (Instance* instance = namedOf(i, name, "snapToState")) Instance::snapToState(instance, name, t, position);
 }
 
-hxAnimTreeInstance* getAnimTree(void* i, const char* name) {
+hxAnimTreeInstance* getAnimTree(hxAnimStatesInstance* i, const char* name) {
   const Instance* instance = namedOf(i, name, "getAnimTree");
   return instance ? Instance::getAnimTree(instance, name) : nullptr;
 }
 
-uint32_t getNumAnimTree(void* i, const char* name) {
+uint32_t getNumAnimTree(hxAnimStatesInstance* i, const char* name) {
   const Instance* instance = namedOf(i, name, "getNumAnimTree");
   return instance ? Instance::getNumAnimTree(instance, name) : 0;
 }
 
-int32_t getAnimTreeIdx(void* i, const char* name) {
+int32_t getAnimTreeIdx(hxAnimStatesInstance* i, const char* name) {
   const Instance* instance = namedOf(i, name, "getAnimTreeIdx");
   return instance ? Instance::getAnimTreeIdx(instance, name) : -1;
 }
 
-uint32_t getNumAnimTreeByIdx(void* i, int32_t state) {
+uint32_t getNumAnimTreeByIdx(hxAnimStatesInstance* i, int32_t state) {
   const Instance* instance = instanceOf(i, "getNumAnimTreeByIdx");
   return instance ? Instance::getNumAnimTreeByIdx(instance, state) : 0;
 }
 
-hxAnimTreeInstance* getAnimTreeByIdx(void* i, int32_t state, int32_t tree) {
+hxAnimTreeInstance* getAnimTreeByIdx(hxAnimStatesInstance* i, int32_t state, int32_t tree) {
   const Instance* instance = instanceOf(i, "getAnimTreeByIdx");
   if (!instance) return nullptr;
   hxAnimTreeInstance* found = tree >= 0 ? Instance::getAnimTreeByIdx(instance, state, uint32_t(tree)) : nullptr;
@@ -72,7 +72,7 @@ hxAnimTreeInstance* getAnimTreeByIdx(void* i, int32_t state, int32_t tree) {
   return found;
 }
 
-float getAnimTreeClipLength(void* i, const char* name) {
+float getAnimTreeClipLength(hxAnimStatesInstance* i, const char* name) {
   const Instance* instance = namedOf(i, name, "getAnimTreeClipLength");
   return instance ? Instance::getAnimTreeClipLength(instance, name) : 0.0f;
 }

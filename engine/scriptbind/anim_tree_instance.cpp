@@ -9,12 +9,12 @@ namespace {
 
 using Instance = hxAnimTreeInstance;
 
-Instance* instanceOf(void* instance, const char* what) {
+Instance* instanceOf(Instance* instance, const char* what) {
   if (!instance) hxLogStub("script: AnimTreeInstance.%s of a null instance\n", what);
-  return static_cast<Instance*>(instance);
+  return instance;
 }
 
-void* getNodeInstance(void* i, int32_t index) {
+void* getNodeInstance(hxAnimTreeInstance* i, int32_t index) {
   const Instance* instance = instanceOf(i, "getNodeInstance");
   if (!instance) return nullptr;
   if (index < 0 || index >= int32_t(instance->tree->nodeCount)) {
@@ -24,14 +24,14 @@ void* getNodeInstance(void* i, int32_t index) {
   return Instance::getNodeInstance(instance, index);
 }
 
-hxAnimTreeNode* getNode(void* i, int32_t index) {
+hxAnimTreeNode* getNode(hxAnimTreeInstance* i, int32_t index) {
   const Instance* instance = instanceOf(i, "getNode");
   hxAnimTreeNode* node = instance ? Instance::getNode(instance, index) : nullptr;
   if (instance && !node) hxLogStub("script: AnimTreeInstance.getNode has no node %d\n", index);
   return node;
 }
 
-int32_t getNodeIdx(void* i, const char* name) {
+int32_t getNodeIdx(hxAnimTreeInstance* i, const char* name) {
   const Instance* instance = instanceOf(i, "getNodeIdx");
   if (instance && !name) hxLogStub("script: AnimTreeInstance.getNodeIdx needs a node name\n");
   return instance && name ? Instance::getNodeIdx(instance, name) : -1;

@@ -14,22 +14,22 @@ const Node* additiveOf(const void* node, const char* what) {
       hxScriptAnimNode(node, hxAnimTreeNodeTypeAdditive, hxAnimTreeNodeTypeAdditiveSynchronised, what));
 }
 
-void setInstanceWeight(void* n, void* d, float weight) {
+void setInstanceWeight(hxAnimTreeNode* n, hxAnimNodeInstance* d, float weight) {
   const char* what = "AnimTreeNodeAdditive.setInstanceWeight";
   if (hxScriptAnimNodeData(additiveOf(n, what), d, what)) Node::setInstanceWeight(d, weight);
 }
 
-void setInstanceInterpolatedWeight(void* n, void* d, float weight) {
+void setInstanceInterpolatedWeight(hxAnimTreeNode* n, hxAnimNodeInstance* d, float weight) {
   const char* what = "AnimTreeNodeAdditive.setInstanceInterpolatedWeight";
   if (hxScriptAnimNodeData(additiveOf(n, what), d, what)) Node::setInstanceInterpolatedWeight(d, weight);
 }
 
-int32_t getChildNodeIdx0(void* n) {
+int32_t getChildNodeIdx0(hxAnimTreeNode* n) {
   const Node* node = additiveOf(n, "AnimTreeNodeAdditive.getChildNodeIdx0");
   return node ? int32_t(Node::getChildNodeIdx0(node)) : 0;
 }
 
-int32_t getChildNodeIdx1(void* n) {
+int32_t getChildNodeIdx1(hxAnimTreeNode* n) {
   const Node* node = additiveOf(n, "AnimTreeNodeAdditive.getChildNodeIdx1");
   return node ? int32_t(Node::getChildNodeIdx1(node)) : 0;
 }

@@ -22,30 +22,30 @@ Data* dataOf(const void* node, void* data, const char* what) {
 }
 
 // The name is the third argument; the second is not read.
-float getNotifyTime(void* n, hxScriptValue, const char* name) {
+float getNotifyTime(hxAnimTreeNode* n, hxScriptValue, const char* name) {
   const Node* node = playerOf(n, "AnimTreeNodeClipPlayer.getNotifyTime");
   if (node && !name) hxLogStub("script: AnimTreeNodeClipPlayer.getNotifyTime needs a notify name\n");
   return node && name ? Node::getNotifyTime(node, name) : 0.0f;
 }
 
 // A clip of length 0 answers 0.
-float getInstanceDataCurrentPlayTime(void* n, void* d) {
+float getInstanceDataCurrentPlayTime(hxAnimTreeNode* n, hxAnimNodeInstance* d) {
   const Data* data = dataOf(n, d, "AnimTreeNodeClipPlayer.getInstanceDataCurrentPlayTime");
   return data ? Node::getInstanceDataCurrentPlayTime(data) : 0.0f;
 }
 
-void setInstanceDataStartTime(void* n, void* d, float startTime, float clockTime) {
+void setInstanceDataStartTime(hxAnimTreeNode* n, hxAnimNodeInstance* d, float startTime, float clockTime) {
   if (Data* data = dataOf(n, d, "AnimTreeNodeClipPlayer.setInstanceDataStartTime"))
     Node::setInstanceDataStartTime(data, startTime, clockTime);
 }
 
-float getInstanceDataClipPlaySpeed(void* d) {
+float getInstanceDataClipPlaySpeed(hxAnimNodeInstance* d) {
   return hxScriptAnimData(d, "AnimTreeNodeClipPlayer.getInstanceDataClipPlaySpeed")
-             ? Node::getInstanceDataClipPlaySpeed(static_cast<const Data*>(d))
+             ? Node::getInstanceDataClipPlaySpeed(static_cast<const Data*>(static_cast<const void*>(d)))
              : 0.0f;
 }
 
-void setInstanceDataClipPlaySpeed(void* n, void* d, float speed) {
+void setInstanceDataClipPlaySpeed(hxAnimTreeNode* n, hxAnimNodeInstance* d, float speed) {
   if (Data* data = dataOf(n, d, "AnimTreeNodeClipPlayer.setInstanceDataClipPlaySpeed"))
     Node::setInstanceDataClipPlaySpeed(data, speed);
 }

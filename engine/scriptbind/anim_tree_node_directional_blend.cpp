@@ -23,43 +23,43 @@ const Data* readable(const void* data, const char* what) {
   return hxScriptAnimData(data, what) ? static_cast<const Data*>(data) : nullptr;
 }
 
-void setInstanceWeight(void* n, void* d, float x, float y) {
+void setInstanceWeight(hxAnimTreeNode* n, hxAnimNodeInstance* d, float x, float y) {
   if (Data* data = dataOf(n, d, "AnimTreeNodeDirectionalBlend.setInstanceWeight")) Node::setInstanceWeight(data, x, y);
 }
 
-void blendInstanceWeight(void* n, void* d, float x, float y) {
+void blendInstanceWeight(hxAnimTreeNode* n, hxAnimNodeInstance* d, float x, float y) {
   if (Data* data = dataOf(n, d, "AnimTreeNodeDirectionalBlend.blendInstanceWeight"))
     Node::blendInstanceWeight(data, x, y);
 }
 
-void setInstanceBlendSpeed(void* n, void* d, float speed) {
+void setInstanceBlendSpeed(hxAnimTreeNode* n, hxAnimNodeInstance* d, float speed) {
   if (Data* data = dataOf(n, d, "AnimTreeNodeDirectionalBlend.setInstanceBlendSpeed"))
     Node::setInstanceBlendSpeed(data, speed);
 }
 
-float getInstanceWeightX(void* d) {
+float getInstanceWeightX(hxAnimNodeInstance* d) {
   const Data* data = readable(d, "AnimTreeNodeDirectionalBlend.getInstanceWeightX");
   return data ? Node::getInstanceWeightX(data) : 0.0f;
 }
 
-float getInstanceWeightY(void* d) {
+float getInstanceWeightY(hxAnimNodeInstance* d) {
   const Data* data = readable(d, "AnimTreeNodeDirectionalBlend.getInstanceWeightY");
   return data ? Node::getInstanceWeightY(data) : 0.0f;
 }
 
 // The direction last given to setInstanceWeight.
-float getInstanceOriginalX(void* d) {
+float getInstanceOriginalX(hxAnimNodeInstance* d) {
   const Data* data = readable(d, "AnimTreeNodeDirectionalBlend.getInstanceOriginalX");
   return data ? data->setX : 0.0f;
 }
 
-float getInstanceOriginalY(void* d) {
+float getInstanceOriginalY(hxAnimNodeInstance* d) {
   const Data* data = readable(d, "AnimTreeNodeDirectionalBlend.getInstanceOriginalY");
   return data ? data->setY : 0.0f;
 }
 
 template <uint32_t (*Input)(const Node*)>
-int32_t childNodeIdx(void* n) {
+int32_t childNodeIdx(hxAnimTreeNode* n) {
   const Node* node = blendOf(n, "AnimTreeNodeDirectionalBlend.getChildNodeIdx");
   return node ? int32_t(Input(node)) : 0;
 }

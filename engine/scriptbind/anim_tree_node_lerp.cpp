@@ -14,26 +14,26 @@ const Node* lerpOf(const void* node, const char* what) {
       hxScriptAnimNode(node, hxAnimTreeNodeTypeLerp, hxAnimTreeNodeTypeLerpSynchronised, what));
 }
 
-float getInstanceWeight(void* d) {
+float getInstanceWeight(hxAnimNodeInstance* d) {
   return hxScriptAnimData(d, "AnimTreeNodeLerp.getInstanceWeight") ? Node::getInstanceWeight(d) : 0.0f;
 }
 
-void setInstanceWeight(void* n, void* d, float weight) {
+void setInstanceWeight(hxAnimTreeNode* n, hxAnimNodeInstance* d, float weight) {
   if (hxScriptAnimNodeData(lerpOf(n, "AnimTreeNodeLerp.setInstanceWeight"), d, "AnimTreeNodeLerp.setInstanceWeight"))
     Node::setInstanceWeight(d, weight);
 }
 
-void setInstanceInterpolatedWeight(void* n, void* d, float weight) {
+void setInstanceInterpolatedWeight(hxAnimTreeNode* n, hxAnimNodeInstance* d, float weight) {
   const char* what = "AnimTreeNodeLerp.setInstanceInterpolatedWeight";
   if (hxScriptAnimNodeData(lerpOf(n, what), d, what)) Node::setInstanceInterpolatedWeight(d, weight);
 }
 
-int32_t getChildNodeIdx0(void* n) {
+int32_t getChildNodeIdx0(hxAnimTreeNode* n) {
   const Node* node = lerpOf(n, "AnimTreeNodeLerp.getChildNodeIdx0");
   return node ? int32_t(Node::getChildNodeIdx0(node)) : 0;
 }
 
-int32_t getChildNodeIdx1(void* n) {
+int32_t getChildNodeIdx1(hxAnimTreeNode* n) {
   const Node* node = lerpOf(n, "AnimTreeNodeLerp.getChildNodeIdx1");
   return node ? int32_t(Node::getChildNodeIdx1(node)) : 0;
 }

@@ -1,7 +1,7 @@
 // AudioEmitter: the pitch and volume of one emitter (a spawned one). They are written into the
-// emitter only; the world's next audio update turns a change into commands. Handles are plain
-// light userdata: a destroyed emitter's handle is not detected. A null emitter does nothing,
-// logged.
+// emitter only; the world's next audio update turns a change into commands. An emitter is
+// taken while it is registered (from its spawn to its removal): anything else, a destroyed
+// emitter's handle included, does nothing, logged.
 #include "engine/audio/audio_records.h"
 #include "engine/scriptbind/binding.h"
 #include "engine/scriptbind/class_fallbacks.h"

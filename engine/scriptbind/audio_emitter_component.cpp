@@ -12,7 +12,7 @@ namespace {
 
 constexpr uint32_t kTypes[] = {TypeAudioEmitter};
 
-hxGameEntityComponentAudioEmitter* emitterOf(void* c, const char* function) {
+hxGameEntityComponentAudioEmitter* emitterOf(hxGameEntityComponent* c, const char* function) {
   auto* component = static_cast<hxGameEntityComponentAudioEmitter*>(hxScriptComponent(c, kTypes, 1, function));
   if (component && !component->emitter) {
     hxLogStub("script: %s on an audio emitter without an emitter\n", function);
@@ -21,20 +21,20 @@ hxGameEntityComponentAudioEmitter* emitterOf(void* c, const char* function) {
   return component;
 }
 
-void play(void* c) {
+void play(hxGameEntityComponent* c) {
   if (auto* component = emitterOf(c, "GameEntityComponentAudioEmitter.play")) component->play();
 }
 
-void pause(void* c) {
+void pause(hxGameEntityComponent* c) {
   if (auto* component = emitterOf(c, "GameEntityComponentAudioEmitter.pause")) component->pause();
 }
 
 template <float hxAudioEmitter::*Field>
-void setField(void* c, float value) {
+void setField(hxGameEntityComponent* c, float value) {
   if (auto* component = emitterOf(c, "GameEntityComponentAudioEmitter.set*")) component->emitter->*Field = value;
 }
 
-void setOffset(void* c, const Matrix4x4* offset) {
+void setOffset(hxGameEntityComponent* c, const Matrix4x4* offset) {
   if (auto* component = emitterOf(c, "GameEntityComponentAudioEmitter.setOffset")) component->offset = *offset;
 }
 

@@ -19,7 +19,7 @@ namespace {
 constexpr uint32_t kTypes[] = {TypeAudioEmitterInfo};
 
 // The component and its world's emitter set, or null (logged).
-hxGameEntityComponentAudioEmitterInfo* infoOf(void* c, const char* function, hxAudioEmitterSet** set) {
+hxGameEntityComponentAudioEmitterInfo* infoOf(hxGameEntityComponent* c, const char* function, hxAudioEmitterSet** set) {
   auto* info = static_cast<hxGameEntityComponentAudioEmitterInfo*>(hxScriptComponent(c, kTypes, 1, function));
   if (!info) return nullptr;
   if (!info->sound || !info->manager) {
@@ -35,7 +35,7 @@ hxGameEntityComponentAudioEmitterInfo* infoOf(void* c, const char* function, hxA
   return info;
 }
 
-hxAudioEmitter* spawnEmitter(void* c, const Vector3* position, bool automaticRelease) {
+hxAudioEmitter* spawnEmitter(hxGameEntityComponent* c, const Vector3* position, bool automaticRelease) {
   hxAudioEmitterSet* set = nullptr;
   hxGameEntityComponentAudioEmitterInfo* info = infoOf(c, "GameEntityComponentAudioEmitterInfo.spawnEmitter", &set);
   if (!info) return nullptr;
@@ -55,12 +55,11 @@ hxAudioEmitter* spawnEmitter(void* c, const Vector3* position, bool automaticRel
   return emitter;
 }
 
-void removeAndDestroyEmitter(void* c, hxScriptUserData e) {
+void removeAndDestroyEmitter(hxGameEntityComponent* c, hxAudioEmitter* emitter) {
   hxAudioEmitterSet* set = nullptr;
   hxGameEntityComponentAudioEmitterInfo* info =
       infoOf(c, "GameEntityComponentAudioEmitterInfo.removeAndDestroyEmitter", &set);
   if (!info) return;
-  auto* emitter = static_cast<hxAudioEmitter*>(e.pointer);
   if (!emitter || !set->remove(emitter)) {
     hxLogStub("script: GameEntityComponentAudioEmitterInfo.removeAndDestroyEmitter: the emitter is not in the "
               "world's set\n");

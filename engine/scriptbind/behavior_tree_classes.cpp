@@ -149,28 +149,28 @@ const hxScriptClassDesc kBlackboard = hxScriptClassOf("AiBehaviorTreeBlackboard"
 
 constexpr uint32_t kTreeTypes[] = {TypeBehaviorTree};
 
-hxGameEntityComponent* treeComponent(void* c, const char* function) {
+hxGameEntityComponent* treeComponent(hxGameEntityComponent* c, const char* function) {
   return hxScriptComponent(c, kTreeTypes, 1, function);
 }
 
-hxAiBehaviorTreeInstance* getTree(void* c) {
+hxAiBehaviorTreeInstance* getTree(hxGameEntityComponent* c) {
   hxGameEntityComponent* component = treeComponent(c, "GameEntityComponentBehaviorTree.getTree");
   return component ? hxBehaviorTreeComponentTree(component) : nullptr;
 }
-Blackboard* getBlackboard(void* c) {
+Blackboard* getBlackboard(hxGameEntityComponent* c) {
   hxGameEntityComponent* component = treeComponent(c, "GameEntityComponentBehaviorTree.getBlackboard");
   return component ? hxBehaviorTreeComponentBlackboard(component) : nullptr;
 }
-void setIsEnable(void* c, bool enabled) {
+void setIsEnable(hxGameEntityComponent* c, bool enabled) {
   if (hxGameEntityComponent* component = treeComponent(c, "GameEntityComponentBehaviorTree.setIsEnable"))
     hxBehaviorTreeComponentSetEnabled(component, enabled);
 }
-bool getIsEnable(void* c) {
+bool getIsEnable(hxGameEntityComponent* c) {
   hxGameEntityComponent* component = treeComponent(c, "GameEntityComponentBehaviorTree.getIsEnable");
   return component && hxBehaviorTreeComponentEnabled(component);
 }
 // Every active node exits with ExecutionStatusAbort; the next tick starts from the root.
-void abort(void* c) {
+void abort(hxGameEntityComponent* c) {
   hxGameEntityComponent* component = treeComponent(c, "GameEntityComponentBehaviorTree.abort");
   if (hxAiBehaviorTreeInstance* tree = component ? hxBehaviorTreeComponentTree(component) : nullptr) tree->abort();
 }

@@ -1,5 +1,6 @@
 #include "engine/scriptbind/binding.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "engine/core/log.h"
@@ -19,6 +20,74 @@ void storeConstants(hxScriptClass* binder, const hxScriptClassDesc* desc) {
   }
 }
 
+// The class and name each bound native was first stored under, for the lines that report a
+// refused argument. Open addressing by function address; the natives are the program's own, so
+// the table only fills once however many hosts bind them.
+struct NamedFunction {
+  lua_CFunction function;
+  const char* className;
+  const char* name;
+};
+constexpr uint64_t kNameSlots = 4096;
+NamedFunction gNames[kNameSlots];
+
+uint64_t nameSlot(lua_CFunction function) {
+  return uint64_t(reinterpret_cast<uintptr_t>(function) * 0x9E3779B97F4A7C15ull) >> (64 - 12);
+}
+
+void rememberName(lua_CFunction function, const char* className, const char* name) {
+  for (uint64_t slot = nameSlot(function), n = 0; n < kNameSlots; slot = (slot + 1) & (kNameSlots - 1), ++n) {
+    if (gNames[slot].function == function) return;
+    if (!gNames[slot].function) {
+      gNames[slot] = {function, className, name};
+      return;
+    }
+  }
+}
+
+// The running native's class and name ("?" when it was bound by no class table).
+void nameOfRunning(lua_State* L, const char** className, const char** name) {
+  *className = *name = "?";
+  lua_Debug ar;
+  if (!lua_getstack(L, 0, &ar) || !lua_getinfo(L, "f", &ar)) return;
+  const lua_CFunction function = lua_tocfunction(L, -1);
+  lua_pop(L, 1);
+  for (uint64_t slot = nameSlot(function), n = 0; function && n < kNameSlots; slot = (slot + 1) & (kNameSlots - 1), ++n) {
+    if (!gNames[slot].function) return;
+    if (gNames[slot].function != function) continue;
+    *className = gNames[slot].className;
+    *name = gNames[slot].name;
+    return;
+  }
+}
+
+// What a light userdata is, as the refusal lines say it.
+void describeLight(const void* pointer, char* out, size_t size) {
+  const uint64_t kinds = hxScriptRegistry::kindsOf(pointer);
+  if (!pointer) {
+    std::snprintf(out, size, "a null light userdata");
+    return;
+  }
+  if (!kinds) {
+    std::snprintf(out, size, "a light userdata of no live object");
+    return;
+  }
+  uint32_t kind = 0;
+  while (!((kinds >> kind) & 1)) ++kind;
+  std::snprintf(out, size, "%s", hxScriptRegistry::name(hxScriptKind(kind)));
+}
+
+// What a script value of the type is, as the refusal lines say it.
+void describe(int type, const void* pointer, uint64_t size, char* out, size_t room) {
+  switch (type) {
+    case LUA_TLIGHTUSERDATA: describeLight(pointer, out, room); break;
+    case LUA_TUSERDATA: std::snprintf(out, room, "a full userdata of %llu bytes", (unsigned long long)size); break;
+    case LUA_TNONE:
+    case LUA_TNIL: std::snprintf(out, room, "nil"); break;
+    default: std::snprintf(out, room, "a %s", lua_typename(nullptr, type)); break;
+  }
+}
+
 }  // namespace
 
 void* hxScriptOutOfMemory(const char* what) {
@@ -26,11 +95,26 @@ void* hxScriptOutOfMemory(const char* what) {
   return nullptr;
 }
 
-void* hxScriptObjectOf(hxScriptUserData object, uint64_t size, const char* className, const char* function,
-                       const char* what) {
-  if (object.pointer && (object.size == 0 || object.size >= size)) return object.pointer;
-  hxLogStub("script: %s.%s without %s\n", className, function, what);
+void* hxScriptObjectRefused(hxScriptUserData object, const char* className, const char* function, const char* what) {
+  const int type = object.type();
+  if (!object.pointer && (type == LUA_TNIL || type == LUA_TNONE || type == LUA_TLIGHTUSERDATA)) {
+    hxLogStub("script: %s.%s without %s\n", className, function, what);
+    return nullptr;
+  }
+  char got[64];
+  describe(type, object.pointer, object.size(), got, sizeof got);
+  hxLogStub("script: %s.%s without %s (given %s)\n", className, function, what, got);
   return nullptr;
+}
+
+void hxScriptBinding::refuseObject(lua_State* L, int index, hxScriptKind kind) {
+  const int type = lua_type(L, index);
+  char got[64];
+  describe(type, lua_touserdata(L, index), type == LUA_TUSERDATA ? lua_rawlen(L, index) : 0, got, sizeof got);
+  const char *className, *function;
+  nameOfRunning(L, &className, &function);
+  hxLogStub("script: %s.%s refused its argument at stack index %d: %s where %s is taken\n", className, function,
+            index, got, hxScriptRegistry::name(kind));
 }
 
 void hxScriptBinding::bindTable(hxScriptClass* binder, const hxScriptClassDesc* desc) {
@@ -41,6 +125,7 @@ void hxScriptBinding::bindTable(hxScriptClass* binder, const hxScriptClassDesc* 
     const hxScriptFunction& entry = desc->functions[i];
     if (entry.closure) binder->registerClosure(entry.name, entry.function);
     else binder->registerFunction(entry.name, entry.function);
+    rememberName(entry.function, desc->name, entry.name);
   }
   if (desc->order == hxScriptClassDesc::ConstantsAfter) storeConstants(binder, desc);
 }

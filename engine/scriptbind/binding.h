@@ -7,15 +7,19 @@
 // converts each by its C++ type, calls the operation and pushes its result by type:
 //
 //   argument type               read as
-//   T* (native object, any)     light userdata address or full userdata payload, else null
-//   const Vector3*, Matrix4x4*  the same, but null, or a full userdata too small, is a Lua error
+//   T* (native object)          a light userdata registered with T's kind (script_kinds.h),
+//                               else null; anything but nil or null is logged as refused
+//   void* (an address)          light userdata address or full userdata payload, else null;
+//                               only stored or compared, never read through
+//   const Vector3*, Matrix4x4*  an entry of the host's value pool or a full userdata of at
+//                               least the value's size (a kept value); anything else is a Lua error
 //   double / float              number (numeric strings converted), else 0; float rounded
 //   int32_t / uint32_t          number truncated toward zero, low 32 bits; NaN, inf, out of range 0
 //   const char*                 string; a number is converted in place ("%.14g"); else null
 //   bool                        Lua truth (0 and "" are true)
 //   hxScriptThread              the coroutine, else null
 //   hxScriptValue               the argument's stack index (callback functions and objects)
-//   hxScriptUserData            pointer plus the full userdata's size (0 when light)
+//   hxScriptUserData            the address as void* takes it, and where the value is
 //   hxScriptHandle64            a number's 64 bits as they lie (a numeric string's number's), else 0
 //
 //   result type                 pushed as
@@ -42,10 +46,12 @@
 #include <utility>
 
 #include "engine/core/math.h"
+#include "engine/core/script_registry.h"
 #include "engine/script/script_class.h"
 #include "engine/script/script_engine.h"
 #include "engine/script/script_number.h"
 #include "engine/script/value_pools.h"
+#include "engine/scriptbind/script_kinds.h"
 
 struct hxScriptThread {
   lua_State* thread;
@@ -55,7 +61,12 @@ struct hxScriptValue {
 };
 struct hxScriptUserData {
   void* pointer;
-  uint64_t size;  // of a full userdata's payload; 0 for a light userdata
+  lua_State* state;  // where the value is, asked only when a refusal or a kept value needs it
+  int index;
+
+  int type() const { return lua_type(state, index); }
+  // Of a full userdata's payload; 0 for a light userdata.
+  uint64_t size() const { return type() == LUA_TUSERDATA ? lua_rawlen(state, index) : 0; }
 };
 // A native 64-bit handle that scripts hold as an opaque number: its bits are the number's bits,
 // copied in and out without numeric conversion (the number may be subnormal or any other value;
@@ -64,14 +75,20 @@ struct hxScriptHandle64 {
   uint64_t bits;
 };
 
-// A native object a script hands over first (an input system, a camera, a drive...): a light
-// userdata, or a full userdata at least size bytes long. Anything else gives null, logged as
-// "script: Class.function without what", and the function gives its fallback.
-void* hxScriptObjectOf(hxScriptUserData object, uint64_t size, const char* className, const char* function,
-                       const char* what);
+// A native object a script hands over: a light userdata registered with kind. Anything else
+// gives null, logged as "script: Class.function without what" and what it got, and the function
+// gives its fallback.
+// The refusal: null, logged with what the value was.
+void* hxScriptObjectRefused(hxScriptUserData object, const char* className, const char* function, const char* what);
+inline void* hxScriptObjectOf(hxScriptUserData object, hxScriptKind kind, const char* className, const char* function,
+                              const char* what) {
+  if (hxScriptRegistry::has(object.pointer, kind)) return object.pointer;
+  return hxScriptObjectRefused(object, className, function, what);
+}
 template <typename T>
 inline T* hxScriptNativeObject(hxScriptUserData object, const char* className, const char* function, const char* what) {
-  return static_cast<T*>(hxScriptObjectOf(object, sizeof(T), className, function, what));
+  static_assert(hxScriptKindOf<T>::known, "a binding takes objects of registered kinds only (script_kinds.h)");
+  return static_cast<T*>(hxScriptObjectOf(object, hxScriptKindOf<T>::value, className, function, what));
 }
 
 // One entry of a class table. A closure gets the binder as its one upvalue (lua_upvalueindex(1)).
@@ -202,31 +219,46 @@ inline float toFloat(lua_State* L, int index) { return static_cast<float>(toNumb
 inline int32_t toInt(lua_State* L, int index) { return hxScriptNumberToInt(toNumber(L, index)); }
 inline const char* toString(lua_State* L, int index) { return lua_tolstring(L, index, nullptr); }
 
-// The current host's pool entries of a value type; null without a host or pool.
-inline const Vector3* poolEntries(const Vector3*) {
-  hxScriptEngine* host = hxScriptEngine::currentInstance;
-  return host && host->vector3 ? host->vector3->entries : nullptr;
+// Whether address holds a whole T inside one of the current host's value pools (a vector may
+// also be read from a matrix entry, whose first three floats it is).
+template <typename T>
+inline bool inPool(uintptr_t address, const T* entries) {
+  const uintptr_t base = reinterpret_cast<uintptr_t>(entries);
+  return entries && address >= base && address <= base + sizeof(T) * (hxScriptPoolSize - 1);
 }
-inline const Matrix4x4* poolEntries(const Matrix4x4*) {
+inline bool inValuePool(uintptr_t address, const Vector3*) {
   hxScriptEngine* host = hxScriptEngine::currentInstance;
-  return host && host->matrix4x4 ? host->matrix4x4->entries : nullptr;
+  if (!host) return false;
+  if (host->vector3 && inPool(address, host->vector3->entries)) return true;
+  const Matrix4x4* matrices = host->matrix4x4 ? host->matrix4x4->entries : nullptr;
+  const uintptr_t base = reinterpret_cast<uintptr_t>(matrices);
+  return matrices && address >= base && address + sizeof(Vector3) <= base + sizeof(Matrix4x4) * hxScriptPoolSize;
+}
+inline bool inValuePool(uintptr_t address, const Matrix4x4*) {
+  hxScriptEngine* host = hxScriptEngine::currentInstance;
+  return host && host->matrix4x4 && inPool(address, host->matrix4x4->entries);
 }
 
-// A vector or matrix argument: its address, refused when null or in a full userdata too small.
-// Asked in the order that costs the usual arguments fewest calls into Lua: an address inside
-// the host's pool is a light userdata (a full one is never inside it); a length of at least a
-// value is a full userdata large enough (light ones have none); length 0 is a light userdata
-// or an empty full one, told apart by the type.
+// A vector or matrix argument: a pool entry (the usual case, asked first), or a full userdata
+// large enough (a kept value). Anything else is refused: null, a full userdata too small, and
+// every other light userdata, which may be a native object or a freed one.
 template <typename T>
 inline T* toValue(lua_State* L, int index, const char* what) {
   void* pointer = lua_touserdata(L, index);
-  if (!pointer) refuse(L, index, what);
-  const uintptr_t address = reinterpret_cast<uintptr_t>(pointer);
-  const uintptr_t pool = reinterpret_cast<uintptr_t>(poolEntries(static_cast<const T*>(nullptr)));
-  if (pool && address >= pool && address < pool + sizeof(T) * hxScriptPoolSize) return static_cast<T*>(pointer);
-  const size_t length = lua_rawlen(L, index);
-  if (length < sizeof(T) && (length != 0 || lua_type(L, index) == LUA_TUSERDATA)) refuse(L, index, what);
+  if (inValuePool(reinterpret_cast<uintptr_t>(pointer), static_cast<const T*>(nullptr))) return static_cast<T*>(pointer);
+  if (!pointer || lua_type(L, index) != LUA_TUSERDATA || lua_rawlen(L, index) < sizeof(T)) refuse(L, index, what);
   return static_cast<T*>(pointer);
+}
+
+// A native object argument: the light userdata when it is registered with kind; otherwise null,
+// and anything but nil or a null light userdata is logged with the function's name. A full
+// userdata's payload is Lua's memory, which no owner registers, so the registry alone decides.
+void refuseObject(lua_State* L, int index, hxScriptKind kind);
+inline void* toObject(lua_State* L, int index, hxScriptKind kind) {
+  void* pointer = lua_touserdata(L, index);
+  if (hxScriptRegistry::has(pointer, kind)) return pointer;
+  if (pointer || !lua_isnoneornil(L, index)) refuseObject(L, index, kind);
+  return nullptr;
 }
 
 template <typename T>
@@ -235,8 +267,19 @@ template <>
 struct Arg<lua_State*>;  // the state comes first or not at all; a coroutine is an hxScriptThread
 template <typename T>
 struct Arg<T*> {
-  static T* get(lua_State* L, int index) { return static_cast<T*>(lua_touserdata(L, index)); }
+  static_assert(hxScriptKindOf<std::remove_const_t<T>>::known,
+                "a binding takes objects of registered kinds only (script_kinds.h), or void* for an address");
+  static T* get(lua_State* L, int index) {
+    return static_cast<T*>(toObject(L, index, hxScriptKindOf<std::remove_const_t<T>>::value));
+  }
 };
+// An address a binding stores, compares or hands on, and never reads through.
+template <>
+struct Arg<void*> {
+  static void* get(lua_State* L, int index) { return lua_touserdata(L, index); }
+};
+template <>
+struct Arg<const void*> : Arg<void*> {};
 template <>
 struct Arg<Vector3*> {
   static Vector3* get(lua_State* L, int index) { return toValue<Vector3>(L, index, "a vector"); }
@@ -294,7 +337,7 @@ struct Arg<hxScriptHandle64> {
 template <>
 struct Arg<hxScriptUserData> {
   static hxScriptUserData get(lua_State* L, int index) {
-    return {lua_touserdata(L, index), lua_type(L, index) == LUA_TUSERDATA ? lua_rawlen(L, index) : 0};
+    return {lua_touserdata(L, index), L, lua_absindex(L, index)};
   }
 };
 

@@ -11,7 +11,7 @@ namespace {
 
 constexpr uint32_t kTypes[] = {TypeCamera, TypeCameraRail};
 
-const void* firstMember(void* c) {
+const void* firstMember(hxGameEntityComponent* c) {
   hxGameEntityComponent* component = hxScriptComponent(c, kTypes, 2, "GameEntityComponentCamera.getCamera");
   if (!component) return nullptr;
   if (component->type == TypeCamera) return static_cast<hxGameEntityComponentCamera*>(component)->getCamera();

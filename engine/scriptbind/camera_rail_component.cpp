@@ -12,21 +12,21 @@ namespace {
 
 constexpr uint32_t kTypes[] = {TypeCameraRail};
 
-hxGameEntityComponentCameraRail* railOf(void* c, const char* function) {
+hxGameEntityComponentCameraRail* railOf(hxGameEntityComponent* c, const char* function) {
   return static_cast<hxGameEntityComponentCameraRail*>(hxScriptComponent(c, kTypes, 1, function));
 }
 
-hxAnimLayersInstance* getCameraPath(void* c) {
+hxAnimLayersInstance* getCameraPath(hxGameEntityComponent* c) {
   hxGameEntityComponentCameraRail* rail = railOf(c, "GameEntityComponentCameraRail.getCameraPath");
   return rail ? rail->getCameraPath() : nullptr;
 }
 
-Matrix4x4 evaluateAtStart(void* c) {
+Matrix4x4 evaluateAtStart(hxGameEntityComponent* c) {
   hxGameEntityComponentCameraRail* rail = railOf(c, "GameEntityComponentCameraRail.evaluateCameraPathTransformAtStart");
   return rail ? rail->evaluateCameraPathTransformAtStart() : hxMatrix4x4Identity();
 }
 
-Matrix4x4 evaluateAtEnd(void* c) {
+Matrix4x4 evaluateAtEnd(hxGameEntityComponent* c) {
   hxGameEntityComponentCameraRail* rail = railOf(c, "GameEntityComponentCameraRail.evaluateCameraPathTransformAtEnd");
   return rail ? rail->evaluateCameraPathTransformAtEnd() : hxMatrix4x4Identity();
 }

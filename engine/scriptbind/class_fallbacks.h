@@ -1,8 +1,9 @@
-// The fallback tables of the script classes whose native objects carry no kind (timers, seed
-// words, input systems, file systems and drives, cameras, worlds, world managers, levels, state
-// managers), of ScriptEngine's path functions and of the component classes that reach their
-// component through hxScriptComponent: what each function gives when its object is null or a
-// full userdata too small for it, its component is of another type, or its path is no string.
+// The fallback tables of the script classes whose native objects carry no kind of their own
+// (timers, seed words, input systems, file systems and drives, cameras, worlds, world managers,
+// levels, state managers), of ScriptEngine's path functions and of the component classes that
+// reach their component through hxScriptComponent: what each function gives when its object is
+// null or anything but a live object of its kind, its component is of another type, or its path
+// is no string.
 // Kept beside each class's table so that the tests can walk them. Used by the thread that runs Lua.
 #pragma once
 #include <cstdint>

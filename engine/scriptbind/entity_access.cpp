@@ -12,12 +12,13 @@ hxGameEntity* hxScriptEntity(const hxGameEntityManager* manager, uint32_t handle
   return manager->getEntity(handle);  // checks the slot range and the whole handle
 }
 
-hxGameEntityComponent* hxScriptComponent(void* component, const uint32_t* types, uint32_t count, const char* className) {
+hxGameEntityComponent* hxScriptComponent(hxGameEntityComponent* component, const uint32_t* types, uint32_t count,
+                                         const char* className) {
   if (!component) {
     hxLogStub("script: %s called without a component\n", className);
     return nullptr;
   }
-  auto* c = static_cast<hxGameEntityComponent*>(component);
+  hxGameEntityComponent* c = component;
   if (count == 0) return c;
   for (uint32_t i = 0; i < count; ++i)
     if (c->type == types[i]) return c;

@@ -17,7 +17,7 @@ hxFileSystem* fileSystemOf(hxScriptUserData fileSystem, const char* function) {
   return hxScriptNativeObject<hxFileSystem>(fileSystem, "FileSystem", function, "a file system");
 }
 hxFileDrive* driveOf(hxScriptUserData drive, const char* function) {
-  return hxScriptNativeObject<hxNativeFileDrive>(drive, "FileSystem", function, "a drive");
+  return hxScriptNativeObject<hxFileDrive>(drive, "FileSystem", function, "a drive");
 }
 
 // Null (the null light userdata) without a root string or when the drive cannot be made.

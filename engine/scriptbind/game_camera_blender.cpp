@@ -1,8 +1,8 @@
 // GameCameraBlender: a world's camera blender for level and character scripts. Every function
 // calls the blender's own operation. Zone calls take the cameras and their weights from two
 // script tables, held by a registry reference each for the length of the call; a zone whose
-// cameras table does not hold 1 to 4 cameras (a rail: exactly 2), or holds anything but camera
-// pointers, is refused with the blender's "no zone" identifier, logged. A null blender gives
+// cameras table does not hold 1 to 4 cameras (a rail: exactly 2), or holds anything but live
+// cameras (registered as such), is refused with the blender's "no zone" identifier, logged. A null blender gives
 // the fallbacks, logged.
 #include "engine/camera/camera_blender.h"
 #include "engine/core/log.h"
@@ -38,8 +38,8 @@ bool readZoneCameras(lua_State* L, hxScriptValue camerasValue, hxScriptValue wei
   for (uint32_t i = 0; ok && i < n; ++i) {
     void* camera = nullptr;
     cameraTable->getUserDataAt(int32_t(i + 1), &camera);
-    if (!camera) {
-      hxLogStub("script: %s.%s refused: camera %u is no camera\n", kClass, function, i + 1);
+    if (!hxScriptRegistry::has(camera, hxScriptKindCamera)) {
+      hxLogStub("script: %s.%s refused: camera %u is no live camera\n", kClass, function, i + 1);
       ok = false;
     }
     cameras[i] = static_cast<hxGfxCamera*>(camera);

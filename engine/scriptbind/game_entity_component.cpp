@@ -18,15 +18,15 @@ namespace {
 
 using Component = hxGameEntityComponent;
 
-Component* anyComponent(void* c, const char* what) { return hxScriptComponent(c, nullptr, 0, what); }
+Component* anyComponent(hxGameEntityComponent* c, const char* what) { return hxScriptComponent(c, nullptr, 0, what); }
 
-int32_t getGameEntity(void* c) {
+int32_t getGameEntity(hxGameEntityComponent* c) {
   Component* component = anyComponent(c, "GameEntityComponent.getGameEntity");
   return component && component->owner ? int32_t(component->owner->handle) : int32_t(0xFFFF0000u);
 }
 
 // The tag's bytes from the highest down, up to the first zero byte.
-int getName(lua_State* L, void* c) {
+int getName(lua_State* L, hxGameEntityComponent* c) {
   Component* component = anyComponent(c, "GameEntityComponent.getName");
   char text[4];
   size_t length = 0;
@@ -39,13 +39,13 @@ int getName(lua_State* L, void* c) {
   return 1;
 }
 
-hxGameEntityManager* getGameEntityManager(void* c) {
+hxGameEntityManager* getGameEntityManager(hxGameEntityComponent* c) {
   Component* component = anyComponent(c, "GameEntityComponent.getGameEntityManager");
   hxGameWorld* world = component && component->owner ? component->owner->getWorld() : nullptr;
   return world && world->engineSystems ? world->engineSystems->entityManager : nullptr;
 }
 
-void addToWorld(void* c, hxGameWorld* world, const Matrix4x4* transform) {
+void addToWorld(hxGameEntityComponent* c, hxGameWorld* world, const Matrix4x4* transform) {
   Component* component = anyComponent(c, "GameEntityComponent.addToWorld");
   if (!component) return;
   if (!world) {
@@ -55,7 +55,7 @@ void addToWorld(void* c, hxGameWorld* world, const Matrix4x4* transform) {
   component->addToWorld(world, *transform);
 }
 
-void removeFromWorld(void* c, hxGameWorld* world) {
+void removeFromWorld(hxGameEntityComponent* c, hxGameWorld* world) {
   Component* component = anyComponent(c, "GameEntityComponent.removeFromWorld");
   if (!component) return;
   if (!world) {
@@ -65,7 +65,7 @@ void removeFromWorld(void* c, hxGameWorld* world) {
   component->removeFromWorld(world);
 }
 
-void reset(void* c) {
+void reset(hxGameEntityComponent* c) {
   if (Component* component = anyComponent(c, "GameEntityComponent.reset")) component->reset();
 }
 
@@ -124,7 +124,7 @@ const hxScriptClassDesc kComponent = hxScriptClassOf("GameEntityComponent", kCom
 constexpr uint32_t kInfoTypes[] = {TypeGameEntityInfo};
 
 // The record createGameEntityFromInfo takes: the template hash first.
-uint32_t* getGameEntitiyInfo(void* c) {
+uint32_t* getGameEntitiyInfo(hxGameEntityComponent* c) {
   auto* info = static_cast<hxGameEntityComponentGameEntityInfo*>(
       hxScriptComponent(c, kInfoTypes, 1, "GameEntityComponentGameEntityInfo.getGameEntitiyInfo"));
   return info ? &info->hash : nullptr;
@@ -135,12 +135,22 @@ const hxScriptClassDesc kInfo = hxScriptClassOf("GameEntityComponentGameEntityIn
 
 constexpr uint32_t kScriptTypes[] = {TypeScript, TypeBehaviorTree};
 
-// nil for an inert component, or one whose instance lives in another Lua state.
-int getScriptObject(lua_State* L, void* c) {
+// The main thread of the Lua state that thread belongs to: one per host, whatever coroutine runs.
+lua_State* mainThreadOf(lua_State* thread) {
+  lua_rawgeti(thread, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
+  lua_State* main = lua_tothread(thread, -1);
+  lua_pop(thread, 1);
+  return main;
+}
+
+// The instance from its registry reference, pushed on the calling thread (a coroutine of the
+// host shares its registry); nil for an inert component, or one whose instance lives in another
+// host.
+int getScriptObject(lua_State* L, hxGameEntityComponent* c) {
   Component* script = hxScriptComponent(c, kScriptTypes, 2, "GameEntityComponentScript.getScriptObject");
   const hxScriptObject* instance = script ? hxScriptComponentInstance(script) : nullptr;
-  if (instance && instance->state == L) {
-    instance->push();
+  if (instance && mainThreadOf(instance->state) == mainThreadOf(L)) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, instance->reference);
   } else {
     if (script) hxLogStub("script: the Script component has no instance in this script host\n");
     lua_pushnil(L);

@@ -50,7 +50,9 @@ Matrix4x4* transformOf(Manager* m, uint32_t handle) {
 
 // ---- creation ----
 
-int32_t createGameEntityFromInfo(Manager* m, const char* name, uint32_t* info) {
+int32_t createGameEntityFromInfo(Manager* m, const char* name, hxScriptUserData record) {
+  const auto* info = static_cast<const uint32_t*>(hxScriptObjectOf(
+      record, hxScriptKindEntityInfo, "GameEntityManager", "createGameEntityFromInfo", "an entity info record"));
   if (!m || !name || !info) {
     hxLogStub("script: createGameEntityFromInfo needs a manager, a name and an info record\n");
     return kNoEntity;

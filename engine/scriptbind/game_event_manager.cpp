@@ -19,7 +19,12 @@ using Events = hxGameEventManager;
 
 // The natives a script may queue (a light userdata is otherwise any address at all), each with
 // the user pointer it reads: none of them accepts null.
-const hxDeferredFunction kQueueableNatives[] = {&hxGameEntityManager::gameEntityEventDispatcherFunc};
+// The natives scripts may queue, each with the kind of object its user pointer must be: the call
+// reads it when the queue runs.
+const struct {
+  hxDeferredFunction function;
+  hxScriptKind userKind;
+} kQueueableNatives[] = {{&hxGameEntityManager::gameEntityEventDispatcherFunc, hxScriptKindEntityManager}};
 
 bool usable(const Events* m, const char* function) {
   if (m) return true;
@@ -124,10 +129,11 @@ int queueEventScriptFunc(lua_State* L, Events* m, hxScriptValue function, hxScri
 // function(manager, b, user, a) at the end of the step, for a function of the allow-list only.
 void queueEventNativeFuncLightUserDataS32(Events* m, void* function, void* user, int32_t a, int32_t b) {
   if (!usable(m, "queueEventNativeFuncLightUserDataS32")) return;
-  for (hxDeferredFunction allowed : kQueueableNatives) {
-    if (reinterpret_cast<void*>(allowed) != function) continue;
-    if (user) m->queueNativeCall(allowed, user, uint32_t(a), uint32_t(b));
-    else hxLogStub("script: GameEventManager.queueEventNativeFuncLightUserDataS32 refused a call without its user\n");
+  for (const auto& allowed : kQueueableNatives) {
+    if (reinterpret_cast<void*>(allowed.function) != function) continue;
+    if (hxScriptRegistry::has(user, allowed.userKind)) m->queueNativeCall(allowed.function, user, uint32_t(a), uint32_t(b));
+    else hxLogStub("script: GameEventManager.queueEventNativeFuncLightUserDataS32 refused a call without its user (%s)\n",
+                   hxScriptRegistry::name(allowed.userKind));
     return;
   }
   hxLogStub("script: GameEventManager.queueEventNativeFuncLightUserDataS32 refused %p: "

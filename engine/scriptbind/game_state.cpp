@@ -1,5 +1,6 @@
 // GameState: any game state, and the Lua base class of script-driven states. A native that needs
 // a script-driven state checks the state's kind; a null state gives the function's empty result.
+#include <cstddef>
 #include <new>
 
 #include "engine/core/heap.h"
@@ -51,19 +52,37 @@ hxScriptGameState* scriptState(hxGameState* state, const char* function) {
   return script;
 }
 
+// A timer createTimer makes, with the heap it is freed on.
+struct MadeTimer {
+  hxHeap* heap;
+  hxTimer timer;
+};
+
 hxTimer* createTimer(hxGameState* state) {
   if (!present(state, "createTimer")) return nullptr;
-  void* block = state->heap ? hxAlloc(state->heap, sizeof(hxTimer)) : nullptr;
+  void* block = state->heap ? hxAlloc(state->heap, sizeof(MadeTimer)) : nullptr;
   if (!block) {
     hxLogStub("GameState.createTimer: no memory for a timer\n");
     return nullptr;
   }
-  return new (block) hxTimer{};
+  auto* made = new (block) MadeTimer{state->heap, {}};
+  hxScriptRegistry::add(&made->timer, hxScriptKindTimer);
+  hxScriptRegistry::add(&made->timer, hxScriptKindMadeTimer);
+  return &made->timer;
 }
 
+// Only a timer createTimer made is freed, on the heap it came from: any other timer (a world's,
+// the engine's) belongs to its owner.
 void destroyTimer(hxGameState* state, hxTimer* timer) {
   if (!present(state, "destroyTimer") || !timer) return;
-  hxFree(state->heap, timer);
+  if (!hxScriptRegistry::has(timer, hxScriptKindMadeTimer)) {
+    hxLogStub("GameState.destroyTimer: the timer was not made by createTimer\n");
+    return;
+  }
+  hxScriptRegistry::remove(timer, hxScriptKindTimer);
+  hxScriptRegistry::remove(timer, hxScriptKindMadeTimer);
+  auto* made = reinterpret_cast<MadeTimer*>(reinterpret_cast<char*>(timer) - offsetof(MadeTimer, timer));
+  hxFree(made->heap, made);
 }
 
 int getScriptTable(lua_State* L, hxGameState* state) {

@@ -1,6 +1,6 @@
 // GameWorld: the script face of a game world: entities by handle, levels, the update, level
 // sequences, physics queries, coroutine sleeps, time scales and the world's members. A world that
-// is null (or a full userdata too small for one) gives each function's fallback, logged; so does
+// is null (or anything but a live world) gives each function's fallback, logged; so does
 // a world without the per-world system a function needs (physics, sequence player, wait list).
 // Query result arrays are tracked by this class's binder (world_queries.h). Stale entity handles
 // do nothing. Used by the thread that runs Lua.

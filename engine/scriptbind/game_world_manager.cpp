@@ -1,5 +1,5 @@
 // GameWorldManager: scripts create and destroy worlds and load and release levels through the
-// engine's world manager. A null manager (or a full userdata too small for one) gives each
+// engine's world manager. A null manager (or anything but the live manager) gives each
 // function's fallback, logged. Destroying a world first frees the query result arrays its
 // scripts left open. Used by the thread that runs Lua.
 #include "engine/core/log.h"

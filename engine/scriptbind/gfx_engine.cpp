@@ -3,9 +3,12 @@
 // as a light userdata the script owns and gives back to its destroy function), record a frame
 // (collect a scene into a view, render it into a layer, end the layer) and replay the recorded
 // commands. Each function forwards to one engine operation; flushRenderCommands alone takes the
-// render lock. Refused objects: a null engine, layer, renderer, view, camera, scene or swap
-// chain, or a device object of the wrong kind, gives the function's fallback (kFallbacks),
-// logged, and nothing is released or freed. A creation the device refuses gives null, logged.
+// render lock. Each device object a function hands out is registered with scripts until the
+// script gives it to one of the destroy functions, which takes the script's reference. Refused
+// objects: anything but a live engine, layer, renderer, view, camera, scene or swap chain, or a
+// device object the script does not hold or of the wrong kind, gives the function's fallback
+// (kFallbacks), logged, and nothing is released or freed. A creation the device refuses gives
+// null, logged.
 #include <initializer_list>
 
 #include "engine/core/log.h"
@@ -68,6 +71,13 @@ hxGpuRenderTargetView* colorViewOf(hxScriptUserData view, const char* function) 
       deviceObjectOf(view, function, "a render-target view", {hxGpuKindRenderTargetView}));
 }
 
+// A device object handed to a script, which it names until it gives it to a destroy function.
+template <class Object>
+Object* handedOut(Object* object) {
+  hxScriptRegistry::add(static_cast<hxGpuObject*>(object), hxScriptKindDeviceObject);
+  return object;
+}
+
 // A view of the texture from the engine's device; null, logged, when the device refuses it.
 template <class Desc, class View>
 View* createView(hxGfxEngine* engine, hxGpuTexture2D* texture, const Desc& desc,
@@ -75,7 +85,7 @@ View* createView(hxGfxEngine* engine, hxGpuTexture2D* texture, const Desc& desc,
   View* view = nullptr;
   const hxGpuResult result = (engine->device->device->*create)(texture, &desc, &view);
   if (!hxGpuSucceeded(result)) hxLogStub("script: GfxEngine.%s refused (%08x)\n", function, uint32_t(result));
-  return view;
+  return view ? handedOut(view) : nullptr;
 }
 
 hxSwapChain* createSwapChain(hxScriptUserData gfx, void* window, uint32_t width, uint32_t height,
@@ -100,7 +110,7 @@ hxGpuTexture2D* swapChainGetBackBuffer(hxScriptUserData chain) {
   hxSwapChain* holder = swapChainOf(chain, "swapChainGetBackBuffer");
   hxGpuTexture2D* buffer = nullptr;
   if (holder) holder->swapChain->getBuffer(0, &buffer);
-  return buffer;
+  return buffer ? handedOut(buffer) : nullptr;
 }
 
 void swapChainResizeBuffer(hxScriptUserData chain, uint32_t bufferCount, uint32_t width, uint32_t height,
@@ -138,7 +148,9 @@ void rendererSetIsWireFrame(hxScriptUserData renderer, bool on) {
   r->flags = on ? r->flags | hxRendererWireFrame : r->flags & ~uint32_t(hxRendererWireFrame);
 }
 
-// The layer keeps the view the holder points at, without a reference: the view must outlive it.
+// The layer keeps the view it writes without a reference of its own; a layer a script makes
+// holds one for it here, so that the script giving its view back first leaves the layer nothing
+// freed to write into. The reference goes with the layer, or with the view a resize replaces.
 hxGfxRenderLayer* bindCreateRenderLayer(hxScriptUserData gfx, hxScriptUserData view, uint32_t width, uint32_t height,
                                     uint32_t viewportX, uint32_t viewportY, uint32_t viewportWidth,
                                     uint32_t viewportHeight, uint32_t flags, float scaleX, float scaleY) {
@@ -146,8 +158,10 @@ hxGfxRenderLayer* bindCreateRenderLayer(hxScriptUserData gfx, hxScriptUserData v
   hxGpuRenderTargetView* color = engine ? colorViewOf(view, "createRenderLayer") : nullptr;
   if (!color) return nullptr;
   hxGpuShaderResourceView* source = nullptr;
-  return createRenderLayer(engine, &color, &source, width, height, viewportX, viewportY, viewportWidth,
-                           viewportHeight, flags, scaleX, scaleY);
+  hxGfxRenderLayer* layer = createRenderLayer(engine, &color, &source, width, height, viewportX, viewportY,
+                                              viewportWidth, viewportHeight, flags, scaleX, scaleY);
+  if (layer) color->addRef();
+  return layer;
 }
 
 // The engine's destroy stops the layer being current first: a later render or layer end then
@@ -156,8 +170,10 @@ void bindDestroyRenderLayer(hxScriptUserData gfx, hxScriptUserData layer) {
   hxGfxEngine* engine = engineOf(gfx, "destroyRenderLayer");
   hxGfxRenderLayer* l = engine ? layerOf(layer, "destroyRenderLayer") : nullptr;
   if (!l) return;
+  hxGpuRenderTargetView* held = l->colorTarget;
   destroyRenderLayer(engine, l);
   hxFree(&engine->heapA, l);
+  if (held) held->release();
 }
 
 void bindResizeRenderLayer(hxScriptUserData gfx, hxScriptUserData layer, hxScriptUserData view, uint32_t width,
@@ -166,8 +182,11 @@ void bindResizeRenderLayer(hxScriptUserData gfx, hxScriptUserData layer, hxScrip
   hxGfxRenderLayer* l = engine ? layerOf(layer, "resizeRenderLayer") : nullptr;
   hxGpuRenderTargetView* color = l ? colorViewOf(view, "resizeRenderLayer") : nullptr;
   if (!color) return;
+  hxGpuRenderTargetView* held = l->colorTarget;
   hxGpuShaderResourceView* source = nullptr;
+  color->addRef();
   resizeRenderLayer(engine, l, &color, &source, width, height);
+  if (held) held->release();
 }
 
 hxRenderView* bindCreateRenderView(hxScriptUserData gfx) {
@@ -205,7 +224,9 @@ void releaseDeviceObject(hxScriptUserData object) {
   hxGpuObject* gpu = deviceObjectOf(object, "destroy*", "a texture or view",
                                     {hxGpuKindTexture2D, hxGpuKindRenderTargetView, hxGpuKindDepthStencilView,
                                      hxGpuKindShaderResourceView});
-  if (gpu) gpu->release();
+  if (!gpu) return;
+  hxScriptRegistry::remove(gpu, hxScriptKindDeviceObject);
+  gpu->release();
 }
 
 // The eleven words of the description, then three the script interface adds: read so that the
@@ -218,7 +239,8 @@ hxGpuTexture2D* createTexture2D(hxScriptUserData gfx, uint32_t width, uint32_t h
   if (!engine) return nullptr;
   const hxGpuTexture2DDesc desc = {width, height, mipLevels, arraySize, format, {sampleCount, sampleQuality},
                                    usage, bindFlags, cpuAccessFlags, miscFlags};
-  return engine->createTexture2D(desc);
+  hxGpuTexture2D* texture = engine->createTexture2D(desc);
+  return texture ? handedOut(texture) : nullptr;
 }
 
 // The format as given: depth formats are never converted.

@@ -12,19 +12,19 @@ namespace {
 constexpr uint32_t kSwitchTypes[] = {TypeFootIK, TypeHandIK};
 constexpr uint32_t kHandTypes[] = {TypeHandIK};
 
-hxGameEntityComponentFootIK* ikOf(void* c, const char* function) {
+hxGameEntityComponentFootIK* ikOf(hxGameEntityComponent* c, const char* function) {
   return static_cast<hxGameEntityComponentFootIK*>(hxScriptComponent(c, kSwitchTypes, 2, function));
 }
 
-void setEnable(void* c, bool on) {
+void setEnable(hxGameEntityComponent* c, bool on) {
   if (hxGameEntityComponentFootIK* component = ikOf(c, "GameEntityComponentFootIK.setEnable")) component->setEnable(on);
 }
 
-void setFading(void* c, bool on) {
+void setFading(hxGameEntityComponent* c, bool on) {
   if (hxGameEntityComponentFootIK* component = ikOf(c, "GameEntityComponentFootIK.setFading")) component->setFading(on);
 }
 
-void setTargetPos(void* c, const Vector3* position) {
+void setTargetPos(hxGameEntityComponent* c, const Vector3* position) {
   auto* hand = static_cast<hxGameEntityComponentHandIK*>(
       hxScriptComponent(c, kHandTypes, 1, "GameEntityComponentHandIK.setTargetPos"));
   if (hand) hand->setTargetPos(*position);

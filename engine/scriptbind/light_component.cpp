@@ -12,13 +12,13 @@ namespace {
 
 constexpr uint32_t kTypes[] = {TypeLight};
 
-hxLight* lightOf(void* c, const char* function) {
+hxLight* lightOf(hxGameEntityComponent* c, const char* function) {
   auto* component = static_cast<hxGameEntityComponentLight*>(hxScriptComponent(c, kTypes, 1, function));
   if (component && !component->light) hxLogStub("script: %s on a light without a record\n", function);
   return component ? component->light : nullptr;
 }
 
-void setColor(void* c, const Vector3* color) {
+void setColor(hxGameEntityComponent* c, const Vector3* color) {
   if (hxLight* light = lightOf(c, "GameEntityComponentLight.setColor")) {
     light->color[0] = color->x;
     light->color[1] = color->y;
@@ -28,7 +28,7 @@ void setColor(void* c, const Vector3* color) {
 
 // A row of the light's transform: (x, y, z, W).
 template <int Row, int W>
-void setRow(void* c, const Vector3* v) {
+void setRow(hxGameEntityComponent* c, const Vector3* v) {
   hxLight* light =
       lightOf(c, Row == 2 ? "GameEntityComponentLight.setDirection" : "GameEntityComponentLight.setPosition");
   if (!light) return;
@@ -40,7 +40,7 @@ void setRow(void* c, const Vector3* v) {
 }
 
 template <float hxLight::*Field>
-void setNumber(void* c, float value) {
+void setNumber(hxGameEntityComponent* c, float value) {
   if (hxLight* light = lightOf(c, "GameEntityComponentLight.set* (a number)")) light->*Field = value;
 }
 

@@ -9,16 +9,16 @@ namespace {
 
 constexpr uint32_t kTypes[] = {TypeLocator};
 
-const hxGameEntityComponentLocator* locatorOf(void* c, const char* function) {
+const hxGameEntityComponentLocator* locatorOf(hxGameEntityComponent* c, const char* function) {
   return static_cast<const hxGameEntityComponentLocator*>(hxScriptComponent(c, kTypes, 1, function));
 }
 
-Matrix4x4 getTransform(void* c) {
+Matrix4x4 getTransform(hxGameEntityComponent* c) {
   const hxGameEntityComponentLocator* locator = locatorOf(c, "GameEntityComponentLocator.getTransform");
   return locator ? locator->transform : hxMatrix4x4Identity();
 }
 
-Vector3 getPosition(void* c) {
+Vector3 getPosition(hxGameEntityComponent* c) {
   const hxGameEntityComponentLocator* locator = locatorOf(c, "GameEntityComponentLocator.getPosition");
   if (!locator) return {0.0f, 0.0f, 0.0f};
   const Matrix4x4& m = locator->transform;

@@ -3,7 +3,7 @@
 // double; S32 functions on signed 32-bit integers. The order of every operation is fixed (the
 // build never contracts to fused multiply-adds), so results agree to the last bit. Out-of-domain
 // input gives what the arithmetic gives (NaN, infinity). The random functions advance a seed
-// word that the caller passes; without one (null, or a full userdata too small for the word)
+// word that the caller passes; without one (null, or anything but a registered seed word)
 // they give 0, logged, and advance nothing.
 #include <cmath>
 
@@ -53,7 +53,7 @@ double modF64(double a, double b) { return std::fmod(a, b); }
 
 // The caller's seed word, or null (logged).
 uint32_t* seedOf(hxScriptUserData seed, const char* function) {
-  return hxScriptNativeObject<uint32_t>(seed, "Maths", function, "a seed word");
+  return static_cast<uint32_t*>(hxScriptObjectOf(seed, hxScriptKindSeed, "Maths", function, "a seed word"));
 }
 
 float randUnit(hxScriptUserData seed) {

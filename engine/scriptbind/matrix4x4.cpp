@@ -264,9 +264,10 @@ int permCreate(lua_State* L) {
   return 1;
 }
 
-// A full userdata target must have a Perm value's size; a light one is written as any matrix.
+// The target is a Perm value: a full userdata of its size (a light userdata may be a native
+// object or a freed one, and is never written).
 int permStore(lua_State* L, hxScriptUserData perm, const Matrix4x4* m) {
-  if (!perm.pointer || (perm.size != 0 && perm.size != sizeof(Matrix4x4))) hxScriptBinding::refuse(L, -2, "a Matrix4x4Perm");
+  if (!perm.pointer || perm.size() != sizeof(Matrix4x4)) hxScriptBinding::refuse(L, -2, "a Matrix4x4Perm");
   std::memcpy(perm.pointer, m, sizeof(Matrix4x4));
   return 0;
 }

@@ -13,7 +13,7 @@ namespace {
 
 constexpr uint32_t kTypes[] = {TypeMesh, TypeOffsetedMesh, TypeSkeletalMesh};
 
-hxSceneNode* nodeOf(void* c, const char* function) {
+hxSceneNode* nodeOf(hxGameEntityComponent* c, const char* function) {
   auto* mesh = static_cast<hxGameEntityComponentMesh*>(hxScriptComponent(c, kTypes, 3, function));
   if (mesh && !mesh->sceneNode) hxLogStub("script: %s on a mesh without a scene node\n", function);
   return mesh ? mesh->sceneNode : nullptr;
@@ -21,7 +21,7 @@ hxSceneNode* nodeOf(void* c, const char* function) {
 
 // Rows 0-2, all four elements, times scale / the row's length over its first three elements. A
 // row whose ratio is not finite (length 0, or a non-finite row or scale) is left as it is.
-void setSceneNodeScale(void* c, const Vector3* scale) {
+void setSceneNodeScale(hxGameEntityComponent* c, const Vector3* scale) {
   hxSceneNode* node = nodeOf(c, "GameEntityComponentMesh.setSceneNodeScale");
   if (!node) return;
   const float scales[3] = {scale->x, scale->y, scale->z};
@@ -37,13 +37,13 @@ void setSceneNodeScale(void* c, const Vector3* scale) {
 }
 
 // Bit 0 alone: bit 1 (in the scene) belongs to the scene.
-void setSceneNodeVisible(void* c, bool visible) {
+void setSceneNodeVisible(hxGameEntityComponent* c, bool visible) {
   hxSceneNode* node = nodeOf(c, "GameEntityComponentMesh.setSceneNodeVisible");
   if (!node) return;
   node->flags = visible ? node->flags | hxSceneNodeShown : node->flags & ~uint32_t(hxSceneNodeShown);
 }
 
-Matrix4x4 getSceneNodeTransform(void* c) {
+Matrix4x4 getSceneNodeTransform(hxGameEntityComponent* c) {
   const hxSceneNode* node = nodeOf(c, "GameEntityComponentMesh.getSceneNodeTransform");
   return node ? node->world : hxMatrix4x4Identity();
 }

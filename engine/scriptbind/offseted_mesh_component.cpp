@@ -11,36 +11,36 @@ namespace {
 
 constexpr uint32_t kTypes[] = {TypeOffsetedMesh};
 
-hxGameEntityComponentOffsetedMesh* meshOf(void* c, const char* function) {
+hxGameEntityComponentOffsetedMesh* meshOf(hxGameEntityComponent* c, const char* function) {
   return static_cast<hxGameEntityComponentOffsetedMesh*>(hxScriptComponent(c, kTypes, 1, function));
 }
 
-Matrix4x4 getOffset(void* c) {
+Matrix4x4 getOffset(hxGameEntityComponent* c) {
   const hxGameEntityComponentOffsetedMesh* mesh = meshOf(c, "GameEntityComponentOffsetedMesh.getOffset");
   return mesh ? mesh->offset : hxMatrix4x4Identity();
 }
 
-Vector3 getOffsetTranslation(void* c) {
+Vector3 getOffsetTranslation(hxGameEntityComponent* c) {
   const hxGameEntityComponentOffsetedMesh* mesh = meshOf(c, "GameEntityComponentOffsetedMesh.getOffsetTranslation");
   if (!mesh) return {0.0f, 0.0f, 0.0f};
   return {mesh->offset.m[12], mesh->offset.m[13], mesh->offset.m[14]};
 }
 
-void setOffset(void* c, const Matrix4x4* offset) {
+void setOffset(hxGameEntityComponent* c, const Matrix4x4* offset) {
   if (auto* mesh = meshOf(c, "GameEntityComponentOffsetedMesh.setOffset")) mesh->setOffset(*offset);
 }
 
-void setOffsetTranslation(void* c, const Vector3* t) {
+void setOffsetTranslation(hxGameEntityComponent* c, const Vector3* t) {
   if (auto* mesh = meshOf(c, "GameEntityComponentOffsetedMesh.setOffsetTranslation"))
     mesh->setOffset({{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, t->x, t->y, t->z, 1}});
 }
 
-void setOffsetRotation(void* c, const Vector3* degrees) {
+void setOffsetRotation(hxGameEntityComponent* c, const Vector3* degrees) {
   if (auto* mesh = meshOf(c, "GameEntityComponentOffsetedMesh.setOffsetRotation"))
     mesh->setOffset(hxScriptRotationXYZ(degrees->x, degrees->y, degrees->z));
 }
 
-void setOffsetScale(void* c, const Vector3* s) {
+void setOffsetScale(hxGameEntityComponent* c, const Vector3* s) {
   if (auto* mesh = meshOf(c, "GameEntityComponentOffsetedMesh.setOffsetScale"))
     mesh->setOffset({{s->x, 0, 0, 0, 0, s->y, 0, 0, 0, 0, s->z, 0, 0, 0, 0, 1}});
 }

@@ -1,7 +1,8 @@
 // ParticleEffect: one live effect's transform and whether it has ended. The matrix becomes the
 // effect's dual quaternion by the one matrix conversion (trace method, scale kept) and comes back
-// by the one dual-quaternion conversion. Handles are plain light userdata: a freed effect's
-// handle is not detected. A null effect gives the fallbacks, logged.
+// by the one dual-quaternion conversion. An effect is taken while it is registered (from
+// its creation to its destruction): anything else, a freed effect's handle included, gives the
+// fallbacks, logged.
 #include "engine/particles/particle_effect.h"
 #include "engine/particles/particle_system.h"
 #include "engine/scriptbind/binding.h"

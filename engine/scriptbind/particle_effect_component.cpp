@@ -16,7 +16,7 @@ namespace {
 
 constexpr uint32_t kTypes[] = {TypeParticleEffect};
 
-hxGameEntityComponentParticleEffect* componentOf(void* c, const char* function) {
+hxGameEntityComponentParticleEffect* componentOf(hxGameEntityComponent* c, const char* function) {
   auto* component = static_cast<hxGameEntityComponentParticleEffect*>(hxScriptComponent(c, kTypes, 1, function));
   if (component && !component->effect) {
     hxLogStub("script: %s on a particle effect component without an effect\n", function);
@@ -25,12 +25,12 @@ hxGameEntityComponentParticleEffect* componentOf(void* c, const char* function) 
   return component;
 }
 
-void setEnableParticle(void* c, bool enable) {
+void setEnableParticle(hxGameEntityComponent* c, bool enable) {
   if (auto* component = componentOf(c, "GameEntityComponentParticleEffect.setEnableParticle"))
     component->setEnableParticle(enable);
 }
 
-bool isAllEmittersEnded(void* c) {
+bool isAllEmittersEnded(hxGameEntityComponent* c) {
   const auto* component = componentOf(c, "GameEntityComponentParticleEffect.isAllEmittersEnded");
   return component && (component->effect->flags & ParticleEffectEnded) != 0;
 }
@@ -43,11 +43,11 @@ void applyOffset(hxGameEntityComponentParticleEffect* component, const Matrix4x4
   component->offset = offset;
 }
 
-void setOffset(void* c, const Matrix4x4* offset) {
+void setOffset(hxGameEntityComponent* c, const Matrix4x4* offset) {
   if (auto* component = componentOf(c, "GameEntityComponentParticleEffect.setOffset")) applyOffset(component, *offset);
 }
 
-void setOffsetTranslation(void* c, const Vector3* t) {
+void setOffsetTranslation(hxGameEntityComponent* c, const Vector3* t) {
   auto* component = componentOf(c, "GameEntityComponentParticleEffect.setOffsetTranslation");
   if (!component) return;
   Matrix4x4 offset = hxMatrix4x4Identity();
@@ -57,12 +57,12 @@ void setOffsetTranslation(void* c, const Vector3* t) {
   applyOffset(component, offset);
 }
 
-void setOffsetRotation(void* c, const Vector3* degrees) {
+void setOffsetRotation(hxGameEntityComponent* c, const Vector3* degrees) {
   if (auto* component = componentOf(c, "GameEntityComponentParticleEffect.setOffsetRotation"))
     applyOffset(component, hxScriptRotationXYZ(degrees->x, degrees->y, degrees->z));
 }
 
-Matrix4x4 getWorldTransform(void* c) {
+Matrix4x4 getWorldTransform(hxGameEntityComponent* c) {
   const auto* component = componentOf(c, "GameEntityComponentParticleEffect.getWorldTransform");
   return component ? hxDualQuat::toMatrix(component->effect->transform) : hxMatrix4x4Identity();
 }

@@ -20,7 +20,7 @@ namespace {
 constexpr uint32_t kTypes[] = {TypeParticleEffectInfo};
 
 // The component and its world's particle system, or null (logged).
-hxGameEntityComponentParticleEffectInfo* infoOf(void* c, const char* function, hxParticleSystem** system) {
+hxGameEntityComponentParticleEffectInfo* infoOf(hxGameEntityComponent* c, const char* function, hxParticleSystem** system) {
   auto* info = static_cast<hxGameEntityComponentParticleEffectInfo*>(hxScriptComponent(c, kTypes, 1, function));
   if (!info) return nullptr;
   if (!info->resource || !info->manager) {
@@ -38,7 +38,7 @@ hxGameEntityComponentParticleEffectInfo* infoOf(void* c, const char* function, h
 
 // A new effect of the component's resource placed at transform and added; null when it cannot
 // be had or ended inside addEffect.
-hxParticleEffect* spawn(void* c, const hxDualQuat& transform, bool automaticRelease, const char* function) {
+hxParticleEffect* spawn(hxGameEntityComponent* c, const hxDualQuat& transform, bool automaticRelease, const char* function) {
   hxParticleSystem* system = nullptr;
   hxGameEntityComponentParticleEffectInfo* info = infoOf(c, function, &system);
   if (!info) return nullptr;
@@ -58,12 +58,12 @@ hxParticleEffect* spawn(void* c, const hxDualQuat& transform, bool automaticRele
   return nullptr;
 }
 
-hxParticleEffect* spawnEffect(void* c, const Matrix4x4* m, bool automaticRelease) {
+hxParticleEffect* spawnEffect(hxGameEntityComponent* c, const Matrix4x4* m, bool automaticRelease) {
   return spawn(c, hxDualQuatFromMatrix(*m), automaticRelease, "GameEntityComponentParticleEffectInfo.spawnEffect");
 }
 
 // The shortest turn taking +Y onto d (not normalised); at or below d.y = -1 a half turn about Z.
-hxParticleEffect* spawnEffectAlongDir(void* c, const Vector3* d, const Vector3* p, bool automaticRelease) {
+hxParticleEffect* spawnEffectAlongDir(hxGameEntityComponent* c, const Vector3* d, const Vector3* p, bool automaticRelease) {
   float s = 2.0f * (1.0f + d->y);
   hxQuaternion rotation;
   if (s > 0.0f) {
@@ -77,12 +77,11 @@ hxParticleEffect* spawnEffectAlongDir(void* c, const Vector3* d, const Vector3* 
   return spawn(c, transform, automaticRelease, "GameEntityComponentParticleEffectInfo.spawnEffectAlongDir");
 }
 
-void removeAndDestroyEffect(void* c, hxScriptUserData e) {
+void removeAndDestroyEffect(hxGameEntityComponent* c, hxParticleEffect* effect) {
   hxParticleSystem* system = nullptr;
   hxGameEntityComponentParticleEffectInfo* info =
       infoOf(c, "GameEntityComponentParticleEffectInfo.removeAndDestroyEffect", &system);
   if (!info) return;
-  auto* effect = static_cast<hxParticleEffect*>(e.pointer);
   bool held = false;
   for (hxParticleEffect* live : system->effects) held = held || (effect && live == effect);
   if (!held) {

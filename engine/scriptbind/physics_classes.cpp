@@ -18,16 +18,16 @@ Matrix4x4 identity() {
   return m;
 }
 
-hxPhysicsRigidBody* setOf(void* object, const char* function) {
+hxPhysicsRigidBody* setOf(hxPhysicsObject* object, const char* function) {
   return static_cast<hxPhysicsRigidBody*>(hxPhysicsObjectOfKind(object, hxPhysicsObjectRigidBody, function));
 }
-hxPhysicsTriggerRegion* regionOf(void* object, const char* function) {
+hxPhysicsTriggerRegion* regionOf(hxPhysicsObject* object, const char* function) {
   return static_cast<hxPhysicsTriggerRegion*>(hxPhysicsObjectOfKind(object, hxPhysicsObjectTriggerRegion, function));
 }
-hxPhysicsCharacter* characterOf(void* object, const char* function) {
+hxPhysicsCharacter* characterOf(hxPhysicsObject* object, const char* function) {
   return static_cast<hxPhysicsCharacter*>(hxPhysicsObjectOfKind(object, hxPhysicsObjectCharacter, function));
 }
-hxPhysicsCollisionShape* shapeObjectOf(void* object, const char* function) {
+hxPhysicsCollisionShape* shapeObjectOf(hxPhysicsObject* object, const char* function) {
   return static_cast<hxPhysicsCollisionShape*>(hxPhysicsObjectOfKind(object, hxPhysicsObjectCollisionShape, function));
 }
 
@@ -40,67 +40,67 @@ int64_t bodyIndex(const hxPhysicsRigidBody* set, int32_t index, const char* func
 }
 
 // PhysicsRigidBody
-uint32_t getNumOfRigidBody(void* object) {
+uint32_t getNumOfRigidBody(hxPhysicsObject* object) {
   const hxPhysicsRigidBody* set = setOf(object, "PhysicsRigidBody.getNumOfRigidBody");
   return set ? uint32_t(set->getNumOfRigidBody()) : 0;
 }
-hxPhysicsImplRigidBody* getRigidBody(void* object, int32_t index) {
+hxPhysicsImplRigidBody* getRigidBody(hxPhysicsObject* object, int32_t index) {
   const hxPhysicsRigidBody* set = setOf(object, "PhysicsRigidBody.getRigidBody");
   const int64_t i = set ? bodyIndex(set, index, "getRigidBody") : -1;
   return i < 0 ? nullptr : set->getRigidBody(uint64_t(i));
 }
-int32_t getImplRigidBodyIdx(void* object, hxPhysicsImplRigidBody* body) {
+int32_t getImplRigidBodyIdx(hxPhysicsObject* object, hxPhysicsImplRigidBody* body) {
   const hxPhysicsRigidBody* set = setOf(object, "PhysicsRigidBody.getImplRigidBodyIdx");
   return set ? int32_t(set->getImplRigidBodyIdx(body)) : -1;
 }
-const char* getImplRigidBodyName(void* object, int32_t index) {
+const char* getImplRigidBodyName(hxPhysicsObject* object, int32_t index) {
   const hxPhysicsRigidBody* set = setOf(object, "PhysicsRigidBody.getImplRigidBodyName");
   const int64_t i = set ? bodyIndex(set, index, "getImplRigidBodyName") : -1;
   return i < 0 || !set->names ? nullptr : set->getImplRigidBodyName(uint64_t(i));
 }
 // Takes effect when the set next enters a world.
-void setFilterGroup(void* object, int32_t group) {
+void setFilterGroup(hxPhysicsObject* object, int32_t group) {
   hxPhysicsRigidBody* set = setOf(object, "PhysicsRigidBody.setFilterGroup");
   if (set) set->setFilterGroup(uint16_t(uint32_t(group)));
 }
 
 // PhysicsTriggerRegion
-Matrix4x4 regionGetTransform(void* object) {
+Matrix4x4 regionGetTransform(hxPhysicsObject* object) {
   const hxPhysicsTriggerRegion* region = regionOf(object, "PhysicsTriggerRegion.getTransform");
   return region ? hxPhysicsTriggerRegionTransform(region) : identity();
 }
-btCollisionShape* regionGetCollisionShape(void* object) {
+btCollisionShape* regionGetCollisionShape(hxPhysicsObject* object) {
   return hxPhysicsTriggerRegionShape(regionOf(object, "PhysicsTriggerRegion.getCollisionShape"));
 }
 
 // PhysicsCharacter
-void addIgnoreCollisionObject(void* object, btCollisionObject* ignored) {
+void addIgnoreCollisionObject(hxPhysicsObject* object, btCollisionObject* ignored) {
   hxPhysicsCharacter* character = characterOf(object, "PhysicsCharacter.addIgnoreCollisionObject");
   if (character) hxPhysicsCharacterAddIgnore(character, ignored);
 }
-void removeIgnoreCollisionObject(void* object, btCollisionObject* ignored) {
+void removeIgnoreCollisionObject(hxPhysicsObject* object, btCollisionObject* ignored) {
   hxPhysicsCharacter* character = characterOf(object, "PhysicsCharacter.removeIgnoreCollisionObject");
   if (character) hxPhysicsCharacterRemoveIgnore(character, ignored);
 }
-void setAdditionalFilterMask(void* object, int32_t mask) {
+void setAdditionalFilterMask(hxPhysicsObject* object, int32_t mask) {
   hxPhysicsCharacter* character = characterOf(object, "PhysicsCharacter.setAdditionalFilterMask");
   if (character) hxPhysicsCharacterSetAdditionalFilterMask(character, mask);
 }
 
 // PhysicsCollisionShape
-Matrix4x4 getOffset(void* object) {
+Matrix4x4 getOffset(hxPhysicsObject* object) {
   const hxPhysicsCollisionShape* shape = shapeObjectOf(object, "PhysicsCollisionShape.getOffset");
   return shape ? shape->offset : identity();
 }
-btCollisionShape* shapeGetCollisionShape(void* object) {
+btCollisionShape* shapeGetCollisionShape(hxPhysicsObject* object) {
   const hxPhysicsCollisionShape* shape = shapeObjectOf(object, "PhysicsCollisionShape.getCollisionShape");
   return shape ? shape->shape : nullptr;
 }
-uint32_t getFilterGroup(void* object) {
+uint32_t getFilterGroup(hxPhysicsObject* object) {
   const hxPhysicsCollisionShape* shape = shapeObjectOf(object, "PhysicsCollisionShape.getFilterGroup");
   return shape ? shape->group : 0;
 }
-uint32_t getFilterMask(void* object) {
+uint32_t getFilterMask(hxPhysicsObject* object) {
   const hxPhysicsCollisionShape* shape = shapeObjectOf(object, "PhysicsCollisionShape.getFilterMask");
   return shape ? shape->mask : 0;
 }

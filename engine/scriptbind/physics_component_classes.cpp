@@ -21,7 +21,7 @@ namespace {
 // The component's physics object when the component is of types and holds one, else null
 // (logged).
 template <typename Component, typename Object, uint32_t N>
-Object* objectOf(void* c, const uint32_t (&types)[N], Object* Component::*field, const char* function) {
+Object* objectOf(hxGameEntityComponent* c, const uint32_t (&types)[N], Object* Component::*field, const char* function) {
   auto* component = static_cast<Component*>(hxScriptComponent(c, types, N, function));
   if (!component) return nullptr;
   if (!(component->*field)) hxLogStub("script: %s called on a component without its physics object\n", function);
@@ -33,16 +33,16 @@ Object* objectOf(void* c, const uint32_t (&types)[N], Object* Component::*field,
 constexpr uint32_t kRigidBodyTypes[] = {TypePhysicsRigidBody, TypePhysicsRigidBodyScalable};
 using RigidBodyComponent = hxGameEntityComponentPhysicsRigidBody;
 
-hxPhysicsRigidBody* setOf(void* c, const char* function) {
+hxPhysicsRigidBody* setOf(hxGameEntityComponent* c, const char* function) {
   return objectOf(c, kRigidBodyTypes, &RigidBodyComponent::rigidBody, function);
 }
 
-hxPhysicsRigidBody* getRigidBody(void* c) { return setOf(c, "GameEntityComponentPhysicsRigidBody.getRigidBody"); }
+hxPhysicsRigidBody* getRigidBody(hxGameEntityComponent* c) { return setOf(c, "GameEntityComponentPhysicsRigidBody.getRigidBody"); }
 
 // Re-inserts the set so that the world filters the bodies by the new group: out of the physics
 // world at the first body's transform, the group stored, back in at that transform. Without a
 // physics world the group is only stored; it takes effect when the set next enters one.
-void setFilterGroup(void* c, int32_t group) {
+void setFilterGroup(hxGameEntityComponent* c, int32_t group) {
   hxPhysicsRigidBody* set = setOf(c, "GameEntityComponentPhysicsRigidBody.setFilterGroup");
   if (!set) return;
   const hxGameEntity* entity = static_cast<RigidBodyComponent*>(c)->owner;
@@ -57,7 +57,7 @@ void setFilterGroup(void* c, int32_t group) {
   if (physicsWorld) hxPhysicsWorld::addObject(physicsWorld, set, matrix);
 }
 
-uint32_t getFilterGroup(void* c, int32_t index) {
+uint32_t getFilterGroup(hxGameEntityComponent* c, int32_t index) {
   const hxPhysicsRigidBody* set = setOf(c, "GameEntityComponentPhysicsRigidBody.getFilterGroup");
   if (!set) return 0;
   if (index < 0 || uint64_t(index) >= set->getNumOfRigidBody()) {
@@ -67,7 +67,7 @@ uint32_t getFilterGroup(void* c, int32_t index) {
   return hxPhysicsBodyFilterGroup(set->getRigidBody(uint64_t(index)));
 }
 
-void setLinearVelocity(void* c, const Vector3* velocity) {
+void setLinearVelocity(hxGameEntityComponent* c, const Vector3* velocity) {
   hxPhysicsRigidBody* set = setOf(c, "GameEntityComponentPhysicsRigidBody.setLinearVelocity");
   if (!set) return;
   for (uint64_t i = 0; i < set->getNumOfRigidBody(); ++i) hxPhysicsBodySetLinearVelocity(set->getRigidBody(i), *velocity);
@@ -78,7 +78,7 @@ void setLinearVelocity(void* c, const Vector3* velocity) {
 constexpr uint32_t kRegionTypes[] = {TypePhysicsTriggerRegion, TypePhysicsTriggerRegionScalable};
 using RegionComponent = hxGameEntityComponentPhysicsTriggerRegion;
 
-RegionComponent* regionComponent(void* c, const char* function) {
+RegionComponent* regionComponent(hxGameEntityComponent* c, const char* function) {
   RegionComponent* component = static_cast<RegionComponent*>(hxScriptComponent(c, kRegionTypes, 2, function));
   if (component && !component->triggerRegion) {
     hxLogStub("script: %s called on a component without its physics object\n", function);
@@ -87,16 +87,16 @@ RegionComponent* regionComponent(void* c, const char* function) {
   return component;
 }
 
-hxPhysicsTriggerRegion* getTriggerRegion(void* c) {
+hxPhysicsTriggerRegion* getTriggerRegion(hxGameEntityComponent* c) {
   const RegionComponent* component = regionComponent(c, "GameEntityComponentPhysicsTriggerRegion.getTriggerRegion");
   return component ? component->triggerRegion : nullptr;
 }
-Vector3 getShapeSize(void* c, int32_t childIndex) {
+Vector3 getShapeSize(hxGameEntityComponent* c, int32_t childIndex) {
   const RegionComponent* component = regionComponent(c, "GameEntityComponentPhysicsTriggerRegion.getShapeSize");
   return component ? hxPhysicsTriggerRegionShapeSize(component->triggerRegion, childIndex) : Vector3{0, 0, 0};
 }
 // For the region's last post-physics update.
-bool isTouchingEntity(void* c, uint32_t handle) {
+bool isTouchingEntity(hxGameEntityComponent* c, uint32_t handle) {
   const RegionComponent* component = regionComponent(c, "GameEntityComponentPhysicsTriggerRegion.isTouchingEntity");
   return component && component->isTouchingEntity(handle);
 }
@@ -106,67 +106,67 @@ bool isTouchingEntity(void* c, uint32_t handle) {
 constexpr uint32_t kCharacterTypes[] = {TypePhysicsCharacter};
 using CharacterComponent = hxGameEntityComponentPhysicsCharacter;
 
-hxPhysicsCharacter* characterOf(void* c, const char* function) {
+hxPhysicsCharacter* characterOf(hxGameEntityComponent* c, const char* function) {
   auto* component = static_cast<CharacterComponent*>(hxScriptComponent(c, kCharacterTypes, 1, function));
   hxPhysicsCharacter* character = component ? component->character() : nullptr;
   if (component && !character) hxLogStub("script: %s called on a component without its physics object\n", function);
   return character;
 }
 
-void setAngularVelocityForTime(void* c, float degreesPerSecond, float seconds) {
+void setAngularVelocityForTime(hxGameEntityComponent* c, float degreesPerSecond, float seconds) {
   hxPhysicsCharacter* ch = characterOf(c, "GameEntityComponentPhysicsCharacter.setAngularVelocityForTime");
   if (ch) hxPhysicsCharacterSetAngularVelocityForTime(ch, degreesPerSecond, seconds);
 }
-void setVelocityForTimeWS(void* c, const Vector3* velocity, float seconds) {
+void setVelocityForTimeWS(hxGameEntityComponent* c, const Vector3* velocity, float seconds) {
   hxPhysicsCharacter* ch = characterOf(c, "GameEntityComponentPhysicsCharacter.setVelocityForTimeWS");
   if (ch) hxPhysicsCharacterSetVelocityForTimeWS(ch, *velocity, seconds);
 }
-void setVelocityForTimeLS(void* c, const Vector3* velocity, float seconds) {
+void setVelocityForTimeLS(hxGameEntityComponent* c, const Vector3* velocity, float seconds) {
   hxPhysicsCharacter* ch = characterOf(c, "GameEntityComponentPhysicsCharacter.setVelocityForTimeLS");
   if (ch) hxPhysicsCharacterSetVelocityForTimeLS(ch, *velocity, seconds);
 }
-float getVerticalVelocityWS(void* c) {
+float getVerticalVelocityWS(hxGameEntityComponent* c) {
   const hxPhysicsCharacter* ch = characterOf(c, "GameEntityComponentPhysicsCharacter.getVerticalVelocityWS");
   return ch ? hxPhysicsCharacterVerticalVelocity(ch) : 0.0f;
 }
-void setVerticalVelocityWS(void* c, float velocity) {
+void setVerticalVelocityWS(hxGameEntityComponent* c, float velocity) {
   hxPhysicsCharacter* ch = characterOf(c, "GameEntityComponentPhysicsCharacter.setVerticalVelocityWS");
   if (ch) hxPhysicsCharacterSetVerticalVelocity(ch, velocity);
 }
-bool canJump(void* c) {
+bool canJump(hxGameEntityComponent* c) {
   const hxPhysicsCharacter* ch = characterOf(c, "GameEntityComponentPhysicsCharacter.canJump");
   return ch && hxPhysicsCharacterCanJump(ch);
 }
-bool characterJump(void* c) {
+bool characterJump(hxGameEntityComponent* c) {
   hxPhysicsCharacter* ch = characterOf(c, "GameEntityComponentPhysicsCharacter.jump");
   return ch && hxPhysicsCharacterJump(ch);
 }
-void resetDoubleJump(void* c) {
+void resetDoubleJump(hxGameEntityComponent* c) {
   hxPhysicsCharacter* ch = characterOf(c, "GameEntityComponentPhysicsCharacter.resetDoubleJump");
   if (ch) hxPhysicsCharacterResetDoubleJump(ch);
 }
-bool isTouchingWall(void* c) {
+bool isTouchingWall(hxGameEntityComponent* c) {
   const hxPhysicsCharacter* ch = characterOf(c, "GameEntityComponentPhysicsCharacter.isTouchingWall");
   return ch && hxPhysicsCharacterIsTouchingWall(ch);
 }
-bool isOnGround(void* c) {
+bool isOnGround(hxGameEntityComponent* c) {
   const hxPhysicsCharacter* ch = characterOf(c, "GameEntityComponentPhysicsCharacter.isOnGround");
   return ch && hxPhysicsCharacterIsOnGround(ch);
 }
-void setGravity(void* c, float gravity) {
+void setGravity(hxGameEntityComponent* c, float gravity) {
   hxPhysicsCharacter* ch = characterOf(c, "GameEntityComponentPhysicsCharacter.setGravity");
   if (ch) hxPhysicsCharacterSetGravity(ch, gravity);
 }
-float getGravity(void* c) {
+float getGravity(hxGameEntityComponent* c) {
   const hxPhysicsCharacter* ch = characterOf(c, "GameEntityComponentPhysicsCharacter.getGravity");
   return ch ? hxPhysicsCharacterGravity(ch) : 0.0f;
 }
-hxPhysicsCharacter* getCharacter(void* c) { return characterOf(c, "GameEntityComponentPhysicsCharacter.getCharacter"); }
+hxPhysicsCharacter* getCharacter(hxGameEntityComponent* c) { return characterOf(c, "GameEntityComponentPhysicsCharacter.getCharacter"); }
 // The component's reset: the ignore list and the additional mask stay.
-void characterReset(void* c) {
+void characterReset(hxGameEntityComponent* c) {
   if (characterOf(c, "GameEntityComponentPhysicsCharacter.reset")) static_cast<CharacterComponent*>(c)->reset();
 }
-void setIsDisableSlideUpDynamicObject(void* c, bool on) {
+void setIsDisableSlideUpDynamicObject(hxGameEntityComponent* c, bool on) {
   hxPhysicsCharacter* ch = characterOf(c, "GameEntityComponentPhysicsCharacter.setIsDisableSlideUpDynamicObject");
   if (ch) hxPhysicsCharacterSetDisableSlideUpDynamicObject(ch, on);
 }
@@ -174,7 +174,7 @@ void setIsDisableSlideUpDynamicObject(void* c, bool on) {
 // ---- GameEntityComponentPhysicsCollisionShape
 
 constexpr uint32_t kShapeTypes[] = {TypePhysicsCollisionShape};
-hxPhysicsCollisionShape* getCollisionShape(void* c) {
+hxPhysicsCollisionShape* getCollisionShape(hxGameEntityComponent* c) {
   return objectOf(c, kShapeTypes, &hxGameEntityComponentPhysicsCollisionShape::collisionShape,
                   "GameEntityComponentPhysicsCollisionShape.getCollisionShape");
 }
@@ -184,27 +184,27 @@ hxPhysicsCollisionShape* getCollisionShape(void* c) {
 constexpr uint32_t kVehicleTypes[] = {TypePhysicsVehicle};
 using VehicleComponent = hxGameEntityComponentPhysicsVehicle;
 
-hxPhysicsVehicle* vehicleOf(void* c, const char* function) {
+hxPhysicsVehicle* vehicleOf(hxGameEntityComponent* c, const char* function) {
   auto* component = static_cast<VehicleComponent*>(hxScriptComponent(c, kVehicleTypes, 1, function));
   hxPhysicsVehicle* vehicle = component ? component->vehicle() : nullptr;
   if (component && !vehicle) hxLogStub("script: %s called on a component without its physics object\n", function);
   return vehicle;
 }
-void setForwardSpeed(void* c, float speed) {
+void setForwardSpeed(hxGameEntityComponent* c, float speed) {
   if (hxPhysicsVehicle* v = vehicleOf(c, "GameEntityComponentPhysicsVehicle.setForwardSpeed"))
     hxPhysicsVehicleSetForwardSpeed(v, speed);
 }
-void setHorizontalSpeed(void* c, float speed) {
+void setHorizontalSpeed(hxGameEntityComponent* c, float speed) {
   if (hxPhysicsVehicle* v = vehicleOf(c, "GameEntityComponentPhysicsVehicle.setHorizontalSpeed"))
     hxPhysicsVehicleSetHorizontalSpeed(v, speed);
 }
-void vehicleJump(void* c) {
+void vehicleJump(hxGameEntityComponent* c) {
   if (hxPhysicsVehicle* v = vehicleOf(c, "GameEntityComponentPhysicsVehicle.jump")) hxPhysicsVehicleJump(v);
 }
-void vehicleReset(void* c) {
+void vehicleReset(hxGameEntityComponent* c) {
   if (vehicleOf(c, "GameEntityComponentPhysicsVehicle.reset")) static_cast<VehicleComponent*>(c)->reset();
 }
-float getSpeed(void* c) {
+float getSpeed(hxGameEntityComponent* c) {
   const hxPhysicsVehicle* v = vehicleOf(c, "GameEntityComponentPhysicsVehicle.getSpeed");
   return v ? hxPhysicsVehicleSpeed(v) : 0.0f;
 }

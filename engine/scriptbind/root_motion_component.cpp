@@ -14,51 +14,51 @@ namespace {
 using Component = hxGameEntityComponentAnimRootMotion;
 constexpr uint32_t kTypes[] = {TypeAnimRootMotion};
 
-Component* rootMotionOf(void* c, const char* function) {
+Component* rootMotionOf(hxGameEntityComponent* c, const char* function) {
   return static_cast<Component*>(hxScriptComponent(c, kTypes, 1, function));
 }
 
-void setActiveClipByName(void* c, const char* name) {
+void setActiveClipByName(hxGameEntityComponent* c, const char* name) {
   Component* component = rootMotionOf(c, "GameEntityComponentAnimRootMotion.setActiveClipByName");
   if (component && name) component->setActiveClipByName(name);
 }
 
-void setInActive(void* c) {
+void setInActive(hxGameEntityComponent* c) {
   if (Component* component = rootMotionOf(c, "GameEntityComponentAnimRootMotion.setInActive")) component->setInActive();
 }
 
-bool isActive(void* c) {
+bool isActive(hxGameEntityComponent* c) {
   const Component* component = rootMotionOf(c, "GameEntityComponentAnimRootMotion.isActive");
   return component && component->isActive();
 }
 
-Vector3 getLocalVelocity(void* c) {
+Vector3 getLocalVelocity(hxGameEntityComponent* c) {
   const Component* component = rootMotionOf(c, "GameEntityComponentAnimRootMotion.getLocalVelocity");
   return component ? component->getLocalVelocity() : Vector3{0.0f, 0.0f, 0.0f};
 }
 
-hxAnimLayersInstance* getAnimInstance(void* c) {
+hxAnimLayersInstance* getAnimInstance(hxGameEntityComponent* c) {
   const Component* component = rootMotionOf(c, "GameEntityComponentAnimRootMotion.getAnimInstance");
   return component ? component->getAnimInstance() : nullptr;
 }
 
-void setActiveClipPlaySpeed(void* c, float speed) {
+void setActiveClipPlaySpeed(hxGameEntityComponent* c, float speed) {
   if (Component* component = rootMotionOf(c, "GameEntityComponentAnimRootMotion.setActiveClipPlaySpeed"))
     component->setActiveClipPlaySpeed(speed);
 }
 
 // A value that is not a number reads as 0 and freezes the clip.
-void setPlaySpeed(void* c, float speed) {
+void setPlaySpeed(hxGameEntityComponent* c, float speed) {
   if (Component* component = rootMotionOf(c, "GameEntityComponentAnimRootMotion.setPlaySpeed"))
     component->setPlaySpeed(speed);
 }
 
-float getClipLength(void* c, const char* name) {
+float getClipLength(hxGameEntityComponent* c, const char* name) {
   const Component* component = rootMotionOf(c, "GameEntityComponentAnimRootMotion.getClipLength");
   return component && name ? component->getClipLength(name) : 0.0f;
 }
 
-float getNotifyTime(void* c, const char* clip, const char* notify) {
+float getNotifyTime(hxGameEntityComponent* c, const char* clip, const char* notify) {
   const Component* component = rootMotionOf(c, "GameEntityComponentAnimRootMotion.getNotifyTime");
   return component && clip && notify ? component->getNotifyTime(clip, notify) : 0.0f;
 }
@@ -70,7 +70,7 @@ hxScriptCallback* installedRecord(const Component* component) {
              : nullptr;
 }
 
-int setUpdateCallback(lua_State* L, void* c, hxScriptValue function, hxScriptValue object) {
+int setUpdateCallback(lua_State* L, hxGameEntityComponent* c, hxScriptValue function, hxScriptValue object) {
   Component* component = rootMotionOf(c, "GameEntityComponentAnimRootMotion.setUpdateCallback");
   if (!component) return 0;
   if (lua_type(L, function.index) != LUA_TFUNCTION) {
@@ -86,7 +86,7 @@ int setUpdateCallback(lua_State* L, void* c, hxScriptValue function, hxScriptVal
   return 0;
 }
 
-int resetUpdateCallback(lua_State* L, void* c) {
+int resetUpdateCallback(lua_State* L, hxGameEntityComponent* c) {
   Component* component = rootMotionOf(c, "GameEntityComponentAnimRootMotion.resetUpdateCallback");
   if (!component) return 0;
   hxScriptCallback* old = installedRecord(component);

@@ -19,7 +19,7 @@ namespace {
 using SkeletalMesh = hxGameEntityComponentSkeletalMesh;
 constexpr uint32_t kTypes[] = {TypeSkeletalMesh};
 
-const SkeletalMesh* skeletalMeshOf(void* c, const char* function) {
+const SkeletalMesh* skeletalMeshOf(hxGameEntityComponent* c, const char* function) {
   return static_cast<const SkeletalMesh*>(hxScriptComponent(c, kTypes, 1, function));
 }
 
@@ -48,14 +48,14 @@ bool jointWorldTransform(const SkeletalMesh* mesh, const char* name, Matrix4x4* 
   return true;
 }
 
-Vector3 getJointTranslationWSInHighestLOD(void* c, const char* name) {
+Vector3 getJointTranslationWSInHighestLOD(hxGameEntityComponent* c, const char* name) {
   const SkeletalMesh* mesh = skeletalMeshOf(c, "GameEntityComponentSkeletalMesh.getJointTranslationWSInHighestLOD");
   Matrix4x4 m;
   if (!mesh || !jointWorldTransform(mesh, name, &m)) return {0.0f, 0.0f, 0.0f};
   return {m.m[12], m.m[13], m.m[14]};
 }
 
-Matrix4x4 getJointTransformWSInHighestLOD(void* c, const char* name) {
+Matrix4x4 getJointTransformWSInHighestLOD(hxGameEntityComponent* c, const char* name) {
   const SkeletalMesh* mesh = skeletalMeshOf(c, "GameEntityComponentSkeletalMesh.getJointTransformWSInHighestLOD");
   Matrix4x4 m;
   if (!mesh || !jointWorldTransform(mesh, name, &m)) return hxMatrix4x4Identity();

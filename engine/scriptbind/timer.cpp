@@ -1,6 +1,6 @@
 // Timer: scripts read and steer a frame timer (a state's, handed to its update and render, or
 // one the script advances by hand). Getters return the f64 fields unchanged. A null timer, or a
-// full userdata too small to be one, gives the function's fallback (kFallbacks), logged.
+// anything but a live timer, gives the function's fallback (kFallbacks), logged.
 #include "engine/core/timer.h"
 #include "engine/scriptbind/binding.h"
 #include "engine/scriptbind/class_fallbacks.h"

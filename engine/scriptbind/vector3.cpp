@@ -104,9 +104,10 @@ int permCreate(lua_State* L) {
   return 1;
 }
 
-// A full userdata target must have a Perm value's size; a light one is written as any vector.
+// The target is a Perm value: a full userdata of its size (a light userdata may be a native
+// object or a freed one, and is never written).
 int permStore(lua_State* L, hxScriptUserData perm, const Vector3* v) {
-  if (!perm.pointer || (perm.size != 0 && perm.size != sizeof(Vector3))) hxScriptBinding::refuse(L, -2, "a Vector3Perm");
+  if (!perm.pointer || perm.size() != sizeof(Vector3)) hxScriptBinding::refuse(L, -2, "a Vector3Perm");
   std::memcpy(perm.pointer, v, sizeof(Vector3));
   return 0;
 }

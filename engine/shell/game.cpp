@@ -1,10 +1,27 @@
 #include "engine/shell/game.h"
 
 #include "engine/core/log.h"
+#include "engine/core/script_registry.h"
 #include "engine/render/gfx_device.h"
 
-hxGame::hxGame() = default;
-hxGame::~hxGame() = default;
+// The game and the members scripts reach through it that have no registration of their own.
+void hxGame::registerWithScripts(bool add) {
+  const struct {
+    const void* object;
+    hxScriptKind kind;
+  } members[] = {
+      {this, hxScriptKindGame},
+      {&engineSystems, hxScriptKindEngineSystems},
+      {&timer, hxScriptKindTimer},
+  };
+  for (const auto& member : members) {
+    if (add) hxScriptRegistry::add(member.object, member.kind);
+    else hxScriptRegistry::remove(member.object, member.kind);
+  }
+}
+
+hxGame::hxGame() { registerWithScripts(true); }
+hxGame::~hxGame() { registerWithScripts(false); }
 
 void hxGame::onNoEnginePackage() {}
 void hxGame::preUpdate(const hxTimer*) {}

@@ -140,6 +140,9 @@ class hxGame {
   void advanceFade(float scaledDt);
   // Records the fade quad over the current back buffer.
   void drawFadeOverlay();
+  // Adds (or removes) the game and its engine-systems record and timer to the objects scripts
+  // may hold; the other systems register themselves.
+  void registerWithScripts(bool add);
 
   // ---- engine systems, in start-up order
   hxGameEngineSystems engineSystems{};

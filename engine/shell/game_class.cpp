@@ -103,10 +103,16 @@ int createScriptGameState(lua_State* L, hxGame* game, const char* identifier, hx
   return 1;
 }
 
-void setSwapChain(hxGame* game, hxSwapChain* swapChain, hxGpuRenderTargetView* backBufferTarget) {
+// The target is a device object the script holds; one of another kind is refused (logged).
+void setSwapChain(hxGame* game, hxSwapChain* swapChain, hxGpuObject* backBufferTarget) {
   if (!present(game, "setSwapChain")) return;
+  if (backBufferTarget && backBufferTarget->kind() != hxGpuKindRenderTargetView) {
+    hxLogStub("Game.setSwapChain: the back-buffer target is a device object of kind %u\n",
+              uint32_t(backBufferTarget->kind()));
+    return;
+  }
   game->swapChain = swapChain;
-  game->backBufferView = backBufferTarget;
+  game->backBufferView = static_cast<hxGpuRenderTargetView*>(backBufferTarget);
 }
 
 int32_t getWindowWidth(hxGame* game) { return present(game, "getWindowWidth") ? int32_t(game->windowWidth) : 0; }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/core/log.h"
+#include "engine/core/script_registry.h"
 #include "engine/render/camera.h"
 #include "engine/render/dynamic_buffer.h"
 #include "engine/render/gfx_engine.h"
@@ -122,6 +123,7 @@ void hxFontManager::init(hxFontManager* fonts, hxGfxEngine* gfx) {
   fonts->lineHeight = kLineHeight;
   fonts->spaceWidth = kSpaceWidth;
   fonts->gfxEngine = gfx;
+  hxScriptRegistry::add(fonts, hxScriptKindFontManager);
   if (!gfx) return;
   fonts->vertexBuffer = &gfx->dynamicVertexBuffer;
   fonts->fontTexture = gfx->textureCache.get(kFontTexture);
@@ -133,6 +135,7 @@ void hxFontManager::release(hxFontManager* fonts) {
     if (fonts->fontTexture) gfx->textureCache.release(fonts->fontTexture);
     hxUIReleaseFontShaders(gfx, fonts->vertexShader, fonts->pixelShader, fonts->program, fonts->inputLayout);
   }
+  hxScriptRegistry::remove(fonts, hxScriptKindFontManager);
   std::memset(static_cast<void*>(fonts), 0, sizeof(hxFontManager));
 }
 

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/core/log.h"
+#include "engine/core/script_registry.h"
 #include "engine/render/camera.h"
 #include "engine/render/gfx_device.h"
 #include "engine/render/gfx_engine.h"
@@ -113,6 +114,7 @@ hxUIGroup* hxUIGroup::create(hxUIContext* context) {
   group->fontManager = context->fontManager;
   group->size = context->designSize;
   resize(group, context->screenSize.x, context->screenSize.y);
+  hxScriptRegistry::add(group, hxScriptKindUIGroup);
   return group;
 }
 
@@ -129,6 +131,7 @@ hxUILayer* hxUIGroup::addLayer(hxUIContext* context, hxUIGroup* group) {
     hxFree(&context->heap, layer);
     return nullptr;
   }
+  hxScriptRegistry::add(layer, hxScriptKindUILayer);
   return layer;
 }
 
@@ -162,7 +165,9 @@ void hxUIGroup::render(hxUIGroup* group, hxGfxRenderLayer* renderLayer) {
 
 void hxUIGroup::destroy(hxUIContext* context, hxUIGroup* group) {
   if (!group) return;
+  hxScriptRegistry::remove(group, hxScriptKindUIGroup);
   for (hxUILayer* layer : group->layers) {
+    hxScriptRegistry::remove(layer, hxScriptKindUILayer);
     hxUILayer::destroyItems(layer, group->gfxEngine, context);
     hxFree(&context->heap, layer);
   }

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/core/log.h"
+#include "engine/core/script_registry.h"
 #include "engine/render/dynamic_buffer.h"
 #include "engine/render/gfx_engine.h"
 #include "engine/render/texture_cache.h"
@@ -213,6 +214,7 @@ hxUIItem* hxUIItem::allocate(hxUIContext* context, const hxUIItemTable* table, u
   hxUIItem* item = static_cast<hxUIItem*>(block);
   new (&item->children) hxUIItemList(&context->heap);
   item->table = table;
+  hxScriptRegistry::add(item, hxScriptKindUIItem);
   return item;
 }
 
@@ -230,6 +232,7 @@ hxUIItem* hxUIItem::create(hxUIContext* context, uint32_t tag, hxUIPoint size, c
 }
 
 void hxUIItem::destroy(hxUIContext* context, hxGfxEngine* gfx, hxUIItem* item) {
+  hxScriptRegistry::remove(item, hxScriptKindUIItem);
   item->table->release(item, gfx);
   item->table = &hxUIItemBaseTable;
   item->children.clear();

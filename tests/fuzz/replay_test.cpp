@@ -46,6 +46,7 @@ HX_HARNESS(music_file)
 HX_HARNESS(text)
 HX_HARNESS(shader_container)
 HX_HARNESS(sound_format)
+HX_HARNESS(script_api)
 #undef HX_HARNESS
 
 namespace {
@@ -72,7 +73,7 @@ const Harness kHarnesses[] = {
     {"particle_effect", fuzz_particle_effect},
     {"sound_file", fuzz_sound_file},           {"music_file", fuzz_music_file},
     {"text", fuzz_text},                       {"shader_container", fuzz_shader_container},
-    {"sound_format", fuzz_sound_format},
+    {"sound_format", fuzz_sound_format},       {"script_api", fuzz_script_api},
 };
 
 // The input in its own exactly sized block, as libFuzzer hands it over, so that an over-read is

@@ -43,10 +43,12 @@ class AudioClasses : public AudioComponentTest {
   }
 
   std::string run(const std::string& chunk) { return runLuaChunk(host.L, chunk); }
-  void setGlobal(const char* name, void* pointer) {
-    lua_pushlightuserdata(host.L, pointer);
-    lua_setglobal(host.L, name);
+  template <typename T>
+  void setGlobal(const char* name, T* pointer) {
+    setScriptGlobal(host.L, &scriptObjects, name, pointer);
   }
+  void setGlobal(const char* name, std::nullptr_t) { setScriptGlobal(host.L, &scriptObjects, name, nullptr); }
+  hxTestScriptObjects scriptObjects;
   // The emitter a chunk returns.
   hxAudioEmitter* spawned(const std::string& chunk) {
     lua_State* L = host.L;

@@ -1,13 +1,28 @@
 // A script host that binds the value classes, for the binding tests.
 #pragma once
 #include <cmath>
+#include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "engine/scriptbind/entity_access.h"
 #include "engine/scriptbind/scriptbind_module.h"
+#include "tests/support/script_objects.h"
 #include "tests/script/script_host.h"
+
+// Hands pointer to the scripts as the global name. An object the test made by hand is
+// registered with the kind of its type for the length of the test, as its engine owner would.
+template <typename T>
+void setScriptGlobal(lua_State* L, hxTestScriptObjects* objects, const char* name, T* pointer) {
+  objects->add(pointer);
+  lua_pushlightuserdata(L, const_cast<void*>(static_cast<const void*>(pointer)));
+  lua_setglobal(L, name);
+}
+inline void setScriptGlobal(lua_State* L, hxTestScriptObjects*, const char* name, std::nullptr_t) {
+  lua_pushlightuserdata(L, nullptr);
+  lua_setglobal(L, name);
+}
 
 // Calls each function of a fallback table on each object, followed by the arguments that
 // argumentsOf(function) gives, through run, and expects its fallback ("none": no result) and a
@@ -49,10 +64,12 @@ class BindingHostTest : public ScriptHostTest {
     lua_settop(L, base);
     return value;
   }
-  void setGlobal(const char* name, void* pointer) {
-    lua_pushlightuserdata(host.L, pointer);
-    lua_setglobal(host.L, name);
+  template <typename T>
+  void setGlobal(const char* name, T* pointer) {
+    setScriptGlobal(host.L, &scriptObjects, name, pointer);
   }
+  void setGlobal(const char* name, std::nullptr_t) { setScriptGlobal(host.L, &scriptObjects, name, nullptr); }
+  hxTestScriptObjects scriptObjects;
 };
 
 // The same host with the engine's script classes registered as start-up registers them.
@@ -86,10 +103,12 @@ struct EngineClassHost {
     hxScriptEngine::engineClassInstaller = nullptr;
   }
   std::string run(const std::string& chunk) { return runLuaChunk(host.L, chunk); }
-  void setGlobal(const char* name, void* pointer) {
-    lua_pushlightuserdata(host.L, pointer);
-    lua_setglobal(host.L, name);
+  template <typename T>
+  void setGlobal(const char* name, T* pointer) {
+    setScriptGlobal(host.L, &scriptObjects, name, pointer);
   }
+  void setGlobal(const char* name, std::nullptr_t) { setScriptGlobal(host.L, &scriptObjects, name, nullptr); }
+  hxTestScriptObjects scriptObjects;
 
   std::vector<unsigned char> region = std::vector<unsigned char>(16 << 20);
   hxScriptEngine host;

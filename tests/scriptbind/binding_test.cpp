@@ -123,8 +123,9 @@ TEST_F(Binding, NativeObjectsAreUsedThroughTheirClassTable) {
   lua_pushlightuserdata(host.L, object);
   lua_setglobal(host.L, "world");
   expectAll({
-      {"return world.update", "nil"},            // method form finds the Vector3 table, not the class
-      {"return world:length()", "5"},            // the metatable applies to every light userdata
+      {"return world.update", "nil"},  // method form finds the Vector3 table, not the class
+      {"return world.length == Vector3.length", "true"},  // the metatable applies to every light userdata
+      {"return world:length()", "error"},  // but a native object is no vector
       {"return Vector3.create(1, 0, 0):length()", "1"},
   });
 }

@@ -152,6 +152,9 @@ TEST_F(CameraClasses, ZonesWithoutTheirCamerasAreRefused) {
       "B.enterZoneRail(b, 0, I, {c1}, {1}, nil, nil, P)",
       "B.enterZoneRail(b, 0, I, {c1, c2, c3}, {1, 1, 1}, nil, nil, P)",
       "B.enterZoneRail(b, 0, I, {c1, 'c2'}, {1, 1}, nil, nil, P)",
+      // A light userdata of something else, or a kept vector, is no camera the blender may keep.
+      "B.enterZone(b, 0, I, H, {c1, b}, {1, 1}, P)",
+      "B.enterZone(b, 0, I, H, {c1, Vector3Perm.create()}, {1, 1}, P)",
   };
   for (const char* call : calls) {
     log.clear();

@@ -10,6 +10,7 @@
 #include "engine/framework/save_loader.h"
 #include "engine/scriptbind/entity_access.h"
 #include "engine/scriptbind/scriptbind_module.h"
+#include "tests/scriptbind/binding_host.h"
 #include "tools/content/framework_files.h"
 #include "tests/script/script_world_fixture.h"
 
@@ -93,10 +94,12 @@ class EntityClasses : public ScriptWorldFixture {
     return text;
   }
 
-  void setGlobal(const char* name, void* pointer) {
-    lua_pushlightuserdata(host.L, pointer);
-    lua_setglobal(host.L, name);
+  template <typename T>
+  void setGlobal(const char* name, T* pointer) {
+    setScriptGlobal(host.L, &scriptObjects, name, pointer);
   }
+  void setGlobal(const char* name, std::nullptr_t) { setScriptGlobal(host.L, &scriptObjects, name, nullptr); }
+  hxTestScriptObjects scriptObjects;
   void setGlobal(const char* name, double value) {
     lua_pushnumber(host.L, value);
     lua_setglobal(host.L, name);
@@ -390,6 +393,25 @@ TEST_F(EntityClasses, TheScriptAndInfoClassesRefuseOtherTypes) {
   lua("M.destroyGameEntityComponent(m, s) M.destroyGameEntityComponent(m, p)");
 }
 
+// A coroutine is another Lua thread of the same host: the instance comes from the same registry
+// reference, before and after a sleep on the host's wait list.
+TEST_F(EntityClasses, TheScriptObjectIsTheSameTableInsideACoroutine) {
+  const std::string path = writeScript("Owl.lua", "Owl = {} Owl.__index = Owl "
+                                                  "function Owl:new() return setmetatable({}, Owl) end");
+  lua("s = M.createGameEntityComponentScript(m, '" + path + "', 'owl_') main = GameEntityComponentScript.getScriptObject(s) "
+      "co = coroutine.create(function() "
+      "  inside = GameEntityComponentScript.getScriptObject(s) "
+      "  ScriptEngine.corountineSleep(0.5) "
+      "  woken = GameEntityComponentScript.getScriptObject(s) "
+      "end) "
+      "coroutine.resume(co)");
+  EXPECT_EQ(lua("return S(luatype(main) == 'table' and inside == main)"), "true");
+  EXPECT_EQ(lua("return S(woken)"), "nil") << "still asleep";
+  host.update(1.0f);
+  EXPECT_EQ(lua("return S(woken == main)"), "true");
+  lua("M.destroyGameEntityComponent(m, s)");
+}
+
 TEST_F(EntityClasses, EntitiesAreMadeFromATemplateFileOrAnInfoRecord) {
   EntFile ent;
   EntFile::Block hp{AttributeF32, hxFourCC("hp"), {0, 0, 0x40, 0x40}};  // 3.0f
@@ -408,7 +430,8 @@ TEST_F(EntityClasses, EntitiesAreMadeFromATemplateFileOrAnInfoRecord) {
                 "local h = M.createGameEntityFromInfo(m, 'orc2', r) "
                 "return M.gameEntityGetName(m, h) .. ' ' .. M.gameEntityGetAttributeF32(m, h, 'hp')"),
             "orc2 3");
-  uint32_t unknown = 12345;
+  uint32_t unknown = 12345;  // an info record naming no cached template
+  scriptObjects.add(&unknown, hxScriptKindEntityInfo);
   setGlobal("unknown", &unknown);
   EXPECT_EQ(lua("return M.createGameEntityFromInfo(m, 'x', unknown) .. ' ' .. M.createGameEntityFromInfo(m, 'x', nil)"),
             "-65536 -65536");

@@ -249,6 +249,9 @@ TEST_F(EventClasses, ANativeOutsideTheAllowListOrWithoutItsUserIsRefused) {
       {"'text', m", "not a native scripts may queue"},
       {dispatcher + ", nil", "without its user"},
       {dispatcher + ", NULL", "without its user"},
+      // The dispatcher reads its user as an entity manager when the queue runs: nothing else is queued.
+      {dispatcher + ", w", "without its user"},
+      {dispatcher + ", Vector3Perm.create()", "without its user"},
   };
   for (const auto& [arguments, message] : cases) {
     SCOPED_TRACE(arguments);

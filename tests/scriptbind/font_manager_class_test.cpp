@@ -56,10 +56,12 @@ class FontManagerClass : public EngineTest {
   }
 
   std::string run(const std::string& chunk) { return runLuaChunk(host.L, chunk); }
-  void setGlobal(const char* name, void* pointer) {
-    lua_pushlightuserdata(host.L, pointer);
-    lua_setglobal(host.L, name);
+  template <typename T>
+  void setGlobal(const char* name, T* pointer) {
+    setScriptGlobal(host.L, &scriptObjects, name, pointer);
   }
+  void setGlobal(const char* name, std::nullptr_t) { setScriptGlobal(host.L, &scriptObjects, name, nullptr); }
+  hxTestScriptObjects scriptObjects;
   // The 64 bits of a global number.
   uint64_t bitsOf(const char* name) {
     lua_getglobal(host.L, name);

@@ -2,6 +2,7 @@
 // class beside its natives, and the natives on script-driven and other states.
 #include "engine/core/fourcc.h"
 #include "engine/core/timer.h"
+#include "engine/render/camera.h"
 #include "engine/script/script_game_state.h"
 #include "engine/script/script_object.h"
 #include "engine/scriptbind/binding.h"
@@ -34,10 +35,12 @@ class EngineClasses : public BindingHostTest {
     hxScriptEngine::engineClassInstaller = nullptr;
   }
 
-  void setGlobal(const char* name, void* pointer) {
-    lua_pushlightuserdata(host.L, pointer);
-    lua_setglobal(host.L, name);
+  template <typename T>
+  void setGlobal(const char* name, T* pointer) {
+    setScriptGlobal(host.L, &scriptObjects, name, pointer);
   }
+  void setGlobal(const char* name, std::nullptr_t) { setScriptGlobal(host.L, &scriptObjects, name, nullptr); }
+  hxTestScriptObjects scriptObjects;
 };
 
 // The rows whose binder exists, in table order.
@@ -104,8 +107,11 @@ TEST_F(EngineClasses, GameStateNativesCheckTheStateAndItsKind) {
   script.instance->setInt("mark", 7);
   setGlobal("plain", &plain);
   setGlobal("script", &script);
-  static int camera;
+  static hxGfxCamera camera;
   setGlobal("camera", &camera);
+  hxTimer owned;
+  owned.total = 2.5;
+  setGlobal("owned", &owned);
   const uint64_t freeAtStart = heap.freeBytes();
   expectAll({
       {"return GameState.getIdentifier(plain), GameState.getIdentifier(script), GameState.getIdentifier(nil)",
@@ -119,8 +125,11 @@ TEST_F(EngineClasses, GameStateNativesCheckTheStateAndItsKind) {
       {"return GameState.getUIGroup(script), GameState.getUIGroup(nil)", "null,null"},
       {"t = GameState.createTimer(plain) return t, GameState.createTimer(nil)", "ptr,null"},
       {"GameState.destroyTimer(plain, t) GameState.destroyTimer(plain, nil) GameState.destroyTimer(nil, t)", ""},
+      // A timer createTimer did not make (a world's, the engine's) is its owner's: it is not freed.
+      {"GameState.destroyTimer(plain, owned) return Timer.getTotalTime(owned)", "2.5"},
   });
   EXPECT_EQ(heap.freeBytes(), freeAtStart) << "the timer went back to the state's heap";
+  EXPECT_TRUE(log.contains("not made by createTimer"));
   EXPECT_TRUE(log.contains("not a script-driven state"));
   EXPECT_EQ(script.camera, nullptr);
   host.destroyObject(script.instance);

@@ -604,9 +604,18 @@ TEST_F(GameWorldClasses, LevelsGroupsTransformsAndTheirPlaceInTheWorld) {
   EXPECT_EQ(run("return W.getLevel(w, 0) == l1, W.getLevel(w, 1), W.getLevel(w, -1), X(W.getLevelOrigin(w, l1)), "
                 "X(W.getLevelOrigin(w, l2))"),
             "true,null,null,1 0 0 0 0 1 0 0 0 0 1 0 10 0 0 1,1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1");
+  // A level still in a world is not released: the world would keep a freed level.
+  log.clear();
+  run("WM.releaseGameLevel(wm, l1)");
+  EXPECT_TRUE(log.contains("still in a world"));
+  EXPECT_EQ(run("return W.getLevel(w, 0) == l1, L.getGroupIdx(l1, 'all')"), "true,0");
   run("W.removeLevelImmedate(w, l1) WM.releaseGameLevel(wm, l1) WM.releaseGameLevel(wm, l2)");
   EXPECT_EQ(world->levels.size, 0u);
   EXPECT_EQ(worldManager.levelFiles.map.count, 0u);
+  // Released already, it is no level any more.
+  log.clear();
+  EXPECT_EQ(run("WM.releaseGameLevel(wm, l1) return L.getGroupIdx(l1, 'all')"), "-1");
+  EXPECT_TRUE(log.contains("GameWorldManager.releaseGameLevel"));
 }
 
 TEST_F(GameWorldClasses, AWorldWithoutItsSystemsAnswersTheFallbacks) {

@@ -27,14 +27,21 @@ class GfxCamera : public EngineClassHostTest {
     camera = hxGfxCamera::create(heap.get());
     ASSERT_NE(camera, nullptr);
     setGlobal("c", camera);
-    setGlobal("m", &matrixArgument);
-    setGlobal("eye", &eye);
-    setGlobal("target", &target);
-    setGlobal("up", &up);
+    // The arguments as scripts hold values: in entries of the host's value pools.
+    setGlobal("m", inPool(hxScriptTakeMatrix4x4(&host), matrixArgument));
+    setGlobal("eye", inPool(hxScriptTakeVector3(&host), eye));
+    setGlobal("target", inPool(hxScriptTakeVector3(&host), target));
+    setGlobal("up", inPool(hxScriptTakeVector3(&host), up));
   }
   void TearDown() override {
     hxGfxCamera::destroy(heap.get(), camera);
     EngineClassHostTest::TearDown();
+  }
+
+  template <typename T>
+  static T* inPool(T* entry, const T& value) {
+    *entry = value;
+    return entry;
   }
 
   // The value pool entry a chunk returns (null when it returns no light userdata).

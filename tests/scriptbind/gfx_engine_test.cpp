@@ -15,6 +15,7 @@
 #include "engine/render/scene/scene_render.h"
 #include "engine/scriptbind/class_fallbacks.h"
 #include "engine/scriptbind/scriptbind_module.h"
+#include "tests/scriptbind/binding_host.h"
 #include "tests/render/scene/scene_frame.h"
 #include "tests/script/script_host.h"
 
@@ -54,10 +55,12 @@ class GfxEngineClass : public SceneFrame {
   }
 
   std::string run(const std::string& chunk) { return runLuaChunk(host.L, chunk); }
-  void setGlobal(const char* name, void* pointer) {
-    lua_pushlightuserdata(host.L, pointer);
-    lua_setglobal(host.L, name);
+  template <typename T>
+  void setGlobal(const char* name, T* pointer) {
+    setScriptGlobal(host.L, &scriptObjects, name, pointer);
   }
+  void setGlobal(const char* name, std::nullptr_t) { setScriptGlobal(host.L, &scriptObjects, name, nullptr); }
+  hxTestScriptObjects scriptObjects;
   template <typename T>
   T* global(const char* name) {
     lua_getglobal(host.L, name);
@@ -333,6 +336,23 @@ TEST_F(GfxEngineClass, ADestroyedCurrentLayerIsNoLongerCurrentAndLayersWithoutAG
   EXPECT_EQ(engine->recordingList->size, recorded);
   EXPECT_GT(log.count(), 0u);
   run("G.destroyRenderer(E, renderer) G.destroyRenderTargetView(rtv) G.destroyTexture2D(tex)");
+}
+
+// A script may give its view back before the layer it made over it: the layer keeps the view
+// alive until it goes, and a resize hands its hold over to the new view.
+TEST_F(GfxEngineClass, AScriptLayerKeepsItsViewUntilItGoes) {
+  const uint32_t views = hxGpuLiveObjectCount(hxGpuKindRenderTargetView);
+  ASSERT_EQ(run("rtv, tex = target(64, 64) layer = G.createRenderLayer(E, rtv, 64, 64, 0, 0, 64, 64, 0, 1, 1) "
+                "G.destroyRenderTargetView(rtv) G.destroyTexture2D(tex)"),
+            "");
+  EXPECT_EQ(hxGpuLiveObjectCount(hxGpuKindRenderTargetView), views + 1) << "the layer's view lives on";
+  ASSERT_EQ(run("G.beginRender(E) G.clearColor(E, layer, 0, 0, 0, 1) G.endRender(E) G.flushRenderCommands(E) "
+                "rtv2, tex2 = target(32, 32) G.resizeRenderLayer(E, layer, rtv2, 32, 32) "
+                "G.destroyRenderTargetView(rtv2) G.destroyTexture2D(tex2)"),
+            "");
+  EXPECT_EQ(hxGpuLiveObjectCount(hxGpuKindRenderTargetView), views + 1) << "the first view went with the resize";
+  run("G.destroyRenderLayer(E, layer)");
+  EXPECT_EQ(hxGpuLiveObjectCount(hxGpuKindRenderTargetView), views);
 }
 
 TEST_F(GfxEngineClass, MissingObjectsAndWrongKindsGiveTheFallbacksLogged) {

@@ -25,6 +25,7 @@ class Maths : public EngineClassHostTest {
   void SetUp() override {
     EngineClassHostTest::SetUp();
     setGlobal("t", &timer);
+    scriptObjects.add(&seed, hxScriptKindSeed);  // as a world registers its seed word
     setGlobal("s", &seed);
   }
   // Each chunk's number must have exactly the expected bits.
@@ -154,9 +155,10 @@ TEST_F(Maths, TheGeneratorAdvancesTheCallersSeedWord) {
   const float x = r2 * (float(-1000) - float(1000)) + float(1000);
   EXPECT_EQ(number("return Maths.randS32(s, 1000, -1000)"), x < 0 ? ceilf(x - 0.5f) : floorf(x + 0.5f));
   EXPECT_EQ(seed, expected);
-  // A word at the start of a full userdata serves as well.
-  EXPECT_EQ(run("local p = Vector3Perm.create() return Maths.rand(p) == 38 / 32767"), "false");
-  EXPECT_EQ(bitsOf(number("local p = Vector3Perm.create() return Maths.rand(p)")), bitsOf(38.0f / 32767.0f));
+  // A kept vector is no seed word: the draw gives 0, logged, and its payload is left as it was.
+  log.clear();
+  EXPECT_EQ(run("local p = Vector3Perm.create() return Maths.rand(p), Vector3.x(p)"), "0,0");
+  EXPECT_TRUE(log.contains("Maths.rand without a seed word"));
 }
 
 TEST_F(Maths, AFullRangeDrawWrapsInsteadOfAnUndefinedConversion) {

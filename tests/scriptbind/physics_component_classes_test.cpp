@@ -10,6 +10,7 @@
 #include "engine/physics/rigid_body_component.h"
 #include "engine/physics/trigger_region_component.h"
 #include "engine/scriptbind/scriptbind_module.h"
+#include "tests/scriptbind/binding_host.h"
 #include "tests/physics/physics_component_fixture.h"
 #include "tests/script/script_host.h"
 
@@ -47,10 +48,12 @@ class PhysicsComponentClasses : public PhysicsComponentTest {
   std::string run(const std::string& chunk) {
     return runLuaChunk(host.L, chunk);
   }
-  void setGlobal(const char* name, void* pointer) {
-    lua_pushlightuserdata(host.L, pointer);
-    lua_setglobal(host.L, name);
+  template <typename T>
+  void setGlobal(const char* name, T* pointer) {
+    setScriptGlobal(host.L, &scriptObjects, name, pointer);
   }
+  void setGlobal(const char* name, std::nullptr_t) { setScriptGlobal(host.L, &scriptObjects, name, nullptr); }
+  hxTestScriptObjects scriptObjects;
   // A ray straight down through x = 5 with the mask; true on a hit.
   bool rayHits(uint16_t mask) {
     hxPhysicsRayHit hit{};
@@ -75,9 +78,11 @@ TEST_F(PhysicsComponentClasses, TheCharacterJumpsFromTheGroundThenOnceInTheAir) 
   EXPECT_EQ(run("C.setGravity(c, 12.5) C.setVerticalVelocityWS(c, -3) return C.getGravity(c), "
                 "C.getVerticalVelocityWS(c), C.isTouchingWall(c)"),
             "12.5,-3,false");
-  // The reset keeps the ignore list.
+  // The reset keeps the ignore list (here: the character's own ghost and a crate's body).
   hxCharacterController* controller = c->character()->controller;
-  run("PhysicsCharacter.addIgnoreCollisionObject(C.getCharacter(c), c) C.reset(c)");
+  setGlobal("crate", place<RigidBody>(TypePhysicsRigidBody, "phys/crate.phy", placed(0, 20, 3, 0), "crate"));
+  run("PhysicsCharacter.addIgnoreCollisionObject(C.getCharacter(c), PhysicsRigidBody.getRigidBody(R.getRigidBody(crate), "
+      "0)) C.reset(c)");
   EXPECT_EQ(controller->ignoreList.size(), 2);
   EXPECT_EQ(controller->verticalVelocity, 0.0f);
 }

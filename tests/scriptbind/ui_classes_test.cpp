@@ -39,10 +39,12 @@ class UIClasses : public UiTest {
   }
 
   std::string run(const std::string& chunk) { return runLuaChunk(host.L, chunk); }
-  void setGlobal(const char* name, void* pointer) {
-    lua_pushlightuserdata(host.L, pointer);
-    lua_setglobal(host.L, name);
+  template <typename T>
+  void setGlobal(const char* name, T* pointer) {
+    setScriptGlobal(host.L, &scriptObjects, name, pointer);
   }
+  void setGlobal(const char* name, std::nullptr_t) { setScriptGlobal(host.L, &scriptObjects, name, nullptr); }
+  hxTestScriptObjects scriptObjects;
   // A zeroed item record of a kind, tagged, listed in layer.
   template <typename Kind>
   Kind* listed(hxUILayer* layer, const hxUIItemTable* table, uint32_t tag) {

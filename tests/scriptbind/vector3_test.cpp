@@ -107,12 +107,18 @@ TEST_F(Vectors, NullOrUndersizedArgumentsAndWrongPermTargetsAreRefused) {
   }
 }
 
-// A light userdata is taken as a vector wherever it points, inside the pool or not.
-TEST_F(Vectors, LightArgumentsOutsideThePoolAreTaken) {
+// A light userdata outside the value pools may be a native object or a freed one: it is refused
+// as a vector (a Lua error, as null is), and nothing is read through it.
+TEST_F(Vectors, LightArgumentsOutsideThePoolAreRefused) {
   static Vector3 native{3, 4, 0};
   lua_pushlightuserdata(host.L, &native);
   lua_setglobal(host.L, "native");
-  EXPECT_EQ(run("return Vector3.length(native)"), "5");
+  log.clear();
+  EXPECT_EQ(run("return Vector3.length(native)"), "error");
+  EXPECT_TRUE(log.contains("bad argument"));
+  EXPECT_EQ(run("Vector3.set(native, 1, 1, 1)"), "error");
+  EXPECT_EQ(run("Vector3Perm.store(native, Vector3.create(1, 1, 1))"), "error");
+  EXPECT_EQ(native.x, 3.0f) << "nothing is written through it either";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/scriptbind/scriptbind_module.h"
+#include "tests/scriptbind/binding_host.h"
 #include "tests/script/script_world_fixture.h"
 
 class WorldClassesFixture : public ScriptWorldFixture {
@@ -31,10 +32,12 @@ class WorldClassesFixture : public ScriptWorldFixture {
     return runLuaChunk(host.L, chunk);
   }
 
-  void setGlobal(const char* name, void* pointer) {
-    lua_pushlightuserdata(host.L, pointer);
-    lua_setglobal(host.L, name);
+  template <typename T>
+  void setGlobal(const char* name, T* pointer) {
+    setScriptGlobal(host.L, &scriptObjects, name, pointer);
   }
+  void setGlobal(const char* name, std::nullptr_t) { setScriptGlobal(host.L, &scriptObjects, name, nullptr); }
+  hxTestScriptObjects scriptObjects;
   // A full collection; then whether the global flag a __gc metamethod sets is true.
   bool collected(const char* flag) {
     lua_gc(host.L, LUA_GCCOLLECT, 0);

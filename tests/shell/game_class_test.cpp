@@ -3,12 +3,15 @@
 // window natives. A real script host reads the scripts from a temporary folder.
 #include "engine/core/file_system.h"
 #include "engine/core/fourcc.h"
+#include "engine/render/gfx_engine.h"
+#include "platform/gfx/context.h"
 #include "engine/script/script_game_state.h"
 #include "engine/scriptbind/engine_classes.h"
 #include "engine/scriptbind/scriptbind_module.h"
 #include "engine/shell/game_class.h"
 #include "tests/script/script_host.h"
 #include "tests/shell/shell_fixture.h"
+#include "tests/support/script_objects.h"
 #include "tests/support/test_heap.h"
 
 #include <memory>
@@ -137,22 +140,44 @@ TEST_F(GameClassTest, CreateScriptGameStateRefusesWhatItCannotMake) {
 }
 
 TEST_F(GameClassTest, WindowNativesReadAndWriteTheGame) {
-  static int window, swapChain, view;
+  static int window;
   game->window = &window;
+  // A swap chain and a render-target view as a script holds them: objects registered with their
+  // kinds (the graphics engine's swap chains, the device objects GfxEngine hands out).
+  hxGpuDevice* device = nullptr;
+  hxGpuContext* context = nullptr;
+  ASSERT_EQ(hxGpuCreateDevice(hxGpuDriverHardware, 0, nullptr, 0, hxGpuSdkVersion, &device, nullptr, &context), hxGpuOk);
+  hxGpuTexture2D* texture = nullptr;
+  hxGpuRenderTargetView* rtv = nullptr;
+  const hxGpuTexture2DDesc desc = {4, 4, 1, 1, hxGpuFormatR8G8B8A8Unorm, {1, 0}, hxGpuUsageDefault,
+                                   hxGpuBindRenderTarget, 0, 0};
+  ASSERT_EQ(device->createTexture2D(&desc, nullptr, &texture), hxGpuOk);
+  const hxGpuRenderTargetViewDesc viewDesc = {hxGpuFormatR8G8B8A8Unorm, hxGpuRtvDimensionTexture2D, 0};
+  ASSERT_EQ(device->createRenderTargetView(texture, &viewDesc, &rtv), hxGpuOk);
+  hxSwapChain swapChain{};
+  hxTestScriptObjects objects;
+  objects.add(&swapChain);
+  objects.add(static_cast<hxGpuObject*>(rtv));
+  hxGpuObject* view = rtv;
   lua_pushlightuserdata(host.L, &swapChain);
   lua_setglobal(host.L, "chain");
-  lua_pushlightuserdata(host.L, &view);
+  lua_pushlightuserdata(host.L, view);
   lua_setglobal(host.L, "view");
   expectAll({
       {"return Game.getWindowWidth(game), Game.getWindowHeight(game), Game.getWindowHandle(game)", "1334,750,ptr"},
       {"return Game.getWindowWidth(nil), Game.getWindowHeight(), isNull(Game.getWindowHandle(nil))", "0,0,true"},
       {"Game.setSwapChain(game, chain, view) Game.setSwapChain(nil, chain, view) Game.setWindowTitle(nil, 'x')", ""},
   });
-  EXPECT_EQ(static_cast<void*>(game->swapChain), static_cast<void*>(&swapChain));
-  EXPECT_EQ(static_cast<void*>(game->backBufferView), static_cast<void*>(&view));
+  EXPECT_EQ(game->swapChain, &swapChain);
+  EXPECT_EQ(game->backBufferView, rtv);
   run("Game.setSwapChain(game, 5, {})");
   EXPECT_EQ(game->swapChain, nullptr);
   EXPECT_EQ(game->backBufferView, nullptr);
+  objects.clear();
+  rtv->release();
+  texture->release();
+  context->release();
+  device->release();
 }
 
 }  // namespace

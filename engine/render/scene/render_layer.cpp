@@ -3,6 +3,7 @@
 #include <new>
 
 #include "engine/core/log.h"
+#include "engine/core/script_registry.h"
 #include "engine/core/math.h"
 #include "engine/render/gfx_device.h"
 #include "engine/render/gfx_engine.h"
@@ -346,11 +347,13 @@ hxGfxRenderLayer* createRenderLayer(hxGfxEngine* engine, hxGpuRenderTargetView* 
   hxGfxRenderLayer* layer = new (block) hxGfxRenderLayer();
   layer->init(engine, colorHolder, sourceHolder, width, height, viewportX, viewportY, viewportWidth, viewportHeight,
               flags, scaleX, scaleY);
+  hxScriptRegistry::add(layer, hxScriptKindRenderLayer);
   return layer;
 }
 
 void destroyRenderLayer(hxGfxEngine* engine, hxGfxRenderLayer* layer) {
   if (!layer) return;
+  hxScriptRegistry::remove(layer, hxScriptKindRenderLayer);
   if (engine->currentRenderLayer == layer) engine->currentRenderLayer = nullptr;
   layer->releaseTargets();
 }

@@ -9,6 +9,7 @@
 
 #include "engine/core/heap.h"
 #include "engine/core/log.h"
+#include "engine/core/script_registry.h"
 #include "engine/framework/world.h"
 #include "engine/framework/world_systems.h"
 #include "engine/core/engine_systems.h"
@@ -31,6 +32,7 @@ hxRenderScene* hxRenderScene::create(hxHeap* heap) {
   scene->cellGroups.heap = heap;
   scene->cellGroupIds.heap = heap;
   scene->lightManager.init(heap);
+  hxScriptRegistry::add(scene, hxScriptKindRenderScene);
   return scene;
 }
 
@@ -61,6 +63,7 @@ uint16_t* copyList(hxHeap* heap, const uint16_t* list, uint32_t count, bool* fai
 
 void hxRenderScene::destroy(hxRenderScene* scene) {
   if (!scene) return;
+  hxScriptRegistry::remove(scene, hxScriptKindRenderScene);
   // Levels take their groups with them when they leave; a group still here is freed all the same.
   for (const hxVisibilityCellGroup& group : scene->cellGroups) freeCells(scene->heap, group);
   hxHeap* heap = scene->heap;

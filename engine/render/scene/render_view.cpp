@@ -5,6 +5,7 @@
 
 #include "engine/core/heap.h"
 #include "engine/core/log.h"
+#include "engine/core/script_registry.h"
 #include "engine/render/gfx_engine.h"
 
 namespace {
@@ -59,11 +60,13 @@ hxRenderView* createRenderView(hxGfxEngine* engine) {
   // Default-initialised: the queues' inline items are written before they are read.
   auto* view = hxRenderView::construct(new (memory) hxRenderView);
   pointQueuesAt(view, &engine->heapB);
+  hxScriptRegistry::add(view, hxScriptKindRenderView);
   return view;
 }
 
 void destroyRenderView(hxGfxEngine* engine, hxRenderView* view) {
   if (!view) return;
+  hxScriptRegistry::remove(view, hxScriptKindRenderView);
   releaseQueues(view);
   view->~hxRenderView();  // releases the nine queues again, last to first
   hxFree(&engine->heapA, view);

@@ -1,0 +1,74 @@
+// Every class function that takes a native object first, called with what it must refuse there:
+// a kept vector (a full userdata), a live object of another kind, and a destroyed object of its
+// own kind. Each gives exactly what it gives for a null object (its fallback, or the Lua error a
+// binding raises) and logs, and the process stays up. The functions are read from the class
+// tables the host bound over the engine and the world of fuzz/script_world.h (an entity of each
+// component type); the kind each class takes first, and the functions that take something else
+// first, are the class tables of the script classes' descriptions (FuzzScriptWorld::firstKind).
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "fuzz/script_world.h"
+#include "tests/script/script_host.h"
+#include "tests/support/log_capture.h"
+
+namespace {
+
+class RefusedObjects : public LogCaptureTest {
+ protected:
+  void SetUp() override { api.begin(); }
+  void TearDown() override { api.end(); }
+
+  std::string call(const FuzzScriptFunction& f, const std::string& argument) {
+    return runLuaChunk(api.L(), "return " + f.className + "." + f.name + "(" + argument + ")");
+  }
+  void setGlobal(const char* name, void* object) {
+    lua_pushlightuserdata(api.L(), object);
+    lua_setglobal(api.L(), name);
+  }
+
+  FuzzScriptWorld& api = FuzzScriptWorld::get();
+};
+
+TEST_F(RefusedObjects, EveryFunctionGivesItsNullResultAndLogsForWhatItMustRefuse) {
+  std::set<std::string> classes;
+  for (const FuzzScriptFunction& f : api.functions()) {
+    const hxScriptKind kind = FuzzScriptWorld::firstKind(f);
+    if (kind == hxScriptKindCount) continue;
+    ASSERT_NE(api.live(kind), nullptr) << "no live " << FuzzScriptWorld::kindName(kind) << " for " << f.name;
+    // An object of another kind: the first live one not registered as this kind too (a world is
+    // also its event manager, whose record begins it).
+    void* other = nullptr;
+    for (uint32_t k = 0; !other && k < hxScriptKindCount; ++k)
+      if (api.live(hxScriptKind(k)) && !hxScriptRegistry::has(api.live(hxScriptKind(k)), kind)) other = api.live(hxScriptKind(k));
+    setGlobal("other", other);
+    setGlobal("gone", api.destroyed(kind));
+    const std::string expected = call(f, "NULL");
+    const std::string what = f.className + "." + f.name;
+    for (const char* refused : {"Vector3Perm.create()", "other", "gone"}) {
+      if (refused == std::string("gone") && !api.destroyed(kind)) continue;
+      log.clear();
+      EXPECT_EQ(call(f, refused), expected) << what << " given " << refused;
+      EXPECT_GT(log.count(), 0u) << what << " given " << refused << " logged nothing";
+    }
+    classes.insert(f.className);
+  }
+  // Every class of the table was bound and walked.
+  for (const char* name : FuzzScriptWorld::classesTakingObjects()) EXPECT_EQ(classes.count(name), 1u) << name;
+}
+
+// A destroyed object of each kind that one could be made of is refused by the registry itself.
+TEST_F(RefusedObjects, DestroyedObjectsAreNoLongerRegistered) {
+  for (uint32_t kind = 0; kind < hxScriptKindCount; ++kind) {
+    EXPECT_NE(api.live(hxScriptKind(kind)), nullptr) << FuzzScriptWorld::kindName(hxScriptKind(kind));
+    EXPECT_TRUE(hxScriptRegistry::has(api.live(hxScriptKind(kind)), hxScriptKind(kind)))
+        << FuzzScriptWorld::kindName(hxScriptKind(kind));
+    if (void* gone = api.destroyed(hxScriptKind(kind))) {
+      EXPECT_FALSE(hxScriptRegistry::has(gone, hxScriptKind(kind))) << FuzzScriptWorld::kindName(hxScriptKind(kind));
+    }
+  }
+}
+
+}  // namespace
