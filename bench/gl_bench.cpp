@@ -2,12 +2,17 @@
 // Clear and present: a 1334 x 750 RGBA8 back buffer cleared and presented through the graphics
 // device with its back end (the clear on GL, the present's read-back into the bytes, a presenter
 // that takes them), against glClearTexSubImage and glGetTextureSubImage on a bare GL texture.
+// First-use upload: a 1024 x 1024 texture with its full mip chain (RGBA8, and BC3) made from its
+// bytes by the back end at its first view, against glTextureStorage2D and one glTextureSubImage2D
+// (or compressed) per mip of the same bytes; both wait for GL (glFinish).
 // Needs an OpenGL 4.5 core context: tools/bench.sh runs it with SDL_VIDEODRIVER=offscreen and
 // LP_NUM_THREADS=2 (CI's two cores), unpinned (llvmpipe runs threads of its own).
 #include "bench/bench_support.h"
 #include "platform/gfx/context.h"
 #include "platform/gfx/gl/gl_backend.h"
 #include "platform/gfx/gl/gl_executor.h"
+#include "platform/gfx/format.h"
+#include "platform/gfx/gl/gl_format.h"
 #include "platform/gfx/gpu.h"
 
 #include <cstdint>
@@ -31,6 +36,11 @@ struct GlDevice {
     hxGpuSetExecutorFactory(nullptr);
     gl = hxGlExecutor::of(device);
   }
+  // Whether the back end is there; else the run is skipped, saying why.
+  bool usable(benchmark::State& state) const {
+    if (!gl) state.SkipWithError("no OpenGL 4.5 core context (SDL_VIDEODRIVER=offscreen?)");
+    return gl != nullptr;
+  }
   ~GlDevice() {
     if (context) context->release();
     if (device) device->release();
@@ -46,10 +56,7 @@ bool takeFrame(void*, const void* pixels, uint32_t, uint32_t, uint32_t, uint32_t
 
 void BM_GlClearPresent(benchmark::State& state) {
   GlDevice d;
-  if (!d.gl) {
-    state.SkipWithError("no OpenGL 4.5 core context (SDL_VIDEODRIVER=offscreen?)");
-    return;
-  }
+  if (!d.usable(state)) return;
   hxGpuDisplayDevice* display = nullptr;
   hxGpuAdapter* adapter = nullptr;
   hxGpuFactory* factory = nullptr;
@@ -80,10 +87,7 @@ BENCHMARK(BM_GlClearPresent)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_GlClearReadBackBaseline(benchmark::State& state) {
   GlDevice d;
-  if (!d.gl) {
-    state.SkipWithError("no OpenGL 4.5 core context (SDL_VIDEODRIVER=offscreen?)");
-    return;
-  }
+  if (!d.usable(state)) return;
   const hxGlFunctions& gl = d.gl->functions();
   GLuint texture = 0;
   gl.CreateTextures(GL_TEXTURE_2D, 1, &texture);
@@ -100,5 +104,111 @@ void BM_GlClearReadBackBaseline(benchmark::State& state) {
   hxBenchPerItem(state, 1);
 }
 BENCHMARK(BM_GlClearReadBackBaseline)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+constexpr uint32_t kUploadSize = 1024;
+
+// A kUploadSize texture of format with its full mip chain: the bytes of every mip, and the device
+// texture made from them (immutable, for shaders), as each run makes it.
+struct MipChain {
+  std::vector<std::vector<uint8_t>> mips;
+  std::vector<hxGpuSubresourceData> data;
+  hxGpuTexture2DDesc desc;
+
+  explicit MipChain(uint32_t format)
+      : desc{kUploadSize, kUploadSize, 0, 1, format, {1, 0}, hxGpuUsageImmutable, hxGpuBindShaderResource, 0, 0} {
+    for (uint32_t m = 0;; ++m) {
+      const uint32_t size = hxGpuMipSize(kUploadSize, m);
+      std::vector<uint8_t> bytes(hxGpuFormatSubresourceSize(format, size, size));
+      for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 131 + m);
+      mips.push_back(std::move(bytes));
+      if (size == 1) break;
+    }
+    for (uint32_t m = 0; m < mips.size(); ++m) {
+      const uint32_t size = hxGpuMipSize(kUploadSize, m);
+      data.push_back({mips[m].data(), uint32_t(mips[m].size()), uint32_t(hxGpuFormatRowPitch(format, size)), 0});
+    }
+  }
+  hxGpuTexture2D* create(hxGpuDevice* device) const {
+    hxGpuTexture2D* texture = nullptr;
+    device->createTexture2D(&desc, data.data(), &texture);
+    return texture;
+  }
+};
+
+void BM_GlFirstUseUpload(benchmark::State& state) {
+  const uint32_t format = uint32_t(state.range(0));
+  GlDevice d;
+  if (!d.usable(state)) return;
+  const MipChain chain(format);
+  const hxGpuShaderResourceViewDesc viewDesc = {format, hxGpuSrvDimensionTexture2D, 0, hxGpuAllMips};
+  // Any operation on the device's thread destroys what was released: a clear of a small target.
+  const hxGpuTexture2DDesc smallDesc = {1, 1, 1, 1, hxGpuFormatR8G8B8A8Unorm, {1, 0}, hxGpuUsageDefault,
+                                        hxGpuBindRenderTarget, 0, 0};
+  hxGpuTexture2D* small = nullptr;
+  d.device->createTexture2D(&smallDesc, nullptr, &small);
+  const hxGpuRenderTargetViewDesc smallView = {hxGpuFormatR8G8B8A8Unorm, hxGpuRtvDimensionTexture2D, 0};
+  hxGpuRenderTargetView* drain = nullptr;
+  d.device->createRenderTargetView(small, &smallView, &drain);
+  bool held = true;
+  for (auto _ : state) {
+    state.PauseTiming();
+    hxGpuTexture2D* texture = chain.create(d.device);
+    hxGpuShaderResourceView* view = nullptr;
+    d.device->createShaderResourceView(texture, &viewDesc, &view);
+    state.ResumeTiming();
+    held = held && d.gl->shaderView(view) != 0;
+    d.gl->functions().Finish();
+    state.PauseTiming();
+    view->release();
+    texture->release();
+    d.context->clearRenderTargetView(drain, kColor);
+    state.ResumeTiming();
+  }
+  if (!held) state.SkipWithError("the texture has no GL storage");
+  drain->release();
+  small->release();
+  hxBenchPerItem(state, 1);
+}
+BENCHMARK(BM_GlFirstUseUpload)->Arg(hxGpuFormatR8G8B8A8Unorm)->Arg(hxGpuFormatBc3Unorm)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same device texture made the same way, its bytes moved by the bare calls.
+void BM_GlUploadBaseline(benchmark::State& state) {
+  const uint32_t format = uint32_t(state.range(0));
+  GlDevice d;
+  if (!d.usable(state)) return;
+  const MipChain chain(format);
+  const hxGlFunctions& gl = d.gl->functions();
+  const hxGlFormat* row = hxGlFormatLookup(format);
+  const bool compressed = row->flags & hxGlFormatCompressed;
+  const GLsizei mips = GLsizei(chain.mips.size());
+  for (auto _ : state) {
+    state.PauseTiming();
+    hxGpuTexture2D* source = chain.create(d.device);
+    const hxGpuTexture2D* bytes = source;
+    state.ResumeTiming();
+    GLuint texture = 0;
+    gl.CreateTextures(GL_TEXTURE_2D, 1, &texture);
+    gl.TextureStorage2D(texture, mips, row->internalFormat, kUploadSize, kUploadSize);
+    for (GLsizei m = 0; m < mips; ++m) {
+      const GLsizei size = GLsizei(hxGpuMipSize(kUploadSize, uint32_t(m)));
+      if (compressed) {
+        gl.CompressedTextureSubImage2D(texture, m, 0, 0, size, size, row->internalFormat,
+                                       GLsizei(bytes->subresourceSize(uint32_t(m))),
+                                       bytes->subresourceData(uint32_t(m)));
+      } else {
+        gl.TextureSubImage2D(texture, m, 0, 0, size, size, row->format, row->type, bytes->subresourceData(uint32_t(m)));
+      }
+    }
+    gl.Finish();
+    state.PauseTiming();
+    gl.DeleteTextures(1, &texture);
+    source->release();
+    state.ResumeTiming();
+  }
+  hxBenchPerItem(state, 1);
+}
+BENCHMARK(BM_GlUploadBaseline)->Arg(hxGpuFormatR8G8B8A8Unorm)->Arg(hxGpuFormatBc3Unorm)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -184,7 +184,11 @@ for shape, goal, counts in (("Empty", 1.0, (1, 2, 4)), ("ForkJoin", 1.1, (1, 2, 
                          f"JobSystem/{shape}/workers:{w}/real_time", f"MutexQueue/{shape}/workers:{w}/real_time", None))
 rows += [
     ("GL back end clear + present by read-back, 1334 x 750 RGBA8, vs glClearTexSubImage + glGetTextureSubImage"
-     " on a bare texture", "gl", "BM_GlClearPresent", "BM_GlClearReadBackBaseline", ("ratio", 1.1)),
+     " on a bare texture", "gl", "BM_GlClearPresent/real_time", "BM_GlClearReadBackBaseline/real_time", ("ratio", 1.1)),
+    ("GL back end first-use upload, 1024 x 1024 RGBA8 with its mips, vs glTextureStorage2D + glTextureSubImage2D",
+     "gl", "BM_GlFirstUseUpload/28/real_time", "BM_GlUploadBaseline/28/real_time", ("ratio", 1.1)),
+    ("GL back end first-use upload, 1024 x 1024 BC3 with its mips, vs glTextureStorage2D + glCompressedTextureSubImage2D",
+     "gl", "BM_GlFirstUseUpload/77/real_time", "BM_GlUploadBaseline/77/real_time", ("ratio", 1.1)),
 ]
 rows += [
     ("script Vector3.__add vs hand-written", "script", "BM_Vector3Add", "BM_Vector3AddHand", ("ns", 40.0)),

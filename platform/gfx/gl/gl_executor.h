@@ -36,6 +36,24 @@ struct hxGlTexture final : hxGlRecord {
   void free(const hxGlFunctions& gl) override { gl.DeleteTextures(1, &name); }
 };
 
+// The GL texture a view reads or draws into: a texture view of its texture's storage, or the
+// storage itself when the view would only repeat it.
+struct hxGlView final : hxGlRecord {
+  GLuint name = 0;
+  bool owned = false;  // a texture view of its own (deleted with the record)
+  GLint level = 0;     // render-target and depth-stencil views: the level of `name` to attach
+  void free(const hxGlFunctions& gl) override {
+    if (owned) gl.DeleteTextures(1, &name);
+  }
+};
+
+// Where a render-target or depth-stencil view draws: name 0 when the back end holds nothing.
+struct hxGlAttachment {
+  GLuint name;
+  GLint level;
+  uint32_t readOnly;  // depth-stencil views: hxGpuDsvReadOnlyDepth | hxGpuDsvReadOnlyStencil (write masks)
+};
+
 class hxGlExecutor final : public hxGpuExecutor {
  public:
   // Takes over the hidden window and the context (current on this thread) and the table filled
@@ -55,6 +73,17 @@ class hxGlExecutor final : public hxGpuExecutor {
   void clearedTarget(hxGpuRenderTargetView* view, const float color[4]) override;
   void readBack(hxGpuResource* resource, uint32_t subresource) override;
   void presented(hxGpuSwapChain* swapChain) override;
+
+  // Views (gl_texture.cpp), for the operations that bind them (draws, the framebuffer cache);
+  // made at first use on the device's thread with the context current, as operations run. A
+  // view the back end cannot make gives 0 and is logged once: it samples black, draws nowhere.
+  // The GL texture a shader-resource view samples: its mips, layer 0 as GL_TEXTURE_2D or six
+  // layers as GL_TEXTURE_CUBE_MAP, in the view format's internal format and swizzle.
+  GLuint shaderView(hxGpuShaderResourceView* view);
+  // The texture (or a view of it) and level a render-target or depth-stencil view draws into:
+  // its mip slice of layer 0.
+  hxGlAttachment renderTarget(hxGpuRenderTargetView* view);
+  hxGlAttachment depthStencil(hxGpuDepthStencilView* view);
 
   // For tests and benchmarks ----------------------------------------------------------------------
   // The loader's table this executor calls through: a test may wrap an entry.
@@ -98,6 +127,11 @@ class hxGlExecutor final : public hxGpuExecutor {
   // Writes a subresource's bytes from GL and clears its stale mark.
   void download(const hxGlTexture* record, hxGpuTexture2D* texture, uint32_t subresource);
   void copyTextures(hxGpuTexture2D* dst, hxGpuTexture2D* src);
+  // The view's record, made at first use over mips firstMip.. (count mips) and layers 0..layers - 1
+  // as target, in viewFormat's form. Null when the back end cannot hold it.
+  hxGlView* view(hxGpuView* view, uint32_t viewFormat, GLenum target, uint32_t firstMip, uint32_t mips,
+                 uint32_t layers);
+  hxGlAttachment attachment(hxGpuView* view, uint32_t viewFormat, uint32_t mipSlice, uint32_t readOnly);
 
   void* window_;   // SDL_Window*: hidden, 1 x 1, only there to hold the context
   void* context_;  // SDL_GLContext

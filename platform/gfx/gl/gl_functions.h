@@ -6,25 +6,32 @@
 #include <GL/glcorearb.h>
 
 // X(pointer type, name without the "gl" prefix). Direct-state-access forms throughout.
-#define HX_GL_FUNCTIONS(X)                                  \
-  X(PFNGLGETERRORPROC, GetError)                            \
-  X(PFNGLGETSTRINGPROC, GetString)                          \
-  X(PFNGLGETINTEGERVPROC, GetIntegerv)                      \
-  X(PFNGLENABLEPROC, Enable)                                \
-  X(PFNGLDISABLEPROC, Disable)                              \
-  X(PFNGLFINISHPROC, Finish)                                \
-  X(PFNGLPIXELSTOREIPROC, PixelStorei)                      \
-  X(PFNGLCLIPCONTROLPROC, ClipControl)                      \
-  X(PFNGLDEBUGMESSAGECALLBACKPROC, DebugMessageCallback)    \
-  X(PFNGLDEBUGMESSAGECONTROLPROC, DebugMessageControl)      \
-  X(PFNGLCREATETEXTURESPROC, CreateTextures)                \
-  X(PFNGLDELETETEXTURESPROC, DeleteTextures)                \
-  X(PFNGLTEXTURESTORAGE2DPROC, TextureStorage2D)            \
-  X(PFNGLTEXTURESTORAGE3DPROC, TextureStorage3D)            \
-  X(PFNGLTEXTURESUBIMAGE2DPROC, TextureSubImage2D)          \
-  X(PFNGLTEXTURESUBIMAGE3DPROC, TextureSubImage3D)          \
-  X(PFNGLCLEARTEXSUBIMAGEPROC, ClearTexSubImage)            \
-  X(PFNGLGETTEXTURESUBIMAGEPROC, GetTextureSubImage)
+#define HX_GL_FUNCTIONS(X)                                               \
+  X(PFNGLGETERRORPROC, GetError)                                         \
+  X(PFNGLGETSTRINGPROC, GetString)                                       \
+  X(PFNGLGETINTEGERVPROC, GetIntegerv)                                   \
+  X(PFNGLENABLEPROC, Enable)                                             \
+  X(PFNGLDISABLEPROC, Disable)                                           \
+  X(PFNGLFINISHPROC, Finish)                                             \
+  X(PFNGLPIXELSTOREIPROC, PixelStorei)                                   \
+  X(PFNGLCLIPCONTROLPROC, ClipControl)                                   \
+  X(PFNGLDEBUGMESSAGECALLBACKPROC, DebugMessageCallback)                 \
+  X(PFNGLDEBUGMESSAGECONTROLPROC, DebugMessageControl)                   \
+  X(PFNGLCREATETEXTURESPROC, CreateTextures)                             \
+  X(PFNGLGENTEXTURESPROC, GenTextures)                                   \
+  X(PFNGLDELETETEXTURESPROC, DeleteTextures)                             \
+  X(PFNGLTEXTURESTORAGE2DPROC, TextureStorage2D)                         \
+  X(PFNGLTEXTURESTORAGE3DPROC, TextureStorage3D)                         \
+  X(PFNGLTEXTURESUBIMAGE2DPROC, TextureSubImage2D)                       \
+  X(PFNGLTEXTURESUBIMAGE3DPROC, TextureSubImage3D)                       \
+  X(PFNGLCOMPRESSEDTEXTURESUBIMAGE2DPROC, CompressedTextureSubImage2D)   \
+  X(PFNGLCOMPRESSEDTEXTURESUBIMAGE3DPROC, CompressedTextureSubImage3D)   \
+  X(PFNGLTEXTUREVIEWPROC, TextureView)                                   \
+  X(PFNGLTEXTUREPARAMETERIPROC, TextureParameteri)                       \
+  X(PFNGLTEXTUREPARAMETERIVPROC, TextureParameteriv)                     \
+  X(PFNGLCLEARTEXSUBIMAGEPROC, ClearTexSubImage)                         \
+  X(PFNGLGETTEXTURESUBIMAGEPROC, GetTextureSubImage)                     \
+  X(PFNGLGETCOMPRESSEDTEXTURESUBIMAGEPROC, GetCompressedTextureSubImage)
 
 struct hxGlFunctions {
 #define HX_GL_MEMBER(type, name) type name;

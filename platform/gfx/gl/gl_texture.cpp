@@ -1,21 +1,43 @@
-// Textures in GL: immutable storage made at first use from the device's bytes, uploads of what
-// the CPU changed, colour clears with the device's own texel, and read-backs into the bytes.
-// Staging textures never get storage: their bytes are the truth.
+// Textures in GL: immutable storage made at first use from the device's bytes (in the form the
+// format table gives), uploads of what the CPU changed, colour clears with the device's own
+// texel, read-backs into the bytes, and the views draws and framebuffers bind. Staging textures
+// never get storage: their bytes are the truth.
 #include "platform/gfx/gl/gl_executor.h"
 #include "platform/gfx/internal.h"
 
 #include <cstring>
+#include <vector>
 
 hxGlTexture* hxGlExecutor::held(const hxGpuResource* resource) {
   if (resource->kind() != hxGpuKindTexture2D) return nullptr;
   return static_cast<hxGlTexture*>(backend(resource));
 }
 
+namespace {
+
+constexpr uint32_t kAllSubresources = ~0u;
+
+// DXGI's D24_UNORM_S8 word (depth in bits 0-23, stencil 24-31) as GL's 24_8 one (depth 8-31,
+// stencil 0-7), and back.
+inline uint32_t toGl24(uint32_t word) { return (word << 8) | (word >> 24); }
+inline uint32_t fromGl24(uint32_t word) { return (word >> 8) | (word << 24); }
+
+bool identitySwizzle(const uint32_t swizzle[4]) {
+  return swizzle[0] == GL_RED && swizzle[1] == GL_GREEN && swizzle[2] == GL_BLUE && swizzle[3] == GL_ALPHA;
+}
+
+void setSwizzle(const hxGlFunctions& gl, GLuint name, const uint32_t swizzle[4]) {
+  const GLint values[4] = {GLint(swizzle[0]), GLint(swizzle[1]), GLint(swizzle[2]), GLint(swizzle[3])};
+  gl.TextureParameteriv(name, GL_TEXTURE_SWIZZLE_RGBA, values);
+}
+
+}  // namespace
+
 hxGlTexture* hxGlExecutor::take(hxGpuTexture2D* texture, uint32_t overwritten) {
   if (hxGlTexture* record = held(texture)) return record;
   const hxGpuTexture2DDesc& d = texture->desc();
   if (d.usage == hxGpuUsageStaging) return nullptr;
-  const hxGlFormat* row = hxGlFormatLookup(d.format);
+  const hxGlFormat* row = hxGlFormatLookup(hxGlStorageFormat(d.format, d.bindFlags));
   if (!row) {
     refuse(texture, "format %u has no GL form", d.format);
     return nullptr;
@@ -31,11 +53,16 @@ hxGlTexture* hxGlExecutor::take(hxGpuTexture2D* texture, uint32_t overwritten) {
   } else {
     gl_.TextureStorage2D(name, GLsizei(d.mipLevels), row->internalFormat, GLsizei(d.width), GLsizei(d.height));
   }
+  if (!identitySwizzle(row->swizzle)) setSwizzle(gl_, name, row->swizzle);
   const GLenum error = takeError();
   if (name == 0 || error != GL_NO_ERROR) {
     if (name != 0) gl_.DeleteTextures(1, &name);
     refuse(texture, "the driver refused its storage, error 0x%04x", error);
     return nullptr;
+  }
+  if (row->flags & hxGlFormatApproximate) {
+    hxGpuLog("graphics: %s: format %u has no exact GL form; its bits are sampled as RGB10_A2, without the bias\n",
+             texture->name(), d.format);
   }
   hxGlTexture* record = new hxGlTexture();
   record->name = name;
@@ -51,32 +78,171 @@ hxGlTexture* hxGlExecutor::take(hxGpuTexture2D* texture, uint32_t overwritten) {
 void hxGlExecutor::upload(const hxGlTexture* record, const hxGpuTexture2D* texture, uint32_t subresource,
                           const hxGpuBox* box) {
   const hxGpuTexture2DDesc& d = texture->desc();
+  const hxGlFormat& row = *record->format;
   const uint32_t mip = subresource % d.mipLevels, layer = subresource / d.mipLevels;
   const uint32_t width = texture->mipWidth(mip), height = texture->mipHeight(mip);
   const hxGpuBox b = box ? *box : hxGpuBox{0, 0, 0, width, height, 1};
-  const uint32_t texelBytes = hxGpuFormatBytes(d.format);
-  const uint8_t* bytes = texture->subresourceData(subresource) + uint64_t(b.top) * texture->subresourceRowPitch(subresource) +
-                         uint64_t(b.left) * texelBytes;
-  // The device's rows are the mip's full width apart, whatever part of them the box takes.
-  gl_.PixelStorei(GL_UNPACK_ROW_LENGTH, GLint(width));
+  const uint32_t pitch = texture->subresourceRowPitch(subresource);
   const GLsizei w = GLsizei(b.right - b.left), h = GLsizei(b.bottom - b.top);
-  if (record->target == GL_TEXTURE_2D_ARRAY) {
-    gl_.TextureSubImage3D(record->name, GLint(mip), GLint(b.left), GLint(b.top), GLint(layer), w, h, 1,
-                          record->format->format, record->format->type, bytes);
-  } else {
-    gl_.TextureSubImage2D(record->name, GLint(mip), GLint(b.left), GLint(b.top), w, h, record->format->format,
-                          record->format->type, bytes);
+  const bool layered = record->target == GL_TEXTURE_2D_ARRAY;
+  if (row.flags & hxGlFormatCompressed) {
+    // Whole 4x4 blocks, as the device stores them (a box starts on a block and ends on one or at
+    // the mip's edge; mips below 4 x 4 are one block). Block rows are a pitch apart: a box of the
+    // full width goes at once, a narrower one a block row at a time.
+    const uint32_t rowBytes = uint32_t(hxGpuFormatRowPitch(d.format, uint32_t(w)));
+    const uint8_t* bytes = texture->subresourceData(subresource) + uint64_t(b.top / 4) * pitch +
+                           hxGpuFormatRowPitch(d.format, b.left);
+    const bool whole = uint32_t(w) == width;
+    for (uint32_t y = b.top; y < b.bottom; y = whole ? b.bottom : y + 4, bytes += pitch) {
+      const GLsizei rows = GLsizei(whole ? b.bottom - y : (b.bottom - y < 4 ? b.bottom - y : 4));
+      const GLsizei size = GLsizei(rowBytes * hxGpuFormatRowCount(d.format, uint32_t(rows)));
+      if (layered) {
+        gl_.CompressedTextureSubImage3D(record->name, GLint(mip), GLint(b.left), GLint(y), GLint(layer), w, rows, 1,
+                                        row.internalFormat, size, bytes);
+      } else {
+        gl_.CompressedTextureSubImage2D(record->name, GLint(mip), GLint(b.left), GLint(y), w, rows,
+                                        row.internalFormat, size, bytes);
+      }
+    }
+    return;
   }
-  gl_.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  const uint32_t texelBytes = hxGpuFormatBytes(d.format);
+  const uint8_t* bytes =
+      texture->subresourceData(subresource) + uint64_t(b.top) * pitch + uint64_t(b.left) * texelBytes;
+  // The device's rows are the mip's full width apart, whatever part of them the box takes (0:
+  // as wide as the box, which keeps the driver on its plain copy).
+  GLint rowLength = GLint(width) == w ? 0 : GLint(width);
+  std::vector<uint32_t> rotated;
+  if (row.flags & hxGlFormatRotate24) {
+    rotated.resize(size_t(w) * size_t(h));
+    for (GLsizei y = 0; y < h; ++y) {
+      const uint8_t* from = bytes + uint64_t(y) * pitch;
+      for (GLsizei x = 0; x < w; ++x) {
+        uint32_t word;
+        std::memcpy(&word, from + size_t(x) * 4, 4);
+        rotated[size_t(y) * size_t(w) + size_t(x)] = toGl24(word);
+      }
+    }
+    bytes = reinterpret_cast<const uint8_t*>(rotated.data());
+    rowLength = 0;
+  }
+  if (rowLength) gl_.PixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
+  if (layered) {
+    gl_.TextureSubImage3D(record->name, GLint(mip), GLint(b.left), GLint(b.top), GLint(layer), w, h, 1, row.format,
+                          row.type, bytes);
+  } else {
+    gl_.TextureSubImage2D(record->name, GLint(mip), GLint(b.left), GLint(b.top), w, h, row.format, row.type, bytes);
+  }
+  if (rowLength) gl_.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }
 
 void hxGlExecutor::download(const hxGlTexture* record, hxGpuTexture2D* texture, uint32_t subresource) {
   const hxGpuTexture2DDesc& d = texture->desc();
+  const hxGlFormat& row = *record->format;
   const uint32_t mip = subresource % d.mipLevels, layer = subresource / d.mipLevels;
-  gl_.GetTextureSubImage(record->name, GLint(mip), 0, 0, GLint(layer), GLsizei(texture->mipWidth(mip)),
-                         GLsizei(texture->mipHeight(mip)), 1, record->format->format, record->format->type,
-                         GLsizei(texture->subresourceSize(subresource)), texture->subresourceData(subresource));
+  const GLsizei width = GLsizei(texture->mipWidth(mip)), height = GLsizei(texture->mipHeight(mip));
+  const uint64_t size = texture->subresourceSize(subresource);
+  uint8_t* bytes = texture->subresourceData(subresource);
+  if (row.flags & hxGlFormatCompressed) {
+    gl_.GetCompressedTextureSubImage(record->name, GLint(mip), 0, 0, GLint(layer), width, height, 1, GLsizei(size),
+                                     bytes);
+  } else {
+    gl_.GetTextureSubImage(record->name, GLint(mip), 0, 0, GLint(layer), width, height, 1, row.format, row.type,
+                           GLsizei(size), bytes);
+  }
+  if (row.flags & hxGlFormatRotate24) {
+    for (uint64_t at = 0; at + 4 <= size; at += 4) {
+      uint32_t word;
+      std::memcpy(&word, bytes + at, 4);
+      word = fromGl24(word);
+      std::memcpy(bytes + at, &word, 4);
+    }
+  }
   setBytesStale(texture, subresource, false);
+}
+
+hxGlView* hxGlExecutor::view(hxGpuView* view, uint32_t viewFormat, GLenum target, uint32_t firstMip, uint32_t mips,
+                             uint32_t layers) {
+  if (hxGlView* record = static_cast<hxGlView*>(backend(view))) return record;
+  hxGpuTexture2D* texture = view->texture();
+  const hxGlTexture* storage = take(texture, kAllSubresources);
+  const hxGlFormat* row = hxGlFormatLookup(viewFormat);
+  if (!storage || !row) return nullptr;
+  // Views retype within the storage's view class. Depth storage views only as itself: a view of
+  // a colour-typed member samples its depth, a stencil member its stencil index.
+  GLenum internalFormat = row->internalFormat;
+  const uint32_t* swizzle = row->swizzle;
+  hxGlSample sample = hxGlSample::Color;
+  if (storage->format->sample != hxGlSample::Color) {
+    internalFormat = storage->format->internalFormat;
+    swizzle = storage->format->swizzle;
+    sample = row->sample == hxGlSample::Stencil ? hxGlSample::Stencil : hxGlSample::Depth;
+  }
+  hxGlView* record = new hxGlView();
+  const bool itself = internalFormat == storage->format->internalFormat && target == storage->target &&
+                      firstMip == 0 && mips == texture->desc().mipLevels &&
+                      std::memcmp(swizzle, storage->format->swizzle, sizeof(uint32_t) * 4) == 0 &&
+                      sample != hxGlSample::Stencil;
+  if (itself) {
+    record->name = storage->name;
+  } else {
+    takeError();
+    // A view's name must be new: made, never bound.
+    gl_.GenTextures(1, &record->name);
+    gl_.TextureView(record->name, target, storage->name, internalFormat, firstMip, mips, 0, layers);
+    setSwizzle(gl_, record->name, swizzle);
+    if (sample != hxGlSample::Color) {
+      gl_.TextureParameteri(record->name, GL_DEPTH_STENCIL_TEXTURE_MODE,
+                            sample == hxGlSample::Stencil ? GL_STENCIL_INDEX : GL_DEPTH_COMPONENT);
+    }
+    const GLenum error = takeError();
+    if (record->name == 0 || error != GL_NO_ERROR) {
+      if (record->name != 0) gl_.DeleteTextures(1, &record->name);
+      delete record;
+      refuse(view, "the driver refused a view of format %u, error 0x%04x", viewFormat, error);
+      return nullptr;
+    }
+    record->owned = true;
+  }
+  adopt(view, record);
+  return record;
+}
+
+GLuint hxGlExecutor::shaderView(hxGpuShaderResourceView* srv) {
+  const hxGpuShaderResourceViewDesc& d = srv->desc();
+  const bool cube = d.dimension == hxGpuSrvDimensionTextureCube;
+  const hxGlView* record =
+      view(srv, d.format, cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, d.mostDetailedMip, d.mipLevels, cube ? 6 : 1);
+  return record ? record->name : 0;
+}
+
+hxGlAttachment hxGlExecutor::attachment(hxGpuView* target, uint32_t viewFormat, uint32_t mipSlice, uint32_t readOnly) {
+  hxGlView* record = static_cast<hxGlView*>(backend(target));
+  if (!record) {
+    // The storage itself at the mip when it is a 2D texture of the view's form, else a view of
+    // the one mip of layer 0.
+    const hxGlTexture* storage = take(target->texture(), kAllSubresources);
+    if (!storage) return {0, 0, readOnly};
+    const hxGlFormat* row = hxGlFormatLookup(viewFormat);
+    const bool depth = storage->format->sample != hxGlSample::Color;
+    if (storage->target == GL_TEXTURE_2D && row && (depth || row->internalFormat == storage->format->internalFormat)) {
+      record = new hxGlView();
+      record->name = storage->name;
+      record->level = GLint(mipSlice);
+      adopt(target, record);
+    } else {
+      record = view(target, viewFormat, GL_TEXTURE_2D, mipSlice, 1, 1);
+    }
+  }
+  return record ? hxGlAttachment{record->name, record->level, readOnly} : hxGlAttachment{0, 0, readOnly};
+}
+
+hxGlAttachment hxGlExecutor::renderTarget(hxGpuRenderTargetView* rtv) {
+  return attachment(rtv, rtv->desc().format, rtv->desc().mipSlice, 0);
+}
+
+hxGlAttachment hxGlExecutor::depthStencil(hxGpuDepthStencilView* dsv) {
+  return attachment(dsv, dsv->desc().format, dsv->desc().mipSlice, dsv->desc().flags);
 }
 
 void hxGlExecutor::clearedTarget(hxGpuRenderTargetView* view, const float color[4]) {
@@ -86,9 +252,9 @@ void hxGlExecutor::clearedTarget(hxGpuRenderTargetView* view, const float color[
   // Not held before this call: the device has cleared the bytes, which then need no upload.
   const hxGlTexture* record = take(texture, subresource);
   if (!record) return;
-  // The device's texel, moved in the view's layout; within a family every view moves the bytes
-  // unchanged, so a view format without a row of its own moves them as the storage does. Direct3D's
-  // clear ignores write masks and scissor, as glClearTexSubImage does.
+  // The device's texel, moved in the view's layout into the storage (a retyped view's bytes are
+  // the storage's bytes). Direct3D's clear ignores write masks and scissor, as glClearTexSubImage
+  // does.
   uint8_t texel[16];
   if (!hxGpuEncodeColor(view->desc().format, color, texel)) return;
   const hxGlFormat* row = hxGlFormatLookup(view->desc().format);

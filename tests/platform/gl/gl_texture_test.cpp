@@ -115,9 +115,10 @@ void APIENTRY refusedStorage(GLuint texture, GLsizei levels, GLenum, GLsizei wid
 
 TEST_F(GlTest, ATextureWithoutStorageKeepsTheStandInsWorkAndIsLoggedOnce) {
   HX_GL_DEVICE();
+  // Every format the device stores has a GL form (GlFormatTable): a refusal comes from the driver.
   const RefusalCase cases[] = {
-      {"a format without a GL form yet", hxGpuFormatR16G16B16A16Float, false},
       {"storage the driver refuses", hxGpuFormatR8G8B8A8Unorm, true},
+      {"float storage the driver refuses", hxGpuFormatR16G16B16A16Float, true},
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.name);
