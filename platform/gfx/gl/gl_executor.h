@@ -7,7 +7,8 @@
 // Records: every record derives from hxGlRecord and sits in a list of the executor, so close
 // deletes the GL names of objects still alive; an object's last release queues its record and
 // destroy frees it on the device's thread. One source file per concern adds its records and the
-// operations on them (gl_texture.cpp: textures). An object the back end cannot make (no GL form
+// operations on them (gl_texture.cpp: textures; gl_buffer.cpp: buffers and draws' uses of them;
+// gl_depth.cpp: depth and stencil clears through a framebuffer per view). An object the back end cannot make (no GL form
 // of its format, or the driver refused) gets no record: the stand-in keeps doing its own work on
 // its bytes, and the refusal is logged once per object.
 #pragma once
@@ -40,11 +41,25 @@ struct hxGlTexture final : hxGlRecord {
 // storage itself when the view would only repeat it.
 struct hxGlView final : hxGlRecord {
   GLuint name = 0;
-  bool owned = false;  // a texture view of its own (deleted with the record)
-  GLint level = 0;     // render-target and depth-stencil views: the level of `name` to attach
+  bool owned = false;       // a texture view of its own (deleted with the record)
+  GLint level = 0;          // render-target and depth-stencil views: the level of `name` to attach
+  GLuint framebuffer = 0;   // depth-stencil views: the framebuffer with the view alone, made at first clear
   void free(const hxGlFunctions& gl) override {
+    if (framebuffer) gl.DeleteFramebuffers(1, &framebuffer);
     if (owned) gl.DeleteTextures(1, &name);
   }
+};
+
+// A buffer's GL copy. The device's bytes stay the truth (nothing on the GPU writes a buffer):
+// what the CPU wrote since the last upload is one union range, uploaded when the context's thread
+// next uses the buffer (a draw that reads it, a copy).
+struct hxGlBuffer final : hxGlRecord {
+  GLuint name = 0;
+  uint32_t size = 0;        // of the GL storage: the buffer's, or the largest block it was bound for
+  uint32_t dirtyBegin = 0;  // bytes dirtyBegin..dirtyEnd - 1 changed; empty when equal
+  uint32_t dirtyEnd = 0;
+  bool orphan = false;      // a discard map: the old contents are invalidated before the upload
+  void free(const hxGlFunctions& gl) override { gl.DeleteBuffers(1, &name); }
 };
 
 // Where a render-target or depth-stencil view draws: name 0 when the back end holds nothing.
@@ -71,6 +86,8 @@ class hxGlExecutor final : public hxGpuExecutor {
   void unmapped(hxGpuResource* resource, uint32_t subresource, uint32_t mapType) override;
   void copied(hxGpuResource* dst, hxGpuResource* src) override;
   void clearedTarget(hxGpuRenderTargetView* view, const float color[4]) override;
+  void clearedDepth(hxGpuDepthStencilView* view, uint32_t clearFlags, float depth, uint8_t stencil) override;
+  void drawn(const hxGpuPipelineState& state, const hxGpuDrawArgs& args) override;
   void readBack(hxGpuResource* resource, uint32_t subresource) override;
   void presented(hxGpuSwapChain* swapChain) override;
 
@@ -84,6 +101,15 @@ class hxGlExecutor final : public hxGpuExecutor {
   // its mip slice of layer 0.
   hxGlAttachment renderTarget(hxGpuRenderTargetView* view);
   hxGlAttachment depthStencil(hxGpuDepthStencilView* view);
+  // The GL buffer holding a buffer (gl_buffer.cpp), made at first use from its bytes, with what
+  // the CPU changed since uploaded: what a draw binds. Its storage is at least blockSize bytes,
+  // zero past the buffer's own (GL needs a bound range to cover the block a program declares,
+  // where Direct3D reads zeros past a short constant buffer); it grows to the largest block seen.
+  // 0 for a staging buffer, or one the driver refused (logged once): what reads it draws nothing.
+  GLuint buffer(hxGpuBuffer* buffer, uint32_t blockSize = 0);
+  // The framebuffer with a depth-stencil view alone (gl_depth.cpp), made at first use and kept
+  // with the view; 0 when the back end cannot hold it (logged once).
+  GLuint depthFramebuffer(hxGpuDepthStencilView* view);
 
   // For tests and benchmarks ----------------------------------------------------------------------
   // The loader's table this executor calls through: a test may wrap an entry.
@@ -95,6 +121,11 @@ class hxGlExecutor final : public hxGpuExecutor {
   // The GL texture holding a texture, 0 when the back end holds none.
   GLuint textureName(const hxGpuTexture2D* texture) const {
     const hxGlTexture* record = held(texture);
+    return record ? record->name : 0;
+  }
+  // The GL buffer holding a buffer as it stands (nothing made or uploaded), 0 when none.
+  GLuint bufferName(const hxGpuBuffer* buffer) const {
+    const hxGlBuffer* record = heldBuffer(buffer);
     return record ? record->name : 0;
   }
 
@@ -122,11 +153,21 @@ class hxGlExecutor final : public hxGpuExecutor {
   // `overwritten`, which the caller writes whole next) when it has none. Null when the back end
   // cannot hold it.
   hxGlTexture* take(hxGpuTexture2D* texture, uint32_t overwritten);
+  static constexpr uint32_t kAllSubresources = ~0u;  // take: none overwritten, every one filled
+  static constexpr uint32_t kNoSubresources = ~1u;   // take: every one overwritten, none filled
   // Uploads a box of a subresource (null: all of it) from the texture's bytes.
   void upload(const hxGlTexture* record, const hxGpuTexture2D* texture, uint32_t subresource, const hxGpuBox* box);
   // Writes a subresource's bytes from GL and clears its stale mark.
   void download(const hxGlTexture* record, hxGpuTexture2D* texture, uint32_t subresource);
   void copyTextures(hxGpuTexture2D* dst, hxGpuTexture2D* src);
+
+  // Buffers (gl_buffer.cpp).
+  static hxGlBuffer* heldBuffer(const hxGpuResource* resource);
+  // Adds bytes begin..end - 1 (clamped to the buffer) to what the next use uploads.
+  static void markDirty(hxGlBuffer* record, const hxGpuBuffer* buffer, uint32_t begin, uint32_t end);
+  // New storage of `size` bytes (at least the buffer's) holding the buffer's bytes, zero past them.
+  GLuint makeBuffer(const hxGpuBuffer* buffer, uint32_t size);
+  void copyBuffers(hxGpuBuffer* dst, hxGpuBuffer* src);
   // The view's record, made at first use over mips firstMip.. (count mips) and layers 0..layers - 1
   // as target, in viewFormat's form. Null when the back end cannot hold it.
   hxGlView* view(hxGpuView* view, uint32_t viewFormat, GLenum target, uint32_t firstMip, uint32_t mips,

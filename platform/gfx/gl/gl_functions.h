@@ -31,7 +31,26 @@
   X(PFNGLTEXTUREPARAMETERIVPROC, TextureParameteriv)                     \
   X(PFNGLCLEARTEXSUBIMAGEPROC, ClearTexSubImage)                         \
   X(PFNGLGETTEXTURESUBIMAGEPROC, GetTextureSubImage)                     \
-  X(PFNGLGETCOMPRESSEDTEXTURESUBIMAGEPROC, GetCompressedTextureSubImage)
+  X(PFNGLGETCOMPRESSEDTEXTURESUBIMAGEPROC, GetCompressedTextureSubImage) \
+  X(PFNGLCOPYIMAGESUBDATAPROC, CopyImageSubData)                         \
+  X(PFNGLCREATEBUFFERSPROC, CreateBuffers)                               \
+  X(PFNGLDELETEBUFFERSPROC, DeleteBuffers)                               \
+  X(PFNGLNAMEDBUFFERSTORAGEPROC, NamedBufferStorage)                     \
+  X(PFNGLNAMEDBUFFERSUBDATAPROC, NamedBufferSubData)                     \
+  X(PFNGLINVALIDATEBUFFERSUBDATAPROC, InvalidateBufferSubData)           \
+  X(PFNGLCOPYNAMEDBUFFERSUBDATAPROC, CopyNamedBufferSubData)             \
+  X(PFNGLGETNAMEDBUFFERSUBDATAPROC, GetNamedBufferSubData)               \
+  X(PFNGLCREATEFRAMEBUFFERSPROC, CreateFramebuffers)                     \
+  X(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers)                     \
+  X(PFNGLNAMEDFRAMEBUFFERTEXTUREPROC, NamedFramebufferTexture)           \
+  X(PFNGLCHECKNAMEDFRAMEBUFFERSTATUSPROC, CheckNamedFramebufferStatus)   \
+  X(PFNGLCLEARNAMEDFRAMEBUFFERFVPROC, ClearNamedFramebufferfv)           \
+  X(PFNGLCLEARNAMEDFRAMEBUFFERIVPROC, ClearNamedFramebufferiv)           \
+  X(PFNGLCLEARNAMEDFRAMEBUFFERFIPROC, ClearNamedFramebufferfi)           \
+  X(PFNGLISENABLEDPROC, IsEnabled)                                       \
+  X(PFNGLGETBOOLEANVPROC, GetBooleanv)                                   \
+  X(PFNGLDEPTHMASKPROC, DepthMask)                                       \
+  X(PFNGLSTENCILMASKSEPARATEPROC, StencilMaskSeparate)
 
 struct hxGlFunctions {
 #define HX_GL_MEMBER(type, name) type name;

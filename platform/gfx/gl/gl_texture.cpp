@@ -15,8 +15,6 @@ hxGlTexture* hxGlExecutor::held(const hxGpuResource* resource) {
 
 namespace {
 
-constexpr uint32_t kAllSubresources = ~0u;
-
 // DXGI's D24_UNORM_S8 word (depth in bits 0-23, stencil 24-31) as GL's 24_8 one (depth 8-31,
 // stencil 0-7), and back.
 inline uint32_t toGl24(uint32_t word) { return (word << 8) | (word >> 24); }
@@ -69,7 +67,7 @@ hxGlTexture* hxGlExecutor::take(hxGpuTexture2D* texture, uint32_t overwritten) {
   record->target = target;
   record->format = row;
   adopt(texture, record);
-  for (uint32_t s = 0; s < texture->subresourceCount(); ++s) {
+  for (uint32_t s = 0; s < texture->subresourceCount() && overwritten != kNoSubresources; ++s) {
     if (s != overwritten) upload(record, texture, s, nullptr);
   }
   return record;
@@ -274,6 +272,10 @@ void hxGlExecutor::readBack(hxGpuResource* resource, uint32_t subresource) {
 
 void hxGlExecutor::updated(hxGpuResource* resource, uint32_t subresource, const hxGpuBox* box) {
   if (!ready()) return;
+  if (hxGlBuffer* buffer = heldBuffer(resource)) {
+    markDirty(buffer, static_cast<hxGpuBuffer*>(resource), box ? box->left : 0, box ? box->right : ~0u);
+    return;
+  }
   const hxGlTexture* record = held(resource);
   if (!record) return;
   upload(record, static_cast<hxGpuTexture2D*>(resource), subresource, box);
@@ -283,6 +285,14 @@ void hxGlExecutor::updated(hxGpuResource* resource, uint32_t subresource, const 
 
 void hxGlExecutor::unmapped(hxGpuResource* resource, uint32_t subresource, uint32_t mapType) {
   if (!ready()) return;
+  if (hxGlBuffer* buffer = heldBuffer(resource)) {
+    if (mapType == hxGpuMapRead) return;
+    // A map hands out the whole buffer: all of it may have been written. A discard's old contents
+    // may go at once; no-overwrite promised not to touch what draws read, so it keeps them.
+    markDirty(buffer, static_cast<hxGpuBuffer*>(resource), 0, ~0u);
+    buffer->orphan = buffer->orphan || mapType == hxGpuMapWriteDiscard;
+    return;
+  }
   const hxGlTexture* record = held(resource);
   if (!record || mapType == hxGpuMapRead) return;
   // What the CPU wrote through the map is the subresource now.
@@ -292,8 +302,12 @@ void hxGlExecutor::unmapped(hxGpuResource* resource, uint32_t subresource, uint3
 
 void hxGlExecutor::copied(hxGpuResource* dst, hxGpuResource* src) {
   if (!ready()) return;
-  // Buffers were copied by the device; textures only when the back end holds neither.
-  if (dst->kind() != hxGpuKindTexture2D || (!held(dst) && !held(src))) return;
+  if (dst->kind() == hxGpuKindBuffer) {
+    copyBuffers(static_cast<hxGpuBuffer*>(dst), static_cast<hxGpuBuffer*>(src));
+    return;
+  }
+  // Textures were copied by the device only when the back end holds neither.
+  if (!held(dst) && !held(src)) return;
   copyTextures(static_cast<hxGpuTexture2D*>(dst), static_cast<hxGpuTexture2D*>(src));
 }
 

@@ -139,6 +139,14 @@ class GlTest : public ::testing::Test {
     return keep(t);
   }
 
+  hxGpuBuffer* buffer(uint32_t bytes, uint32_t usage, uint32_t bind, uint32_t cpu = 0, const void* init = nullptr) {
+    const hxGpuBufferDesc desc = {bytes, usage, bind, cpu, 0, 0};
+    const hxGpuSubresourceData data = {init, bytes, 0, 0};
+    hxGpuBuffer* b = nullptr;
+    EXPECT_EQ(device->createBuffer(&desc, init ? &data : nullptr, &b), hxGpuOk);
+    return keep(b);
+  }
+
   // The bytes the stand-in's own clear writes into a width x height texture of format, on a
   // device without back end.
   static std::vector<uint8_t> standInClear(uint32_t format, uint32_t width, uint32_t height, const float color[4]) {
