@@ -13,7 +13,9 @@
 // its bytes, and the refusal is logged once per object.
 #pragma once
 #include <cstdint>
+#include <set>
 #include <unordered_set>
+#include <utility>
 
 #include "platform/gfx/executor.h"
 #include "platform/gfx/gl/gl_debug.h"
@@ -157,8 +159,12 @@ class hxGlExecutor final : public hxGpuExecutor {
   static constexpr uint32_t kNoSubresources = ~1u;   // take: every one overwritten, none filled
   // Uploads a box of a subresource (null: all of it) from the texture's bytes.
   void upload(const hxGlTexture* record, const hxGpuTexture2D* texture, uint32_t subresource, const hxGpuBox* box);
-  // Writes a subresource's bytes from GL and clears its stale mark.
-  void download(const hxGlTexture* record, hxGpuTexture2D* texture, uint32_t subresource);
+  // Writes a subresource's bytes from GL and clears its stale mark; or, given `into`, writes
+  // those bytes there (a staging twin's subresource) and leaves the texture as it is.
+  void download(const hxGlTexture* record, hxGpuTexture2D* texture, uint32_t subresource, uint8_t* into = nullptr);
+  // A copy where GL holds either side: into a staging texture, the source's current bytes; between
+  // storages of one GL view class, on the GPU (the destination's bytes then stale); otherwise
+  // through the bytes, uploaded into a held destination.
   void copyTextures(hxGpuTexture2D* dst, hxGpuTexture2D* src);
 
   // Buffers (gl_buffer.cpp).
@@ -182,6 +188,7 @@ class hxGlExecutor final : public hxGpuExecutor {
   hxGlRecord* records_ = nullptr;
   uint32_t recordCount_ = 0;
   std::unordered_set<const hxGpuObject*> refused_;  // logged once each
+  std::set<std::pair<const void*, const void*>> copiesThroughBytes_;  // (source, destination) pairs logged
   uint64_t foreignCalls_ = 0;
   bool lostContext_ = false;  // the context could not be made current: logged once
 };

@@ -134,13 +134,13 @@ void hxGlExecutor::upload(const hxGlTexture* record, const hxGpuTexture2D* textu
   if (rowLength) gl_.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }
 
-void hxGlExecutor::download(const hxGlTexture* record, hxGpuTexture2D* texture, uint32_t subresource) {
+void hxGlExecutor::download(const hxGlTexture* record, hxGpuTexture2D* texture, uint32_t subresource, uint8_t* into) {
   const hxGpuTexture2DDesc& d = texture->desc();
   const hxGlFormat& row = *record->format;
   const uint32_t mip = subresource % d.mipLevels, layer = subresource / d.mipLevels;
   const GLsizei width = GLsizei(texture->mipWidth(mip)), height = GLsizei(texture->mipHeight(mip));
   const uint64_t size = texture->subresourceSize(subresource);
-  uint8_t* bytes = texture->subresourceData(subresource);
+  uint8_t* bytes = into ? into : texture->subresourceData(subresource);
   if (row.flags & hxGlFormatCompressed) {
     gl_.GetCompressedTextureSubImage(record->name, GLint(mip), 0, 0, GLint(layer), width, height, 1, GLsizei(size),
                                      bytes);
@@ -156,7 +156,7 @@ void hxGlExecutor::download(const hxGlTexture* record, hxGpuTexture2D* texture, 
       std::memcpy(bytes + at, &word, 4);
     }
   }
-  setBytesStale(texture, subresource, false);
+  if (!into) setBytesStale(texture, subresource, false);
 }
 
 hxGlView* hxGlExecutor::view(hxGpuView* view, uint32_t viewFormat, GLenum target, uint32_t firstMip, uint32_t mips,
@@ -311,20 +311,49 @@ void hxGlExecutor::copied(hxGpuResource* dst, hxGpuResource* src) {
   copyTextures(static_cast<hxGpuTexture2D*>(dst), static_cast<hxGpuTexture2D*>(src));
 }
 
-// Through the bytes: the source's stale subresources are read back, the bytes copied, and a held
-// destination filled from them, so both sides agree with what a copy on the stand-in gives.
 void hxGlExecutor::copyTextures(hxGpuTexture2D* dst, hxGpuTexture2D* src) {
-  if (const hxGlTexture* from = held(src)) {
+  const hxGlTexture* from = held(src);
+  const hxGpuTexture2D* source = src;  // read only: its clear records stay
+  if (dst->desc().usage == hxGpuUsageStaging) {
+    // Staging bytes are never stale: what GL holds newer than the source's bytes is read straight
+    // into them, the rest copied.
     for (uint32_t s = 0; s < src->subresourceCount(); ++s) {
-      if (src->bytesStale(s)) download(from, src, s);
+      if (from && src->bytesStale(s)) {
+        download(from, src, s, dst->subresourceData(s));
+      } else {
+        std::memcpy(dst->subresourceData(s), source->subresourceData(s), dst->subresourceSize(s));
+      }
     }
+    return;
   }
-  const hxGpuResource* source = src;
-  std::memcpy(dst->data(), source->data(), dst->dataSize());
-  if (const hxGlTexture* to = held(dst)) {
-    for (uint32_t s = 0; s < dst->subresourceCount(); ++s) {
-      upload(to, dst, s, nullptr);
-      setBytesStale(dst, s, false);
+  const hxGlTexture* to = from ? take(dst, kNoSubresources) : held(dst);
+  const bool oneClass = from && to &&
+                        (from->format->internalFormat == to->format->internalFormat ||
+                         (from->format->viewClass != 0 && from->format->viewClass == to->format->viewClass));
+  if (oneClass) {
+    const hxGpuTexture2DDesc& d = src->desc();
+    for (uint32_t mip = 0; mip < d.mipLevels; ++mip) {
+      gl_.CopyImageSubData(from->name, from->target, GLint(mip), 0, 0, 0, to->name, to->target, GLint(mip), 0, 0, 0,
+                           GLsizei(src->mipWidth(mip)), GLsizei(src->mipHeight(mip)), GLsizei(d.arraySize));
     }
+    for (uint32_t s = 0; s < dst->subresourceCount(); ++s) setBytesStale(dst, s, true);
+    return;
+  }
+  // Through the bytes: the source's current bytes (read back where GL's are newer) into the
+  // destination's, and into GL. GL copies between a depth storage and a colour one of a family
+  // only this way.
+  if (from && to && copiesThroughBytes_.insert({src, dst}).second) {
+    hxGpuLog("graphics: %s into %s: a depth and a colour storage of one family are copied through a read-back "
+             "(logged once)\n",
+             src->name(), dst->name());
+  }
+  for (uint32_t s = 0; from && s < src->subresourceCount(); ++s) {
+    if (src->bytesStale(s)) download(from, src, s);
+  }
+  std::memcpy(dst->data(), source->data(), dst->dataSize());
+  if (!to) return;
+  for (uint32_t s = 0; s < dst->subresourceCount(); ++s) {
+    upload(to, dst, s, nullptr);
+    setBytesStale(dst, s, false);
   }
 }
