@@ -5,6 +5,9 @@
 // First-use upload: a 1024 x 1024 texture with its full mip chain (RGBA8, and BC3) made from its
 // bytes by the back end at its first view, against glTextureStorage2D and one glTextureSubImage2D
 // (or compressed) per mip of the same bytes; both wait for GL (glFinish).
+// Buffer updates: a frame of 2,000 updates of 64 bytes each into one 4 MiB vertex buffer, each
+// followed by a draw that reads the box (the back end uploads it then), against the same
+// glNamedBufferSubData calls on a bare GL buffer.
 // Needs an OpenGL 4.5 core context: tools/bench.sh runs it with SDL_VIDEODRIVER=offscreen and
 // LP_NUM_THREADS=2 (CI's two cores), unpinned (llvmpipe runs threads of its own).
 #include "bench/bench_support.h"
@@ -210,5 +213,69 @@ void BM_GlUploadBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_GlUploadBaseline)->Arg(hxGpuFormatR8G8B8A8Unorm)->Arg(hxGpuFormatBc3Unorm)
     ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+constexpr uint32_t kBufferSize = 4u << 20, kUpdates = 2000, kUpdateBytes = 64;
+
+void BM_GlBufferUpdates(benchmark::State& state) {
+  GlDevice d;
+  if (!d.usable(state)) return;
+  static const char kSignature[] =
+      "struct VS_IN{\nfloat4 P0:HX_POSITION0;\n};float4 main(VS_IN i):SV_POSITION0{return i.P0;}";
+  hxGpuBlob* signature = nullptr;
+  hxGpuCompile(kSignature, sizeof(kSignature) - 1, nullptr, "main", "vs_5_0", 0, 0, &signature, nullptr);
+  const hxGpuInputElementDesc element = {"HX_POSITION", 0, hxGpuFormatR32G32B32A32Float, 0, 0, hxGpuInputPerVertex, 0};
+  hxGpuInputLayout* layout = nullptr;
+  d.device->createInputLayout(&element, 1, signature->bufferPointer(), signature->bufferSize(), &layout);
+  signature->release();
+  const uint8_t code[4] = {1, 2, 3, 4};
+  hxGpuVertexShader* shader = nullptr;
+  d.device->createVertexShader(code, 4, &shader);
+  const hxGpuBufferDesc desc = {kBufferSize, hxGpuUsageDefault, hxGpuBindVertexBuffer, 0, 0, 0};
+  hxGpuBuffer* buffer = nullptr;
+  d.device->createBuffer(&desc, nullptr, &buffer);
+  d.context->setInputLayout(layout);
+  d.context->setVertexShader(shader);
+  d.context->setPrimitiveTopology(hxGpuTopologyTriangleStrip);
+  uint8_t bytes[kUpdateBytes];
+  for (uint32_t i = 0; i < kUpdateBytes; ++i) bytes[i] = uint8_t(i);
+  const uint32_t stride = 16, zero = 0;
+  // The buffer's storage is made before the runs: they time the updates alone.
+  d.context->setVertexBuffers(0, 1, &buffer, &stride, &zero);
+  d.context->draw(4, 0);
+  for (auto _ : state) {
+    for (uint32_t u = 0; u < kUpdates; ++u) {
+      const uint32_t offset = u * kUpdateBytes;
+      const hxGpuBox box = {offset, 0, 0, offset + kUpdateBytes, 1, 1};
+      d.context->updateSubresource(buffer, 0, &box, bytes, 0, 0);
+      d.context->setVertexBuffers(0, 1, &buffer, &stride, &offset);
+      d.context->draw(kUpdateBytes / stride, 0);
+    }
+  }
+  if (d.gl->bufferName(buffer) == 0 || d.context->drawCount() == 0) state.SkipWithError("the buffer has no GL storage");
+  d.context->clearState();
+  for (hxGpuObject* o : std::initializer_list<hxGpuObject*>{buffer, shader, layout}) o->release();
+  hxBenchPerItem(state, kUpdates);
+}
+BENCHMARK(BM_GlBufferUpdates)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_GlBufferUpdatesBaseline(benchmark::State& state) {
+  GlDevice d;
+  if (!d.usable(state)) return;
+  const hxGlFunctions& gl = d.gl->functions();
+  GLuint buffer = 0;
+  gl.CreateBuffers(1, &buffer);
+  std::vector<uint8_t> zeros(kBufferSize, 0);
+  gl.NamedBufferStorage(buffer, kBufferSize, zeros.data(), GL_DYNAMIC_STORAGE_BIT);
+  uint8_t bytes[kUpdateBytes];
+  for (uint32_t i = 0; i < kUpdateBytes; ++i) bytes[i] = uint8_t(i);
+  for (auto _ : state) {
+    for (uint32_t u = 0; u < kUpdates; ++u) {
+      gl.NamedBufferSubData(buffer, GLintptr(u * kUpdateBytes), kUpdateBytes, bytes);
+    }
+  }
+  gl.DeleteBuffers(1, &buffer);
+  hxBenchPerItem(state, kUpdates);
+}
+BENCHMARK(BM_GlBufferUpdatesBaseline)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

@@ -189,6 +189,8 @@ rows += [
      "gl", "BM_GlFirstUseUpload/28/real_time", "BM_GlUploadBaseline/28/real_time", ("ratio", 1.1)),
     ("GL back end first-use upload, 1024 x 1024 BC3 with its mips, vs glTextureStorage2D + glCompressedTextureSubImage2D",
      "gl", "BM_GlFirstUseUpload/77/real_time", "BM_GlUploadBaseline/77/real_time", ("ratio", 1.1)),
+    ("GL back end buffer updates, 2,000 x 64 bytes into a 4 MiB vertex buffer, each drawn, vs glNamedBufferSubData"
+     " on a bare buffer", "gl", "BM_GlBufferUpdates/real_time", "BM_GlBufferUpdatesBaseline/real_time", ("ratio", 1.3)),
 ]
 rows += [
     ("script Vector3.__add vs hand-written", "script", "BM_Vector3Add", "BM_Vector3AddHand", ("ns", 40.0)),

@@ -29,15 +29,15 @@ hxGlExecutor* hxGlExecutor::of(const hxGpuObject* object) {
   return object ? dynamic_cast<hxGlExecutor*>(object->executor()) : nullptr;
 }
 
-bool hxGlExecutor::ready() {
-  if (__builtin_expect(foreign(), 0)) {
-    if (__atomic_fetch_add(&foreignCalls_, 1, __ATOMIC_RELAXED) == 0) {
-      hxGpuLog("graphics: a call from a thread other than the device's is not executed by the OpenGL back end "
-               "(counted, logged once)\n");
-    }
-    return false;
+bool hxGlExecutor::ready() { return onDeviceThread() && makeCurrent(); }
+
+bool hxGlExecutor::onDeviceThread() {
+  if (__builtin_expect(!foreign(), 1)) return true;
+  if (__atomic_fetch_add(&foreignCalls_, 1, __ATOMIC_RELAXED) == 0) {
+    hxGpuLog("graphics: a call from a thread other than the device's is not executed by the OpenGL back end "
+             "(counted, logged once)\n");
   }
-  return makeCurrent();
+  return false;
 }
 
 bool hxGlExecutor::makeCurrent() {

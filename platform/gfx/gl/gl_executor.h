@@ -140,6 +140,8 @@ class hxGlExecutor final : public hxGpuExecutor {
   // Whether an operation may run: on the device's thread (else counted, logged once) with the
   // context current (made current again when the presenter or anyone else changed it).
   bool ready();
+  // The first half of ready, for operations that only keep records and make no GL call.
+  bool onDeviceThread();
   bool makeCurrent();
   // Puts a new record in the object's slot and the list.
   void adopt(hxGpuObject* object, hxGlRecord* record);

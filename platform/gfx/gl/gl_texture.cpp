@@ -271,11 +271,12 @@ void hxGlExecutor::readBack(hxGpuResource* resource, uint32_t subresource) {
 }
 
 void hxGlExecutor::updated(hxGpuResource* resource, uint32_t subresource, const hxGpuBox* box) {
-  if (!ready()) return;
   if (hxGlBuffer* buffer = heldBuffer(resource)) {
-    markDirty(buffer, static_cast<hxGpuBuffer*>(resource), box ? box->left : 0, box ? box->right : ~0u);
+    // Only recorded: the upload waits for the buffer's next use.
+    if (onDeviceThread()) markDirty(buffer, static_cast<hxGpuBuffer*>(resource), box ? box->left : 0, box ? box->right : ~0u);
     return;
   }
+  if (!ready()) return;
   const hxGlTexture* record = held(resource);
   if (!record) return;
   upload(record, static_cast<hxGpuTexture2D*>(resource), subresource, box);
@@ -284,15 +285,15 @@ void hxGlExecutor::updated(hxGpuResource* resource, uint32_t subresource, const 
 }
 
 void hxGlExecutor::unmapped(hxGpuResource* resource, uint32_t subresource, uint32_t mapType) {
-  if (!ready()) return;
   if (hxGlBuffer* buffer = heldBuffer(resource)) {
-    if (mapType == hxGpuMapRead) return;
+    if (!onDeviceThread() || mapType == hxGpuMapRead) return;
     // A map hands out the whole buffer: all of it may have been written. A discard's old contents
     // may go at once; no-overwrite promised not to touch what draws read, so it keeps them.
     markDirty(buffer, static_cast<hxGpuBuffer*>(resource), 0, ~0u);
     buffer->orphan = buffer->orphan || mapType == hxGpuMapWriteDiscard;
     return;
   }
+  if (!ready()) return;
   const hxGlTexture* record = held(resource);
   if (!record || mapType == hxGpuMapRead) return;
   // What the CPU wrote through the map is the subresource now.
