@@ -1,5 +1,7 @@
 // Textures in GL: the back buffer's clears and presents by read-back, resizes, textures the back end
 // cannot hold, and CPU writes and copies that meet a texture GL holds.
+#include <algorithm>
+
 #include "tests/platform/gl/gl_fixture.h"
 
 namespace {
@@ -69,6 +71,35 @@ TEST_F(GlTest, ClearedTexelsByHand) {
     ASSERT_EQ(chain->present(0, 0), hxGpuOk);
     EXPECT_EQ(presented.bytes, repeated(c.texel, 6));
   }
+}
+
+// Every format a target view can clear, at a mip slice past the first: GL's clear gives the
+// device's bytes.
+TEST_F(GlTest, ColourClearsOfEveryTargetFormatAtAMipSlice) {
+  HX_GL_DEVICE();
+  std::vector<uint32_t> cleared;
+  for (uint32_t format = 1; format <= 115; ++format) {
+    const hxGpuTexture2DDesc desc = {5, 3, 2, 1, format, {1, 0}, hxGpuUsageDefault, hxGpuBindRenderTarget, 0, 0};
+    hxGpuTexture2D* target = nullptr;
+    if (device->createTexture2D(&desc, nullptr, &target) != hxGpuOk) continue;
+    keep(target);
+    const hxGpuRenderTargetViewDesc viewDesc = {format, hxGpuRtvDimensionTexture2D, 1};
+    hxGpuRenderTargetView* view = nullptr;
+    if (device->createRenderTargetView(target, &viewDesc, &view) != hxGpuOk) continue;
+    keep(view);
+    context->clearRenderTargetView(view, kFirst);
+    context->clearRenderTargetView(view, kMixed);
+    if (!target->bytesStale(1)) continue;  // no colour encoding: the device refused both clears
+    SCOPED_TRACE(::testing::Message() << "format " << format);
+    cleared.push_back(format);
+    context->readBack(target, 1);
+    EXPECT_EQ(bytesOf(target, 1), standInClear(format, 2, 1, kMixed));
+  }
+  // Among them the families with their own bit layouts and float forms.
+  for (uint32_t format : {2u, 10u, 24u, 28u, 29u, 41u, 54u, 56u, 61u, 85u, 86u, 87u, 88u, 91u}) {
+    EXPECT_NE(std::find(cleared.begin(), cleared.end(), format), cleared.end()) << "format " << format;
+  }
+  EXPECT_EQ(linesWith("error").size(), 0u) << log();
 }
 
 TEST_F(GlTest, AResizedBackBufferGetsStorageAtFirstUseAndTheOldOneLivesWhileHeld) {
