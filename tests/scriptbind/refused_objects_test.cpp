@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "engine/script/script_engine.h"
 #include "fuzz/script_world.h"
 #include "tests/script/script_host.h"
 #include "tests/support/log_capture.h"
@@ -49,6 +50,7 @@ TEST_F(RefusedObjects, EveryFunctionGivesItsNullResultAndLogsForWhatItMustRefuse
     const std::string what = f.className + "." + f.name;
     for (const char* refused : {"Vector3Perm.create()", "other", "gone"}) {
       if (refused == std::string("gone") && !api.destroyed(kind)) continue;
+      hxScriptFlushErrorRepeats();  // each refusal's error in full, though several read alike
       log.clear();
       EXPECT_EQ(call(f, refused), expected) << what << " given " << refused;
       EXPECT_GT(log.count(), 0u) << what << " given " << refused << " logged nothing";
