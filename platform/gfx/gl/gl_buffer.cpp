@@ -102,8 +102,7 @@ void hxGlExecutor::copyBuffers(hxGpuBuffer* dst, hxGpuBuffer* src) {
   to->orphan = false;
 }
 
-void hxGlExecutor::drawn(const hxGpuPipelineState& state, const hxGpuDrawArgs& args) {
-  if (!ready()) return;
+void hxGlExecutor::uploadReads(const hxGpuPipelineState& state, const hxGpuDrawArgs& args) {
   // Uploads what the draw reads: the layout's input slots, the indices, every constant buffer of
   // the two stages that run.
   if (args.reads && state.inputLayout) {

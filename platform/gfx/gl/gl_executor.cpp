@@ -23,6 +23,7 @@ void hxGlExecutor::start(bool synchronousDebug, bool verboseDebug) {
   // The device's rows are tightly packed.
   gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
   gl_.PixelStorei(GL_PACK_ALIGNMENT, 1);
+  startDraws();
 }
 
 hxGlExecutor* hxGlExecutor::of(const hxGpuObject* object) {
@@ -88,6 +89,11 @@ void hxGlExecutor::destroy(hxGpuObjectKind, void* backend) {
   if (record->next) record->next->prev = record->prev;
   if (records_ == record) records_ = record->next;
   --recordCount_;
+  // GL may give a freed name to a new object: what the draws applied and the framebuffers that
+  // hold a freed texture are forgotten.
+  forgetApplied();
+  if (const hxGlView* view = dynamic_cast<const hxGlView*>(record)) dropFramebuffers(view->name);
+  if (const hxGlTexture* texture = dynamic_cast<const hxGlTexture*>(record)) dropFramebuffers(texture->name);
   // Drained on the device's thread; only a close on another thread gets here without the context.
   if (!foreign() && makeCurrent()) record->free(gl_);
   delete record;
@@ -95,7 +101,18 @@ void hxGlExecutor::destroy(hxGpuObjectKind, void* backend) {
 
 void hxGlExecutor::close() {
   const bool own = !foreign() && makeCurrent();
-  if (own) debug_.close(gl_);
+  if (own) {
+    debug_.close(gl_);
+    for (auto& entry : framebuffers_) {
+      if (entry.second) gl_.DeleteFramebuffers(1, &entry.second);
+    }
+    gl_.DeleteProgramPipelines(1, &pipeline_);
+    gl_.DeleteVertexArrays(1, &vertexArray_);
+    gl_.DeleteBuffers(1, &zeroBuffer_);
+    gl_.DeleteTextures(3, emptyTextures_);
+    gl_.DeleteSamplers(1, &defaultSampler_);
+  }
+  framebuffers_.clear();
   for (hxGlRecord* record = records_; record;) {
     hxGlRecord* next = record->next;
     if (own) record->free(gl_);

@@ -12,12 +12,17 @@
 // of its format, or the driver refused) gets no record: the stand-in keeps doing its own work on
 // its bytes, and the refusal is logged once per object.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <map>
 #include <set>
+#include <string>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "platform/gfx/executor.h"
+#include "platform/gfx/shader_container.h"
 #include "platform/gfx/gl/gl_debug.h"
 #include "platform/gfx/gl/gl_format.h"
 #include "platform/gfx/gl/gl_functions.h"
@@ -64,6 +69,50 @@ struct hxGlBuffer final : hxGlRecord {
   void free(const hxGlFunctions& gl) override { gl.DeleteBuffers(1, &name); }
 };
 
+// A shader's separable program (gl_draw.cpp), made at its first draw from the container its bytes
+// hold. name 0: not drawable (bytes that are no container, a container the reader refused, GLSL
+// the driver refused); logged once, its draws are skipped.
+struct hxGlProgram final : hxGlRecord {
+  GLuint name = 0;
+  uint64_t id = 0;  // never reused: the key of the attribute tables made for it
+  hxGpuShaderContainer tables;  // the container's tables (its GLSL pointer is not kept valid)
+  void free(const hxGlFunctions& gl) override {
+    if (name) gl.DeleteProgram(name);
+  }
+};
+
+// A sampler state's sampler object (gl_draw.cpp), made at first use.
+struct hxGlSampler final : hxGlRecord {
+  GLuint name = 0;
+  void free(const hxGlFunctions& gl) override { gl.DeleteSamplers(1, &name); }
+};
+
+// One vertex attribute as an input layout feeds a vertex program's input.
+struct hxGlAttribute {
+  uint8_t location;
+  uint8_t slot;      // the layout element's input slot: the vertex-buffer binding
+  uint8_t size;      // 1..4, or GL_BGRA
+  uint8_t integer;   // read with the I format (integer classes)
+  GLenum type;
+  GLboolean normalized;
+  uint32_t offset;   // relative to the vertex record
+  uint32_t divisor;  // of the binding: 0 per vertex, n per instance, 0xFFFFFFFF never advancing
+};
+
+// The attribute table of an input layout for one vertex program, made at the pair's first draw.
+struct hxGlAttributeTable {
+  uint64_t programId = 0;
+  bool usable = false;  // every input found an element GL can feed
+  uint32_t count = 0;
+  hxGlAttribute attributes[hxGpuShaderMaxInputs] = {};
+};
+
+// An input layout's tables, one per vertex program it was drawn with.
+struct hxGlLayout final : hxGlRecord {
+  std::vector<hxGlAttributeTable> tables;
+  void free(const hxGlFunctions&) override {}
+};
+
 // Where a render-target or depth-stencil view draws: name 0 when the back end holds nothing.
 struct hxGlAttachment {
   GLuint name;
@@ -90,6 +139,7 @@ class hxGlExecutor final : public hxGpuExecutor {
   void clearedTarget(hxGpuRenderTargetView* view, const float color[4]) override;
   void clearedDepth(hxGpuDepthStencilView* view, uint32_t clearFlags, float depth, uint8_t stencil) override;
   void drawn(const hxGpuPipelineState& state, const hxGpuDrawArgs& args) override;
+  void stateCleared() override;
   void readBack(hxGpuResource* resource, uint32_t subresource) override;
   void presented(hxGpuSwapChain* swapChain) override;
 
@@ -112,6 +162,11 @@ class hxGlExecutor final : public hxGpuExecutor {
   // The framebuffer with a depth-stencil view alone (gl_depth.cpp), made at first use and kept
   // with the view; 0 when the back end cannot hold it (logged once).
   GLuint depthFramebuffer(hxGpuDepthStencilView* view);
+
+  // The shader's program (gl_draw.cpp), made at first use; null when not drawable (logged once).
+  const hxGlProgram* program(hxGpuShader* shader);
+  // The sampler object of a sampler state, made at first use; null: Direct3D's default sampler.
+  GLuint sampler(hxGpuSamplerState* state);
 
   // For tests and benchmarks ----------------------------------------------------------------------
   // The loader's table this executor calls through: a test may wrap an entry.
@@ -176,11 +231,59 @@ class hxGlExecutor final : public hxGpuExecutor {
   // New storage of `size` bytes (at least the buffer's) holding the buffer's bytes, zero past them.
   GLuint makeBuffer(const hxGpuBuffer* buffer, uint32_t size);
   void copyBuffers(hxGpuBuffer* dst, hxGpuBuffer* src);
+  // Uploads what a draw may read, whether or not GL draws it: the layout's input slots, the
+  // indices, every constant buffer of the vertex and pixel stages.
+  void uploadReads(const hxGpuPipelineState& state, const hxGpuDrawArgs& args);
   // The view's record, made at first use over mips firstMip.. (count mips) and layers 0..layers - 1
   // as target, in viewFormat's form. Null when the back end cannot hold it.
   hxGlView* view(hxGpuView* view, uint32_t viewFormat, GLenum target, uint32_t firstMip, uint32_t mips,
                  uint32_t layers);
   hxGlAttachment attachment(hxGpuView* view, uint32_t viewFormat, uint32_t mipSlice, uint32_t readOnly);
+
+  // Draws (gl_draw.cpp).
+  // Context-wide objects of the draw path, made by start: the program pipeline, the vertex array,
+  // a zero-filled constant buffer, 1 x 1 zero textures per pair kind, Direct3D's default sampler.
+  void startDraws();
+  // Direct3D's default blend, depth-stencil and rasterizer descriptions, applied whole.
+  void applyDefaultStates();
+  // Logs a message once per key (a cause and the objects it names).
+  void once(const std::string& key, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  // The layout's attribute table for a vertex program: null when the draw cannot feed it (logged
+  // once per pair).
+  const hxGlAttributeTable* attributes(hxGpuInputLayout* layout, const hxGlProgram* program);
+  // The framebuffer of the bound targets from the cache; 0 when incomplete (logged once per key).
+  GLuint framebuffer(const hxGpuPipelineState& state);
+  // Forgets what was applied: everything is applied again at the next draw (a record whose GL
+  // names may be reused was freed, or clearState ran).
+  void forgetApplied();
+  // Deletes the framebuffers that hold a GL texture name.
+  void dropFramebuffers(GLuint texture);
+
+  GLuint pipeline_ = 0;
+  GLuint vertexArray_ = 0;
+  GLuint zeroBuffer_ = 0;
+  GLuint emptyTextures_[3] = {};  // by pair kind: 2D, cube, 2D array
+  GLuint defaultSampler_ = 0;
+  uint64_t nextProgramId_ = 1;
+  std::map<std::array<uint64_t, 9>, GLuint> framebuffers_;  // (GL texture << 32 | level) per target, then depth
+  std::set<std::string> logged_;
+  // What the context last applied; valid false: nothing known.
+  struct Applied {
+    bool valid = false;
+    GLuint vertexProgram = 0, pixelProgram = 0, framebuffer = 0, indexBuffer = 0;
+    uint32_t enabledAttributes = 0;
+    hxGlAttribute attributes[16] = {};
+    GLuint vertexBuffers[16] = {};
+    uint32_t vertexOffsets[16] = {}, vertexStrides[16] = {};
+    uint32_t divisors[16] = {};
+    GLuint blocks[28] = {};
+    GLuint units[32] = {}, samplers[32] = {};
+    bool restart = false;
+    GLenum cull = GL_BACK;  // 0: off
+    GLenum front = GL_CW;
+    uint32_t viewportCount = 0;
+    hxGpuViewport viewports[hxGpuViewportSlots] = {};
+  } applied_;
 
   void* window_;   // SDL_Window*: hidden, 1 x 1, only there to hold the context
   void* context_;  // SDL_GLContext

@@ -50,7 +50,45 @@
   X(PFNGLISENABLEDPROC, IsEnabled)                                       \
   X(PFNGLGETBOOLEANVPROC, GetBooleanv)                                   \
   X(PFNGLDEPTHMASKPROC, DepthMask)                                       \
-  X(PFNGLSTENCILMASKSEPARATEPROC, StencilMaskSeparate)
+  X(PFNGLSTENCILMASKSEPARATEPROC, StencilMaskSeparate)                   \
+  X(PFNGLCREATESHADERPROGRAMVPROC, CreateShaderProgramv)                 \
+  X(PFNGLGETPROGRAMIVPROC, GetProgramiv)                                 \
+  X(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog)                       \
+  X(PFNGLDELETEPROGRAMPROC, DeleteProgram)                               \
+  X(PFNGLCREATEPROGRAMPIPELINESPROC, CreateProgramPipelines)             \
+  X(PFNGLDELETEPROGRAMPIPELINESPROC, DeleteProgramPipelines)             \
+  X(PFNGLBINDPROGRAMPIPELINEPROC, BindProgramPipeline)                   \
+  X(PFNGLUSEPROGRAMSTAGESPROC, UseProgramStages)                         \
+  X(PFNGLCREATEVERTEXARRAYSPROC, CreateVertexArrays)                     \
+  X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays)                     \
+  X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray)                           \
+  X(PFNGLENABLEVERTEXARRAYATTRIBPROC, EnableVertexArrayAttrib)           \
+  X(PFNGLDISABLEVERTEXARRAYATTRIBPROC, DisableVertexArrayAttrib)         \
+  X(PFNGLVERTEXARRAYATTRIBFORMATPROC, VertexArrayAttribFormat)           \
+  X(PFNGLVERTEXARRAYATTRIBIFORMATPROC, VertexArrayAttribIFormat)         \
+  X(PFNGLVERTEXARRAYATTRIBBINDINGPROC, VertexArrayAttribBinding)         \
+  X(PFNGLVERTEXARRAYVERTEXBUFFERPROC, VertexArrayVertexBuffer)           \
+  X(PFNGLVERTEXARRAYBINDINGDIVISORPROC, VertexArrayBindingDivisor)       \
+  X(PFNGLVERTEXARRAYELEMENTBUFFERPROC, VertexArrayElementBuffer)         \
+  X(PFNGLBINDBUFFERBASEPROC, BindBufferBase)                             \
+  X(PFNGLBINDTEXTUREUNITPROC, BindTextureUnit)                           \
+  X(PFNGLCREATESAMPLERSPROC, CreateSamplers)                             \
+  X(PFNGLDELETESAMPLERSPROC, DeleteSamplers)                             \
+  X(PFNGLBINDSAMPLERPROC, BindSampler)                                   \
+  X(PFNGLSAMPLERPARAMETERIPROC, SamplerParameteri)                       \
+  X(PFNGLSAMPLERPARAMETERFPROC, SamplerParameterf)                       \
+  X(PFNGLSAMPLERPARAMETERFVPROC, SamplerParameterfv)                     \
+  X(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer)                           \
+  X(PFNGLNAMEDFRAMEBUFFERDRAWBUFFERSPROC, NamedFramebufferDrawBuffers)   \
+  X(PFNGLVIEWPORTINDEXEDFPROC, ViewportIndexedf)                         \
+  X(PFNGLDEPTHRANGEINDEXEDPROC, DepthRangeIndexed)                       \
+  X(PFNGLDRAWARRAYSPROC, DrawArrays)                                     \
+  X(PFNGLDRAWELEMENTSINSTANCEDBASEVERTEXBASEINSTANCEPROC, DrawElementsInstancedBaseVertexBaseInstance) \
+  X(PFNGLCULLFACEPROC, CullFace)                                         \
+  X(PFNGLFRONTFACEPROC, FrontFace)                                       \
+  X(PFNGLDEPTHFUNCPROC, DepthFunc)                                       \
+  X(PFNGLCOLORMASKPROC, ColorMask)                                       \
+  X(PFNGLPOLYGONMODEPROC, PolygonMode)
 
 struct hxGlFunctions {
 #define HX_GL_MEMBER(type, name) type name;

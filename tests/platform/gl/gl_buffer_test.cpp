@@ -304,7 +304,8 @@ TEST_F(GlBufferTest, ABufferTheDriverRefusesDrawsNothingAndIsLoggedOnce) {
   drawFrom(vertices);
   drawFrom(vertices);
   EXPECT_EQ(gl()->buffer(vertices), 0u);
-  EXPECT_EQ(gl()->recordCount(), 0u);
+  // The one record is the stand-in vertex shader's mark as not drawable; the buffer has none.
+  EXPECT_EQ(gl()->recordCount(), 1u);
   EXPECT_EQ(linesWith(std::string("graphics: ") + vertices->name() + " is not held by the OpenGL back end").size(), 1u)
       << log();
   // A buffer made afterwards is held.

@@ -1,0 +1,545 @@
+// Draws in GL: separable programs from the compiled-program containers, sampler objects, the
+// bindings a draw's programs read (constant buffers, texture/sampler pairs, vertex attributes
+// through one vertex array), the framebuffer of the bound targets, viewports and the draw call.
+// What the context applied is remembered and only differences are applied again. A draw GL
+// cannot carry out as Direct3D would is skipped and logged once per cause; the stand-in has
+// already validated and counted it.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/gfx/gl/gl_executor.h"
+
+namespace {
+
+constexpr uint32_t kZeroBufferSize = 65536;  // the largest constant buffer Direct3D reads
+constexpr uint32_t kGlInputs = 16;            // attributes and buffer bindings GL offers
+
+// Compared without case, as the device matches a layout to a shader.
+bool sameSemantic(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    char x = *a, y = *b;
+    if (x >= 'a' && x <= 'z') x = char(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = char(y - 'a' + 'A');
+    if (x != y) return false;
+    if (x == 0) return true;
+  }
+}
+
+// A vertex format as GL reads it: components (or GL_BGRA), type, normalisation, integer class.
+struct VertexFormat {
+  uint32_t format;
+  GLint size;
+  GLenum type;
+  GLboolean normalized;
+  bool integer;
+};
+constexpr VertexFormat kVertexFormats[] = {
+    {2, 4, GL_FLOAT, GL_FALSE, false},           {3, 4, GL_UNSIGNED_INT, GL_FALSE, true},
+    {4, 4, GL_INT, GL_FALSE, true},              {6, 3, GL_FLOAT, GL_FALSE, false},
+    {7, 3, GL_UNSIGNED_INT, GL_FALSE, true},     {8, 3, GL_INT, GL_FALSE, true},
+    {10, 4, GL_HALF_FLOAT, GL_FALSE, false},     {11, 4, GL_UNSIGNED_SHORT, GL_TRUE, false},
+    {12, 4, GL_UNSIGNED_SHORT, GL_FALSE, true},  {13, 4, GL_SHORT, GL_TRUE, false},
+    {14, 4, GL_SHORT, GL_FALSE, true},           {16, 2, GL_FLOAT, GL_FALSE, false},
+    {17, 2, GL_UNSIGNED_INT, GL_FALSE, true},    {18, 2, GL_INT, GL_FALSE, true},
+    {24, 4, GL_UNSIGNED_INT_2_10_10_10_REV, GL_TRUE, false},
+    {28, 4, GL_UNSIGNED_BYTE, GL_TRUE, false},   {30, 4, GL_UNSIGNED_BYTE, GL_FALSE, true},
+    {31, 4, GL_BYTE, GL_TRUE, false},            {32, 4, GL_BYTE, GL_FALSE, true},
+    {34, 2, GL_HALF_FLOAT, GL_FALSE, false},     {35, 2, GL_UNSIGNED_SHORT, GL_TRUE, false},
+    {36, 2, GL_UNSIGNED_SHORT, GL_FALSE, true},  {37, 2, GL_SHORT, GL_TRUE, false},
+    {38, 2, GL_SHORT, GL_FALSE, true},           {41, 1, GL_FLOAT, GL_FALSE, false},
+    {42, 1, GL_UNSIGNED_INT, GL_FALSE, true},    {43, 1, GL_INT, GL_FALSE, true},
+    {49, 2, GL_UNSIGNED_BYTE, GL_TRUE, false},   {50, 2, GL_UNSIGNED_BYTE, GL_FALSE, true},
+    {51, 2, GL_BYTE, GL_TRUE, false},            {52, 2, GL_BYTE, GL_FALSE, true},
+    {54, 1, GL_HALF_FLOAT, GL_FALSE, false},     {56, 1, GL_UNSIGNED_SHORT, GL_TRUE, false},
+    {57, 1, GL_UNSIGNED_SHORT, GL_FALSE, true},  {58, 1, GL_SHORT, GL_TRUE, false},
+    {59, 1, GL_SHORT, GL_FALSE, true},           {61, 1, GL_UNSIGNED_BYTE, GL_TRUE, false},
+    {62, 1, GL_UNSIGNED_BYTE, GL_FALSE, true},   {63, 1, GL_BYTE, GL_TRUE, false},
+    {64, 1, GL_BYTE, GL_FALSE, true},
+    // B8G8R8A8: GL swaps red and blue when the size is GL_BGRA.
+    {87, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, false},
+};
+
+const VertexFormat* vertexFormat(uint32_t format) {
+  for (const VertexFormat& row : kVertexFormats) {
+    if (row.format == format) return &row;
+  }
+  return nullptr;
+}
+
+// Topologies 1-5 and 10-13; 0 for what GL cannot draw here.
+GLenum drawMode(uint32_t topology) {
+  switch (topology) {
+    case 1: return GL_POINTS;
+    case 2: return GL_LINES;
+    case 3: return GL_LINE_STRIP;
+    case 4: return GL_TRIANGLES;
+    case 5: return GL_TRIANGLE_STRIP;
+    case 10: return GL_LINES_ADJACENCY;
+    case 11: return GL_LINE_STRIP_ADJACENCY;
+    case 12: return GL_TRIANGLES_ADJACENCY;
+    case 13: return GL_TRIANGLE_STRIP_ADJACENCY;
+    default: return 0;
+  }
+}
+
+bool isStrip(GLenum mode) {
+  return mode == GL_LINE_STRIP || mode == GL_TRIANGLE_STRIP || mode == GL_LINE_STRIP_ADJACENCY ||
+         mode == GL_TRIANGLE_STRIP_ADJACENCY;
+}
+
+GLenum addressMode(uint32_t address) {
+  switch (address) {
+    case 1: return GL_REPEAT;
+    case 2: return GL_MIRRORED_REPEAT;
+    case 4: return GL_CLAMP_TO_BORDER;
+    case 5: return GL_MIRROR_CLAMP_TO_EDGE;
+    default: return GL_CLAMP_TO_EDGE;  // 3, and what the device would have refused
+  }
+}
+
+// Direct3D's default sampler: trilinear, clamped, no comparison, every level.
+constexpr hxGpuSamplerDesc kDefaultSampler = {0x15, 3, 3, 3, 0.0f, 1, 8, {1, 1, 1, 1}, -3.402823466e38f, 3.402823466e38f};
+
+GLuint makeSampler(const hxGlFunctions& gl, const hxGpuSamplerDesc& d) {
+  GLuint name = 0;
+  gl.CreateSamplers(1, &name);
+  const bool anisotropic = (d.filter & 0x7F) == 0x55;
+  const bool mipLinear = anisotropic || (d.filter & 0x01);
+  const bool magLinear = anisotropic || (d.filter & 0x04);
+  const bool minLinear = anisotropic || (d.filter & 0x10);
+  const GLenum minFilter = minLinear ? (mipLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
+                                     : (mipLinear ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
+  gl.SamplerParameteri(name, GL_TEXTURE_MIN_FILTER, GLint(minFilter));
+  gl.SamplerParameteri(name, GL_TEXTURE_MAG_FILTER, magLinear ? GL_LINEAR : GL_NEAREST);
+  gl.SamplerParameterf(name, GL_TEXTURE_MAX_ANISOTROPY, anisotropic ? float(d.maxAnisotropy ? d.maxAnisotropy : 1) : 1.0f);
+  if (d.filter & 0x80) {
+    gl.SamplerParameteri(name, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    const uint32_t func = d.comparisonFunc >= 1 && d.comparisonFunc <= 8 ? d.comparisonFunc : 8;
+    gl.SamplerParameteri(name, GL_TEXTURE_COMPARE_FUNC, GLint(0x1FF + func));
+  }
+  gl.SamplerParameteri(name, GL_TEXTURE_WRAP_S, GLint(addressMode(d.addressU)));
+  gl.SamplerParameteri(name, GL_TEXTURE_WRAP_T, GLint(addressMode(d.addressV)));
+  gl.SamplerParameteri(name, GL_TEXTURE_WRAP_R, GLint(addressMode(d.addressW)));
+  gl.SamplerParameterfv(name, GL_TEXTURE_BORDER_COLOR, d.borderColor);
+  gl.SamplerParameterf(name, GL_TEXTURE_LOD_BIAS, d.mipLodBias);
+  gl.SamplerParameterf(name, GL_TEXTURE_MIN_LOD, d.minLod);
+  gl.SamplerParameterf(name, GL_TEXTURE_MAX_LOD, d.maxLod);
+  return name;
+}
+
+}  // namespace
+
+void hxGlExecutor::once(const std::string& key, const char* format, ...) {
+  if (!logged_.insert(key).second) return;
+  va_list args;
+  va_start(args, format);
+  char message[320];
+  std::vsnprintf(message, sizeof(message), format, args);
+  va_end(args);
+  hxGpuLog("%s", message);
+}
+
+void hxGlExecutor::startDraws() {
+  gl_.CreateProgramPipelines(1, &pipeline_);
+  gl_.BindProgramPipeline(pipeline_);
+  gl_.CreateVertexArrays(1, &vertexArray_);
+  gl_.BindVertexArray(vertexArray_);
+  // Direct3D reads zeros from an unbound constant buffer; GL would fail the draw.
+  std::vector<uint8_t> zeros(kZeroBufferSize, 0);
+  gl_.CreateBuffers(1, &zeroBuffer_);
+  gl_.NamedBufferStorage(zeroBuffer_, kZeroBufferSize, zeros.data(), 0);
+  // And (0, 0, 0, 0) from an unbound view.
+  const GLenum targets[3] = {GL_TEXTURE_2D, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_2D_ARRAY};
+  for (int kind = 0; kind < 3; ++kind) {
+    gl_.CreateTextures(targets[kind], 1, &emptyTextures_[kind]);
+    if (kind == 2) {
+      gl_.TextureStorage3D(emptyTextures_[kind], 1, GL_RGBA8, 1, 1, 1);
+    } else {
+      gl_.TextureStorage2D(emptyTextures_[kind], 1, GL_RGBA8, 1, 1);
+    }
+    gl_.ClearTexSubImage(emptyTextures_[kind], 0, 0, 0, 0, 1, 1, kind == 1 ? 6 : 1, GL_RGBA, GL_UNSIGNED_BYTE, zeros.data());
+  }
+  defaultSampler_ = makeSampler(gl_, kDefaultSampler);
+  applyDefaultStates();
+}
+
+void hxGlExecutor::applyDefaultStates() {
+  // Blend off with every channel written; depth test on, LESS, writes on; stencil off; solid
+  // fill, back faces culled, clockwise front, depth clip on.
+  gl_.Disable(GL_BLEND);
+  gl_.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  gl_.Enable(GL_DEPTH_TEST);
+  gl_.DepthFunc(GL_LESS);
+  gl_.DepthMask(GL_TRUE);
+  gl_.Disable(GL_STENCIL_TEST);
+  gl_.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  gl_.Enable(GL_CULL_FACE);
+  gl_.CullFace(GL_BACK);
+  gl_.FrontFace(GL_CW);
+  gl_.Disable(GL_DEPTH_CLAMP);
+  gl_.Disable(GL_SCISSOR_TEST);
+  forgetApplied();
+}
+
+void hxGlExecutor::stateCleared() {
+  if (!ready()) return;
+  applyDefaultStates();
+}
+
+void hxGlExecutor::forgetApplied() {
+  applied_ = Applied();
+  applied_.cull = GL_BACK;
+  applied_.front = GL_CW;
+  applied_.valid = false;
+}
+
+void hxGlExecutor::dropFramebuffers(GLuint texture) {
+  for (auto it = framebuffers_.begin(); it != framebuffers_.end();) {
+    bool holds = false;
+    for (uint64_t entry : it->first) holds |= entry != 0 && GLuint(entry >> 32) == texture;
+    if (holds) {
+      if (it->second) gl_.DeleteFramebuffers(1, &it->second);
+      it = framebuffers_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+const hxGlProgram* hxGlExecutor::program(hxGpuShader* shader) {
+  hxGlProgram* record = static_cast<hxGlProgram*>(backend(shader));
+  if (record) return record->name ? record : nullptr;
+  record = new hxGlProgram();
+  record->id = nextProgramId_++;
+  adopt(shader, record);
+  const hxGpuStage stage = shader->kind() == hxGpuKindVertexShader ? hxGpuStageVertex : hxGpuStagePixel;
+  hxGpuShaderContainer& tables = record->tables;
+  if (!hxGpuShaderContainer::parse(shader->bytecode(), shader->bytecodeSize(), stage, tables)) {
+    hxGpuLog("graphics: %s is not drawable by the OpenGL back end (%s); its draws are skipped\n", shader->name(),
+             tables.failure);
+    return nullptr;
+  }
+  takeError();
+  const GLchar* source = tables.glsl;
+  const GLuint name = gl_.CreateShaderProgramv(stage == hxGpuStageVertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER, 1, &source);
+  tables.glsl = nullptr;
+  GLint linked = GL_FALSE;
+  if (name) gl_.GetProgramiv(name, GL_LINK_STATUS, &linked);
+  if (!name || linked != GL_TRUE) {
+    char log[240] = "no program made";
+    if (name) {
+      gl_.GetProgramInfoLog(name, GLsizei(sizeof(log)), nullptr, log);
+      // One line is enough for the log: the driver's first.
+      if (char* end = std::strchr(log, '\n')) *end = 0;
+      gl_.DeleteProgram(name);
+    }
+    takeError();
+    hxGpuLog("graphics: %s is not drawable by the OpenGL back end (the driver refused its GLSL: %s); its draws are "
+             "skipped\n", shader->name(), log);
+    return nullptr;
+  }
+  record->name = name;
+  return record;
+}
+
+GLuint hxGlExecutor::sampler(hxGpuSamplerState* state) {
+  if (!state) return defaultSampler_;
+  hxGlSampler* record = static_cast<hxGlSampler*>(backend(state));
+  if (!record) {
+    record = new hxGlSampler();
+    record->name = makeSampler(gl_, state->desc());
+    adopt(state, record);
+  }
+  return record->name;
+}
+
+const hxGlAttributeTable* hxGlExecutor::attributes(hxGpuInputLayout* layout, const hxGlProgram* program) {
+  hxGlLayout* record = static_cast<hxGlLayout*>(backend(layout));
+  if (!record) {
+    record = new hxGlLayout();
+    adopt(layout, record);
+  }
+  for (const hxGlAttributeTable& table : record->tables) {
+    if (table.programId == program->id) return table.usable ? &table : nullptr;
+  }
+  record->tables.emplace_back();
+  hxGlAttributeTable& table = record->tables.back();
+  table.programId = program->id;
+  const hxGpuShaderContainer& tables = program->tables;
+  char pair[96];
+  std::snprintf(pair, sizeof(pair), "layout %p program %llu", static_cast<void*>(layout),
+                static_cast<unsigned long long>(program->id));
+  if (tables.inputCount > kGlInputs) {
+    once(pair, "graphics: a draw reads %u vertex inputs, more than OpenGL's 16; skipped (logged once per layout and "
+         "shader)\n", tables.inputCount);
+    return nullptr;
+  }
+  for (uint32_t i = 0; i < tables.inputCount; ++i) {
+    const hxGpuShaderInput& input = tables.inputs[i];
+    const hxGpuInputElementDesc* element = nullptr;
+    for (uint32_t e = 0; e < layout->elementCount() && !element; ++e) {
+      const hxGpuInputElementDesc& candidate = layout->element(e);
+      if (candidate.semanticIndex == input.semanticIndex && sameSemantic(candidate.semanticName, input.semantic)) {
+        element = &candidate;
+      }
+    }
+    if (!element) {
+      once(pair, "graphics: the input layout has no element for vertex input %s%u; draws skipped (logged once per "
+           "layout and shader)\n", input.semantic, input.semanticIndex);
+      return nullptr;
+    }
+    const VertexFormat* format = vertexFormat(element->format);
+    if (element->inputSlot >= kGlInputs || !format) {
+      once(pair, "graphics: vertex input %s%u reads %s OpenGL cannot feed; draws skipped (logged once per layout and "
+           "shader)\n", input.semantic, input.semanticIndex, format ? "input slot 16 or above, which" : "a format");
+      return nullptr;
+    }
+    hxGlAttribute& a = table.attributes[table.count++];
+    a.location = input.location;
+    a.slot = uint8_t(element->inputSlot);
+    a.size = uint8_t(format->size == GL_BGRA ? 0 : format->size);
+    a.integer = format->integer;
+    a.type = format->type;
+    a.normalized = format->normalized;
+    a.offset = element->alignedByteOffset;
+    // Per instance at step rate 0 never advances in Direct3D, where GL's divisor 0 is per vertex.
+    a.divisor = element->inputSlotClass == hxGpuInputPerInstance
+                    ? (element->instanceDataStepRate ? element->instanceDataStepRate : 0xFFFFFFFFu)
+                    : 0;
+  }
+  table.usable = true;
+  return &table;
+}
+
+GLuint hxGlExecutor::framebuffer(const hxGpuPipelineState& state) {
+  std::array<uint64_t, 9> key = {};
+  for (uint32_t i = 0; i < hxGpuRenderTargetSlots; ++i) {
+    if (!state.renderTargets[i]) continue;
+    const hxGlAttachment a = renderTarget(state.renderTargets[i]);
+    if (a.name) key[i] = uint64_t(a.name) << 32 | uint32_t(a.level);
+  }
+  if (state.depthStencilView) {
+    const hxGlAttachment a = depthStencil(state.depthStencilView);
+    if (a.name) key[8] = uint64_t(a.name) << 32 | uint32_t(a.level);
+  }
+  auto found = framebuffers_.find(key);
+  if (found != framebuffers_.end()) return found->second;
+  GLuint name = 0;
+  gl_.CreateFramebuffers(1, &name);
+  GLenum buffers[hxGpuRenderTargetSlots];
+  GLsizei count = 0;
+  for (uint32_t i = 0; i < hxGpuRenderTargetSlots; ++i) {
+    if (key[i]) {
+      gl_.NamedFramebufferTexture(name, GL_COLOR_ATTACHMENT0 + i, GLuint(key[i] >> 32), GLint(uint32_t(key[i])));
+      buffers[i] = GL_COLOR_ATTACHMENT0 + i;
+      count = GLsizei(i + 1);
+    } else {
+      buffers[i] = GL_NONE;
+    }
+  }
+  if (key[8]) {
+    const hxGlFormat* row = hxGlFormatLookup(state.depthStencilView->desc().format);
+    const bool stencil = row && row->format == GL_DEPTH_STENCIL;
+    gl_.NamedFramebufferTexture(name, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, GLuint(key[8] >> 32),
+                                GLint(uint32_t(key[8])));
+  }
+  gl_.NamedFramebufferDrawBuffers(name, count ? count : 1, buffers);
+  if (gl_.CheckNamedFramebufferStatus(name, GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    gl_.DeleteFramebuffers(1, &name);
+    name = 0;
+    char text[64];
+    std::snprintf(text, sizeof(text), "framebuffer %llx %llx", static_cast<unsigned long long>(key[0]),
+                  static_cast<unsigned long long>(key[8]));
+    once(text, "graphics: the bound targets make an incomplete framebuffer in OpenGL; draws into them are skipped "
+         "(logged once per set of targets)\n");
+  }
+  framebuffers_[key] = name;
+  return name;
+}
+
+void hxGlExecutor::drawn(const hxGpuPipelineState& state, const hxGpuDrawArgs& args) {
+  if (!ready()) return;
+  uploadReads(state, args);
+  // The programs first: a draw that cannot run reaches no other GL call.
+  const GLenum mode = drawMode(state.topology);
+  if (!mode) {
+    once("topology", "graphics: OpenGL back end: patch-list topologies are not drawn (the device makes no hull "
+         "shaders); draws skipped, logged once\n");
+    return;
+  }
+  if (!state.vertexShader) return;
+  const hxGlProgram* vertex = program(state.vertexShader);
+  const hxGlProgram* pixel = state.pixelShader ? program(state.pixelShader) : nullptr;
+  if (!vertex || (state.pixelShader && !pixel)) return;
+  if (state.viewportCount == 0) {
+    once("viewport", "graphics: OpenGL back end: a draw with no viewport set is skipped (logged once)\n");
+    return;
+  }
+  const hxGlAttributeTable* table = nullptr;
+  if (vertex->tables.inputCount) {
+    if (!state.inputLayout) return;
+    table = attributes(state.inputLayout, vertex);
+    if (!table) return;
+  }
+  const GLuint target = framebuffer(state);
+  if (!target) return;
+
+  Applied& a = applied_;
+  const bool known = a.valid;
+  a.valid = true;
+  // Stages.
+  if (!known || a.vertexProgram != vertex->name) {
+    gl_.UseProgramStages(pipeline_, GL_VERTEX_SHADER_BIT, vertex->name);
+    a.vertexProgram = vertex->name;
+  }
+  const GLuint pixelName = pixel ? pixel->name : 0;
+  if (!known || a.pixelProgram != pixelName) {
+    gl_.UseProgramStages(pipeline_, GL_FRAGMENT_SHADER_BIT, pixelName);
+    a.pixelProgram = pixelName;
+  }
+  // Constant buffers and pairs of each stage, by the program's tables.
+  for (const hxGlProgram* p : {vertex, pixel}) {
+    if (!p) continue;
+    const hxGpuStageBindings& bound = state.stages[p->tables.stage];
+    for (uint32_t i = 0; i < p->tables.blockCount; ++i) {
+      const hxGpuShaderBlock& block = p->tables.blocks[i];
+      hxGpuBuffer* constants = bound.constantBuffers[block.reg];
+      GLuint name = constants ? buffer(constants, block.size) : 0;
+      if (!name) name = zeroBuffer_;
+      if (!known || a.blocks[block.binding] != name) {
+        gl_.BindBufferBase(GL_UNIFORM_BUFFER, block.binding, name);
+        a.blocks[block.binding] = name;
+      }
+    }
+    for (uint32_t i = 0; i < p->tables.pairCount; ++i) {
+      const hxGpuShaderPair& pair = p->tables.pairs[i];
+      hxGpuShaderResourceView* view = bound.shaderResources[pair.texture];
+      GLuint name = view ? shaderView(view) : 0;
+      if (!name) name = emptyTextures_[(pair.kind & hxGpuShaderKindMask) < 3 ? (pair.kind & hxGpuShaderKindMask) : 0];
+      if (!known || a.units[pair.unit] != name) {
+        gl_.BindTextureUnit(pair.unit, name);
+        a.units[pair.unit] = name;
+      }
+      GLuint samplerName = 0;
+      if (pair.sampler != hxGpuShaderNoSampler) samplerName = sampler(bound.samplers[pair.sampler]);
+      if (!known || a.samplers[pair.unit] != samplerName) {
+        gl_.BindSampler(pair.unit, samplerName);
+        a.samplers[pair.unit] = samplerName;
+      }
+    }
+  }
+  // Vertex attributes and the buffers they read.
+  uint32_t enabled = 0;
+  if (table) {
+    for (uint32_t i = 0; i < table->count; ++i) {
+      const hxGlAttribute& at = table->attributes[i];
+      enabled |= 1u << at.location;
+      hxGlAttribute& was = a.attributes[at.location];
+      if (!known || std::memcmp(&was, &at, sizeof(at)) != 0) {
+        const GLint size = at.size ? GLint(at.size) : GLint(GL_BGRA);
+        if (at.integer) {
+          gl_.VertexArrayAttribIFormat(vertexArray_, at.location, size, at.type, at.offset);
+        } else {
+          gl_.VertexArrayAttribFormat(vertexArray_, at.location, size, at.type, at.normalized, at.offset);
+        }
+        gl_.VertexArrayAttribBinding(vertexArray_, at.location, at.slot);
+        was = at;
+      }
+      if (!known || a.divisors[at.slot] != at.divisor) {
+        gl_.VertexArrayBindingDivisor(vertexArray_, at.slot, at.divisor);
+        a.divisors[at.slot] = at.divisor;
+      }
+      hxGpuBuffer* vertices = state.vertexBuffers[at.slot];
+      const GLuint name = vertices ? buffer(vertices) : 0;
+      if (!known || a.vertexBuffers[at.slot] != name || a.vertexOffsets[at.slot] != state.vertexOffsets[at.slot] ||
+          a.vertexStrides[at.slot] != state.vertexStrides[at.slot]) {
+        gl_.VertexArrayVertexBuffer(vertexArray_, at.slot, name, GLintptr(state.vertexOffsets[at.slot]),
+                                    GLsizei(state.vertexStrides[at.slot]));
+        a.vertexBuffers[at.slot] = name;
+        a.vertexOffsets[at.slot] = state.vertexOffsets[at.slot];
+        a.vertexStrides[at.slot] = state.vertexStrides[at.slot];
+      }
+    }
+  }
+  for (uint32_t location = 0; location < kGlInputs; ++location) {
+    const uint32_t bit = 1u << location;
+    if (known && ((a.enabledAttributes ^ enabled) & bit) == 0) continue;
+    if (enabled & bit) {
+      gl_.EnableVertexArrayAttrib(vertexArray_, location);
+    } else {
+      gl_.DisableVertexArrayAttrib(vertexArray_, location);
+    }
+  }
+  a.enabledAttributes = enabled;
+  // Framebuffer and viewports; only viewport 0 rasterises (no stage selects another).
+  if (!known || a.framebuffer != target) {
+    gl_.BindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+    a.framebuffer = target;
+  }
+  if (!known || a.viewportCount != state.viewportCount ||
+      std::memcmp(a.viewports, state.viewports, sizeof(hxGpuViewport) * state.viewportCount) != 0) {
+    for (uint32_t i = 0; i < state.viewportCount; ++i) {
+      const hxGpuViewport& v = state.viewports[i];
+      gl_.ViewportIndexedf(i, v.x, v.y, v.width, v.height);
+      gl_.DepthRangeIndexed(i, v.minDepth, v.maxDepth);
+      a.viewports[i] = v;
+    }
+    a.viewportCount = state.viewportCount;
+  }
+  // Cull mode and front face of the bound rasterizer state (the rest of the state objects wait
+  // for their own translation); none bound: back faces culled, clockwise front.
+  GLenum cull = GL_BACK, front = GL_CW;
+  if (state.rasterizerState) {
+    const hxGpuRasterizerDesc& r = state.rasterizerState->desc();
+    cull = r.cullMode == 1 ? 0 : r.cullMode == 2 ? GL_FRONT : GL_BACK;
+    front = r.frontCounterClockwise ? GL_CCW : GL_CW;
+  }
+  if (!known || a.cull != cull) {
+    if (cull) {
+      gl_.Enable(GL_CULL_FACE);
+      gl_.CullFace(cull);
+    } else {
+      gl_.Disable(GL_CULL_FACE);
+    }
+    a.cull = cull;
+  }
+  if (!known || a.front != front) {
+    gl_.FrontFace(front);
+    a.front = front;
+  }
+  // Direct3D cuts strips at the all-ones index; in a list that value is a vertex.
+  const bool restart = isStrip(mode) && args.call != hxGpuCallDraw;
+  if (!known || a.restart != restart) {
+    if (restart) {
+      gl_.Enable(GL_PRIMITIVE_RESTART_FIXED_INDEX);
+    } else {
+      gl_.Disable(GL_PRIMITIVE_RESTART_FIXED_INDEX);
+    }
+    a.restart = restart;
+  }
+
+  if (args.call == hxGpuCallDraw) {
+    gl_.DrawArrays(mode, GLint(args.start), GLsizei(args.count));
+  } else {
+    const GLuint indices = state.indexBuffer ? buffer(state.indexBuffer) : 0;
+    if (!indices) return;
+    if (!known || a.indexBuffer != indices) {
+      gl_.VertexArrayElementBuffer(vertexArray_, indices);
+      a.indexBuffer = indices;
+    }
+    const bool wide = state.indexFormat == hxGpuFormatR32Uint;
+    const uintptr_t offset = uintptr_t(state.indexOffset) + uintptr_t(args.start) * (wide ? 4 : 2);
+    gl_.DrawElementsInstancedBaseVertexBaseInstance(mode, GLsizei(args.count), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                                                     reinterpret_cast<const void*>(offset), GLsizei(args.instanceCount),
+                                                     args.baseVertex, args.startInstance);
+  }
+  // What the GPU wrote: the targets' bytes are stale until read back.
+  for (uint32_t i = 0; i < hxGpuRenderTargetSlots; ++i) {
+    if (hxGpuRenderTargetView* view = state.renderTargets[i]) setBytesStale(view->texture(), view->desc().mipSlice, true);
+  }
+  if (hxGpuDepthStencilView* view = state.depthStencilView) {
+    if (!(view->desc().flags & hxGpuDsvReadOnlyDepth)) setBytesStale(view->texture(), view->desc().mipSlice, true);
+  }
+}
