@@ -41,6 +41,9 @@ void hxGlDebugLog::install(const hxGlFunctions& gl, bool synchronous, bool verbo
   // The driver does not even make the quiet ones unless they are wanted.
   gl.DebugMessageControl(GL_DONT_CARE, GL_DONT_CARE, GL_DEBUG_SEVERITY_LOW, 0, nullptr, verbose);
   gl.DebugMessageControl(GL_DONT_CARE, GL_DONT_CARE, GL_DEBUG_SEVERITY_NOTIFICATION, 0, nullptr, verbose);
+  // A program the compiler refuses is logged once with its name and the info log's first line,
+  // and its draws are skipped: the compiler's own messages would repeat it as a GL error.
+  gl.DebugMessageControl(GL_DEBUG_SOURCE_SHADER_COMPILER, GL_DONT_CARE, GL_DONT_CARE, 0, nullptr, GL_FALSE);
   gl.Enable(GL_DEBUG_OUTPUT);
   if (synchronous) {
     gl.Enable(GL_DEBUG_OUTPUT_SYNCHRONOUS);

@@ -1,0 +1,288 @@
+// Draws through the GL back end with programs the build compiled (shaders/draw.hlsl): winding and
+// culling, constant buffers (bound and empty), indexed draws at byte offsets with a base vertex,
+// textures and samplers (bound and empty), and the draws the back end skips. Expected pixels are
+// worked out by hand from the vertices.
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/platform/gl/gl_fixture.h"
+#include "tools/content/shader_container.h"
+
+namespace {
+
+constexpr uint32_t kSize = 64;  // the target, 64 x 64 RGBA8
+
+struct Vertex {
+  float x, y;
+  uint8_t color[4];  // RGBA8 unorm
+  float u, v;
+};
+static_assert(sizeof(Vertex) == 20);
+
+// A quad over the left half of the target (x 0..31 in pixels), counter-clockwise as seen in the
+// target when drawn as a strip: top-left, bottom-left, top-right, bottom-right.
+constexpr Vertex kLeftQuad[4] = {
+    {-1, 1, {255, 0, 0, 255}, 0, 0},
+    {-1, -1, {255, 0, 0, 255}, 0, 1},
+    {0, 1, {255, 0, 0, 255}, 1, 0},
+    {0, -1, {255, 0, 0, 255}, 1, 1},
+};
+// The whole target, same order, uv 0..1 with v = 0 at the top row.
+constexpr Vertex kFullQuad[4] = {
+    {-1, 1, {0, 0, 0, 0}, 0, 0},
+    {-1, -1, {0, 0, 0, 0}, 0, 1},
+    {1, 1, {0, 0, 0, 0}, 1, 0},
+    {1, -1, {0, 0, 0, 0}, 1, 1},
+};
+
+const hxGpuInputElementDesc kElements[3] = {
+    {"HX_POSITION", 0, hxGpuFormatR32G32Float, 0, 0, hxGpuInputPerVertex, 0},
+    {"COLOR", 0, 28, 0, 8, hxGpuInputPerVertex, 0},
+    {"HX_UV", 0, hxGpuFormatR32G32Float, 0, 12, hxGpuInputPerVertex, 0},
+};
+// What the device checks a layout against (the compiler stand-in's signature text).
+constexpr char kSignature[] = "float2 p : HX_POSITION0; float4 c : COLOR0; float2 t : HX_UV0;";
+
+// A compiled program's payload: the compiled-shader file's framing (two words, the length) cut off.
+std::vector<uint8_t> program(const char* name) {
+  std::ifstream in(std::string(HX_GL_TEST_PROGRAMS) + "/tests/" + name + "_hlsl", std::ios::binary);
+  std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_GT(file.size(), 12u) << name;
+  if (file.size() <= 12) return {};
+  return std::vector<uint8_t>(file.begin() + 12, file.end());
+}
+
+class GlDrawTest : public GlTest {
+ protected:
+  // A 64 x 64 target cleared to `clear`, bound with a viewport over it, and the draw programs.
+  void start(const char* pixelProgram = "color.pso") {
+    target = texture(kSize, kSize, hxGpuFormatR8G8B8A8Unorm, 1, hxGpuUsageDefault,
+                     hxGpuBindRenderTarget | hxGpuBindShaderResource);
+    view = targetView(target, hxGpuFormatR8G8B8A8Unorm);
+    context->clearRenderTargetView(view, clear);
+    context->setRenderTargets(1, &view, nullptr);
+    const hxGpuViewport viewport = {0, 0, float(kSize), float(kSize), 0, 1};
+    context->setViewports(1, &viewport);
+    vertexShader = makeVertexShader(program("draw.vso"));
+    pixelShader = makePixelShader(program(pixelProgram));
+    context->setVertexShader(vertexShader);
+    context->setPixelShader(pixelShader);
+    layout = makeLayout(kElements, 3);
+    context->setInputLayout(layout);
+    context->setPrimitiveTopology(hxGpuTopologyTriangleStrip);
+  }
+  hxGpuVertexShader* makeVertexShader(const std::vector<uint8_t>& bytes) {
+    hxGpuVertexShader* s = nullptr;
+    EXPECT_EQ(device->createVertexShader(bytes.data(), bytes.size(), &s), hxGpuOk);
+    return keep(s);
+  }
+  hxGpuPixelShader* makePixelShader(const std::vector<uint8_t>& bytes) {
+    hxGpuPixelShader* s = nullptr;
+    EXPECT_EQ(device->createPixelShader(bytes.data(), bytes.size(), &s), hxGpuOk);
+    return keep(s);
+  }
+  hxGpuInputLayout* makeLayout(const hxGpuInputElementDesc* elements, uint32_t count,
+                               const std::string& signature = kSignature) {
+    hxGpuInputLayout* l = nullptr;
+    EXPECT_EQ(device->createInputLayout(elements, count, signature.data(), signature.size(), &l), hxGpuOk);
+    return keep(l);
+  }
+  void vertices(const Vertex* v, uint32_t count) {
+    hxGpuBuffer* b = buffer(uint32_t(sizeof(Vertex)) * count, hxGpuUsageDefault, hxGpuBindVertexBuffer, 0, v);
+    const uint32_t stride = sizeof(Vertex), offset = 0;
+    context->setVertexBuffers(0, 1, &b, &stride, &offset);
+  }
+  hxGpuRasterizerState* rasterizer(uint32_t cull, uint32_t frontCounterClockwise) {
+    const hxGpuRasterizerDesc desc = {3, cull, frontCounterClockwise, 0, 0, 0, 1, 0, 0, 0};
+    hxGpuRasterizerState* r = nullptr;
+    EXPECT_EQ(device->createRasterizerState(&desc, &r), hxGpuOk);
+    return keep(r);
+  }
+  // The target's pixel, read back from GL.
+  std::vector<uint8_t> pixel(uint32_t x, uint32_t y) {
+    context->readBack(target, 0);
+    const uint8_t* at = static_cast<const hxGpuTexture2D*>(target)->subresourceData(0) + (y * kSize + x) * 4;
+    return {at[0], at[1], at[2], at[3]};
+  }
+  void draw(uint32_t count) {
+    const uint64_t before = context->drawCount();
+    context->draw(count, 0);
+    EXPECT_EQ(context->drawCount(), before + 1) << context->lastError();
+  }
+
+  float clear[4] = {0, 0, 1, 1};
+  const std::vector<uint8_t> kBackground = {0, 0, 255, 255};
+  hxGpuTexture2D* target = nullptr;
+  hxGpuRenderTargetView* view = nullptr;
+  hxGpuVertexShader* vertexShader = nullptr;
+  hxGpuPixelShader* pixelShader = nullptr;
+  hxGpuInputLayout* layout = nullptr;
+};
+
+// The quad is counter-clockwise as seen in the target. Direct3D's default state (no rasterizer
+// bound) culls back faces with clockwise front, so it culls the quad; the engine's rows set
+// frontCounterClockwise and keep it.
+TEST_F(GlDrawTest, CullModeAndFrontFaceDecideWhetherTheQuadIsDrawn) {
+  HX_GL_DEVICE();
+  start();
+  vertices(kLeftQuad, 4);
+  struct Row {
+    const char* name;
+    bool bound;
+    uint32_t cull, frontCounterClockwise;
+    bool covered;
+  };
+  const Row rows[] = {
+      {"no state: back culled, clockwise front", false, 0, 0, false},
+      {"back culled, counter-clockwise front", true, hxGpuCullBack, 1, true},
+      {"back culled, clockwise front", true, hxGpuCullBack, 0, false},
+      {"front culled, counter-clockwise front", true, hxGpuCullFront, 1, false},
+      {"front culled, clockwise front", true, hxGpuCullFront, 0, true},
+      {"none culled", true, hxGpuCullNone, 0, true},
+  };
+  for (const Row& row : rows) {
+    context->clearRenderTargetView(view, clear);
+    context->setRasterizerState(row.bound ? rasterizer(row.cull, row.frontCounterClockwise) : nullptr);
+    draw(4);
+    // Red from the vertices plus an empty constant buffer's zeros; the right half keeps the clear.
+    EXPECT_EQ(pixel(16, 32), row.covered ? std::vector<uint8_t>({255, 0, 0, 255}) : kBackground) << row.name;
+    EXPECT_EQ(pixel(48, 32), kBackground) << row.name;
+  }
+}
+
+// Indices at a byte offset of the index buffer and from a start index, 16- and 32-bit, with a
+// base vertex past four vertices that would draw elsewhere; a pixel-stage constant buffer at b2
+// adds green.
+TEST_F(GlDrawTest, IndexedDrawsReadTheirIndicesAndConstants) {
+  HX_GL_DEVICE();
+  start();
+  context->setRasterizerState(rasterizer(hxGpuCullNone, 0));
+  context->setPrimitiveTopology(hxGpuTopologyTriangleList);
+  Vertex v[8];
+  for (int i = 0; i < 4; ++i) v[i] = kFullQuad[i];  // never read: the base vertex skips them
+  for (int i = 0; i < 4; ++i) v[4 + i] = kLeftQuad[i];
+  vertices(v, 8);
+  const float offset[4] = {0, 0.2f, 0, 0};  // 0.2 x 255 = 51
+  hxGpuBuffer* constants = buffer(16, hxGpuUsageDefault, hxGpuBindConstantBuffer, 0, offset);
+  context->setConstantBuffers(hxGpuStagePixel, 2, 1, &constants);
+  const uint16_t narrow[] = {7, 7, 7, 0, 1, 2, 2, 1, 3};
+  const uint32_t wide[] = {7, 7, 0, 1, 2, 2, 1, 3};
+  struct Row {
+    const char* name;
+    const void* indices;
+    uint32_t bytes, format, offset, start;
+  };
+  const Row rows[] = {
+      {"16-bit, offset 2, start 2", narrow, sizeof(narrow), hxGpuFormatR16Uint, 2, 2},
+      {"32-bit, offset 4, start 1", wide, sizeof(wide), hxGpuFormatR32Uint, 4, 1},
+  };
+  for (const Row& row : rows) {
+    context->clearRenderTargetView(view, clear);
+    hxGpuBuffer* indices = buffer(row.bytes, hxGpuUsageDefault, hxGpuBindIndexBuffer, 0, row.indices);
+    context->setIndexBuffer(indices, row.format, row.offset);
+    const uint64_t before = context->drawCount();
+    context->drawIndexed(6, row.start, 4);
+    EXPECT_EQ(context->drawCount(), before + 1) << context->lastError();
+    EXPECT_EQ(pixel(16, 32), std::vector<uint8_t>({255, 51, 0, 255})) << row.name;
+    EXPECT_EQ(pixel(48, 32), kBackground) << row.name;
+  }
+}
+
+// A 2 x 2 texture over the whole target through a point sampler: each texel fills its quarter,
+// row 0 at the top. An empty view slot reads (0, 0, 0, 0).
+TEST_F(GlDrawTest, TexturesAndSamplersReachTheirUnits) {
+  HX_GL_DEVICE();
+  start("texture.pso");
+  context->setRasterizerState(rasterizer(hxGpuCullNone, 0));
+  vertices(kFullQuad, 4);
+  const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+  const hxGpuTexture2DDesc desc = {2, 2, 1, 1, hxGpuFormatR8G8B8A8Unorm, {1, 0}, hxGpuUsageDefault, hxGpuBindShaderResource, 0, 0};
+  const hxGpuSubresourceData data = {texels, 16, 8, 16};
+  hxGpuTexture2D* image = nullptr;
+  ASSERT_EQ(device->createTexture2D(&desc, &data, &image), hxGpuOk);
+  keep(image);
+  hxGpuShaderResourceView* imageView = nullptr;
+  const hxGpuShaderResourceViewDesc viewDesc = {hxGpuFormatR8G8B8A8Unorm, hxGpuSrvDimensionTexture2D, 0, hxGpuAllMips};
+  ASSERT_EQ(device->createShaderResourceView(image, &viewDesc, &imageView), hxGpuOk);
+  keep(imageView);
+  const hxGpuSamplerDesc point = {hxGpuFilterMinMagMipPoint, hxGpuAddressClamp, hxGpuAddressClamp, hxGpuAddressClamp,
+                                  0, 1, 8, {0, 0, 0, 0}, 0, 1000};
+  hxGpuSamplerState* sampler = nullptr;
+  ASSERT_EQ(device->createSamplerState(&point, &sampler), hxGpuOk);
+  keep(sampler);
+  context->setShaderResources(hxGpuStagePixel, 3, 1, &imageView);
+  context->setSamplers(hxGpuStagePixel, 1, 1, &sampler);
+  draw(4);
+  EXPECT_EQ(pixel(16, 16), std::vector<uint8_t>({255, 0, 0, 255}));
+  EXPECT_EQ(pixel(48, 16), std::vector<uint8_t>({0, 255, 0, 255}));
+  EXPECT_EQ(pixel(16, 48), std::vector<uint8_t>({0, 0, 255, 255}));
+  EXPECT_EQ(pixel(48, 48), std::vector<uint8_t>({255, 255, 255, 255}));
+  hxGpuShaderResourceView* none = nullptr;
+  context->setShaderResources(hxGpuStagePixel, 3, 1, &none);
+  draw(4);
+  EXPECT_EQ(pixel(16, 16), std::vector<uint8_t>({0, 0, 0, 0}));
+}
+
+// Draws the back end cannot carry out: the stand-in validates and counts them, GL draws nothing,
+// and each cause is logged once however often it is drawn.
+TEST_F(GlDrawTest, SkippedDrawsAreCountedDrawNothingAndAreLoggedOnce) {
+  struct Row {
+    const char* name;
+    const char* logged;
+    std::function<void()> arrange;
+  };
+  const Row rows[] = {
+      {"the compiler stand-in's bytes", "is not drawable by the OpenGL back end (",
+       [this] {
+         const std::string text = "float4 main(float2 p : HX_POSITION0;) : SV_Position";
+         context->setVertexShader(makeVertexShader(std::vector<uint8_t>(text.begin(), text.end())));
+       }},
+      {"a container of the other stage", "is not drawable by the OpenGL back end (",
+       [this] { context->setVertexShader(makeVertexShader(program("color.pso"))); }},
+      {"GLSL the driver refuses", "the driver refused its GLSL",
+       [this] {
+         ShaderContainer broken;
+         broken.glsl = "#version 450\nvoid main() { gl_Position = undeclared; }\n";
+         context->setVertexShader(makeVertexShader(broken.bytes()));
+       }},
+      {"an input without element", "has no element for vertex input HX_UV0",
+       [this] {
+         // The device checks a layout against the stand-in's signature, not the program's inputs.
+         context->setInputLayout(makeLayout(kElements, 2, "float2 p : HX_POSITION0; float4 c : COLOR0;"));
+       }},
+      {"an element in slot 16", "input slot 16 or above",
+       [this] {
+         hxGpuInputElementDesc elements[3] = {kElements[0], kElements[1], kElements[2]};
+         elements[2].inputSlot = 16;
+         elements[2].alignedByteOffset = 0;
+         context->setInputLayout(makeLayout(elements, 3));
+         hxGpuBuffer* uvs = buffer(4 * 8, hxGpuUsageDefault, hxGpuBindVertexBuffer);
+         const uint32_t stride = 8, offset = 0;
+         context->setVertexBuffers(16, 1, &uvs, &stride, &offset);
+       }},
+      {"a patch list", "patch-list topologies are not drawn",
+       [this] { context->setPrimitiveTopology(33); }},
+      {"no viewport", "a draw with no viewport set is skipped",
+       [this] { context->setViewports(0, nullptr); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    HX_GL_DEVICE();
+    start();
+    context->setRasterizerState(rasterizer(hxGpuCullNone, 0));
+    vertices(kLeftQuad, 4);
+    row.arrange();
+    draw(4);
+    draw(4);
+    EXPECT_EQ(pixel(16, 32), kBackground);
+    EXPECT_EQ(linesWith(row.logged).size(), 1u) << log();
+    EXPECT_TRUE(linesWith("GL error").empty()) << log();
+    closeDevice();
+    clearLog();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+// Small programs for the GL back end's draw tests: a position in clip space, a colour and a uv
+// per vertex, a colour per instance, a pixel-stage constant added, and a texture read.
+cbuffer Offset : register(b2) {
+  float4 offset;  // added to every pixel's colour
+}
+
+struct VsIn {
+  float2 pos : HX_POSITION0;
+  float4 color : COLOR0;
+  float2 uv : HX_UV0;
+};
+struct VsOut {
+  float4 pos : SV_Position;
+  float4 color : COLOR0;
+  float2 uv : TEXCOORD0;
+};
+
+VsOut vsMain(VsIn i) {
+  VsOut o;
+  o.pos = float4(i.pos, 0.5, 1);
+  o.color = i.color;
+  o.uv = i.uv;
+  return o;
+}
+
+float4 psColor(VsOut i) : SV_Target {
+  return i.color + offset;
+}
+
+Texture2D image : register(t3);
+SamplerState nearest : register(s1);
+
+float4 psTexture(VsOut i) : SV_Target {
+  return image.Sample(nearest, i.uv);
+}
