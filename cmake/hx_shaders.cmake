@@ -77,3 +77,5 @@ endfunction()
 add_custom_target(hx_shaders ALL)
 
 # The engine's programs, one hx_shader call each (sources in shaders/).
+hx_shader(engine/shaders/postprocess/postprocess.vso SOURCE shaders/postprocess/postprocess.hlsl ENTRY vsMain)
+hx_shader(engine/shaders/postprocess/none.pso SOURCE shaders/postprocess/none.hlsl ENTRY psMain)

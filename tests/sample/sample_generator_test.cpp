@@ -138,6 +138,21 @@ TEST(SampleGenerator, AFailedWriteLeavesNoPackageAndKeepsTheOldOne) {
 
 std::vector<uint8_t> noBytes() { return {}; }
 
+// A program the build did not compile (its file missing from the build's folder) is not
+// replaced by an empty file: the generation fails, names the row, and writes no package.
+TEST(SampleGenerator, AMissingCompiledProgramFailsTheGeneration) {
+  TempDir dir;
+  std::vector<hxSampleRow> rows = hxSampleManifest();
+  for (hxSampleRow& row : rows) {
+    if (row.content == hxSampleContentCompiledProgram) row.make = noBytes;
+  }
+  std::string message;
+  EXPECT_EQ(hxSampleGenerate(dir.file("package").c_str(), rows, &message), hxSampleExitFailed);
+  EXPECT_NE(message.find("engine/shaders/postprocess/postprocess.vso_hlsl"), std::string::npos) << message;
+  EXPECT_FALSE(fs::exists(dir.file("package")));
+  EXPECT_FALSE(fs::exists(dir.file("package.hxsample-new")));
+}
+
 TEST(SampleGenerator, RefusesAManifestBeforeWritingAnything) {
   // The logical names the readers limit: a shader's whole name (the cache adds "_hlsl"), and the
   // base name of a shader set's variant (the name without its variant suffix).

@@ -18,6 +18,7 @@
 #include "engine/render/shader_cache.h"
 #include "engine/render/shader_set.h"
 #include "engine/render/texture_cache.h"
+#include "platform/gfx/shader_container.h"
 #include "engine/ui/font_manager.h"
 #include "engine/ui/ui_kinds.h"
 #include "tests/support/log_capture.h"
@@ -285,11 +286,32 @@ void expectNamedShader(hxShaderCache* cache, Shader* (hxShaderCache::*load)(cons
   cache->release(shader);
 }
 
+// Loads a compiled program through the cache and checks that its code is a container of stage.
+template <class Shader>
+void expectProgram(hxShaderCache* cache, Shader* (hxShaderCache::*load)(const char*), const std::string& name,
+                   hxGpuStage stage) {
+  Shader* shader = (cache->*load)(name.c_str());
+  ASSERT_NE(shader, nullptr);
+  std::unique_ptr<hxGpuShaderContainer> tables(new hxGpuShaderContainer());
+  EXPECT_TRUE(hxGpuShaderContainer::parse(shader->bytecode(), shader->bytecodeSize(), stage, *tables))
+      << tables->failure;
+  cache->release(shader);
+}
+
 TEST_F(SamplePackageRead, EveryShaderLoadsThroughTheCacheAndNamesItself) {
   for (const hxSampleRow& row : hxSampleShaderRows()) {
     SCOPED_TRACE(row.path);
     ASSERT_TRUE(endsWith(row.path, "_hlsl"));
     const std::string name = chopped(row.path, 5);
+    if (row.content == hxSampleContentCompiledProgram) {
+      // The build's program: a container of its stage, not a text naming it.
+      if (endsWith(name, ".vso")) {
+        expectProgram(&engine->shaderCache, &hxShaderCache::loadVertexShader, name, hxGpuStageVertex);
+      } else {
+        expectProgram(&engine->shaderCache, &hxShaderCache::loadPixelShader, name, hxGpuStagePixel);
+      }
+      continue;
+    }
     if (endsWith(name, ".vso")) {
       expectNamedShader(&engine->shaderCache, &hxShaderCache::loadVertexShader, name);
     } else {

@@ -197,8 +197,14 @@ int hxSampleGenerate(const char* folder, const std::vector<hxSampleRow>& rows, s
   const std::vector<uint8_t> marker(hxSampleMarkerText, hxSampleMarkerText + std::strlen(hxSampleMarkerText));
   bool ok = writeFile(temporary + "/" + hxSampleMarkerName, marker, message);
   for (size_t i = 0; ok && i < rows.size(); ++i) {
-    ok = makeFolders(temporary, rows[i].path, message) &&
-         writeFile(temporary + "/" + rows[i].path, rows[i].make(), message);
+    const std::vector<uint8_t> bytes = rows[i].make();
+    if (bytes.empty() && rows[i].content == hxSampleContentCompiledProgram) {
+      *message += "hxsample: the compiled program for " + rows[i].path + " is missing from the build (" +
+                  HX_SHADER_DIR + "); build the target hx_shaders\n";
+      ok = false;
+      break;
+    }
+    ok = makeFolders(temporary, rows[i].path, message) && writeFile(temporary + "/" + rows[i].path, bytes, message);
   }
   if (!ok) {
     removeTree(temporary);

@@ -46,6 +46,7 @@ enum hxSampleContentKind : uint32_t {
   hxSampleContentPlain,
   hxSampleContentCombatLevel,  // the entity "LevelStart", where the player starts
   hxSampleContentPlayer,       // the attributes 'cmRd' and 'cmHg' the combat camera reads
+  hxSampleContentCompiledProgram,  // a program the build compiled: its file missing fails the generation
 };
 
 // One file of the package: where it goes, what loads it, the writer that makes it, and the rule

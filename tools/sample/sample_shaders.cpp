@@ -1,8 +1,13 @@
 // The package's compiled shaders: every program the engine loads at start-up and while it draws
-// the main menu, and the 19 variants of the sample's shader set. Each file is a stand-in blob:
-// the compiled-shader framing around a short text naming the shader, as the graphics stand-in's
-// compiler returns source text as code. Input layouts do not read these files.
+// the main menu, and the 19 variants of the sample's shader set. The programs written in HLSL so
+// far are copied from the build (HX_SHADER_DIR, made by hx_shaders before this library); every
+// other file is a stand-in blob: the compiled-shader framing around a short text naming the
+// shader, as the graphics stand-in's compiler returns source text as code. Input layouts do not
+// read these files.
 #include <cstddef>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,7 +57,26 @@ constexpr const char* kEngineShaders[] = {
 constexpr size_t kEngineCount = sizeof(kEngineShaders) / sizeof(kEngineShaders[0]);
 constexpr size_t kVariantCount = 12 + 7;
 
+// The engine's programs the build compiles (cmake/hx_shaders.cmake).
+constexpr const char* kCompiledPrograms[] = {
+    "engine/shaders/postprocess/postprocess.vso",
+    "engine/shaders/postprocess/none.pso",
+};
+
+bool compiled(const char* name) {
+  for (const char* program : kCompiledPrograms) {
+    if (std::strcmp(program, name) == 0) return true;
+  }
+  return false;
+}
+
 std::vector<uint8_t> standIn(const std::string& name) { return shaderFile("hxsample stand-in shader " + name + "\n"); }
+
+// The build's compiled-shader file as it stands; empty when missing (the generation then fails).
+std::vector<uint8_t> compiledProgram(const std::string& name) {
+  std::ifstream in(std::string(HX_SHADER_DIR) + "/" + name + "_hlsl", std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 // Variant i: the 12 vertex shaders, then the 7 pixel shaders of the set's base name.
 std::string variantName(size_t i) {
@@ -61,7 +85,7 @@ std::string variantName(size_t i) {
 
 template <size_t I>
 std::vector<uint8_t> engineShader() {
-  return standIn(kEngineShaders[I]);
+  return compiled(kEngineShaders[I]) ? compiledProgram(kEngineShaders[I]) : standIn(kEngineShaders[I]);
 }
 template <size_t I>
 std::vector<uint8_t> variantShader() {
@@ -70,8 +94,13 @@ std::vector<uint8_t> variantShader() {
 
 template <size_t... I>
 void addEngine(std::vector<hxSampleRow>* rows, std::index_sequence<I...>) {
-  (rows->push_back({std::string(kEngineShaders[I]) + "_hlsl", "shader cache (engine start-up and frame)",
-                    "shaderFile", "stand-in blob naming the shader", hxSampleNameShader, engineShader<I>}),
+  (rows->push_back(compiled(kEngineShaders[I])
+                       ? hxSampleRow{std::string(kEngineShaders[I]) + "_hlsl", "shader cache (engine start-up and frame)",
+                                     "hxshaderc", "compiled program", hxSampleNameShader, engineShader<I>, {},
+                                     hxSampleContentCompiledProgram}
+                       : hxSampleRow{std::string(kEngineShaders[I]) + "_hlsl", "shader cache (engine start-up and frame)",
+                                     "shaderFile", "stand-in blob naming the shader", hxSampleNameShader,
+                                     engineShader<I>}),
    ...);
 }
 template <size_t... I>
