@@ -74,13 +74,6 @@ bool stencilOpValid(const hxGpuStencilOpDesc& op) {
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
 
-// Semantic names compare without regard to case; a has length characters, b is terminated.
-bool sameSemantic(const char* a, size_t length, const char* b) {
-  for (size_t i = 0; i < length; ++i) {
-    if (b[i] == 0 || upper(a[i]) != upper(b[i])) return false;
-  }
-  return b[length] == 0;
-}
 
 bool isIdentifierChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -357,7 +350,7 @@ hxGpuResult hxGpuDevice::createInputLayout(const hxGpuInputElementDesc* elements
               (e.inputSlotClass == hxGpuInputPerInstance || e.instanceDataStepRate == 0);
     for (uint32_t j = 0; ok && j < i; ++j) {
       ok = !(elements[j].semanticIndex == e.semanticIndex &&
-             sameSemantic(elements[j].semanticName, std::strlen(elements[j].semanticName), e.semanticName));
+             hxGpuSameSemantic(elements[j].semanticName, std::strlen(elements[j].semanticName), e.semanticName));
     }
     if (!ok) return hxGpuRefuse(out, hxGpuErrorInvalidArg);
   }
@@ -365,7 +358,7 @@ hxGpuResult hxGpuDevice::createInputLayout(const hxGpuInputElementDesc* elements
   bool matched = forEachSignatureInput(
       static_cast<const char*>(signature), signatureSize, [&](const char* name, size_t length, uint32_t index) {
         for (uint32_t i = 0; i < count; ++i) {
-          if (elements[i].semanticIndex == index && sameSemantic(name, length, elements[i].semanticName)) return true;
+          if (elements[i].semanticIndex == index && hxGpuSameSemantic(name, length, elements[i].semanticName)) return true;
         }
         return false;
       });
@@ -398,4 +391,11 @@ hxGpuResult hxGpuCompile(const void* source, size_t sourceSize, const char* sour
   }
   *code = hxGpuBuilder::blob(source, sourceSize);
   return hxGpuOk;
+}
+
+bool hxGpuSameSemantic(const char* a, size_t length, const char* b) {
+  for (size_t i = 0; i < length; ++i) {
+    if (b[i] == 0 || upper(a[i]) != upper(b[i])) return false;
+  }
+  return b[length] == 0;
 }

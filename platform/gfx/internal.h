@@ -47,6 +47,11 @@ bool hxGpuFormatViewable(uint32_t textureFormat, uint32_t viewFormat);
 // same texel, so both paths give the same bytes); false for formats without a colour encoding.
 bool hxGpuEncodeColor(uint32_t format, const float color[4], uint8_t* out);
 
+// Whether two semantic names are the same, compared without regard to case, as input layouts
+// match shader inputs (the device's check and the GL back end's attribute tables); a has length
+// characters, b is terminated.
+bool hxGpuSameSemantic(const char* a, size_t length, const char* b);
+
 // Writes a texel pattern over every whole texel of size bytes at dst, with the widest stores the
 // pattern allows.
 void hxGpuFillPattern(uint8_t* dst, uint64_t size, const uint8_t* texel, uint32_t texelBytes);

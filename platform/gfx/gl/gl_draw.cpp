@@ -10,22 +10,12 @@
 #include <vector>
 
 #include "platform/gfx/gl/gl_executor.h"
+#include "platform/gfx/internal.h"
 
 namespace {
 
 constexpr uint32_t kZeroBufferSize = 65536;  // the largest constant buffer Direct3D reads
 constexpr uint32_t kGlInputs = 16;            // attributes and buffer bindings GL offers
-
-// Compared without case, as the device matches a layout to a shader.
-bool sameSemantic(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    char x = *a, y = *b;
-    if (x >= 'a' && x <= 'z') x = char(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = char(y - 'a' + 'A');
-    if (x != y) return false;
-    if (x == 0) return true;
-  }
-}
 
 // A vertex format as GL reads it: components (or GL_BGRA), type, normalisation, integer class.
 struct VertexFormat {
@@ -281,7 +271,7 @@ const hxGlAttributeTable* hxGlExecutor::attributes(hxGpuInputLayout* layout, con
     const hxGpuInputElementDesc* element = nullptr;
     for (uint32_t e = 0; e < layout->elementCount() && !element; ++e) {
       const hxGpuInputElementDesc& candidate = layout->element(e);
-      if (candidate.semanticIndex == input.semanticIndex && sameSemantic(candidate.semanticName, input.semantic)) {
+      if (candidate.semanticIndex == input.semanticIndex && hxGpuSameSemantic(input.semantic, std::strlen(input.semantic), candidate.semanticName)) {
         element = &candidate;
       }
     }
