@@ -288,6 +288,13 @@ TEST_F(GlDrawTest, SkippedDrawsAreCountedDrawNothingAndAreLoggedOnce) {
          broken.glsl = "#version 450\nvoid main() { gl_Position = undeclared; }\n";
          context->setVertexShader(makeVertexShader(broken.bytes()));
        }},
+      {"17 inputs", "is not drawable by the OpenGL back end (too many inputs)",
+       [this] {
+         // GL offers 16 attributes: a container reading more is refused before any GL call.
+         ShaderContainer wide;
+         for (uint8_t i = 0; i < 17; ++i) wide.inputs.push_back({"HX_UV", i, i, 2, hxGpuShaderInputFloat});
+         context->setVertexShader(makeVertexShader(wide.bytes()));
+       }},
       {"an input without element", "has no element for vertex input HX_UV0",
        [this] {
          // The device checks a layout against the stand-in's signature, not the program's inputs.
