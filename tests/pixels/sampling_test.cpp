@@ -31,6 +31,13 @@ class SamplingTest : public DrawPixelsTest {
       EXPECT_EQ(context->drawCount(), before + 1) << context->lastError();
     }
   }
+  // Two views from t0: the first over the left half of the target, the second over the right.
+  void drawHalves(const std::vector<hxGpuShaderResourceView*>& views) {
+    std::vector<PixelsVertex> v(8);
+    quad(&v[0], 0, 0, 128, 256, {0, 0, 0, 0});
+    quad(&v[4], 128, 0, 256, 256, {0, 0, 0, 0});
+    drawQuads(v, views, 0);
+  }
 };
 
 // 4 x 4 texels of levels 0, 64, 128, 255: red across, green down, blue across reversed, alpha
@@ -55,10 +62,7 @@ TEST_F(SamplingTest, ATypelessTextureSamplesThroughItsUnormAndSrgbViews) {
     hxGpuShaderResourceView* srgb = nullptr;
     ASSERT_EQ(device->createShaderResourceView(texture, &srgbDesc, &srgb), hxGpuOk);
     keep(srgb);
-    std::vector<PixelsVertex> v(8);
-    quad(&v[0], 0, 0, 128, 256, {0, 0, 0, 0});
-    quad(&v[4], 128, 0, 256, 256, {0, 0, 0, 0});
-    drawQuads(v, {unorm, srgb}, 0);
+    drawHalves({unorm, srgb});
   }));
   // Texel x, y fills pixels 32x..32x+31 of its half, rows 64y..64y+63.
   expectPixels({
@@ -157,10 +161,7 @@ TEST_F(SamplingTest, BgrxSamplesAlphaOne) {
       const hxGpuTexture2DDesc desc = {2, 2, 1, 1, format, {1, 0}, hxGpuUsageImmutable, hxGpuBindShaderResource, 0, 0};
       views.push_back(textureView(desc, &data, format));
     }
-    std::vector<PixelsVertex> v(8);
-    quad(&v[0], 0, 0, 128, 256, {0, 0, 0, 0});
-    quad(&v[4], 128, 0, 256, 256, {0, 0, 0, 0});
-    drawQuads(v, views, 0);
+    drawHalves(views);
   }));
   expectPixels({
       {"BGRX red", 32, 64, {255, 0, 0, 255}},
