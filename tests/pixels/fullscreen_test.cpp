@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,22 @@ std::vector<int> rgba(Rgba c) { return {c.r, c.g, c.b, c.a}; }
   return ::testing::AssertionSuccess();
 }
 
-class FullScreenPixels : public EnginePixels {};
+class FullScreenPixels : public EnginePixels {
+ protected:
+  // A 2D-only frame: one group on the layer's colour target in which program covers the whole
+  // target after bind recorded what it reads.
+  void drawIn2DGroup(const hxShaderProgram* program, const std::function<void()>& bind) {
+    hxGfxEngine* e = engine.get();
+    beginRenderLayer2D(e, layer, &screenCamera, 0);
+    bind();
+    hxSceneRecord::program(e->recordingList, program);
+    e->shared.recordBindQuad(e->recordingList);
+    e->recordDraw(4, 0);
+    layer->recordOverlayEnd(e->recordingList);
+    e->currentCamera = nullptr;
+    replay();
+  }
+};
 
 TEST_F(FullScreenPixels, GammaGivesBackTheStoredBytesOfTheOffScreenOverlay) {
   // 16 grey steps b = 17 i, 16 columns each, stored in the sRGB off-screen scene.
@@ -117,15 +133,7 @@ TEST_F(FullScreenPixels, A2DFrameRightAfterStartUpSamplesWithTheSharedSamplers) 
   ASSERT_NE(shifted, nullptr);
   const hxShaderProgram program = {engine->shared.postProcessVertexShader, nullptr, nullptr, nullptr, shifted};
 
-  hxGfxEngine* e = engine.get();
-  beginRenderLayer2D(e, layer, &screenCamera, 0);
-  hxSceneRecord::program(e->recordingList, &program);
-  hxRecordShaderResource(e->recordingList, execSetPSShaderResources, 15, view);
-  e->shared.recordBindQuad(e->recordingList);
-  e->recordDraw(4, 0);
-  layer->recordOverlayEnd(e->recordingList);
-  e->currentCamera = nullptr;
-  replay();
+  drawIn2DGroup(&program, [&] { hxRecordShaderResource(engine->recordingList, execSetPSShaderResources, 15, view); });
   const Image out = result();
 
   // Each texel covers 64 x 64 pixels, as at the pixel's own coordinate. Direct3D's default
@@ -139,6 +147,42 @@ TEST_F(FullScreenPixels, A2DFrameRightAfterStartUpSamplesWithTheSharedSamplers) 
   view->release();
   texture->release();
   engine->shaderCache.release(shifted);
+}
+
+// The shared blocks as the include declares them against the engine's member tables: every
+// member gets its own marker at the offset the engine writes it to, and the program shows each
+// member's last component in a cell of its own.
+TEST_F(FullScreenPixels, ProgramsReadEverySharedBlockMemberWhereTheEngineWritesIt) {
+  hxGpuPixelShader* members = engine->shaderCache.loadPixelShader("engine/tests/blockMembers.pso");
+  ASSERT_NE(members, nullptr);
+  const hxShaderProgram program = {engine->shared.postProcessVertexShader, nullptr, nullptr, nullptr, members};
+  // Where a member's last component lies; ._43 of a matrix stored row after row.
+  auto lastComponent = [](uint32_t type) -> uint32_t {
+    switch (type) {
+      case hxConstantFloat2: return 4;
+      case hxConstantFloat3: return 8;
+      case hxConstantFloat4: return 12;
+      case hxConstantFloat4x4: return 3 * 16 + 2 * 4;
+      default: return 0;
+    }
+  };
+  uint32_t count = 0;
+  drawIn2DGroup(&program, [&] {
+    for (const hxConstantBuffer* block : engine->shared.constantBuffers) {
+      std::vector<float> values(block->size / 4, 0.0f);
+      for (uint32_t m = 0; m < block->count; ++m, ++count)
+        values[(block->members[m].offset + lastComponent(block->members[m].type)) / 4] = float(count + 1) / 64.0f;
+      hxRecordBufferWrite(values.data(), block->size, const_cast<hxConstantBuffer*>(block), engine->recordingAllocator,
+                          engine->recordingList);
+    }
+  });
+  ASSERT_EQ(count, 43u);
+  const Image out = result();
+  for (uint32_t c = 0; c < count; ++c) {
+    const int red = byteOf((c + 1) / 64.0);
+    EXPECT_TRUE(near(out.at(16 * (c % 16) + 8, 16 * (c / 16) + 8), {red, 0, 0, 255}, 1)) << "member " << c;
+  }
+  engine->shaderCache.release(members);
 }
 
 }  // namespace
