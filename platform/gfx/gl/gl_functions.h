@@ -100,10 +100,7 @@
   X(PFNGLSTENCILFUNCSEPARATEPROC, StencilFuncSeparate)                   \
   X(PFNGLSTENCILOPSEPARATEPROC, StencilOpSeparate)                       \
   X(PFNGLPOLYGONOFFSETPROC, PolygonOffset)                               \
-  X(PFNGLSCISSORPROC, Scissor)                                           \
-  X(PFNGLGETINTEGERI_VPROC, GetIntegeri_v)                               \
-  X(PFNGLGETBOOLEANI_VPROC, GetBooleani_v)                               \
-  X(PFNGLGETFLOATVPROC, GetFloatv)
+  X(PFNGLSCISSORPROC, Scissor)
 
 struct hxGlFunctions {
 #define HX_GL_MEMBER(type, name) type name;
