@@ -452,4 +452,37 @@ TEST_F(GlStateTest, GlHoldsEachRowsTranslation) {
   EXPECT_EQ(linesWith("no scissor rectangle can be set").size(), 2u) << log();
 }
 
+// Fields GL cannot carry out on single-sample targets draw as if off, and each state object that
+// sets one says so once, however often it is drawn.
+TEST_F(GlStateTest, FieldsWithoutGlEffectAreLoggedOncePerState) {
+  HX_GL_DEVICE();
+  startCounting();
+  struct Row {
+    const char* name;
+    std::function<void(States&)> change;
+    const char* logged;
+  };
+  const Row rows[] = {
+      {"alpha to coverage", [](States& s) { s.blend.alphaToCoverageEnable = 1; }, "alpha to coverage does nothing"},
+      {"multisampling", [](States& s) { s.rasterizer.multisampleEnable = 1; }, "multisampling and antialiased lines"},
+      {"antialiased lines", [](States& s) { s.rasterizer.antialiasedLineEnable = 1; },
+       "multisampling and antialiased lines"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    clearLog();
+    States s = baseStates();
+    row.change(s);
+    bind(s);
+    draw(4);
+    draw(4);
+    // Drawn as the same states without the field: red from the quad, alpha-blended at alpha 1.
+    EXPECT_EQ(pixel(16, 32), std::vector<uint8_t>({255, 0, 0, 255}));
+    EXPECT_EQ(linesWith(row.logged).size(), 1u) << log();
+    bind(s);  // a second object of the same description says it once more
+    draw(4);
+    EXPECT_EQ(linesWith(row.logged).size(), 2u) << log();
+  }
+}
+
 }  // namespace
