@@ -181,6 +181,17 @@ class StatePictureTest : public PixelsTest {
     static const float kZero[4] = {0, 0, 0, 0};
     context->setBlendState(state, factor ? factor : kZero, 0xFFFFFFFF);
   }
+  // One quad, in pixels.
+  void drawQuad(float x0, float y0, float x1, float y1, float z, Rgba c) {
+    std::vector<Vertex> v;
+    quad(v, x0, y0, x1, y1, z, c);
+    draw(v);
+  }
+  // Unbinds everything and reads the picture back.
+  Image finish() {
+    context->clearState();
+    return readBackImage(context, target);
+  }
   void draw(const std::vector<Vertex>& v) {
     const hxGpuBufferDesc desc = {uint32_t(v.size() * sizeof(Vertex)), hxGpuUsageDefault, hxGpuBindVertexBuffer, 0, 0, 0};
     const hxGpuSubresourceData data = {v.data(), desc.byteWidth, 0, 0};
@@ -278,9 +289,7 @@ TEST_F(StatePictureTest, BlendStates) {
   setBlend(blend(independent));
   context->setRenderTargets(2, both, nullptr);
   draw(sourceQuads(12));
-  context->clearState();
-
-  Image picture = readBackImage(context, target);
+  Image picture = finish();
   const Image secondPicture = readBackImage(context, second);
   ASSERT_EQ(picture.width(), kGoldenSide);
   ASSERT_EQ(secondPicture.width(), kGoldenSide);
@@ -327,11 +336,9 @@ TEST_F(StatePictureTest, DepthStencilStates) {
   hxGpuBlendState* opaque = shared.blendStates[0];
   hxGpuBlendState* noColour = shared.blendStates[3];
   auto origin = [](uint32_t cell) { return std::pair<float, float>(float(cell % 4 * kCell), float(cell / 4 * kCell)); };
-  auto drawQuad = [&](uint32_t cell, float x0, float y0, float x1, float y1, float z, Rgba c) {
+  auto inCell = [&](uint32_t cell, float x0, float y0, float x1, float y1, float z, Rgba c) {
     const auto [x, y] = origin(cell);
-    std::vector<Vertex> v;
-    quad(v, x + x0, y + y0, x + x1, y + y1, z, c);
-    draw(v);
+    drawQuad(x + x0, y + y0, x + x1, y + y1, z, c);
   };
   // Cells 0-3, the depth rows: a grey blocker at depth 0.5 (left), the row's red quad at 0.75
   // (top two thirds), a blue probe at 0.8 (bottom two thirds) that passes only where nothing
@@ -339,24 +346,24 @@ TEST_F(StatePictureTest, DepthStencilStates) {
   setBlend(opaque);
   for (uint32_t row = 0; row < 4; ++row) {
     context->setDepthStencilState(shared.depthStencilStates[0], 0);
-    drawQuad(row, 8, 8, 32, 56, 0.5f, kGrey);
+    inCell(row, 8, 8, 32, 56, 0.5f, kGrey);
     context->setDepthStencilState(shared.depthStencilStates[row], 0);
-    drawQuad(row, 8, 8, 56, 40, 0.75f, kRed);
+    inCell(row, 8, 8, 56, 40, 0.75f, kRed);
     context->setDepthStencilState(shared.depthStencilStates[0], 0);
-    drawQuad(row, 8, 24, 56, 56, 0.8f, kBlue);
+    inCell(row, 8, 24, 56, 56, 0.8f, kBlue);
   }
   // Cell 4: row 4 writes reference 1 under its red quad; row 5 then passes green where it equals 1.
   context->setDepthStencilState(shared.depthStencilStates[4], 1);
-  drawQuad(4, 8, 8, 56, 40, 0.5f, kRed);
+  inCell(4, 8, 8, 56, 40, 0.5f, kRed);
   context->setDepthStencilState(shared.depthStencilStates[5], 1);
-  drawQuad(4, 8, 24, 56, 56, 0.5f, kGreen);
+  inCell(4, 8, 24, 56, 56, 0.5f, kGreen);
   // Cell 5: reference 2 written on the left without colour; row 5 with 2 draws blue only there.
   setBlend(noColour);
   context->setDepthStencilState(shared.depthStencilStates[4], 2);
-  drawQuad(5, 8, 8, 32, 56, 0.5f, kRed);
+  inCell(5, 8, 8, 32, 56, 0.5f, kRed);
   setBlend(opaque);
   context->setDepthStencilState(shared.depthStencilStates[5], 2);
-  drawQuad(5, 8, 8, 56, 56, 0.5f, kBlue);
+  inCell(5, 8, 8, 56, 56, 0.5f, kBlue);
 
   // Cells 6-11, one stencil operation each from a known start value, shown by two stencil-equal
   // quads: green on the left where the stencil holds the right result, red on the right where it
@@ -386,17 +393,16 @@ TEST_F(StatePictureTest, DepthStencilStates) {
     const uint32_t cell = 6 + i;
     setBlend(noColour);
     context->setDepthStencilState(set, op.start);
-    drawQuad(cell, 8, 8, 56, 56, 0.5f, kRed);
+    inCell(cell, 8, 8, 56, 56, 0.5f, kRed);
     context->setDepthStencilState(stencilState(op.op, hxGpuCompareAlways, 0xFF), 0x5A);
-    drawQuad(cell, 8, 8, 56, 56, 0.5f, kRed);
+    inCell(cell, 8, 8, 56, 56, 0.5f, kRed);
     setBlend(opaque);
     context->setDepthStencilState(equal, op.result);
-    drawQuad(cell, 8, 8, 32, 56, 0.5f, kGreen);
+    inCell(cell, 8, 8, 32, 56, 0.5f, kGreen);
     context->setDepthStencilState(equal, op.mistaken);
-    drawQuad(cell, 32, 8, 56, 56, 0.5f, kRed);
+    inCell(cell, 32, 8, 56, 56, 0.5f, kRed);
   }
-  context->clearState();
-  const Image picture = readBackImage(context, target);
+  const Image picture = finish();
   ASSERT_EQ(picture.width(), kGoldenSide);
 
   std::vector<HandPixel> hand;
@@ -477,8 +483,7 @@ TEST_F(StatePictureTest, RasterizerStates) {
   triangle(48, false, 1.5f, kMagenta);
   context->setRasterizerState(rasterizer({hxGpuFillSolid, hxGpuCullNone, 1, 0, 0, 0, 0, 0, 0, 0}));
   triangle(49, false, 1.5f, kMagenta);
-  context->clearState();
-  const Image picture = readBackImage(context, target);
+  const Image picture = finish();
   ASSERT_EQ(picture.width(), kGoldenSide);
 
   // By hand, for each row and winding: kept or culled (front faces counter-clockwise in all
@@ -526,9 +531,7 @@ TEST_F(StatePictureTest, Viewports) {
   context->clearDepthStencilView(depth, hxGpuClearDepth, 1, 0);
   context->setRasterizerState(shared.rasterizerStates[0]);
   // Direct3D's default depth state: LESS, written. A grey wall at depth 0.5 over everything.
-  std::vector<Vertex> full;
-  quad(full, 0, 0, kSide, kSide, 0.5f, kGrey);
-  draw(full);
+  drawQuad(0, 0, kSide, kSide, 0.5f, kGrey);
   // Four draws of the whole clip space at z 0.5, each in a viewport of its own: 64 wide, the top
   // half, with its depth range; z 0.5 lands halfway through the range, in front of the wall
   // where that is below 0.5.
@@ -540,19 +543,14 @@ TEST_F(StatePictureTest, Viewports) {
   for (uint32_t i = 0; i < 4; ++i) {
     const hxGpuViewport viewport = {64.0f * float(i), 0, 64, 128, ports[i].minDepth, ports[i].maxDepth};
     context->setViewports(1, &viewport);
-    std::vector<Vertex> v;
-    quad(v, 0, 0, kSide, kSide, 0.5f, ports[i].color);
-    draw(v);
+    drawQuad(0, 0, kSide, kSide, 0.5f, ports[i].color);
   }
   // Four viewports bound at once: only the first (the bottom-left quarter) is drawn into.
   const hxGpuViewport four[4] = {
       {0, 128, 128, 128, 0, 1}, {128, 128, 128, 128, 0, 1}, {0, 0, 128, 128, 0, 1}, {128, 0, 128, 128, 0, 1}};
   context->setViewports(4, four);
-  std::vector<Vertex> first;
-  quad(first, 0, 0, kSide, kSide, 0, kCyan);
-  draw(first);
-  context->clearState();
-  const Image picture = readBackImage(context, target);
+  drawQuad(0, 0, kSide, kSide, 0, kCyan);
+  const Image picture = finish();
   ASSERT_EQ(picture.width(), kGoldenSide);
   expectHandPixels(picture, {
                                 {"range 0..1: 0.5, not less than the wall", 32, 64, kGrey},
@@ -594,11 +592,8 @@ TEST_F(StatePictureTest, DepthFamily) {
   keep(view);
   context->setShaderResources(hxGpuStagePixel, 0, 1, &view);
   usePixelProgram("depth.pso");
-  std::vector<Vertex> full;
-  quad(full, 0, 0, kSide, kSide, 0, kGrey);
-  draw(full);
-  context->clearState();
-  const Image picture = readBackImage(context, target);
+  drawQuad(0, 0, kSide, kSide, 0, kGrey);
+  const Image picture = finish();
   ASSERT_EQ(picture.width(), kGoldenSide);
   // D16: round(65535 d); read back as that / 65535, then round(255 x): 0.25 -> 16384 -> 63.75;
   // 0.5 -> 32768 -> 127.5019; 0.75 -> 49151 -> 191.25.

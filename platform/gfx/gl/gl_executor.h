@@ -8,9 +8,11 @@
 // deletes the GL names of objects still alive; an object's last release queues its record and
 // destroy frees it on the device's thread. One source file per concern adds its records and the
 // operations on them (gl_texture.cpp: textures; gl_buffer.cpp: buffers and draws' uses of them;
-// gl_depth.cpp: depth and stencil clears through a framebuffer per view). An object the back end cannot make (no GL form
-// of its format, or the driver refused) gets no record: the stand-in keeps doing its own work on
-// its bytes, and the refusal is logged once per object.
+// gl_depth.cpp: depth and stencil clears through a framebuffer per view; gl_draw.cpp: programs,
+// samplers, layouts and draws; gl_state.cpp: blend, depth-stencil and rasterizer states). An
+// object the back end cannot make (no GL form of its format, or the driver refused) gets no
+// record: the stand-in keeps doing its own work on its bytes, and the refusal is logged once per
+// object.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -295,6 +297,9 @@ class hxGlExecutor final : public hxGpuExecutor {
   const hxGlBlendValues& blendValues(hxGpuBlendState* state);
   const hxGlDepthStencilValues& depthStencilValues(hxGpuDepthStencilState* state);
   const hxGlRasterizerValues& rasterizerValues(hxGpuRasterizerState* state);
+  // The GL values in a state's slot, translated at the state's first use (*made then set).
+  template <class Values, class State, class Translate>
+  const Values& stateValues(State* state, Translate translate, bool* made);
   // The fields that differ from what was applied (all of them when force), and the record of it.
   void applyBlend(const hxGlBlendValues& values, const float color[4], bool force);
   void applyDepthStencil(const hxGlDepthStencilValues& values, uint32_t stencilRef, bool force);
@@ -343,7 +348,7 @@ class hxGlExecutor final : public hxGpuExecutor {
   // known when records are freed; start and clearState apply the defaults whole.
   struct AppliedStates {
     hxGlBlendValues blend;
-    float blendColor[4];
+    std::array<float, 4> blendColor;
     hxGlDepthStencilValues depthStencil;
     uint32_t stencilRef;
     hxGlRasterizerValues rasterizer;

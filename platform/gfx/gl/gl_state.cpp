@@ -4,7 +4,6 @@
 // description at creation, so the tables below are indexed by checked values only. What GL
 // cannot do on the single-sample targets that exist is logged once per state.
 #include <array>
-#include <cstring>
 #include <iterator>
 
 #include "platform/gfx/gl/gl_executor.h"
@@ -60,6 +59,22 @@ constexpr hxGpuDepthStencilDesc kDefaultDepthStencil = {1, hxGpuDepthWriteAll, h
                                                         kDefaultFace, kDefaultFace};
 constexpr hxGpuRasterizerDesc kDefaultRasterizer = {hxGpuFillSolid, hxGpuCullBack, 0, 0, 0.0f, 0.0f, 1, 0, 0, 0};
 
+// Makes the GL call and records the value when it differs from what was applied, or when forced.
+template <class T, class Call>
+void change(bool force, T& applied, const T& value, Call call) {
+  if (!force && applied == value) return;
+  call();
+  applied = value;
+}
+
+void toggle(const hxGlFunctions& gl, GLenum cap, bool on) {
+  if (on) {
+    gl.Enable(cap);
+  } else {
+    gl.Disable(cap);
+  }
+}
+
 hxGlBlendTarget blendTarget(const hxGpuRenderTargetBlendDesc& d) {
   return {d.blendEnable != 0,        d.renderTargetWriteMask,  kBlendFactors[d.srcBlend], kBlendFactors[d.destBlend],
           kBlendFactors[d.srcBlendAlpha], kBlendFactors[d.destBlendAlpha], kBlendOps[d.blendOp], kBlendOps[d.blendOpAlpha]};
@@ -101,6 +116,18 @@ hxGlRasterizerValues rasterizerOf(const hxGpuRasterizerDesc& d) {
 
 }  // namespace
 
+template <class Values, class State, class Translate>
+const Values& hxGlExecutor::stateValues(State* state, Translate translate, bool* made) {
+  auto* record = static_cast<hxGlState<Values>*>(backend(state));
+  *made = record == nullptr;
+  if (!record) {
+    record = new hxGlState<Values>();
+    record->values = translate(state->desc());
+    adopt(state, record);
+  }
+  return record->values;
+}
+
 const hxGlBlendValues& hxGlExecutor::blendValues(hxGpuBlendState* state) {
   static const hxGlBlendValues kDefault = [] {
     hxGpuBlendDesc d = {};
@@ -108,36 +135,29 @@ const hxGlBlendValues& hxGlExecutor::blendValues(hxGpuBlendState* state) {
     return blendOf(d);
   }();
   if (!state) return kDefault;
-  if (auto* record = static_cast<hxGlState<hxGlBlendValues>*>(backend(state))) return record->values;
-  auto* record = new hxGlState<hxGlBlendValues>();
-  const hxGpuBlendDesc& d = state->desc();
-  record->values = blendOf(d);
-  adopt(state, record);
-  if (d.alphaToCoverageEnable) {
+  bool made = false;
+  const hxGlBlendValues& values = stateValues<hxGlBlendValues>(state, blendOf, &made);
+  if (made && state->desc().alphaToCoverageEnable) {
     hxGpuLog("graphics: %s: alpha to coverage does nothing in OpenGL without sample buffers (single-sample targets "
              "only); ignored\n", state->name());
   }
-  return record->values;
+  return values;
 }
 
 const hxGlDepthStencilValues& hxGlExecutor::depthStencilValues(hxGpuDepthStencilState* state) {
   static const hxGlDepthStencilValues kDefault = depthStencilOf(kDefaultDepthStencil);
   if (!state) return kDefault;
-  if (auto* record = static_cast<hxGlState<hxGlDepthStencilValues>*>(backend(state))) return record->values;
-  auto* record = new hxGlState<hxGlDepthStencilValues>();
-  record->values = depthStencilOf(state->desc());
-  adopt(state, record);
-  return record->values;
+  bool made = false;
+  return stateValues<hxGlDepthStencilValues>(state, depthStencilOf, &made);
 }
 
 const hxGlRasterizerValues& hxGlExecutor::rasterizerValues(hxGpuRasterizerState* state) {
   static const hxGlRasterizerValues kDefault = rasterizerOf(kDefaultRasterizer);
   if (!state) return kDefault;
-  if (auto* record = static_cast<hxGlState<hxGlRasterizerValues>*>(backend(state))) return record->values;
-  auto* record = new hxGlState<hxGlRasterizerValues>();
+  bool made = false;
+  const hxGlRasterizerValues& values = stateValues<hxGlRasterizerValues>(state, rasterizerOf, &made);
+  if (!made) return values;
   const hxGpuRasterizerDesc& d = state->desc();
-  record->values = rasterizerOf(d);
-  adopt(state, record);
   if (d.scissorEnable) {
     hxGpuLog("graphics: %s enables the scissor test, but no scissor rectangle can be set: its draws are clipped to "
              "an empty rectangle, as in Direct3D\n", state->name());
@@ -149,7 +169,7 @@ const hxGlRasterizerValues& hxGlExecutor::rasterizerValues(hxGpuRasterizerState*
   if (d.depthBiasClamp != 0.0f && !gl_.PolygonOffsetClamp) {
     hxGpuLog("graphics: %s: this OpenGL has no polygon offset clamp; the depth bias is not clamped\n", state->name());
   }
-  return record->values;
+  return values;
 }
 
 void hxGlExecutor::applyBlend(const hxGlBlendValues& v, const float color[4], bool force) {
@@ -168,13 +188,7 @@ void hxGlExecutor::applyBlend(const hxGlBlendValues& v, const float color[4], bo
   if (v.uniform) {
     // One call sets every draw buffer.
     const hxGlBlendTarget& t = v.targets[0];
-    if (force || differs(enable)) {
-      if (t.enable) {
-        gl_.Enable(GL_BLEND);
-      } else {
-        gl_.Disable(GL_BLEND);
-      }
-    }
+    if (force || differs(enable)) toggle(gl_, GL_BLEND, t.enable);
     if (force || differs(mask)) gl_.ColorMask(t.mask & 1, (t.mask >> 1) & 1, (t.mask >> 2) & 1, (t.mask >> 3) & 1);
     // With blending off everywhere the factors and operations wait.
     const bool blends = force || t.enable;
@@ -193,18 +207,15 @@ void hxGlExecutor::applyBlend(const hxGlBlendValues& v, const float color[4], bo
     for (uint32_t i = 0; i < 8; ++i) {
       const hxGlBlendTarget& t = v.targets[i];
       hxGlBlendTarget& was = a.targets[i];
-      if (force || was.enable != t.enable) {
+      change(force, was.enable, t.enable, [&] {
         if (t.enable) {
           gl_.Enablei(GL_BLEND, i);
         } else {
           gl_.Disablei(GL_BLEND, i);
         }
-        was.enable = t.enable;
-      }
-      if (force || was.mask != t.mask) {
-        gl_.ColorMaski(i, t.mask & 1, (t.mask >> 1) & 1, (t.mask >> 2) & 1, (t.mask >> 3) & 1);
-        was.mask = t.mask;
-      }
+      });
+      change(force, was.mask, t.mask,
+             [&] { gl_.ColorMaski(i, t.mask & 1, (t.mask >> 1) & 1, (t.mask >> 2) & 1, (t.mask >> 3) & 1); });
       if (!force && !t.enable) continue;
       if (force || funcs(was) != funcs(t)) {
         gl_.BlendFuncSeparatei(i, t.src, t.dst, t.srcAlpha, t.dstAlpha);
@@ -216,46 +227,21 @@ void hxGlExecutor::applyBlend(const hxGlBlendValues& v, const float color[4], bo
       }
     }
   }
-  if (force || std::memcmp(appliedStates_.blendColor, color, sizeof(appliedStates_.blendColor)) != 0) {
-    gl_.BlendColor(color[0], color[1], color[2], color[3]);
-    std::memcpy(appliedStates_.blendColor, color, sizeof(appliedStates_.blendColor));
-  }
+  const std::array<float, 4> factor = {color[0], color[1], color[2], color[3]};
+  change(force, appliedStates_.blendColor, factor, [&] { gl_.BlendColor(color[0], color[1], color[2], color[3]); });
 }
 
 void hxGlExecutor::applyDepthStencil(const hxGlDepthStencilValues& v, uint32_t stencilRef, bool force) {
   hxGlDepthStencilValues& a = appliedStates_.depthStencil;
-  if (force || a.depthTest != v.depthTest) {
-    if (v.depthTest) {
-      gl_.Enable(GL_DEPTH_TEST);
-    } else {
-      gl_.Disable(GL_DEPTH_TEST);
-    }
-    a.depthTest = v.depthTest;
-  }
+  change(force, a.depthTest, v.depthTest, [&] { toggle(gl_, GL_DEPTH_TEST, v.depthTest); });
   // With the test off GL neither compares nor writes depth, as Direct3D.
   if (force || v.depthTest) {
-    if (force || a.depthWrite != v.depthWrite) {
-      gl_.DepthMask(v.depthWrite ? GL_TRUE : GL_FALSE);
-      a.depthWrite = v.depthWrite;
-    }
-    if (force || a.depthFunc != v.depthFunc) {
-      gl_.DepthFunc(v.depthFunc);
-      a.depthFunc = v.depthFunc;
-    }
+    change(force, a.depthWrite, v.depthWrite, [&] { gl_.DepthMask(v.depthWrite ? GL_TRUE : GL_FALSE); });
+    change(force, a.depthFunc, v.depthFunc, [&] { gl_.DepthFunc(v.depthFunc); });
   }
-  if (force || a.stencilTest != v.stencilTest) {
-    if (v.stencilTest) {
-      gl_.Enable(GL_STENCIL_TEST);
-    } else {
-      gl_.Disable(GL_STENCIL_TEST);
-    }
-    a.stencilTest = v.stencilTest;
-  }
+  change(force, a.stencilTest, v.stencilTest, [&] { toggle(gl_, GL_STENCIL_TEST, v.stencilTest); });
   if (!force && !v.stencilTest) return;
-  if (force || a.writeMask != v.writeMask) {
-    gl_.StencilMaskSeparate(GL_FRONT_AND_BACK, v.writeMask);
-    a.writeMask = v.writeMask;
-  }
+  change(force, a.writeMask, v.writeMask, [&] { gl_.StencilMaskSeparate(GL_FRONT_AND_BACK, v.writeMask); });
   const uint32_t ref = stencilRef & 0xFF;
   const bool funcArguments = force || a.readMask != v.readMask || appliedStates_.stencilRef != ref;
   auto opsOf = [](const hxGlStencilFace& f) { return std::array<GLenum, 3>{f.fail, f.depthFail, f.pass}; };
@@ -285,35 +271,15 @@ void hxGlExecutor::applyDepthStencil(const hxGlDepthStencilValues& v, uint32_t s
 
 void hxGlExecutor::applyRasterizer(const hxGlRasterizerValues& v, bool force) {
   hxGlRasterizerValues& a = appliedStates_.rasterizer;
-  auto toggle = [&](GLenum cap, bool on) {
-    if (on) {
-      gl_.Enable(cap);
-    } else {
-      gl_.Disable(cap);
-    }
-  };
-  if (force || a.polygonMode != v.polygonMode) {
-    gl_.PolygonMode(GL_FRONT_AND_BACK, v.polygonMode);
-    a.polygonMode = v.polygonMode;
-  }
-  if (force || a.cull != v.cull) {
-    toggle(GL_CULL_FACE, v.cull);
-    a.cull = v.cull;
-  }
-  if ((force || v.cull) && (force || a.cullFace != v.cullFace)) {
-    gl_.CullFace(v.cullFace);
-    a.cullFace = v.cullFace;
-  }
-  if (force || a.frontFace != v.frontFace) {
-    gl_.FrontFace(v.frontFace);
-    a.frontFace = v.frontFace;
-  }
-  if (force || a.offset != v.offset) {
-    toggle(GL_POLYGON_OFFSET_FILL, v.offset);
-    toggle(GL_POLYGON_OFFSET_LINE, v.offset);
-    toggle(GL_POLYGON_OFFSET_POINT, v.offset);
-    a.offset = v.offset;
-  }
+  change(force, a.polygonMode, v.polygonMode, [&] { gl_.PolygonMode(GL_FRONT_AND_BACK, v.polygonMode); });
+  change(force, a.cull, v.cull, [&] { toggle(gl_, GL_CULL_FACE, v.cull); });
+  if (force || v.cull) change(force, a.cullFace, v.cullFace, [&] { gl_.CullFace(v.cullFace); });
+  change(force, a.frontFace, v.frontFace, [&] { gl_.FrontFace(v.frontFace); });
+  change(force, a.offset, v.offset, [&] {
+    toggle(gl_, GL_POLYGON_OFFSET_FILL, v.offset);
+    toggle(gl_, GL_POLYGON_OFFSET_LINE, v.offset);
+    toggle(gl_, GL_POLYGON_OFFSET_POINT, v.offset);
+  });
   if ((force || v.offset) &&
       (force || a.offsetFactor != v.offsetFactor || a.offsetUnits != v.offsetUnits || a.offsetClamp != v.offsetClamp)) {
     if (gl_.PolygonOffsetClamp) {
@@ -325,14 +291,8 @@ void hxGlExecutor::applyRasterizer(const hxGlRasterizerValues& v, bool force) {
     a.offsetUnits = v.offsetUnits;
     a.offsetClamp = v.offsetClamp;
   }
-  if (force || a.depthClamp != v.depthClamp) {
-    toggle(GL_DEPTH_CLAMP, v.depthClamp);
-    a.depthClamp = v.depthClamp;
-  }
-  if (force || a.scissor != v.scissor) {
-    toggle(GL_SCISSOR_TEST, v.scissor);
-    a.scissor = v.scissor;
-  }
+  change(force, a.depthClamp, v.depthClamp, [&] { toggle(gl_, GL_DEPTH_CLAMP, v.depthClamp); });
+  change(force, a.scissor, v.scissor, [&] { toggle(gl_, GL_SCISSOR_TEST, v.scissor); });
 }
 
 void hxGlExecutor::applyDefaultStates() {
