@@ -5,14 +5,13 @@
 // from the vertices and the rules (which a remade golden cannot change) is checked besides.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "engine/render/gfx_device.h"
 #include "engine/render/shared_resources.h"
 #include "platform/gfx/format.h"
+#include "tests/pixels/draw_fixture.h"
 #include "tests/pixels/golden.h"
 #include "tests/support/test_heap.h"
 
@@ -37,7 +36,7 @@ Vertex at(float px, float py, float z, Rgba c) { return {px / (kSide / 2) - 1, 1
 
 // Two triangles over x0..x1, y0..y1 in pixels, counter-clockwise as seen in the target, or
 // clockwise; colours at the left and right edges.
-void quad(std::vector<Vertex>& v, float x0, float y0, float x1, float y1, float z, Rgba left, Rgba right,
+void addQuad(std::vector<Vertex>& v, float x0, float y0, float x1, float y1, float z, Rgba left, Rgba right,
           bool clockwise = false) {
   const Vertex tl = at(x0, y0, z, left), bl = at(x0, y1, z, left), tr = at(x1, y0, z, right), br = at(x1, y1, z, right);
   if (clockwise) {
@@ -46,17 +45,8 @@ void quad(std::vector<Vertex>& v, float x0, float y0, float x1, float y1, float 
     v.insert(v.end(), {tl, bl, tr, tr, bl, br});
   }
 }
-void quad(std::vector<Vertex>& v, float x0, float y0, float x1, float y1, float z, Rgba c, bool clockwise = false) {
-  quad(v, x0, y0, x1, y1, z, c, c, clockwise);
-}
-
-// A compiled program's payload: the compiled-shader file's framing (two words, the length) cut off.
-std::vector<uint8_t> programBytes(const char* name) {
-  std::ifstream in(std::string(HX_STATE_PROGRAMS) + "/tests/" + name + "_hlsl", std::ios::binary);
-  std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_GT(file.size(), 12u) << name;
-  if (file.size() <= 12) return {};
-  return std::vector<uint8_t>(file.begin() + 12, file.end());
+void addQuad(std::vector<Vertex>& v, float x0, float y0, float x1, float y1, float z, Rgba c, bool clockwise = false) {
+  addQuad(v, x0, y0, x1, y1, z, c, c, clockwise);
 }
 
 std::vector<int> channels(Rgba c) { return {c.r, c.g, c.b, c.a}; }
@@ -67,27 +57,12 @@ bool near(Rgba a, Rgba b) {
   return close(a.r, b.r) && close(a.g, b.g) && close(a.b, b.b) && close(a.a, b.a);
 }
 
-// A pixel worked out by hand.
-struct HandPixel {
-  const char* what;
-  uint32_t x, y;
-  Rgba expected;
-};
-
-void expectHandPixels(const Image& picture, const std::vector<HandPixel>& pixels) {
-  for (const HandPixel& p : pixels) {
-    EXPECT_TRUE(near(picture.at(p.x, p.y), p.expected))
-        << p.what << " at (" << p.x << ", " << p.y << "): " << ::testing::PrintToString(channels(picture.at(p.x, p.y)))
-        << ", by hand " << ::testing::PrintToString(channels(p.expected));
-  }
-}
-
 float unit(uint8_t v) { return float(v) / 255.0f; }
 
-class StatePictureTest : public PixelsTest {
+class StatePictureTest : public DrawPixelsTest {
  protected:
   void SetUp() override {
-    PixelsTest::SetUp();
+    DrawPixelsTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     device->addRef();  // the wrapper takes one reference; the fixture keeps its own
     gfx = hxGfxDevice::create(heap.get(), device);
@@ -95,15 +70,10 @@ class StatePictureTest : public PixelsTest {
     shared.createBlendStates(gfx);
     shared.createRasterizerStates(gfx);
     shared.createDepthStencilStates(gfx);
-    hxGpuVertexShader* vs = nullptr;
-    const std::vector<uint8_t> vsBytes = programBytes("states.vso");
-    ASSERT_EQ(device->createVertexShader(vsBytes.data(), vsBytes.size(), &vs), hxGpuOk);
-    context->setVertexShader(keep(vs));
-    hxGpuInputLayout* layout = nullptr;
-    ASSERT_EQ(device->createInputLayout(kElements, 2, kSignature, sizeof(kSignature) - 1, &layout), hxGpuOk);
-    context->setInputLayout(keep(layout));
+    context->setVertexShader(vertexShader("statesVs"));
+    context->setInputLayout(layout(kElements, 2, kSignature));
     context->setPrimitiveTopology(hxGpuTopologyTriangleList);
-    usePixelProgram("color.pso");
+    context->setPixelShader(pixelShader("statesColor"));
     target = colorTarget();
     targetView = viewOf(target);
     const hxGpuViewport full = {0, 0, kSide, kSide, 0, 1};
@@ -112,27 +82,13 @@ class StatePictureTest : public PixelsTest {
 
   void TearDown() override {
     if (context) context->clearState();
-    for (hxGpuObject* o : held_) o->release();
-    held_.clear();
     if (gfx) {
       shared.releaseStates();
       hxGfxDevice::destroy(gfx);
     }
-    PixelsTest::TearDown();
+    DrawPixelsTest::TearDown();
   }
 
-  template <class T>
-  T* keep(T* object) {
-    EXPECT_NE(object, nullptr);
-    if (object) held_.push_back(object);
-    return object;
-  }
-  void usePixelProgram(const char* name) {
-    hxGpuPixelShader* ps = nullptr;
-    const std::vector<uint8_t> bytes = programBytes(name);
-    ASSERT_EQ(device->createPixelShader(bytes.data(), bytes.size(), &ps), hxGpuOk);
-    context->setPixelShader(keep(ps));
-  }
   hxGpuTexture2D* colorTarget() {
     const hxGpuTexture2DDesc desc = {kGoldenSide, kGoldenSide, 1, 1, hxGpuFormatR8G8B8A8Unorm, {1, 0}, hxGpuUsageDefault,
                                      hxGpuBindRenderTarget | hxGpuBindShaderResource, 0, 0};
@@ -184,8 +140,13 @@ class StatePictureTest : public PixelsTest {
   // One quad, in pixels.
   void drawQuad(float x0, float y0, float x1, float y1, float z, Rgba c) {
     std::vector<Vertex> v;
-    quad(v, x0, y0, x1, y1, z, c);
+    addQuad(v, x0, y0, x1, y1, z, c);
     draw(v);
+  }
+  // The table's pixels in the picture.
+  void expect(const Image& picture, const std::vector<ExpectedPixel>& table) {
+    shown = picture;
+    expectPixels(table);
   }
   // Unbinds everything and reads the picture back.
   Image finish() {
@@ -193,13 +154,7 @@ class StatePictureTest : public PixelsTest {
     return readBackImage(context, target);
   }
   void draw(const std::vector<Vertex>& v) {
-    const hxGpuBufferDesc desc = {uint32_t(v.size() * sizeof(Vertex)), hxGpuUsageDefault, hxGpuBindVertexBuffer, 0, 0, 0};
-    const hxGpuSubresourceData data = {v.data(), desc.byteWidth, 0, 0};
-    hxGpuBuffer* buffer = nullptr;
-    ASSERT_EQ(device->createBuffer(&desc, &data, &buffer), hxGpuOk);
-    const uint32_t stride = sizeof(Vertex), offset = 0;
-    context->setVertexBuffers(0, 1, &buffer, &stride, &offset);
-    buffer->release();  // the context holds it while bound
+    vertexBuffer(0, buffer(uint32_t(v.size() * sizeof(Vertex)), hxGpuBindVertexBuffer, v.data()), sizeof(Vertex));
     const uint64_t before = context->drawCount();
     context->draw(uint32_t(v.size()), 0);
     EXPECT_EQ(context->drawCount(), before + 1) << context->lastError();
@@ -210,9 +165,6 @@ class StatePictureTest : public PixelsTest {
   hxGfxSharedResources shared{};
   hxGpuTexture2D* target = nullptr;
   hxGpuRenderTargetView* targetView = nullptr;
-
- private:
-  std::vector<hxGpuObject*> held_;
 };
 
 constexpr Rgba kLight = {200, 200, 200, 255}, kDark = {50, 50, 50, 255};
@@ -222,7 +174,7 @@ std::vector<Vertex> checker() {
   std::vector<Vertex> v;
   for (uint32_t y = 0; y < kGoldenSide; y += 16)
     for (uint32_t x = 0; x < kGoldenSide; x += 16)
-      quad(v, float(x), float(y), float(x + 16), float(y + 16), 0, ((x / 16 + y / 16) & 1) ? kDark : kLight);
+      addQuad(v, float(x), float(y), float(x + 16), float(y + 16), 0, ((x / 16 + y / 16) & 1) ? kDark : kLight);
   return v;
 }
 
@@ -232,8 +184,8 @@ constexpr uint32_t kCell = 64;
 std::vector<Vertex> sourceQuads(uint32_t cell) {
   const float x = float(cell % 4 * kCell), y = float(cell / 4 * kCell);
   std::vector<Vertex> v;
-  quad(v, x + 8, y + 8, x + 56, y + 32, 0, {255, 0, 255, 128});
-  quad(v, x + 8, y + 32, x + 56, y + 56, 0, {255, 0, 255, 0}, {255, 0, 255, 255});
+  addQuad(v, x + 8, y + 8, x + 56, y + 32, 0, {255, 0, 255, 128});
+  addQuad(v, x + 8, y + 32, x + 56, y + 56, 0, {255, 0, 255, 0}, {255, 0, 255, 255});
   return v;
 }
 
@@ -252,9 +204,9 @@ TEST_F(StatePictureTest, BlendStates) {
   context->setRasterizerState(shared.rasterizerStates[0]);
   context->setDepthStencilState(shared.depthStencilStates[3], 0);
   setBlend(shared.blendStates[0]);
-  usePixelProgram("twoTargets.pso");
+  context->setPixelShader(pixelShader("statesTwoTargets"));
   draw(checker());
-  usePixelProgram("color.pso");
+  context->setPixelShader(pixelShader("statesColor"));
   context->setRenderTargets(1, &targetView, nullptr);
   // The engine's eight rows, factor 0.
   for (uint32_t row = 0; row < hxBlendStateCount; ++row) {
@@ -274,12 +226,12 @@ TEST_F(StatePictureTest, BlendStates) {
   setBlend(blend(sameForAll({1, one, one, hxGpuBlendOpMax, one, one, hxGpuBlendOpMin, hxGpuColorWriteAll})));
   draw(sourceQuads(10));
   // 11: dual source, the destination scaled by one minus the second output (0.25, 0.5, 1, 0.5).
-  usePixelProgram("dualSource.pso");
+  context->setPixelShader(pixelShader("statesDualSource"));
   setBlend(blend(sameForAll({1, zero, hxGpuBlendInvSrc1Color, add, zero, hxGpuBlendInvSrc1Alpha, add, hxGpuColorWriteAll})));
   draw(sourceQuads(11));
   // 12: independent blending, target 0 alpha-blended, target 1 added with red and green written;
   // target 1's cell is shown in cell 13.
-  usePixelProgram("twoTargets.pso");
+  context->setPixelShader(pixelShader("statesTwoTargets"));
   hxGpuBlendDesc independent = {};
   independent.independentBlendEnable = 1;
   independent.renderTarget[0] = {1, hxGpuBlendSrcAlpha, hxGpuBlendInvSrcAlpha, add, hxGpuBlendSrcAlpha,
@@ -302,9 +254,9 @@ TEST_F(StatePictureTest, BlendStates) {
   // cell, channel by channel, rounded: s a + d (1 - a) gives 128 + 99.6 and 99.6; a a + (1 - a)
   // gives 64.3 + 127.
   auto in = [](uint32_t cell, const char* what, Rgba c) {
-    return HandPixel{what, cell % 4 * kCell + 20, cell / 4 * kCell + 20, c};
+    return ExpectedPixel{what, cell % 4 * kCell + 20, cell / 4 * kCell + 20, c};
   };
-  expectHandPixels(picture, {
+  expect(picture, {
                                 in(0, "row 0, blending off", {255, 0, 255, 128}),
                                 in(1, "row 1, one + one", {255, 200, 255, 255}),
                                 in(2, "row 2, alpha blend", {228, 100, 228, 191}),
@@ -405,7 +357,7 @@ TEST_F(StatePictureTest, DepthStencilStates) {
   const Image picture = finish();
   ASSERT_EQ(picture.width(), kGoldenSide);
 
-  std::vector<HandPixel> hand;
+  std::vector<ExpectedPixel> hand;
   // Regions of the depth cells: A blocker and row quad, B row quad, C all three, D row quad and
   // probe, E blocker and probe, F probe.
   struct Region {
@@ -433,7 +385,7 @@ TEST_F(StatePictureTest, DepthStencilStates) {
     hand.push_back({ops[i].name, cell % 4 * kCell + 20, cell / 4 * kCell + 32, kGreen});
     hand.push_back({ops[i].name, cell % 4 * kCell + 44, cell / 4 * kCell + 32, kBackground});
   }
-  expectHandPixels(picture, hand);
+  expect(picture, hand);
   EXPECT_TRUE(matchesGolden("depth_stencil_states", picture));
 }
 
@@ -470,8 +422,8 @@ TEST_F(StatePictureTest, RasterizerStates) {
   for (uint32_t i = 0; i < 6; ++i) {
     const auto [x, y] = cellOrigin(32 + i);
     std::vector<Vertex> grey, top;
-    quad(grey, x + 4, y + 4, x + 28, y + 28, 0.5f, kGrey);
-    quad(top, x + 4, y + 4, x + 28, y + 28, 0.5f, kCyan, biases[i].clockwise);
+    addQuad(grey, x + 4, y + 4, x + 28, y + 28, 0.5f, kGrey);
+    addQuad(top, x + 4, y + 4, x + 28, y + 28, 0.5f, kCyan, biases[i].clockwise);
     context->setRasterizerState(shared.rasterizerStates[0]);
     draw(grey);
     context->setRasterizerState(shared.rasterizerStates[biases[i].row]);
@@ -511,7 +463,7 @@ TEST_F(StatePictureTest, RasterizerStates) {
           << ::testing::PrintToString(channels(centre));
     }
   }
-  std::vector<HandPixel> hand;
+  std::vector<ExpectedPixel> hand;
   for (uint32_t i = 0; i < 6; ++i) {
     const auto [x, y] = cellOrigin(32 + i);
     hand.push_back({i % 2 ? "biased row: behind the coplanar quad" : "row without bias: equal depth passes",
@@ -519,7 +471,7 @@ TEST_F(StatePictureTest, RasterizerStates) {
   }
   hand.push_back({"past the far plane, depth clip on", 0 * 32 + 16, 6 * 32 + 20, kBack});
   hand.push_back({"past the far plane, depth clip off", 1 * 32 + 16, 6 * 32 + 20, kMagenta});
-  expectHandPixels(picture, hand);
+  expect(picture, hand);
   EXPECT_TRUE(matchesGolden("rasterizer_states", picture));
 }
 
@@ -552,7 +504,7 @@ TEST_F(StatePictureTest, Viewports) {
   drawQuad(0, 0, kSide, kSide, 0, kCyan);
   const Image picture = finish();
   ASSERT_EQ(picture.width(), kGoldenSide);
-  expectHandPixels(picture, {
+  expect(picture, {
                                 {"range 0..1: 0.5, not less than the wall", 32, 64, kGrey},
                                 {"range 0..0.5: 0.25", 96, 64, kGreen},
                                 {"range 0.5..1: 0.75", 160, 64, kGrey},
@@ -579,7 +531,7 @@ TEST_F(StatePictureTest, DepthFamily) {
   std::vector<Vertex> v;
   const float bands[4] = {0, 0.25f, 0.5f, 0.75f};
   const float edges[5] = {0, 64, 128, 192, 224};
-  for (uint32_t i = 0; i < 4; ++i) quad(v, edges[i], 0, edges[i + 1], 128, bands[i], kGrey);
+  for (uint32_t i = 0; i < 4; ++i) addQuad(v, edges[i], 0, edges[i + 1], 128, bands[i], kGrey);
   const Vertex tl = at(0, 128, 0, kGrey), bl = at(0, kSide, 0, kGrey), tr = at(kSide, 128, 1, kGrey),
                br = at(kSide, kSide, 1, kGrey);
   v.insert(v.end(), {tl, bl, tr, tr, bl, br});
@@ -591,13 +543,13 @@ TEST_F(StatePictureTest, DepthFamily) {
   ASSERT_EQ(device->createShaderResourceView(depthTexture, &viewDesc, &view), hxGpuOk);
   keep(view);
   context->setShaderResources(hxGpuStagePixel, 0, 1, &view);
-  usePixelProgram("depth.pso");
+  context->setPixelShader(pixelShader("statesDepth"));
   drawQuad(0, 0, kSide, kSide, 0, kGrey);
   const Image picture = finish();
   ASSERT_EQ(picture.width(), kGoldenSide);
   // D16: round(65535 d); read back as that / 65535, then round(255 x): 0.25 -> 16384 -> 63.75;
   // 0.5 -> 32768 -> 127.5019; 0.75 -> 49151 -> 191.25.
-  expectHandPixels(picture, {
+  expect(picture, {
                                 {"depth 0", 32, 64, {0, 0, 0, 255}},
                                 {"depth 0.25", 96, 64, {64, 64, 64, 255}},
                                 {"depth 0.5", 160, 64, {128, 128, 128, 255}},

@@ -2,9 +2,8 @@
 // bindings a draw's programs read (constant buffers, texture/sampler pairs, vertex attributes
 // through one vertex array), the framebuffer of the bound targets, viewports and the draw call;
 // the state objects through gl_state.cpp. What the context applied is remembered and only
-// differences are applied again. A draw GL
-// cannot carry out as Direct3D would is skipped and logged once per cause; the stand-in has
-// already validated and counted it.
+// differences are applied again. A draw GL cannot carry out as Direct3D would is skipped and
+// logged once per cause; the stand-in has already validated and counted it.
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -174,6 +173,16 @@ void hxGlExecutor::dropFramebuffers(GLuint texture) {
       ++it;
     }
   }
+}
+
+void hxGlExecutor::comparesColour(const hxGpuSamplerState* sampler, hxGpuShaderResourceView* view) {
+  // Direct3D compares whatever the view's first channel holds; GL compares depth textures only.
+  const hxGlTexture* storage = held(view->texture());
+  if (!storage || storage->format->sample != hxGlSample::Color) return;
+  char key[64];
+  std::snprintf(key, sizeof(key), "compare %p %p", static_cast<const void*>(sampler), static_cast<const void*>(view));
+  once(key, "graphics: OpenGL back end: a comparison sampler reads a colour texture (format %u), which OpenGL does "
+       "not compare; logged once per sampler and view\n", view->desc().format);
 }
 
 const hxGlProgram* hxGlExecutor::program(hxGpuShader* shader) {
@@ -396,8 +405,9 @@ void hxGlExecutor::drawn(const hxGpuPipelineState& state, const hxGpuDrawArgs& a
         gl_.BindTextureUnit(pair.unit, name);
         a.units[pair.unit] = name;
       }
-      GLuint samplerName = 0;
-      if (pair.sampler != hxGpuShaderNoSampler) samplerName = sampler(bound.samplers[pair.sampler]);
+      hxGpuSamplerState* samplerState = pair.sampler != hxGpuShaderNoSampler ? bound.samplers[pair.sampler] : nullptr;
+      const GLuint samplerName = pair.sampler != hxGpuShaderNoSampler ? sampler(samplerState) : 0;
+      if (view && samplerState && (samplerState->desc().filter & 0x80)) comparesColour(samplerState, view);
       if (!known || a.samplers[pair.unit] != samplerName) {
         gl_.BindSampler(pair.unit, samplerName);
         a.samplers[pair.unit] = samplerName;

@@ -320,6 +320,9 @@ class hxGlExecutor final : public hxGpuExecutor {
   void forgetApplied();
   // Deletes the framebuffers that hold a GL texture name.
   void dropFramebuffers(GLuint texture);
+  // Logs once per pair when a comparison sampler reads a view of colour storage, which GL does
+  // not compare.
+  void comparesColour(const hxGpuSamplerState* sampler, hxGpuShaderResourceView* view);
 
   GLuint pipeline_ = 0;
   GLuint vertexArray_ = 0;

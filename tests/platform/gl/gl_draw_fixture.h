@@ -1,12 +1,11 @@
 // The draw tests' fixture: a 64 x 64 RGBA8 target with a viewport over it, the small programs
 // the build compiled (shaders/draw.hlsl), their input layout and quads of known winding.
 #pragma once
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "tests/platform/gl/gl_fixture.h"
+#include "tests/support/compiled_program.h"
 
 constexpr uint32_t kSize = 64;  // the target, 64 x 64 RGBA8
 
@@ -41,13 +40,10 @@ const hxGpuInputElementDesc kElements[3] = {
 // What the device checks a layout against (the compiler stand-in's signature text).
 constexpr char kSignature[] = "float2 p : HX_POSITION0; float4 c : COLOR0; float2 t : HX_UV0;";
 
-// A compiled program's payload: the compiled-shader file's framing (two words, the length) cut off.
 inline std::vector<uint8_t> program(const char* name) {
-  std::ifstream in(std::string(HX_GL_TEST_PROGRAMS) + "/tests/" + name + "_hlsl", std::ios::binary);
-  std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_GT(file.size(), 12u) << name;
-  if (file.size() <= 12) return {};
-  return std::vector<uint8_t>(file.begin() + 12, file.end());
+  std::vector<uint8_t> payload = hxTestCompiledProgram(std::string(HX_GL_TEST_PROGRAMS) + "/tests/" + name + "_hlsl");
+  EXPECT_FALSE(payload.empty()) << name;
+  return payload;
 }
 
 class GlDrawTest : public GlTest {

@@ -115,6 +115,50 @@ TEST_F(GlDrawTest, TexturesAndSamplersReachTheirUnits) {
   EXPECT_EQ(pixel(16, 16), std::vector<uint8_t>({0, 0, 0, 0}));
 }
 
+// GL compares depth textures only: a comparison sampler over a colour texture is logged once per
+// pair of sampler and view, however often drawn; over a depth texture it is not logged.
+TEST_F(GlDrawTest, AComparisonSamplerOverAColourTextureIsLoggedOncePerPair) {
+  HX_GL_DEVICE();
+  start("compare.pso");
+  context->setRasterizerState(rasterizer(hxGpuCullNone, 0));
+  vertices(kFullQuad, 4);
+  const hxGpuSamplerDesc desc = {hxGpuFilterComparison | hxGpuFilterMinMagMipPoint, hxGpuAddressClamp,
+                                 hxGpuAddressClamp, hxGpuAddressClamp, 0, 1, 4, {0, 0, 0, 0}, 0, 1000};
+  hxGpuSamplerState* compare = nullptr;
+  ASSERT_EQ(device->createSamplerState(&desc, &compare), hxGpuOk);
+  keep(compare);
+  context->setSamplers(hxGpuStagePixel, 2, 1, &compare);
+  auto viewOf = [this](uint32_t textureFormat, uint32_t bind) {
+    hxGpuTexture2D* t = texture(4, 4, textureFormat, 1, hxGpuUsageDefault, bind);
+    const hxGpuShaderResourceViewDesc d = {hxGpuFormatR32Float, hxGpuSrvDimensionTexture2D, 0, hxGpuAllMips};
+    hxGpuShaderResourceView* v = nullptr;
+    EXPECT_EQ(device->createShaderResourceView(t, &d, &v), hxGpuOk);
+    return keep(v);
+  };
+  hxGpuShaderResourceView* colourA = viewOf(hxGpuFormatR32Float, hxGpuBindShaderResource);
+  hxGpuShaderResourceView* colourB = viewOf(hxGpuFormatR32Float, hxGpuBindShaderResource);
+  hxGpuShaderResourceView* depth = viewOf(hxGpuFormatR32Typeless, hxGpuBindShaderResource | hxGpuBindDepthStencil);
+  const char* logged = "a comparison sampler reads a colour texture (format 41)";
+  struct Row {
+    const char* name;
+    hxGpuShaderResourceView* view;
+    size_t linesAfter;
+  };
+  const Row rows[] = {
+      {"depth texture", depth, 0},
+      {"colour texture", colourA, 1},
+      {"the same pair again", colourA, 1},
+      {"another view", colourB, 2},
+  };
+  for (const Row& row : rows) {
+    context->setShaderResources(hxGpuStagePixel, 4, 1, &row.view);
+    draw(4);
+    draw(4);
+    EXPECT_EQ(linesWith(logged).size(), row.linesAfter) << row.name << "\n" << log();
+  }
+  EXPECT_TRUE(linesWith("GL error").empty()) << log();
+}
+
 // Draws the back end cannot carry out: the stand-in validates and counts them, GL draws nothing,
 // and each cause is logged once however often it is drawn.
 TEST_F(GlDrawTest, SkippedDrawsAreCountedDrawNothingAndAreLoggedOnce) {
@@ -136,6 +180,13 @@ TEST_F(GlDrawTest, SkippedDrawsAreCountedDrawNothingAndAreLoggedOnce) {
          ShaderContainer broken;
          broken.glsl = "#version 450\nvoid main() { gl_Position = undeclared; }\n";
          context->setVertexShader(makeVertexShader(broken.bytes()));
+       }},
+      {"17 inputs", "is not drawable by the OpenGL back end (too many inputs)",
+       [this] {
+         // GL offers 16 attributes: a container reading more is refused before any GL call.
+         ShaderContainer wide;
+         for (uint8_t i = 0; i < 17; ++i) wide.inputs.push_back({"HX_UV", i, i, 2, hxGpuShaderInputFloat});
+         context->setVertexShader(makeVertexShader(wide.bytes()));
        }},
       {"an input without element", "has no element for vertex input HX_UV0",
        [this] {
