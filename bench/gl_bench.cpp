@@ -632,19 +632,18 @@ void BM_GlStateChangesBaseline(benchmark::State& state) {
       }
     }
   };
+  // The biased row's offsets stay set while its bias is off: the back end sets them once.
+  if (gl.PolygonOffsetClamp) {
+    gl.PolygonOffsetClamp(4, 1, 1);
+  } else {
+    gl.PolygonOffset(4, 1);
+  }
   for (auto _ : state) {
     if (!scene.ready) break;
     for (uint32_t i = 0; i < kStateDraws; ++i) {
       switch (i % 6) {
         case 0: gl.BlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ONE); break;
-        case 1:
-          offsets(true);
-          if (gl.PolygonOffsetClamp) {
-            gl.PolygonOffsetClamp(4, 1, 1);
-          } else {
-            gl.PolygonOffset(4, 1);
-          }
-          break;
+        case 1: offsets(true); break;
         case 2: gl.DepthMask(GL_FALSE); break;
         case 3: gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); break;
         case 4: offsets(false); break;
