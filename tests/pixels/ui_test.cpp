@@ -9,11 +9,10 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "engine/core/input_system.h"
 #include "engine/render/gfx_engine.h"
