@@ -21,7 +21,9 @@
 #include "engine/ui/menu.h"
 #include "engine/ui/ui_context.h"
 #include "engine/ui/ui_kinds.h"
+#include "platform/gfx/shader_container.h"
 #include "tests/pixels/engine_pixels.h"
+#include "tests/support/compiled_program.h"
 #include "tools/content/image.h"
 #include "tools/sample/generator.h"
 
@@ -353,6 +355,48 @@ TEST_F(UiPixels, TheEngineMenuDrawsItsItemsInTheNormalAndFocusedColours) {
 
   hxMenu::destroy(menu);
   hxMenuManager::shutdown(&manager);
+}
+
+// ---- the program's interface
+
+// What the build made of the 2D program: the vertex stage reads the hxUIVertex layout (vertex
+// mask 21) and the camera block b2 alone (the object block is identity in a 2D pass and may be
+// left stale by a caller), the pixel stage the atlas at t15 through s0 and no block.
+TEST(UiProgram, TheVertexStageReadsTheUIVertexAndTheCameraBlockOnlyThePixelStageTheAtlas) {
+  const std::string dir = std::string(HX_SHADER_DIR) + "/engine/shaders/common/";
+  const std::vector<uint8_t> vs = hxTestCompiledProgram(dir + "font.vso_hlsl");
+  const std::vector<uint8_t> ps = hxTestCompiledProgram(dir + "font.pso_hlsl");
+  hxGpuShaderContainer v, p;
+  ASSERT_TRUE(hxGpuShaderContainer::parse(vs.data(), vs.size(), hxGpuStageVertex, v)) << v.failure;
+  ASSERT_TRUE(hxGpuShaderContainer::parse(ps.data(), ps.size(), hxGpuStagePixel, p)) << p.failure;
+
+  struct Input {
+    std::string semantic;
+    uint32_t components;
+  };
+  const std::vector<Input> inputs = {{"HX_POSITION", 3}, {"HX_BINORMAL", 4}, {"HX_UV", 2}};
+  ASSERT_EQ(v.inputCount, inputs.size());
+  for (const Input& want : inputs) {
+    bool found = false;
+    for (uint32_t i = 0; i < v.inputCount; ++i) {
+      if (want.semantic != v.inputs[i].semantic) continue;
+      found = true;
+      EXPECT_EQ(v.inputs[i].semanticIndex, 0u) << want.semantic;
+      EXPECT_EQ(v.inputs[i].components, want.components) << want.semantic;
+      EXPECT_EQ(v.inputs[i].baseType, hxGpuShaderInputFloat) << want.semantic;
+    }
+    EXPECT_TRUE(found) << want.semantic;
+  }
+  ASSERT_EQ(v.blockCount, 1u);
+  EXPECT_EQ(v.blocks[0].reg, 2u);
+  EXPECT_EQ(v.pairCount, 0u);
+
+  EXPECT_EQ(p.inputCount, 0u);
+  EXPECT_EQ(p.blockCount, 0u);
+  ASSERT_EQ(p.pairCount, 1u);
+  EXPECT_EQ(p.pairs[0].texture, 15u);
+  EXPECT_EQ(p.pairs[0].sampler, 0u);
+  EXPECT_EQ(p.pairs[0].kind, hxGpuShaderTexture2D);
 }
 
 }  // namespace
