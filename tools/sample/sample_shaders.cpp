@@ -65,6 +65,8 @@ constexpr const char* kCompiledPrograms[] = {
     "engine/shaders/transparentComposite.vso",
     "engine/shaders/transparentComposite.pso",
     "engine/shaders/common/fullScreenQuad.pso",
+    "engine/shaders/common/font.vso",
+    "engine/shaders/common/font.pso",
 };
 
 bool compiled(const char* name) {
