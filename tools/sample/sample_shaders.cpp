@@ -65,6 +65,13 @@ constexpr const char* kCompiledPrograms[] = {
     "engine/shaders/transparentComposite.vso",
     "engine/shaders/transparentComposite.pso",
     "engine/shaders/common/fullScreenQuad.pso",
+    "engine/shaders/postprocess/bright.pso",
+    "engine/shaders/postprocess/brightCombine.pso",
+    "engine/shaders/postprocess/gaussianBlur.vso",
+    "engine/shaders/postprocess/gaussianBlur.pso",
+    "engine/shaders/postprocess/gaussianBlurGamma.pso",
+    "engine/shaders/postprocess/gaussianBlurAdd.pso",
+    "engine/shaders/postprocess/gaussianBlurAddGamma.pso",
 };
 
 bool compiled(const char* name) {
