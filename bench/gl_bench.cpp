@@ -13,6 +13,10 @@
 // through the device with its back end, against the same GL calls in a plain loop (the programs
 // made from the same compiled containers, bound as their tables say); both wait for GL at the
 // end of the frame. The 1 x 1 target leaves the CPU path.
+// State changes: a frame of 10,000 draws of a small quad, each after changing one of two blend,
+// two rasterizer and two depth-stencil states in turn, through the device (the back end applies
+// what differs), against the same GL state calls and glDrawArrays made directly; both wait for GL
+// at the end of the frame.
 // Needs an OpenGL 4.5 core context: tools/bench.sh runs it with SDL_VIDEODRIVER=offscreen and
 // LP_NUM_THREADS=2 (CI's two cores), unpinned (llvmpipe runs threads of its own).
 #include "bench/bench_support.h"
@@ -485,5 +489,173 @@ void BM_GlTexturedQuadsBaseline(benchmark::State& state) {
   hxBenchPerItem(state, kQuads);
 }
 BENCHMARK(BM_GlTexturedQuadsBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+constexpr uint32_t kStateDraws = 10000, kStateSide = 16;
+
+// A compiled program of the engine's.
+std::vector<uint8_t> engineProgram(const char* name) {
+  return hxTestCompiledProgram(std::string(HX_SHADER_DIR) + "/engine/shaders/postprocess/" + name + "_hlsl");
+}
+
+// The post-process programs drawing a quad into a small target with a depth buffer, and the two
+// states of each kind the runs alternate: alpha blending and adding; no bias and the engine's
+// biased row; depth written and not.
+struct StateScene {
+  std::vector<hxGpuObject*> objects;
+  hxGpuBlendState* blends[2] = {};
+  hxGpuRasterizerState* rasterizers[2] = {};
+  hxGpuDepthStencilState* depths[2] = {};
+  bool ready = false;
+
+  template <class T>
+  T* hold(T* object) {
+    if (object) objects.push_back(object);
+    return object;
+  }
+  explicit StateScene(hxGpuDevice* device, hxGpuContext* context) {
+    const std::vector<uint8_t> vs = engineProgram("postprocess.vso"), ps = engineProgram("none.pso");
+    hxGpuVertexShader* vertex = nullptr;
+    hxGpuPixelShader* pixel = nullptr;
+    if (vs.empty() || ps.empty() || device->createVertexShader(vs.data(), vs.size(), &vertex) != hxGpuOk ||
+        device->createPixelShader(ps.data(), ps.size(), &pixel) != hxGpuOk)
+      return;
+    hold(vertex);
+    hold(pixel);
+    const hxGpuInputElementDesc elements[2] = {
+        {"HX_POSITION", 0, hxGpuFormatR32G32B32Float, 0, 0, hxGpuInputPerVertex, 0},
+        {"HX_UV", 0, hxGpuFormatR32G32Float, 0, 12, hxGpuInputPerVertex, 0}};
+    static const char kSignature[] = "float3 p : HX_POSITION0; float2 t : HX_UV0;";
+    hxGpuInputLayout* layout = nullptr;
+    device->createInputLayout(elements, 2, kSignature, sizeof(kSignature) - 1, &layout);
+    const float quad[4][5] = {{-1, 1, 0.5f, 0, 0}, {-1, -1, 0.5f, 0, 1}, {1, 1, 0.5f, 1, 0}, {1, -1, 0.5f, 1, 1}};
+    const hxGpuBufferDesc bufferDesc = {sizeof(quad), hxGpuUsageImmutable, hxGpuBindVertexBuffer, 0, 0, 0};
+    const hxGpuSubresourceData data = {quad, sizeof(quad), 0, 0};
+    hxGpuBuffer* vertices = nullptr;
+    device->createBuffer(&bufferDesc, &data, &vertices);
+    const hxGpuTexture2DDesc colorDesc = {kStateSide, kStateSide, 1, 1, hxGpuFormatR8G8B8A8Unorm, {1, 0}, hxGpuUsageDefault,
+                                          hxGpuBindRenderTarget, 0, 0};
+    const hxGpuTexture2DDesc depthDesc = {kStateSide, kStateSide, 1, 1, hxGpuFormatD24UnormS8Uint, {1, 0}, hxGpuUsageDefault,
+                                          hxGpuBindDepthStencil, 0, 0};
+    hxGpuTexture2D* color = nullptr;
+    hxGpuTexture2D* depth = nullptr;
+    device->createTexture2D(&colorDesc, nullptr, &color);
+    device->createTexture2D(&depthDesc, nullptr, &depth);
+    const hxGpuRenderTargetViewDesc colorView = {hxGpuFormatR8G8B8A8Unorm, hxGpuRtvDimensionTexture2D, 0};
+    const hxGpuDepthStencilViewDesc depthView = {hxGpuFormatD24UnormS8Uint, hxGpuDsvDimensionTexture2D, 0, 0};
+    hxGpuRenderTargetView* target = nullptr;
+    hxGpuDepthStencilView* depthTarget = nullptr;
+    if (!hold(layout) || !hold(vertices) || !hold(color) || !hold(depth)) return;
+    device->createRenderTargetView(color, &colorView, &target);
+    device->createDepthStencilView(depth, &depthView, &depthTarget);
+    if (!hold(target) || !hold(depthTarget)) return;
+    for (uint32_t i = 0; i < 2; ++i) {
+      hxGpuBlendDesc blend = {};
+      for (hxGpuRenderTargetBlendDesc& t : blend.renderTarget) {
+        t = i ? hxGpuRenderTargetBlendDesc{1, hxGpuBlendOne, hxGpuBlendOne, hxGpuBlendOpAdd, hxGpuBlendOne, hxGpuBlendOne,
+                                           hxGpuBlendOpAdd, hxGpuColorWriteAll}
+              : hxGpuRenderTargetBlendDesc{1, hxGpuBlendSrcAlpha, hxGpuBlendInvSrcAlpha, hxGpuBlendOpAdd, hxGpuBlendSrcAlpha,
+                                           hxGpuBlendInvSrcAlpha, hxGpuBlendOpAdd, hxGpuColorWriteAll};
+      }
+      device->createBlendState(&blend, &blends[i]);
+      const hxGpuRasterizerDesc rasterizer = {hxGpuFillSolid, hxGpuCullNone, 1, i ? 1 : 0, i ? 1.0f : 0.0f,
+                                              i ? 4.0f : 0.0f, 1, 0, 0, 0};
+      device->createRasterizerState(&rasterizer, &rasterizers[i]);
+      const hxGpuStencilOpDesc face = {hxGpuStencilKeep, hxGpuStencilKeep, hxGpuStencilKeep, hxGpuCompareAlways};
+      const hxGpuDepthStencilDesc depthStencil = {1, i ? hxGpuDepthWriteZero : hxGpuDepthWriteAll, hxGpuCompareLessEqual,
+                                                  0, 0, 0, face, face};
+      device->createDepthStencilState(&depthStencil, &depths[i]);
+      if (!hold(blends[i]) || !hold(rasterizers[i]) || !hold(depths[i])) return;
+    }
+    const uint32_t stride = 20, offset = 0;
+    context->setVertexBuffers(0, 1, &vertices, &stride, &offset);
+    context->setInputLayout(layout);
+    context->setPrimitiveTopology(hxGpuTopologyTriangleStrip);
+    context->setVertexShader(vertex);
+    context->setPixelShader(pixel);
+    context->setRenderTargets(1, &target, depthTarget);
+    const hxGpuViewport viewport = {0, 0, float(kStateSide), float(kStateSide), 0, 1};
+    context->setViewports(1, &viewport);
+    setStates(context, 0, 0, 0);
+    context->draw(4, 0);
+    ready = context->drawCount() == 1;
+  }
+  void setStates(hxGpuContext* context, uint32_t blend, uint32_t rasterizer, uint32_t depth) {
+    context->setBlendState(blends[blend], nullptr, 0xFFFFFFFF);
+    context->setRasterizerState(rasterizers[rasterizer]);
+    context->setDepthStencilState(depths[depth], 0);
+  }
+  void release(hxGpuContext* context) {
+    context->clearState();
+    for (hxGpuObject* o : objects) o->release();
+  }
+};
+
+void BM_GlStateChanges(benchmark::State& state) {
+  GlDevice d;
+  if (!d.usable(state)) return;
+  StateScene scene(d.device, d.context);
+  if (!scene.ready) state.SkipWithError("the engine's post-process programs did not draw (hx_shaders built?)");
+  for (auto _ : state) {
+    if (!scene.ready) break;
+    for (uint32_t i = 0; i < kStateDraws; ++i) {
+      // Each draw changes one kind, in turn: blend, rasterizer, depth-stencil, each to the other
+      // of its two and back every six draws.
+      const uint32_t phase = i % 6, to = phase < 3 ? 1 : 0;
+      switch (phase % 3) {
+        case 0: d.context->setBlendState(scene.blends[to], nullptr, 0xFFFFFFFF); break;
+        case 1: d.context->setRasterizerState(scene.rasterizers[to]); break;
+        default: d.context->setDepthStencilState(scene.depths[to], 0); break;
+      }
+      d.context->draw(4, 0);
+    }
+    d.gl->functions().Finish();
+  }
+  scene.release(d.context);
+  hxBenchPerItem(state, kStateDraws);
+}
+BENCHMARK(BM_GlStateChanges)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same scene set up through the device, then the calls the back end makes for each change
+// (written out here) and the draws, on GL directly.
+void BM_GlStateChangesBaseline(benchmark::State& state) {
+  GlDevice d;
+  if (!d.usable(state)) return;
+  StateScene scene(d.device, d.context);
+  if (!scene.ready) state.SkipWithError("the engine's post-process programs did not draw (hx_shaders built?)");
+  const hxGlFunctions& gl = d.gl->functions();
+  auto offsets = [&](bool on) {
+    for (GLenum cap : {GL_POLYGON_OFFSET_FILL, GL_POLYGON_OFFSET_LINE, GL_POLYGON_OFFSET_POINT}) {
+      if (on) {
+        gl.Enable(cap);
+      } else {
+        gl.Disable(cap);
+      }
+    }
+  };
+  // The biased row's offsets stay set while its bias is off: the back end sets them once.
+  if (gl.PolygonOffsetClamp) {
+    gl.PolygonOffsetClamp(4, 1, 1);
+  } else {
+    gl.PolygonOffset(4, 1);
+  }
+  for (auto _ : state) {
+    if (!scene.ready) break;
+    for (uint32_t i = 0; i < kStateDraws; ++i) {
+      switch (i % 6) {
+        case 0: gl.BlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ONE); break;
+        case 1: offsets(true); break;
+        case 2: gl.DepthMask(GL_FALSE); break;
+        case 3: gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); break;
+        case 4: offsets(false); break;
+        default: gl.DepthMask(GL_TRUE); break;
+      }
+      gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    }
+    gl.Finish();
+  }
+  scene.release(d.context);
+  hxBenchPerItem(state, kStateDraws);
+}
+BENCHMARK(BM_GlStateChangesBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
