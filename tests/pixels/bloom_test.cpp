@@ -57,7 +57,7 @@ struct ToneMap {
 class BloomPassPixels : public EnginePixels {
  protected:
   // A graph of one node of the pass type over a side x side input: slot 0 reads first, slot 1
-  // (the Add classes, the combine) second, set adjusts the pass before the graph sizes its
+  // (the Add classes) second, set adjusts the pass before the graph sizes its
   // target. The node's own pool target, read back after one replay.
   Image runPass(uint32_t type, uint32_t side, hxGpuShaderResourceView* first, hxGpuShaderResourceView* second,
                 const std::function<void(hxPostProcessPass*)>& set, const ToneMap& toneMap) {
@@ -93,7 +93,8 @@ class BloomPassPixels : public EnginePixels {
 };
 
 // The blur's four classes, one row each: how the class reads its first input and whether it
-// adds the second and encodes.
+// adds the second. AddGamma encodes and writes through the UNORM view, Add writes through the
+// sRGB view: both store the same bytes.
 struct BlurClass {
   uint32_t type;
   const char* name;
