@@ -1,7 +1,8 @@
 // The engine's full-screen programs on its own drawing path (engine_pixels.h): the off-screen
-// overlay's gamma composite, the transparent composite and the shared samplers a 2D-only frame
-// samples with right after start-up. Expected texels are computed here from the sRGB curve and
-// the composite's rule; the goldens hold the whole pictures.
+// overlay's gamma composite, the transparent composite, the screen fade, the shared samplers a
+// 2D-only frame samples with right after start-up and the shared blocks every program reads.
+// Expected texels are computed here from the sRGB curve, the composite's rule and the alpha
+// blend; the goldens hold the whole pictures.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -94,6 +95,74 @@ TEST_F(FullScreenPixels, TransparentCompositeAddsTheAccumulationOverTheVisibleSc
   EXPECT_EQ(expected(144, 64), std::vector<int>({255, 0, 188, 255}));
   EXPECT_EQ(expected(240, 192), std::vector<int>({128, 128, 128, 255}));
   EXPECT_TRUE(matchesGolden("fs_composite", out));
+}
+
+TEST_F(FullScreenPixels, FadeBlendsItsColourOverTheBackBufferAndGivesZeroForNaN) {
+  // The fade's block and program as the game makes them at window creation.
+  hxConstantBuffer* block = engine->createConstantBuffer({"quadColor", hxConstantFloat4, 1, 0});
+  ASSERT_NE(block, nullptr);
+  hxGpuPixelShader* quad = engine->shaderCache.loadPixelShader("engine/shaders/common/fullScreenQuad.pso");
+  ASSERT_NE(quad, nullptr);
+  const hxShaderProgram program = {engine->shared.postProcessVertexShader, nullptr, nullptr, nullptr, quad};
+  // The back buffer: a checker of 16 x 16 cells.
+  Image checker(kGoldenSide, kGoldenSide);
+  for (uint32_t y = 0; y < kGoldenSide; y += 16)
+    for (uint32_t x = 0; x < kGoldenSide; x += 16) {
+      const uint8_t v = ((x + y) / 16) % 2 ? 40 : 200;
+      checker.rect(x, y, x + 16, y + 16, {v, v, v, 255});
+    }
+  // Three bands of 64 rows, then the rest of the checker with one cell of 64 x 64 whose red and
+  // blue are NaN (game code sets the colour and value): those channels count as 0, as Direct3D
+  // writes them. (llvmpipe's clamp alone already gives 0; the program's NaN step keeps it so on
+  // drivers whose clamp lets NaN through.)
+  const float nan = std::nanf("");
+  struct Band {
+    hxGpuViewport viewport;
+    float colour[4];
+  };
+  const Band bands[] = {
+      {{0, 0, 256, 64, 0, 1}, {1, 0, 0, 0.25f}},
+      {{0, 64, 256, 64, 0, 1}, {0, 0, 1, 0.75f}},
+      {{0, 128, 256, 64, 0, 1}, {0, 0, 0, 1}},
+      {{96, 192, 64, 64, 0, 1}, {nan, 1, nan, 0.25f}},
+  };
+  Hooks hooks;
+  hooks.overlay = [&] { recordUpload(colorTexture, checker); };
+  hooks.last = [&] {
+    for (const Band& band : bands) {
+      hxSceneRecord::viewport(engine->recordingList, band.viewport);
+      engine->recordFullScreenColour(colorView, band.colour, block, &program);
+    }
+  };
+  frames(1, hooks);
+  const Image out = result();
+
+  // By hand, the alpha blend over the checker: c a + d (1 - a) in every channel, NaN as 0.
+  auto expected = [&](const Band& band, uint32_t x, uint32_t y) {
+    const Rgba d = checker.at(x, y);
+    const double a = band.colour[3];
+    const double dst[4] = {d.r / 255.0, d.g / 255.0, d.b / 255.0, d.a / 255.0};
+    std::vector<int> e(4);
+    for (int k = 0; k < 4; ++k) {
+      const double c = std::isnan(band.colour[k]) ? 0.0 : band.colour[k];
+      e[k] = byteOf(c * a + dst[k] * (1.0 - a));
+    }
+    return e;
+  };
+  for (const Band& band : bands) {
+    const uint32_t y = uint32_t(band.viewport.y) + 8;
+    for (uint32_t x : {uint32_t(band.viewport.x) + 8, uint32_t(band.viewport.x) + 24})
+      EXPECT_TRUE(near(out.at(x, y), expected(band, x, y), 1)) << x << ", " << y;
+  }
+  // The numbers behind two of them: red at a quarter over the light cell, the NaN cell over it.
+  EXPECT_EQ(expected(bands[0], 8, 8), std::vector<int>({214, 150, 150, 207}));
+  EXPECT_EQ(expected(bands[3], 104, 200), std::vector<int>({150, 214, 150, 207}));
+  // Outside the bands and the cell the checker stays.
+  EXPECT_EQ(rgba(out.at(8, 200)), rgba(checker.at(8, 200)));
+  EXPECT_TRUE(matchesGolden("fs_fade", out));
+
+  hxReleaseConstantBuffer(&engine->heapA, block);
+  engine->shaderCache.release(quad);
 }
 
 TEST_F(FullScreenPixels, A2DFrameRightAfterStartUpSamplesWithTheSharedSamplers) {
