@@ -96,3 +96,68 @@ hx_shader(engine/shaders/postprocess/gaussianBlurAddGamma.pso SOURCE shaders/pos
   ENTRY psMain DEFINES ADD=1 GAMMA_OUT=1)
 hx_shader(engine/shaders/common/font.vso SOURCE shaders/common/font.hlsl ENTRY vsMain)
 hx_shader(engine/shaders/common/font.pso SOURCE shaders/common/font.hlsl ENTRY psMain)
+
+# hx_shader_set(<base name> [DEFINES A=1 ...]): the 19 variant files of a shader set's base name
+# from shaders/forward/forward.hlsl, in the order of the set's variant table: the forward vertex
+# programs by vertex kind and light map, the depth vertex programs by vertex kind, the depth
+# pixel program and the forward pixel programs by light map and shadow technique. DEFINES are
+# the base name's own (its material block), given to every variant.
+function(hx_shader_set base)
+  cmake_parse_arguments(A "" "" "DEFINES" ${ARGN})
+  set(source shaders/forward/forward.hlsl)
+  foreach(lightMap 0 1)
+    foreach(skinned 0 1)
+      foreach(instanced 0 1)
+        set(name ${base}_forward)
+        if(skinned)
+          string(APPEND name Skinned)
+        else()
+          string(APPEND name Static)
+        endif()
+        if(lightMap)
+          string(APPEND name _lightMap)
+        endif()
+        if(instanced)
+          string(APPEND name _inst)
+        endif()
+        hx_shader(${name}.vso SOURCE ${source} ENTRY vsMain
+          DEFINES ${A_DEFINES} SKINNED=${skinned} LIGHTMAP=${lightMap} INSTANCED=${instanced})
+      endforeach()
+    endforeach()
+  endforeach()
+  foreach(skinned 0 1)
+    foreach(instanced 0 1)
+      set(name ${base}_depth)
+      if(skinned)
+        string(APPEND name Skinned)
+      else()
+        string(APPEND name Static)
+      endif()
+      if(instanced)
+        string(APPEND name _inst)
+      endif()
+      hx_shader(${name}.vso SOURCE ${source} ENTRY vsMain
+        DEFINES ${A_DEFINES} DEPTH=1 SKINNED=${skinned} INSTANCED=${instanced})
+    endforeach()
+  endforeach()
+  hx_shader(${base}_depth.pso SOURCE ${source} ENTRY psMain DEFINES ${A_DEFINES} DEPTH=1)
+  set(shadowSuffixes "" _ESM _bakedShadow)
+  foreach(shadow 0 1 2)
+    list(GET shadowSuffixes ${shadow} shadowSuffix)
+    foreach(lightMap 0 1)
+      set(name ${base}_forward_dir1_pt0_spot0)
+      if(lightMap)
+        string(APPEND name _lightMap)
+      endif()
+      hx_shader(${name}${shadowSuffix}.pso SOURCE ${source} ENTRY psMain
+        DEFINES ${A_DEFINES} LIGHTMAP=${lightMap} SHADOW=${shadow})
+    endforeach()
+  endforeach()
+endfunction()
+
+# The sample's shader sets, one base name per material block: a base name whose programs read
+# b10 and t15 is only used by sets that declare them, so that no draw reads what the last pass
+# left bound there.
+hx_shader_set(action/shaders/sample/sampleLit DEFINES MATERIAL=0 TRANSPARENT=0)
+hx_shader_set(action/shaders/sample/sampleLitTextured DEFINES MATERIAL=1 TRANSPARENT=0)
+hx_shader_set(action/shaders/sample/sampleLitTranslucent DEFINES MATERIAL=1 TRANSPARENT=1)

@@ -1,7 +1,8 @@
 // The engine's own drawing path on the GL back end, for golden cases: the scene fixture's started
 // graphics engine (its device is a GL device here, as the program's is) whose engine drive holds
 // the build's compiled programs (HX_SHADER_DIR, the files hxsample copies) and the test programs
-// of this folder, plus whatever a case writes with tools/content; a render layer of 256 x 256
+// of this folder, and whose game drive ("action") holds the shader sets' compiled variants, plus
+// whatever a case writes with tools/content; a render layer of 256 x 256
 // with the game's flags (7) over the harness's RGBA8 target, temporal anti-aliasing off unless a
 // case sets it. frames(n) runs whole frames as the game does: collection, beginRender, the
 // layer's clears, the scene render, the layer end (the default bloom graph, as the game builds
@@ -50,6 +51,8 @@ class EnginePixels : public SceneFrame {
   void SetUp() override {
     copyPrograms(HX_SHADER_DIR);
     copyPrograms(HX_PIXELS_PROGRAMS);
+    // The shader sets' variants live on the game's drive, under their base names.
+    files.mount(files.createFileDrive((dir.path() + "action").c_str(), 1, 1));
     hxGpuSetLog(&EnginePixels::captureDeviceLog, this);
     SceneFrame::SetUp();
     if (HasFatalFailure()) return;
@@ -144,15 +147,24 @@ class EnginePixels : public SceneFrame {
   float clearColour[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 
  private:
-  // Every file under from (<logical name>_hlsl, in their folders) into the engine drive.
+  // Every file under from (<logical name>_hlsl, in their folders) into the engine drive, and the
+  // shader sets' variants (from/action, where the build writes them) into the game's drive.
   void copyPrograms(const char* from) {
     namespace fs = std::filesystem;
-    const fs::path root = fs::path(from) / "engine";
     std::error_code error;
-    ASSERT_TRUE(fs::is_directory(root, error)) << root << ": build the programs first";
+    ASSERT_TRUE(fs::is_directory(fs::path(from) / "engine", error)) << from << ": build the programs first";
+    for (const char* drive : {"engine", "action"}) {
+      const fs::path root = fs::path(from) / drive;
+      if (!fs::is_directory(root, error)) continue;
+      copyTree(root, fs::path(dir.path()) / drive);
+    }
+  }
+  void copyTree(const std::filesystem::path& root, const std::filesystem::path& to) {
+    namespace fs = std::filesystem;
+    std::error_code error;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
       if (!entry.is_regular_file()) continue;
-      const fs::path target = fs::path(dir.path()) / "engine" / fs::relative(entry.path(), root);
+      const fs::path target = to / fs::relative(entry.path(), root);
       fs::create_directories(target.parent_path());
       fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing, error);
       ASSERT_FALSE(error) << target << ": " << error.message();

@@ -1,5 +1,6 @@
 // The package's compiled shaders: every program the engine loads at start-up and while it draws
-// the main menu, and the 19 variants of the sample's shader set. The programs written in HLSL so
+// the main menu, and the 19 variants of each of the sample's shader-set base names (one per
+// material block: none, textured, translucent). The programs written in HLSL so
 // far are copied from the build (HX_SHADER_DIR, made by hx_shaders before this library); every
 // other file is a stand-in blob: the compiled-shader framing around a short text naming the
 // shader, as the graphics stand-in's compiler returns source text as code. Input layouts do not
@@ -59,7 +60,14 @@ constexpr EngineShader kEngineShaders[] = {
     {"engine/shaders/particle/emissive.pso", false},
 };
 constexpr size_t kEngineCount = sizeof(kEngineShaders) / sizeof(kEngineShaders[0]);
-constexpr size_t kVariantCount = 12 + 7;
+// The base names the build compiles a set's variants for (cmake/hx_shaders.cmake).
+constexpr const char* kSetBases[] = {
+    hxSampleShaderBase,
+    "action/shaders/sample/sampleLitTextured",
+    "action/shaders/sample/sampleLitTranslucent",
+};
+constexpr size_t kVariantsPerBase = 12 + 7;
+constexpr size_t kVariantCount = kVariantsPerBase * (sizeof(kSetBases) / sizeof(kSetBases[0]));
 
 std::vector<uint8_t> standIn(const std::string& name) { return shaderFile("hxsample stand-in shader " + name + "\n"); }
 
@@ -69,9 +77,11 @@ std::vector<uint8_t> compiledProgram(const std::string& name) {
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// Variant i: the 12 vertex shaders, then the 7 pixel shaders of the set's base name.
+// Variant i: per base name, the 12 vertex shaders, then the 7 pixel shaders.
 std::string variantName(size_t i) {
-  return std::string(hxSampleShaderBase) + (i < 12 ? hxShaderSetVertexSuffixes[i] : hxShaderSetPixelVariants[i - 12].suffix);
+  const size_t v = i % kVariantsPerBase;
+  return std::string(kSetBases[i / kVariantsPerBase]) +
+         (v < 12 ? hxShaderSetVertexSuffixes[v] : hxShaderSetPixelVariants[v - 12].suffix);
 }
 
 template <size_t I>
@@ -80,7 +90,7 @@ std::vector<uint8_t> engineShader() {
 }
 template <size_t I>
 std::vector<uint8_t> variantShader() {
-  return standIn(variantName(I));
+  return compiledProgram(variantName(I));
 }
 
 template <size_t... I>
@@ -96,8 +106,8 @@ void addEngine(std::vector<hxSampleRow>* rows, std::index_sequence<I...>) {
 }
 template <size_t... I>
 void addVariants(std::vector<hxSampleRow>* rows, std::index_sequence<I...>) {
-  (rows->push_back({variantName(I) + "_hlsl", "shader set (the sample's materials)", "shaderFile",
-                    "stand-in blob naming the variant", hxSampleNameShaderSet, variantShader<I>}),
+  (rows->push_back({variantName(I) + "_hlsl", "shader set (the sample's materials)", "hxshaderc", "compiled program",
+                    hxSampleNameShaderSet, variantShader<I>, {}, hxSampleContentCompiledProgram}),
    ...);
 }
 

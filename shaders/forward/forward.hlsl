@@ -1,0 +1,104 @@
+// The forward programs of a shader set: one vertex and one pixel entry, the variant chosen by
+// the defines of forward_common.hlsli.
+//   vsMain  the world position, the clip position and the world normal of a vertex of the
+//           model; instanced, the world matrix comes from the instance record (slot 1) and the
+//           object block is not read, since it holds only the run's first item
+//   psMain  albedo x (SH ambient + main light x shadow), linear, into the sRGB scene target;
+//           translucent, premultiplied colour and the share of the background left visible
+//   depth   the position alone (the shadow pass puts the light's camera in b2 and b3); the
+//           pixel program writes nothing
+// Skinned and light-mapped variants compile but are not deformed or light-mapped yet: skinned
+// vertices are drawn as static ones, the light-map uv is 0 and the light map is not read.
+// Normals: non-instanced through the inverse world matrix, right under any scale; instanced
+// through the instance's own 3 x 3, normalised, right for rotation and uniform scale.
+#include "forward/forward_common.hlsli"
+
+float3 worldPosition(HxForwardIn i) {
+#if INSTANCED
+  const float4 p = float4(i.pos, 1);
+  return float3(dot(p, i.worldX), dot(p, i.worldY), dot(p, i.worldZ));
+#else
+  return mul(float4(i.pos, 1), sv_world).xyz;
+#endif
+}
+
+#if DEPTH
+
+HxDepthOut vsMain(HxForwardIn i) {
+  HxDepthOut o;
+#if INSTANCED
+  o.pos = mul(float4(worldPosition(i), 1), sv_viewProj);
+#else
+  o.pos = mul(float4(i.pos, 1), sv_worldViewProj);
+#endif
+  return o;
+}
+
+void psMain() {}
+
+#else
+
+HxForwardOut vsMain(HxForwardIn i) {
+  HxForwardOut o;
+  o.worldPos = worldPosition(i);
+#if INSTANCED
+  o.pos = mul(float4(o.worldPos, 1), sv_viewProj);
+  o.normal = normalize(float3(dot(i.normal, i.worldX.xyz), dot(i.normal, i.worldY.xyz), dot(i.normal, i.worldZ.xyz)));
+#else
+  o.pos = mul(float4(i.pos, 1), sv_worldViewProj);
+  o.normal = mul((float3x3)sv_worldInv, i.normal);
+#endif
+#if MATERIAL
+  o.uv = i.uv;
+#else
+  o.uv = float2(0, 0);
+#endif
+#if LIGHTMAP
+  o.lightMapUv = float2(0, 0);
+#endif
+  return o;
+}
+
+// The main light's visibility at the pixel.
+float shadowTerm(float3 worldPos) {
+#if SHADOW == 1
+  // ESM: the map's depth against the pixel's in the light's texture space, faded out to
+  // unshadowed between the light's fade-out distance and its shadow distance.
+  const float4 q = mul(float4(worldPos, 1), sv_lightCamViewProj);
+  const float2 uv = q.xy / q.w;
+  if (any(uv < 0) || any(uv > 1)) return 1;
+  const float z = q.z / q.w;
+  const float c = sv_shadowESMConstC_fadeOutDis_rangeInv.x;
+  const float lit = saturate(exp2(c * (shadowMap.Sample(s2, uv).r - z)));
+  const float fade = saturate((distance(worldPos, sv_camPosWS) - sv_shadowESMConstC_fadeOutDis_rangeInv.y) *
+                              sv_shadowESMConstC_fadeOutDis_rangeInv.z);
+  return hxFinite(lerp(lit, 1, fade));
+#elif SHADOW == 2
+  return hxFinite(sv_dirLightShadowTerm0);
+#else
+  return 1;
+#endif
+}
+
+float4 psMain(HxForwardOut i) : SV_Target {
+  const float3 n = normalize(i.normal);
+#if MATERIAL
+  const float4 albedo = hxFinite(albedoMap.Sample(s0, i.uv * uvScaleOffset.xy + uvScaleOffset.zw) * materialColor);
+#else
+  const float4 albedo = float4(1, 1, 1, 1);
+#endif
+  // SH ambient: the coefficients come pre-scaled, so the irradiance is one dot per channel.
+  const float4 basis = float4(1, n.z, n.y, n.x);
+  const float3 sh = max(0, hxFinite(float4(dot(sv_shLightR, basis), dot(sv_shLightG, basis), dot(sv_shLightB, basis), 0)).rgb);
+  const float3 direct = max(0, dot(n, sv_dirLightDirection0)) * hxFinite(float4(sv_dirLightIntensity0, 0)).rgb *
+                        shadowTerm(i.worldPos);
+  const float3 rgb = albedo.rgb * (sh + direct);
+#if TRANSPARENT
+  const float a = saturate(albedo.a);
+  return saturate(hxFinite(float4(rgb * a, 1 - a)));
+#else
+  return saturate(hxFinite(float4(rgb, 1)));
+#endif
+}
+
+#endif

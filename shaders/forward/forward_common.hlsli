@@ -1,0 +1,55 @@
+// What the forward programs of every shader set share: the material block of the base names
+// that have one, the vertex streams (the model's own vertex in slot 0, the 64-byte instance
+// record in slot 1) and the one struct the forward vertex programs hand the forward pixel
+// programs. That struct depends on LIGHTMAP only, never on SKINNED, INSTANCED or the shadow
+// technique, so that any forward vertex program of a light-map state pairs with any forward
+// pixel program of the same state.
+// Defines (0 or 1, absent = 0): MATERIAL (b10 and the albedo at t15), TRANSPARENT, SKINNED,
+// LIGHTMAP, INSTANCED, DEPTH; SHADOW 0 none, 1 ESM map, 2 baked term.
+#ifndef HX_FORWARD_COMMON_HLSLI
+#define HX_FORWARD_COMMON_HLSLI
+
+#include "common/hx_common.hlsli"
+
+#if MATERIAL
+cbuffer HxMaterial : register(b10) {
+  float4 materialColor;  // rgb tint, a opacity
+  float4 uvScaleOffset;  // uv' = uv * xy + zw
+};
+Texture2D albedoMap : register(t15);
+#endif
+
+Texture2D shadowMap : register(t3);  // the filtered map (R32_FLOAT depth) of the main light
+
+struct HxForwardIn {
+  float3 pos : HX_POSITION0;
+#if !DEPTH
+  float3 normal : HX_NORMAL0;
+#if MATERIAL
+  float2 uv : HX_UV0;
+#endif
+#endif
+#if INSTANCED
+  // The instance record: the world matrix's three columns, then the light-map scale and offset.
+  float4 worldX : HX_TANGENT_FRAME2;
+  float4 worldY : HX_JOINT_WEIGHT2;
+  float4 worldZ : HX_TANGENT_FRAME3;
+  float4 lightMapScaleOffset : HX_JOINT_WEIGHT3;
+#endif
+};
+
+struct HxForwardOut {
+  float4 pos : SV_Position;
+  float3 worldPos : TEXCOORD0;
+  float3 normal : TEXCOORD1;
+  float2 uv : TEXCOORD2;
+#if LIGHTMAP
+  float2 lightMapUv : TEXCOORD3;
+#endif
+};
+
+struct HxDepthOut {
+  float4 pos : SV_Position;
+};
+
+#endif
