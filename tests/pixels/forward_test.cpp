@@ -160,4 +160,58 @@ TEST_F(ForwardPixels, ShadowTechniquesNoneAndBakedTermDarkenOnlyTheBakedTile) {
   EXPECT_TRUE(matchesGolden("fwd_shadow_techniques", out));
 }
 
+// y rotation by a, then a move to (x, 0, z): rows (cos, 0, -sin), (0, 1, 0), (sin, 0, cos).
+Matrix4x4 turnedAt(float a, float x, float z) {
+  return {{std::cos(a), 0, -std::sin(a), 0, 0, 1, 0, 0, std::sin(a), 0, std::cos(a), 0, x, 0, z, 1}};
+}
+
+size_t countOf(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(ForwardPixels, InstancedGridMatchesItsSinglyDrawnTwins) {
+  camera.setLookAt({0, 8, 8}, {0, 0, 0}, {0, 1, 0});
+  // One box model and set for the 4 x 4 grid (on the left, column c turned by 0.25 c, its front face still in view); four
+  // models of a twin set, one per column's turn, drawn singly on the right.
+  const std::string lit = plainSet("lit");
+  const std::string twin = plainSet("twin");
+  ModelFile model;
+  model.meshes = {boxMesh({0, 0.3f, 0}, {0.6f, 0.6f, 0.6f})};
+  writeContent("cube", model, {{0, 0, lit}});
+  hxMeshLods* cube = table("cube");
+  for (uint32_t c = 0; c < 4; ++c) writeContent("single" + std::to_string(c), model, {{0, 0, twin}});
+  for (uint32_t r = 0; r < 4; ++r)
+    for (uint32_t c = 0; c < 4; ++c) node(cube, 0, 0, 0)->world = turnedAt(0.25f * float(c), -3.5f + float(c), -2.25f + 1.5f * float(r));
+  for (uint32_t c = 0; c < 4; ++c) node(table("single" + std::to_string(c)), 0, 0, 0)->world = turnedAt(0.25f * float(c), 1.0f + float(c), 0.0f);
+  light(kSunDirection, kSun);
+  light(kSkyDirection, kSky);
+  gpu()->clearCallLog();
+  gpu()->setCallLog(true);
+  frames(1);
+  const std::string calls = gpu()->callLog();
+  gpu()->setCallLog(false);
+  // The grid in one draw of 16 instances of the box's 36 indices; the twins one draw each.
+  EXPECT_EQ(countOf(calls, "drawIndexedInstanced(36,16,"), 1u) << calls;
+  EXPECT_EQ(countOf(calls, "drawIndexedInstanced("), 1u);
+  EXPECT_EQ(countOf(calls, "drawIndexed(36,"), 4u);
+  const Image out = offScreenScene();
+  // Tops by hand as in the lit case (N.L 0.8, sky share 0.75); the front faces turn with the box.
+  const std::vector<int> top = stored(0.8 * kSun.x + 0.75 * kSky.x, 0.8 * kSun.y + 0.75 * kSky.y,
+                                      0.8 * kSun.z + 0.75 * kSky.z);
+  for (uint32_t c = 0; c < 4; ++c) {
+    const Matrix4x4 single = turnedAt(0.25f * float(c), 1.0f + float(c), 0.0f);
+    const Rgba singleTop = texelAt(out, hxTransformPoint({0, 0.6f, 0}, single));
+    const Rgba singleFront = texelAt(out, hxTransformPoint({0, 0.3f, 0.3f}, single));
+    EXPECT_TRUE(near(singleTop, top, 2)) << "single " << c;
+    for (uint32_t r = 0; r < 4; ++r) {
+      const Matrix4x4 cell = turnedAt(0.25f * float(c), -3.5f + float(c), -2.25f + 1.5f * float(r));
+      EXPECT_TRUE(near(texelAt(out, hxTransformPoint({0, 0.6f, 0}, cell)), rgba(singleTop), 2)) << c << ", " << r;
+      EXPECT_TRUE(near(texelAt(out, hxTransformPoint({0, 0.3f, 0.3f}, cell)), rgba(singleFront), 2)) << c << ", " << r;
+    }
+  }
+  EXPECT_TRUE(matchesGolden("fwd_instanced", out));
+}
+
 }  // namespace
