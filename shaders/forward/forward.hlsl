@@ -64,9 +64,10 @@ float shadowTerm(float3 worldPos) {
 #if SHADOW == 1
   // ESM: the map's depth against the pixel's in the light's texture space, faded out to
   // unshadowed between the light's fade-out distance and its shadow distance.
+  // Outside the map, or no light camera written (w 0, so uv is not a number): unshadowed.
   const float4 q = mul(float4(worldPos, 1), sv_lightCamViewProj);
   const float2 uv = q.xy / q.w;
-  if (any(uv < 0) || any(uv > 1)) return 1;
+  if (!(q.w > 0) || !all(uv >= 0 && uv <= 1)) return 1;
   const float z = q.z / q.w;
   const float c = sv_shadowESMConstC_fadeOutDis_rangeInv.x;
   const float lit = saturate(exp2(c * (shadowMap.Sample(s2, uv).r - z)));

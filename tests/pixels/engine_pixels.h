@@ -139,6 +139,9 @@ class EnginePixels : public SceneFrame {
   Image result() { return readBackImage(gpu(), colorTexture); }
   Image result(hxGpuTexture2D* texture) { return readBackImage(gpu(), texture); }
 
+  // What the device and its GL back end logged so far.
+  const std::string& deviceLog() const { return deviceLog_; }
+
   hxRenderer* renderer = nullptr;
   hxGpuTexture2D* colorTexture = nullptr;
   hxGpuRenderTargetView* colorView = nullptr;

@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "engine/render/constant_buffer.h"
 #include "engine/render/light.h"
 #include "tools/content/probe_grids.h"
 #include "tests/pixels/colour_checks.h"
@@ -18,6 +21,9 @@
 namespace {
 
 constexpr const char* kLitBase = "action/shaders/sample/sampleLit";
+constexpr const char* kTexturedBase = "action/shaders/sample/sampleLitTextured";
+constexpr const char* kTranslucentBase = "action/shaders/sample/sampleLitTranslucent";
+constexpr uint8_t kUvAttributes = kPositionOnly | 1u << hxVertexAttributeNormal | 1u << hxVertexAttributeUv;
 
 class ForwardPixels : public EnginePixels {
  protected:
@@ -37,6 +43,20 @@ class ForwardPixels : public EnginePixels {
     SetDescription d;
     d.flags = flags;
     d.baseName = kLitBase;
+    return set(name, d);
+  }
+
+  // A set of a base name with a material block: materialColor @0, uvScaleOffset @16, one texture.
+  std::string materialSet(const std::string& name, const char* base, const std::string& texture, const float colour[4],
+                          const float uvScaleOffset[4], uint32_t flags = 0) {
+    SetDescription d;
+    d.flags = flags;
+    d.baseName = base;
+    d.textures = {texture};
+    d.parameters = {{"materialColor", hxConstantFloat4, 1, 0}, {"uvScaleOffset", hxConstantFloat4, 1, 16}};
+    d.defaults.resize(32);
+    std::memcpy(d.defaults.data(), colour, 16);
+    std::memcpy(d.defaults.data() + 16, uvScaleOffset, 16);
     return set(name, d);
   }
 
@@ -212,6 +232,96 @@ TEST_F(ForwardPixels, InstancedGridMatchesItsSinglyDrawnTwins) {
     }
   }
   EXPECT_TRUE(matchesGolden("fwd_instanced", out));
+}
+
+// A plane facing up, sx by sz around the origin, uv (0, 0) at (-x, -z) to (1, 1) at (+x, +z).
+ModelFile::Mesh planeMesh(float sx, float sz, uint8_t attributes) {
+  std::vector<MeshVertex> v;
+  for (const auto& c : {std::pair{0.0f, 0.0f}, std::pair{0.0f, 1.0f}, std::pair{1.0f, 1.0f}, std::pair{1.0f, 0.0f}}) {
+    MeshVertex x{{(c.first - 0.5f) * sx, 0, (c.second - 0.5f) * sz}, {0, 1, 0}};
+    x.uv[0] = c.first, x.uv[1] = c.second;
+    v.push_back(x);
+  }
+  return triangleMesh(v, {0, 1, 2, 0, 2, 3}, attributes);
+}
+
+// An 8 x 8 RGBA8 texture of 4 x 4 blocks: a where the block's column and row are equal, else b.
+TextureFile checkerTexture(Rgba a, Rgba b) {
+  TextureFile t = TextureFile::laidOut(1, 8, 8, 1, 1, hxGpuFormatR8G8B8A8Unorm);
+  for (uint32_t y = 0; y < 8; ++y)
+    for (uint32_t x = 0; x < 8; ++x) {
+      const Rgba c = (x / 4 == y / 4) ? a : b;
+      uint8_t* p = &t.texels[t.table[0].offset + y * t.table[0].rowPitch + x * 4];
+      p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
+    }
+  return t;
+}
+
+TEST_F(ForwardPixels, MaterialsTextureTintAndBlendOverTheScene) {
+  engine->shadowFilter.enabled = 0;  // the sorted queue then draws without the ESM variants
+  camera.setLookAt({0, 10, 0}, {0, 0, 0}, {0, 0, -1});
+  clearColour[0] = clearColour[1] = clearColour[2] = 0.2f;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  // The texture cache opens a texture under its name + "_win_d3d".
+  write("engine/t/checker.tex_win_d3d", checkerTexture({200, 60, 20, 255}, {20, 100, 220, 255}).bytes());
+  write("engine/t/white.tex_win_d3d", checkerTexture({255, 255, 255, 255}, {255, 255, 255, 255}).bytes());
+  const float white[4] = {1, 1, 1, 1}, once[4] = {1, 1, 0, 0}, checkerUv[4] = {4, 4, 0.5f, 0.5f};
+  const float tint[4] = {0.25f, 0.5f, 1, 1}, nanTint[4] = {nan, 0.5f, 1, 1};
+  const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1}, half[4] = {1, 1, 1, 0.5f};
+  struct Cell {
+    const char* name;
+    std::string set;
+    Vector3 at;
+    float sx, sz;
+    uint8_t attributes;
+  };
+  const Cell cells[] = {
+      {"checker", materialSet("checker", kTexturedBase, "engine/t/checker.tex", white, checkerUv), {-3, 0, -2}, 2, 2, kUvAttributes},
+      {"tinted", materialSet("tinted", kTexturedBase, "engine/t/white.tex", tint, once), {0, 0, -2}, 2, 2, kUvAttributes},
+      {"missing", materialSet("missing", kTexturedBase, "engine/t/none.tex", white, once), {3, 0, -2}, 2, 2, kUvAttributes},
+      {"nan", materialSet("nan", kTexturedBase, "engine/t/white.tex", nanTint, once), {-3, 0, 2}, 2, 2, kUvAttributes},
+      {"red bar", materialSet("red", kTexturedBase, "engine/t/white.tex", red, once), {-0.5f, 0, 2}, 1, 2, kUvAttributes},
+      {"green bar", materialSet("green", kTexturedBase, "engine/t/white.tex", green, once), {0.5f, 0, 2}, 1, 2, kUvAttributes},
+      {"glass", materialSet("glass", kTranslucentBase, "engine/t/white.tex", half, once, 0x20), {0, 0.5f, 1.5f}, 2, 1,
+       kUvAttributes},
+      {"no uv", materialSet("nouv", kTexturedBase, "engine/t/checker.tex", white, once), {3, 0, 2}, 2, 2,
+       uint8_t(kPositionOnly | 1u << hxVertexAttributeNormal)},
+  };
+  for (const Cell& c : cells) {
+    ModelFile model;
+    model.meshes = {planeMesh(c.sx, c.sz, c.attributes)};
+    writeContent(c.name, model, {{0, 0, c.set}});
+    node(table(c.name), c.at.x, c.at.y, c.at.z);
+  }
+  // The sun straight down at 0.6; a sky light whose red is NaN (a level can override a light's
+  // colour): its red term drops, its green and blue add 0.75 x 0.2 on faces looking up.
+  light({0, -1, 0}, {0.6f, 0.6f, 0.6f});
+  light({0, -1, 0}, {nan, 0.2f, 0.2f});
+  frames(1);
+  const Image out = result(layer->alternate.texture);
+  const double lr = 0.6, lg = 0.75, lb = 0.75;
+  auto lit = [&](double r, double g, double b) { return stored(r * lr, g * lg, b * lb); };
+
+  // The checker: uv x 4 + 0.5; plane uv 0.1875 lands on a block's middle (frac 0.25) of block
+  // column 0, 0.3125 on block column 1 (frac 0.75).
+  auto onPlane = [](Vector3 centre, float u, float v) { return Vector3{centre.x + (u - 0.5f) * 2, 0, centre.z + (v - 0.5f) * 2}; };
+  const Vector3 checker = cells[0].at;
+  EXPECT_TRUE(near(texelAt(out, onPlane(checker, 0.1875f, 0.1875f)), lit(200 / 255.0, 60 / 255.0, 20 / 255.0), 2));
+  EXPECT_TRUE(near(texelAt(out, onPlane(checker, 0.3125f, 0.1875f)), lit(20 / 255.0, 100 / 255.0, 220 / 255.0), 2));
+  EXPECT_TRUE(near(texelAt(out, onPlane(checker, 0.3125f, 0.8125f)), lit(200 / 255.0, 60 / 255.0, 20 / 255.0), 2));
+  EXPECT_TRUE(near(texelAt(out, cells[1].at), lit(0.25, 0.5, 1), 2)) << "tinted";
+  EXPECT_TRUE(near(texelAt(out, cells[2].at), {0, 0, 0, 255}, 0)) << "a missing texture reads zeros: black";
+  EXPECT_TRUE(near(texelAt(out, cells[3].at), lit(0, 0.5, 1), 2)) << "NaN tint: that channel 0";
+  // Under the glass (z 1 to 2): bar x 0.5 + glass light x 0.5, through the SNORM accumulation
+  // (steps of 1/127); beside it the bars alone.
+  EXPECT_TRUE(near(texelAt(out, {-0.5f, 0, 2.5f}), lit(1, 0, 0), 2)) << "red bar";
+  EXPECT_TRUE(near(texelAt(out, {0.5f, 0, 2.5f}), lit(0, 1, 0), 2)) << "green bar";
+  EXPECT_TRUE(near(texelAt(out, {-0.5f, 0.5f, 1.5f}), stored(0.6 * 0.5 + 0.6 * 0.5, 0.75 * 0.5, 0.75 * 0.5), 3)) << "glass over red";
+  EXPECT_TRUE(near(texelAt(out, {0.5f, 0.5f, 1.5f}), stored(0.6 * 0.5, 0.75 * 0.5 + 0.75 * 0.5, 0.75 * 0.5), 3)) << "glass over green";
+  // A model without uv under a textured set: not drawn, logged once; the background shows.
+  EXPECT_TRUE(near(texelAt(out, cells[7].at), rgba(out.at(2, 2)), 0)) << "no uv";
+  EXPECT_EQ(countOf(deviceLog(), "no element for vertex input HX_UV0"), 1u) << deviceLog();
+  EXPECT_TRUE(matchesGolden("fwd_materials", out));
 }
 
 }  // namespace

@@ -140,10 +140,11 @@ struct MeshVertex {
   Vector3 normal = {0, 0, 0};
   uint8_t joints[4] = {0, 0, 0, 0};
   float weights[4] = {1, 0, 0, 0};
+  float uv[2] = {0, 0};
 };
 
 // A one-part, one-stream mesh of vertices and a triangle list: position, then (as the
-// attributes say) normal, joint indices and joint weights per vertex, all at semantic index 0.
+// attributes say) normal, uv, joint indices and joint weights per vertex, all at semantic index 0.
 // 32-bit indices when wide or an index needs them. Its sphere: centre at the origin, radius the
 // farthest vertex.
 inline ModelFile::Mesh triangleMesh(const std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices,
@@ -156,6 +157,7 @@ inline ModelFile::Mesh triangleMesh(const std::vector<MeshVertex>& vertices, con
   for (const MeshVertex& x : vertices) {
     v.raw(&x.position, 12);
     if (attributes & (1u << hxVertexAttributeNormal)) v.raw(&x.normal, 12);
+    if (attributes & (1u << hxVertexAttributeUv)) v.raw(x.uv, 8);
     if (attributes & (1u << hxVertexAttributeJointIdx)) v.raw(x.joints, 4);
     if (attributes & (1u << hxVertexAttributeJointWeight)) v.raw(x.weights, 16);
     const float r = std::sqrt(hxDot(x.position, x.position));
