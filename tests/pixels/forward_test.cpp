@@ -6,6 +6,7 @@
 // folded into the SH along direction d gives c x max(0, 0.25 + 0.5 N.(-d)).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -322,6 +323,80 @@ TEST_F(ForwardPixels, MaterialsTextureTintAndBlendOverTheScene) {
   EXPECT_TRUE(near(texelAt(out, cells[7].at), rgba(out.at(2, 2)), 0)) << "no uv";
   EXPECT_EQ(countOf(deviceLog(), "no element for vertex input HX_UV0"), 1u) << deviceLog();
   EXPECT_TRUE(matchesGolden("fwd_materials", out));
+}
+
+TEST_F(ForwardPixels, DepthProgramsDrawTheCastersIntoTheShadowMap) {
+  // The sun straight down casts; the floor's set does not, the boxes' does: two boxes of one
+  // model (an instanced run in the shadow queue) and a tall one of its own.
+  camera.setLookAt({0, 8, 8}, {0, 0, 0}, {0, 1, 0});
+  node(box("floor", {0, -0.05f, 0}, {8, 0.1f, 8}, plainSet("ground")), 0, 0, 0);
+  const std::string casts = plainSet("casts", 0x1);
+  hxMeshLods* cube = box("cube", {0, 0.5f, 0}, {1, 1, 1}, casts);
+  node(cube, -2, 0, 0);
+  node(cube, 0, 0, 1.5f);
+  node(box("tall", {0, 1, 0}, {1, 2, 1}, casts), 2, 0, -1.5f);
+  light({0, -1, 0}, {0.8f, 0.8f, 0.8f}, hxLightCastsShadow);
+  // The shadow view's camera, kept while the frame is recorded.
+  hxGfxCamera light;
+  bool shadowView = false;
+  Hooks hooks;
+  hooks.beforeTransparency = [&] {
+    if ((shadowView = shadow() != nullptr)) light = shadow()->renderCamera;
+  };
+  gpu()->clearCallLog();
+  gpu()->setCallLog(true);
+  frames(1, hooks);
+  const std::string calls = gpu()->callLog();
+  gpu()->setCallLog(false);
+  ASSERT_TRUE(shadowView);
+  // The two cubes: one instanced draw in the shadow pass, one in the scene.
+  EXPECT_EQ(countOf(calls, "drawIndexedInstanced(36,2,"), 2u) << calls;
+
+  // The map: 1024 x 1024 D16, read back as 16-bit depths.
+  hxGpuTexture2D* map = engine->shadowFilter.depthTexture;
+  ASSERT_NE(map, nullptr);
+  gpu()->readBack(map, 0);
+  const uint32_t side = map->mipWidth(0);
+  ASSERT_EQ(side, 1024u);
+  const uint8_t* bytes = map->subresourceData(0);
+  const uint32_t pitch = map->subresourceRowPitch(0);
+  auto depthAt = [&](uint32_t x, uint32_t y) {
+    uint16_t d;
+    std::memcpy(&d, bytes + size_t(y) * pitch + x * 2, 2);
+    return d;
+  };
+  // Where a world point lands in the map and its depth there, by the shadow view's camera.
+  const Matrix4x4 vp = hxMatrix4x4Multiply(light.view, light.proj);
+  auto mapped = [&](Vector3 p) {
+    const float x = p.x * vp.m[0] + p.y * vp.m[4] + p.z * vp.m[8] + vp.m[12];
+    const float y = p.x * vp.m[1] + p.y * vp.m[5] + p.z * vp.m[9] + vp.m[13];
+    const float z = p.x * vp.m[2] + p.y * vp.m[6] + p.z * vp.m[10] + vp.m[14];
+    const float w = p.x * vp.m[3] + p.y * vp.m[7] + p.z * vp.m[11] + vp.m[15];
+    return std::array<float, 3>{(x / w * 0.5f + 0.5f) * float(side), (0.5f - y / w * 0.5f) * float(side), z / w};
+  };
+  // Each caster's top at its centre and near a corner; beside the casters nothing was drawn (1.0).
+  const Vector3 tops[] = {{-2, 1, 0}, {-2.4f, 1, 0.4f}, {0, 1, 1.5f}, {0.4f, 1, 1.1f}, {2, 2, -1.5f}, {1.6f, 2, -1.1f}};
+  for (const Vector3& top : tops) {
+    const auto [x, y, z] = mapped(top);
+    ASSERT_TRUE(x >= 0 && y >= 0 && x < float(side) && y < float(side)) << top.x << ", " << top.z;
+    EXPECT_NEAR(depthAt(uint32_t(x), uint32_t(y)) / 65535.0, z, 8 / 65535.0) << top.x << ", " << top.z;
+  }
+  uint32_t inMap = 0;
+  for (const Vector3& empty : {Vector3{-1, 0, -1.5f}, Vector3{1, 0, 0}, Vector3{-2, 0, 2}}) {
+    const auto [x, y, z] = mapped(empty);
+    if (x < 0 || y < 0 || x >= float(side) || y >= float(side)) continue;
+    ++inMap;
+    EXPECT_EQ(depthAt(uint32_t(x), uint32_t(y)), 65535) << empty.x << ", " << empty.z;
+  }
+  EXPECT_GT(inMap, 0u);
+  // The picture: every fourth texel as grey, depth 0 black to 1 white.
+  Image grey(kGoldenSide, kGoldenSide);
+  for (uint32_t y = 0; y < kGoldenSide; ++y)
+    for (uint32_t x = 0; x < kGoldenSide; ++x) {
+      const uint8_t g = uint8_t(depthAt(4 * x, 4 * y) >> 8);
+      grey.rect(x, y, x + 1, y + 1, {g, g, g, 255});
+    }
+  EXPECT_TRUE(matchesGolden("fwd_depth_map", grey));
 }
 
 }  // namespace
