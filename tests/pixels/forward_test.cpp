@@ -14,7 +14,11 @@
 #include <vector>
 
 #include "engine/render/constant_buffer.h"
+#include "engine/core/hash.h"
 #include "engine/render/light.h"
+#include "engine/render/model.h"
+#include "engine/render/render_command.h"
+#include "engine/render/shader_set.h"
 #include "tools/content/probe_grids.h"
 #include "tests/pixels/colour_checks.h"
 #include "tests/pixels/engine_pixels.h"
@@ -323,6 +327,54 @@ TEST_F(ForwardPixels, MaterialsTextureTintAndBlendOverTheScene) {
   EXPECT_TRUE(near(texelAt(out, cells[7].at), rgba(out.at(2, 2)), 0)) << "no uv";
   EXPECT_EQ(countOf(deviceLog(), "no element for vertex input HX_UV0"), 1u) << deviceLog();
   EXPECT_TRUE(matchesGolden("fwd_materials", out));
+}
+
+TEST_F(ForwardPixels, AnInstancedRunFromANonZeroStartInstanceReadsItsOwnRecords) {
+  // One cube drawn by the scene; after the opaque pass the cube's mesh is drawn again with the
+  // static instanced program over four instance records of the test's, from start instance 2
+  // for 2 instances: as in Direct3D, instance i reads record 2 + i, so only records 2 and 3 show.
+  camera.setLookAt({0, 8, 8}, {0, 0, 0}, {0, 1, 0});
+  clearColour[0] = clearColour[1] = clearColour[2] = 0.2f;
+  const std::string lit = plainSet("lit");
+  node(box("cube", {0, 0.5f, 0}, {1, 1, 1}, lit), -3, 0, 0);
+  light(kSunDirection, kSun);
+  light(kSkyDirection, kSky);
+  const Vector3 at[4] = {{-1, 0, -2}, {1.5f, 0, -2}, {-1, 0, 2}, {1.5f, 0, 2}};
+  std::vector<float> records;
+  for (const Vector3& p : at) records.insert(records.end(), {1, 0, 0, p.x, 0, 1, 0, p.y, 0, 0, 1, p.z, 0, 0, 0, 0});
+  const hxGpuBufferDesc desc = {uint32_t(records.size() * 4), hxGpuUsageImmutable, hxGpuBindVertexBuffer, 0, 0, 0};
+  const hxGpuSubresourceData data = {records.data(), uint32_t(records.size() * 4), 0, 0};
+  hxGpuBuffer* instances = nullptr;
+  ASSERT_EQ(device()->createBuffer(&desc, &data, &instances), hxGpuOk);
+  const uint32_t noLights[3] = {0, 0, 0};
+  // Vertex kind 1 (static instanced), shadow technique 2 as the scene drew the cube.
+  const hxShaderProgram* program = engine->shaderSets.getVariant(1, 2, 0, noLights, hxHashFnv1a(lit.c_str()));
+  ASSERT_NE(program, nullptr);
+  Hooks hooks;
+  hooks.beforeTransparency = [&] {
+    const hxRenderQueue& q = view->queues[0];
+    ASSERT_EQ(q.size, 1u);
+    const hxMesh* mesh = q.data[0].mesh;
+    hxGpuBuffer* const buffers[2] = {mesh->vertexBuffers[0], instances};
+    const uint32_t strides[2] = {mesh->strides[0], 64}, offsets[2] = {0, 0};
+    hxRenderCommandList* list = engine->recordingList;
+    hxSceneRecord::program(list, program);
+    hxRecordInputAssembler(list, buffers, strides, offsets, 2, mesh->indexBuffer, mesh->indexFormat, 0,
+                           mesh->instancedLayout, mesh->topology);
+    hxRenderCommand* c = hxSceneRecord::command(list, execDrawIndexedInstanced);
+    ASSERT_NE(c, nullptr);
+    c->payload.drawIndexedInstanced = {36, 2, 0, 0, 2};
+  };
+  frames(1, hooks);
+  instances->release();
+  const Image out = offScreenScene();
+  const Rgba background = out.at(2, 2);
+  const Rgba top = texelAt(out, {-3, 1, 0});  // the scene's own cube
+  EXPECT_TRUE(near(top, stored(0.8 * kSun.x + 0.75 * kSky.x, 0.8 * kSun.y + 0.75 * kSky.y, 0.8 * kSun.z + 0.75 * kSky.z), 2));
+  for (uint32_t i = 0; i < 4; ++i) {
+    const Rgba texel = texelAt(out, {at[i].x, 1, at[i].z});
+    EXPECT_TRUE(near(texel, rgba(i >= 2 ? top : background), 2)) << "record " << i;
+  }
 }
 
 TEST_F(ForwardPixels, DepthProgramsDrawTheCastersIntoTheShadowMap) {
