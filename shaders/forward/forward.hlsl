@@ -90,7 +90,8 @@ float4 psMain(HxForwardOut i) : SV_Target {
 #endif
   // SH ambient: the coefficients come pre-scaled, so the irradiance is one dot per channel.
   const float4 basis = float4(1, n.z, n.y, n.x);
-  const float3 sh = max(0, hxFinite(float4(dot(sv_shLightR, basis), dot(sv_shLightG, basis), dot(sv_shLightB, basis), 0)).rgb);
+  const float4 irradiance = float4(dot(sv_shLightR, basis), dot(sv_shLightG, basis), dot(sv_shLightB, basis), 0);
+  const float3 sh = max(0, hxFinite(irradiance).rgb);
   const float3 direct = max(0, dot(n, sv_dirLightDirection0)) * hxFinite(float4(sv_dirLightIntensity0, 0)).rgb *
                         shadowTerm(i.worldPos);
   const float3 rgb = albedo.rgb * (sh + direct);

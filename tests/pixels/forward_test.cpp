@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/render/constant_buffer.h"
 #include "engine/core/hash.h"
+#include "engine/render/constant_buffer.h"
 #include "engine/render/light.h"
 #include "engine/render/model.h"
 #include "engine/render/render_command.h"
 #include "engine/render/shader_set.h"
-#include "tools/content/probe_grids.h"
 #include "tests/pixels/colour_checks.h"
 #include "tests/pixels/engine_pixels.h"
+#include "tools/content/probe_grids.h"
 
 namespace {
 
@@ -127,15 +127,15 @@ TEST_F(ForwardPixels, LitStaticBoxesShadeEachFaceBySunAndSky) {
     double sky;    // the SH share of the sky light
   };
   const Face faces[] = {
-      {"top", {0, 1, 0}, 0.8, 0.75},          // n = +y
+      {"top", {0, 1, 0}, 0.8, 0.75},                 // n = +y
       {"sunward side", {0.5f, 0.5f, 0}, 0.6, 0.25},  // n = +x
       {"shaded side", {0, 0.5f, 0.5f}, 0.0, 0.25},   // n = +z: sky alone, blue
       {"floor", {-1, 0, 1.5f}, 0.8, 0.75},
       {"tall box top", {2, 2, -1.5f}, 0.8, 0.75},
   };
   for (const Face& f : faces) {
-    const std::vector<int> expected = stored(f.nDotL * kSun.x + f.sky * kSky.x, f.nDotL * kSun.y + f.sky * kSky.y,
-                                             f.nDotL * kSun.z + f.sky * kSky.z);
+    const std::vector<int> expected =
+        stored(f.nDotL * kSun.x + f.sky * kSky.x, f.nDotL * kSun.y + f.sky * kSky.y, f.nDotL * kSun.z + f.sky * kSky.z);
     EXPECT_TRUE(near(texelAt(out, f.at), expected, 2)) << f.name;
   }
   // The shaded side by hand: 0.25 x (0.2, 0.3, 0.6) = (0.05, 0.075, 0.15) -> bytes 63, 77, 108.
@@ -159,8 +159,8 @@ TEST_F(ForwardPixels, ShadowTechniquesNoneAndBakedTermDarkenOnlyTheBakedTile) {
     Vector3 at;
     double shadow;
   };
-  const Tile tiles[] = {{"near: none", {0, 0, 3}, 1.0}, {"far: baked 0.3", {-2.5f, 0, -3}, 0.3},
-                        {"far: baked 1.0", {2.5f, 0, -3}, 1.0}};
+  const Tile tiles[] = {
+      {"near: none", {0, 0, 3}, 1.0}, {"far: baked 0.3", {-2.5f, 0, -3}, 0.3}, {"far: baked 1.0", {2.5f, 0, -3}, 1.0}};
   for (const Tile& t : tiles) {
     node(tile, t.at.x, t.at.y, t.at.z);
     node(caster, t.at.x, 1.5f, t.at.z);
@@ -168,7 +168,8 @@ TEST_F(ForwardPixels, ShadowTechniquesNoneAndBakedTermDarkenOnlyTheBakedTile) {
   const float half[3] = {1, 1, 1};
   Matrix4x4 at = hxMatrix4x4Identity();
   at.m[12] = -2.5f, at.m[14] = -3;
-  const ProbeGridBlock volume = probeGridBlock(at, half, 1.0f, 2, 2, 2, [](uint32_t, int k) { return k == 12 ? 0.3f : 0.0f; });
+  const ProbeGridBlock volume =
+      probeGridBlock(at, half, 1.0f, 2, 2, 2, [](uint32_t, int k) { return k == 12 ? 0.3f : 0.0f; });
   ASSERT_TRUE(scene->lightManager.addProbeVolume(volume.volume(), volume.key()));
   hxLight* sun = light({0, -1, 0}, {0.8f, 0.8f, 0.8f}, hxLightCastsShadow);
   sun->shadowDistance = 9;
@@ -198,8 +199,8 @@ size_t countOf(const std::string& text, const std::string& what) {
 
 TEST_F(ForwardPixels, InstancedGridMatchesItsSinglyDrawnTwins) {
   camera.setLookAt({0, 8, 8}, {0, 0, 0}, {0, 1, 0});
-  // One box model and set for the 4 x 4 grid (on the left, column c turned by 0.25 c, its front face still in view); four
-  // models of a twin set, one per column's turn, drawn singly on the right.
+  // One box model and set for the 4 x 4 grid (on the left, column c turned by 0.25 c, its front face still in view);
+  // four models of a twin set, one per column's turn, drawn singly on the right.
   const std::string lit = plainSet("lit");
   const std::string twin = plainSet("twin");
   ModelFile model;
@@ -208,8 +209,10 @@ TEST_F(ForwardPixels, InstancedGridMatchesItsSinglyDrawnTwins) {
   hxMeshLods* cube = table("cube");
   for (uint32_t c = 0; c < 4; ++c) writeContent("single" + std::to_string(c), model, {{0, 0, twin}});
   for (uint32_t r = 0; r < 4; ++r)
-    for (uint32_t c = 0; c < 4; ++c) node(cube, 0, 0, 0)->world = turnedAt(0.25f * float(c), -3.5f + float(c), -2.25f + 1.5f * float(r));
-  for (uint32_t c = 0; c < 4; ++c) node(table("single" + std::to_string(c)), 0, 0, 0)->world = turnedAt(0.25f * float(c), 1.0f + float(c), 0.0f);
+    for (uint32_t c = 0; c < 4; ++c)
+      node(cube, 0, 0, 0)->world = turnedAt(0.25f * float(c), -3.5f + float(c), -2.25f + 1.5f * float(r));
+  for (uint32_t c = 0; c < 4; ++c)
+    node(table("single" + std::to_string(c)), 0, 0, 0)->world = turnedAt(0.25f * float(c), 1.0f + float(c), 0.0f);
   light(kSunDirection, kSun);
   light(kSkyDirection, kSky);
   gpu()->clearCallLog();
@@ -223,8 +226,8 @@ TEST_F(ForwardPixels, InstancedGridMatchesItsSinglyDrawnTwins) {
   EXPECT_EQ(countOf(calls, "drawIndexed(36,"), 4u);
   const Image out = offScreenScene();
   // Tops by hand as in the lit case (N.L 0.8, sky share 0.75); the front faces turn with the box.
-  const std::vector<int> top = stored(0.8 * kSun.x + 0.75 * kSky.x, 0.8 * kSun.y + 0.75 * kSky.y,
-                                      0.8 * kSun.z + 0.75 * kSky.z);
+  const std::vector<int> top =
+      stored(0.8 * kSun.x + 0.75 * kSky.x, 0.8 * kSun.y + 0.75 * kSky.y, 0.8 * kSun.z + 0.75 * kSky.z);
   for (uint32_t c = 0; c < 4; ++c) {
     const Matrix4x4 single = turnedAt(0.25f * float(c), 1.0f + float(c), 0.0f);
     const Rgba singleTop = texelAt(out, hxTransformPoint({0, 0.6f, 0}, single));
@@ -281,15 +284,48 @@ TEST_F(ForwardPixels, MaterialsTextureTintAndBlendOverTheScene) {
     uint8_t attributes;
   };
   const Cell cells[] = {
-      {"checker", materialSet("checker", kTexturedBase, "engine/t/checker.tex", white, checkerUv), {-3, 0, -2}, 2, 2, kUvAttributes},
-      {"tinted", materialSet("tinted", kTexturedBase, "engine/t/white.tex", tint, once), {0, 0, -2}, 2, 2, kUvAttributes},
-      {"missing", materialSet("missing", kTexturedBase, "engine/t/none.tex", white, once), {3, 0, -2}, 2, 2, kUvAttributes},
-      {"nan", materialSet("nan", kTexturedBase, "engine/t/white.tex", nanTint, once), {-3, 0, 2}, 2, 2, kUvAttributes},
-      {"red bar", materialSet("red", kTexturedBase, "engine/t/white.tex", red, once), {-0.5f, 0, 2}, 1, 2, kUvAttributes},
-      {"green bar", materialSet("green", kTexturedBase, "engine/t/white.tex", green, once), {0.5f, 0, 2}, 1, 2, kUvAttributes},
-      {"glass", materialSet("glass", kTranslucentBase, "engine/t/white.tex", half, once, 0x20), {0, 0.5f, 1.5f}, 2, 1,
+      {"checker",
+       materialSet("checker", kTexturedBase, "engine/t/checker.tex", white, checkerUv),
+       {-3, 0, -2},
+       2,
+       2,
        kUvAttributes},
-      {"no uv", materialSet("nouv", kTexturedBase, "engine/t/checker.tex", white, once), {3, 0, 2}, 2, 2,
+      {"tinted",
+       materialSet("tinted", kTexturedBase, "engine/t/white.tex", tint, once),
+       {0, 0, -2},
+       2,
+       2,
+       kUvAttributes},
+      {"missing",
+       materialSet("missing", kTexturedBase, "engine/t/none.tex", white, once),
+       {3, 0, -2},
+       2,
+       2,
+       kUvAttributes},
+      {"nan", materialSet("nan", kTexturedBase, "engine/t/white.tex", nanTint, once), {-3, 0, 2}, 2, 2, kUvAttributes},
+      {"red bar",
+       materialSet("red", kTexturedBase, "engine/t/white.tex", red, once),
+       {-0.5f, 0, 2},
+       1,
+       2,
+       kUvAttributes},
+      {"green bar",
+       materialSet("green", kTexturedBase, "engine/t/white.tex", green, once),
+       {0.5f, 0, 2},
+       1,
+       2,
+       kUvAttributes},
+      {"glass",
+       materialSet("glass", kTranslucentBase, "engine/t/white.tex", half, once, 0x20),
+       {0, 0.5f, 1.5f},
+       2,
+       1,
+       kUvAttributes},
+      {"no uv",
+       materialSet("nouv", kTexturedBase, "engine/t/checker.tex", white, once),
+       {3, 0, 2},
+       2,
+       2,
        uint8_t(kPositionOnly | 1u << hxVertexAttributeNormal)},
   };
   for (const Cell& c : cells) {
@@ -309,7 +345,9 @@ TEST_F(ForwardPixels, MaterialsTextureTintAndBlendOverTheScene) {
 
   // The checker: uv x 4 + 0.5; plane uv 0.1875 lands on a block's middle (frac 0.25) of block
   // column 0, 0.3125 on block column 1 (frac 0.75).
-  auto onPlane = [](Vector3 centre, float u, float v) { return Vector3{centre.x + (u - 0.5f) * 2, 0, centre.z + (v - 0.5f) * 2}; };
+  auto onPlane = [](Vector3 centre, float u, float v) {
+    return Vector3{centre.x + (u - 0.5f) * 2, 0, centre.z + (v - 0.5f) * 2};
+  };
   const Vector3 checker = cells[0].at;
   EXPECT_TRUE(near(texelAt(out, onPlane(checker, 0.1875f, 0.1875f)), lit(200 / 255.0, 60 / 255.0, 20 / 255.0), 2));
   EXPECT_TRUE(near(texelAt(out, onPlane(checker, 0.3125f, 0.1875f)), lit(20 / 255.0, 100 / 255.0, 220 / 255.0), 2));
@@ -321,8 +359,10 @@ TEST_F(ForwardPixels, MaterialsTextureTintAndBlendOverTheScene) {
   // (steps of 1/127); beside it the bars alone.
   EXPECT_TRUE(near(texelAt(out, {-0.5f, 0, 2.5f}), lit(1, 0, 0), 2)) << "red bar";
   EXPECT_TRUE(near(texelAt(out, {0.5f, 0, 2.5f}), lit(0, 1, 0), 2)) << "green bar";
-  EXPECT_TRUE(near(texelAt(out, {-0.5f, 0.5f, 1.5f}), stored(0.6 * 0.5 + 0.6 * 0.5, 0.75 * 0.5, 0.75 * 0.5), 3)) << "glass over red";
-  EXPECT_TRUE(near(texelAt(out, {0.5f, 0.5f, 1.5f}), stored(0.6 * 0.5, 0.75 * 0.5 + 0.75 * 0.5, 0.75 * 0.5), 3)) << "glass over green";
+  EXPECT_TRUE(near(texelAt(out, {-0.5f, 0.5f, 1.5f}), stored(0.6 * 0.5 + 0.6 * 0.5, 0.75 * 0.5, 0.75 * 0.5), 3))
+      << "glass over red";
+  EXPECT_TRUE(near(texelAt(out, {0.5f, 0.5f, 1.5f}), stored(0.6 * 0.5, 0.75 * 0.5 + 0.75 * 0.5, 0.75 * 0.5), 3))
+      << "glass over green";
   // A model without uv under a textured set: not drawn, logged once; the background shows.
   EXPECT_TRUE(near(texelAt(out, cells[7].at), rgba(out.at(2, 2)), 0)) << "no uv";
   EXPECT_EQ(countOf(deviceLog(), "no element for vertex input HX_UV0"), 1u) << deviceLog();
@@ -370,7 +410,8 @@ TEST_F(ForwardPixels, AnInstancedRunFromANonZeroStartInstanceReadsItsOwnRecords)
   const Image out = offScreenScene();
   const Rgba background = out.at(2, 2);
   const Rgba top = texelAt(out, {-3, 1, 0});  // the scene's own cube
-  EXPECT_TRUE(near(top, stored(0.8 * kSun.x + 0.75 * kSky.x, 0.8 * kSun.y + 0.75 * kSky.y, 0.8 * kSun.z + 0.75 * kSky.z), 2));
+  EXPECT_TRUE(
+      near(top, stored(0.8 * kSun.x + 0.75 * kSky.x, 0.8 * kSun.y + 0.75 * kSky.y, 0.8 * kSun.z + 0.75 * kSky.z), 2));
   for (uint32_t i = 0; i < 4; ++i) {
     const Rgba texel = texelAt(out, {at[i].x, 1, at[i].z});
     EXPECT_TRUE(near(texel, rgba(i >= 2 ? top : background), 2)) << "record " << i;
