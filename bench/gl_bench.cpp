@@ -17,9 +17,30 @@
 // two rasterizer and two depth-stencil states in turn, through the device (the back end applies
 // what differs), against the same GL state calls and glDrawArrays made directly; both wait for GL
 // at the end of the frame.
+// Forward scene: whole frames of the engine's own path at 1334 x 750 (collection, the shadow
+// pass, the forward passes, the default bloom graph) over a floor and 200 lit boxes (100 of one
+// model, drawn as instanced runs, and 100 of models of their own) under a casting sun and a sky
+// light, against the same frames over the floor alone; both wait for GL at the end of each frame.
 // Needs an OpenGL 4.5 core context: tools/bench.sh runs it with SDL_VIDEODRIVER=offscreen and
 // LP_NUM_THREADS=2 (CI's two cores), unpinned (llvmpipe runs threads of its own).
 #include "bench/bench_support.h"
+#include "engine/core/file_system.h"
+#include "engine/core/heap.h"
+#include "engine/core/log.h"
+#include "engine/render/gfx_device.h"
+#include "engine/render/gfx_engine.h"
+#include "engine/render/light.h"
+#include "engine/render/renderable.h"
+#include "engine/render/renderer.h"
+#include "engine/render/scene/forward_renderer.h"
+#include "engine/render/scene/postprocess/post_process_graph.h"
+#include "engine/render/scene/render_layer.h"
+#include "engine/render/scene/render_queue.h"
+#include "engine/render/scene/render_scene.h"
+#include "engine/render/scene/render_view.h"
+#include "engine/render/scene/scene_preparation.h"
+#include "engine/render/scene/scene_render.h"
+#include "tools/content/render_files.h"
 #include "platform/gfx/context.h"
 #include "platform/gfx/gl/gl_backend.h"
 #include "platform/gfx/gl/gl_executor.h"
@@ -30,9 +51,15 @@
 #include "tests/support/compiled_program.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <initializer_list>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -657,5 +684,193 @@ void BM_GlStateChangesBaseline(benchmark::State& state) {
   hxBenchPerItem(state, kStateDraws);
 }
 BENCHMARK(BM_GlStateChangesBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The forward scene: an engine over a content folder of the build's programs and fabricated
+// models and sets, its GL device, a scene, a view and a 1334 x 750 layer with the default bloom.
+struct ForwardSceneFrame {
+  static constexpr uint64_t kHeapA = 64u << 20, kHeapB = 16u << 20, kFrame = 32u << 20;
+  std::filesystem::path root;
+  std::unique_ptr<hxGfxEngine> engine{new hxGfxEngine};
+  hxFileSystem files;
+  std::unique_ptr<uint8_t[]> fileRegion{new uint8_t[1u << 20]};
+  void* regions[3] = {std::aligned_alloc(64, kHeapA), std::aligned_alloc(64, kHeapB), std::aligned_alloc(64, kFrame)};
+  bool ready = false;
+  hxRenderer* renderer = nullptr;
+  hxRenderScene* scene = nullptr;
+  hxRenderView* view = nullptr;
+  hxGfxRenderLayer* layer = nullptr;
+  hxGpuTexture2D* colorTexture = nullptr;
+  hxGpuRenderTargetView* colorView = nullptr;
+  hxGfxCamera camera, screenCamera;
+  std::vector<std::unique_ptr<hxMeshLods>> tables;
+  std::vector<std::unique_ptr<hxSceneNode>> nodes;
+  uint32_t frameNumber = 0;
+
+  void write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    const std::filesystem::path path = root / name;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+  hxMeshLods* model(const std::string& name, const std::string& set) {
+    ModelFile m;
+    m.meshes = {boxMesh({0, 0.5f, 0}, {1, 1, 1})};
+    write("engine/m/" + name + ".mdl", m.bytes());
+    RenderableFile r;
+    r.model = "engine/m/" + name + ".mdl";
+    r.entries = {{0, 0, set}};
+    write("engine/r/" + name + ".rnd", r.bytes());
+    MeshLodFile lods;
+    lods.flags = 0;
+    lods.entries = {{0, 1e6f, "engine/r/" + name + ".rnd"}};
+    write("engine/l/" + name + ".lod", lods.bytes());
+    tables.emplace_back(new hxMeshLods{});
+    const std::string table = "engine/l/" + name + ".lod";
+    if (!hxRenderable::load(&engine->lodTables, table.c_str(), tables.back().get())) return nullptr;
+    return tables.back().get();
+  }
+  void node(hxMeshLods* lods, float x, float z, float turn = 0) {
+    nodes.emplace_back(new hxSceneNode{
+        {{std::cos(turn), 0, -std::sin(turn), 0, 0, 1, 0, 0, std::sin(turn), 0, std::cos(turn), 0, x, 0, z, 1}},
+        lods, hxSceneNodeShown});
+    scene->staticObjects.pushBack(nodes.back().get());
+  }
+  void light(Vector3 direction, Vector3 colour, uint16_t flags) {
+    auto* l = static_cast<hxLight*>(hxAlloc(&engine->heapA, sizeof(hxLight)));
+    *l = hxLight{};
+    l->world = hxMatrix4x4Identity();
+    l->world.m[8] = direction.x, l->world.m[9] = direction.y, l->world.m[10] = direction.z;
+    l->color[0] = colour.x, l->color[1] = colour.y, l->color[2] = colour.z;
+    l->shadowDistance = 40;
+    l->flags = flags;
+    scene->lightManager.addLight(l);
+  }
+
+  explicit ForwardSceneFrame(bool boxes) {
+    namespace fs = std::filesystem;
+    root = fs::temp_directory_path() / ("hx_forward_bench_" + std::to_string(::getpid()));
+    fs::create_directories(root);
+    for (const char* drive : {"engine", "action"}) {
+      fs::copy(fs::path(HX_SHADER_DIR) / drive, root / drive,
+               fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    }
+    hxLogSetSink([](const char*, void*) {}, nullptr);
+    files.startup(fileRegion.get(), 1u << 20, nullptr, (root.string() + "/engine/").c_str());
+    files.mount(files.createFileDrive((root.string() + "/action").c_str(), 1, 1));
+    hxGpuGlRegister();
+    const bool started = engine->init(nullptr, &files, regions[0], kHeapA, regions[1], kHeapB, regions[2], kFrame, 2);
+    hxGpuSetExecutorFactory(nullptr);
+    if (!started || !engine->context->context->executor()) return;
+    hxRegisterForwardRenderer(engine.get());
+    renderer = engine->createRenderer(RendererTypeForward);
+    scene = createScene(engine.get());
+    view = createRenderView(engine.get());
+    const hxGpuTexture2DDesc desc = {kWidth, kHeight, 1, 1, hxGpuFormatR8G8B8A8Unorm, {1, 0}, hxGpuUsageDefault,
+                                     hxGpuBindRenderTarget | hxGpuBindShaderResource, 0, 0};
+    const hxGpuRenderTargetViewDesc rtv = {hxGpuFormatR8G8B8A8Unorm, hxGpuRtvDimensionTexture2D, 0};
+    hxGpuDevice* device = engine->device->device;
+    if (!renderer || !scene || !view || device->createTexture2D(&desc, nullptr, &colorTexture) != hxGpuOk ||
+        device->createRenderTargetView(colorTexture, &rtv, &colorView) != hxGpuOk)
+      return;
+    layer = createRenderLayer(engine.get(), &colorView, nullptr, kWidth, kHeight, 0, 0, kWidth, kHeight, 7, 1.0f, 1.0f);
+    if (!layer || !layer->postProcess) return;
+    layer->postProcess->buildDefaultBloom();
+    layer->mode &= ~uint32_t(RenderLayerModeTemporalAA);
+    layer->setupScreenCamera(&screenCamera);
+    camera.setLookAt({0, 14, 18}, {0, 0, 0}, {0, 1, 0});
+    camera.setPerspectiveProjection(0.9f, float(kWidth) / float(kHeight), 0.5f, 200.0f);
+
+    SetDescription set;
+    set.flags = 0x1;
+    set.baseName = "action/shaders/sample/sampleLit";
+    write("engine/s/lit.shs", set.bytes());
+    hxMeshLods* floor = model("floor", "engine/s/lit.shs");
+    if (!floor) return;
+    // The floor: the unit box scaled to 24 x 0.1 x 24, its top at 0.
+    nodes.emplace_back(
+        new hxSceneNode{{{24, 0, 0, 0, 0, 0.1f, 0, 0, 0, 0, 24, 0, 0, -0.1f, 0, 1}}, floor, hxSceneNodeShown});
+    scene->staticObjects.pushBack(nodes.back().get());
+    if (boxes) {
+      hxMeshLods* shared = model("box", "engine/s/lit.shs");
+      if (!shared) return;
+      for (uint32_t i = 0; i < 200; ++i) {
+        const float x = -10.5f + float(i % 20) * 1.1f, z = -10.5f + float(i / 20) * 2.1f;
+        if (i % 2 == 0) {
+          node(shared, x, z, 0.1f * float(i % 7));
+        } else {
+          hxMeshLods* own = model("box" + std::to_string(i), "engine/s/lit.shs");
+          if (!own) return;
+          node(own, x, z, 0.1f * float(i % 5));
+        }
+      }
+    }
+    light({-0.36f, -0.8f, -0.48f}, {0.8f, 0.75f, 0.7f}, hxLightCastsShadow);
+    light({0, -1, 0}, {0.2f, 0.3f, 0.5f}, 0);
+    ready = true;
+  }
+
+  // One whole frame, recorded, replayed and waited for (the output read back).
+  void frame() {
+    hxGfxEngine* e = engine.get();
+    setRenderView(e, view, camera, camera);
+    hxRenderView* views[1] = {view};
+    beginAdd(e, views);
+    addScene(e, scene);
+    endAdd(e);
+    beginRender(e);
+    beginRenderLayer(e, layer);
+    recordClearColor(e, layer, 0, 0, 0, 1);
+    clearDepthStencil(e, layer, 1.0f, 0);
+    render(e, renderer, float(frameNumber) / 60.0f, 1.0f / 60.0f, nullptr, nullptr, nullptr, nullptr);
+    endRenderLayer(e);
+    beginRenderLayer2D(e, layer, &screenCamera, 0);
+    layer->recordOverlayEnd(e->recordingList);
+    e->currentCamera = nullptr;
+    endRender(e);
+    e->swapRenderCommandLists();
+    e->flushRenderCommands();
+    e->context->context->readBack(colorTexture, 0);
+    ++frameNumber;
+  }
+
+  ~ForwardSceneFrame() {
+    hxGfxEngine* e = engine.get();
+    if (e->device) e->drainRenderCommands();
+    if (layer) {
+      destroyRenderLayer(e, layer);
+      hxFree(&e->heapA, layer);
+    }
+    if (renderer) hxFree(&e->heapA, renderer);
+    if (e->context) e->context->context->clearState();
+    if (colorView) colorView->release();
+    if (colorTexture) colorTexture->release();
+    if (view) destroyRenderView(e, view);
+    if (scene) hxRenderScene::destroy(scene);
+    for (auto& table : tables) hxReleaseMeshLods(&e->renderables, table.get());
+    e->shutdown();
+    files.shutdown();
+    for (void* r : regions) std::free(r);
+    hxLogSetSink(nullptr, nullptr);
+    std::error_code error;
+    std::filesystem::remove_all(root, error);
+  }
+};
+
+void runForwardScene(benchmark::State& state, bool boxes) {
+  ForwardSceneFrame f(boxes);
+  if (!f.ready) {
+    state.SkipWithError("no OpenGL 4.5 core context or no scene (SDL_VIDEODRIVER=offscreen?)");
+    return;
+  }
+  for (int i = 0; i < 3; ++i) f.frame();  // first use of the programs and targets
+  for (auto _ : state) f.frame();
+  hxBenchPerItem(state, 1);  // one frame
+}
+
+void BM_GlForwardScene(benchmark::State& state) { runForwardScene(state, true); }
+BENCHMARK(BM_GlForwardScene)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_GlForwardSceneBaseline(benchmark::State& state) { runForwardScene(state, false); }
+BENCHMARK(BM_GlForwardSceneBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -197,6 +197,8 @@ rows += [
     ("GL back end state changes, 10,000 draws each changing one of two blend, rasterizer and depth-stencil states,"
      " vs the same GL calls made directly", "gl", "BM_GlStateChanges/real_time", "BM_GlStateChangesBaseline/real_time",
      ("ratio", 1.3)),
+    ("engine frame of a floor and 200 lit boxes (half instanced) at 1334 x 750, shadows and bloom, vs the floor"
+     " alone (time)", "gl", "BM_GlForwardScene/real_time", "BM_GlForwardSceneBaseline/real_time", ("ns", 25e6)),
 ]
 rows += [
     ("script Vector3.__add vs hand-written", "script", "BM_Vector3Add", "BM_Vector3AddHand", ("ns", 40.0)),
