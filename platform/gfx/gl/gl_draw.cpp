@@ -471,9 +471,10 @@ bool hxGlExecutor::issue(const hxGpuPipelineState& state, const hxGpuDrawArgs& a
       }
     }
   }
-  for (uint32_t location = 0; location < kGlInputs; ++location) {
+  const uint32_t changed = known ? a.enabledAttributes ^ enabled : 0xFFFFu;
+  for (uint32_t location = 0; changed >> location; ++location) {
     const uint32_t bit = 1u << location;
-    if (known && ((a.enabledAttributes ^ enabled) & bit) == 0) continue;
+    if ((changed & bit) == 0) continue;
     if (enabled & bit) {
       gl_.EnableVertexArrayAttrib(vertexArray_, location);
     } else {
