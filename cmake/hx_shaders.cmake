@@ -76,6 +76,23 @@ endfunction()
 
 add_custom_target(hx_shaders ALL)
 
-# The engine's programs, one hx_shader call each (sources in shaders/).
+# The engine's programs, one hx_shader call each: the logical name, the family's source in
+# shaders/, the entry and the defines. Every program includes common/hx_common.hlsli.
 hx_shader(engine/shaders/postprocess/postprocess.vso SOURCE shaders/postprocess/postprocess.hlsl ENTRY vsMain)
 hx_shader(engine/shaders/postprocess/none.pso SOURCE shaders/postprocess/none.hlsl ENTRY psMain)
+hx_shader(engine/shaders/postprocess/gamma.pso SOURCE shaders/postprocess/gamma.hlsl ENTRY psMain)
+hx_shader(engine/shaders/common/fullScreenQuad.pso SOURCE shaders/common/fullScreenQuad.hlsl ENTRY psMain)
+hx_shader(engine/shaders/transparentComposite.vso SOURCE shaders/transparentComposite.hlsl ENTRY vsMain)
+hx_shader(engine/shaders/transparentComposite.pso SOURCE shaders/transparentComposite.hlsl ENTRY psMain)
+hx_shader(engine/shaders/postprocess/bright.pso SOURCE shaders/postprocess/bright.hlsl ENTRY brightMain)
+hx_shader(engine/shaders/postprocess/brightCombine.pso SOURCE shaders/postprocess/bright.hlsl ENTRY combineMain)
+hx_shader(engine/shaders/postprocess/gaussianBlur.vso SOURCE shaders/postprocess/gaussianBlur.hlsl ENTRY vsMain)
+hx_shader(engine/shaders/postprocess/gaussianBlur.pso SOURCE shaders/postprocess/gaussianBlur.hlsl ENTRY psMain)
+hx_shader(engine/shaders/postprocess/gaussianBlurGamma.pso SOURCE shaders/postprocess/gaussianBlur.hlsl ENTRY psMain
+  DEFINES GAMMA_IN=1)
+hx_shader(engine/shaders/postprocess/gaussianBlurAdd.pso SOURCE shaders/postprocess/gaussianBlur.hlsl ENTRY psMain
+  DEFINES ADD=1)
+hx_shader(engine/shaders/postprocess/gaussianBlurAddGamma.pso SOURCE shaders/postprocess/gaussianBlur.hlsl
+  ENTRY psMain DEFINES ADD=1 GAMMA_OUT=1)
+hx_shader(engine/shaders/common/font.vso SOURCE shaders/common/font.hlsl ENTRY vsMain)
+hx_shader(engine/shaders/common/font.pso SOURCE shaders/common/font.hlsl ENTRY psMain)
