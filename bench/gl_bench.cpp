@@ -27,6 +27,7 @@
 #include "platform/gfx/gl/gl_format.h"
 #include "platform/gfx/gpu.h"
 #include "platform/gfx/shader_container.h"
+#include "tests/platform/swap_chain_helper.h"
 #include "tests/support/compiled_program.h"
 
 #include <chrono>
@@ -314,6 +315,98 @@ struct QuadFrame {
   }
 };
 
+// A quad frame's programs as a plain GL program makes them: separable programs from the same
+// compiled containers, one pipeline bound with the vertex program; deleted with the struct.
+struct PlainPrograms {
+  const hxGlFunctions& gl;
+  hxGpuShaderContainer vsTables, psTables[2];
+  GLuint vs = 0, ps[2] = {}, pipeline = 0;
+  bool parsed = false;
+
+  PlainPrograms(const hxGlFunctions& functions, const std::vector<uint8_t>& vertex, const QuadFrame& frame)
+      : gl(functions) {
+    parsed = hxGpuShaderContainer::parse(vertex.data(), vertex.size(), hxGpuStageVertex, vsTables);
+    for (int i = 0; i < 2; ++i) {
+      parsed = parsed && hxGpuShaderContainer::parse(frame.pixelPrograms[i].data(), frame.pixelPrograms[i].size(),
+                                                     hxGpuStagePixel, psTables[i]);
+    }
+    parsed = parsed && vsTables.blockCount == 1 && psTables[0].pairCount == 1;
+    if (!parsed) return;
+    vs = gl.CreateShaderProgramv(GL_VERTEX_SHADER, 1, &vsTables.glsl);
+    for (int i = 0; i < 2; ++i) ps[i] = gl.CreateShaderProgramv(GL_FRAGMENT_SHADER, 1, &psTables[i].glsl);
+    gl.CreateProgramPipelines(1, &pipeline);
+    gl.BindProgramPipeline(pipeline);
+    gl.UseProgramStages(pipeline, GL_VERTEX_SHADER_BIT, vs);
+  }
+  // The frame's draws as plain GL calls, as drawQuads makes them through the device.
+  void drawQuads(GLuint unit, const GLuint textures[2], GLuint constants, uint32_t step) const {
+    for (uint32_t i = 0; i < kQuads; ++i) {
+      if (i % kProgramEvery == 0) gl.UseProgramStages(pipeline, GL_FRAGMENT_SHADER_BIT, ps[(i / kProgramEvery) & 1]);
+      if (i % kTextureEvery == 0) gl.BindTextureUnit(unit, textures[(i / kTextureEvery) & 1]);
+      float offset[4];
+      QuadFrame::offset(i, offset);
+      gl.NamedBufferSubData(constants, 0, 16, offset);
+      gl.DrawArrays(GL_TRIANGLE_STRIP, GLint(i * step), 4);
+    }
+  }
+  ~PlainPrograms() {
+    if (!parsed) return;
+    gl.DeleteProgramPipelines(1, &pipeline);
+    gl.DeleteProgram(vs);
+    gl.DeleteProgram(ps[0]);
+    gl.DeleteProgram(ps[1]);
+  }
+};
+
+// A quad frame's shaders made through the device: the vertex program given and the two pixel
+// programs, kept for release.
+template <class Keep>
+hxGpuVertexShader* quadShaders(hxGpuDevice* device, const std::vector<uint8_t>& vertex, const QuadFrame& frame,
+                               hxGpuPixelShader* ps[2], Keep keep) {
+  hxGpuVertexShader* vs = nullptr;
+  device->createVertexShader(vertex.data(), vertex.size(), &vs);
+  keep(vs);
+  for (int i = 0; i < 2; ++i) {
+    device->createPixelShader(frame.pixelPrograms[i].data(), frame.pixelPrograms[i].size(), &ps[i]);
+    keep(ps[i]);
+  }
+  return vs;
+}
+
+// What both quad frames bind besides their shaders and vertices: the input layout of their two
+// elements, the 16-byte constant buffer and the sampler, kept for release.
+struct QuadBindings {
+  hxGpuInputLayout* layout = nullptr;
+  hxGpuBuffer* constants = nullptr;
+  hxGpuSamplerState* sampler = nullptr;
+
+  template <class Keep, size_t N>
+  QuadBindings(hxGpuDevice* device, const hxGpuInputElementDesc (&elements)[2], const char (&signature)[N],
+               const hxGpuSamplerDesc& samplerDesc, Keep keep) {
+    device->createInputLayout(elements, 2, signature, N - 1, &layout);
+    keep(layout);
+    const hxGpuBufferDesc cbDesc = {16, hxGpuUsageDefault, hxGpuBindConstantBuffer, 0, 0, 0};
+    device->createBuffer(&cbDesc, nullptr, &constants);
+    keep(constants);
+    device->createSamplerState(&samplerDesc, &sampler);
+    keep(sampler);
+  }
+};
+
+// A quad frame's draws through the device: the pixel program changed every 100 draws, the texture
+// every 10, the constant updated before each; draw i reads 4 vertices from i x step.
+void drawQuads(hxGpuContext* context, hxGpuPixelShader* const ps[2], hxGpuShaderResourceView* const views[2],
+               hxGpuBuffer* constants, uint32_t step) {
+  for (uint32_t i = 0; i < kQuads; ++i) {
+    if (i % kProgramEvery == 0) context->setPixelShader(ps[(i / kProgramEvery) & 1]);
+    if (i % kTextureEvery == 0) context->setShaderResources(hxGpuStagePixel, 0, 1, &views[(i / kTextureEvery) & 1]);
+    float offset[4];
+    QuadFrame::offset(i, offset);
+    context->updateSubresource(constants, 0, nullptr, offset, 0, 0);
+    context->draw(4, i * step);
+  }
+}
+
 void BM_GlTexturedQuads(benchmark::State& state) {
   GlDevice d;
   if (!d.usable(state)) return;
@@ -344,36 +437,23 @@ void BM_GlTexturedQuads(benchmark::State& state) {
     device->createShaderResourceView(t, &viewDesc, &views[i]);
     keep(views[i]);
   }
-  hxGpuVertexShader* vs = nullptr;
-  device->createVertexShader(frame.vertexProgram.data(), frame.vertexProgram.size(), &vs);
-  keep(vs);
   hxGpuPixelShader* ps[2] = {};
-  for (int i = 0; i < 2; ++i) {
-    device->createPixelShader(frame.pixelPrograms[i].data(), frame.pixelPrograms[i].size(), &ps[i]);
-    keep(ps[i]);
-  }
+  hxGpuVertexShader* vs = quadShaders(device, frame.vertexProgram, frame, ps, keep);
   const hxGpuInputElementDesc elements[2] = {
       {"HX_POSITION", 0, hxGpuFormatR32G32Float, 0, 0, hxGpuInputPerVertex, 0},
       {"HX_UV", 0, hxGpuFormatR32G32Float, 0, 8, hxGpuInputPerVertex, 0},
   };
-  static const char kSignature[] = "float2 p : HX_POSITION0; float2 t : HX_UV0;";
-  hxGpuInputLayout* layout = nullptr;
-  device->createInputLayout(elements, 2, kSignature, sizeof(kSignature) - 1, &layout);
-  keep(layout);
   const hxGpuBufferDesc vbDesc = {sizeof(QuadFrame::kVertices), hxGpuUsageImmutable, hxGpuBindVertexBuffer, 0, 0, 0};
   const hxGpuSubresourceData vbData = {QuadFrame::kVertices, sizeof(QuadFrame::kVertices), 0, 0};
   hxGpuBuffer* vertices = nullptr;
   device->createBuffer(&vbDesc, &vbData, &vertices);
   keep(vertices);
-  const hxGpuBufferDesc cbDesc = {16, hxGpuUsageDefault, hxGpuBindConstantBuffer, 0, 0, 0};
-  hxGpuBuffer* constants = nullptr;
-  device->createBuffer(&cbDesc, nullptr, &constants);
-  keep(constants);
   const hxGpuSamplerDesc point = {hxGpuFilterMinMagMipPoint, hxGpuAddressClamp, hxGpuAddressClamp, hxGpuAddressClamp,
                                   0, 1, 8, {0, 0, 0, 0}, 0, 1000};
-  hxGpuSamplerState* sampler = nullptr;
-  device->createSamplerState(&point, &sampler);
-  keep(sampler);
+  const QuadBindings bindings(device, elements, "float2 p : HX_POSITION0; float2 t : HX_UV0;", point, keep);
+  hxGpuInputLayout* layout = bindings.layout;
+  hxGpuBuffer* constants = bindings.constants;
+  hxGpuSamplerState* sampler = bindings.sampler;
   const hxGpuRasterizerDesc noCulling = {3, hxGpuCullNone, 0, 0, 0, 0, 1, 0, 0, 0};
   hxGpuRasterizerState* rasterizer = nullptr;
   device->createRasterizerState(&noCulling, &rasterizer);
@@ -392,14 +472,7 @@ void BM_GlTexturedQuads(benchmark::State& state) {
   context->setSamplers(hxGpuStagePixel, 0, 1, &sampler);
   const uint64_t drawsBefore = context->drawCount();
   for (auto _ : state) {
-    for (uint32_t i = 0; i < kQuads; ++i) {
-      if (i % kProgramEvery == 0) context->setPixelShader(ps[(i / kProgramEvery) & 1]);
-      if (i % kTextureEvery == 0) context->setShaderResources(hxGpuStagePixel, 0, 1, &views[(i / kTextureEvery) & 1]);
-      float offset[4];
-      QuadFrame::offset(i, offset);
-      context->updateSubresource(constants, 0, nullptr, offset, 0, 0);
-      context->draw(4, 0);
-    }
+    drawQuads(context, ps, views, constants, 0);
     d.gl->functions().Finish();
   }
   if (context->drawCount() - drawsBefore != uint64_t(state.iterations()) * kQuads ||
@@ -420,23 +493,11 @@ void BM_GlTexturedQuadsBaseline(benchmark::State& state) {
   const QuadFrame frame;
   if (!frame.loaded()) return state.SkipWithError("the compiled programs are missing");
   const hxGlFunctions& gl = d.gl->functions();
-  hxGpuShaderContainer vsTables, psTables[2];
-  bool parsed = hxGpuShaderContainer::parse(frame.vertexProgram.data(), frame.vertexProgram.size(), hxGpuStageVertex,
-                                            vsTables);
-  for (int i = 0; i < 2; ++i) {
-    parsed = parsed && hxGpuShaderContainer::parse(frame.pixelPrograms[i].data(), frame.pixelPrograms[i].size(),
-                                                   hxGpuStagePixel, psTables[i]);
-  }
-  if (!parsed || vsTables.blockCount != 1 || psTables[0].pairCount != 1) {
-    return state.SkipWithError("the compiled programs do not hold the tables expected");
-  }
-  GLuint vs = gl.CreateShaderProgramv(GL_VERTEX_SHADER, 1, &vsTables.glsl);
-  GLuint ps[2];
-  for (int i = 0; i < 2; ++i) ps[i] = gl.CreateShaderProgramv(GL_FRAGMENT_SHADER, 1, &psTables[i].glsl);
-  GLuint pipeline = 0, vertexArray = 0, buffers[2] = {}, textures[2] = {}, sampler = 0, target = 0, framebuffer = 0;
-  gl.CreateProgramPipelines(1, &pipeline);
-  gl.BindProgramPipeline(pipeline);
-  gl.UseProgramStages(pipeline, GL_VERTEX_SHADER_BIT, vs);
+  const PlainPrograms programs(gl, frame.vertexProgram, frame);
+  if (!programs.parsed) return state.SkipWithError("the compiled programs do not hold the tables expected");
+  const hxGpuShaderContainer& vsTables = programs.vsTables;
+  const hxGpuShaderContainer* psTables = programs.psTables;
+  GLuint vertexArray = 0, buffers[2] = {}, textures[2] = {}, sampler = 0, target = 0, framebuffer = 0;
   gl.CreateBuffers(2, buffers);
   gl.NamedBufferStorage(buffers[0], sizeof(QuadFrame::kVertices), QuadFrame::kVertices, 0);
   gl.NamedBufferStorage(buffers[1], 16, nullptr, GL_DYNAMIC_STORAGE_BIT);
@@ -467,14 +528,7 @@ void BM_GlTexturedQuadsBaseline(benchmark::State& state) {
   gl.ViewportIndexedf(0, 0, 0, 1, 1);
   gl.Disable(GL_CULL_FACE);
   for (auto _ : state) {
-    for (uint32_t i = 0; i < kQuads; ++i) {
-      if (i % kProgramEvery == 0) gl.UseProgramStages(pipeline, GL_FRAGMENT_SHADER_BIT, ps[(i / kProgramEvery) & 1]);
-      if (i % kTextureEvery == 0) gl.BindTextureUnit(unit, textures[(i / kTextureEvery) & 1]);
-      float offset[4];
-      QuadFrame::offset(i, offset);
-      gl.NamedBufferSubData(buffers[1], 0, 16, offset);
-      gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    }
+    programs.drawQuads(unit, textures, buffers[1], 0);
     gl.Finish();
   }
   gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -484,10 +538,6 @@ void BM_GlTexturedQuadsBaseline(benchmark::State& state) {
   gl.DeleteSamplers(1, &sampler);
   gl.DeleteBuffers(2, buffers);
   gl.DeleteVertexArrays(1, &vertexArray);
-  gl.DeleteProgramPipelines(1, &pipeline);
-  gl.DeleteProgram(vs);
-  gl.DeleteProgram(ps[0]);
-  gl.DeleteProgram(ps[1]);
   hxBenchPerItem(state, kQuads);
 }
 BENCHMARK(BM_GlTexturedQuadsBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -551,17 +601,10 @@ void BM_GlQuadScene(benchmark::State& state) {
   hxGpuContext* context = d.context;
   std::vector<hxGpuObject*> made;
   auto keep = [&made](hxGpuObject* o) { if (o) made.push_back(o); };
-  hxGpuDisplayDevice* display = nullptr;
-  hxGpuAdapter* adapter = nullptr;
-  hxGpuFactory* factory = nullptr;
-  device->queryDisplayDevice(&display);
-  display->getParent(&adapter);
-  adapter->getParent(&factory);
   const hxGpuSwapChainDesc chainDesc = {{scene.width, scene.height, {60, 1}, hxGpuFormatR8G8B8A8Unorm, 0, 0}, {1, 0},
                                         0x20, 1, &gWindow, 1, 0, 0};
   hxGpuSwapChain* chain = nullptr;
-  factory->createSwapChain(device, &chainDesc, &chain);
-  for (hxGpuObject* o : std::initializer_list<hxGpuObject*>{factory, adapter, display}) o->release();
+  hxTestCreateSwapChain(device, chainDesc, &chain);
   keep(chain);
   hxGpuTexture2D* backBuffer = nullptr;
   chain->getBuffer(0, &backBuffer);
@@ -594,36 +637,23 @@ void BM_GlQuadScene(benchmark::State& state) {
     device->createShaderResourceView(texture, &viewDesc, &views[t]);
     keep(views[t]);
   }
-  hxGpuVertexShader* vs = nullptr;
-  device->createVertexShader(scene.sceneProgram.data(), scene.sceneProgram.size(), &vs);
-  keep(vs);
   hxGpuPixelShader* ps[2] = {};
-  for (int i = 0; i < 2; ++i) {
-    device->createPixelShader(scene.frame.pixelPrograms[i].data(), scene.frame.pixelPrograms[i].size(), &ps[i]);
-    keep(ps[i]);
-  }
+  hxGpuVertexShader* vs = quadShaders(device, scene.sceneProgram, scene.frame, ps, keep);
   const hxGpuInputElementDesc elements[2] = {
       {"HX_POSITION", 0, hxGpuFormatR32G32B32Float, 0, 0, hxGpuInputPerVertex, 0},
       {"HX_UV", 0, hxGpuFormatR32G32Float, 0, 12, hxGpuInputPerVertex, 0},
   };
-  static const char kSignature[] = "float3 p : HX_POSITION0; float2 t : HX_UV0;";
-  hxGpuInputLayout* layout = nullptr;
-  device->createInputLayout(elements, 2, kSignature, sizeof(kSignature) - 1, &layout);
-  keep(layout);
   const hxGpuBufferDesc vbDesc = {uint32_t(scene.vertexBytes()), hxGpuUsageDynamic, hxGpuBindVertexBuffer,
                                   hxGpuCpuAccessWrite, 0, 0};
   hxGpuBuffer* vertices = nullptr;
   device->createBuffer(&vbDesc, nullptr, &vertices);
   keep(vertices);
-  const hxGpuBufferDesc cbDesc = {16, hxGpuUsageDefault, hxGpuBindConstantBuffer, 0, 0, 0};
-  hxGpuBuffer* constants = nullptr;
-  device->createBuffer(&cbDesc, nullptr, &constants);
-  keep(constants);
   const hxGpuSamplerDesc trilinear = {hxGpuFilterMinMagMipLinear, hxGpuAddressClamp, hxGpuAddressClamp,
                                       hxGpuAddressClamp, 0, 1, 8, {0, 0, 0, 0}, 0, 1000};
-  hxGpuSamplerState* sampler = nullptr;
-  device->createSamplerState(&trilinear, &sampler);
-  keep(sampler);
+  const QuadBindings bindings(device, elements, "float3 p : HX_POSITION0; float2 t : HX_UV0;", trilinear, keep);
+  hxGpuInputLayout* layout = bindings.layout;
+  hxGpuBuffer* constants = bindings.constants;
+  hxGpuSamplerState* sampler = bindings.sampler;
   const hxGpuRasterizerDesc noCulling = {hxGpuFillSolid, hxGpuCullNone, 0, 0, 0, 0, 1, 0, 0, 0};
   hxGpuRasterizerState* rasterizer = nullptr;
   device->createRasterizerState(&noCulling, &rasterizer);
@@ -665,14 +695,7 @@ void BM_GlQuadScene(benchmark::State& state) {
       std::memcpy(mapped.data, scene.vertices.data(), scene.vertexBytes());
       context->unmap(vertices, 0);
     }
-    for (uint32_t i = 0; i < kQuads; ++i) {
-      if (i % kProgramEvery == 0) context->setPixelShader(ps[(i / kProgramEvery) & 1]);
-      if (i % kTextureEvery == 0) context->setShaderResources(hxGpuStagePixel, 0, 1, &views[(i / kTextureEvery) & 1]);
-      float offset[4];
-      QuadFrame::offset(i, offset);
-      context->updateSubresource(constants, 0, nullptr, offset, 0, 0);
-      context->draw(4, i * 4);
-    }
+    drawQuads(context, ps, views, constants, 4);
     chain->present(0, 0);
   });
   hxGpuSetPresenter(nullptr);
@@ -694,23 +717,13 @@ void BM_GlQuadSceneBaseline(benchmark::State& state) {
   const QuadScene scene(state.range(0));
   if (!scene.loaded()) return state.SkipWithError("the compiled programs are missing");
   const hxGlFunctions& gl = d.gl->functions();
-  hxGpuShaderContainer vsTables, psTables[2];
-  bool parsed = hxGpuShaderContainer::parse(scene.sceneProgram.data(), scene.sceneProgram.size(), hxGpuStageVertex,
-                                            vsTables);
-  for (int i = 0; i < 2; ++i) {
-    parsed = parsed && hxGpuShaderContainer::parse(scene.frame.pixelPrograms[i].data(),
-                                                   scene.frame.pixelPrograms[i].size(), hxGpuStagePixel, psTables[i]);
-  }
-  if (!parsed || vsTables.blockCount != 1 || vsTables.inputCount != 2 || psTables[0].pairCount != 1) {
+  const PlainPrograms programs(gl, scene.sceneProgram, scene.frame);
+  if (!programs.parsed || programs.vsTables.inputCount != 2) {
     return state.SkipWithError("the compiled programs do not hold the tables expected");
   }
-  GLuint vs = gl.CreateShaderProgramv(GL_VERTEX_SHADER, 1, &vsTables.glsl);
-  GLuint ps[2];
-  for (int i = 0; i < 2; ++i) ps[i] = gl.CreateShaderProgramv(GL_FRAGMENT_SHADER, 1, &psTables[i].glsl);
-  GLuint pipeline = 0, vertexArray = 0, buffers[2] = {}, textures[2] = {}, sampler = 0, targets[2] = {}, framebuffer = 0;
-  gl.CreateProgramPipelines(1, &pipeline);
-  gl.BindProgramPipeline(pipeline);
-  gl.UseProgramStages(pipeline, GL_VERTEX_SHADER_BIT, vs);
+  const hxGpuShaderContainer& vsTables = programs.vsTables;
+  const hxGpuShaderContainer* psTables = programs.psTables;
+  GLuint vertexArray = 0, buffers[2] = {}, textures[2] = {}, sampler = 0, targets[2] = {}, framebuffer = 0;
   gl.CreateBuffers(2, buffers);
   gl.NamedBufferStorage(buffers[0], GLsizeiptr(scene.vertexBytes()), nullptr, GL_DYNAMIC_STORAGE_BIT);
   gl.NamedBufferStorage(buffers[1], 16, nullptr, GL_DYNAMIC_STORAGE_BIT);
@@ -757,14 +770,7 @@ void BM_GlQuadSceneBaseline(benchmark::State& state) {
     gl.ClearNamedFramebufferfv(framebuffer, GL_COLOR, 0, kColor);
     gl.ClearNamedFramebufferfi(framebuffer, GL_DEPTH_STENCIL, 0, 1.0f, 0);
     gl.NamedBufferSubData(buffers[0], 0, GLsizeiptr(scene.vertexBytes()), scene.vertices.data());
-    for (uint32_t i = 0; i < kQuads; ++i) {
-      if (i % kProgramEvery == 0) gl.UseProgramStages(pipeline, GL_FRAGMENT_SHADER_BIT, ps[(i / kProgramEvery) & 1]);
-      if (i % kTextureEvery == 0) gl.BindTextureUnit(unit, textures[(i / kTextureEvery) & 1]);
-      float offset[4];
-      QuadFrame::offset(i, offset);
-      gl.NamedBufferSubData(buffers[1], 0, 16, offset);
-      gl.DrawArrays(GL_TRIANGLE_STRIP, GLint(i * 4), 4);
-    }
+    programs.drawQuads(unit, textures, buffers[1], 4);
     gl.GetTextureSubImage(targets[0], 0, 0, 0, 0, GLsizei(scene.width), GLsizei(scene.height), 1, GL_RGBA,
                           GL_UNSIGNED_BYTE, GLsizei(picture.size()), picture.data());
     benchmark::DoNotOptimize(picture.data());
@@ -776,10 +782,6 @@ void BM_GlQuadSceneBaseline(benchmark::State& state) {
   gl.DeleteSamplers(1, &sampler);
   gl.DeleteBuffers(2, buffers);
   gl.DeleteVertexArrays(1, &vertexArray);
-  gl.DeleteProgramPipelines(1, &pipeline);
-  gl.DeleteProgram(vs);
-  gl.DeleteProgram(ps[0]);
-  gl.DeleteProgram(ps[1]);
 }
 BENCHMARK(BM_GlQuadSceneBaseline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

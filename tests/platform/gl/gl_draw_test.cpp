@@ -260,12 +260,7 @@ TEST_F(GlDrawTest, ASecondFrameWithTheSameBindingsMakesOnlyItsClearsUploadsDraws
   HX_GL_DEVICE();
   start();
   context->setRasterizerState(rasterizer(hxGpuCullNone, 0));
-  hxGpuTexture2D* depth = texture(kSize, kSize, hxGpuFormatD24UnormS8Uint, 1, hxGpuUsageDefault, hxGpuBindDepthStencil);
-  const hxGpuDepthStencilViewDesc depthDesc = {hxGpuFormatD24UnormS8Uint, hxGpuDsvDimensionTexture2D, 0, 0};
-  hxGpuDepthStencilView* depthView = nullptr;
-  ASSERT_EQ(device->createDepthStencilView(depth, &depthDesc, &depthView), hxGpuOk);
-  keep(depthView);
-  context->setRenderTargets(1, &view, depthView);
+  hxGpuDepthStencilView* depthView = bindDepth();
   hxGpuBuffer* vertexBuffer = buffer(sizeof(kLeftQuad), hxGpuUsageDynamic, hxGpuBindVertexBuffer, hxGpuCpuAccessWrite);
   const uint32_t stride = sizeof(Vertex), zero = 0;
   context->setVertexBuffers(0, 1, &vertexBuffer, &stride, &zero);
