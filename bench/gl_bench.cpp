@@ -48,10 +48,13 @@
 #include "platform/gfx/gl/gl_format.h"
 #include "platform/gfx/gpu.h"
 #include "platform/gfx/shader_container.h"
+#include "tests/platform/swap_chain_helper.h"
 #include "tests/support/compiled_program.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -339,6 +342,98 @@ struct QuadFrame {
   }
 };
 
+// A quad frame's programs as a plain GL program makes them: separable programs from the same
+// compiled containers, one pipeline bound with the vertex program; deleted with the struct.
+struct PlainPrograms {
+  const hxGlFunctions& gl;
+  hxGpuShaderContainer vsTables, psTables[2];
+  GLuint vs = 0, ps[2] = {}, pipeline = 0;
+  bool parsed = false;
+
+  PlainPrograms(const hxGlFunctions& functions, const std::vector<uint8_t>& vertex, const QuadFrame& frame)
+      : gl(functions) {
+    parsed = hxGpuShaderContainer::parse(vertex.data(), vertex.size(), hxGpuStageVertex, vsTables);
+    for (int i = 0; i < 2; ++i) {
+      parsed = parsed && hxGpuShaderContainer::parse(frame.pixelPrograms[i].data(), frame.pixelPrograms[i].size(),
+                                                     hxGpuStagePixel, psTables[i]);
+    }
+    parsed = parsed && vsTables.blockCount == 1 && psTables[0].pairCount == 1;
+    if (!parsed) return;
+    vs = gl.CreateShaderProgramv(GL_VERTEX_SHADER, 1, &vsTables.glsl);
+    for (int i = 0; i < 2; ++i) ps[i] = gl.CreateShaderProgramv(GL_FRAGMENT_SHADER, 1, &psTables[i].glsl);
+    gl.CreateProgramPipelines(1, &pipeline);
+    gl.BindProgramPipeline(pipeline);
+    gl.UseProgramStages(pipeline, GL_VERTEX_SHADER_BIT, vs);
+  }
+  // The frame's draws as plain GL calls, as drawQuads makes them through the device.
+  void drawQuads(GLuint unit, const GLuint textures[2], GLuint constants, uint32_t step) const {
+    for (uint32_t i = 0; i < kQuads; ++i) {
+      if (i % kProgramEvery == 0) gl.UseProgramStages(pipeline, GL_FRAGMENT_SHADER_BIT, ps[(i / kProgramEvery) & 1]);
+      if (i % kTextureEvery == 0) gl.BindTextureUnit(unit, textures[(i / kTextureEvery) & 1]);
+      float offset[4];
+      QuadFrame::offset(i, offset);
+      gl.NamedBufferSubData(constants, 0, 16, offset);
+      gl.DrawArrays(GL_TRIANGLE_STRIP, GLint(i * step), 4);
+    }
+  }
+  ~PlainPrograms() {
+    if (!parsed) return;
+    gl.DeleteProgramPipelines(1, &pipeline);
+    gl.DeleteProgram(vs);
+    gl.DeleteProgram(ps[0]);
+    gl.DeleteProgram(ps[1]);
+  }
+};
+
+// A quad frame's shaders made through the device: the vertex program given and the two pixel
+// programs, kept for release.
+template <class Keep>
+hxGpuVertexShader* quadShaders(hxGpuDevice* device, const std::vector<uint8_t>& vertex, const QuadFrame& frame,
+                               hxGpuPixelShader* ps[2], Keep keep) {
+  hxGpuVertexShader* vs = nullptr;
+  device->createVertexShader(vertex.data(), vertex.size(), &vs);
+  keep(vs);
+  for (int i = 0; i < 2; ++i) {
+    device->createPixelShader(frame.pixelPrograms[i].data(), frame.pixelPrograms[i].size(), &ps[i]);
+    keep(ps[i]);
+  }
+  return vs;
+}
+
+// What both quad frames bind besides their shaders and vertices: the input layout of their two
+// elements, the 16-byte constant buffer and the sampler, kept for release.
+struct QuadBindings {
+  hxGpuInputLayout* layout = nullptr;
+  hxGpuBuffer* constants = nullptr;
+  hxGpuSamplerState* sampler = nullptr;
+
+  template <class Keep, size_t N>
+  QuadBindings(hxGpuDevice* device, const hxGpuInputElementDesc (&elements)[2], const char (&signature)[N],
+               const hxGpuSamplerDesc& samplerDesc, Keep keep) {
+    device->createInputLayout(elements, 2, signature, N - 1, &layout);
+    keep(layout);
+    const hxGpuBufferDesc cbDesc = {16, hxGpuUsageDefault, hxGpuBindConstantBuffer, 0, 0, 0};
+    device->createBuffer(&cbDesc, nullptr, &constants);
+    keep(constants);
+    device->createSamplerState(&samplerDesc, &sampler);
+    keep(sampler);
+  }
+};
+
+// A quad frame's draws through the device: the pixel program changed every 100 draws, the texture
+// every 10, the constant updated before each; draw i reads 4 vertices from i x step.
+void drawQuads(hxGpuContext* context, hxGpuPixelShader* const ps[2], hxGpuShaderResourceView* const views[2],
+               hxGpuBuffer* constants, uint32_t step) {
+  for (uint32_t i = 0; i < kQuads; ++i) {
+    if (i % kProgramEvery == 0) context->setPixelShader(ps[(i / kProgramEvery) & 1]);
+    if (i % kTextureEvery == 0) context->setShaderResources(hxGpuStagePixel, 0, 1, &views[(i / kTextureEvery) & 1]);
+    float offset[4];
+    QuadFrame::offset(i, offset);
+    context->updateSubresource(constants, 0, nullptr, offset, 0, 0);
+    context->draw(4, i * step);
+  }
+}
+
 void BM_GlTexturedQuads(benchmark::State& state) {
   GlDevice d;
   if (!d.usable(state)) return;
@@ -369,36 +464,23 @@ void BM_GlTexturedQuads(benchmark::State& state) {
     device->createShaderResourceView(t, &viewDesc, &views[i]);
     keep(views[i]);
   }
-  hxGpuVertexShader* vs = nullptr;
-  device->createVertexShader(frame.vertexProgram.data(), frame.vertexProgram.size(), &vs);
-  keep(vs);
   hxGpuPixelShader* ps[2] = {};
-  for (int i = 0; i < 2; ++i) {
-    device->createPixelShader(frame.pixelPrograms[i].data(), frame.pixelPrograms[i].size(), &ps[i]);
-    keep(ps[i]);
-  }
+  hxGpuVertexShader* vs = quadShaders(device, frame.vertexProgram, frame, ps, keep);
   const hxGpuInputElementDesc elements[2] = {
       {"HX_POSITION", 0, hxGpuFormatR32G32Float, 0, 0, hxGpuInputPerVertex, 0},
       {"HX_UV", 0, hxGpuFormatR32G32Float, 0, 8, hxGpuInputPerVertex, 0},
   };
-  static const char kSignature[] = "float2 p : HX_POSITION0; float2 t : HX_UV0;";
-  hxGpuInputLayout* layout = nullptr;
-  device->createInputLayout(elements, 2, kSignature, sizeof(kSignature) - 1, &layout);
-  keep(layout);
   const hxGpuBufferDesc vbDesc = {sizeof(QuadFrame::kVertices), hxGpuUsageImmutable, hxGpuBindVertexBuffer, 0, 0, 0};
   const hxGpuSubresourceData vbData = {QuadFrame::kVertices, sizeof(QuadFrame::kVertices), 0, 0};
   hxGpuBuffer* vertices = nullptr;
   device->createBuffer(&vbDesc, &vbData, &vertices);
   keep(vertices);
-  const hxGpuBufferDesc cbDesc = {16, hxGpuUsageDefault, hxGpuBindConstantBuffer, 0, 0, 0};
-  hxGpuBuffer* constants = nullptr;
-  device->createBuffer(&cbDesc, nullptr, &constants);
-  keep(constants);
   const hxGpuSamplerDesc point = {hxGpuFilterMinMagMipPoint, hxGpuAddressClamp, hxGpuAddressClamp, hxGpuAddressClamp,
                                   0, 1, 8, {0, 0, 0, 0}, 0, 1000};
-  hxGpuSamplerState* sampler = nullptr;
-  device->createSamplerState(&point, &sampler);
-  keep(sampler);
+  const QuadBindings bindings(device, elements, "float2 p : HX_POSITION0; float2 t : HX_UV0;", point, keep);
+  hxGpuInputLayout* layout = bindings.layout;
+  hxGpuBuffer* constants = bindings.constants;
+  hxGpuSamplerState* sampler = bindings.sampler;
   const hxGpuRasterizerDesc noCulling = {3, hxGpuCullNone, 0, 0, 0, 0, 1, 0, 0, 0};
   hxGpuRasterizerState* rasterizer = nullptr;
   device->createRasterizerState(&noCulling, &rasterizer);
@@ -417,14 +499,7 @@ void BM_GlTexturedQuads(benchmark::State& state) {
   context->setSamplers(hxGpuStagePixel, 0, 1, &sampler);
   const uint64_t drawsBefore = context->drawCount();
   for (auto _ : state) {
-    for (uint32_t i = 0; i < kQuads; ++i) {
-      if (i % kProgramEvery == 0) context->setPixelShader(ps[(i / kProgramEvery) & 1]);
-      if (i % kTextureEvery == 0) context->setShaderResources(hxGpuStagePixel, 0, 1, &views[(i / kTextureEvery) & 1]);
-      float offset[4];
-      QuadFrame::offset(i, offset);
-      context->updateSubresource(constants, 0, nullptr, offset, 0, 0);
-      context->draw(4, 0);
-    }
+    drawQuads(context, ps, views, constants, 0);
     d.gl->functions().Finish();
   }
   if (context->drawCount() - drawsBefore != uint64_t(state.iterations()) * kQuads ||
@@ -445,23 +520,11 @@ void BM_GlTexturedQuadsBaseline(benchmark::State& state) {
   const QuadFrame frame;
   if (!frame.loaded()) return state.SkipWithError("the compiled programs are missing");
   const hxGlFunctions& gl = d.gl->functions();
-  hxGpuShaderContainer vsTables, psTables[2];
-  bool parsed = hxGpuShaderContainer::parse(frame.vertexProgram.data(), frame.vertexProgram.size(), hxGpuStageVertex,
-                                            vsTables);
-  for (int i = 0; i < 2; ++i) {
-    parsed = parsed && hxGpuShaderContainer::parse(frame.pixelPrograms[i].data(), frame.pixelPrograms[i].size(),
-                                                   hxGpuStagePixel, psTables[i]);
-  }
-  if (!parsed || vsTables.blockCount != 1 || psTables[0].pairCount != 1) {
-    return state.SkipWithError("the compiled programs do not hold the tables expected");
-  }
-  GLuint vs = gl.CreateShaderProgramv(GL_VERTEX_SHADER, 1, &vsTables.glsl);
-  GLuint ps[2];
-  for (int i = 0; i < 2; ++i) ps[i] = gl.CreateShaderProgramv(GL_FRAGMENT_SHADER, 1, &psTables[i].glsl);
-  GLuint pipeline = 0, vertexArray = 0, buffers[2] = {}, textures[2] = {}, sampler = 0, target = 0, framebuffer = 0;
-  gl.CreateProgramPipelines(1, &pipeline);
-  gl.BindProgramPipeline(pipeline);
-  gl.UseProgramStages(pipeline, GL_VERTEX_SHADER_BIT, vs);
+  const PlainPrograms programs(gl, frame.vertexProgram, frame);
+  if (!programs.parsed) return state.SkipWithError("the compiled programs do not hold the tables expected");
+  const hxGpuShaderContainer& vsTables = programs.vsTables;
+  const hxGpuShaderContainer* psTables = programs.psTables;
+  GLuint vertexArray = 0, buffers[2] = {}, textures[2] = {}, sampler = 0, target = 0, framebuffer = 0;
   gl.CreateBuffers(2, buffers);
   gl.NamedBufferStorage(buffers[0], sizeof(QuadFrame::kVertices), QuadFrame::kVertices, 0);
   gl.NamedBufferStorage(buffers[1], 16, nullptr, GL_DYNAMIC_STORAGE_BIT);
@@ -492,14 +555,7 @@ void BM_GlTexturedQuadsBaseline(benchmark::State& state) {
   gl.ViewportIndexedf(0, 0, 0, 1, 1);
   gl.Disable(GL_CULL_FACE);
   for (auto _ : state) {
-    for (uint32_t i = 0; i < kQuads; ++i) {
-      if (i % kProgramEvery == 0) gl.UseProgramStages(pipeline, GL_FRAGMENT_SHADER_BIT, ps[(i / kProgramEvery) & 1]);
-      if (i % kTextureEvery == 0) gl.BindTextureUnit(unit, textures[(i / kTextureEvery) & 1]);
-      float offset[4];
-      QuadFrame::offset(i, offset);
-      gl.NamedBufferSubData(buffers[1], 0, 16, offset);
-      gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    }
+    programs.drawQuads(unit, textures, buffers[1], 0);
     gl.Finish();
   }
   gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -509,13 +565,252 @@ void BM_GlTexturedQuadsBaseline(benchmark::State& state) {
   gl.DeleteSamplers(1, &sampler);
   gl.DeleteBuffers(2, buffers);
   gl.DeleteVertexArrays(1, &vertexArray);
-  gl.DeleteProgramPipelines(1, &pipeline);
-  gl.DeleteProgram(vs);
-  gl.DeleteProgram(ps[0]);
-  gl.DeleteProgram(ps[1]);
   hxBenchPerItem(state, kQuads);
 }
 BENCHMARK(BM_GlTexturedQuadsBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The quad scene: a frame of 10,000 textured, alpha-blended, depth-tested quads of 8 to 48 pixels
+// (about 9.2 M fragments at 1334 x 750) from a dynamic vertex buffer refilled each frame, one
+// constant-buffer update per draw, two mipmapped textures changed every 10 draws and two pixel
+// programs every 100, the target and depth cleared first and the frame presented by read-back.
+// Arguments: 0 draws into 1334 x 750, 1 into 1 x 1 (the same clip-space quads: the CPU path).
+constexpr uint32_t kSceneTexture = 64, kSceneStride = 20;
+
+struct QuadScene {
+  QuadFrame frame;
+  std::vector<uint8_t> sceneProgram = QuadFrame::program("vsScene.vso");
+  std::vector<float> vertices;             // kQuads strips of 4 (x, y, z, u, v)
+  std::vector<std::vector<uint8_t>> mips[2];  // RGBA8, alpha 96..255
+  uint32_t width, height;
+
+  explicit QuadScene(int64_t size) : width(size ? 1 : kWidth), height(size ? 1 : kHeight) {
+    for (uint32_t i = 0; i < kQuads; ++i) {
+      const float side = float(8 + (i * 37) % 41);  // pixels of the 1334 x 750 target
+      const float x = float(24 + (i * 7919) % (kWidth - 48)), y = float(24 + (i * 104729) % (kHeight - 48));
+      const float z = float((i * 31) % 97) / 97.0f;
+      const float left = (x - side / 2) / kWidth * 2 - 1, right = (x + side / 2) / kWidth * 2 - 1;
+      const float top = 1 - (y - side / 2) / kHeight * 2, bottom = 1 - (y + side / 2) / kHeight * 2;
+      const float strip[4][5] = {{left, top, z, 0, 0}, {left, bottom, z, 0, 1}, {right, top, z, 1, 0},
+                                 {right, bottom, z, 1, 1}};
+      vertices.insert(vertices.end(), &strip[0][0], &strip[0][0] + 20);
+    }
+    for (uint32_t t = 0; t < 2; ++t) {
+      for (uint32_t side = kSceneTexture, m = 0; side; side /= 2, ++m) {
+        std::vector<uint8_t> bytes(size_t(side) * side * 4);
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i % 4 == 3 ? 96 + (i * 7 + m) % 160 : i * (t + 3) + m * 40);
+        mips[t].push_back(std::move(bytes));
+      }
+    }
+  }
+  bool loaded() const { return frame.loaded() && !sceneProgram.empty(); }
+  uint32_t mipCount() const { return uint32_t(mips[0].size()); }
+  size_t vertexBytes() const { return vertices.size() * sizeof(float); }
+};
+
+// Runs frame() once outside the timing (the first frame: llvmpipe compiles each program's machine
+// code at its first draw; reported apart, as first_frame_ms), then once per iteration.
+template <class Frame>
+void runFrames(benchmark::State& state, Frame frame) {
+  const auto start = std::chrono::steady_clock::now();
+  frame();
+  state.counters["first_frame_ms"] =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  for (auto _ : state) frame();
+  hxBenchPerItem(state, 1);
+}
+
+void BM_GlQuadScene(benchmark::State& state) {
+  GlDevice d;
+  if (!d.usable(state)) return;
+  const QuadScene scene(state.range(0));
+  if (!scene.loaded()) return state.SkipWithError("the compiled programs are missing");
+  hxGpuDevice* device = d.device;
+  hxGpuContext* context = d.context;
+  std::vector<hxGpuObject*> made;
+  auto keep = [&made](hxGpuObject* o) { if (o) made.push_back(o); };
+  const hxGpuSwapChainDesc chainDesc = {{scene.width, scene.height, {60, 1}, hxGpuFormatR8G8B8A8Unorm, 0, 0}, {1, 0},
+                                        0x20, 1, &gWindow, 1, 0, 0};
+  hxGpuSwapChain* chain = nullptr;
+  hxTestCreateSwapChain(device, chainDesc, &chain);
+  keep(chain);
+  hxGpuTexture2D* backBuffer = nullptr;
+  chain->getBuffer(0, &backBuffer);
+  keep(backBuffer);
+  const hxGpuRenderTargetViewDesc rtvDesc = {hxGpuFormatR8G8B8A8Unorm, hxGpuRtvDimensionTexture2D, 0};
+  hxGpuRenderTargetView* rtv = nullptr;
+  device->createRenderTargetView(backBuffer, &rtvDesc, &rtv);
+  keep(rtv);
+  const hxGpuTexture2DDesc depthDesc = {scene.width, scene.height, 1, 1, hxGpuFormatD24UnormS8Uint, {1, 0},
+                                        hxGpuUsageDefault, hxGpuBindDepthStencil, 0, 0};
+  hxGpuTexture2D* depth = nullptr;
+  device->createTexture2D(&depthDesc, nullptr, &depth);
+  keep(depth);
+  const hxGpuDepthStencilViewDesc dsvDesc = {hxGpuFormatD24UnormS8Uint, hxGpuDsvDimensionTexture2D, 0, 0};
+  hxGpuDepthStencilView* dsv = nullptr;
+  device->createDepthStencilView(depth, &dsvDesc, &dsv);
+  keep(dsv);
+  hxGpuShaderResourceView* views[2] = {};
+  for (int t = 0; t < 2; ++t) {
+    std::vector<hxGpuSubresourceData> data;
+    for (uint32_t m = 0; m < scene.mipCount(); ++m) {
+      data.push_back({scene.mips[t][m].data(), uint32_t(scene.mips[t][m].size()), (kSceneTexture >> m) * 4, 0});
+    }
+    const hxGpuTexture2DDesc desc = {kSceneTexture, kSceneTexture, scene.mipCount(), 1, hxGpuFormatR8G8B8A8Unorm,
+                                     {1, 0}, hxGpuUsageImmutable, hxGpuBindShaderResource, 0, 0};
+    hxGpuTexture2D* texture = nullptr;
+    device->createTexture2D(&desc, data.data(), &texture);
+    keep(texture);
+    const hxGpuShaderResourceViewDesc viewDesc = {hxGpuFormatR8G8B8A8Unorm, hxGpuSrvDimensionTexture2D, 0, hxGpuAllMips};
+    device->createShaderResourceView(texture, &viewDesc, &views[t]);
+    keep(views[t]);
+  }
+  hxGpuPixelShader* ps[2] = {};
+  hxGpuVertexShader* vs = quadShaders(device, scene.sceneProgram, scene.frame, ps, keep);
+  const hxGpuInputElementDesc elements[2] = {
+      {"HX_POSITION", 0, hxGpuFormatR32G32B32Float, 0, 0, hxGpuInputPerVertex, 0},
+      {"HX_UV", 0, hxGpuFormatR32G32Float, 0, 12, hxGpuInputPerVertex, 0},
+  };
+  const hxGpuBufferDesc vbDesc = {uint32_t(scene.vertexBytes()), hxGpuUsageDynamic, hxGpuBindVertexBuffer,
+                                  hxGpuCpuAccessWrite, 0, 0};
+  hxGpuBuffer* vertices = nullptr;
+  device->createBuffer(&vbDesc, nullptr, &vertices);
+  keep(vertices);
+  const hxGpuSamplerDesc trilinear = {hxGpuFilterMinMagMipLinear, hxGpuAddressClamp, hxGpuAddressClamp,
+                                      hxGpuAddressClamp, 0, 1, 8, {0, 0, 0, 0}, 0, 1000};
+  const QuadBindings bindings(device, elements, "float3 p : HX_POSITION0; float2 t : HX_UV0;", trilinear, keep);
+  hxGpuInputLayout* layout = bindings.layout;
+  hxGpuBuffer* constants = bindings.constants;
+  hxGpuSamplerState* sampler = bindings.sampler;
+  const hxGpuRasterizerDesc noCulling = {hxGpuFillSolid, hxGpuCullNone, 0, 0, 0, 0, 1, 0, 0, 0};
+  hxGpuRasterizerState* rasterizer = nullptr;
+  device->createRasterizerState(&noCulling, &rasterizer);
+  keep(rasterizer);
+  hxGpuBlendDesc blendDesc = {};
+  for (hxGpuRenderTargetBlendDesc& t : blendDesc.renderTarget) {
+    t = {1, hxGpuBlendSrcAlpha, hxGpuBlendInvSrcAlpha, hxGpuBlendOpAdd, hxGpuBlendOne, hxGpuBlendInvSrcAlpha,
+         hxGpuBlendOpAdd, hxGpuColorWriteAll};
+  }
+  hxGpuBlendState* blend = nullptr;
+  device->createBlendState(&blendDesc, &blend);
+  keep(blend);
+  const hxGpuStencilOpDesc face = {hxGpuStencilKeep, hxGpuStencilKeep, hxGpuStencilKeep, hxGpuCompareAlways};
+  const hxGpuDepthStencilDesc depthTest = {1, hxGpuDepthWriteAll, hxGpuCompareLessEqual, 0, 0, 0, face, face};
+  hxGpuDepthStencilState* depthState = nullptr;
+  device->createDepthStencilState(&depthTest, &depthState);
+  keep(depthState);
+
+  context->setRenderTargets(1, &rtv, dsv);
+  const hxGpuViewport viewport = {0, 0, float(scene.width), float(scene.height), 0, 1};
+  context->setViewports(1, &viewport);
+  context->setRasterizerState(rasterizer);
+  context->setBlendState(blend, nullptr, 0xFFFFFFFF);
+  context->setDepthStencilState(depthState, 0);
+  context->setInputLayout(layout);
+  const uint32_t stride = kSceneStride, zero = 0;
+  context->setVertexBuffers(0, 1, &vertices, &stride, &zero);
+  context->setPrimitiveTopology(hxGpuTopologyTriangleStrip);
+  context->setVertexShader(vs);
+  context->setConstantBuffers(hxGpuStageVertex, 0, 1, &constants);
+  context->setSamplers(hxGpuStagePixel, 0, 1, &sampler);
+  hxGpuSetPresenter(takeFrame);
+  const uint64_t drawsBefore = context->drawCount();
+  runFrames(state, [&] {
+    context->clearRenderTargetView(rtv, kColor);
+    context->clearDepthStencilView(dsv, hxGpuClearDepth, 1, 0);
+    hxGpuMappedSubresource mapped = {};
+    if (context->map(vertices, 0, hxGpuMapWriteDiscard, 0, &mapped) == hxGpuOk) {
+      std::memcpy(mapped.data, scene.vertices.data(), scene.vertexBytes());
+      context->unmap(vertices, 0);
+    }
+    drawQuads(context, ps, views, constants, 4);
+    chain->present(0, 0);
+  });
+  hxGpuSetPresenter(nullptr);
+  if (context->drawCount() - drawsBefore != uint64_t(state.iterations() + 1) * kQuads ||
+      d.gl->textureName(backBuffer) == 0) {
+    state.SkipWithError("the draws were refused or the target has no GL storage");
+  }
+  context->clearState();
+  for (auto o = made.rbegin(); o != made.rend(); ++o) (*o)->release();
+}
+BENCHMARK(BM_GlQuadScene)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same frame as plain GL calls on the same context: the programs made from the same
+// containers, the states set once, glNamedBufferSubData for the vertices and each constant, the
+// read-back by glGetTextureSubImage.
+void BM_GlQuadSceneBaseline(benchmark::State& state) {
+  GlDevice d;
+  if (!d.usable(state)) return;
+  const QuadScene scene(state.range(0));
+  if (!scene.loaded()) return state.SkipWithError("the compiled programs are missing");
+  const hxGlFunctions& gl = d.gl->functions();
+  const PlainPrograms programs(gl, scene.sceneProgram, scene.frame);
+  if (!programs.parsed || programs.vsTables.inputCount != 2) {
+    return state.SkipWithError("the compiled programs do not hold the tables expected");
+  }
+  const hxGpuShaderContainer& vsTables = programs.vsTables;
+  const hxGpuShaderContainer* psTables = programs.psTables;
+  GLuint vertexArray = 0, buffers[2] = {}, textures[2] = {}, sampler = 0, targets[2] = {}, framebuffer = 0;
+  gl.CreateBuffers(2, buffers);
+  gl.NamedBufferStorage(buffers[0], GLsizeiptr(scene.vertexBytes()), nullptr, GL_DYNAMIC_STORAGE_BIT);
+  gl.NamedBufferStorage(buffers[1], 16, nullptr, GL_DYNAMIC_STORAGE_BIT);
+  gl.CreateVertexArrays(1, &vertexArray);
+  gl.BindVertexArray(vertexArray);
+  for (uint32_t i = 0; i < vsTables.inputCount; ++i) {
+    const GLuint location = vsTables.inputs[i].location;
+    const bool position = std::strcmp(vsTables.inputs[i].semantic, "HX_POSITION") == 0;
+    gl.VertexArrayAttribFormat(vertexArray, location, position ? 3 : 2, GL_FLOAT, GL_FALSE, position ? 0 : 12);
+    gl.VertexArrayAttribBinding(vertexArray, location, 0);
+    gl.EnableVertexArrayAttrib(vertexArray, location);
+  }
+  gl.VertexArrayVertexBuffer(vertexArray, 0, buffers[0], 0, kSceneStride);
+  gl.BindBufferBase(GL_UNIFORM_BUFFER, vsTables.blocks[0].binding, buffers[1]);
+  gl.CreateTextures(GL_TEXTURE_2D, 2, textures);
+  for (int t = 0; t < 2; ++t) {
+    gl.TextureStorage2D(textures[t], GLsizei(scene.mipCount()), GL_RGBA8, kSceneTexture, kSceneTexture);
+    for (uint32_t m = 0; m < scene.mipCount(); ++m) {
+      gl.TextureSubImage2D(textures[t], GLint(m), 0, 0, kSceneTexture >> m, kSceneTexture >> m, GL_RGBA,
+                           GL_UNSIGNED_BYTE, scene.mips[t][m].data());
+    }
+  }
+  const GLuint unit = psTables[0].pairs[0].unit;
+  gl.CreateSamplers(1, &sampler);
+  gl.SamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  gl.SamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  gl.BindSampler(unit, sampler);
+  gl.CreateTextures(GL_TEXTURE_2D, 2, targets);
+  gl.TextureStorage2D(targets[0], 1, GL_RGBA8, GLsizei(scene.width), GLsizei(scene.height));
+  gl.TextureStorage2D(targets[1], 1, GL_DEPTH24_STENCIL8, GLsizei(scene.width), GLsizei(scene.height));
+  gl.CreateFramebuffers(1, &framebuffer);
+  gl.NamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, targets[0], 0);
+  gl.NamedFramebufferTexture(framebuffer, GL_DEPTH_STENCIL_ATTACHMENT, targets[1], 0);
+  gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+  gl.ViewportIndexedf(0, 0, 0, float(scene.width), float(scene.height));
+  gl.Disable(GL_CULL_FACE);
+  gl.Enable(GL_BLEND);
+  gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  gl.Enable(GL_DEPTH_TEST);
+  gl.DepthFunc(GL_LEQUAL);
+  gl.DepthMask(GL_TRUE);
+  std::vector<uint8_t> picture(size_t(scene.width) * scene.height * 4);
+  runFrames(state, [&] {
+    gl.ClearNamedFramebufferfv(framebuffer, GL_COLOR, 0, kColor);
+    gl.ClearNamedFramebufferfi(framebuffer, GL_DEPTH_STENCIL, 0, 1.0f, 0);
+    gl.NamedBufferSubData(buffers[0], 0, GLsizeiptr(scene.vertexBytes()), scene.vertices.data());
+    programs.drawQuads(unit, textures, buffers[1], 4);
+    gl.GetTextureSubImage(targets[0], 0, 0, 0, 0, GLsizei(scene.width), GLsizei(scene.height), 1, GL_RGBA,
+                          GL_UNSIGNED_BYTE, GLsizei(picture.size()), picture.data());
+    benchmark::DoNotOptimize(picture.data());
+  });
+  gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  gl.DeleteFramebuffers(1, &framebuffer);
+  gl.DeleteTextures(2, targets);
+  gl.DeleteTextures(2, textures);
+  gl.DeleteSamplers(1, &sampler);
+  gl.DeleteBuffers(2, buffers);
+  gl.DeleteVertexArrays(1, &vertexArray);
+}
+BENCHMARK(BM_GlQuadSceneBaseline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 constexpr uint32_t kStateDraws = 10000, kStateSide = 16;
 

@@ -194,6 +194,12 @@ rows += [
     ("GL back end frame of 10,000 textured quads into 1 x 1 (constants each draw, texture every 10, program every"
      " 100) vs the same GL calls in a plain loop", "gl", "BM_GlTexturedQuads/real_time",
      "BM_GlTexturedQuadsBaseline/real_time", ("ratio", 2.0)),
+    ("GL back end quad scene at 1334 x 750: 10,000 textured, alpha-blended, depth-tested quads of 8-48 pixels"
+     " (vertices refilled, constants each draw, texture every 10, program every 100, read-back present) per frame vs"
+     " the same GL calls in a plain loop", "gl", "BM_GlQuadScene/0/real_time", "BM_GlQuadSceneBaseline/0/real_time",
+     ("ratio", 1.15)),
+    ("GL back end quad scene at 1 x 1 (the CPU path) vs the same GL calls in a plain loop", "gl",
+     "BM_GlQuadScene/1/real_time", "BM_GlQuadSceneBaseline/1/real_time", ("ratio", 1.3)),
     ("GL back end state changes, 10,000 draws each changing one of two blend, rasterizer and depth-stencil states,"
      " vs the same GL calls made directly", "gl", "BM_GlStateChanges/real_time", "BM_GlStateChangesBaseline/real_time",
      ("ratio", 1.3)),
@@ -516,6 +522,13 @@ for label, result, engine, baseline, goal in rows:
             met, text = e <= limit, f"<= {limit:.0f} ns"
         text += " met" if met else " MISSED"
     print(f"| {label} | {ns(e)} | {ns(b)} | {ratio:.2f}x | {text} |")
+
+# The quad scene's first frame (llvmpipe compiles each program's machine code at its first draw): no goal.
+path = os.path.join(out, "gl.json")
+if os.path.exists(path):
+    for b in json.load(open(path))["benchmarks"]:
+        if b.get("aggregate_name") == "median" and "QuadScene" in b["run_name"] and "first_frame_ms" in b:
+            print(f"| {b['run_name']}: first frame | {b['first_frame_ms']:.1f} ms | | | |")
 
 start = medians.get(("e2e", "StartToFirstFrame/manual_time"))
 if start is not None:

@@ -1,5 +1,5 @@
 // The GL benchmark's textured quad: moved by a constant per draw, sampled through one of two
-// pixel programs (a program change swaps them).
+// pixel programs (a program change swaps them); the scene's quads also carry a depth.
 cbuffer Quad : register(b0) {
   float4 offset;  // added to the position
 }
@@ -12,6 +12,19 @@ struct VsOut {
   float4 pos : SV_Position;
   float2 uv : TEXCOORD0;
 };
+
+// The scene's quads carry their depth: they are depth-tested against one another.
+struct VsSceneIn {
+  float3 pos : HX_POSITION0;
+  float2 uv : HX_UV0;
+};
+
+VsOut vsScene(VsSceneIn i) {
+  VsOut o;
+  o.pos = float4(i.pos.xy + offset.xy, i.pos.z, 1);
+  o.uv = i.uv;
+  return o;
+}
 
 VsOut vsQuad(VsIn i) {
   VsOut o;

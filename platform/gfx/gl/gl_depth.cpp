@@ -46,7 +46,7 @@ void hxGlExecutor::clearedDepth(hxGpuDepthStencilView* view, uint32_t clearFlags
   const bool whole = clearDepth && (clearStencil || !hasStencil(row));
   const hxGlTexture* record = take(texture, whole ? subresource : kAllSubresources);
   if (!record) return;
-  const GLuint framebuffer = depthFramebuffer(view);
+  GLuint framebuffer = depthFramebuffer(view);
   if (!framebuffer) {
     if (!wasHeld && whole) upload(record, texture, subresource, nullptr);
     return;
@@ -60,6 +60,14 @@ void hxGlExecutor::clearedDepth(hxGpuDepthStencilView* view, uint32_t clearFlags
   // Clamped to 0..1 (NaN to 0) as the device's own clear does: a float depth buffer keeps any value.
   const GLfloat d = !(depth > 0.0f) ? 0.0f : (depth < 1.0f ? depth : 1.0f);
   const GLint s = stencil;
+  // Through the bound draw framebuffer when it holds the view: llvmpipe draws on at full speed
+  // into a depth buffer cleared there, where a clear through a second framebuffer slowed every
+  // later draw into it (three to four times per draw in the quad-scene benchmark).
+  const hxGlAttachment target = depthStencil(view);
+  if (applied_.valid && applied_.framebuffer &&
+      applied_.framebufferDepth == (uint64_t(target.name) << 32 | uint32_t(target.level))) {
+    framebuffer = applied_.framebuffer;
+  }
   if (clearDepth && clearStencil) {
     gl_.ClearNamedFramebufferfi(framebuffer, GL_DEPTH_STENCIL, 0, d, s);
   } else if (clearDepth) {

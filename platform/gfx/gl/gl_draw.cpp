@@ -290,7 +290,25 @@ const hxGlAttributeTable* hxGlExecutor::attributes(hxGpuInputLayout* layout, con
   return &table;
 }
 
-GLuint hxGlExecutor::framebuffer(const hxGpuPipelineState& state) {
+GLuint hxGlExecutor::framebuffer(const hxGpuPipelineState& state, uint64_t* depth) {
+  // The same views as last time: the same framebuffer (views never change what they attach).
+  Applied& a = applied_;
+  const void* views[9];
+  for (uint32_t i = 0; i < hxGpuRenderTargetSlots; ++i) views[i] = state.renderTargets[i];
+  views[8] = state.depthStencilView;
+  if (a.targetsKnown && std::memcmp(views, a.targetViews, sizeof(views)) == 0) {
+    *depth = a.targetDepth;
+    return a.targetFramebuffer;
+  }
+  const GLuint name = lookUpFramebuffer(state, depth);
+  a.targetsKnown = true;
+  std::memcpy(a.targetViews, views, sizeof(views));
+  a.targetFramebuffer = name;
+  a.targetDepth = *depth;
+  return name;
+}
+
+GLuint hxGlExecutor::lookUpFramebuffer(const hxGpuPipelineState& state, uint64_t* depth) {
   std::array<uint64_t, 9> key = {};
   for (uint32_t i = 0; i < hxGpuRenderTargetSlots; ++i) {
     if (!state.renderTargets[i]) continue;
@@ -301,6 +319,7 @@ GLuint hxGlExecutor::framebuffer(const hxGpuPipelineState& state) {
     const hxGlAttachment a = depthStencil(state.depthStencilView);
     if (a.name) key[8] = uint64_t(a.name) << 32 | uint32_t(a.level);
   }
+  *depth = key[8];
   auto found = framebuffers_.find(key);
   if (found != framebuffers_.end()) return found->second;
   GLuint name = 0;
@@ -338,36 +357,41 @@ GLuint hxGlExecutor::framebuffer(const hxGpuPipelineState& state) {
 
 void hxGlExecutor::drawn(const hxGpuPipelineState& state, const hxGpuDrawArgs& args) {
   if (!ready()) return;
-  uploadReads(state, args);
+  // A draw carried out uploads what it binds; a skipped one still uploads what it would read.
+  if (!issue(state, args)) uploadReads(state, args);
+}
+
+bool hxGlExecutor::issue(const hxGpuPipelineState& state, const hxGpuDrawArgs& args) {
   // The programs first: a draw that cannot run reaches no other GL call.
   const GLenum mode = drawMode(state.topology);
   if (!mode) {
     once("topology", "graphics: OpenGL back end: patch-list topologies are not drawn (the device makes no hull "
          "shaders); draws skipped, logged once\n");
-    return;
+    return false;
   }
-  if (!state.vertexShader) return;
+  if (!state.vertexShader) return false;
   const hxGlProgram* vertex = program(state.vertexShader);
   const hxGlProgram* pixel = state.pixelShader ? program(state.pixelShader) : nullptr;
-  if (!vertex || (state.pixelShader && !pixel)) return;
+  if (!vertex || (state.pixelShader && !pixel)) return false;
   if (state.viewportCount == 0) {
     once("viewport", "graphics: OpenGL back end: a draw with no viewport set is skipped (logged once)\n");
-    return;
+    return false;
   }
   const hxGlAttributeTable* table = nullptr;
   if (vertex->tables.inputCount) {
-    if (!state.inputLayout) return;
+    if (!state.inputLayout) return false;
     table = attributes(state.inputLayout, vertex);
-    if (!table) return;
+    if (!table) return false;
   }
   // Direct3D writes no sample when the mask clears the one sample of a single-sample target.
   if (!(state.sampleMask & 1)) {
     once("sample mask", "graphics: OpenGL back end: a draw whose sample mask clears bit 0 writes nothing on "
          "single-sample targets; skipped (logged once)\n");
-    return;
+    return false;
   }
-  const GLuint target = framebuffer(state);
-  if (!target) return;
+  uint64_t targetDepth = 0;
+  const GLuint target = framebuffer(state, &targetDepth);
+  if (!target) return false;
 
   Applied& a = applied_;
   const bool known = a.valid;
@@ -447,9 +471,10 @@ void hxGlExecutor::drawn(const hxGpuPipelineState& state, const hxGpuDrawArgs& a
       }
     }
   }
-  for (uint32_t location = 0; location < kGlInputs; ++location) {
+  const uint32_t changed = known ? a.enabledAttributes ^ enabled : 0xFFFFu;
+  for (uint32_t location = 0; changed >> location; ++location) {
     const uint32_t bit = 1u << location;
-    if (known && ((a.enabledAttributes ^ enabled) & bit) == 0) continue;
+    if ((changed & bit) == 0) continue;
     if (enabled & bit) {
       gl_.EnableVertexArrayAttrib(vertexArray_, location);
     } else {
@@ -461,6 +486,7 @@ void hxGlExecutor::drawn(const hxGpuPipelineState& state, const hxGpuDrawArgs& a
   if (!known || a.framebuffer != target) {
     gl_.BindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
     a.framebuffer = target;
+    a.framebufferDepth = targetDepth;
   }
   if (!known || a.viewportCount != state.viewportCount ||
       std::memcmp(a.viewports, state.viewports, sizeof(hxGpuViewport) * state.viewportCount) != 0) {
@@ -488,7 +514,7 @@ void hxGlExecutor::drawn(const hxGpuPipelineState& state, const hxGpuDrawArgs& a
     gl_.DrawArrays(mode, GLint(args.start), GLsizei(args.count));
   } else {
     const GLuint indices = state.indexBuffer ? buffer(state.indexBuffer) : 0;
-    if (!indices) return;
+    if (!indices) return false;
     if (!known || a.indexBuffer != indices) {
       gl_.VertexArrayElementBuffer(vertexArray_, indices);
       a.indexBuffer = indices;
@@ -506,4 +532,5 @@ void hxGlExecutor::drawn(const hxGpuPipelineState& state, const hxGpuDrawArgs& a
   if (hxGpuDepthStencilView* view = state.depthStencilView) {
     if (!(view->desc().flags & hxGpuDsvReadOnlyDepth)) setBytesStale(view->texture(), view->desc().mipSlice, true);
   }
+  return true;
 }

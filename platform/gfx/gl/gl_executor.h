@@ -285,6 +285,9 @@ class hxGlExecutor final : public hxGpuExecutor {
   hxGlAttachment attachment(hxGpuView* view, uint32_t viewFormat, uint32_t mipSlice, uint32_t readOnly);
 
   // Draws (gl_draw.cpp).
+  // The GL calls of a draw; false when it is skipped (logged once per cause where GL cannot draw
+  // it as Direct3D would).
+  bool issue(const hxGpuPipelineState& state, const hxGpuDrawArgs& args);
   // Context-wide objects of the draw path, made by start: the program pipeline, the vertex array,
   // a zero-filled constant buffer, 1 x 1 zero textures per pair kind, Direct3D's default sampler.
   void startDraws();
@@ -314,7 +317,9 @@ class hxGlExecutor final : public hxGpuExecutor {
   // once per pair).
   const hxGlAttributeTable* attributes(hxGpuInputLayout* layout, const hxGlProgram* program);
   // The framebuffer of the bound targets from the cache; 0 when incomplete (logged once per key).
-  GLuint framebuffer(const hxGpuPipelineState& state);
+  // *depth: its depth attachment (GL texture << 32 | level), 0 when none.
+  GLuint framebuffer(const hxGpuPipelineState& state, uint64_t* depth);
+  GLuint lookUpFramebuffer(const hxGpuPipelineState& state, uint64_t* depth);
   // Forgets what was applied: everything is applied again at the next draw (a record whose GL
   // names may be reused was freed, or clearState ran).
   void forgetApplied();
@@ -336,6 +341,20 @@ class hxGlExecutor final : public hxGpuExecutor {
   struct Applied {
     bool valid = false;
     GLuint vertexProgram = 0, pixelProgram = 0, framebuffer = 0, indexBuffer = 0;
+    uint64_t framebufferDepth = 0;  // the bound framebuffer's depth attachment (GL texture << 32 | level)
+    // The views framebuffer() last looked up (8 targets, then depth), and what it found.
+    bool targetsKnown = false;
+    const void* targetViews[9] = {};
+    GLuint targetFramebuffer = 0;
+    uint64_t targetDepth = 0;
+    // The state objects (null: the default) and values applyStates last applied: the same again
+    // needs no comparison of their fields. Forgotten with the rest, and when a clear opens masks.
+    bool statesKnown = false;
+    const void* blendState = nullptr;
+    const void* depthStencilState = nullptr;
+    const void* rasterizerState = nullptr;
+    float blendFactor[4] = {};
+    uint32_t stencilRef = 0, readOnlyFlags = 0;
     uint32_t enabledAttributes = 0;
     hxGlAttribute attributes[16] = {};
     GLuint vertexBuffers[16] = {};

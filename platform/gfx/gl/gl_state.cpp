@@ -4,6 +4,7 @@
 // description at creation, so the tables below are indexed by checked values only. What GL
 // cannot do on the single-sample targets that exist is logged once per state.
 #include <array>
+#include <cstring>
 #include <iterator>
 
 #include "platform/gfx/gl/gl_executor.h"
@@ -296,6 +297,7 @@ void hxGlExecutor::applyRasterizer(const hxGlRasterizerValues& v, bool force) {
 }
 
 void hxGlExecutor::applyDefaultStates() {
+  applied_.statesKnown = false;
   static const float kWhite[4] = {1, 1, 1, 1};
   applyBlend(blendValues(nullptr), kWhite, true);
   applyDepthStencil(depthStencilValues(nullptr), 0, true);
@@ -305,6 +307,23 @@ void hxGlExecutor::applyDefaultStates() {
 }
 
 void hxGlExecutor::applyStates(const hxGpuPipelineState& state) {
+  // State objects never change: the same objects, factor and reference as last time are applied.
+  Applied& a = applied_;
+  const uint32_t readOnlyFlags = state.depthStencilView ? state.depthStencilView->desc().flags &
+                                                              (hxGpuDsvReadOnlyDepth | hxGpuDsvReadOnlyStencil)
+                                                        : 0;
+  if (a.statesKnown && a.blendState == state.blendState && a.depthStencilState == state.depthStencilState &&
+      a.rasterizerState == state.rasterizerState && a.stencilRef == state.stencilRef &&
+      a.readOnlyFlags == readOnlyFlags && std::memcmp(a.blendFactor, state.blendFactor, sizeof(a.blendFactor)) == 0) {
+    return;
+  }
+  a.statesKnown = true;
+  a.blendState = state.blendState;
+  a.depthStencilState = state.depthStencilState;
+  a.rasterizerState = state.rasterizerState;
+  a.stencilRef = state.stencilRef;
+  a.readOnlyFlags = readOnlyFlags;
+  std::memcpy(a.blendFactor, state.blendFactor, sizeof(a.blendFactor));
   applyBlend(blendValues(state.blendState), state.blendFactor, false);
   const hxGlDepthStencilValues* depth = &depthStencilValues(state.depthStencilState);
   hxGlDepthStencilValues readOnly;
@@ -322,6 +341,7 @@ void hxGlExecutor::applyStates(const hxGpuPipelineState& state) {
 }
 
 void hxGlExecutor::clearOpenedMasks() {
+  applied_.statesKnown = false;
   appliedStates_.depthStencil.depthWrite = true;
   appliedStates_.depthStencil.writeMask = 0xFF;
   appliedStates_.rasterizer.scissor = false;

@@ -92,6 +92,16 @@ class GlDrawTest : public GlTest {
     EXPECT_EQ(device->createRasterizerState(&desc, &r), hxGpuOk);
     return keep(r);
   }
+  // A 64 x 64 D24S8 depth-stencil buffer, bound with the target.
+  hxGpuDepthStencilView* bindDepth() {
+    hxGpuTexture2D* depth = texture(kSize, kSize, hxGpuFormatD24UnormS8Uint, 1, hxGpuUsageDefault, hxGpuBindDepthStencil);
+    const hxGpuDepthStencilViewDesc desc = {hxGpuFormatD24UnormS8Uint, hxGpuDsvDimensionTexture2D, 0, 0};
+    hxGpuDepthStencilView* depthView = nullptr;
+    EXPECT_EQ(device->createDepthStencilView(depth, &desc, &depthView), hxGpuOk);
+    keep(depthView);
+    context->setRenderTargets(1, &view, depthView);
+    return depthView;
+  }
   // The target's pixel, read back from GL.
   std::vector<uint8_t> pixel(uint32_t x, uint32_t y) {
     context->readBack(target, 0);

@@ -227,4 +227,75 @@ TEST_F(GlDrawTest, SkippedDrawsAreCountedDrawNothingAndAreLoggedOnce) {
   }
 }
 
+
+// Every GL call the back end makes, by name, while recording.
+std::vector<std::string>* gNames = nullptr;
+hxGlFunctions gRealTable;
+
+template <auto Member>
+struct Named;
+template <class R, class... Args, R (*hxGlFunctions::*Member)(Args...)>
+struct Named<Member> {
+  static inline const char* name = nullptr;
+  static R forward(Args... args) {
+    if (gNames) gNames->push_back(name);
+    return (gRealTable.*Member)(args...);
+  }
+};
+
+void nameEveryCall(hxGlFunctions& table) {
+  gRealTable = table;
+#define HX_NAME_CALL(type, entry)                        \
+  Named<&hxGlFunctions::entry>::name = #entry;           \
+  table.entry = Named<&hxGlFunctions::entry>::forward;
+  HX_GL_FUNCTIONS(HX_NAME_CALL)
+#undef HX_NAME_CALL
+}
+
+// A frame as a renderer issues it, drawn twice with the same bindings: the second issues only its
+// clears, the uploads of what the CPU wrote, the draws and the read-back; nothing is bound or set
+// again. The clears open the depth and stencil write masks and the scissor (Direct3D's ignore
+// them), which the next draw finds as its states want them.
+TEST_F(GlDrawTest, ASecondFrameWithTheSameBindingsMakesOnlyItsClearsUploadsDrawsAndReadBack) {
+  HX_GL_DEVICE();
+  start();
+  context->setRasterizerState(rasterizer(hxGpuCullNone, 0));
+  hxGpuDepthStencilView* depthView = bindDepth();
+  hxGpuBuffer* vertexBuffer = buffer(sizeof(kLeftQuad), hxGpuUsageDynamic, hxGpuBindVertexBuffer, hxGpuCpuAccessWrite);
+  const uint32_t stride = sizeof(Vertex), zero = 0;
+  context->setVertexBuffers(0, 1, &vertexBuffer, &stride, &zero);
+  hxGpuBuffer* constants = buffer(16, hxGpuUsageDefault, hxGpuBindConstantBuffer);
+  context->setConstantBuffers(hxGpuStagePixel, 2, 1, &constants);
+  nameEveryCall(gl()->functions());
+  auto frame = [&] {
+    std::vector<std::string> names;
+    gNames = &names;
+    context->clearRenderTargetView(view, clear);
+    context->clearDepthStencilView(depthView, hxGpuClearDepth, 1, 0);
+    hxGpuMappedSubresource mapped = {};
+    EXPECT_EQ(context->map(vertexBuffer, 0, hxGpuMapWriteDiscard, 0, &mapped), hxGpuOk);
+    if (mapped.data) std::memcpy(mapped.data, kLeftQuad, sizeof(kLeftQuad));
+    context->unmap(vertexBuffer, 0);
+    const float offset[4] = {0, 0.2f, 0, 0};  // 0.2 x 255 = 51
+    context->updateSubresource(constants, 0, nullptr, offset, 0, 0);
+    draw(4);
+    draw(4);  // the same depth, LESS: fails the depth test, changes nothing
+    context->readBack(target, 0);
+    gNames = nullptr;
+    return names;
+  };
+  frame();
+  const std::vector<std::string> expected = {
+      "ClearTexSubImage",                                                          // the colour
+      "DepthMask", "StencilMaskSeparate", "Disable", "ClearNamedFramebufferfv",  // the depth, masks opened
+      "NamedBufferSubData",                                                        // the constants
+      "InvalidateBufferSubData", "NamedBufferSubData",                             // the discarded vertices
+      "DrawArrays", "DrawArrays",
+      "GetTextureSubImage",                                                        // the read-back
+  };
+  EXPECT_EQ(frame(), expected);
+  EXPECT_EQ(pixel(16, 32), std::vector<uint8_t>({255, 51, 0, 255}));
+  EXPECT_EQ(pixel(48, 32), kBackground);
+}
+
 }  // namespace

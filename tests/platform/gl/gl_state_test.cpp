@@ -279,12 +279,7 @@ TEST_F(GlStateTest, GlHoldsEachRowsTranslation) {
   start();
   vertices(kLeftQuad, 4);
   // GL reads the stencil reference back clamped to the bound stencil buffer's bits: one is bound.
-  hxGpuTexture2D* depth = texture(kSize, kSize, hxGpuFormatD24UnormS8Uint, 1, hxGpuUsageDefault, hxGpuBindDepthStencil);
-  const hxGpuDepthStencilViewDesc depthDesc = {hxGpuFormatD24UnormS8Uint, hxGpuDsvDimensionTexture2D, 0, 0};
-  hxGpuDepthStencilView* depthView = nullptr;
-  ASSERT_EQ(device->createDepthStencilView(depth, &depthDesc, &depthView), hxGpuOk);
-  keep(depthView);
-  context->setRenderTargets(1, &view, depthView);
+  bindDepth();
   auto getIntegeri = reinterpret_cast<PFNGLGETINTEGERI_VPROC>(SDL_GL_GetProcAddress("glGetIntegeri_v"));
   auto getBooleani = reinterpret_cast<PFNGLGETBOOLEANI_VPROC>(SDL_GL_GetProcAddress("glGetBooleani_v"));
   auto getFloat = reinterpret_cast<PFNGLGETFLOATVPROC>(SDL_GL_GetProcAddress("glGetFloatv"));
