@@ -354,6 +354,7 @@ TEST_F(ForwardPixels, MaterialsTextureTintAndBlendOverTheScene) {
   EXPECT_TRUE(near(texelAt(out, onPlane(checker, 0.3125f, 0.8125f)), lit(200 / 255.0, 60 / 255.0, 20 / 255.0), 2));
   EXPECT_TRUE(near(texelAt(out, cells[1].at), lit(0.25, 0.5, 1), 2)) << "tinted";
   EXPECT_TRUE(near(texelAt(out, cells[2].at), {0, 0, 0, 255}, 0)) << "a missing texture reads zeros: black";
+  EXPECT_TRUE(log.contains("engine/t/none.tex_win_d3d")) << "the texture cache names the missing file";
   EXPECT_TRUE(near(texelAt(out, cells[3].at), lit(0, 0.5, 1), 2)) << "NaN tint: that channel 0";
   // Under the glass (z 1 to 2): bar x 0.5 + glass light x 0.5, through the SNORM accumulation
   // (steps of 1/127); beside it the bars alone.
