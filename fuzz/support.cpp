@@ -123,8 +123,12 @@ FuzzContent& fuzzContent() {
     c->root = pattern + "/";
     std::filesystem::create_directories(c->root + "engine");
     std::filesystem::create_directories(c->root + "saves");
-    static std::vector<uint8_t> fileRegion(4u << 20);
-    if (!c->files.startup(fileRegion.data(), fileRegion.size(), nullptr, (c->root + "engine/").c_str())) std::abort();
+    // Never freed: the served drive lives in this region and owns heap memory, and the leak check
+    // at exit runs after static objects are destroyed, so a static vector here would make the
+    // drive's files look leaked.
+    constexpr size_t kFileRegion = 4u << 20;
+    static uint8_t* const fileRegion = new uint8_t[kFileRegion]();
+    if (!c->files.startup(fileRegion, kFileRegion, nullptr, (c->root + "engine/").c_str())) std::abort();
     // The file system frees its drives on its heap at shutdown.
     void* drive = hxLockedAlloc(&c->files.heap, sizeof(FuzzMemoryDrive));
     if (!drive) std::abort();
