@@ -101,7 +101,7 @@ TEST_F(Font, GlyphVerticesCarryDepthColourAndTheAtlasRectangle) {
   const hxTextBatchHandle handle = hxFontManager::endAdd(&fonts);
   EXPECT_EQ(hxTextBatchCount(handle), 6u);
   EXPECT_EQ(hxTextBatchStart(handle), 0u);
-  const hxGlyph& g = fonts.glyphs['A'];
+  const hxGlyph& g = fonts.glyphs[uint8_t('A')];
   const hxUIVertex* v = vertexAt(0);
   const float uv[6][2] = {{g.leftU, g.bottomV}, {g.rightU, g.bottomV}, {g.leftU, g.topV},
                           {g.leftU, g.topV},    {g.rightU, g.bottomV}, {g.rightU, g.topV}};
