@@ -76,6 +76,11 @@ endfunction()
 
 add_custom_target(hx_shaders ALL)
 
-# The engine's programs, one hx_shader call each (sources in shaders/).
+# The engine's programs, one hx_shader call each: the logical name, the family's source in
+# shaders/, the entry and the defines. Every program includes common/hx_common.hlsli.
 hx_shader(engine/shaders/postprocess/postprocess.vso SOURCE shaders/postprocess/postprocess.hlsl ENTRY vsMain)
 hx_shader(engine/shaders/postprocess/none.pso SOURCE shaders/postprocess/none.hlsl ENTRY psMain)
+hx_shader(engine/shaders/postprocess/gamma.pso SOURCE shaders/postprocess/gamma.hlsl ENTRY psMain)
+hx_shader(engine/shaders/common/fullScreenQuad.pso SOURCE shaders/common/fullScreenQuad.hlsl ENTRY psMain)
+hx_shader(engine/shaders/transparentComposite.vso SOURCE shaders/transparentComposite.hlsl ENTRY vsMain)
+hx_shader(engine/shaders/transparentComposite.pso SOURCE shaders/transparentComposite.hlsl ENTRY psMain)

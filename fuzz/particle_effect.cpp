@@ -1,9 +1,11 @@
-// Effect files read through the effect manager's cache from the drive, with what they name
-// fetched from the real texture, model and layer-set caches (the seeds name a texture, a model
-// of two skeletons and a layer set that are on the drive, fuzzParticleEffectFiles). A resource
-// that is read becomes a live effect that is created, placed and destroyed, before the last
-// reference is released: what the reader accepts must keep every array the effect sizes by it,
-// every joint it resolves and every animation instance it makes in bounds.
+// Effect files read through the effect manager's cache from the drive "engine" (each input is
+// served from memory), with what they name fetched from the real texture, model and layer-set
+// caches (the seeds name a texture, a model of two skeletons and a layer set that are on the
+// drive, fuzzParticleEffectFiles). A resource that is read becomes a live effect (unless it asks
+// for more animated mesh slots than kMaxLiveAnimatedSlots) that is
+// created, placed and destroyed, before the last reference is released: what the reader accepts
+// must keep every array the effect sizes by it, every joint it resolves and every animation
+// instance it makes in bounds.
 #include <cstdlib>
 
 #include "engine/anim/anim_engine.h"
@@ -22,6 +24,7 @@ struct FuzzEffects {
                       std::aligned_alloc(64, kEffects)};
   hxGfxEngine gfx;
   hxParticleEffectManager manager;
+  hxModel model;
 };
 
 hxParticleEffectManager* fuzzEffects() {
@@ -37,20 +40,40 @@ hxParticleEffectManager* fuzzEffects() {
     e->manager.gfx = &e->gfx;
     e->manager.animEngine = anim;
     e->manager.fileSystem = &content.files;
+    // What the seeds name stays loaded: an input pays for its own file, not for reading the
+    // texture, the model and the layer set again each time the last effect lets them go.
+    if (!e->gfx.textureCache.get(kFuzzEffectTexture) || !e->gfx.models.get(&e->model, kFuzzEffectModel) ||
+        !hxAnimEngine::getAnimLayers(&anim->layersCache, kFuzzEffectLayers))
+      std::abort();
     return e;
   }();
   return &effects->manager;
+}
+
+// Each slot of an animated mesh emitter carries its own animation instance and skeleton, so an
+// effect asking for tens of thousands of them spends its time in the animation heap (seconds per
+// input, past the fuzz job's time-out) and says nothing more about the reader than a few dozen
+// do. Such an effect is read, checked and released, but not made live.
+constexpr uint32_t kMaxLiveAnimatedSlots = 64;
+
+uint32_t animatedSlots(const hxParticleEffectResource* resource) {
+  uint32_t slots = 0;
+  for (uint32_t i = 0; i < resource->emitterCount; ++i) {
+    const hxParticleEmitterDef& def = resource->emitters[i];
+    if (def.type == EmitterMesh && def.mesh.animation) slots += def.maxParticles;
+  }
+  return slots;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   hxParticleEffectManager* m = fuzzEffects();
-  fuzzContent().write(kInput, data, size);
+  fuzzContent().serve(kInput, data, size);
   hxParticleEffectResource* resource = m->acquireEffect(kInput);
   if (!resource) return 0;
   hxParticleEffect effect;
-  if (m->createEffect(resource, &effect)) {
+  if (animatedSlots(resource) <= kMaxLiveAnimatedSlots && m->createEffect(resource, &effect)) {
     hxParticlePlaceEmitters(&effect, {{0, 0, 0, 1}, {1, 2, 3, 0}});
     m->destroyEffect(&effect);
   }

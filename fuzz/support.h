@@ -14,6 +14,7 @@ struct hxGfxDevice;
 struct hxPhysicsEngine;
 class hxGpuContext;
 class hxGpuDevice;
+struct FuzzMemoryDrive;
 
 // A heap over a region of its own; it continues in system memory when the region runs out.
 hxHeap* fuzzHeap();
@@ -32,9 +33,14 @@ struct FuzzContent {
   hxGpuContext* context = nullptr;
   hxGfxDevice* device = nullptr;  // over gpu
   std::string root;  // the temporary folder, ending with '/'; the drive is root + "engine/"
+  FuzzMemoryDrive* served = nullptr;  // mounted "engine" ahead of the folder
 
   // Writes bytes to the file at a path below the root ("engine/x" is read as "engine/x").
   void write(const std::string& path, const uint8_t* bytes, size_t size) const;
   void remove(const std::string& path) const;
+  // Serves bytes as the file at a virtual path of the drive "engine" from memory, ahead of the
+  // folder, replacing what was served there before: a harness hands each input to a reader
+  // through the file system without writing it to the disk.
+  void serve(const std::string& path, const uint8_t* bytes, size_t size);
 };
 FuzzContent& fuzzContent();

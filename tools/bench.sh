@@ -191,6 +191,12 @@ rows += [
      "gl", "BM_GlFirstUseUpload/77/real_time", "BM_GlUploadBaseline/77/real_time", ("ratio", 1.1)),
     ("GL back end buffer updates, 2,000 x 64 bytes into a 4 MiB vertex buffer, each drawn, vs glNamedBufferSubData"
      " on a bare buffer", "gl", "BM_GlBufferUpdates/real_time", "BM_GlBufferUpdatesBaseline/real_time", ("ratio", 1.3)),
+    ("GL back end frame of 10,000 textured quads into 1 x 1 (constants each draw, texture every 10, program every"
+     " 100) vs the same GL calls in a plain loop", "gl", "BM_GlTexturedQuads/real_time",
+     "BM_GlTexturedQuadsBaseline/real_time", ("ratio", 2.0)),
+    ("GL back end state changes, 10,000 draws each changing one of two blend, rasterizer and depth-stencil states,"
+     " vs the same GL calls made directly", "gl", "BM_GlStateChanges/real_time", "BM_GlStateChangesBaseline/real_time",
+     ("ratio", 1.3)),
 ]
 rows += [
     ("script Vector3.__add vs hand-written", "script", "BM_Vector3Add", "BM_Vector3AddHand", ("ns", 40.0)),

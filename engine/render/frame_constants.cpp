@@ -75,6 +75,24 @@ void hxGfxSharedResources::recordBindConstantBuffers(hxRenderCommandList* list) 
   command->executor = execSetConstantBuffers;
 }
 
+void hxGfxSharedResources::samplersCommand(hxRenderCommand* command) const {
+  hxSamplersPayload& p = command->payload.samplers;
+  for (uint32_t i = 0; i < hxSamplerStateCount; ++i) p.samplers[i] = samplerStates[i];
+  p.startSlot = 0;
+  p.count = hxSamplerStateCount;
+  command->executor = execSetSamplers;
+}
+
+void hxGfxSharedResources::recordBindSamplers(hxRenderCommandList* list) const {
+  if (hxRenderCommand* command = list->append()) samplersCommand(command);
+}
+
+void hxGfxSharedResources::bindSamplers(hxGfxDevice* device, hxGfxContext* context) const {
+  hxRenderCommand command = {};
+  samplersCommand(&command);
+  command.executor(device, context, &command);
+}
+
 void hxGfxSharedResources::recordBindVertexTexture(hxRenderCommandList* list) const {
   hxRecordShaderResource(list, execSetVSShaderResources, 0, skinPaletteView);
 }

@@ -115,8 +115,12 @@ bool createBlendStates(hxGfxEngine* e, const StartupArgs&) {
   return true;
 }
 
+// Bound at once on every stage: beginRender binds them again each frame, but a frame without a
+// world render (the first frames of the boot, a 2D-only screen) would otherwise sample with
+// whatever the slots held, and the same screen would look different depending on what ran before.
 bool createSamplerStates(hxGfxEngine* e, const StartupArgs&) {
   e->shared.createSamplerStates(e->device);
+  e->shared.bindSamplers(e->device, e->context);
   return true;
 }
 
@@ -461,4 +465,17 @@ void hxGfxEngine::recordSetBlendState(hxGpuBlendState* state, float r, float g, 
     command->payload.blend = {{r, g, b, a}, state, 0xFFFFFFFFu};
     command->executor = execSetBlendState;
   }
+}
+
+void hxGfxEngine::recordFullScreenColour(hxGpuRenderTargetView* target, const float colour[4], hxConstantBuffer* block,
+                                         const hxShaderProgram* program) {
+  recordSetRenderTarget(target, nullptr);
+  recordSetBlendState(shared.blendStates[hxBlendStateAlpha], 0.0f, 0.0f, 0.0f, 0.0f);
+  hxRecordBufferWrite(colour, 4 * sizeof(float), block, recordingAllocator, recordingList);
+  recordSetPSConstantBuffer(10, block);
+  recordSetShaderProgram(program);
+  const uint32_t stride = 20, offset = 0;
+  recordSetInputAssembler(&shared.quadVertexBuffer, &stride, &offset, 1, nullptr, 0, 0, shared.quadInputLayout,
+                          hxGpuTopologyTriangleStrip);
+  recordDraw(4, 0);
 }

@@ -170,6 +170,12 @@ struct hxGfxEngine {
   void recordSetShaderProgram(const hxShaderProgram* program);
   // The state with blend factor (r, g, b, a) and sample mask 0xFFFFFFFF.
   void recordSetBlendState(hxGpuBlendState* state, float r, float g, float b, float a);
+  // The screen fade's pass: target as the only render target without depth, the alpha-blend
+  // state, colour (four f32) written into block (a one-member 16-byte block) and bound at pixel
+  // constant slot 10, program, the full-screen quad and a draw of its 4 vertices. Viewport,
+  // rasterizer and depth state stay as the frame left them.
+  void recordFullScreenColour(hxGpuRenderTargetView* target, const float colour[4], hxConstantBuffer* block,
+                              const hxShaderProgram* program);
 
   // Device objects for game code and scripts, from heap A.
   // The texture of the description without initial data, formats 85 and 86 made 28; null,

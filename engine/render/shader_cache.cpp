@@ -45,6 +45,18 @@ uint32_t pointerKey(const void* p) {
   return hxHashFnv1a(&value, sizeof(value));
 }
 
+// The device's log lines name a shader by its object name: the file's own name ("gamma.pso") says
+// which program a line is about, where the default serial ("ps12") does not.
+void nameShader(hxGpuObject* shader, const char* decoratedName) {
+  const char* base = std::strrchr(decoratedName, '/');
+  base = base ? base + 1 : decoratedName;
+  char name[kNameCapacity];
+  const size_t length = std::strlen(base) - (sizeof(kPlatformSuffix) - 1);
+  std::memcpy(name, base, length);
+  name[length] = 0;
+  shader->setName(name);
+}
+
 template <class Shader>
 Shader* loadShader(const char* decoratedName, uint32_t key, void* context) {
   hxShaderCache* cache = static_cast<hxShaderCache*>(context);
@@ -60,6 +72,7 @@ Shader* loadShader(const char* decoratedName, uint32_t key, void* context) {
   }
   hxFree(cache->heap, bytes);
   if (!shader) return nullptr;
+  nameShader(shader, decoratedName);
   if (!Stage<Shader>::tables(cache).reverse.bucket(pointerKey(shader)).append({shader, key})) {
     shader->release();
     return nullptr;

@@ -14,10 +14,12 @@
 
 struct hxConstantBuffer;
 struct hxFrameAllocator;
+struct hxGfxContext;
 struct hxGfxDevice;
 struct hxHeap;
 struct hxInputLayout;
 struct hxLight;
+struct hxRenderCommand;
 struct hxRenderCommandList;
 struct hxShaderCache;
 struct hxShaderProgram;
@@ -104,6 +106,13 @@ struct hxGfxSharedResources {
   // Binding recorders, one command each.
   // The nine blocks at constant slots 0-8 of all five stages.
   void recordBindConstantBuffers(hxRenderCommandList* list) const;
+  // The four samplers at slots 0-3 of all five stages.
+  void recordBindSamplers(hxRenderCommandList* list) const;
+  // The same bind made at once on the context (start-up: a frame that draws before any world
+  // render then samples with the shared samplers, never with whatever a slot held before).
+  void bindSamplers(hxGfxDevice* device, hxGfxContext* context) const;
+  // Fills command with that bind.
+  void samplersCommand(hxRenderCommand* command) const;
   // The current skin-palette view at vertex resource slot 0.
   void recordBindVertexTexture(hxRenderCommandList* list) const;
   // The ggxLUT view at pixel resource slot 4.

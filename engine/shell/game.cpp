@@ -60,14 +60,5 @@ void hxGame::advanceFade(float scaledDt) {
 }
 
 void hxGame::drawFadeOverlay() {
-  hxGfxEngine& gfx = gfxEngine;
-  gfx.recordSetRenderTarget(backBufferView, nullptr);
-  gfx.recordSetBlendState(gfx.shared.blendStates[hxBlendStateAlpha], 0.0f, 0.0f, 0.0f, 0.0f);
-  hxRecordBufferWrite(quadColor, sizeof(quadColor), fadeConstants, gfx.recordingAllocator, gfx.recordingList);
-  gfx.recordSetPSConstantBuffer(10, fadeConstants);
-  gfx.recordSetShaderProgram(fadeProgram);
-  const uint32_t stride = 20, offset = 0;
-  gfx.recordSetInputAssembler(&gfx.shared.quadVertexBuffer, &stride, &offset, 1, nullptr, 0, 0,
-                              gfx.shared.quadInputLayout, hxGpuTopologyTriangleStrip);
-  gfx.recordDraw(4, 0);
+  gfxEngine.recordFullScreenColour(backBufferView, quadColor, fadeConstants, fadeProgram);
 }

@@ -1,9 +1,9 @@
 // The post-process passes' vertex program: the quad's positions are clip space already, the uv
-// goes through.
-#include "postprocess/quad.hlsli"
+// goes through. Every full-screen pixel program takes its HxQuadOut.
+#include "common/hx_common.hlsli"
 
-QuadOut vsMain(QuadIn i) {
-  QuadOut o;
+HxQuadOut vsMain(HxQuadIn i) {
+  HxQuadOut o;
   o.pos = float4(i.pos, 1);
   o.uv = i.uv;
   return o;

@@ -354,6 +354,20 @@ TEST_F(GfxEngine, CreatesTheSharedStatesOfTheTables) {
             27u);
 }
 
+// A frame that draws before any world render (the boot's first frames, a 2D-only screen) finds
+// the shared samplers in slots 0-3 of every stage, bound by start-up itself.
+TEST_F(GfxEngine, StartUpBindsTheSharedSamplersOnEveryStage) {
+  ASSERT_TRUE(start());
+  const hxGpuPipelineState& state = gpu()->pipelineState();
+  for (uint32_t stage = 0; stage < hxGpuStageCount; ++stage) {
+    for (uint32_t i = 0; i < hxSamplerStateCount; ++i) {
+      ASSERT_NE(engine->shared.samplerStates[i], nullptr);
+      EXPECT_EQ(state.stages[stage].samplers[i], engine->shared.samplerStates[i]) << "stage " << stage << " slot " << i;
+    }
+    EXPECT_EQ(state.stages[stage].samplers[hxSamplerStateCount], nullptr) << "stage " << stage;
+  }
+}
+
 TEST_F(GfxEngine, CreatesTheConstantBlocksWithTheirMemberLayouts) {
   ASSERT_TRUE(start());
   struct Member {

@@ -34,6 +34,8 @@ TEST_F(ShaderCache, SharesAShaderByNameUntilItsLastRelease) {
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first, second);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(first->bytecode()), first->bytecodeSize()), "gamma bytecode");
+  // Log lines about the shader name its file, not a serial.
+  EXPECT_STREQ(first->name(), "gamma.pso");
   const uint32_t key = hxHashFnv1a("engine/shaders/postprocess/gamma.pso_hlsl");
   ASSERT_NE(cache.pixel.names.find(key), nullptr);
   EXPECT_EQ(cache.pixel.names.find(key)->referenceCount, 2u);

@@ -61,6 +61,10 @@ constexpr size_t kVariantCount = 12 + 7;
 constexpr const char* kCompiledPrograms[] = {
     "engine/shaders/postprocess/postprocess.vso",
     "engine/shaders/postprocess/none.pso",
+    "engine/shaders/postprocess/gamma.pso",
+    "engine/shaders/transparentComposite.vso",
+    "engine/shaders/transparentComposite.pso",
+    "engine/shaders/common/fullScreenQuad.pso",
 };
 
 bool compiled(const char* name) {

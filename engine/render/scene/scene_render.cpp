@@ -205,12 +205,7 @@ void temporalCombine(hxGfxEngine* e, hxGfxRenderLayer* layer, const hxRenderLaye
 
 void beginRender(hxGfxEngine* e) {
   hxRenderCommandList* list = e->recordingList;
-  if (hxRenderCommand* c = hxSceneRecord::command(list, execSetSamplers)) {
-    hxSamplersPayload& p = c->payload.samplers;
-    for (uint32_t i = 0; i < hxSamplerStateCount; ++i) p.samplers[i] = e->shared.samplerStates[i];
-    p.startSlot = 0;
-    p.count = hxSamplerStateCount;
-  }
+  e->shared.recordBindSamplers(list);
   e->shared.recordBindPixelTexture(list);
   recordPaletteUpload(e);
   e->dynamicVertexBuffer.recordUpload(e->recordingAllocator, list);

@@ -84,6 +84,8 @@ hxGpuExecutor* createGl(hxGpuDevice*, hxGpuContext*) {
                   profile & GL_CONTEXT_CORE_PROFILE_BIT ? "" : ", not core");
     return giveUp(window, context, reason);
   }
+  // Look-ups may give a stub for anything: the clamp counts only where the context offers it.
+  if ((major == 4 && minor < 6) && !SDL_GL_ExtensionSupported("GL_ARB_polygon_offset_clamp")) gl.PolygonOffsetClamp = nullptr;
   const GLubyte* renderer = gl.GetString(GL_RENDERER);
   char name[192];
   std::snprintf(name, sizeof(name), "OpenGL %d.%d (%s)", major, minor,

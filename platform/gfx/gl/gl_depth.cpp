@@ -52,16 +52,11 @@ void hxGlExecutor::clearedDepth(hxGpuDepthStencilView* view, uint32_t clearFlags
     return;
   }
   // Direct3D's clears ignore the write masks and the scissor; GL's obey them, so they are opened
-  // for the call and put back.
-  GLboolean depthMask = GL_TRUE;
-  GLint frontMask = 0xFF, backMask = 0xFF;
-  gl_.GetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
-  gl_.GetIntegerv(GL_STENCIL_WRITEMASK, &frontMask);
-  gl_.GetIntegerv(GL_STENCIL_BACK_WRITEMASK, &backMask);
-  const GLboolean scissor = gl_.IsEnabled(GL_SCISSOR_TEST);
+  // and the draws' record learns it: the next draw applies its own masks again.
   gl_.DepthMask(GL_TRUE);
   gl_.StencilMaskSeparate(GL_FRONT_AND_BACK, 0xFF);
-  if (scissor) gl_.Disable(GL_SCISSOR_TEST);
+  gl_.Disable(GL_SCISSOR_TEST);
+  clearOpenedMasks();
   // Clamped to 0..1 (NaN to 0) as the device's own clear does: a float depth buffer keeps any value.
   const GLfloat d = !(depth > 0.0f) ? 0.0f : (depth < 1.0f ? depth : 1.0f);
   const GLint s = stencil;
@@ -72,9 +67,5 @@ void hxGlExecutor::clearedDepth(hxGpuDepthStencilView* view, uint32_t clearFlags
   } else {
     gl_.ClearNamedFramebufferiv(framebuffer, GL_STENCIL, 0, &s);
   }
-  gl_.DepthMask(depthMask);
-  gl_.StencilMaskSeparate(GL_FRONT, GLuint(frontMask));
-  gl_.StencilMaskSeparate(GL_BACK, GLuint(backMask));
-  if (scissor) gl_.Enable(GL_SCISSOR_TEST);
   setBytesStale(texture, subresource, true);
 }

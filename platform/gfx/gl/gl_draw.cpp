@@ -1,9 +1,9 @@
 // Draws in GL: separable programs from the compiled-program containers, sampler objects, the
 // bindings a draw's programs read (constant buffers, texture/sampler pairs, vertex attributes
-// through one vertex array), the framebuffer of the bound targets, viewports and the draw call.
-// What the context applied is remembered and only differences are applied again. A draw GL
-// cannot carry out as Direct3D would is skipped and logged once per cause; the stand-in has
-// already validated and counted it.
+// through one vertex array), the framebuffer of the bound targets, viewports and the draw call;
+// the state objects through gl_state.cpp. What the context applied is remembered and only
+// differences are applied again. A draw GL cannot carry out as Direct3D would is skipped and
+// logged once per cause; the stand-in has already validated and counted it.
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -155,35 +155,12 @@ void hxGlExecutor::startDraws() {
   applyDefaultStates();
 }
 
-void hxGlExecutor::applyDefaultStates() {
-  // Blend off with every channel written; depth test on, LESS, writes on; stencil off; solid
-  // fill, back faces culled, clockwise front, depth clip on.
-  gl_.Disable(GL_BLEND);
-  gl_.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  gl_.Enable(GL_DEPTH_TEST);
-  gl_.DepthFunc(GL_LESS);
-  gl_.DepthMask(GL_TRUE);
-  gl_.Disable(GL_STENCIL_TEST);
-  gl_.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-  gl_.Enable(GL_CULL_FACE);
-  gl_.CullFace(GL_BACK);
-  gl_.FrontFace(GL_CW);
-  gl_.Disable(GL_DEPTH_CLAMP);
-  gl_.Disable(GL_SCISSOR_TEST);
-  forgetApplied();
-}
-
 void hxGlExecutor::stateCleared() {
   if (!ready()) return;
   applyDefaultStates();
 }
 
-void hxGlExecutor::forgetApplied() {
-  applied_ = Applied();
-  applied_.cull = GL_BACK;
-  applied_.front = GL_CW;
-  applied_.valid = false;
-}
+void hxGlExecutor::forgetApplied() { applied_ = Applied(); }
 
 void hxGlExecutor::dropFramebuffers(GLuint texture) {
   for (auto it = framebuffers_.begin(); it != framebuffers_.end();) {
@@ -196,6 +173,16 @@ void hxGlExecutor::dropFramebuffers(GLuint texture) {
       ++it;
     }
   }
+}
+
+void hxGlExecutor::comparesColour(const hxGpuSamplerState* sampler, hxGpuShaderResourceView* view) {
+  // Direct3D compares whatever the view's first channel holds; GL compares depth textures only.
+  const hxGlTexture* storage = held(view->texture());
+  if (!storage || storage->format->sample != hxGlSample::Color) return;
+  char key[64];
+  std::snprintf(key, sizeof(key), "compare %p %p", static_cast<const void*>(sampler), static_cast<const void*>(view));
+  once(key, "graphics: OpenGL back end: a comparison sampler reads a colour texture (format %u), which OpenGL does "
+       "not compare; logged once per sampler and view\n", view->desc().format);
 }
 
 const hxGlProgram* hxGlExecutor::program(hxGpuShader* shader) {
@@ -373,6 +360,12 @@ void hxGlExecutor::drawn(const hxGpuPipelineState& state, const hxGpuDrawArgs& a
     table = attributes(state.inputLayout, vertex);
     if (!table) return;
   }
+  // Direct3D writes no sample when the mask clears the one sample of a single-sample target.
+  if (!(state.sampleMask & 1)) {
+    once("sample mask", "graphics: OpenGL back end: a draw whose sample mask clears bit 0 writes nothing on "
+         "single-sample targets; skipped (logged once)\n");
+    return;
+  }
   const GLuint target = framebuffer(state);
   if (!target) return;
 
@@ -412,8 +405,9 @@ void hxGlExecutor::drawn(const hxGpuPipelineState& state, const hxGpuDrawArgs& a
         gl_.BindTextureUnit(pair.unit, name);
         a.units[pair.unit] = name;
       }
-      GLuint samplerName = 0;
-      if (pair.sampler != hxGpuShaderNoSampler) samplerName = sampler(bound.samplers[pair.sampler]);
+      hxGpuSamplerState* samplerState = pair.sampler != hxGpuShaderNoSampler ? bound.samplers[pair.sampler] : nullptr;
+      const GLuint samplerName = pair.sampler != hxGpuShaderNoSampler ? sampler(samplerState) : 0;
+      if (view && samplerState && (samplerState->desc().filter & 0x80)) comparesColour(samplerState, view);
       if (!known || a.samplers[pair.unit] != samplerName) {
         gl_.BindSampler(pair.unit, samplerName);
         a.samplers[pair.unit] = samplerName;
@@ -478,27 +472,7 @@ void hxGlExecutor::drawn(const hxGpuPipelineState& state, const hxGpuDrawArgs& a
     }
     a.viewportCount = state.viewportCount;
   }
-  // Cull mode and front face of the bound rasterizer state (the rest of the state objects wait
-  // for their own translation); none bound: back faces culled, clockwise front.
-  GLenum cull = GL_BACK, front = GL_CW;
-  if (state.rasterizerState) {
-    const hxGpuRasterizerDesc& r = state.rasterizerState->desc();
-    cull = r.cullMode == 1 ? 0 : r.cullMode == 2 ? GL_FRONT : GL_BACK;
-    front = r.frontCounterClockwise ? GL_CCW : GL_CW;
-  }
-  if (!known || a.cull != cull) {
-    if (cull) {
-      gl_.Enable(GL_CULL_FACE);
-      gl_.CullFace(cull);
-    } else {
-      gl_.Disable(GL_CULL_FACE);
-    }
-    a.cull = cull;
-  }
-  if (!known || a.front != front) {
-    gl_.FrontFace(front);
-    a.front = front;
-  }
+  applyStates(state);
   // Direct3D cuts strips at the all-ones index; in a list that value is a vertex.
   const bool restart = isStrip(mode) && args.call != hxGpuCallDraw;
   if (!known || a.restart != restart) {

@@ -8,9 +8,11 @@
 // deletes the GL names of objects still alive; an object's last release queues its record and
 // destroy frees it on the device's thread. One source file per concern adds its records and the
 // operations on them (gl_texture.cpp: textures; gl_buffer.cpp: buffers and draws' uses of them;
-// gl_depth.cpp: depth and stencil clears through a framebuffer per view). An object the back end cannot make (no GL form
-// of its format, or the driver refused) gets no record: the stand-in keeps doing its own work on
-// its bytes, and the refusal is logged once per object.
+// gl_depth.cpp: depth and stencil clears through a framebuffer per view; gl_draw.cpp: programs,
+// samplers, layouts and draws; gl_state.cpp: blend, depth-stencil and rasterizer states). An
+// object the back end cannot make (no GL form of its format, or the driver refused) gets no
+// record: the stand-in keeps doing its own work on its bytes, and the refusal is logged once per
+// object.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -110,6 +112,48 @@ struct hxGlAttributeTable {
 // An input layout's tables, one per vertex program it was drawn with.
 struct hxGlLayout final : hxGlRecord {
   std::vector<hxGlAttributeTable> tables;
+  void free(const hxGlFunctions&) override {}
+};
+
+// The GL form of the state objects (gl_state.cpp): made from a state's description at its first
+// draw and kept in its slot; a null state is Direct3D's default description. Fields of a feature
+// the record turns off (blend factors with blending off, cull face with culling off, stencil
+// functions with the stencil test off, offsets with no bias) are not applied while it is off.
+struct hxGlBlendTarget {
+  bool enable;
+  uint8_t mask;  // red 1, green 2, blue 4, alpha 8
+  GLenum src, dst, srcAlpha, dstAlpha;
+  GLenum op, opAlpha;
+  bool operator==(const hxGlBlendTarget&) const = default;
+};
+struct hxGlBlendValues {
+  hxGlBlendTarget targets[8];
+  bool uniform;  // the eight alike: GL's calls for all draw buffers at once set them
+};
+struct hxGlStencilFace {
+  GLenum func, fail, depthFail, pass;
+  bool operator==(const hxGlStencilFace&) const = default;
+};
+struct hxGlDepthStencilValues {
+  bool depthTest, depthWrite;
+  GLenum depthFunc;
+  bool stencilTest;
+  uint8_t readMask, writeMask;
+  hxGlStencilFace faces[2];  // front, back
+};
+struct hxGlRasterizerValues {
+  GLenum polygonMode;
+  bool cull;
+  GLenum cullFace;
+  GLenum frontFace;
+  bool offset;  // a depth bias or a slope-scaled one
+  float offsetFactor, offsetUnits, offsetClamp;
+  bool depthClamp;
+  bool scissor;  // on with the empty rectangle: the device sets none
+};
+template <class Values>
+struct hxGlState final : hxGlRecord {
+  Values values;
   void free(const hxGlFunctions&) override {}
 };
 
@@ -244,8 +288,26 @@ class hxGlExecutor final : public hxGpuExecutor {
   // Context-wide objects of the draw path, made by start: the program pipeline, the vertex array,
   // a zero-filled constant buffer, 1 x 1 zero textures per pair kind, Direct3D's default sampler.
   void startDraws();
-  // Direct3D's default blend, depth-stencil and rasterizer descriptions, applied whole.
+  // Direct3D's default blend, depth-stencil and rasterizer descriptions (and blend factor 1, stencil
+  // reference 0), applied whole.
   void applyDefaultStates();
+
+  // State objects (gl_state.cpp): the GL values of a state, made at first use; null gives the
+  // default description's.
+  const hxGlBlendValues& blendValues(hxGpuBlendState* state);
+  const hxGlDepthStencilValues& depthStencilValues(hxGpuDepthStencilState* state);
+  const hxGlRasterizerValues& rasterizerValues(hxGpuRasterizerState* state);
+  // The GL values in a state's slot, translated at the state's first use (*made then set).
+  template <class Values, class State, class Translate>
+  const Values& stateValues(State* state, Translate translate, bool* made);
+  // The fields that differ from what was applied (all of them when force), and the record of it.
+  void applyBlend(const hxGlBlendValues& values, const float color[4], bool force);
+  void applyDepthStencil(const hxGlDepthStencilValues& values, uint32_t stencilRef, bool force);
+  void applyRasterizer(const hxGlRasterizerValues& values, bool force);
+  // The draw's states, a read-only depth-stencil view's masks forced off.
+  void applyStates(const hxGpuPipelineState& state);
+  // A clear opened the depth and stencil write masks and turned the scissor test off.
+  void clearOpenedMasks();
   // Logs a message once per key (a cause and the objects it names).
   void once(const std::string& key, const char* format, ...) __attribute__((format(printf, 3, 4)));
   // The layout's attribute table for a vertex program: null when the draw cannot feed it (logged
@@ -258,6 +320,9 @@ class hxGlExecutor final : public hxGpuExecutor {
   void forgetApplied();
   // Deletes the framebuffers that hold a GL texture name.
   void dropFramebuffers(GLuint texture);
+  // Logs once per pair when a comparison sampler reads a view of colour storage, which GL does
+  // not compare.
+  void comparesColour(const hxGpuSamplerState* sampler, hxGpuShaderResourceView* view);
 
   GLuint pipeline_ = 0;
   GLuint vertexArray_ = 0;
@@ -279,11 +344,18 @@ class hxGlExecutor final : public hxGpuExecutor {
     GLuint blocks[28] = {};
     GLuint units[32] = {}, samplers[32] = {};
     bool restart = false;
-    GLenum cull = GL_BACK;  // 0: off
-    GLenum front = GL_CW;
     uint32_t viewportCount = 0;
     hxGpuViewport viewports[hxGpuViewportSlots] = {};
   } applied_;
+  // The state objects' GL values as the context holds them: they name no GL object, so they stay
+  // known when records are freed; start and clearState apply the defaults whole.
+  struct AppliedStates {
+    hxGlBlendValues blend;
+    std::array<float, 4> blendColor;
+    hxGlDepthStencilValues depthStencil;
+    uint32_t stencilRef;
+    hxGlRasterizerValues rasterizer;
+  } appliedStates_ = {};
 
   void* window_;   // SDL_Window*: hidden, 1 x 1, only there to hold the context
   void* context_;  // SDL_GLContext

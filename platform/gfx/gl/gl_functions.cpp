@@ -9,6 +9,7 @@ bool hxGlLoadFunctions(hxGlFunctions* gl, hxGlLookup lookup, const char** missin
   }
   HX_GL_FUNCTIONS(HX_GL_LOAD)
 #undef HX_GL_LOAD
+  gl->PolygonOffsetClamp = reinterpret_cast<PFNGLPOLYGONOFFSETCLAMPPROC>(lookup("glPolygonOffsetClamp"));
   *missing = nullptr;
   return true;
 }

@@ -88,17 +88,31 @@
   X(PFNGLFRONTFACEPROC, FrontFace)                                       \
   X(PFNGLDEPTHFUNCPROC, DepthFunc)                                       \
   X(PFNGLCOLORMASKPROC, ColorMask)                                       \
-  X(PFNGLPOLYGONMODEPROC, PolygonMode)
+  X(PFNGLPOLYGONMODEPROC, PolygonMode)                                   \
+  X(PFNGLBLENDFUNCSEPARATEPROC, BlendFuncSeparate)                       \
+  X(PFNGLBLENDEQUATIONSEPARATEPROC, BlendEquationSeparate)               \
+  X(PFNGLENABLEIPROC, Enablei)                                           \
+  X(PFNGLDISABLEIPROC, Disablei)                                         \
+  X(PFNGLBLENDFUNCSEPARATEIPROC, BlendFuncSeparatei)                     \
+  X(PFNGLBLENDEQUATIONSEPARATEIPROC, BlendEquationSeparatei)             \
+  X(PFNGLCOLORMASKIPROC, ColorMaski)                                     \
+  X(PFNGLBLENDCOLORPROC, BlendColor)                                     \
+  X(PFNGLSTENCILFUNCSEPARATEPROC, StencilFuncSeparate)                   \
+  X(PFNGLSTENCILOPSEPARATEPROC, StencilOpSeparate)                       \
+  X(PFNGLPOLYGONOFFSETPROC, PolygonOffset)                               \
+  X(PFNGLSCISSORPROC, Scissor)
 
 struct hxGlFunctions {
 #define HX_GL_MEMBER(type, name) type name;
   HX_GL_FUNCTIONS(HX_GL_MEMBER)
 #undef HX_GL_MEMBER
+  // Optional (GL 4.6 or GL_ARB_polygon_offset_clamp): null when the context lacks it.
+  PFNGLPOLYGONOFFSETCLAMPPROC PolygonOffsetClamp;
 };
 
 // Returns the entry point of a GL function by its full name ("glClearTexSubImage"), or null.
 typedef void* (*hxGlLookup)(const char* name);
 
-// Fills every entry of the table. False when a name is missing: *missing then names it and the
-// table must not be used.
+// Fills every entry of the table. False when a required name is missing: *missing then names it
+// and the table must not be used. An optional entry the context lacks stays null.
 bool hxGlLoadFunctions(hxGlFunctions* gl, hxGlLookup lookup, const char** missing);

@@ -84,16 +84,17 @@ TEST_F(GlTest, DepthAndStencilClearsGiveTheDevicesBytes) {
       }
     }
   }
-  // The three states are as they were.
-  GLboolean depthMask = GL_TRUE;
+  // The clears leave the three open rather than restoring them: the next draw applies its own
+  // state's masks (the state-difference tests check that).
+  GLboolean depthMask = GL_FALSE;
   GLint front = 0, back = 0;
   f.GetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
   f.GetIntegerv(GL_STENCIL_WRITEMASK, &front);
   f.GetIntegerv(GL_STENCIL_BACK_WRITEMASK, &back);
-  EXPECT_EQ(depthMask, GL_FALSE);
-  EXPECT_EQ(front, 0x0F);
-  EXPECT_EQ(back, 0xF0);
-  EXPECT_TRUE(f.IsEnabled(GL_SCISSOR_TEST));
+  EXPECT_EQ(depthMask, GL_TRUE);
+  EXPECT_EQ(front, 0xFF);
+  EXPECT_EQ(back, 0xFF);
+  EXPECT_FALSE(f.IsEnabled(GL_SCISSOR_TEST));
   EXPECT_EQ(linesWith("error").size(), 0u) << log();
 }
 

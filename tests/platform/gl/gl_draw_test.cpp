@@ -3,124 +3,13 @@
 // textures and samplers (bound and empty), and the draws the back end skips. Expected pixels are
 // worked out by hand from the vertices.
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "tests/platform/gl/gl_fixture.h"
+#include "tests/platform/gl/gl_draw_fixture.h"
 #include "tools/content/shader_container.h"
 
 namespace {
-
-constexpr uint32_t kSize = 64;  // the target, 64 x 64 RGBA8
-
-struct Vertex {
-  float x, y;
-  uint8_t color[4];  // RGBA8 unorm
-  float u, v;
-};
-static_assert(sizeof(Vertex) == 20);
-
-// A quad over the left half of the target (x 0..31 in pixels), counter-clockwise as seen in the
-// target when drawn as a strip: top-left, bottom-left, top-right, bottom-right.
-constexpr Vertex kLeftQuad[4] = {
-    {-1, 1, {255, 0, 0, 255}, 0, 0},
-    {-1, -1, {255, 0, 0, 255}, 0, 1},
-    {0, 1, {255, 0, 0, 255}, 1, 0},
-    {0, -1, {255, 0, 0, 255}, 1, 1},
-};
-// The whole target, same order, uv 0..1 with v = 0 at the top row.
-constexpr Vertex kFullQuad[4] = {
-    {-1, 1, {0, 0, 0, 0}, 0, 0},
-    {-1, -1, {0, 0, 0, 0}, 0, 1},
-    {1, 1, {0, 0, 0, 0}, 1, 0},
-    {1, -1, {0, 0, 0, 0}, 1, 1},
-};
-
-const hxGpuInputElementDesc kElements[3] = {
-    {"HX_POSITION", 0, hxGpuFormatR32G32Float, 0, 0, hxGpuInputPerVertex, 0},
-    {"COLOR", 0, 28, 0, 8, hxGpuInputPerVertex, 0},
-    {"HX_UV", 0, hxGpuFormatR32G32Float, 0, 12, hxGpuInputPerVertex, 0},
-};
-// What the device checks a layout against (the compiler stand-in's signature text).
-constexpr char kSignature[] = "float2 p : HX_POSITION0; float4 c : COLOR0; float2 t : HX_UV0;";
-
-// A compiled program's payload: the compiled-shader file's framing (two words, the length) cut off.
-std::vector<uint8_t> program(const char* name) {
-  std::ifstream in(std::string(HX_GL_TEST_PROGRAMS) + "/tests/" + name + "_hlsl", std::ios::binary);
-  std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_GT(file.size(), 12u) << name;
-  if (file.size() <= 12) return {};
-  return std::vector<uint8_t>(file.begin() + 12, file.end());
-}
-
-class GlDrawTest : public GlTest {
- protected:
-  // A 64 x 64 target cleared to `clear`, bound with a viewport over it, and the draw programs.
-  void start(const char* pixelProgram = "color.pso") {
-    target = texture(kSize, kSize, hxGpuFormatR8G8B8A8Unorm, 1, hxGpuUsageDefault,
-                     hxGpuBindRenderTarget | hxGpuBindShaderResource);
-    view = targetView(target, hxGpuFormatR8G8B8A8Unorm);
-    context->clearRenderTargetView(view, clear);
-    context->setRenderTargets(1, &view, nullptr);
-    const hxGpuViewport viewport = {0, 0, float(kSize), float(kSize), 0, 1};
-    context->setViewports(1, &viewport);
-    vertexShader = makeVertexShader(program("draw.vso"));
-    pixelShader = makePixelShader(program(pixelProgram));
-    context->setVertexShader(vertexShader);
-    context->setPixelShader(pixelShader);
-    layout = makeLayout(kElements, 3);
-    context->setInputLayout(layout);
-    context->setPrimitiveTopology(hxGpuTopologyTriangleStrip);
-  }
-  hxGpuVertexShader* makeVertexShader(const std::vector<uint8_t>& bytes) {
-    hxGpuVertexShader* s = nullptr;
-    EXPECT_EQ(device->createVertexShader(bytes.data(), bytes.size(), &s), hxGpuOk);
-    return keep(s);
-  }
-  hxGpuPixelShader* makePixelShader(const std::vector<uint8_t>& bytes) {
-    hxGpuPixelShader* s = nullptr;
-    EXPECT_EQ(device->createPixelShader(bytes.data(), bytes.size(), &s), hxGpuOk);
-    return keep(s);
-  }
-  hxGpuInputLayout* makeLayout(const hxGpuInputElementDesc* elements, uint32_t count,
-                               const std::string& signature = kSignature) {
-    hxGpuInputLayout* l = nullptr;
-    EXPECT_EQ(device->createInputLayout(elements, count, signature.data(), signature.size(), &l), hxGpuOk);
-    return keep(l);
-  }
-  void vertices(const Vertex* v, uint32_t count) {
-    hxGpuBuffer* b = buffer(uint32_t(sizeof(Vertex)) * count, hxGpuUsageDefault, hxGpuBindVertexBuffer, 0, v);
-    const uint32_t stride = sizeof(Vertex), offset = 0;
-    context->setVertexBuffers(0, 1, &b, &stride, &offset);
-  }
-  hxGpuRasterizerState* rasterizer(uint32_t cull, uint32_t frontCounterClockwise) {
-    const hxGpuRasterizerDesc desc = {3, cull, frontCounterClockwise, 0, 0, 0, 1, 0, 0, 0};
-    hxGpuRasterizerState* r = nullptr;
-    EXPECT_EQ(device->createRasterizerState(&desc, &r), hxGpuOk);
-    return keep(r);
-  }
-  // The target's pixel, read back from GL.
-  std::vector<uint8_t> pixel(uint32_t x, uint32_t y) {
-    context->readBack(target, 0);
-    const uint8_t* at = static_cast<const hxGpuTexture2D*>(target)->subresourceData(0) + (y * kSize + x) * 4;
-    return {at[0], at[1], at[2], at[3]};
-  }
-  void draw(uint32_t count) {
-    const uint64_t before = context->drawCount();
-    context->draw(count, 0);
-    EXPECT_EQ(context->drawCount(), before + 1) << context->lastError();
-  }
-
-  float clear[4] = {0, 0, 1, 1};
-  const std::vector<uint8_t> kBackground = {0, 0, 255, 255};
-  hxGpuTexture2D* target = nullptr;
-  hxGpuRenderTargetView* view = nullptr;
-  hxGpuVertexShader* vertexShader = nullptr;
-  hxGpuPixelShader* pixelShader = nullptr;
-  hxGpuInputLayout* layout = nullptr;
-};
 
 // The quad is counter-clockwise as seen in the target. Direct3D's default state (no rasterizer
 // bound) culls back faces with clockwise front, so it culls the quad; the engine's rows set
@@ -226,6 +115,50 @@ TEST_F(GlDrawTest, TexturesAndSamplersReachTheirUnits) {
   EXPECT_EQ(pixel(16, 16), std::vector<uint8_t>({0, 0, 0, 0}));
 }
 
+// GL compares depth textures only: a comparison sampler over a colour texture is logged once per
+// pair of sampler and view, however often drawn; over a depth texture it is not logged.
+TEST_F(GlDrawTest, AComparisonSamplerOverAColourTextureIsLoggedOncePerPair) {
+  HX_GL_DEVICE();
+  start("compare.pso");
+  context->setRasterizerState(rasterizer(hxGpuCullNone, 0));
+  vertices(kFullQuad, 4);
+  const hxGpuSamplerDesc desc = {hxGpuFilterComparison | hxGpuFilterMinMagMipPoint, hxGpuAddressClamp,
+                                 hxGpuAddressClamp, hxGpuAddressClamp, 0, 1, 4, {0, 0, 0, 0}, 0, 1000};
+  hxGpuSamplerState* compare = nullptr;
+  ASSERT_EQ(device->createSamplerState(&desc, &compare), hxGpuOk);
+  keep(compare);
+  context->setSamplers(hxGpuStagePixel, 2, 1, &compare);
+  auto viewOf = [this](uint32_t textureFormat, uint32_t bind) {
+    hxGpuTexture2D* t = texture(4, 4, textureFormat, 1, hxGpuUsageDefault, bind);
+    const hxGpuShaderResourceViewDesc d = {hxGpuFormatR32Float, hxGpuSrvDimensionTexture2D, 0, hxGpuAllMips};
+    hxGpuShaderResourceView* v = nullptr;
+    EXPECT_EQ(device->createShaderResourceView(t, &d, &v), hxGpuOk);
+    return keep(v);
+  };
+  hxGpuShaderResourceView* colourA = viewOf(hxGpuFormatR32Float, hxGpuBindShaderResource);
+  hxGpuShaderResourceView* colourB = viewOf(hxGpuFormatR32Float, hxGpuBindShaderResource);
+  hxGpuShaderResourceView* depth = viewOf(hxGpuFormatR32Typeless, hxGpuBindShaderResource | hxGpuBindDepthStencil);
+  const char* logged = "a comparison sampler reads a colour texture (format 41)";
+  struct Row {
+    const char* name;
+    hxGpuShaderResourceView* view;
+    size_t linesAfter;
+  };
+  const Row rows[] = {
+      {"depth texture", depth, 0},
+      {"colour texture", colourA, 1},
+      {"the same pair again", colourA, 1},
+      {"another view", colourB, 2},
+  };
+  for (const Row& row : rows) {
+    context->setShaderResources(hxGpuStagePixel, 4, 1, &row.view);
+    draw(4);
+    draw(4);
+    EXPECT_EQ(linesWith(logged).size(), row.linesAfter) << row.name << "\n" << log();
+  }
+  EXPECT_TRUE(linesWith("GL error").empty()) << log();
+}
+
 // Draws the back end cannot carry out: the stand-in validates and counts them, GL draws nothing,
 // and each cause is logged once however often it is drawn.
 TEST_F(GlDrawTest, SkippedDrawsAreCountedDrawNothingAndAreLoggedOnce) {
@@ -248,6 +181,13 @@ TEST_F(GlDrawTest, SkippedDrawsAreCountedDrawNothingAndAreLoggedOnce) {
          broken.glsl = "#version 450\nvoid main() { gl_Position = undeclared; }\n";
          context->setVertexShader(makeVertexShader(broken.bytes()));
        }},
+      {"17 inputs", "is not drawable by the OpenGL back end (too many inputs)",
+       [this] {
+         // GL offers 16 attributes: a container reading more is refused before any GL call.
+         ShaderContainer wide;
+         for (uint8_t i = 0; i < 17; ++i) wide.inputs.push_back({"HX_UV", i, i, 2, hxGpuShaderInputFloat});
+         context->setVertexShader(makeVertexShader(wide.bytes()));
+       }},
       {"an input without element", "has no element for vertex input HX_UV0",
        [this] {
          // The device checks a layout against the stand-in's signature, not the program's inputs.
@@ -267,6 +207,8 @@ TEST_F(GlDrawTest, SkippedDrawsAreCountedDrawNothingAndAreLoggedOnce) {
        [this] { context->setPrimitiveTopology(33); }},
       {"no viewport", "a draw with no viewport set is skipped",
        [this] { context->setViewports(0, nullptr); }},
+      {"a sample mask without bit 0", "sample mask clears bit 0",
+       [this] { context->setBlendState(nullptr, nullptr, 0xFFFFFFFE); }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -33,3 +33,10 @@ SamplerState nearest : register(s1);
 float4 psTexture(VsOut i) : SV_Target {
   return image.Sample(nearest, i.uv);
 }
+
+Texture2D<float> depth : register(t4);
+SamplerComparisonState lessEqual : register(s2);
+
+float4 psCompare(VsOut i) : SV_Target {
+  return depth.SampleCmp(lessEqual, i.uv, 0.5).xxxx;
+}
