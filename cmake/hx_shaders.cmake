@@ -84,3 +84,15 @@ hx_shader(engine/shaders/postprocess/gamma.pso SOURCE shaders/postprocess/gamma.
 hx_shader(engine/shaders/common/fullScreenQuad.pso SOURCE shaders/common/fullScreenQuad.hlsl ENTRY psMain)
 hx_shader(engine/shaders/transparentComposite.vso SOURCE shaders/transparentComposite.hlsl ENTRY vsMain)
 hx_shader(engine/shaders/transparentComposite.pso SOURCE shaders/transparentComposite.hlsl ENTRY psMain)
+hx_shader(engine/shaders/postprocess/bright.pso SOURCE shaders/postprocess/bright.hlsl ENTRY brightMain)
+hx_shader(engine/shaders/postprocess/brightCombine.pso SOURCE shaders/postprocess/bright.hlsl ENTRY combineMain)
+hx_shader(engine/shaders/postprocess/gaussianBlur.vso SOURCE shaders/postprocess/gaussianBlur.hlsl ENTRY vsMain)
+hx_shader(engine/shaders/postprocess/gaussianBlur.pso SOURCE shaders/postprocess/gaussianBlur.hlsl ENTRY psMain)
+hx_shader(engine/shaders/postprocess/gaussianBlurGamma.pso SOURCE shaders/postprocess/gaussianBlur.hlsl ENTRY psMain
+  DEFINES GAMMA_IN=1)
+hx_shader(engine/shaders/postprocess/gaussianBlurAdd.pso SOURCE shaders/postprocess/gaussianBlur.hlsl ENTRY psMain
+  DEFINES ADD=1)
+hx_shader(engine/shaders/postprocess/gaussianBlurAddGamma.pso SOURCE shaders/postprocess/gaussianBlur.hlsl
+  ENTRY psMain DEFINES ADD=1 GAMMA_OUT=1)
+hx_shader(engine/shaders/common/font.vso SOURCE shaders/common/font.hlsl ENTRY vsMain)
+hx_shader(engine/shaders/common/font.pso SOURCE shaders/common/font.hlsl ENTRY psMain)

@@ -2,7 +2,7 @@
 // served from memory), with what they name fetched from the real texture, model and layer-set
 // caches (the seeds name a texture, a model of two skeletons and a layer set that are on the
 // drive, fuzzParticleEffectFiles). A resource that is read becomes a live effect (unless it asks
-// for more animated mesh slots than kMaxLiveAnimatedSlots) that is
+// for more skinned mesh slots than kMaxLiveSkinnedSlots) that is
 // created, placed and destroyed, before the last reference is released: what the reader accepts
 // must keep every array the effect sizes by it, every joint it resolves and every animation
 // instance it makes in bounds.
@@ -50,17 +50,18 @@ hxParticleEffectManager* fuzzEffects() {
   return &effects->manager;
 }
 
-// Each slot of an animated mesh emitter carries its own animation instance and skeleton, so an
-// effect asking for tens of thousands of them spends its time in the animation heap (seconds per
-// input, past the fuzz job's time-out) and says nothing more about the reader than a few dozen
-// do. Such an effect is read, checked and released, but not made live.
-constexpr uint32_t kMaxLiveAnimatedSlots = 64;
+// Each slot of a mesh emitter with an animation or a skinned model carries its own animation
+// instance and copy of the skeletons, so an effect asking for tens of thousands of them spends
+// its time growing and releasing heaps (seconds per input, up to the fuzz job's time-out) and
+// says nothing more about the reader than a few dozen do. Such an effect is read, checked and
+// released, but not made live.
+constexpr uint32_t kMaxLiveSkinnedSlots = 64;
 
-uint32_t animatedSlots(const hxParticleEffectResource* resource) {
+uint32_t skinnedSlots(const hxParticleEffectResource* resource) {
   uint32_t slots = 0;
   for (uint32_t i = 0; i < resource->emitterCount; ++i) {
     const hxParticleEmitterDef& def = resource->emitters[i];
-    if (def.type == EmitterMesh && def.mesh.animation) slots += def.maxParticles;
+    if (def.type == EmitterMesh && (def.mesh.animation || def.mesh.model.skeletonCount)) slots += def.maxParticles;
   }
   return slots;
 }
@@ -73,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   hxParticleEffectResource* resource = m->acquireEffect(kInput);
   if (!resource) return 0;
   hxParticleEffect effect;
-  if (animatedSlots(resource) <= kMaxLiveAnimatedSlots && m->createEffect(resource, &effect)) {
+  if (skinnedSlots(resource) <= kMaxLiveSkinnedSlots && m->createEffect(resource, &effect)) {
     hxParticlePlaceEmitters(&effect, {{0, 0, 0, 1}, {1, 2, 3, 0}});
     m->destroyEffect(&effect);
   }

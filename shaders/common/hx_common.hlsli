@@ -104,5 +104,8 @@ float3 hxLinearToSrgb(float3 l) {
 float4 hxFinite(float4 x) {
   return isnan(x) ? 0 : x;
 }
+float hxFinite(float x) {
+  return isnan(x) ? 0 : x;
+}
 
 #endif

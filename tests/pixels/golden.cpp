@@ -143,7 +143,9 @@ std::string goldenCaseName() {
 
 Image readBackImage(hxGpuContext* context, hxGpuTexture2D* texture) {
   const uint32_t format = texture->desc().format;
-  if (format != hxGpuFormatR8G8B8A8Unorm && format != hxGpuFormatR8G8B8A8UnormSrgb) return Image(0, 0);
+  if (format != hxGpuFormatR8G8B8A8Typeless && format != hxGpuFormatR8G8B8A8Unorm &&
+      format != hxGpuFormatR8G8B8A8UnormSrgb)
+    return Image(0, 0);
   context->readBack(texture, 0);
   const uint32_t width = texture->mipWidth(0), height = texture->mipHeight(0);
   const uint32_t pitch = texture->subresourceRowPitch(0);

@@ -56,7 +56,7 @@ struct GoldenSettings {
 std::string goldenCaseName();
 
 // Brings the texture's mip 0 up to date (hxGpuContext::readBack) and copies it out; 8-bit RGBA
-// formats (28, 29) only, else an empty image.
+// formats (27, 28, 29: the stored bytes) only, else an empty image.
 Image readBackImage(hxGpuContext* context, hxGpuTexture2D* texture);
 
 // What a fixture's draw function gets: the device and context, and the render target it draws

@@ -5,7 +5,6 @@
 // shader, as the graphics stand-in's compiler returns source text as code. Input layouts do not
 // read these files.
 #include <cstddef>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -18,61 +17,49 @@
 
 namespace {
 
-// The engine's own programs, by what loads them.
-constexpr const char* kEngineShaders[] = {
+// The engine's own programs, by what loads them; compiled: the build writes the program
+// (cmake/hx_shaders.cmake), else the package holds a stand-in blob.
+struct EngineShader {
+  const char* name;
+  bool compiled;
+};
+constexpr EngineShader kEngineShaders[] = {
     // shared resources: post-process vertex, copy, gamma, transparency composite, temporal combine
-    "engine/shaders/postprocess/postprocess.vso",
-    "engine/shaders/postprocess/none.pso",
-    "engine/shaders/postprocess/gamma.pso",
-    "engine/shaders/transparentComposite.vso",
-    "engine/shaders/transparentComposite.pso",
-    "engine/shaders/temporalAACombineEven.vso",
-    "engine/shaders/temporalAACombineEven.pso",
-    "engine/shaders/temporalAACombineOdd.vso",
-    "engine/shaders/temporalAACombineOdd.pso",
+    {"engine/shaders/postprocess/postprocess.vso", true},
+    {"engine/shaders/postprocess/none.pso", true},
+    {"engine/shaders/postprocess/gamma.pso", true},
+    {"engine/shaders/transparentComposite.vso", true},
+    {"engine/shaders/transparentComposite.pso", true},
+    {"engine/shaders/temporalAACombineEven.vso", false},
+    {"engine/shaders/temporalAACombineEven.pso", false},
+    {"engine/shaders/temporalAACombineOdd.vso", false},
+    {"engine/shaders/temporalAACombineOdd.pso", false},
     // the screen fade
-    "engine/shaders/common/fullScreenQuad.pso",
+    {"engine/shaders/common/fullScreenQuad.pso", true},
     // the default bloom graph's passes
-    "engine/shaders/postprocess/bright.pso",
-    "engine/shaders/postprocess/brightCombine.pso",
-    "engine/shaders/postprocess/gaussianBlur.vso",
-    "engine/shaders/postprocess/gaussianBlur.pso",
-    "engine/shaders/postprocess/gaussianBlurGamma.pso",
-    "engine/shaders/postprocess/gaussianBlurAdd.pso",
-    "engine/shaders/postprocess/gaussianBlurAddGamma.pso",
+    {"engine/shaders/postprocess/bright.pso", true},
+    {"engine/shaders/postprocess/brightCombine.pso", true},
+    {"engine/shaders/postprocess/gaussianBlur.vso", true},
+    {"engine/shaders/postprocess/gaussianBlur.pso", true},
+    {"engine/shaders/postprocess/gaussianBlurGamma.pso", true},
+    {"engine/shaders/postprocess/gaussianBlurAdd.pso", true},
+    {"engine/shaders/postprocess/gaussianBlurAddGamma.pso", true},
     // the ESM shadow filter
-    "engine/shaders/shadowFilterESM.vso",
-    "engine/shaders/shadowFilterESM.pso",
+    {"engine/shaders/shadowFilterESM.vso", false},
+    {"engine/shaders/shadowFilterESM.pso", false},
     // text: the font manager, the UI context and the engine menu
-    "engine/shaders/common/font.vso",
-    "engine/shaders/common/font.pso",
+    {"engine/shaders/common/font.vso", true},
+    {"engine/shaders/common/font.pso", true},
     // the particle set
-    "engine/shaders/particle/emissive.vso",
-    "engine/shaders/particle/emissiveMesh.vso",
-    "engine/shaders/particle/emissiveMeshSkinned.vso",
-    "engine/shaders/particle/perVertexLitMesh.vso",
-    "engine/shaders/particle/perVertexLitMeshSkinned.vso",
-    "engine/shaders/particle/emissive.pso",
+    {"engine/shaders/particle/emissive.vso", false},
+    {"engine/shaders/particle/emissiveMesh.vso", false},
+    {"engine/shaders/particle/emissiveMeshSkinned.vso", false},
+    {"engine/shaders/particle/perVertexLitMesh.vso", false},
+    {"engine/shaders/particle/perVertexLitMeshSkinned.vso", false},
+    {"engine/shaders/particle/emissive.pso", false},
 };
 constexpr size_t kEngineCount = sizeof(kEngineShaders) / sizeof(kEngineShaders[0]);
 constexpr size_t kVariantCount = 12 + 7;
-
-// The engine's programs the build compiles (cmake/hx_shaders.cmake).
-constexpr const char* kCompiledPrograms[] = {
-    "engine/shaders/postprocess/postprocess.vso",
-    "engine/shaders/postprocess/none.pso",
-    "engine/shaders/postprocess/gamma.pso",
-    "engine/shaders/transparentComposite.vso",
-    "engine/shaders/transparentComposite.pso",
-    "engine/shaders/common/fullScreenQuad.pso",
-};
-
-bool compiled(const char* name) {
-  for (const char* program : kCompiledPrograms) {
-    if (std::strcmp(program, name) == 0) return true;
-  }
-  return false;
-}
 
 std::vector<uint8_t> standIn(const std::string& name) { return shaderFile("hxsample stand-in shader " + name + "\n"); }
 
@@ -89,7 +76,7 @@ std::string variantName(size_t i) {
 
 template <size_t I>
 std::vector<uint8_t> engineShader() {
-  return compiled(kEngineShaders[I]) ? compiledProgram(kEngineShaders[I]) : standIn(kEngineShaders[I]);
+  return kEngineShaders[I].compiled ? compiledProgram(kEngineShaders[I].name) : standIn(kEngineShaders[I].name);
 }
 template <size_t I>
 std::vector<uint8_t> variantShader() {
@@ -98,11 +85,11 @@ std::vector<uint8_t> variantShader() {
 
 template <size_t... I>
 void addEngine(std::vector<hxSampleRow>* rows, std::index_sequence<I...>) {
-  (rows->push_back(compiled(kEngineShaders[I])
-                       ? hxSampleRow{std::string(kEngineShaders[I]) + "_hlsl", "shader cache (engine start-up and frame)",
+  (rows->push_back(kEngineShaders[I].compiled
+                       ? hxSampleRow{std::string(kEngineShaders[I].name) + "_hlsl", "shader cache (engine start-up and frame)",
                                      "hxshaderc", "compiled program", hxSampleNameShader, engineShader<I>, {},
                                      hxSampleContentCompiledProgram}
-                       : hxSampleRow{std::string(kEngineShaders[I]) + "_hlsl", "shader cache (engine start-up and frame)",
+                       : hxSampleRow{std::string(kEngineShaders[I].name) + "_hlsl", "shader cache (engine start-up and frame)",
                                      "shaderFile", "stand-in blob naming the shader", hxSampleNameShader,
                                      engineShader<I>}),
    ...);

@@ -1,0 +1,34 @@
+// The one 2D program: text of the font manager, the UI items and the engine menu. Vertices are
+// pixel positions under the 2D group's orthographic camera (b2); the object block is left unread,
+// as it is identity here and a caller may leave it stale. The texel (the font atlas or the item's
+// texture at t15) is tinted by the vertex colour. Both are display colour as authored and the
+// target is UNORM, so nothing is converted on the way.
+#include "common/hx_common.hlsli"
+
+Texture2D atlas : register(t15);
+
+struct HxUIVertexIn {
+  float3 pos : HX_POSITION0;
+  float4 colour : HX_BINORMAL0;
+  float2 uv : HX_UV0;
+};
+
+struct HxUIVertexOut {
+  float4 pos : SV_Position;
+  float4 colour : COLOR0;
+  float2 uv : TEXCOORD0;
+};
+
+HxUIVertexOut vsMain(HxUIVertexIn i) {
+  HxUIVertexOut o;
+  o.pos = mul(float4(i.pos, 1), sv_viewProj);
+  o.colour = i.colour;
+  o.uv = i.uv;
+  return o;
+}
+
+// A NaN colour channel (scripts set item colours) comes out 0 rather than whatever the driver
+// makes of it.
+float4 psMain(HxUIVertexOut i) : SV_Target {
+  return saturate(hxFinite(atlas.Sample(s0, i.uv) * i.colour));
+}

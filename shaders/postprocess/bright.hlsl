@@ -1,0 +1,39 @@
+// The bloom's ends. The scene target is 8-bit, so no scene colour exceeds 1: the camera's bloom
+// threshold t is mapped into that range as T = t / (1 + t) (2.0 -> 0.667, 1.0 -> 0.5, t <= 0 ->
+// 0: everything blooms), and the camera's parameter still steers the effect.
+//   brightMain   the excess of the scene colour over T, rescaled to the full range and encoded,
+//                since its target is a UNORM target read back through a decoding blur
+//   combineMain  scene x exposure + bloom x bloom scale, encoded: this is where the 3D image
+//                becomes display colour, once, for the UNORM target the layer's output is
+// Tone-map values from b4 go through hxFinite: a NaN threshold blooms everything, a NaN scale or
+// exposure drops its term.
+#include "common/hx_common.hlsli"
+
+Texture2D scene : register(t15);  // the scene colour through its sRGB view: linear
+
+float bloomThreshold() {
+  return 1.0 - 1.0 / (1.0 + max(hxFinite(sv_toneMapBloomScale_threshold.y), 0.0));
+}
+
+cbuffer HxBright : register(b10) {
+  float brightIntensity;
+};
+
+float4 brightMain(HxQuadOut i) : SV_Target {
+  const float3 c = scene.Sample(s2, i.uv).rgb;
+  const float threshold = bloomThreshold();
+  const float3 excess = max(c - threshold, 0.0) / max(1.0 - threshold, 1.0 / 255.0) * brightIntensity;
+  const float3 bright = hxLinearToSrgb(saturate(hxFinite(float4(excess, 0)).rgb));
+  return saturate(hxFinite(float4(bright, 1)));
+}
+
+Texture2D bloom : register(t16);  // the last blur through its only (UNORM) view: encoded
+
+float4 combineMain(HxQuadOut i) : SV_Target {
+  const float exposure = hxFinite(sv_toneMapDxF_EoverF_oneOverW_explosure.w);
+  const float bloomScale = hxFinite(sv_toneMapBloomScale_threshold.x);
+  const float3 c = scene.Sample(s2, i.uv).rgb * exposure;
+  const float3 b = hxSrgbToLinear(bloom.Sample(s2, i.uv).rgb) * bloomScale;
+  const float3 l = saturate(hxFinite(float4(c + b, 0)).rgb);
+  return saturate(hxFinite(float4(hxLinearToSrgb(l), 1)));
+}
