@@ -181,10 +181,16 @@ Image readBackImage(hxGpuContext* context, hxGpuTexture2D* texture) {
 hxGpuResult createPixelsDevice(hxGpuDevice** device, hxGpuContext** context) {
   const hxGpuResult result =
       hxGpuCreateDevice(hxGpuDriverHardware, 0, nullptr, 0, hxGpuSdkVersion, device, nullptr, context);
-#ifdef HX_TEST_ASAN
-  if (result == hxGpuOk && (*context)->executor()) hxTestPinLoadedModules();
-#endif
+  if (result == hxGpuOk) keepGlDriverLoaded(*context);
   return result;
+}
+
+void keepGlDriverLoaded(hxGpuContext* context) {
+#ifdef HX_TEST_ASAN
+  if (context && context->executor()) hxTestPinLoadedModules();
+#else
+  (void)context;
+#endif
 }
 
 void PixelsTest::captureLog(void* user, const char* message) {
