@@ -101,6 +101,16 @@ class ForwardPixels : public EnginePixels {
   }
 
   Image offScreenScene() { return result(layer->offScreen.texture); }
+
+  // One frame with the device's call log on; the calls it made.
+  std::string loggedFrame(const Hooks& hooks = Hooks()) {
+    gpu()->clearCallLog();
+    gpu()->setCallLog(true);
+    frames(1, hooks);
+    const std::string calls = gpu()->callLog();
+    gpu()->setCallLog(false);
+    return calls;
+  }
 };
 
 // The sun shines from (0.6, 0.8, 0) at (0.6, 0.6, 0.5); the sky light (0.2, 0.3, 0.6) comes
@@ -216,11 +226,7 @@ TEST_F(ForwardPixels, InstancedGridMatchesItsSinglyDrawnTwins) {
     node(table("single" + std::to_string(c)), 0, 0, 0)->world = turnedAt(0.25f * float(c), 1.0f + float(c), 0.0f);
   light(kSunDirection, kSun);
   light(kSkyDirection, kSky);
-  gpu()->clearCallLog();
-  gpu()->setCallLog(true);
-  frames(1);
-  const std::string calls = gpu()->callLog();
-  gpu()->setCallLog(false);
+  const std::string calls = loggedFrame();
   // The grid in one draw of 16 instances of the box's 36 indices; the twins one draw each.
   EXPECT_EQ(countOf(calls, "drawIndexedInstanced(36,16,"), 1u) << calls;
   EXPECT_EQ(countOf(calls, "drawIndexedInstanced("), 1u);
@@ -438,11 +444,7 @@ TEST_F(ForwardPixels, DepthProgramsDrawTheCastersIntoTheShadowMap) {
   hooks.beforeTransparency = [&] {
     if ((shadowView = shadow() != nullptr)) light = shadow()->renderCamera;
   };
-  gpu()->clearCallLog();
-  gpu()->setCallLog(true);
-  frames(1, hooks);
-  const std::string calls = gpu()->callLog();
-  gpu()->setCallLog(false);
+  const std::string calls = loggedFrame(hooks);
   ASSERT_TRUE(shadowView);
   // The two cubes: one instanced draw in the shadow pass, one in the scene.
   EXPECT_EQ(countOf(calls, "drawIndexedInstanced(36,2,"), 2u) << calls;
@@ -546,11 +548,7 @@ TEST_F(ForwardPixels, EsmFilterHalvesTheMapTwiceMixingDepthsInLogSpace) {
   writeContent("disc", disc, {{0, 0, casts}});
   node(table("disc"), 1.5f, 0, 0);
   light({0, -1, 0}, {0.8f, 0.8f, 0.8f}, hxLightCastsShadow);
-  gpu()->clearCallLog();
-  gpu()->setCallLog(true);
-  frames(1);
-  const std::string calls = gpu()->callLog();
-  gpu()->setCallLog(false);
+  const std::string calls = loggedFrame();
   hxShadowFilterEsm& filter = engine->shadowFilter;
   // One program for both passes: set once, two draws of the quad.
   EXPECT_EQ(countOf(calls, std::string("setPixelShader(") + filter.pixelShader->name() + ")"), 1u) << calls;
@@ -692,11 +690,7 @@ TEST_F(ForwardPixels, DisabledEsmFilterDrawsNoEsmProgramAndStillShowsTheScene) {
   node(box("cube", {0, 0.5f, 0}, {1, 1, 1}, lit), 0, 0, 0);
   light(kSunDirection, kSun, hxLightCastsShadow);
   light(kSkyDirection, kSky);
-  gpu()->clearCallLog();
-  gpu()->setCallLog(true);
-  frames(1);
-  const std::string calls = gpu()->callLog();
-  gpu()->setCallLog(false);
+  const std::string calls = loggedFrame();
   const hxShadowFilterEsm& filter = engine->shadowFilter;
   ASSERT_NE(filter.vertexShader, nullptr);
   EXPECT_EQ(countOf(calls, std::string("setVertexShader(") + filter.vertexShader->name() + ")"), 0u);
