@@ -94,6 +94,8 @@ hx_shader(engine/shaders/postprocess/gaussianBlurAdd.pso SOURCE shaders/postproc
   DEFINES ADD=1)
 hx_shader(engine/shaders/postprocess/gaussianBlurAddGamma.pso SOURCE shaders/postprocess/gaussianBlur.hlsl
   ENTRY psMain DEFINES ADD=1 GAMMA_OUT=1)
+hx_shader(engine/shaders/shadowFilterESM.vso SOURCE shaders/shadowFilterESM.hlsl ENTRY vsMain)
+hx_shader(engine/shaders/shadowFilterESM.pso SOURCE shaders/shadowFilterESM.hlsl ENTRY psMain)
 hx_shader(engine/shaders/common/font.vso SOURCE shaders/common/font.hlsl ENTRY vsMain)
 hx_shader(engine/shaders/common/font.pso SOURCE shaders/common/font.hlsl ENTRY psMain)
 

@@ -19,6 +19,7 @@
 #include "engine/render/model.h"
 #include "engine/render/render_command.h"
 #include "engine/render/shader_set.h"
+#include "engine/render/shadow_filter_esm.h"
 #include "tests/pixels/colour_checks.h"
 #include "tests/pixels/engine_pixels.h"
 #include "tools/content/probe_grids.h"
@@ -100,6 +101,16 @@ class ForwardPixels : public EnginePixels {
   }
 
   Image offScreenScene() { return result(layer->offScreen.texture); }
+
+  // One frame with the device's call log on; the calls it made.
+  std::string loggedFrame(const Hooks& hooks = Hooks()) {
+    gpu()->clearCallLog();
+    gpu()->setCallLog(true);
+    frames(1, hooks);
+    const std::string calls = gpu()->callLog();
+    gpu()->setCallLog(false);
+    return calls;
+  }
 };
 
 // The sun shines from (0.6, 0.8, 0) at (0.6, 0.6, 0.5); the sky light (0.2, 0.3, 0.6) comes
@@ -144,8 +155,8 @@ TEST_F(ForwardPixels, LitStaticBoxesShadeEachFaceBySunAndSky) {
 }
 
 TEST_F(ForwardPixels, ShadowTechniquesNoneAndBakedTermDarkenOnlyTheBakedTile) {
-  // The ESM filter's programs come later: with the filter off, receivers draw with no shadow and
-  // the others with the baked term of the probe volumes.
+  // With the ESM filter off, receivers draw with no shadow and the others with the baked term of
+  // the probe volumes (the ESM receivers have cases of their own).
   engine->shadowFilter.enabled = 0;
   camera.setLookAt({0, 6, 8}, {0, 0, 0}, {0, 1, 0});
   // Along the view (0, -0.6, -0.8): the near tile's sphere starts at 7.6 - 1.41, inside the sun's
@@ -215,11 +226,7 @@ TEST_F(ForwardPixels, InstancedGridMatchesItsSinglyDrawnTwins) {
     node(table("single" + std::to_string(c)), 0, 0, 0)->world = turnedAt(0.25f * float(c), 1.0f + float(c), 0.0f);
   light(kSunDirection, kSun);
   light(kSkyDirection, kSky);
-  gpu()->clearCallLog();
-  gpu()->setCallLog(true);
-  frames(1);
-  const std::string calls = gpu()->callLog();
-  gpu()->setCallLog(false);
+  const std::string calls = loggedFrame();
   // The grid in one draw of 16 instances of the box's 36 indices; the twins one draw each.
   EXPECT_EQ(countOf(calls, "drawIndexedInstanced(36,16,"), 1u) << calls;
   EXPECT_EQ(countOf(calls, "drawIndexedInstanced("), 1u);
@@ -437,11 +444,7 @@ TEST_F(ForwardPixels, DepthProgramsDrawTheCastersIntoTheShadowMap) {
   hooks.beforeTransparency = [&] {
     if ((shadowView = shadow() != nullptr)) light = shadow()->renderCamera;
   };
-  gpu()->clearCallLog();
-  gpu()->setCallLog(true);
-  frames(1, hooks);
-  const std::string calls = gpu()->callLog();
-  gpu()->setCallLog(false);
+  const std::string calls = loggedFrame(hooks);
   ASSERT_TRUE(shadowView);
   // The two cubes: one instanced draw in the shadow pass, one in the scene.
   EXPECT_EQ(countOf(calls, "drawIndexedInstanced(36,2,"), 2u) << calls;
@@ -491,6 +494,216 @@ TEST_F(ForwardPixels, DepthProgramsDrawTheCastersIntoTheShadowMap) {
       grey.rect(x, y, x + 1, y + 1, {g, g, g, 255});
     }
   EXPECT_TRUE(matchesGolden("fwd_depth_map", grey));
+}
+
+
+// Light-space texture coordinates and depth of a world point under a shadow view's camera.
+std::array<float, 3> lightTexture(const hxGfxCamera& light, Vector3 p) {
+  const Matrix4x4 vp = hxMatrix4x4Multiply(light.view, light.proj);
+  const float x = p.x * vp.m[0] + p.y * vp.m[4] + p.z * vp.m[8] + vp.m[12];
+  const float y = p.x * vp.m[1] + p.y * vp.m[5] + p.z * vp.m[9] + vp.m[13];
+  const float z = p.x * vp.m[2] + p.y * vp.m[6] + p.z * vp.m[10] + vp.m[14];
+  const float w = p.x * vp.m[3] + p.y * vp.m[7] + p.z * vp.m[11] + vp.m[15];
+  return {x / w * 0.5f + 0.5f, 0.5f - y / w * 0.5f, z / w};
+}
+
+// A flat disc of radius r at height y, facing both up and down (a fan of 32 each way).
+ModelFile::Mesh discMesh(float r, float y) {
+  std::vector<MeshVertex> v = {MeshVertex{{0, y, 0}, {0, 1, 0}}};
+  std::vector<uint32_t> indices;
+  const float pi = 3.14159265f;
+  for (uint32_t k = 0; k < 32; ++k) {
+    const float a = 2 * pi * float(k) / 32;
+    v.push_back(MeshVertex{{r * std::cos(a), y, r * std::sin(a)}, {0, 1, 0}});
+    const uint32_t here = 1 + k, next = 1 + (k + 1) % 32;
+    indices.insert(indices.end(), {0, next, here, 0, here, next});
+  }
+  return triangleMesh(v, indices);
+}
+
+// The filter's mix of one texel's three taps, worked in double from the weights' definition:
+// d0 + log2(sum of w_i 2^(c d_i) / 2^(c d0)) / c with w = 0.4518628 (centre), 0.2740686 (sides).
+double esmMix(double left, double centre, double right) {
+  const double c = 110.0;
+  return centre + std::log2(0.4518628 + 0.2740686 * (std::exp2(c * (left - centre)) + std::exp2(c * (right - centre)))) / c;
+}
+
+// A float texture's texels, read back from the device.
+std::vector<float> floatTexels(hxGpuContext* gpu, hxGpuTexture2D* texture) {
+  gpu->readBack(texture, 0);
+  const uint32_t w = texture->mipWidth(0), h = texture->mipHeight(0), pitch = texture->subresourceRowPitch(0);
+  std::vector<float> out(size_t(w) * h);
+  for (uint32_t y = 0; y < h; ++y) std::memcpy(&out[size_t(y) * w], texture->subresourceData(0) + size_t(y) * pitch, w * 4);
+  return out;
+}
+
+TEST_F(ForwardPixels, EsmFilterHalvesTheMapTwiceMixingDepthsInLogSpace) {
+  // A square and a disc cast under the sun straight down onto a floor that does not cast.
+  camera.setLookAt({0, 8, 8}, {0, 0, 0}, {0, 1, 0});
+  node(box("floor", {0, -0.05f, 0}, {8, 0.1f, 8}, plainSet("ground")), 0, 0, 0);
+  const std::string casts = plainSet("casts", 0x1);
+  node(box("square", {0, 0.5f, 0}, {1.5f, 1, 1.5f}, casts), -1.5f, 0, 0);
+  ModelFile disc;
+  disc.meshes = {discMesh(0.9f, 1.5f)};
+  writeContent("disc", disc, {{0, 0, casts}});
+  node(table("disc"), 1.5f, 0, 0);
+  light({0, -1, 0}, {0.8f, 0.8f, 0.8f}, hxLightCastsShadow);
+  const std::string calls = loggedFrame();
+  hxShadowFilterEsm& filter = engine->shadowFilter;
+  // One program for both passes: set once, two draws of the quad.
+  EXPECT_EQ(countOf(calls, std::string("setPixelShader(") + filter.pixelShader->name() + ")"), 1u) << calls;
+
+  // The depth map (D16) and both blur targets, each expected texel mixed here from the level
+  // before: taps 2x - 1, 2x, 2x + 1 along the halved axis, clamped at the edge.
+  gpu()->readBack(filter.depthTexture, 0);
+  const uint32_t pitch = filter.depthTexture->subresourceRowPitch(0);
+  std::vector<double> depth(1024 * 1024);
+  for (uint32_t y = 0; y < 1024; ++y)
+    for (uint32_t x = 0; x < 1024; ++x) {
+      uint16_t d;
+      std::memcpy(&d, filter.depthTexture->subresourceData(0) + size_t(y) * pitch + x * 2, 2);
+      depth[y * 1024 + x] = d / 65535.0;
+    }
+  const std::vector<float> horizontal = floatTexels(gpu(), filter.blurTextures[0]);
+  const std::vector<float> vertical = floatTexels(gpu(), filter.blurTextures[1]);
+  ASSERT_EQ(horizontal.size(), 512u * 1024u);
+  ASSERT_EQ(vertical.size(), 512u * 512u);
+  auto at = [](const auto& map, uint32_t width, int x, int y) {
+    return double(map[size_t(y) * width + uint32_t(x < 0 ? 0 : x)]);
+  };
+  auto atRow = [](const auto& map, uint32_t width, int x, int y) {
+    return double(map[size_t(y < 0 ? 0 : y) * width + uint32_t(x)]);
+  };
+  uint32_t bad = 0, soft = 0;
+  std::vector<double> expectedH(512 * 1024);
+  for (int y = 0; y < 1024; ++y)
+    for (int x = 0; x < 512; ++x) {
+      const double e = esmMix(at(depth, 1024, 2 * x - 1, y), at(depth, 1024, 2 * x, y), at(depth, 1024, 2 * x + 1, y));
+      expectedH[size_t(y) * 512 + x] = e;
+      if (std::fabs(horizontal[size_t(y) * 512 + x] - e) > 2e-4 && bad++ < 5)
+        ADD_FAILURE() << "horizontal " << x << ", " << y << ": " << horizontal[size_t(y) * 512 + x] << " expected " << e;
+    }
+  for (int y = 0; y < 512; ++y)
+    for (int x = 0; x < 512; ++x) {
+      const double e = esmMix(atRow(expectedH, 512, x, 2 * y - 1), atRow(expectedH, 512, x, 2 * y),
+                              atRow(expectedH, 512, x, 2 * y + 1));
+      const double v = vertical[size_t(y) * 512 + x];
+      if (std::fabs(v - e) > 3e-4 && bad++ < 10) ADD_FAILURE() << "vertical " << x << ", " << y << ": " << v << " expected " << e;
+      if (v > 0.05 && v < 0.999) ++soft;
+    }
+  EXPECT_EQ(bad, 0u);
+  // An edge texel by hand: caster depth d beside the empty map (1) on one side: a side weight
+  // of 0.2740686 at 2^(110 (1 - d)) lifts it well toward 1; the casters' tops stay at their depth.
+  EXPECT_NEAR(esmMix(1.0, 0.5, 0.5), 0.5 + std::log2(0.4518628 + 0.2740686 + 0.2740686 * std::exp2(55.0)) / 110, 1e-12);
+  EXPECT_GT(soft, 0u);
+
+  // The picture: the horizontal target scaled to 128 x 256 in the left half (every 4th texel),
+  // the vertical one in the right half (every 4th column, every 2nd row); depth 0 black, 1 white.
+  Image grey(kGoldenSide, kGoldenSide);
+  for (uint32_t y = 0; y < kGoldenSide; ++y)
+    for (uint32_t x = 0; x < kGoldenSide / 2; ++x) {
+      const auto g = [](float d) { return uint8_t(std::lround(saturate(d) * 255.0)); };
+      const uint8_t h = g(horizontal[size_t(4 * y) * 512 + 4 * x]);
+      const uint8_t v = g(vertical[size_t(2 * y) * 512 + 4 * x]);
+      grey.rect(x, y, x + 1, y + 1, {h, h, h, 255});
+      grey.rect(x + kGoldenSide / 2, y, x + kGoldenSide / 2 + 1, y + 1, {v, v, v, 255});
+    }
+  EXPECT_TRUE(matchesGolden("esm_filter_maps", grey));
+}
+
+TEST_F(ForwardPixels, EsmReceiversDarkenUnderCastersAndFadePastTheFadeDistance) {
+  // Two tall boxes under the sun from (0.6, 0.8, 0): the near one's shadow within the fade-out
+  // distance, the far one's past it; every object receives and casts.
+  camera.setLookAt({0, 5, 9}, {0, 0, -3}, {0, 1, 0});
+  const std::string lit = plainSet("lit", 0x1);
+  node(box("floor", {0, -0.05f, 0}, {8, 0.1f, 16}, lit), 0, 0, -3);
+  hxMeshLods* tall = box("tall", {0, 1, 0}, {1, 2, 1}, lit);
+  node(tall, 0, 0, 2);
+  node(tall, 0, 0, -6);
+  hxLight* sun = light(kSunDirection, kSun, hxLightCastsShadow);
+  sun->shadowFadeOutDistance = 10;
+  sun->shadowDistance = 20;
+  light(kSkyDirection, kSky);
+  hxGfxCamera shadowCamera;
+  Hooks hooks;
+  hooks.beforeTransparency = [&] {
+    if (shadow()) shadowCamera = shadow()->renderCamera;
+  };
+  frames(1, hooks);
+  const Image out = offScreenScene();
+
+  // A floor point 1.5 left of a box: toward the sun its ray enters the box's top at (0, 2, z),
+  // which the map holds; the receiver gets 2^(110 (map - z)) faded toward 1 by
+  // (distance - 10) / (20 - 10). Beside it (x 1.5, sunward) the floor is lit.
+  const Vector3 eye = {0, 5, 9};
+  for (float z : {2.0f, -6.0f}) {
+    const Vector3 floor = {-1.5f, 0, z}, top = {0, 2, z};
+    const double ref = lightTexture(shadowCamera, top)[2], receiver = lightTexture(shadowCamera, floor)[2];
+    const double dx = floor.x - eye.x, dy = floor.y - eye.y, dz = floor.z - eye.z;
+    const double fade = saturate((std::sqrt(dx * dx + dy * dy + dz * dz) - 10) / 10);
+    const double term = saturate(std::exp2(110 * (ref - receiver)));
+    const double s = term + (1 - term) * fade;
+    EXPECT_TRUE(near(texelAt(out, floor),
+                     stored(0.8 * kSun.x * s + 0.75 * kSky.x, 0.8 * kSun.y * s + 0.75 * kSky.y,
+                            0.8 * kSun.z * s + 0.75 * kSky.z),
+                     3))
+        << "shadow at z " << z << " (term " << term << ", fade " << fade << ")";
+    EXPECT_TRUE(near(texelAt(out, {1.5f, 0, z}),
+                     stored(0.8 * kSun.x + 0.75 * kSky.x, 0.8 * kSun.y + 0.75 * kSky.y, 0.8 * kSun.z + 0.75 * kSky.z),
+                     2))
+        << "lit beside the box at z " << z;
+  }
+  EXPECT_TRUE(matchesGolden("esm_receivers", out));
+}
+
+TEST_F(ForwardPixels, EsmGrazingSunLeavesTheLitFloorFreeOfStripes) {
+  // The sun 15 degrees above the horizon over a casting floor that receives its own map.
+  camera.setLookAt({0, 6, 6}, {0, 0, 0}, {0, 1, 0});
+  node(box("floor", {0, -0.05f, 0}, {8, 0.1f, 8}, plainSet("lit", 0x1)), 0, 0, 0);
+  const double elevation = 15.0 * 3.14159265358979 / 180.0;
+  light({-float(std::cos(elevation)), -float(std::sin(elevation)), 0}, kSun, hxLightCastsShadow);
+  light(kSkyDirection, kSky);
+  frames(1);
+  const Image out = offScreenScene();
+  const double n = std::sin(elevation);
+  const std::vector<int> expected =
+      stored(n * kSun.x + 0.75 * kSky.x, n * kSun.y + 0.75 * kSky.y, n * kSun.z + 0.75 * kSky.z);
+  uint32_t off = 0, seen = 0;
+  for (float x = -3.5f; x <= 3.5f; x += 0.25f)
+    for (float z = -3.5f; z <= 3.5f; z += 0.25f) {
+      const auto [px, py] = pixelOf({x, 0, z});
+      if (px >= kGoldenSide || py >= kGoldenSide) continue;  // out of the picture
+      ++seen;
+      if (!near(texelAt(out, {x, 0, z}), expected, 2) && off++ < 5)
+        ADD_FAILURE() << "floor at " << x << ", " << z << ": " << near(texelAt(out, {x, 0, z}), expected, 2).message();
+    }
+  EXPECT_EQ(off, 0u);
+  EXPECT_GT(seen, 400u);
+  EXPECT_TRUE(matchesGolden("esm_acne_check", out));
+}
+
+TEST_F(ForwardPixels, DisabledEsmFilterDrawsNoEsmProgramAndStillShowsTheScene) {
+  engine->shadowFilter.enabled = 0;
+  camera.setLookAt({0, 8, 8}, {0, 0, 0}, {0, 1, 0});
+  const std::string lit = plainSet("lit", 0x1);
+  node(box("floor", {0, -0.05f, 0}, {8, 0.1f, 8}, lit), 0, 0, 0);
+  node(box("cube", {0, 0.5f, 0}, {1, 1, 1}, lit), 0, 0, 0);
+  light(kSunDirection, kSun, hxLightCastsShadow);
+  light(kSkyDirection, kSky);
+  const std::string calls = loggedFrame();
+  const hxShadowFilterEsm& filter = engine->shadowFilter;
+  ASSERT_NE(filter.vertexShader, nullptr);
+  EXPECT_EQ(countOf(calls, std::string("setVertexShader(") + filter.vertexShader->name() + ")"), 0u);
+  EXPECT_EQ(countOf(calls, std::string("setPixelShader(") + filter.pixelShader->name() + ")"), 0u);
+  // The forward loop drew without the ESM variants: the floor in the cube's shadow (1 left of
+  // it, toward the sun the ray meets the cube at height 0.67) is as lit as the floor beside it,
+  // and the cube's top shows lit by the sun and the sky.
+  const Image out = offScreenScene();
+  const std::vector<int> top =
+      stored(0.8 * kSun.x + 0.75 * kSky.x, 0.8 * kSun.y + 0.75 * kSky.y, 0.8 * kSun.z + 0.75 * kSky.z);
+  EXPECT_TRUE(near(texelAt(out, {-1, 0, 0}), top, 2)) << "under the cube's shadow";
+  EXPECT_TRUE(near(texelAt(out, {1.5f, 0, 0}), top, 2)) << "beside the cube";
+  EXPECT_TRUE(near(texelAt(out, {0, 1, 0}), top, 2)) << "the cube's top";
 }
 
 }  // namespace

@@ -46,8 +46,8 @@ constexpr EngineShader kEngineShaders[] = {
     {"engine/shaders/postprocess/gaussianBlurAdd.pso", true},
     {"engine/shaders/postprocess/gaussianBlurAddGamma.pso", true},
     // the ESM shadow filter
-    {"engine/shaders/shadowFilterESM.vso", false},
-    {"engine/shaders/shadowFilterESM.pso", false},
+    {"engine/shaders/shadowFilterESM.vso", true},
+    {"engine/shaders/shadowFilterESM.pso", true},
     // text: the font manager, the UI context and the engine menu
     {"engine/shaders/common/font.vso", true},
     {"engine/shaders/common/font.pso", true},
