@@ -82,17 +82,19 @@ class ForwardPixels : public EnginePixels {
     return l;
   }
 
-  // Where the world point p lands on the 256 x 256 picture.
-  std::pair<uint32_t, uint32_t> pixelOf(Vector3 p) const {
+  // Where the world point p lands on the 256 x 256 picture; outside it for a point the camera does
+  // not see (negative or past the side).
+  std::pair<int32_t, int32_t> pixelOf(Vector3 p) const {
     const Matrix4x4 vp = hxMatrix4x4Multiply(camera.view, camera.proj);
     const float x = p.x * vp.m[0] + p.y * vp.m[4] + p.z * vp.m[8] + vp.m[12];
     const float y = p.x * vp.m[1] + p.y * vp.m[5] + p.z * vp.m[9] + vp.m[13];
     const float w = p.x * vp.m[3] + p.y * vp.m[7] + p.z * vp.m[11] + vp.m[15];
-    return {uint32_t((x / w * 0.5f + 0.5f) * kGoldenSide), uint32_t((0.5f - y / w * 0.5f) * kGoldenSide)};
+    return {int32_t(std::floor((x / w * 0.5f + 0.5f) * kGoldenSide)),
+            int32_t(std::floor((0.5f - y / w * 0.5f) * kGoldenSide))};
   }
   Rgba texelAt(const Image& image, Vector3 p) const {
     const auto [x, y] = pixelOf(p);
-    return image.at(x, y);
+    return image.at(uint32_t(x), uint32_t(y));
   }
 
   // The stored bytes of linear rgb, opaque.
@@ -672,7 +674,7 @@ TEST_F(ForwardPixels, EsmGrazingSunLeavesTheLitFloorFreeOfStripes) {
   for (float x = -3.5f; x <= 3.5f; x += 0.25f)
     for (float z = -3.5f; z <= 3.5f; z += 0.25f) {
       const auto [px, py] = pixelOf({x, 0, z});
-      if (px >= kGoldenSide || py >= kGoldenSide) continue;  // out of the picture
+      if (px < 0 || py < 0 || px >= int32_t(kGoldenSide) || py >= int32_t(kGoldenSide)) continue;  // out of the picture
       ++seen;
       if (!near(texelAt(out, {x, 0, z}), expected, 2) && off++ < 5)
         ADD_FAILURE() << "floor at " << x << ", " << z << ": " << near(texelAt(out, {x, 0, z}), expected, 2).message();
