@@ -7,18 +7,46 @@
 //           translucent, premultiplied colour and the share of the background left visible
 //   depth   the position alone (the shadow pass puts the light's camera in b2 and b3); the
 //           pixel program writes nothing
-// Skinned and light-mapped variants compile but are not deformed or light-mapped yet: skinned
-// vertices are drawn as static ones, the light-map uv is 0 and the light map is not read.
+// Skinned variants deform the vertex in model space first (common/hx_skinning.hlsli: the
+// palette row of the item, in an instanced run plus the instance index), then place it like a
+// static one. Light-mapped variants compile but are not light-mapped yet: the light-map uv is 0
+// and the light map is not read.
 // Normals: non-instanced through the inverse world matrix, right under any scale; instanced
 // through the instance's own 3 x 3, normalised, right for rotation and uniform scale.
 #include "forward/forward_common.hlsli"
 
-float3 worldPosition(HxForwardIn i) {
+// The vertex in model space: as stored, or skinned by its joints.
+struct HxModelVertex {
+  float3 pos;
+  float3 normal;
+};
+
+HxModelVertex modelVertex(HxForwardIn i) {
+  HxModelVertex v;
+  v.pos = i.pos;
+#if DEPTH
+  v.normal = float3(0, 0, 0);
+#else
+  v.normal = i.normal;
+#endif
+#if SKINNED
 #if INSTANCED
-  const float4 p = float4(i.pos, 1);
+  const HxDualQuat q = hxSkinTransform(hxPaletteRow(i.instance), i.jointIdx, i.jointWeight);
+#else
+  const HxDualQuat q = hxSkinTransform(hxPaletteRow(0), i.jointIdx, i.jointWeight);
+#endif
+  v.pos = hxDualQuatPoint(q, v.pos);
+  v.normal = hxRotate(q.real, v.normal);
+#endif
+  return v;
+}
+
+float3 worldPosition(HxForwardIn i, float3 pos) {
+#if INSTANCED
+  const float4 p = float4(pos, 1);
   return float3(dot(p, i.worldX), dot(p, i.worldY), dot(p, i.worldZ));
 #else
-  return mul(float4(i.pos, 1), sv_world).xyz;
+  return mul(float4(pos, 1), sv_world).xyz;
 #endif
 }
 
@@ -26,10 +54,11 @@ float3 worldPosition(HxForwardIn i) {
 
 HxDepthOut vsMain(HxForwardIn i) {
   HxDepthOut o;
+  const HxModelVertex v = modelVertex(i);
 #if INSTANCED
-  o.pos = mul(float4(worldPosition(i), 1), sv_viewProj);
+  o.pos = mul(float4(worldPosition(i, v.pos), 1), sv_viewProj);
 #else
-  o.pos = mul(float4(i.pos, 1), sv_worldViewProj);
+  o.pos = mul(float4(v.pos, 1), sv_worldViewProj);
 #endif
   return o;
 }
@@ -40,13 +69,14 @@ void psMain() {}
 
 HxForwardOut vsMain(HxForwardIn i) {
   HxForwardOut o;
-  o.worldPos = worldPosition(i);
+  const HxModelVertex v = modelVertex(i);
+  o.worldPos = worldPosition(i, v.pos);
 #if INSTANCED
   o.pos = mul(float4(o.worldPos, 1), sv_viewProj);
-  o.normal = normalize(float3(dot(i.normal, i.worldX.xyz), dot(i.normal, i.worldY.xyz), dot(i.normal, i.worldZ.xyz)));
+  o.normal = normalize(float3(dot(v.normal, i.worldX.xyz), dot(v.normal, i.worldY.xyz), dot(v.normal, i.worldZ.xyz)));
 #else
-  o.pos = mul(float4(i.pos, 1), sv_worldViewProj);
-  o.normal = mul((float3x3)sv_worldInv, i.normal);
+  o.pos = mul(float4(v.pos, 1), sv_worldViewProj);
+  o.normal = mul((float3x3)sv_worldInv, v.normal);
 #endif
 #if MATERIAL
   o.uv = i.uv;

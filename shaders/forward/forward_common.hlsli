@@ -10,6 +10,9 @@
 #define HX_FORWARD_COMMON_HLSLI
 
 #include "common/hx_common.hlsli"
+#if SKINNED
+#include "common/hx_skinning.hlsli"
+#endif
 
 #if MATERIAL
 cbuffer HxMaterial : register(b10) {
@@ -35,6 +38,13 @@ struct HxForwardIn {
   float4 worldY : HX_JOINT_WEIGHT2;
   float4 worldZ : HX_TANGENT_FRAME3;
   float4 lightMapScaleOffset : HX_JOINT_WEIGHT3;
+#endif
+#if SKINNED
+  float4 jointIdx : HX_JOINT_IDX0;
+  float4 jointWeight : HX_JOINT_WEIGHT0;
+#if INSTANCED
+  uint instance : SV_InstanceID;  // 0 for the run's first instance, whatever the start instance
+#endif
 #endif
 };
 

@@ -20,6 +20,14 @@ constexpr hxDualQuat kIdentityJoint = {{0, 0, 0, 1}, {0, 0, 0, 0}};
 // A joint transform without rotation moving by (x, y, z): dual = translation / 2 with w = 0.
 inline hxDualQuat jointAt(float x, float y, float z) { return {{0, 0, 0, 1}, {x / 2, y / 2, z / 2, 0}}; }
 
+// A joint transform turning by angle (radians) about the unit axis, then moving by t:
+// dual = (t / 2, 0) x real.
+inline hxDualQuat jointTurned(Vector3 axis, float angle, Vector3 t = {0, 0, 0}) {
+  const float s = std::sin(angle / 2);
+  const hxQuaternion real = {axis.x * s, axis.y * s, axis.z * s, std::cos(angle / 2)};
+  return {real, hxQuaternionMultiply({t.x / 2, t.y / 2, t.z / 2, 0}, real)};
+}
+
 // Vertex formats: every attribute at semantic index 0.
 inline hxVertexFormat formatOf(uint8_t attributes, uint16_t slots = 0) {
   hxVertexFormat f = {};
@@ -204,6 +212,80 @@ inline ModelFile::Mesh boxMesh(Vector3 centre = {0, 0, 0}, Vector3 size = {1, 1,
     }
   }
   return triangleMesh(vertices, indices);
+}
+
+// A bar of joints: a closed column of radius radius standing on the origin along +y, one unit
+// of length per joint, joint j at (0, j, 0) in the bind pose (its skeleton is barSkeleton).
+// Rings of sides vertices every 1/8 along the column (8 per joint); a ring within 0.5 of joint
+// j's start blends joints j - 1 and j linearly, 0.5 each at the joint; flat caps at both ends.
+// Positions, normals, joint indices and weights; skinned by skeleton 0.
+inline ModelFile::Mesh skinnedBarMesh(float radius, uint32_t joints = 3, uint32_t sides = 16) {
+  constexpr uint32_t kRingsPerJoint = 8;
+  const float pi = 3.14159265358979f;
+  const uint32_t rings = joints * kRingsPerJoint + 1;
+  std::vector<MeshVertex> vertices;
+  std::vector<uint32_t> indices;
+  // The two joints and the upper one's weight of a point at height y.
+  auto skin = [&](MeshVertex& v, float y) {
+    const uint32_t j = y >= float(joints) ? joints - 1 : uint32_t(y);
+    const float f = y - float(j);
+    uint32_t lower = j, upper = j;
+    float w = 0;
+    if (f < 0.5f && j > 0) lower = j - 1, w = f + 0.5f;
+    if (f > 0.5f && j + 1 < joints) upper = j + 1, w = f - 0.5f;
+    v.joints[0] = uint8_t(lower), v.joints[1] = uint8_t(upper);
+    v.weights[0] = 1 - w, v.weights[1] = w;
+  };
+  for (uint32_t k = 0; k < rings; ++k) {
+    const float y = float(k) / kRingsPerJoint;
+    for (uint32_t a = 0; a < sides; ++a) {
+      const float angle = 2 * pi * float(a) / float(sides);
+      MeshVertex v{{radius * std::cos(angle), y, radius * std::sin(angle)}, {std::cos(angle), 0, std::sin(angle)}};
+      skin(v, y);
+      vertices.push_back(v);
+      if (k + 1 == rings) continue;
+      const uint32_t here = k * sides + a, next = k * sides + (a + 1) % sides;
+      indices.insert(indices.end(), {here, here + sides, next, next, here + sides, next + sides});
+    }
+  }
+  for (const float y : {0.0f, float(joints)}) {
+    const bool top = y > 0;
+    const uint32_t centre = uint32_t(vertices.size());
+    MeshVertex c{{0, y, 0}, {0, top ? 1.0f : -1.0f, 0}};
+    skin(c, y);
+    vertices.push_back(c);
+    const uint32_t ring = top ? (rings - 1) * sides : 0;
+    for (uint32_t a = 0; a < sides; ++a) {
+      MeshVertex v = vertices[ring + a];
+      v.normal = c.normal;
+      vertices.push_back(v);
+      const uint32_t here = centre + 1 + a, next = centre + 1 + (a + 1) % sides;
+      if (top) {
+        indices.insert(indices.end(), {centre, next, here});
+      } else {
+        indices.insert(indices.end(), {centre, here, next});
+      }
+    }
+  }
+  ModelFile::Mesh m = triangleMesh(vertices, indices, uint8_t(kSkinnedAttributes | 1u << hxVertexAttributeNormal));
+  m.flags = 0x10;
+  return m;
+}
+
+// The skeleton of skinnedBarMesh: joints "bar0", "bar1", ... each one unit above its parent,
+// with the inverse bind pose of that stance and a sphere around its unit of the bar.
+inline std::vector<ModelFile::Joint> barSkeleton(float radius, uint32_t joints = 3) {
+  std::vector<ModelFile::Joint> skeleton(joints);
+  for (uint32_t j = 0; j < joints; ++j) {
+    ModelFile::Joint& joint = skeleton[j];
+    joint.local = j ? jointAt(0, 1, 0) : kIdentityJoint;
+    joint.inverseBind = jointAt(0, -float(j), 0);
+    joint.parent = uint8_t(j ? j - 1 : 0);
+    joint.name = "bar" + std::to_string(j);
+    joint.sphere[1] = 0.5f;
+    joint.sphere[3] = std::sqrt(0.25f + radius * radius) + 0.5f;  // the next joint's blend reaches half a unit in
+  }
+  return skeleton;
 }
 
 // One entry of a shader-set list: the carried word, the part slot in its mesh, the set's
