@@ -88,15 +88,21 @@ class SkinningPixels : public ForwardPixels {
 
 TEST_F(SkinningPixels, BendKeepsTheElbowRoundAndTurnsTheNormals) {
   camera.setLookAt({0.4f, 1.5f, 7.2f}, {0.4f, 1.5f, 0}, {0, 1, 0});
-  writeBar("bar", plainSet("lit"));
+  // Three models of one bar, so that each is drawn singly (one model would make an instanced run).
+  const std::string lit = plainSet("lit");
   struct Bend {
     float degrees;
     float x;
   };
   const Bend bends[] = {{0, -2.4f}, {45, 0.6f}, {90, 3.2f}};
-  for (const Bend& b : bends) node(bent("bar", radians(b.degrees)), b.x, 0, 0);
+  for (const Bend& b : bends) {
+    const std::string name = "bar" + std::to_string(int(b.degrees));
+    writeBar(name, lit);
+    node(bent(name, radians(b.degrees)), b.x, 0, 0);
+  }
   sunAndSky();
-  frames(1);
+  const std::string calls = loggedFrame();
+  EXPECT_EQ(countOf(calls, "drawIndexed(" + std::to_string(kBarIndices) + ","), 3u) << calls;
   const Image out = offScreenScene();
   const float side = std::sqrt(0.5f);
   for (const Bend& b : bends) {
@@ -213,22 +219,26 @@ void addSquare(std::vector<MeshVertex>& vertices, std::vector<uint32_t>& indices
 }
 
 TEST_F(SkinningPixels, BadJointsAndWeightsStayFiniteAndNormalise) {
-  // Squares on the bar's skeleton bent 90 degrees, so that joint 1 turns (x, y) about (0, 1) to
-  // (1 - y, 1 + x) and the root leaves it in place. Each square must show whole at one place.
+  // Squares on the bar's skeleton bent 90 degrees, joint 1's turn stored as -q (the same turn;
+  // clips may hold either sign): joint 1 turns a point by 90 degrees about (0, 1), the root
+  // leaves it in place, and half of each turns it by 45 degrees the short way, once joint 1 is
+  // aligned to the root's sign (unaligned, the blend would turn it 135 degrees the other way).
+  // Each square must show whole at its one place.
   camera.setLookAt({0, 2, 7}, {0, 2, 0}, {0, 1, 0});
   struct Case {
     const char* name;
     Vector3 bind;
     std::array<uint8_t, 4> joints;
     std::array<float, 4> weights;
-    bool turned;  // shows turned with joint 1, else in its bind place
+    float turn;  // degrees about (0, 1) where it shows
   };
   const Case cases[] = {
-      {"joint 255 alone: outside the palette, identity", {-2, 2.5f, 0}, {255, 0, 0, 0}, {1, 0, 0, 0}, false},
-      {"all weights 0: identity", {2, 2.5f, 0}, {1, 2, 0, 0}, {0, 0, 0, 0}, false},
-      {"joint 1 weighted 0.3 + 0.3: normalised", {0.6f, 2.6f, 0}, {1, 1, 0, 0}, {0.3f, 0.3f, 0, 0}, true},
-      {"joint 1 weighted 1", {1.4f, 1.8f, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}, true},
-      {"joint 1 and joint 255 halved: 255 adds nothing", {0.6f, 3.4f, 0}, {1, 255, 0, 0}, {0.5f, 0.5f, 0, 0}, true},
+      {"joint 255 alone: outside the palette, identity", {-2, 2.5f, 0}, {255, 0, 0, 0}, {1, 0, 0, 0}, 0},
+      {"all weights 0: identity", {2, 2.5f, 0}, {1, 2, 0, 0}, {0, 0, 0, 0}, 0},
+      {"joint 1 weighted 0.3 + 0.3: normalised", {0.6f, 2.6f, 0}, {1, 1, 0, 0}, {0.3f, 0.3f, 0, 0}, 90},
+      {"joint 1 weighted 1", {1.4f, 1.8f, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}, 90},
+      {"joint 1 and joint 255 halved: 255 adds nothing", {0.6f, 3.4f, 0}, {1, 255, 0, 0}, {0.5f, 0.5f, 0, 0}, 90},
+      {"root and joint 1 halved: half the turn", {1.6f, 2.2f, 0}, {0, 1, 0, 0}, {0.5f, 0.5f, 0, 0}, 45},
   };
   std::vector<MeshVertex> vertices;
   std::vector<uint32_t> indices;
@@ -238,19 +248,25 @@ TEST_F(SkinningPixels, BadJointsAndWeightsStayFiniteAndNormalise) {
   model.meshes = {triangleMesh(vertices, indices, uint8_t(kSkinnedAttributes | 1u << hxVertexAttributeNormal))};
   model.meshes[0].flags = 0x10;
   writeContent("squares", model, {{0, 0, plainSet("lit")}});
-  node(bent("squares", radians(90)), 0, 0, 0);
+  hxMeshLods* squares = table("squares");
+  pose(squares, ClipWriter::staticPose({{"bar1", jointTurned(kAxis, radians(90) + 2 * kPi, {0, 1, 0})}}));
+  ASSERT_LT(squares->lods[0]->model.skeletons[0].modelPose[1].real.w, 0) << "joint 1 is stored as -q";
+  node(squares, 0, 0, 0);
   sunAndSky();
   frames(1);
   const Image out = offScreenScene();
   const std::vector<int> front = shaded({0, 0, 1});
+  const Vector3 pivot = {0, 1, 0};
   for (const Case& c : cases) {
-    const Vector3 turned = {1 - c.bind.y, 1 + c.bind.x, 0};
-    const Vector3 shown = c.turned ? turned : c.bind, empty = c.turned ? c.bind : turned;
-    // Its centre and corners (0.15 out) in the front's colour; the other place empty.
+    const float turn = radians(c.turn);
+    // Its centre and four points 0.15 from it along the turned square's diagonals, in the
+    // front's colour; the bind place empty when it turned, the fully turned one when it did not.
     for (const auto& [dx, dy] : {std::pair{0.0f, 0.0f}, std::pair{-0.15f, -0.15f}, std::pair{0.15f, 0.15f},
-                                 std::pair{0.15f, -0.15f}, std::pair{-0.15f, 0.15f}})
-      EXPECT_TRUE(near(texelAt(out, {shown.x + dx, shown.y + dy, 0}), front, 2)) << c.name << " at " << dx << ", " << dy;
-    EXPECT_TRUE(isBackground(texelAt(out, empty))) << c.name;
+                                 std::pair{0.15f, -0.15f}, std::pair{-0.15f, 0.15f}}) {
+      const Vector3 p = turnedAbout(plus(c.bind, {dx, dy, 0}), pivot, turn);
+      EXPECT_TRUE(near(texelAt(out, p), front, 2)) << c.name << " at " << dx << ", " << dy;
+    }
+    EXPECT_TRUE(isBackground(texelAt(out, c.turn != 0 ? c.bind : turnedAbout(c.bind, pivot, radians(90))))) << c.name;
   }
 }
 
