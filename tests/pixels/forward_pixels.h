@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/render/light.h"
+#include "engine/render/shadow_filter_esm.h"
 #include "tests/pixels/colour_checks.h"
 #include "tests/pixels/engine_pixels.h"
 
@@ -93,6 +94,25 @@ class ForwardPixels : public EnginePixels {
   }
 
   Image offScreenScene() { return result(layer->offScreen.texture); }
+
+  // The shadow pass's D16 depth map, read back: its side and its depths (0 near, 65535 far).
+  struct DepthMap {
+    uint32_t side = 0;
+    std::vector<uint16_t> depths;
+    uint16_t at(uint32_t x, uint32_t y) const { return depths[size_t(y) * side + x]; }
+  };
+  DepthMap shadowDepthMap() {
+    DepthMap out;
+    hxGpuTexture2D* map = engine->shadowFilter.depthTexture;
+    if (!map) return out;
+    gpu()->readBack(map, 0);
+    out.side = map->mipWidth(0);
+    out.depths.resize(size_t(out.side) * out.side);
+    for (uint32_t y = 0; y < out.side; ++y)
+      std::memcpy(&out.depths[size_t(y) * out.side], map->subresourceData(0) + size_t(y) * map->subresourceRowPitch(0),
+                  out.side * 2);
+    return out;
+  }
 
   // One frame with the device's call log on; the calls it made.
   std::string loggedFrame(const Hooks& hooks = Hooks()) {

@@ -349,27 +349,15 @@ TEST_F(ForwardPixels, DepthProgramsDrawTheCastersIntoTheShadowMap) {
   // The two cubes: one instanced draw in the shadow pass, one in the scene.
   EXPECT_EQ(countOf(calls, "drawIndexedInstanced(36,2,"), 2u) << calls;
 
-  // The map: 1024 x 1024 D16, read back as 16-bit depths.
-  hxGpuTexture2D* map = engine->shadowFilter.depthTexture;
-  ASSERT_NE(map, nullptr);
-  gpu()->readBack(map, 0);
-  const uint32_t side = map->mipWidth(0);
+  // The map: 1024 x 1024 D16. Where a world point lands in it and its depth there, by the shadow
+  // view's camera.
+  const DepthMap map = shadowDepthMap();
+  const uint32_t side = map.side;
   ASSERT_EQ(side, 1024u);
-  const uint8_t* bytes = map->subresourceData(0);
-  const uint32_t pitch = map->subresourceRowPitch(0);
-  auto depthAt = [&](uint32_t x, uint32_t y) {
-    uint16_t d;
-    std::memcpy(&d, bytes + size_t(y) * pitch + x * 2, 2);
-    return d;
-  };
-  // Where a world point lands in the map and its depth there, by the shadow view's camera.
-  const Matrix4x4 vp = hxMatrix4x4Multiply(light.view, light.proj);
+  auto depthAt = [&](uint32_t x, uint32_t y) { return map.at(x, y); };
   auto mapped = [&](Vector3 p) {
-    const float x = p.x * vp.m[0] + p.y * vp.m[4] + p.z * vp.m[8] + vp.m[12];
-    const float y = p.x * vp.m[1] + p.y * vp.m[5] + p.z * vp.m[9] + vp.m[13];
-    const float z = p.x * vp.m[2] + p.y * vp.m[6] + p.z * vp.m[10] + vp.m[14];
-    const float w = p.x * vp.m[3] + p.y * vp.m[7] + p.z * vp.m[11] + vp.m[15];
-    return std::array<float, 3>{(x / w * 0.5f + 0.5f) * float(side), (0.5f - y / w * 0.5f) * float(side), z / w};
+    const auto [u, v, z] = lightTexture(light, p);
+    return std::array<float, 3>{u * float(side), v * float(side), z};
   };
   // Each caster's top at its centre and near a corner; beside the casters nothing was drawn (1.0).
   const Vector3 tops[] = {{-2, 1, 0}, {-2.4f, 1, 0.4f}, {0, 1, 1.5f}, {0.4f, 1, 1.1f}, {2, 2, -1.5f}, {1.6f, 2, -1.1f}};

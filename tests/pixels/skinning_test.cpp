@@ -205,6 +205,48 @@ TEST_F(SkinningPixels, BentBarCastsABentShadowThroughTheSkinnedDepthProgram) {
   EXPECT_TRUE(matchesGolden("skin_depth", out));
 }
 
+TEST_F(SkinningPixels, InstancedSkinnedCastersEachCastTheirOwnPose) {
+  // The four copies of the instanced case cast under the sun straight down: one run in the
+  // shadow pass as in the scene, and the map holds each copy's arm where its own pose puts it.
+  camera.setLookAt({0, 1.5f, 9.4f}, {0, 1.5f, 0}, {0, 1, 0});
+  writeBar("bar", plainSet("casts", 0x1));
+  const float degrees[] = {0, 30, 60, 90};
+  auto xOf = [](uint32_t i) { return -3.9f + 2.6f * float(i); };
+  for (uint32_t i = 0; i < 4; ++i) node(bent("bar", radians(degrees[i])), xOf(i), 0, 0);
+  light({0, -1, 0}, {0.8f, 0.8f, 0.8f}, hxLightCastsShadow);
+  hxGfxCamera shadowCamera;
+  Hooks hooks;
+  hooks.beforeTransparency = [&] {
+    if (shadow()) shadowCamera = shadow()->renderCamera;
+  };
+  const std::string calls = loggedFrame(hooks);
+  EXPECT_EQ(countOf(calls, "drawIndexedInstanced(" + std::to_string(kBarIndices) + ",4,"), 2u) << calls;
+  const DepthMap map = shadowDepthMap();
+  ASSERT_GT(map.side, 0u);
+  // Seen from above, 1.2 up a copy's arm turned by a, the bar's top lies r / sin(a) above the
+  // axis, r / tan(a) further along it (within the arm's 2; the upright copy: its cap at 3).
+  // There the top falls 1 / tan(a) per unit of x along the bar and tan(pi / 16) / sin(a) per
+  // unit of z across its top facets; the casters' state adds up to 1 step plus 4 x the steeper
+  // of the two per texel (GL leaves the slope's estimate to the driver). Tolerance beyond that:
+  // the slope over one texel, and 2 steps. The other poses put other heights there (0.3 and more
+  // apart), or nothing.
+  for (uint32_t i = 0; i < 4; ++i) {
+    const float angle = radians(degrees[i]);
+    const Vector3 axis = turnedAbout({xOf(i), 2.2f, 0}, {xOf(i), 1, 0}, angle);
+    const Vector3 top = i == 0 ? Vector3{axis.x, 3, 0} : Vector3{axis.x, axis.y + kRadius / std::sin(angle), 0};
+    const auto [u, v, z] = lightTexture(shadowCamera, top);
+    ASSERT_TRUE(u >= 0 && v >= 0 && u < 1 && v < 1) << "copy " << i;
+    const float texel = 1.0f / (float(map.side) * std::fabs(lightTexture(shadowCamera, plus(top, {1, 0, 0}))[0] - u));
+    const float along = i == 0 ? 0.0f : texel / std::tan(angle);
+    const float across = i == 0 ? 0.0f : texel * std::tan(kPi / 16) / std::sin(angle);
+    const double slope =
+        std::fabs(lightTexture(shadowCamera, plus(top, {0, -std::fmax(along, across), 0}))[2] - z);
+    const double depth = map.at(uint32_t(u * float(map.side)), uint32_t(v * float(map.side))) / 65535.0;
+    EXPECT_GE(depth, z - slope - 2 / 65535.0) << "copy " << i;
+    EXPECT_LE(depth, z + 3 / 65535.0 + 5 * slope) << "copy " << i;
+  }
+}
+
 // A square of side 0.4 facing +z at centre whose four vertices all carry joints and weights.
 void addSquare(std::vector<MeshVertex>& vertices, std::vector<uint32_t>& indices, Vector3 centre,
                std::array<uint8_t, 4> joints, std::array<float, 4> weights) {
