@@ -5,8 +5,8 @@
 //           object block is not read, since it holds only the run's first item
 //   psMain  albedo x (SH ambient + main light x shadow), linear, into the sRGB scene target;
 //           translucent, premultiplied colour and the share of the background left visible
-//   depth   the position alone (the shadow pass puts the light's camera in b2 and b3); the
-//           pixel program writes nothing
+//   depth   the position alone, skinned as in vsMain (the shadow pass puts the light's camera
+//           in b2 and b3); the pixel program writes nothing
 // Skinned variants deform the vertex in model space first (common/hx_skinning.hlsli: the
 // palette row of the item, in an instanced run plus the instance index), then place it like a
 // static one. Light-mapped variants compile but are not light-mapped yet: the light-map uv is 0
