@@ -114,6 +114,15 @@ class ForwardPixels : public EnginePixels {
     return out;
   }
 
+  // Hooks that keep the shadow view's camera in *light while the frame is recorded.
+  Hooks keepingShadowCamera(hxGfxCamera* light) {
+    Hooks hooks;
+    hooks.beforeTransparency = [this, light] {
+      if (shadow()) *light = shadow()->renderCamera;
+    };
+    return hooks;
+  }
+
   // One frame with the device's call log on; the calls it made.
   std::string loggedFrame(const Hooks& hooks = Hooks()) {
     gpu()->clearCallLog();

@@ -502,11 +502,7 @@ TEST_F(ForwardPixels, EsmReceiversDarkenUnderCastersAndFadePastTheFadeDistance) 
   sun->shadowDistance = 20;
   light(kSkyDirection, kSky);
   hxGfxCamera shadowCamera;
-  Hooks hooks;
-  hooks.beforeTransparency = [&] {
-    if (shadow()) shadowCamera = shadow()->renderCamera;
-  };
-  frames(1, hooks);
+  frames(1, keepingShadowCamera(&shadowCamera));
   const Image out = offScreenScene();
 
   // A floor point 1.5 left of a box: toward the sun its ray enters the box's top at (0, 2, z),

@@ -179,11 +179,7 @@ TEST_F(SkinningPixels, BentBarCastsABentShadowThroughTheSkinnedDepthProgram) {
   sun->shadowDistance = 20;
   light(kSkyDirection, kSky);
   hxGfxCamera shadowCamera;
-  Hooks hooks;
-  hooks.beforeTransparency = [&] {
-    if (shadow()) shadowCamera = shadow()->renderCamera;
-  };
-  const std::string calls = loggedFrame(hooks);
+  const std::string calls = loggedFrame(keepingShadowCamera(&shadowCamera));
   EXPECT_EQ(countOf(calls, "drawIndexed(" + std::to_string(kBarIndices) + ","), 2u) << "shadow pass and scene";
   const Image out = offScreenScene();
   // The floor gets 0.75 of the sky and 0.8 x N.L 0.8 of the sun. In the arm's shadow, 1.5 from
@@ -215,11 +211,7 @@ TEST_F(SkinningPixels, InstancedSkinnedCastersEachCastTheirOwnPose) {
   for (uint32_t i = 0; i < 4; ++i) node(bent("bar", radians(degrees[i])), xOf(i), 0, 0);
   light({0, -1, 0}, {0.8f, 0.8f, 0.8f}, hxLightCastsShadow);
   hxGfxCamera shadowCamera;
-  Hooks hooks;
-  hooks.beforeTransparency = [&] {
-    if (shadow()) shadowCamera = shadow()->renderCamera;
-  };
-  const std::string calls = loggedFrame(hooks);
+  const std::string calls = loggedFrame(keepingShadowCamera(&shadowCamera));
   EXPECT_EQ(countOf(calls, "drawIndexedInstanced(" + std::to_string(kBarIndices) + ",4,"), 2u) << calls;
   const DepthMap map = shadowDepthMap();
   ASSERT_GT(map.side, 0u);
