@@ -566,7 +566,9 @@ TEST_F(LightMappedForwardPixels, BadLightMapInputsSkipOrDarkenOnlyTheirOwnFloor)
   EXPECT_TRUE(near(texelAt(out, noUv1.centre), rgba(out.at(2, 2)), 0)) << "no light-map uv";
   EXPECT_EQ(countOf(deviceLog(), "no element for vertex input HX_UV1"), 1u) << deviceLog();
   // Missing files: null views read 0, so no irradiance and the mask shadows the sun wholly.
-  EXPECT_TRUE(near(texelAt(out, missing.centre), {0, 0, 0, 255}, 0)) << "missing light map";
+  for (const Vector3 p : {missing.centre, pointOf(missing, 0.1, 0.1), pointOf(missing, 0.9, 0.6)}) {
+    EXPECT_TRUE(near(texelAt(out, p), {0, 0, 0, 255}, 0)) << "missing light map at " << p.x << ", " << p.z;
+  }
   EXPECT_TRUE(log.contains("engine/t/gone.tex_win_d3d")) << "the texture cache names the missing file";
   EXPECT_TRUE(log.contains("engine/t/gone_mask.tex_win_d3d"));
   // NaN in the placement: uv 0 over the whole floor, block (0, 0) outside the disc.
