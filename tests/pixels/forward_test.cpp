@@ -480,25 +480,28 @@ TEST_F(LightMappedForwardPixels, FloorsReadIrradianceAndTheBakedMaskByTechniqueA
   // one instanced run, each on its own quarter of the map through its instance row, together
   // the whole map. Near row (technique 1, ESM receivers): a floor on the whole map, and a floor
   // without a light map. Along the view the near floors' spheres start inside the sun's shadow
-  // distance of 8, the far ones' beyond it.
+  // distance of 10, the far ones' beyond it; the near shadows lie before the fade-out distance.
   camera.setLookAt({0, 9, 6}, {0, 0, -0.5f}, {0, 1, 0});
   write("engine/t/lm_irradiance.tex_win_d3d", lightMapTexture(false).bytes());
   write("engine/t/lm_mask.tex_win_d3d", lightMapTexture(true).bytes());
   addLightMaps({"engine/t/lm_irradiance.tex", "engine/t/lm_mask.tex"});
   const std::string lit = plainSet("lit");
-  const Floor baked = {{-2, 0, -2.2f}, 3.6f, {0.5f, 0.5f, 0.25f, 0.25f}};
+  const Floor baked = {{-2, 0, -3.7f}, 3.6f, {0.5f, 0.5f, 0.25f, 0.25f}};
   const Floor esm = {{-2, 0, 2.1f}, 3.6f, {1, 1, 0, 0}};
   floor("baked", lit, baked, 0);
   floor("esm", lit, esm, 0);
   std::vector<Floor> tiles;
   for (uint32_t r = 0; r < 2; ++r)
     for (uint32_t c = 0; c < 2; ++c) {
-      tiles.push_back({{1.1f + 1.8f * float(c), 0, -3.1f + 1.8f * float(r)}, 1.8f, {0.5f, 0.5f, 0.5f * c, 0.5f * r}});
+      tiles.push_back({{1.1f + 1.8f * float(c), 0, -4.6f + 1.8f * float(r)}, 1.8f, {0.5f, 0.5f, 0.5f * c, 0.5f * r}});
       floor("tile", lit, tiles.back(), 0);
     }
   node(box("plain", {0, -0.05f, 0}, {3.6f, 0.1f, 3.6f}, lit), 2, 0, 2.1f);
+  // A cube casting onto the ESM floor: there the sun stays dynamic.
+  node(box("cube", {0, 0.3f, 0}, {0.6f, 0.6f, 0.6f}, plainSet("casts", 0x1)), -1, 0, 3.2f);
   hxLight* sun = light(kSunDirection, kLightMapSun, hxLightCastsShadow);
-  sun->shadowDistance = 8;
+  sun->shadowDistance = 10;
+  sun->shadowFadeOutDistance = 9.6f;
   light(kSkyDirection, kSky);
   const std::string calls = loggedFrame();
   EXPECT_EQ(countOf(calls, "drawIndexedInstanced(6,4,"), 1u) << "the four tiles in one run";
@@ -527,6 +530,24 @@ TEST_F(LightMappedForwardPixels, FloorsReadIrradianceAndTheBakedMaskByTechniqueA
     EXPECT_TRUE(near(texelAt(out, pointOf(*s.floor, u, v)), lightMapped(u, v, s.readsMask), 2))
         << s.what << " at texel " << s.tx << ", " << s.ty;
   }
+  // The cube's shadow on the ESM floor, 0.4 left of the cube (toward the sun the ray enters it
+  // at height 0.15): the map's irradiance is all there, the sun less than half.
+  {
+    const Vector3 shade = {-1.4f, 0, 3.2f};
+    const double u = (shade.x - esm.centre.x) / esm.side + 0.5, v = (shade.z - esm.centre.z) / esm.side + 0.5;
+    const LightMapSample m = lightMapAt(u, v);
+    const std::vector<int> lightMapOnly = stored(m.irradiance[0], m.irradiance[1], m.irradiance[2]);
+    const std::vector<int> halfSun = stored(m.irradiance[0] + 0.4 * kLightMapSun.x, m.irradiance[1] + 0.4 * kLightMapSun.y,
+                                            m.irradiance[2] + 0.4 * kLightMapSun.z);
+    const std::vector<int> got = rgba(texelAt(out, shade));
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_GE(got[c], lightMapOnly[c] - 2) << "channel " << c << " in the cube's shadow";
+      EXPECT_LT(got[c], halfSun[c]) << "channel " << c << " in the cube's shadow";
+    }
+  }
+  // By hand, in the disc on the baked floor, block (4, 3): no sun, so the irradiance bytes
+  // (120, 100, 100) come back through the decode and the target's encode.
+  EXPECT_EQ(lightMapped(36 / 64.0, 28 / 64.0, true), (std::vector<int>{120, 100, 100, 255}));
   // By hand, the baked floor outside the disc, block (2, 5): bytes (80, 140, 100) decode to
   // (0.0802, 0.2623, 0.1274); + 0.8 sun (0.4, 0.36, 0.32) -> (0.4802, 0.6223, 0.4474).
   EXPECT_EQ(lightMapped(20 / 64.0, 44 / 64.0, true), stored(0.4802, 0.6223, 0.4474));
