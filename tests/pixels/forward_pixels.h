@@ -1,0 +1,108 @@
+// The forward set's scene fixture on the engine's drawing path (engine_pixels.h): models and set
+// descriptions written with tools/content, a camera looking at the origin from (4, 5, 7), lights,
+// and where a world point lands on the 256 x 256 picture. Expected texels are worked out from
+// the stored bytes of linear values (colour_checks.h).
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/render/constant_buffer.h"
+#include "engine/render/light.h"
+#include "engine/render/model.h"
+#include "engine/render/shader_set.h"
+#include "tests/pixels/colour_checks.h"
+#include "tests/pixels/engine_pixels.h"
+
+inline constexpr const char* kLitBase = "action/shaders/sample/sampleLit";
+inline constexpr const char* kTexturedBase = "action/shaders/sample/sampleLitTextured";
+inline constexpr const char* kTranslucentBase = "action/shaders/sample/sampleLitTranslucent";
+inline constexpr uint8_t kUvAttributes = kPositionOnly | 1u << hxVertexAttributeNormal | 1u << hxVertexAttributeUv;
+
+class ForwardPixels : public EnginePixels {
+ protected:
+  void SetUp() override {
+    EnginePixels::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    camera.setLookAt({4, 5, 7}, {0, 0, 0}, {0, 1, 0});
+    camera.setPerspectiveProjection(0.9f, 1.0f, 0.5f, 100.0f);
+  }
+
+  // A set description of the base name with flags, at engine/s/<name>.shs.
+  std::string set(const std::string& name, const SetDescription& description) {
+    write("engine/s/" + name + ".shs", description.bytes());
+    return "engine/s/" + name + ".shs";
+  }
+  std::string plainSet(const std::string& name, uint32_t flags = 0) {
+    SetDescription d;
+    d.flags = flags;
+    d.baseName = kLitBase;
+    return set(name, d);
+  }
+
+  // A set of a base name with a material block: materialColor @0, uvScaleOffset @16, one texture.
+  std::string materialSet(const std::string& name, const char* base, const std::string& texture, const float colour[4],
+                          const float uvScaleOffset[4], uint32_t flags = 0) {
+    SetDescription d;
+    d.flags = flags;
+    d.baseName = base;
+    d.textures = {texture};
+    d.parameters = {{"materialColor", hxConstantFloat4, 1, 0}, {"uvScaleOffset", hxConstantFloat4, 1, 16}};
+    d.defaults.resize(32);
+    std::memcpy(d.defaults.data(), colour, 16);
+    std::memcpy(d.defaults.data() + 16, uvScaleOffset, 16);
+    return set(name, d);
+  }
+
+  // A one-box model (centre, size) named name with the set, and its table.
+  hxMeshLods* box(const std::string& name, Vector3 centre, Vector3 size, const std::string& setPath) {
+    ModelFile model;
+    model.meshes = {boxMesh(centre, size)};
+    writeContent(name, model, {{0, 0, setPath}});
+    return table(name);
+  }
+
+  // A registered light along direction (unit) of colour; the first one registered without the
+  // caster flag stays the main light, the others are folded into the SH ambient.
+  hxLight* light(Vector3 direction, Vector3 colour, uint16_t flags = 0) {
+    hxLight* l = mainLight(direction, 50.0f, flags);
+    l->color[0] = colour.x, l->color[1] = colour.y, l->color[2] = colour.z;
+    return l;
+  }
+
+  // Where the world point p lands on the 256 x 256 picture; outside it for a point the camera does
+  // not see (negative or past the side).
+  std::pair<int32_t, int32_t> pixelOf(Vector3 p) const {
+    const Matrix4x4 vp = hxMatrix4x4Multiply(camera.view, camera.proj);
+    const float x = p.x * vp.m[0] + p.y * vp.m[4] + p.z * vp.m[8] + vp.m[12];
+    const float y = p.x * vp.m[1] + p.y * vp.m[5] + p.z * vp.m[9] + vp.m[13];
+    const float w = p.x * vp.m[3] + p.y * vp.m[7] + p.z * vp.m[11] + vp.m[15];
+    return {int32_t(std::floor((x / w * 0.5f + 0.5f) * kGoldenSide)),
+            int32_t(std::floor((0.5f - y / w * 0.5f) * kGoldenSide))};
+  }
+  Rgba texelAt(const Image& image, Vector3 p) const {
+    const auto [x, y] = pixelOf(p);
+    return image.at(uint32_t(x), uint32_t(y));
+  }
+
+  // The stored bytes of linear rgb, opaque.
+  static std::vector<int> stored(double r, double g, double b) {
+    return {byteOf(linearToSrgb(r)), byteOf(linearToSrgb(g)), byteOf(linearToSrgb(b)), 255};
+  }
+
+  Image offScreenScene() { return result(layer->offScreen.texture); }
+
+  // One frame with the device's call log on; the calls it made.
+  std::string loggedFrame(const Hooks& hooks = Hooks()) {
+    gpu()->clearCallLog();
+    gpu()->setCallLog(true);
+    frames(1, hooks);
+    const std::string calls = gpu()->callLog();
+    gpu()->setCallLog(false);
+    return calls;
+  }
+};
