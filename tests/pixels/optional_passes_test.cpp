@@ -177,6 +177,29 @@ TEST_F(SsaoPixels, WithNormalsInnerCornersDarkenAndOpenFacesStayWhite) {
   EXPECT_TRUE(matchesGolden("ssao_normal", out));
 }
 
+TEST_F(SsaoPixels, AChainOfTheOptionalPassesDrawsEveryNode) {
+  // Scene depth -> SSAO -> filmic -> the layer's output, with a depth downscale beside them: each
+  // program is drawable by the back end, none of their draws is skipped.
+  scene();
+  hxPostProcessGraph* graph = layer->postProcess;
+  hxPostProcessNode* ssao = graph->addNode(PostProcessPassSsao, "ssao", 1);
+  hxPostProcessNode* tone = graph->addNode(PostProcessPassFilmicToneMapping, "filmic", 1);
+  hxPostProcessNode* depth = graph->addNode(PostProcessPassDownScaleDepth, "depthHalf", 2);
+  ASSERT_TRUE(ssao && tone && depth);
+  hxPostProcessGraph::link(ssao, 0, hxPostProcessMarker(InputSceneDepth));
+  hxPostProcessGraph::link(depth, 0, ssao);
+  hxPostProcessGraph::link(tone, 0, ssao);
+  hxPostProcessGraph::link(&hxPostProcessGraph::layerOutputNode, 0, tone);
+  graph->setRoot(ssao);
+  strong(ssao->pass);
+  frames(1);
+  EXPECT_EQ(deviceLog().find("skipped"), std::string::npos) << deviceLog();
+  EXPECT_EQ(deviceLog().find("not drawable"), std::string::npos) << deviceLog();
+  // An open face's white through the curve: filmic(1) = 0.251 / 0.55 - 1/30 = 0.423030, over
+  // filmic(11.2) = 0.868141: 0.487283, stored as it stands by the layer's UNORM output: 124.
+  EXPECT_TRUE(near(texelAt(result(), {0, 1, 0}), {124, 124, 124, 255}, 1));
+}
+
 // A NaN field (the pass's fields are public to whatever builds the graph): white where the
 // term cannot be worked out (no occlusion), or the finite picture where the block writes a
 // stand-in the occlusion does not depend on. Never a non-finite texel.
