@@ -162,19 +162,23 @@ void strongWithNormal(hxPostProcessPass* pass) {
 }
 
 TEST_F(SsaoPixels, InnerCornersDarkenAndOpenFacesStayWhite) {
+  // Both classes, each in a frame of its own (the pairs from depth alone; the taps against the
+  // normals in the scene colour).
+  const struct {
+    uint32_t type;
+    void (*set)(hxPostProcessPass*);
+    const char* golden;
+  } passes[] = {{PostProcessPassSsao, strong, "ssao_corner"},
+                {PostProcessPassSsaoWithNormal, strongWithNormal, "ssao_normal"}};
   scene();
-  const Image out = aoFrame(PostProcessPassSsao, strong);
-  ASSERT_EQ(out.width(), kGoldenSide);
-  expectCornersDarkFacesWhite(out, 235);
-  EXPECT_TRUE(matchesGolden("ssao_corner", out));
-}
-
-TEST_F(SsaoPixels, WithNormalsInnerCornersDarkenAndOpenFacesStayWhite) {
-  scene();
-  const Image out = aoFrame(PostProcessPassSsaoWithNormal, strongWithNormal);
-  ASSERT_EQ(out.width(), kGoldenSide);
-  expectCornersDarkFacesWhite(out, 235);
-  EXPECT_TRUE(matchesGolden("ssao_normal", out));
+  for (const auto& p : passes) {
+    SCOPED_TRACE(p.golden);
+    if (layer->postProcess->root) layer->postProcess->removeNode(layer->postProcess->root);
+    const Image out = aoFrame(p.type, p.set);
+    ASSERT_EQ(out.width(), kGoldenSide);
+    expectCornersDarkFacesWhite(out, 235);
+    EXPECT_TRUE(matchesGolden(p.golden, out));
+  }
 }
 
 TEST_F(SsaoPixels, AChainOfTheOptionalPassesDrawsEveryNode) {
