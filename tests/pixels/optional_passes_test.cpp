@@ -183,7 +183,8 @@ TEST_F(SsaoPixels, InnerCornersDarkenAndOpenFacesStayWhite) {
 
 TEST_F(SsaoPixels, AChainOfTheOptionalPassesDrawsEveryNode) {
   // Scene depth -> SSAO -> filmic -> the layer's output, with a depth downscale beside them: each
-  // program is drawable by the back end, none of their draws is skipped.
+  // program is drawable by the back end, none of their draws is skipped (a stand-in blob in
+  // place of one is logged "not drawable ... skipped").
   scene();
   hxPostProcessGraph* graph = layer->postProcess;
   hxPostProcessNode* ssao = graph->addNode(PostProcessPassSsao, "ssao", 1);
@@ -197,6 +198,8 @@ TEST_F(SsaoPixels, AChainOfTheOptionalPassesDrawsEveryNode) {
   graph->setRoot(ssao);
   strong(ssao->pass);
   frames(1);
+  // The cache opened every program (a missing or refused file is named in the engine's log).
+  for (const std::string& m : log.messages()) EXPECT_EQ(m.find("engine/shader/"), std::string::npos) << m;
   EXPECT_EQ(deviceLog().find("skipped"), std::string::npos) << deviceLog();
   EXPECT_EQ(deviceLog().find("not drawable"), std::string::npos) << deviceLog();
   // An open face's white through the curve: filmic(1) = 0.251 / 0.55 - 1/30 = 0.423030, over
