@@ -7,8 +7,9 @@
 //           translucent, premultiplied colour and the share of the background left visible
 //   depth   the position alone (the shadow pass puts the light's camera in b2 and b3); the
 //           pixel program writes nothing
-// Skinned and light-mapped variants compile but are not deformed or light-mapped yet: skinned
-// vertices are drawn as static ones, the light-map uv is 0 and the light map is not read.
+//   light-mapped: the light map's irradiance (t7) replaces the SH ambient; the sun stays
+//           dynamic, and in the baked-shadow variant its term is scaled by the mask (t8.r)
+// Skinned variants compile but are not deformed yet: skinned vertices are drawn as static ones.
 // Normals: non-instanced through the inverse world matrix, right under any scale; instanced
 // through the instance's own 3 x 3, normalised, right for rotation and uniform scale.
 #include "forward/forward_common.hlsli"
@@ -54,7 +55,14 @@ HxForwardOut vsMain(HxForwardIn i) {
   o.uv = float2(0, 0);
 #endif
 #if LIGHTMAP
-  o.lightMapUv = float2(0, 0);
+  // Scale and offset place the mesh in its light map: per item in b8, per instance in the
+  // record's last float4. Content may hold NaN there; such a mesh reads the map at uv 0.
+#if INSTANCED
+  const float4 place = i.lightMapScaleOffset;
+#else
+  const float4 place = float4(sv_lightMapBakingMeshScale, sv_lightMapBakingMeshOffset);
+#endif
+  o.lightMapUv = hxFinite(float4(i.lightMapUv * place.xy + place.zw, 0, 0)).xy;
 #endif
   return o;
 }
@@ -81,6 +89,16 @@ float shadowTerm(float3 worldPos) {
 #endif
 }
 
+// The baked share of the sun's visibility: the light map's mask in the baked-shadow variant.
+// The ESM variant does not read it: near the camera the dynamic map is the better answer.
+float bakedSunMask(HxForwardOut i) {
+#if LIGHTMAP && SHADOW == 2
+  return hxFinite(lightMapShadowMask.Sample(s2, i.lightMapUv).r);
+#else
+  return 1;
+#endif
+}
+
 float4 psMain(HxForwardOut i) : SV_Target {
   const float3 n = normalize(i.normal);
 #if MATERIAL
@@ -88,12 +106,17 @@ float4 psMain(HxForwardOut i) : SV_Target {
 #else
   const float4 albedo = float4(1, 1, 1, 1);
 #endif
+#if LIGHTMAP
+  // The baked irradiance stands in for the SH ambient.
+  const float3 sh = max(0, hxFinite(lightMapIrradiance.Sample(s2, i.lightMapUv)).rgb);
+#else
   // SH ambient: the coefficients come pre-scaled, so the irradiance is one dot per channel.
   const float4 basis = float4(1, n.z, n.y, n.x);
   const float4 irradiance = float4(dot(sv_shLightR, basis), dot(sv_shLightG, basis), dot(sv_shLightB, basis), 0);
   const float3 sh = max(0, hxFinite(irradiance).rgb);
+#endif
   const float3 direct = max(0, dot(n, sv_dirLightDirection0)) * hxFinite(float4(sv_dirLightIntensity0, 0)).rgb *
-                        shadowTerm(i.worldPos);
+                        shadowTerm(i.worldPos) * bakedSunMask(i);
   const float3 rgb = albedo.rgb * (sh + direct);
 #if TRANSPARENT
   const float a = saturate(albedo.a);

@@ -21,12 +21,21 @@ Texture2D albedoMap : register(t15);
 
 Texture2D shadowMap : register(t3);  // the filtered map (R32_FLOAT depth) of the main light
 
+#if LIGHTMAP
+// The item's light map, the pair of views the forward loop binds; both sampled with s2.
+Texture2D lightMapIrradiance : register(t7);  // rgb irradiance, linear once sampled (an sRGB view)
+Texture2D lightMapShadowMask : register(t8);  // red: 1 lit by the sun, 0 in baked shadow
+#endif
+
 struct HxForwardIn {
   float3 pos : HX_POSITION0;
 #if !DEPTH
   float3 normal : HX_NORMAL0;
 #if MATERIAL
   float2 uv : HX_UV0;
+#endif
+#if LIGHTMAP
+  float2 lightMapUv : HX_UV1;  // the light map's own uv; its scale and offset place it in the map
 #endif
 #endif
 #if INSTANCED

@@ -390,6 +390,54 @@ TEST_F(Models, SkinningOffsetsComeFromTheMeshFormat) {
   models.release(&m);
 }
 
+// The box writer's uv sets as the model reader and the input layout see them: the light-map
+// uv is HX_UV at semantic index 1, after every index-0 attribute of the vertex; without uvs
+// the vertex stays position and normal (what the existing content holds).
+TEST_F(Models, BoxUvSetsFollowTheElementOrderAndTheAtlasOfFaces) {
+  struct Case {
+    const char* what;
+    BoxUvs uvs;
+    uint32_t stride;
+    std::vector<std::pair<uint32_t, uint32_t>> elements;  // (semantic index, offset), HX_UV ones
+  };
+  const Case cases[] = {{"none", BoxUvs::None, 24, {}},
+                        {"per face", BoxUvs::PerFace, 32, {{0, 24}}},
+                        {"atlas", BoxUvs::LightMapAtlas, 40, {{0, 24}, {1, 32}}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ModelFile f;
+    f.meshes = {boxMesh({0, 0, 0}, {2, 2, 2}, c.uvs)};
+    writeModel(f);
+    hxModel m;
+    ASSERT_TRUE(models.get(&m, kModel));
+    const hxMesh* mesh = m.meshes[0];
+    EXPECT_EQ(mesh->strides[0], c.stride);
+    hxGpuInputElementDesc elements[hxGpuInputElementLimit];
+    const uint32_t count = mesh->inputLayout->format.buildInputElements(elements);
+    std::vector<std::pair<uint32_t, uint32_t>> uvs;
+    for (uint32_t e = 0; e < count; ++e)
+      if (std::strcmp(elements[e].semanticName, "HX_UV") == 0) uvs.push_back({elements[e].semanticIndex, elements[e].alignedByteOffset});
+    EXPECT_EQ(uvs, c.elements);
+    if (c.uvs == BoxUvs::LightMapAtlas) {
+      // The +y face is face 3: atlas cell (0, 1). Its vertex 12 is the corner (-1, 1, -1) at
+      // uv (0, 0), vertex 14 the corner (1, 1, 1) at uv (1, 1).
+      struct Vertex {
+        uint32_t index;
+        float position[3], uv[2], uv1[2];
+      };
+      const Vertex expected[] = {{12, {-1, 1, -1}, {0, 0}, {0, 0.5f}}, {14, {1, 1, 1}, {1, 1}, {1.0f / 3, 1}}};
+      for (const Vertex& v : expected) {
+        float stored[10];
+        std::memcpy(stored, mesh->streamData[0] + v.index * c.stride, sizeof(stored));
+        EXPECT_EQ(std::vector<float>(stored, stored + 3), std::vector<float>(v.position, v.position + 3)) << v.index;
+        EXPECT_EQ(std::vector<float>(stored + 6, stored + 10), (std::vector<float>{v.uv[0], v.uv[1], v.uv1[0], v.uv1[1]}))
+            << v.index;
+      }
+    }
+    models.release(&m);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Renderable descriptions
 

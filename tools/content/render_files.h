@@ -140,18 +140,24 @@ struct MeshVertex {
   Vector3 normal = {0, 0, 0};
   uint8_t joints[4] = {0, 0, 0, 0};
   float weights[4] = {1, 0, 0, 0};
-  float uv[2] = {0, 0};
+  float uv[2] = {0, 0};   // HX_UV0, the material's
+  float uv1[2] = {0, 0};  // HX_UV1, the light map's
 };
 
+// The light-map uv of a mesh: HX_UV at semantic index 1.
+constexpr uint8_t kLightMapUv = 1u << hxVertexAttributeUv;
+
 // A one-part, one-stream mesh of vertices and a triangle list: position, then (as the
-// attributes say) normal, uv, joint indices and joint weights per vertex, all at semantic index 0.
-// 32-bit indices when wide or an index needs them. Its sphere: centre at the origin, radius the
-// farthest vertex.
+// attributes say) normal, uv, joint indices and joint weights per vertex, all at semantic index 0,
+// then the attributes of index 1 (only HX_UV1: light-map uv), which the element order puts after
+// every index-0 attribute. 32-bit indices when wide or an index needs them. Its sphere: centre at
+// the origin, radius the farthest vertex.
 inline ModelFile::Mesh triangleMesh(const std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices,
                                     uint8_t attributes = kPositionOnly | 1u << hxVertexAttributeNormal,
-                                    bool wide = false) {
+                                    bool wide = false, uint8_t attributes1 = 0) {
   ModelFile::Mesh m;
   m.format = formatOf(attributes);
+  m.format.attributeMask[1] = attributes1 & kLightMapUv;
   ByteWriter v;
   float radius = 0;
   for (const MeshVertex& x : vertices) {
@@ -160,6 +166,7 @@ inline ModelFile::Mesh triangleMesh(const std::vector<MeshVertex>& vertices, con
     if (attributes & (1u << hxVertexAttributeUv)) v.raw(x.uv, 8);
     if (attributes & (1u << hxVertexAttributeJointIdx)) v.raw(x.joints, 4);
     if (attributes & (1u << hxVertexAttributeJointWeight)) v.raw(x.weights, 16);
+    if (attributes1 & kLightMapUv) v.raw(x.uv1, 8);
     const float r = std::sqrt(hxDot(x.position, x.position));
     radius = r > radius ? r : radius;
   }
@@ -176,9 +183,19 @@ inline ModelFile::Mesh triangleMesh(const std::vector<MeshVertex>& vertices, con
   return m;
 }
 
+// How boxMesh writes its uvs.
+enum class BoxUvs {
+  None,          // position and normal only
+  PerFace,       // HX_UV0: 0..1 across every face
+  LightMapAtlas  // HX_UV0 as PerFace and HX_UV1: the faces side by side in a 3 x 2 atlas
+};
+
 // The box [-0.5, 0.5]^3 scaled by size and moved to centre, with flat face normals: 24
-// vertices, 12 triangles wound outwards.
-inline ModelFile::Mesh boxMesh(Vector3 centre = {0, 0, 0}, Vector3 size = {1, 1, 1}) {
+// vertices, 12 triangles wound outwards. Faces in order -x, +x, -y, +y, -z, +z; on the face
+// across axis a, uv u runs along axis (a + 1) % 3 and v along (a + 2) % 3, from 0 at the low
+// corner to 1 at the high one. In the atlas face f fills cell (f % 3, f / 3) of 3 columns and 2
+// rows: uv1 = ((f % 3 + u) / 3, (f / 3 + v) / 2), cells edge to edge.
+inline ModelFile::Mesh boxMesh(Vector3 centre = {0, 0, 0}, Vector3 size = {1, 1, 1}, BoxUvs uvs = BoxUvs::None) {
   std::vector<MeshVertex> vertices;
   std::vector<uint32_t> indices;
   for (int axis = 0; axis < 3; ++axis) {
@@ -187,14 +204,17 @@ inline ModelFile::Mesh boxMesh(Vector3 centre = {0, 0, 0}, Vector3 size = {1, 1,
       n[axis] = side;
       const int u = (axis + 1) % 3, w = (axis + 2) % 3;
       const uint32_t base = uint32_t(vertices.size());
+      const uint32_t face = uint32_t(2 * axis + (side > 0 ? 1 : 0));
       const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
       for (const auto& c : corners) {
         float p[3];
         p[axis] = 0.5f * side;
         p[u] = c[0];
         p[w] = c[1];
-        vertices.push_back(
-            {{p[0] * size.x + centre.x, p[1] * size.y + centre.y, p[2] * size.z + centre.z}, {n[0], n[1], n[2]}});
+        MeshVertex x{{p[0] * size.x + centre.x, p[1] * size.y + centre.y, p[2] * size.z + centre.z}, {n[0], n[1], n[2]}};
+        x.uv[0] = c[0] + 0.5f, x.uv[1] = c[1] + 0.5f;
+        x.uv1[0] = (float(face % 3) + x.uv[0]) / 3.0f, x.uv1[1] = (float(face / 3) + x.uv[1]) / 2.0f;
+        vertices.push_back(x);
       }
       if (side > 0) {
         indices.insert(indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
@@ -203,7 +223,9 @@ inline ModelFile::Mesh boxMesh(Vector3 centre = {0, 0, 0}, Vector3 size = {1, 1,
       }
     }
   }
-  return triangleMesh(vertices, indices);
+  const uint8_t attributes = uint8_t(kPositionOnly | 1u << hxVertexAttributeNormal |
+                                     (uvs == BoxUvs::None ? 0u : 1u << hxVertexAttributeUv));
+  return triangleMesh(vertices, indices, attributes, false, uvs == BoxUvs::LightMapAtlas ? kLightMapUv : 0);
 }
 
 // One entry of a shader-set list: the carried word, the part slot in its mesh, the set's
