@@ -29,9 +29,8 @@ struct Box {
   Vector3 min, max;
 };
 constexpr Box kFloor = {{-4, -0.1f, -4}, {4, 0, 4}};
-constexpr Box kBoxes[] = {{{-2.5f, 0, -0.5f}, {-1.5f, 1, 0.5f}},
-                          {{-0.5f, 0, -0.5f}, {0.5f, 1, 0.5f}},
-                          {{1.5f, 0, -2}, {2.5f, 2, -1}}};
+constexpr Box kBoxes[] = {
+    {{-2.5f, 0, -0.5f}, {-1.5f, 1, 0.5f}}, {{-0.5f, 0, -0.5f}, {0.5f, 1, 0.5f}}, {{1.5f, 0, -2}, {2.5f, 2, -1}}};
 
 class SsaoPixels : public ForwardPixels {
  protected:
@@ -217,16 +216,21 @@ struct SsaoNaN {
   bool white;  // else the same picture as without the NaN
 };
 const SsaoNaN kSsaoNaN[] = {
-    {"intensity", PostProcessPassSsao, [](hxPostProcessPass* p) { strong(p), static_cast<hxPostProcessPassSsao*>(p)->intensity = kNaN; }, true},
+    {"intensity", PostProcessPassSsao,
+     [](hxPostProcessPass* p) { strong(p), static_cast<hxPostProcessPassSsao*>(p)->intensity = kNaN; }, true},
     // aoRadius 0: every tap is the centre
-    {"radius", PostProcessPassSsao, [](hxPostProcessPass* p) { strong(p), static_cast<hxPostProcessPassSsao*>(p)->radius = kNaN; }, true},
+    {"radius", PostProcessPassSsao,
+     [](hxPostProcessPass* p) { strong(p), static_cast<hxPostProcessPassSsao*>(p)->radius = kNaN; }, true},
     {"attenuation start", PostProcessPassSsao,
-     [](hxPostProcessPass* p) { strong(p), static_cast<hxPostProcessPassSsao*>(p)->attenuationStartDistance = kNaN; }, true},
+     [](hxPostProcessPass* p) { strong(p), static_cast<hxPostProcessPassSsao*>(p)->attenuationStartDistance = kNaN; },
+     true},
     // 1 / range is written as 0: no fade, and nothing here is 25 units from its taps anyway
     {"attenuation range", PostProcessPassSsao,
      [](hxPostProcessPass* p) { strong(p), static_cast<hxPostProcessPassSsao*>(p)->attenuationRange = kNaN; }, false},
     {"intensity with normal", PostProcessPassSsaoWithNormal,
-     [](hxPostProcessPass* p) { strongWithNormal(p), static_cast<hxPostProcessPassSsaoWithNormal*>(p)->intensity = kNaN; },
+     [](hxPostProcessPass* p) {
+       strongWithNormal(p), static_cast<hxPostProcessPassSsaoWithNormal*>(p)->intensity = kNaN;
+     },
      true},
     {"normal strength", PostProcessPassSsaoWithNormal,
      [](hxPostProcessPass* p) {
@@ -289,11 +293,20 @@ class FilmicPixels : public EnginePixels {
         t[0] = t[1] = t[2] = halfOf(x);
         t[3] = 0x3C00;  // 1.0
       }
-    const hxGpuTexture2DDesc desc = {kGoldenSide, kGoldenSide, 1, 1, hxGpuFormatR16G16B16A16Float, {1, 0},
-                                     hxGpuUsageDefault, hxGpuBindShaderResource | hxGpuBindRenderTarget, 0, 0};
+    const hxGpuTexture2DDesc desc = {kGoldenSide,
+                                     kGoldenSide,
+                                     1,
+                                     1,
+                                     hxGpuFormatR16G16B16A16Float,
+                                     {1, 0},
+                                     hxGpuUsageDefault,
+                                     hxGpuBindShaderResource | hxGpuBindRenderTarget,
+                                     0,
+                                     0};
     const hxGpuSubresourceData data = {texels.data(), uint32_t(texels.size() * 2), kGoldenSide * 8, 0};
     ASSERT_EQ(device()->createTexture2D(&desc, &data, &ramp), hxGpuOk);
-    const hxGpuShaderResourceViewDesc view = {hxGpuFormatR16G16B16A16Float, hxGpuSrvDimensionTexture2D, 0, hxGpuAllMips};
+    const hxGpuShaderResourceViewDesc view = {hxGpuFormatR16G16B16A16Float, hxGpuSrvDimensionTexture2D, 0,
+                                              hxGpuAllMips};
     ASSERT_EQ(device()->createShaderResourceView(ramp, &view, &rampView), hxGpuOk);
   }
   void TearDown() override {
@@ -332,7 +345,8 @@ TEST_F(FilmicPixels, TheShoulderCompressesHighlightsAsTheCurveGives) {
     uint32_t column;
     int stored;
   } numbers[] = {{16, 151}, {64, 215}, {128, 237}, {255, 250}};
-  for (const auto& n : numbers) EXPECT_TRUE(near(out.at(n.column, 50), {n.stored, n.stored, n.stored, 255}, 1)) << n.column;
+  for (const auto& n : numbers)
+    EXPECT_TRUE(near(out.at(n.column, 50), {n.stored, n.stored, n.stored, 255}, 1)) << n.column;
   EXPECT_TRUE(matchesGolden("filmic_ramp", out));
 }
 
@@ -394,7 +408,8 @@ class DepthDownscalePixels : public ForwardPixels {
     const uint32_t w = texture->desc().width, h = texture->desc().height;
     const uint32_t pitch = texture->subresourceRowPitch(0);
     std::vector<float> out(size_t(w) * h);
-    for (uint32_t y = 0; y < h; ++y) std::memcpy(&out[size_t(y) * w], texture->subresourceData(0) + size_t(y) * pitch, w * 4);
+    for (uint32_t y = 0; y < h; ++y)
+      std::memcpy(&out[size_t(y) * w], texture->subresourceData(0) + size_t(y) * pitch, w * 4);
     return out;
   }
   // The hardware depths of the layer's D24S8 buffer: the low 24 bits of each texel over 2^24 - 1.
@@ -482,7 +497,8 @@ TEST_F(DepthDownscalePixels, SilhouettesKeepTheFartherDepthOfEachBlock) {
     return Rgba{g, g, g, 255};
   };
   for (uint32_t y = 0; y < kGoldenSide / 2; ++y)
-    for (uint32_t x = 0; x < kGoldenSide / 2; ++x) picture.set(x, y, grey(halfLevel[size_t(y) * (kGoldenSide / 2) + x]));
+    for (uint32_t x = 0; x < kGoldenSide / 2; ++x)
+      picture.set(x, y, grey(halfLevel[size_t(y) * (kGoldenSide / 2) + x]));
   for (uint32_t y = 0; y < kGoldenSide / 4; ++y)
     for (uint32_t x = 0; x < kGoldenSide / 4; ++x)
       picture.set(kGoldenSide / 2 + x, y, grey(quarterLevel[size_t(y) * (kGoldenSide / 4) + x]));
