@@ -8,18 +8,21 @@
 //   2. Its uv in the previous frames: through viewProjPrev and viewProjPrev2 (each already
 //      holds that frame's own shift), so the shifted images fall half a pixel between texels
 //      there and the bilinear read averages them: the edges' coverage.
-//   3. The previous frame counts only where its depth at that uv says it saw the same surface
-//      (within 1 % of the view depth): a point uncovered by something moving away is not
-//      painted with what covered it. The frame before has no depth here; it counts only where
-//      the previous frame does (a point that frame did not see is not trusted further back),
-//      so a history reset, whose cleared previous depth rejects every surface point, leaves
-//      the frame alone.
+//   3. The previous frame counts only where one of the four depths that read mixes says it saw
+//      the same surface (within 1 % of the view depth): a point uncovered by something moving
+//      away is not painted with what covered it. The frame before has no depth here; it counts
+//      only where the previous frame does (a point that frame did not see is not trusted
+//      further back), so a history reset, whose cleared previous depth rejects every surface
+//      point, leaves the frame alone.
 //   4. Both histories are clamped to the range of this frame's 3 x 3 neighbourhood, so a colour
 //      this frame does not show near the pixel cannot come back from the history.
-//   5. The targets hold display colour (the bloom's combine encoded it): taps are decoded,
-//      clamped and averaged in linear light and the result encoded again.
-// A history whose uv leaves the picture or is not a number (a camera with near = far gives
-// infinite projection terms) drops out; with both dropped the pixel is this frame's alone.
+//   5. The targets hold display colour (the bloom's combine encoded it): every texel is
+//      decoded before it is mixed, clamped or averaged, all in linear light, and the result is
+//      encoded again.
+// A history whose uv leaves the picture, lies behind its camera or is not a number drops out;
+// with both dropped the pixel is this frame's alone. (A camera with near = far keeps its
+// projection finite with depth terms 0: the point rebuilt through its inverse lies on the
+// camera's own plane, behind every earlier camera's picture.)
 #include "common/hx_common.hlsli"
 
 #ifndef ODD
