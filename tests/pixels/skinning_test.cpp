@@ -23,10 +23,7 @@
 namespace {
 
 constexpr float kRadius = 0.3f;
-constexpr float kPi = 3.14159265358979f;
 constexpr Vector3 kAxis = {0, 0, 1};  // bends turn about z, in the picture's plane
-// The bar's index count: 24 spans of 16 quads, two caps of 16 triangles.
-constexpr uint32_t kBarIndices = 24 * 16 * 6 + 2 * 16 * 3;
 
 float radians(float degrees) { return degrees * kPi / 180.0f; }
 
@@ -35,10 +32,6 @@ Vector3 turnedAbout(Vector3 p, Vector3 centre, float angle) {
   const float x = p.x - centre.x, y = p.y - centre.y;
   return {centre.x + x * std::cos(angle) - y * std::sin(angle), centre.y + x * std::sin(angle) + y * std::cos(angle), p.z};
 }
-
-Vector3 plus(Vector3 a, Vector3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-
-bool isBackground(const Rgba& texel) { return texel.r < 4 && texel.g < 4 && texel.b < 4; }
 
 class SkinningPixels : public ForwardPixels {
  protected:
