@@ -8,22 +8,21 @@
 // by the golden.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cfloat>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <array>
 #include <functional>
-#include <memory>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/anim/anim_engine.h"
 #include "engine/anim/anim_layers.h"
 #include "engine/anim/skeleton.h"
 #include "engine/particles/particle_effect.h"
 #include "engine/particles/particle_system.h"
+#include "tests/particles/effect_fixture.h"
 #include "tests/pixels/forward_pixels.h"
 #include "tools/content/effect_writer.h"
 
@@ -86,23 +85,10 @@ hxDualQuat placedAt(Vector3 p) { return jointAt(p.x, p.y, p.z); }
 
 class ParticlePixels : public ForwardPixels {
  protected:
-  static constexpr uint64_t kEffectHeapBytes = 4u << 20;
-  static constexpr uint64_t kAnimHeapBytes = 2u << 20;
-  static constexpr uint64_t kScratchBytes = 64u << 10;
-
   void SetUp() override {
     ForwardPixels::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    effectRegion_ = std::aligned_alloc(64, kEffectHeapBytes);
-    animRegion_ = std::aligned_alloc(64, kAnimHeapBytes);
-    scratchRegion_ = std::aligned_alloc(64, kScratchBytes);
-    ASSERT_TRUE(hxAnimEngine::startup(&anim, animRegion_, kAnimHeapBytes, scratchRegion_, kScratchBytes, &files,
-                                      nullptr));
-    ASSERT_TRUE(manager.createHeap(effectRegion_, kEffectHeapBytes));
-    manager.gfx = engine.get();
-    manager.animEngine = &anim;
-    manager.fileSystem = &files;
-    manager.init();
+    ASSERT_TRUE(regions_.start(&anim, &manager, engine.get(), &files));
     started_ = true;
     animations = hxAnimInstanceList::create(&anim.heap, &anim.scratch, nullptr);
     system = hxParticleSystem::create(&manager, engine.get(), scene, animations);
@@ -121,14 +107,7 @@ class ParticlePixels : public ForwardPixels {
     if (engine && engine->device) engine->drainRenderCommands();
     if (system) hxParticleSystem::destroy(system);
     if (animations) hxAnimInstanceList::destroy(animations);
-    if (started_) {
-      manager.shutdown();
-      manager.destroyHeap();
-      hxAnimEngine::shutdown(&anim);
-    }
-    std::free(effectRegion_);
-    std::free(animRegion_);
-    std::free(scratchRegion_);
+    if (started_) EffectRegions::stop(&anim, &manager);
     ForwardPixels::TearDown();
   }
 
@@ -213,9 +192,7 @@ class ParticlePixels : public ForwardPixels {
   hxParticleSystem* system = nullptr;
 
  private:
-  void* effectRegion_ = nullptr;
-  void* animRegion_ = nullptr;
-  void* scratchRegion_ = nullptr;
+  EffectRegions regions_;
   bool started_ = false;
   uint32_t made_ = 0;
 };
