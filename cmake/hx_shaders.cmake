@@ -94,6 +94,16 @@ hx_shader(engine/shaders/postprocess/gaussianBlurAdd.pso SOURCE shaders/postproc
   DEFINES ADD=1)
 hx_shader(engine/shaders/postprocess/gaussianBlurAddGamma.pso SOURCE shaders/postprocess/gaussianBlur.hlsl
   ENTRY psMain DEFINES ADD=1 GAMMA_OUT=1)
+# The optional passes a graph builder may add (none is in the default graph); their logical
+# names begin engine/shader/, without the s, as the pass classes load them.
+hx_shader(engine/shader/postprocess/ssao.vso SOURCE shaders/postprocess/ssao.hlsl ENTRY vsMain DEFINES WITH_NORMAL=0)
+hx_shader(engine/shader/postprocess/ssao.pso SOURCE shaders/postprocess/ssao.hlsl ENTRY psMain DEFINES WITH_NORMAL=0)
+hx_shader(engine/shader/postprocess/ssaoWithNormal.vso SOURCE shaders/postprocess/ssao.hlsl ENTRY vsMain
+  DEFINES WITH_NORMAL=1)
+hx_shader(engine/shader/postprocess/ssaoWithNormal.pso SOURCE shaders/postprocess/ssao.hlsl ENTRY psMain
+  DEFINES WITH_NORMAL=1)
+hx_shader(engine/shader/postprocess/filmicToneMapping.pso SOURCE shaders/postprocess/filmic.hlsl ENTRY psMain)
+hx_shader(engine/shader/postprocess/downScaleDepth.pso SOURCE shaders/postprocess/downScaleDepth.hlsl ENTRY psMain)
 hx_shader(engine/shaders/shadowFilterESM.vso SOURCE shaders/shadowFilterESM.hlsl ENTRY vsMain)
 hx_shader(engine/shaders/shadowFilterESM.pso SOURCE shaders/shadowFilterESM.hlsl ENTRY psMain)
 hx_shader(engine/shaders/common/font.vso SOURCE shaders/common/font.hlsl ENTRY vsMain)

@@ -10,9 +10,13 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "engine/render/constant_buffer.h"
 #include "engine/render/light.h"
+#include "engine/render/model.h"
+#include "engine/render/shader_set.h"
 #include "engine/render/shadow_filter_esm.h"
 #include "tests/pixels/colour_checks.h"
 #include "tests/pixels/engine_pixels.h"

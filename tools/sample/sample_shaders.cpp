@@ -45,6 +45,13 @@ constexpr EngineShader kEngineShaders[] = {
     {"engine/shaders/postprocess/gaussianBlurGamma.pso", true},
     {"engine/shaders/postprocess/gaussianBlurAdd.pso", true},
     {"engine/shaders/postprocess/gaussianBlurAddGamma.pso", true},
+    // the optional passes a graph builder may add (not in the default graph)
+    {"engine/shader/postprocess/ssao.vso", true},
+    {"engine/shader/postprocess/ssao.pso", true},
+    {"engine/shader/postprocess/ssaoWithNormal.vso", true},
+    {"engine/shader/postprocess/ssaoWithNormal.pso", true},
+    {"engine/shader/postprocess/filmicToneMapping.pso", true},
+    {"engine/shader/postprocess/downScaleDepth.pso", true},
     // the ESM shadow filter
     {"engine/shaders/shadowFilterESM.vso", true},
     {"engine/shaders/shadowFilterESM.pso", true},
