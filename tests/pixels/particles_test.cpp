@@ -29,7 +29,6 @@
 namespace {
 
 constexpr float kStep = 1.0f / 60.0f;
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr hxDualQuat kIdentity = {{0, 0, 0, 1}, {0, 0, 0, 0}};
 constexpr float kBarRadius = 0.3f;
 constexpr uint32_t kBoxIndices = 36;
@@ -475,24 +474,25 @@ TEST_F(ParticlePixels, ParticlesAfterAForwardItemReadOnlyTheCamera) {
 }
 
 TEST_F(ParticlePixels, BadInputLeavesParticlesUnseenOrZeroesTheChannel) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
   camera.setLookAt({0, 1, 7}, {0, 1, 0}, {0, 1, 0});
   light(kSunDirection, kSun);
   // The sky's red is not a number: the SH red coefficients are not either.
-  light(kSkyDirection, {kNaN, 0.6f, 0.3f});
+  light(kSkyDirection, {nan, 0.6f, 0.3f});
   const float top = 2, bottom = 0;
   const float xs[4] = {-2.4f, -0.8f, 0.8f, 2.4f};
   // Billboards: a missing texture reads 0 (alpha 0: nothing drawn); a colour curve or a position
   // that is not a number drops the quad before it is written.
   effect({still(EmitterBillboard, "engine/t/none.tex", {1, 1, 1})}, placedAt({xs[0], top, 0}));
   EffectFile::Emitter nanColour = still(EmitterBillboard, "engine/t/spot.tex", {1, 1, 1});
-  nanColour.curves.head.colour.k0[0] = nanColour.curves.head.colour.k1[0] = kNaN;
+  nanColour.curves.head.colour.k0[0] = nanColour.curves.head.colour.k1[0] = nan;
   effect({nanColour}, placedAt({xs[1], top, 0}));
   hxParticleEffect* nanPlace = effect({still(EmitterBillboard, "engine/t/spot.tex", {1, 1, 1})}, placedAt({xs[2], top, 0}));
   // Meshes: a colour curve's NaN red reaches the program, which draws that channel 0; an
   // instance placed at NaN is left out of its draw while the other one shows; the lit one under
   // the NaN sky has red 0; a model of another vertex layout is refused by the device.
   const std::string box = meshModel("box", meshParticleModel(boxGeometry()));
-  EffectFile::Emitter redless = still(EmitterMesh, "engine/t/atlas.tex", {kNaN, 0.6f, 0.3f});
+  EffectFile::Emitter redless = still(EmitterMesh, "engine/t/atlas.tex", {nan, 0.6f, 0.3f});
   redless.meshModel = box;
   redless.atlasRows = redless.atlasColumns = 2;
   constant<3>(redless.curves.mesh.scale, {0.6f, 0.6f, 0.6f});
@@ -517,8 +517,8 @@ TEST_F(ParticlePixels, BadInputLeavesParticlesUnseenOrZeroesTheChannel) {
   // The NaN places are set after each step, which would otherwise take them into the bounds.
   const std::string calls = run(2, particleHooks(nullptr, [&] {
     hxParticleEmitter& billboard = nanPlace->emitters[0];
-    billboard.billboard.particles[0].position[1] = kNaN;
-    moveTo(meshParticles(split)[1], {kNaN, bottom, 0});
+    billboard.billboard.particles[0].position[1] = nan;
+    moveTo(meshParticles(split)[1], {nan, bottom, 0});
     const float billboardBounds[4] = {xs[2], top, 0, 1}, splitBounds[4] = {xs[0], bottom, 0, 1};
     std::memcpy(billboard.bounds, billboardBounds, sizeof(billboardBounds));
     std::memcpy(split->emitters[0].bounds, splitBounds, sizeof(splitBounds));
