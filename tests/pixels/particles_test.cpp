@@ -43,12 +43,6 @@ void constant(hxParticleCurve<N>& curve, std::array<float, N> value) {
 // A white spot of softSpot's shape: its four centre texels hold alpha 254.
 constexpr double kSpotCentre = 254.0 / 255.0;
 
-Vector3 minus(Vector3 a, Vector3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vector3 unitOf(Vector3 v) {
-  const float l = std::sqrt(hxDot(v, v));
-  return {v.x / l, v.y / l, v.z / l};
-}
-
 // An emitter whose particles stay where the first step put them: a burst of count, no speed, no
 // spin, colour and alpha constant, living forever (a trail: its points, as the case lays them).
 EffectFile::Emitter still(uint32_t type, const std::string& texture, Vector3 colour, uint16_t count = 1) {
@@ -74,7 +68,6 @@ EffectFile::Emitter still(uint32_t type, const std::string& texture, Vector3 col
     hxParticleBillboardCurves& b = e.curves.billboard;
     b.rate = 0;
     b.lifeMin = b.lifeMax = 1e30f;
-    b.boxExtent[0] = b.boxExtent[1] = b.boxExtent[2] = 0;
     constant<2>(b.size, {0.5f, 0.5f});
   }
   return e;
@@ -204,7 +197,7 @@ namespace {
 // light travelling straight down, folded into the SH, is sky x (0.25 + 0.5 n.y) along n; the sun
 // adds its colour times n . toSun where that is positive (n from the eye to p).
 Vector3 litFromEye(Vector3 p, Vector3 eye, Vector3 sky, Vector3 toSun, Vector3 sun) {
-  const Vector3 n = unitOf(minus(p, eye));
+  const Vector3 n = hxNormalised(p - eye);
   const float ambient = 0.25f + 0.5f * n.y;
   const float d = std::fmax(0.0f, hxDot(n, toSun));
   return {sky.x * ambient + d * sun.x, sky.y * ambient + d * sun.y, sky.z * ambient + d * sun.z};
@@ -326,7 +319,6 @@ void orient(hxParticleMesh& p, const hxQuaternion& q) {
 void moveTo(hxParticleMesh& p, Vector3 at) { p.position[0] = at.x, p.position[1] = at.y, p.position[2] = at.z; }
 
 Vector3 times(Vector3 a, Vector3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
-Vector3 scaled(Vector3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
 
 }  // namespace
 
@@ -368,7 +360,7 @@ TEST_F(ParticlePixels, MeshParticlesPickTheirAtlasCellAndTheLitOnesTheSky) {
   // quarter of the sky (normal +z).
   for (uint32_t j = 0; j < 3; ++j) {
     EXPECT_TRUE(near(texelAt(out, {xs[j], kEmissiveY, 0.5f}), over(kCells[j], 1), 2)) << "emissive " << j;
-    EXPECT_TRUE(near(texelAt(out, {xs[j], kLitY, 0.5f}), over(scaled(times(kCells[j], kColouredSky), 0.25f), 1), 3))
+    EXPECT_TRUE(near(texelAt(out, {xs[j], kLitY, 0.5f}), over(times(kCells[j], kColouredSky) * 0.25f, 1), 3))
         << "lit " << j;
   }
   // The turned box, 0.4 high: its rows map the local front point (0.4, 0.12) to
@@ -380,7 +372,7 @@ TEST_F(ParticlePixels, MeshParticlesPickTheirAtlasCellAndTheLitOnesTheSky) {
   EXPECT_TRUE(isBackground(texelAt(out, plus(turned, {0.4f * c + 0.12f * sn, 0.12f * c - 0.4f * sn, 0}))));
   // The tilted lit box: its front's normal (0, 0.5, 0.87) sees half the sky, at its centre
   // (0, 0.25, 0.43) from the particle.
-  EXPECT_TRUE(near(texelAt(out, {xs[3], kLitY + 0.25f, 0.433f}), over(scaled(kColouredSky, 0.5f), 1), 3));
+  EXPECT_TRUE(near(texelAt(out, {xs[3], kLitY + 0.25f, 0.433f}), over(kColouredSky * 0.5f, 1), 3));
   EXPECT_TRUE(matchesGolden("particles_meshes", out));
 }
 
@@ -422,7 +414,7 @@ TEST_F(ParticlePixels, SkinnedMeshParticlesEachTakeTheirOwnPaletteRow) {
   // 1.4 up each arm (0.7 at half size), on its front: the arm turned about the elbow by its
   // own pose; where the other poses would put it, nothing (their arms lie 0.5 and more apart).
   for (uint32_t e = 0; e < 2; ++e) {
-    const Vector3 front = e == 0 ? colour : scaled(times(colour, kColouredSky), 0.25f);
+    const Vector3 front = e == 0 ? colour : times(colour, kColouredSky) * 0.25f;
     for (uint32_t j = 0; j < 3; ++j) {
       const Vector3 elbow = {xs[j], ys[e] + 0.5f, 0};
       for (uint32_t k = 0; k < 3; ++k) {
