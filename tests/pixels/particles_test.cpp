@@ -166,12 +166,10 @@ class ParticlePixels : public ForwardPixels {
 
   // A value as the SNORM accumulation stores it.
   static double snorm(double v) { return std::round(std::fmin(1.0, std::fmax(-1.0, v)) * 127) / 127; }
-  // The stored bytes of rgb drawn at coverage a over background: the accumulation holds rgb x a
-  // and 1 - a; the composite adds the background times the latter.
-  static std::vector<int> over(Vector3 rgb, double a, Vector3 background = {0, 0, 0}) {
-    const double keep = snorm(1 - a);
-    return stored(background.x * keep + snorm(rgb.x * a), background.y * keep + snorm(rgb.y * a),
-                  background.z * keep + snorm(rgb.z * a));
+  // The stored bytes of rgb drawn at coverage a over the black clear: the accumulation holds
+  // rgb x a (and 1 - a, by which the composite scales the background, black here).
+  static std::vector<int> over(Vector3 rgb, double a) {
+    return stored(snorm(rgb.x * a), snorm(rgb.y * a), snorm(rgb.z * a));
   }
 
   static hxParticleMesh* meshParticles(hxParticleEffect* e, uint32_t emitter = 0) {
