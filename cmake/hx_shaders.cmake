@@ -116,6 +116,18 @@ hx_shader(engine/shaders/shadowFilterESM.vso SOURCE shaders/shadowFilterESM.hlsl
 hx_shader(engine/shaders/shadowFilterESM.pso SOURCE shaders/shadowFilterESM.hlsl ENTRY psMain)
 hx_shader(engine/shaders/common/font.vso SOURCE shaders/common/font.hlsl ENTRY vsMain)
 hx_shader(engine/shaders/common/font.pso SOURCE shaders/common/font.hlsl ENTRY psMain)
+# The particle set: the five vertex programs of shaders/particle/particle.hlsl by define, and the
+# one pixel program they share.
+hx_shader(engine/shaders/particle/emissive.vso SOURCE shaders/particle/particle.hlsl ENTRY vsMain DEFINES KIND=0)
+hx_shader(engine/shaders/particle/emissiveMesh.vso SOURCE shaders/particle/particle.hlsl ENTRY vsMain
+  DEFINES KIND=1)
+hx_shader(engine/shaders/particle/emissiveMeshSkinned.vso SOURCE shaders/particle/particle.hlsl ENTRY vsMain
+  DEFINES KIND=1 SKINNED=1)
+hx_shader(engine/shaders/particle/perVertexLitMesh.vso SOURCE shaders/particle/particle.hlsl ENTRY vsMain
+  DEFINES KIND=1 LIT=1)
+hx_shader(engine/shaders/particle/perVertexLitMeshSkinned.vso SOURCE shaders/particle/particle.hlsl ENTRY vsMain
+  DEFINES KIND=1 LIT=1 SKINNED=1)
+hx_shader(engine/shaders/particle/emissive.pso SOURCE shaders/particle/particle.hlsl ENTRY psMain)
 
 # hx_shader_set(<base name> [DEFINES A=1 ...]): the 19 variant files of a shader set's base name
 # from shaders/forward/forward.hlsl, in the order of the set's variant table: the forward vertex

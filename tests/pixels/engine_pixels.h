@@ -39,6 +39,9 @@ class EnginePixels : public SceneFrame {
   // Where a case records, in frame order. The scene hooks get the layer's frame (its off-screen
   // target is cleared, the opaque pass recorded; then the transparency accumulation cleared).
   struct Hooks {
+    std::function<void()> prepare;             // after the scene's collection, before beginRender
+                                               // uploads the frame's buffers and palettes: where
+                                               // the game builds its particle draws
     std::function<void()> beforeTransparency;  // scene colour ready for the transparent pass
     std::function<void()> afterTransparency;   // before the transparent composite
     std::function<void()> overlay;             // inside the 2D group (target, viewport, states set)
@@ -101,6 +104,7 @@ class EnginePixels : public SceneFrame {
     hxGfxEngine* e = engine.get();
     for (uint32_t f = 0; f < n; ++f, ++frameNumber_) {
       frame();
+      if (hooks.prepare) hooks.prepare();
       beginRender(e);
       beginRenderLayer(e, layer);
       recordClearColor(e, layer, clearColour[0], clearColour[1], clearColour[2], clearColour[3]);

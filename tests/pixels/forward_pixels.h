@@ -147,6 +147,16 @@ constexpr Vector3 kSun = {0.6f, 0.6f, 0.5f};
 constexpr Vector3 kSkyDirection = {0.0f, -1.0f, 0.0f};
 constexpr Vector3 kSky = {0.2f, 0.3f, 0.6f};
 
+constexpr float kPi = 3.14159265358979f;
+// The index count of skinnedBarGeometry's default bar: 24 spans of 16 quads, two caps of 16
+// triangles.
+constexpr uint32_t kBarIndices = 24 * 16 * 6 + 2 * 16 * 3;
+
+inline Vector3 plus(Vector3 a, Vector3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+
+// Nothing drawn there over the black clear.
+inline bool isBackground(const Rgba& texel) { return texel.r < 4 && texel.g < 4 && texel.b < 4; }
+
 inline size_t countOf(const std::string& text, const std::string& what) {
   size_t n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;

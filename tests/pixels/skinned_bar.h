@@ -13,7 +13,6 @@
 #include "tests/pixels/forward_pixels.h"
 #include "tools/content/clip_writer.h"
 
-constexpr float kPi = 3.14159265358979f;
 constexpr float kBarRadius = 0.3f;
 constexpr Vector3 kBendAxis = {0, 0, 1};  // bends turn about z, in the picture's plane
 

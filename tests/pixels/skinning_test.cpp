@@ -21,18 +21,12 @@ namespace {
 
 constexpr float kRadius = kBarRadius;
 constexpr Vector3 kAxis = kBendAxis;
-// The bar's index count: 24 spans of 16 quads, two caps of 16 triangles.
-constexpr uint32_t kBarIndices = 24 * 16 * 6 + 2 * 16 * 3;
 
 // p turned by angle about the line through centre along z.
 Vector3 turnedAbout(Vector3 p, Vector3 centre, float angle) {
   const float x = p.x - centre.x, y = p.y - centre.y;
   return {centre.x + x * std::cos(angle) - y * std::sin(angle), centre.y + x * std::sin(angle) + y * std::cos(angle), p.z};
 }
-
-Vector3 plus(Vector3 a, Vector3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-
-bool isBackground(const Rgba& texel) { return texel.r < 4 && texel.g < 4 && texel.b < 4; }
 
 class SkinningPixels : public SkinnedBarPixels {
  protected:

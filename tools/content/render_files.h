@@ -150,13 +150,22 @@ struct MeshVertex {
   float weights[4] = {1, 0, 0, 0};
   float uv[2] = {0, 0};   // HX_UV0, the material's
   float uv1[2] = {0, 0};  // HX_UV1, the light map's
+  float binormal[4] = {0, 0, 0, 0};  // HX_BINORMAL0
+  float colour[3] = {1, 1, 1};       // HX_COLOR0
+};
+
+// The vertices and triangle-list indices of a fabricated mesh, before a writer lays them out.
+struct MeshGeometry {
+  std::vector<MeshVertex> vertices;
+  std::vector<uint32_t> indices;
 };
 
 // The light-map uv of a mesh: HX_UV at semantic index 1.
 constexpr uint8_t kLightMapUv = 1u << hxVertexAttributeUv;
 
 // A one-part, one-stream mesh of vertices and a triangle list: position, then (as the
-// attributes say) normal, uv, joint indices and joint weights per vertex, all at semantic index 0,
+// attributes say) normal, binormal, uv, colour, joint indices and joint weights per vertex, all at
+// semantic index 0,
 // then the attributes of index 1 (only HX_UV1: light-map uv), which the element order puts after
 // every index-0 attribute. 32-bit indices when wide or an index needs them. Its sphere: centre at
 // the origin, radius the farthest vertex.
@@ -171,7 +180,9 @@ inline ModelFile::Mesh triangleMesh(const std::vector<MeshVertex>& vertices, con
   for (const MeshVertex& x : vertices) {
     v.raw(&x.position, 12);
     if (attributes & (1u << hxVertexAttributeNormal)) v.raw(&x.normal, 12);
+    if (attributes & (1u << hxVertexAttributeBinormal)) v.raw(x.binormal, 16);
     if (attributes & (1u << hxVertexAttributeUv)) v.raw(x.uv, 8);
+    if (attributes & (1u << hxVertexAttributeColor)) v.raw(x.colour, 12);
     if (attributes & (1u << hxVertexAttributeJointIdx)) v.raw(x.joints, 4);
     if (attributes & (1u << hxVertexAttributeJointWeight)) v.raw(x.weights, 16);
     if (attributes1 & kLightMapUv) v.raw(x.uv1, 8);
@@ -202,10 +213,12 @@ enum class BoxUvs {
 // vertices, 12 triangles wound outwards. Faces in order -x, +x, -y, +y, -z, +z; on the face
 // across axis a, uv u runs along axis (a + 1) % 3 and v along (a + 2) % 3, from 0 at the low
 // corner to 1 at the high one. In the atlas face f fills cell (f % 3, f / 3) of 3 columns and 2
-// rows: uv1 = ((f % 3 + u) / 3, (f / 3 + v) / 2), cells edge to edge.
-inline ModelFile::Mesh boxMesh(Vector3 centre = {0, 0, 0}, Vector3 size = {1, 1, 1}, BoxUvs uvs = BoxUvs::None) {
-  std::vector<MeshVertex> vertices;
-  std::vector<uint32_t> indices;
+// rows: uv1 = ((f % 3 + u) / 3, (f / 3 + v) / 2), cells edge to edge. boxMesh writes it with
+// the uv sets BoxUvs asks for.
+inline MeshGeometry boxGeometry(Vector3 centre = {0, 0, 0}, Vector3 size = {1, 1, 1}) {
+  MeshGeometry g;
+  std::vector<MeshVertex>& vertices = g.vertices;
+  std::vector<uint32_t>& indices = g.indices;
   for (int axis = 0; axis < 3; ++axis) {
     for (float side : {-1.0f, 1.0f}) {
       float n[3] = {0, 0, 0};
@@ -231,22 +244,27 @@ inline ModelFile::Mesh boxMesh(Vector3 centre = {0, 0, 0}, Vector3 size = {1, 1,
       }
     }
   }
+  return g;
+}
+inline ModelFile::Mesh boxMesh(Vector3 centre = {0, 0, 0}, Vector3 size = {1, 1, 1}, BoxUvs uvs = BoxUvs::None) {
+  const MeshGeometry g = boxGeometry(centre, size);
   const uint8_t attributes = uint8_t(kPositionOnly | 1u << hxVertexAttributeNormal |
                                      (uvs == BoxUvs::None ? 0u : 1u << hxVertexAttributeUv));
-  return triangleMesh(vertices, indices, attributes, false, uvs == BoxUvs::LightMapAtlas ? kLightMapUv : 0);
+  return triangleMesh(g.vertices, g.indices, attributes, false, uvs == BoxUvs::LightMapAtlas ? kLightMapUv : 0);
 }
 
 // A bar of joints: a closed column of radius radius standing on the origin along +y, one unit
 // of length per joint, joint j at (0, j, 0) in the bind pose (its skeleton is barSkeleton).
 // Rings of sides vertices every 1/8 along the column (8 per joint); a ring within 0.5 of joint
 // j's start blends joints j - 1 and j linearly, 0.5 each at the joint; flat caps at both ends.
-// Positions, normals, joint indices and weights; skinned by skeleton 0.
-inline ModelFile::Mesh skinnedBarMesh(float radius, uint32_t joints = 3, uint32_t sides = 16) {
+// skinnedBarMesh writes positions, normals, joint indices and weights; skinned by skeleton 0.
+inline MeshGeometry skinnedBarGeometry(float radius, uint32_t joints = 3, uint32_t sides = 16) {
   constexpr uint32_t kRingsPerJoint = 8;
   const float pi = 3.14159265358979f;
   const uint32_t rings = joints * kRingsPerJoint + 1;
-  std::vector<MeshVertex> vertices;
-  std::vector<uint32_t> indices;
+  MeshGeometry g;
+  std::vector<MeshVertex>& vertices = g.vertices;
+  std::vector<uint32_t>& indices = g.indices;
   // The two joints and the upper one's weight of a point at height y.
   auto skin = [&](MeshVertex& v, float y) {
     const uint32_t j = y >= float(joints) ? joints - 1 : uint32_t(y);
@@ -289,7 +307,11 @@ inline ModelFile::Mesh skinnedBarMesh(float radius, uint32_t joints = 3, uint32_
       }
     }
   }
-  ModelFile::Mesh m = triangleMesh(vertices, indices, uint8_t(kSkinnedAttributes | 1u << hxVertexAttributeNormal));
+  return g;
+}
+inline ModelFile::Mesh skinnedBarMesh(float radius, uint32_t joints = 3, uint32_t sides = 16) {
+  const MeshGeometry g = skinnedBarGeometry(radius, joints, sides);
+  ModelFile::Mesh m = triangleMesh(g.vertices, g.indices, uint8_t(kSkinnedAttributes | 1u << hxVertexAttributeNormal));
   m.flags = 0x10;
   return m;
 }
@@ -308,6 +330,26 @@ inline std::vector<ModelFile::Joint> barSkeleton(float radius, uint32_t joints =
     joint.sphere[3] = std::sqrt(0.25f + radius * radius) + 0.5f;  // the next joint's blend reaches half a unit in
   }
   return skeleton;
+}
+
+// A model for mesh emitters: geometry as its one node in the one vertex layout the particle
+// programs read, since their input layouts fix every offset of slot 0: HX_POSITION0 @0,
+// HX_NORMAL0 @12, HX_BINORMAL0 @24, HX_UV0 @40, stride 48. The skinned form (given the skeleton
+// that deforms it, which becomes skeleton 0) adds HX_COLOR0 @48, HX_JOINT_IDX0 @60 and
+// HX_JOINT_WEIGHT0 @64, stride 80, and flags the node skinned. Nothing else is written.
+inline ModelFile meshParticleModel(const MeshGeometry& geometry, const std::vector<ModelFile::Joint>& skeleton = {}) {
+  constexpr uint8_t kRigid = 1u << hxVertexAttributePosition | 1u << hxVertexAttributeNormal |
+                             1u << hxVertexAttributeBinormal | 1u << hxVertexAttributeUv;
+  constexpr uint8_t kSkinned =
+      kRigid | 1u << hxVertexAttributeColor | 1u << hxVertexAttributeJointIdx | 1u << hxVertexAttributeJointWeight;
+  ModelFile model;
+  const bool skinned = !skeleton.empty();
+  model.meshes = {triangleMesh(geometry.vertices, geometry.indices, skinned ? kSkinned : kRigid)};
+  if (skinned) {
+    model.skeletons = {skeleton};
+    model.meshes[0].flags = 0x10;
+  }
+  return model;
 }
 
 // One entry of a shader-set list: the carried word, the part slot in its mesh, the set's

@@ -59,12 +59,12 @@ constexpr EngineShader kEngineShaders[] = {
     {"engine/shaders/common/font.vso", true},
     {"engine/shaders/common/font.pso", true},
     // the particle set
-    {"engine/shaders/particle/emissive.vso", false},
-    {"engine/shaders/particle/emissiveMesh.vso", false},
-    {"engine/shaders/particle/emissiveMeshSkinned.vso", false},
-    {"engine/shaders/particle/perVertexLitMesh.vso", false},
-    {"engine/shaders/particle/perVertexLitMeshSkinned.vso", false},
-    {"engine/shaders/particle/emissive.pso", false},
+    {"engine/shaders/particle/emissive.vso", true},
+    {"engine/shaders/particle/emissiveMesh.vso", true},
+    {"engine/shaders/particle/emissiveMeshSkinned.vso", true},
+    {"engine/shaders/particle/perVertexLitMesh.vso", true},
+    {"engine/shaders/particle/perVertexLitMeshSkinned.vso", true},
+    {"engine/shaders/particle/emissive.pso", true},
 };
 constexpr size_t kEngineCount = sizeof(kEngineShaders) / sizeof(kEngineShaders[0]);
 // The base names the build compiles a set's variants for (cmake/hx_shaders.cmake).
