@@ -216,16 +216,46 @@ class SmaaPixels : public ForwardPixels {
   // A bar 6.4 x 0.8 rising 1 in 12 above the middle (its top edge steps every 12 pixels) and a
   // slab 0.6 x 2.6 turned by 30 degrees below it, both thin in depth so that no side face shows;
   // lit head-on, over black: both within rows 60-187.
-  static constexpr float kBarY = 1.2f;
+  struct Shape {
+    const char* name;
+    float width, height, y, angle;
+  };
+  static constexpr Shape kShapes[] = {{"bar", 6.4f, 0.8f, 1.2f, 0.0831412f}, {"slab", 0.6f, 2.6f, -1.0f, 0.5235988f}};
+  static constexpr float kDepth = 0.05f;
   void scene() {
     const std::string lit = plainSet("lit");
-    turn(node(box("bar", {0, 0, 0}, {6.4f, 0.8f, 0.05f}, lit), 0, kBarY, 0), std::atan(1.0f / 12));
-    turn(node(box("slab", {0, 0, 0}, {0.6f, 2.6f, 0.05f}, lit), 0, -1.0f, 0), 0.5236f);
+    for (const Shape& s : kShapes)
+      turn(node(box(s.name, {0, 0, 0}, {s.width, s.height, kDepth}, lit), 0, s.y, 0), s.angle);
     light({0, 0, -1}, {0.8f, 0.8f, 0.8f});
   }
   static void turn(hxSceneNode* n, float angle) {
     n->world.m[0] = std::cos(angle), n->world.m[1] = std::sin(angle);
     n->world.m[4] = -std::sin(angle), n->world.m[5] = std::cos(angle);
+  }
+
+  // How much of pixel (x, y) the shape's front face covers, from 8 x 8 samples against its four
+  // projected corners.
+  double coverage(const Shape& s, uint32_t x, uint32_t y) const {
+    const float c = std::cos(s.angle), n = std::sin(s.angle);
+    std::pair<float, float> corners[4];
+    const float signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (int i = 0; i < 4; ++i) {
+      const float u = signs[i][0] * s.width / 2, v = signs[i][1] * s.height / 2;
+      corners[i] = screenOf({u * c - v * n, s.y + u * n + v * c, kDepth / 2});
+    }
+    uint32_t inside = 0;
+    for (int j = 0; j < 8; ++j)
+      for (int i = 0; i < 8; ++i) {
+        const float px = x + (i + 0.5f) / 8, py = y + (j + 0.5f) / 8;
+        int positive = 0;
+        for (int k = 0; k < 4; ++k) {
+          const auto [ax, ay] = corners[k];
+          const auto [bx, by] = corners[(k + 1) % 4];
+          positive += (bx - ax) * (py - ay) - (by - ay) * (px - ax) > 0;
+        }
+        inside += positive == 0 || positive == 4;
+      }
+    return inside / 64.0;
   }
 
   // The layer's graph: scene colour -> edges -> weights -> blending (with the scene colour) ->
@@ -353,7 +383,7 @@ TEST_F(SmaaPixels, ThreePassesMarkEdgesAndTurnStairStepsIntoGradients) {
       stencil.set(x, y, {uint8_t(s), uint8_t(s), uint8_t(s), 255});
     }
   EXPECT_TRUE(matchesGolden("smaa_stencil", stencil));
-  const auto [barX, barY] = pixelOf({0, kBarY, 0});
+  const auto [barX, barY] = pixelOf({0, kShapes[0].y, 0});
   EXPECT_LT(f.depthStencil[size_t(barY) * kGoldenSide + barX] & 0xFFFFFF, 0xFFFFFFu) << "the bar's depth";
   EXPECT_EQ(f.depthStencil[5 * kGoldenSide + 5] & 0xFFFFFF, 0xFFFFFFu) << "the background's depth";
 
@@ -389,8 +419,8 @@ TEST_F(SmaaPixels, ThreePassesMarkEdgesAndTurnStairStepsIntoGradients) {
       ASSERT_TRUE(g >= lo - 1 && g <= hi + 1) << x << ", " << y << ": " << g << " outside " << lo << " .. " << hi;
     }
   // The top edge's line at the middle: 0.4 cos(a) above the bar's centre, 0.4 sin(a) left of it.
-  const float a = std::atan(1.0f / 12);
-  const auto [edgeX, edgeY] = pixelOf({-0.4f * std::sin(a), kBarY + 0.4f * std::cos(a), 0});
+  const float a = kShapes[0].angle;
+  const auto [edgeX, edgeY] = pixelOf({-0.4f * std::sin(a), kShapes[0].y + 0.4f * std::cos(a), 0});
   std::set<int> before, after;
   for (int32_t x = edgeX - 48; x <= edgeX + 48; ++x) {
     before.insert(linearByte(f.scene.at(uint32_t(x), uint32_t(edgeY)).g));
@@ -398,6 +428,26 @@ TEST_F(SmaaPixels, ThreePassesMarkEdgesAndTurnStairStepsIntoGradients) {
   }
   EXPECT_EQ(before.size(), 2u) << "the aliased edge";
   EXPECT_GE(after.size(), 8u) << "the smoothed edge";
+
+  // Against the true outlines: over the pixels a shape's outline crosses, the picture lies nearer
+  // to coverage x the face's colour than the aliased one does.
+  for (const Shape& s : kShapes) {
+    const double colour = linearByte(texelAt(f.scene, {0, s.y, 0}).g);
+    double aliased = 0, smoothed = 0;
+    uint32_t pixels = 0;
+    for (uint32_t y = 0; y < kGoldenSide; ++y)
+      for (uint32_t x = 0; x < kGoldenSide; ++x) {
+        const double c = coverage(s, x, y);
+        if (c < 0.05 || c > 0.95) continue;
+        aliased += std::abs(linearByte(f.scene.at(x, y).g) - c * colour);
+        smoothed += std::abs(f.result.at(x, y).g - c * colour);
+        ++pixels;
+      }
+    ASSERT_GT(pixels, 100u) << s.name;
+    // Measured: bar 9.8 against 56.0 per pixel, slab 18.6 against 50.5.
+    EXPECT_LT(smoothed, 0.5 * aliased) << s.name << ": mean error " << smoothed / pixels << " against "
+                                       << aliased / pixels << " aliased";
+  }
 
   // The golden: rows 60-187 unfiltered above, filtered below, both as the UNORM output stores
   // linear light.
