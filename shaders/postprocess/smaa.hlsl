@@ -37,6 +37,11 @@ SmaaVsOut vsMain(HxQuadIn i) {
   return o;
 }
 
+// The size in pixels of every target the three passes read and write (that of the edge target).
+int2 imageSize() {
+  return int2(round(1.0 / SMAA_PIXEL_SIZE));
+}
+
 #if PASS == 0
 
 Texture2D colorTex : register(t15);
@@ -125,9 +130,7 @@ float2 coverage(int2 p, bool row, int2 size) {
 }
 
 float4 psMain(SmaaVsOut i) : SV_Target {
-  uint w, h;
-  edgesTex.GetDimensions(w, h);
-  const int2 size = int2(w, h);
+  const int2 size = imageSize();
   const int2 p = int2(floor(i.pixel));
   const float2 e = edgesAt(p, size);
   float4 weights = 0;
@@ -147,9 +150,7 @@ float4 weightsAt(int2 p, int2 size) {
 }
 
 float4 psMain(SmaaVsOut i) : SV_Target {
-  uint w, h;
-  weightsTex.GetDimensions(w, h);
-  const int2 size = int2(w, h);
+  const int2 size = imageSize();
   const int2 p = int2(floor(i.pixel));
   const float4 own = weightsAt(p, size);
   const float top = own.r, left = own.b;
