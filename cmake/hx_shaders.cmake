@@ -84,6 +84,14 @@ hx_shader(engine/shaders/postprocess/gamma.pso SOURCE shaders/postprocess/gamma.
 hx_shader(engine/shaders/common/fullScreenQuad.pso SOURCE shaders/common/fullScreenQuad.hlsl ENTRY psMain)
 hx_shader(engine/shaders/transparentComposite.vso SOURCE shaders/transparentComposite.hlsl ENTRY vsMain)
 hx_shader(engine/shaders/transparentComposite.pso SOURCE shaders/transparentComposite.hlsl ENTRY psMain)
+hx_shader(engine/shaders/temporalAACombineEven.vso SOURCE shaders/temporalAACombine.hlsl ENTRY vsMain
+  DEFINES ODD=0)
+hx_shader(engine/shaders/temporalAACombineEven.pso SOURCE shaders/temporalAACombine.hlsl ENTRY psMain
+  DEFINES ODD=0)
+hx_shader(engine/shaders/temporalAACombineOdd.vso SOURCE shaders/temporalAACombine.hlsl ENTRY vsMain
+  DEFINES ODD=1)
+hx_shader(engine/shaders/temporalAACombineOdd.pso SOURCE shaders/temporalAACombine.hlsl ENTRY psMain
+  DEFINES ODD=1)
 hx_shader(engine/shaders/postprocess/bright.pso SOURCE shaders/postprocess/bright.hlsl ENTRY brightMain)
 hx_shader(engine/shaders/postprocess/brightCombine.pso SOURCE shaders/postprocess/bright.hlsl ENTRY combineMain)
 hx_shader(engine/shaders/postprocess/gaussianBlur.vso SOURCE shaders/postprocess/gaussianBlur.hlsl ENTRY vsMain)

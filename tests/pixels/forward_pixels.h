@@ -28,6 +28,8 @@ constexpr uint8_t kUvAttributes = kPositionOnly | 1u << hxVertexAttributeNormal 
 
 class ForwardPixels : public EnginePixels {
  protected:
+  explicit ForwardPixels(Graph graph = Graph::Empty) : EnginePixels(graph) {}
+
   void SetUp() override {
     EnginePixels::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;

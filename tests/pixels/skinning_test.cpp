@@ -15,20 +15,14 @@
 #include <utility>
 #include <vector>
 
-#include "engine/anim/anim_clip.h"
-#include "engine/anim/skeleton.h"
-#include "tests/pixels/forward_pixels.h"
-#include "tools/content/clip_writer.h"
+#include "tests/pixels/skinned_bar.h"
 
 namespace {
 
-constexpr float kRadius = 0.3f;
-constexpr float kPi = 3.14159265358979f;
-constexpr Vector3 kAxis = {0, 0, 1};  // bends turn about z, in the picture's plane
+constexpr float kRadius = kBarRadius;
+constexpr Vector3 kAxis = kBendAxis;
 // The bar's index count: 24 spans of 16 quads, two caps of 16 triangles.
 constexpr uint32_t kBarIndices = 24 * 16 * 6 + 2 * 16 * 3;
-
-float radians(float degrees) { return degrees * kPi / 180.0f; }
 
 // p turned by angle about the line through centre along z.
 Vector3 turnedAbout(Vector3 p, Vector3 centre, float angle) {
@@ -40,39 +34,8 @@ Vector3 plus(Vector3 a, Vector3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 
 bool isBackground(const Rgba& texel) { return texel.r < 4 && texel.g < 4 && texel.b < 4; }
 
-class SkinningPixels : public ForwardPixels {
+class SkinningPixels : public SkinnedBarPixels {
  protected:
-  // The bar and its skeleton with the set, as content named name.
-  void writeBar(const std::string& name, const std::string& set) {
-    ModelFile model;
-    model.skeletons = {barSkeleton(kRadius)};
-    model.meshes = {skinnedBarMesh(kRadius)};
-    writeContent(name, model, {{0, 0, set}});
-  }
-
-  // A table of name's content whose skeleton is bent by angle at its middle joint.
-  hxMeshLods* bent(const std::string& name, float angle) {
-    hxMeshLods* lods = table(name);
-    pose(lods, ClipWriter::staticPose({{"bar1", jointTurned(kAxis, angle, {0, 1, 0})}}));
-    return lods;
-  }
-
-  // The clip's keys (a static pose: one key per track) as the local joints its tracks name, in
-  // the table's own skeleton, then its model pose.
-  void pose(hxMeshLods* lods, const ClipWriter& writer) {
-    const std::vector<uint8_t> bytes = writer.bytes();
-    hxAnimClip* clip = hxAnimClip::parse(&engine->heapA, bytes.data(), bytes.size(), "engine/a/pose.clip");
-    ASSERT_NE(clip, nullptr);
-    hxSkeleton& skeleton = lods->lods[0]->model.skeletons[0];
-    for (uint32_t k = 0; k < clip->keyCount; ++k) {
-      const char* track = clip->trackNames[clip->trackIndices[k]];
-      for (uint32_t j = 0; j < skeleton.jointCount; ++j)
-        if (std::strcmp(skeleton.jointNames[j], track) == 0) skeleton.localPose[j] = clip->keys[k];
-    }
-    hxSkeleton::computeModelPose(&skeleton);
-    hxAnimClip::destroy(clip);
-  }
-
   void sunAndSky() {
     light(kSunDirection, kSun);
     light(kSkyDirection, kSky);

@@ -31,10 +31,10 @@ constexpr EngineShader kEngineShaders[] = {
     {"engine/shaders/postprocess/gamma.pso", true},
     {"engine/shaders/transparentComposite.vso", true},
     {"engine/shaders/transparentComposite.pso", true},
-    {"engine/shaders/temporalAACombineEven.vso", false},
-    {"engine/shaders/temporalAACombineEven.pso", false},
-    {"engine/shaders/temporalAACombineOdd.vso", false},
-    {"engine/shaders/temporalAACombineOdd.pso", false},
+    {"engine/shaders/temporalAACombineEven.vso", true},
+    {"engine/shaders/temporalAACombineEven.pso", true},
+    {"engine/shaders/temporalAACombineOdd.vso", true},
+    {"engine/shaders/temporalAACombineOdd.pso", true},
     // the screen fade
     {"engine/shaders/common/fullScreenQuad.pso", true},
     // the default bloom graph's passes
