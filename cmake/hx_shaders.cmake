@@ -112,6 +112,18 @@ hx_shader(engine/shader/postprocess/ssaoWithNormal.pso SOURCE shaders/postproces
   DEFINES WITH_NORMAL=1)
 hx_shader(engine/shader/postprocess/filmicToneMapping.pso SOURCE shaders/postprocess/filmic.hlsl ENTRY psMain)
 hx_shader(engine/shader/postprocess/downScaleDepth.pso SOURCE shaders/postprocess/downScaleDepth.hlsl ENTRY psMain)
+hx_shader(engine/shader/postprocess/smaaEdgeDetection.vso SOURCE shaders/postprocess/smaa.hlsl ENTRY vsMain
+  DEFINES PASS=0)
+hx_shader(engine/shader/postprocess/smaaEdgeDetection.pso SOURCE shaders/postprocess/smaa.hlsl ENTRY psMain
+  DEFINES PASS=0)
+hx_shader(engine/shader/postprocess/smaaWeightCalculation.vso SOURCE shaders/postprocess/smaa.hlsl ENTRY vsMain
+  DEFINES PASS=1)
+hx_shader(engine/shader/postprocess/smaaWeightCalculation.pso SOURCE shaders/postprocess/smaa.hlsl ENTRY psMain
+  DEFINES PASS=1)
+hx_shader(engine/shader/postprocess/smaaNeighborBlending.vso SOURCE shaders/postprocess/smaa.hlsl ENTRY vsMain
+  DEFINES PASS=2)
+hx_shader(engine/shader/postprocess/smaaNeighborBlending.pso SOURCE shaders/postprocess/smaa.hlsl ENTRY psMain
+  DEFINES PASS=2)
 hx_shader(engine/shaders/shadowFilterESM.vso SOURCE shaders/shadowFilterESM.hlsl ENTRY vsMain)
 hx_shader(engine/shaders/shadowFilterESM.pso SOURCE shaders/shadowFilterESM.hlsl ENTRY psMain)
 hx_shader(engine/shaders/common/font.vso SOURCE shaders/common/font.hlsl ENTRY vsMain)

@@ -79,15 +79,20 @@ class ForwardPixels : public EnginePixels {
     return l;
   }
 
-  // Where the world point p lands on the 256 x 256 picture; outside it for a point the camera does
-  // not see (negative or past the side).
-  std::pair<int32_t, int32_t> pixelOf(Vector3 p) const {
+  // Where the world point p lands on the 256 x 256 picture, in pixels from its top left corner
+  // (pixel (x, y) spans [x, x + 1] x [y, y + 1]).
+  std::pair<float, float> screenOf(Vector3 p) const {
     const Matrix4x4 vp = hxMatrix4x4Multiply(camera.view, camera.proj);
     const float x = p.x * vp.m[0] + p.y * vp.m[4] + p.z * vp.m[8] + vp.m[12];
     const float y = p.x * vp.m[1] + p.y * vp.m[5] + p.z * vp.m[9] + vp.m[13];
     const float w = p.x * vp.m[3] + p.y * vp.m[7] + p.z * vp.m[11] + vp.m[15];
-    return {int32_t(std::floor((x / w * 0.5f + 0.5f) * kGoldenSide)),
-            int32_t(std::floor((0.5f - y / w * 0.5f) * kGoldenSide))};
+    return {(x / w * 0.5f + 0.5f) * kGoldenSide, (0.5f - y / w * 0.5f) * kGoldenSide};
+  }
+  // The pixel it lands on; outside the picture for a point the camera does not see (negative or
+  // past the side).
+  std::pair<int32_t, int32_t> pixelOf(Vector3 p) const {
+    const auto [x, y] = screenOf(p);
+    return {int32_t(std::floor(x)), int32_t(std::floor(y))};
   }
   Rgba texelAt(const Image& image, Vector3 p) const {
     const auto [x, y] = pixelOf(p);

@@ -52,6 +52,12 @@ constexpr EngineShader kEngineShaders[] = {
     {"engine/shader/postprocess/ssaoWithNormal.pso", true},
     {"engine/shader/postprocess/filmicToneMapping.pso", true},
     {"engine/shader/postprocess/downScaleDepth.pso", true},
+    {"engine/shader/postprocess/smaaEdgeDetection.vso", true},
+    {"engine/shader/postprocess/smaaEdgeDetection.pso", true},
+    {"engine/shader/postprocess/smaaWeightCalculation.vso", true},
+    {"engine/shader/postprocess/smaaWeightCalculation.pso", true},
+    {"engine/shader/postprocess/smaaNeighborBlending.vso", true},
+    {"engine/shader/postprocess/smaaNeighborBlending.pso", true},
     // the ESM shadow filter
     {"engine/shaders/shadowFilterESM.vso", true},
     {"engine/shaders/shadowFilterESM.pso", true},
