@@ -231,6 +231,88 @@ class Image {
   Box limit_ = {0, 0, int64_t(width_), int64_t(height_)};  // where drawing may reach
 };
 
+// sRGB transfer in + - * / alone (powers by Newton steps from a fixed start), so that every
+// machine decodes and encodes the same bytes. srgbToLinearByte: the linear value of a stored
+// byte; linearToSrgbByte: the byte whose encoded value is nearest to the linear value's (values
+// outside 0..1 clamp).
+inline double srgbDecode(double c) {
+  if (c <= 0.04045) return c / 12.92;
+  const double x = (c + 0.055) / 1.055;  // x^2.4 = x^2 * y with y^5 = x^2
+  const double x2 = x * x;
+  double y = 1;
+  for (int i = 0; i < 40; ++i) y -= (y * y * y * y * y - x2) / (5 * y * y * y * y);
+  return x2 * y;
+}
+inline double srgbToLinearByte(uint8_t b) {
+  static const std::vector<double> table = [] {
+    std::vector<double> t(256);
+    for (int i = 0; i < 256; ++i) t[size_t(i)] = srgbDecode(i / 255.0);
+    return t;
+  }();
+  return table[b];
+}
+inline uint8_t linearToSrgbByte(double l) {
+  // Byte b + 1 is taken once l reaches the linear value of the encoded midpoint (b + 0.5) / 255.
+  static const std::vector<double> midpoints = [] {
+    std::vector<double> t(255);
+    for (int i = 0; i < 255; ++i) t[size_t(i)] = srgbDecode((i + 0.5) / 255.0);
+    return t;
+  }();
+  uint32_t low = 0, high = 255;  // the answer lies in [low, high]
+  while (low < high) {
+    const uint32_t mid = (low + high) / 2;
+    if (l >= midpoints[mid]) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  return uint8_t(low);
+}
+
+// The image with its full mip chain as a 2D texture file of format (and view) format: each mip
+// the average of the 2 x 2 texels above it (a side of 1 repeats its texel), for
+// R8G8B8A8_UNORM_SRGB averaged in linear light and encoded again (alpha stays linear), for any
+// other format averaged as stored.
+inline TextureFile mippedTexture(const Image& image, uint32_t format) {
+  const bool srgb = format == hxGpuFormatR8G8B8A8UnormSrgb;
+  TextureFile f;
+  f.width = image.width();
+  f.height = image.height();
+  f.format = f.viewFormat = format;
+  std::vector<double> level(size_t(f.width) * f.height * 4);
+  for (size_t i = 0; i < level.size(); ++i)
+    level[i] = srgb && i % 4 != 3 ? srgbToLinearByte(image.texels()[i]) : image.texels()[i] / 255.0;
+  uint32_t w = f.width, h = f.height;
+  for (uint32_t mip = 0;; ++mip) {
+    f.table.push_back({w * 4, w * 4 * h, uint32_t(f.texels.size())});
+    for (size_t i = 0; i < level.size(); ++i) {
+      const double v = level[i];
+      if (srgb && i % 4 != 3) {
+        f.texels.push_back(linearToSrgbByte(v));
+      } else {
+        f.texels.push_back(uint8_t(v <= 0 ? 0 : v >= 1 ? 255 : uint32_t(v * 255 + 0.5)));
+      }
+    }
+    if (w == 1 && h == 1) {
+      f.mips = mip + 1;
+      return f;
+    }
+    const uint32_t nw = w > 1 ? w / 2 : 1, nh = h > 1 ? h / 2 : 1;
+    std::vector<double> next(size_t(nw) * nh * 4);
+    for (uint32_t y = 0; y < nh; ++y)
+      for (uint32_t x = 0; x < nw; ++x)
+        for (uint32_t k = 0; k < 4; ++k) {
+          const uint32_t x0 = w > 1 ? 2 * x : x, y0 = h > 1 ? 2 * y : y;
+          const uint32_t x1 = w > 1 ? x0 + 1 : x0, y1 = h > 1 ? y0 + 1 : y0;
+          const auto at = [&](uint32_t tx, uint32_t ty) { return level[(size_t(ty) * w + tx) * 4 + k]; };
+          next[(size_t(y) * nw + x) * 4 + k] = (at(x0, y0) + at(x1, y0) + at(x0, y1) + at(x1, y1)) / 4;
+        }
+    level = std::move(next);
+    w = nw, h = nh;
+  }
+}
+
 // A soft round spot of colour on clear, side texels square: alpha falls from 255 at the centre
 // as 1 - r^2 to 0 at the edge (r: distance from the centre in half sides). The effects' textures.
 inline Image softSpot(uint32_t side, Rgba colour) {

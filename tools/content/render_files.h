@@ -206,7 +206,10 @@ inline ModelFile::Mesh triangleMesh(const std::vector<MeshVertex>& vertices, con
 enum class BoxUvs {
   None,          // position and normal only
   PerFace,       // HX_UV0: 0..1 across every face
-  LightMapAtlas  // HX_UV0 as PerFace and HX_UV1: the faces side by side in a 3 x 2 atlas
+  LightMapAtlas,  // HX_UV0 as PerFace and HX_UV1: the faces side by side in a 3 x 2 atlas
+  TopLightMap     // HX_UV0 as PerFace and HX_UV1: the top face (+y) over the whole map, its uv0
+                  // ((z, x) + 0.5 in the unit box); every vertex at the map point of the top
+                  // face above or below it, so the sides take the map's edge texels
 };
 
 // The box [-0.5, 0.5]^3 scaled by size and moved to centre, with flat face normals: 24
@@ -247,10 +250,17 @@ inline MeshGeometry boxGeometry(Vector3 centre = {0, 0, 0}, Vector3 size = {1, 1
   return g;
 }
 inline ModelFile::Mesh boxMesh(Vector3 centre = {0, 0, 0}, Vector3 size = {1, 1, 1}, BoxUvs uvs = BoxUvs::None) {
-  const MeshGeometry g = boxGeometry(centre, size);
+  MeshGeometry g = boxGeometry(centre, size);
+  if (uvs == BoxUvs::TopLightMap) {
+    for (MeshVertex& v : g.vertices) {
+      v.uv1[0] = (v.position.z - centre.z) / size.z + 0.5f;
+      v.uv1[1] = (v.position.x - centre.x) / size.x + 0.5f;
+    }
+  }
+  const bool lightMapped = uvs == BoxUvs::LightMapAtlas || uvs == BoxUvs::TopLightMap;
   const uint8_t attributes = uint8_t(kPositionOnly | 1u << hxVertexAttributeNormal |
                                      (uvs == BoxUvs::None ? 0u : 1u << hxVertexAttributeUv));
-  return triangleMesh(g.vertices, g.indices, attributes, false, uvs == BoxUvs::LightMapAtlas ? kLightMapUv : 0);
+  return triangleMesh(g.vertices, g.indices, attributes, false, lightMapped ? kLightMapUv : 0);
 }
 
 // A bar of joints: a closed column of radius radius standing on the origin along +y, one unit

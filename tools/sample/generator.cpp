@@ -153,6 +153,19 @@ bool hxSampleCheckRows(const std::vector<hxSampleRow>& rows, std::string* error)
       return false;
     }
   }
+  for (const hxSampleRow& row : rows) {
+    for (const hxSampleModelNeed& need : row.needs) {
+      const auto model = std::find_if(rows.begin(), rows.end(), [&](const hxSampleRow& r) {
+        return r.path == need.model && r.content == hxSampleContentModel;
+      });
+      if (model == rows.end() ||
+          std::find(model->holds.begin(), model->holds.end(), need.attribute) == model->holds.end()) {
+        *error = "hxsample: " + row.path + " " + need.why + ", but the model " + need.model + " has no " +
+                 need.attribute + ": the programs would skip its draws\n";
+        return false;
+      }
+    }
+  }
   return true;
 }
 

@@ -47,6 +47,16 @@ enum hxSampleContentKind : uint32_t {
   hxSampleContentCombatLevel,  // the entity "LevelStart", where the player starts
   hxSampleContentPlayer,       // the attributes 'cmRd' and 'cmHg' the combat camera reads
   hxSampleContentCompiledProgram,  // a program the build compiled: its file missing fails the generation
+  hxSampleContentModel,  // a model: holds the vertex attributes of its meshes ("HX_UV0", "HX_UV1")
+};
+
+// A vertex attribute a row's file makes the programs read from a model of the package: a
+// textured set reads HX_UV0, a light map HX_UV1. A program's input layout skips the draw of a
+// model without it, so the generator refuses such content instead of shipping it.
+struct hxSampleModelNeed {
+  std::string model;      // the model's row path
+  const char* attribute;  // as the model row holds it
+  const char* why;        // what the row does with the model, for the refusal
 };
 
 // One file of the package: where it goes, what loads it, the writer that makes it, and the rule
@@ -61,6 +71,7 @@ struct hxSampleRow {
   std::vector<hxSampleFieldName> fixedNames = {};  // names the file holds in fixed-size fields
   hxSampleContentKind content = hxSampleContentPlain;
   std::vector<std::string> holds = {};  // a combat level's entity names, a player's attribute tags
+  std::vector<hxSampleModelNeed> needs = {};  // attributes the file needs of models of the package
 };
 
 // Every file the package holds.
@@ -77,7 +88,8 @@ std::vector<uint8_t> hxSampleSound(double hz, double seconds);
 
 // Checks the rows' paths: relative, unique, and every name within its reader's limit (the
 // file's own name and every name it holds in a fixed-size field), and that a combat level and a
-// player template hold what the game reads from them unchecked. On a refusal writes the reason
+// player template hold what the game reads from them unchecked, and that every model a row
+// needs an attribute of is a model row holding it. On a refusal writes the reason
 // naming the path to *error.
 bool hxSampleCheckRows(const std::vector<hxSampleRow>& rows, std::string* error);
 

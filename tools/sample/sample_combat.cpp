@@ -5,10 +5,14 @@
 // and musics the combat and chapter-start states load.
 #include "tools/sample/sample_combat.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "engine/framework/component.h"
+#include "engine/render/constant_buffer.h"
 #include "engine/framework/entity.h"
 #include "engine/particles/particle_effect.h"
 #include "tools/content/effect_writer.h"
@@ -98,36 +102,73 @@ EntFile::Component particleEffect(const char* code, const char* effect, bool ena
   return c;
 }
 
-// The box models: each a model, a renderable and a LOD description under its folder, drawn with
-// the menu blocks' material.
+// The box models: each a model, a renderable and a LOD description under its folder. The
+// surfaces of the arena (floor, walls, crates) carry per-face uvs and are drawn with a textured
+// material of their own beside the model (its texture, tint and uv tiling); the floor also
+// carries the light map's uvs. The characters and drops are drawn with the menu blocks'
+// material.
 struct BoxModel {
   const char* name;
   Vector3 size;
+  BoxUvs uvs;
+  const char* texture;  // null: the block material
+  float colour[4];         // materialColor: rgb tint, a opacity
+  float uvScaleOffset[4];  // uv' = uv * xy + zw
 };
 constexpr BoxModel kBoxes[] = {
-    {"sample_floor", {2 * hxSampleArenaHalf, 0.5f, 2 * hxSampleArenaHalf}},
-    {"sample_wall", {2 * hxSampleArenaHalf + 2 * hxSampleWallThickness, hxSampleWallHeight, hxSampleWallThickness}},
+    // The floor's top face: u along z, v along x, 0..1 over the arena; 1 m checker cells.
+    {"sample_floor", {2 * hxSampleArenaHalf, 0.5f, 2 * hxSampleArenaHalf}, BoxUvs::TopLightMap, hxSampleFloorTexture,
+     {0.8f, 0.8f, 0.8f, 1}, {2.5f, 2.5f, 0, 0}},
+    // A wall's long faces: u along its 21 m, v up its 3 m; one texture square every 3 m.
+    {"sample_wall", {2 * hxSampleArenaHalf + 2 * hxSampleWallThickness, hxSampleWallHeight, hxSampleWallThickness},
+     BoxUvs::PerFace, hxSampleWallTexture, {0.9f, 0.9f, 0.9f, 1}, {7, 1, 0, 0}},
     {"sample_character",
-     {2 * hxSampleCharacterRadius, hxSampleCharacterHeight + 2 * hxSampleCharacterRadius, 2 * hxSampleCharacterRadius}},
-    {"sample_drop", {0.4f, 0.4f, 0.4f}},
+     {2 * hxSampleCharacterRadius, hxSampleCharacterHeight + 2 * hxSampleCharacterRadius, 2 * hxSampleCharacterRadius},
+     BoxUvs::None, nullptr, {}, {}},
+    {"sample_drop", {0.4f, 0.4f, 0.4f}, BoxUvs::None, nullptr, {}, {}},
+    {"sample_crate", {hxSampleCrateSide, hxSampleCrateSide, hxSampleCrateSide}, BoxUvs::PerFace, hxSampleCrateTexture,
+     {1.0f, 0.8f, 0.6f, 1}, {1, 1, 0, 0}},
 };
-constexpr size_t kFloorBox = 0, kWallBox = 1, kCharacterBox = 2, kDropBox = 3;
+constexpr size_t kFloorBox = 0, kWallBox = 1, kCharacterBox = 2, kDropBox = 3, kCrateBox = 4;
 
 std::string boxPath(size_t box, const char* extension) {
   return std::string("action/model/") + kBoxes[box].name + "/" + kBoxes[box].name + extension;
 }
 
+// The vertex attributes a box model holds beyond position and normal, as its row names them.
+std::vector<std::string> boxAttributes(size_t box) {
+  switch (kBoxes[box].uvs) {
+    case BoxUvs::None: return {};
+    case BoxUvs::PerFace: return {"HX_UV0"};
+    default: return {"HX_UV0", "HX_UV1"};
+  }
+}
+
 template <size_t B>
 std::vector<uint8_t> boxModel() {
   ModelFile f;
-  f.meshes = {boxMesh({0, 0, 0}, kBoxes[B].size)};
+  f.meshes = {boxMesh({0, 0, 0}, kBoxes[B].size, kBoxes[B].uvs)};
   return f.bytes();
 }
 template <size_t B>
 std::vector<uint8_t> boxRenderable() {
   RenderableFile f;
   f.model = boxPath(B, ".mdl");
-  f.entries = {{0, 0, hxSampleBlockMaterial}};
+  f.entries = {{0, 0, kBoxes[B].texture ? boxPath(B, ".shs") : hxSampleBlockMaterial}};
+  return f.bytes();
+}
+// An opaque, shadow-casting set over the textured base name: its texture, and the block of
+// materialColor and uvScaleOffset.
+template <size_t B>
+std::vector<uint8_t> boxMaterial() {
+  SetDescription f;
+  f.flags = 0x1;
+  f.baseName = hxSampleTexturedShaderBase;
+  f.textures = {kBoxes[B].texture};
+  f.parameters = {{"materialColor", hxConstantFloat4, 1, 0}, {"uvScaleOffset", hxConstantFloat4, 1, 16}};
+  f.defaults.resize(32);
+  std::memcpy(f.defaults.data(), kBoxes[B].colour, 16);
+  std::memcpy(f.defaults.data() + 16, kBoxes[B].uvScaleOffset, 16);
   return f.bytes();
 }
 template <size_t B>
@@ -140,9 +181,22 @@ std::vector<uint8_t> boxLods() {
 
 template <size_t B>
 void addBox(std::vector<hxSampleRow>* rows, const char* what) {
-  rows->push_back({boxPath(B, ".mdl"), "model cache", "ModelFile", what, hxSampleNameFree, boxModel<B>});
-  rows->push_back({boxPath(B, ".rnd"), "renderable loader", "RenderableFile",
-                   "version 2: the box model drawn with the block material", hxSampleNameFree, boxRenderable<B>});
+  rows->push_back({boxPath(B, ".mdl"), "model cache", "ModelFile", what, hxSampleNameFree, boxModel<B>, {},
+                   hxSampleContentModel, boxAttributes(B)});
+  if (kBoxes[B].texture) {
+    rows->push_back({boxPath(B, ".rnd"), "renderable loader", "RenderableFile",
+                     "version 2: the box model drawn with its textured material", hxSampleNameFree, boxRenderable<B>,
+                     {}, hxSampleContentPlain, {}, {{boxPath(B, ".mdl"), "HX_UV0", "draws its model with a textured set"}}});
+    rows->push_back({boxPath(B, ".shs"), "shader-set cache", "SetDescription",
+                     "version 6, opaque and casting, base name the textured set: its texture, materialColor @0 and "
+                     "uvScaleOffset @16",
+                     hxSampleNameFree, boxMaterial<B>,
+                     {{"texture name", kBoxes[B].texture, hxSampleContentStringMax},
+                      {"shader-set base name", hxSampleTexturedShaderBase, 202}}});
+  } else {
+    rows->push_back({boxPath(B, ".rnd"), "renderable loader", "RenderableFile",
+                     "version 2: the box model drawn with the block material", hxSampleNameFree, boxRenderable<B>});
+  }
   rows->push_back({boxPath(B, ".lod"), "mesh component (LOD table loader)", "MeshLodFile",
                    "version 1, LOD 0 the box renderable at every distance", hxSampleNameFree, boxLods<B>});
 }
@@ -152,7 +206,9 @@ Matrix4x4 at(float x, float y, float z) { return translation(x, y, z); }
 // A wall along x turned a quarter about y (to run along z) and moved to (x, y, z).
 Matrix4x4 turnedAt(float x, float y, float z) { return {{0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, x, y, z, 1}}; }
 
-std::vector<uint8_t> level() { return hxSampleLevelBytes(hxSampleCombatLevelEntries()); }
+std::vector<uint8_t> level() {
+  return hxSampleLevelBytes(hxSampleCombatLevelEntries(), {hxSampleLightMapIrradiance, hxSampleLightMapMask});
+}
 
 std::vector<uint8_t> startTemplate() {
   EntFile f;
@@ -168,6 +224,13 @@ std::vector<uint8_t> staticBoxTemplate(size_t box, const char* physics) {
   return f.bytes();
 }
 std::vector<uint8_t> floorTemplate() { return staticBoxTemplate(kFloorBox, hxSampleFloorPhysics); }
+// A crate: drawn only (the fight never reaches the west wall).
+std::vector<uint8_t> crateTemplate() {
+  EntFile f;
+  f.dynamic = 0;
+  f.components.push_back(mesh(boxPath(kCrateBox, ".lod")));
+  return f.bytes();
+}
 std::vector<uint8_t> wallTemplate() { return staticBoxTemplate(kWallBox, hxSampleWallPhysics); }
 
 std::vector<uint8_t> levelScriptTemplate() {
@@ -306,6 +369,25 @@ std::vector<uint8_t> hitEffect() {
 
 std::string onDisk(const char* logical) { return std::string(logical) + "_win_d3d"; }
 
+// ---- the floor's light map, baked from the level's own boxes and sun
+
+std::vector<uint8_t> lightMapIrradiance() {
+  const uint32_t side = hxSampleLightMapSide;
+  return mippedTexture(Image(side, side, hxSampleLightMapIrradianceTexels(side)), hxGpuFormatR8G8B8A8UnormSrgb).bytes();
+}
+std::vector<uint8_t> lightMapMask() {
+  const uint32_t side = hxSampleLightMapSide;
+  const std::vector<uint8_t> texels =
+      hxSampleLightMapMaskTexels(hxSampleCombatCasters(), hxSampleCombatSunDirection(), side);
+  return mippedTexture(Image(side, side, texels), hxGpuFormatR8G8B8A8Unorm).bytes();
+}
+
+uint32_t bitsOf(float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof(bits));
+  return bits;
+}
+
 // ---- sounds
 
 std::vector<uint8_t> areaEndSound() { return hxSampleSound(523, 0.5); }
@@ -322,9 +404,13 @@ constexpr const char* kMagicScriptPath = hxSampleMagicDropScript;
 
 const std::vector<hxSampleLevelEntry>& hxSampleCombatLevelEntries() {
   const float h = hxSampleArenaHalf + hxSampleWallThickness / 2, y = hxSampleWallHeight / 2;
+  // The floor's mesh LOD 0 in light map 0, its uv1 taken as it is (scale 1, offset 0).
+  const LvlFile::ComponentOverride floorLightMap =
+      LvlFile::words(tag("mesh"), TypeMesh, 0, {0, 0, bitsOf(1), bitsOf(1), bitsOf(0), bitsOf(0)});
+  const float crateX = -hxSampleArenaHalf + 0.25f + hxSampleCrateSide / 2, crateY = hxSampleCrateSide / 2;
   static const std::vector<hxSampleLevelEntry> entries = {
       {"LevelStart", hxSampleStartTemplate, at(0, hxSampleCharacterCentre, -6)},
-      {"Floor", hxSampleFloorTemplate, at(0, -0.25f, 0)},
+      {"Floor", hxSampleFloorTemplate, at(0, -0.25f, 0), {floorLightMap}},
       {"Wall_N", hxSampleWallTemplate, at(0, y, h)},
       {"Wall_S", hxSampleWallTemplate, at(0, y, -h)},
       {"Wall_E", hxSampleWallTemplate, turnedAt(h, y, 0)},
@@ -334,8 +420,98 @@ const std::vector<hxSampleLevelEntry>& hxSampleCombatLevelEntries() {
       {"Enemy", hxSampleEnemyTemplate, at(0, hxSampleCharacterCentre, 2)},
       {"LevelScript", hxSampleLevelScriptTemplate, at(0, 0, 0)},
       {"Ambient", hxSampleAmbientTemplate, at(0, 1.5f, 0)},
+      {"Crate_1", hxSampleCrateTemplate, at(crateX, crateY, -4.5f)},
+      {"Crate_2", hxSampleCrateTemplate, at(crateX, crateY, -3.0f)},
+      {"Crate_3", hxSampleCrateTemplate, at(crateX, crateY, -1.5f)},
+      {"Crate_4", hxSampleCrateTemplate, at(crateX, crateY, 0.0f)},
   };
   return entries;
+}
+
+std::vector<hxSampleBox> hxSampleCombatCasters() {
+  std::vector<hxSampleBox> boxes;
+  for (const hxSampleLevelEntry& e : hxSampleCombatLevelEntries()) {
+    const bool wall = std::strcmp(e.templatePath, hxSampleWallTemplate) == 0;
+    const bool crate = std::strcmp(e.templatePath, hxSampleCrateTemplate) == 0;
+    if (!wall && !crate) continue;
+    // The box's half extents along its rows, turned into world axes.
+    const Vector3 size = kBoxes[wall ? kWallBox : kCrateBox].size;
+    const float half[3] = {size.x / 2, size.y / 2, size.z / 2};
+    const float* m = e.matrix.m;
+    float extent[3];
+    for (int axis = 0; axis < 3; ++axis)
+      extent[axis] = std::fabs(m[axis]) * half[0] + std::fabs(m[4 + axis]) * half[1] + std::fabs(m[8 + axis]) * half[2];
+    boxes.push_back({{m[12] - extent[0], m[13] - extent[1], m[14] - extent[2]},
+                     {m[12] + extent[0], m[13] + extent[1], m[14] + extent[2]}});
+  }
+  return boxes;
+}
+
+Vector3 hxSampleCombatSunDirection() {
+  for (const hxSampleLevelEntry& e : hxSampleCombatLevelEntries())
+    if (std::strcmp(e.name, "Sun") == 0) return {e.matrix.m[8], e.matrix.m[9], e.matrix.m[10]};
+  return {0, -1, 0};
+}
+
+Vector3 hxSampleLightMapPoint(uint32_t column, uint32_t row, uint32_t side) {
+  const float u = (float(column) + 0.5f) / float(side), v = (float(row) + 0.5f) / float(side);
+  return {(v - 0.5f) * 2 * hxSampleArenaHalf, 0, (u - 0.5f) * 2 * hxSampleArenaHalf};
+}
+
+bool hxSampleSunBlocked(const std::vector<hxSampleBox>& boxes, Vector3 point, Vector3 sunDirection) {
+  const float origin[3] = {point.x, point.y, point.z};
+  const float toward[3] = {-sunDirection.x, -sunDirection.y, -sunDirection.z};
+  for (const hxSampleBox& box : boxes) {
+    const float low[3] = {box.min.x, box.min.y, box.min.z}, high[3] = {box.max.x, box.max.y, box.max.z};
+    // The slabs: the ray's span inside each pair of planes, intersected.
+    float enter = 0, leave = 3.4e38f;
+    bool missed = false;
+    for (int k = 0; k < 3 && !missed; ++k) {
+      if (toward[k] == 0) {
+        missed = origin[k] < low[k] || origin[k] > high[k];
+        continue;
+      }
+      float t0 = (low[k] - origin[k]) / toward[k], t1 = (high[k] - origin[k]) / toward[k];
+      if (t0 > t1) std::swap(t0, t1);
+      enter = t0 > enter ? t0 : enter;
+      leave = t1 < leave ? t1 : leave;
+      missed = enter > leave;
+    }
+    if (!missed) return true;
+  }
+  return false;
+}
+
+std::vector<uint8_t> hxSampleLightMapMaskTexels(const std::vector<hxSampleBox>& boxes, Vector3 sunDirection,
+                                                uint32_t side) {
+  std::vector<uint8_t> texels(size_t(side) * side * 4);
+  for (uint32_t row = 0; row < side; ++row)
+    for (uint32_t column = 0; column < side; ++column) {
+      uint8_t* p = &texels[(size_t(row) * side + column) * 4];
+      p[0] = hxSampleSunBlocked(boxes, hxSampleLightMapPoint(column, row, side), sunDirection) ? 0 : 255;
+      p[3] = 255;
+    }
+  return texels;
+}
+
+std::vector<uint8_t> hxSampleLightMapIrradianceTexels(uint32_t side) {
+  std::vector<uint8_t> texels(size_t(side) * side * 4);
+  for (uint32_t row = 0; row < side; ++row)
+    for (uint32_t column = 0; column < side; ++column) {
+      const Vector3 p = hxSampleLightMapPoint(column, row, side);
+      // Warm amber in the south, a paler warm grey in the north (linear light).
+      const double t = (double(p.z) + hxSampleArenaHalf) / (2 * hxSampleArenaHalf);
+      const double warm[3] = {0.34, 0.26, 0.16}, pale[3] = {0.26, 0.23, 0.19};
+      // Contact darkening: down to 0.4 at a wall's foot, none from 2 m out (smoothstep).
+      const double x = double(p.x), z = double(p.z), half = hxSampleArenaHalf;
+      const double nearest = std::min(std::min(half - x, half + x), std::min(half - z, half + z));
+      const double s = nearest >= 2 ? 1 : nearest <= 0 ? 0 : nearest / 2;
+      const double open = 0.4 + 0.6 * s * s * (3 - 2 * s);
+      uint8_t* out = &texels[(size_t(row) * side + column) * 4];
+      for (int k = 0; k < 3; ++k) out[k] = linearToSrgbByte((warm[k] + (pale[k] - warm[k]) * t) * open);
+      out[3] = 255;
+    }
+  return texels;
 }
 
 std::string hxSampleScriptSource(const std::string& path) {
@@ -368,8 +544,18 @@ std::vector<hxSampleRow> hxSampleCombatRows() {
   const char* const scriptLoader = "script host (script component)";
   std::vector<hxSampleRow> rows = {
       {hxSampleCombatLevelPath, "combat state (world manager's level cache), level index 2", "LvlFile",
-       "version 3: LevelStart, Floor, four walls, Sun, Sky, Enemy, LevelScript, Ambient; no path_1", hxSampleNameFree,
-       level, levelNames, hxSampleContentCombatLevel, entityNames},
+       "version 3: LevelStart, Floor (light map 0 on its LOD 0), four walls, Sun, Sky, Enemy, LevelScript, Ambient, "
+       "four crates; one light map; no path_1",
+       hxSampleNameFree, level, levelNames, hxSampleContentCombatLevel, entityNames,
+       {{boxPath(kFloorBox, ".mdl"), "HX_UV1", "light-maps the entity Floor"}}},
+      {onDisk(hxSampleLightMapIrradiance), "combat level (light map 0, irradiance)", "hxSampleLightMapIrradianceTexels",
+       "R8G8B8A8_UNORM_SRGB 128 x 128 with mips: warm gradient, darkened at the walls' feet", hxSampleNameFree,
+       lightMapIrradiance},
+      {onDisk(hxSampleLightMapMask), "combat level (light map 0, mask)", "hxSampleLightMapMaskTexels",
+       "R8G8B8A8 128 x 128 with mips: red 1 where the sun reaches the floor past walls and crates, else 0",
+       hxSampleNameFree, lightMapMask},
+      {hxSampleCrateTemplate, templateLoader, "EntFile", "static; Mesh (crate box)", hxSampleNameFree, crateTemplate,
+       {lod(kCrateBox)}},
       {hxSampleStartTemplate, templateLoader, "EntFile", "static, no component: the player's start",
        hxSampleNameFree, startTemplate},
       {hxSampleFloorTemplate, templateLoader, "EntFile", "static; Mesh (floor box) and a static PhysicsRigidBody",
@@ -427,9 +613,10 @@ std::vector<hxSampleRow> hxSampleCombatRows() {
       {hxSampleChapterMusic, "chapter-start state (music)", "BgmFile",
        "MS-ADPCM mono 22050 Hz, 4 s loop of a 165 Hz tone with its fifth", hxSampleNameFree, chapterMusic},
   };
-  addBox<kFloorBox>(&rows, "version 2, one box mesh: the arena's floor");
-  addBox<kWallBox>(&rows, "version 2, one box mesh: a wall of the arena");
+  addBox<kFloorBox>(&rows, "version 2, one box mesh with per-face uvs and the top face over the light map: the floor");
+  addBox<kWallBox>(&rows, "version 2, one box mesh with per-face uvs: a wall of the arena");
   addBox<kCharacterBox>(&rows, "version 2, one box mesh: a character standing in its capsule");
   addBox<kDropBox>(&rows, "version 2, one box mesh: a drop");
+  addBox<kCrateBox>(&rows, "version 2, one 1 m box mesh with per-face uvs: a crate");
   return rows;
 }

@@ -20,6 +20,13 @@ constexpr const char* hxSampleFloorTemplate = "action/level/level_1/level_1_1/le
 constexpr const char* hxSampleWallTemplate = "action/level/level_1/level_1_1/level/wall.ent";
 constexpr const char* hxSampleLevelScriptTemplate = "action/level/level_1/level_1_1/level/level_script.ent";
 constexpr const char* hxSampleAmbientTemplate = "action/level/level_1/level_1_1/level/ambient.ent";
+constexpr const char* hxSampleCrateTemplate = "action/level/level_1/level_1_1/level/crate.ent";
+
+// The level's one light map (logical names, beside the level file): the floor's baked irradiance
+// (sRGB colour) and its mask of the sun (red: 1 lit, 0 in the walls' and crates' shadow).
+constexpr const char* hxSampleLightMapIrradiance = "action/level/level_1/level_1_1/level/lightmap_0.tex";
+constexpr const char* hxSampleLightMapMask = "action/level/level_1/level_1_1/level/lightmap_1.tex";
+constexpr uint32_t hxSampleLightMapSide = 128;
 
 // The scripts: each defines the class named after its file.
 constexpr const char* hxSamplePlayerScript = "action/script/sample/SamplePlayer.lua";
@@ -53,6 +60,9 @@ constexpr float hxSampleWallThickness = 0.5f;
 constexpr float hxSampleCharacterRadius = 0.4f;
 constexpr float hxSampleCharacterHeight = 1.0f;
 constexpr float hxSampleCharacterCentre = 0.9f;
+// The crates: cubes of this side standing on the floor in a row along the west wall.
+constexpr float hxSampleCrateSide = 1.0f;
+constexpr uint32_t hxSampleCrateCount = 4;
 
 // The fight: the player's and the enemy's health, what a hit takes, the reach of a hit and how
 // often the enemy strikes. Eight of the player's hits bring the enemy down, so no combo reaches
@@ -79,6 +89,28 @@ constexpr float hxSampleEnemyCameraUp = 5.0f;
 
 // The combat level's entries in file order.
 const std::vector<hxSampleLevelEntry>& hxSampleCombatLevelEntries();
+
+// An axis-aligned box in world space.
+struct hxSampleBox {
+  Vector3 min, max;
+};
+// What stands on the combat level's floor and shadows it: the walls' and the crates' boxes.
+std::vector<hxSampleBox> hxSampleCombatCasters();
+// The direction the level's sun shines along (its matrix's third row).
+Vector3 hxSampleCombatSunDirection();
+// The floor's top-face point a light-map texel covers (its centre): the floor's uv1 runs u along
+// z and v along x over the arena, so column c, row r lies at x = ((r + 0.5) / side - 0.5) * 2
+// * half, z = ((c + 0.5) / side - 0.5) * 2 * half, y = 0.
+Vector3 hxSampleLightMapPoint(uint32_t column, uint32_t row, uint32_t side);
+// Whether a ray from point against the sun's direction meets one of the boxes.
+bool hxSampleSunBlocked(const std::vector<hxSampleBox>& boxes, Vector3 point, Vector3 sunDirection);
+// The floor's light map, side x side RGBA8 texels, rows top first: the mask (red 255 where the
+// sun reaches the texel's point past the boxes, 0 where one blocks it; alpha 255) and the
+// irradiance (a warm gradient from south to north, darkened within 2 m of a wall, as display
+// bytes of an sRGB view).
+std::vector<uint8_t> hxSampleLightMapMaskTexels(const std::vector<hxSampleBox>& boxes, Vector3 sunDirection,
+                                                uint32_t side);
+std::vector<uint8_t> hxSampleLightMapIrradianceTexels(uint32_t side);
 
 // The Lua source of each script of the area, by its path; empty for a path that is none.
 std::string hxSampleScriptSource(const std::string& path);

@@ -97,15 +97,18 @@ EntFile::Property hxSampleReal(float value) {
   return EntFile::number(kNumberKind, bits);
 }
 
-std::vector<uint8_t> hxSampleLevelBytes(const std::vector<hxSampleLevelEntry>& entries) {
+std::vector<uint8_t> hxSampleLevelBytes(const std::vector<hxSampleLevelEntry>& entries,
+                                        const std::vector<std::string>& lightMapTextures) {
   LvlFile f;
   for (const hxSampleLevelEntry& e : entries) {
     LvlFile::Entry entry;
     entry.path = e.templatePath;
     entry.name = e.name;
     entry.matrix = e.matrix;
+    entry.components = e.overrides;
     f.entries.push_back(entry);
   }
+  f.lightMapTextures = lightMapTextures;
   return f.bytes();
 }
 

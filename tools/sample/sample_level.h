@@ -2,6 +2,7 @@
 // model, renderable, LOD description and shader set its blocks are drawn with. The names and
 // values are here so that the tests read the files back against them.
 #pragma once
+#include <string>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -23,16 +24,19 @@ constexpr float hxSampleCameraFov = 1.0f;
 constexpr float hxSampleCameraNear = 0.5f;
 constexpr float hxSampleCameraFar = 500.0f;
 
-// One entry of the level: its entity name, its template and its matrix.
+// One entry of the level: its entity name, its template, its matrix and its component
+// overrides.
 struct hxSampleLevelEntry {
   const char* name;
   const char* templatePath;
   Matrix4x4 matrix;
+  std::vector<LvlFile::ComponentOverride> overrides = {};
 };
 
-// A level file of the entries in order: version 3 without groups, sequences, light maps or
-// cells.
-std::vector<uint8_t> hxSampleLevelBytes(const std::vector<hxSampleLevelEntry>& entries);
+// A level file of the entries in order: version 3 without groups, sequences or cells, with the
+// light maps' texture names (two per map: irradiance, then mask).
+std::vector<uint8_t> hxSampleLevelBytes(const std::vector<hxSampleLevelEntry>& entries,
+                                        const std::vector<std::string>& lightMapTextures = {});
 // A component's number property: a word, or a float's bits.
 EntFile::Property hxSampleWord(uint32_t value);
 EntFile::Property hxSampleReal(float value);

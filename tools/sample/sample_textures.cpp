@@ -7,7 +7,9 @@
 // tools/content/image.h. Caption families come in the three language codes with one layout; the
 // non-English atlases add the code to each caption, so the bound language can be told apart. The
 // chapter-start atlases are those of the sample's two areas: 1-1, which it plays, and 1-2, whose
-// screen ends the play-through.
+// screen ends the play-through. The combat area's surfaces (floor, walls, crates) are colour
+// textures with mips averaged in linear light.
+#include <cmath>
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -17,6 +19,7 @@
 #include "tools/content/image.h"
 #include "tools/content/smaa_tables.h"
 #include "tools/sample/generator.h"
+#include "tools/sample/sample_names.h"
 
 namespace {
 
@@ -97,6 +100,57 @@ std::vector<uint8_t> ggxLut() {
 
 std::vector<uint8_t> smaaArea() { return smaaAreaTexture().bytes(); }
 std::vector<uint8_t> smaaSearch() { return smaaSearchTexture().bytes(); }
+
+// ---- the combat area's surfaces (colour: sRGB with linear-light mips)
+
+std::vector<uint8_t> surface(const Image& image) { return mippedTexture(image, hxGpuFormatR8G8B8A8UnormSrgb).bytes(); }
+
+// A warm stone checker: light and dark cells of 16 texels.
+std::vector<uint8_t> floorTexture() {
+  Image image(128, 128);
+  for (uint32_t y = 0; y < 128; ++y)
+    for (uint32_t x = 0; x < 128; ++x) {
+      const bool light = ((x / 16) + (y / 16)) % 2 == 0;
+      image.set(x, y, light ? Rgba{206, 198, 182, 255} : Rgba{122, 114, 104, 255});
+    }
+  return surface(image);
+}
+
+// Slate from dark at row 0 (the wall's foot: v runs up the wall) to light at the last row, with
+// a darker one-texel grid every 16 texels.
+std::vector<uint8_t> wallTexture() {
+  constexpr uint32_t kSide = 64;
+  Image image(kSide, kSide);
+  for (uint32_t y = 0; y < kSide; ++y)
+    for (uint32_t x = 0; x < kSide; ++x) {
+      const uint32_t t = y * 255 / (kSide - 1);
+      Rgba c{uint8_t(70 + 80 * t / 255), uint8_t(78 + 82 * t / 255), uint8_t(92 + 83 * t / 255), 255};
+      if (x % 16 == 0 || y % 16 == 0) c = {uint8_t(c.r * 3 / 5), uint8_t(c.g * 3 / 5), uint8_t(c.b * 3 / 5), 255};
+      image.set(x, y, c);
+    }
+  return surface(image);
+}
+
+// A field of 4 x 4 domes, h = (1 - q)^2 with q the squared distance from a cell's centre in
+// dome radii, drawn as the slopes' normal (n = normalize(-s dh/dx, -s dh/dy, 1) as 0.5 + n / 2):
+// flat ground bluish (128, 128, 255), the domes' flanks tinted by their slope.
+std::vector<uint8_t> crateTexture() {
+  constexpr uint32_t kSide = 64, kCell = 16;
+  constexpr double kRadius = 7, kSteepness = 3;
+  Image image(kSide, kSide);
+  for (uint32_t y = 0; y < kSide; ++y)
+    for (uint32_t x = 0; x < kSide; ++x) {
+      const double dx = (x % kCell + 0.5 - kCell / 2.0) / kRadius, dy = (y % kCell + 0.5 - kCell / 2.0) / kRadius;
+      const double q = dx * dx + dy * dy;
+      double sx = 0, sy = 0;  // dh/dx, dh/dy in dome radii
+      if (q < 1) sx = -4 * (1 - q) * dx, sy = -4 * (1 - q) * dy;
+      const double nx = -kSteepness * sx / 4, ny = -kSteepness * sy / 4;
+      const double length = std::sqrt(nx * nx + ny * ny + 1);
+      const auto byte = [](double v) { return uint8_t(uint32_t((0.5 + v / 2) * 255 + 0.5)); };
+      image.set(x, y, {byte(nx / length), byte(ny / length), byte(1 / length), 255});
+    }
+  return surface(image);
+}
 
 // ---- the game screens' atlases
 
@@ -397,6 +451,19 @@ std::vector<hxSampleRow> hxSampleTextureRows() {
       {onDisk("engine/texture/postprocess/smaa/SearchTex.tex"), "SMAA weight pass", "smaaSearchTexture",
        "R8 10 x 5: search steps by the edge bits of a pixel pair", hxSampleNameFree, smaaSearch},
   };
+  struct Surface {
+    const char* name;
+    std::vector<uint8_t> (*make)();
+    const char* rule;
+  };
+  const Surface surfaces[] = {
+      {hxSampleFloorTexture, floorTexture, "R8G8B8A8_UNORM_SRGB 128 x 128 with mips: a two-tone checker"},
+      {hxSampleWallTexture, wallTexture, "R8G8B8A8_UNORM_SRGB 64 x 64 with mips: a vertical gradient, one-texel grid"},
+      {hxSampleCrateTexture, crateTexture, "R8G8B8A8_UNORM_SRGB 64 x 64 with mips: bluish bumps of a height field"},
+  };
+  for (const Surface& s : surfaces)
+    rows.push_back({onDisk(s.name), "texture cache (the combat area's materials)", "mippedTexture", s.rule,
+                    hxSampleNameFree, s.make});
   addWidgets(&rows, std::make_index_sequence<kWidgetCount>());
   addAtlases(&rows, std::make_index_sequence<kAtlasCount * 3>());
   return rows;
