@@ -8,7 +8,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "action/data/input_actions.h"
 #include "action/game_state_combat.h"
@@ -21,13 +26,21 @@
 #include "engine/particles/particle_effect_component.h"
 #include "engine/particles/particle_system.h"
 #include "engine/framework/world.h"
+#include "engine/render/constant_buffer.h"
+#include "engine/shell/app_window.h"
 #include "engine/render/gfx_device.h"
+#include "engine/render/shader_set.h"
+#include "engine/render/texture_cache.h"
+#include "platform/gfx/context.h"
+#include "platform/gfx/gpu.h"
 #include "engine/script/script_component.h"
 #include "engine/script/script_object.h"
 #include "tests/action/game_fixture.h"
+#include "tests/sample/sample_run.h"
 #include "tests/support/log_capture.h"
 #include "tools/sample/generator.h"
 #include "tools/sample/sample_combat.h"
+#include "tools/sample/sample_names.h"
 
 namespace {
 
@@ -234,5 +247,170 @@ TEST(SampleCombatRun, ADamagedAreaLeavesForTheMainMenu) {
   EXPECT_EQ(hxSampleGenerate((path.substr(0, path.rfind('/') + 1) + "package").c_str(), hxSampleManifest(), &message),
             int(hxSampleExitOk));
 }
+
+// ---- the combat area's surfaces as the forward loop draws them
+
+// One accepted draw of the call log with what the pixel stage had bound: shaders, resource
+// views and constant buffers by slot (object names).
+struct LoggedDraw {
+  std::string call;  // the draw line
+  std::string vertexShader, pixelShader;
+  std::map<int, std::string> views, buffers;
+};
+
+std::vector<LoggedDraw> loggedDraws(const std::string& log) {
+  std::vector<LoggedDraw> draws;
+  LoggedDraw state;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    const auto inside = [&](const char* call) {
+      const std::string head = std::string(call) + "(";
+      return line.rfind(head, 0) == 0 ? line.substr(head.size(), line.rfind(')') - head.size()) : std::string("\1");
+    };
+    int first = 0, count = 0;
+    for (auto [call, slots] : {std::pair{"setShaderResources", &state.views}, std::pair{"setConstantBuffers", &state.buffers}}) {
+      if (std::sscanf(line.c_str(), (std::string(call) + "(ps,%d,%d,").c_str(), &first, &count) != 2) continue;
+      std::string list = line.substr(line.find('[') + 1);
+      std::istringstream items(list.substr(0, list.find(']')));
+      std::string item;
+      for (int k = 0; k < count && std::getline(items, item, ','); ++k) (*slots)[first + k] = item;
+    }
+    if (const std::string v = inside("setVertexShader"); v != "\1") state.vertexShader = v;
+    if (const std::string p = inside("setPixelShader"); p != "\1") state.pixelShader = p;
+    if (line.rfind("draw", 0) == 0 && line.find(" ! ") == std::string::npos) {
+      state.call = line;
+      draws.push_back(state);
+    }
+  }
+  return draws;
+}
+
+// What the frame's call log showed of the floor and the crates.
+struct SurfaceDraws {
+  std::string log;
+  int logged = 0;
+};
+
+constexpr int kSurfaceFrame = 30;  // the frame of the fight whose calls are logged
+void (*gFrameTick)(void*) = nullptr;
+std::function<void()> gBetweenFrames;
+
+// The textured set's programs and the views the floor and crates draw with get names of their
+// own (object names only label log lines), so the log tells the floor's light-mapped draws and
+// the crates' run apart from every other draw.
+void nameSurfaceObjects(Problems& p, hxGfxEngine& gfx) {
+  const auto nameView = [&](const char* texture, const char* name) {
+    hxTexture* t = gfx.textureCache.get(texture);
+    p.expectTrue(t && t->view, texture);
+    if (t && t->view) t->view->setName(name);
+    if (t) gfx.textureCache.release(t);
+  };
+  nameView(hxSampleFloorTexture, "floorAlbedo");
+  nameView(hxSampleCrateTexture, "crateAlbedo");
+  nameView(hxSampleLightMapIrradiance, "lightMap0");
+  nameView(hxSampleLightMapMask, "lightMap1");
+  hxShaderSet* floor = gfx.shaderSets.get("action/model/sample_floor/sample_floor.shs");
+  p.expectTrue(floor && floor->constantBuffer && floor->constantBuffer->buffer, "the floor's set has its block");
+  if (!floor) return;
+  if (floor->constantBuffer && floor->constantBuffer->buffer) floor->constantBuffer->buffer->setName("floorBlock");
+  hxShaderSetVariants* variants = gfx.shaderSets.findVariants(floor->key);
+  if (variants) {
+    // Vertex shaders 0-3 plain forward, 4-7 light-mapped, 8-11 depth; pixel shader 12 + 16 s + 8 l.
+    for (int i = 0; i < 12; ++i)
+      if (variants->vertexShaders[i])
+        variants->vertexShaders[i]->setName((std::string(i < 4 ? "texVs" : i < 8 ? "texVsLightMap" : "texVsDepth") +
+                                             std::to_string(i)).c_str());
+    for (int s = 0; s < 3; ++s)
+      for (int l = 0; l < 2; ++l)
+        if (hxGpuPixelShader* ps = variants->pixelShaders[16 * s + 8 * l])
+          ps->setName((std::string(l ? "texPsLightMap" : "texPs") + std::to_string(s)).c_str());
+  }
+  p.expectTrue(variants != nullptr, "the textured set's variants");
+  gfx.shaderSets.release(floor);
+}
+
+void surfaces(Problems& p, const TempDir&) {
+  std::string message;
+  char exe[4096];
+  const std::string path(exe, hxOsGetExecutablePath(exe, sizeof(exe)));
+  p.expectEq(hxSampleGenerate((path.substr(0, path.rfind('/') + 1) + "package").c_str(), hxSampleManifest(), &message),
+             int(hxSampleExitOk), "the package is generated");
+  LogCapture log;
+  auto* game = new TestGame;
+  std::string callLog;
+  int frame = 0, combatAt = 0;
+  // Between frames (the window's frame callback wrapped: after the frame's jobs), never while
+  // the render job draws. The menu leaves for the combat state of level index 2 as its continue
+  // choice does; some frames into the fight, one frame's calls are logged.
+  gBetweenFrames = [&] {
+    hxGpuContext* gpu = game->gfxEngine.context->context;
+    ++frame;
+    if (frame == 1) {
+      hxGameStateMainMenu* menu = game->menu();
+      p.expectTrue(menu != nullptr, "the main menu comes up");
+      if (menu) {
+        menu->context->levelIndex = 2;
+        menu->context->nextKind = hxGameStateKind::Combat;
+        menu->leave();
+      }
+    }
+    if (!combatAt && dynamic_cast<hxGameStateCombat*>(game->topState())) combatAt = frame;
+    // The level is in the world by then: its textures and sets are the ones the frames draw with.
+    if (combatAt && frame == combatAt + kSurfaceFrame - 2) nameSurfaceObjects(p, game->gfxEngine);
+    if (combatAt && frame == combatAt + kSurfaceFrame - 1) {
+      gpu->clearCallLog();
+      gpu->setCallLog(true);
+    }
+    if (combatAt && frame == combatAt + kSurfaceFrame) {
+      callLog = gpu->callLog();
+      gpu->setCallLog(false);
+    }
+    if ((combatAt && frame >= combatAt + kSurfaceFrame) || frame >= kLeaveFrames) hxAppCloseAllWindows();
+  };
+  game->afterInit = [&] {
+    hxAppWindowTable* windows = hxAppWindows();
+    p.expectEq(int(windows->count), 1, "one window");
+    if (windows->count != 1) return;
+    gFrameTick = windows->listeners[0].onFrame;
+    windows->listeners[0].onFrame = [](void* user) {
+      gFrameTick(user);
+      gBetweenFrames();
+    };
+  };
+  game->beforeRelease = [&] { game->stateManager.releaseAll(); };
+  p.expectEq(hxAppMain(game), 0, "exit code");
+  delete game;
+
+  // The textured set's forward draws (not its depth draws): each binds its own albedo at t15.
+  int floorDraws = 0, crateDraws = 0;
+  for (const LoggedDraw& d : loggedDraws(callLog)) {
+    const bool forward = d.vertexShader.rfind("texVs", 0) == 0 && d.vertexShader.rfind("texVsDepth", 0) != 0;
+    if (!forward) continue;
+    const auto view = [&](int slot) { return d.views.count(slot) ? d.views.at(slot) : std::string(); };
+    if (view(15) == "floorAlbedo") {
+      ++floorDraws;
+      p.expectTrue(d.buffers.count(10) && d.buffers.at(10) == "floorBlock", ("the floor's block at b10: " + d.call).c_str());
+      p.expectTrue(d.vertexShader.rfind("texVsLightMap", 0) == 0, ("light-mapped vertex program: " + d.vertexShader).c_str());
+      p.expectTrue(d.pixelShader.rfind("texPsLightMap", 0) == 0, ("light-mapped pixel program: " + d.pixelShader).c_str());
+      p.expectTrue(view(7) == "lightMap0" && view(8) == "lightMap1", ("the light map at t7 and t8: " + view(7) + " " + view(8)).c_str());
+    }
+    if (view(15) == "crateAlbedo") {
+      ++crateDraws;
+      p.expectTrue(d.call.rfind("drawIndexedInstanced(36,4,", 0) == 0, ("the crates in one run of 4: " + d.call).c_str());
+    }
+  }
+  if (std::getenv("HX_DUMP_LOG")) {
+    std::fprintf(stderr, "%s\n", callLog.c_str());
+    for (const std::string& line : log.messages()) std::fprintf(stderr, "LOG %s\n", line.c_str());
+  }
+  std::fprintf(stderr, "surfaces: %d floor draws, %d crate draws in %zu bytes of log\n", floorDraws, crateDraws,
+               callLog.size());
+  p.expectTrue(floorDraws >= 1, "the floor is drawn");
+  p.expectEq(crateDraws, 1, "the four crates are one instanced draw");
+  for (const std::string& line : log.messages()) p.expectTrue(!missingOrRefused(line), line.c_str());
+  p.expectEq(hxGpuLiveObjectTotal(), 0u, "no device object left");
+}
+
+TEST(SampleCombatRun, TheFloorDrawsLightMappedAndTheCratesAsOneInstancedRun) { EXPECT_IN_OWN_PROCESS(surfaces); }
 
 }  // namespace

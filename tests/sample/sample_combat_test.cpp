@@ -127,6 +127,7 @@ TEST_F(SampleCombatTest, EachTemplateHoldsItsComponentsAndAttributes) {
         {"cmHg", hxSampleEnemyCameraHeight},
         {"cmUp", hxSampleEnemyCameraUp}}},
       {hxSampleHealDropTemplate, 1, {{TypeScript, "scpt"}, {TypeMesh, "mesh"}}, {}},
+      {hxSampleCrateTemplate, 0, {{TypeMesh, "mesh"}}, {}},
       {hxSampleMagicDropTemplate, 1, {{TypeScript, "scpt"}, {TypeMesh, "mesh"}}, {}},
   };
   for (const Case& c : cases) {
@@ -449,7 +450,8 @@ TEST_F(SampleCombatTest, EffectsAreLitDepthSortedBillboards) {
 TEST(SampleCombatRows, NameOnlyFilesOfThePackage) {
   for (const hxSampleRow& row : hxSampleCombatRows()) {
     for (const hxSampleFieldName& f : row.fixedNames) {
-      if (std::strcmp(f.field, "entity name") == 0) continue;
+      // An entity's name and a set's base name (its variants' prefix) name no file.
+      if (std::strcmp(f.field, "entity name") == 0 || std::strcmp(f.field, "shader-set base name") == 0) continue;
       // A texture is named by its logical name; the cache opens it with the platform's suffix.
       const bool texture = std::strcmp(f.field, "texture name") == 0;
       EXPECT_NE(manifestRow(texture ? f.name + "_win_d3d" : f.name), nullptr) << row.path << " names " << f.name;
@@ -484,6 +486,119 @@ TEST(SampleCombatRows, TheCheckRefusesALevelWithoutStartOrAPlayerWithoutCameraAt
     TempDir dir;
     std::string message;
     EXPECT_EQ(hxSampleGenerate(dir.file("package").c_str(), rows, &message), hxSampleExitFailed);
+    EXPECT_FALSE(dir.exists("package"));
+  }
+}
+
+// The level names its one light map (irradiance, then mask) and puts the floor's LOD 0 in it,
+// the uv1 taken as it is; no other entry overrides anything.
+TEST_F(SampleCombatTest, TheFloorIsLightMappedByTheLevelsOneLightMap) {
+  const uint32_t hash = hxHashFnv1a(hxSampleCombatLevelPath);
+  const hxLevelFile* level = worldManager.levelFiles.acquire(hxSampleCombatLevelPath, hash);
+  ASSERT_NE(level, nullptr);
+  EXPECT_EQ(level->version, 3u);
+  ASSERT_EQ(level->lightMapCount, 1u);
+  EXPECT_STREQ(level->lightMapNames[0], hxSampleLightMapIrradiance);
+  EXPECT_STREQ(level->lightMapNames[1], hxSampleLightMapMask);
+  for (uint32_t i = 0; i < level->entryCount; ++i) {
+    const hxLevelEntry& e = level->entries[i];
+    SCOPED_TRACE(e.name);
+    if (std::strcmp(e.name, "Floor") != 0) {
+      EXPECT_EQ(e.componentOverrideCount, 0u);
+      continue;
+    }
+    ASSERT_EQ(e.componentOverrideCount, 1u);
+    const hxComponentOverride& o = e.componentOverrides[0];
+    EXPECT_EQ(o.tag, hxFourCC("mesh"));
+    EXPECT_EQ(o.type, uint32_t(TypeMesh));
+    EXPECT_EQ(o.kind, uint32_t(OverrideMeshLightMap));
+    EXPECT_EQ(o.value.words[0], 0u) << "LOD 0";
+    EXPECT_EQ(o.value.ints[1], 0) << "light map 0";
+    EXPECT_EQ(o.value.floats[2], 1.0f);
+    EXPECT_EQ(o.value.floats[3], 1.0f);
+    EXPECT_EQ(o.value.floats[4], 0.0f);
+    EXPECT_EQ(o.value.floats[5], 0.0f);
+  }
+  worldManager.levelFiles.release(hash);
+}
+
+// The light map agrees with the level: a texel whose floor point the sun reaches only through
+// a crate or a wall is 0 in the mask, one in the open is 1. The texel of a point (x, z) is
+// column (z / 20 + 0.5) x 128, row (x / 20 + 0.5) x 128 (the floor's uv1). The sun shines along
+// (0, -0.8, -0.6): back toward it a ray climbs 0.8 per 0.6 northward, so a 1 m crate shades
+// 0.75 m south of it and the 3 m north wall 2.25 m.
+TEST(SampleLightMap, TheMaskIsZeroWhereTheSunMeetsABoxAndOneInTheOpen) {
+  const Vector3 sun = hxSampleCombatSunDirection();
+  EXPECT_EQ(sun.y, -0.8f);
+  EXPECT_EQ(sun.z, -0.6f);
+  const std::vector<hxSampleBox> casters = hxSampleCombatCasters();
+  EXPECT_EQ(casters.size(), 4u + hxSampleCrateCount);
+  constexpr uint32_t kSide = hxSampleLightMapSide;
+  const std::vector<uint8_t> mask = hxSampleLightMapMaskTexels(casters, sun, kSide);
+  ASSERT_EQ(mask.size(), size_t(kSide) * kSide * 4);
+  struct Case {
+    const char* where;
+    float x, z;
+    uint8_t red;
+  };
+  // The first crate stands at x -9.25, z 1.5 (its faces at z 1 and 2).
+  const Case cases[] = {
+      {"0.5 m south of the first crate", -9.25f, 0.5f, 0},
+      {"0.6 m south of the first crate", -9.25f, 0.4f, 0},
+      {"1.5 m south of the first crate: past its shade", -9.25f, -0.5f, 255},
+      {"beside the crates, east of their shade", -8.0f, 0.5f, 255},
+      {"the arena's middle", 0.5f, 0.5f, 255},
+      {"1 m south of the north wall", 0.0f, 9.0f, 0},
+      {"3 m south of the north wall: past its shade", 0.0f, 7.0f, 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    const uint32_t column = uint32_t((c.z / 20 + 0.5f) * kSide), row = uint32_t((c.x / 20 + 0.5f) * kSide);
+    const uint8_t* texel = &mask[(size_t(row) * kSide + column) * 4];
+    EXPECT_EQ(texel[0], c.red);
+    EXPECT_EQ(texel[3], 255);
+  }
+  // The irradiance: warm (red over green over blue), and darkest at a wall's foot.
+  const std::vector<uint8_t> irradiance = hxSampleLightMapIrradianceTexels(kSide);
+  const auto at = [&](uint32_t column, uint32_t row) { return &irradiance[(size_t(row) * kSide + column) * 4]; };
+  const uint8_t* middle = at(kSide / 2, kSide / 2);
+  EXPECT_GT(middle[0], middle[1]);
+  EXPECT_GT(middle[1], middle[2]);
+  EXPECT_LT(at(kSide / 2, 0)[0] + 20, middle[0]) << "the west wall's foot";
+  EXPECT_LT(at(kSide - 1, kSide / 2)[0] + 20, middle[0]) << "the north wall's foot";
+}
+
+// Content the programs would skip never ships: the generator refuses a light-mapped model
+// without HX_UV1 and a textured set's model without HX_UV0, naming the row that needs it.
+TEST(SampleCombatRows, TheCheckRefusesAModelWithoutTheUvsItsUsersRead) {
+  struct Case {
+    const char* model;
+    const char* dropped;
+    const char* named;
+  };
+  const Case cases[] = {
+      {"action/model/sample_floor/sample_floor.mdl", "HX_UV1", hxSampleCombatLevelPath},
+      {"action/model/sample_crate/sample_crate.mdl", "HX_UV0", "action/model/sample_crate/sample_crate.rnd"},
+      {"action/model/sample_wall/sample_wall.mdl", "HX_UV0", "action/model/sample_wall/sample_wall.rnd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model + std::string(" without ") + c.dropped);
+    std::vector<hxSampleRow> rows = hxSampleCombatRows();
+    bool found = false;
+    for (hxSampleRow& row : rows) {
+      if (row.path != c.model) continue;
+      found = row.content == hxSampleContentModel;
+      row.holds.erase(std::remove(row.holds.begin(), row.holds.end(), c.dropped), row.holds.end());
+    }
+    ASSERT_TRUE(found);
+    std::string error;
+    EXPECT_FALSE(hxSampleCheckRows(rows, &error));
+    EXPECT_EQ(error.find("hxsample: " + std::string(c.named) + " "), 0u) << error;
+    EXPECT_NE(error.find(c.dropped), std::string::npos) << error;
+    TempDir dir;
+    std::string message;
+    EXPECT_EQ(hxSampleGenerate(dir.file("package").c_str(), rows, &message), hxSampleExitFailed);
+    EXPECT_NE(message.find(c.named), std::string::npos) << message;
     EXPECT_FALSE(dir.exists("package"));
   }
 }

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -24,7 +26,9 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 #include "tools/content/shader_files.h"
+#include "engine/render/model.h"
 #include "tools/sample/generator.h"
+#include "tools/sample/sample_combat.h"
 #include "tools/sample/sample_names.h"
 
 namespace {
@@ -87,10 +91,13 @@ class SamplePackageRead : public LogCaptureTest {
 
 TempDir* SamplePackageRead::folder = nullptr;
 
-// A texture's texels, row-major RGBA8, read from the device's copy.
+// A texture's texels, row-major RGBA8, read from the device's copy (of one mip).
 struct Texels {
   const hxGpuTexture2D* texture;
-  const uint8_t* at(uint32_t x, uint32_t y) const { return texture->subresourceData(0) + (size_t(y) * texture->desc().width + x) * 4; }
+  uint32_t mip = 0;
+  const uint8_t* at(uint32_t x, uint32_t y) const {
+    return texture->subresourceData(mip) + (size_t(y) * texture->mipWidth(mip) + x) * 4;
+  }
   uint32_t rgba(uint32_t x, uint32_t y) const {
     const uint8_t* p = at(x, y);
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
@@ -169,7 +176,9 @@ TEST_F(SamplePackageRead, EveryTextureLoadsThroughTheCacheAtItsUnitsSize) {
       EXPECT_EQ(desc.width, side);
       EXPECT_EQ(desc.height, side);
     }
-    EXPECT_EQ(desc.mipLevels, 1u);
+    // The surfaces carry their whole chain; the 2D screens' atlases are drawn at one size.
+    const bool surface = name.rfind("action/model/", 0) == 0;
+    EXPECT_EQ(desc.mipLevels, surface ? 1u + uint32_t(std::log2(desc.width)) : 1u);
     engine->textureCache.release(texture);
   }
   EXPECT_EQ(log.count(), 0u) << log.messages()[0];
@@ -331,6 +340,126 @@ TEST_F(SamplePackageRead, TheSamplesShaderSetFindsAllNineteenVariants) {
   for (const hxShaderSetPixelVariant& pixel : hxShaderSetPixelVariants) EXPECT_NE(variants->pixelShaders[pixel.index - 12], nullptr) << pixel.suffix;
   for (hxShaderProgram* program : variants->depthPrograms) EXPECT_NE(program, nullptr);
   engine->shaderSets.release(set);
+  EXPECT_EQ(log.count(), 0u) << log.messages()[0];
+}
+
+// ---- the combat area's surfaces
+
+double decoded(uint8_t b) {
+  const double c = b / 255.0;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+int encoded(double l) { return int(std::lround(255 * (l <= 0.0031308 ? 12.92 * l : 1.055 * std::pow(l, 1 / 2.4) - 0.055))); }
+
+// Colour surfaces are sRGB (texture and view) and their mips average in linear light: a texel of
+// mip 1 is the encoded mean of the decoded four above it, never the mean of the bytes. Data (the
+// light map's mask) stays format 28 and averages as stored.
+TEST_F(SamplePackageRead, SurfaceTexturesAreSrgbWithLinearLightMips) {
+  struct Case {
+    const char* name;
+    uint32_t side, format;
+  };
+  const Case cases[] = {
+      {hxSampleFloorTexture, 128, hxGpuFormatR8G8B8A8UnormSrgb},
+      {hxSampleWallTexture, 64, hxGpuFormatR8G8B8A8UnormSrgb},
+      {hxSampleCrateTexture, 64, hxGpuFormatR8G8B8A8UnormSrgb},
+      {hxSampleLightMapIrradiance, hxSampleLightMapSide, hxGpuFormatR8G8B8A8UnormSrgb},
+      {hxSampleLightMapMask, hxSampleLightMapSide, hxGpuFormatR8G8B8A8Unorm},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hxTexture* texture = engine->textureCache.get(c.name);
+    ASSERT_NE(texture->resource, nullptr);
+    const hxGpuTexture2DDesc& desc = texture->resource->desc();
+    EXPECT_EQ(desc.width, c.side);
+    EXPECT_EQ(desc.height, c.side);
+    EXPECT_EQ(desc.format, c.format);
+    EXPECT_EQ(static_cast<const hxGpuShaderResourceView*>(texture->view)->desc().format, c.format);
+    ASSERT_EQ(desc.mipLevels, 1u + uint32_t(std::log2(c.side)));
+    const bool srgb = c.format == hxGpuFormatR8G8B8A8UnormSrgb;
+    const Texels top{texture->resource, 0}, below{texture->resource, 1};
+    int worst = 0;
+    for (uint32_t y = 0; y < c.side / 2; ++y)
+      for (uint32_t x = 0; x < c.side / 2; ++x)
+        for (int k = 0; k < 3; ++k) {
+          double sum = 0;
+          for (uint32_t dy = 0; dy < 2; ++dy)
+            for (uint32_t dx = 0; dx < 2; ++dx) {
+              const uint8_t b = top.at(2 * x + dx, 2 * y + dy)[k];
+              sum += srgb ? decoded(b) : b / 255.0;
+            }
+          const int expected = srgb ? encoded(sum / 4) : int(std::lround(sum / 4 * 255));
+          worst = std::max(worst, std::abs(below.at(x, y)[k] - expected));
+        }
+    EXPECT_LE(worst, 1);
+    engine->textureCache.release(texture);
+  }
+  // The checker's mip of 2 x 2 cells (mip 5: each texel the mean of two light and two dark cells)
+  // is the linear mean of the two tones, 171 by hand, brighter than their byte mean of 164.
+  hxTexture* floor = engine->textureCache.get(hxSampleFloorTexture);
+  ASSERT_NE(floor->resource, nullptr);
+  const Texels mip5{floor->resource, 5};
+  EXPECT_NEAR(mip5.at(0, 0)[0], encoded((decoded(206) + decoded(122)) / 2), 1);
+  EXPECT_GE(mip5.at(0, 0)[0], 170);
+  engine->textureCache.release(floor);
+  EXPECT_EQ(log.count(), 0u) << log.messages()[0];
+}
+
+// Each surface material loads with its texture at t15 and its block (materialColor @0,
+// uvScaleOffset @16) from the description's defaults, and its base name has every variant,
+// the light-mapped ones too.
+TEST_F(SamplePackageRead, SurfaceMaterialsLoadWithTheirTextureAndBlock) {
+  struct Case {
+    const char* set;
+    const char* texture;
+    float block[8];
+  };
+  const Case cases[] = {
+      {"action/model/sample_floor/sample_floor.shs", hxSampleFloorTexture, {0.8f, 0.8f, 0.8f, 1, 2.5f, 2.5f, 0, 0}},
+      {"action/model/sample_wall/sample_wall.shs", hxSampleWallTexture, {0.9f, 0.9f, 0.9f, 1, 7, 1, 0, 0}},
+      {"action/model/sample_crate/sample_crate.shs", hxSampleCrateTexture, {1.0f, 0.8f, 0.6f, 1, 1, 1, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.set);
+    hxShaderSet* set = engine->shaderSets.get(c.set);
+    ASSERT_NE(set, nullptr);
+    ASSERT_EQ(set->textureCount, 1u);
+    hxTexture* texture = engine->textureCache.get(c.texture);
+    EXPECT_EQ(set->textures[0], texture) << "the set's texture is the named one";
+    engine->textureCache.release(texture);
+    EXPECT_NE(set->constantBuffer, nullptr);
+    ASSERT_EQ(set->blockSize, 32u);
+    float block[8];
+    std::memcpy(block, set->defaults, sizeof(block));
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(block[i], c.block[i]) << i;
+    EXPECT_TRUE(set->flags & 0x1) << "casts a shadow";
+    EXPECT_FALSE(set->flags & 0x20) << "opaque";
+    const hxShaderSetVariants* variants = engine->shaderSets.findVariants(set->key);
+    ASSERT_NE(variants, nullptr);
+    for (const hxShaderSetPixelVariant& pixel : hxShaderSetPixelVariants)
+      EXPECT_NE(variants->pixelShaders[pixel.index - 12], nullptr) << pixel.suffix;
+    engine->shaderSets.release(set);
+  }
+  EXPECT_EQ(log.count(), 0u) << log.messages()[0];
+}
+
+// The model rows hold what their meshes carry, as the engine's model reader lays them out:
+// position and normal (24 bytes), with HX_UV0 (32), with HX_UV1 as well (40).
+TEST_F(SamplePackageRead, ModelRowsHoldTheUvSetsTheirMeshesCarry) {
+  size_t models = 0;
+  for (const hxSampleRow& row : hxSampleManifest()) {
+    if (row.content != hxSampleContentModel) continue;
+    SCOPED_TRACE(row.path);
+    ++models;
+    hxModel model{};
+    ASSERT_TRUE(engine->models.get(&model, row.path.c_str()));
+    ASSERT_EQ(model.meshCount, 1u);
+    const bool uv0 = std::count(row.holds.begin(), row.holds.end(), "HX_UV0") == 1;
+    const bool uv1 = std::count(row.holds.begin(), row.holds.end(), "HX_UV1") == 1;
+    EXPECT_EQ(model.meshes[0]->strides[0], 24u + (uv0 ? 8u : 0u) + (uv1 ? 8u : 0u));
+    engine->models.release(&model);
+  }
+  EXPECT_GE(models, 5u) << "the floor, wall, character, drop and crate boxes";
   EXPECT_EQ(log.count(), 0u) << log.messages()[0];
 }
 

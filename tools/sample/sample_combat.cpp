@@ -420,10 +420,10 @@ const std::vector<hxSampleLevelEntry>& hxSampleCombatLevelEntries() {
       {"Enemy", hxSampleEnemyTemplate, at(0, hxSampleCharacterCentre, 2)},
       {"LevelScript", hxSampleLevelScriptTemplate, at(0, 0, 0)},
       {"Ambient", hxSampleAmbientTemplate, at(0, 1.5f, 0)},
-      {"Crate_1", hxSampleCrateTemplate, at(crateX, crateY, -4.5f)},
-      {"Crate_2", hxSampleCrateTemplate, at(crateX, crateY, -3.0f)},
-      {"Crate_3", hxSampleCrateTemplate, at(crateX, crateY, -1.5f)},
-      {"Crate_4", hxSampleCrateTemplate, at(crateX, crateY, 0.0f)},
+      {"Crate_1", hxSampleCrateTemplate, at(crateX, crateY, 1.5f)},
+      {"Crate_2", hxSampleCrateTemplate, at(crateX, crateY, 3.0f)},
+      {"Crate_3", hxSampleCrateTemplate, at(crateX, crateY, 4.5f)},
+      {"Crate_4", hxSampleCrateTemplate, at(crateX, crateY, 6.0f)},
   };
   return entries;
 }
