@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -398,10 +397,6 @@ void surfaces(Problems& p, const TempDir&) {
       ++crateDraws;
       p.expectTrue(d.call.rfind("drawIndexedInstanced(36,4,", 0) == 0, ("the crates in one run of 4: " + d.call).c_str());
     }
-  }
-  if (std::getenv("HX_DUMP_LOG")) {
-    std::fprintf(stderr, "%s\n", callLog.c_str());
-    for (const std::string& line : log.messages()) std::fprintf(stderr, "LOG %s\n", line.c_str());
   }
   std::fprintf(stderr, "surfaces: %d floor draws, %d crate draws in %zu bytes of log\n", floorDraws, crateDraws,
                callLog.size());

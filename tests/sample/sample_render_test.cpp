@@ -417,7 +417,7 @@ TEST_F(SamplePackageRead, SurfaceMaterialsLoadWithTheirTextureAndBlock) {
   const Case cases[] = {
       {"action/model/sample_floor/sample_floor.shs", hxSampleFloorTexture, {0.8f, 0.8f, 0.8f, 1, 2.5f, 2.5f, 0, 0}},
       {"action/model/sample_wall/sample_wall.shs", hxSampleWallTexture, {0.9f, 0.9f, 0.9f, 1, 7, 1, 0, 0}},
-      {"action/model/sample_crate/sample_crate.shs", hxSampleCrateTexture, {1.0f, 0.8f, 0.6f, 1, 1, 1, 0, 0}},
+      {"action/model/sample_crate/sample_crate.shs", hxSampleCrateTexture, {0.9f, 0.9f, 0.9f, 1, 1, 1, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.set);

@@ -127,7 +127,7 @@ constexpr BoxModel kBoxes[] = {
      BoxUvs::None, nullptr, {}, {}},
     {"sample_drop", {0.4f, 0.4f, 0.4f}, BoxUvs::None, nullptr, {}, {}},
     {"sample_crate", {hxSampleCrateSide, hxSampleCrateSide, hxSampleCrateSide}, BoxUvs::PerFace, hxSampleCrateTexture,
-     {1.0f, 0.8f, 0.6f, 1}, {1, 1, 0, 0}},
+     {0.9f, 0.9f, 0.9f, 1}, {1, 1, 0, 0}},
 };
 constexpr size_t kFloorBox = 0, kWallBox = 1, kCharacterBox = 2, kDropBox = 3, kCrateBox = 4;
 

@@ -1,0 +1,103 @@
+// The generated package's combat surfaces through the engine's drawing path: the package's own
+// files (models, materials, textures and the floor's light map) loaded by the engine's readers
+// and placed as the combat level places them, seen from a fixed camera over the crates.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/render/scene/render_scene.h"
+#include "engine/render/texture_cache.h"
+#include "tests/pixels/forward_pixels.h"
+#include "tools/sample/generator.h"
+#include "tools/sample/sample_combat.h"
+#include "tools/sample/sample_level.h"
+
+namespace {
+
+// The fixture's drives hold the generated package's engine/ and action/ folders over the build's
+// programs.
+class SampleSurfacesPixels : public ForwardPixels {
+ protected:
+  void SetUp() override {
+    ForwardPixels::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    std::string message;
+    ASSERT_EQ(hxSampleGenerate(dir.file("generated").c_str(), hxSampleManifest(), &message), hxSampleExitOk) << message;
+    namespace fs = std::filesystem;
+    for (const char* drive : {"engine", "action"})
+      fs::copy(dir.file("generated") + "/" + drive, dir.file(drive),
+               fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  }
+  void TearDown() override {
+    if (scene) scene->lightManager.lightMaps.clear();
+    for (hxTexture* t : lightMaps) engine->textureCache.release(t);
+    ForwardPixels::TearDown();
+  }
+
+  // The level's light maps in the scene, as the world adds a level's.
+  void addLevelLightMaps() {
+    hxWorldSystemTable table;
+    hxRenderSceneModule.registerWorldSystems(&table);
+    for (const char* name : {hxSampleLightMapIrradiance, hxSampleLightMapMask})
+      lightMaps.push_back(engine->textureCache.get(name));
+    ASSERT_TRUE(table.renderScene->addLightMaps(scene, lightMaps.data(), 1));
+  }
+
+  // Each drawn box of the level (floor, walls, crates) at its entry's matrix, its LOD table read
+  // from the package; the floor's LOD in light map 0 as the level's override leaves it.
+  void placeLevelBoxes() {
+    const struct {
+      const char* templatePath;
+      const char* lods;
+    } kinds[] = {
+        {hxSampleFloorTemplate, "action/model/sample_floor/sample_floor.lod"},
+        {hxSampleWallTemplate, "action/model/sample_wall/sample_wall.lod"},
+        {hxSampleCrateTemplate, "action/model/sample_crate/sample_crate.lod"},
+    };
+    for (const hxSampleLevelEntry& e : hxSampleCombatLevelEntries()) {
+      for (const auto& kind : kinds) {
+        if (std::strcmp(e.templatePath, kind.templatePath) != 0) continue;
+        tables.emplace_back(new hxMeshLods{});
+        ASSERT_TRUE(hxRenderable::load(&engine->lodTables, kind.lods, tables.back().get())) << kind.lods;
+        hxMeshLods* lods = tables.back().get();
+        if (std::strcmp(e.name, "Floor") == 0) {
+          ASSERT_EQ(e.overrides.size(), 1u);
+          lods->lods[0]->lightMapIndex = int32_t(e.overrides[0].words[1]);
+          std::memcpy(lods->lods[0]->lightMapCoords, &e.overrides[0].words[2], 16);
+        }
+        node(lods, 0, 0, 0)->world = e.matrix;
+      }
+    }
+  }
+
+  std::vector<hxTexture*> lightMaps;
+};
+
+TEST_F(SampleSurfacesPixels, TheCombatFloorWallsAndCratesAsTheGameDrawsThem) {
+  camera.setLookAt({-3.0f, 3.5f, -1.5f}, {-8.5f, 0.5f, 4.0f}, {0, 1, 0});
+  addLevelLightMaps();
+  placeLevelBoxes();
+  // The level's sun (casting, shadow distance 60, fade-out 10) and sky, as their templates.
+  hxLight* sun = light({0, -0.8f, -0.6f}, {1.0f, 0.95f, 0.85f}, hxLightCastsShadow);
+  sun->shadowDistance = 60;
+  sun->shadowFadeOutDistance = 10;
+  light({0, -1, 0}, {0.25f, 0.3f, 0.4f});
+  frames(3);
+  const std::string calls = loggedFrame();
+  EXPECT_NE(calls.find("drawIndexedInstanced(36,4,"), std::string::npos) << "the crates (or the walls) in one run";
+  const Image out = offScreenScene();
+  // The picture holds the surfaces: a crate's face is not the floor beside it, and the floor's
+  // checker has two tones a cell apart.
+  const Rgba crate = texelAt(out, {-8.75f, 0.5f, 3.0f}), floorBeside = texelAt(out, {-7.5f, 0, 3.0f});
+  EXPECT_NE(crate.r + crate.g + crate.b, floorBeside.r + floorBeside.g + floorBeside.b);
+  const Rgba cellA = texelAt(out, {-5.6f, 0, 0.4f}), cellB = texelAt(out, {-5.6f, 0, 1.6f});
+  EXPECT_GT(std::abs(int(cellA.r) - int(cellB.r)), 20) << "neighbouring checker cells";
+  EXPECT_TRUE(matchesGolden("sample_surfaces", out));
+  EXPECT_EQ(deviceLog().find("refused"), std::string::npos) << deviceLog();
+}
+
+}  // namespace
