@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <sstream>
 #include <string>
 
 #include "action/data/input_actions.h"
@@ -22,9 +24,14 @@
 #include "engine/particles/particle_system.h"
 #include "engine/framework/world.h"
 #include "engine/render/gfx_device.h"
+#include "engine/render/gfx_engine.h"
+#include "engine/render/model.h"
+#include "engine/shell/app_window.h"
+#include "platform/gfx/context.h"
 #include "engine/script/script_component.h"
 #include "engine/script/script_object.h"
 #include "tests/action/game_fixture.h"
+#include "tests/sample/sample_run.h"
 #include "tests/support/log_capture.h"
 #include "tools/sample/generator.h"
 #include "tools/sample/sample_combat.h"
@@ -160,6 +167,97 @@ void fight(Problems& p, const TempDir&) {
 }
 
 TEST(SampleCombatRun, TheAreasScriptsPlayTheFightToTheLevelsEnd) { EXPECT_IN_OWN_PROCESS(fight); }
+
+// ---- the area drawn: the ambient effect's shards
+
+constexpr int kDrawLogFrom = 30, kDrawLogTo = 32;  // the game's own frames whose calls are logged
+
+// The shard model's node as the ambient effect's mesh emitter holds it, or null.
+const hxMesh* shardNode(hxGameStateCombat* state) {
+  hxParticleSystem* particles = state && state->world ? state->world->particleSystem : nullptr;
+  for (uint32_t i = 0; particles && i < particles->effects.size; ++i) {
+    const hxParticleEffect* effect = particles->effects[i];
+    for (uint32_t k = 0; k < effect->emitterCount; ++k) {
+      const hxParticleEmitterDef* def = effect->emitters[k].def;
+      if (def->type == EmitterMesh && def->mesh.model.meshCount) return def->mesh.model.meshes[0];
+    }
+  }
+  return nullptr;
+}
+
+// The call log is switched between frames on the main thread: the window's frame callback is
+// wrapped so that betweenFrames runs after each whole frame.
+struct BetweenFrames {
+  void (*frameTick)(void*) = nullptr;
+  std::function<void()> step;
+};
+BetweenFrames gBetween;
+
+void wrapFrameTick() {
+  hxAppWindowTable* windows = hxAppWindows();
+  if (windows->count != 1) return;
+  gBetween.frameTick = windows->listeners[0].onFrame;
+  windows->listeners[0].onFrame = [](void* user) {
+    gBetween.frameTick(user);
+    gBetween.step();
+  };
+}
+
+void drawShards(Problems& p, const TempDir&) {
+  std::string message;
+  p.expectTrue(generateSampleBesideExecutable(&message), message.c_str());
+  LogCapture log;
+  auto* game = new TestGame;
+  hxGameStateCombat* state = nullptr;
+  std::string callLog, shardBuffer, shardIndices;
+  int frame = 0;
+  game->afterInit = [&] {
+    state = pushCombatState(p, game);
+    wrapFrameTick();
+  };
+  gBetween.step = [&] {
+    hxGpuContext* gpu = game->gfxEngine.context->context;
+    if (++frame == kDrawLogFrom) {
+      gpu->clearCallLog();
+      gpu->setCallLog(true);
+    }
+    if (frame != kDrawLogTo) return;
+    callLog = gpu->callLog();
+    gpu->setCallLog(false);
+    if (const hxMesh* node = shardNode(state)) {
+      shardBuffer = node->vertexBuffers[0]->name();
+      shardIndices = node->indexBuffer->name();
+    }
+    hxAppCloseAllWindows();
+  };
+  game->beforeRelease = [&] { game->stateManager.releaseAll(); };
+  p.expectEq(hxAppMain(game), 0, "exit code");
+  delete game;
+  p.expectTrue(!shardBuffer.empty(), "the ambient effect's mesh emitter holds the shard model");
+  // Every instanced draw under the per-vertex-lit mesh program binds the shard's vertices (stride
+  // 48) in slot 0 and lit instance records (stride 140) in slot 1, and draws its 24 indices.
+  std::string vertexShader, buffers, indices;
+  int shardDraws = 0;
+  std::istringstream lines(callLog);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("setVertexShader(", 0) == 0) vertexShader = line;
+    if (line.rfind("setVertexBuffers(", 0) == 0) buffers = line;
+    if (line.rfind("setIndexBuffer(", 0) == 0) indices = line;
+    if (line.rfind("drawIndexedInstanced(", 0) != 0 || line.find(" ! ") != std::string::npos) continue;
+    if (vertexShader.find("perVertexLitMesh.vso") == std::string::npos) continue;
+    ++shardDraws;
+    p.expectTrue(buffers.rfind("setVertexBuffers(0,2,[" + shardBuffer + ",", 0) == 0, buffers.c_str());
+    p.expectTrue(buffers.find("],[48,140],") != std::string::npos, buffers.c_str());
+    p.expectTrue(indices.rfind("setIndexBuffer(" + shardIndices + ",", 0) == 0, indices.c_str());
+    p.expectTrue(line.rfind("drawIndexedInstanced(24,", 0) == 0, line.c_str());
+  }
+  std::fprintf(stderr, "shards: %d instanced draws in frames %d-%d\n", shardDraws, kDrawLogFrom, kDrawLogTo);
+  p.expectTrue(shardDraws > 0, "the shards are drawn with the per-vertex-lit mesh program");
+  for (const std::string& line : log.messages()) p.expectTrue(!missingOrRefused(line), line.c_str());
+  p.expectEq(hxGpuLiveObjectTotal(), 0u, "no device object left");
+}
+
+TEST(SampleCombatRun, TheAmbientEffectDrawsItsShardsLit) { EXPECT_IN_OWN_PROCESS(drawShards); }
 
 // ---- a damaged area: the combat state leaves for the main menu instead of a fight without end
 
