@@ -293,12 +293,12 @@ EffectFile::Emitter emitter(const char* texture, uint32_t lighting, float durati
 
 // ---- the shards of the ambient effect
 
-// A shard: a four-sided double pyramid, 0.24 tall and flattened (0.08 by 0.05 across), with flat
+// A shard: a four-sided double pyramid, 0.4 tall and flattened (0.14 by 0.08 across), with flat
 // faces wound outwards. Each face's uv spans its atlas cell as a triangle: apex at the top
 // centre, base corners low on either side.
 MeshGeometry shardGeometry() {
-  const Vector3 tips[2] = {{0, 0.12f, 0}, {0, -0.12f, 0}};
-  const Vector3 ring[4] = {{0.04f, 0, 0}, {0, 0, 0.025f}, {-0.04f, 0, 0}, {0, 0, -0.025f}};
+  const Vector3 tips[2] = {{0, 0.2f, 0}, {0, -0.2f, 0}};
+  const Vector3 ring[4] = {{0.07f, 0, 0}, {0, 0, 0.04f}, {-0.07f, 0, 0}, {0, 0, -0.04f}};
   MeshGeometry g;
   for (const Vector3& tip : tips) {
     for (uint32_t k = 0; k < 4; ++k) {
@@ -350,6 +350,8 @@ std::vector<uint8_t> shardTexture() {
 // The shard emitter: endless, rate a second, spawned in a wide flat box about the effect and
 // thrown gently upward in a cone, slowed by drag and pulled back by a light gravity, tumbling;
 // each picks one of the atlas's four cells and keeps it; grows in, fades out in its last half.
+// The colour keys of 2.5 lift the texels over the scene's dim ambient, the only light the
+// per-instance lighting brings.
 EffectFile::Emitter shardEmitter() {
   EffectFile::Emitter e = EffectFile::Emitter::mesh();
   e.texture = hxSampleShardTexture;
@@ -365,7 +367,7 @@ EffectFile::Emitter shardEmitter() {
   std::memset(&e.curves, 0, sizeof(e.curves));
   hxParticleMeshCurves& c = e.curves.mesh;
   c.head.duration = 3.4e38f;
-  for (int k = 0; k < 3; ++k) c.head.colour.k0[k] = c.head.colour.k1[k] = c.head.colour.k2[k] = 1;
+  for (int k = 0; k < 3; ++k) c.head.colour.k0[k] = c.head.colour.k1[k] = c.head.colour.k2[k] = 2.5f;
   c.head.colour.mid = 0.5f;
   c.head.colour.invMid = c.head.colour.invRest = 2;
   c.head.alpha = {{1}, {1}, {0}, 0.5f, 2, 2};
