@@ -84,6 +84,14 @@ hx_shader(engine/shaders/postprocess/gamma.pso SOURCE shaders/postprocess/gamma.
 hx_shader(engine/shaders/common/fullScreenQuad.pso SOURCE shaders/common/fullScreenQuad.hlsl ENTRY psMain)
 hx_shader(engine/shaders/transparentComposite.vso SOURCE shaders/transparentComposite.hlsl ENTRY vsMain)
 hx_shader(engine/shaders/transparentComposite.pso SOURCE shaders/transparentComposite.hlsl ENTRY psMain)
+hx_shader(engine/shaders/temporalAACombineEven.vso SOURCE shaders/temporalAACombine.hlsl ENTRY vsMain
+  DEFINES ODD=0)
+hx_shader(engine/shaders/temporalAACombineEven.pso SOURCE shaders/temporalAACombine.hlsl ENTRY psMain
+  DEFINES ODD=0)
+hx_shader(engine/shaders/temporalAACombineOdd.vso SOURCE shaders/temporalAACombine.hlsl ENTRY vsMain
+  DEFINES ODD=1)
+hx_shader(engine/shaders/temporalAACombineOdd.pso SOURCE shaders/temporalAACombine.hlsl ENTRY psMain
+  DEFINES ODD=1)
 hx_shader(engine/shaders/postprocess/bright.pso SOURCE shaders/postprocess/bright.hlsl ENTRY brightMain)
 hx_shader(engine/shaders/postprocess/brightCombine.pso SOURCE shaders/postprocess/bright.hlsl ENTRY combineMain)
 hx_shader(engine/shaders/postprocess/gaussianBlur.vso SOURCE shaders/postprocess/gaussianBlur.hlsl ENTRY vsMain)
@@ -94,10 +102,44 @@ hx_shader(engine/shaders/postprocess/gaussianBlurAdd.pso SOURCE shaders/postproc
   DEFINES ADD=1)
 hx_shader(engine/shaders/postprocess/gaussianBlurAddGamma.pso SOURCE shaders/postprocess/gaussianBlur.hlsl
   ENTRY psMain DEFINES ADD=1 GAMMA_OUT=1)
+# The optional passes a graph builder may add (none is in the default graph); their logical
+# names begin engine/shader/, without the s, as the pass classes load them.
+hx_shader(engine/shader/postprocess/ssao.vso SOURCE shaders/postprocess/ssao.hlsl ENTRY vsMain DEFINES WITH_NORMAL=0)
+hx_shader(engine/shader/postprocess/ssao.pso SOURCE shaders/postprocess/ssao.hlsl ENTRY psMain DEFINES WITH_NORMAL=0)
+hx_shader(engine/shader/postprocess/ssaoWithNormal.vso SOURCE shaders/postprocess/ssao.hlsl ENTRY vsMain
+  DEFINES WITH_NORMAL=1)
+hx_shader(engine/shader/postprocess/ssaoWithNormal.pso SOURCE shaders/postprocess/ssao.hlsl ENTRY psMain
+  DEFINES WITH_NORMAL=1)
+hx_shader(engine/shader/postprocess/filmicToneMapping.pso SOURCE shaders/postprocess/filmic.hlsl ENTRY psMain)
+hx_shader(engine/shader/postprocess/downScaleDepth.pso SOURCE shaders/postprocess/downScaleDepth.hlsl ENTRY psMain)
+hx_shader(engine/shader/postprocess/smaaEdgeDetection.vso SOURCE shaders/postprocess/smaa.hlsl ENTRY vsMain
+  DEFINES PASS=0)
+hx_shader(engine/shader/postprocess/smaaEdgeDetection.pso SOURCE shaders/postprocess/smaa.hlsl ENTRY psMain
+  DEFINES PASS=0)
+hx_shader(engine/shader/postprocess/smaaWeightCalculation.vso SOURCE shaders/postprocess/smaa.hlsl ENTRY vsMain
+  DEFINES PASS=1)
+hx_shader(engine/shader/postprocess/smaaWeightCalculation.pso SOURCE shaders/postprocess/smaa.hlsl ENTRY psMain
+  DEFINES PASS=1)
+hx_shader(engine/shader/postprocess/smaaNeighborBlending.vso SOURCE shaders/postprocess/smaa.hlsl ENTRY vsMain
+  DEFINES PASS=2)
+hx_shader(engine/shader/postprocess/smaaNeighborBlending.pso SOURCE shaders/postprocess/smaa.hlsl ENTRY psMain
+  DEFINES PASS=2)
 hx_shader(engine/shaders/shadowFilterESM.vso SOURCE shaders/shadowFilterESM.hlsl ENTRY vsMain)
 hx_shader(engine/shaders/shadowFilterESM.pso SOURCE shaders/shadowFilterESM.hlsl ENTRY psMain)
 hx_shader(engine/shaders/common/font.vso SOURCE shaders/common/font.hlsl ENTRY vsMain)
 hx_shader(engine/shaders/common/font.pso SOURCE shaders/common/font.hlsl ENTRY psMain)
+# The particle set: the five vertex programs of shaders/particle/particle.hlsl by define, and the
+# one pixel program they share.
+hx_shader(engine/shaders/particle/emissive.vso SOURCE shaders/particle/particle.hlsl ENTRY vsMain DEFINES KIND=0)
+hx_shader(engine/shaders/particle/emissiveMesh.vso SOURCE shaders/particle/particle.hlsl ENTRY vsMain
+  DEFINES KIND=1)
+hx_shader(engine/shaders/particle/emissiveMeshSkinned.vso SOURCE shaders/particle/particle.hlsl ENTRY vsMain
+  DEFINES KIND=1 SKINNED=1)
+hx_shader(engine/shaders/particle/perVertexLitMesh.vso SOURCE shaders/particle/particle.hlsl ENTRY vsMain
+  DEFINES KIND=1 LIT=1)
+hx_shader(engine/shaders/particle/perVertexLitMeshSkinned.vso SOURCE shaders/particle/particle.hlsl ENTRY vsMain
+  DEFINES KIND=1 LIT=1 SKINNED=1)
+hx_shader(engine/shaders/particle/emissive.pso SOURCE shaders/particle/particle.hlsl ENTRY psMain)
 
 # hx_shader_set(<base name> [DEFINES A=1 ...]): the 19 variant files of a shader set's base name
 # from shaders/forward/forward.hlsl, in the order of the set's variant table: the forward vertex

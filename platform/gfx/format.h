@@ -22,6 +22,7 @@ enum hxGpuFormat : uint32_t {
   hxGpuFormatR24G8Typeless = 44,
   hxGpuFormatD24UnormS8Uint = 45,
   hxGpuFormatR24UnormX8Typeless = 46,
+  hxGpuFormatR8G8Unorm = 49,
   hxGpuFormatR16Typeless = 53,
   hxGpuFormatR16Float = 54,
   hxGpuFormatD16Unorm = 55,

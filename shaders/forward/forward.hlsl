@@ -5,20 +5,49 @@
 //           object block is not read, since it holds only the run's first item
 //   psMain  albedo x (SH ambient + main light x shadow), linear, into the sRGB scene target;
 //           translucent, premultiplied colour and the share of the background left visible
-//   depth   the position alone (the shadow pass puts the light's camera in b2 and b3); the
-//           pixel program writes nothing
-// Skinned and light-mapped variants compile but are not deformed or light-mapped yet: skinned
-// vertices are drawn as static ones, the light-map uv is 0 and the light map is not read.
+//   depth   the position alone, skinned as in vsMain (the shadow pass puts the light's camera
+//           in b2 and b3); the pixel program writes nothing
+//   light-mapped: the light map's irradiance (t7) replaces the SH ambient; the sun stays
+//           dynamic, and in the baked-shadow variant its term is scaled by the mask (t8.r)
+// Skinned variants deform the vertex in model space first (common/hx_skinning.hlsli: the
+// palette row of the item, in an instanced run plus the instance index), then place it like a
+// static one.
 // Normals: non-instanced through the inverse world matrix, right under any scale; instanced
 // through the instance's own 3 x 3, normalised, right for rotation and uniform scale.
 #include "forward/forward_common.hlsli"
 
-float3 worldPosition(HxForwardIn i) {
+// The vertex in model space: as stored, or skinned by its joints.
+struct HxModelVertex {
+  float3 pos;
+  float3 normal;
+};
+
+HxModelVertex modelVertex(HxForwardIn i) {
+  HxModelVertex v;
+  v.pos = i.pos;
+#if DEPTH
+  v.normal = float3(0, 0, 0);
+#else
+  v.normal = i.normal;
+#endif
+#if SKINNED
 #if INSTANCED
-  const float4 p = float4(i.pos, 1);
+  const HxDualQuat q = hxSkinTransform(hxPaletteRow(i.instance), i.jointIdx, i.jointWeight);
+#else
+  const HxDualQuat q = hxSkinTransform(hxPaletteRow(0), i.jointIdx, i.jointWeight);
+#endif
+  v.pos = hxDualQuatPoint(q, v.pos);
+  v.normal = hxRotate(q.real, v.normal);
+#endif
+  return v;
+}
+
+float3 worldPosition(HxForwardIn i, float3 pos) {
+#if INSTANCED
+  const float4 p = float4(pos, 1);
   return float3(dot(p, i.worldX), dot(p, i.worldY), dot(p, i.worldZ));
 #else
-  return mul(float4(i.pos, 1), sv_world).xyz;
+  return mul(float4(pos, 1), sv_world).xyz;
 #endif
 }
 
@@ -26,10 +55,11 @@ float3 worldPosition(HxForwardIn i) {
 
 HxDepthOut vsMain(HxForwardIn i) {
   HxDepthOut o;
+  const HxModelVertex v = modelVertex(i);
 #if INSTANCED
-  o.pos = mul(float4(worldPosition(i), 1), sv_viewProj);
+  o.pos = mul(float4(worldPosition(i, v.pos), 1), sv_viewProj);
 #else
-  o.pos = mul(float4(i.pos, 1), sv_worldViewProj);
+  o.pos = mul(float4(v.pos, 1), sv_worldViewProj);
 #endif
   return o;
 }
@@ -40,13 +70,14 @@ void psMain() {}
 
 HxForwardOut vsMain(HxForwardIn i) {
   HxForwardOut o;
-  o.worldPos = worldPosition(i);
+  const HxModelVertex v = modelVertex(i);
+  o.worldPos = worldPosition(i, v.pos);
 #if INSTANCED
   o.pos = mul(float4(o.worldPos, 1), sv_viewProj);
-  o.normal = normalize(float3(dot(i.normal, i.worldX.xyz), dot(i.normal, i.worldY.xyz), dot(i.normal, i.worldZ.xyz)));
+  o.normal = normalize(float3(dot(v.normal, i.worldX.xyz), dot(v.normal, i.worldY.xyz), dot(v.normal, i.worldZ.xyz)));
 #else
-  o.pos = mul(float4(i.pos, 1), sv_worldViewProj);
-  o.normal = mul((float3x3)sv_worldInv, i.normal);
+  o.pos = mul(float4(v.pos, 1), sv_worldViewProj);
+  o.normal = mul((float3x3)sv_worldInv, v.normal);
 #endif
 #if MATERIAL
   o.uv = i.uv;
@@ -54,7 +85,14 @@ HxForwardOut vsMain(HxForwardIn i) {
   o.uv = float2(0, 0);
 #endif
 #if LIGHTMAP
-  o.lightMapUv = float2(0, 0);
+  // Scale and offset place the mesh in its light map: per item in b8, per instance in the
+  // record's last float4. Content may hold NaN there; such a mesh reads the map at uv 0.
+#if INSTANCED
+  const float4 place = i.lightMapScaleOffset;
+#else
+  const float4 place = float4(sv_lightMapBakingMeshScale, sv_lightMapBakingMeshOffset);
+#endif
+  o.lightMapUv = hxFinite(float4(i.lightMapUv * place.xy + place.zw, 0, 0)).xy;
 #endif
   return o;
 }
@@ -81,6 +119,16 @@ float shadowTerm(float3 worldPos) {
 #endif
 }
 
+// The baked share of the sun's visibility: the light map's mask in the baked-shadow variant.
+// The ESM variant does not read it: near the camera the dynamic map is the better answer.
+float bakedSunMask(HxForwardOut i) {
+#if LIGHTMAP && SHADOW == 2
+  return hxFinite(lightMapShadowMask.Sample(s2, i.lightMapUv).r);
+#else
+  return 1;
+#endif
+}
+
 float4 psMain(HxForwardOut i) : SV_Target {
   const float3 n = normalize(i.normal);
 #if MATERIAL
@@ -88,12 +136,17 @@ float4 psMain(HxForwardOut i) : SV_Target {
 #else
   const float4 albedo = float4(1, 1, 1, 1);
 #endif
+#if LIGHTMAP
+  // The baked irradiance stands in for the SH ambient.
+  const float3 sh = max(0, hxFinite(lightMapIrradiance.Sample(s2, i.lightMapUv)).rgb);
+#else
   // SH ambient: the coefficients come pre-scaled, so the irradiance is one dot per channel.
   const float4 basis = float4(1, n.z, n.y, n.x);
   const float4 irradiance = float4(dot(sv_shLightR, basis), dot(sv_shLightG, basis), dot(sv_shLightB, basis), 0);
   const float3 sh = max(0, hxFinite(irradiance).rgb);
+#endif
   const float3 direct = max(0, dot(n, sv_dirLightDirection0)) * hxFinite(float4(sv_dirLightIntensity0, 0)).rgb *
-                        shadowTerm(i.worldPos);
+                        shadowTerm(i.worldPos) * bakedSunMask(i);
   const float3 rgb = albedo.rgb * (sh + direct);
 #if TRANSPARENT
   const float a = saturate(albedo.a);

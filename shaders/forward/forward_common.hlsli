@@ -10,6 +10,9 @@
 #define HX_FORWARD_COMMON_HLSLI
 
 #include "common/hx_common.hlsli"
+#if SKINNED
+#include "common/hx_skinning.hlsli"
+#endif
 
 #if MATERIAL
 cbuffer HxMaterial : register(b10) {
@@ -21,12 +24,21 @@ Texture2D albedoMap : register(t15);
 
 Texture2D shadowMap : register(t3);  // the filtered map (R32_FLOAT depth) of the main light
 
+#if LIGHTMAP
+// The item's light map, the pair of views the forward loop binds; both sampled with s2.
+Texture2D lightMapIrradiance : register(t7);  // rgb irradiance, linear once sampled (an sRGB view)
+Texture2D lightMapShadowMask : register(t8);  // red: 1 lit by the sun, 0 in baked shadow
+#endif
+
 struct HxForwardIn {
   float3 pos : HX_POSITION0;
 #if !DEPTH
   float3 normal : HX_NORMAL0;
 #if MATERIAL
   float2 uv : HX_UV0;
+#endif
+#if LIGHTMAP
+  float2 lightMapUv : HX_UV1;  // the light map's own uv; its scale and offset place it in the map
 #endif
 #endif
 #if INSTANCED
@@ -35,6 +47,13 @@ struct HxForwardIn {
   float4 worldY : HX_JOINT_WEIGHT2;
   float4 worldZ : HX_TANGENT_FRAME3;
   float4 lightMapScaleOffset : HX_JOINT_WEIGHT3;
+#endif
+#if SKINNED
+  float4 jointIdx : HX_JOINT_IDX0;
+  float4 jointWeight : HX_JOINT_WEIGHT0;
+#if INSTANCED
+  uint instance : SV_InstanceID;  // 0 for the run's first instance, whatever the start instance
+#endif
 #endif
 };
 

@@ -27,33 +27,52 @@ inline std::vector<ModelFile::Joint> rig() {
   return {root, tip};
 }
 
-class EffectTest : public EngineTest {
- protected:
+// The heaps an animation engine and an effect manager of a test run over (blocks freed with
+// their owner), and the start and stop that wire both to a started graphics engine.
+struct EffectRegions {
   static constexpr uint64_t kEffectHeapBytes = 2u << 20;
   static constexpr uint64_t kAnimHeapBytes = 2u << 20;
   static constexpr uint64_t kScratchBytes = 64u << 10;
 
-  EffectTest()
-      : effectRegion_(std::aligned_alloc(64, kEffectHeapBytes)),
-        animRegion_(std::aligned_alloc(64, kAnimHeapBytes)),
-        scratchRegion_(std::aligned_alloc(64, kScratchBytes)) {
+  EffectRegions() = default;
+  EffectRegions(const EffectRegions&) = delete;
+  EffectRegions& operator=(const EffectRegions&) = delete;
+  ~EffectRegions() {
+    std::free(effect);
+    std::free(anim);
+    std::free(scratch);
+  }
+
+  // Starts anim and manager (its effects heap, its shaders and layouts), wired to gfx and files.
+  bool start(hxAnimEngine* animEngine, hxParticleEffectManager* manager, hxGfxEngine* gfx, hxFileSystem* files) {
+    if (!hxAnimEngine::startup(animEngine, anim, kAnimHeapBytes, scratch, kScratchBytes, files, nullptr)) return false;
+    if (!manager->createHeap(effect, kEffectHeapBytes)) return false;
+    manager->gfx = gfx;
+    manager->animEngine = animEngine;
+    manager->fileSystem = files;
+    manager->init();
+    return true;
+  }
+  static void stop(hxAnimEngine* animEngine, hxParticleEffectManager* manager) {
+    manager->shutdown();
+    manager->destroyHeap();
+    hxAnimEngine::shutdown(animEngine);
+  }
+
+  void* effect = std::aligned_alloc(64, kEffectHeapBytes);
+  void* anim = std::aligned_alloc(64, kAnimHeapBytes);
+  void* scratch = std::aligned_alloc(64, kScratchBytes);
+};
+
+class EffectTest : public EngineTest {
+ protected:
+  EffectTest() {
     EXPECT_TRUE(start());
-    EXPECT_TRUE(hxAnimEngine::startup(&anim, animRegion_, kAnimHeapBytes, scratchRegion_, kScratchBytes, &files,
-                                      nullptr));
-    EXPECT_TRUE(manager.createHeap(effectRegion_, kEffectHeapBytes));
-    manager.gfx = engine.get();
-    manager.animEngine = &anim;
-    manager.fileSystem = &files;
-    manager.init();
+    EXPECT_TRUE(regions_.start(&anim, &manager, engine.get(), &files));
   }
   ~EffectTest() override {
     EXPECT_EQ(manager.resources.map.count, 0u) << "effect resources were left cached";
-    manager.shutdown();
-    manager.destroyHeap();
-    hxAnimEngine::shutdown(&anim);
-    std::free(effectRegion_);
-    std::free(animRegion_);
-    std::free(scratchRegion_);
+    EffectRegions::stop(&anim, &manager);
   }
 
   // Writes the effect as "engine/fx/<name>" and acquires it.
@@ -80,7 +99,5 @@ class EffectTest : public EngineTest {
   hxParticleEffectManager manager;
 
  private:
-  void* effectRegion_;
-  void* animRegion_;
-  void* scratchRegion_;
+  EffectRegions regions_;  // freed once the destructor has stopped both engines
 };

@@ -72,6 +72,51 @@ TEST_F(EffectManagerTest, BuildsItsLayoutsAndProgramsInOrderWithoutShaders) {
   EXPECT_EQ(lit.instanceMask[0], 0u);
 }
 
+// Every element of the five layouts where the particle programs read it: slot 0 the mesh
+// node's vertex (the billboard vertex for emissive), slot 1 the instance record, in record order.
+TEST_F(EffectManagerTest, LayoutsPlaceEveryElementAtItsOffset) {
+  struct Element {
+    const char* semantic;
+    uint32_t index, slot, offset;
+    bool operator==(const Element& o) const {
+      return std::string(semantic) == o.semantic && index == o.index && slot == o.slot && offset == o.offset;
+    }
+  };
+  const std::vector<Element> rigid = {{"HX_POSITION", 0, 0, 0}, {"HX_NORMAL", 0, 0, 12}, {"HX_BINORMAL", 0, 0, 24},
+                                      {"HX_UV", 0, 0, 40}};
+  std::vector<Element> skinned = rigid;
+  skinned.insert(skinned.end(), {{"HX_COLOR", 0, 0, 48}, {"HX_JOINT_IDX", 0, 0, 60}, {"HX_JOINT_WEIGHT", 0, 0, 64}});
+  const std::vector<Element> rows = {{"HX_BINORMAL", 2, 1, 0}, {"HX_JOINT_WEIGHT", 2, 1, 16}, {"HX_BINORMAL", 3, 1, 32}};
+  const std::vector<Element> litRows = {{"HX_BINORMAL", 2, 1, 0},       {"HX_TANGENT_FRAME", 2, 1, 16},
+                                        {"HX_JOINT_WEIGHT", 2, 1, 32},  {"HX_BINORMAL", 3, 1, 48},
+                                        {"HX_TANGENT_FRAME", 3, 1, 64}, {"HX_JOINT_WEIGHT", 3, 1, 80}};
+  auto join = [](std::vector<Element> a, const std::vector<Element>& b, const std::vector<Element>& c) {
+    a.insert(a.end(), b.begin(), b.end());
+    a.insert(a.end(), c.begin(), c.end());
+    return a;
+  };
+  // In the walking order of formats: semantic index 2, 3, 0, 1.
+  const std::vector<Element> expected[hxParticleShaderCount] = {
+      {{"HX_POSITION", 0, 0, 0}, {"HX_BINORMAL", 0, 0, 12}, {"HX_BINORMAL", 1, 0, 28}},
+      join(rows, rigid, {{"HX_BINORMAL", 1, 1, 48}, {"HX_UV", 1, 1, 64}, {"HX_JOINT_WEIGHT", 1, 1, 72}}),
+      join(rows, skinned, {{"HX_BINORMAL", 1, 1, 48}, {"HX_COLOR", 1, 1, 64}, {"HX_JOINT_WEIGHT", 1, 1, 76}}),
+      join(litRows, rigid, {{"HX_BINORMAL", 1, 1, 96}, {"HX_COLOR", 1, 1, 112}, {"HX_JOINT_WEIGHT", 1, 1, 124}}),
+      join(litRows, skinned, {{"HX_BINORMAL", 1, 1, 96}, {"HX_TANGENT_FRAME", 1, 1, 112}, {"HX_JOINT_WEIGHT", 1, 1, 128}}),
+  };
+  for (uint32_t v = 0; v < hxParticleShaderCount; ++v) {
+    ASSERT_NE(manager.layouts[v], nullptr) << v;
+    hxGpuInputElementDesc elements[hxGpuInputElementLimit];
+    const uint32_t count = manager.layouts[v]->format.buildInputElements(elements);
+    std::vector<Element> got;
+    for (uint32_t e = 0; e < count; ++e) {
+      got.push_back({elements[e].semanticName, elements[e].semanticIndex, elements[e].inputSlot,
+                     elements[e].alignedByteOffset});
+      EXPECT_EQ(elements[e].inputSlotClass == hxGpuInputPerInstance, elements[e].inputSlot == 1) << v << ", " << e;
+    }
+    EXPECT_TRUE(got == expected[v]) << "variant " << v;
+  }
+}
+
 TEST_F(EffectManagerTest, InfoComponentsShareOneResourceFreedAfterBothRelease) {
   write("engine/fx/s.fx", EffectFile{}.bytes());
   hxGameEntityComponentParticleEffectInfo* a = info("engine/fx/s.fx");

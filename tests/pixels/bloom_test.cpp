@@ -51,48 +51,7 @@ struct Input {
   Input& operator=(const Input&) = delete;
 };
 
-// The tone-map parameters with the bloom's three replaced; the filmic six as the camera's.
-struct ToneMap {
-  double exposure, bloomScale, threshold;
-};
-
-class BloomPassPixels : public EnginePixels {
- protected:
-  // A graph of one node of the pass type over a side x side input: slot 0 reads first, slot 1
-  // (the Add classes) second, set adjusts the pass before the graph sizes its
-  // target. The node's own pool target, read back after one replay.
-  Image runPass(uint32_t type, uint32_t side, hxGpuShaderResourceView* first, hxGpuShaderResourceView* second,
-                const std::function<void(hxPostProcessPass*)>& set, const ToneMap& toneMap) {
-    hxGfxEngine* e = engine.get();
-    hxPostProcessGraph* graph =
-        hxPostProcessGraph::create(&e->heapA, e->device, &e->shaderCache, &e->textureCache,
-                                   e->shared.postProcessVertexShader, side, side, nullptr, nullptr);
-    EXPECT_NE(graph, nullptr);
-    if (!graph) return Image(0, 0);
-    hxPostProcessNode* node = graph->addNode(type, "cell", 1);
-    EXPECT_NE(node, nullptr);
-    Image out(0, 0);
-    if (node) {
-      hxPostProcessGraph::link(node, 0, hxPostProcessMarker(InputSceneColor));
-      if (node->inputCount > 1) hxPostProcessGraph::link(node, 1, hxPostProcessMarker(InputSceneDepth));
-      if (set) set(node->pass);
-      graph->setRoot(node);
-      const float* t = camera.toneMap;
-      e->shared.recordToneMapConstants(t[hxToneMapA], t[hxToneMapB], t[hxToneMapC], t[hxToneMapD], t[hxToneMapE],
-                                       t[hxToneMapF], t[hxToneMapW], float(toneMap.exposure),
-                                       float(toneMap.bloomScale), float(toneMap.threshold), e->recordingAllocator,
-                                       e->recordingList);
-      e->shared.recordBindConstantBuffers(e->recordingList);
-      graph->execute(nullptr, side, side, nullptr, first, nullptr, nullptr, second, nullptr, e->recordingAllocator,
-                     &e->shared, nullptr, e->recordingList);
-      replay();
-      EXPECT_NE(node->target, nullptr);
-      if (node->target) out = result(node->target->texture);
-    }
-    hxPostProcessGraph::destroy(graph);
-    return out;
-  }
-};
+class BloomPassPixels : public EnginePixels {};
 
 // The blur's four classes, one row each: how the class reads its first input and whether it
 // adds the second. AddGamma encodes and writes through the UNORM view, Add writes through the

@@ -39,6 +39,9 @@ class EnginePixels : public SceneFrame {
   // Where a case records, in frame order. The scene hooks get the layer's frame (its off-screen
   // target is cleared, the opaque pass recorded; then the transparency accumulation cleared).
   struct Hooks {
+    std::function<void()> prepare;             // after the scene's collection, before beginRender
+                                               // uploads the frame's buffers and palettes: where
+                                               // the game builds its particle draws
     std::function<void()> beforeTransparency;  // scene colour ready for the transparent pass
     std::function<void()> afterTransparency;   // before the transparent composite
     std::function<void()> overlay;             // inside the 2D group (target, viewport, states set)
@@ -101,6 +104,7 @@ class EnginePixels : public SceneFrame {
     hxGfxEngine* e = engine.get();
     for (uint32_t f = 0; f < n; ++f, ++frameNumber_) {
       frame();
+      if (hooks.prepare) hooks.prepare();
       beginRender(e);
       beginRenderLayer(e, layer);
       recordClearColor(e, layer, clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
@@ -134,6 +138,49 @@ class EnginePixels : public SceneFrame {
     hxRenderCommand* c = hxSceneRecord::command(engine->recordingList, execUpdateSubresource);
     ASSERT_NE(c, nullptr);
     c->payload.update = {texture, nullptr, copy, 0, image.width() * 4, uint32_t(bytes.size())};
+  }
+
+  // The tone-map parameters of a one-node graph's frame: the bloom's three replaced; the filmic
+  // six as the camera's.
+  struct ToneMap {
+    double exposure, bloomScale, threshold;
+  };
+
+  // A graph of one node of the pass type over a side x side input, outside the layer's frame:
+  // slot 0 reads first (as the scene colour), slot 1 (two-input classes) second (as the scene
+  // depth), set adjusts the pass before the graph sizes its target; the pass gets passCamera.
+  // The node's own pool target, read back after one replay.
+  Image runPass(uint32_t type, uint32_t side, hxGpuShaderResourceView* first, hxGpuShaderResourceView* second,
+                const std::function<void(hxPostProcessPass*)>& set, const ToneMap& toneMap,
+                const hxGfxCamera* passCamera = nullptr) {
+    hxGfxEngine* e = engine.get();
+    hxPostProcessGraph* graph =
+        hxPostProcessGraph::create(&e->heapA, e->device, &e->shaderCache, &e->textureCache,
+                                   e->shared.postProcessVertexShader, side, side, nullptr, nullptr);
+    EXPECT_NE(graph, nullptr);
+    if (!graph) return Image(0, 0);
+    hxPostProcessNode* node = graph->addNode(type, "cell", 1);
+    EXPECT_NE(node, nullptr);
+    Image out(0, 0);
+    if (node) {
+      hxPostProcessGraph::link(node, 0, hxPostProcessMarker(InputSceneColor));
+      if (node->inputCount > 1) hxPostProcessGraph::link(node, 1, hxPostProcessMarker(InputSceneDepth));
+      if (set) set(node->pass);
+      graph->setRoot(node);
+      const float* t = camera.toneMap;
+      e->shared.recordToneMapConstants(t[hxToneMapA], t[hxToneMapB], t[hxToneMapC], t[hxToneMapD], t[hxToneMapE],
+                                       t[hxToneMapF], t[hxToneMapW], float(toneMap.exposure),
+                                       float(toneMap.bloomScale), float(toneMap.threshold), e->recordingAllocator,
+                                       e->recordingList);
+      e->shared.recordBindConstantBuffers(e->recordingList);
+      graph->execute(passCamera, side, side, nullptr, first, nullptr, nullptr, second, nullptr, e->recordingAllocator,
+                     &e->shared, nullptr, e->recordingList);
+      replay();
+      EXPECT_NE(node->target, nullptr);
+      if (node->target) out = result(node->target->texture);
+    }
+    hxPostProcessGraph::destroy(graph);
+    return out;
   }
 
   // The layer's colour target (the harness's), or any other 8-bit target of the engine.

@@ -14,113 +14,20 @@
 #include <vector>
 
 #include "engine/core/hash.h"
+#include "engine/framework/world_systems.h"
 #include "engine/render/constant_buffer.h"
 #include "engine/render/light.h"
 #include "engine/render/model.h"
 #include "engine/render/render_command.h"
+#include "engine/render/scene/scene_module.h"
 #include "engine/render/shader_set.h"
 #include "engine/render/shadow_filter_esm.h"
+#include "engine/render/texture_cache.h"
 #include "tests/pixels/colour_checks.h"
-#include "tests/pixels/engine_pixels.h"
+#include "tests/pixels/forward_pixels.h"
 #include "tools/content/probe_grids.h"
 
 namespace {
-
-constexpr const char* kLitBase = "action/shaders/sample/sampleLit";
-constexpr const char* kTexturedBase = "action/shaders/sample/sampleLitTextured";
-constexpr const char* kTranslucentBase = "action/shaders/sample/sampleLitTranslucent";
-constexpr uint8_t kUvAttributes = kPositionOnly | 1u << hxVertexAttributeNormal | 1u << hxVertexAttributeUv;
-
-class ForwardPixels : public EnginePixels {
- protected:
-  void SetUp() override {
-    EnginePixels::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    camera.setLookAt({4, 5, 7}, {0, 0, 0}, {0, 1, 0});
-    camera.setPerspectiveProjection(0.9f, 1.0f, 0.5f, 100.0f);
-  }
-
-  // A set description of the base name with flags, at engine/s/<name>.shs.
-  std::string set(const std::string& name, const SetDescription& description) {
-    write("engine/s/" + name + ".shs", description.bytes());
-    return "engine/s/" + name + ".shs";
-  }
-  std::string plainSet(const std::string& name, uint32_t flags = 0) {
-    SetDescription d;
-    d.flags = flags;
-    d.baseName = kLitBase;
-    return set(name, d);
-  }
-
-  // A set of a base name with a material block: materialColor @0, uvScaleOffset @16, one texture.
-  std::string materialSet(const std::string& name, const char* base, const std::string& texture, const float colour[4],
-                          const float uvScaleOffset[4], uint32_t flags = 0) {
-    SetDescription d;
-    d.flags = flags;
-    d.baseName = base;
-    d.textures = {texture};
-    d.parameters = {{"materialColor", hxConstantFloat4, 1, 0}, {"uvScaleOffset", hxConstantFloat4, 1, 16}};
-    d.defaults.resize(32);
-    std::memcpy(d.defaults.data(), colour, 16);
-    std::memcpy(d.defaults.data() + 16, uvScaleOffset, 16);
-    return set(name, d);
-  }
-
-  // A one-box model (centre, size) named name with the set, and its table.
-  hxMeshLods* box(const std::string& name, Vector3 centre, Vector3 size, const std::string& setPath) {
-    ModelFile model;
-    model.meshes = {boxMesh(centre, size)};
-    writeContent(name, model, {{0, 0, setPath}});
-    return table(name);
-  }
-
-  // A registered light along direction (unit) of colour; the first one registered without the
-  // caster flag stays the main light, the others are folded into the SH ambient.
-  hxLight* light(Vector3 direction, Vector3 colour, uint16_t flags = 0) {
-    hxLight* l = mainLight(direction, 50.0f, flags);
-    l->color[0] = colour.x, l->color[1] = colour.y, l->color[2] = colour.z;
-    return l;
-  }
-
-  // Where the world point p lands on the 256 x 256 picture; outside it for a point the camera does
-  // not see (negative or past the side).
-  std::pair<int32_t, int32_t> pixelOf(Vector3 p) const {
-    const Matrix4x4 vp = hxMatrix4x4Multiply(camera.view, camera.proj);
-    const float x = p.x * vp.m[0] + p.y * vp.m[4] + p.z * vp.m[8] + vp.m[12];
-    const float y = p.x * vp.m[1] + p.y * vp.m[5] + p.z * vp.m[9] + vp.m[13];
-    const float w = p.x * vp.m[3] + p.y * vp.m[7] + p.z * vp.m[11] + vp.m[15];
-    return {int32_t(std::floor((x / w * 0.5f + 0.5f) * kGoldenSide)),
-            int32_t(std::floor((0.5f - y / w * 0.5f) * kGoldenSide))};
-  }
-  Rgba texelAt(const Image& image, Vector3 p) const {
-    const auto [x, y] = pixelOf(p);
-    return image.at(uint32_t(x), uint32_t(y));
-  }
-
-  // The stored bytes of linear rgb, opaque.
-  static std::vector<int> stored(double r, double g, double b) {
-    return {byteOf(linearToSrgb(r)), byteOf(linearToSrgb(g)), byteOf(linearToSrgb(b)), 255};
-  }
-
-  Image offScreenScene() { return result(layer->offScreen.texture); }
-
-  // One frame with the device's call log on; the calls it made.
-  std::string loggedFrame(const Hooks& hooks = Hooks()) {
-    gpu()->clearCallLog();
-    gpu()->setCallLog(true);
-    frames(1, hooks);
-    const std::string calls = gpu()->callLog();
-    gpu()->setCallLog(false);
-    return calls;
-  }
-};
-
-// The sun shines from (0.6, 0.8, 0) at (0.6, 0.6, 0.5); the sky light (0.2, 0.3, 0.6) comes
-// straight down and is folded into the SH: tops get 0.75 of it, sides 0.25, bottoms none.
-constexpr Vector3 kSunDirection = {-0.6f, -0.8f, 0.0f};
-constexpr Vector3 kSun = {0.6f, 0.6f, 0.5f};
-constexpr Vector3 kSkyDirection = {0.0f, -1.0f, 0.0f};
-constexpr Vector3 kSky = {0.2f, 0.3f, 0.6f};
 
 TEST_F(ForwardPixels, LitStaticBoxesShadeEachFaceBySunAndSky) {
   const std::string lit = plainSet("lit");
@@ -204,12 +111,6 @@ Matrix4x4 turnedAt(float a, float x, float z) {
   return {{std::cos(a), 0, -std::sin(a), 0, 0, 1, 0, 0, std::sin(a), 0, std::cos(a), 0, x, 0, z, 1}};
 }
 
-size_t countOf(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 TEST_F(ForwardPixels, InstancedGridMatchesItsSinglyDrawnTwins) {
   camera.setLookAt({0, 8, 8}, {0, 0, 0}, {0, 1, 0});
   // One box model and set for the 4 x 4 grid (on the left, column c turned by 0.25 c, its front face still in view);
@@ -251,15 +152,16 @@ TEST_F(ForwardPixels, InstancedGridMatchesItsSinglyDrawnTwins) {
   EXPECT_TRUE(matchesGolden("fwd_instanced", out));
 }
 
-// A plane facing up, sx by sz around the origin, uv (0, 0) at (-x, -z) to (1, 1) at (+x, +z).
-ModelFile::Mesh planeMesh(float sx, float sz, uint8_t attributes) {
+// A plane facing up, sx by sz around the origin, uv (0, 0) at (-x, -z) to (1, 1) at (+x, +z);
+// the light-map uv (when attributes1 asks for it) the same.
+ModelFile::Mesh planeMesh(float sx, float sz, uint8_t attributes, uint8_t attributes1 = 0) {
   std::vector<MeshVertex> v;
   for (const auto& c : {std::pair{0.0f, 0.0f}, std::pair{0.0f, 1.0f}, std::pair{1.0f, 1.0f}, std::pair{1.0f, 0.0f}}) {
     MeshVertex x{{(c.first - 0.5f) * sx, 0, (c.second - 0.5f) * sz}, {0, 1, 0}};
-    x.uv[0] = c.first, x.uv[1] = c.second;
+    x.uv[0] = x.uv1[0] = c.first, x.uv[1] = x.uv1[1] = c.second;
     v.push_back(x);
   }
-  return triangleMesh(v, {0, 1, 2, 0, 2, 3}, attributes);
+  return triangleMesh(v, {0, 1, 2, 0, 2, 3}, attributes, false, attributes1);
 }
 
 // An 8 x 8 RGBA8 texture of 4 x 4 blocks: a where the block's column and row are equal, else b.
@@ -379,6 +281,230 @@ TEST_F(ForwardPixels, MaterialsTextureTintAndBlendOverTheScene) {
   EXPECT_TRUE(matchesGolden("fwd_materials", out));
 }
 
+// The fixture light map, 64 x 64 texels in blocks of 8 x 8: irradiance stored as sRGB bytes,
+// red 40 + 20 bx, green 40 + 20 by, blue 100 in block (bx, by); the shadow mask's red 255 but 0
+// inside the disc of radius 12 texels around the map's centre.
+constexpr uint32_t kLightMapSide = 64;
+
+bool inMaskDisc(double tx, double ty) { return (tx - 32) * (tx - 32) + (ty - 32) * (ty - 32) < 12.0 * 12.0; }
+
+TextureFile lightMapTexture(bool mask) {
+  TextureFile t = TextureFile::laidOut(1, kLightMapSide, kLightMapSide, 1, 1,
+                                       mask ? hxGpuFormatR8G8B8A8Unorm : hxGpuFormatR8G8B8A8UnormSrgb);
+  for (uint32_t y = 0; y < kLightMapSide; ++y)
+    for (uint32_t x = 0; x < kLightMapSide; ++x) {
+      uint8_t* p = &t.texels[t.table[0].offset + y * t.table[0].rowPitch + x * 4];
+      const uint8_t m = inMaskDisc(x + 0.5, y + 0.5) ? 0 : 255;
+      const uint8_t texel[4] = {mask ? m : uint8_t(40 + 20 * (x / 8)), mask ? uint8_t(0) : uint8_t(40 + 20 * (y / 8)),
+                                mask ? uint8_t(0) : uint8_t(100), 255};
+      std::memcpy(p, texel, 4);
+    }
+  return t;
+}
+
+// What the map holds at light-map uv: the block's irradiance in linear light (the sRGB view
+// decodes) and the mask. Points are taken at block middles, well inside or outside the disc, so
+// that linear filtering reads the one value.
+struct LightMapSample {
+  double irradiance[3];
+  double mask;
+};
+LightMapSample lightMapAt(double u, double v) {
+  const int bx = int(u * kLightMapSide) / 8, by = int(v * kLightMapSide) / 8;
+  return {{srgbToLinear((40 + 20 * bx) / 255.0), srgbToLinear((40 + 20 * by) / 255.0), srgbToLinear(100 / 255.0)},
+          inMaskDisc(u * kLightMapSide, v * kLightMapSide) ? 0.0 : 1.0};
+}
+
+// The sun of the light-map cases.
+constexpr Vector3 kLightMapSun = {0.5f, 0.45f, 0.4f};
+
+// Light-mapped floors: planes with the light-map uv, placed in the scene's light maps by their
+// LOD's index and scale and offset, as a level's light-map override leaves them.
+class LightMappedForwardPixels : public ForwardPixels {
+ protected:
+  struct Floor {
+    Vector3 centre;
+    float side;
+    float place[4];  // light-map scale x, y, offset x, y
+  };
+
+  // Light maps through the texture cache, handed to the scene as a level's are: light map k is
+  // the pair (irradiance, mask) of files k.
+  void addLightMaps(const std::vector<std::string>& files) {
+    hxWorldSystemTable table;
+    hxRenderSceneModule.registerWorldSystems(&table);
+    for (const std::string& f : files) lightMapTextures.push_back(engine->textureCache.get(f.c_str()));
+    ASSERT_TRUE(table.renderScene->addLightMaps(scene, lightMapTextures.data(), uint32_t(files.size() / 2)));
+  }
+  void TearDown() override {
+    if (scene) scene->lightManager.lightMaps.clear();
+    for (hxTexture* t : lightMapTextures) engine->textureCache.release(t);
+    ForwardPixels::TearDown();
+  }
+
+  // A floor model named name (light-map uv unless without), and a node of it on light map index
+  // with the floor's placement: each call its own table, so its own LOD.
+  hxSceneNode* floor(const std::string& name, const std::string& set, const Floor& f, int32_t index,
+                     bool withUv1 = true) {
+    ModelFile model;
+    model.meshes = {planeMesh(f.side, f.side, kUvAttributes, withUv1 ? kLightMapUv : 0)};
+    writeContent(name, model, {{0, 0, set}});
+    hxMeshLods* lods = table(name);
+    lods->lods[0]->lightMapIndex = index;
+    std::memcpy(lods->lods[0]->lightMapCoords, f.place, sizeof(f.place));
+    return node(lods, f.centre.x, f.centre.y, f.centre.z);
+  }
+
+  // The world point of a floor where the light-map uv is (u, v).
+  static Vector3 pointOf(const Floor& f, double u, double v) {
+    const double u1 = (u - f.place[2]) / f.place[0], v1 = (v - f.place[3]) / f.place[1];
+    return {f.centre.x + float((u1 - 0.5) * f.side), f.centre.y, f.centre.z + float((v1 - 0.5) * f.side)};
+  }
+
+  // A floor's expected texel at light-map uv: albedo 1 x (light map + N.L x sun x the mask when
+  // the technique reads it); the SH ambient does not show.
+  static std::vector<int> lightMapped(double u, double v, bool readsMask, double nDotL = 0.8) {
+    const LightMapSample m = lightMapAt(u, v);
+    const double sun = nDotL * (readsMask ? m.mask : 1.0);
+    return stored(m.irradiance[0] + sun * kLightMapSun.x, m.irradiance[1] + sun * kLightMapSun.y,
+                  m.irradiance[2] + sun * kLightMapSun.z);
+  }
+
+  std::vector<hxTexture*> lightMapTextures;
+};
+
+TEST_F(LightMappedForwardPixels, FloorsReadIrradianceAndTheBakedMaskByTechniqueAndInstanceRect) {
+  // Far row (technique 2, baked): a floor placed on the map's middle half, and four tiles in
+  // one instanced run, each on its own quarter of the map through its instance row, together
+  // the whole map. Near row (technique 1, ESM receivers): a floor on the whole map, and a floor
+  // without a light map. Along the view the near floors' spheres start inside the sun's shadow
+  // distance of 10, the far ones' beyond it; the near shadows lie before the fade-out distance.
+  camera.setLookAt({0, 9, 6}, {0, 0, -0.5f}, {0, 1, 0});
+  write("engine/t/lm_irradiance.tex_win_d3d", lightMapTexture(false).bytes());
+  write("engine/t/lm_mask.tex_win_d3d", lightMapTexture(true).bytes());
+  addLightMaps({"engine/t/lm_irradiance.tex", "engine/t/lm_mask.tex"});
+  const std::string lit = plainSet("lit");
+  const Floor baked = {{-2, 0, -3.7f}, 3.6f, {0.5f, 0.5f, 0.25f, 0.25f}};
+  const Floor esm = {{-2, 0, 2.1f}, 3.6f, {1, 1, 0, 0}};
+  floor("baked", lit, baked, 0);
+  floor("esm", lit, esm, 0);
+  std::vector<Floor> tiles;
+  for (uint32_t r = 0; r < 2; ++r)
+    for (uint32_t c = 0; c < 2; ++c) {
+      tiles.push_back({{1.1f + 1.8f * float(c), 0, -4.6f + 1.8f * float(r)}, 1.8f, {0.5f, 0.5f, 0.5f * c, 0.5f * r}});
+      floor("tile", lit, tiles.back(), 0);
+    }
+  node(box("plain", {0, -0.05f, 0}, {3.6f, 0.1f, 3.6f}, lit), 2, 0, 2.1f);
+  // A cube casting onto the ESM floor: there the sun stays dynamic.
+  node(box("cube", {0, 0.3f, 0}, {0.6f, 0.6f, 0.6f}, plainSet("casts", 0x1)), -1, 0, 3.2f);
+  hxLight* sun = light(kSunDirection, kLightMapSun, hxLightCastsShadow);
+  sun->shadowDistance = 10;
+  sun->shadowFadeOutDistance = 9.6f;
+  light(kSkyDirection, kSky);
+  const std::string calls = loggedFrame();
+  EXPECT_EQ(countOf(calls, "drawIndexedInstanced(6,4,"), 1u) << "the four tiles in one run";
+  const Image out = offScreenScene();
+
+  // Block middles (in texels) inside and outside the disc.
+  struct Sample {
+    const char* what;
+    const Floor* floor;
+    double tx, ty;
+    bool readsMask;
+  };
+  std::vector<Sample> samples = {
+      {"baked, outside the disc", &baked, 20, 44, true},  {"baked, in the disc", &baked, 36, 28, true},
+      {"baked, in the disc too", &baked, 28, 36, true},  {"esm, outside the disc", &esm, 12, 12, false},
+      {"esm, where the mask has the disc", &esm, 28, 28, false}, {"esm, far corner", &esm, 52, 20, false},
+  };
+  // Each tile: the corner block of its quarter away from the disc, and the one at the disc.
+  const double outer[4][2] = {{4, 4}, {60, 4}, {4, 60}, {60, 60}}, inner[4][2] = {{28, 28}, {36, 28}, {28, 36}, {36, 36}};
+  for (uint32_t t = 0; t < 4; ++t) {
+    samples.push_back({"tile, outer block", &tiles[t], outer[t][0], outer[t][1], true});
+    samples.push_back({"tile, at the disc", &tiles[t], inner[t][0], inner[t][1], true});
+  }
+  for (const Sample& s : samples) {
+    const double u = s.tx / kLightMapSide, v = s.ty / kLightMapSide;
+    EXPECT_TRUE(near(texelAt(out, pointOf(*s.floor, u, v)), lightMapped(u, v, s.readsMask), 2))
+        << s.what << " at texel " << s.tx << ", " << s.ty;
+  }
+  // The cube's shadow on the ESM floor, 0.4 left of the cube (toward the sun the ray enters it
+  // at height 0.15): the map's irradiance is all there, the sun less than half.
+  {
+    const Vector3 shade = {-1.4f, 0, 3.2f};
+    const double u = (shade.x - esm.centre.x) / esm.side + 0.5, v = (shade.z - esm.centre.z) / esm.side + 0.5;
+    const LightMapSample m = lightMapAt(u, v);
+    const std::vector<int> lightMapOnly = stored(m.irradiance[0], m.irradiance[1], m.irradiance[2]);
+    const std::vector<int> halfSun = stored(m.irradiance[0] + 0.4 * kLightMapSun.x, m.irradiance[1] + 0.4 * kLightMapSun.y,
+                                            m.irradiance[2] + 0.4 * kLightMapSun.z);
+    const std::vector<int> got = rgba(texelAt(out, shade));
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_GE(got[c], lightMapOnly[c] - 2) << "channel " << c << " in the cube's shadow";
+      EXPECT_LT(got[c], halfSun[c]) << "channel " << c << " in the cube's shadow";
+    }
+  }
+  // By hand, in the disc on the baked floor, block (4, 3): no sun, so the irradiance bytes
+  // (120, 100, 100) come back through the decode and the target's encode.
+  EXPECT_EQ(lightMapped(36 / 64.0, 28 / 64.0, true), (std::vector<int>{120, 100, 100, 255}));
+  // By hand, the baked floor outside the disc, block (2, 5): bytes (80, 140, 100) decode to
+  // (0.0802, 0.2623, 0.1274); + 0.8 sun (0.4, 0.36, 0.32) -> (0.4802, 0.6223, 0.4474).
+  EXPECT_EQ(lightMapped(20 / 64.0, 44 / 64.0, true), stored(0.4802, 0.6223, 0.4474));
+  // Without a light map: SH sky (0.75 of it) + sun.
+  EXPECT_TRUE(near(texelAt(out, {2, 0, 2.1f}),
+                   stored(0.8 * kLightMapSun.x + 0.75 * kSky.x, 0.8 * kLightMapSun.y + 0.75 * kSky.y,
+                          0.8 * kLightMapSun.z + 0.75 * kSky.z),
+                   2))
+      << "plain floor";
+  EXPECT_TRUE(matchesGolden("lightmap_floor", out));
+}
+
+TEST_F(LightMappedForwardPixels, BadLightMapInputsSkipOrDarkenOnlyTheirOwnFloor) {
+  // Seen from above, every floor past the shadow range (no casting sun): the baked variant.
+  camera.setLookAt({0, 10, 0}, {0, 0, 0}, {0, 0, -1});
+  clearColour[0] = clearColour[1] = clearColour[2] = 0.2f;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  write("engine/t/lm_irradiance.tex_win_d3d", lightMapTexture(false).bytes());
+  write("engine/t/lm_mask.tex_win_d3d", lightMapTexture(true).bytes());
+  // Light map 0 is the fixture's; light map 1's files are missing.
+  addLightMaps({"engine/t/lm_irradiance.tex", "engine/t/lm_mask.tex", "engine/t/gone.tex", "engine/t/gone_mask.tex"});
+  const std::string lit = plainSet("lit");
+  const Floor noUv1 = {{-2.5f, 0, -2.5f}, 2, {1, 1, 0, 0}};
+  const Floor missing = {{0, 0, -2.5f}, 2, {1, 1, 0, 0}};
+  const Floor nanPlace = {{2.5f, 0, -2.5f}, 2, {nan, 0.5f, 0.25f, nan}};
+  const Floor good = {{-2.5f, 0, 2}, 2, {1, 1, 0, 0}};
+  floor("nouv1", lit, noUv1, 0, false);
+  floor("missing", lit, missing, 1);
+  floor("nan", lit, nanPlace, 0);
+  floor("good", lit, good, 0);
+  node(box("plain", {0, -0.05f, 0}, {2, 0.1f, 2}, lit), 0.5f, 0, 2);
+  light({0, -1, 0}, kLightMapSun);
+  light(kSkyDirection, kSky);
+  frames(2);
+  const Image out = offScreenScene();
+  // No HX_UV1: not drawn, the clear colour shows, one line for the layout and program.
+  EXPECT_TRUE(near(texelAt(out, noUv1.centre), rgba(out.at(2, 2)), 0)) << "no light-map uv";
+  EXPECT_EQ(countOf(deviceLog(), "no element for vertex input HX_UV1"), 1u) << deviceLog();
+  // Missing files: null views read 0, so no irradiance and the mask shadows the sun wholly.
+  for (const Vector3 p : {missing.centre, pointOf(missing, 0.1, 0.1), pointOf(missing, 0.9, 0.6)}) {
+    EXPECT_TRUE(near(texelAt(out, p), {0, 0, 0, 255}, 0)) << "missing light map at " << p.x << ", " << p.z;
+  }
+  EXPECT_TRUE(log.contains("engine/t/gone.tex_win_d3d")) << "the texture cache names the missing file";
+  EXPECT_TRUE(log.contains("engine/t/gone_mask.tex_win_d3d"));
+  // NaN in the placement: uv 0 over the whole floor, block (0, 0) outside the disc.
+  for (const Vector3 p : {Vector3{1.7f, 0, -3.3f}, Vector3{3.3f, 0, -1.7f}, nanPlace.centre}) {
+    EXPECT_TRUE(near(texelAt(out, p), lightMapped(0, 0, true, 1), 2)) << "NaN placement at " << p.x << ", " << p.z;
+  }
+  // The rest of the frame: a good light-mapped floor and one without.
+  for (const auto& [tx, ty] : {std::pair{12.0, 44.0}, std::pair{44.0, 44.0}, std::pair{28.0, 28.0}}) {
+    EXPECT_TRUE(near(texelAt(out, pointOf(good, tx / 64, ty / 64)), lightMapped(tx / 64, ty / 64, true, 1), 2))
+        << "good floor at texel " << tx << ", " << ty;
+  }
+  EXPECT_TRUE(near(texelAt(out, {0.5f, 0, 2}),
+                   stored(kLightMapSun.x + 0.75 * kSky.x, kLightMapSun.y + 0.75 * kSky.y, kLightMapSun.z + 0.75 * kSky.z),
+                   2))
+      << "plain floor";
+}
+
 TEST_F(ForwardPixels, AnInstancedRunFromANonZeroStartInstanceReadsItsOwnRecords) {
   // One cube drawn by the scene; after the opaque pass the cube's mesh is drawn again with the
   // static instanced program over four instance records of the test's, from start instance 2
@@ -451,27 +577,15 @@ TEST_F(ForwardPixels, DepthProgramsDrawTheCastersIntoTheShadowMap) {
   // The two cubes: one instanced draw in the shadow pass, one in the scene.
   EXPECT_EQ(countOf(calls, "drawIndexedInstanced(36,2,"), 2u) << calls;
 
-  // The map: 1024 x 1024 D16, read back as 16-bit depths.
-  hxGpuTexture2D* map = engine->shadowFilter.depthTexture;
-  ASSERT_NE(map, nullptr);
-  gpu()->readBack(map, 0);
-  const uint32_t side = map->mipWidth(0);
+  // The map: 1024 x 1024 D16. Where a world point lands in it and its depth there, by the shadow
+  // view's camera.
+  const DepthMap map = shadowDepthMap();
+  const uint32_t side = map.side;
   ASSERT_EQ(side, 1024u);
-  const uint8_t* bytes = map->subresourceData(0);
-  const uint32_t pitch = map->subresourceRowPitch(0);
-  auto depthAt = [&](uint32_t x, uint32_t y) {
-    uint16_t d;
-    std::memcpy(&d, bytes + size_t(y) * pitch + x * 2, 2);
-    return d;
-  };
-  // Where a world point lands in the map and its depth there, by the shadow view's camera.
-  const Matrix4x4 vp = hxMatrix4x4Multiply(light.view, light.proj);
+  auto depthAt = [&](uint32_t x, uint32_t y) { return map.at(x, y); };
   auto mapped = [&](Vector3 p) {
-    const float x = p.x * vp.m[0] + p.y * vp.m[4] + p.z * vp.m[8] + vp.m[12];
-    const float y = p.x * vp.m[1] + p.y * vp.m[5] + p.z * vp.m[9] + vp.m[13];
-    const float z = p.x * vp.m[2] + p.y * vp.m[6] + p.z * vp.m[10] + vp.m[14];
-    const float w = p.x * vp.m[3] + p.y * vp.m[7] + p.z * vp.m[11] + vp.m[15];
-    return std::array<float, 3>{(x / w * 0.5f + 0.5f) * float(side), (0.5f - y / w * 0.5f) * float(side), z / w};
+    const auto [u, v, z] = lightTexture(light, p);
+    return std::array<float, 3>{u * float(side), v * float(side), z};
   };
   // Each caster's top at its centre and near a corner; beside the casters nothing was drawn (1.0).
   const Vector3 tops[] = {{-2, 1, 0}, {-2.4f, 1, 0.4f}, {0, 1, 1.5f}, {0.4f, 1, 1.1f}, {2, 2, -1.5f}, {1.6f, 2, -1.1f}};
@@ -496,17 +610,6 @@ TEST_F(ForwardPixels, DepthProgramsDrawTheCastersIntoTheShadowMap) {
       grey.rect(x, y, x + 1, y + 1, {g, g, g, 255});
     }
   EXPECT_TRUE(matchesGolden("fwd_depth_map", grey));
-}
-
-
-// Light-space texture coordinates and depth of a world point under a shadow view's camera.
-std::array<float, 3> lightTexture(const hxGfxCamera& light, Vector3 p) {
-  const Matrix4x4 vp = hxMatrix4x4Multiply(light.view, light.proj);
-  const float x = p.x * vp.m[0] + p.y * vp.m[4] + p.z * vp.m[8] + vp.m[12];
-  const float y = p.x * vp.m[1] + p.y * vp.m[5] + p.z * vp.m[9] + vp.m[13];
-  const float z = p.x * vp.m[2] + p.y * vp.m[6] + p.z * vp.m[10] + vp.m[14];
-  const float w = p.x * vp.m[3] + p.y * vp.m[7] + p.z * vp.m[11] + vp.m[15];
-  return {x / w * 0.5f + 0.5f, 0.5f - y / w * 0.5f, z / w};
 }
 
 // A flat disc of radius r at height y, facing both up and down (a fan of 32 each way).
@@ -627,11 +730,7 @@ TEST_F(ForwardPixels, EsmReceiversDarkenUnderCastersAndFadePastTheFadeDistance) 
   sun->shadowDistance = 20;
   light(kSkyDirection, kSky);
   hxGfxCamera shadowCamera;
-  Hooks hooks;
-  hooks.beforeTransparency = [&] {
-    if (shadow()) shadowCamera = shadow()->renderCamera;
-  };
-  frames(1, hooks);
+  frames(1, keepingShadowCamera(&shadowCamera));
   const Image out = offScreenScene();
 
   // A floor point 1.5 left of a box: toward the sun its ray enters the box's top at (0, 2, z),

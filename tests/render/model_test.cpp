@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/core/hash.h"
@@ -388,6 +389,100 @@ TEST_F(Models, SkinningOffsetsComeFromTheMeshFormat) {
   EXPECT_EQ(joint, -1);
   EXPECT_EQ(weight, -1);
   models.release(&m);
+}
+
+// The box writer's uv sets as the model reader and the input layout see them: the light-map
+// uv is HX_UV at semantic index 1, after every index-0 attribute of the vertex; without uvs
+// the vertex stays position and normal (what the existing content holds).
+TEST_F(Models, BoxUvSetsFollowTheElementOrderAndTheAtlasOfFaces) {
+  struct Case {
+    const char* what;
+    BoxUvs uvs;
+    uint32_t stride;
+    std::vector<std::pair<uint32_t, uint32_t>> elements;  // (semantic index, offset), HX_UV ones
+  };
+  const Case cases[] = {{"none", BoxUvs::None, 24, {}},
+                        {"per face", BoxUvs::PerFace, 32, {{0, 24}}},
+                        {"atlas", BoxUvs::LightMapAtlas, 40, {{0, 24}, {1, 32}}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ModelFile f;
+    f.meshes = {boxMesh({0, 0, 0}, {2, 2, 2}, c.uvs)};
+    writeModel(f);
+    hxModel m;
+    ASSERT_TRUE(models.get(&m, kModel));
+    const hxMesh* mesh = m.meshes[0];
+    EXPECT_EQ(mesh->strides[0], c.stride);
+    hxGpuInputElementDesc elements[hxGpuInputElementLimit];
+    const uint32_t count = mesh->inputLayout->format.buildInputElements(elements);
+    std::vector<std::pair<uint32_t, uint32_t>> uvs;
+    for (uint32_t e = 0; e < count; ++e)
+      if (std::strcmp(elements[e].semanticName, "HX_UV") == 0) uvs.push_back({elements[e].semanticIndex, elements[e].alignedByteOffset});
+    EXPECT_EQ(uvs, c.elements);
+    if (c.uvs == BoxUvs::LightMapAtlas) {
+      // The +y face is face 3: atlas cell (0, 1). Its vertex 12 is the corner (-1, 1, -1) at
+      // uv (0, 0), vertex 14 the corner (1, 1, 1) at uv (1, 1).
+      struct Vertex {
+        uint32_t index;
+        float position[3], uv[2], uv1[2];
+      };
+      const Vertex expected[] = {{12, {-1, 1, -1}, {0, 0}, {0, 0.5f}}, {14, {1, 1, 1}, {1, 1}, {1.0f / 3, 1}}};
+      for (const Vertex& v : expected) {
+        float stored[10];
+        std::memcpy(stored, mesh->streamData[0] + v.index * c.stride, sizeof(stored));
+        EXPECT_EQ(std::vector<float>(stored, stored + 3), std::vector<float>(v.position, v.position + 3)) << v.index;
+        EXPECT_EQ(std::vector<float>(stored + 6, stored + 10), (std::vector<float>{v.uv[0], v.uv[1], v.uv1[0], v.uv1[1]}))
+            << v.index;
+      }
+    }
+    models.release(&m);
+  }
+}
+
+// The mesh-particle writer lays slot 0 out exactly as the particle programs' input layouts read
+// it: the offsets of every element and the stride, as the model reader sees them; the skinned
+// form flags the node and carries its skeleton.
+TEST_F(Models, MeshParticleModelsHoldTheTwoFixedLayouts) {
+  using Element = std::tuple<std::string, uint32_t, uint32_t>;  // semantic, index, offset
+  const std::vector<Element> rigid = {{"HX_POSITION", 0, 0}, {"HX_NORMAL", 0, 12}, {"HX_BINORMAL", 0, 24}, {"HX_UV", 0, 40}};
+  std::vector<Element> skinned = rigid;
+  skinned.insert(skinned.end(), {{"HX_COLOR", 0, 48}, {"HX_JOINT_IDX", 0, 60}, {"HX_JOINT_WEIGHT", 0, 64}});
+  struct Case {
+    const char* what;
+    ModelFile file;
+    uint32_t stride;
+    std::vector<Element> elements;
+    uint32_t flags;
+  };
+  const Case cases[] = {{"rigid box", meshParticleModel(boxGeometry()), 48, rigid, 0},
+                        {"skinned bar", meshParticleModel(skinnedBarGeometry(0.3f), barSkeleton(0.3f)), 80, skinned, 0x10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeModel(c.file);
+    hxModel m;
+    ASSERT_TRUE(models.get(&m, kModel));
+    ASSERT_EQ(m.meshCount, 1u);
+    const hxMesh* mesh = m.meshes[0];
+    EXPECT_EQ(mesh->streamCount, 1u);
+    EXPECT_EQ(mesh->strides[0], c.stride);
+    EXPECT_EQ(mesh->flags & 0x10, c.flags);
+    EXPECT_EQ(m.skeletonCount, c.flags ? 1u : 0u);
+    hxGpuInputElementDesc elements[hxGpuInputElementLimit];
+    const uint32_t count = mesh->inputLayout->format.buildInputElements(elements);
+    std::vector<Element> got;
+    for (uint32_t e = 0; e < count; ++e) {
+      EXPECT_EQ(elements[e].inputSlot, 0u);
+      got.push_back({elements[e].semanticName, elements[e].semanticIndex, elements[e].alignedByteOffset});
+    }
+    EXPECT_EQ(got, c.elements);
+    models.release(&m);
+  }
+  // Vertex 6, the +x face's corner (0.5, 0.5, 0.5) at uv (1, 1), as stored 6 x 48 bytes in:
+  // position, normal, binormal 0, uv.
+  ModelFile box = meshParticleModel(boxGeometry());
+  float v[12];
+  std::memcpy(v, box.meshes[0].streams[0].data.data() + 6 * 48, sizeof(v));
+  EXPECT_EQ(std::vector<float>(v, v + 12), (std::vector<float>{0.5f, 0.5f, 0.5f, 1, 0, 0, 0, 0, 0, 0, 1, 1}));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -53,6 +53,16 @@ struct ClipWriter {
     return clip;
   }
 
+  // A static pose: one key per track at time 0, the track named as the joint it drives.
+  static ClipWriter staticPose(const std::vector<std::pair<std::string, hxDualQuat>>& joints) {
+    ClipWriter clip;
+    for (size_t t = 0; t < joints.size(); ++t) {
+      clip.keys.push_back({uint16_t(t), 0.0f, 0.0f, joints[t].second});
+      clip.names.push_back(joints[t].first);
+    }
+    return clip;
+  }
+
   bool padded() const { return keys.size() % 2 == 1 && layout != 1; }
 
   std::vector<uint8_t> bytes() const {

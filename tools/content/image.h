@@ -230,3 +230,20 @@ class Image {
   std::vector<uint8_t> texels_;
   Box limit_ = {0, 0, int64_t(width_), int64_t(height_)};  // where drawing may reach
 };
+
+// A soft round spot of colour on clear, side texels square: alpha falls from 255 at the centre
+// as 1 - r^2 to 0 at the edge (r: distance from the centre in half sides). The effects' textures.
+inline Image softSpot(uint32_t side, Rgba colour) {
+  Image image(side, side);
+  image.fill({0, 0, 0, 0});
+  const double centre = (side - 1) / 2.0;
+  for (uint32_t y = 0; y < side; ++y) {
+    for (uint32_t x = 0; x < side; ++x) {
+      const double dx = (x - centre) / centre, dy = (y - centre) / centre;
+      const double fall = 1 - (dx * dx + dy * dy);
+      if (fall <= 0) continue;
+      image.rect(x, y, x + 1, y + 1, {colour.r, colour.g, colour.b, uint8_t(255 * fall)});
+    }
+  }
+  return image;
+}

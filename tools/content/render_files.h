@@ -20,6 +20,14 @@ constexpr hxDualQuat kIdentityJoint = {{0, 0, 0, 1}, {0, 0, 0, 0}};
 // A joint transform without rotation moving by (x, y, z): dual = translation / 2 with w = 0.
 inline hxDualQuat jointAt(float x, float y, float z) { return {{0, 0, 0, 1}, {x / 2, y / 2, z / 2, 0}}; }
 
+// A joint transform turning by angle (radians) about the unit axis, then moving by t:
+// dual = (t / 2, 0) x real.
+inline hxDualQuat jointTurned(Vector3 axis, float angle, Vector3 t = {0, 0, 0}) {
+  const float s = std::sin(angle / 2);
+  const hxQuaternion real = {axis.x * s, axis.y * s, axis.z * s, std::cos(angle / 2)};
+  return {real, hxQuaternionMultiply({t.x / 2, t.y / 2, t.z / 2, 0}, real)};
+}
+
 // Vertex formats: every attribute at semantic index 0.
 inline hxVertexFormat formatOf(uint8_t attributes, uint16_t slots = 0) {
   hxVertexFormat f = {};
@@ -140,26 +148,44 @@ struct MeshVertex {
   Vector3 normal = {0, 0, 0};
   uint8_t joints[4] = {0, 0, 0, 0};
   float weights[4] = {1, 0, 0, 0};
-  float uv[2] = {0, 0};
+  float uv[2] = {0, 0};   // HX_UV0, the material's
+  float uv1[2] = {0, 0};  // HX_UV1, the light map's
+  float binormal[4] = {0, 0, 0, 0};  // HX_BINORMAL0
+  float colour[3] = {1, 1, 1};       // HX_COLOR0
 };
 
+// The vertices and triangle-list indices of a fabricated mesh, before a writer lays them out.
+struct MeshGeometry {
+  std::vector<MeshVertex> vertices;
+  std::vector<uint32_t> indices;
+};
+
+// The light-map uv of a mesh: HX_UV at semantic index 1.
+constexpr uint8_t kLightMapUv = 1u << hxVertexAttributeUv;
+
 // A one-part, one-stream mesh of vertices and a triangle list: position, then (as the
-// attributes say) normal, uv, joint indices and joint weights per vertex, all at semantic index 0.
-// 32-bit indices when wide or an index needs them. Its sphere: centre at the origin, radius the
-// farthest vertex.
+// attributes say) normal, binormal, uv, colour, joint indices and joint weights per vertex, all at
+// semantic index 0,
+// then the attributes of index 1 (only HX_UV1: light-map uv), which the element order puts after
+// every index-0 attribute. 32-bit indices when wide or an index needs them. Its sphere: centre at
+// the origin, radius the farthest vertex.
 inline ModelFile::Mesh triangleMesh(const std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices,
                                     uint8_t attributes = kPositionOnly | 1u << hxVertexAttributeNormal,
-                                    bool wide = false) {
+                                    bool wide = false, uint8_t attributes1 = 0) {
   ModelFile::Mesh m;
   m.format = formatOf(attributes);
+  m.format.attributeMask[1] = attributes1 & kLightMapUv;
   ByteWriter v;
   float radius = 0;
   for (const MeshVertex& x : vertices) {
     v.raw(&x.position, 12);
     if (attributes & (1u << hxVertexAttributeNormal)) v.raw(&x.normal, 12);
+    if (attributes & (1u << hxVertexAttributeBinormal)) v.raw(x.binormal, 16);
     if (attributes & (1u << hxVertexAttributeUv)) v.raw(x.uv, 8);
+    if (attributes & (1u << hxVertexAttributeColor)) v.raw(x.colour, 12);
     if (attributes & (1u << hxVertexAttributeJointIdx)) v.raw(x.joints, 4);
     if (attributes & (1u << hxVertexAttributeJointWeight)) v.raw(x.weights, 16);
+    if (attributes1 & kLightMapUv) v.raw(x.uv1, 8);
     const float r = std::sqrt(hxDot(x.position, x.position));
     radius = r > radius ? r : radius;
   }
@@ -176,25 +202,40 @@ inline ModelFile::Mesh triangleMesh(const std::vector<MeshVertex>& vertices, con
   return m;
 }
 
+// How boxMesh writes its uvs.
+enum class BoxUvs {
+  None,          // position and normal only
+  PerFace,       // HX_UV0: 0..1 across every face
+  LightMapAtlas  // HX_UV0 as PerFace and HX_UV1: the faces side by side in a 3 x 2 atlas
+};
+
 // The box [-0.5, 0.5]^3 scaled by size and moved to centre, with flat face normals: 24
-// vertices, 12 triangles wound outwards.
-inline ModelFile::Mesh boxMesh(Vector3 centre = {0, 0, 0}, Vector3 size = {1, 1, 1}) {
-  std::vector<MeshVertex> vertices;
-  std::vector<uint32_t> indices;
+// vertices, 12 triangles wound outwards. Faces in order -x, +x, -y, +y, -z, +z; on the face
+// across axis a, uv u runs along axis (a + 1) % 3 and v along (a + 2) % 3, from 0 at the low
+// corner to 1 at the high one. In the atlas face f fills cell (f % 3, f / 3) of 3 columns and 2
+// rows: uv1 = ((f % 3 + u) / 3, (f / 3 + v) / 2), cells edge to edge. boxMesh writes it with
+// the uv sets BoxUvs asks for.
+inline MeshGeometry boxGeometry(Vector3 centre = {0, 0, 0}, Vector3 size = {1, 1, 1}) {
+  MeshGeometry g;
+  std::vector<MeshVertex>& vertices = g.vertices;
+  std::vector<uint32_t>& indices = g.indices;
   for (int axis = 0; axis < 3; ++axis) {
     for (float side : {-1.0f, 1.0f}) {
       float n[3] = {0, 0, 0};
       n[axis] = side;
       const int u = (axis + 1) % 3, w = (axis + 2) % 3;
       const uint32_t base = uint32_t(vertices.size());
+      const uint32_t face = uint32_t(2 * axis + (side > 0 ? 1 : 0));
       const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
       for (const auto& c : corners) {
         float p[3];
         p[axis] = 0.5f * side;
         p[u] = c[0];
         p[w] = c[1];
-        vertices.push_back(
-            {{p[0] * size.x + centre.x, p[1] * size.y + centre.y, p[2] * size.z + centre.z}, {n[0], n[1], n[2]}});
+        MeshVertex x{{p[0] * size.x + centre.x, p[1] * size.y + centre.y, p[2] * size.z + centre.z}, {n[0], n[1], n[2]}};
+        x.uv[0] = c[0] + 0.5f, x.uv[1] = c[1] + 0.5f;
+        x.uv1[0] = (float(face % 3) + x.uv[0]) / 3.0f, x.uv1[1] = (float(face / 3) + x.uv[1]) / 2.0f;
+        vertices.push_back(x);
       }
       if (side > 0) {
         indices.insert(indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
@@ -203,7 +244,112 @@ inline ModelFile::Mesh boxMesh(Vector3 centre = {0, 0, 0}, Vector3 size = {1, 1,
       }
     }
   }
-  return triangleMesh(vertices, indices);
+  return g;
+}
+inline ModelFile::Mesh boxMesh(Vector3 centre = {0, 0, 0}, Vector3 size = {1, 1, 1}, BoxUvs uvs = BoxUvs::None) {
+  const MeshGeometry g = boxGeometry(centre, size);
+  const uint8_t attributes = uint8_t(kPositionOnly | 1u << hxVertexAttributeNormal |
+                                     (uvs == BoxUvs::None ? 0u : 1u << hxVertexAttributeUv));
+  return triangleMesh(g.vertices, g.indices, attributes, false, uvs == BoxUvs::LightMapAtlas ? kLightMapUv : 0);
+}
+
+// A bar of joints: a closed column of radius radius standing on the origin along +y, one unit
+// of length per joint, joint j at (0, j, 0) in the bind pose (its skeleton is barSkeleton).
+// Rings of sides vertices every 1/8 along the column (8 per joint); a ring within 0.5 of joint
+// j's start blends joints j - 1 and j linearly, 0.5 each at the joint; flat caps at both ends.
+// skinnedBarMesh writes positions, normals, joint indices and weights; skinned by skeleton 0.
+inline MeshGeometry skinnedBarGeometry(float radius, uint32_t joints = 3, uint32_t sides = 16) {
+  constexpr uint32_t kRingsPerJoint = 8;
+  const float pi = 3.14159265358979f;
+  const uint32_t rings = joints * kRingsPerJoint + 1;
+  MeshGeometry g;
+  std::vector<MeshVertex>& vertices = g.vertices;
+  std::vector<uint32_t>& indices = g.indices;
+  // The two joints and the upper one's weight of a point at height y.
+  auto skin = [&](MeshVertex& v, float y) {
+    const uint32_t j = y >= float(joints) ? joints - 1 : uint32_t(y);
+    const float f = y - float(j);
+    uint32_t lower = j, upper = j;
+    float w = 0;
+    if (f < 0.5f && j > 0) lower = j - 1, w = f + 0.5f;
+    if (f > 0.5f && j + 1 < joints) upper = j + 1, w = f - 0.5f;
+    v.joints[0] = uint8_t(lower), v.joints[1] = uint8_t(upper);
+    v.weights[0] = 1 - w, v.weights[1] = w;
+  };
+  for (uint32_t k = 0; k < rings; ++k) {
+    const float y = float(k) / kRingsPerJoint;
+    for (uint32_t a = 0; a < sides; ++a) {
+      const float angle = 2 * pi * float(a) / float(sides);
+      MeshVertex v{{radius * std::cos(angle), y, radius * std::sin(angle)}, {std::cos(angle), 0, std::sin(angle)}};
+      skin(v, y);
+      vertices.push_back(v);
+      if (k + 1 == rings) continue;
+      const uint32_t here = k * sides + a, next = k * sides + (a + 1) % sides;
+      indices.insert(indices.end(), {here, here + sides, next, next, here + sides, next + sides});
+    }
+  }
+  for (const float y : {0.0f, float(joints)}) {
+    const bool top = y > 0;
+    const uint32_t centre = uint32_t(vertices.size());
+    MeshVertex c{{0, y, 0}, {0, top ? 1.0f : -1.0f, 0}};
+    skin(c, y);
+    vertices.push_back(c);
+    const uint32_t ring = top ? (rings - 1) * sides : 0;
+    for (uint32_t a = 0; a < sides; ++a) {
+      MeshVertex v = vertices[ring + a];
+      v.normal = c.normal;
+      vertices.push_back(v);
+      const uint32_t here = centre + 1 + a, next = centre + 1 + (a + 1) % sides;
+      if (top) {
+        indices.insert(indices.end(), {centre, next, here});
+      } else {
+        indices.insert(indices.end(), {centre, here, next});
+      }
+    }
+  }
+  return g;
+}
+inline ModelFile::Mesh skinnedBarMesh(float radius, uint32_t joints = 3, uint32_t sides = 16) {
+  const MeshGeometry g = skinnedBarGeometry(radius, joints, sides);
+  ModelFile::Mesh m = triangleMesh(g.vertices, g.indices, uint8_t(kSkinnedAttributes | 1u << hxVertexAttributeNormal));
+  m.flags = 0x10;
+  return m;
+}
+
+// The skeleton of skinnedBarMesh: joints "bar0", "bar1", ... each one unit above its parent,
+// with the inverse bind pose of that stance and a sphere around its unit of the bar.
+inline std::vector<ModelFile::Joint> barSkeleton(float radius, uint32_t joints = 3) {
+  std::vector<ModelFile::Joint> skeleton(joints);
+  for (uint32_t j = 0; j < joints; ++j) {
+    ModelFile::Joint& joint = skeleton[j];
+    joint.local = j ? jointAt(0, 1, 0) : kIdentityJoint;
+    joint.inverseBind = jointAt(0, -float(j), 0);
+    joint.parent = uint8_t(j ? j - 1 : 0);
+    joint.name = "bar" + std::to_string(j);
+    joint.sphere[1] = 0.5f;
+    joint.sphere[3] = std::sqrt(0.25f + radius * radius) + 0.5f;  // the next joint's blend reaches half a unit in
+  }
+  return skeleton;
+}
+
+// A model for mesh emitters: geometry as its one node in the one vertex layout the particle
+// programs read, since their input layouts fix every offset of slot 0: HX_POSITION0 @0,
+// HX_NORMAL0 @12, HX_BINORMAL0 @24, HX_UV0 @40, stride 48. The skinned form (given the skeleton
+// that deforms it, which becomes skeleton 0) adds HX_COLOR0 @48, HX_JOINT_IDX0 @60 and
+// HX_JOINT_WEIGHT0 @64, stride 80, and flags the node skinned. Nothing else is written.
+inline ModelFile meshParticleModel(const MeshGeometry& geometry, const std::vector<ModelFile::Joint>& skeleton = {}) {
+  constexpr uint8_t kRigid = 1u << hxVertexAttributePosition | 1u << hxVertexAttributeNormal |
+                             1u << hxVertexAttributeBinormal | 1u << hxVertexAttributeUv;
+  constexpr uint8_t kSkinned =
+      kRigid | 1u << hxVertexAttributeColor | 1u << hxVertexAttributeJointIdx | 1u << hxVertexAttributeJointWeight;
+  ModelFile model;
+  const bool skinned = !skeleton.empty();
+  model.meshes = {triangleMesh(geometry.vertices, geometry.indices, skinned ? kSkinned : kRigid)};
+  if (skinned) {
+    model.skeletons = {skeleton};
+    model.meshes[0].flags = 0x10;
+  }
+  return model;
 }
 
 // One entry of a shader-set list: the carried word, the part slot in its mesh, the set's

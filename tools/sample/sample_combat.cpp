@@ -257,22 +257,8 @@ std::vector<uint8_t> characterPhysics() {
 
 // ---- effects
 
-// A soft round spot on clear, its colour given; the effects' textures.
-std::vector<uint8_t> spotTexture(Rgba colour) {
-  constexpr uint32_t kSide = 32;
-  Image image(kSide, kSide);
-  image.fill({0, 0, 0, 0});
-  const double centre = (kSide - 1) / 2.0;
-  for (uint32_t y = 0; y < kSide; ++y) {
-    for (uint32_t x = 0; x < kSide; ++x) {
-      const double dx = (x - centre) / centre, dy = (y - centre) / centre;
-      const double fall = 1 - (dx * dx + dy * dy);
-      if (fall <= 0) continue;
-      image.rect(x, y, x + 1, y + 1, {colour.r, colour.g, colour.b, uint8_t(255 * fall)});
-    }
-  }
-  return image.texture().bytes();
-}
+// The effects' textures: soft round spots (softSpot) of 32 x 32.
+std::vector<uint8_t> spotTexture(Rgba colour) { return softSpot(32, colour).texture().bytes(); }
 std::vector<uint8_t> ambientTexture() { return spotTexture({140, 170, 255, 255}); }
 std::vector<uint8_t> hitTexture() { return spotTexture({255, 200, 80, 255}); }
 

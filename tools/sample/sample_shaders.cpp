@@ -31,10 +31,10 @@ constexpr EngineShader kEngineShaders[] = {
     {"engine/shaders/postprocess/gamma.pso", true},
     {"engine/shaders/transparentComposite.vso", true},
     {"engine/shaders/transparentComposite.pso", true},
-    {"engine/shaders/temporalAACombineEven.vso", false},
-    {"engine/shaders/temporalAACombineEven.pso", false},
-    {"engine/shaders/temporalAACombineOdd.vso", false},
-    {"engine/shaders/temporalAACombineOdd.pso", false},
+    {"engine/shaders/temporalAACombineEven.vso", true},
+    {"engine/shaders/temporalAACombineEven.pso", true},
+    {"engine/shaders/temporalAACombineOdd.vso", true},
+    {"engine/shaders/temporalAACombineOdd.pso", true},
     // the screen fade
     {"engine/shaders/common/fullScreenQuad.pso", true},
     // the default bloom graph's passes
@@ -45,6 +45,19 @@ constexpr EngineShader kEngineShaders[] = {
     {"engine/shaders/postprocess/gaussianBlurGamma.pso", true},
     {"engine/shaders/postprocess/gaussianBlurAdd.pso", true},
     {"engine/shaders/postprocess/gaussianBlurAddGamma.pso", true},
+    // the optional passes a graph builder may add (not in the default graph)
+    {"engine/shader/postprocess/ssao.vso", true},
+    {"engine/shader/postprocess/ssao.pso", true},
+    {"engine/shader/postprocess/ssaoWithNormal.vso", true},
+    {"engine/shader/postprocess/ssaoWithNormal.pso", true},
+    {"engine/shader/postprocess/filmicToneMapping.pso", true},
+    {"engine/shader/postprocess/downScaleDepth.pso", true},
+    {"engine/shader/postprocess/smaaEdgeDetection.vso", true},
+    {"engine/shader/postprocess/smaaEdgeDetection.pso", true},
+    {"engine/shader/postprocess/smaaWeightCalculation.vso", true},
+    {"engine/shader/postprocess/smaaWeightCalculation.pso", true},
+    {"engine/shader/postprocess/smaaNeighborBlending.vso", true},
+    {"engine/shader/postprocess/smaaNeighborBlending.pso", true},
     // the ESM shadow filter
     {"engine/shaders/shadowFilterESM.vso", true},
     {"engine/shaders/shadowFilterESM.pso", true},
@@ -52,12 +65,12 @@ constexpr EngineShader kEngineShaders[] = {
     {"engine/shaders/common/font.vso", true},
     {"engine/shaders/common/font.pso", true},
     // the particle set
-    {"engine/shaders/particle/emissive.vso", false},
-    {"engine/shaders/particle/emissiveMesh.vso", false},
-    {"engine/shaders/particle/emissiveMeshSkinned.vso", false},
-    {"engine/shaders/particle/perVertexLitMesh.vso", false},
-    {"engine/shaders/particle/perVertexLitMeshSkinned.vso", false},
-    {"engine/shaders/particle/emissive.pso", false},
+    {"engine/shaders/particle/emissive.vso", true},
+    {"engine/shaders/particle/emissiveMesh.vso", true},
+    {"engine/shaders/particle/emissiveMeshSkinned.vso", true},
+    {"engine/shaders/particle/perVertexLitMesh.vso", true},
+    {"engine/shaders/particle/perVertexLitMeshSkinned.vso", true},
+    {"engine/shaders/particle/emissive.pso", true},
 };
 constexpr size_t kEngineCount = sizeof(kEngineShaders) / sizeof(kEngineShaders[0]);
 // The base names the build compiles a set's variants for (cmake/hx_shaders.cmake).

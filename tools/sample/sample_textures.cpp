@@ -1,12 +1,13 @@
 // The package's textures: the engine font drawn from the engine's glyph table, the engine menu's
-// widget textures, the lookup table the graphics engine loads at start-up, and the game screens'
-// atlases. An atlas is as large as the unit its screens write rectangles in (1/256 -> 256 texels
-// and so on), so every rectangle edge falls on a texel; each sprite rectangle the screens cut
-// from it is a flat colour of its own with a one-texel border and, where the sprite shows text,
-// that text in the segment glyphs of tools/content/image.h. Caption families come in the three
-// language codes with one layout; the non-English atlases add the code to each caption, so the
-// bound language can be told apart. The chapter-start atlases are those of the sample's two
-// areas: 1-1, which it plays, and 1-2, whose screen ends the play-through.
+// widget textures, the lookup table the graphics engine loads at start-up, the SMAA weight pass's
+// two tables (no default graph holds that pass) and the game screens' atlases. An atlas is as large
+// as the unit its screens write rectangles in (1/256 -> 256 texels and so on), so every rectangle
+// edge falls on a texel; each sprite rectangle the screens cut from it is a flat colour of its own
+// with a one-texel border and, where the sprite shows text, that text in the segment glyphs of
+// tools/content/image.h. Caption families come in the three language codes with one layout; the
+// non-English atlases add the code to each caption, so the bound language can be told apart. The
+// chapter-start atlases are those of the sample's two areas: 1-1, which it plays, and 1-2, whose
+// screen ends the play-through.
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 
 #include "engine/ui/font_manager.h"
 #include "tools/content/image.h"
+#include "tools/content/smaa_tables.h"
 #include "tools/sample/generator.h"
 
 namespace {
@@ -90,6 +92,11 @@ std::vector<uint8_t> ggxLut() {
   image.fill({255, 0, 0, 255});
   return texture(image);
 }
+
+// ---- the SMAA weight pass's lookup tables (computed by tools/content/smaa_tables.h)
+
+std::vector<uint8_t> smaaArea() { return smaaAreaTexture().bytes(); }
+std::vector<uint8_t> smaaSearch() { return smaaSearchTexture().bytes(); }
 
 // ---- the game screens' atlases
 
@@ -385,6 +392,10 @@ std::vector<hxSampleRow> hxSampleTextureRows() {
        "R8G8B8A8 512 x 512: the glyph table's cells, segment glyphs in white on clear", hxSampleNameFree, fontTexture},
       {onDisk("engine/texture/ggxLUT/ggxLUT.tex"), "graphics engine start-up", "Image",
        "R8G8B8A8 32 x 32: neutral split-sum table (scale 1, bias 0)", hxSampleNameFree, ggxLut},
+      {onDisk("engine/texture/postprocess/smaa/AreaTexDX10.tex"), "SMAA weight pass", "smaaAreaTexture",
+       "R8G8 132 x 132: coverage by crossing patterns and distances to the edge's ends", hxSampleNameFree, smaaArea},
+      {onDisk("engine/texture/postprocess/smaa/SearchTex.tex"), "SMAA weight pass", "smaaSearchTexture",
+       "R8 10 x 5: search steps by the edge bits of a pixel pair", hxSampleNameFree, smaaSearch},
   };
   addWidgets(&rows, std::make_index_sequence<kWidgetCount>());
   addAtlases(&rows, std::make_index_sequence<kAtlasCount * 3>());

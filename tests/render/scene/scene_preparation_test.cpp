@@ -13,6 +13,7 @@
 #include <tuple>
 
 #include "tests/render/scene/queue_key.h"
+#include "tools/content/probe_grids.h"
 #include "tests/render/scene/scene_frame.h"
 
 namespace {
@@ -66,6 +67,39 @@ TEST_F(ScenePreparation, ItemsCarryTheMeshWorldLightingAndKey) {
   EXPECT_EQ(item.lighting.lights[0], light);
   EXPECT_EQ(item.key, expectedQueueKey(item.lighting, item.mesh, item.mesh->parts()[0].shaderSet, -1, 0));
   EXPECT_EQ(engine->currentScene, scene);
+}
+
+// A light-mapped LOD's index and its two pairs of coordinates travel in every item of its parts,
+// drawn and casting, and its lighting is the lights alone: the probe volume over both meshes
+// reaches only the one without a light map.
+TEST_F(ScenePreparation, LightMappedItemsCarryTheirLightMapAndSkipTheProbeVolumes) {
+  hxLight* light = mainLight();
+  hxMeshLods* mapped = table("opaque");
+  mapped->lods[0]->lightMapIndex = 3;
+  const float coords[4] = {0.5f, 0.25f, 0.125f, 0.75f};
+  std::memcpy(mapped->lods[0]->lightMapCoords, coords, sizeof(coords));
+  node(mapped, 0, 0, -10);
+  node(table("opaque"), 1, 0, -10);
+  const ProbeGridBlock volume = uniformProbeGrid(0.5f, 0, -10, 4, 0.9f, 1.0f, 0.25f);
+  ASSERT_TRUE(scene->lightManager.addProbeVolume(volume.volume(), volume.key()));
+  frame();
+  for (const hxRenderView* v : {view, shadow()}) {
+    ASSERT_EQ(v->queues[4].size, 2u);
+    for (const hxRenderQueueItem& item : v->queues[4]) {
+      const bool isMapped = item.world.m[12] == 0.0f;
+      SCOPED_TRACE(std::string(v == view ? "drawn" : "casting") + (isMapped ? ", light-mapped" : ", plain"));
+      EXPECT_EQ(item.lightMap, isMapped ? 3 : -1);
+      const std::vector<float> values(item.lightMapValues, item.lightMapValues + 4);
+      EXPECT_EQ(values, isMapped ? std::vector<float>(coords, coords + 4) : std::vector<float>(4, 0.0f));
+      EXPECT_EQ(item.key, expectedQueueKey(item.lighting, item.mesh, item.mesh->parts()[0].shaderSet, item.lightMap, 0));
+      if (v != view) continue;
+      EXPECT_EQ(item.lighting.lights[0], light);
+      // The volume's probes: coefficient k is 1 + k, the shadow term 0.25.
+      EXPECT_FLOAT_EQ(item.lighting.shadowTerm, isMapped ? 1.0f : 0.25f);
+      EXPECT_FLOAT_EQ(item.lighting.sh[5], isMapped ? 0.0f : 6.0f);
+    }
+  }
+  scene->lightManager.removeProbeVolume(volume.key());
 }
 
 TEST_F(ScenePreparation, ShownBitsFrustumAndLevelsOfDetailDecideWhatIsDrawn) {

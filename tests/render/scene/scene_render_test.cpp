@@ -5,6 +5,7 @@
 // Most checks read the recorded commands; the integration test replays them.
 #include "engine/render/scene/scene_render.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -620,15 +621,21 @@ TEST_F(SceneRender, TheTemporalCombineFillsItsBlockFromTheThreeCamerasAndReadsTh
 
 TEST_F(SceneRender, TheLayerEndChoosesItsOutputAndCombineByTemporalModeAndFrame) {
   struct Case {
+    uint32_t flags;
     bool taa;
     uint32_t counter;
     size_t blocks;
     uint32_t program;  // the combine program's parity
   };
-  const Case cases[] = {{false, 1, 0, 0}, {true, 0, 1, 0}, {true, 5, 1, 1}};
+  // Without the off-screen scene (flag 2) the layer has no temporal targets: the mode bit alone
+  // runs no combine.
+  const Case cases[] = {{1 | 2 | 4, false, 1, 0, 0},
+                        {1 | 2 | 4, true, 0, 1, 0},
+                        {1 | 2 | 4, true, 5, 1, 1},
+                        {1 | 4, true, 2, 0, 0}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "taa " << c.taa << " frame " << c.counter);
-    hxGfxRenderLayer* l = layer(1 | 2 | 4);
+    SCOPED_TRACE(testing::Message() << "flags " << c.flags << " taa " << c.taa << " frame " << c.counter);
+    hxGfxRenderLayer* l = layer(c.flags);
     l->postProcess->buildDefaultBloom();
     l->frameCounter = c.counter;
     beginRenderLayer(engine.get(), l);
@@ -637,15 +644,18 @@ TEST_F(SceneRender, TheLayerEndChoosesItsOutputAndCombineByTemporalModeAndFrame)
     endRenderLayer(engine.get());
     EXPECT_EQ(uploads(engine->shared.temporalCombineConstants).size(), c.blocks);
     // The graph's last target: the layer's output, or this frame's history target.
-    hxGpuRenderTargetView* graphOutput = c.taa ? l->history[c.counter % 3].target : colorView;
+    hxGpuRenderTargetView* graphOutput = c.blocks ? l->history[c.counter % 3].target : colorView;
     bool wrote = false;
     for (const hxRenderCommand* cmd : recorded(execSetRenderTargets))
       wrote |= cmd->payload.renderTargets.views[0] == graphOutput;
     EXPECT_TRUE(wrote);
     const auto progs = programs();
-    if (c.taa) {
+    if (c.blocks) {
       ASSERT_GE(progs.size(), 2u);
       EXPECT_EQ(progs[progs.size() - 2], engine->shared.temporalCombinePrograms[c.program]);
+    } else {
+      for (const hxShaderProgram* combine : engine->shared.temporalCombinePrograms)
+        EXPECT_EQ(std::count(progs.begin(), progs.end(), combine), 0);
     }
     EXPECT_EQ(l->frameCounter, (c.counter + 1) % 6);
   }
