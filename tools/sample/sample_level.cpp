@@ -67,6 +67,23 @@ std::vector<uint8_t> blockModel() {
   return f.bytes();
 }
 
+// A renderable drawing part 0 of the model with the material.
+std::vector<uint8_t> renderableOf(const char* model, const char* material) {
+  RenderableFile f;
+  f.model = model;
+  f.entries = {{0, 0, material}};
+  return f.bytes();
+}
+
+// A static LOD description: the renderable as LOD 0 at every distance (thresholds are squared
+// distances); the shadow LOD by distance.
+std::vector<uint8_t> staticLodsOf(const char* renderable) {
+  MeshLodFile f;
+  f.flags = 0;  // static
+  f.entries = {{0, 1.0e8f, renderable}};
+  return f.bytes();
+}
+
 // ---- the glass pane
 
 std::vector<uint8_t> glassTemplate() {
@@ -83,19 +100,8 @@ std::vector<uint8_t> glassModel() {
   return f.bytes();
 }
 
-std::vector<uint8_t> glassRenderable() {
-  RenderableFile f;
-  f.model = hxSampleGlassModel;
-  f.entries = {{0, 0, hxSampleGlassMaterial}};
-  return f.bytes();
-}
-
-std::vector<uint8_t> glassLods() {
-  MeshLodFile f;
-  f.flags = 0;  // static
-  f.entries = {{0, 1.0e8f, hxSampleGlassRenderable}};
-  return f.bytes();
-}
+std::vector<uint8_t> glassRenderable() { return renderableOf(hxSampleGlassModel, hxSampleGlassMaterial); }
+std::vector<uint8_t> glassLods() { return staticLodsOf(hxSampleGlassRenderable); }
 
 // Depth-sorted (drawn in the transparent pass), casting no shadow: a white tint at the pane's
 // opacity over its texture, the texture once across each face.
@@ -127,20 +133,8 @@ std::vector<uint8_t> glassTexture() {
   return file.bytes();
 }
 
-std::vector<uint8_t> blockRenderable() {
-  RenderableFile f;
-  f.model = hxSampleBlockModel;
-  f.entries = {{0, 0, hxSampleBlockMaterial}};
-  return f.bytes();
-}
-
-// One LOD for every distance (thresholds are squared distances); the shadow LOD by distance.
-std::vector<uint8_t> blockLods() {
-  MeshLodFile f;
-  f.flags = 0;  // static
-  f.entries = {{0, 1.0e8f, hxSampleBlockRenderable}};
-  return f.bytes();
-}
+std::vector<uint8_t> blockRenderable() { return renderableOf(hxSampleBlockModel, hxSampleBlockMaterial); }
+std::vector<uint8_t> blockLods() { return staticLodsOf(hxSampleBlockRenderable); }
 
 // An opaque, shadow-casting set without textures or parameters over the sample's shaders.
 std::vector<uint8_t> blockMaterial() {
