@@ -27,7 +27,7 @@ constexpr char kSceneLevel[] = "action/level/cutscene/ch1_end/level/level.lvl";
 constexpr char kSceneTrack[] = "action/level/cutscene/ch1_end/level/scene.seq";
 constexpr float kSceneLength = 0.125f;  // well within the skip's fade of 0.5 s
 constexpr int kPausedFrames = 20;
-constexpr int kMaxFrames = 3000;  // the scene and a fade end well within this
+constexpr int kMaxCutsceneFrames = 3000;  // the scene and a fade end well within this
 
 void writeScene() {
   LvlFile level;
@@ -98,7 +98,7 @@ void playScene(Problems& p, const TempDir& saves) {
   bool reachedChapterStart = false, reachedUnlock = false;
   uint64_t gameHeapFree = 0;
   game->afterUpdate = [&](int frame) {
-    if (frame >= kMaxFrames) hxAppCloseAllWindows();
+    if (frame >= kMaxCutsceneFrames) hxAppCloseAllWindows();
     if (frame == 2) {
       game->newUnlocks[4] = gCase.unlock ? 1 : 0;
       game->context->levelIndex = kChapterOneEnd;

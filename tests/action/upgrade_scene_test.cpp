@@ -32,7 +32,7 @@
 
 namespace {
 
-constexpr int kMaxFrames = 600;
+constexpr int kMaxUpgradeFrames = 600;
 constexpr uint64_t kFrameTicks = 16666667;  // a little over 1/60 s: the display never waits
 
 std::atomic<uint64_t> gNow{1000000000ull};
@@ -245,7 +245,7 @@ void runShop(Problems& p, const ShopRun& run) {
       run.afterShop(game);
       hxAppCloseAllWindows();
     }
-    if (frame >= kMaxFrames) {
+    if (frame >= kMaxUpgradeFrames) {
       p.expectTrue(false, "the case ended by the frame limit");
       hxAppCloseAllWindows();
     }

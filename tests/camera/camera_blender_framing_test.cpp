@@ -19,7 +19,9 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/test_heap.h"
 
+// A namespace of the file's own: its helpers share names with the blender tests' helpers.
 namespace {
+namespace framing {
 
 constexpr float kAspect = 16.0f / 9.0f;
 constexpr float kRoot = 0.70710678f;
@@ -587,4 +589,5 @@ TEST_F(CameraBossWorldTest, AWorldWithoutPhysicsAnswersNoHit) {
   hxGameWorld::destroy(bare);
 }
 
+}  // namespace framing
 }  // namespace

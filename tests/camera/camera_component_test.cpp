@@ -14,10 +14,6 @@ namespace {
 
 using CameraComponentTest = CameraFixture;
 
-void expectMatrixNear(const Matrix4x4& a, const Matrix4x4& b, float tolerance = 1e-5f) {
-  for (int i = 0; i < 16; ++i) EXPECT_NEAR(a.m[i], b.m[i], tolerance) << "element " << i;
-}
-
 TEST_F(CameraComponentTest, ProjectionFollowsTheWindowAndResizes) {
   hxGameEntity* entity;
   hxGameEntityComponentCamera* component = makeCamera(&entity, "cam");

@@ -26,6 +26,10 @@ inline CameraProperty stringProperty(const char* s) {
   return {static_cast<uint64_t>(reinterpret_cast<uintptr_t>(s)), PropertyString};
 }
 
+inline void expectMatrixNear(const Matrix4x4& a, const Matrix4x4& b, float tolerance = 1e-5f) {
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(a.m[i], b.m[i], tolerance) << "element " << i;
+}
+
 inline Matrix4x4 translationMatrix(float x, float y, float z) {
   Matrix4x4 m = hxMatrix4x4Identity();
   m.m[12] = x;

@@ -13,10 +13,6 @@ namespace {
 
 using CameraRailTest = CameraRailFixture;
 
-void expectMatrixNear(const Matrix4x4& a, const Matrix4x4& b, float tolerance = 1e-5f) {
-  for (int i = 0; i < 16; ++i) EXPECT_NEAR(a.m[i], b.m[i], tolerance) << "element " << i;
-}
-
 Matrix4x4 quarterTurnAboutY(float x, float y, float z) {
   Matrix4x4 m = {{0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, x, y, z, 1}};
   return m;

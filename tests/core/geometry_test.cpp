@@ -9,7 +9,7 @@ namespace {
 Matrix4x4 transform(float scale, Vector3 t) {
   return {{scale, 0, 0, 0, 0, scale, 0, 0, 0, 0, scale, 0, t.x, t.y, t.z, 1}};
 }
-const Matrix4x4 kIdentity = transform(1, {0, 0, 0});
+const Matrix4x4 kIdentityMatrix = transform(1, {0, 0, 0});
 const Matrix4x4 kZero = {};
 
 struct RayCase {
@@ -71,7 +71,7 @@ TEST(RaySphere, ReportsTheSmallerRootEvenBehindTheOrigin) {
 }
 
 TEST(RayCylinder, TestsTheSideInTheCylindersSpace) {
-  const hxCylinder unit{kIdentity, 1, 2};
+  const hxCylinder unit{kIdentityMatrix, 1, 2};
   const hxCylinder moved{transform(1, {10, 0, 0}), 1, 2};
   const hxCylinder doubled{transform(2, {0, 0, 0}), 1, 2};
   const hxCylinder singular{kZero, 1, 2};
@@ -96,8 +96,8 @@ TEST(RayCylinder, TestsTheSideInTheCylindersSpace) {
 }
 
 TEST(RayCone, TestsSideRootsInHeightAndTheBaseDisc) {
-  const hxCone tall{kIdentity, 1, 2};
-  const hxCone squat{kIdentity, 1, 1};
+  const hxCone tall{kIdentityMatrix, 1, 2};
+  const hxCone squat{kIdentityMatrix, 1, 1};
   const hxCone moved{transform(1, {0, 0, 10}), 1, 2};
   const hxCone singular{kZero, 1, 2};
   struct Case {
@@ -120,7 +120,7 @@ TEST(RayCone, TestsSideRootsInHeightAndTheBaseDisc) {
 
 TEST(RayBox, SlabTestAlongTheNormalisedLocalDirection) {
   const Vector3 lo{-1, -1, -1}, hi{1, 1, 1};
-  const hxOrientedBox unit{kIdentity, lo, hi};
+  const hxOrientedBox unit{kIdentityMatrix, lo, hi};
   const hxOrientedBox doubled{transform(2, {0, 0, 0}), lo, hi};
   const Matrix4x4 schurSingular = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
   const hxOrientedBox asIdentity{schurSingular, lo, hi};
@@ -174,7 +174,7 @@ TEST(SegmentClip, RejectsOnlyWhatLiesWhollyOutsideOnePlane) {
 TEST(PlaneToLocalSpace, KeepsSignedDistancesUnderRigidMoves) {
   const hxPlane plane{{0.6f, 0.8f, 0}, -3};
   hxPlane out;
-  hxPlaneToLocalSpace(plane, &out, kIdentity);
+  hxPlaneToLocalSpace(plane, &out, kIdentityMatrix);
   EXPECT_FLOAT_EQ(out.normal.x, 0.6f);
   EXPECT_FLOAT_EQ(out.normal.y, 0.8f);
   EXPECT_FLOAT_EQ(out.normal.z, 0);

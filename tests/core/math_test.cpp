@@ -79,7 +79,7 @@ std::string show(const hxDualQuat& q) {
   return text;
 }
 
-constexpr hxDualQuat kIdentity = {{0, 0, 0, 1}, {0, 0, 0, 0}};
+constexpr hxDualQuat kIdentityDual = {{0, 0, 0, 1}, {0, 0, 0, 0}};
 
 }  // namespace
 
@@ -96,15 +96,16 @@ TEST(DualQuat, PoseOperationsGiveTheHandComputedValues) {
     hxDualQuat expected;
   } cases[] = {
       {"product", hxDualQuat::multiply(ints, other), {{-9, 7, 7, 1}, {3, 15, 19, -1}}},
-      {"product with the identity", hxDualQuat::multiply(ints, kIdentity), ints},
+      {"product with the identity", hxDualQuat::multiply(ints, kIdentityDual), ints},
       {"normalise: unit real part, dual part made orthogonal", hxDualQuat::normalise(scaled),
        {{0, 0, 0, 1}, {0.5f, 1, 1.5f, 0}}},
-      {"normalise of a zero real part: the identity", hxDualQuat::normalise({{0, 0, 0, 0}, {1, 2, 3, 4}}), kIdentity},
+      {"normalise of a zero real part: the identity", hxDualQuat::normalise({{0, 0, 0, 0}, {1, 2, 3, 4}}),
+       kIdentityDual},
       {"blend at 0: a normalised copy of A", hxDualQuat::blend(scaled, other, 0.0f),
        {{0, 0, 0, 1}, {0.5f, 1, 1.5f, 0}}},
-      {"blend at 1 toward a B pointing away: B with its sign flipped", hxDualQuat::blend(kIdentity, away, 1.0f),
+      {"blend at 1 toward a B pointing away: B with its sign flipped", hxDualQuat::blend(kIdentityDual, away, 1.0f),
        {{0, 0, 0, 1}, {-0.5f, 0, 0, 0}}},
-      {"blend at 1 toward a B at right angles: B itself", hxDualQuat::blend(kIdentity, quarterZ, 1.0f), quarterZ},
+      {"blend at 1 toward a B at right angles: B itself", hxDualQuat::blend(kIdentityDual, quarterZ, 1.0f), quarterZ},
       {"weights are not clamped: 2 goes past B", hxDualQuat::blend({{0, 0, 0, 1}, {0, 0, 0, 0}},
                                                                    {{0, 0, 0, 1}, {1, 0, 0, 0}}, 2.0f),
        {{0, 0, 0, 1}, {2, 0, 0, 0}}},

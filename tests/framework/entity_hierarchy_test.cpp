@@ -25,7 +25,7 @@ Matrix4x4 zMatrix(float angle, Vector3 t) {
   return {{c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, t.x, t.y, t.z, 1}};
 }
 
-Matrix4x4 translation(Vector3 t) { return zMatrix(0, t); }
+Matrix4x4 offsetBy(Vector3 t) { return zMatrix(0, t); }
 
 void expectNear(const Matrix4x4& actual, const Matrix4x4& expected, int elements = 16) {
   for (int i = 0; i < elements; ++i) EXPECT_NEAR(actual.m[i], expected.m[i], 1e-5f) << "element " << i;
@@ -169,12 +169,12 @@ TEST_F(HierarchyTest, MovingAParentCarriesJointsAndDescendantsRigidly) {
   hxGameEntity* child = makeSkeleton("child", {"tip"}, {zJoint(0, {0, 1, 0})});
   hxGameEntity* grandchild = make("grandchild");
   grandchild->addTransform();
-  const Matrix4x4 offset = translation({0, 0, 2});
+  const Matrix4x4 offset = offsetBy({0, 0, 2});
   ASSERT_TRUE(parent->attachChild("hand", child, offset));
   ASSERT_TRUE(child->attachChild("tip", grandchild, hxMatrix4x4Identity()));
   const Matrix4x4 childWorld = hxMatrix4x4Multiply(offset, joint);
   expectNear(*child->getWorldTransform(), childWorld);
-  expectNear(*grandchild->getWorldTransform(), hxMatrix4x4Multiply(translation({0, 1, 0}), childWorld));
+  expectNear(*grandchild->getWorldTransform(), hxMatrix4x4Multiply(offsetBy({0, 1, 0}), childWorld));
 
   const Matrix4x4 moved = zMatrix(kQuarterTurn, {5, 0, 0});
   parent->setWorldTransformRecursive(moved);
@@ -182,7 +182,7 @@ TEST_F(HierarchyTest, MovingAParentCarriesJointsAndDescendantsRigidly) {
   expectNear(child->getParentJointMatrix(), hxMatrix4x4Multiply(joint, moved));
   const Matrix4x4 childMoved = hxMatrix4x4Multiply(childWorld, moved);
   expectNear(*child->getWorldTransform(), childMoved);
-  expectNear(*grandchild->getWorldTransform(), hxMatrix4x4Multiply(translation({0, 1, 0}), childMoved));
+  expectNear(*grandchild->getWorldTransform(), hxMatrix4x4Multiply(offsetBy({0, 1, 0}), childMoved));
 }
 
 TEST_F(HierarchyTest, SetWorldTransformTellsComponentsInOrder) {
@@ -191,7 +191,7 @@ TEST_F(HierarchyTest, SetWorldTransformTellsComponentsInOrder) {
   addRecording(entity, "a");
   addRecording(entity, "b");
   journal.clear();
-  EXPECT_TRUE(entity->setWorldTransform(translation({1, 2, 3})));
+  EXPECT_TRUE(entity->setWorldTransform(offsetBy({1, 2, 3})));
   EXPECT_EQ(journal, (std::vector<std::string>{"a.setWorldTransform", "b.setWorldTransform"}));
   EXPECT_EQ(entity->getWorldTransform()->m[13], 2.0f);
 }
@@ -199,7 +199,7 @@ TEST_F(HierarchyTest, SetWorldTransformTellsComponentsInOrder) {
 TEST_F(HierarchyTest, ChildLinkFollowsItsJointWhenTheColumnIsRebuilt) {
   hxGameEntity* parent = makeSkeleton("parent", {"a", "b", "c"},
                                       {zJoint(0, {1, 0, 0}), zJoint(0, {2, 0, 0}), zJoint(0, {3, 0, 0})});
-  Matrix4x4 parentWorld = translation({0, 0, 9});
+  Matrix4x4 parentWorld = offsetBy({0, 0, 9});
   parent->setWorldTransform(parentWorld);  // moves the joints along: b is now at (2, 0, 9)
   hxGameEntity* child = make("child");
   ASSERT_TRUE(parent->attachChild("b", child, hxMatrix4x4Identity()));
@@ -212,7 +212,7 @@ TEST_F(HierarchyTest, ChildLinkFollowsItsJointWhenTheColumnIsRebuilt) {
   const hxGameEntityAttribute* link = child->getAttribute(hxTagParentLink);
   EXPECT_EQ(link->data.pointers[0], parent);
   EXPECT_EQ(link->data.pointers[1], parent->getJointTransforms(LODCommon) + 0);
-  expectNear(child->getParentJointMatrix(), translation({2, 0, 9}));
+  expectNear(child->getParentJointMatrix(), offsetBy({2, 0, 9}));
 
   // Level 3 has only c: b leaves the common column and the child follows the parent itself.
   const char* low[] = {"c"};
@@ -236,10 +236,10 @@ TEST_F(HierarchyTest, EntityWithoutTransformIsNeverWrittenThroughBlockTwo) {
   const uint32_t tag = hxFourCC("data");
   child->addAttributeS32(tag, 42);  // block 2 of an entity without a transform
   log.clear();
-  EXPECT_FALSE(child->setWorldTransform(translation({1, 1, 1})));
+  EXPECT_FALSE(child->setWorldTransform(offsetBy({1, 1, 1})));
   EXPECT_TRUE(log.contains("no transform"));
-  ASSERT_TRUE(parent->attachChild("hand", child, translation({1, 0, 0})));
-  parent->setWorldTransformRecursive(translation({0, 5, 0}));
+  ASSERT_TRUE(parent->attachChild("hand", child, offsetBy({1, 0, 0})));
+  parent->setWorldTransformRecursive(offsetBy({0, 5, 0}));
   const hxGameEntityAttribute* block = child->blocks[2];
   EXPECT_EQ(block->tag, tag);
   EXPECT_EQ(block->data.words[0], 42u);

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr uint32_t kRecording = TypeLocator;  // the fixture's recording component
-
 std::vector<uint8_t> filled(uint8_t first, size_t count) {
   std::vector<uint8_t> bytes(count);
   for (size_t i = 0; i < count; ++i) bytes[i] = uint8_t(first + i);
@@ -73,9 +71,9 @@ TEST_F(TemplateTest, BlocksBecomeAttributesByKindAndOthersAreLeftOut) {
 TEST_F(TemplateTest, ComponentsAreInitialisedWithTheirPropertiesAndKindsBeforeAnyIsAdded) {
   EntFile ent;
   ent.blocks.push_back({AttributeF32, tag("spd_"), filled(0, 4)});
-  ent.components.push_back({kRecording, tag("cmpA"), {EntFile::text("a path"), EntFile::number(3, 42)}});
-  ent.components.push_back({kRecording, tag("cmpB"), {}});
-  ent.components.push_back({kRecording, tag("cmpC"), {EntFile::number(1, 7), EntFile::text("")}});
+  ent.components.push_back({kRecordingType, tag("cmpA"), {EntFile::text("a path"), EntFile::number(3, 42)}});
+  ent.components.push_back({kRecordingType, tag("cmpB"), {}});
+  ent.components.push_back({kRecordingType, tag("cmpC"), {EntFile::number(1, 7), EntFile::text("")}});
   put("parts.ent", ent.bytes());
 
   struct Seen {
@@ -115,7 +113,7 @@ TEST_F(TemplateTest, ComponentsAreInitialisedWithTheirPropertiesAndKindsBeforeAn
 TEST_F(TemplateTest, ChildrenHangFromTheirJointsAndAChildWithoutOneDiesWithItsParent) {
   EntFile leaf;
   leaf.dynamic = 0;
-  leaf.components.push_back({kRecording, tag("leaf"), {}});
+  leaf.components.push_back({kRecordingType, tag("leaf"), {}});
   put("leaf.ent", leaf.bytes());
   EntFile parent;
   parent.components.push_back({kJointType, tag("skel"), {EntFile::text("hand")}});
@@ -146,7 +144,7 @@ TEST_F(TemplateTest, ChildrenHangFromTheirJointsAndAChildWithoutOneDiesWithItsPa
 
 TEST_F(TemplateTest, OneReadServesEveryEntityOfAPathUntilTheLastIsDestroyed) {
   EntFile ent;
-  ent.components.push_back({kRecording, tag("only"), {}});
+  ent.components.push_back({kRecordingType, tag("only"), {}});
   put("shared.ent", ent.bytes());
   hxGameEntity* first = instance("first", "pkg/shared.ent");
   remove("shared.ent");  // a second read would fail now
@@ -237,7 +235,7 @@ TEST_F(TemplateTest, AChildWhoseNameWouldNotFitIsNotMade) {
 TEST_F(TemplateTest, MalformedFilesAreRefusedWhole) {
   EntFile valid;
   valid.blocks.push_back({AttributeF32, tag("spd_"), filled(0, 4)});
-  valid.components.push_back({kRecording, tag("cmpA"), {EntFile::text("x"), EntFile::number(1, 2)}});
+  valid.components.push_back({kRecordingType, tag("cmpA"), {EntFile::text("x"), EntFile::number(1, 2)}});
   valid.children.push_back({hxMatrix4x4Identity(), "j", "pkg/leaf.ent"});
   const std::vector<uint8_t> good = valid.bytes();
   // Offsets in the file above: block count at 12, its kind at 16, data at 20, tag at 84, size at

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr uint32_t kRecording = TypeLocator;  // the fixture's recording component
-
 std::vector<uint8_t> bytesOf(const void* data, size_t size) {
   const auto* p = static_cast<const uint8_t*>(data);
   return std::vector<uint8_t>(p, p + size);
@@ -23,11 +21,11 @@ class LevelTest : public LevelFixture {
     LevelFixture::SetUp();
     EntFile box;  // placed: it has a transform
     box.blocks.push_back({AttributeMatrix4x4, hxTagTransform, bytesOf(&identity, 64)});
-    box.components.push_back({kRecording, tag("box_"), {}});
+    box.components.push_back({kRecordingType, tag("box_"), {}});
     put("box.ent", box.bytes());
     EntFile plain;  // no transform
     plain.dynamic = 0;
-    plain.components.push_back({kRecording, tag("pln_"), {}});
+    plain.components.push_back({kRecordingType, tag("pln_"), {}});
     put("plain.ent", plain.bytes());
     put("s0.seq", SeqFile{}.bytes());
     put("s1.seq", SeqFile{}.bytes());
@@ -192,7 +190,7 @@ TEST_F(OverrideTest, EachKindReachesTheOperationRegisteredForItAndTheComponentsT
   const Target targets[] = {{TypeMesh, "mesh"}, {TypeLightProbeVolume, "lpv_"}, {TypeReflectionProbe, "rpr_"},
                             {TypeLight, "lgt_"}, {TypePhysicsRigidBody, "rbd_"}, {TypeCamera, "cam_"},
                             {TypePhysicsTriggerRegion, "trg_"}, {TypeLine, "line"}, {TypeCameraRail, "rail"},
-                            {kRecording, "loc_"}};
+                            {kRecordingType, "loc_"}};
   EntFile ent;
   for (const Target& t : targets) ent.components.push_back({t.type, tag(t.tag), {EntFile::text("first")}});
   put("all.ent", ent.bytes());
@@ -213,9 +211,9 @@ TEST_F(OverrideTest, EachKindReachesTheOperationRegisteredForItAndTheComponentsT
       LvlFile::text(tag("line"), TypeLine, OverridePointList, "pkg/path.pts"),
       LvlFile::text(tag("rail"), TypeCameraRail, OverridePointList, ""),
       LvlFile::text(tag("rail"), TypeCameraRail, OverrideCameraClip, "pan"),
-      LvlFile::text(tag("loc_"), kRecording, OverrideReinitialise, "again"),
-      LvlFile::words(tag("loc_"), kRecording, OverrideIgnored, {1, 2, 3}),
-      LvlFile::words(tag("loc_"), kRecording, 99, {}),                         // no payload, no effect
+      LvlFile::text(tag("loc_"), kRecordingType, OverrideReinitialise, "again"),
+      LvlFile::words(tag("loc_"), kRecordingType, OverrideIgnored, {1, 2, 3}),
+      LvlFile::words(tag("loc_"), kRecordingType, 99, {}),                         // no payload, no effect
       LvlFile::words(tag("lgt_"), TypeMesh, OverrideLightColour, {1, 2, 3}),  // no such component
       LvlFile::words(tag("mesh"), TypeMesh, OverrideLightColour, {1, 2, 3}),  // not a light: skipped
       LvlFile::words(tag("lgt_"), TypeLight, OverrideLightColour, {35, 36, 37}),
@@ -254,7 +252,7 @@ TEST_F(OverrideTest, AKindWithoutItsComponentTypeIsSkippedAndPairsNoKindUsesAreR
   hxGameWorldManager bare;  // nothing registered
   bare.init(&systems, heap.get());
   EXPECT_FALSE(bare.registerComponentOverride(OverrideLightColour, TypeMesh, &noteOverride));
-  EXPECT_FALSE(bare.registerComponentOverride(OverrideReinitialise, kRecording, &noteOverride));
+  EXPECT_FALSE(bare.registerComponentOverride(OverrideReinitialise, kRecordingType, &noteOverride));
   EXPECT_TRUE(log.contains("no override of kind 4 reaches component type 0"));
 
   EntFile ent;
@@ -424,8 +422,8 @@ TEST_F(LevelTest, ReleasingAWorldReleasesTheLevelsStillInIt) {
 TEST_F(LevelTest, MalformedLevelFilesAreRefusedWhole) {
   LvlFile valid = twoEntries(3);
   valid.entries[0].attributes = {{tag("spd_"), AttributeF32, {1}}};
-  valid.entries[0].components = {LvlFile::text(tag("box_"), kRecording, OverrideReinitialise, "x"),
-                                 LvlFile::words(tag("box_"), kRecording, OverrideIgnored, {1, 2, 3})};
+  valid.entries[0].components = {LvlFile::text(tag("box_"), kRecordingType, OverrideReinitialise, "x"),
+                                 LvlFile::words(tag("box_"), kRecordingType, OverrideIgnored, {1, 2, 3})};
   valid.sequences = {{"pkg/s0.seq", "s0"}};
   valid.lightMapTextures = {"lm_a", "lm_b"};
   valid.staticObjects = 3;

@@ -5,10 +5,9 @@
 
 #include "engine/framework/world.h"
 #include "tests/framework/world_fixture.h"
+#include "tools/content/framework_files.h"
 
 namespace {
-
-Matrix4x4 translation(float x, float y, float z) { return {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1}}; }
 
 using Journal = std::vector<std::string>;
 

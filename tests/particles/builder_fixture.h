@@ -24,6 +24,7 @@ namespace buildertest {
 
 constexpr hxDualQuat kIdentity = {{0, 0, 0, 1}, {0, 0, 0, 0}};
 inline hxDualQuat at(float x, float y, float z) { return {{0, 0, 0, 1}, {x * 0.5f, y * 0.5f, z * 0.5f, 0}}; }
+inline const Matrix4x4 kIdentityMatrix = hxMatrix4x4Identity();
 
 // A curve holding every component at v.
 template <uint32_t N>

@@ -102,8 +102,6 @@ class ParticleBillboard : public BuilderTest {
   }
 };
 
-const Matrix4x4 kIdentityMatrix = hxMatrix4x4Identity();
-
 }  // namespace
 
 TEST(ParticleBillboardTable, RowsFollowTheIndexBitsWith96DistinctBuilders) {

@@ -17,6 +17,7 @@ namespace {
 using buildertest::at;
 using buildertest::flat;
 using buildertest::kIdentity;
+using buildertest::kIdentityMatrix;
 
 // A curve rising from a at age 0 through a + 1 at 0.5 to a + 2 at 1.
 hxParticleCurve1 ramp(float a) {
@@ -123,8 +124,6 @@ class ParticleDrawTest : public EngineTest {
   hxGfxCamera camera;
   uint64_t firstRecorded = 0;
 };
-
-const Matrix4x4 kIdentityMatrix = hxMatrix4x4Identity();
 
 }  // namespace
 

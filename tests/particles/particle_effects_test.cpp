@@ -16,10 +16,11 @@
 #include "engine/particles/particle_system.h"
 #include "engine/render/camera.h"
 #include "tests/particles/effect_fixture.h"
+#include "tests/particles/builder_fixture.h"
 
 namespace {
 
-constexpr hxDualQuat kIdentity = {{0, 0, 0, 1}, {0, 0, 0, 0}};
+using buildertest::kIdentity;
 
 // One particle spawned by the first step that then only ages: its age is the sum of the later
 // steps' times, so it tells how many steps of which length ran.

@@ -13,13 +13,14 @@
 #include "engine/particles/particle_system.h"
 #include "engine/render/dynamic_buffer.h"
 #include "engine/render/scene/render_scene.h"
+#include "tests/particles/builder_fixture.h"
 #include "tests/render/scene/scene_engine.h"
 
 namespace {
 
-constexpr hxDualQuat kIdentity = {{0, 0, 0, 1}, {0, 0, 0, 0}};
+using buildertest::kIdentity;
 
-hxDualQuat at(float x, float y, float z) { return {{0, 0, 0, 1}, {x * 0.5f, y * 0.5f, z * 0.5f, 0}}; }
+using buildertest::at;
 
 // A curve holding every component at v.
 template <typename Curve>

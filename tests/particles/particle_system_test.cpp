@@ -10,14 +10,15 @@
 #include "engine/core/random.h"
 #include "engine/particles/particle_system.h"
 #include "tests/particles/effect_fixture.h"
+#include "tests/particles/builder_fixture.h"
 #include "platform/os/fault.h"
 #include "tests/support/log_capture.h"
 
 namespace {
 
-constexpr hxDualQuat kIdentity = {{0, 0, 0, 1}, {0, 0, 0, 0}};
+using buildertest::kIdentity;
 
-hxDualQuat at(float x, float y, float z) { return {{0, 0, 0, 1}, {x * 0.5f, y * 0.5f, z * 0.5f, 0}}; }
+using buildertest::at;
 
 // The generator's first sixteen 15-bit values from state 1.
 constexpr uint32_t kDraws[16] = {41,    18467, 6334,  26500, 19169, 15724, 11478, 29358,

@@ -3,6 +3,7 @@
 #include "engine/physics/physics_bullet.h"
 #include "tests/physics/physics_fixture.h"
 #include "tests/physics/test_mesh.h"
+#include "tools/content/framework_files.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +14,6 @@
 namespace {
 
 using CollisionShapeTest = PhysicsFixture;
-
-Matrix4x4 translation(float x, float y, float z) {
-  Matrix4x4 m = hxMatrix4x4Identity();
-  m.m[12] = x;
-  m.m[13] = y;
-  m.m[14] = z;
-  return m;
-}
 
 hxPhysicsShapeRecord primitive(uint32_t type, float a, float b = 0, float c = 0) {
   hxPhysicsShapeRecord r{};

@@ -7,6 +7,7 @@
 #include "engine/physics/physics_world.h"
 #include "tools/content/physics_file.h"
 #include "tests/physics/physics_object_fixture.h"
+#include "tools/content/framework_files.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,6 @@
 namespace {
 
 constexpr uint16_t kNone = hxPhysicsNoBody;
-
-Matrix4x4 translation(float x, float y, float z) { return {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1}}; }
 
 // A turn about x after placed(), so placements turn about more than one axis.
 Matrix4x4 tilted(float pitch, const Matrix4x4& m) {

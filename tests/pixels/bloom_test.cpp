@@ -17,7 +17,9 @@
 #include "tests/pixels/colour_checks.h"
 #include "tests/pixels/engine_pixels.h"
 
+// A namespace of the file's own: its colours share names with the other picture tests'.
 namespace {
+namespace bloom {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
@@ -284,4 +286,5 @@ TEST_F(BloomGraphPixels, CombineEncodesTheSceneOnceForDisplay) {
   for (uint32_t i : {0u, 8u, 15u}) EXPECT_TRUE(near(nanExposure.at(16 * i + 8, 128), {0, 0, 0, 255}, 0)) << i;
 }
 
+}  // namespace bloom
 }  // namespace

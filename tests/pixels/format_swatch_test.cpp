@@ -15,7 +15,9 @@
 #include "platform/gfx/internal.h"
 #include "tests/pixels/golden.h"
 
+// A namespace of the file's own: its cell layout shares names with the other picture tests'.
 namespace {
+namespace format_swatches {
 
 constexpr uint32_t kCell = 32;
 constexpr uint32_t kColumns = kGoldenSide / kCell;
@@ -250,4 +252,5 @@ TEST_F(FormatSwatchTest, EveryLayoutDecodesAsItsCellInTheGolden) {
   EXPECT_TRUE(matchesGolden("format_swatch", picture));
 }
 
+}  // namespace format_swatches
 }  // namespace

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/framework/world_systems.h"
+#include "engine/render/model.h"
 #include "engine/render/scene/render_scene.h"
+#include "engine/render/scene/scene_module.h"
 #include "engine/render/texture_cache.h"
 #include "tests/pixels/forward_pixels.h"
 #include "tools/sample/generator.h"

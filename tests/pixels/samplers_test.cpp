@@ -11,7 +11,9 @@
 #include "tests/pixels/draw_fixture.h"
 #include "tests/support/test_heap.h"
 
+// A namespace of the file's own: its cell layout shares names with the other picture tests'.
 namespace {
+namespace samplers {
 
 constexpr uint32_t cellX(uint32_t k) { return 64 * (k % 4); }
 constexpr uint32_t cellY(uint32_t k) { return 64 * (k / 4); }
@@ -175,4 +177,5 @@ TEST_F(SamplersTest, EachSamplerMagnifiesItsCell) {
   hxGfxDevice::destroy(gfx);
 }
 
+}  // namespace samplers
 }  // namespace

@@ -15,7 +15,9 @@
 #include "tests/pixels/golden.h"
 #include "tests/support/test_heap.h"
 
+// A namespace of the file's own: its cells and colours share names with the other picture tests'.
 namespace {
+namespace state_goldens {
 
 constexpr float kSide = float(kGoldenSide);
 
@@ -559,4 +561,5 @@ TEST_F(StatePictureTest, DepthFamily) {
   EXPECT_TRUE(matchesGolden("depth_family", picture));
 }
 
+}  // namespace state_goldens
 }  // namespace

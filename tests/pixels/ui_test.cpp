@@ -27,7 +27,9 @@
 #include "tools/content/image.h"
 #include "tools/sample/generator.h"
 
+// A namespace of the file's own: its colours share names with the other picture tests'.
 namespace {
+namespace ui_pictures {
 
 constexpr const char* kFontFile = "engine/texture/font/font.tex_win_d3d";  // the texture cache's name on disk
 constexpr float kWhite[4] = {1, 1, 1, 1};
@@ -35,7 +37,7 @@ constexpr float kWhite[4] = {1, 1, 1, 1};
 double saturate(double v) { return v < 0.0 ? 0.0 : v > 1.0 ? 1.0 : v; }
 int byteOf(double v) { return int(std::lround(saturate(v) * 255.0)); }
 
-::testing::AssertionResult near(Rgba actual, Rgba expected, int tolerance = 1) {
+::testing::AssertionResult nearColour(Rgba actual, Rgba expected, int tolerance = 1) {
   const int got[4] = {actual.r, actual.g, actual.b, actual.a};
   const int want[4] = {expected.r, expected.g, expected.b, expected.a};
   for (int i = 0; i < 4; ++i) {
@@ -168,16 +170,16 @@ TEST_F(UiPixels, TextTakesTheAtlasEdgesAndTheVertexColourTintsThem) {
   for (const Line& l : lines) {
     SCOPED_TRACE(l.y);
     const uint32_t x = uint32_t(l.x), y = uint32_t(l.y), s = uint32_t(l.scale);
-    EXPECT_TRUE(near(blended({255, 255, 255, 255}, l.colour, background), l.stroke));
+    EXPECT_TRUE(nearColour(blended({255, 255, 255, 255}, l.colour, background), l.stroke));
     // Mid-height of the stroke: row 0.4 s + 0.5 maps to texel row 13.
-    EXPECT_TRUE(near(out.at(x + l.strokeDx, y + s * 2 / 5), l.stroke));
+    EXPECT_TRUE(nearColour(out.at(x + l.strokeDx, y + s * 2 / 5), l.stroke));
     // Inside H's cell between its strokes, above the bar (texel column about 6, row about 6):
     // the atlas is clear there, so the blend keeps the background.
-    EXPECT_TRUE(near(out.at(x + s * 9 / 50, y + s / 5), background, 0));
+    EXPECT_TRUE(nearColour(out.at(x + s * 9 / 50, y + s / 5), background, 0));
   }
   // Between the lines and right of the text nothing is drawn.
-  EXPECT_TRUE(near(out.at(128, 84), background, 0));
-  EXPECT_TRUE(near(out.at(250, 110), background, 0));
+  EXPECT_TRUE(nearColour(out.at(128, 84), background, 0));
+  EXPECT_TRUE(nearColour(out.at(250, 110), background, 0));
   EXPECT_TRUE(matchesGolden("ui_text", out));
 }
 
@@ -271,18 +273,18 @@ TEST_F(UiItemPixels, ImageBarPanelAndButtonDrawTheirAtlasCells) {
   const Image out = groupFrame();
   // The image: each quadrant's middle.
   for (uint32_t q = 0; q < 4; ++q)
-    EXPECT_TRUE(near(out.at(32 + 32 * (q & 1), 32 + 32 * (q >> 1)), kQuadrants[q], 0)) << "quadrant " << q;
+    EXPECT_TRUE(nearColour(out.at(32 + 32 * (q & 1), 32 + 32 * (q >> 1)), kQuadrants[q], 0)) << "quadrant " << q;
   // The bar: band 0 at 14, band 1 at 43 (28.8 to 57.6), background from 57.6 on.
-  EXPECT_TRUE(near(out.at(96 + 14, 32), kBands[0], 0));
-  EXPECT_TRUE(near(out.at(96 + 43, 32), kBands[1], 0));
-  EXPECT_TRUE(near(out.at(96 + 60, 32), background, 0));
-  EXPECT_TRUE(near(out.at(96 + 130, 32), background, 0));
+  EXPECT_TRUE(nearColour(out.at(96 + 14, 32), kBands[0], 0));
+  EXPECT_TRUE(nearColour(out.at(96 + 43, 32), kBands[1], 0));
+  EXPECT_TRUE(nearColour(out.at(96 + 60, 32), background, 0));
+  EXPECT_TRUE(nearColour(out.at(96 + 130, 32), background, 0));
   // The panel: the middle of each of its nine slices, laid out 16 | 96 | 16 by 16 | 64 | 16.
   const uint32_t xs[3] = {16 + 8, 16 + 64, 16 + 120}, ys[3] = {96 + 8, 96 + 48, 96 + 88};
-  for (uint32_t c = 0; c < 9; ++c) EXPECT_TRUE(near(out.at(xs[c % 3], ys[c / 3]), kSlices[c], 0)) << "cell " << c;
+  for (uint32_t c = 0; c < 9; ++c) EXPECT_TRUE(nearColour(out.at(xs[c % 3], ys[c / 3]), kSlices[c], 0)) << "cell " << c;
   // The buttons: the released one in its colour (white), the held one in its pressed colour.
-  EXPECT_TRUE(near(out.at(192, 120), kButton, 0));
-  EXPECT_TRUE(near(out.at(192, 192), {100, 100, 200, 255}));
+  EXPECT_TRUE(nearColour(out.at(192, 120), kButton, 0));
+  EXPECT_TRUE(nearColour(out.at(192, 192), {100, 100, 200, 255}));
   EXPECT_TRUE(matchesGolden("ui_items", out));
 }
 
@@ -301,10 +303,11 @@ TEST_F(UiItemPixels, AMissingTextureLeavesTheBackgroundAndANaNColourChannelComes
 
   const Image out = groupFrame();
   for (uint32_t y : {20u, 64u, 108u})
-    for (uint32_t x : {20u, 64u, 108u}) EXPECT_TRUE(near(out.at(x, y), background, 0)) << x << ", " << y;
+    for (uint32_t x : {20u, 64u, 108u}) EXPECT_TRUE(nearColour(out.at(x, y), background, 0)) << x << ", " << y;
   for (uint32_t q = 0; q < 4; ++q) {
     const Rgba t = kQuadrants[q];
-    EXPECT_TRUE(near(out.at(144 + 24 + 48 * (q & 1), 16 + 24 + 48 * (q >> 1)), {0, t.g, t.b, 255}, 0)) << "quadrant " << q;
+    EXPECT_TRUE(nearColour(out.at(144 + 24 + 48 * (q & 1), 16 + 24 + 48 * (q >> 1)), {0, t.g, t.b, 255}, 0))
+        << "quadrant " << q;
   }
 }
 
@@ -345,12 +348,12 @@ TEST_F(UiPixels, TheEngineMenuDrawsItsItemsInTheNormalAndFocusedColours) {
   const Rgba normal = {204, 204, 204, 255}, focused = {51, 51, 255, 255};  // 255 x (0.8, 0.2, 1)
   for (uint32_t i = 0; i < 3; ++i) {
     const uint32_t top = 40 + 32 * i;
-    EXPECT_TRUE(near(out.at(21 + 1, top + 16), i == 1 ? focused : normal)) << texts[i];
-    EXPECT_TRUE(near(out.at(21 + 2, top + 16), i == 1 ? focused : normal)) << texts[i];
-    EXPECT_TRUE(near(out.at(21 + 5, top + 8), background, 0)) << texts[i];
+    EXPECT_TRUE(nearColour(out.at(21 + 1, top + 16), i == 1 ? focused : normal)) << texts[i];
+    EXPECT_TRUE(nearColour(out.at(21 + 2, top + 16), i == 1 ? focused : normal)) << texts[i];
+    EXPECT_TRUE(nearColour(out.at(21 + 5, top + 8), background, 0)) << texts[i];
   }
   // The title is not drawn: the page's items are all it shows.
-  for (uint32_t x : {8u, 24u, 40u}) EXPECT_TRUE(near(out.at(x, 20), background, 0));
+  for (uint32_t x : {8u, 24u, 40u}) EXPECT_TRUE(nearColour(out.at(x, 20), background, 0));
   EXPECT_TRUE(matchesGolden("ui_engine_menu", out));
 
   hxMenu::destroy(menu);
@@ -399,4 +402,5 @@ TEST(UiProgram, TheVertexStageReadsTheUIVertexAndTheCameraBlockOnlyThePixelStage
   EXPECT_EQ(p.pairs[0].kind, hxGpuShaderTexture2D);
 }
 
+}  // namespace ui_pictures
 }  // namespace

@@ -1,4 +1,5 @@
 #include "engine/render/camera.h"
+#include "tools/content/framework_files.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,6 @@ Matrix4x4 rows(std::initializer_list<float> values) {
   return m;
 }
 
-Matrix4x4 translation(float x, float y, float z) { return rows({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1}); }
 Matrix4x4 scale(float s) { return rows({s, 0, 0, 0, 0, s, 0, 0, 0, 0, s, 0, 0, 0, 0, 1}); }
 
 void expectMatrix(const Matrix4x4& actual, const Matrix4x4& expected) {

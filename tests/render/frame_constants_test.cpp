@@ -8,10 +8,9 @@
 #include "engine/render/constant_buffer.h"
 #include "engine/render/light.h"
 #include "tests/render/engine_fixture.h"
+#include "tools/content/framework_files.h"
 
 namespace {
-
-Matrix4x4 translation(float x, float y, float z) { return {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1}}; }
 
 class FrameConstants : public EngineTest {
  protected:

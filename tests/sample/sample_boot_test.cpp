@@ -8,7 +8,9 @@
 // refused: that is what shows the package holds everything the menu loads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -25,6 +27,8 @@
 #include "engine/framework/component.h"
 #include "engine/framework/world.h"
 #include "engine/render/gfx_device.h"
+#include "engine/render/gfx_engine.h"
+#include "engine/render/shared_resources.h"
 #include "engine/shell/app_main.h"
 #include "engine/shell/app_window.h"
 #include "platform/gfx/context.h"
@@ -55,6 +59,9 @@ struct Seen {
   float peak = 0.0f;
   std::string callLog;
   std::vector<std::string> atlasViews;  // the views of the screen's atlases, by device name
+  std::string transparentBlend, transparentDepth;  // the transparent pass's states, by device name
+  std::string toneMapBuffer;                       // b4's buffer, by device name
+  float toneMap[12] = {};                          // what b4 held after the logged frame
 };
 
 // The frame clock: the counter advances 1/60 s after each frame.
@@ -127,6 +134,12 @@ void BootGame::betweenFrames() {
   if (frame == kCallLogFrame) {
     seen.callLog = gpu->callLog();
     gpu->setCallLog(false);
+    const hxGfxSharedResources& shared = gfxEngine.shared;
+    seen.transparentBlend = shared.blendStates[7]->name();
+    seen.transparentDepth = shared.depthStencilStates[2]->name();
+    const hxGpuBuffer* toneMap = shared.constantBuffers[hxConstantsToneMap]->buffer;
+    seen.toneMapBuffer = toneMap->name();
+    std::memcpy(seen.toneMap, toneMap->data(), std::min<size_t>(sizeof(seen.toneMap), toneMap->dataSize()));
   }
   if ((seen.firstSoundFrame && frame >= kCallLogFrame) || frame >= kMusicWithin) hxAppCloseAllWindows();
 }
@@ -161,6 +174,28 @@ TEST(SampleBoot, TheGameReachesTheMainMenuOnTheGeneratedPackage) {
   // The backdrop: the floor and blocks of the level, one box mesh of 36 indices, are drawn.
   EXPECT_TRUE(std::regex_search(seen.callLog, std::regex("\ndrawIndexed(Instanced)?\\(36,[^\n!]*\\)\n")))
       << "no accepted draw of the level's box mesh";
+  // The glass pane: an accepted draw of its translucent programs in the transparent pass (blend
+  // state 7, depth state 2 in force).
+  std::string blend, depth, vertexShader;
+  int glassDraws = 0, glassDrawsElsewhere = 0;
+  std::istringstream lines(seen.callLog);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("setBlendState(", 0) == 0) blend = line.substr(14, line.find(',') - 14);
+    if (line.rfind("setDepthStencilState(", 0) == 0) depth = line.substr(21, line.find(',') - 21);
+    if (line.rfind("setVertexShader(", 0) == 0) vertexShader = line;
+    if (line.rfind("draw", 0) != 0 || line.find(" ! ") != std::string::npos) continue;
+    if (vertexShader.find("sampleLitTranslucent_forward") == std::string::npos) continue;
+    (blend == seen.transparentBlend && depth == seen.transparentDepth ? glassDraws : glassDrawsElsewhere) += 1;
+  }
+  EXPECT_GT(glassDraws, 0) << "no draw of the glass pane in the transparent pass";
+  EXPECT_EQ(glassDrawsElsewhere, 0);
+  // The camera's tone-map override reaches b4: the block written in the frame holds the bloom's
+  // scale (float 8) and threshold (float 9) of the level, the rest at the camera's defaults.
+  EXPECT_NE(seen.callLog.find("map(" + seen.toneMapBuffer + ","), std::string::npos) << "b4 is not written";
+  EXPECT_EQ(seen.toneMap[8], 0.5f) << "bloom scale";
+  EXPECT_EQ(seen.toneMap[9], 1.0f) << "bloom threshold";
+  EXPECT_EQ(seen.toneMap[0], 1.33f) << "A";
+  EXPECT_EQ(seen.toneMap[7], 1.0f) << "exposure";
   for (const std::string& line : log.messages()) EXPECT_FALSE(missingOrRefused(line)) << line;
   EXPECT_EQ(hxGpuLiveObjectTotal(), 0u);
 }

@@ -26,8 +26,9 @@
 #include "engine/particles/particle_system.h"
 #include "engine/framework/world.h"
 #include "engine/render/constant_buffer.h"
-#include "engine/shell/app_window.h"
 #include "engine/render/gfx_device.h"
+#include "engine/render/gfx_engine.h"
+#include "engine/render/model.h"
 #include "engine/render/shader_set.h"
 #include "engine/render/texture_cache.h"
 #include "platform/gfx/context.h"
@@ -173,6 +174,97 @@ void fight(Problems& p, const TempDir&) {
 
 TEST(SampleCombatRun, TheAreasScriptsPlayTheFightToTheLevelsEnd) { EXPECT_IN_OWN_PROCESS(fight); }
 
+// ---- the area drawn: the ambient effect's shards
+
+constexpr int kDrawLogFrom = 30, kDrawLogTo = 32;  // the game's own frames whose calls are logged
+
+// The shard model's node as the ambient effect's mesh emitter holds it, or null.
+const hxMesh* shardNode(hxGameStateCombat* state) {
+  hxParticleSystem* particles = state && state->world ? state->world->particleSystem : nullptr;
+  for (uint32_t i = 0; particles && i < particles->effects.size; ++i) {
+    const hxParticleEffect* effect = particles->effects[i];
+    for (uint32_t k = 0; k < effect->emitterCount; ++k) {
+      const hxParticleEmitterDef* def = effect->emitters[k].def;
+      if (def->type == EmitterMesh && def->mesh.model.meshCount) return def->mesh.model.meshes[0];
+    }
+  }
+  return nullptr;
+}
+
+// The call log is switched between frames on the main thread: the window's frame callback is
+// wrapped so that betweenFrames runs after each whole frame.
+struct BetweenFrames {
+  void (*frameTick)(void*) = nullptr;
+  std::function<void()> step;
+};
+BetweenFrames gBetween;
+
+void wrapFrameTick() {
+  hxAppWindowTable* windows = hxAppWindows();
+  if (windows->count != 1) return;
+  gBetween.frameTick = windows->listeners[0].onFrame;
+  windows->listeners[0].onFrame = [](void* user) {
+    gBetween.frameTick(user);
+    gBetween.step();
+  };
+}
+
+void drawShards(Problems& p, const TempDir&) {
+  std::string message;
+  p.expectTrue(generateSampleBesideExecutable(&message), message.c_str());
+  LogCapture log;
+  auto* game = new TestGame;
+  hxGameStateCombat* state = nullptr;
+  std::string callLog, shardBuffer, shardIndices;
+  int frame = 0;
+  game->afterInit = [&] {
+    state = pushCombatState(p, game);
+    wrapFrameTick();
+  };
+  gBetween.step = [&] {
+    hxGpuContext* gpu = game->gfxEngine.context->context;
+    if (++frame == kDrawLogFrom) {
+      gpu->clearCallLog();
+      gpu->setCallLog(true);
+    }
+    if (frame != kDrawLogTo) return;
+    callLog = gpu->callLog();
+    gpu->setCallLog(false);
+    if (const hxMesh* node = shardNode(state)) {
+      shardBuffer = node->vertexBuffers[0]->name();
+      shardIndices = node->indexBuffer->name();
+    }
+    hxAppCloseAllWindows();
+  };
+  game->beforeRelease = [&] { game->stateManager.releaseAll(); };
+  p.expectEq(hxAppMain(game), 0, "exit code");
+  delete game;
+  p.expectTrue(!shardBuffer.empty(), "the ambient effect's mesh emitter holds the shard model");
+  // Every instanced draw under the per-vertex-lit mesh program binds the shard's vertices (stride
+  // 48) in slot 0 and lit instance records (stride 140) in slot 1, and draws its 24 indices.
+  std::string vertexShader, buffers, indices;
+  int shardDraws = 0;
+  std::istringstream lines(callLog);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("setVertexShader(", 0) == 0) vertexShader = line;
+    if (line.rfind("setVertexBuffers(", 0) == 0) buffers = line;
+    if (line.rfind("setIndexBuffer(", 0) == 0) indices = line;
+    if (line.rfind("drawIndexedInstanced(", 0) != 0 || line.find(" ! ") != std::string::npos) continue;
+    if (vertexShader.find("perVertexLitMesh.vso") == std::string::npos) continue;
+    ++shardDraws;
+    p.expectTrue(buffers.rfind("setVertexBuffers(0,2,[" + shardBuffer + ",", 0) == 0, buffers.c_str());
+    p.expectTrue(buffers.find("],[48,140],") != std::string::npos, buffers.c_str());
+    p.expectTrue(indices.rfind("setIndexBuffer(" + shardIndices + ",", 0) == 0, indices.c_str());
+    p.expectTrue(line.rfind("drawIndexedInstanced(24,", 0) == 0, line.c_str());
+  }
+  std::fprintf(stderr, "shards: %d instanced draws in frames %d-%d\n", shardDraws, kDrawLogFrom, kDrawLogTo);
+  p.expectTrue(shardDraws > 0, "the shards are drawn with the per-vertex-lit mesh program");
+  for (const std::string& line : log.messages()) p.expectTrue(!missingOrRefused(line), line.c_str());
+  p.expectEq(hxGpuLiveObjectTotal(), 0u, "no device object left");
+}
+
+TEST(SampleCombatRun, TheAmbientEffectDrawsItsShardsLit) { EXPECT_IN_OWN_PROCESS(drawShards); }
+
 // ---- a damaged area: the combat state leaves for the main menu instead of a fight without end
 
 constexpr int kLeaveFrames = 600;  // 10 s: the fade in, the fade out, the change
@@ -291,8 +383,6 @@ struct SurfaceDraws {
 };
 
 constexpr int kSurfaceFrame = 30;  // the frame of the fight whose calls are logged
-void (*gFrameTick)(void*) = nullptr;
-std::function<void()> gBetweenFrames;
 
 // The textured set's programs and the views the floor and crates draw with get names of their
 // own (object names only label log lines), so the log tells the floor's light-mapped draws and
@@ -330,18 +420,15 @@ void nameSurfaceObjects(Problems& p, hxGfxEngine& gfx) {
 
 void surfaces(Problems& p, const TempDir&) {
   std::string message;
-  char exe[4096];
-  const std::string path(exe, hxOsGetExecutablePath(exe, sizeof(exe)));
-  p.expectEq(hxSampleGenerate((path.substr(0, path.rfind('/') + 1) + "package").c_str(), hxSampleManifest(), &message),
-             int(hxSampleExitOk), "the package is generated");
+  p.expectTrue(generateSampleBesideExecutable(&message), message.c_str());
   LogCapture log;
   auto* game = new TestGame;
   std::string callLog;
   int frame = 0, combatAt = 0;
-  // Between frames (the window's frame callback wrapped: after the frame's jobs), never while
-  // the render job draws. The menu leaves for the combat state of level index 2 as its continue
-  // choice does; some frames into the fight, one frame's calls are logged.
-  gBetweenFrames = [&] {
+  // Between frames, never while the render job draws. The menu leaves for the combat state of
+  // level index 2 as its continue choice does; some frames into the fight, one frame's calls
+  // are logged.
+  gBetween.step = [&] {
     hxGpuContext* gpu = game->gfxEngine.context->context;
     ++frame;
     if (frame == 1) {
@@ -366,16 +453,7 @@ void surfaces(Problems& p, const TempDir&) {
     }
     if ((combatAt && frame >= combatAt + kSurfaceFrame) || frame >= kLeaveFrames) hxAppCloseAllWindows();
   };
-  game->afterInit = [&] {
-    hxAppWindowTable* windows = hxAppWindows();
-    p.expectEq(int(windows->count), 1, "one window");
-    if (windows->count != 1) return;
-    gFrameTick = windows->listeners[0].onFrame;
-    windows->listeners[0].onFrame = [](void* user) {
-      gFrameTick(user);
-      gBetweenFrames();
-    };
-  };
+  game->afterInit = wrapFrameTick;
   game->beforeRelease = [&] { game->stateManager.releaseAll(); };
   p.expectEq(hxAppMain(game), 0, "exit code");
   delete game;

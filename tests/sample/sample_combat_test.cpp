@@ -420,19 +420,22 @@ TEST_F(SampleCombatTest, ThePhysicsEngineMakesEachObject) {
 }
 
 // The ambient effect lights its billboards at level 1 and the hit effect at level 2, both
-// camera-aligned and depth-sorted, each with a texture of the package.
+// camera-aligned and depth-sorted, each with a texture of the package; the ambient effect's
+// second emitter is its shards'.
 TEST_F(SampleCombatTest, EffectsAreLitDepthSortedBillboards) {
   struct Case {
     const char* path;
     uint32_t lighting;
     const char* texture;
+    uint32_t emitters;
   };
-  for (const Case& c : {Case{hxSampleAmbientEffect, 1, hxSampleAmbientTexture}, Case{hxSampleHitEffect, 2, hxSampleHitTexture}}) {
+  for (const Case& c : {Case{hxSampleAmbientEffect, 1, hxSampleAmbientTexture, 2},
+                        Case{hxSampleHitEffect, 2, hxSampleHitTexture, 1}}) {
     SCOPED_TRACE(c.path);
     const std::vector<uint8_t> bytes = bytesOf(c.path);
     hxParticleEffectFile f{};
     ASSERT_TRUE(hxParseParticleEffectFile(heap.get(), bytes.data(), bytes.size(), c.path, 1u << 20, &f));
-    ASSERT_EQ(f.emitterCount, 1u);
+    ASSERT_EQ(f.emitterCount, c.emitters);
     const hxParticleEmitterDef& e = f.emitters[0];
     EXPECT_EQ(e.lightingLevel, c.lighting);
     EXPECT_EQ(e.type, uint32_t(EmitterBillboard));
@@ -442,6 +445,40 @@ TEST_F(SampleCombatTest, EffectsAreLitDepthSortedBillboards) {
     EXPECT_NE(manifestRow(std::string(c.texture) + "_win_d3d"), nullptr);
     hxFreeParticleEffectFile(heap.get(), &f);
   }
+  EXPECT_EQ(log.count(), 0u);
+}
+
+// The ambient effect's shards: a depth-sorted mesh emitter lit per instance (level 3: mesh
+// emitters take levels 0 and 3 only) drawing the shard model with one cell of the 2 x 2 atlas per
+// shard, endless at 6 a second, each living 3 s.
+TEST_F(SampleCombatTest, TheAmbientEffectsShardsAreALitMeshEmitter) {
+  const std::vector<uint8_t> bytes = bytesOf(hxSampleAmbientEffect);
+  hxParticleEffectFile f{};
+  ASSERT_TRUE(hxParseParticleEffectFile(heap.get(), bytes.data(), bytes.size(), hxSampleAmbientEffect, 1u << 20, &f));
+  ASSERT_EQ(f.emitterCount, 2u);
+  const hxParticleEmitterDef& e = f.emitters[1];
+  EXPECT_EQ(e.type, uint32_t(EmitterMesh));
+  EXPECT_EQ(e.lightingLevel, uint32_t(ParticleLightingBentNormals));
+  EXPECT_TRUE(e.flags & hxParticleDepthSort);
+  EXPECT_EQ(e.atlasRows, 2u);
+  EXPECT_EQ(e.atlasColumns, 2u);
+  EXPECT_EQ(e.frameRate, 0.0f) << "a shard keeps its cell";
+  const hxParticleMeshCurves& c = e.curves.mesh;
+  EXPECT_EQ(c.rate, 6.0f);
+  EXPECT_EQ(c.lifeMin, 3.0f);
+  EXPECT_EQ(c.lifeMax, 3.0f);
+  EXPECT_EQ(c.head.duration, 3.4e38f) << "endless";
+  EXPECT_EQ(c.head.frameMin, 0.0f);
+  EXPECT_GT(c.head.frameMax, 3.0f);
+  EXPECT_LT(c.head.frameMax, 4.0f) << "frames 0 to 3: the four cells";
+  EXPECT_GE(e.maxParticles, 18u) << "6 a second for 3 s";
+  for (int k = 0; k < 3; ++k) EXPECT_GT(c.scale.k1[k], 0.0f);
+  EXPECT_STREQ(f.names[1].texture, hxSampleShardTexture);
+  EXPECT_STREQ(f.names[1].meshModel, hxSampleShardModel);
+  EXPECT_STREQ(f.names[1].meshAnimation, "");
+  EXPECT_EQ(e.mesh.localSpace, 0u);
+  hxFreeParticleEffectFile(heap.get(), &f);
+
   EXPECT_EQ(log.count(), 0u);
 }
 

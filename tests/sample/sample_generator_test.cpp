@@ -13,6 +13,7 @@
 #include "platform/os/fault.h"
 #include "tests/sample/sample_package.h"
 #include "tests/support/temp_dir.h"
+#include "tools/content/render_files.h"
 #include "tools/sample/generator.h"
 
 namespace fs = std::filesystem;
@@ -137,6 +138,85 @@ TEST(SampleGenerator, AFailedWriteLeavesNoPackageAndKeepsTheOldOne) {
 }
 
 std::vector<uint8_t> noBytes() { return {}; }
+
+// Models a mesh emitter might name: the particle programs' rigid and skinned layouts, and ones
+// they would read wrongly.
+std::vector<uint8_t> rigidParticleModel() { return meshParticleModel(boxGeometry()).bytes(); }
+std::vector<uint8_t> skinnedParticleModel() {
+  return meshParticleModel(skinnedBarGeometry(0.2f, 2, 6), barSkeleton(0.2f, 2)).bytes();
+}
+std::vector<uint8_t> boxWithUvs() {  // P, N, U: no binormal, stride 32
+  ModelFile f;
+  f.meshes = {boxMesh({0, 0, 0}, {1, 1, 1}, BoxUvs::PerFace)};
+  return f.bytes();
+}
+std::vector<uint8_t> particleModelWithColour() {  // the rigid layout and HX_COLOR0 @48, stride 60
+  const MeshGeometry g = boxGeometry();
+  ModelFile f;
+  f.meshes = {triangleMesh(g.vertices, g.indices,
+                           uint8_t(kPositionOnly | 1u << hxVertexAttributeNormal | 1u << hxVertexAttributeBinormal |
+                                   1u << hxVertexAttributeUv | 1u << hxVertexAttributeColor))};
+  return f.bytes();
+}
+std::vector<uint8_t> particleModelWithLightMapUv() {  // the rigid layout and HX_UV1
+  const MeshGeometry g = boxGeometry();
+  ModelFile f;
+  f.meshes = {triangleMesh(g.vertices, g.indices,
+                           uint8_t(kPositionOnly | 1u << hxVertexAttributeNormal | 1u << hxVertexAttributeBinormal |
+                                   1u << hxVertexAttributeUv),
+                           false, kLightMapUv)};
+  return f.bytes();
+}
+std::vector<uint8_t> particleModelInTwoStreams() {  // the rigid layout's normal moved to slot 1
+  ModelFile f = meshParticleModel(boxGeometry());
+  f.meshes[0].format.inputSlots[0] = uint16_t(1u << (2 * hxVertexAttributeNormal));
+  return f.bytes();
+}
+std::vector<uint8_t> particleModelOfWrongStride() {  // the rigid format declared over a stride of 52
+  ModelFile f = meshParticleModel(boxGeometry());
+  f.meshes[0].streams[0].stride = 52;
+  return f.bytes();
+}
+std::vector<uint8_t> particleModelCut() {
+  std::vector<uint8_t> bytes = rigidParticleModel();
+  bytes.resize(bytes.size() / 2);
+  return bytes;
+}
+
+// A model a mesh emitter draws ships only in the one layout its programs read: the manifest check
+// refuses any other, naming the row and what is wrong.
+TEST(SampleGenerator, RefusesAMeshEmitterModelOutsideTheParticleLayout) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> (*make)();
+    const char* fault;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"the rigid layout", rigidParticleModel, ""},
+      {"the skinned layout (a skeleton before the node)", skinnedParticleModel, ""},
+      {"a box with uvs and no binormal", boxWithUvs, "elements are not exactly"},
+      {"an extra colour", particleModelWithColour, "elements are not exactly"},
+      {"an extra light-map uv", particleModelWithLightMapUv, "elements are not exactly"},
+      {"the normal in another slot", particleModelInTwoStreams, "elements are not exactly"},
+      {"a stride of 52", particleModelOfWrongStride, "stride is 52, not 48"},
+      {"a cut file", particleModelCut, "ends inside"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<hxSampleRow> rows = {{"action/model/shard/shard.mdl", "model cache", "meshParticleModel", "",
+                                            hxSampleNameFree, c.make, {}, hxSampleContentMeshParticleModel}};
+    std::string error;
+    EXPECT_EQ(hxSampleCheckRows(rows, &error), *c.fault == 0) << error;
+    if (*c.fault) {
+      EXPECT_NE(error.find("action/model/shard/shard.mdl"), std::string::npos) << error;
+      EXPECT_NE(error.find(c.fault), std::string::npos) << error;
+      TempDir dir;
+      std::string message;
+      EXPECT_EQ(hxSampleGenerate(dir.file("package").c_str(), rows, &message), hxSampleExitFailed);
+      EXPECT_FALSE(fs::exists(dir.file("package")));
+    }
+  }
+}
 
 // A program the build did not compile (its file missing from the build's folder) is not
 // replaced by an empty file: the generation fails, names the row, and writes no package.

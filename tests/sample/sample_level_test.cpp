@@ -4,6 +4,7 @@
 // manifest's description says.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <set>
 #include <string>
@@ -17,7 +18,9 @@
 #include "engine/framework/level.h"
 #include "engine/framework/world_manager.h"
 #include "engine/render/renderable.h"
+#include "engine/render/model.h"
 #include "engine/render/shader_set.h"
+#include "engine/render/vertex_format.h"
 #include "tests/render/engine_fixture.h"
 #include "tests/sample/sample_package_fixture.h"
 #include "tests/support/test_heap.h"
@@ -59,8 +62,18 @@ TEST_F(SampleLevelTest, TheLevelPlacesEveryEntryOfTheManifest) {
     EXPECT_STREQ(level->entries[i].templatePath, entries[i].templatePath);
     EXPECT_EQ(std::memcmp(level->entryMatrices[i].m, entries[i].matrix.m, sizeof(Matrix4x4)), 0);
     EXPECT_EQ(level->entryFlags[i], 1u) << "the world adds every entity";
+    EXPECT_EQ(level->entries[i].attributeOverrideCount, 0u);
+    EXPECT_EQ(level->entries[i].componentOverrideCount, i == 0 ? 1u : 0u) << "the camera's tone map alone";
   }
   EXPECT_STREQ(level->entries[0].name, "Camera_1");
+  // The camera's tone map: bloom threshold 1.0 and scale 0.5, the other eight values the
+  // camera's defaults (A 1.33, B 0.571, C 0.061, D 1.92, E 0.019, F 0.396, W 11.2, exposure 1).
+  const hxComponentOverride& o = level->entries[0].componentOverrides[0];
+  EXPECT_EQ(o.tag, hxFourCC("_cam"));
+  EXPECT_EQ(o.type, uint32_t(TypeCamera));
+  EXPECT_EQ(o.kind, uint32_t(OverrideCameraToneMap));
+  const float toneMap[10] = {1.33f, 0.571f, 0.061f, 1.92f, 0.019f, 0.396f, 11.2f, 1.0f, 0.5f, 1.0f};
+  for (int k = 0; k < 10; ++k) EXPECT_EQ(o.value.floats[k], toneMap[k]) << k;
   worldManager.levelFiles.release(hash);
   EXPECT_EQ(log.count(), 0u);
 }
@@ -71,12 +84,14 @@ TEST_F(SampleLevelTest, EachTemplateHoldsItsOneComponent) {
     uint32_t type;
     const char* tag;
     uint32_t properties;
+    const char* lods = nullptr;  // a mesh's LOD description
   };
   const Case cases[] = {
       {hxSampleCameraTemplate, TypeCamera, "_cam", 3},
-      {hxSampleBlockTemplate, TypeMesh, "mesh", 1},
+      {hxSampleBlockTemplate, TypeMesh, "mesh", 1, hxSampleBlockLods},
       {hxSampleSunTemplate, TypeLight, "lght", 11},
       {hxSampleSkyTemplate, TypeLight, "lght", 11},
+      {hxSampleGlassTemplate, TypeMesh, "mesh", 1, hxSampleGlassLods},
   };
   std::set<std::string> named;
   for (const hxSampleLevelEntry& e : hxSampleMenuLevelEntries()) named.insert(e.templatePath);
@@ -99,7 +114,7 @@ TEST_F(SampleLevelTest, EachTemplateHoldsItsOneComponent) {
       EXPECT_EQ(f32Of(v[2]), hxSampleCameraFar);
     } else if (c.type == TypeMesh) {
       ASSERT_EQ(t->propertyKinds[0], PropertyString);
-      EXPECT_STREQ(reinterpret_cast<const char*>(v[0]), hxSampleBlockLods);
+      EXPECT_STREQ(reinterpret_cast<const char*>(v[0]), c.lods);
     } else {
       EXPECT_EQ(uint32_t(v[0]), 0u) << "a directional light";
       // The sun alone casts shadows: it is the main light, the sky goes into the ambient.
@@ -124,6 +139,9 @@ TEST(SampleLevelRows, DeclareEveryFixedSizeName) {
   }
   EXPECT_TRUE(declared.count({hxSampleBlockLods, hxSampleContentStringMax}));
   EXPECT_TRUE(declared.count({hxSampleShaderBase, 202}));
+  EXPECT_TRUE(declared.count({hxSampleGlassLods, hxSampleContentStringMax}));
+  EXPECT_TRUE(declared.count({hxSampleTranslucentBase, 202}));
+  EXPECT_TRUE(declared.count({hxSampleGlassTexture, hxSampleContentStringMax}));
 }
 
 // The blocks' mesh LOD description through the renderer: its renderable, the box model and the
@@ -153,6 +171,43 @@ TEST_F(SampleBlockContentTest, TheBlockLoadsAsOneLitBoxLod) {
   ASSERT_NE(set, nullptr);
   EXPECT_EQ(set->key, hxHashFnv1a(hxSampleBlockMaterial));
   EXPECT_EQ(set->textureCount, 0u);
+  hxReleaseMeshLods(&engine->renderables, &table);
+  for (const std::string& m : log.messages()) ADD_FAILURE() << m;
+}
+
+// The glass pane through the renderer: a thin box with per-face uvs, drawn with a depth-sorted
+// set of the translucent base name that casts no shadow, holds its texture and the block of
+// materialColor (1, 1, 1, 0.35) and uvScaleOffset (1, 1, 0, 0).
+TEST_F(SampleBlockContentTest, TheGlassLoadsAsADepthSortedTexturedPane) {
+  generateAndMountSample(dir, &files);
+  ASSERT_TRUE(start());
+  hxMeshLods table{};
+  ASSERT_TRUE(hxRenderable::load(&engine->lodTables, hxSampleGlassLods, &table));
+  ASSERT_NE(table.lods[0], nullptr);
+  const hxRenderableLod* lod = table.lods[0];
+  EXPECT_EQ(lod->key, hxHashFnv1a(hxSampleGlassRenderable));
+  ASSERT_EQ(lod->model.meshCount, 1u);
+  const hxMesh* mesh = lod->model.meshes[0];
+  uint32_t slot = 0, offset = 0;
+  EXPECT_TRUE(mesh->inputLayout->format.findElement(hxVertexAttributeUv, &slot, &offset)) << "HX_UV0";
+  EXPECT_EQ(mesh->indexBytes, 36u * 2);
+  // Thin along z: its sphere is half the pane's diagonal.
+  EXPECT_NEAR(mesh->sphere.radius, 0.5f * std::sqrt(2.4f * 2.4f + 2.6f * 2.6f + 0.05f * 0.05f), 1e-4f);
+  ASSERT_EQ(lod->shaderSets->count, 1u);
+  const hxShaderSet* set = lod->shaderSets->entries()[0].set;
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->key, hxHashFnv1a(hxSampleGlassMaterial));
+  EXPECT_TRUE(set->flags & hxShaderSetDepthSorted);
+  EXPECT_FALSE(set->flags & hxShaderSetCastsShadow);
+  ASSERT_EQ(set->textureCount, 1u);
+  ASSERT_NE(set->textures[0], nullptr);
+  EXPECT_NE(set->textures[0]->view, nullptr);
+  ASSERT_EQ(set->blockSize, 32u);
+  EXPECT_NE(set->constantBuffer, nullptr);
+  const float block[8] = {1, 1, 1, 0.35f, 1, 1, 0, 0};
+  EXPECT_EQ(std::memcmp(set->defaults, block, sizeof(block)), 0);
+  const hxShaderSetVariants* variants = engine->shaderSets.findVariants(set->key);
+  EXPECT_NE(variants, nullptr) << "the translucent base name's programs are loaded";
   hxReleaseMeshLods(&engine->renderables, &table);
   for (const std::string& m : log.messages()) ADD_FAILURE() << m;
 }

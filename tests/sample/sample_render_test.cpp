@@ -9,6 +9,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #include "engine/core/file_system.h"
 #include "engine/render/gfx_device.h"
 #include "engine/render/gfx_engine.h"
+#include "engine/render/model.h"
+#include "engine/render/vertex_format.h"
 #include "engine/render/shader_cache.h"
 #include "engine/render/shader_set.h"
 #include "engine/render/texture_cache.h"
@@ -29,6 +32,7 @@
 #include "engine/render/model.h"
 #include "tools/sample/generator.h"
 #include "tools/sample/sample_combat.h"
+#include "tools/sample/sample_level.h"
 #include "tools/sample/sample_names.h"
 
 namespace {
@@ -460,6 +464,66 @@ TEST_F(SamplePackageRead, ModelRowsHoldTheUvSetsTheirMeshesCarry) {
     engine->models.release(&model);
   }
   EXPECT_GE(models, 5u) << "the floor, wall, character, drop and crate boxes";
+  EXPECT_EQ(log.count(), 0u) << log.messages()[0];
+}
+
+// The sample's colour textures that are not screens' atlases load as sRGB (format and view 29)
+// at 64 x 64: the glass pane's tint and the shards' atlas, whose four cells differ in colour and
+// are each lighter at the top (a shard's tip) than at the bottom.
+TEST_F(SamplePackageRead, TheGlassAndShardTexturesLoadAsSrgbColour) {
+  for (const char* name : {hxSampleGlassTexture, hxSampleShardTexture}) {
+    SCOPED_TRACE(name);
+    hxTexture* texture = engine->textureCache.get(name);
+    ASSERT_NE(texture->resource, nullptr);
+    const hxGpuTexture2DDesc& desc = texture->resource->desc();
+    EXPECT_EQ(desc.width, 64u);
+    EXPECT_EQ(desc.height, 64u);
+    EXPECT_EQ(desc.format, uint32_t(hxGpuFormatR8G8B8A8UnormSrgb));
+    EXPECT_NE(texture->view, nullptr);
+    engine->textureCache.release(texture);
+  }
+  hxTexture* atlas = engine->textureCache.get(hxSampleShardTexture);
+  ASSERT_NE(atlas->resource, nullptr);
+  const Texels t{atlas->resource};
+  std::set<uint32_t> colours;
+  for (uint32_t cell = 0; cell < 4; ++cell) {
+    const uint32_t x = (cell % 2) * 32 + 16, y = (cell / 2) * 32;
+    colours.insert(t.rgba(x, y + 16));
+    EXPECT_GT(t.at(x, y + 2)[0] + t.at(x, y + 2)[1] + t.at(x, y + 2)[2],
+              t.at(x, y + 29)[0] + t.at(x, y + 29)[1] + t.at(x, y + 29)[2])
+        << "cell " << cell;
+  }
+  EXPECT_EQ(colours.size(), 4u);
+  engine->textureCache.release(atlas);
+  EXPECT_EQ(log.count(), 0u) << log.messages()[0];
+}
+
+// The shard model through the model cache: one rigid node whose one stream the particle
+// programs' input layouts read as it lies (P0 @0, N0 @12, B0 @24, U0 @40, stride 48), eight
+// flat triangles.
+TEST_F(SamplePackageRead, TheShardModelIsInTheMeshParticleLayout) {
+  hxModel model{};
+  ASSERT_TRUE(engine->models.get(&model, hxSampleShardModel));
+  ASSERT_EQ(model.meshCount, 1u);
+  EXPECT_EQ(model.skeletonCount, 0u);
+  const hxMesh* node = model.meshes[0];
+  EXPECT_EQ(node->flags & 0x10u, 0u) << "rigid";
+  EXPECT_EQ(node->streamCount, 1u);
+  EXPECT_EQ(node->strides[0], 48u);
+  EXPECT_EQ(node->streamBytes[0], 24u * 48);
+  EXPECT_EQ(node->indexBytes, 24u * 2);
+  const hxVertexFormat& format = node->inputLayout->format;
+  const uint32_t expected[][2] = {{hxVertexAttributePosition, 0}, {hxVertexAttributeNormal, 12},
+                                  {hxVertexAttributeBinormal, 24}, {hxVertexAttributeUv, 40}};
+  for (const auto& [attribute, at] : expected) {
+    uint32_t slot = 9, offset = 99;
+    EXPECT_TRUE(format.findElement(attribute, &slot, &offset)) << attribute;
+    EXPECT_EQ(slot, 0u);
+    EXPECT_EQ(offset, at) << attribute;
+  }
+  hxGpuInputElementDesc elements[hxGpuInputElementLimit];
+  EXPECT_EQ(format.buildInputElements(elements), 4u);
+  engine->models.release(&model);
   EXPECT_EQ(log.count(), 0u) << log.messages()[0];
 }
 

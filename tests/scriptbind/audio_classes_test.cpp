@@ -15,7 +15,9 @@
 #include "tests/script/script_host.h"
 #include "tests/scriptbind/binding_host.h"
 
+// A namespace of the file's own keeps the audio fixture's names out of the other files' way.
 namespace {
+namespace audio_classes {
 
 using namespace audiotest;
 
@@ -251,4 +253,5 @@ TEST_F(AudioClasses, NullObjectsOtherTypesAndInertComponentsGiveTheFallbacks) {
   manager->destroyEntity(entity->handle);
 }
 
+}  // namespace audio_classes
 }  // namespace

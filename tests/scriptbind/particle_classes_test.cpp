@@ -17,7 +17,9 @@
 #include "tests/script/script_host.h"
 #include "tests/scriptbind/binding_host.h"
 
+// A namespace of the file's own keeps the particle fixture's names out of the other files' way.
 namespace {
+namespace particle_classes {
 
 using namespace particletest;
 
@@ -257,4 +259,5 @@ TEST_F(ParticleClasses, NullObjectsOtherTypesAndInertComponentsGiveTheFallbacks)
   }
 }
 
+}  // namespace particle_classes
 }  // namespace

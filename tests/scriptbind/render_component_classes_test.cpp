@@ -18,7 +18,9 @@
 #include "tests/script/script_host.h"
 #include "tests/scriptbind/binding_host.h"
 
+// A namespace of the file's own: its helpers share names with the animation classes' tests.
 namespace {
+namespace render_classes {
 
 uint64_t bitsOf(float f) {
   uint32_t u;
@@ -216,4 +218,5 @@ TEST_F(RenderComponentClasses, NullComponentsAndOtherTypesGiveTheFallbacks) {
   EXPECT_EQ(std::memcmp(&record, l->light, sizeof record), 0);
 }
 
+}  // namespace render_classes
 }  // namespace

@@ -7,6 +7,8 @@
 #include <set>
 #include <system_error>
 
+#include "engine/core/byte_reader.h"
+#include "engine/render/vertex_format.h"
 #include "platform/os/file.h"
 #include "tools/content/shader_files.h"
 
@@ -99,7 +101,81 @@ bool limitedName(const std::string& path, hxSampleNameRule rule, std::string* na
   return false;
 }
 
+// The element a mesh-particle program reads from slot 0 and its offset there.
+struct FixedElement {
+  uint32_t attribute, offset;
+};
+constexpr FixedElement kRigidElements[] = {{hxVertexAttributePosition, 0},
+                                           {hxVertexAttributeNormal, 12},
+                                           {hxVertexAttributeBinormal, 24},
+                                           {hxVertexAttributeUv, 40}};
+constexpr FixedElement kSkinnedElements[] = {{hxVertexAttributeColor, 48},
+                                             {hxVertexAttributeJointIdx, 60},
+                                             {hxVertexAttributeJointWeight, 64}};
+constexpr uint32_t kRigidStride = 48, kSkinnedStride = 80;
+constexpr uint32_t kSkinnedNode = 0x10;
+
+// Whether the node's format holds exactly the elements (at semantic index 0, per vertex, in
+// slot 0) at their offsets, as the engine's input layouts walk it.
+bool fixedLayout(const hxVertexFormat& format, bool skinned) {
+  hxGpuInputElementDesc elements[hxGpuInputElementLimit];
+  const uint32_t count = format.buildInputElements(elements);
+  const size_t expected = std::size(kRigidElements) + (skinned ? std::size(kSkinnedElements) : 0);
+  if (count != expected) return false;
+  for (uint32_t i = 0; i < 4; ++i)
+    if (format.instanceMask[i] || (i && format.attributeMask[i])) return false;
+  std::vector<FixedElement> wanted(std::begin(kRigidElements), std::end(kRigidElements));
+  if (skinned) wanted.insert(wanted.end(), std::begin(kSkinnedElements), std::end(kSkinnedElements));
+  for (const FixedElement& e : wanted) {
+    uint32_t slot = 0, offset = 0;
+    if (!format.findElement(e.attribute, &slot, &offset) || slot != 0 || offset != e.offset) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+std::string hxSampleMeshParticleLayoutFault(const std::vector<uint8_t>& model) {
+  hxByteReader r(model.data(), model.size());
+  r.u32("magic");
+  r.u32("version");
+  const uint32_t skeletons = r.u32("skeleton count");
+  for (uint32_t s = 0; s < skeletons && r.ok(); ++s) {
+    const uint32_t joints = r.u32("joint count");
+    r.take(joints, 32 + 32 + 16 + 1, "joints");
+    for (uint32_t j = 0; j < joints && r.ok(); ++j) r.take(r.u32("joint name"), 1, "joint name");
+  }
+  const uint32_t meshes = r.u32("node count");
+  if (r.ok() && meshes == 0) return "it has no node";
+  for (uint32_t m = 0; m < meshes && r.ok(); ++m) {
+    r.u32("node header");
+    const uint32_t flags = r.u32("node header");
+    const uint32_t parts = r.u32("node header");
+    const uint32_t streams = r.u32("node header");
+    r.take(1, 4 + 16, "node header");  // topology, sphere
+    hxVertexFormat format;
+    r.copy(&format, sizeof(format), "node header");
+    r.take(1, 12, "node header");  // skin skeleton, the attachment's two words
+    if (!r.ok()) break;
+    const std::string node = "node " + std::to_string(m);
+    if (streams != 1) return node + " has " + std::to_string(streams) + " vertex streams, not one";
+    const bool skinned = (flags & kSkinnedNode) != 0;
+    if (!fixedLayout(format, skinned))
+      return node + "'s elements are not exactly P0 @0, N0 @12, B0 @24, U0 @40" +
+             (skinned ? ", C0 @48, J0 @60, W0 @64" : "");
+    r.take(parts, 4 * (streams + 2), "parts");
+    const uint32_t stride = r.u32("vertex stream");
+    if (r.ok() && stride != (skinned ? kSkinnedStride : kRigidStride))
+      return node + "'s stride is " + std::to_string(stride) + ", not " +
+             std::to_string(skinned ? kSkinnedStride : kRigidStride);
+    r.u32("vertex stream");
+    r.take(r.u32("vertex stream"), 1, "vertex stream");
+    r.take(1, 8, "index buffer");
+    r.take(r.u32("index buffer"), 1, "index buffer");
+  }
+  if (!r.ok()) return std::string("it ends inside its ") + r.error;
+  return {};
+}
 
 bool hxSampleCheckRows(const std::vector<hxSampleRow>& rows, std::string* error) {
   std::set<std::string> seen;
@@ -151,6 +227,13 @@ bool hxSampleCheckRows(const std::vector<hxSampleRow>& rows, std::string* error)
     if (!row.make) {
       *error = "hxsample: the manifest row " + p + " has no writer\n";
       return false;
+    }
+    if (row.content == hxSampleContentMeshParticleModel) {
+      const std::string fault = hxSampleMeshParticleLayoutFault(row.make());
+      if (!fault.empty()) {
+        *error = "hxsample: the mesh-emitter model " + p + " is not in the particle programs' layout: " + fault + "\n";
+        return false;
+      }
     }
   }
   for (const hxSampleRow& row : rows) {

@@ -47,6 +47,7 @@ enum hxSampleContentKind : uint32_t {
   hxSampleContentCombatLevel,  // the entity "LevelStart", where the player starts
   hxSampleContentPlayer,       // the attributes 'cmRd' and 'cmHg' the combat camera reads
   hxSampleContentCompiledProgram,  // a program the build compiled: its file missing fails the generation
+  hxSampleContentMeshParticleModel,  // a model mesh emitters draw: every node in the particle programs' layout
   hxSampleContentModel,  // a model: holds the vertex attributes of its meshes ("HX_UV0", "HX_UV1")
 };
 
@@ -87,11 +88,18 @@ std::vector<uint8_t> hxSampleMusic(uint32_t hz);
 std::vector<uint8_t> hxSampleSound(double hz, double seconds);
 
 // Checks the rows' paths: relative, unique, and every name within its reader's limit (the
-// file's own name and every name it holds in a fixed-size field), and that a combat level and a
-// player template hold what the game reads from them unchecked, and that every model a row
-// needs an attribute of is a model row holding it. On a refusal writes the reason
-// naming the path to *error.
+// file's own name and every name it holds in a fixed-size field), that a combat level and a
+// player template hold what the game reads from them unchecked, that a model mesh emitters
+// draw is laid out as the particle programs read it, and that every model a row needs an
+// attribute of is a model row holding it. On a refusal writes the reason naming the path to
+// *error.
 bool hxSampleCheckRows(const std::vector<hxSampleRow>& rows, std::string* error);
+
+// Why a model file is not one the mesh-particle programs can draw, or empty when it is: every
+// node one vertex stream whose elements are exactly HX_POSITION0 @0, HX_NORMAL0 @12,
+// HX_BINORMAL0 @24 and HX_UV0 @40 with stride 48, or, skinned (node flag 0x10), those and
+// HX_COLOR0 @48, HX_JOINT_IDX0 @60 and HX_JOINT_WEIGHT0 @64 with stride 80.
+std::string hxSampleMeshParticleLayoutFault(const std::vector<uint8_t>& model);
 
 enum hxSampleExit : int {
   hxSampleExitOk = 0,

@@ -352,11 +352,118 @@ EffectFile::Emitter emitter(const char* texture, uint32_t lighting, float durati
   return e;
 }
 
-// The ambient effect: a slow endless drift of lit motes (lighting level 1).
+// ---- the shards of the ambient effect
+
+// A shard: a four-sided double pyramid, 0.4 tall and flattened (0.14 by 0.08 across), with flat
+// faces wound outwards. Each face's uv spans its atlas cell as a triangle: apex at the top
+// centre, base corners low on either side.
+MeshGeometry shardGeometry() {
+  const Vector3 tips[2] = {{0, 0.2f, 0}, {0, -0.2f, 0}};
+  const Vector3 ring[4] = {{0.07f, 0, 0}, {0, 0, 0.04f}, {-0.07f, 0, 0}, {0, 0, -0.04f}};
+  MeshGeometry g;
+  for (const Vector3& tip : tips) {
+    for (uint32_t k = 0; k < 4; ++k) {
+      Vector3 a = tip, b = ring[k], c = ring[(k + 1) % 4];
+      const Vector3 centre = {(a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3, (a.z + b.z + c.z) / 3};
+      Vector3 n = hxCross(b - a, c - a);
+      if (hxDot(n, centre) < 0) {
+        std::swap(b, c);
+        n = hxCross(b - a, c - a);
+      }
+      n = n * (1.0f / std::sqrt(hxDot(n, n)));
+      const float uvs[3][2] = {{0.5f, 0.05f}, {0.1f, 0.95f}, {0.9f, 0.95f}};
+      const Vector3 corners[3] = {a, b, c};
+      for (uint32_t v = 0; v < 3; ++v) {
+        MeshVertex x{corners[v], n};
+        x.uv[0] = uvs[v][0], x.uv[1] = uvs[v][1];
+        g.indices.push_back(uint32_t(g.vertices.size()));
+        g.vertices.push_back(x);
+      }
+    }
+  }
+  return g;
+}
+
+std::vector<uint8_t> shardModel() { return meshParticleModel(shardGeometry()).bytes(); }
+
+// The shards' atlas, 64 x 64 in 2 x 2 cells: amber, teal, violet and crimson, each brightening
+// toward the cell's top (the shard's tip) inside a darker one-texel frame; sRGB (format and view
+// 29) as colour textures are.
+std::vector<uint8_t> shardTexture() {
+  constexpr uint32_t kCell = 32;
+  const Rgba colours[4] = {{230, 160, 40, 255}, {40, 190, 180, 255}, {150, 80, 220, 255}, {210, 50, 70, 255}};
+  Image image(2 * kCell, 2 * kCell);
+  for (uint32_t i = 0; i < 4; ++i) {
+    const uint32_t x0 = (i % 2) * kCell, y0 = (i / 2) * kCell;
+    const Rgba c = colours[i];
+    for (uint32_t y = 0; y < kCell; ++y) {
+      const uint32_t lift = (kCell - 1 - y) * 3;  // toward white by up to 93 of 255 at the top
+      const auto up = [&](uint8_t v) { return uint8_t(v + (255 - v) * lift / 255); };
+      image.rect(x0, y0 + y, x0 + kCell, y0 + y + 1, {up(c.r), up(c.g), up(c.b), 255});
+    }
+    image.border(x0, y0, x0 + kCell, y0 + kCell, {uint8_t(c.r / 2), uint8_t(c.g / 2), uint8_t(c.b / 2), 255});
+  }
+  TextureFile file = image.texture();
+  file.format = file.viewFormat = hxGpuFormatR8G8B8A8UnormSrgb;
+  return file.bytes();
+}
+
+// The shard emitter: endless, rate a second, spawned in a wide flat box about the effect and
+// thrown gently upward in a cone, slowed by drag and pulled back by a light gravity, tumbling;
+// each picks one of the atlas's four cells and keeps it; grows in, fades out in its last half.
+// The colour keys of 2.5 lift the texels over the scene's dim ambient, the only light the
+// per-instance lighting brings.
+EffectFile::Emitter shardEmitter() {
+  EffectFile::Emitter e = EffectFile::Emitter::mesh();
+  e.texture = hxSampleShardTexture;
+  e.meshModel = hxSampleShardModel;
+  e.meshAnimation.clear();
+  e.lightingLevel = hxSampleShardLighting;
+  e.flags = hxParticleDepthSort;
+  e.atlasRows = e.atlasColumns = 2;
+  e.frameRate = 0;
+  e.maxParticles = 24;
+  e.startDelay = 0;
+  e.converge = e.localSpace = 0;
+  std::memset(&e.curves, 0, sizeof(e.curves));
+  hxParticleMeshCurves& c = e.curves.mesh;
+  c.head.duration = 3.4e38f;
+  for (int k = 0; k < 3; ++k) c.head.colour.k0[k] = c.head.colour.k1[k] = c.head.colour.k2[k] = 2.5f;
+  c.head.colour.mid = 0.5f;
+  c.head.colour.invMid = c.head.colour.invRest = 2;
+  c.head.alpha = {{1}, {1}, {0}, 0.5f, 2, 2};
+  c.head.frameMin = 0;
+  c.head.frameMax = 3.99f;
+  c.gravity[1] = -0.15f;
+  c.boxExtent[0] = c.boxExtent[2] = 4;
+  c.boxExtent[1] = 0.5f;
+  c.rate = hxSampleShardRate;
+  c.lifeMin = c.lifeMax = hxSampleShardLife;
+  for (int k = 0; k < 3; ++k) {
+    c.rotationMax[k] = 6.28f;
+    c.angularMin[k] = -2;
+    c.angularMax[k] = 2;
+    c.scale.k0[k] = 0.5f;
+    c.scale.k1[k] = c.scale.k2[k] = 1.2f;
+  }
+  c.scale.mid = 0.25f;
+  c.scale.invMid = 4;
+  c.scale.invRest = 1.0f / 0.75f;
+  c.spinCurve = {{1}, {1}, {1}, 0.5f, 2, 2};
+  c.coneMin = 0;
+  c.coneMax = 0.7f;
+  c.speedMin = 0.3f;
+  c.speedMax = 0.8f;
+  c.dragMin = 0.1f;
+  c.dragMax = 0.3f;
+  return e;
+}
+
+// The ambient effect: a slow endless drift of lit motes (lighting level 1) and the shards.
 std::vector<uint8_t> ambientEffect() {
   EffectFile f;
   f.prewarmTime = 1;
-  f.emitters = {emitter(hxSampleAmbientTexture, 1, 3.4e38f, 8, 3)};
+  f.emitters = {emitter(hxSampleAmbientTexture, 1, 3.4e38f, 8, 3), shardEmitter()};
   return f.bytes();
 }
 // The hit effect: one burst of sparks lit at level 2.
@@ -597,8 +704,12 @@ std::vector<hxSampleRow> hxSampleCombatRows() {
       {hxSampleCharacterPhysics, "physics engine (character)", "PhysicsFile", "kind 2: a controller over a capsule ghost",
        hxSampleNameFree, characterPhysics},
       {hxSampleAmbientEffect, "effect manager", "EffectFile",
-       "one lighting-level-1 camera-aligned, depth-sorted billboard emitter, endless", hxSampleNameFree,
-       ambientEffect, {{"texture name", hxSampleAmbientTexture, hxSampleContentStringMax}}},
+       "a lighting-level-1 camera-aligned, depth-sorted billboard emitter, endless; a lighting-level-3 depth-sorted "
+       "mesh emitter of the shard model over the shards' 2 x 2 atlas, 6 a second, life 3 s, endless",
+       hxSampleNameFree, ambientEffect,
+       {{"texture name", hxSampleAmbientTexture, hxSampleContentStringMax},
+        {"texture name", hxSampleShardTexture, hxSampleContentStringMax},
+        {"mesh model name", hxSampleShardModel, hxSampleContentStringMax}}},
       {hxSampleHitEffect, "effect manager", "EffectFile",
        "one lighting-level-2 camera-aligned, depth-sorted billboard burst", hxSampleNameFree, hitEffect,
        {{"texture name", hxSampleHitTexture, hxSampleContentStringMax}}},
@@ -606,6 +717,12 @@ std::vector<hxSampleRow> hxSampleCombatRows() {
        hxSampleNameFree, ambientTexture},
       {onDisk(hxSampleHitTexture), "texture cache (effects)", "Image", "R8G8B8A8 32 x 32 soft orange spot",
        hxSampleNameFree, hitTexture},
+      {onDisk(hxSampleShardTexture), "texture cache (effects)", "Image",
+       "R8G8B8A8_UNORM_SRGB (29) 64 x 64: 2 x 2 cells of amber, teal, violet and crimson, lighter toward the top",
+       hxSampleNameFree, shardTexture},
+      {hxSampleShardModel, "model cache (effect manager, mesh emitters)", "meshParticleModel",
+       "version 2, one rigid node of 8 flat triangles: P0 @0, N0 @12, B0 @24, U0 @40, stride 48", hxSampleNameFree,
+       shardModel, {}, hxSampleContentMeshParticleModel},
       {hxSampleAreaEndSound, "combat state (area end)", "AdoFile", "16-bit PCM mono 22050 Hz, 523 Hz tone, 0.5 s",
        hxSampleNameFree, areaEndSound},
       {hxSampleCombatMusic, "combat state (music)", "BgmFile",

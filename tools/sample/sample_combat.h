@@ -45,6 +45,15 @@ constexpr const char* hxSampleAmbientEffect = "action/effects/sample_ambient/sam
 constexpr const char* hxSampleHitEffect = "action/effects/sample_hit/sample_hit.eff";
 constexpr const char* hxSampleAmbientTexture = "action/effects/sample_ambient/sample_ambient.tex";
 constexpr const char* hxSampleHitTexture = "action/effects/sample_hit/sample_hit.tex";
+// The ambient effect's mesh emitter: the shard model it draws and its atlas of four coloured
+// shards (2 x 2 cells, one per particle, chosen at spawn); lit per instance (lighting level 3,
+// the per-vertex-lit programs: mesh emitters take levels 0 and 3 only), 6 a second, each living
+// 3 s.
+constexpr const char* hxSampleShardModel = "action/model/sample_shard/sample_shard.mdl";
+constexpr const char* hxSampleShardTexture = "action/effects/sample_ambient/sample_shards.tex";
+constexpr uint32_t hxSampleShardLighting = 3;
+constexpr float hxSampleShardRate = 6.0f;
+constexpr float hxSampleShardLife = 3.0f;
 
 // The sounds the combat and chapter-start states load (on disk, musics with "_win").
 constexpr const char* hxSampleAreaEndSound = "action/audio/sfx/fx/area_end/area_end.ado";

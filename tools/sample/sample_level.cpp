@@ -1,12 +1,17 @@
 // The main-menu level's rows: a camera named "Camera_1" whose Camera component is tagged "_cam"
-// (the menu state looks it up by both), a floor and three blocks drawn with one box model, one
-// renderable and one shader set, a shadow-casting sun and a sky light for the ambient.
+// (the menu state looks it up by both) with its bloom overridden, a floor and three blocks drawn
+// with one box model, one renderable and one shader set, a shadow-casting sun and a sky light for
+// the ambient, and a pane of tinted glass in front of Block_2 (drawn in the transparent pass).
 #include "tools/sample/sample_level.h"
 
 #include <cstring>
 
 #include "engine/framework/component.h"
+#include "engine/framework/level.h"
+#include "engine/render/camera.h"
+#include "engine/render/constant_buffer.h"
 #include "tools/content/framework_files.h"
+#include "tools/content/image.h"
 #include "tools/content/render_files.h"
 #include "tools/content/shader_files.h"
 #include "tools/sample/sample_names.h"
@@ -62,20 +67,74 @@ std::vector<uint8_t> blockModel() {
   return f.bytes();
 }
 
-std::vector<uint8_t> blockRenderable() {
+// A renderable drawing part 0 of the model with the material.
+std::vector<uint8_t> renderableOf(const char* model, const char* material) {
   RenderableFile f;
-  f.model = hxSampleBlockModel;
-  f.entries = {{0, 0, hxSampleBlockMaterial}};
+  f.model = model;
+  f.entries = {{0, 0, material}};
   return f.bytes();
 }
 
-// One LOD for every distance (thresholds are squared distances); the shadow LOD by distance.
-std::vector<uint8_t> blockLods() {
+// A static LOD description: the renderable as LOD 0 at every distance (thresholds are squared
+// distances); the shadow LOD by distance.
+std::vector<uint8_t> staticLodsOf(const char* renderable) {
   MeshLodFile f;
   f.flags = 0;  // static
-  f.entries = {{0, 1.0e8f, hxSampleBlockRenderable}};
+  f.entries = {{0, 1.0e8f, renderable}};
   return f.bytes();
 }
+
+// ---- the glass pane
+
+std::vector<uint8_t> glassTemplate() {
+  EntFile f;
+  f.dynamic = 0;
+  f.components.push_back({TypeMesh, tag("mesh"), {EntFile::text(hxSampleGlassLods)}});
+  return f.bytes();
+}
+
+// A thin box of the pane's size about its own origin (the level moves it), with per-face uvs.
+std::vector<uint8_t> glassModel() {
+  ModelFile f;
+  f.meshes = {boxMesh({0, 0, 0}, hxSampleGlassSize, BoxUvs::PerFace)};
+  return f.bytes();
+}
+
+std::vector<uint8_t> glassRenderable() { return renderableOf(hxSampleGlassModel, hxSampleGlassMaterial); }
+std::vector<uint8_t> glassLods() { return staticLodsOf(hxSampleGlassRenderable); }
+
+// Depth-sorted (drawn in the transparent pass), casting no shadow: a white tint at the pane's
+// opacity over its texture, the texture once across each face.
+std::vector<uint8_t> glassMaterial() {
+  SetDescription f;
+  f.flags = hxShaderSetDepthSorted;
+  f.baseName = hxSampleTranslucentBase;
+  f.textures = {hxSampleGlassTexture};
+  f.parameters = {{"materialColor", hxConstantFloat4, 1, 0}, {"uvScaleOffset", hxConstantFloat4, 1, 16}};
+  const float block[8] = {1, 1, 1, hxSampleGlassOpacity, 1, 1, 0, 0};
+  f.defaults.resize(sizeof(block));
+  std::memcpy(f.defaults.data(), block, sizeof(block));
+  return f.bytes();
+}
+
+// The pane's colour: a pale blue-green with a lighter frame of 4 texels and a faint diagonal
+// streak, in sRGB (format and view 29) as colour textures are.
+std::vector<uint8_t> glassTexture() {
+  constexpr uint32_t kSide = 64;
+  Image image(kSide, kSide);
+  image.fill({150, 205, 215, 255});
+  for (uint32_t k = 0; k < kSide; ++k) image.rect(k, k, k + 6 < kSide ? k + 6 : kSide, k + 1, {190, 230, 235, 255});
+  image.border(0, 0, kSide, kSide, {225, 245, 250, 255});
+  image.border(1, 1, kSide - 1, kSide - 1, {225, 245, 250, 255});
+  image.border(2, 2, kSide - 2, kSide - 2, {210, 238, 244, 255});
+  image.border(3, 3, kSide - 3, kSide - 3, {210, 238, 244, 255});
+  TextureFile file = image.texture();
+  file.format = file.viewFormat = hxGpuFormatR8G8B8A8UnormSrgb;
+  return file.bytes();
+}
+
+std::vector<uint8_t> blockRenderable() { return renderableOf(hxSampleBlockModel, hxSampleBlockMaterial); }
+std::vector<uint8_t> blockLods() { return staticLodsOf(hxSampleBlockRenderable); }
 
 // An opaque, shadow-casting set without textures or parameters over the sample's shaders.
 std::vector<uint8_t> blockMaterial() {
@@ -112,15 +171,28 @@ std::vector<uint8_t> hxSampleLevelBytes(const std::vector<hxSampleLevelEntry>& e
   return f.bytes();
 }
 
+// The camera's tone map: its defaults with the bloom's threshold and scale of the menu.
+LvlFile::ComponentOverride menuToneMap() {
+  float values[hxToneMapParamCount];
+  std::memcpy(values, hxGfxCamera{}.toneMap, sizeof(values));
+  values[hxToneMapBloomThreshold] = hxSampleMenuBloomThreshold;
+  values[hxToneMapBloomScale] = hxSampleMenuBloomScale;
+  std::vector<uint32_t> words(hxToneMapParamCount);
+  std::memcpy(words.data(), values, sizeof(values));
+  return LvlFile::words(tag("_cam"), TypeCamera, OverrideCameraToneMap, words);
+}
+
 const std::vector<hxSampleLevelEntry>& hxSampleMenuLevelEntries() {
+  const Vector3 g = hxSampleGlassCentre;
   static const std::vector<hxSampleLevelEntry> entries = {
-      {"Camera_1", hxSampleCameraTemplate, placed(1, 1, 1, 0, 2.5f, 12)},
+      {"Camera_1", hxSampleCameraTemplate, placed(1, 1, 1, 0, 2.5f, 12), {menuToneMap()}},
       {"Floor", hxSampleBlockTemplate, placed(24, 0.2f, 24, 0, -0.1f, 0)},
       {"Block_1", hxSampleBlockTemplate, placed(2, 2, 2, -4, 1, -2)},
       {"Block_2", hxSampleBlockTemplate, placed(1.5f, 3, 1.5f, 0, 1.5f, -5)},
       {"Block_3", hxSampleBlockTemplate, placed(1, 1, 1, 3.5f, 0.5f, 0)},
       {"Sun", hxSampleSunTemplate, lightFrame({1, 0, 0}, {0, -0.6f, 0.8f}, {0, -0.8f, -0.6f}, {0, 10, 0})},
       {"Sky", hxSampleSkyTemplate, lightFrame({1, 0, 0}, {0, 0, 1}, {0, -1, 0}, {0, 20, 0})},
+      {"Glass", hxSampleGlassTemplate, placed(1, 1, 1, g.x, g.y, g.z)},
   };
   return entries;
 }
@@ -132,9 +204,11 @@ std::vector<hxSampleRow> hxSampleLevelRows() {
     levelNames.push_back({"template path", e.templatePath, hxSampleContentStringMax});
   }
   const hxSampleFieldName lodPath = {"mesh LOD description path", hxSampleBlockLods, hxSampleContentStringMax};
+  const hxSampleFieldName glassLodPath = {"mesh LOD description path", hxSampleGlassLods, hxSampleContentStringMax};
   return {
       {hxSampleMenuLevelPath, "main-menu state (world manager's level cache)", "LvlFile",
-       "version 3: Camera_1, Floor, Block_1-3, Sun, Sky at their matrices; no groups, sequences, light maps or cells",
+       "version 3: Camera_1 (a kind-7 override: bloom threshold 1.0, scale 0.5), Floor, Block_1-3, Sun, Sky, Glass "
+       "at their matrices; no groups, sequences, light maps or cells",
        hxSampleNameFree, level, levelNames},
       {hxSampleCameraTemplate, "entity manager (template cache)", "EntFile",
        "one Camera component tagged _cam: fov 1.0 rad, near 0.5, far 500", hxSampleNameFree, cameraTemplate},
@@ -157,5 +231,23 @@ std::vector<hxSampleRow> hxSampleLevelRows() {
       {hxSampleBlockMaterial, "shader-set cache", "SetDescription",
        "version 6, opaque and casting, no textures or parameters, base name the sample's lit shader set",
        hxSampleNameFree, blockMaterial, {{"shader-set base name", hxSampleShaderBase, 202}}},
+      {hxSampleGlassTemplate, "entity manager (template cache)", "EntFile",
+       "static; one Mesh component tagged mesh naming the glass pane's LOD description", hxSampleNameFree,
+       glassTemplate, {glassLodPath}},
+      {hxSampleGlassModel, "model cache", "ModelFile",
+       "version 2, one thin box mesh 2.4 x 2.6 x 0.05 with HX_UV0 per face: 24 vertices, 36 indices", hxSampleNameFree,
+       glassModel},
+      {hxSampleGlassRenderable, "renderable loader", "RenderableFile",
+       "version 2: the pane's model, part 0 drawn with the glass material", hxSampleNameFree, glassRenderable},
+      {hxSampleGlassLods, "mesh component (LOD table loader)", "MeshLodFile",
+       "version 1, static; LOD 0 the pane's renderable at every distance", hxSampleNameFree, glassLods},
+      {hxSampleGlassMaterial, "shader-set cache", "SetDescription",
+       "version 6, depth-sorted (0x20), no shadow; materialColor (1, 1, 1, 0.35) @0, uvScaleOffset (1, 1, 0, 0) @16, "
+       "the pane's texture; base name the sample's translucent set",
+       hxSampleNameFree, glassMaterial,
+       {{"shader-set base name", hxSampleTranslucentBase, 202}, {"texture name", hxSampleGlassTexture, hxSampleContentStringMax}}},
+      {std::string(hxSampleGlassTexture) + "_win_d3d", "texture cache (shader set)", "Image",
+       "R8G8B8A8_UNORM_SRGB (29) 64 x 64: pale blue-green, a lighter 4-texel frame and a diagonal streak",
+       hxSampleNameFree, glassTexture},
   };
 }

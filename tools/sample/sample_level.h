@@ -18,14 +18,28 @@ constexpr const char* hxSampleBlockModel = "action/model/menu_block/menu_block.m
 constexpr const char* hxSampleBlockRenderable = "action/model/menu_block/menu_block.rnd";
 constexpr const char* hxSampleBlockLods = "action/model/menu_block/menu_block.lod";
 constexpr const char* hxSampleBlockMaterial = "action/model/menu_block/menu_block.shs";
+constexpr const char* hxSampleGlassTemplate = "action/level/main/main_menu/glass.ent";
+constexpr const char* hxSampleGlassModel = "action/model/sample_glass/sample_glass.mdl";
+constexpr const char* hxSampleGlassRenderable = "action/model/sample_glass/sample_glass.rnd";
+constexpr const char* hxSampleGlassLods = "action/model/sample_glass/sample_glass.lod";
+constexpr const char* hxSampleGlassMaterial = "action/model/sample_glass/sample_glass.shs";
+constexpr const char* hxSampleGlassTexture = "action/model/sample_glass/sample_glass.tex";
 
 // The camera's template properties: horizontal field of view in radians, near and far.
 constexpr float hxSampleCameraFov = 1.0f;
 constexpr float hxSampleCameraNear = 0.5f;
 constexpr float hxSampleCameraFar = 500.0f;
+// The camera's bloom as the level overrides it: the threshold above which a pixel glows and the
+// glow's scale (the camera's defaults are 2.0 and 0.1, under which nothing the sun lights glows).
+constexpr float hxSampleMenuBloomThreshold = 1.0f;
+constexpr float hxSampleMenuBloomScale = 0.5f;
+// The glass pane between the camera and Block_2: its size, its centre and its opacity.
+constexpr Vector3 hxSampleGlassSize = {2.4f, 2.6f, 0.05f};
+constexpr Vector3 hxSampleGlassCentre = {0.0f, 1.5f, 3.0f};
+constexpr float hxSampleGlassOpacity = 0.35f;
 
-// One entry of the level: its entity name, its template, its matrix and its component
-// overrides.
+// One entry of the level: its entity name, its template, its matrix and the overrides of its
+// components.
 struct hxSampleLevelEntry {
   const char* name;
   const char* templatePath;
@@ -41,8 +55,9 @@ std::vector<uint8_t> hxSampleLevelBytes(const std::vector<hxSampleLevelEntry>& e
 EntFile::Property hxSampleWord(uint32_t value);
 EntFile::Property hxSampleReal(float value);
 
-// The level's entries in file order: the camera, the floor and the blocks (one template), the
-// sun that lights and shadows them, and the sky light the light manager folds into the ambient.
+// The level's entries in file order: the camera (its tone map overridden for a visible bloom),
+// the floor and the blocks (one template), the sun that lights and shadows them, the sky light
+// the light manager folds into the ambient, and the glass pane.
 const std::vector<hxSampleLevelEntry>& hxSampleMenuLevelEntries();
 
 // The level's rows of the manifest: the level, its templates and the blocks' render content.

@@ -18,3 +18,7 @@ constexpr const char* hxSampleTexturedShaderBase = "action/shaders/sample/sample
 constexpr const char* hxSampleFloorTexture = "action/model/sample_floor/sample_floor.tex";
 constexpr const char* hxSampleWallTexture = "action/model/sample_wall/sample_wall.tex";
 constexpr const char* hxSampleCrateTexture = "action/model/sample_crate/sample_crate.tex";
+
+// The base name of the translucent set: its programs read the material block and texture and
+// write the transparent pass's premultiplied colour.
+constexpr const char* hxSampleTranslucentBase = "action/shaders/sample/sampleLitTranslucent";

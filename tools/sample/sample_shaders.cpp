@@ -77,7 +77,7 @@ constexpr size_t kEngineCount = sizeof(kEngineShaders) / sizeof(kEngineShaders[0
 constexpr const char* kSetBases[] = {
     hxSampleShaderBase,
     "action/shaders/sample/sampleLitTextured",
-    "action/shaders/sample/sampleLitTranslucent",
+    hxSampleTranslucentBase,
 };
 constexpr size_t kVariantsPerBase = 12 + 7;
 constexpr size_t kVariantCount = kVariantsPerBase * (sizeof(kSetBases) / sizeof(kSetBases[0]));

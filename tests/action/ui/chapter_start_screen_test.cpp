@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr uint32_t kConfirm = 1u << 5, kDown = 1u << 2;
-
 class ChapterStart : public FrameScriptTest {
  protected:
   void build(int32_t language, bool withStart = true) {

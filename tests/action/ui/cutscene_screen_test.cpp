@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr uint32_t kConfirm = 1u << 5, kCancel = 1u << 6;
-
 class CutScene : public FrameScriptTest {
  protected:
   void SetUp() override {

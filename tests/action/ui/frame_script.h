@@ -10,6 +10,10 @@
 #include "engine/core/timer.h"
 #include "tests/action/ui/screen_fixture.h"
 
+// The menu actions' bits in pad 0's word.
+inline constexpr uint32_t kUp = 1u << 1, kDown = 1u << 2, kLeft = 1u << 3, kRight = 1u << 4, kConfirm = 1u << 5,
+                          kCancel = 1u << 6;
+
 class FrameScriptTest : public ScreenTest {
  protected:
   static constexpr float kDt = 1.0f / 60;

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr uint32_t kConfirm = 1u << 5;
-
 class Hud : public FrameScriptTest {
  protected:
   void SetUp() override {

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr uint32_t kConfirm = 1u << 5;
 constexpr uint32_t kBack = 1u << 6;
 
 // Nodes beyond the defaults switched on, in node order.
@@ -489,10 +488,6 @@ TEST(CompletionPercent, WeighsTheSharesOfTheSave) {
 }
 
 // ---- page 4: the options
-
-constexpr uint32_t kDown = 1u << 2;
-constexpr uint32_t kLeft = 1u << 3;
-constexpr uint32_t kRight = 1u << 4;
 
 class MainMenuOptions : public MainMenu {
  protected:

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr uint32_t kConfirm = 1u << 5, kCancel = 1u << 6;
-
 class PauseMenu : public FrameScriptTest {
  protected:
   void SetUp() override {

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr uint32_t kLeft = 1u << 3, kRight = 1u << 4, kConfirm = 1u << 5, kCancel = 1u << 6;
-
 class Quit : public FrameScriptTest {
  protected:
   void build(int32_t language = 0, bool withConfirm = true, bool withCancel = true) {

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kDown = 1u << 2, kUp = 1u << 1;
-
 // Panel (100, 100) 300 x 220, rows 40 high with a gap of 10: pitch 50, view top 111, four rows
 // fit, the view window is y 111..309.
 class ScrollList : public FrameScriptTest {

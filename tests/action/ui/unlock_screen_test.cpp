@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr uint32_t kConfirm = 1u << 5;
-
 class Unlock : public FrameScriptTest {
  protected:
   void build(std::vector<int> set, int32_t language = 0) {

@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr uint32_t kLeft = 1u << 3;
-constexpr uint32_t kRight = 1u << 4;
 constexpr const char* kCaption2 = "action/UI/upgrade_text_en_2/upgrade_text_en_2.tex";
 constexpr const char* kCaption3 = "action/UI/upgrade_text_en_3/upgrade_text_en_3.tex";
 

@@ -7,7 +7,9 @@
 
 #include "tests/platform/gl/gl_fixture.h"
 
+// A namespace of the file's own: its vertex layout shares names with the draw tests' fixture.
 namespace {
+namespace buffers {
 
 std::vector<std::string> gEvents;
 PFNGLNAMEDBUFFERSTORAGEPROC gStorage;
@@ -316,4 +318,5 @@ TEST_F(GlBufferTest, ABufferTheDriverRefusesDrawsNothingAndIsLoggedOnce) {
   EXPECT_EQ(glBytes(second, kSize), cpuBytes(second));
 }
 
+}  // namespace buffers
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include "tests/platform/gl/gl_fixture.h"
 
+// A namespace of the file's own: its colours share names with the back end's tests.
 namespace {
+namespace textures {
 
 const float kFirst[4] = {0.25f, 0.5f, 0.75f, 1.0f};
 const float kRed[4] = {1.0f, 0.0f, 0.0f, 1.0f};
@@ -225,4 +227,5 @@ TEST_F(GlTest, CpuWritesAndCopiesReachATextureGlHolds) {
   EXPECT_EQ(glBytes(dynamic), std::vector<uint8_t>(w * h * 4, 0x5A));
 }
 
+}  // namespace textures
 }  // namespace
