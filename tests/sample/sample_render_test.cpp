@@ -367,6 +367,8 @@ TEST_F(SamplePackageRead, SurfaceTexturesAreSrgbWithLinearLightMips) {
       {hxSampleFloorTexture, 128, hxGpuFormatR8G8B8A8UnormSrgb},
       {hxSampleWallTexture, 64, hxGpuFormatR8G8B8A8UnormSrgb},
       {hxSampleCrateTexture, 64, hxGpuFormatR8G8B8A8UnormSrgb},
+      {hxSampleGlassTexture, 64, hxGpuFormatR8G8B8A8UnormSrgb},
+      {hxSampleShardTexture, 64, hxGpuFormatR8G8B8A8UnormSrgb},
       {hxSampleLightMapIrradiance, hxSampleLightMapSide, hxGpuFormatR8G8B8A8UnormSrgb},
       {hxSampleLightMapMask, hxSampleLightMapSide, hxGpuFormatR8G8B8A8Unorm},
   };

@@ -388,7 +388,7 @@ std::vector<uint8_t> shardModel() { return meshParticleModel(shardGeometry()).by
 
 // The shards' atlas, 64 x 64 in 2 x 2 cells: amber, teal, violet and crimson, each brightening
 // toward the cell's top (the shard's tip) inside a darker one-texel frame; sRGB (format and view
-// 29) as colour textures are.
+// 29) with mips averaged in linear light, as colour textures are.
 std::vector<uint8_t> shardTexture() {
   constexpr uint32_t kCell = 32;
   const Rgba colours[4] = {{230, 160, 40, 255}, {40, 190, 180, 255}, {150, 80, 220, 255}, {210, 50, 70, 255}};
@@ -403,9 +403,7 @@ std::vector<uint8_t> shardTexture() {
     }
     image.border(x0, y0, x0 + kCell, y0 + kCell, {uint8_t(c.r / 2), uint8_t(c.g / 2), uint8_t(c.b / 2), 255});
   }
-  TextureFile file = image.texture();
-  file.format = file.viewFormat = hxGpuFormatR8G8B8A8UnormSrgb;
-  return file.bytes();
+  return mippedTexture(image, hxGpuFormatR8G8B8A8UnormSrgb).bytes();
 }
 
 // The shard emitter: endless, rate a second, spawned in a wide flat box about the effect and

@@ -118,7 +118,7 @@ std::vector<uint8_t> glassMaterial() {
 }
 
 // The pane's colour: a pale blue-green with a lighter frame of 4 texels and a faint diagonal
-// streak, in sRGB (format and view 29) as colour textures are.
+// streak, in sRGB (format and view 29) with mips averaged in linear light, as colour textures are.
 std::vector<uint8_t> glassTexture() {
   constexpr uint32_t kSide = 64;
   Image image(kSide, kSide);
@@ -128,9 +128,7 @@ std::vector<uint8_t> glassTexture() {
   image.border(1, 1, kSide - 1, kSide - 1, {225, 245, 250, 255});
   image.border(2, 2, kSide - 2, kSide - 2, {210, 238, 244, 255});
   image.border(3, 3, kSide - 3, kSide - 3, {210, 238, 244, 255});
-  TextureFile file = image.texture();
-  file.format = file.viewFormat = hxGpuFormatR8G8B8A8UnormSrgb;
-  return file.bytes();
+  return mippedTexture(image, hxGpuFormatR8G8B8A8UnormSrgb).bytes();
 }
 
 std::vector<uint8_t> blockRenderable() { return renderableOf(hxSampleBlockModel, hxSampleBlockMaterial); }
