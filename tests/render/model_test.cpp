@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -483,6 +484,113 @@ TEST_F(Models, MeshParticleModelsHoldTheTwoFixedLayouts) {
   float v[12];
   std::memcpy(v, box.meshes[0].streams[0].data.data() + 6 * 48, sizeof(v));
   EXPECT_EQ(std::vector<float>(v, v + 12), (std::vector<float>{0.5f, 0.5f, 0.5f, 1, 0, 0, 0, 0, 0, 0, 1, 1}));
+}
+
+// The figure's body for a table of shapes: every vertex lies on the surface of its part (the
+// parts' axes and radii worked out by hand from the layout's proportions), normals are unit,
+// at most two joints carry each vertex with weights summing to 1, the body's blend climbs the
+// chain without turning back, the arms blend from a quarter at the shoulder tip to all arm, and
+// the skeleton's bind pose puts each joint where the layout says. The sample's shape is read
+// back as a skinned model with its six joints.
+TEST(CapsuleBody, PartsSurfacesWeightsAndSkeletonFollowTheLayout) {
+  struct Case {
+    float radius, height, base;
+    uint32_t rings, segments;
+  };
+  const Case cases[] = {{0.4f, 1.0f, -0.9f, 12, 16}, {1.0f, 2.0f, 0.0f, 4, 3}, {0.25f, 0.5f, 2.0f, 6, 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.radius);
+    const float h = c.height + 2 * c.radius, r = c.radius;
+    // Per part: x of the axis, bottom and top cap centres, radius.
+    struct Part {
+      float x, bottom, top, radius;
+    };
+    const Part parts[4] = {{0, c.base + r, c.base + h - r, r},
+                           {0, c.base + h + 0.3f * r, c.base + h + 0.3f * r, 0.6f * r},
+                           {1.25f * r, c.base + 0.4f * h, c.base + 0.8f * h, 0.25f * r},
+                           {-1.25f * r, c.base + 0.4f * h, c.base + 0.8f * h, 0.25f * r}};
+    const CapsuleBodyLayout layout = CapsuleBodyLayout::of(c.radius, c.height, c.base);
+    const MeshGeometry g = capsuleBody(layout, c.rings, c.segments);
+    const uint32_t perPart = c.rings * c.segments + 2;
+    ASSERT_EQ(g.vertices.size(), 4 * perPart);
+    EXPECT_EQ(g.indices.size(), 4u * c.segments * (6 + 6 * (c.rings - 1)));
+    for (uint32_t i : g.indices) ASSERT_LT(i, g.vertices.size());
+    float lastBody = -1e9f, lastBodyY = -1e9f;
+    std::vector<std::pair<float, float>> body;  // height, joint coordinate (lower + upper weight)
+    for (uint32_t i = 0; i < g.vertices.size(); ++i) {
+      const MeshVertex& v = g.vertices[i];
+      const Part& p = parts[i / perPart];
+      const float y = std::min(p.top, std::max(p.bottom, v.position.y));
+      const float dx = v.position.x - p.x, dy = v.position.y - y, dz = v.position.z;
+      ASSERT_NEAR(std::sqrt(dx * dx + dy * dy + dz * dz), p.radius, 1e-4f * (1 + std::fabs(c.base))) << i;
+      ASSERT_NEAR(hxDot(v.normal, v.normal), 1.0f, 1e-5f) << i;
+      ASSERT_NEAR(v.weights[0] + v.weights[1], 1.0f, 1e-6f) << i;
+      ASSERT_EQ(v.weights[2] + v.weights[3], 0.0f) << i;
+      for (int k = 0; k < 2; ++k) {
+        ASSERT_LT(v.joints[k], 6) << i;
+        ASSERT_GE(v.weights[k], 0.0f) << i;
+      }
+      const uint32_t part = i / perPart;
+      if (part == 0) {
+        if (v.joints[0] != v.joints[1]) {
+          ASSERT_EQ(v.joints[1], v.joints[0] + 1) << i;
+        }
+        body.push_back({v.position.y, float(v.joints[0]) + v.weights[1] * float(v.joints[1] - v.joints[0])});
+      } else if (part == 1) {
+        ASSERT_EQ(v.joints[0], 3) << i;
+        ASSERT_EQ(v.weights[0], 1.0f) << i;
+      } else {
+        ASSERT_EQ(v.joints[0], 2) << i;
+        ASSERT_EQ(v.joints[1], part + 2) << i;
+      }
+    }
+    std::sort(body.begin(), body.end());
+    for (const auto& [y, coordinate] : body) {
+      if (y > lastBodyY) {
+        EXPECT_GE(coordinate, lastBody - 1e-6f) << y;
+      }
+      lastBody = std::max(lastBody, coordinate), lastBodyY = y;
+    }
+    // The poles: feet all root, crown all head, an arm's shoulder tip a quarter arm, its hand all arm.
+    EXPECT_EQ(g.vertices[0].weights[0], 1.0f);
+    EXPECT_EQ(g.vertices[0].joints[0], 0);
+    const MeshVertex& crown = g.vertices[perPart - 1];
+    EXPECT_EQ(crown.weights[1] ? crown.joints[1] : crown.joints[0], 3);
+    EXPECT_NEAR(g.vertices[3 * perPart - 1].weights[1], 0.25f, 1e-5f);
+    EXPECT_NEAR(g.vertices[2 * perPart].weights[1], 1.0f, 1e-6f);
+    // Bind pose: the moves from the root add up to the layout's joint positions.
+    const Vector3 at[6] = {{0, c.base, 0},          {0, c.base + 0.45f * h, 0},       {0, c.base + 0.65f * h, 0},
+                           {0, c.base + 0.88f * h, 0}, {1.25f * r, c.base + 0.8f * h, 0}, {-1.25f * r, c.base + 0.8f * h, 0}};
+    const std::vector<ModelFile::Joint> skeleton = capsuleSkeleton(layout);
+    ASSERT_EQ(skeleton.size(), 6u);
+    Vector3 world[6];
+    for (uint32_t j = 0; j < 6; ++j) {
+      const ModelFile::Joint& joint = skeleton[j];
+      ASSERT_TRUE(j == 0 ? joint.parent == 0 : joint.parent < j);
+      const Vector3 move = {2 * joint.local.dual.x, 2 * joint.local.dual.y, 2 * joint.local.dual.z};
+      const Vector3 from = j ? world[joint.parent] : Vector3{0, 0, 0};
+      world[j] = {from.x + move.x, from.y + move.y, from.z + move.z};
+      EXPECT_NEAR(world[j].x, at[j].x, 1e-5f) << j;
+      EXPECT_NEAR(world[j].y, at[j].y, 1e-5f) << j;
+      EXPECT_NEAR(2 * joint.inverseBind.dual.y, -at[j].y, 1e-5f) << j;
+      EXPECT_NEAR(2 * joint.inverseBind.dual.x, -at[j].x, 1e-5f) << j;
+    }
+  }
+}
+
+TEST_F(Models, TheSampleFiguresBodyReadsAsASkinnedModelOfSixJoints) {
+  ModelFile f;
+  const CapsuleBodyLayout layout = CapsuleBodyLayout::of(0.4f, 1.0f, -0.9f);
+  f.skeletons = {capsuleSkeleton(layout)};
+  f.meshes = {capsuleBodyMesh(layout)};
+  writeModel(f);
+  hxModel m;
+  ASSERT_TRUE(models.get(&m, kModel));
+  ASSERT_EQ(m.meshCount, 1u);
+  EXPECT_EQ(m.skeletonCount, 1u);
+  EXPECT_EQ(m.meshes[0]->flags & 0x10, 0x10u);
+  EXPECT_EQ(m.meshes[0]->strides[0], 12u + 12 + 8 + 4 + 16);  // position, normal, uv, indices, weights
+  models.release(&m);
 }
 
 // ---------------------------------------------------------------------------------------------

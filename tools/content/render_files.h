@@ -4,6 +4,7 @@
 // LOD descriptions, each described as plain fields and written with the shared byte writer. A
 // test changes the fields it is about and keeps the rest valid.
 #pragma once
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -340,6 +341,135 @@ inline std::vector<ModelFile::Joint> barSkeleton(float radius, uint32_t joints =
     joint.sphere[3] = std::sqrt(0.25f + radius * radius) + 0.5f;  // the next joint's blend reaches half a unit in
   }
   return skeleton;
+}
+
+// A six-joint figure standing with its feet at (0, base, 0): a vertical capsule body of radius
+// radius whose total height is height + 2 radius (the physics capsule's), a sphere head and two
+// thin capsules as arms hanging at its shoulders. With H = height + 2 radius the bind pose puts
+// root at the feet, pelvis at 0.45 H, spine at 0.65 H and head (the neck) at 0.88 H above them;
+// the arms (joints 4 left at +x, 5 right at -x) turn at their shoulders (+-(radius + arm), 0.8 H)
+// with arm = radius / 4, and hang 0.4 H between their cap centres. The head sphere, radius
+// 0.6 radius, sits at H + 0.3 radius. Parents: root itself, pelvis root, spine pelvis, the rest
+// spine.
+struct CapsuleBodyLayout {
+  float base, radius, total;  // feet, body radius, H
+  float joint[4];             // heights of root, pelvis, spine and head
+  float band;                 // half-height of the body's blend around pelvis, spine and neck
+  float armRadius, shoulderX, shoulderY, armLength;
+  float headRadius, headY;
+  static constexpr const char* kNames[6] = {"root", "pelvis", "spine", "head", "arm_l", "arm_r"};
+  static constexpr uint8_t kParents[6] = {0, 0, 1, 2, 2, 2};
+
+  static CapsuleBodyLayout of(float radius, float height, float base = 0) {
+    const float h = height + 2 * radius;
+    CapsuleBodyLayout l = {base, radius, h, {base, base + 0.45f * h, base + 0.65f * h, base + 0.88f * h},
+                           0.06f * h, radius / 4, radius + radius / 4, base + 0.8f * h, 0.4f * h,
+                           0.6f * radius, base + h + 0.3f * radius};
+    return l;
+  }
+  // The bind-pose position of joint j.
+  Vector3 jointPosition(uint32_t j) const {
+    if (j < 4) return {0, joint[j], 0};
+    return {j == 4 ? shoulderX : -shoulderX, shoulderY, 0};
+  }
+};
+
+// The skeleton of capsuleBody: locals as moves from the parent, inverse bind poses of that
+// stance, a sphere around the part each joint carries (centre in the joint's space).
+inline std::vector<ModelFile::Joint> capsuleSkeleton(const CapsuleBodyLayout& l) {
+  std::vector<ModelFile::Joint> skeleton(6);
+  for (uint32_t j = 0; j < 6; ++j) {
+    ModelFile::Joint& joint = skeleton[j];
+    const Vector3 at = l.jointPosition(j), parent = j ? l.jointPosition(CapsuleBodyLayout::kParents[j]) : Vector3{0, 0, 0};
+    joint.local = jointAt(at.x - parent.x, at.y - parent.y, at.z - parent.z);
+    joint.inverseBind = jointAt(-at.x, -at.y, -at.z);
+    joint.parent = CapsuleBodyLayout::kParents[j];
+    joint.name = CapsuleBodyLayout::kNames[j];
+    float top = 0, radius = l.radius;
+    if (j < 3) top = l.joint[j + 1] - l.joint[j];
+    if (j == 3) top = l.headY + l.headRadius - l.joint[3];
+    if (j >= 4) top = -(l.armLength + l.armRadius), radius = l.armRadius;
+    joint.sphere[1] = top / 2;
+    joint.sphere[3] = std::fabs(top) / 2 + radius + l.band;  // blended vertices reach past the joint
+  }
+  return skeleton;
+}
+
+// The figure's surface: the body capsule, the head and the arms, each a capsule of rings rings
+// (half on each cap, the caps' equators joined by the straight side) of segments vertices around
+// plus a vertex at each pole, wound outwards. Every vertex is weighted to at most two joints by
+// its height: the body blends root/pelvis, pelvis/spine and spine/head linearly across 2 band
+// around each joint (half and half at the joint); an arm blends spine/arm from 0.5 at its
+// shoulder to all arm 2 arm radii below it; the head is all head. uv: u around, v up the part.
+inline MeshGeometry capsuleBody(const CapsuleBodyLayout& l, uint32_t rings = 12, uint32_t segments = 16) {
+  const float pi = 3.14159265358979f;
+  MeshGeometry g;
+  auto bodyWeights = [&](MeshVertex& v) {
+    const float y = v.position.y;
+    uint32_t lower = 0, upper = 0;
+    float w = 0;
+    for (uint32_t j = 1; j < 4; ++j) {
+      if (y >= l.joint[j] + l.band) lower = upper = j;
+      if (std::fabs(y - l.joint[j]) < l.band) lower = j - 1, upper = j, w = 0.5f + 0.5f * (y - l.joint[j]) / l.band;
+    }
+    v.joints[0] = uint8_t(lower), v.joints[1] = uint8_t(upper);
+    v.weights[0] = 1 - w, v.weights[1] = w;
+  };
+  auto capsule = [&](float x, float bottom, float top, float radius, auto weigh) {
+    const uint32_t first = uint32_t(g.vertices.size());
+    const uint32_t half = rings / 2;
+    auto add = [&](Vector3 p, Vector3 n, float u) {
+      MeshVertex v{p, n};
+      v.uv[0] = u, v.uv[1] = (p.y - (bottom - radius)) / (top - bottom + 2 * radius);
+      weigh(v);
+      g.vertices.push_back(v);
+    };
+    add({x, bottom - radius, 0}, {0, -1, 0}, 0.5f);
+    for (uint32_t k = 0; k < rings; ++k) {
+      // Latitudes -90 < phi <= 0 on the lower cap, 0 <= phi < 90 on the upper one.
+      const float phi = k < half ? -0.5f * pi * float(half - 1 - k) / float(half) : 0.5f * pi * float(k - half) / float(half);
+      const float cy = k < half ? bottom : top;
+      for (uint32_t a = 0; a < segments; ++a) {
+        const float angle = 2 * pi * float(a) / float(segments);
+        const Vector3 n = {std::cos(phi) * std::cos(angle), std::sin(phi), std::cos(phi) * std::sin(angle)};
+        add({x + radius * n.x, cy + radius * n.y, radius * n.z}, n, float(a) / float(segments));
+      }
+    }
+    add({x, top + radius, 0}, {0, 1, 0}, 0.5f);
+    const uint32_t pole = first, ring0 = first + 1, last = first + 1 + rings * segments;
+    for (uint32_t a = 0; a < segments; ++a) {
+      const uint32_t b = (a + 1) % segments;
+      g.indices.insert(g.indices.end(), {pole, ring0 + a, ring0 + b});
+      for (uint32_t k = 0; k + 1 < rings; ++k) {
+        const uint32_t here = ring0 + k * segments + a, next = ring0 + k * segments + b;
+        g.indices.insert(g.indices.end(), {here, here + segments, next, next, here + segments, next + segments});
+      }
+      const uint32_t top0 = ring0 + (rings - 1) * segments;
+      g.indices.insert(g.indices.end(), {last, top0 + b, top0 + a});
+    }
+  };
+  capsule(0, l.base + l.radius, l.base + l.total - l.radius, l.radius, bodyWeights);
+  capsule(0, l.headY, l.headY, l.headRadius, [](MeshVertex& v) { v.joints[0] = v.joints[1] = 3, v.weights[0] = 1, v.weights[1] = 0; });
+  for (uint32_t arm = 4; arm < 6; ++arm) {
+    const float x = l.jointPosition(arm).x;
+    capsule(x, l.shoulderY - l.armLength, l.shoulderY, l.armRadius, [&](MeshVertex& v) {
+      const float below = l.shoulderY - v.position.y;
+      const float w = std::min(1.0f, std::max(0.0f, 0.5f + 0.25f * below / l.armRadius));
+      v.joints[0] = 2, v.joints[1] = uint8_t(arm);
+      v.weights[0] = 1 - w, v.weights[1] = w;
+    });
+  }
+  return g;
+}
+
+// capsuleBody as a model node: position, normal, uv, joint indices and weights; skinned by
+// skeleton 0.
+inline ModelFile::Mesh capsuleBodyMesh(const CapsuleBodyLayout& l, uint32_t rings = 12, uint32_t segments = 16) {
+  const MeshGeometry g = capsuleBody(l, rings, segments);
+  ModelFile::Mesh m = triangleMesh(
+      g.vertices, g.indices, uint8_t(kSkinnedAttributes | 1u << hxVertexAttributeNormal | 1u << hxVertexAttributeUv));
+  m.flags = 0x10;
+  return m;
 }
 
 // A model for mesh emitters: geometry as its one node in the one vertex layout the particle
