@@ -450,7 +450,8 @@ TEST_F(SamplePackageRead, SurfaceMaterialsLoadWithTheirTextureAndBlock) {
 }
 
 // The model rows hold what their meshes carry, as the engine's model reader lays them out:
-// position and normal (24 bytes), with HX_UV0 (32), with HX_UV1 as well (40).
+// position and normal (24 bytes), with HX_UV0 (32), with HX_UV1 as well (40); a skinned one adds
+// its four joint indices and four weights (20 more).
 TEST_F(SamplePackageRead, ModelRowsHoldTheUvSetsTheirMeshesCarry) {
   size_t models = 0;
   for (const hxSampleRow& row : hxSampleManifest()) {
@@ -462,7 +463,10 @@ TEST_F(SamplePackageRead, ModelRowsHoldTheUvSetsTheirMeshesCarry) {
     ASSERT_EQ(model.meshCount, 1u);
     const bool uv0 = std::count(row.holds.begin(), row.holds.end(), "HX_UV0") == 1;
     const bool uv1 = std::count(row.holds.begin(), row.holds.end(), "HX_UV1") == 1;
-    EXPECT_EQ(model.meshes[0]->strides[0], 24u + (uv0 ? 8u : 0u) + (uv1 ? 8u : 0u));
+    const bool skinned = std::count(row.holds.begin(), row.holds.end(), "HX_JOINT_WEIGHT0") == 1;
+    EXPECT_EQ(model.meshes[0]->strides[0], 24u + (uv0 ? 8u : 0u) + (uv1 ? 8u : 0u) + (skinned ? 20u : 0u));
+    EXPECT_EQ(model.meshes[0]->flags & 0x10, skinned ? 0x10u : 0u);
+    EXPECT_EQ(model.skeletonCount, skinned ? 1u : 0u);
     engine->models.release(&model);
   }
   EXPECT_GE(models, 5u) << "the floor, wall, character, drop and crate boxes";

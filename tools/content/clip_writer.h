@@ -53,6 +53,28 @@ struct ClipWriter {
     return clip;
   }
 
+  // One track per name sampled at keysPerSecond from 0 to length (both ends), value(track, t)
+  // giving each key, laid out by the writers' rule.
+  template <typename Value>
+  static ClipWriter sampled(const std::vector<std::string>& names, float length, float keysPerSecond, Value value) {
+    const uint32_t steps = uint32_t(length * keysPerSecond + 0.5f);
+    ClipWriter clip;
+    clip.length = length;
+    std::vector<ClipKey> later;
+    for (size_t t = 0; t < names.size(); ++t) {
+      const uint16_t track = uint16_t(t);
+      clip.names.push_back(names[t]);
+      for (uint32_t k = 0; k <= steps; ++k) {
+        const float time = length * float(k) / float(steps), previous = length * float(k ? k - 1 : 0) / float(steps);
+        (k < 2 ? clip.keys : later).push_back({track, previous, time, value(track, time)});
+      }
+    }
+    std::stable_sort(later.begin(), later.end(),
+                     [](const ClipKey& a, const ClipKey& b) { return a.fetchTime < b.fetchTime; });
+    clip.keys.insert(clip.keys.end(), later.begin(), later.end());
+    return clip;
+  }
+
   // A static pose: one key per track at time 0, the track named as the joint it drives.
   static ClipWriter staticPose(const std::vector<std::pair<std::string, hxDualQuat>>& joints) {
     ClipWriter clip;

@@ -116,7 +116,7 @@ std::vector<hxSampleRow> menuSoundRows() {
 std::vector<hxSampleRow> allRows() {
   std::vector<hxSampleRow> rows;
   for (std::vector<hxSampleRow> (*block)() :
-       {menuSoundRows, hxSampleTextureRows, hxSampleShaderRows, hxSampleLevelRows, hxSampleCombatRows})
+       {menuSoundRows, hxSampleTextureRows, hxSampleShaderRows, hxSampleLevelRows, hxSampleCombatRows, hxSampleCharacterRows})
     for (hxSampleRow& row : block()) rows.push_back(std::move(row));
   return rows;
 }

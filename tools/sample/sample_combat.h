@@ -69,6 +69,14 @@ constexpr float hxSampleWallThickness = 0.5f;
 constexpr float hxSampleCharacterRadius = 0.4f;
 constexpr float hxSampleCharacterHeight = 1.0f;
 constexpr float hxSampleCharacterCentre = 0.9f;
+// The character's skinned model and animation: clips and trees under one folder, by name.
+constexpr const char* hxSampleCharacterModel = "action/model/sample_figure/sample_figure.mdl";
+constexpr const char* hxSampleCharacterStates = "action/anim/sample_character/sample_character.states";
+constexpr const char* hxSampleCharacterLayers = "action/anim/sample_character/sample_character.layers";
+constexpr float hxSampleClipKeysPerSecond = 30;
+constexpr float hxSampleCharacterFade = 0.15f;
+std::string hxSampleCharacterClip(const char* name);
+std::string hxSampleCharacterTree(const char* name);
 // The crates: cubes of this side standing on the floor in a row along the west wall.
 constexpr float hxSampleCrateSide = 1.0f;
 constexpr uint32_t hxSampleCrateCount = 4;
