@@ -111,6 +111,11 @@ TEST(SampleGenerator, AFailedWriteLeavesNoPackageAndKeepsTheOldOne) {
       {"renaming the old package away", hxOsFaultMove, 1},
       {"renaming the new package into place after the old", hxOsFaultMove, 2, true},
   };
+  // One old package serves every case that replaces one: copied, not generated again, since a
+  // generation flushes every file to disk.
+  TempDir old;
+  ASSERT_EQ(generate(old.file("package")), hxSampleExitOk);
+  ASSERT_TRUE(old.write("package/engine/previous.bin", bytesOf("previous run")));
   for (const Case& c : cases) {
     for (const bool replacing : {false, true}) {
       if (c.overOldOnly && !replacing) continue;
@@ -118,9 +123,9 @@ TEST(SampleGenerator, AFailedWriteLeavesNoPackageAndKeepsTheOldOne) {
       TempDir dir;
       std::map<std::string, std::vector<uint8_t>> before;
       if (replacing) {
-        ASSERT_EQ(generate(dir.file("package")), hxSampleExitOk);
-        ASSERT_TRUE(dir.write("package/engine/previous.bin", bytesOf("previous run")));
+        fs::copy(old.file("package"), dir.file("package"), fs::copy_options::recursive);
         before = samplePackageFiles(dir.file("package"));
+        ASSERT_EQ(before, samplePackageFiles(old.file("package")));
       }
       hxOsInjectFault(c.fault, c.nth);
       std::string message;

@@ -1,10 +1,7 @@
 // The package's compiled shaders: every program the engine loads at start-up and while it draws
 // the main menu, and the 19 variants of each of the sample's shader-set base names (one per
-// material block: none, textured, translucent). The programs written in HLSL so
-// far are copied from the build (HX_SHADER_DIR, made by hx_shaders before this library); every
-// other file is a stand-in blob: the compiled-shader framing around a short text naming the
-// shader, as the graphics stand-in's compiler returns source text as code. Input layouts do not
-// read these files.
+// material block: none, textured, translucent), copied from the build (HX_SHADER_DIR, made by
+// hx_shaders before this library). Input layouts do not read these files.
 #include <cstddef>
 #include <fstream>
 #include <iterator>
@@ -18,59 +15,54 @@
 
 namespace {
 
-// The engine's own programs, by what loads them; compiled: the build writes the program
-// (cmake/hx_shaders.cmake), else the package holds a stand-in blob.
-struct EngineShader {
-  const char* name;
-  bool compiled;
-};
-constexpr EngineShader kEngineShaders[] = {
+// The engine's own programs, by what loads them (cmake/hx_shaders.cmake builds each).
+constexpr const char* kEngineShaders[] = {
     // shared resources: post-process vertex, copy, gamma, transparency composite, temporal combine
-    {"engine/shaders/postprocess/postprocess.vso", true},
-    {"engine/shaders/postprocess/none.pso", true},
-    {"engine/shaders/postprocess/gamma.pso", true},
-    {"engine/shaders/transparentComposite.vso", true},
-    {"engine/shaders/transparentComposite.pso", true},
-    {"engine/shaders/temporalAACombineEven.vso", true},
-    {"engine/shaders/temporalAACombineEven.pso", true},
-    {"engine/shaders/temporalAACombineOdd.vso", true},
-    {"engine/shaders/temporalAACombineOdd.pso", true},
+    "engine/shaders/postprocess/postprocess.vso",
+    "engine/shaders/postprocess/none.pso",
+    "engine/shaders/postprocess/gamma.pso",
+    "engine/shaders/transparentComposite.vso",
+    "engine/shaders/transparentComposite.pso",
+    "engine/shaders/temporalAACombineEven.vso",
+    "engine/shaders/temporalAACombineEven.pso",
+    "engine/shaders/temporalAACombineOdd.vso",
+    "engine/shaders/temporalAACombineOdd.pso",
     // the screen fade
-    {"engine/shaders/common/fullScreenQuad.pso", true},
+    "engine/shaders/common/fullScreenQuad.pso",
     // the default bloom graph's passes
-    {"engine/shaders/postprocess/bright.pso", true},
-    {"engine/shaders/postprocess/brightCombine.pso", true},
-    {"engine/shaders/postprocess/gaussianBlur.vso", true},
-    {"engine/shaders/postprocess/gaussianBlur.pso", true},
-    {"engine/shaders/postprocess/gaussianBlurGamma.pso", true},
-    {"engine/shaders/postprocess/gaussianBlurAdd.pso", true},
-    {"engine/shaders/postprocess/gaussianBlurAddGamma.pso", true},
+    "engine/shaders/postprocess/bright.pso",
+    "engine/shaders/postprocess/brightCombine.pso",
+    "engine/shaders/postprocess/gaussianBlur.vso",
+    "engine/shaders/postprocess/gaussianBlur.pso",
+    "engine/shaders/postprocess/gaussianBlurGamma.pso",
+    "engine/shaders/postprocess/gaussianBlurAdd.pso",
+    "engine/shaders/postprocess/gaussianBlurAddGamma.pso",
     // the optional passes a graph builder may add (not in the default graph)
-    {"engine/shader/postprocess/ssao.vso", true},
-    {"engine/shader/postprocess/ssao.pso", true},
-    {"engine/shader/postprocess/ssaoWithNormal.vso", true},
-    {"engine/shader/postprocess/ssaoWithNormal.pso", true},
-    {"engine/shader/postprocess/filmicToneMapping.pso", true},
-    {"engine/shader/postprocess/downScaleDepth.pso", true},
-    {"engine/shader/postprocess/smaaEdgeDetection.vso", true},
-    {"engine/shader/postprocess/smaaEdgeDetection.pso", true},
-    {"engine/shader/postprocess/smaaWeightCalculation.vso", true},
-    {"engine/shader/postprocess/smaaWeightCalculation.pso", true},
-    {"engine/shader/postprocess/smaaNeighborBlending.vso", true},
-    {"engine/shader/postprocess/smaaNeighborBlending.pso", true},
+    "engine/shader/postprocess/ssao.vso",
+    "engine/shader/postprocess/ssao.pso",
+    "engine/shader/postprocess/ssaoWithNormal.vso",
+    "engine/shader/postprocess/ssaoWithNormal.pso",
+    "engine/shader/postprocess/filmicToneMapping.pso",
+    "engine/shader/postprocess/downScaleDepth.pso",
+    "engine/shader/postprocess/smaaEdgeDetection.vso",
+    "engine/shader/postprocess/smaaEdgeDetection.pso",
+    "engine/shader/postprocess/smaaWeightCalculation.vso",
+    "engine/shader/postprocess/smaaWeightCalculation.pso",
+    "engine/shader/postprocess/smaaNeighborBlending.vso",
+    "engine/shader/postprocess/smaaNeighborBlending.pso",
     // the ESM shadow filter
-    {"engine/shaders/shadowFilterESM.vso", true},
-    {"engine/shaders/shadowFilterESM.pso", true},
+    "engine/shaders/shadowFilterESM.vso",
+    "engine/shaders/shadowFilterESM.pso",
     // text: the font manager, the UI context and the engine menu
-    {"engine/shaders/common/font.vso", true},
-    {"engine/shaders/common/font.pso", true},
+    "engine/shaders/common/font.vso",
+    "engine/shaders/common/font.pso",
     // the particle set
-    {"engine/shaders/particle/emissive.vso", true},
-    {"engine/shaders/particle/emissiveMesh.vso", true},
-    {"engine/shaders/particle/emissiveMeshSkinned.vso", true},
-    {"engine/shaders/particle/perVertexLitMesh.vso", true},
-    {"engine/shaders/particle/perVertexLitMeshSkinned.vso", true},
-    {"engine/shaders/particle/emissive.pso", true},
+    "engine/shaders/particle/emissive.vso",
+    "engine/shaders/particle/emissiveMesh.vso",
+    "engine/shaders/particle/emissiveMeshSkinned.vso",
+    "engine/shaders/particle/perVertexLitMesh.vso",
+    "engine/shaders/particle/perVertexLitMeshSkinned.vso",
+    "engine/shaders/particle/emissive.pso",
 };
 constexpr size_t kEngineCount = sizeof(kEngineShaders) / sizeof(kEngineShaders[0]);
 // The base names the build compiles a set's variants for (cmake/hx_shaders.cmake).
@@ -81,8 +73,6 @@ constexpr const char* kSetBases[] = {
 };
 constexpr size_t kVariantsPerBase = 12 + 7;
 constexpr size_t kVariantCount = kVariantsPerBase * (sizeof(kSetBases) / sizeof(kSetBases[0]));
-
-std::vector<uint8_t> standIn(const std::string& name) { return shaderFile("hxsample stand-in shader " + name + "\n"); }
 
 // The build's compiled-shader file as it stands; empty when missing (the generation then fails).
 std::vector<uint8_t> compiledProgram(const std::string& name) {
@@ -99,7 +89,7 @@ std::string variantName(size_t i) {
 
 template <size_t I>
 std::vector<uint8_t> engineShader() {
-  return kEngineShaders[I].compiled ? compiledProgram(kEngineShaders[I].name) : standIn(kEngineShaders[I].name);
+  return compiledProgram(kEngineShaders[I]);
 }
 template <size_t I>
 std::vector<uint8_t> variantShader() {
@@ -108,13 +98,8 @@ std::vector<uint8_t> variantShader() {
 
 template <size_t... I>
 void addEngine(std::vector<hxSampleRow>* rows, std::index_sequence<I...>) {
-  (rows->push_back(kEngineShaders[I].compiled
-                       ? hxSampleRow{std::string(kEngineShaders[I].name) + "_hlsl", "shader cache (engine start-up and frame)",
-                                     "hxshaderc", "compiled program", hxSampleNameShader, engineShader<I>, {},
-                                     hxSampleContentCompiledProgram}
-                       : hxSampleRow{std::string(kEngineShaders[I].name) + "_hlsl", "shader cache (engine start-up and frame)",
-                                     "shaderFile", "stand-in blob naming the shader", hxSampleNameShader,
-                                     engineShader<I>}),
+  (rows->push_back({std::string(kEngineShaders[I]) + "_hlsl", "shader cache (engine start-up and frame)", "hxshaderc",
+                    "compiled program", hxSampleNameShader, engineShader<I>, {}, hxSampleContentCompiledProgram}),
    ...);
 }
 template <size_t... I>
