@@ -12,6 +12,9 @@
 #include "engine/anim/anim_states.h"
 #include "engine/anim/anim_tree.h"
 #include "tests/anim/anim_engine_fixture.h"
+#include "tests/support/temp_dir.h"
+#include "tools/content/clip_writer.h"
+#include "tools/content/render_files.h"
 #include "tools/sample/generator.h"
 #include "tools/sample/sample_combat.h"
 
@@ -80,6 +83,68 @@ TEST_F(SampleCharacter, TheLayerFileLeadsToFourStatesTheirTreesAndClipsOverTheSi
     EXPECT_NEAR(2 * t.z, 0.0f, 1e-5f);
   }
   EXPECT_TRUE(found);
+}
+
+// The figure as the sample writes it, with vertex 0 changed by edit.
+template <typename Edit>
+std::vector<uint8_t> figureWith(Edit edit) {
+  const CapsuleBodyLayout layout = CapsuleBodyLayout::of(0.4f, 1.0f, -0.9f);
+  MeshGeometry g = capsuleBody(layout);
+  edit(g.vertices[0]);
+  ModelFile f;
+  f.skeletons = {capsuleSkeleton(layout)};
+  f.meshes = {triangleMesh(g.vertices, g.indices,
+                           uint8_t(kSkinnedAttributes | 1u << hxVertexAttributeNormal | 1u << hxVertexAttributeUv))};
+  f.meshes[0].flags = 0x10;
+  return f.bytes();
+}
+
+// Content the engine would draw wrongly never ships: a skinned vertex weighting a joint past the
+// skeleton, weights that do not sum to 1 (beyond 1e-4), or a clip track no joint of the skeleton
+// carries make the generator refuse the package, naming the row; a sum within 1e-4 passes.
+TEST(SampleCharacterRows, TheCheckRefusesSkinsAndClipsThatDoNotFitTheSkeleton) {
+  struct Case {
+    const char* what;
+    const char* row;  // the row whose file is replaced
+    std::vector<uint8_t> (*make)();
+    const char* named;  // in the refusal; null: accepted
+  };
+  const Case cases[] = {
+      {"joint index 6 of 6", hxSampleCharacterModel,
+       [] { return figureWith([](MeshVertex& v) { v.joints[1] = 6, v.weights[0] = 0.5f, v.weights[1] = 0.5f; }); },
+       "joint index 6"},
+      {"weights summing to 0.9", hxSampleCharacterModel,
+       [] { return figureWith([](MeshVertex& v) { v.weights[0] = 0.9f, v.weights[1] = 0; }); }, "sum to"},
+      {"weights summing to 1.00005", hxSampleCharacterModel,
+       [] { return figureWith([](MeshVertex& v) { v.weights[0] = 1.00005f, v.weights[1] = 0; }); }, nullptr},
+      {"a track of a joint the skeleton lacks", "action/anim/sample_character/walk.clip",
+       [] { return ClipWriter::staticPose({{"spine", kIdentityJoint}, {"tail", kIdentityJoint}}).bytes(); }, "tail"},
+  };
+  std::string error;
+  EXPECT_TRUE(hxSampleCheckRows(hxSampleCharacterRows(), &error)) << error;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<hxSampleRow> rows = hxSampleCharacterRows();
+    bool found = false;
+    for (hxSampleRow& row : rows) {
+      if (row.path != c.row) continue;
+      found = true;
+      row.make = c.make;
+    }
+    ASSERT_TRUE(found);
+    error.clear();
+    if (!c.named) {
+      EXPECT_TRUE(hxSampleCheckRows(rows, &error)) << error;
+      continue;
+    }
+    EXPECT_FALSE(hxSampleCheckRows(rows, &error));
+    EXPECT_NE(error.find(c.row), std::string::npos) << error;
+    EXPECT_NE(error.find(c.named), std::string::npos) << error;
+    TempDir dir;
+    std::string message;
+    EXPECT_EQ(hxSampleGenerate(dir.file("package").c_str(), rows, &message), hxSampleExitFailed);
+    EXPECT_FALSE(dir.exists("package"));
+  }
 }
 
 }  // namespace

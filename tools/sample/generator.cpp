@@ -1,6 +1,7 @@
 #include "tools/sample/generator.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -135,46 +136,124 @@ bool fixedLayout(const hxVertexFormat& format, bool skinned) {
 
 }  // namespace
 
-std::string hxSampleMeshParticleLayoutFault(const std::vector<uint8_t>& model) {
+namespace {
+
+// One node of a model as the walk finds it: its flags, format, stream count, first stream's
+// stride and vertex bytes.
+struct ModelNode {
+  uint32_t index, flags, streams, stride;
+  hxVertexFormat format;
+  const uint8_t* vertices;
+  uint64_t vertexBytes;
+};
+
+// Walks a model file: the joint names of skeleton 0 to *joints, then each node to visit (which
+// returns a fault to stop on, or empty). The first fault, or why the file ends early; empty when
+// the walk reaches the end.
+template <typename Visit>
+std::string walkModel(const std::vector<uint8_t>& model, std::vector<std::string>* joints, Visit visit) {
   hxByteReader r(model.data(), model.size());
   r.u32("magic");
   r.u32("version");
   const uint32_t skeletons = r.u32("skeleton count");
   for (uint32_t s = 0; s < skeletons && r.ok(); ++s) {
-    const uint32_t joints = r.u32("joint count");
-    r.take(joints, 32 + 32 + 16 + 1, "joints");
-    for (uint32_t j = 0; j < joints && r.ok(); ++j) r.take(r.u32("joint name"), 1, "joint name");
+    const uint32_t count = r.u32("joint count");
+    r.take(count, 32 + 32 + 16 + 1, "joints");
+    for (uint32_t j = 0; j < count && r.ok(); ++j) {
+      const uint32_t length = r.u32("joint name");
+      const char* name = reinterpret_cast<const char*>(r.take(length, 1, "joint name"));
+      if (s == 0 && name && length) joints->push_back(std::string(name, length - 1));
+    }
   }
   const uint32_t meshes = r.u32("node count");
   if (r.ok() && meshes == 0) return "it has no node";
   for (uint32_t m = 0; m < meshes && r.ok(); ++m) {
+    ModelNode node = {m, 0, 0, 0, {}, nullptr, 0};
     r.u32("node header");
-    const uint32_t flags = r.u32("node header");
+    node.flags = r.u32("node header");
     const uint32_t parts = r.u32("node header");
-    const uint32_t streams = r.u32("node header");
+    node.streams = r.u32("node header");
     r.take(1, 4 + 16, "node header");  // topology, sphere
-    hxVertexFormat format;
-    r.copy(&format, sizeof(format), "node header");
+    r.copy(&node.format, sizeof(node.format), "node header");
     r.take(1, 12, "node header");  // skin skeleton, the attachment's two words
+    r.take(parts, 4 * (uint64_t(node.streams) + 2), "parts");
+    for (uint32_t stream = 0; stream < node.streams && r.ok(); ++stream) {
+      const uint32_t stride = r.u32("vertex stream");
+      r.u32("vertex stream");
+      const uint32_t bytes = r.u32("vertex stream");
+      const uint8_t* data = r.take(bytes, 1, "vertex stream");
+      if (stream == 0) node.stride = stride, node.vertices = data, node.vertexBytes = bytes;
+    }
     if (!r.ok()) break;
-    const std::string node = "node " + std::to_string(m);
-    if (streams != 1) return node + " has " + std::to_string(streams) + " vertex streams, not one";
-    const bool skinned = (flags & kSkinnedNode) != 0;
-    if (!fixedLayout(format, skinned))
-      return node + "'s elements are not exactly P0 @0, N0 @12, B0 @24, U0 @40" +
-             (skinned ? ", C0 @48, J0 @60, W0 @64" : "");
-    r.take(parts, 4 * (streams + 2), "parts");
-    const uint32_t stride = r.u32("vertex stream");
-    if (r.ok() && stride != (skinned ? kSkinnedStride : kRigidStride))
-      return node + "'s stride is " + std::to_string(stride) + ", not " +
-             std::to_string(skinned ? kSkinnedStride : kRigidStride);
-    r.u32("vertex stream");
-    r.take(r.u32("vertex stream"), 1, "vertex stream");
+    const std::string fault = visit(node);
+    if (!fault.empty()) return "node " + std::to_string(m) + fault;
     r.take(1, 8, "index buffer");
     r.take(r.u32("index buffer"), 1, "index buffer");
   }
   if (!r.ok()) return std::string("it ends inside its ") + r.error;
   return {};
+}
+
+}  // namespace
+
+std::string hxSampleMeshParticleLayoutFault(const std::vector<uint8_t>& model) {
+  std::vector<std::string> joints;
+  return walkModel(model, &joints, [](const ModelNode& node) -> std::string {
+    if (node.streams != 1) return " has " + std::to_string(node.streams) + " vertex streams, not one";
+    const bool skinned = (node.flags & kSkinnedNode) != 0;
+    if (!fixedLayout(node.format, skinned))
+      return std::string("'s elements are not exactly P0 @0, N0 @12, B0 @24, U0 @40") +
+             (skinned ? ", C0 @48, J0 @60, W0 @64" : "");
+    if (node.stride != (skinned ? kSkinnedStride : kRigidStride))
+      return "'s stride is " + std::to_string(node.stride) + ", not " +
+             std::to_string(skinned ? kSkinnedStride : kRigidStride);
+    return {};
+  });
+}
+
+std::string hxSampleSkinFault(const std::vector<uint8_t>& model, std::vector<std::string>* jointNames) {
+  std::vector<std::string> joints;
+  const std::string fault = walkModel(model, &joints, [&](const ModelNode& node) -> std::string {
+    if (!(node.flags & kSkinnedNode)) return {};
+    uint32_t idxSlot = 0, idxAt = 0, weightSlot = 0, weightAt = 0;
+    if (!node.format.findElement(hxVertexAttributeJointIdx, &idxSlot, &idxAt) ||
+        !node.format.findElement(hxVertexAttributeJointWeight, &weightSlot, &weightAt) || idxSlot || weightSlot)
+      return " is skinned without joint indices and weights in its first stream";
+    if (node.stride < idxAt + 4 || node.stride < weightAt + 16) return " has a stride shorter than its elements";
+    for (uint64_t v = 0; v + 1 <= node.vertexBytes / node.stride; ++v) {
+      const uint8_t* vertex = node.vertices + v * node.stride;
+      float weights[4];
+      std::memcpy(weights, vertex + weightAt, sizeof(weights));
+      float sum = 0;
+      for (int k = 0; k < 4; ++k) {
+        sum += weights[k];
+        if (weights[k] != 0 && vertex[idxAt + k] >= joints.size())
+          return ", vertex " + std::to_string(v) + ": joint index " + std::to_string(vertex[idxAt + k]) +
+                 " reaches the skeleton's " + std::to_string(joints.size()) + " joints";
+      }
+      if (std::fabs(sum - 1.0f) > 1e-4f)
+        return ", vertex " + std::to_string(v) + ": its weights sum to " + std::to_string(sum) + ", not 1";
+    }
+    return {};
+  });
+  if (jointNames) *jointNames = joints;
+  return fault;
+}
+
+std::vector<std::string> hxSampleClipTrackNames(const std::vector<uint8_t>& clip) {
+  hxByteReader r(clip.data(), clip.size());
+  r.take(1, 12, "header");
+  const uint32_t tracks = r.u32("track count"), keys = r.u32("key count"), notifies = r.u32("notify count");
+  r.take(keys, 32 + 8 + 2, "keys");
+  r.take(keys % 2, 2, "pad");  // a clip of layout 1 has none; a wrong guess only ends the names early
+  r.take(notifies, 8, "notifies");
+  std::vector<std::string> names;
+  for (uint32_t t = 0; t < tracks && r.ok(); ++t) {
+    const uint32_t length = r.u32("track name");
+    const char* name = reinterpret_cast<const char*>(r.take(length, 1, "track name"));
+    if (name && length) names.push_back(std::string(name, length - 1));
+  }
+  return names;
 }
 
 bool hxSampleCheckRows(const std::vector<hxSampleRow>& rows, std::string* error) {
@@ -234,6 +313,33 @@ bool hxSampleCheckRows(const std::vector<hxSampleRow>& rows, std::string* error)
         *error = "hxsample: the mesh-emitter model " + p + " is not in the particle programs' layout: " + fault + "\n";
         return false;
       }
+    }
+  }
+  for (const hxSampleRow& row : rows) {
+    if (row.content != hxSampleContentModel && row.content != hxSampleContentClip) continue;
+    std::vector<std::string> joints;
+    if (row.content == hxSampleContentModel) {
+      const std::string fault = hxSampleSkinFault(row.make(), &joints);
+      if (!fault.empty()) {
+        *error = "hxsample: the model " + row.path + " would be drawn wrongly: " + fault + "\n";
+        return false;
+      }
+      continue;
+    }
+    // A clip's holds name the model whose skeleton it drives.
+    const auto model = std::find_if(rows.begin(), rows.end(), [&](const hxSampleRow& r) {
+      return !row.holds.empty() && r.path == row.holds[0] && r.content == hxSampleContentModel;
+    });
+    if (model == rows.end()) {
+      *error = "hxsample: the clip " + row.path + " names no model row for its skeleton\n";
+      return false;
+    }
+    hxSampleSkinFault(model->make(), &joints);
+    for (const std::string& track : hxSampleClipTrackNames(row.make())) {
+      if (std::find(joints.begin(), joints.end(), track) != joints.end()) continue;
+      *error = "hxsample: the clip " + row.path + " drives the joint " + track + ", which the skeleton of " +
+               model->path + " does not have\n";
+      return false;
     }
   }
   for (const hxSampleRow& row : rows) {

@@ -49,6 +49,7 @@ enum hxSampleContentKind : uint32_t {
   hxSampleContentCompiledProgram,  // a program the build compiled: its file missing fails the generation
   hxSampleContentMeshParticleModel,  // a model mesh emitters draw: every node in the particle programs' layout
   hxSampleContentModel,  // a model: holds the vertex attributes of its meshes ("HX_UV0", "HX_UV1")
+  hxSampleContentClip,   // a clip: holds the path of the model row whose skeleton its tracks drive
 };
 
 // A vertex attribute a row's file makes the programs read from a model of the package: a
@@ -102,6 +103,13 @@ bool hxSampleCheckRows(const std::vector<hxSampleRow>& rows, std::string* error)
 // HX_BINORMAL0 @24 and HX_UV0 @40 with stride 48, or, skinned (node flag 0x10), those and
 // HX_COLOR0 @48, HX_JOINT_IDX0 @60 and HX_JOINT_WEIGHT0 @64 with stride 80.
 std::string hxSampleMeshParticleLayoutFault(const std::vector<uint8_t>& model);
+
+// Why a model's skinned nodes would be drawn wrongly, or empty: a vertex weighting a joint index
+// at or past skeleton 0's joint count, or weights not summing to 1 (within 1e-4). Skeleton 0's
+// joint names go to *jointNames.
+std::string hxSampleSkinFault(const std::vector<uint8_t>& model, std::vector<std::string>* jointNames);
+// The track names of a clip file (as far as the file holds them).
+std::vector<std::string> hxSampleClipTrackNames(const std::vector<uint8_t>& clip);
 
 enum hxSampleExit : int {
   hxSampleExitOk = 0,

@@ -135,7 +135,8 @@ std::vector<hxSampleRow> hxSampleCharacterRows() {
   };
   const auto add = [&](size_t c, std::vector<uint8_t> (*clip)(), std::vector<uint8_t> (*tree)()) {
     rows.push_back({hxSampleCharacterClip(kClips[c].name), animLoader, "ClipWriter",
-                    "30 keys a second, a track per joint", hxSampleNameFree, clip});
+                    "30 keys a second, a track per joint", hxSampleNameFree, clip, {}, hxSampleContentClip,
+                    {hxSampleCharacterModel}});
     rows.push_back({hxSampleCharacterTree(kClips[c].name), animLoader, "TreeWriter",
                     c == 2 ? "a lerp node of strike over idle, weight 1" : "one clip-player node", hxSampleNameFree,
                     tree});
