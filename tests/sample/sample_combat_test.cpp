@@ -245,6 +245,9 @@ GameEntityManager = {
   gameEntityGetWorld = function(m, h) return WORLD end,
   gameEntityGetPosition = function(m, h) local e = entities[h] return Vector3.create(e.x, e.y, e.z) end,
   gameEntitySetPosition = function(m, h, p) local e = entities[h] e.x, e.y, e.z = p.x, p.y, p.z end,
+  gameEntityGetRight = function(m, h) return (entities[h].axes or {})[1] or Vector3.create(1, 0, 0) end,
+  gameEntityGetUp = function(m, h) return (entities[h].axes or {})[2] or Vector3.create(0, 1, 0) end,
+  gameEntityGetForward = function(m, h) return (entities[h].axes or {})[3] or Vector3.create(0, 0, 1) end,
   gameEntityGetComponent = function(m, h, tag)
     local e = entities[h]
     if tag == "scpt" then return e.script end
@@ -256,7 +259,7 @@ GameWorld = {getDynamicEntity = function(w, name) return names[name] or -65536 e
              removeEntityAndDestroy = function(w, h) names[entities[h].name] = nil entities[h] = nil end}
 GameEntityComponentPhysicsCharacter = {setVelocityForTimeWS = function(c, v, seconds)
   local e = entities[c.handle] e.x, e.z = e.x + v.x * seconds, e.z + v.z * seconds end}
-GameEntityComponentParticleEffect = {setOffsetTranslation = function() end, reset = function() end,
+GameEntityComponentParticleEffect = {setOffsetTranslation = function(c, v) offset = v end, reset = function() end,
                                      setEnableParticle = function(c, on) if on then effects = effects + 1 end end}
 pad = {x = 0, y = 0, attack = false}
 GameEngineSystems = {getInputSystem = function() return INPUT end, getGameStateManager = function() return STATES end}
@@ -352,6 +355,25 @@ TEST_F(SampleCombatTest, ThePlayersHitsBringTheEnemyDownAndTheLevelScriptEndsThe
     end
     return entities[4] == nil, entities[5] == nil, player.HP, player.MP)"),
             "true,true,70,0");
+  // The hit effect bursts on the enemy's near face (its centre less a radius, 0.4, towards the
+  // player) at the centre height (0.9), given in the player's own space: onto its right, up and
+  // forward axes. Hand values: an enemy 1.2 ahead gives 0.8 ahead; one at (0.6, 0.8), 1 away,
+  // gives 0.6 of that; a player turned a quarter about y (forward +x, right -z) sees the +z
+  // point on its -x; a player standing 0.1 high sees the centre 0.1 below its origin.
+  EXPECT_EQ(runLuaChunk(host.L, R"(
+    local quarter = {Vector3.create(0, 0, -1), Vector3.create(0, 1, 0), Vector3.create(1, 0, 0)}
+    local function burst(ex, ez, y, axes)
+      local p = entities[1]
+      p.x, p.y, p.z, p.axes = 0, y, 0, axes
+      player.facingX, player.facingZ = ex, ez
+      addEntity(6, "Enemy", ex, ez, SampleEnemy:new())
+      offset = nil
+      player:attack({dt = 1 / 60, now = 0}, 1, MANAGER, WORLD)
+      GameWorld.removeEntityAndDestroy(WORLD, 6)
+      return offset and offset.x .. " " .. offset.y .. " " .. offset.z or "none"
+    end
+    return burst(0, 1.2, 0.9), burst(0.6, 0.8, 0.9), burst(0, 1.2, 0.9, quarter), burst(0, 1.2, 1.0))"),
+            "0 0 0.8,0.36 0 0.48,-0.8 0 0,0 -0.1 0.8");
   host.release();
   for (const std::string& m : log.messages()) ADD_FAILURE() << m;
 }

@@ -65,6 +65,7 @@ const std::vector<std::pair<std::string, std::string>>& scriptValues() {
       {"STRIKE_SECONDS", number(hxSampleEnemyStrikeSeconds)},
       {"REACH", number(hxSampleReach)},
       {"CENTRE", number(hxSampleCharacterCentre)},
+      {"RADIUS", number(hxSampleCharacterRadius)},
       {"AREA_PAR", number(hxSampleAreaParTime)},
       {"COMBO_TARGET", number(hxSampleComboTarget)},
       {"LEVEL_PAR", number(hxSampleLevelParTime)},

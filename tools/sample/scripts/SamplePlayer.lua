@@ -1,6 +1,6 @@
 -- The sample's player. Pad 0's move action (or its four digital directions) walks it, stick up
 -- towards +z and right towards -x; the light attack hits the enemy when it stands within reach
--- in front, reports the hit to the combat state as a combo hit and fires the hit effect there.
+-- in front, reports the hit to the combat state as a combo hit and fires the hit effect on it.
 SamplePlayer = {}
 SamplePlayer.__index = SamplePlayer
 
@@ -48,6 +48,21 @@ function SamplePlayer:preUpdate(timer, camera)
   if InputSystem.isActionDigitalJustDown(input, 0, kAttackLight) then self:attack(timer, me, manager, world) end
 end
 
+-- Where the hit effect bursts, as its offset: the effect's offset lies in the player's own
+-- space (its origin the capsule's centre, turned with it), so the point is taken onto the
+-- player's axes. The point is the enemy's near face (a radius short of its centre towards the
+-- player) at the characters' centre height: inside the enemy's box the sparks would be hidden.
+local function hitOffset(manager, me, dx, dz, distance)
+  local along = 0
+  if distance > <<RADIUS>> then along = (distance - <<RADIUS>>) / distance end
+  local x, z = dx * along, dz * along
+  local y = <<CENTRE>> - Vector3.y(GameEntityManager.gameEntityGetPosition(manager, me))
+  local function onto(axis) return x * Vector3.x(axis) + y * Vector3.y(axis) + z * Vector3.z(axis) end
+  return Vector3.create(onto(GameEntityManager.gameEntityGetRight(manager, me)),
+                        onto(GameEntityManager.gameEntityGetUp(manager, me)),
+                        onto(GameEntityManager.gameEntityGetForward(manager, me)))
+end
+
 -- A hit on the enemy within reach whose direction from the player lies in front of it.
 function SamplePlayer:attack(timer, me, manager, world)
   local enemy = namedEntity(world, manager, "Enemy")
@@ -68,7 +83,7 @@ function SamplePlayer:attack(timer, me, manager, world)
   end
   local effect = GameEntityManager.gameEntityGetComponent(manager, me, "hitf")
   if live(effect) then
-    GameEntityComponentParticleEffect.setOffsetTranslation(effect, Vector3.create(dx, 0, dz))
+    GameEntityComponentParticleEffect.setOffsetTranslation(effect, hitOffset(manager, me, dx, dz, distance))
     GameEntityComponentParticleEffect.reset(effect)
     GameEntityComponentParticleEffect.setEnableParticle(effect, true)
   end
