@@ -94,8 +94,14 @@ class ForwardPixels : public EnginePixels {
     const auto [x, y] = screenOf(p);
     return {int32_t(std::floor(x)), int32_t(std::floor(y))};
   }
+  // The texel a world point lands on; a point off the picture fails the case (and reads black)
+  // rather than reading outside the image.
   Rgba texelAt(const Image& image, Vector3 p) const {
     const auto [x, y] = pixelOf(p);
+    if (x < 0 || y < 0 || uint32_t(x) >= image.width() || uint32_t(y) >= image.height()) {
+      ADD_FAILURE() << "(" << p.x << ", " << p.y << ", " << p.z << ") lands off the picture at " << x << ", " << y;
+      return Rgba{};
+    }
     return image.at(uint32_t(x), uint32_t(y));
   }
 

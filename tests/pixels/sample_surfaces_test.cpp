@@ -97,7 +97,7 @@ TEST_F(SampleSurfacesPixels, TheCombatFloorWallsAndCratesAsTheGameDrawsThem) {
   // checker has two tones a cell apart.
   const Rgba crate = texelAt(out, {-8.75f, 0.5f, 3.0f}), floorBeside = texelAt(out, {-7.5f, 0, 3.0f});
   EXPECT_NE(crate.r + crate.g + crate.b, floorBeside.r + floorBeside.g + floorBeside.b);
-  const Rgba cellA = texelAt(out, {-5.6f, 0, 0.4f}), cellB = texelAt(out, {-5.6f, 0, 1.6f});
+  const Rgba cellA = texelAt(out, {-5.6f, 0, 2.4f}), cellB = texelAt(out, {-5.6f, 0, 3.6f});
   EXPECT_GT(std::abs(int(cellA.r) - int(cellB.r)), 20) << "neighbouring checker cells";
   EXPECT_TRUE(matchesGolden("sample_surfaces", out));
   EXPECT_EQ(deviceLog().find("refused"), std::string::npos) << deviceLog();
