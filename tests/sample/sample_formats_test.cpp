@@ -12,7 +12,6 @@
 #include "platform/sound/internal.h"
 #include "tests/sample/sample_package.h"
 #include "tests/support/log_capture.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/test_heap.h"
 #include "tools/sample/generator.h"
 
@@ -21,9 +20,9 @@ namespace {
 class SampleFormatsTest : public LogCaptureTest {
  protected:
   void SetUp() override {
-    std::string message;
-    ASSERT_EQ(hxSampleGenerate(dir.file("package").c_str(), hxSampleManifest(), &message), hxSampleExitOk) << message;
-    files = samplePackageFiles(dir.file("package"));
+    const std::string package = sharedSamplePackage();
+    ASSERT_FALSE(package.empty());
+    files = samplePackageFiles(package);
   }
   // An MS-ADPCM loop of 3 to 6 seconds whose fundamental is hz.
   void expectMusic(const char* path, uint32_t hz);
@@ -31,7 +30,6 @@ class SampleFormatsTest : public LogCaptureTest {
     EXPECT_TRUE(files.count(path)) << path;
     return files[path];
   }
-  TempDir dir;
   std::map<std::string, std::vector<uint8_t>> files;
 };
 

@@ -95,7 +95,21 @@ TEST(SampleGenerator, RefusesFoldersItDidNotMake) {
   }
 }
 
+std::vector<uint8_t> firstBytes() { return bytesOf("first"); }
+std::vector<uint8_t> secondBytes() { return bytesOf("second file"); }
+std::vector<uint8_t> thirdBytes() { return bytesOf("the third"); }
+
 TEST(SampleGenerator, AFailedWriteLeavesNoPackageAndKeepsTheOldOne) {
+  // What a failure leaves does not depend on the rows, so three files in nested folders stand for
+  // the manifest: every generation flushes each file it writes to disk.
+  const std::vector<hxSampleRow> rows = {
+      {"engine/first.bin", "", "", "", hxSampleNameFree, firstBytes},
+      {"action/folder/second.bin", "", "", "", hxSampleNameFree, secondBytes},
+      {"action/third.bin", "", "", "", hxSampleNameFree, thirdBytes},
+  };
+  const auto generateRows = [&](const std::string& folder, std::string* message) {
+    return hxSampleGenerate(folder.c_str(), rows, message);
+  };
   struct Case {
     const char* name;
     hxOsFault fault;
@@ -106,15 +120,15 @@ TEST(SampleGenerator, AFailedWriteLeavesNoPackageAndKeepsTheOldOne) {
       {"creating the marker", hxOsFaultOpen, 1},
       {"creating a file", hxOsFaultOpen, 3},
       {"writing a file", hxOsFaultWrite, 2},
-      {"flushing the last file", hxOsFaultFlush, uint32_t(hxSampleManifest().size() + 1)},
+      {"flushing the last file", hxOsFaultFlush, uint32_t(rows.size() + 1)},
       {"closing a file", hxOsFaultClose, 2},
       {"renaming the old package away", hxOsFaultMove, 1},
       {"renaming the new package into place after the old", hxOsFaultMove, 2, true},
   };
-  // One old package serves every case that replaces one: copied, not generated again, since a
-  // generation flushes every file to disk.
+  // One old package serves every case that replaces one: copied, not generated again.
   TempDir old;
-  ASSERT_EQ(generate(old.file("package")), hxSampleExitOk);
+  std::string oldMessage;
+  ASSERT_EQ(generateRows(old.file("package"), &oldMessage), hxSampleExitOk) << oldMessage;
   ASSERT_TRUE(old.write("package/engine/previous.bin", bytesOf("previous run")));
   for (const Case& c : cases) {
     for (const bool replacing : {false, true}) {
@@ -129,7 +143,7 @@ TEST(SampleGenerator, AFailedWriteLeavesNoPackageAndKeepsTheOldOne) {
       }
       hxOsInjectFault(c.fault, c.nth);
       std::string message;
-      const int code = generate(dir.file("package"), &message);
+      const int code = generateRows(dir.file("package"), &message);
       hxOsClearFaults();
       // Without an old package the first rename is the one into place.
       EXPECT_EQ(code, hxSampleExitFailed);

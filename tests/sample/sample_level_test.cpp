@@ -23,15 +23,31 @@
 #include "engine/render/vertex_format.h"
 #include "tests/render/engine_fixture.h"
 #include "tests/sample/sample_package_fixture.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_heap.h"
+#include "tools/sample/generator.h"
 #include "tools/sample/sample_level.h"
 #include "tools/sample/sample_names.h"
 
-void generateAndMountSample(const TempDir& dir, hxFileSystem* fs) {
-  std::string message;
-  ASSERT_EQ(hxSampleGenerate(dir.file("package").c_str(), hxSampleManifest(), &message), hxSampleExitOk) << message;
-  for (const char* drive : {"package/engine/", "package/action/"}) {
-    hxFileDrive* d = fs->createFileDrive(dir.file(drive).c_str(), 1, DriveAccessFlagRead);
+std::string sharedSamplePackage() {
+  struct Generated {
+    TempDir dir;
+    std::string message;
+    int code = hxSampleGenerate(dir.file("package").c_str(), hxSampleManifest(), &message);
+  };
+  static const Generated generated;
+  if (generated.code != hxSampleExitOk) {
+    ADD_FAILURE() << "the shared package was not generated: " << generated.message;
+    return "";
+  }
+  return generated.dir.file("package");
+}
+
+void mountSharedSample(hxFileSystem* fs) {
+  const std::string package = sharedSamplePackage();
+  ASSERT_FALSE(package.empty());
+  for (const char* drive : {"/engine/", "/action/"}) {
+    hxFileDrive* d = fs->createFileDrive((package + drive).c_str(), 1, DriveAccessFlagRead);
     ASSERT_NE(d, nullptr) << drive;
     fs->mount(d);
   }
@@ -149,7 +165,7 @@ TEST(SampleLevelRows, DeclareEveryFixedSizeName) {
 class SampleBlockContentTest : public EngineTest {};
 
 TEST_F(SampleBlockContentTest, TheBlockLoadsAsOneLitBoxLod) {
-  generateAndMountSample(dir, &files);
+  mountSharedSample(&files);
   ASSERT_TRUE(start());
   hxMeshLods table{};
   ASSERT_TRUE(hxRenderable::load(&engine->lodTables, hxSampleBlockLods, &table));
@@ -179,7 +195,7 @@ TEST_F(SampleBlockContentTest, TheBlockLoadsAsOneLitBoxLod) {
 // set of the translucent base name that casts no shadow, holds its texture and the block of
 // materialColor (1, 1, 1, 0.35) and uvScaleOffset (1, 1, 0, 0).
 TEST_F(SampleBlockContentTest, TheGlassLoadsAsADepthSortedTexturedPane) {
-  generateAndMountSample(dir, &files);
+  mountSharedSample(&files);
   ASSERT_TRUE(start());
   hxMeshLods table{};
   ASSERT_TRUE(hxRenderable::load(&engine->lodTables, hxSampleGlassLods, &table));

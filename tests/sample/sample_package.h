@@ -5,12 +5,17 @@
 #include <string>
 #include <vector>
 
-class TempDir;
 struct hxFileSystem;
 
-// Generates the package into dir's "package" folder and mounts its engine/ and action/ on fs
-// (started by the caller); a failure is a test failure.
-void generateAndMountSample(const TempDir& dir, hxFileSystem* fs);
+// The package generated once for the process into a temporary folder (removed at exit), for the
+// tests that only read it: a generation writes and flushes every file, which costs more than most
+// of those tests' own work. Gives the package folder, or an empty string after a failed
+// generation, which is then a failure of each calling test.
+std::string sharedSamplePackage();
+
+// Mounts the shared package's engine/ and action/ on fs (started by the caller); a failure is a
+// test failure.
+void mountSharedSample(hxFileSystem* fs);
 
 // Every file under folder (marker included) by its '/' path relative to it, with its bytes.
 std::map<std::string, std::vector<uint8_t>> samplePackageFiles(const std::string& folder);

@@ -1,5 +1,6 @@
-// A generated package mounted on a file system, with the entity manager and the world manager
-// over it, for the tests that read its levels and templates back with the engine's readers.
+// The generated package (one for the process, read only) mounted on a file system, with the
+// entity manager and the world manager over it, for the tests that read its levels and templates
+// back with the engine's readers.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -10,14 +11,13 @@
 #include "engine/framework/world_manager.h"
 #include "tests/sample/sample_package.h"
 #include "tests/support/log_capture.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/test_heap.h"
 
 class SamplePackageTest : public LogCaptureTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(files.startup(fileRegion.data(), fileRegion.size(), nullptr, nullptr));
-    generateAndMountSample(dir, &files);
+    mountSharedSample(&files);
     systems.fileSystem = &files;
     systems.entityManager = &manager;
     manager.init(&systems, heap.get());
@@ -26,7 +26,6 @@ class SamplePackageTest : public LogCaptureTest {
   }
   void TearDown() override { files.shutdown(); }
 
-  TempDir dir;
   std::vector<uint8_t> fileRegion = std::vector<uint8_t>(1u << 20);
   hxFileSystem files;
   TestHeap heap{16 << 20};
