@@ -6,6 +6,7 @@
 // end the area and the level, and log no error and no missing or refused file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -275,13 +276,15 @@ struct Damage {
 };
 Damage gDamage;
 
-void damagedArea(Problems& p, const TempDir&) {
+// The package beside the executable.
+std::string packageFolder() {
   char exe[4096];
   const std::string path(exe, hxOsGetExecutablePath(exe, sizeof(exe)));
-  const std::string package = path.substr(0, path.rfind('/') + 1) + "package";
-  std::string message;
-  p.expectEq(hxSampleGenerate(package.c_str(), hxSampleManifest(), &message), int(hxSampleExitOk),
-             "the package is generated");
+  return path.substr(0, path.rfind('/') + 1) + "package";
+}
+
+void damagedArea(Problems& p, const TempDir&) {
+  const std::string package = packageFolder();
   {
     std::FILE* f = std::fopen((package + "/" + gDamage.file).c_str(), "wb");
     p.expectTrue(f != nullptr, "the file is damaged");
@@ -326,17 +329,24 @@ TEST(SampleCombatRun, ADamagedAreaLeavesForTheMainMenu) {
       {hxSamplePlayerScript, "the player has no script"},
       {hxSampleLevelScript, "a script of the level did not load"},
   };
+  // Each case damages one file of a whole package; the file is written back from its manifest row
+  // afterwards, for the next case and the cases that run after this one.
+  const std::string package = packageFolder();
+  std::string message;
+  ASSERT_EQ(hxSampleGenerate(package.c_str(), hxSampleManifest(), &message), int(hxSampleExitOk)) << message;
   for (const Damage& d : damages) {
     SCOPED_TRACE(d.file);
     gDamage = d;
     EXPECT_IN_OWN_PROCESS(damagedArea);
+    const auto row = std::find_if(hxSampleManifest().begin(), hxSampleManifest().end(),
+                                  [&](const hxSampleRow& r) { return r.path == d.file; });
+    ASSERT_NE(row, hxSampleManifest().end());
+    const std::vector<uint8_t> bytes = row->make();
+    std::FILE* f = std::fopen((package + "/" + row->path).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    EXPECT_EQ(std::fclose(f), 0);
   }
-  // The package whole again for the cases that run after this one.
-  char exe[4096];
-  const std::string path(exe, hxOsGetExecutablePath(exe, sizeof(exe)));
-  std::string message;
-  EXPECT_EQ(hxSampleGenerate((path.substr(0, path.rfind('/') + 1) + "package").c_str(), hxSampleManifest(), &message),
-            int(hxSampleExitOk));
 }
 
 // ---- the combat area's surfaces as the forward loop draws them
