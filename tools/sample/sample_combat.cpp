@@ -466,11 +466,11 @@ std::vector<uint8_t> ambientEffect() {
   f.emitters = {emitter(hxSampleAmbientTexture, 1, 3.4e38f, 8, 3), shardEmitter()};
   return f.bytes();
 }
-// The hit effect: one burst of sparks lit at level 2. Small hot spots (12 cm across at first)
-// are thrown up and out of the point of impact, fast and in a wide cone, then fall under gravity,
-// slowed by drag, shrinking and fading out over about half a second. Colour keys well above 1
-// keep them glowing over the arena's dim light: the lit colour saturates from white-hot towards
-// the texture's orange as they cool.
+// The hit effect: one burst of sparks lit at level 2. Small hot spots (9 cm across at first,
+// drawn taller the faster they fly) are thrown up and out of the point of impact, fast and in a
+// wide cone, then fall under gravity, slowed by drag, shrinking and fading out within half a
+// second. Colour keys well above 1 keep them glowing over the arena's dim light: the lit colour
+// saturates to a pale gold and cools towards orange.
 std::vector<uint8_t> hitEffect() {
   EffectFile::Emitter e = emitter(hxSampleHitTexture, 2, 0.1f, 0, 0.5f);
   e.maxParticles = 48;
