@@ -18,6 +18,7 @@ constexpr const char* hxSampleBlockModel = "action/model/menu_block/menu_block.m
 constexpr const char* hxSampleBlockRenderable = "action/model/menu_block/menu_block.rnd";
 constexpr const char* hxSampleBlockLods = "action/model/menu_block/menu_block.lod";
 constexpr const char* hxSampleBlockMaterial = "action/model/menu_block/menu_block.shs";
+constexpr const char* hxSampleFigureTemplate = "action/level/main/main_menu/figure.ent";
 constexpr const char* hxSampleGlassTemplate = "action/level/main/main_menu/glass.ent";
 constexpr const char* hxSampleGlassModel = "action/model/sample_glass/sample_glass.mdl";
 constexpr const char* hxSampleGlassRenderable = "action/model/sample_glass/sample_glass.rnd";
@@ -57,7 +58,8 @@ EntFile::Property hxSampleReal(float value);
 
 // The level's entries in file order: the camera (its tone map overridden for a visible bloom),
 // the floor and the blocks (one template), the sun that lights and shadows them, the sky light
-// the light manager folds into the ambient, and the glass pane.
+// the light manager folds into the ambient, the glass pane, and three idle figures in the
+// enemy's coat beside the blocks (one template: one instanced skinned run).
 const std::vector<hxSampleLevelEntry>& hxSampleMenuLevelEntries();
 
 // The level's rows of the manifest: the level, its templates and the blocks' render content.
