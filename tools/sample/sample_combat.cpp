@@ -211,6 +211,9 @@ void addBox(std::vector<hxSampleRow>* rows, const char* what) {
 Matrix4x4 at(float x, float y, float z) { return translation(x, y, z); }
 // A wall along x turned a quarter about y (to run along z) and moved to (x, y, z).
 Matrix4x4 turnedAt(float x, float y, float z) { return {{0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, x, y, z, 1}}; }
+// Half a turn about y and moved to (x, y, z): facing -z. A figure's front is its +z; nothing turns
+// the characters as they walk, so the enemy is set down facing the player's start.
+Matrix4x4 facingBackAt(float x, float y, float z) { return {{-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, x, y, z, 1}}; }
 
 std::vector<uint8_t> level() {
   return hxSampleLevelBytes(hxSampleCombatLevelEntries(), {hxSampleLightMapIrradiance, hxSampleLightMapMask});
@@ -528,7 +531,7 @@ const std::vector<hxSampleLevelEntry>& hxSampleCombatLevelEntries() {
       {"Wall_W", hxSampleWallTemplate, turnedAt(-h, y, 0)},
       {"Sun", hxSampleSunTemplate, {{1, 0, 0, 0, 0, -0.6f, 0.8f, 0, 0, -0.8f, -0.6f, 0, 0, 10, 0, 1}}},
       {"Sky", hxSampleSkyTemplate, {{1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 20, 0, 1}}},
-      {"Enemy", hxSampleEnemyTemplate, at(0, hxSampleCharacterCentre, 2)},
+      {"Enemy", hxSampleEnemyTemplate, facingBackAt(0, hxSampleCharacterCentre, 2)},
       {"LevelScript", hxSampleLevelScriptTemplate, at(0, 0, 0)},
       {"Ambient", hxSampleAmbientTemplate, at(0, 1.5f, 0)},
       {"Crate_1", hxSampleCrateTemplate, at(crateX, crateY, 1.5f)},

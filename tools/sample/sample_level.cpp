@@ -205,7 +205,7 @@ const std::vector<hxSampleLevelEntry>& hxSampleMenuLevelEntries() {
       // Standing on the floor (the figure's centre hxSampleCharacterCentre above its feet).
       {"Figure_1", hxSampleFigureTemplate, placed(1, 1, 1, -1.9f, hxSampleCharacterCentre, -1.5f)},
       {"Figure_2", hxSampleFigureTemplate, placed(1, 1, 1, 1.9f, hxSampleCharacterCentre, -4)},
-      {"Figure_3", hxSampleFigureTemplate, placed(1, 1, 1, 5, hxSampleCharacterCentre, 0.5f)},
+      {"Figure_3", hxSampleFigureTemplate, placed(1, 1, 1, 3.0f, hxSampleCharacterCentre, -2.5f)},
   };
   return entries;
 }
