@@ -13,7 +13,6 @@
 #include <utility>
 
 #include "engine/framework/component.h"
-#include "engine/render/constant_buffer.h"
 #include "engine/framework/entity.h"
 #include "engine/particles/particle_effect.h"
 #include "tools/content/effect_writer.h"
@@ -21,7 +20,7 @@
 #include "tools/content/image.h"
 #include "tools/content/physics_file.h"
 #include "tools/content/render_files.h"
-#include "tools/content/shader_files.h"
+#include "tools/sample/sample_boxes.h"
 #include "tools/sample/sample_level.h"
 #include "tools/sample/sample_names.h"
 
@@ -112,99 +111,28 @@ EntFile::Component particleEffect(const char* code, const char* effect, bool ena
   return c;
 }
 
-// The box models: each a model, a renderable and a LOD description under its folder. The
-// surfaces of the arena (floor, walls, crates) carry per-face uvs and are drawn with a textured
-// material of their own beside the model (its texture, tint and uv tiling); the floor also
-// carries the light map's uvs. The drops are drawn with the menu blocks' material.
-struct BoxModel {
-  const char* name;
-  Vector3 size;
-  BoxUvs uvs;
-  const char* texture;  // null: the block material
-  float colour[4];         // materialColor: rgb tint, a opacity
-  float uvScaleOffset[4];  // uv' = uv * xy + zw
-};
-constexpr BoxModel kBoxes[] = {
+// The box models (tools/sample/sample_boxes.h). The surfaces of the arena (floor, walls, crates)
+// carry per-face uvs and are drawn with a textured material of their own (its texture, tint and
+// uv tiling); the floor also carries the light map's uvs. The drops are drawn with the block
+// material.
+constexpr hxSampleBoxModel kBoxes[] = {
     // The floor's top face: u along z, v along x, 0..1 over the arena; 1 m checker cells.
     {"sample_floor", {2 * hxSampleArenaHalf, 0.5f, 2 * hxSampleArenaHalf}, BoxUvs::TopLightMap, hxSampleFloorTexture,
-     {0.8f, 0.8f, 0.8f, 1}, {2.5f, 2.5f, 0, 0}},
+     {0.8f, 0.8f, 0.8f, 1}, {2.5f, 2.5f, 0, 0}, false},
     // A wall's long faces: u along its 21 m, v up its 3 m; one texture square every 3 m.
     {"sample_wall", {2 * hxSampleArenaHalf + 2 * hxSampleWallThickness, hxSampleWallHeight, hxSampleWallThickness},
-     BoxUvs::PerFace, hxSampleWallTexture, {0.9f, 0.9f, 0.9f, 1}, {7, 1, 0, 0}},
-    {"sample_drop", {0.4f, 0.4f, 0.4f}, BoxUvs::None, nullptr, {}, {}},
+     BoxUvs::PerFace, hxSampleWallTexture, {0.9f, 0.9f, 0.9f, 1}, {7, 1, 0, 0}, false},
+    {"sample_drop", {0.4f, 0.4f, 0.4f}, BoxUvs::None, nullptr, {}, {}, true},
     {"sample_crate", {hxSampleCrateSide, hxSampleCrateSide, hxSampleCrateSide}, BoxUvs::PerFace, hxSampleCrateTexture,
-     {0.9f, 0.9f, 0.9f, 1}, {1, 1, 0, 0}},
+     {0.9f, 0.9f, 0.9f, 1}, {1, 1, 0, 0}, true},
 };
 constexpr size_t kFloorBox = 0, kWallBox = 1, kDropBox = 2, kCrateBox = 3;
 
-std::string boxPath(size_t box, const char* extension) {
-  return std::string("action/model/") + kBoxes[box].name + "/" + kBoxes[box].name + extension;
-}
-
-// The vertex attributes a box model holds beyond position and normal, as its row names them.
-std::vector<std::string> boxAttributes(size_t box) {
-  switch (kBoxes[box].uvs) {
-    case BoxUvs::None: return {};
-    case BoxUvs::PerFace: return {"HX_UV0"};
-    default: return {"HX_UV0", "HX_UV1"};
-  }
-}
-
-template <size_t B>
-std::vector<uint8_t> boxModel() {
-  ModelFile f;
-  f.meshes = {boxMesh({0, 0, 0}, kBoxes[B].size, kBoxes[B].uvs)};
-  return f.bytes();
-}
-template <size_t B>
-std::vector<uint8_t> boxRenderable() {
-  RenderableFile f;
-  f.model = boxPath(B, ".mdl");
-  f.entries = {{0, 0, kBoxes[B].texture ? boxPath(B, ".shs") : hxSampleBlockMaterial}};
-  return f.bytes();
-}
-// An opaque, shadow-casting set over the textured base name: its texture, and the block of
-// materialColor and uvScaleOffset.
-template <size_t B>
-std::vector<uint8_t> boxMaterial() {
-  SetDescription f;
-  f.flags = 0x1;
-  f.baseName = hxSampleTexturedShaderBase;
-  f.textures = {kBoxes[B].texture};
-  f.parameters = {{"materialColor", hxConstantFloat4, 1, 0}, {"uvScaleOffset", hxConstantFloat4, 1, 16}};
-  f.defaults.resize(32);
-  std::memcpy(f.defaults.data(), kBoxes[B].colour, 16);
-  std::memcpy(f.defaults.data() + 16, kBoxes[B].uvScaleOffset, 16);
-  return f.bytes();
-}
-template <size_t B>
-std::vector<uint8_t> boxLods() {
-  MeshLodFile f;
-  f.flags = B == kFloorBox || B == kWallBox ? 0 : 2;  // the level's boxes are static
-  f.entries = {{0, 1.0e8f, boxPath(B, ".rnd")}};
-  return f.bytes();
-}
+std::string boxPath(size_t box, const char* extension) { return hxSampleBoxPath(kBoxes[box], extension); }
 
 template <size_t B>
 void addBox(std::vector<hxSampleRow>* rows, const char* what) {
-  rows->push_back({boxPath(B, ".mdl"), "model cache", "ModelFile", what, hxSampleNameFree, boxModel<B>, {},
-                   hxSampleContentModel, boxAttributes(B)});
-  if (kBoxes[B].texture) {
-    rows->push_back({boxPath(B, ".rnd"), "renderable loader", "RenderableFile",
-                     "version 2: the box model drawn with its textured material", hxSampleNameFree, boxRenderable<B>,
-                     {}, hxSampleContentPlain, {}, {{boxPath(B, ".mdl"), "HX_UV0", "draws its model with a textured set"}}});
-    rows->push_back({boxPath(B, ".shs"), "shader-set cache", "SetDescription",
-                     "version 6, opaque and casting, base name the textured set: its texture, materialColor @0 and "
-                     "uvScaleOffset @16",
-                     hxSampleNameFree, boxMaterial<B>,
-                     {{"texture name", kBoxes[B].texture, hxSampleContentStringMax},
-                      {"shader-set base name", hxSampleTexturedShaderBase, 202}}});
-  } else {
-    rows->push_back({boxPath(B, ".rnd"), "renderable loader", "RenderableFile",
-                     "version 2: the box model drawn with the block material", hxSampleNameFree, boxRenderable<B>});
-  }
-  rows->push_back({boxPath(B, ".lod"), "mesh component (LOD table loader)", "MeshLodFile",
-                   "version 1, LOD 0 the box renderable at every distance", hxSampleNameFree, boxLods<B>});
+  hxSampleAddBox<kBoxes, B>(rows, what);
 }
 
 // The entries of the level; the enemy stands ahead of the start, facing it.
