@@ -23,7 +23,6 @@
 #include "engine/render/scene/scene_module.h"
 #include "engine/render/texture_cache.h"
 #include "tests/pixels/forward_pixels.h"
-#include "tools/content/render_files.h"
 #include "tools/sample/generator.h"
 #include "tools/sample/sample_combat.h"
 #include "tools/sample/sample_level.h"
@@ -90,15 +89,7 @@ class SampleSurfacesPixels : public ForwardPixels {
   // their own skeletons: one model would make an instanced run of one pose), its skeleton posed
   // by the keys of clip at time t and placed with its centre at (0, centre, z).
   hxMeshLods* figureAt(const std::string& name, const hxAnimClip* clip, float t, float z) {
-    write("engine/m/" + name + ".mdl", fileBytes(dir.file(hxSampleCharacterModel)));
-    RenderableFile renderable;
-    renderable.model = "engine/m/" + name + ".mdl";
-    renderable.entries = {{0, 0, hxSamplePlayerFigureMaterial}};
-    write("engine/r/" + name + ".rnd", renderable.bytes());
-    MeshLodFile lodFile;
-    lodFile.flags = 2;
-    lodFile.entries = {{0, 1e6f, "engine/r/" + name + ".rnd"}};
-    write("engine/l/" + name + ".lod", lodFile.bytes());
+    writeContent(name, fileBytes(dir.file(hxSampleCharacterModel)), {{0, 0, hxSamplePlayerFigureMaterial}});
     hxMeshLods* lods = table(name);
     hxSkeleton& skeleton = lods->lods[0]->model.skeletons[0];
     for (uint32_t k = 0; k < clip->keyCount; ++k) {

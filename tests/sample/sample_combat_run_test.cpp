@@ -450,6 +450,16 @@ void nameSurfaceObjects(Problems& p, hxGfxEngine& gfx) {
   gfx.shaderSets.release(floor);
 }
 
+// The main menu leaves for the combat state of level index 2, as its continue choice does.
+void leaveMenuForCombat(Problems& p, TestGame* game) {
+  hxGameStateMainMenu* menu = game->menu();
+  p.expectTrue(menu != nullptr, "the main menu comes up");
+  if (!menu) return;
+  menu->context->levelIndex = 2;
+  menu->context->nextKind = hxGameStateKind::Combat;
+  menu->leave();
+}
+
 void surfaces(Problems& p, const TempDir&) {
   std::string message;
   p.expectTrue(generateSampleBesideExecutable(&message), message.c_str());
@@ -463,15 +473,7 @@ void surfaces(Problems& p, const TempDir&) {
   gBetween.step = [&] {
     hxGpuContext* gpu = game->gfxEngine.context->context;
     ++frame;
-    if (frame == 1) {
-      hxGameStateMainMenu* menu = game->menu();
-      p.expectTrue(menu != nullptr, "the main menu comes up");
-      if (menu) {
-        menu->context->levelIndex = 2;
-        menu->context->nextKind = hxGameStateKind::Combat;
-        menu->leave();
-      }
-    }
+    if (frame == 1) leaveMenuForCombat(p, game);
     if (!combatAt && dynamic_cast<hxGameStateCombat*>(game->topState())) combatAt = frame;
     // The level is in the world by then: its textures and sets are the ones the frames draw with.
     if (combatAt && frame == combatAt + kSurfaceFrame - 2) nameSurfaceObjects(p, game->gfxEngine);
@@ -595,13 +597,7 @@ void figures(Problems& p, const TempDir&) {
     if (frame == kMenuFrames) {
       menuLog = gpu->callLog();
       gpu->setCallLog(false);
-      hxGameStateMainMenu* menu = game->menu();
-      p.expectTrue(menu != nullptr, "the main menu comes up");
-      if (menu) {
-        menu->context->levelIndex = 2;
-        menu->context->nextKind = hxGameStateKind::Combat;
-        menu->leave();
-      }
+      leaveMenuForCombat(p, game);
     }
     if (!combatAt && frame > kMenuFrames && dynamic_cast<hxGameStateCombat*>(game->topState())) combatAt = frame;
     const int from = combatAt + kSurfaceFrame;
