@@ -66,6 +66,7 @@ const std::vector<std::pair<std::string, std::string>>& scriptValues() {
       {"REACH", number(hxSampleReach)},
       {"CENTRE", number(hxSampleCharacterCentre)},
       {"RADIUS", number(hxSampleCharacterRadius)},
+      {"HIT_HEIGHT", number(hxSampleHitHeight)},
       {"AREA_PAR", number(hxSampleAreaParTime)},
       {"COMBO_TARGET", number(hxSampleComboTarget)},
       {"LEVEL_PAR", number(hxSampleLevelParTime)},
@@ -401,11 +402,31 @@ std::vector<uint8_t> ambientEffect() {
   f.emitters = {emitter(hxSampleAmbientTexture, 1, 3.4e38f, 8, 3), shardEmitter()};
   return f.bytes();
 }
-// The hit effect: one burst of sparks lit at level 2.
+// The hit effect: one burst of sparks lit at level 2. Small hot spots (9 cm across at first,
+// drawn taller the faster they fly) are thrown up and out of the point of impact, fast and in a
+// wide cone, then fall under gravity, slowed by drag, shrinking and fading out within half a
+// second. Colour keys well above 1 keep them glowing over the arena's dim light: the lit colour
+// saturates to a pale gold and cools towards orange.
 std::vector<uint8_t> hitEffect() {
+  EffectFile::Emitter e = emitter(hxSampleHitTexture, 2, 0.1f, 0, 0.5f);
+  e.maxParticles = 48;
+  hxParticleBillboardCurves& c = e.curves.billboard;
+  c.head.colour = {{6, 5, 4}, {5, 3, 1.5f}, {4, 1.5f, 0.5f}, 0.5f, 2, 2};
+  c.head.alpha = {{1}, {1}, {0}, 0.5f, 2, 2};
+  c.lifeMin = 0.35f;
+  c.gravity[1] = -9.8f;
+  c.dragMin = 1;
+  c.dragMax = 2;
+  c.speedMin = 2;
+  c.speedMax = 4;
+  c.coneMax = 1.2f;
+  c.boxExtent[0] = c.boxExtent[1] = c.boxExtent[2] = 0.05f;
+  c.size = {{0.045f, 0.045f}, {0.04f, 0.04f}, {0.015f, 0.015f}, 0.5f, 2, 2};
+  e.sizeBySpeedX = 0;
+  e.sizeBySpeedY = 0.3f;
   EffectFile f;
   f.prewarmTime = 0;
-  f.emitters = {emitter(hxSampleHitTexture, 2, 0.1f, 0, 0.4f)};
+  f.emitters = {e};
   return f.bytes();
 }
 
