@@ -6,7 +6,11 @@
 // chapter start, the fight, the result panels, and the quit through the quit overlay. Each step
 // has a frame budget; an exhausted one ends the run and names the step and what it waited for.
 // When HX_E2E_REPORT names a file, the frames per step and game.sav are written there so two runs
-// can be compared.
+// can be compared. With HX_E2E_PIXELS=1 the device draws through the GL back end (SDL's offscreen
+// driver, llvmpipe on two threads) and the run also checks two frames against their goldens: the
+// fight's sixth frame after the first strike and the area-result panel's; every other check stays
+// as it is. A frame costs about 40 times the stand-in's on llvmpipe, so that run draws only from
+// the chapter start to its last capture (the main menu's picture is test_scenes').
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +20,7 @@
 
 #include "engine/core/save_file.h"
 #include "engine/shell/app_main.h"
+#include "platform/gfx/gl/gl_backend.h"
 #include "platform/gfx/gpu.h"
 #include "tests/e2e/e2e_driver.h"
 #include "tests/sample/sample_run.h"
@@ -48,7 +53,20 @@ bool luaError(const std::string& line) {
   return false;
 }
 
+bool pixelsRun() {
+  const char* pixels = std::getenv("HX_E2E_PIXELS");
+  return pixels && std::strcmp(pixels, "1") == 0;
+}
+
 TEST(E2eRun, TheSampleAreaIsPlayedFromTheMainMenuToTheQuit) {
+  const bool pixels = pixelsRun();
+  if (pixels) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("LP_NUM_THREADS", "2", 0);
+    hxGpuGlRegister();
+    for (const Capture* capture : {&kCombatPicture, &kResultPanelPicture}) gGame.shots.emplace_back(capture);
+    gGame.drawFrom = confirmChapterStart;
+  }
   std::string message;
   ASSERT_TRUE(generateSampleBesideExecutable(&message)) << message;
   TempDir saves;
@@ -59,7 +77,7 @@ TEST(E2eRun, TheSampleAreaIsPlayedFromTheMainMenuToTheQuit) {
   LogCapture log;
 
   {
-    Watchdog watchdog(log);
+    Watchdog watchdog(log, pixels ? kPixelsRunLimit : kRunLimit);
     gWatchdog = &watchdog;
     EXPECT_EQ(hxAppMain(&gGame), 0);
     gWatchdog = nullptr;
@@ -67,6 +85,8 @@ TEST(E2eRun, TheSampleAreaIsPlayedFromTheMainMenuToTheQuit) {
   removeStandIns();
 
   EXPECT_EQ(gGame.failure, "");
+  std::printf("frames run: %d\n", gGame.frames);
+  checkShots(gGame);  // before the checks that end the case: a missed frame still writes its picture
   // The quit step ends with the program: its frames count until then.
   if (gGame.failure.empty() && gGame.step + 1 == std::size(kSteps)) gGame.stepFrames.push_back(gGame.frameInStep);
   ASSERT_EQ(gGame.stepFrames.size(), std::size(kSteps)) << "every step ran";
