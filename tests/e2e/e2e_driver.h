@@ -267,8 +267,8 @@ class E2eGame final : public hxGameAction {
   size_t stepCount;
   std::vector<Shot> shots;  // the captures the run takes
   bool onGl = false;        // the device draws through the GL back end
-  // A run that checks the pictures of its later steps only: its draws are skipped before this
-  // step begins and once every capture is taken. Null: every frame is drawn.
+  // A run that needs the pictures of its later steps only: its draws are skipped before this
+  // step begins and, when it takes captures, once every one is taken. Null: every frame is drawn.
   bool (*drawFrom)(E2eGame& game, int frameInStep, std::string* waiting) = nullptr;
   bool drawing = true;
   size_t step = 0;
@@ -522,7 +522,7 @@ inline void E2eGame::betweenFrames() {
   if (drawFrom) {
     bool pending = false;
     for (const Shot& shot : shots) pending = pending || (!shot.taken && shot.missed.empty());
-    const bool draw = pending && (drawing || inStep(drawFrom));
+    const bool draw = (pending || shots.empty()) && (drawing || inStep(drawFrom));
     if (draw != drawing) setDrawing(draw);
   }
 }
