@@ -1,8 +1,10 @@
-// The generated package's combat surfaces through the engine's drawing path: the package's own
-// files (models, materials, textures and the floor's light map) loaded by the engine's readers
-// and placed as the combat level places them, seen from a fixed camera over the crates.
+// The generated package's surfaces through the engine's drawing path: the package's own files
+// (models, materials, textures and the combat floor's light map) loaded by the engine's readers
+// and placed as the levels place them: the combat area seen from a fixed camera over the crates,
+// and the main menu's floor and blocks seen from the menu's camera.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -100,6 +102,58 @@ TEST_F(SampleSurfacesPixels, TheCombatFloorWallsAndCratesAsTheGameDrawsThem) {
   const Rgba cellA = texelAt(out, {-5.6f, 0, 2.4f}), cellB = texelAt(out, {-5.6f, 0, 3.6f});
   EXPECT_GT(std::abs(int(cellA.r) - int(cellB.r)), 20) << "neighbouring checker cells";
   EXPECT_TRUE(matchesGolden("sample_surfaces", out));
+  EXPECT_EQ(deviceLog().find("refused"), std::string::npos) << deviceLog();
+}
+
+// The menu's floor and blocks under the shared sun and sky, from Camera_1's place. A top face
+// takes the sun at 0.8 and the sky's ambient at 0.75 of its colour (the SH of a light straight
+// down: 0.25 + 0.5 towards it), so a top's irradiance is (0.9875, 0.985, 0.98) and the surface
+// shows its albedo almost as it is; a face across z takes the sun at 0.6 and the ambient at 0.25,
+// a face across x the ambient alone. The floor's light and dark checker cells (texels 206, 198,
+// 182 and 122, 114, 104 in sRGB, tint 0.8) come out at those values, far from white; each block
+// samples one texel at its faces' centres, so its top is lighter than its front and its front than
+// its side.
+TEST_F(SampleSurfacesPixels, TheMenuFloorAndBlocksShowShadedSurfacesBelowWhite) {
+  camera.setLookAt({0, 2.5f, 12}, {0, 2.5f, 0}, {0, 1, 0});
+  camera.setPerspectiveProjection(hxSampleCameraFov, 1.0f, hxSampleCameraNear, 100.0f);
+  const char* const boxes[4] = {"menu_floor", "menu_block_1", "menu_block_2", "menu_block_3"};
+  for (const hxSampleLevelEntry& e : hxSampleMenuLevelEntries())
+    for (int b = 0; b < 4; ++b) {
+      if (std::strcmp(e.templatePath, hxSampleMenuBoxTemplates[b]) != 0) continue;
+      const std::string lodPath = std::string("action/model/") + boxes[b] + "/" + boxes[b] + ".lod";
+      tables.emplace_back(new hxMeshLods{});
+      ASSERT_TRUE(hxRenderable::load(&engine->lodTables, lodPath.c_str(), tables.back().get())) << lodPath;
+      node(tables.back().get(), 0, 0, 0)->world = e.matrix;
+    }
+  ASSERT_EQ(tables.size(), 4u);
+  hxLight* sun = light({0, -0.8f, -0.6f}, {1.0f, 0.95f, 0.85f}, hxLightCastsShadow);
+  sun->shadowDistance = 60;
+  sun->shadowFadeOutDistance = 10;
+  light({0, -1, 0}, {0.25f, 0.3f, 0.4f});
+  frames(3);
+  const Image out = offScreenScene();
+  const double top[3] = {0.8 * 1.0 + 0.75 * 0.25, 0.8 * 0.95 + 0.75 * 0.3, 0.8 * 0.85 + 0.75 * 0.4};
+  // Cell (column z + 12, row x + 12) is light when the sum is even: (2.5, 4.5) light, (1.5, 4.5)
+  // dark, both near their cells' centres.
+  const struct {
+    Vector3 at;
+    double texel[3];
+  } cells[] = {{{2.5f, 0, 4.5f}, {206, 198, 182}}, {{1.5f, 0, 4.5f}, {122, 114, 104}}};
+  for (const auto& c : cells) {
+    const Rgba got = texelAt(out, c.at);
+    const int channels[3] = {got.r, got.g, got.b};
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(channels[k], byteOf(linearToSrgb(srgbToLinear(c.texel[k] / 255) * 0.8 * top[k])), 3)
+          << "floor at x " << c.at.x << ", channel " << k;
+  }
+  // Block_3, the 1 m cube at (3.5, 0.5, 0): its top, its front (+z) and its side towards the
+  // camera (-x), at their centres.
+  const auto sum = [](Rgba c) { return int(c.r) + int(c.g) + int(c.b); };
+  const Rgba blockTop = texelAt(out, {3.5f, 1, 0}), front = texelAt(out, {3.5f, 0.5f, 0.5f});
+  const Rgba side = texelAt(out, {3.0f, 0.5f, 0});
+  EXPECT_GT(sum(blockTop), sum(front) + 20);
+  EXPECT_GT(sum(front), sum(side) + 60);
+  for (const Rgba& c : {blockTop, front, side}) EXPECT_LT(std::max({c.r, c.g, c.b}), 200) << "no face near white";
   EXPECT_EQ(deviceLog().find("refused"), std::string::npos) << deviceLog();
 }
 

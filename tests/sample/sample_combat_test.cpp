@@ -356,10 +356,12 @@ TEST_F(SampleCombatTest, ThePlayersHitsBringTheEnemyDownAndTheLevelScriptEndsThe
     return entities[4] == nil, entities[5] == nil, player.HP, player.MP)"),
             "true,true,70,0");
   // The hit effect bursts on the enemy's near face (its centre less a radius, 0.4, towards the
-  // player) at the centre height (0.9), given in the player's own space: onto its right, up and
-  // forward axes. Hand values: an enemy 1.2 ahead gives 0.8 ahead; one at (0.6, 0.8), 1 away,
-  // gives 0.6 of that; a player turned a quarter about y (forward +x, right -z) sees the +z
-  // point on its -x; a player standing 0.1 high sees the centre 0.1 below its origin.
+  // player) at the hit height (1.5, high on the figure where the follow camera sees over the
+  // player), given in the player's own space: onto its right, up and forward axes. Hand values,
+  // the player's origin at the centre height 0.9 unless said: 0.6 up; an enemy 1.2 ahead gives
+  // 0.8 ahead; one at (0.6, 0.8), 1 away, gives 0.6 of that; a player turned a quarter about y
+  // (forward +x, right -z) sees the +z point on its -x; a player standing at 1.0 sees the burst
+  // 0.5 above its origin.
   EXPECT_EQ(runLuaChunk(host.L, R"(
     local quarter = {Vector3.create(0, 0, -1), Vector3.create(0, 1, 0), Vector3.create(1, 0, 0)}
     local function burst(ex, ez, y, axes)
@@ -373,7 +375,7 @@ TEST_F(SampleCombatTest, ThePlayersHitsBringTheEnemyDownAndTheLevelScriptEndsThe
       return offset and offset.x .. " " .. offset.y .. " " .. offset.z or "none"
     end
     return burst(0, 1.2, 0.9), burst(0.6, 0.8, 0.9), burst(0, 1.2, 0.9, quarter), burst(0, 1.2, 1.0))"),
-            "0 0 0.8,0.36 0 0.48,-0.8 0 0,0 -0.1 0.8");
+            "0 0.6 0.8,0.36 0.6 0.48,-0.8 0.6 0,0 0.5 0.8");
   host.release();
   for (const std::string& m : log.messages()) ADD_FAILURE() << m;
 }

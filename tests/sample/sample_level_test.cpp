@@ -88,7 +88,10 @@ TEST_F(SampleLevelTest, EachTemplateHoldsItsOneComponent) {
   };
   const Case cases[] = {
       {hxSampleCameraTemplate, TypeCamera, "_cam", 3},
-      {hxSampleBlockTemplate, TypeMesh, "mesh", 1, hxSampleBlockLods},
+      {hxSampleMenuBoxTemplates[0], TypeMesh, "mesh", 1, "action/model/menu_floor/menu_floor.lod"},
+      {hxSampleMenuBoxTemplates[1], TypeMesh, "mesh", 1, "action/model/menu_block_1/menu_block_1.lod"},
+      {hxSampleMenuBoxTemplates[2], TypeMesh, "mesh", 1, "action/model/menu_block_2/menu_block_2.lod"},
+      {hxSampleMenuBoxTemplates[3], TypeMesh, "mesh", 1, "action/model/menu_block_3/menu_block_3.lod"},
       {hxSampleSunTemplate, TypeLight, "lght", 11},
       {hxSampleSkyTemplate, TypeLight, "lght", 11},
       {hxSampleGlassTemplate, TypeMesh, "mesh", 1, hxSampleGlassLods},
@@ -137,41 +140,78 @@ TEST(SampleLevelRows, DeclareEveryFixedSizeName) {
     EXPECT_TRUE(declared.count({e.name, hxSampleEntityNameMax})) << e.name;
     EXPECT_TRUE(declared.count({e.templatePath, hxSampleContentStringMax})) << e.templatePath;
   }
-  EXPECT_TRUE(declared.count({hxSampleBlockLods, hxSampleContentStringMax}));
+  for (const char* box : {"menu_floor", "menu_block_1", "menu_block_2", "menu_block_3"})
+    EXPECT_TRUE(declared.count({std::string("action/model/") + box + "/" + box + ".lod", hxSampleContentStringMax}))
+        << box;
+  EXPECT_TRUE(declared.count({hxSampleFloorTexture, hxSampleContentStringMax}));
+  EXPECT_TRUE(declared.count({hxSampleWallTexture, hxSampleContentStringMax}));
+  EXPECT_TRUE(declared.count({hxSampleTexturedShaderBase, 202}));
   EXPECT_TRUE(declared.count({hxSampleShaderBase, 202}));
   EXPECT_TRUE(declared.count({hxSampleGlassLods, hxSampleContentStringMax}));
   EXPECT_TRUE(declared.count({hxSampleTranslucentBase, 202}));
   EXPECT_TRUE(declared.count({hxSampleGlassTexture, hxSampleContentStringMax}));
 }
 
-// The blocks' mesh LOD description through the renderer: its renderable, the box model and the
-// material's shader set with its variants, all from the package.
+// The floor's and the blocks' mesh LOD descriptions through the renderer: each a static box of
+// its own size with per-face uvs, drawn with an opaque shadow-casting set of the textured base
+// name holding its surface texture and the block of materialColor and uvScaleOffset (tints below
+// 1, so a sunlit top does not reach white). The tilings follow the sizes: the floor's 8-cell checker three times over 24 m (1 m cells), the
+// blocks' slate once a metre along the faces across z (u along x, v up).
 class SampleBlockContentTest : public EngineTest {};
 
-TEST_F(SampleBlockContentTest, TheBlockLoadsAsOneLitBoxLod) {
+TEST_F(SampleBlockContentTest, TheFloorAndBlocksLoadAsTexturedBoxesOfTheirSizes) {
   generateAndMountSample(dir, &files);
   ASSERT_TRUE(start());
-  hxMeshLods table{};
-  ASSERT_TRUE(hxRenderable::load(&engine->lodTables, hxSampleBlockLods, &table));
-  EXPECT_EQ(table.flags & 2u, 0u) << "static";
-  ASSERT_NE(table.lods[0], nullptr);
-  for (uint32_t slot = 1; slot < hxMeshLodSlots; ++slot) EXPECT_EQ(table.lods[slot], nullptr);
-  const hxRenderableLod* lod = table.lods[0];
-  EXPECT_EQ(lod->key, hxHashFnv1a(hxSampleBlockRenderable));
-  ASSERT_EQ(lod->model.meshCount, 1u);
-  EXPECT_EQ(lod->model.skeletonCount, 0u);
-  const hxMesh* mesh = lod->model.meshes[0];
-  EXPECT_EQ(mesh->partCount, 1u);
-  EXPECT_EQ(mesh->indexBytes, 36u * 2);
-  EXPECT_EQ(mesh->streamBytes[0], 24u * mesh->strides[0]);
-  EXPECT_NE(mesh->inputLayout, nullptr);
-  ASSERT_NE(lod->shaderSets, nullptr);
-  ASSERT_EQ(lod->shaderSets->count, 1u);
-  const hxShaderSet* set = lod->shaderSets->entries()[0].set;
-  ASSERT_NE(set, nullptr);
-  EXPECT_EQ(set->key, hxHashFnv1a(hxSampleBlockMaterial));
-  EXPECT_EQ(set->textureCount, 0u);
-  hxReleaseMeshLods(&engine->renderables, &table);
+  struct Case {
+    const char* box;
+    float size[3];
+    const char* texture;
+    float block[8];  // materialColor, uvScaleOffset
+  };
+  const Case cases[] = {
+      {"menu_floor", {24, 0.2f, 24}, hxSampleFloorTexture, {0.8f, 0.8f, 0.8f, 1, 3, 3, 0, 0}},
+      {"menu_block_1", {2, 2, 2}, hxSampleWallTexture, {0.9f, 0.9f, 0.9f, 1, 2, 2, 0, 0}},
+      {"menu_block_2", {1.5f, 3, 1.5f}, hxSampleWallTexture, {0.9f, 0.9f, 0.9f, 1, 1.5f, 3, 0, 0}},
+      {"menu_block_3", {1, 1, 1}, hxSampleWallTexture, {0.9f, 0.9f, 0.9f, 1, 1, 1, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.box);
+    const std::string folder = std::string("action/model/") + c.box + "/" + c.box;
+    hxMeshLods table{};
+    ASSERT_TRUE(hxRenderable::load(&engine->lodTables, (folder + ".lod").c_str(), &table));
+    EXPECT_EQ(table.flags & 2u, 0u) << "static";
+    ASSERT_NE(table.lods[0], nullptr);
+    for (uint32_t slot = 1; slot < hxMeshLodSlots; ++slot) EXPECT_EQ(table.lods[slot], nullptr);
+    const hxRenderableLod* lod = table.lods[0];
+    EXPECT_EQ(lod->key, hxHashFnv1a((folder + ".rnd").c_str()));
+    ASSERT_EQ(lod->model.meshCount, 1u);
+    EXPECT_EQ(lod->model.skeletonCount, 0u);
+    const hxMesh* mesh = lod->model.meshes[0];
+    EXPECT_EQ(mesh->partCount, 1u);
+    EXPECT_EQ(mesh->indexBytes, 36u * 2);
+    EXPECT_EQ(mesh->streamBytes[0], 24u * mesh->strides[0]);
+    uint32_t slot = 0, offset = 0;
+    ASSERT_NE(mesh->inputLayout, nullptr);
+    EXPECT_TRUE(mesh->inputLayout->format.findElement(hxVertexAttributeUv, &slot, &offset)) << "HX_UV0";
+    // Its sphere: half the box's diagonal.
+    const float* d = c.size;
+    EXPECT_NEAR(mesh->sphere.radius, 0.5f * std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]), 1e-4f);
+    ASSERT_NE(lod->shaderSets, nullptr);
+    ASSERT_EQ(lod->shaderSets->count, 1u);
+    const hxShaderSet* set = lod->shaderSets->entries()[0].set;
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->key, hxHashFnv1a((folder + ".shs").c_str()));
+    EXPECT_TRUE(set->flags & hxShaderSetCastsShadow);
+    EXPECT_FALSE(set->flags & hxShaderSetDepthSorted);
+    ASSERT_EQ(set->textureCount, 1u);
+    ASSERT_NE(set->textures[0], nullptr);
+    EXPECT_EQ(set->textures[0]->key, hxHashFnv1a((std::string(c.texture) + "_win_d3d").c_str()));
+    EXPECT_NE(set->textures[0]->view, nullptr);
+    ASSERT_EQ(set->blockSize, 32u);
+    EXPECT_EQ(std::memcmp(set->defaults, c.block, sizeof(c.block)), 0);
+    EXPECT_NE(engine->shaderSets.findVariants(set->key), nullptr) << "the textured base name's programs";
+    hxReleaseMeshLods(&engine->renderables, &table);
+  }
   for (const std::string& m : log.messages()) ADD_FAILURE() << m;
 }
 

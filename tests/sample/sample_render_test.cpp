@@ -265,6 +265,21 @@ TEST_F(SamplePackageRead, SpriteRectanglesAreFramedOnTexelEdges) {
   }
 }
 
+// The scroll lists draw the shop atlas's row sprite behind every entry label and the quit overlay
+// behind its captions: inside its one-texel border the bar is one flat colour, no caption of its
+// own showing through.
+TEST_F(SamplePackageRead, TheRowBarIsAPlainBar) {
+  hxTexture* texture = engine->textureCache.get("action/UI/upgrade/upgrade.tex");
+  ASSERT_NE(texture->resource, nullptr);
+  const Texels t{texture->resource};
+  const uint32_t fill = t.rgba(1, 4);
+  uint32_t other = 0;
+  for (uint32_t y = 4; y < 62; ++y)
+    for (uint32_t x = 1; x < 511; ++x) other += t.rgba(x, y) != fill;
+  EXPECT_EQ(other, 0u);
+  engine->textureCache.release(texture);
+}
+
 TEST_F(SamplePackageRead, ACaptionFamilySharesItsLayoutAndTellsItsLanguage) {
   const char* family[3] = {"action/UI/main_menu_text_en_1/main_menu_text_en_1.tex",
                            "action/UI/main_menu_text_ch_1/main_menu_text_ch_1.tex",

@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "engine/framework/component.h"
-#include "engine/render/constant_buffer.h"
 #include "engine/framework/entity.h"
 #include "engine/particles/particle_effect.h"
 #include "tools/content/effect_writer.h"
@@ -20,7 +19,7 @@
 #include "tools/content/image.h"
 #include "tools/content/physics_file.h"
 #include "tools/content/render_files.h"
-#include "tools/content/shader_files.h"
+#include "tools/sample/sample_boxes.h"
 #include "tools/sample/sample_level.h"
 #include "tools/sample/sample_names.h"
 
@@ -66,6 +65,7 @@ const std::vector<std::pair<std::string, std::string>>& scriptValues() {
       {"REACH", number(hxSampleReach)},
       {"CENTRE", number(hxSampleCharacterCentre)},
       {"RADIUS", number(hxSampleCharacterRadius)},
+      {"HIT_HEIGHT", number(hxSampleHitHeight)},
       {"AREA_PAR", number(hxSampleAreaParTime)},
       {"COMBO_TARGET", number(hxSampleComboTarget)},
       {"LEVEL_PAR", number(hxSampleLevelParTime)},
@@ -103,103 +103,31 @@ EntFile::Component particleEffect(const char* code, const char* effect, bool ena
   return c;
 }
 
-// The box models: each a model, a renderable and a LOD description under its folder. The
-// surfaces of the arena (floor, walls, crates) carry per-face uvs and are drawn with a textured
-// material of their own beside the model (its texture, tint and uv tiling); the floor also
-// carries the light map's uvs. The characters and drops are drawn with the menu blocks'
-// material.
-struct BoxModel {
-  const char* name;
-  Vector3 size;
-  BoxUvs uvs;
-  const char* texture;  // null: the block material
-  float colour[4];         // materialColor: rgb tint, a opacity
-  float uvScaleOffset[4];  // uv' = uv * xy + zw
-};
-constexpr BoxModel kBoxes[] = {
+// The box models (tools/sample/sample_boxes.h). The surfaces of the arena (floor, walls, crates)
+// carry per-face uvs and are drawn with a textured material of their own (its texture, tint and
+// uv tiling); the floor also carries the light map's uvs. The characters and drops are drawn with
+// the block material.
+constexpr hxSampleBoxModel kBoxes[] = {
     // The floor's top face: u along z, v along x, 0..1 over the arena; 1 m checker cells.
     {"sample_floor", {2 * hxSampleArenaHalf, 0.5f, 2 * hxSampleArenaHalf}, BoxUvs::TopLightMap, hxSampleFloorTexture,
-     {0.8f, 0.8f, 0.8f, 1}, {2.5f, 2.5f, 0, 0}},
+     {0.8f, 0.8f, 0.8f, 1}, {2.5f, 2.5f, 0, 0}, false},
     // A wall's long faces: u along its 21 m, v up its 3 m; one texture square every 3 m.
     {"sample_wall", {2 * hxSampleArenaHalf + 2 * hxSampleWallThickness, hxSampleWallHeight, hxSampleWallThickness},
-     BoxUvs::PerFace, hxSampleWallTexture, {0.9f, 0.9f, 0.9f, 1}, {7, 1, 0, 0}},
+     BoxUvs::PerFace, hxSampleWallTexture, {0.9f, 0.9f, 0.9f, 1}, {7, 1, 0, 0}, false},
     {"sample_character",
      {2 * hxSampleCharacterRadius, hxSampleCharacterHeight + 2 * hxSampleCharacterRadius, 2 * hxSampleCharacterRadius},
-     BoxUvs::None, nullptr, {}, {}},
-    {"sample_drop", {0.4f, 0.4f, 0.4f}, BoxUvs::None, nullptr, {}, {}},
+     BoxUvs::None, nullptr, {}, {}, true},
+    {"sample_drop", {0.4f, 0.4f, 0.4f}, BoxUvs::None, nullptr, {}, {}, true},
     {"sample_crate", {hxSampleCrateSide, hxSampleCrateSide, hxSampleCrateSide}, BoxUvs::PerFace, hxSampleCrateTexture,
-     {0.9f, 0.9f, 0.9f, 1}, {1, 1, 0, 0}},
+     {0.9f, 0.9f, 0.9f, 1}, {1, 1, 0, 0}, true},
 };
 constexpr size_t kFloorBox = 0, kWallBox = 1, kCharacterBox = 2, kDropBox = 3, kCrateBox = 4;
 
-std::string boxPath(size_t box, const char* extension) {
-  return std::string("action/model/") + kBoxes[box].name + "/" + kBoxes[box].name + extension;
-}
-
-// The vertex attributes a box model holds beyond position and normal, as its row names them.
-std::vector<std::string> boxAttributes(size_t box) {
-  switch (kBoxes[box].uvs) {
-    case BoxUvs::None: return {};
-    case BoxUvs::PerFace: return {"HX_UV0"};
-    default: return {"HX_UV0", "HX_UV1"};
-  }
-}
-
-template <size_t B>
-std::vector<uint8_t> boxModel() {
-  ModelFile f;
-  f.meshes = {boxMesh({0, 0, 0}, kBoxes[B].size, kBoxes[B].uvs)};
-  return f.bytes();
-}
-template <size_t B>
-std::vector<uint8_t> boxRenderable() {
-  RenderableFile f;
-  f.model = boxPath(B, ".mdl");
-  f.entries = {{0, 0, kBoxes[B].texture ? boxPath(B, ".shs") : hxSampleBlockMaterial}};
-  return f.bytes();
-}
-// An opaque, shadow-casting set over the textured base name: its texture, and the block of
-// materialColor and uvScaleOffset.
-template <size_t B>
-std::vector<uint8_t> boxMaterial() {
-  SetDescription f;
-  f.flags = 0x1;
-  f.baseName = hxSampleTexturedShaderBase;
-  f.textures = {kBoxes[B].texture};
-  f.parameters = {{"materialColor", hxConstantFloat4, 1, 0}, {"uvScaleOffset", hxConstantFloat4, 1, 16}};
-  f.defaults.resize(32);
-  std::memcpy(f.defaults.data(), kBoxes[B].colour, 16);
-  std::memcpy(f.defaults.data() + 16, kBoxes[B].uvScaleOffset, 16);
-  return f.bytes();
-}
-template <size_t B>
-std::vector<uint8_t> boxLods() {
-  MeshLodFile f;
-  f.flags = B == kFloorBox || B == kWallBox ? 0 : 2;  // the level's boxes are static
-  f.entries = {{0, 1.0e8f, boxPath(B, ".rnd")}};
-  return f.bytes();
-}
+std::string boxPath(size_t box, const char* extension) { return hxSampleBoxPath(kBoxes[box], extension); }
 
 template <size_t B>
 void addBox(std::vector<hxSampleRow>* rows, const char* what) {
-  rows->push_back({boxPath(B, ".mdl"), "model cache", "ModelFile", what, hxSampleNameFree, boxModel<B>, {},
-                   hxSampleContentModel, boxAttributes(B)});
-  if (kBoxes[B].texture) {
-    rows->push_back({boxPath(B, ".rnd"), "renderable loader", "RenderableFile",
-                     "version 2: the box model drawn with its textured material", hxSampleNameFree, boxRenderable<B>,
-                     {}, hxSampleContentPlain, {}, {{boxPath(B, ".mdl"), "HX_UV0", "draws its model with a textured set"}}});
-    rows->push_back({boxPath(B, ".shs"), "shader-set cache", "SetDescription",
-                     "version 6, opaque and casting, base name the textured set: its texture, materialColor @0 and "
-                     "uvScaleOffset @16",
-                     hxSampleNameFree, boxMaterial<B>,
-                     {{"texture name", kBoxes[B].texture, hxSampleContentStringMax},
-                      {"shader-set base name", hxSampleTexturedShaderBase, 202}}});
-  } else {
-    rows->push_back({boxPath(B, ".rnd"), "renderable loader", "RenderableFile",
-                     "version 2: the box model drawn with the block material", hxSampleNameFree, boxRenderable<B>});
-  }
-  rows->push_back({boxPath(B, ".lod"), "mesh component (LOD table loader)", "MeshLodFile",
-                   "version 1, LOD 0 the box renderable at every distance", hxSampleNameFree, boxLods<B>});
+  hxSampleAddBox<kBoxes, B>(rows, what);
 }
 
 // The entries of the level; the enemy stands ahead of the start, facing it.
@@ -465,11 +393,31 @@ std::vector<uint8_t> ambientEffect() {
   f.emitters = {emitter(hxSampleAmbientTexture, 1, 3.4e38f, 8, 3), shardEmitter()};
   return f.bytes();
 }
-// The hit effect: one burst of sparks lit at level 2.
+// The hit effect: one burst of sparks lit at level 2. Small hot spots (9 cm across at first,
+// drawn taller the faster they fly) are thrown up and out of the point of impact, fast and in a
+// wide cone, then fall under gravity, slowed by drag, shrinking and fading out within half a
+// second. Colour keys well above 1 keep them glowing over the arena's dim light: the lit colour
+// saturates to a pale gold and cools towards orange.
 std::vector<uint8_t> hitEffect() {
+  EffectFile::Emitter e = emitter(hxSampleHitTexture, 2, 0.1f, 0, 0.5f);
+  e.maxParticles = 48;
+  hxParticleBillboardCurves& c = e.curves.billboard;
+  c.head.colour = {{6, 5, 4}, {5, 3, 1.5f}, {4, 1.5f, 0.5f}, 0.5f, 2, 2};
+  c.head.alpha = {{1}, {1}, {0}, 0.5f, 2, 2};
+  c.lifeMin = 0.35f;
+  c.gravity[1] = -9.8f;
+  c.dragMin = 1;
+  c.dragMax = 2;
+  c.speedMin = 2;
+  c.speedMax = 4;
+  c.coneMax = 1.2f;
+  c.boxExtent[0] = c.boxExtent[1] = c.boxExtent[2] = 0.05f;
+  c.size = {{0.045f, 0.045f}, {0.04f, 0.04f}, {0.015f, 0.015f}, 0.5f, 2, 2};
+  e.sizeBySpeedX = 0;
+  e.sizeBySpeedY = 0.3f;
   EffectFile f;
   f.prewarmTime = 0;
-  f.emitters = {emitter(hxSampleHitTexture, 2, 0.1f, 0, 0.4f)};
+  f.emitters = {e};
   return f.bytes();
 }
 

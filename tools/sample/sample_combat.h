@@ -45,6 +45,9 @@ constexpr const char* hxSampleAmbientEffect = "action/effects/sample_ambient/sam
 constexpr const char* hxSampleHitEffect = "action/effects/sample_hit/sample_hit.eff";
 constexpr const char* hxSampleAmbientTexture = "action/effects/sample_ambient/sample_ambient.tex";
 constexpr const char* hxSampleHitTexture = "action/effects/sample_hit/sample_hit.tex";
+// How high above the floor the hit effect bursts: near the top of the enemy's 1.8 m figure, where
+// the follow camera looks over the player's shoulders; lower down the player hides the burst.
+constexpr float hxSampleHitHeight = 1.5f;
 // The ambient effect's mesh emitter: the shard model it draws and its atlas of four coloured
 // shards (2 x 2 cells, one per particle, chosen at spawn); lit per instance (lighting level 3,
 // the per-vertex-lit programs: mesh emitters take levels 0 and 3 only), 6 a second, each living

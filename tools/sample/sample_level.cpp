@@ -1,7 +1,8 @@
 // The main-menu level's rows: a camera named "Camera_1" whose Camera component is tagged "_cam"
-// (the menu state looks it up by both) with its bloom overridden, a floor and three blocks drawn
-// with one box model, one renderable and one shader set, a shadow-casting sun and a sky light for
-// the ambient, and a pane of tinted glass in front of Block_2 (drawn in the transparent pass).
+// (the menu state looks it up by both) with its bloom overridden, a floor and three blocks (box
+// surfaces of their own sizes with textured materials), a shadow-casting sun and a sky light for
+// the ambient, a pane of tinted glass in front of Block_2 (drawn in the transparent pass), and the
+// untextured block material the combat area's characters and drops are drawn with.
 #include "tools/sample/sample_level.h"
 
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "tools/content/image.h"
 #include "tools/content/render_files.h"
 #include "tools/content/shader_files.h"
+#include "tools/sample/sample_boxes.h"
 #include "tools/sample/sample_names.h"
 
 namespace {
@@ -40,11 +42,38 @@ std::vector<uint8_t> cameraTemplate() {
   return f.bytes();
 }
 
-std::vector<uint8_t> blockTemplate() {
+// The floor and the blocks: per-face uvs tiled to each face's size, so the floor's checker has
+// 1 m cells (the texture's 8 cells three times over 24 m) and the blocks' slate repeats once a
+// metre (Block_2's tiling fits its faces across z, the ones the camera sees). Their tints keep
+// the sunlit tops (sun at 0.8 plus the sky's ambient) below 1, so lit faces, sides and shadows
+// read apart.
+constexpr hxSampleBoxModel kMenuBoxes[] = {
+    {"menu_floor", {24, 0.2f, 24}, BoxUvs::PerFace, hxSampleFloorTexture, {0.8f, 0.8f, 0.8f, 1}, {3, 3, 0, 0}, false},
+    {"menu_block_1", {2, 2, 2}, BoxUvs::PerFace, hxSampleWallTexture, {0.9f, 0.9f, 0.9f, 1}, {2, 2, 0, 0}, false},
+    {"menu_block_2", {1.5f, 3, 1.5f}, BoxUvs::PerFace, hxSampleWallTexture, {0.9f, 0.9f, 0.9f, 1}, {1.5f, 3, 0, 0},
+     false},
+    {"menu_block_3", {1, 1, 1}, BoxUvs::PerFace, hxSampleWallTexture, {0.9f, 0.9f, 0.9f, 1}, {1, 1, 0, 0}, false},
+};
+constexpr size_t kMenuBoxCount = sizeof(kMenuBoxes) / sizeof(kMenuBoxes[0]);
+static_assert(kMenuBoxCount == sizeof(hxSampleMenuBoxTemplates) / sizeof(hxSampleMenuBoxTemplates[0]));
+
+// A box's template: static, one Mesh component naming its LOD description.
+template <size_t B>
+std::vector<uint8_t> boxTemplate() {
   EntFile f;
   f.dynamic = 0;
-  f.components.push_back({TypeMesh, tag("mesh"), {EntFile::text(hxSampleBlockLods)}});
+  f.components.push_back({TypeMesh, tag("mesh"), {EntFile::text(hxSampleBoxPath(kMenuBoxes[B], ".lod"))}});
   return f.bytes();
+}
+
+template <size_t B>
+void addBoxRows(std::vector<hxSampleRow>* rows, const char* what) {
+  const hxSampleFieldName lods = {"mesh LOD description path", hxSampleBoxPath(kMenuBoxes[B], ".lod"),
+                                  hxSampleContentStringMax};
+  rows->push_back({hxSampleMenuBoxTemplates[B], "entity manager (template cache)", "EntFile",
+                   "static; one Mesh component tagged mesh naming the box's LOD description", hxSampleNameFree,
+                   boxTemplate<B>, {lods}});
+  hxSampleAddBox<kMenuBoxes, B>(rows, what);
 }
 
 // A directional light (kind 0): colour, shadow casting, shadow distance and fade-out, shadow
@@ -60,12 +89,6 @@ std::vector<uint8_t> lightTemplate(Vector3 colour, bool castsShadow) {
 }
 std::vector<uint8_t> sunTemplate() { return lightTemplate({1.0f, 0.95f, 0.85f}, true); }
 std::vector<uint8_t> skyTemplate() { return lightTemplate({0.25f, 0.3f, 0.4f}, false); }
-
-std::vector<uint8_t> blockModel() {
-  ModelFile f;
-  f.meshes = {boxMesh()};
-  return f.bytes();
-}
 
 // A renderable drawing part 0 of the model with the material.
 std::vector<uint8_t> renderableOf(const char* model, const char* material) {
@@ -131,9 +154,6 @@ std::vector<uint8_t> glassTexture() {
   return mippedTexture(image, hxGpuFormatR8G8B8A8UnormSrgb).bytes();
 }
 
-std::vector<uint8_t> blockRenderable() { return renderableOf(hxSampleBlockModel, hxSampleBlockMaterial); }
-std::vector<uint8_t> blockLods() { return staticLodsOf(hxSampleBlockRenderable); }
-
 // An opaque, shadow-casting set without textures or parameters over the sample's shaders.
 std::vector<uint8_t> blockMaterial() {
   SetDescription f;
@@ -184,10 +204,10 @@ const std::vector<hxSampleLevelEntry>& hxSampleMenuLevelEntries() {
   const Vector3 g = hxSampleGlassCentre;
   static const std::vector<hxSampleLevelEntry> entries = {
       {"Camera_1", hxSampleCameraTemplate, placed(1, 1, 1, 0, 2.5f, 12), {menuToneMap()}},
-      {"Floor", hxSampleBlockTemplate, placed(24, 0.2f, 24, 0, -0.1f, 0)},
-      {"Block_1", hxSampleBlockTemplate, placed(2, 2, 2, -4, 1, -2)},
-      {"Block_2", hxSampleBlockTemplate, placed(1.5f, 3, 1.5f, 0, 1.5f, -5)},
-      {"Block_3", hxSampleBlockTemplate, placed(1, 1, 1, 3.5f, 0.5f, 0)},
+      {"Floor", hxSampleMenuBoxTemplates[0], placed(1, 1, 1, 0, -0.1f, 0)},
+      {"Block_1", hxSampleMenuBoxTemplates[1], placed(1, 1, 1, -4, 1, -2)},
+      {"Block_2", hxSampleMenuBoxTemplates[2], placed(1, 1, 1, 0, 1.5f, -5)},
+      {"Block_3", hxSampleMenuBoxTemplates[3], placed(1, 1, 1, 3.5f, 0.5f, 0)},
       {"Sun", hxSampleSunTemplate, lightFrame({1, 0, 0}, {0, -0.6f, 0.8f}, {0, -0.8f, -0.6f}, {0, 10, 0})},
       {"Sky", hxSampleSkyTemplate, lightFrame({1, 0, 0}, {0, 0, 1}, {0, -1, 0}, {0, 20, 0})},
       {"Glass", hxSampleGlassTemplate, placed(1, 1, 1, g.x, g.y, g.z)},
@@ -201,33 +221,23 @@ std::vector<hxSampleRow> hxSampleLevelRows() {
     levelNames.push_back({"entity name", e.name, hxSampleEntityNameMax});
     levelNames.push_back({"template path", e.templatePath, hxSampleContentStringMax});
   }
-  const hxSampleFieldName lodPath = {"mesh LOD description path", hxSampleBlockLods, hxSampleContentStringMax};
   const hxSampleFieldName glassLodPath = {"mesh LOD description path", hxSampleGlassLods, hxSampleContentStringMax};
-  return {
+  std::vector<hxSampleRow> rows = {
       {hxSampleMenuLevelPath, "main-menu state (world manager's level cache)", "LvlFile",
        "version 3: Camera_1 (a kind-7 override: bloom threshold 1.0, scale 0.5), Floor, Block_1-3, Sun, Sky, Glass "
        "at their matrices; no groups, sequences, light maps or cells",
        hxSampleNameFree, level, levelNames},
       {hxSampleCameraTemplate, "entity manager (template cache)", "EntFile",
        "one Camera component tagged _cam: fov 1.0 rad, near 0.5, far 500", hxSampleNameFree, cameraTemplate},
-      {hxSampleBlockTemplate, "entity manager (template cache)", "EntFile",
-       "static; one Mesh component tagged mesh naming the block's LOD description", hxSampleNameFree, blockTemplate,
-       {lodPath}},
       {hxSampleSunTemplate, "entity manager (template cache)", "EntFile",
        "static; one directional Light tagged lght, warm white, casting shadows to 60 (fade 10)", hxSampleNameFree,
        sunTemplate},
       {hxSampleSkyTemplate, "entity manager (template cache)", "EntFile",
        "static; one directional Light tagged lght, dim blue, no shadow: the ambient's coefficients",
        hxSampleNameFree, skyTemplate},
-      {hxSampleBlockModel, "model cache", "ModelFile", "version 2, one unit box mesh: 24 vertices, 36 indices",
-       hxSampleNameFree, blockModel},
-      {hxSampleBlockRenderable, "renderable loader", "RenderableFile",
-       "version 2: the box model, part 0 drawn with the block material", hxSampleNameFree, blockRenderable},
-      {hxSampleBlockLods, "mesh component (LOD table loader)", "MeshLodFile",
-       "version 1, static, shadow LOD by distance; LOD 0 the block renderable at every distance", hxSampleNameFree,
-       blockLods},
       {hxSampleBlockMaterial, "shader-set cache", "SetDescription",
-       "version 6, opaque and casting, no textures or parameters, base name the sample's lit shader set",
+       "version 6, opaque and casting, no textures or parameters, base name the sample's lit shader set: the "
+       "combat area's characters and drops",
        hxSampleNameFree, blockMaterial, {{"shader-set base name", hxSampleShaderBase, 202}}},
       {hxSampleGlassTemplate, "entity manager (template cache)", "EntFile",
        "static; one Mesh component tagged mesh naming the glass pane's LOD description", hxSampleNameFree,
@@ -248,4 +258,9 @@ std::vector<hxSampleRow> hxSampleLevelRows() {
        "R8G8B8A8_UNORM_SRGB (29) 64 x 64: pale blue-green, a lighter 4-texel frame and a diagonal streak",
        hxSampleNameFree, glassTexture},
   };
+  addBoxRows<0>(&rows, "version 2, one 24 x 0.2 x 24 box mesh with per-face uvs: the floor");
+  addBoxRows<1>(&rows, "version 2, one 2 m box mesh with per-face uvs: Block_1");
+  addBoxRows<2>(&rows, "version 2, one 1.5 x 3 x 1.5 box mesh with per-face uvs: Block_2");
+  addBoxRows<3>(&rows, "version 2, one 1 m box mesh with per-face uvs: Block_3");
+  return rows;
 }

@@ -1,6 +1,6 @@
-// The main-menu level of the sample package: the level file, its entity templates and the one
-// model, renderable, LOD description and shader set its blocks are drawn with. The names and
-// values are here so that the tests read the files back against them.
+// The main-menu level of the sample package: the level file, its entity templates, the box
+// surfaces of its floor and blocks, the glass pane, and the untextured block material. The names
+// and values are here so that the tests read the files back against them.
 #pragma once
 #include <string>
 #include <vector>
@@ -11,12 +11,14 @@
 
 constexpr const char* hxSampleMenuLevelPath = "action/level/main/main_menu/main_menu.lvl";
 constexpr const char* hxSampleCameraTemplate = "action/level/main/main_menu/camera.ent";
-constexpr const char* hxSampleBlockTemplate = "action/level/main/main_menu/block.ent";
+// The floor's and the blocks' templates, each naming its own box surface
+// (action/model/menu_floor/, menu_block_1/ to menu_block_3/).
+constexpr const char* hxSampleMenuBoxTemplates[4] = {
+    "action/level/main/main_menu/floor.ent", "action/level/main/main_menu/block_1.ent",
+    "action/level/main/main_menu/block_2.ent", "action/level/main/main_menu/block_3.ent"};
 constexpr const char* hxSampleSunTemplate = "action/level/main/main_menu/sun.ent";
 constexpr const char* hxSampleSkyTemplate = "action/level/main/main_menu/sky.ent";
-constexpr const char* hxSampleBlockModel = "action/model/menu_block/menu_block.mdl";
-constexpr const char* hxSampleBlockRenderable = "action/model/menu_block/menu_block.rnd";
-constexpr const char* hxSampleBlockLods = "action/model/menu_block/menu_block.lod";
+// The untextured material of the sample's plain boxes (characters and drops).
 constexpr const char* hxSampleBlockMaterial = "action/model/menu_block/menu_block.shs";
 constexpr const char* hxSampleGlassTemplate = "action/level/main/main_menu/glass.ent";
 constexpr const char* hxSampleGlassModel = "action/model/sample_glass/sample_glass.mdl";
@@ -56,9 +58,10 @@ EntFile::Property hxSampleWord(uint32_t value);
 EntFile::Property hxSampleReal(float value);
 
 // The level's entries in file order: the camera (its tone map overridden for a visible bloom),
-// the floor and the blocks (one template), the sun that lights and shadows them, the sky light
+// the floor and the blocks (a template each), the sun that lights and shadows them, the sky light
 // the light manager folds into the ambient, and the glass pane.
 const std::vector<hxSampleLevelEntry>& hxSampleMenuLevelEntries();
 
-// The level's rows of the manifest: the level, its templates and the blocks' render content.
+// The level's rows of the manifest: the level, its templates, the boxes' and the pane's render
+// content, and the block material.
 std::vector<hxSampleRow> hxSampleLevelRows();

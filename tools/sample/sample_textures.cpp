@@ -248,9 +248,10 @@ std::vector<Sprite> hudIcon2Sprites() {
 }
 
 // The shop atlas, 1/512: the scroll list's row sprite and the prompt bar's back and confirm
-// buttons.
+// buttons. The row sprite is a plain bar without a caption: the lists draw it behind every entry
+// label and the quit overlay behind its two captions.
 std::vector<Sprite> upgradeSprites() {
-  return {{0, 3, 512, 63, "ROW"}, {159, 91, 210, 142, "B"}, {211, 90, 263, 142, "A"}};
+  return {{0, 3, 512, 63, ""}, {159, 91, 210, 142, "B"}, {211, 90, 263, 142, "A"}};
 }
 
 // main_menu_1, 1/1024: the title, the completion display's pieces, the title rule, the area

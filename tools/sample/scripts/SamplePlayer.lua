@@ -51,12 +51,13 @@ end
 -- Where the hit effect bursts, as its offset: the effect's offset lies in the player's own
 -- space (its origin the capsule's centre, turned with it), so the point is taken onto the
 -- player's axes. The point is the enemy's near face (a radius short of its centre towards the
--- player) at the characters' centre height: inside the enemy's box the sparks would be hidden.
+-- player) at the hit height, high on the enemy where the follow camera sees over the player:
+-- inside the enemy's box, or behind the player, the sparks would be hidden.
 local function hitOffset(manager, me, dx, dz, distance)
   local along = 0
   if distance > <<RADIUS>> then along = (distance - <<RADIUS>>) / distance end
   local x, z = dx * along, dz * along
-  local y = <<CENTRE>> - Vector3.y(GameEntityManager.gameEntityGetPosition(manager, me))
+  local y = <<HIT_HEIGHT>> - Vector3.y(GameEntityManager.gameEntityGetPosition(manager, me))
   local function onto(axis) return x * Vector3.x(axis) + y * Vector3.y(axis) + z * Vector3.z(axis) end
   return Vector3.create(onto(GameEntityManager.gameEntityGetRight(manager, me)),
                         onto(GameEntityManager.gameEntityGetUp(manager, me)),
