@@ -271,6 +271,7 @@ class E2eGame final : public hxGameAction {
   // step begins and, when it takes captures, once every one is taken. Null: every frame is drawn.
   bool (*drawFrom)(E2eGame& game, int frameInStep, std::string* waiting) = nullptr;
   bool drawing = true;
+  bool lastFrameDue = false;  // a stopped run draws one frame more for its missed captures
   size_t step = 0;
   int frameInStep = 0;
   bool finished = false;
@@ -500,6 +501,13 @@ inline void E2eGame::betweenFrames() {
     hxGpuContext* gpu = gfxEngine.context ? gfxEngine.context->context : nullptr;
     onGl = gpu && gpu->executor();
   }
+  if (lastFrameDue) {
+    // The frame drawn for the pictures of a run that stopped.
+    lastFrameDue = false;
+    missShots("the run stopped in step " + failure);
+    hxAppCloseAllWindows();
+    return;
+  }
   if (finished || step >= stepCount) return;
   takeShots();
   const Step& current = steps[step];
@@ -514,9 +522,15 @@ inline void E2eGame::betweenFrames() {
     if (step + 1 == stepCount) missShots("the run reached its last step, '" + std::string(steps[step].name) + "', first");
   } else if (frameInStep >= current.budget + (step + 1 == stepCount ? holdAtEnd : 0) + (step == 0 ? holdAtMenu : 0)) {
     failure = std::string(current.name) + ": " + waiting + " after " + std::to_string(current.budget) + " frames";
-    missShots("the run stopped in step " + failure);
     finished = true;
     setPad(0);
+    if (!drawing) {
+      // One frame more, drawn, so the pictures it missed show where the run stopped.
+      setDrawing(true);
+      lastFrameDue = true;
+      return;
+    }
+    missShots("the run stopped in step " + failure);
     hxAppCloseAllWindows();
   }
   if (drawFrom) {
