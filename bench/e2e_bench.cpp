@@ -21,10 +21,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "engine/shell/app_main.h"
-#include "platform/gfx/gl/gl_backend.h"
 #include "tests/e2e/e2e_driver.h"
-#include "tests/sample/sample_run.h"
 
 namespace e2e {
 E2eGame gGame;
@@ -63,25 +60,23 @@ std::vector<double>* measure(const std::vector<e2e::E2eGame::FrameCost>& frames,
 // The play-through; the message says what failed, empty when it ran to the quit.
 std::string play(bool gl) {
   using namespace e2e;
-  std::string message;
-  if (!generateSampleBesideExecutable(&message)) return "the package: " + message;
-  char folder[] = "/tmp/hxe2e-bench-XXXXXX";
-  if (!mkdtemp(folder)) return "no save folder";
-  setenv("XDG_DATA_HOME", folder, 1);
-  if (!writeStartProfile()) return "the start profile was refused";
-  installStandIns();
   if (gl) {
+    useGlBackEnd();
     gGame.holdAtEnd = kGlHold;
     gGame.drawFrom = confirmChapterStart;
   } else {
     gGame.holdAsLongAsFight = true;
     gGame.holdAtMenu = 600;
   }
-  gGame.started = Clock::now();
-  const int exitCode = hxAppMain(&gGame);
-  removeStandIns();
+  char folder[] = "/tmp/hxe2e-bench-XXXXXX";
+  if (!mkdtemp(folder)) return "no save folder";
+  LogCapture log;
+  int exitCode = -1;
+  // The GL run draws about 600 frames at a fifth of a second each on a loaded machine.
+  const std::string failed = runGame(folder, log, gl ? 2 * kPixelsRunLimit : kRunLimit, &exitCode);
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
+  if (!failed.empty()) return failed;
   if (exitCode != 0) return "the application entry returned " + std::to_string(exitCode);
   return gGame.failure;
 }
@@ -136,9 +131,6 @@ bool playOnGl(std::vector<Cost>* combat, std::vector<Cost>* hold, std::string* w
 
 int main(int argc, char** argv) {
   if (const char* glFrames = std::getenv("HX_BENCH_E2E_GL")) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("LP_NUM_THREADS", "2", 0);
-    hxGpuGlRegister();
     const std::string failure = play(true);
     if (!failure.empty()) std::fprintf(stderr, "play-through on GL: %s\n", failure.c_str());
     if (!e2e::gGame.onGl) std::fprintf(stderr, "play-through on GL: the device has no GL\n");

@@ -34,8 +34,10 @@
 #include "engine/render/gfx_device.h"
 #include "engine/script/script_component.h"
 #include "engine/script/script_object.h"
+#include "engine/shell/app_main.h"
 #include "engine/shell/app_window.h"
 #include "platform/gfx/context.h"
+#include "platform/gfx/gl/gl_backend.h"
 #include "platform/gfx/gl/gl_executor.h"
 #include "platform/os/clock.h"
 #include "platform/pad/pad.h"
@@ -43,6 +45,7 @@
 #include "platform/window/vkeys.h"
 #include "platform/window/window.h"
 #include "tests/pixels/golden_image.h"
+#include "tests/sample/sample_run.h"
 #include "tests/support/log_capture.h"
 #include "tools/sample/sample_combat.h"
 
@@ -600,6 +603,38 @@ inline bool writeStartProfile() {
   data.difficulty = kDifficulty;
   const hxSettings settings{Language_English, 1.0f};
   return hxWriteGameSave(&data) && hxWriteSettings(&settings);
+}
+
+// ---- a whole run
+
+// For a run that draws: the GL back end registered as the program does, on SDL's offscreen
+// driver and llvmpipe at two threads (CI's cores) unless the environment names others. Before
+// anything starts SDL.
+inline void useGlBackEnd() {
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  setenv("LP_NUM_THREADS", "2", 0);
+  hxGpuGlRegister();
+}
+
+// gGame played through the application entry: the package generated beside the executable, the
+// start profile written into the save folder given, the stand-ins in place and the watchdog
+// over the run. What failed before the entry ran, else "" and the entry's exit code.
+inline std::string runGame(const std::string& saveFolder, const LogCapture& log, Clock::duration runLimit,
+                           int* exitCode) {
+  std::string message;
+  if (!generateSampleBesideExecutable(&message)) return "the package: " + message;
+  setenv("XDG_DATA_HOME", saveFolder.c_str(), 1);
+  if (!writeStartProfile()) return "the start profile was refused";
+  installStandIns();
+  {
+    Watchdog watchdog(log, runLimit);
+    gWatchdog = &watchdog;
+    gGame.started = Clock::now();
+    *exitCode = hxAppMain(&gGame);
+    gWatchdog = nullptr;
+  }
+  removeStandIns();
+  return "";
 }
 
 }  // namespace e2e

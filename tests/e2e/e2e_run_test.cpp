@@ -19,11 +19,8 @@
 #include <sstream>
 
 #include "engine/core/save_file.h"
-#include "engine/shell/app_main.h"
-#include "platform/gfx/gl/gl_backend.h"
 #include "platform/gfx/gpu.h"
 #include "tests/e2e/e2e_driver.h"
-#include "tests/sample/sample_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace e2e {
@@ -61,29 +58,16 @@ bool pixelsRun() {
 TEST(E2eRun, TheSampleAreaIsPlayedFromTheMainMenuToTheQuit) {
   const bool pixels = pixelsRun();
   if (pixels) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("LP_NUM_THREADS", "2", 0);
-    hxGpuGlRegister();
+    useGlBackEnd();
     for (const Capture* capture : {&kCombatPicture, &kResultPanelPicture}) gGame.shots.emplace_back(capture);
     gGame.drawFrom = confirmChapterStart;
   }
-  std::string message;
-  ASSERT_TRUE(generateSampleBesideExecutable(&message)) << message;
-  TempDir saves;
-  setenv("XDG_DATA_HOME", saves.path().c_str(), 1);
-  ASSERT_TRUE(writeStartProfile());
-  installStandIns();
   gGame.logCombatDraws = true;
+  TempDir saves;
   LogCapture log;
-
-  {
-    Watchdog watchdog(log, pixels ? kPixelsRunLimit : kRunLimit);
-    gWatchdog = &watchdog;
-    EXPECT_EQ(hxAppMain(&gGame), 0);
-    gWatchdog = nullptr;
-  }
-  removeStandIns();
-
+  int exitCode = -1;
+  ASSERT_EQ(runGame(saves.path(), log, pixels ? kPixelsRunLimit : kRunLimit, &exitCode), "");
+  EXPECT_EQ(exitCode, 0);
   EXPECT_EQ(gGame.failure, "");
   std::printf("frames run: %d\n", gGame.frames);
   checkShots(gGame);  // before the checks that end the case: a missed frame still writes its picture

@@ -12,10 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/shell/app_main.h"
-#include "platform/gfx/gl/gl_backend.h"
 #include "tests/e2e/e2e_driver.h"
-#include "tests/sample/sample_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace e2e {
@@ -81,28 +78,17 @@ TEST(Scenes, TheSceneMatchesItsGolden) {
     if (wanted && std::strcmp(wanted, s.name) == 0) scene = &s;
   }
   ASSERT_NE(scene, nullptr) << "HX_SCENE names no scene (" << (wanted ? wanted : "unset") << "); the scenes:" << names;
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  setenv("LP_NUM_THREADS", "2", 0);
-  hxGpuGlRegister();
+  useGlBackEnd();
   gGame.steps = scene->steps;
   gGame.stepCount = scene->stepCount;
   gGame.shots.emplace_back(scene->capture);
   gGame.drawFrom = scene->drawFrom;
 
-  std::string message;
-  ASSERT_TRUE(generateSampleBesideExecutable(&message)) << message;
   TempDir saves;
-  setenv("XDG_DATA_HOME", saves.path().c_str(), 1);
-  ASSERT_TRUE(writeStartProfile());
-  installStandIns();
   LogCapture log;
-  {
-    Watchdog watchdog(log, kPixelsRunLimit);
-    gWatchdog = &watchdog;
-    EXPECT_EQ(hxAppMain(&gGame), 0);
-    gWatchdog = nullptr;
-  }
-  removeStandIns();
+  int exitCode = -1;
+  ASSERT_EQ(runGame(saves.path(), log, kPixelsRunLimit, &exitCode), "");
+  EXPECT_EQ(exitCode, 0);
   EXPECT_EQ(gGame.failure, "");
   std::vector<double> walls, cpu;
   for (const E2eGame::FrameCost& cost : gGame.menuTicks) {
