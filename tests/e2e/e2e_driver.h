@@ -122,7 +122,7 @@ constexpr int kSlowdown = HX_SLOWDOWN;
 static_assert(kSlowdown >= 1);
 constexpr auto kFrameLimit = std::chrono::seconds(10 * kSlowdown);
 constexpr auto kRunLimit = std::chrono::seconds(140 * kSlowdown);
-// A run that draws every frame through the GL back end (HX_E2E_PIXELS=1).
+// A run that draws through the GL back end: the scenes, and the play-through with HX_E2E_PIXELS=1.
 constexpr auto kPixelsRunLimit = std::chrono::seconds(300 * kSlowdown);
 
 class Watchdog {
