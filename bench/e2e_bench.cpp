@@ -63,7 +63,7 @@ std::string play(bool gl) {
   if (gl) {
     useGlBackEnd();
     gGame.holdAtEnd = kGlHold;
-    gGame.drawFrom = confirmChapterStart;
+    gGame.drawFrom = chapterStartShown;
   } else {
     gGame.holdAsLongAsFight = true;
     gGame.holdAtMenu = 600;

@@ -270,9 +270,10 @@ class E2eGame final : public hxGameAction {
   size_t stepCount;
   std::vector<Shot> shots;  // the captures the run takes
   bool onGl = false;        // the device draws through the GL back end
-  // A run that needs the pictures of its later steps only: its draws are skipped before this
-  // step begins and, when it takes captures, once every one is taken. Null: every frame is drawn.
-  bool (*drawFrom)(E2eGame& game, int frameInStep, std::string* waiting) = nullptr;
+  // A run that needs the pictures of its later frames only: its draws are skipped until this is
+  // first true between frames and, when it takes captures, once every one is taken. Null: every
+  // frame is drawn.
+  bool (*drawFrom)(E2eGame& game) = nullptr;
   bool drawing = true;
   bool lastFrameDue = false;  // a stopped run draws one frame more for its missed captures
   size_t step = 0;
@@ -322,6 +323,9 @@ inline bool areaResultOpened(E2eGame& game) {
   auto* combat = top<hxGameStateCombat>(game);
   return combat && combat->hud.areaResult.shown && combat->hud.areaResult.clock >= 1.0f;
 }
+
+// The chapter-start screen is the top state (from the main menu's Continue on).
+inline bool chapterStartShown(E2eGame& game) { return top<hxGameStateChapterStart>(game) != nullptr; }
 
 inline const Capture kMainMenuPicture{"scene_main_menu", "the main menu's opening finished", mainMenuOpened, 60};
 inline const Capture kShopPicture{"scene_shop", "the shop's opening finished", shopOpened, 30};
@@ -539,7 +543,7 @@ inline void E2eGame::betweenFrames() {
   if (drawFrom) {
     bool pending = false;
     for (const Shot& shot : shots) pending = pending || (!shot.taken && shot.missed.empty());
-    const bool draw = (pending || shots.empty()) && (drawing || inStep(drawFrom));
+    const bool draw = (pending || shots.empty()) && (drawing || drawFrom(*this));
     if (draw != drawing) setDrawing(draw);
   }
 }

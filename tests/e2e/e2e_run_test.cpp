@@ -60,7 +60,7 @@ TEST(E2eRun, TheSampleAreaIsPlayedFromTheMainMenuToTheQuit) {
   if (pixels) {
     useGlBackEnd();
     for (const Capture* capture : {&kCombatPicture, &kResultPanelPicture}) gGame.shots.emplace_back(capture);
-    gGame.drawFrom = confirmChapterStart;
+    gGame.drawFrom = chapterStartShown;
   }
   gGame.logCombatDraws = true;
   TempDir saves;

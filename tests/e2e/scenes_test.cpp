@@ -4,7 +4,9 @@
 // window at the application's default size (1334 x 750). HX_SCENE names the scene; the process
 // holds the one static game object, so each scene is a process of its own (one ctest entry each).
 // The run walks its steps to the scene, captures the back buffer as presented at a fixed frame
-// after a game event, closes the window and compares the picture with its golden. The fight and
+// after a game event, closes the window and compares the picture with its golden. Frames before
+// that event are not rasterised: the picture depends on the frames since (the temporal combine
+// reads the two before), and is the same as when every frame is drawn. The fight and
 // the area-result panel are captured by the play-through itself (HX_E2E_PIXELS=1).
 #include <gtest/gtest.h>
 
@@ -61,12 +63,10 @@ struct Scene {
   const Step* steps;
   size_t stepCount;
   const Capture* capture;
-  // The step the run draws from (null: every frame); frames before it are not rasterised.
-  bool (*drawFrom)(E2eGame& game, int frameInStep, std::string* waiting);
 };
 const Scene kScenes[] = {
-    {"main_menu", kMainMenuSteps, std::size(kMainMenuSteps), &kMainMenuPicture, nullptr},
-    {"shop", kShopSteps, std::size(kShopSteps), &kShopPicture, showShop},
+    {"main_menu", kMainMenuSteps, std::size(kMainMenuSteps), &kMainMenuPicture},
+    {"shop", kShopSteps, std::size(kShopSteps), &kShopPicture},
 };
 
 TEST(Scenes, TheSceneMatchesItsGolden) {
@@ -82,7 +82,7 @@ TEST(Scenes, TheSceneMatchesItsGolden) {
   gGame.steps = scene->steps;
   gGame.stepCount = scene->stepCount;
   gGame.shots.emplace_back(scene->capture);
-  gGame.drawFrom = scene->drawFrom;
+  gGame.drawFrom = scene->capture->happened;
 
   TempDir saves;
   LogCapture log;
