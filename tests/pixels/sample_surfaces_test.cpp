@@ -1,16 +1,22 @@
-// The generated package's surfaces through the engine's drawing path: the package's own files
-// (models, materials, textures and the combat floor's light map) loaded by the engine's readers
-// and placed as the levels place them: the combat area seen from a fixed camera over the crates,
-// and the main menu's floor and blocks seen from the menu's camera.
+// The generated package's surfaces and its character through the engine's drawing path: the
+// package's own files (models, materials, textures, the combat floor's light map, the figure and
+// its walk clip) loaded by the engine's readers and placed as the levels place them, or posed by
+// the clip's keys: the combat area seen from a fixed camera over the crates, the main menu's floor
+// and blocks seen from the menu's camera, and the figure at three keys of its walk.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "engine/anim/anim_clip.h"
+#include "engine/anim/skeleton.h"
 #include "engine/framework/world_systems.h"
 #include "engine/render/model.h"
 #include "engine/render/scene/render_scene.h"
@@ -77,6 +83,29 @@ class SampleSurfacesPixels : public ForwardPixels {
         node(lods, 0, 0, 0)->world = e.matrix;
       }
     }
+  }
+
+  // A table of its own over a copy of the package's figure in the player's coat (copies keep
+  // their own skeletons: one model would make an instanced run of one pose), its skeleton posed
+  // by the keys of clip at time t and placed with its centre at (0, centre, z).
+  hxMeshLods* figureAt(const std::string& name, const hxAnimClip* clip, float t, float z) {
+    writeContent(name, fileBytes(dir.file(hxSampleCharacterModel)), {{0, 0, hxSamplePlayerFigureMaterial}});
+    hxMeshLods* lods = table(name);
+    hxSkeleton& skeleton = lods->lods[0]->model.skeletons[0];
+    for (uint32_t k = 0; k < clip->keyCount; ++k) {
+      if (std::fabs(clip->keyTimes[k].keyTime - t) > 1e-4f) continue;
+      const char* track = clip->trackNames[clip->trackIndices[k]];
+      for (uint32_t j = 0; j < skeleton.jointCount; ++j)
+        if (std::strcmp(skeleton.jointNames[j], track) == 0) skeleton.localPose[j] = clip->keys[k];
+    }
+    hxSkeleton::computeModelPose(&skeleton);
+    node(lods, 0, hxSampleCharacterCentre, z, true);
+    return lods;
+  }
+
+  static std::vector<uint8_t> fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
   std::vector<hxTexture*> lightMaps;
@@ -154,6 +183,48 @@ TEST_F(SampleSurfacesPixels, TheMenuFloorAndBlocksShowShadedSurfacesBelowWhite) 
   EXPECT_GT(sum(blockTop), sum(front) + 20);
   EXPECT_GT(sum(front), sum(side) + 60);
   for (const Rgba& c : {blockTop, front, side}) EXPECT_LT(std::max({c.r, c.g, c.b}), 200) << "no face near white";
+  EXPECT_EQ(deviceLog().find("refused"), std::string::npos) << deviceLog();
+}
+
+// The figure in the player's coat at three keys of its walk (30 a second), seen from its left
+// (+x) side, the cells along z: frame 0 with the arms hanging, frames 7 and 23 at nearly the
+// swing's two ends (35 degrees times sin(2 pi t), 0.99 of it). The near arm (arm_l: shoulder 0.5
+// out on +x and 0.54 above the centre, its hand's cap of radius 0.1 centred 0.72 below) swings
+// forward at frame 7; with the pelvis's rise (0.04) and the spine's 8-degree twist the cap's
+// centre lies at (0.44, -0.01, -0.48) of the centre, past the body's 0.4 radius, and at frame 23
+// at z +0.48. A point of the cap (0.45, -0.01, -0.53) is covered there; its mirror on the cell's
+// other side shows nothing: the hanging arm (frame 0) and the far arm swung the other way
+// (frame 7, 0.15 off that line of sight) do not reach it. Points are taken on a cell's outer
+// side or at its middle, where no body stands in their line of sight.
+TEST_F(SampleSurfacesPixels, TheCharacterSwingsItsArmsAsItWalks) {
+  camera.setLookAt({5.6f, 1.1f, 0}, {0, 0.9f, 0}, {0, 1, 0});
+  const std::vector<uint8_t> bytes = fileBytes(dir.file(hxSampleCharacterClip("walk")));
+  hxAnimClip* walk = hxAnimClip::parse(&engine->heapA, bytes.data(), bytes.size(), "walk.clip");
+  ASSERT_NE(walk, nullptr);
+  struct Cell {
+    int frame;
+    float z;
+    float hand;   // the side (z of the cell) the near hand's cap covers, 0: none
+    float empty;  // the side that shows nothing
+  };
+  const Cell cells[] = {{0, 1.6f, 0, 0.53f}, {7, 0, -0.53f, 0.53f}, {23, -1.6f, 0.53f, -0.53f}};
+  for (const Cell& c : cells) figureAt("walk" + std::to_string(c.frame), walk, float(c.frame) / 30.0f, c.z);
+  hxAnimClip::destroy(walk);
+  light({0, -0.8f, -0.6f}, {1.0f, 0.95f, 0.85f});
+  light({0, -1, 0}, {0.25f, 0.3f, 0.4f});
+  const std::string calls = loggedFrame();
+  EXPECT_EQ(countOf(calls, "drawIndexed("), 3u) << "each figure drawn singly";
+  const Image out = offScreenScene();
+  const float y = hxSampleCharacterCentre - 0.01f;
+  for (const Cell& c : cells) {
+    if (c.hand != 0) {
+      EXPECT_FALSE(isBackground(texelAt(out, {0.45f, y, c.z + c.hand}))) << "frame " << c.frame;
+    }
+    EXPECT_TRUE(isBackground(texelAt(out, {0.45f, y, c.z + c.empty}))) << "frame " << c.frame;
+    // The body's middle is covered in every cell.
+    EXPECT_FALSE(isBackground(texelAt(out, {0.4f, hxSampleCharacterCentre, c.z}))) << "frame " << c.frame;
+  }
+  EXPECT_TRUE(matchesGolden("sample_character", out));
   EXPECT_EQ(deviceLog().find("refused"), std::string::npos) << deviceLog();
 }
 

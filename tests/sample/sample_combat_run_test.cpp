@@ -6,6 +6,7 @@
 // end the area and the level, and log no error and no missing or refused file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -18,6 +19,9 @@
 #include "action/game_state_combat.h"
 #include "action/game_state_factory.h"
 #include "action/game_state_main_menu.h"
+#include "engine/anim/anim_layers.h"
+#include "engine/anim/anim_states.h"
+#include "engine/anim/components/anim_layers_component.h"
 #include "engine/core/fourcc.h"
 #include "engine/framework/component.h"
 #include "engine/framework/entity.h"
@@ -55,6 +59,7 @@ struct Outcome {
   int32_t grade = -1;
   bool hitEffectOffAtStart = false;
   bool hitEffectOnAtEnd = false;
+  std::vector<std::string> playerStates;  // the player's figure's states in the order they began
 };
 
 // Whether the player's hit effect emits.
@@ -75,6 +80,19 @@ float scriptHP(hxGameEntity* entity) {
   float hp = -1;
   if (object) object->getFloat("HP", &hp);
   return hp;
+}
+
+// The state an entity's figure is fading into (or plays): the state of layer 0's record fading in,
+// by the states file's order, or empty without one.
+std::string figureState(hxGameEntity* entity) {
+  static const char* const kStates[] = {"idle", "walk", "strike", "hit"};
+  hxGameEntityComponent* c = entity ? entity->getComponent(hxFourCC("anim")) : nullptr;
+  auto* layers = c && c->type == TypeAnimLayers ? static_cast<hxGameEntityComponentAnimLayers*>(c) : nullptr;
+  const hxAnimStatesInstance* states =
+      layers && layers->getLayers() ? hxAnimLayersInstance::getLayer(layers->getLayers(), 0) : nullptr;
+  for (uint32_t k = 0; states && k < states->active.size; ++k)
+    if (states->active[k].direction > 0 && states->active[k].state < 4) return kStates[states->active[k].state];
+  return {};
 }
 
 // The combat state of level index 2 made by the game's factory, pushed over the main menu and
@@ -135,6 +153,8 @@ void fight(Problems& p, const TempDir&) {
       timer.update(1.0 / 60.0);
       state->update(&timer);
       outcome.frames = frame;
+      const std::string now = figureState(state->player);
+      if (outcome.playerStates.empty() || outcome.playerStates.back() != now) outcome.playerStates.push_back(now);
     }
     outcome.enemyRemoved = !state->world || !state->world->getDynamicEntity("Enemy");
     outcome.levelEnded = state->levelEnded != 0;
@@ -160,6 +180,18 @@ void fight(Problems& p, const TempDir&) {
   p.expectTrue(outcome.frames < kFightFrames, "within the fight's frames");
   p.expectTrue(outcome.hitEffectOffAtStart, "the hit effect is off until the first hit");
   p.expectTrue(outcome.hitEffectOnAtEnd, "the hits fire the hit effect");
+  // The player's figure idles, walks up to the enemy and strikes; the enemy's strikes make it
+  // recoil.
+  std::string states;
+  for (const std::string& s : outcome.playerStates) states += s + " ";
+  std::fprintf(stderr, "player's states: %.300s\n", states.c_str());
+  const std::vector<std::string> order = {"idle", "walk", "strike"};
+  size_t reached = 0;
+  for (const std::string& s : outcome.playerStates) reached += reached < order.size() && s == order[reached];
+  p.expectEq(int(reached), 3, "the player's states run idle, walk, strike");
+  p.expectTrue(!outcome.playerStates.empty() && outcome.playerStates[0] == "idle", "it starts idle");
+  p.expectTrue(std::count(outcome.playerStates.begin(), outcome.playerStates.end(), "hit") > 0,
+               "it recoils from the enemy's strikes");
   // No script error, and no file the combat state, its HUD or the area's content loads is
   // missing or refused.
   for (const std::string& line : log.messages()) {
@@ -418,6 +450,16 @@ void nameSurfaceObjects(Problems& p, hxGfxEngine& gfx) {
   gfx.shaderSets.release(floor);
 }
 
+// The main menu leaves for the combat state of level index 2, as its continue choice does.
+void leaveMenuForCombat(Problems& p, TestGame* game) {
+  hxGameStateMainMenu* menu = game->menu();
+  p.expectTrue(menu != nullptr, "the main menu comes up");
+  if (!menu) return;
+  menu->context->levelIndex = 2;
+  menu->context->nextKind = hxGameStateKind::Combat;
+  menu->leave();
+}
+
 void surfaces(Problems& p, const TempDir&) {
   std::string message;
   p.expectTrue(generateSampleBesideExecutable(&message), message.c_str());
@@ -431,15 +473,7 @@ void surfaces(Problems& p, const TempDir&) {
   gBetween.step = [&] {
     hxGpuContext* gpu = game->gfxEngine.context->context;
     ++frame;
-    if (frame == 1) {
-      hxGameStateMainMenu* menu = game->menu();
-      p.expectTrue(menu != nullptr, "the main menu comes up");
-      if (menu) {
-        menu->context->levelIndex = 2;
-        menu->context->nextKind = hxGameStateKind::Combat;
-        menu->leave();
-      }
-    }
+    if (frame == 1) leaveMenuForCombat(p, game);
     if (!combatAt && dynamic_cast<hxGameStateCombat*>(game->topState())) combatAt = frame;
     // The level is in the world by then: its textures and sets are the ones the frames draw with.
     if (combatAt && frame == combatAt + kSurfaceFrame - 2) nameSurfaceObjects(p, game->gfxEngine);
@@ -485,5 +519,124 @@ void surfaces(Problems& p, const TempDir&) {
 }
 
 TEST(SampleCombatRun, TheFloorDrawsLightMappedAndTheCratesAsOneInstancedRun) { EXPECT_IN_OWN_PROCESS(surfaces); }
+
+// ---- the characters as the forward loop draws them: skinned figures over a palette
+
+constexpr int kMenuFrames = 12;   // the menu's frames before it leaves; the last one is logged
+constexpr int kFigureFrames = 4;  // the fight's frames whose calls are logged, each on its own
+
+// The figure's texture, the palette textures and the textured set's vertex shaders get names of
+// their own (the shaders by their variant suffix alone), so the log tells the figures' draws
+// apart.
+void nameFigureObjects(Problems& p, hxGfxEngine& gfx) {
+  hxTexture* t = gfx.textureCache.get(hxSampleCharacterTexture);
+  p.expectTrue(t && t->view, "the figure's texture");
+  if (t && t->view) t->view->setName("figureAlbedo");
+  if (t) gfx.textureCache.release(t);
+  for (int k = 0; k < 2; ++k)
+    if (gfx.shared.skinPaletteTextures[k]) gfx.shared.skinPaletteTextures[k]->setName("palette");
+  hxShaderSet* set = gfx.shaderSets.get(hxSampleEnemyFigureMaterial);
+  hxShaderSetVariants* variants = set ? gfx.shaderSets.findVariants(set->key) : nullptr;
+  p.expectTrue(variants != nullptr, "the figure's set has its variants");
+  for (int i = 0; variants && i < 12; ++i)
+    if (variants->vertexShaders[i]) variants->vertexShaders[i]->setName(hxShaderSetVertexSuffixes[i]);
+  if (set) gfx.shaderSets.release(set);
+}
+
+// How one frame's calls drew the figures.
+struct FigureFrame {
+  int paletteUploads = 0;
+  int forwardSkinned = 0;         // draws of the figure's texture by a _forwardSkinned program
+  std::vector<int> instancedRuns;  // of those, the instance counts of the _inst program's draws
+  int depthSkinned = 0;           // draws by a _depthSkinned program
+  int otherFigureDraws = 0;       // draws of the figure's texture by any other program
+};
+
+FigureFrame figureFrame(const std::string& log) {
+  FigureFrame f;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);)
+    f.paletteUploads += line.rfind("updateSubresource(palette,", 0) == 0 && line.find(" ! ") == std::string::npos;
+  for (const LoggedDraw& d : loggedDraws(log)) {
+    // A set without textures leaves t15 as it was: the figure's draws are the textured set's.
+    const bool figure =
+        d.views.count(15) && d.views.at(15) == "figureAlbedo" && d.vertexShader.rfind("_", 0) == 0;
+    if (d.vertexShader.find("_depthSkinned") != std::string::npos) ++f.depthSkinned;
+    if (!figure || d.vertexShader.find("_depth") != std::string::npos) continue;
+    if (d.vertexShader.find("_forwardSkinned") == std::string::npos) {
+      ++f.otherFigureDraws;
+      continue;
+    }
+    ++f.forwardSkinned;
+    int indices = 0, instances = 0;
+    if (d.vertexShader.find("_inst") != std::string::npos &&
+        std::sscanf(d.call.c_str(), "drawIndexedInstanced(%d,%d,", &indices, &instances) == 2)
+      f.instancedRuns.push_back(instances);
+  }
+  return f;
+}
+
+void figures(Problems& p, const TempDir&) {
+  std::string message;
+  p.expectTrue(generateSampleBesideExecutable(&message), message.c_str());
+  LogCapture log;
+  auto* game = new TestGame;
+  std::string menuLog;
+  std::vector<std::string> fightLogs;
+  int frame = 0, combatAt = 0;
+  // Between frames: the menu's last frame is logged before it leaves for the combat state of
+  // level index 2; some frames into the fight, each of a few frames is logged on its own.
+  gBetween.step = [&] {
+    hxGpuContext* gpu = game->gfxEngine.context->context;
+    ++frame;
+    if (frame == kMenuFrames - 2) nameFigureObjects(p, game->gfxEngine);
+    if (frame == kMenuFrames - 1) {
+      gpu->clearCallLog();
+      gpu->setCallLog(true);
+    }
+    if (frame == kMenuFrames) {
+      menuLog = gpu->callLog();
+      gpu->setCallLog(false);
+      leaveMenuForCombat(p, game);
+    }
+    if (!combatAt && frame > kMenuFrames && dynamic_cast<hxGameStateCombat*>(game->topState())) combatAt = frame;
+    const int from = combatAt + kSurfaceFrame;
+    if (combatAt && frame == from - 2) nameFigureObjects(p, game->gfxEngine);
+    if (combatAt && frame > from - 1 && frame <= from + kFigureFrames - 1) fightLogs.push_back(gpu->callLog());
+    if (combatAt && frame >= from - 1) {
+      gpu->clearCallLog();
+      gpu->setCallLog(true);
+    }
+    if ((combatAt && frame >= from + kFigureFrames - 1) || frame >= kLeaveFrames) hxAppCloseAllWindows();
+  };
+  game->afterInit = wrapFrameTick;
+  game->beforeRelease = [&] { game->stateManager.releaseAll(); };
+  p.expectEq(hxAppMain(game), 0, "exit code");
+  delete game;
+
+  // The menu's three figures: one model, coat and state, so one instanced skinned run of 3.
+  const FigureFrame menu = figureFrame(menuLog);
+  std::fprintf(stderr, "figures, menu: %d palette uploads, %d forward skinned (%zu instanced), %d depth skinned\n",
+               menu.paletteUploads, menu.forwardSkinned, menu.instancedRuns.size(), menu.depthSkinned);
+  p.expectTrue(menu.paletteUploads >= 1, "the menu uploads the figures' palette");
+  p.expectEq(menu.forwardSkinned, 1, "the figures are one forward draw");
+  p.expectTrue(menu.instancedRuns == std::vector<int>{3}, "an instanced skinned run of 3");
+  p.expectEq(menu.otherFigureDraws, 0, "no figure draws unskinned");
+  // The fight: the player and the enemy, each frame.
+  p.expectEq(int(fightLogs.size()), kFigureFrames, "the fight's frames are logged");
+  for (size_t k = 0; k < fightLogs.size(); ++k) {
+    const FigureFrame f = figureFrame(fightLogs[k]);
+    std::fprintf(stderr, "figures, fight frame %zu: %d palette uploads, %d forward skinned, %d depth skinned\n", k,
+                 f.paletteUploads, f.forwardSkinned, f.depthSkinned);
+    p.expectTrue(f.paletteUploads >= 1, "the palette is uploaded every frame");
+    p.expectTrue(f.forwardSkinned >= 2, "the player and the enemy draw with the skinned programs");
+    p.expectTrue(f.depthSkinned >= 2, "and cast with the skinned depth programs");
+    p.expectEq(f.otherFigureDraws, 0, "no figure draws unskinned");
+  }
+  for (const std::string& line : log.messages()) p.expectTrue(!missingOrRefused(line), line.c_str());
+  p.expectEq(hxGpuLiveObjectTotal(), 0u, "no device object left");
+}
+
+TEST(SampleCombatRun, TheFiguresDrawSkinnedOverAPaletteUploadedEveryFrame) { EXPECT_IN_OWN_PROCESS(figures); }
 
 }  // namespace

@@ -118,10 +118,14 @@ TEST_F(SampleCombatTest, EachTemplateHoldsItsComponentsAndAttributes) {
       {hxSampleLevelScriptTemplate, 1, {{TypeScript, "scpt"}}, {}},
       {hxSampleAmbientTemplate, 0, {{TypeParticleEffect, "efct"}}, {}},
       {hxSamplePlayerTemplate, 1,
-       {{TypeScript, "scpt"}, {TypePhysicsCharacter, "phys"}, {TypeMesh, "mesh"}, {TypeParticleEffect, "hitf"}},
+       {{TypeScript, "scpt"},
+        {TypePhysicsCharacter, "phys"},
+        {TypeAnimLayers, "anim"},
+        {TypeSkeletalMesh, "mesh"},
+        {TypeParticleEffect, "hitf"}},
        {{"cmRd", hxSamplePlayerCameraRadius}, {"cmHg", hxSamplePlayerCameraHeight}}},
       {hxSampleEnemyTemplate, 1,
-       {{TypeScript, "scpt"}, {TypePhysicsCharacter, "phys"}, {TypeMesh, "mesh"}},
+       {{TypeScript, "scpt"}, {TypePhysicsCharacter, "phys"}, {TypeAnimLayers, "anim"}, {TypeSkeletalMesh, "mesh"}},
        {{"cmRd", hxSampleEnemyCameraRadius},
         {"cmWg", hxSampleEnemyCameraWeight},
         {"cmHg", hxSampleEnemyCameraHeight},
@@ -161,6 +165,18 @@ TEST_F(SampleCombatTest, EachTemplateHoldsItsComponentsAndAttributes) {
       if (t->componentTypes[i] == TypeParticleEffect) {
         ASSERT_EQ(t->propertyCounts[i], 18u) << "the effect, its offset and whether it starts enabled";
         EXPECT_EQ(uint32_t(value[17]), c.path == std::string(hxSampleAmbientTemplate) ? 1u : 0u);
+      }
+      // The layers on joint LOD 0; the figure posed from the animation only (mode 1), not reset.
+      if (t->componentTypes[i] == TypeAnimLayers) {
+        ASSERT_EQ(t->propertyCounts[i], 2u);
+        EXPECT_EQ(named, hxSampleCharacterLayers);
+        EXPECT_EQ(value[1], 0u);
+      }
+      if (t->componentTypes[i] == TypeSkeletalMesh) {
+        ASSERT_EQ(t->propertyCounts[i], 3u);
+        EXPECT_EQ(named, c.path == std::string(hxSamplePlayerTemplate) ? hxSamplePlayerFigureLods : hxSampleEnemyFigureLods);
+        EXPECT_EQ(value[1], 1u);
+        EXPECT_EQ(value[2], 0u);
       }
     }
     manager.releaseEntityFile(hash);
@@ -253,8 +269,18 @@ GameEntityManager = {
     if tag == "scpt" then return e.script end
     if tag == "phys" then return e.phys end
     if tag == "hitf" and e.name == "player" then return {} end
+    if tag == "anim" then return {name = e.name} end
     return NULL
   end}
+-- The figures' layers: layer 0 of a character records each fade as "state restart" under its name.
+fades = {}
+GameEntityComponentAnimLayers = {getLayers = function(c) return c end}
+AnimLayersInstance = {getLayer = function(l, index) if index == 0 then return l end return NULL end}
+AnimStatesInstance = {fadeToState = function(s, name, t, restart)
+  fades[s.name] = fades[s.name] or {}
+  local list = fades[s.name]
+  list[#list + 1] = name .. (restart and " true" or " false")
+end}
 GameWorld = {getDynamicEntity = function(w, name) return names[name] or -65536 end,
              removeEntityAndDestroy = function(w, h) names[entities[h].name] = nil entities[h] = nil end}
 GameEntityComponentPhysicsCharacter = {setVelocityForTimeWS = function(c, v, seconds)
@@ -289,6 +315,7 @@ addEntity(1, "player", 0, -6, player)
 addEntity(2, "Enemy", 0, 2, enemy)
 addEntity(3, "LevelScript", 0, 0, level)
 local timer, frame = {dt = 1 / 60, now = 0}, 0
+presses = 0
 while frame < 3600 and level.phase ~= 3 do
   frame = frame + 1
   timer.now = frame / 60
@@ -299,6 +326,7 @@ while frame < 3600 and level.phase ~= 3 do
     local d = (dx * dx + dz * dz) ^ 0.5
     if d > 1.5 then pad.x, pad.y = -dx / d, dz / d else pad.attack = frame % 20 == 0 end
   end
+  if pad.attack then presses = presses + 1 end
   if entities[1] then player:preUpdate(timer) end
   if entities[2] then enemy:preUpdate(timer) end
   level:preUpdate(timer)
@@ -336,6 +364,28 @@ TEST_F(SampleCombatTest, ThePlayersHitsBringTheEnemyDownAndTheLevelScriptEndsThe
   EXPECT_EQ(runLuaChunk(host.L, kScriptFight),
             "true,true," + std::to_string(hits) + "," + std::to_string(hits) + "," + std::to_string(hits) +
                 ",chapterStart areaStart areaEnd chapterEnd,true,true");
+  // The figures' states: each walks up first and stops; the enemy strikes as soon as the two are
+  // in reach, so the player recoils before its first swing. A swing for every press of the
+  // attack and every strike of the enemy's, a recoil for a hit taken (unless a swing starts on
+  // that frame), each started over; walk and idle only when they change. The enemy's last hit
+  // fells it without a recoil.
+  EXPECT_EQ(runLuaChunk(host.L, R"(
+    local function count(list, fade) local n = 0 for k = 1, #list do if list[k] == fade then n = n + 1 end end return n end
+    local function changesOnly(list)
+      local last
+      for k = 1, #list do
+        local f = list[k]
+        if (f == "walk false" or f == "idle false") and f == last then return false end
+        if f ~= "walk false" and f ~= "idle false" and f ~= "strike true" and f ~= "hit true" then return false end
+        last = f
+      end
+      return true
+    end
+    local p, e = fades["player"], fades["Enemy"]
+    return p[1], p[2], p[3], count(p, "strike true") == presses, count(p, "hit true") >= 1,
+           count(p, "hit true") <= damage, e[1], count(e, "strike true") == damage, count(e, "hit true") >= 1,
+           count(e, "hit true") <= player.hits - 1, changesOnly(p), changesOnly(e))"),
+            "walk false,idle false,hit true,true,true,true,walk false,true,true,true,true,true");
   // A heal drop handed the player flies to it, heals it and removes itself; a magic drop gives
   // no MP beyond the player's MaxMP of 0.
   for (const char* path : {hxSampleHealDropScript, hxSampleMagicDropScript})

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/core/engine_systems.h"
 #include "engine/core/file_system.h"
@@ -24,6 +25,7 @@
 #include "tests/render/engine_fixture.h"
 #include "tests/sample/sample_package_fixture.h"
 #include "tests/support/test_heap.h"
+#include "tools/sample/sample_combat.h"
 #include "tools/sample/sample_level.h"
 #include "tools/sample/sample_names.h"
 
@@ -78,23 +80,28 @@ TEST_F(SampleLevelTest, TheLevelPlacesEveryEntryOfTheManifest) {
   EXPECT_EQ(log.count(), 0u);
 }
 
-TEST_F(SampleLevelTest, EachTemplateHoldsItsOneComponent) {
-  struct Case {
-    const char* path;
+TEST_F(SampleLevelTest, EachTemplateHoldsItsComponents) {
+  struct Component {
     uint32_t type;
     const char* tag;
+  };
+  struct Case {
+    const char* path;
+    std::vector<Component> components;
     uint32_t properties;
     const char* lods = nullptr;  // a mesh's LOD description
   };
   const Case cases[] = {
-      {hxSampleCameraTemplate, TypeCamera, "_cam", 3},
-      {hxSampleMenuBoxTemplates[0], TypeMesh, "mesh", 1, "action/model/menu_floor/menu_floor.lod"},
-      {hxSampleMenuBoxTemplates[1], TypeMesh, "mesh", 1, "action/model/menu_block_1/menu_block_1.lod"},
-      {hxSampleMenuBoxTemplates[2], TypeMesh, "mesh", 1, "action/model/menu_block_2/menu_block_2.lod"},
-      {hxSampleMenuBoxTemplates[3], TypeMesh, "mesh", 1, "action/model/menu_block_3/menu_block_3.lod"},
-      {hxSampleSunTemplate, TypeLight, "lght", 11},
-      {hxSampleSkyTemplate, TypeLight, "lght", 11},
-      {hxSampleGlassTemplate, TypeMesh, "mesh", 1, hxSampleGlassLods},
+      {hxSampleCameraTemplate, {{TypeCamera, "_cam"}}, 3},
+      {hxSampleMenuBoxTemplates[0], {{TypeMesh, "mesh"}}, 1, "action/model/menu_floor/menu_floor.lod"},
+      {hxSampleMenuBoxTemplates[1], {{TypeMesh, "mesh"}}, 1, "action/model/menu_block_1/menu_block_1.lod"},
+      {hxSampleMenuBoxTemplates[2], {{TypeMesh, "mesh"}}, 1, "action/model/menu_block_2/menu_block_2.lod"},
+      {hxSampleMenuBoxTemplates[3], {{TypeMesh, "mesh"}}, 1, "action/model/menu_block_3/menu_block_3.lod"},
+      {hxSampleSunTemplate, {{TypeLight, "lght"}}, 11},
+      {hxSampleSkyTemplate, {{TypeLight, "lght"}}, 11},
+      {hxSampleGlassTemplate, {{TypeMesh, "mesh"}}, 1, hxSampleGlassLods},
+      // The layers (path, joint LOD 0), then the figure (LODs, update mode 1, no reset).
+      {hxSampleFigureTemplate, {{TypeAnimLayers, "anim"}, {TypeSkeletalMesh, "mesh"}}, 5, hxSampleEnemyFigureLods},
   };
   std::set<std::string> named;
   for (const hxSampleLevelEntry& e : hxSampleMenuLevelEntries()) named.insert(e.templatePath);
@@ -105,19 +112,30 @@ TEST_F(SampleLevelTest, EachTemplateHoldsItsOneComponent) {
     const uint32_t hash = hxHashFnv1a(c.path);
     const hxEntityTemplate* t = manager.getEntityFile(c.path, hash);
     ASSERT_NE(t, nullptr);
-    ASSERT_EQ(t->componentCount, 1u);
-    EXPECT_EQ(t->componentTypes[0], c.type);
-    EXPECT_EQ(t->componentTags[0], hxFourCC(c.tag));
+    ASSERT_EQ(t->componentCount, c.components.size());
+    for (uint32_t k = 0; k < t->componentCount; ++k) {
+      EXPECT_EQ(t->componentTypes[k], c.components[k].type);
+      EXPECT_EQ(t->componentTags[k], hxFourCC(c.components[k].tag));
+    }
     ASSERT_EQ(t->propertyCount, c.properties);
     EXPECT_EQ(t->blockCount + t->childCount, 0u);
     const uint64_t* v = t->propertyValues;
-    if (c.type == TypeCamera) {
+    const uint32_t type = c.components[0].type;
+    if (type == TypeCamera) {
       EXPECT_EQ(f32Of(v[0]), hxSampleCameraFov);
       EXPECT_EQ(f32Of(v[1]), hxSampleCameraNear);
       EXPECT_EQ(f32Of(v[2]), hxSampleCameraFar);
-    } else if (c.type == TypeMesh) {
+    } else if (type == TypeMesh) {
       ASSERT_EQ(t->propertyKinds[0], PropertyString);
       EXPECT_STREQ(reinterpret_cast<const char*>(v[0]), c.lods);
+    } else if (type == TypeAnimLayers) {
+      ASSERT_EQ(t->propertyKinds[0], PropertyString);
+      EXPECT_STREQ(reinterpret_cast<const char*>(v[0]), hxSampleCharacterLayers);
+      EXPECT_EQ(v[1], 0u);
+      ASSERT_EQ(t->propertyKinds[2], PropertyString);
+      EXPECT_STREQ(reinterpret_cast<const char*>(v[2]), c.lods);
+      EXPECT_EQ(v[3], 1u);
+      EXPECT_EQ(v[4], 0u);
     } else {
       EXPECT_EQ(uint32_t(v[0]), 0u) << "a directional light";
       // The sun alone casts shadows: it is the main light, the sky goes into the ambient.
@@ -150,6 +168,8 @@ TEST(SampleLevelRows, DeclareEveryFixedSizeName) {
   EXPECT_TRUE(declared.count({hxSampleGlassLods, hxSampleContentStringMax}));
   EXPECT_TRUE(declared.count({hxSampleTranslucentBase, 202}));
   EXPECT_TRUE(declared.count({hxSampleGlassTexture, hxSampleContentStringMax}));
+  EXPECT_TRUE(declared.count({hxSampleCharacterLayers, hxSampleContentStringMax}));
+  EXPECT_TRUE(declared.count({hxSampleEnemyFigureLods, hxSampleContentStringMax}));
 }
 
 // The floor's and the blocks' mesh LOD descriptions through the renderer: each a static box of

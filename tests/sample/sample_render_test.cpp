@@ -426,7 +426,7 @@ TEST_F(SamplePackageRead, SurfaceTexturesAreSrgbWithLinearLightMips) {
   EXPECT_EQ(log.count(), 0u) << log.messages()[0];
 }
 
-// Each surface material loads with its texture at t15 and its block (materialColor @0,
+// Each surface material (and each of the figure's coats) loads with its texture at t15 and its block (materialColor @0,
 // uvScaleOffset @16) from the description's defaults, and its base name has every variant,
 // the light-mapped ones too.
 TEST_F(SamplePackageRead, SurfaceMaterialsLoadWithTheirTextureAndBlock) {
@@ -439,6 +439,8 @@ TEST_F(SamplePackageRead, SurfaceMaterialsLoadWithTheirTextureAndBlock) {
       {"action/model/sample_floor/sample_floor.shs", hxSampleFloorTexture, {0.8f, 0.8f, 0.8f, 1, 2.5f, 2.5f, 0, 0}},
       {"action/model/sample_wall/sample_wall.shs", hxSampleWallTexture, {0.9f, 0.9f, 0.9f, 1, 7, 1, 0, 0}},
       {"action/model/sample_crate/sample_crate.shs", hxSampleCrateTexture, {0.9f, 0.9f, 0.9f, 1, 1, 1, 0, 0}},
+      {hxSamplePlayerFigureMaterial, hxSampleCharacterTexture, {0.35f, 0.55f, 1, 1, 1, 1, 0, 0}},
+      {hxSampleEnemyFigureMaterial, hxSampleCharacterTexture, {1, 0.35f, 0.3f, 1, 1, 1, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.set);
@@ -484,7 +486,7 @@ TEST_F(SamplePackageRead, ModelRowsHoldTheUvSetsTheirMeshesCarry) {
     EXPECT_EQ(model.skeletonCount, skinned ? 1u : 0u);
     engine->models.release(&model);
   }
-  EXPECT_GE(models, 5u) << "the floor, wall, character, drop and crate boxes";
+  EXPECT_GE(models, 5u) << "the floor, wall, drop and crate boxes and the figure";
   EXPECT_EQ(log.count(), 0u) << log.messages()[0];
 }
 

@@ -1,16 +1,21 @@
-// The sample's character: a six-joint figure (capsuleBody) as a skinned model, its four clips
-// (idle, walk, strike, hit, 30 keys a second, every joint a track), an anim tree per state, the
-// state file naming them and the one-layer file the characters play.
+// The sample's character: a six-joint figure (capsuleBody) as a skinned model with its coats
+// (a gradient texture under the textured set, tinted per coat), its four clips (idle, walk,
+// strike, hit, 30 keys a second, every joint a track), an anim tree per state, the state file
+// naming them and the one-layer file the characters play.
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine/render/constant_buffer.h"
 #include "tools/content/clip_writer.h"
+#include "tools/content/image.h"
 #include "tools/content/layer_writer.h"
 #include "tools/content/render_files.h"
 #include "tools/content/tree_writer.h"
 #include "tools/sample/generator.h"
 #include "tools/sample/sample_combat.h"
+#include "tools/sample/sample_names.h"
 
 namespace {
 
@@ -28,6 +33,80 @@ std::vector<uint8_t> characterModel() {
   f.skeletons = {capsuleSkeleton(layout())};
   f.meshes = {capsuleBodyMesh(layout())};
   return f.bytes();
+}
+
+// ---- the coats
+
+// Grey from dark at row 0 (the feet: v runs up each part) to light at the last row, with a
+// darker line every 16 texels around, so turns and twists show on the surface.
+std::vector<uint8_t> figureTexture() {
+  constexpr uint32_t kSide = 64;
+  Image image(kSide, kSide);
+  for (uint32_t y = 0; y < kSide; ++y)
+    for (uint32_t x = 0; x < kSide; ++x) {
+      const uint8_t t = uint8_t(110 + 145 * y / (kSide - 1));
+      const uint8_t c = x % 16 == 0 ? uint8_t(t * 3 / 5) : t;
+      image.set(x, y, {c, c, c, 255});
+    }
+  return mippedTexture(image, hxGpuFormatR8G8B8A8UnormSrgb).bytes();
+}
+
+// A coat: its set, renderable and LOD description, and the tint its set gives the texture.
+struct Coat {
+  const char* lods;
+  const char* material;
+  float colour[4];
+};
+const Coat kCoats[] = {
+    {hxSamplePlayerFigureLods, hxSamplePlayerFigureMaterial, {0.35f, 0.55f, 1.0f, 1}},
+    {hxSampleEnemyFigureLods, hxSampleEnemyFigureMaterial, {1.0f, 0.35f, 0.3f, 1}},
+};
+std::string renderablePath(const Coat& coat) {
+  const std::string lods = coat.lods;
+  return lods.substr(0, lods.size() - 4) + ".rnd";
+}
+
+// Opaque and casting, over the textured base name: the texture once over each part.
+template <size_t C>
+std::vector<uint8_t> coatMaterial() {
+  SetDescription f;
+  f.flags = 0x1;
+  f.baseName = hxSampleTexturedShaderBase;
+  f.textures = {hxSampleCharacterTexture};
+  f.parameters = {{"materialColor", hxConstantFloat4, 1, 0}, {"uvScaleOffset", hxConstantFloat4, 1, 16}};
+  const float uvScaleOffset[4] = {1, 1, 0, 0};
+  f.defaults.resize(32);
+  std::memcpy(f.defaults.data(), kCoats[C].colour, 16);
+  std::memcpy(f.defaults.data() + 16, uvScaleOffset, 16);
+  return f.bytes();
+}
+template <size_t C>
+std::vector<uint8_t> coatRenderable() {
+  RenderableFile f;
+  f.model = hxSampleCharacterModel;
+  f.entries = {{0, 0, kCoats[C].material}};
+  return f.bytes();
+}
+// Dynamic (flag 2): the figure as LOD 0 at every distance.
+template <size_t C>
+std::vector<uint8_t> coatLods() {
+  MeshLodFile f;
+  f.flags = 2;
+  f.entries = {{0, 1.0e8f, renderablePath(kCoats[C])}};
+  return f.bytes();
+}
+
+template <size_t C>
+void addCoat(std::vector<hxSampleRow>* rows, const char* rule) {
+  const Coat& coat = kCoats[C];
+  rows->push_back({coat.material, "shader-set cache", "SetDescription", rule, hxSampleNameFree, coatMaterial<C>,
+                   {{"texture name", hxSampleCharacterTexture, hxSampleContentStringMax},
+                    {"shader-set base name", hxSampleTexturedShaderBase, 202}}});
+  rows->push_back({renderablePath(coat), "renderable loader", "RenderableFile",
+                   "version 2: the figure drawn with its coat", hxSampleNameFree, coatRenderable<C>, {},
+                   hxSampleContentPlain, {}, {{hxSampleCharacterModel, "HX_UV0", "draws its model with a textured set"}}});
+  rows->push_back({coat.lods, "skeletal mesh component (LOD table loader)", "MeshLodFile",
+                   "version 1, dynamic, LOD 0 the coat's renderable at every distance", hxSampleNameFree, coatLods<C>});
 }
 
 // A clip's joint turns at time t of its length: per joint an axis and angle, and the pelvis's rise.
@@ -56,14 +135,14 @@ const ClipShape kClips[] = {
        turns[2] = {kUp, degrees(8) * s};  // the spine twists against the arms
        turns[4] = {kSide, degrees(35) * s}, turns[5] = {kSide, -degrees(35) * s};
      }},
-    {"strike", 0.5f, false,
+    {"strike", hxSampleStrikeClipSeconds, false,
      [](float t, Turn* turns, float*) {
-       const float f = t / 0.5f;
+       const float f = t / hxSampleStrikeClipSeconds;
        turns[5] = {kSide, degrees(60) - degrees(120) * f};  // the right arm from back to front
        turns[2] = {kUp, degrees(20) * f};
      }},
-    {"hit", 0.4f, false,
-     [](float t, Turn* turns, float*) { turns[2] = {kSide, degrees(20) * std::sin(kPi * t / 0.4f)}; }},
+    {"hit", hxSampleHitClipSeconds, false,
+     [](float t, Turn* turns, float*) { turns[2] = {kSide, degrees(20) * std::sin(kPi * t / hxSampleHitClipSeconds)}; }},
 };
 
 ClipWriter characterClip(const ClipShape& shape) {
@@ -145,5 +224,12 @@ std::vector<hxSampleRow> hxSampleCharacterRows() {
   add(1, clipFile<1>, treeFile<1>);
   add(2, clipFile<2>, treeFile<2>);
   add(3, clipFile<3>, treeFile<3>);
+  rows.push_back({hxSampleCharacterTexture + std::string("_win_d3d"), "texture cache (the figure's coats)",
+                  "mippedTexture", "R8G8B8A8_UNORM_SRGB 64 x 64 with mips: grey, dark at the feet to light at the head, "
+                  "a darker line every 16 texels around", hxSampleNameFree, figureTexture});
+  addCoat<0>(&rows, "version 6, opaque and casting, base name the textured set: the figure's texture, "
+                    "materialColor (0.35, 0.55, 1, 1) @0 (blue: the player), uvScaleOffset (1, 1, 0, 0) @16");
+  addCoat<1>(&rows, "version 6, opaque and casting, base name the textured set: the figure's texture, "
+                    "materialColor (1, 0.35, 0.3, 1) @0 (red: the enemy), uvScaleOffset (1, 1, 0, 0) @16");
   return rows;
 }

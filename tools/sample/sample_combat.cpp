@@ -1,7 +1,8 @@
 // The combat area's rows: the level of the first area with its start point, floor and walls
 // (drawn boxes over static rigid bodies), the menu's sun and sky lights, the enemy, the level
 // script's entity and the ambient effect; the player, enemy and drop templates with their
-// scripts; the box models they are drawn with; the effects and their textures; and the sounds
+// scripts (the characters wear the figure of sample_character.cpp); the box models of the arena
+// and the drops; the effects and their textures; and the sounds
 // and musics the combat and chapter-start states load.
 #include "tools/sample/sample_combat.h"
 
@@ -69,6 +70,8 @@ const std::vector<std::pair<std::string, std::string>>& scriptValues() {
       {"AREA_PAR", number(hxSampleAreaParTime)},
       {"COMBO_TARGET", number(hxSampleComboTarget)},
       {"LEVEL_PAR", number(hxSampleLevelParTime)},
+      {"STRIKE_CLIP", number(hxSampleStrikeClipSeconds)},
+      {"HIT_CLIP", number(hxSampleHitClipSeconds)},
   };
   return values;
 }
@@ -93,6 +96,12 @@ EntFile::Block f32Block(const char* code, float value) {
 
 EntFile::Component script(const char* path) { return {TypeScript, tag("scpt"), {EntFile::text(path)}}; }
 EntFile::Component mesh(const std::string& lods) { return {TypeMesh, tag("mesh"), {EntFile::text(lods)}}; }
+// A character's body: the layers playing its states on joint LOD 0, then the skinned figure in
+// its coat, posed from the animation only (update mode 1), never reset to the bind pose.
+void addFigure(EntFile* f, const char* lods) {
+  f->components.push_back({TypeAnimLayers, tag("anim"), {EntFile::text(hxSampleCharacterLayers), word(0)}});
+  f->components.push_back({TypeSkeletalMesh, tag("mesh"), {EntFile::text(lods), word(1), word(0)}});
+}
 
 // A ParticleEffect component: the effect, its offset (identity) and whether it starts enabled.
 EntFile::Component particleEffect(const char* code, const char* effect, bool enabled) {
@@ -105,8 +114,8 @@ EntFile::Component particleEffect(const char* code, const char* effect, bool ena
 
 // The box models (tools/sample/sample_boxes.h). The surfaces of the arena (floor, walls, crates)
 // carry per-face uvs and are drawn with a textured material of their own (its texture, tint and
-// uv tiling); the floor also carries the light map's uvs. The characters and drops are drawn with
-// the block material.
+// uv tiling); the floor also carries the light map's uvs. The drops are drawn with the block
+// material.
 constexpr hxSampleBoxModel kBoxes[] = {
     // The floor's top face: u along z, v along x, 0..1 over the arena; 1 m checker cells.
     {"sample_floor", {2 * hxSampleArenaHalf, 0.5f, 2 * hxSampleArenaHalf}, BoxUvs::TopLightMap, hxSampleFloorTexture,
@@ -114,14 +123,11 @@ constexpr hxSampleBoxModel kBoxes[] = {
     // A wall's long faces: u along its 21 m, v up its 3 m; one texture square every 3 m.
     {"sample_wall", {2 * hxSampleArenaHalf + 2 * hxSampleWallThickness, hxSampleWallHeight, hxSampleWallThickness},
      BoxUvs::PerFace, hxSampleWallTexture, {0.9f, 0.9f, 0.9f, 1}, {7, 1, 0, 0}, false},
-    {"sample_character",
-     {2 * hxSampleCharacterRadius, hxSampleCharacterHeight + 2 * hxSampleCharacterRadius, 2 * hxSampleCharacterRadius},
-     BoxUvs::None, nullptr, {}, {}, true},
     {"sample_drop", {0.4f, 0.4f, 0.4f}, BoxUvs::None, nullptr, {}, {}, true},
     {"sample_crate", {hxSampleCrateSide, hxSampleCrateSide, hxSampleCrateSide}, BoxUvs::PerFace, hxSampleCrateTexture,
      {0.9f, 0.9f, 0.9f, 1}, {1, 1, 0, 0}, true},
 };
-constexpr size_t kFloorBox = 0, kWallBox = 1, kCharacterBox = 2, kDropBox = 3, kCrateBox = 4;
+constexpr size_t kFloorBox = 0, kWallBox = 1, kDropBox = 2, kCrateBox = 3;
 
 std::string boxPath(size_t box, const char* extension) { return hxSampleBoxPath(kBoxes[box], extension); }
 
@@ -134,6 +140,9 @@ void addBox(std::vector<hxSampleRow>* rows, const char* what) {
 Matrix4x4 at(float x, float y, float z) { return translation(x, y, z); }
 // A wall along x turned a quarter about y (to run along z) and moved to (x, y, z).
 Matrix4x4 turnedAt(float x, float y, float z) { return {{0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, x, y, z, 1}}; }
+// Half a turn about y and moved to (x, y, z): facing -z. A figure's front is its +z; nothing turns
+// the characters as they walk, so the enemy is set down facing the player's start.
+Matrix4x4 facingBackAt(float x, float y, float z) { return {{-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, x, y, z, 1}}; }
 
 std::vector<uint8_t> level() {
   return hxSampleLevelBytes(hxSampleCombatLevelEntries(), {hxSampleLightMapIrradiance, hxSampleLightMapMask});
@@ -183,14 +192,14 @@ std::vector<EntFile::Block> enemyBlocks() {
           f32Block("cmHg", hxSampleEnemyCameraHeight), f32Block("cmUp", hxSampleEnemyCameraUp)};
 }
 
-// The player: its script, its character body, its box, and the hit effect it fires (off until
-// the first hit).
+// The player: its script, its character body, its animated figure, and the hit effect it fires
+// (off until the first hit).
 std::vector<uint8_t> playerTemplate() {
   EntFile f;
   f.blocks = playerBlocks();
   f.components.push_back(script(hxSamplePlayerScript));
   f.components.push_back({TypePhysicsCharacter, tag("phys"), {EntFile::text(hxSampleCharacterPhysics)}});
-  f.components.push_back(mesh(boxPath(kCharacterBox, ".lod")));
+  addFigure(&f, hxSamplePlayerFigureLods);
   f.components.push_back(particleEffect("hitf", hxSampleHitEffect, false));
   return f.bytes();
 }
@@ -200,7 +209,7 @@ std::vector<uint8_t> enemyTemplate() {
   f.blocks = enemyBlocks();
   f.components.push_back(script(hxSampleEnemyScript));
   f.components.push_back({TypePhysicsCharacter, tag("phys"), {EntFile::text(hxSampleCharacterPhysics)}});
-  f.components.push_back(mesh(boxPath(kCharacterBox, ".lod")));
+  addFigure(&f, hxSampleEnemyFigureLods);
   return f.bytes();
 }
 
@@ -471,7 +480,7 @@ const std::vector<hxSampleLevelEntry>& hxSampleCombatLevelEntries() {
       {"Wall_W", hxSampleWallTemplate, turnedAt(-h, y, 0)},
       {"Sun", hxSampleSunTemplate, {{1, 0, 0, 0, 0, -0.6f, 0.8f, 0, 0, -0.8f, -0.6f, 0, 0, 10, 0, 1}}},
       {"Sky", hxSampleSkyTemplate, {{1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 20, 0, 1}}},
-      {"Enemy", hxSampleEnemyTemplate, at(0, hxSampleCharacterCentre, 2)},
+      {"Enemy", hxSampleEnemyTemplate, facingBackAt(0, hxSampleCharacterCentre, 2)},
       {"LevelScript", hxSampleLevelScriptTemplate, at(0, 0, 0)},
       {"Ambient", hxSampleAmbientTemplate, at(0, 1.5f, 0)},
       {"Crate_1", hxSampleCrateTemplate, at(crateX, crateY, 1.5f)},
@@ -621,13 +630,17 @@ std::vector<hxSampleRow> hxSampleCombatRows() {
       {hxSampleAmbientTemplate, templateLoader, "EntFile", "static; one enabled ParticleEffect: the ambient effect",
        hxSampleNameFree, ambientTemplate, {path(hxSampleAmbientEffect)}},
       {hxSamplePlayerTemplate, "combat state (player template of level index 2)", "EntFile",
-       "cmRd, cmHg; Script, PhysicsCharacter tagged phys, Mesh, the hit ParticleEffect tagged hitf (off)",
+       "cmRd, cmHg; Script, PhysicsCharacter tagged phys, AnimLayers, SkeletalMesh (blue), the hit ParticleEffect "
+       "tagged hitf (off)",
        hxSampleNameFree, playerTemplate,
-       {path(hxSamplePlayerScript), path(hxSampleCharacterPhysics), lod(kCharacterBox), path(hxSampleHitEffect)},
+       {path(hxSamplePlayerScript), path(hxSampleCharacterPhysics), path(hxSampleCharacterLayers),
+        path(hxSamplePlayerFigureLods), path(hxSampleHitEffect)},
        hxSampleContentPlayer, {"cmRd", "cmHg"}},
-      {hxSampleEnemyTemplate, templateLoader, "EntFile", "cmRd, cmWg, cmHg, cmUp; Script, PhysicsCharacter, Mesh",
-       hxSampleNameFree, enemyTemplate,
-       {path(hxSampleEnemyScript), path(hxSampleCharacterPhysics), lod(kCharacterBox)}},
+      {hxSampleEnemyTemplate, templateLoader, "EntFile",
+       "cmRd, cmWg, cmHg, cmUp; Script, PhysicsCharacter, AnimLayers, SkeletalMesh (red)", hxSampleNameFree,
+       enemyTemplate,
+       {path(hxSampleEnemyScript), path(hxSampleCharacterPhysics), path(hxSampleCharacterLayers),
+        path(hxSampleEnemyFigureLods)}},
       {hxSampleHealDropTemplate, "combat state (resident heal drop)", "EntFile",
        "Script with attactToEntity (heals the player), Mesh", hxSampleNameFree, healDropTemplate,
        {path(hxSampleHealDropScript), lod(kDropBox)}},
@@ -679,7 +692,6 @@ std::vector<hxSampleRow> hxSampleCombatRows() {
   };
   addBox<kFloorBox>(&rows, "version 2, one box mesh with per-face uvs and the top face over the light map: the floor");
   addBox<kWallBox>(&rows, "version 2, one box mesh with per-face uvs: a wall of the arena");
-  addBox<kCharacterBox>(&rows, "version 2, one box mesh: a character standing in its capsule");
   addBox<kDropBox>(&rows, "version 2, one box mesh: a drop");
   addBox<kCrateBox>(&rows, "version 2, one 1 m box mesh with per-face uvs: a crate");
   return rows;

@@ -78,6 +78,17 @@ constexpr const char* hxSampleCharacterStates = "action/anim/sample_character/sa
 constexpr const char* hxSampleCharacterLayers = "action/anim/sample_character/sample_character.layers";
 constexpr float hxSampleClipKeysPerSecond = 30;
 constexpr float hxSampleCharacterFade = 0.15f;
+// The lengths of the clips the scripts play once and wait out: the strike and the recoil.
+constexpr float hxSampleStrikeClipSeconds = 0.5f;
+constexpr float hxSampleHitClipSeconds = 0.4f;
+// The figure's coats: one gradient texture (grey, dark at the feet, light at the head) drawn
+// with the textured set, tinted blue for the player and red for the enemy through materialColor;
+// each coat a shader set, a renderable and a LOD description of its own.
+constexpr const char* hxSampleCharacterTexture = "action/model/sample_figure/sample_figure.tex";
+constexpr const char* hxSamplePlayerFigureLods = "action/model/sample_figure/sample_figure_player.lod";
+constexpr const char* hxSampleEnemyFigureLods = "action/model/sample_figure/sample_figure_enemy.lod";
+constexpr const char* hxSamplePlayerFigureMaterial = "action/model/sample_figure/sample_figure_player.shs";
+constexpr const char* hxSampleEnemyFigureMaterial = "action/model/sample_figure/sample_figure_enemy.shs";
 std::string hxSampleCharacterClip(const char* name);
 std::string hxSampleCharacterTree(const char* name);
 // The crates: cubes of this side standing on the floor in a row along the west wall.

@@ -1,8 +1,9 @@
 // The main-menu level's rows: a camera named "Camera_1" whose Camera component is tagged "_cam"
 // (the menu state looks it up by both) with its bloom overridden, a floor and three blocks (box
 // surfaces of their own sizes with textured materials), a shadow-casting sun and a sky light for
-// the ambient, a pane of tinted glass in front of Block_2 (drawn in the transparent pass), and the
-// untextured block material the combat area's characters and drops are drawn with.
+// the ambient, a pane of tinted glass in front of Block_2 (drawn in the transparent pass), three
+// figures of the enemy's model, coat and idle state beside the blocks, and the untextured block
+// material the combat area's drops are drawn with.
 #include "tools/sample/sample_level.h"
 
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "tools/content/render_files.h"
 #include "tools/content/shader_files.h"
 #include "tools/sample/sample_boxes.h"
+#include "tools/sample/sample_combat.h"
 #include "tools/sample/sample_names.h"
 
 namespace {
@@ -104,6 +106,15 @@ std::vector<uint8_t> staticLodsOf(const char* renderable) {
   MeshLodFile f;
   f.flags = 0;  // static
   f.entries = {{0, 1.0e8f, renderable}};
+  return f.bytes();
+}
+
+// A figure: the character's layers (idle, its default state) on joint LOD 0 and the skinned
+// figure in the enemy's coat, posed from the animation only. Dynamic, so its pose runs.
+std::vector<uint8_t> figureTemplate() {
+  EntFile f;
+  f.components.push_back({TypeAnimLayers, tag("anim"), {EntFile::text(hxSampleCharacterLayers), word(0)}});
+  f.components.push_back({TypeSkeletalMesh, tag("mesh"), {EntFile::text(hxSampleEnemyFigureLods), word(1), word(0)}});
   return f.bytes();
 }
 
@@ -211,6 +222,10 @@ const std::vector<hxSampleLevelEntry>& hxSampleMenuLevelEntries() {
       {"Sun", hxSampleSunTemplate, lightFrame({1, 0, 0}, {0, -0.6f, 0.8f}, {0, -0.8f, -0.6f}, {0, 10, 0})},
       {"Sky", hxSampleSkyTemplate, lightFrame({1, 0, 0}, {0, 0, 1}, {0, -1, 0}, {0, 20, 0})},
       {"Glass", hxSampleGlassTemplate, placed(1, 1, 1, g.x, g.y, g.z)},
+      // Standing on the floor (the figure's centre hxSampleCharacterCentre above its feet).
+      {"Figure_1", hxSampleFigureTemplate, placed(1, 1, 1, -1.9f, hxSampleCharacterCentre, -1.5f)},
+      {"Figure_2", hxSampleFigureTemplate, placed(1, 1, 1, 1.9f, hxSampleCharacterCentre, -4)},
+      {"Figure_3", hxSampleFigureTemplate, placed(1, 1, 1, 3.0f, hxSampleCharacterCentre, -2.5f)},
   };
   return entries;
 }
@@ -224,8 +239,8 @@ std::vector<hxSampleRow> hxSampleLevelRows() {
   const hxSampleFieldName glassLodPath = {"mesh LOD description path", hxSampleGlassLods, hxSampleContentStringMax};
   std::vector<hxSampleRow> rows = {
       {hxSampleMenuLevelPath, "main-menu state (world manager's level cache)", "LvlFile",
-       "version 3: Camera_1 (a kind-7 override: bloom threshold 1.0, scale 0.5), Floor, Block_1-3, Sun, Sky, Glass "
-       "at their matrices; no groups, sequences, light maps or cells",
+       "version 3: Camera_1 (a kind-7 override: bloom threshold 1.0, scale 0.5), Floor, Block_1-3, Sun, Sky, Glass, "
+       "Figure_1-3 at their matrices; no groups, sequences, light maps or cells",
        hxSampleNameFree, level, levelNames},
       {hxSampleCameraTemplate, "entity manager (template cache)", "EntFile",
        "one Camera component tagged _cam: fov 1.0 rad, near 0.5, far 500", hxSampleNameFree, cameraTemplate},
@@ -237,8 +252,14 @@ std::vector<hxSampleRow> hxSampleLevelRows() {
        hxSampleNameFree, skyTemplate},
       {hxSampleBlockMaterial, "shader-set cache", "SetDescription",
        "version 6, opaque and casting, no textures or parameters, base name the sample's lit shader set: the "
-       "combat area's characters and drops",
+       "combat area's drops",
        hxSampleNameFree, blockMaterial, {{"shader-set base name", hxSampleShaderBase, 202}}},
+      {hxSampleFigureTemplate, "entity manager (template cache)", "EntFile",
+       "AnimLayers tagged anim (the character's layers, joint LOD 0), SkeletalMesh tagged mesh (the enemy's coat, "
+       "update mode 1, no reset)",
+       hxSampleNameFree, figureTemplate,
+       {{"path", hxSampleCharacterLayers, hxSampleContentStringMax},
+        {"mesh LOD description path", hxSampleEnemyFigureLods, hxSampleContentStringMax}}},
       {hxSampleGlassTemplate, "entity manager (template cache)", "EntFile",
        "static; one Mesh component tagged mesh naming the glass pane's LOD description", hxSampleNameFree,
        glassTemplate, {glassLodPath}},

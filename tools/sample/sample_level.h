@@ -18,8 +18,9 @@ constexpr const char* hxSampleMenuBoxTemplates[4] = {
     "action/level/main/main_menu/block_2.ent", "action/level/main/main_menu/block_3.ent"};
 constexpr const char* hxSampleSunTemplate = "action/level/main/main_menu/sun.ent";
 constexpr const char* hxSampleSkyTemplate = "action/level/main/main_menu/sky.ent";
-// The untextured material of the sample's plain boxes (characters and drops).
+// The untextured material of the sample's plain boxes (the drops).
 constexpr const char* hxSampleBlockMaterial = "action/model/menu_block/menu_block.shs";
+constexpr const char* hxSampleFigureTemplate = "action/level/main/main_menu/figure.ent";
 constexpr const char* hxSampleGlassTemplate = "action/level/main/main_menu/glass.ent";
 constexpr const char* hxSampleGlassModel = "action/model/sample_glass/sample_glass.mdl";
 constexpr const char* hxSampleGlassRenderable = "action/model/sample_glass/sample_glass.rnd";
@@ -59,7 +60,8 @@ EntFile::Property hxSampleReal(float value);
 
 // The level's entries in file order: the camera (its tone map overridden for a visible bloom),
 // the floor and the blocks (a template each), the sun that lights and shadows them, the sky light
-// the light manager folds into the ambient, and the glass pane.
+// the light manager folds into the ambient, the glass pane, and three idle figures in the
+// enemy's coat beside the blocks (one template: one instanced skinned run).
 const std::vector<hxSampleLevelEntry>& hxSampleMenuLevelEntries();
 
 // The level's rows of the manifest: the level, its templates, the boxes' and the pane's render

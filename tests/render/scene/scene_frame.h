@@ -60,7 +60,11 @@ class SceneFrame : public EngineTest {
 
   // A model, its renderable and a one-LOD table (threshold far) named after name.
   void writeContent(const std::string& name, const ModelFile& model, const std::vector<ListEntry>& entries) {
-    write("engine/m/" + name + ".mdl", model.bytes());
+    writeContent(name, model.bytes(), entries);
+  }
+  // The same over a model file's bytes.
+  void writeContent(const std::string& name, const std::vector<uint8_t>& model, const std::vector<ListEntry>& entries) {
+    write("engine/m/" + name + ".mdl", model);
     RenderableFile r;
     r.model = "engine/m/" + name + ".mdl";
     r.entries = entries;

@@ -16,7 +16,10 @@ end
 function SampleEnemy:init(systems) self.systems = systems end
 function SampleEnemy:release(systems) end
 
-function SampleEnemy:takeHit(amount) self.HP = larger(0, self.HP - amount) end
+function SampleEnemy:takeHit(amount)
+  self.HP = larger(0, self.HP - amount)
+  self.struck = true
+end
 
 function SampleEnemy:preUpdate(timer, camera)
   local me, manager, world = placeOf(self)
@@ -35,11 +38,17 @@ function SampleEnemy:preUpdate(timer, camera)
   local dx, dz = px - ex, pz - ez
   local distance = length2(dx, dz)
   local now = Timer.getTotalGameTime(timer)
-  if distance > <<REACH>> * 0.75 then
+  -- The figure recoils when a hit landed since the last frame, and swings at each strike.
+  local act, seconds = nil, 0
+  if self.struck then act, seconds = "hit", <<HIT_CLIP>> end
+  self.struck = false
+  local moving = distance > <<REACH>> * 0.75
+  if moving then
     walk(manager, me, dx / distance * kSpeed, dz / distance * kSpeed, dt)
   else
     walk(manager, me, 0, 0, dt)
     if now >= self.nextStrike then
+      act, seconds = "strike", <<STRIKE_CLIP>>
       self.nextStrike = now + <<STRIKE_SECONDS>>
       local target = scriptOf(manager, player)
       if target and target.HP > 0 then
@@ -49,4 +58,5 @@ function SampleEnemy:preUpdate(timer, camera)
       end
     end
   end
+  animate(self, manager, me, now, moving, act, seconds)
 end

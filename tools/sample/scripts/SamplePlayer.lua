@@ -45,7 +45,15 @@ function SamplePlayer:preUpdate(timer, camera)
   else
     walk(manager, me, 0, 0, dt)
   end
-  if InputSystem.isActionDigitalJustDown(input, 0, kAttackLight) then self:attack(timer, me, manager, world) end
+  -- The figure recoils when the player lost health since the last frame, and swings at each attack.
+  local act, seconds = nil, 0
+  if self.HP < (self.lastHP or self.HP) then act, seconds = "hit", <<HIT_CLIP>> end
+  self.lastHP = self.HP
+  if InputSystem.isActionDigitalJustDown(input, 0, kAttackLight) then
+    act, seconds = "strike", <<STRIKE_CLIP>>
+    self:attack(timer, me, manager, world)
+  end
+  animate(self, manager, me, Timer.getTotalGameTime(timer), length > 0.2, act, seconds)
 end
 
 -- Where the hit effect bursts, as its offset: the effect's offset lies in the player's own

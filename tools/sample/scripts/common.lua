@@ -55,3 +55,32 @@ local function walk(manager, entity, vx, vz, seconds)
     GameEntityComponentPhysicsCharacter.setVelocityForTimeWS(body, Vector3.create(vx, 0, vz), seconds)
   end
 end
+
+-- The states of a character's figure: layer 0 of its AnimLayers component (tagged "anim"), or nil.
+local function figureStates(manager, entity)
+  local layers = GameEntityManager.gameEntityGetComponent(manager, entity, "anim")
+  local instance = live(layers) and GameEntityComponentAnimLayers.getLayers(layers)
+  local states = live(instance) and AnimLayersInstance.getLayer(instance, 0)
+  if live(states) then return states end
+  return nil
+end
+
+-- Plays a character's figure at game time now: an act ("strike" or "hit", lasting seconds) starts
+-- over and holds until its clip has played; otherwise it walks while moving and idles at rest.
+-- A state is faded to only when it changes, so its clip runs on.
+local function animate(self, manager, entity, now, moving, act, seconds)
+  local states = figureStates(manager, entity)
+  if not states then return end
+  if act then
+    AnimStatesInstance.fadeToState(states, act, now, true)
+    self.figureState, self.figureBusyUntil = act, now + seconds
+    return
+  end
+  if self.figureBusyUntil and now < self.figureBusyUntil then return end
+  local wanted = "idle"
+  if moving then wanted = "walk" end
+  if wanted ~= self.figureState then
+    AnimStatesInstance.fadeToState(states, wanted, now, false)
+    self.figureState = wanted
+  end
+end
