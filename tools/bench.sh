@@ -55,7 +55,7 @@ run camera bench_camera pin
 run particles bench_particles pin
 run sample bench_sample pin
 # The play-through needs a display: under Xvfb when none is set. Its frame times are recorded once
-# and replayed, so one repetition holds them all.
+# and replayed, so one repetition holds them all. Its GL run (a child process) draws offscreen.
 if [ -n "${DISPLAY:-}" ]; then
   display=""
 else
@@ -499,6 +499,17 @@ for area, run, goal in (("main menu", "MenuFrames", 3000000.0), ("combat area", 
         rows.append((f"sample play-through, {area}, {what} per frame (mean) vs an empty world's frames", "e2e",
                      f"{run}{measure}/manual_time", f"EmptyWorldFrames{measure}/manual_time",
                      ("ns", limit) if limit else None))
+
+# The same play-through drawing through the GL back end (llvmpipe on two threads, from the chapter
+# start on): a combat frame beside an idle one (the next chapter start's screen over an empty
+# world), and beside the stand-in's combat frame. Goal: a combat frame under 33 ms.
+for measure, what, limit in (("Wall", "wall time", 33000000.0), ("MainCpu", "main-thread CPU", None),
+                             ("AllCpu", "all-thread CPU", None)):
+    rows.append((f"sample play-through on GL, combat area, {what} per frame (mean) vs an idle frame on GL", "e2e",
+                 f"GlCombatFrames{measure}/manual_time", f"GlEmptyWorldFrames{measure}/manual_time",
+                 ("ns", limit) if limit else None))
+rows.append(("sample play-through, combat area, wall time per frame (mean): GL vs the stand-in", "e2e",
+             "GlCombatFramesWall/manual_time", "CombatFramesWall/manual_time", None))
 
 def ns(v):
     return f"{v:.1f} ns" if v < 1000 else f"{v / 1000:.2f} us"

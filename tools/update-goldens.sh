@@ -2,14 +2,23 @@
 # Regenerates golden images: builds test_pixels and runs the cases of the gtest filter (default:
 # every case) with HX_GOLDEN_UPDATE=1, which writes the picture over each golden it does not equal
 # exactly, and lists the files written. Look at each one before committing it.
+# --scenes instead builds test_scenes and test_e2e_run and runs both scenes (main menu, shop) and
+# the play-through drawing through GL (HX_E2E_PIXELS=1: the fight and the area-result panel), each
+# in update mode, on the package they generate.
 # Goldens come from the pinned Debian 12 image only (Mesa 22.3.6, llvmpipe on LLVM 15): on any
 # other GL, or none, the script refuses with exit code 2 and changes nothing.
-# Usage: tools/update-goldens.sh [gtest filter]
+# Usage: tools/update-goldens.sh [gtest filter | --scenes]
 set -eu
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" >/dev/null
-cmake --build build -j "$(nproc)" --target test_pixels
+scenes=no
+[ "${1:-}" = --scenes ] && scenes=yes
+if [ "$scenes" = yes ]; then
+  cmake --build build -j "$(nproc)" --target test_pixels test_scenes test_e2e_run
+else
+  cmake --build build -j "$(nproc)" --target test_pixels
+fi
 exe=build/tests/pixels/test_pixels
 
 strings=$("$exe" --gl-strings 2>/dev/null) || strings=""
@@ -27,10 +36,27 @@ fi
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 status=0
-HX_GOLDEN_UPDATE=1 HX_PIXELS_REQUIRED=1 "$exe" --gtest_filter="${1:-*}" >"$log" 2>&1 || status=$?
-if [ "$status" -ne 0 ]; then
-  cat "$log"
-  echo "update-goldens: test_pixels failed (exit $status)" >&2
+run() {  # run <what> <command...>: in update mode, its output added to the log
+  what=$1
+  shift
+  out=$(mktemp)
+  code=0
+  HX_GOLDEN_UPDATE=1 HX_PIXELS_REQUIRED=1 "$@" >"$out" 2>&1 || code=$?
+  cat "$out" >>"$log"
+  if [ "$code" -ne 0 ]; then
+    cat "$out"
+    echo "update-goldens: $what failed (exit $code)" >&2
+    status=$code
+  fi
+  rm -f "$out"
+}
+if [ "$scenes" = yes ]; then
+  for scene in main_menu shop; do
+    run "test_scenes ($scene)" env HX_SCENE=$scene build/tests/e2e/scenes/test_scenes
+  done
+  run "the play-through drawing through GL" env HX_E2E_PIXELS=1 build/tests/e2e/test_e2e_run
+else
+  run test_pixels "$exe" --gtest_filter="${1:-*}"
 fi
 # The harness's own cases write goldens of their own in temporary folders: not listed.
 written=$(sed -n "s|^golden updated: \($(pwd)/tests/pixels/golden/\)|\1|p" "$log")

@@ -1,8 +1,9 @@
-// The driver of the sample area's play-through, shared by the end-to-end test and its benchmark:
-// the one game object's class (each executable defines gGame), pad 0 and the Escape key injected
-// through the platform stand-ins, the frame clock, the watchdog and the table of steps. The driver
-// runs on the main thread between frames (after a frame tick returns, before the next starts):
-// the services and render jobs write the world on the workers while a frame runs.
+// The driver of the sample area's play-through, shared by the end-to-end test, the scene runs and
+// the benchmark: the one game object's class (each executable defines gGame), pad 0 and the Escape
+// key injected through the platform stand-ins, the frame clock, the watchdog, the tables of steps
+// and the captures (the back buffer as presented, a fixed count of frames after a game event).
+// The driver runs on the main thread between frames (after a frame tick returns, before the next
+// starts): the services and render jobs write the world on the workers while a frame runs.
 #pragma once
 #include <atomic>
 #include <chrono>
@@ -24,6 +25,7 @@
 #include "action/game_state_chapter_start.h"
 #include "action/game_state_combat.h"
 #include "action/game_state_main_menu.h"
+#include "action/game_state_upgrade.h"
 #include "engine/audio/audio_backend.h"
 #include "engine/core/folders.h"
 #include "engine/core/fourcc.h"
@@ -32,13 +34,18 @@
 #include "engine/render/gfx_device.h"
 #include "engine/script/script_component.h"
 #include "engine/script/script_object.h"
+#include "engine/shell/app_main.h"
 #include "engine/shell/app_window.h"
 #include "platform/gfx/context.h"
+#include "platform/gfx/gl/gl_backend.h"
+#include "platform/gfx/gl/gl_executor.h"
 #include "platform/os/clock.h"
 #include "platform/pad/pad.h"
 #include "platform/sound/sound.h"
 #include "platform/window/vkeys.h"
 #include "platform/window/window.h"
+#include "tests/pixels/golden_image.h"
+#include "tests/sample/sample_run.h"
 #include "tests/support/log_capture.h"
 #include "tools/sample/sample_combat.h"
 
@@ -115,10 +122,13 @@ constexpr int kSlowdown = HX_SLOWDOWN;
 static_assert(kSlowdown >= 1);
 constexpr auto kFrameLimit = std::chrono::seconds(10 * kSlowdown);
 constexpr auto kRunLimit = std::chrono::seconds(140 * kSlowdown);
+// A run that draws through the GL back end: the scenes, and the play-through with HX_E2E_PIXELS=1.
+constexpr auto kPixelsRunLimit = std::chrono::seconds(300 * kSlowdown);
 
 class Watchdog {
  public:
-  explicit Watchdog(const LogCapture& log) : log_(log), start_(Clock::now()), armed_(start_.time_since_epoch().count()) {
+  explicit Watchdog(const LogCapture& log, Clock::duration runLimit = kRunLimit)
+      : log_(log), runLimit_(runLimit), start_(Clock::now()), armed_(start_.time_since_epoch().count()) {
     thread_ = std::thread([this] { watch(); });
   }
   ~Watchdog() {
@@ -141,13 +151,15 @@ class Watchdog {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       const Clock::time_point now = Clock::now();
       const bool frameTooLong = now - Clock::time_point(Clock::duration(armed_.load())) > kFrameLimit;
-      if (frameTooLong || now - start_ > kRunLimit) fire(frameTooLong ? "one frame took longer than its limit" : "the run took longer than its limit");
+      if (frameTooLong || now - start_ > runLimit_) fire(frameTooLong ? "one frame took longer than its limit" : "the run took longer than its limit");
     }
   }
 
   [[noreturn]] void fire(const char* what) {
     std::fprintf(stderr, "watchdog: %s (%lld s a frame, %lld s the run); step '%s', frame %d; the log's last lines:\n", what,
-                 (long long)kFrameLimit.count(), (long long)kRunLimit.count(), step_.load(), frame_.load());
+                 (long long)kFrameLimit.count(),
+                 (long long)std::chrono::duration_cast<std::chrono::seconds>(runLimit_).count(), step_.load(),
+                 frame_.load());
     const std::vector<std::string> lines = log_.messages();
     for (size_t i = lines.size() > 20 ? lines.size() - 20 : 0; i < lines.size(); ++i)
       std::fprintf(stderr, "  %s", lines[i].c_str());
@@ -156,6 +168,7 @@ class Watchdog {
   }
 
   const LogCapture& log_;
+  const Clock::duration runLimit_;
   const Clock::time_point start_;
   std::atomic<Clock::rep> armed_;
   std::atomic<const char*> step_{"start-up"};
@@ -171,6 +184,25 @@ inline Watchdog* gWatchdog = nullptr;
 class E2eGame;
 void tick(void* user);
 
+// A picture the run takes: the back buffer as presented, a fixed count of frames after a game
+// event, never a wall time. happened is checked between frames and stays true once it was.
+struct Capture {
+  const char* golden;  // tests/pixels/golden/<golden>.png
+  const char* event;   // what the capture waits for, for the failure message
+  bool (*happened)(E2eGame& game);
+  int after;  // frames from the frame the event was seen after to the frame captured
+};
+
+// One capture of a run, as it went.
+struct Shot {
+  explicit Shot(const Capture* c) : capture(c) {}
+  const Capture* capture;
+  int eventFrame = -1;  // the run's frame the event was first seen after; -1 not yet
+  bool taken = false;   // image is the captured frame
+  std::string missed;   // why the run ended before its frame; image is then the last frame
+  Image image{0, 0};
+};
+
 struct Step {
   const char* name;
   int budget;  // frames
@@ -183,16 +215,9 @@ inline Vector3 positionOf(const hxGameEntity* entity) {
   return m ? Vector3{m->m[12], m->m[13], m->m[14]} : Vector3{0, 0, 0};
 }
 
-inline float scriptHP(hxGameEntity* entity) {
-  hxGameEntityComponent* c = entity ? entity->getComponent(hxFourCC("scpt")) : nullptr;
-  hxScriptObject* object = c ? hxScriptComponentInstance(c) : nullptr;
-  float hp = -1;
-  if (object) object->getFloat("HP", &hp);
-  return hp;
-}
-
 class E2eGame final : public hxGameAction {
  public:
+  E2eGame();
   bool init(const hxEngineConfig* config) override {
     const bool started = hxGameAction::init(config);
     // The window's frame callback is wrapped, so the driver runs on the main thread between
@@ -202,10 +227,18 @@ class E2eGame final : public hxGameAction {
       frameTick = windows->listeners[0].onFrame;
       windows->listeners[0].onFrame = tick;
     }
+    if (started && drawFrom) setDrawing(false);
     return started;
   }
 
   void betweenFrames();
+  // The back buffer as the last present showed it; empty without a swap chain.
+  Image backBuffer();
+  void takeShots();
+  void missShots(const std::string& why);
+  // Turns the GL back end's draws on or off (nothing without it).
+  void setDrawing(bool on);
+  bool inStep(bool (*act)(E2eGame&, int, std::string*)) const { return step < stepCount && steps[step].act == act; }
 
   std::vector<int> stepFrames;  // frames each finished step took
   std::string failure;          // the exhausted step and what it waited for
@@ -215,7 +248,8 @@ class E2eGame final : public hxGameAction {
   // next chapter start before the quit, and the cost of the frame ticks at the menu, in the fight
   // and in that hold.
   int holdAtMenu = 0;
-  int menuBuiltAt = 0;  // the frame of the menu step its screen was first seen built
+  int menuBuiltAt = 0;   // the frame of the menu step its screen was first seen built
+  int menuOpenedAt = 0;  // the frame of the menu step its opening was first seen finished
   int holdAtEnd = 0;
   bool holdAsLongAsFight = false;  // holdAtEnd becomes the fight's frame count
   // The test's: the graphics stand-in's call log over the fight, and the device name of the hit
@@ -231,6 +265,17 @@ class E2eGame final : public hxGameAction {
   Clock::time_point started;        // set by the benchmark before the application entry
   double firstFrameSeconds = 0;     // from then to the end of the first frame tick (its present)
   void (*frameTick)(void*) = nullptr;
+  // The run's table of steps: the play-through's unless a scene run sets its own.
+  const Step* steps;
+  size_t stepCount;
+  std::vector<Shot> shots;  // the captures the run takes
+  bool onGl = false;        // the device draws through the GL back end
+  // A run that needs the pictures of its later frames only: its draws are skipped until this is
+  // first true between frames and, when it takes captures, once every one is taken. Null: every
+  // frame is drawn.
+  bool (*drawFrom)(E2eGame& game) = nullptr;
+  bool drawing = true;
+  bool lastFrameDue = false;  // a stopped run draws one frame more for its missed captures
   size_t step = 0;
   int frameInStep = 0;
   bool finished = false;
@@ -244,12 +289,70 @@ State* top(E2eGame& game) {
   return dynamic_cast<State*>(game.topState());
 }
 
+// ---- the game events the captures count from
+
+// The main menu's screen built, its logo splash gone (the first entry) and the game's fade in
+// from black finished (a later entry).
+inline bool mainMenuOpened(E2eGame& game) {
+  auto* menu = top<hxGameStateMainMenu>(game);
+  return menu && menu->screen.built && game.startupMarker <= 0.0f && !game.fadeActive;
+}
+
+// The shop's screen built on its first tab and the fade in from black finished.
+inline bool shopOpened(E2eGame& game) {
+  auto* shop = top<hxGameStateUpgrade>(game);
+  return shop && shop->screen.built && !game.fadeActive;
+}
+
+inline float scriptNumber(hxGameEntity* entity, const char* name) {
+  hxGameEntityComponent* c = entity ? entity->getComponent(hxFourCC("scpt")) : nullptr;
+  hxScriptObject* object = c ? hxScriptComponentInstance(c) : nullptr;
+  float value = -1;
+  if (object) object->getFloat(name, &value);
+  return value;
+}
+
+// The player's script counted its first hit: the frame its strike fired the hit effect.
+inline bool firstStrike(E2eGame& game) {
+  auto* combat = top<hxGameStateCombat>(game);
+  return combat && combat->player && scriptNumber(combat->player, "hits") >= 1.0f;
+}
+
+// The area-result panel shown and faded in whole (its clock, 4 units a second, past 1).
+inline bool areaResultOpened(E2eGame& game) {
+  auto* combat = top<hxGameStateCombat>(game);
+  return combat && combat->hud.areaResult.shown && combat->hud.areaResult.clock >= 1.0f;
+}
+
+// The chapter-start screen is the top state (from the main menu's Continue on).
+inline bool chapterStartShown(E2eGame& game) { return top<hxGameStateChapterStart>(game) != nullptr; }
+
+inline const Capture kMainMenuPicture{"scene_main_menu", "the main menu's opening finished", mainMenuOpened, 60};
+inline const Capture kShopPicture{"scene_shop", "the shop's opening finished", shopOpened, 30};
+inline const Capture kCombatPicture{"scene_combat", "the player's first strike starting its hit effect", firstStrike,
+                                    6};
+inline const Capture kResultPanelPicture{"scene_result_panel", "the area-result panel's opening finished",
+                                         areaResultOpened, 30};
+
+// A step that ends at a capture's frame: true from the capture's count of frames after its
+// event on; seenAt keeps the frame of the step the event was first seen in.
+inline bool heldFor(E2eGame& game, const Capture& capture, int n, int* seenAt) {
+  if (*seenAt == 0 && capture.happened(game)) *seenAt = n;
+  return *seenAt != 0 && n >= *seenAt + capture.after;
+}
+
+// ---- the driver's steps
+
+// The menu is held to its picture's frame in every run (the runs that compare frames per step
+// must agree with the one that takes the picture), and by the benchmark for its hold.
 inline bool showMainMenu(E2eGame& game, int n, std::string* waiting) {
   setPad(0);
   auto* menu = top<hxGameStateMainMenu>(game);
   *waiting = "the main menu's screen";
   if (!menu || !menu->screen.built) return false;
   if (game.menuBuiltAt == 0) game.menuBuiltAt = n;
+  *waiting = "the main menu's opening and " + std::to_string(kMainMenuPicture.after) + " frames more";
+  if (!heldFor(game, kMainMenuPicture, n, &game.menuOpenedAt)) return false;
   *waiting = "the end of the hold at the main menu";
   return n >= game.menuBuiltAt + game.holdAtMenu;
 }
@@ -269,8 +372,8 @@ inline bool confirmChapterStart(E2eGame& game, int n, std::string* waiting) {
 inline bool fight(E2eGame& game, int n, std::string* waiting) {
   auto* combat = top<hxGameStateCombat>(game);
   hxGameEntity* enemy = combat && combat->world ? combat->world->getDynamicEntity("Enemy") : nullptr;
-  if (combat && combat->player) game.playerHP = scriptHP(combat->player);
-  *waiting = "the level's end; enemy HP " + std::to_string(int(scriptHP(enemy)));
+  if (combat && combat->player) game.playerHP = scriptNumber(combat->player, "HP");
+  *waiting = "the level's end; enemy HP " + std::to_string(int(scriptNumber(enemy, "HP")));
   if (!combat) {
     *waiting = "the combat state, which left before the level's end";
     return false;
@@ -338,7 +441,7 @@ inline const Step kSteps[] = {
     {"result panels", 1800, confirmResults},  {"quit", 600, quit},
 };
 
-constexpr size_t kCombatStep = 3;
+inline E2eGame::E2eGame() : steps(kSteps), stepCount(std::size(kSteps)) {}
 
 inline double cpuSeconds(clockid_t clock) {
   timespec t;
@@ -348,8 +451,9 @@ inline double cpuSeconds(clockid_t clock) {
 
 inline void tick(void* user) {
   const size_t step = gGame.step;
-  const bool holding = step + 1 == std::size(kSteps) && gGame.frameInStep < gGame.holdAtEnd;
+  const bool holding = step + 1 == gGame.stepCount && gGame.frameInStep < gGame.holdAtEnd;
   const bool atMenu = step == 0 && gGame.menuBuiltAt != 0;
+  const bool fighting = gGame.inStep(fight);
   const double main = cpuSeconds(CLOCK_THREAD_CPUTIME_ID), all = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
   const Clock::time_point start = Clock::now();
   gGame.frameTick(user);
@@ -357,33 +461,118 @@ inline void tick(void* user) {
                                 cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - main, cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - all};
   if (gGame.frames == 0) gGame.firstFrameSeconds = std::chrono::duration<double>(Clock::now() - gGame.started).count();
   if (atMenu) gGame.menuTicks.push_back(cost);
-  if (step == kCombatStep) gGame.combatTicks.push_back(cost);
+  if (fighting) gGame.combatTicks.push_back(cost);
   if (holding) gGame.holdTicks.push_back(cost);
   ++gFrames;
   gGame.betweenFrames();
+}
+
+inline Image E2eGame::backBuffer() {
+  hxGpuContext* gpu = gfxEngine.context ? gfxEngine.context->context : nullptr;
+  hxGpuTexture2D* buffer = swapChain && swapChain->swapChain ? swapChain->swapChain->backBuffer() : nullptr;
+  return gpu && buffer ? readBackImage(gpu, buffer) : Image(0, 0);
+}
+
+inline void E2eGame::setDrawing(bool on) {
+  hxGpuContext* gpu = gfxEngine.context ? gfxEngine.context->context : nullptr;
+  if (hxGlExecutor* gl = gpu ? hxGlExecutor::of(gpu) : nullptr) gl->setDrawsSkipped(!on);
+  drawing = on;
+}
+
+inline void E2eGame::takeShots() {
+  for (Shot& shot : shots) {
+    if (shot.taken || !shot.missed.empty()) continue;
+    if (shot.eventFrame < 0 && shot.capture->happened(*this)) shot.eventFrame = frames;
+    if (shot.eventFrame < 0 || frames < shot.eventFrame + shot.capture->after) continue;
+    shot.image = backBuffer();
+    shot.taken = true;
+  }
+}
+
+inline void E2eGame::missShots(const std::string& why) {
+  for (Shot& shot : shots) {
+    if (shot.taken || !shot.missed.empty()) continue;
+    shot.missed = why;
+    shot.image = backBuffer();
+  }
 }
 
 inline void E2eGame::betweenFrames() {
   ++frames;
   std::vector<float> sound(2 * kFramesPerPull);
   hxSndRender(audioManager.device->engine, kFramesPerPull, sound.data());
-  if (step == kCombatStep && logCombatDraws)
+  if (inStep(fight) && logCombatDraws)
     for (uint32_t i = 0; i < kFramesPerPull; ++i) combatSound.push_back(sound[2 * i]);
-  if (gWatchdog) gWatchdog->rearm(step < std::size(kSteps) ? kSteps[step].name : "after the steps", frames);
-  if (finished || step >= std::size(kSteps)) return;
-  const Step& current = kSteps[step];
+  if (gWatchdog) gWatchdog->rearm(step < stepCount ? steps[step].name : "after the steps", frames);
+  if (frames == 1) {
+    hxGpuContext* gpu = gfxEngine.context ? gfxEngine.context->context : nullptr;
+    onGl = gpu && gpu->executor();
+  }
+  if (lastFrameDue) {
+    // The frame drawn for the pictures of a run that stopped.
+    lastFrameDue = false;
+    missShots("the run stopped in step " + failure);
+    hxAppCloseAllWindows();
+    return;
+  }
+  if (finished || step >= stepCount) return;
+  takeShots();
+  const Step& current = steps[step];
   ++frameInStep;
   std::string waiting;
   if (current.act(*this, frameInStep, &waiting)) {
     stepFrames.push_back(frameInStep);
-    if (step == kCombatStep && holdAsLongAsFight) holdAtEnd = int(combatTicks.size());
+    if (current.act == fight && holdAsLongAsFight) holdAtEnd = int(combatTicks.size());
     ++step;
     frameInStep = 0;
-  } else if (frameInStep >= current.budget + (step + 1 == std::size(kSteps) ? holdAtEnd : 0) + (step == 0 ? holdAtMenu : 0)) {
+    // Every capture is taken before the last step (the quit) begins.
+    if (step + 1 == stepCount) missShots("the run reached its last step, '" + std::string(steps[step].name) + "', first");
+  } else if (frameInStep >= current.budget + (step + 1 == stepCount ? holdAtEnd : 0) + (step == 0 ? holdAtMenu : 0)) {
     failure = std::string(current.name) + ": " + waiting + " after " + std::to_string(current.budget) + " frames";
     finished = true;
     setPad(0);
+    if (!drawing) {
+      // One frame more, drawn, so the pictures it missed show where the run stopped.
+      setDrawing(true);
+      lastFrameDue = true;
+      return;
+    }
+    missShots("the run stopped in step " + failure);
     hxAppCloseAllWindows();
+  }
+  if (drawFrom) {
+    bool pending = false;
+    for (const Shot& shot : shots) pending = pending || (!shot.taken && shot.missed.empty());
+    const bool draw = (pending || shots.empty()) && (drawing || drawFrom(*this));
+    if (draw != drawing) setDrawing(draw);
+  }
+}
+
+// Each shot against its golden, under the harness's tolerance, in <out>/<case>.<golden>/ on a
+// mismatch. A shot the run never reached fails with the step it ended in and its last frame
+// written as actual.png. Without GL the pictures are not checked: the case is skipped, or fails
+// under HX_PIXELS_REQUIRED=1.
+inline void checkShots(const E2eGame& game) {
+  if (game.shots.empty()) return;
+  if (!game.onGl) {
+    if (pixelsRequired()) {
+      ADD_FAILURE() << "HX_PIXELS_REQUIRED=1 and the game's device has no GL: no picture was checked";
+      return;
+    }
+    GTEST_SKIP() << "the game's device has no GL: no picture was checked";
+  }
+  const GoldenSettings settings = GoldenSettings::fromEnvironment();
+  for (const Shot& shot : game.shots) {
+    const Capture& capture = *shot.capture;
+    const std::string caseName = goldenCaseName() + "." + capture.golden;
+    if (shot.taken) {
+      EXPECT_TRUE(matchGolden(settings, caseName, capture.golden, shot.image));
+      continue;
+    }
+    const std::string folder = writeActualImage(settings, caseName, shot.image);
+    ADD_FAILURE() << capture.golden << ": the run never reached its frame (" << capture.event << ", then "
+                  << capture.after << " frames): " << (shot.missed.empty() ? "the run ended" : shot.missed)
+                  << "; the last frame is " << (folder.empty() ? "not written" : folder + "/actual.png");
   }
 }
 
@@ -418,6 +607,38 @@ inline bool writeStartProfile() {
   data.difficulty = kDifficulty;
   const hxSettings settings{Language_English, 1.0f};
   return hxWriteGameSave(&data) && hxWriteSettings(&settings);
+}
+
+// ---- a whole run
+
+// For a run that draws: the GL back end registered as the program does, on SDL's offscreen
+// driver and llvmpipe at two threads (CI's cores) unless the environment names others. Before
+// anything starts SDL.
+inline void useGlBackEnd() {
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  setenv("LP_NUM_THREADS", "2", 0);
+  hxGpuGlRegister();
+}
+
+// gGame played through the application entry: the package generated beside the executable, the
+// start profile written into the save folder given, the stand-ins in place and the watchdog
+// over the run. What failed before the entry ran, else "" and the entry's exit code.
+inline std::string runGame(const std::string& saveFolder, const LogCapture& log, Clock::duration runLimit,
+                           int* exitCode) {
+  std::string message;
+  if (!generateSampleBesideExecutable(&message)) return "the package: " + message;
+  setenv("XDG_DATA_HOME", saveFolder.c_str(), 1);
+  if (!writeStartProfile()) return "the start profile was refused";
+  installStandIns();
+  {
+    Watchdog watchdog(log, runLimit);
+    gWatchdog = &watchdog;
+    gGame.started = Clock::now();
+    *exitCode = hxAppMain(&gGame);
+    gWatchdog = nullptr;
+  }
+  removeStandIns();
+  return "";
 }
 
 }  // namespace e2e

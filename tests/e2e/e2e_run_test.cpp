@@ -6,7 +6,11 @@
 // chapter start, the fight, the result panels, and the quit through the quit overlay. Each step
 // has a frame budget; an exhausted one ends the run and names the step and what it waited for.
 // When HX_E2E_REPORT names a file, the frames per step and game.sav are written there so two runs
-// can be compared.
+// can be compared. With HX_E2E_PIXELS=1 the device draws through the GL back end (SDL's offscreen
+// driver, llvmpipe on two threads) and the run also checks two frames against their goldens: the
+// fight's sixth frame after the first strike and the area-result panel's; every other check stays
+// as it is. A frame costs about 40 times the stand-in's on llvmpipe, so that run draws only from
+// the chapter start to its last capture (the main menu's picture is test_scenes').
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,10 +19,8 @@
 #include <sstream>
 
 #include "engine/core/save_file.h"
-#include "engine/shell/app_main.h"
 #include "platform/gfx/gpu.h"
 #include "tests/e2e/e2e_driver.h"
-#include "tests/sample/sample_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace e2e {
@@ -48,25 +50,27 @@ bool luaError(const std::string& line) {
   return false;
 }
 
+bool pixelsRun() {
+  const char* pixels = std::getenv("HX_E2E_PIXELS");
+  return pixels && std::strcmp(pixels, "1") == 0;
+}
+
 TEST(E2eRun, TheSampleAreaIsPlayedFromTheMainMenuToTheQuit) {
-  std::string message;
-  ASSERT_TRUE(generateSampleBesideExecutable(&message)) << message;
-  TempDir saves;
-  setenv("XDG_DATA_HOME", saves.path().c_str(), 1);
-  ASSERT_TRUE(writeStartProfile());
-  installStandIns();
-  gGame.logCombatDraws = true;
-  LogCapture log;
-
-  {
-    Watchdog watchdog(log);
-    gWatchdog = &watchdog;
-    EXPECT_EQ(hxAppMain(&gGame), 0);
-    gWatchdog = nullptr;
+  const bool pixels = pixelsRun();
+  if (pixels) {
+    useGlBackEnd();
+    for (const Capture* capture : {&kCombatPicture, &kResultPanelPicture}) gGame.shots.emplace_back(capture);
+    gGame.drawFrom = chapterStartShown;
   }
-  removeStandIns();
-
+  gGame.logCombatDraws = true;
+  TempDir saves;
+  LogCapture log;
+  int exitCode = -1;
+  ASSERT_EQ(runGame(saves.path(), log, pixels ? kPixelsRunLimit : kRunLimit, &exitCode), "");
+  EXPECT_EQ(exitCode, 0);
   EXPECT_EQ(gGame.failure, "");
+  std::printf("frames run: %d\n", gGame.frames);
+  checkShots(gGame);  // before the checks that end the case: a missed frame still writes its picture
   // The quit step ends with the program: its frames count until then.
   if (gGame.failure.empty() && gGame.step + 1 == std::size(kSteps)) gGame.stepFrames.push_back(gGame.frameInStep);
   ASSERT_EQ(gGame.stepFrames.size(), std::size(kSteps)) << "every step ran";

@@ -2,17 +2,11 @@
 # requires the same frames per step and the same game.sav bytes from both: the injected clock,
 # the seeded generator and the pulled sound sink leave nothing to chance.
 # -DEXE=<test executable> -DOUT=<folder for the two reports>
+include(${CMAKE_CURRENT_LIST_DIR}/play_once.cmake)
 foreach(run 1 2)
   set(report "${OUT}/e2e_run${run}.txt")
-  file(REMOVE "${report}")
-  execute_process(COMMAND "${CMAKE_COMMAND}" -E env "HX_E2E_REPORT=${report}" "${EXE}" RESULT_VARIABLE result)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "run ${run} failed: ${result}")
-  endif()
-  if(NOT EXISTS "${report}")
-    message(FATAL_ERROR "run ${run} wrote no report")
-  endif()
-  file(READ "${report}" report${run})
+  play_once("run ${run}" "${report}")
+  set(report${run} "${${report}_text}")
 endforeach()
 if(NOT report1 STREQUAL report2)
   string(REGEX REPLACE "game.sav=[^\n]*" "" steps1 "${report1}")

@@ -358,7 +358,7 @@ GLuint hxGlExecutor::lookUpFramebuffer(const hxGpuPipelineState& state, uint64_t
 void hxGlExecutor::drawn(const hxGpuPipelineState& state, const hxGpuDrawArgs& args) {
   if (!ready()) return;
   // A draw carried out uploads what it binds; a skipped one still uploads what it would read.
-  if (!issue(state, args)) uploadReads(state, args);
+  if (drawsSkipped_ || !issue(state, args)) uploadReads(state, args);
 }
 
 bool hxGlExecutor::issue(const hxGpuPipelineState& state, const hxGpuDrawArgs& args) {

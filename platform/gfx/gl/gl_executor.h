@@ -215,6 +215,10 @@ class hxGlExecutor final : public hxGpuExecutor {
   // For tests and benchmarks ----------------------------------------------------------------------
   // The loader's table this executor calls through: a test may wrap an entry.
   hxGlFunctions& functions() { return gl_; }
+  // While set, draws that passed validation draw nothing and still upload what they read (as a
+  // draw GL cannot make does); clears and copies run. A test that checks the pictures of some
+  // frames only spends no rasterising on the others.
+  void setDrawsSkipped(bool skipped) { drawsSkipped_ = skipped; }
   // Operations that arrived from a thread other than the device's and were not executed.
   uint64_t foreignCalls() const { return __atomic_load_n(&foreignCalls_, __ATOMIC_RELAXED); }
   // GL records alive (made and not yet destroyed).
@@ -329,6 +333,7 @@ class hxGlExecutor final : public hxGpuExecutor {
   // not compare.
   void comparesColour(const hxGpuSamplerState* sampler, hxGpuShaderResourceView* view);
 
+  bool drawsSkipped_ = false;
   GLuint pipeline_ = 0;
   GLuint vertexArray_ = 0;
   GLuint zeroBuffer_ = 0;

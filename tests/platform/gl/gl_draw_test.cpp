@@ -227,6 +227,25 @@ TEST_F(GlDrawTest, SkippedDrawsAreCountedDrawNothingAndAreLoggedOnce) {
   }
 }
 
+// Draws turned off draw nothing but make and upload the vertex buffer they read, so a later draw
+// with the buffer unchanged finds it; turned on again, the same draw covers its half.
+TEST_F(GlDrawTest, DrawsTurnedOffDrawNothingButUploadWhatTheyRead) {
+  HX_GL_DEVICE();
+  start();
+  context->setRasterizerState(rasterizer(hxGpuCullNone, 0));
+  hxGpuBuffer* quad = buffer(uint32_t(sizeof(Vertex)) * 4, hxGpuUsageDefault, hxGpuBindVertexBuffer, 0, kLeftQuad);
+  const uint32_t stride = sizeof(Vertex), offset = 0;
+  context->setVertexBuffers(0, 1, &quad, &stride, &offset);
+  gl()->setDrawsSkipped(true);
+  draw(4);
+  EXPECT_EQ(pixel(16, 32), kBackground);
+  EXPECT_NE(gl()->bufferName(quad), 0u) << "the skipped draw uploaded its vertices";
+  gl()->setDrawsSkipped(false);
+  draw(4);
+  EXPECT_EQ(pixel(16, 32), std::vector<uint8_t>({255, 0, 0, 255}));
+  EXPECT_EQ(pixel(48, 32), kBackground);
+  EXPECT_TRUE(linesWith("GL error").empty()) << log();
+}
 
 // Every GL call the back end makes, by name, while recording.
 std::vector<std::string>* gNames = nullptr;
