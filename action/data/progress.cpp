@@ -13,7 +13,7 @@ constexpr uint8_t kStartingNodes[] = {
 
 void hxPlayerProgress::setDefaults(hxPlayerProgress* block) {
   memset(block, 0, sizeof(*block));
-  block->difficultiesOffered = 2;
+  block->difficultiesOffered = hxDifficultiesOfferedAtFirst;
   block->costumesAvailable[Costume_KnightArmour] = 1;
   uint8_t* bytes = reinterpret_cast<uint8_t*>(block);
   for (uint8_t offset : kStartingNodes) bytes[offset] = 1;

@@ -19,6 +19,7 @@ constexpr uint32_t hxSwordNodeCount = 46;
 constexpr uint32_t hxAxeNodeCount = 33;
 constexpr uint32_t hxScytheNodeCount = 41;
 constexpr int32_t hxMaxSouls = 999999999;
+constexpr uint8_t hxDifficultiesOfferedAtFirst = 2;  // a new game's byte 13; level ends raise it to 3 and 4
 // How many of each shop item the player may own (the shop's rule, and the range a save's item
 // counts must lie in); separate from the price's doubling limit.
 inline constexpr uint32_t hxUpgradeItemMaxCount[hxShopItemCount] = {8, 4, 2, 8, 4, 2, 2, 2};

@@ -63,6 +63,11 @@ bool measureHolds(const char* what, float value, int index) {
 // Every value the game uses as an index, against a table's size, or as an amount. The flag
 // bytes (abilities, skills, combo nodes, costumes available) count as set when non-zero, so
 // every byte value is one of theirs; the kept byte and the padding are carried as they are.
+// Values in range can still disagree with each other in a way no payload the game writes ever
+// does, as in a payload of zeros inside a sound frame: those rules refuse it too, so that a good
+// backup is taken instead of a blank game whose records all read as the best grade. A new game
+// wears an available costume and offers two difficulties, which level ends only raise; a record
+// with a grade was set by a run, which takes time.
 bool checkSaveGame(const hxSaveGame& p) {
   const hxPlayerProgress& progress = p.progress;
   if (!inRange("difficulty", p.difficulty, 0, hxDifficultyCount - 1) ||
@@ -71,9 +76,13 @@ bool checkSaveGame(const hxSaveGame& p) {
       !inRange("extra HP slots", progress.extraHpSlots, 0, hxAreaSlotCount) ||
       !inRange("extra MP slots", progress.extraMpSlots, 0, hxAreaSlotCount) ||
       !inRange("costume", progress.costume, 0, hxCostumeCount - 1) ||
-      !inRange("difficulties offered", progress.difficultiesOffered, 0, hxDifficultyCount - 1) ||
+      !inRange("difficulties offered", progress.difficultiesOffered, hxDifficultiesOfferedAtFirst, hxDifficultyCount - 1) ||
       !inRange("areas reached", progress.areasReached, 0, hxAreaSlotCount))
     return false;
+  if (!progress.costumesAvailable[progress.costume]) {
+    hxLogStub("%s: costume %d is worn but not available\n", hxGameSaveFileName, progress.costume);
+    return false;
+  }
   for (uint32_t i = 0; i < hxShopItemCount; ++i)
     if (!inRange("item count", progress.itemCounts[i], 0, hxUpgradeItemMaxCount[i], int(i))) return false;
   for (uint32_t s = 0; s < hxAreaSlotCount; ++s) {
@@ -89,6 +98,10 @@ bool checkSaveGame(const hxSaveGame& p) {
         !inRange("record no-item flag", record.noItem, 0, 1, int(r)) ||
         !inRange("record grade", record.grade, 0, hxGradeNone, int(r)))
       return false;
+    if (record.grade != hxGradeNone && !(record.timeTaken > 0.0f)) {
+      hxLogStub("%s: record %u: grade %d with no time taken\n", hxGameSaveFileName, r, record.grade);
+      return false;
+    }
     for (uint8_t grade : record.segmentGrades)
       if (!inRange("record segment grade", grade, 0, hxGradeNone, int(r))) return false;
   }

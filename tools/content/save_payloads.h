@@ -18,11 +18,11 @@ inline std::vector<uint8_t> sampleSaveGame(int32_t difficulty = 3, int32_t level
   ByteWriter w;
   w.i32(difficulty).i32(levelIndex);
   w.i32(4321);                                                       // souls
-  for (uint8_t b : {1, 1, 0, 1, 0, 1, 2, 3, 2, 4, 6, 9}) w.u8(b);   // bytes 4..15
+  for (uint8_t b : {1, 1, 0, 1, 0, 1, 2, 3, 3, 4, 6, 9}) w.u8(b);   // bytes 4..15
   for (int i = 0; i < 6; ++i) w.u8(uint8_t(i & 1));                  // skills
   for (int i = 0; i < 8; ++i) w.u8(uint8_t(i % 3));                  // item counts
   for (int i = 0; i < 46 + 33 + 41; ++i) w.u8(uint8_t(i % 3 == 0));  // combo nodes
-  w.u8(1).u8(1).u8(0).u8(1).u8(0).u8(0);                             // costumes, padding
+  w.u8(1).u8(1).u8(0).u8(1).u8(0).u8(0);                             // costumes (3 worn), padding
   for (int i = 0; i < 20; ++i) w.i32(i % 2);                         // crystals
   for (int r = 0; r < 50; ++r) {
     w.f32(float(r)).f32(0.5f).f32(61.25f).u32(uint32_t(r % 4)).i32(r % 2).i32(r % 7);
@@ -85,12 +85,19 @@ struct DamagedPayload {
   std::string field = {};  // the name the refusal's log line gives, when it names a field
 };
 
-// sampleSaveGame() with one fault each: a wrong size, or one value out of the range the game
-// uses it in (the field's name is what the refusal logs).
+// sampleSaveGame() with one fault each: a wrong size, one value out of the range the game uses
+// it in, or values that disagree as no payload the game writes does (what the refusal logs
+// first is the field). Then a payload of zeros, which passes every range, with its first
+// disagreement mended one at a time, so that each rule is shown to refuse it alone.
 inline std::vector<DamagedPayload> damagedSaveGames() {
   const auto damaged = [](const char* what, const char* field, auto damage) {
     std::vector<uint8_t> p = sampleSaveGame();
     damage(p);
+    return DamagedPayload{what, p, field};
+  };
+  const auto zeros = [](const char* what, const char* field, auto mend) {
+    std::vector<uint8_t> p(sizeof(hxSaveGame), 0);
+    mend(p);
     return DamagedPayload{what, p, field};
   };
   const auto patchF32 = [](std::vector<uint8_t>& p, size_t offset, float value) {
@@ -134,6 +141,21 @@ inline std::vector<DamagedPayload> damagedSaveGames() {
       damaged("record grade -1", "record grade 0", [](std::vector<uint8_t>& p) { patchU32(p, 244 + 20, uint32_t(-1)); }),
       damaged("record grade 7", "record grade 10", [](std::vector<uint8_t>& p) { patchU32(p, 244 + 10 * 40 + 20, 7); }),
       damaged("record grade INT_MIN", "record grade 0", [](std::vector<uint8_t>& p) { patchU32(p, 244 + 20, 0x80000000u); }),
+      damaged("costume 2 worn, not available", "costume 2 is worn but not available",
+              [](std::vector<uint8_t>& p) { p[8 + 12] = 2; }),
+      damaged("one difficulty offered", "difficulties offered 1 outside 2..4", [](std::vector<uint8_t>& p) { p[8 + 13] = 1; }),
+      damaged("graded record without time", "record 17: grade 3 with no time taken",
+              [&](std::vector<uint8_t>& p) { patchF32(p, kRecords + 17 * kRecordBytes + 8, 0.0f); }),
+      damaged("graded record with time -0", "record 22: grade 1 with no time taken",
+              [&](std::vector<uint8_t>& p) { patchF32(p, kRecords + 22 * kRecordBytes + 8, -0.0f); }),
+      zeros("zeros", "difficulties offered 0 outside 2..4", [](std::vector<uint8_t>&) {}),
+      zeros("zeros offering two difficulties", "costume 0 is worn but not available",
+            [](std::vector<uint8_t>& p) { p[8 + 13] = 2; }),
+      zeros("zeros offering two difficulties, first costume available", "record 0: grade 0 with no time taken",
+            [](std::vector<uint8_t>& p) {
+              p[8 + 13] = 2;
+              p[8 + 150] = 1;
+            }),
   };
 }
 
