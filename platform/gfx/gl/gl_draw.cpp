@@ -1,9 +1,10 @@
-// Draws in GL: separable programs from the compiled-program containers, sampler objects, the
-// bindings a draw's programs read (constant buffers, texture/sampler pairs, vertex attributes
-// through one vertex array), the framebuffer of the bound targets, viewports and the draw call;
-// the state objects through gl_state.cpp. What the context applied is remembered and only
-// differences are applied again. A draw GL cannot carry out as Direct3D would is skipped and
-// logged once per cause; the stand-in has already validated and counted it.
+// Draws in GL: separable programs from the compiled-program containers (refused when what the
+// driver linked disagrees with the container's tables), sampler objects, the bindings a draw's
+// programs read (constant buffers, texture/sampler pairs, vertex attributes through one vertex
+// array), the framebuffer of the bound targets, viewports and the draw call; the state objects
+// through gl_state.cpp. What the context applied is remembered and only differences are applied
+// again. A draw GL cannot carry out as Direct3D would is skipped and logged once per cause; the
+// stand-in has already validated and counted it.
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
