@@ -2,7 +2,7 @@
 // logical name is read from that name + "_hlsl" through the file system and keyed by the FNV-1a
 // hash of the decorated name alone (names that hash alike share a shader). Release is by
 // object: each stage keeps a reverse table from shader to key. A missing or rejected file gives
-// null (logged) and is not cached, so the next load tries again. Entries and load buffers come
+// null (logged; a rejection once per name) and is not cached, so the next load tries again. Entries and load buffers come
 // from the cache's heap. The graphics engine owns it; one thread at a time.
 #pragma once
 #include <cstdint>
@@ -38,6 +38,9 @@ template <class Shader>
 struct hxShaderTables {
   hxAssetCache<128, Shader> names;
   hxHashMap<128, hxShaderReverseEntry> reverse;
+  // Name keys whose file was refused and logged: every acquire reads the file again, but a
+  // refusal is logged once per name until the name loads or the cache is cleared.
+  hxHashMap<128, uint32_t> refused;
 
   hxShaderTables(typename hxAssetCache<128, Shader>::Load load, typename hxAssetCache<128, Shader>::Destroy destroy,
                  void* context)
@@ -58,7 +61,7 @@ struct hxShaderCache {
   // Names where files, memory and device objects come from; the tables must be empty.
   void init(hxFileSystem* fileSystem, hxHeap* heap, hxGfxDevice* device);
   // Frees every entry of every table without releasing the shaders (their owners release them
-  // first). The graphics engine's shutdown.
+  // first) and forgets the refusals logged. The graphics engine's shutdown.
   void clear();
 
   // The shader of the name with one more reference, loaded on the first request; null, logged,

@@ -124,7 +124,12 @@ bool hxReadTextureFile(hxGfxDevice* device, hxHeap* heap, const uint8_t* bytes, 
   if (size < headerBytes) return reject(name, "shorter than its header");
   record->headerWord2 = headerWord(bytes, kWordKept);
   record->kind = headerWord(bytes, kWordKind);
-  if (record->kind != hxTextureKind2D && record->kind != hxTextureKindCube) return true;
+  // The record keeps the kind it read (a caller may ask), but a kind no view dimension stands
+  // for creates nothing and is refused like any other header fault.
+  if (record->kind != hxTextureKind2D && record->kind != hxTextureKindCube) {
+    hxLogStub("texture '%s': unknown kind %u (1 is 2D, 3 is cube); nothing is created\n", name, record->kind);
+    return false;
+  }
 
   const uint32_t width = headerWord(bytes, kWordWidth);
   const uint32_t height = headerWord(bytes, kWordHeight);

@@ -55,9 +55,9 @@ struct hxTextureCache {
 };
 
 // Creates the texture and view a .tex file image describes, into record (whose header word and
-// kind are set from the header). A kind other than 1 or 3 creates nothing and is no failure.
-// False, logged, for a file whose header, subresource table or texels do not fit its size, or
-// that the device refuses; the record then holds no texture or view. Formats 85 (B5G6R5) and 86
+// kind are set from the header). False, logged, for a kind other than 1 or 3, for a file whose
+// header, subresource table or texels do not fit its size, or that the device refuses; the record
+// then holds no texture or view. Formats 85 (B5G6R5) and 86
 // (B5G5R5A1) are converted to R8G8B8A8 (28) with tightly packed rows. Temporary blocks come
 // from heap and are freed before it returns.
 bool hxReadTextureFile(hxGfxDevice* device, hxHeap* heap, const uint8_t* bytes, uint64_t size, hxTexture* record,

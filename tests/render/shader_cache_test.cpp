@@ -102,6 +102,41 @@ TEST_F(ShaderCache, MissingOrRejectedShadersGiveNullAndAreNotCached) {
   cache.release(shader);
 }
 
+// Every user of a program asks for it: a refused file is read again at each acquire (nothing null
+// is cached) but logged once per name, until the name loads or the cache is cleared.
+TEST_F(ShaderCache, ARefusedFileIsLoggedOncePerNameAndLoadsOnceMended) {
+  std::vector<uint8_t> truncated = shaderFile("vertex bytecode");
+  truncated.resize(truncated.size() - 4);
+  write("engine/forward/a.vso_hlsl", truncated);
+  write("engine/forward/b.vso_hlsl", truncated);
+  const auto lines = [this](const std::string& name) {
+    size_t n = 0;
+    for (const std::string& m : log.messages()) n += m.find(name) != std::string::npos;
+    return n;
+  };
+  for (int user = 0; user < 5; ++user) {
+    EXPECT_EQ(cache.loadVertexShader("engine/forward/a.vso"), nullptr);
+    EXPECT_EQ(cache.loadVertexShader("engine/forward/b.vso"), nullptr);
+  }
+  EXPECT_EQ(lines("a.vso_hlsl"), 1u);
+  EXPECT_EQ(lines("b.vso_hlsl"), 1u);
+  EXPECT_EQ(entries(), 0u);
+
+  // Mended, the file loads at the next acquire; broken again after that, it is news again.
+  write("engine/forward/a.vso_hlsl", shaderFile("vertex bytecode"));
+  hxGpuVertexShader* mended = cache.loadVertexShader("engine/forward/a.vso");
+  ASSERT_NE(mended, nullptr);
+  cache.release(mended);
+  write("engine/forward/a.vso_hlsl", truncated);
+  EXPECT_EQ(cache.loadVertexShader("engine/forward/a.vso"), nullptr);
+  EXPECT_EQ(lines("a.vso_hlsl"), 2u);
+
+  // A cleared cache (the next graphics start-up) logs a refusal anew.
+  cache.clear();
+  EXPECT_EQ(cache.loadVertexShader("engine/forward/b.vso"), nullptr);
+  EXPECT_EQ(lines("b.vso_hlsl"), 2u);
+}
+
 TEST_F(ShaderCache, NamesLongerThan250CharactersAreRefused) {
   const std::string name = "engine/" + std::string(244, 'x');
   write(name.substr(0, 250) + "_hlsl", shaderFile("vs"));

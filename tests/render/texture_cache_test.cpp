@@ -90,7 +90,8 @@ TEST_F(TextureRead, OtherKindsKeepTheirHeaderButCreateNothing) {
   file.mips = 1000;  // not read for this kind
   const std::vector<uint8_t> bytes = file.bytes();
   hxTexture record{};
-  EXPECT_TRUE(hxReadTextureFile(device, heap, bytes.data(), bytes.size(), &record, "kind 2"));
+  EXPECT_FALSE(hxReadTextureFile(device, heap, bytes.data(), bytes.size(), &record, "kind 2"));
+  EXPECT_TRUE(log.contains("unknown kind 2"));
   EXPECT_EQ(record.kind, 2u);
   EXPECT_EQ(record.headerWord2, 77u);
   EXPECT_EQ(record.resource, nullptr);
@@ -176,6 +177,12 @@ TEST_F(TextureRead, FilesThatDoNotHoldWhatTheyDescribeAreRejected) {
          b = f.bytes();
        },
        "table"},
+      {"unknown kind",
+       [](TextureFile& f, std::vector<uint8_t>& b) {
+         f.kind = 7;
+         b = f.bytes();
+       },
+       "unknown kind 7"},
       {"no mip levels",
        [](TextureFile& f, std::vector<uint8_t>& b) {
          f.mips = 0;

@@ -31,6 +31,26 @@ struct ShaderContainer {
   std::vector<Pair> pairs;
   std::string glsl = "#version 450\nvoid main() {}\n";
 
+  // A container the reader parsed, to be written again, changed.
+  static ShaderContainer of(const hxGpuShaderContainer& parsed) {
+    ShaderContainer c;
+    c.stage = uint8_t(parsed.stage);
+    c.sourceHash = parsed.sourceHash;
+    for (uint32_t i = 0; i < parsed.inputCount; ++i) {
+      const hxGpuShaderInput& in = parsed.inputs[i];
+      c.inputs.push_back({in.semantic, in.semanticIndex, in.location, in.components, in.baseType});
+    }
+    for (uint32_t i = 0; i < parsed.blockCount; ++i) {
+      c.blocks.push_back({parsed.blocks[i].reg, parsed.blocks[i].binding, parsed.blocks[i].size});
+    }
+    for (uint32_t i = 0; i < parsed.pairCount; ++i) {
+      const hxGpuShaderPair& p = parsed.pairs[i];
+      c.pairs.push_back({p.texture, p.sampler, p.unit, p.kind});
+    }
+    c.glsl.assign(parsed.glsl, parsed.glslLength);
+    return c;
+  }
+
   // Header, input rows, constant-buffer rows, pair rows, then the GLSL text and its NUL right
   // after the tables.
   std::vector<uint8_t> bytes() const {

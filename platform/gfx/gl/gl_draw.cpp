@@ -1,12 +1,14 @@
-// Draws in GL: separable programs from the compiled-program containers, sampler objects, the
-// bindings a draw's programs read (constant buffers, texture/sampler pairs, vertex attributes
-// through one vertex array), the framebuffer of the bound targets, viewports and the draw call;
-// the state objects through gl_state.cpp. What the context applied is remembered and only
-// differences are applied again. A draw GL cannot carry out as Direct3D would is skipped and
-// logged once per cause; the stand-in has already validated and counted it.
+// Draws in GL: separable programs from the compiled-program containers (refused when what the
+// driver linked disagrees with the container's tables), sampler objects, the bindings a draw's
+// programs read (constant buffers, texture/sampler pairs, vertex attributes through one vertex
+// array), the framebuffer of the bound targets, viewports and the draw call; the state objects
+// through gl_state.cpp. What the context applied is remembered and only differences are applied
+// again. A draw GL cannot carry out as Direct3D would is skipped and logged once per cause; the
+// stand-in has already validated and counted it.
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "platform/gfx/gl/gl_executor.h"
@@ -119,6 +121,146 @@ GLuint makeSampler(const hxGlFunctions& gl, const hxGpuSamplerDesc& d) {
   return name;
 }
 
+// The GL types of vertex inputs as an input row states them.
+struct InputType {
+  GLenum type;
+  uint8_t baseType;  // hxGpuShaderInputFloat/Int/Uint
+  uint8_t components;
+};
+constexpr InputType kInputTypes[] = {
+    {GL_FLOAT, hxGpuShaderInputFloat, 1},       {GL_FLOAT_VEC2, hxGpuShaderInputFloat, 2},
+    {GL_FLOAT_VEC3, hxGpuShaderInputFloat, 3},  {GL_FLOAT_VEC4, hxGpuShaderInputFloat, 4},
+    {GL_INT, hxGpuShaderInputInt, 1},           {GL_INT_VEC2, hxGpuShaderInputInt, 2},
+    {GL_INT_VEC3, hxGpuShaderInputInt, 3},      {GL_INT_VEC4, hxGpuShaderInputInt, 4},
+    {GL_UNSIGNED_INT, hxGpuShaderInputUint, 1}, {GL_UNSIGNED_INT_VEC2, hxGpuShaderInputUint, 2},
+    {GL_UNSIGNED_INT_VEC3, hxGpuShaderInputUint, 3}, {GL_UNSIGNED_INT_VEC4, hxGpuShaderInputUint, 4},
+};
+constexpr const char* kBaseTypeNames[] = {"float", "int", "uint"};
+
+// The GL sampler types as a pair row's kind states them (the row does not state the texels'
+// component type).
+struct SamplerType {
+  GLenum type;
+  uint8_t kind;  // hxGpuShaderTexture2D/Cube/2DArray, plus hxGpuShaderComparison
+};
+constexpr SamplerType kSamplerTypes[] = {
+    {GL_SAMPLER_2D, hxGpuShaderTexture2D},
+    {GL_INT_SAMPLER_2D, hxGpuShaderTexture2D},
+    {GL_UNSIGNED_INT_SAMPLER_2D, hxGpuShaderTexture2D},
+    {GL_SAMPLER_CUBE, hxGpuShaderTextureCube},
+    {GL_INT_SAMPLER_CUBE, hxGpuShaderTextureCube},
+    {GL_UNSIGNED_INT_SAMPLER_CUBE, hxGpuShaderTextureCube},
+    {GL_SAMPLER_2D_ARRAY, hxGpuShaderTexture2DArray},
+    {GL_INT_SAMPLER_2D_ARRAY, hxGpuShaderTexture2DArray},
+    {GL_UNSIGNED_INT_SAMPLER_2D_ARRAY, hxGpuShaderTexture2DArray},
+    {GL_SAMPLER_2D_SHADOW, hxGpuShaderTexture2D | hxGpuShaderComparison},
+    {GL_SAMPLER_CUBE_SHADOW, hxGpuShaderTextureCube | hxGpuShaderComparison},
+    {GL_SAMPLER_2D_ARRAY_SHADOW, hxGpuShaderTexture2DArray | hxGpuShaderComparison},
+};
+
+const char* textureKindName(uint8_t kind) {
+  static constexpr const char* kNames[2][3] = {{"2D", "cube", "2D array"},
+                                               {"2D comparison", "cube comparison", "2D array comparison"}};
+  const uint8_t dimension = kind & hxGpuShaderKindMask;
+  return dimension < 3 ? kNames[(kind & hxGpuShaderComparison) ? 1 : 0][dimension] : "unknown";
+}
+
+bool disagree(char* why, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+bool disagree(char* why, size_t size, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(why, size, format, args);
+  va_end(args);
+  return false;
+}
+
+// Compares a linked program's active resources with its container's tables: every vertex input,
+// uniform block and sampler GL reports must be a row's, of the location or binding, type and
+// size the row states, and a sampler must bear the name the compiler gives the row's registers
+// ("ps_t3_s1", "vs_t0_load"). A row GL does not report is let be: the driver drops what the
+// program never reads, and binding it does no harm. False, with the cause in why, at the first
+// disagreement: the back end would feed such a program other data than its GLSL reads.
+bool tablesAgree(const hxGlFunctions& gl, GLuint program, const hxGpuShaderContainer& tables, char* why, size_t size) {
+  char name[96];
+  GLint values[3];
+  auto resource = [&](GLenum interface, GLint index, std::initializer_list<GLenum> properties) {
+    const GLenum* list = properties.begin();
+    gl.GetProgramResourceiv(program, interface, GLuint(index), GLsizei(properties.size()), list,
+                            GLsizei(properties.size()), nullptr, values);
+    gl.GetProgramResourceName(program, interface, GLuint(index), GLsizei(sizeof(name)), nullptr, name);
+  };
+  GLint count = 0;
+  if (tables.stage == hxGpuStageVertex) {
+    gl.GetProgramInterfaceiv(program, GL_PROGRAM_INPUT, GL_ACTIVE_RESOURCES, &count);
+    for (GLint i = 0; i < count; ++i) {
+      resource(GL_PROGRAM_INPUT, i, {GL_LOCATION, GL_TYPE});
+      if (values[0] < 0) continue;  // built-ins (gl_VertexID, gl_InstanceID) have no location
+      const hxGpuShaderInput* row = nullptr;
+      for (uint32_t r = 0; r < tables.inputCount && !row; ++r) {
+        if (tables.inputs[r].location == values[0]) row = &tables.inputs[r];
+      }
+      if (!row) return disagree(why, size, "input %s on location %d is in no input row", name, values[0]);
+      const InputType* type = nullptr;
+      for (const InputType& t : kInputTypes) {
+        if (t.type == GLenum(values[1])) type = &t;
+      }
+      if (!type || type->baseType != row->baseType || type->components != row->components) {
+        char glType[16] = "another type";
+        if (type) std::snprintf(glType, sizeof(glType), "%s%u", kBaseTypeNames[type->baseType], type->components);
+        return disagree(why, size, "input %s on location %d is %s where its row says %s%u", name, values[0], glType,
+                        kBaseTypeNames[row->baseType], row->components);
+      }
+    }
+  }
+  gl.GetProgramInterfaceiv(program, GL_UNIFORM_BLOCK, GL_ACTIVE_RESOURCES, &count);
+  for (GLint i = 0; i < count; ++i) {
+    resource(GL_UNIFORM_BLOCK, i, {GL_BUFFER_BINDING, GL_BUFFER_DATA_SIZE});
+    const hxGpuShaderBlock* row = nullptr;
+    for (uint32_t r = 0; r < tables.blockCount && !row; ++r) {
+      if (tables.blocks[r].binding == values[0]) row = &tables.blocks[r];
+    }
+    if (!row) return disagree(why, size, "uniform block %s on binding %d is in no constant-buffer row", name, values[0]);
+    // The container records a size as at least 16 and a multiple of 16.
+    const int64_t recorded = values[1] <= 16 ? 16 : (int64_t(values[1]) + 15) / 16 * 16;
+    if (recorded != int64_t(row->size)) {
+      return disagree(why, size, "uniform block %s on binding %d holds %d bytes where its row says %u", name, values[0],
+                      values[1], row->size);
+    }
+  }
+  gl.GetProgramInterfaceiv(program, GL_UNIFORM, GL_ACTIVE_RESOURCES, &count);
+  for (GLint i = 0; i < count; ++i) {
+    resource(GL_UNIFORM, i, {GL_BLOCK_INDEX, GL_TYPE, GL_LOCATION});
+    if (values[0] != -1) continue;  // a member of a uniform block
+    const SamplerType* type = nullptr;
+    for (const SamplerType& t : kSamplerTypes) {
+      if (t.type == GLenum(values[1])) type = &t;
+    }
+    if (!type) return disagree(why, size, "uniform %s is neither a sampler nor in a block", name);
+    GLint unit = -1;
+    gl.GetUniformiv(program, values[2], &unit);
+    const hxGpuShaderPair* row = nullptr;
+    for (uint32_t r = 0; r < tables.pairCount && !row; ++r) {
+      if (tables.pairs[r].unit == unit) row = &tables.pairs[r];
+    }
+    if (!row) return disagree(why, size, "sampler %s on unit %d is in no pair row", name, unit);
+    char expected[32];
+    const char* stage = tables.stage == hxGpuStageVertex ? "vs" : "ps";
+    if (row->sampler == hxGpuShaderNoSampler) {
+      std::snprintf(expected, sizeof(expected), "%s_t%u_load", stage, row->texture);
+    } else {
+      std::snprintf(expected, sizeof(expected), "%s_t%u_s%u", stage, row->texture, row->sampler);
+    }
+    if (std::strcmp(name, expected) != 0) {
+      return disagree(why, size, "sampler %s on unit %d reads other registers than its row's %s", name, unit, expected);
+    }
+    if (type->kind != row->kind) {
+      return disagree(why, size, "sampler %s on unit %d reads a %s texture where its row says %s", name, unit,
+                      textureKindName(type->kind), textureKindName(row->kind));
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void hxGlExecutor::once(const std::string& key, const char* format, ...) {
@@ -217,6 +359,15 @@ const hxGlProgram* hxGlExecutor::program(hxGpuShader* shader) {
              "skipped\n", shader->name(), log);
     return nullptr;
   }
+  char why[240];
+  if (!tablesAgree(gl_, name, tables, why, sizeof(why))) {
+    gl_.DeleteProgram(name);
+    takeError();
+    hxGpuLog("graphics: %s is not drawable by the OpenGL back end (its tables disagree with its GLSL: %s); its draws "
+             "are skipped\n", shader->name(), why);
+    return nullptr;
+  }
+  takeError();
   record->name = name;
   return record;
 }

@@ -73,7 +73,8 @@ struct hxGlBuffer final : hxGlRecord {
 
 // A shader's separable program (gl_draw.cpp), made at its first draw from the container its bytes
 // hold. name 0: not drawable (bytes that are no container, a container the reader refused, GLSL
-// the driver refused); logged once, its draws are skipped.
+// the driver refused, a linked program whose active resources disagree with the tables); logged
+// once, its draws are skipped.
 struct hxGlProgram final : hxGlRecord {
   GLuint name = 0;
   uint64_t id = 0;  // never reused: the key of the attribute tables made for it

@@ -55,6 +55,10 @@
   X(PFNGLGETPROGRAMIVPROC, GetProgramiv)                                 \
   X(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog)                       \
   X(PFNGLDELETEPROGRAMPROC, DeleteProgram)                               \
+  X(PFNGLGETPROGRAMINTERFACEIVPROC, GetProgramInterfaceiv)               \
+  X(PFNGLGETPROGRAMRESOURCEIVPROC, GetProgramResourceiv)                 \
+  X(PFNGLGETPROGRAMRESOURCENAMEPROC, GetProgramResourceName)             \
+  X(PFNGLGETUNIFORMIVPROC, GetUniformiv)                                 \
   X(PFNGLCREATEPROGRAMPIPELINESPROC, CreateProgramPipelines)             \
   X(PFNGLDELETEPROGRAMPIPELINESPROC, DeleteProgramPipelines)             \
   X(PFNGLBINDPROGRAMPIPELINEPROC, BindProgramPipeline)                   \

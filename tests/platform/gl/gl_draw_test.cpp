@@ -227,6 +227,73 @@ TEST_F(GlDrawTest, SkippedDrawsAreCountedDrawNothingAndAreLoggedOnce) {
   }
 }
 
+// A container whose tables disagree with its GLSL would be fed other data than the GLSL reads:
+// after linking, the program's active inputs, uniform blocks and samplers are compared with the
+// rows, and a disagreement makes the program not drawable, its cause named once. Each row damages
+// one table field of a program the build compiled (written again, undamaged, it is the same bytes).
+TEST_F(GlDrawTest, ProgramsWhoseTablesDisagreeWithTheirGlslAreNotDrawn) {
+  struct Row {
+    const char* name;
+    const char* program;
+    void (*damage)(ShaderContainer&);
+    const char* cause;
+  };
+  const Row rows[] = {
+      {"an input moved to another location", "draw.vso",
+       [](ShaderContainer& c) { c.inputs[2].location = 5; }, "on location 2 is in no input row"},
+      {"an input of another base type", "draw.vso",
+       [](ShaderContainer& c) { c.inputs[1].baseType = hxGpuShaderInputInt; },
+       "on location 1 is float4 where its row says int4"},
+      {"an input of another width", "draw.vso",
+       [](ShaderContainer& c) { c.inputs[2].components = 3; }, "on location 2 is float2 where its row says float3"},
+      {"a constant buffer moved to another register", "color.pso",
+       [](ShaderContainer& c) { c.blocks[0] = {3, hxGpuShaderPixelBlockBase + 3, 16}; },
+       "uniform block ps_Offset on binding 16 is in no constant-buffer row"},
+      {"a constant buffer of 65,536 bytes", "color.pso", [](ShaderContainer& c) { c.blocks[0].size = 65536; },
+       "uniform block ps_Offset on binding 16 holds 16 bytes where its row says 65536"},
+      {"a constant buffer of 16 bytes", "wide.pso", [](ShaderContainer& c) { c.blocks[0].size = 16; },
+       "uniform block ps_Wide on binding 19 holds 64 bytes where its row says 16"},
+      {"a pair reading another texture register", "texture.pso", [](ShaderContainer& c) { c.pairs[0].texture = 5; },
+       "sampler ps_t3_s1 on unit 16 reads other registers than its row's ps_t5_s1"},
+      {"a pair reading another sampler register", "texture.pso", [](ShaderContainer& c) { c.pairs[0].sampler = 0; },
+       "sampler ps_t3_s1 on unit 16 reads other registers than its row's ps_t3_s0"},
+      {"a pair turned into a comparison cube", "texture.pso",
+       [](ShaderContainer& c) { c.pairs[0].kind = hxGpuShaderTextureCube | hxGpuShaderComparison; },
+       "sampler ps_t3_s1 on unit 16 reads a 2D texture where its row says cube comparison"},
+      {"a comparison pair that no longer compares", "compare.pso",
+       [](ShaderContainer& c) { c.pairs[0].kind = hxGpuShaderTexture2D; },
+       "sampler ps_t4_s2 on unit 16 reads a 2D comparison texture where its row says 2D"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    HX_GL_DEVICE();
+    start();
+    context->setRasterizerState(rasterizer(hxGpuCullNone, 0));
+    vertices(kLeftQuad, 4);
+    const std::vector<uint8_t> payload = program(row.program);
+    const bool vertex = std::string(row.program).ends_with(".vso");
+    hxGpuShaderContainer parsed;
+    ASSERT_TRUE(hxGpuShaderContainer::parse(payload.data(), payload.size(), vertex ? hxGpuStageVertex : hxGpuStagePixel,
+                                            parsed)) << parsed.failure;
+    ShaderContainer damaged = ShaderContainer::of(parsed);
+    ASSERT_EQ(damaged.bytes(), payload);
+    row.damage(damaged);
+    if (vertex) {
+      context->setVertexShader(makeVertexShader(damaged.bytes()));
+    } else {
+      context->setPixelShader(makePixelShader(damaged.bytes()));
+    }
+    draw(4);
+    draw(4);
+    EXPECT_EQ(pixel(16, 32), kBackground);
+    EXPECT_EQ(linesWith(std::string("its tables disagree with its GLSL: ")).size(), 1u) << log();
+    EXPECT_EQ(linesWith(row.cause).size(), 1u) << log();
+    EXPECT_TRUE(linesWith("GL error").empty()) << log();
+    closeDevice();
+    clearLog();
+  }
+}
+
 // Draws turned off draw nothing but make and upload the vertex buffer they read, so a later draw
 // with the buffer unchanged finds it; turned on again, the same draw covers its half.
 TEST_F(GlDrawTest, DrawsTurnedOffDrawNothingButUploadWhatTheyRead) {

@@ -1,5 +1,6 @@
 // Small programs for the GL back end's draw tests: a position in clip space, a colour and a uv
-// per vertex, a colour per instance, a pixel-stage constant added, and a texture read.
+// per vertex, a colour per instance, a pixel-stage constant added, a texture read, and a
+// constant buffer of four registers.
 cbuffer Offset : register(b2) {
   float4 offset;  // added to every pixel's colour
 }
@@ -39,4 +40,12 @@ SamplerComparisonState lessEqual : register(s2);
 
 float4 psCompare(VsOut i) : SV_Target {
   return depth.SampleCmp(lessEqual, i.uv, 0.5).xxxx;
+}
+
+cbuffer Wide : register(b5) {
+  float4 rows[4];  // 64 bytes
+}
+
+float4 psWide(VsOut i) : SV_Target {
+  return i.color + rows[0] + rows[1] + rows[2] + rows[3];
 }
