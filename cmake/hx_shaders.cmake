@@ -128,6 +128,7 @@ hx_shader(engine/shaders/shadowFilterESM.vso SOURCE shaders/shadowFilterESM.hlsl
 hx_shader(engine/shaders/shadowFilterESM.pso SOURCE shaders/shadowFilterESM.hlsl ENTRY psMain)
 hx_shader(engine/shaders/common/font.vso SOURCE shaders/common/font.hlsl ENTRY vsMain)
 hx_shader(engine/shaders/common/font.pso SOURCE shaders/common/font.hlsl ENTRY psMain)
+hx_shader(engine/shaders/common/fontOffScreen.pso SOURCE shaders/common/font.hlsl ENTRY psMain DEFINES OFF_SCREEN=1)
 # The particle set: the five vertex programs of shaders/particle/particle.hlsl by define, and the
 # one pixel program they share.
 hx_shader(engine/shaders/particle/emissive.vso SOURCE shaders/particle/particle.hlsl ENTRY vsMain DEFINES KIND=0)

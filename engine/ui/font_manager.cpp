@@ -8,12 +8,14 @@
 #include "engine/render/dynamic_buffer.h"
 #include "engine/render/gfx_engine.h"
 #include "engine/render/scene/render_layer.h"
+#include "engine/render/shader_cache.h"
 #include "engine/render/texture_cache.h"
 #include "engine/ui/ui_context.h"
 
 namespace {
 
 constexpr const char* kFontTexture = "engine/texture/font/font.tex";
+constexpr const char* kOffScreenPixelShader = "engine/shaders/common/fontOffScreen.pso";
 constexpr float kBaseline = 0.718818f;
 constexpr float kGlyphSpacing = 0.0f;
 constexpr float kLineHeight = 0.9f;
@@ -128,12 +130,16 @@ void hxFontManager::init(hxFontManager* fonts, hxGfxEngine* gfx) {
   fonts->vertexBuffer = &gfx->dynamicVertexBuffer;
   fonts->fontTexture = gfx->textureCache.get(kFontTexture);
   hxUILoadFontShaders(gfx, &fonts->vertexShader, &fonts->pixelShader, &fonts->program, &fonts->inputLayout);
+  fonts->offScreenPixelShader = gfx->shaderCache.loadPixelShader(kOffScreenPixelShader);
+  fonts->offScreenProgram = hxCreateShaderProgram(&gfx->heapA, fonts->vertexShader, fonts->offScreenPixelShader);
 }
 
 void hxFontManager::release(hxFontManager* fonts) {
   if (hxGfxEngine* gfx = fonts->gfxEngine) {
     if (fonts->fontTexture) gfx->textureCache.release(fonts->fontTexture);
     hxUIReleaseFontShaders(gfx, fonts->vertexShader, fonts->pixelShader, fonts->program, fonts->inputLayout);
+    hxFree(&gfx->heapA, fonts->offScreenProgram);
+    if (fonts->offScreenPixelShader) gfx->shaderCache.release(fonts->offScreenPixelShader);
   }
   hxScriptRegistry::remove(fonts, hxScriptKindFontManager);
   std::memset(static_cast<void*>(fonts), 0, sizeof(hxFontManager));
@@ -166,7 +172,7 @@ void hxFontManager::render(hxFontManager* fonts, hxGfxRenderLayer* layer, hxText
     return;
   }
   gfx->recordSetShaderResource(fonts->fontTexture ? fonts->fontTexture->view : nullptr);
-  gfx->recordSetShaderProgram(fonts->program);
+  gfx->recordSetShaderProgram(passFlag ? fonts->offScreenProgram : fonts->program);
   gfx->recordSetBlendState(gfx->shared.blendStates[hxBlendStateAlpha], 0.0f, 0.0f, 0.0f, 0.0f);
   hxGfxCamera camera;
   layer->setupScreenCamera(&camera);

@@ -44,6 +44,10 @@ struct hxFontManager {
   hxGpuVertexShader* vertexShader;
   hxGpuPixelShader* pixelShader;
   hxShaderProgram* program;  // on the graphics engine's heap A
+  // Text drawn into the off-screen scene (a non-zero pass flag): the 2D program's variant that
+  // decodes its display colour for that sRGB target, which the overlay's composite encodes again.
+  hxGpuPixelShader* offScreenPixelShader;
+  hxShaderProgram* offScreenProgram;  // {vertex shader, offScreenPixelShader}, on heap A
   hxInputLayout* inputLayout;  // vertex-format mask 21
   float baseline;      // from the top of a line to its baseline
   float glyphSpacing;  // extra advance after every glyph
@@ -56,7 +60,7 @@ struct hxFontManager {
   uint32_t batchDropped;  // a glyph of this batch did not fit (logged once)
 
   // The table and constants; with a graphics engine also the font texture, the font shaders
-  // (missing ones stay null, logged), the program on heap A and the input layout.
+  // (missing ones stay null, logged), the two programs on heap A and the input layout.
   static void init(hxFontManager* fonts, hxGfxEngine* gfx);
   // Releases what init took and clears the record.
   static void release(hxFontManager* fonts);
@@ -68,8 +72,9 @@ struct hxFontManager {
   static void addText(hxFontManager* fonts, const char* text, float x, float y, float z, float scale,
                       const float colour[4], int32_t alignment, hxUIPoint* outSize);
   static hxTextBatchHandle endAdd(hxFontManager* fonts);
-  // Draws the batch on the layer's 2D pass (passFlag to its begin). Nothing for a count of 0, or
-  // (logged) for a handle whose vertices run past the buffer.
+  // Draws the batch on the layer's 2D pass (passFlag to its begin; non-zero: into the off-screen
+  // scene, through offScreenProgram). Nothing for a count of 0, or (logged) for a handle whose
+  // vertices run past the buffer.
   static void render(hxFontManager* fonts, hxGfxRenderLayer* layer, hxTextBatchHandle handle, uint32_t passFlag);
   // The size addText reports, appending nothing.
   static hxUIPoint* queryTextDrawSize(const hxFontManager* fonts, hxUIPoint* out, const char* text, float scale);

@@ -28,7 +28,15 @@ HxUIVertexOut vsMain(HxUIVertexIn i) {
 }
 
 // A NaN colour channel (scripts set item colours) comes out 0 rather than whatever the driver
-// makes of it.
+// makes of it. OFF_SCREEN (text of the font manager's pass flag 1, drawn into the off-screen
+// scene): that target is sRGB and encodes what it is given, and the overlay's composite encodes
+// again on the way to the colour target, so the display colour is decoded first; the target then
+// stores the authored bytes and the composite gives them back.
 float4 psMain(HxUIVertexOut i) : SV_Target {
-  return saturate(hxFinite(atlas.Sample(s0, i.uv) * i.colour));
+  const float4 c = saturate(hxFinite(atlas.Sample(s0, i.uv) * i.colour));
+#if OFF_SCREEN
+  return float4(hxSrgbToLinear(c.rgb), c.a);
+#else
+  return c;
+#endif
 }

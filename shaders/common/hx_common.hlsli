@@ -2,7 +2,7 @@
 // stage (names and byte offsets are the engine's block layouts: a block member moves only with
 // the engine's table), the four samplers bound at s0-s3 from start-up on, the full-screen quad's
 // vertex and the one struct the quad's vertex program hands every full-screen pixel program,
-// and the colour helpers. Matrices are row vectors: mul(float4(p, 1), M).
+// the colour helpers and the placed normal of instance rows. Matrices are row vectors: mul(float4(p, 1), M).
 #ifndef HX_COMMON_HLSLI
 #define HX_COMMON_HLSLI
 
@@ -98,6 +98,17 @@ float3 hxSrgbToLinear(float3 c) {
 }
 float3 hxLinearToSrgb(float3 l) {
   return l <= 0.0031308 ? l * 12.92 : 1.055 * pow(max(l, 0.0031308), 1.0 / 2.4) - 0.055;
+}
+
+// A normal placed by the three rows that place a point (world.c = dot(row c, (p, 1))), as the
+// inverse transpose of their 3 x 3 places it: the cofactor rows (each the cross of the other two),
+// turned by the determinant's sign. Only the scale of the result differs from the inverse
+// transpose's (by |det|), so a non-uniformly scaled or sheared instance shades as its single draw
+// does through the inverse world matrix; the caller normalises.
+float3 hxPlacedNormal(float3 row0, float3 row1, float3 row2, float3 n) {
+  const float3 c0 = cross(row1, row2), c1 = cross(row2, row0), c2 = cross(row0, row1);
+  const float turn = dot(row0, c0) < 0 ? -1 : 1;
+  return turn * float3(dot(n, c0), dot(n, c1), dot(n, c2));
 }
 
 // NaN -> 0: an 8-bit target gets 0 for NaN on every driver, as Direct3D writes it.

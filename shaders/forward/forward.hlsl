@@ -12,8 +12,9 @@
 // Skinned variants deform the vertex in model space first (common/hx_skinning.hlsli: the
 // palette row of the item, in an instanced run plus the instance index), then place it like a
 // static one.
-// Normals: non-instanced through the inverse world matrix, right under any scale; instanced
-// through the instance's own 3 x 3, normalised, right for rotation and uniform scale.
+// Normals: through the inverse transpose of the world matrix, right under any scale and shear:
+// non-instanced the object block's inverse world matrix, instanced the cofactors of the
+// instance's own rows (the record carries no inverse).
 #include "forward/forward_common.hlsli"
 
 // The vertex in model space: as stored, or skinned by its joints.
@@ -74,7 +75,7 @@ HxForwardOut vsMain(HxForwardIn i) {
   o.worldPos = worldPosition(i, v.pos);
 #if INSTANCED
   o.pos = mul(float4(o.worldPos, 1), sv_viewProj);
-  o.normal = normalize(float3(dot(v.normal, i.worldX.xyz), dot(v.normal, i.worldY.xyz), dot(v.normal, i.worldZ.xyz)));
+  o.normal = hxPlacedNormal(i.worldX.xyz, i.worldY.xyz, i.worldZ.xyz, v.normal);
 #else
   o.pos = mul(float4(v.pos, 1), sv_worldViewProj);
   o.normal = mul((float3x3)sv_worldInv, v.normal);

@@ -7,7 +7,8 @@
 //   KIND=1 SKINNED=1    the vertex skinned first, on the palette row the record carries
 //   KIND=1 LIT=1        the colour times the ambient the record carries: twelve SH
 //                       coefficients as the light manager samples them (unscaled) and the
-//                       probe volumes' scalar, evaluated along the placed normal
+//                       probe volumes' scalar, evaluated along the normal the rows'
+//                       inverse transpose places
 //   psMain              texel x colour, premultiplied, with the share of the background left
 //                       visible in alpha: the transparent pass's rule
 // The particle pass binds no constant block of its own: b2 holds the layer's camera, but b3 and
@@ -111,7 +112,7 @@ HxParticleOut vsMain(HxMeshParticleIn i) {
   o.colour = hxFinite(i.colour);
   o.values = i.values.xy;
 #if LIT
-  const float3 n = normalize(placed(i, float4(normal, 0)));
+  const float3 n = normalize(hxPlacedNormal(i.row0.xyz, i.row1.xyz, i.row2.xyz, normal));
   const float4 basis = kShScale * float4(1, n.z, n.y, n.x);
   const float3 ambient = float3(dot(i.shR, basis), dot(i.shG, basis), dot(i.shB, basis)) * i.values.z;
   o.colour.rgb *= max(0, hxFinite(float4(ambient, 0)).rgb);

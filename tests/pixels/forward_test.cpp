@@ -152,6 +152,66 @@ TEST_F(ForwardPixels, InstancedGridMatchesItsSinglyDrawnTwins) {
   EXPECT_TRUE(matchesGolden("fwd_instanced", out));
 }
 
+// A turn by 45 degrees about y, then a stretch by 2 along the world's x, then a move to (x, 0, z):
+// rows (2c, 0, -s), (0, 1, 0), (2s, 0, c) with c = s = cos 45. Sheared: a side face's normal is
+// placed by the inverse transpose (rows (c / 2, 0, -s), (0, 1, 0), (s / 2, 0, c)), not the rows.
+Matrix4x4 shearedAt(float x, float z) {
+  const float c = std::cos(kPi / 4), s = std::sin(kPi / 4);
+  return {{2 * c, 0, -s, 0, 0, 1, 0, 0, 2 * s, 0, c, 0, x, 0, z, 1}};
+}
+
+TEST_F(ForwardPixels, ShearedInstancesShadeAsTheirSinglyDrawnTwins) {
+  camera.setLookAt({0, 4, 7}, {0, 0.5f, 0}, {0, 1, 0});
+  // The same sheared box at two places: drawn singly (two models of the twin set) in the first
+  // frame, as one instanced run (two nodes of one model) in the second.
+  const std::string lit = plainSet("lit");
+  const std::string twin = plainSet("twin");
+  ModelFile model;
+  model.meshes = {boxMesh({0, 0.5f, 0}, {1, 1, 1})};
+  writeContent("cube", model, {{0, 0, lit}});
+  hxMeshLods* cube = table("cube");
+  const float xs[2] = {-1.8f, 1.8f};
+  hxSceneNode* singles[2];
+  hxSceneNode* instances[2];
+  for (uint32_t k = 0; k < 2; ++k) {
+    writeContent("single" + std::to_string(k), model, {{0, 0, twin}});
+    singles[k] = node(table("single" + std::to_string(k)), 0, 0, 0);
+    singles[k]->world = shearedAt(xs[k], 0);
+    instances[k] = node(cube, 0, 0, 0, false, 0);
+    instances[k]->world = shearedAt(xs[k], 0);
+  }
+  light(kSunDirection, kSun);
+  light(kSkyDirection, kSky);
+  const std::string singleCalls = loggedFrame();
+  EXPECT_EQ(countOf(singleCalls, "drawIndexed(36,"), 2u) << singleCalls;
+  EXPECT_EQ(countOf(singleCalls, "drawIndexedInstanced("), 0u);
+  const Image single = offScreenScene();
+  for (uint32_t k = 0; k < 2; ++k) singles[k]->flags = 0, instances[k]->flags = hxSceneNodeShown;
+  const std::string instancedCalls = loggedFrame();
+  EXPECT_EQ(countOf(instancedCalls, "drawIndexedInstanced(36,2,"), 1u) << instancedCalls;
+  EXPECT_EQ(countOf(instancedCalls, "drawIndexed(36,"), 0u);
+  const Image instanced = offScreenScene();
+
+  // The front face (model normal +z) by hand: placed normal (s / 2, 0, c) / |.| = (1, 0, 2) / sqrt 5,
+  // N.L with the sun 0.6 / sqrt 5 = 0.268, the sky's side share 0.25. Through the rows it would
+  // be (2, 0, 1) / sqrt 5 and N.L 0.537.
+  const double nDotL = 0.6 / std::sqrt(5.0);
+  const std::vector<int> front =
+      stored(nDotL * kSun.x + 0.25 * kSky.x, nDotL * kSun.y + 0.25 * kSky.y, nDotL * kSun.z + 0.25 * kSky.z);
+  const std::vector<int> top =
+      stored(0.8 * kSun.x + 0.75 * kSky.x, 0.8 * kSun.y + 0.75 * kSky.y, 0.8 * kSun.z + 0.75 * kSky.z);
+  for (uint32_t k = 0; k < 2; ++k) {
+    const Matrix4x4 world = shearedAt(xs[k], 0);
+    const Vector3 frontCentre = hxTransformPoint({0, 0.5f, 0.5f}, world), topCentre = hxTransformPoint({0, 1, 0}, world);
+    EXPECT_TRUE(near(texelAt(single, frontCentre), front, 2)) << "single front " << k;
+    EXPECT_TRUE(near(texelAt(instanced, frontCentre), front, 2)) << "instanced front " << k;
+    EXPECT_TRUE(near(texelAt(instanced, topCentre), top, 2)) << "instanced top " << k;
+  }
+  const GoldenComparison same = compareImages(instanced, single);
+  EXPECT_TRUE(same.matches()) << same.differing << " of " << same.pixels << " pixels differ";
+  EXPECT_TRUE(matchesGolden("fwd_instanced_sheared", instanced));
+}
+
 // A plane facing up, sx by sz around the origin, uv (0, 0) at (-x, -z) to (1, 1) at (+x, +z);
 // the light-map uv (when attributes1 asks for it) the same.
 ModelFile::Mesh planeMesh(float sx, float sz, uint8_t attributes, uint8_t attributes1 = 0) {

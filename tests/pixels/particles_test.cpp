@@ -373,6 +373,43 @@ TEST_F(ParticlePixels, MeshParticlesPickTheirAtlasCellAndTheLitOnesTheSky) {
   EXPECT_TRUE(matchesGolden("particles_meshes", out));
 }
 
+// A square of side 1 across the plane y + z = 0, its normal (0, 1, 1) / sqrt 2, wound both ways;
+// every uv at the middle of the atlas cell, so the whole square reads the cell's one colour.
+MeshGeometry slopeGeometry() {
+  MeshGeometry g;
+  const Vector3 n = {0, 0.70710678f, 0.70710678f};
+  for (const Vector3& p : {Vector3{-0.5f, -0.5f, 0.5f}, Vector3{0.5f, -0.5f, 0.5f}, Vector3{0.5f, 0.5f, -0.5f},
+                           Vector3{-0.5f, 0.5f, -0.5f}}) {
+    MeshVertex v{p, n};
+    v.uv[0] = v.uv[1] = 0.5f;
+    g.vertices.push_back(v);
+  }
+  g.indices = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
+  return g;
+}
+
+TEST_F(ParticlePixels, ASquashedLitMeshParticleTakesItsSkyAlongTheInverseTransposeNormal) {
+  camera.setLookAt({0, 3, 8}, {0, 0.9f, 0}, {0, 1, 0});
+  light(kSunDirection, kSun);
+  light(kSkyDirection, kColouredSky);
+  EffectFile::Emitter lit = still(EmitterMesh, "engine/t/atlas.tex", {1, 1, 1}, 1);
+  lit.atlasRows = lit.atlasColumns = 2;
+  lit.meshModel = meshModel("slope", meshParticleModel(slopeGeometry()));
+  lit.lightingLevel = 3;
+  constant<3>(lit.curves.mesh.scale, {1, 0.4f, 1});
+  hxParticleEffect* fx = effect({lit}, kIdentity);
+  const Vector3 at = {0, 1, 0};
+  run(2, particleHooks([&] {
+        ASSERT_EQ(fx->emitters[0].count, 1u);
+        moveTo(meshParticles(fx)[0], at);
+        meshParticles(fx)[0].frame = 3;  // the white cell
+      }));
+  // Squashed to 0.4 in y, the slope's normal is (0, 2.5, 1) / sqrt 7.25: n.y 0.928 and the sky
+  // share 0.25 + 0.5 n.y = 0.714. Placed by the rows it would be (0, 0.4, 1) / sqrt 1.16: 0.436.
+  const double share = 0.25 + 0.5 * 2.5 / std::sqrt(7.25);
+  EXPECT_TRUE(near(texelAt(composited(), at), over(kColouredSky * float(share), 1), 3));
+}
+
 TEST_F(ParticlePixels, SkinnedMeshParticlesEachTakeTheirOwnPaletteRow) {
   camera.setLookAt({0, 1.6f, 9}, {0, 1.6f, 0}, {0, 1, 0});
   light(kSunDirection, kSun);

@@ -183,6 +183,48 @@ TEST_F(UiPixels, TextTakesTheAtlasEdgesAndTheVertexColourTintsThem) {
   EXPECT_TRUE(matchesGolden("ui_text", out));
 }
 
+// Text the font manager draws into the off-screen scene (pass flag 1) is composited onto the
+// colour target by the overlay's gamma program; it must come out as the same text drawn on the
+// back buffer (pass flag 0). Compared wherever the back-buffer picture holds a glyph's full
+// colour or the background: partly covered edge pixels take the off-screen path's own blend (its
+// target is cleared to alpha 0 and composited by source alpha), so they differ by design.
+TEST_F(UiPixels, TextIntoTheOffScreenSceneLooksAsOnTheBackBuffer) {
+  struct Line {
+    float y, scale;
+    float colour[4];
+    Rgba full;  // the glyphs' fully covered pixels on the back buffer, by hand
+  };
+  const Line lines[] = {
+      {16, 56, {1, 1, 1, 1}, {255, 255, 255, 255}},
+      {96, 56, {1.0f, 0.6f, 0.2f, 1}, {255, 153, 51, 255}},
+      {176, 56, {0.5f, 0.25f, 1.0f, 1}, {128, 64, 255, 255}},
+  };
+  auto textFrame = [&](uint32_t passFlag) {
+    hxFontManager::beginAdd(&fonts);
+    for (const Line& l : lines) hxFontManager::addText(&fonts, "HARVEX", 8, l.y, 0, l.scale, l.colour, AlignmentLeft, nullptr);
+    const hxTextBatchHandle batch = hxFontManager::endAdd(&fonts);
+    return frame([&] { hxFontManager::render(&fonts, layer, batch, passFlag); });
+  };
+  const Image back = textFrame(0);
+  const Image offScreen = textFrame(1);
+  uint32_t full = 0, clear = 0, differing = 0;
+  for (uint32_t y = 0; y < kGoldenSide; ++y)
+    for (uint32_t x = 0; x < kGoldenSide; ++x) {
+      const Rgba b = back.at(x, y);
+      bool compared = nearColour(b, background, 0);
+      clear += compared;
+      for (const Line& l : lines) {
+        if (y >= uint32_t(l.y) && y < uint32_t(l.y + l.scale) && nearColour(b, l.full, 1)) compared = true, ++full;
+      }
+      if (compared && !nearColour(offScreen.at(x, y), b, 2) && differing++ < 5)
+        ADD_FAILURE() << "at " << x << ", " << y << ": " << nearColour(offScreen.at(x, y), b, 2).message();
+    }
+  EXPECT_EQ(differing, 0u);
+  // Each line's strokes cover thousands of pixels; most of the picture is background.
+  EXPECT_GT(full, 3000u);
+  EXPECT_GT(clear, 30000u);
+}
+
 // ---- items
 
 // The fixture atlases: flat cells, so a pixel at a cell's middle reads that cell's texel alone.

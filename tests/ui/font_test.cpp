@@ -183,6 +183,7 @@ class FontRender : public EngineTest {
   void SetUp() override {
     write("engine/shaders/common/font.vso_hlsl", shaderFile("fontvs"));
     write("engine/shaders/common/font.pso_hlsl", shaderFile("fontps"));
+    write("engine/shaders/common/fontOffScreen.pso_hlsl", shaderFile("fontoffscreenps"));
     write("engine/texture/font/font.tex_win_d3d", TextureFile::laidOut(1, 16, 16, 1, 1, hxGpuFormatR8G8B8A8Unorm).bytes());
     ASSERT_TRUE(start());
     hxFontManager::init(&fonts, engine.get());
@@ -220,6 +221,10 @@ TEST_F(FontRender, InitTakesTheFontResourcesAndReleaseGivesThemBack) {
   ASSERT_NE(fonts.program, nullptr);
   EXPECT_EQ(fonts.program->vertex, fonts.vertexShader);
   EXPECT_EQ(fonts.program->pixel, fonts.pixelShader);
+  ASSERT_NE(fonts.offScreenProgram, nullptr);
+  EXPECT_EQ(fonts.offScreenProgram->vertex, fonts.vertexShader);
+  EXPECT_NE(fonts.offScreenPixelShader, nullptr);
+  EXPECT_EQ(fonts.offScreenProgram->pixel, fonts.offScreenPixelShader);
   EXPECT_NE(fonts.inputLayout, nullptr);
   EXPECT_EQ(fonts.gfxEngine, engine.get());
   EXPECT_EQ(fonts.vertexBuffer, &engine->dynamicVertexBuffer);

@@ -56,6 +56,7 @@ constexpr const char* kEngineShaders[] = {
     // text: the font manager, the UI context and the engine menu
     "engine/shaders/common/font.vso",
     "engine/shaders/common/font.pso",
+    "engine/shaders/common/fontOffScreen.pso",  // the font manager's text into the off-screen scene
     // the particle set
     "engine/shaders/particle/emissive.vso",
     "engine/shaders/particle/emissiveMesh.vso",

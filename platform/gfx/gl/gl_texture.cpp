@@ -6,6 +6,7 @@
 #include "platform/gfx/internal.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 hxGlTexture* hxGlExecutor::held(const hxGpuResource* resource) {
@@ -27,6 +28,12 @@ bool identitySwizzle(const uint32_t swizzle[4]) {
 void setSwizzle(const hxGlFunctions& gl, GLuint name, const uint32_t swizzle[4]) {
   const GLint values[4] = {GLint(swizzle[0]), GLint(swizzle[1]), GLint(swizzle[2]), GLint(swizzle[3])};
   gl.TextureParameteriv(name, GL_TEXTURE_SWIZZLE_RGBA, values);
+}
+
+// A format whose texels a shader reads as integers.
+bool isInteger(const hxGlFormat* row) {
+  return row->format == GL_RED_INTEGER || row->format == GL_RG_INTEGER || row->format == GL_RGB_INTEGER ||
+         row->format == GL_RGBA_INTEGER;
 }
 
 }  // namespace
@@ -175,6 +182,14 @@ hxGlView* hxGlExecutor::view(hxGpuView* view, uint32_t viewFormat, GLenum target
     internalFormat = storage->format->internalFormat;
     swizzle = storage->format->swizzle;
     sample = row->sample == hxGlSample::Stencil ? hxGlSample::Stencil : hxGlSample::Depth;
+    // Direct3D reads an integer member's view of depth as the stored bits; GL views never cross
+    // depth and colour, so such a view samples the depth value instead.
+    if (row->sample == hxGlSample::Color && isInteger(row)) {
+      once("integer depth view " + std::to_string(viewFormat),
+           "graphics: OpenGL back end: an integer view (format %u) of a texture bound for depth samples its depth "
+           "value, not its bits, which OpenGL cannot reinterpret; logged once per view format\n",
+           viewFormat);
+    }
   }
   hxGlView* record = new hxGlView();
   const bool itself = internalFormat == storage->format->internalFormat && target == storage->target &&

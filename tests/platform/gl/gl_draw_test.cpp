@@ -159,6 +159,46 @@ TEST_F(GlDrawTest, AComparisonSamplerOverAColourTextureIsLoggedOncePerPair) {
   EXPECT_TRUE(linesWith("GL error").empty()) << log();
 }
 
+// An integer view of a typeless texture bound for depth reads the stored bits on Direct3D; GL
+// samples the depth value through it. That is logged once per view format, however often drawn
+// and through however many views; float views of depth and integer views of colour are not.
+TEST_F(GlDrawTest, AnIntegerViewOfDepthIsLoggedOncePerViewFormat) {
+  HX_GL_DEVICE();
+  start("texture.pso");
+  context->setRasterizerState(rasterizer(hxGpuCullNone, 0));
+  vertices(kFullQuad, 4);
+  auto viewOf = [this](uint32_t textureFormat, uint32_t bind, uint32_t viewFormat) {
+    hxGpuTexture2D* t = texture(4, 4, textureFormat, 1, hxGpuUsageDefault, bind);
+    const hxGpuShaderResourceViewDesc d = {viewFormat, hxGpuSrvDimensionTexture2D, 0, hxGpuAllMips};
+    hxGpuShaderResourceView* v = nullptr;
+    EXPECT_EQ(device->createShaderResourceView(t, &d, &v), hxGpuOk);
+    return keep(v);
+  };
+  const uint32_t depthBound = hxGpuBindShaderResource | hxGpuBindDepthStencil;
+  const char* logged = "an integer view (format ";
+  struct Row {
+    const char* name;
+    hxGpuShaderResourceView* view;
+    size_t linesAfter;
+  };
+  const Row rows[] = {
+      {"float view of depth", viewOf(hxGpuFormatR32Typeless, depthBound, hxGpuFormatR32Float), 0},
+      {"integer view of colour", viewOf(hxGpuFormatR32Typeless, hxGpuBindShaderResource, hxGpuFormatR32Uint), 0},
+      {"R32_UINT view of depth", viewOf(hxGpuFormatR32Typeless, depthBound, hxGpuFormatR32Uint), 1},
+      {"another R32_UINT view of depth", viewOf(hxGpuFormatR32Typeless, depthBound, hxGpuFormatR32Uint), 1},
+      {"R16_UINT view of depth", viewOf(hxGpuFormatR16Typeless, depthBound, hxGpuFormatR16Uint), 2},
+  };
+  for (const Row& row : rows) {
+    context->setShaderResources(hxGpuStagePixel, 3, 1, &row.view);
+    draw(4);
+    draw(4);
+    EXPECT_EQ(linesWith(logged).size(), row.linesAfter) << row.name << "\n" << log();
+  }
+  EXPECT_EQ(linesWith("(format 42)").size(), 1u) << log();
+  EXPECT_EQ(linesWith("(format 57)").size(), 1u) << log();
+  EXPECT_TRUE(linesWith("GL error").empty()) << log();
+}
+
 // Draws the back end cannot carry out: the stand-in validates and counts them, GL draws nothing,
 // and each cause is logged once however often it is drawn.
 TEST_F(GlDrawTest, SkippedDrawsAreCountedDrawNothingAndAreLoggedOnce) {
