@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <span>
 
 #include "engine/core/save_file.h"
 #include "platform/gfx/gpu.h"
@@ -28,8 +29,7 @@ enum class Way { Interrupt, Terminate, CloseMessage, Overlay };
 
 struct QuitCase {
   const char* name;  // HX_QUIT_CASE
-  const Step* steps;  // to the state, then the quit
-  size_t stepCount;
+  std::span<const Step> steps;  // to the state, then the quit
   Way way;
   bool advances;  // game.sav holds the next level afterwards
 };
@@ -97,24 +97,22 @@ const Step kAtAreaResult[] = {kMenu, kContinue, kChapterStart, {"area result", 3
 const Step kAtLevelEnd[] = {kMenu, kContinue, kChapterStart, {"level end", 3600, toLevelEndOnAreaResult}, kQuit};
 const Step kAtNextChapterStart[] = {kMenu, kContinue, kChapterStart, {"combat", 3600, fight}, kResults, kQuit};
 
-#define HX_QUIT_STEPS(steps) steps, std::size(steps)
 const QuitCase kCases[] = {
-    {"main_menu_sigint", HX_QUIT_STEPS(kAtMainMenu), Way::Interrupt, false},
-    {"main_menu_overlay", HX_QUIT_STEPS(kAtMainMenu), Way::Overlay, false},
-    {"chapter_start_sigint", HX_QUIT_STEPS(kAtChapterStart), Way::Interrupt, false},
-    {"chapter_start_overlay", HX_QUIT_STEPS(kAtChapterStart), Way::Overlay, false},
-    {"fight_sigint", HX_QUIT_STEPS(kInTheFight), Way::Interrupt, false},
-    {"fight_overlay", HX_QUIT_STEPS(kInTheFight), Way::Overlay, false},
-    {"area_result_sigint", HX_QUIT_STEPS(kAtAreaResult), Way::Interrupt, false},
-    {"area_result_overlay", HX_QUIT_STEPS(kAtAreaResult), Way::Overlay, false},
-    {"level_end_sigint", HX_QUIT_STEPS(kAtLevelEnd), Way::Interrupt, true},
-    {"level_end_sigterm", HX_QUIT_STEPS(kAtLevelEnd), Way::Terminate, true},
-    {"level_end_close", HX_QUIT_STEPS(kAtLevelEnd), Way::CloseMessage, true},
-    {"level_end_overlay", HX_QUIT_STEPS(kAtLevelEnd), Way::Overlay, true},
-    {"next_chapter_start_sigint", HX_QUIT_STEPS(kAtNextChapterStart), Way::Interrupt, false},
-    {"next_chapter_start_overlay", HX_QUIT_STEPS(kAtNextChapterStart), Way::Overlay, false},
+    {"main_menu_sigint", kAtMainMenu, Way::Interrupt, false},
+    {"main_menu_overlay", kAtMainMenu, Way::Overlay, false},
+    {"chapter_start_sigint", kAtChapterStart, Way::Interrupt, false},
+    {"chapter_start_overlay", kAtChapterStart, Way::Overlay, false},
+    {"fight_sigint", kInTheFight, Way::Interrupt, false},
+    {"fight_overlay", kInTheFight, Way::Overlay, false},
+    {"area_result_sigint", kAtAreaResult, Way::Interrupt, false},
+    {"area_result_overlay", kAtAreaResult, Way::Overlay, false},
+    {"level_end_sigint", kAtLevelEnd, Way::Interrupt, true},
+    {"level_end_sigterm", kAtLevelEnd, Way::Terminate, true},
+    {"level_end_close", kAtLevelEnd, Way::CloseMessage, true},
+    {"level_end_overlay", kAtLevelEnd, Way::Overlay, true},
+    {"next_chapter_start_sigint", kAtNextChapterStart, Way::Interrupt, false},
+    {"next_chapter_start_overlay", kAtNextChapterStart, Way::Overlay, false},
 };
-#undef HX_QUIT_STEPS
 
 hxSaveGame payloadOf(const std::vector<uint8_t>& bytes) {
   hxSaveGame payload{};
@@ -130,8 +128,8 @@ TEST(E2eQuit, QuittingExitsZeroAndLeavesTheSaveItsRulesGive) {
     if (wanted && std::strcmp(wanted, c.name) == 0) gCase = &c;
   }
   ASSERT_NE(gCase, nullptr) << "HX_QUIT_CASE names no case (" << (wanted ? wanted : "unset") << "); the cases:" << names;
-  gGame.steps = gCase->steps;
-  gGame.stepCount = gCase->stepCount;
+  gGame.steps = gCase->steps.data();
+  gGame.stepCount = gCase->steps.size();
 
   TempDir saves;
   gSaveFolder = saves.path();
@@ -140,7 +138,7 @@ TEST(E2eQuit, QuittingExitsZeroAndLeavesTheSaveItsRulesGive) {
   ASSERT_EQ(runGame(saves.path(), log, kRunLimit, &exitCode), "");
   EXPECT_EQ(exitCode, 0);
   EXPECT_EQ(gGame.failure, "");
-  ASSERT_EQ(gGame.step + 1, gCase->stepCount) << "the run reached its quit";
+  ASSERT_EQ(gGame.step + 1, gCase->steps.size()) << "the run reached its quit";
 
   const std::vector<uint8_t> bytes = bytesOf(findSave(saves.path(), hxGameSaveFileName));
   ASSERT_EQ(bytes.size(), sizeof(hxSaveGame) + hxSaveFileFraming);
