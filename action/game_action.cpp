@@ -63,7 +63,7 @@ bool hxGameAction::init(const hxEngineConfig* config) {
   hxSetupInputActions(&inputSystem);
   hxRegisterSteamStats(&distributionManager);
   startupMarker = 1.0f;
-  padPresent = quitOverlayOpen = languageChanged = pauseOpensQuitOverlay = 0;
+  padPresent = quitOverlayOpen = languageChanged = pauseOpensQuitOverlay = quitLeft = 0;
   savedActionSet = -1;
 
   // The context record, whose first fields are the render context the basic game works on.
@@ -225,9 +225,16 @@ void hxGameAction::render(const hxTimer* timer) {
 }
 
 void hxGameAction::onQuitConfirm(void* user) {
-  auto* game = static_cast<hxGameAction*>(user);
-  if (hxGameStateAction* top = game->topState()) top->onLeave();
+  static_cast<hxGameAction*>(user)->leaveForQuit();
   hxAppCloseAllWindows();
+}
+
+void hxGameAction::onQuit() { leaveForQuit(); }
+
+void hxGameAction::leaveForQuit() {
+  if (quitLeft) return;
+  quitLeft = 1;
+  if (hxGameStateAction* top = topState()) top->onLeave();
 }
 
 void hxGameAction::onQuitCancel(void* user) {

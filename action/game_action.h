@@ -27,6 +27,9 @@ class hxGameAction : public hxGameBasic, public hxGameActionData {
   void postFrame() override;
   void update(const hxTimer* timer) override;
   void render(const hxTimer* timer) override;
+  // Whatever closed the window (a signal, the close button, the overlay's confirm): the top state
+  // hears that the program is quitting, if the confirm has not told it already.
+  void onQuit() override;
 
   // The top state of the stack as a game state; null when the stack is empty.
   hxGameStateAction* topState() const;
@@ -36,10 +39,14 @@ class hxGameAction : public hxGameBasic, public hxGameActionData {
   // the top state and closes the overlay.
   static void onQuitConfirm(void* game);
   static void onQuitCancel(void* game);
+  // Tells the top state the program is quitting (its onLeave, which saves what a quit must keep),
+  // once per run whichever way the quit came.
+  void leaveForQuit();
 
   int32_t padPresent = 0;       // pad 0 was present last frame
   int32_t quitOverlayOpen = 0;
   int32_t savedActionSet = -1;  // pad 0's active set when the overlay opened
   hxQuitOverlay quitOverlay;    // its functions are onQuitConfirm and onQuitCancel, user = this
   int32_t pauseOpensQuitOverlay = 0;  // 1 while the main menu runs
+  int32_t quitLeft = 0;  // the top state has been told of the quit
 };

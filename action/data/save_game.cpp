@@ -179,6 +179,11 @@ bool hxApplyCheckedSaveGame(hxGameActionData* game, const void* bytes, uint32_t 
 }
 
 bool hxWriteGameSave(const hxGameActionData* game) {
+  // Without its context record (not made yet, or released) the game holds no progress to gather.
+  if (!game || !game->context) {
+    hxLogStub("%s: not written; the game has no progress record\n", hxGameSaveFileName);
+    return false;
+  }
   hxSaveGame payload;
   gather(game, &payload);
   if (!checkSaveGame(payload)) {

@@ -56,7 +56,8 @@ void hxApplySaveGame(hxGameActionData* game, const hxSaveGame* payload);
 // Checks the bytes and applies them when good; false (the game untouched) otherwise.
 bool hxApplyCheckedSaveGame(hxGameActionData* game, const void* bytes, uint32_t size);
 // Gathers the game's fields into a payload and writes game.sav; the framing writer's result
-// (false, logged, without writing, for a game whose state the check would reject).
+// (false, logged, without writing, for a game without its context record or whose state the
+// check would reject).
 bool hxWriteGameSave(const hxGameActionData* game);
 // Start-up: the current copy, else the backup, each checked and applied; when neither is good
 // the defaults are written at once and applied. False when the defaults were used.

@@ -298,6 +298,8 @@ void drainRendering(const hxEngineModuleContext* context) {
   game->gfxEngine.context->context->clearState();
 }
 
+void announceQuit(const hxEngineModuleContext* context) { gameOf(context)->onQuit(); }
+
 void runQueuedChange(const hxEngineModuleContext* context) { gameOf(context)->runEndOfFrameJobs(); }
 
 void releaseFade(const hxEngineModuleContext* context) {
@@ -339,6 +341,7 @@ constexpr hxEngineModule kSteam = shellStep("steam", startSteam, shutdownSteam);
 constexpr hxEngineModule kGameHeap = shellStep("game heap", startGameHeap, releaseGameHeap);
 constexpr hxEngineModule kFinish = shellStep("finish", finishStartup, nullptr);
 constexpr hxEngineModule kDrainRendering = shellStep("drain rendering", nullptr, drainRendering);
+constexpr hxEngineModule kQuit = shellStep("quit", nullptr, announceQuit);
 constexpr hxEngineModule kQueuedChange = shellStep("queued change", nullptr, runQueuedChange);
 constexpr hxEngineModule kFade = shellStep("fade", nullptr, releaseFade);
 constexpr hxEngineModule kGame = shellStep("game", nullptr, releaseGame);
@@ -405,13 +408,16 @@ struct ShutdownRow {
   const hxEngineModule* module;
 };
 
+// The states go before the game object's release: they hold the game's data (its context record,
+// which a state's release may still save from) and draw through its render objects.
 constexpr ShutdownRow kShutdown[] = {
     {hxStageGfx, &kDrainRendering},
     {hxStageAudio, &hxAudioFlushModule},
+    {hxStageGameInit, &kQuit},
     {hxStageGameInit, &kQueuedChange},
     {hxStageFade, &kFade},
-    {hxStageGameInit, &kGame},
     {hxStageGameHeap, &kStates},
+    {hxStageGameInit, &kGame},
     {hxStageGameHeap, &kGameHeap},
     {hxStageComponentChain, &hxComponentFactoryChainModule},
     {hxStageUI, &hxUIModule},

@@ -29,6 +29,7 @@ void hxGame::postUpdate(const hxTimer*) {}
 void hxGame::preRender(const hxTimer*) {}
 void hxGame::postRender(const hxTimer*) {}
 void hxGame::postFrame() {}
+void hxGame::onQuit() {}
 
 void hxGame::update(const hxTimer* timer) {
   preUpdate(timer);

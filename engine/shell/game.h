@@ -94,6 +94,10 @@ class hxGame {
   // The states of the stack from the top down, between the pre and post hooks; then the fade.
   virtual void update(const hxTimer* timer);
   virtual void render(const hxTimer* timer);
+  // The program is quitting, whatever closed its window: runs at the start of shutdown, before a
+  // queued change is carried out and while the states and the game's own data are whole, so the
+  // running state can keep what a quit must keep. Empty here.
+  virtual void onQuit();
 
   // ---- the engine's life
   // Engine start-up, then the window and its listener. False (logged) when the engine

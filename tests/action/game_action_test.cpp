@@ -128,8 +128,9 @@ struct OverlayCase {
 };
 OverlayCase gOverlayCase;
 
-// Frame 2 presses; frames 3 and 4 run with the overlay as it is; frame 5 cancels (Escape still
-// held) and frame 6 shows whether it opened again; frame 7 confirms.
+// Frame 2 presses; frames 3 and 4 run with the overlay as it is; frame 4 cancels, frame 5 shows
+// whether held Escape opened it again; frame 6 confirms, or closes the window where it never
+// opened. Either way of quitting tells the top state once.
 void quitOverlay(Problems& p, const TempDir&) {
   const OverlayCase c = gOverlayCase;
   auto* game = new TestGame;
@@ -181,6 +182,8 @@ void quitOverlay(Problems& p, const TempDir&) {
     }
   };
   p.expectEq(runGame(game), 0, "exit code");
+  // Every quit tells the top state once: the confirm as it is chosen, a window closing otherwise.
+  if (!c.inMenu) p.expectEq(CountingState::leavesInRun, 1, "onLeave calls over the run");
   delete game;
 }
 

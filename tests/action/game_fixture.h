@@ -95,9 +95,14 @@ class CountingState final : public hxGameStateAction {
   void update(const hxTimer*) override { ++updates; }
   void pause() override { ++pauses; }
   void resume() override { ++resumes; }
-  void onLeave() override { ++leaves; }
+  void onLeave() override {
+    ++leaves;
+    ++leavesInRun;
+  }
   void prepareFrame() override { ++prepares; }
   int updates = 0, pauses = 0, resumes = 0, leaves = 0, prepares = 0;
+  // onLeave calls over the run, still readable once shutdown has released the state.
+  static inline int leavesInRun = 0;
 };
 
 // The save folder's file of that name below the case's temporary folder.

@@ -10,14 +10,17 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
 #include "action/data/progress.h"
+#include "action/data/save_game.h"
 #include "action/game_state_chapter_start.h"
 #include "action/game_state_upgrade.h"
 #include "action/ui/screen_common.h"
 #include "engine/core/fourcc.h"
+#include "engine/core/save_file.h"
 #include "engine/framework/entity.h"
 #include "engine/framework/level.h"
 #include "engine/framework/world.h"
@@ -741,6 +744,47 @@ void quitWritesAgain(Problems& p, const TempDir& saves) {
 }
 
 TEST(UpgradeSceneTest, QuittingFromTheOverlayAfterBackingOutWritesTheSaveAgain) { EXPECT_IN_OWN_PROCESS(quitWritesAgain); }
+
+// A quit that does not come through the overlay (the window's close, a signal) keeps a purchase
+// as the overlay's does; with nothing changed game.sav stays as it was.
+struct CloseCase {
+  const char* name;
+  bool buys;
+};
+CloseCase gCloseCase;
+
+void closeAfterPurchase(Problems& p, const TempDir& saves) {
+  const std::string save = saveFile(saves, "game.sav");
+  ShopRun run;
+  run.progress = [](hxPlayerProgress* progress) { progress->souls = 2000; };
+  run.after = [&](ShopFrame& f) {
+    if (f.frame < 3) return false;
+    std::filesystem::remove(save);
+    if (gCloseCase.buys) f.shop->applyTabRule(true);  // item 0
+    return true;  // the run closes the window
+  };
+  runShop(p, run);
+  const std::vector<uint8_t> bytes = readFile(save);
+  if (!gCloseCase.buys) {
+    p.expectTrue(bytes.empty(), "nothing changed: nothing written");
+    return;
+  }
+  hxSaveGame held{};
+  p.expectEq(bytes.size(), sizeof(held) + hxSaveFileFraming, "game.sav written");
+  if (bytes.size() == sizeof(held) + hxSaveFileFraming) std::memcpy(&held, bytes.data() + 8, sizeof(held));
+  p.expectEq(int(held.progress.itemCounts[0]), 1, "the purchase kept");
+}
+
+class ShopCloseTest : public ::testing::TestWithParam<CloseCase> {};
+
+TEST_P(ShopCloseTest, AQuitByTheWindowKeepsAPurchaseAndWritesNothingElse) {
+  gCloseCase = GetParam();
+  EXPECT_IN_OWN_PROCESS(closeAfterPurchase);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, ShopCloseTest,
+                         ::testing::Values(CloseCase{"AfterAPurchase", true}, CloseCase{"WithoutAChange", false}),
+                         [](const ::testing::TestParamInfo<CloseCase>& info) { return info.param.name; });
 
 // Over frames of 0, 1 and 2 fixed steps (the world's own time scale) the selected skill's
 // timeline, advanced by the screen in the steps and by the state after them, moves by exactly

@@ -32,7 +32,7 @@ class TestBasicState;
 // What a case does at the state's points; each hook may be empty.
 struct BasicHooks {
   std::function<void(TestBasicState*, int update)> onUpdate;  // after the state's nth update
-  std::function<void(TestBasicState*)> beforeGameRelease;     // main thread, frames over
+  std::function<void(TestBasicState*)> atQuit;  // the game hears of the quit: main thread, frames over
   std::function<void(TestBasicState*)> afterReleaseWorld;
 };
 BasicHooks gHooks;
@@ -155,9 +155,9 @@ RecordingGame* basicGame(const TempDir& saves, int closeAtUpdate) {
     if (userUpdate) userUpdate(state, update);
     if (update == closeAtUpdate) hxAppCloseAllWindows();
   };
-  game->onRelease = [game] {
+  game->onQuitting = [game] {
     auto* state = static_cast<TestBasicState*>(game->stateManager.topState());
-    if (state && gHooks.beforeGameRelease) gHooks.beforeGameRelease(state);
+    if (state && gHooks.atQuit) gHooks.atQuit(state);
   };
   return game;
 }
@@ -274,7 +274,7 @@ void renderWorldOrder(Problems& p, const TempDir& saves) {
   uint64_t particlesLeft = 0;
   bool released = false, particleBatch = false;
   gHooks = {};
-  gHooks.beforeGameRelease = [&](TestBasicState* s) {
+  gHooks.atQuit = [&](TestBasicState* s) {
     hxGameRenderContext* c = s->request;
     c->sceneRenderer->flags = 0;
     framesBefore = c->renderLayer->frameCounter;
@@ -407,7 +407,7 @@ void overlayTextAndMenu(Problems& p, const TempDir& saves) {
     s->pauseChanged();
     p.expectEq(std::string(play->text), std::string("Pause"), "running: Pause");
   };
-  gHooks.beforeGameRelease = [&](TestBasicState* s) {
+  gHooks.atQuit = [&](TestBasicState* s) {
     auto* game = static_cast<RecordingGame*>(RecordingGame::current);
     hxFontManager* fonts = s->engineSystems->fontManager;
     p.expectTrue(fonts != nullptr, "the engine has its font manager");

@@ -112,6 +112,10 @@ class RecordingGame : public hxGameBasic {
   void preRender(const hxTimer*) override { journal.add("game.preRender"); }
   void postRender(const hxTimer*) override { journal.add("game.postRender"); }
   void postFrame() override { journal.add("game.postFrame"); }
+  void onQuit() override {
+    journal.add("game.quit");
+    if (onQuitting) onQuitting();
+  }
 
   // The state factory: the request is a StateScript; null requests make no state.
   static hxGameStateCreated createState(hxHeap* heap, void* request) {
@@ -128,6 +132,7 @@ class RecordingGame : public hxGameBasic {
   int frames = 0;
   std::function<bool(const hxEngineConfig*)> onInit;
   std::function<void(int frame)> onUpdate;
+  std::function<void()> onQuitting;  // shutdown has begun: the states are whole, the frames over
   std::function<void()> onRelease;
   std::function<void()> afterRelease;  // after the basic game's release
   std::function<void(const char* state)> onStateRelease;

@@ -172,9 +172,9 @@ void entryRunsFramesAndClosesOnInterrupt(Problems& p, const TempDir& saves) {
   p.expectEq(seen.clientY, 30, "window origin y");
   p.expectEq(seen.tracking, 0u, "deactivated");
   // The minimised size is ignored; the interrupt closes the window before a fourth frame; the
-  // shutdown runs the end-of-frame runner, then the game's release.
+  // shutdown tells the game of the quit, runs the end-of-frame runner, then the game's release.
   p.expectJournal(game->journal.entries(), concat({{"game.init", "game.resize 800x600"}, emptyFrame(), emptyFrame(),
-                                                   emptyFrame(), {"game.postFrame", "game.release"}}));
+                                                   emptyFrame(), {"game.quit", "game.postFrame", "game.release"}}));
   p.expectEq(game->stages, 0u, "every stage undone");
   p.expectTrue(game->engineAllocation == nullptr, "engine allocation freed");
   p.expectTrue(game->engineSystems.jobSystem == nullptr && game->engineSystems.scriptEngine == nullptr &&
@@ -198,7 +198,8 @@ TEST(ShellDeathTest, EntryRunsFramesWithInjectedInputAndClosesOnInterrupt) {
 }
 
 // A: the first state, pushed at the end of frame 1; its second update asks for B. B's first
-// update quits the game.
+// update quits the game: shutdown tells the game first, and releases B before the game, whose
+// data B may still use.
 void stateChangesRunAtTheEndOfTheFrame(Problems& p, const TempDir&) {
   static const StateScript a{"A", 2, "B"};
   auto* game = new RecordingGame;
@@ -220,15 +221,16 @@ void stateChangesRunAtTheEndOfTheFrame(Problems& p, const TempDir&) {
                            "game.postRender", "A.release", "factory B", "B.init", "game.resize 1334x750",
                            "B.resize 1334x750", "game.postFrame"},
                           {"game.preUpdate", "B.update", "game.postUpdate", "game.preRender", "B.render",
-                           "game.postRender", "game.postFrame", "game.release", "B.release"}}));
+                           "game.postRender", "game.quit", "game.postFrame", "B.release", "game.release"}}));
 }
 
 TEST(ShellDeathTest, StateChangeRunsAtTheEndOfTheFrameAndTheNewStateStartsNextFrame) {
   EXPECT_IN_OWN_PROCESS(stateChangesRunAtTheEndOfTheFrame);
 }
 
-// The window closes before any frame while a change is queued: shutdown carries the change out
-// before it releases the game and the states.
+// The window closes before any frame while a change is queued: shutdown tells the game of the
+// quit while the old top state is still there, carries the change out, then releases the states
+// and the game.
 void queuedChangeRunsAtShutdown(Problems& p, const TempDir&) {
   static const StateScript a{"A"};
   auto* game = new RecordingGame;
@@ -238,8 +240,8 @@ void queuedChangeRunsAtShutdown(Problems& p, const TempDir&) {
     return true;
   };
   p.expectEq(hxAppMain(game), 0, "exit code");
-  p.expectJournal(game->journal.entries(), {"game.init", "factory A", "A.init", "game.resize 1334x750",
-                                            "A.resize 1334x750", "game.postFrame", "game.release", "A.release"});
+  p.expectJournal(game->journal.entries(), {"game.init", "game.quit", "factory A", "A.init", "game.resize 1334x750",
+                                            "A.resize 1334x750", "game.postFrame", "A.release", "game.release"});
   p.expectEq(game->frames, 0, "frames after the close");
 }
 
@@ -717,7 +719,7 @@ void gameInitFailureShutsDown(Problems& p, const TempDir&) {
   auto* game = new RecordingGame;
   game->onInit = [](const hxEngineConfig*) { return false; };
   p.expectEq(hxAppMain(game), 2, "exit code");
-  p.expectJournal(game->journal.entries(), {"game.init", "game.postFrame", "game.release"});
+  p.expectJournal(game->journal.entries(), {"game.init", "game.quit", "game.postFrame", "game.release"});
   p.expectEq(game->stages, 0u, "every stage undone");
 }
 

@@ -249,6 +249,10 @@ TEST_F(SaveGameTest, ValuesAtTheEdgesOfTheirRangesAreGood) {
 
 TEST_F(SaveGameTest, WriterRefusesAGameItsReaderWouldRejectAndReportsFailures) {
   LogCapture log;
+  hxGameActionData released{};  // a game whose context record is gone
+  EXPECT_FALSE(hxWriteGameSave(&released));
+  EXPECT_FALSE(has("game.sav"));
+  EXPECT_TRUE(log.contains("game.sav: not written"));
   ASSERT_TRUE(hxApplyCheckedSaveGame(&game_, sampleSaveGame().data(), 2244));
   context_.levelIndex = hxTestLevelIndex;  // the test level is never saved
   EXPECT_FALSE(hxWriteGameSave(&game_));

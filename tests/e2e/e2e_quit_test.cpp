@@ -1,0 +1,164 @@
+// Quitting the sample area's play-through in each state it passes, in each way a player quits:
+// SIGINT and SIGTERM (a terminal's interrupt, a system's stop), the window's close message (what
+// its close button becomes) and the quit overlay's confirm. The process holds the one static game
+// object, so each case is a process of its own (one ctest entry each, HX_QUIT_CASE names it). The
+// run walks the play-through's steps to its state (the driver's, e2e_driver.h), then quits; the
+// application entry must return 0 and game.sav must be what the writing rules give: rewritten with
+// the next level when the quit finds a combat level that has ended and not yet advanced, and byte
+// for byte as it was when the quit began everywhere else.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <span>
+
+#include "engine/core/save_file.h"
+#include "platform/gfx/gpu.h"
+#include "tests/e2e/e2e_driver.h"
+#include "tests/support/temp_dir.h"
+
+namespace e2e {
+E2eGame gGame;
+}  // namespace e2e
+
+namespace {
+
+using namespace e2e;
+
+enum class Way { Interrupt, Terminate, CloseMessage, Overlay };
+
+struct QuitCase {
+  const char* name;  // HX_QUIT_CASE
+  std::span<const Step> steps;  // to the state, then the quit
+  Way way;
+  bool advances;  // game.sav holds the next level afterwards
+};
+
+const QuitCase* gCase = nullptr;
+std::string gSaveFolder;
+std::vector<uint8_t> gSaveAtQuit;  // game.sav as the quit began
+
+// ---- the steps to the states that the play-through's own steps do not end in
+
+bool toFirstStrike(E2eGame& game, int n, std::string* waiting) {
+  fight(game, n, waiting);
+  *waiting = "the player's first strike";
+  return firstStrike(game);
+}
+
+// The area's result panel has opened; the chapter's end, a second later, has not come yet.
+bool toAreaResult(E2eGame& game, int n, std::string* waiting) {
+  fight(game, n, waiting);
+  auto* combat = top<hxGameStateCombat>(game);
+  *waiting = "the area-result panel before the level's end";
+  return areaResultOpened(game) && combat && !combat->levelEnded;
+}
+
+// The level has ended while the area's result panel is still on screen.
+bool toLevelEndOnAreaResult(E2eGame& game, int n, std::string* waiting) {
+  const bool ended = fight(game, n, waiting);
+  auto* combat = top<hxGameStateCombat>(game);
+  *waiting = "the level's end with the area-result panel on screen";
+  return ended && combat && combat->hud.areaResult.shown;
+}
+
+// ---- the quit
+
+bool quitNow(E2eGame& game, int n, std::string* waiting) {
+  if (n == 1) {
+    gSaveAtQuit = bytesOf(findSave(gSaveFolder, hxGameSaveFileName));
+    setPad(0);
+    switch (gCase->way) {
+      case Way::Interrupt: raise(SIGINT); break;
+      case Way::Terminate: raise(SIGTERM); break;
+      case Way::CloseMessage: {
+        hxAppWindowTable* windows = hxAppWindows();
+        if (windows->count > 0) hxWndPostMessage(windows->windows[0], hxWndMsgClose, 0, 0);
+        break;
+      }
+      case Way::Overlay: break;
+    }
+  }
+  if (gCase->way == Way::Overlay) return quit(game, n, waiting);
+  *waiting = "the windows to close";
+  return false;
+}
+
+constexpr Step kQuit{"quit", 600, quitNow};
+constexpr Step kMenu{"main menu", 600, showMainMenu};
+constexpr Step kContinue{"continue", 600, confirmContinue};
+constexpr Step kChapterStart{"chapter start", 600, confirmChapterStart};
+constexpr Step kResults{"result panels", 1800, confirmResults};
+
+const Step kAtMainMenu[] = {kMenu, kQuit};
+const Step kAtChapterStart[] = {kMenu, kContinue, kQuit};
+const Step kInTheFight[] = {kMenu, kContinue, kChapterStart, {"first strike", 3600, toFirstStrike}, kQuit};
+const Step kAtAreaResult[] = {kMenu, kContinue, kChapterStart, {"area result", 3600, toAreaResult}, kQuit};
+const Step kAtLevelEnd[] = {kMenu, kContinue, kChapterStart, {"level end", 3600, toLevelEndOnAreaResult}, kQuit};
+const Step kAtNextChapterStart[] = {kMenu, kContinue, kChapterStart, {"combat", 3600, fight}, kResults, kQuit};
+
+const QuitCase kCases[] = {
+    {"main_menu_sigint", kAtMainMenu, Way::Interrupt, false},
+    {"main_menu_overlay", kAtMainMenu, Way::Overlay, false},
+    {"chapter_start_sigint", kAtChapterStart, Way::Interrupt, false},
+    {"chapter_start_overlay", kAtChapterStart, Way::Overlay, false},
+    {"fight_sigint", kInTheFight, Way::Interrupt, false},
+    {"fight_overlay", kInTheFight, Way::Overlay, false},
+    {"area_result_sigint", kAtAreaResult, Way::Interrupt, false},
+    {"area_result_overlay", kAtAreaResult, Way::Overlay, false},
+    {"level_end_sigint", kAtLevelEnd, Way::Interrupt, true},
+    {"level_end_sigterm", kAtLevelEnd, Way::Terminate, true},
+    {"level_end_close", kAtLevelEnd, Way::CloseMessage, true},
+    {"level_end_overlay", kAtLevelEnd, Way::Overlay, true},
+    {"next_chapter_start_sigint", kAtNextChapterStart, Way::Interrupt, false},
+    {"next_chapter_start_overlay", kAtNextChapterStart, Way::Overlay, false},
+};
+
+hxSaveGame payloadOf(const std::vector<uint8_t>& bytes) {
+  hxSaveGame payload{};
+  if (bytes.size() == sizeof(hxSaveGame) + hxSaveFileFraming) std::memcpy(&payload, bytes.data() + 8, sizeof(payload));
+  return payload;
+}
+
+TEST(E2eQuit, QuittingExitsZeroAndLeavesTheSaveItsRulesGive) {
+  const char* wanted = std::getenv("HX_QUIT_CASE");
+  std::string names;
+  for (const QuitCase& c : kCases) {
+    names += std::string(" ") + c.name;
+    if (wanted && std::strcmp(wanted, c.name) == 0) gCase = &c;
+  }
+  ASSERT_NE(gCase, nullptr) << "HX_QUIT_CASE names no case (" << (wanted ? wanted : "unset") << "); the cases:" << names;
+  gGame.steps = gCase->steps.data();
+  gGame.stepCount = gCase->steps.size();
+
+  TempDir saves;
+  gSaveFolder = saves.path();
+  LogCapture log;
+  int exitCode = -1;
+  ASSERT_EQ(runGame(saves.path(), log, kRunLimit, &exitCode), "");
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(gGame.failure, "");
+  ASSERT_EQ(gGame.step + 1, gCase->steps.size()) << "the run reached its quit";
+
+  const std::vector<uint8_t> bytes = bytesOf(findSave(saves.path(), hxGameSaveFileName));
+  ASSERT_EQ(bytes.size(), sizeof(hxSaveGame) + hxSaveFileFraming);
+  ASSERT_TRUE(hxCheckSaveGame(bytes.data() + 8, sizeof(hxSaveGame)));
+  if (!gCase->advances) {
+    EXPECT_TRUE(bytes == gSaveAtQuit) << "game.sav is untouched by the quit";
+  } else {
+    // The sample's one area, slot 0, finished on difficulty 1: the next level is index 3, whose
+    // area (slot 1) is now reached, and the area's record holds a grade.
+    EXPECT_EQ(payloadOf(gSaveAtQuit).levelIndex, kStartLevel) << "the level had not advanced before the quit";
+    const hxSaveGame held = payloadOf(bytes);
+    EXPECT_EQ(held.difficulty, kDifficulty);
+    EXPECT_EQ(held.levelIndex, kStartLevel + 1);
+    EXPECT_EQ(held.progress.areasReached, 2);
+    const hxAreaRecord& record = held.records.records[kDifficulty * hxAreaSlotCount + kAreaSlot];
+    EXPECT_GE(record.grade, 0);
+    EXPECT_LE(record.grade, 5);
+  }
+  for (const std::string& line : log.messages()) EXPECT_EQ(line.find("not written"), std::string::npos) << line;
+  EXPECT_EQ(hxGpuLiveObjectTotal(), 0u);
+}
+
+}  // namespace
