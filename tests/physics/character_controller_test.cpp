@@ -164,6 +164,7 @@ TEST_P(CharacterTest, ClimbsALowStepAtEverySpeedButNoHighStepOrSteepSlope) {
     Scene scene;
     float face;  // x of the obstacle's face
     int bands;   // of a mesh step's face
+    bool inCompound = false;  // the mesh step is a compound's child
   };
   // On tiles the step's face stands a quarter of a tile past a seam of the floor.
   const Case cases[] = {
@@ -174,6 +175,7 @@ TEST_P(CharacterTest, ClimbsALowStepAtEverySpeedButNoHighStepOrSteepSlope) {
       {"0.5 box step on tiles", Obstacle::HighStep, Scene::BoxStepOnTiles, 1.25f, 0},
       {"0.5 mesh step", Obstacle::HighStep, Scene::MeshStep, 1.01f, 1},
       {"0.5 mesh step, its face in two bands", Obstacle::HighStep, Scene::MeshStep, 1.01f, 2},
+      {"0.5 mesh step in a compound", Obstacle::HighStep, Scene::MeshStep, 1.01f, 1, true},
       {"60 degree slope", Obstacle::SteepSlope, Scene::BoxStep, 1.01f, 0},
   };
   for (const Case& k : cases) {
@@ -193,7 +195,7 @@ TEST_P(CharacterTest, ClimbsALowStepAtEverySpeedButNoHighStepOrSteepSlope) {
         ramp->getMotionState()->setWorldTransform(t);
         world->dynamicsWorld->updateSingleAabb(ramp);
       } else if (k.scene == Scene::MeshStep) {
-        meshStep(k.face, height, k.bands);
+        meshStep(k.face, height, k.bands, k.inCompound);
       } else {
         if (k.scene == Scene::BoxStep) ground(Ground::Box);
         else tiledMeshFloor();

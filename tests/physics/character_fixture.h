@@ -137,8 +137,8 @@ class CharacterFixture : public PhysicsFixture {
   // One static triangle mesh of a floor at y = 0 for x below face, a step of height h rising at
   // x = face and its top at y = h beyond, over [-10, 10] in z: the step's edge is the mesh's own.
   // The face is made of bands, one above the other, of two triangles each, so every seam between
-  // bands is an edge inside the wall.
-  btRigidBody* meshStep(float face, float h, int bands = 1) {
+  // bands is an edge inside the wall. inCompound: see staticMesh.
+  btRigidBody* meshStep(float face, float h, int bands = 1, bool inCompound = false) {
     std::vector<float> v = {-20, 0, -10, face, 0, -10, face, 0, 10, -20, 0, 10,  //
                             face, h, -10, 20, h, -10, 20, h, 10, face, h, 10};
     std::vector<uint16_t> t = {0, 2, 1, 0, 3, 2, 4, 6, 5, 4, 7, 6};
@@ -156,13 +156,19 @@ class CharacterFixture : public PhysicsFixture {
       below[0] = above[0];
       below[1] = above[1];
     }
-    return staticMesh(std::move(v), std::move(t));
+    return staticMesh(std::move(v), std::move(t), inCompound);
   }
 
   // A static triangle mesh of the given corners (x, y, z each) and triangles, in a tree the
-  // library builds.
-  btRigidBody* staticMesh(std::vector<float> vertices, std::vector<uint16_t> indices) {
+  // library builds. inCompound: the same corners in the world as the mesh child of a compound,
+  // which places it turned and moved (its corners kept in the child's own axes).
+  btRigidBody* staticMesh(std::vector<float> vertices, std::vector<uint16_t> indices, bool inCompound = false) {
     auto mesh = std::make_unique<MeshFloor>();
+    const btTransform childAt(btQuaternion(btVector3(0, 1, 0), 1.5707964f), btVector3(1, 0, 2));
+    for (size_t i = 0; inCompound && i + 2 < vertices.size(); i += 3) {
+      const btVector3 local = childAt.inverse() * btVector3(vertices[i], vertices[i + 1], vertices[i + 2]);
+      for (int k = 0; k < 3; ++k) vertices[i + k] = local[k];
+    }
     mesh->vertices = std::move(vertices);
     mesh->indices = std::move(indices);
     btIndexedMesh part;
@@ -176,7 +182,14 @@ class CharacterFixture : public PhysicsFixture {
     part.m_vertexType = PHY_FLOAT;
     mesh->array = new btTriangleIndexVertexArray();
     mesh->array->addIndexedMesh(part, PHY_SHORT);
-    btRigidBody* body = addBody(new btBvhTriangleMeshShape(mesh->array, true), 0, btVector3(0, 0, 0));
+    btCollisionShape* shape = new btBvhTriangleMeshShape(mesh->array, true);
+    if (inCompound) {
+      auto* compound = new btCompoundShape();
+      compound->addChildShape(childAt, shape);
+      mesh->child = shape;
+      shape = compound;
+    }
+    btRigidBody* body = addBody(shape, 0, btVector3(0, 0, 0));
     meshes.push_back(std::move(mesh));
     return body;
   }
@@ -203,7 +216,11 @@ class CharacterFixture : public PhysicsFixture {
     std::vector<float> vertices;
     std::vector<uint16_t> indices;
     btTriangleIndexVertexArray* array = nullptr;
-    ~MeshFloor() { delete array; }
+    btCollisionShape* child = nullptr;  // of a compound, which does not delete it
+    ~MeshFloor() {
+      delete child;
+      delete array;
+    }
   };
 
   std::vector<hxPhysicsDefinition*> definitions;
