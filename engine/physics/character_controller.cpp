@@ -153,9 +153,11 @@ btScalar hxCharacterSweepCallback::addSingleResult(btCollisionWorld::LocalConvex
   if (info && info->m_shapePart >= 0 && normalInWorldSpace) {
     const btVector3 n = surfaceNormal(result.m_hitCollisionObject, info->m_shapePart, info->m_triangleIndex,
                                       result.m_hitPointLocal, result.m_hitNormalLocal);
-    // A thin triangle is met even by a ghost that moves along it or away from it, once the ghost
-    // reaches into it by the allowed overlap (beside a wall it has walked up to), where a solid
-    // box is not: a sweep meets only what it moves toward.
+    // Without both rules a ghost that has walked into a mesh wall by the allowed overlap finds
+    // the upper rim of the wall's lower triangle below it as a ledge with an upward normal, a
+    // ledge a box wall does not have; standing on it, its next step-up reaches past the step
+    // height. A thin triangle is also met by a ghost that moves along it or away from it, once
+    // the ghost reaches into it, where a solid box is not: a sweep meets only what it moves toward.
     const btVector3 motion = m_convexToWorld - m_convexFromWorld;
     if (!(n.dot(motion) < -kAlong * motion.length())) return m_closestHitFraction;
     result.m_hitNormalLocal = n;
