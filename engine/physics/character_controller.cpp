@@ -38,6 +38,107 @@ bool isIgnored(const btAlignedObjectArray<btCollisionObject*>* ignoreList, const
   return false;
 }
 
+// The mesh triangle a hit or a contact lies on: the mesh it belongs to, placed in the world, and
+// its corners and unit normal in world space.
+struct HitTriangle {
+  const btBvhTriangleMeshShape* mesh;
+  btTransform placed;
+  btVector3 corners[3];
+  btVector3 normal;
+};
+
+// Finds triangle number triangle of part in the object's own mesh, or in the mesh child of a
+// compound whose triangle of that number passes through point (every child numbers its
+// triangles from 0). False when there is no such triangle.
+bool findHitTriangle(const btCollisionObject* object, int part, int triangle, const btVector3& point,
+                     HitTriangle* out) {
+  const btCollisionShape* shape = object->getCollisionShape();
+  const btCompoundShape* compound =
+      shape->getShapeType() == COMPOUND_SHAPE_PROXYTYPE ? static_cast<const btCompoundShape*>(shape) : nullptr;
+  const int count = compound ? compound->getNumChildShapes() : 1;
+  for (int i = 0; i < count; ++i) {
+    const btCollisionShape* child = compound ? compound->getChildShape(i) : shape;
+    if (child->getShapeType() != TRIANGLE_MESH_SHAPE_PROXYTYPE) continue;
+    out->mesh = static_cast<const btBvhTriangleMeshShape*>(child);
+    out->placed =
+        compound ? object->getWorldTransform() * compound->getChildTransform(i) : object->getWorldTransform();
+    btVector3* c = out->corners;
+    if (!hxReadMeshTriangle(out->mesh->getMeshInterface(), part, triangle, c)) continue;
+    for (int k = 0; k < 3; ++k) c[k] = out->placed * c[k];
+    out->normal = (c[1] - c[0]).cross(c[2] - c[0]);
+    if (!(out->normal.length2() > btScalar(1e-12))) continue;
+    out->normal.normalize();
+    // A hit point lies on its triangle, or the allowed overlap away from it.
+    if (compound && !(btFabs(out->normal.dot(point - c[0])) < btScalar(0.1))) continue;
+    return true;
+  }
+  return false;
+}
+
+// Whether some triangle of the mesh in the plane of the hit triangle covers point q (in that
+// plane, world space).
+class CoplanarCover : public btTriangleCallback {
+ public:
+  CoplanarCover(const HitTriangle& hit, const btVector3& q) : hit_(hit), q_(hit.placed.inverse() * q) {
+    const btMatrix3x3& basis = hit.placed.getBasis();
+    normal_ = basis.transpose() * hit.normal;
+    offset_ = normal_.dot(hit.placed.inverse() * hit.corners[0]);
+  }
+  void processTriangle(btVector3* c, int, int) override {
+    if (covered) return;
+    const btVector3 n = (c[1] - c[0]).cross(c[2] - c[0]);
+    const btScalar length = n.length();
+    if (!(length > btScalar(1e-6))) return;
+    // The same plane, either way round.
+    if (btFabs(n.dot(normal_)) < btScalar(0.9999) * length) return;
+    if (btFabs(normal_.dot(c[0]) - offset_) > btScalar(1e-3)) return;
+    // Inside all three edges (with a little slack), seen along the plane's normal.
+    const btScalar slack = btScalar(-1e-5);
+    bool inside = true;
+    for (int k = 0; k < 3 && inside; ++k) {
+      const btVector3 edge = c[(k + 1) % 3] - c[k];
+      inside = edge.cross(q_ - c[k]).dot(n) / (length * edge.length()) >= slack;
+    }
+    covered = inside;
+  }
+  void probe() {
+    const btVector3 e(btScalar(1e-3), btScalar(1e-3), btScalar(1e-3));
+    hit_.mesh->processAllTriangles(this, q_ - e, q_ + e);
+  }
+  bool covered = false;
+
+ private:
+  const HitTriangle& hit_;
+  btVector3 q_;
+  btVector3 normal_;
+  btScalar offset_;
+};
+
+// How far past a hit on a triangle's rim the surface is looked for.
+constexpr btScalar kSeamProbe = btScalar(0.01);
+// A sweep moves toward a surface when the cosine between its motion and the surface's normal is
+// below minus this; above, it moves along the surface or away from it.
+constexpr btScalar kAlong = btScalar(1e-3);
+
+// The normal of a contact with triangle number triangle of part in the object's mesh at point,
+// n pointing from the mesh toward the other shape. A contact on a triangle's rim gets a normal
+// leaning out across the rim; where the rim is a seam inside a flat surface (two triangles of
+// one wall or one floor), the surface goes on past it in the same plane, as a box's face does,
+// and the contact is one with that face: its normal is the face's. Elsewhere it is n.
+btVector3 surfaceNormal(const btCollisionObject* object, int part, int triangle, const btVector3& point,
+                        const btVector3& n) {
+  HitTriangle face;
+  if (!findHitTriangle(object, part, triangle, point, &face)) return n;
+  const btVector3 across = n - face.normal * n.dot(face.normal);
+  if (!(across.length2() > btScalar(1e-6))) return n;
+  btVector3 q = point + across.normalized() * kSeamProbe;
+  q -= face.normal * face.normal.dot(q - face.corners[0]);
+  CoplanarCover cover(face, q);
+  cover.probe();
+  if (!cover.covered) return n;
+  return n.dot(face.normal) < 0 ? -face.normal : face.normal;
+}
+
 }  // namespace
 
 bool hxCharacterSweepCallback::needsCollision(btBroadphaseProxy* proxy) const {
@@ -47,6 +148,20 @@ bool hxCharacterSweepCallback::needsCollision(btBroadphaseProxy* proxy) const {
 btScalar hxCharacterSweepCallback::addSingleResult(btCollisionWorld::LocalConvexResult& result,
                                                    bool normalInWorldSpace) {
   if (isIgnored(ignoreList, result.m_hitCollisionObject)) return 1;
+  // A triangle of a mesh comes with its part, and with the normal and point in world space.
+  const btCollisionWorld::LocalShapeInfo* info = result.m_localShapeInfo;
+  if (info && info->m_shapePart >= 0 && normalInWorldSpace) {
+    const btVector3 n = surfaceNormal(result.m_hitCollisionObject, info->m_shapePart, info->m_triangleIndex,
+                                      result.m_hitPointLocal, result.m_hitNormalLocal);
+    // Without both rules a ghost that has walked into a mesh wall by the allowed overlap finds
+    // the upper rim of the wall's lower triangle below it as a ledge with an upward normal, a
+    // ledge a box wall does not have; standing on it, its next step-up reaches past the step
+    // height. A thin triangle is also met by a ghost that moves along it or away from it, once
+    // the ghost reaches into it, where a solid box is not: a sweep meets only what it moves toward.
+    const btVector3 motion = m_convexToWorld - m_convexFromWorld;
+    if (!(n.dot(motion) < -kAlong * motion.length())) return m_closestHitFraction;
+    result.m_hitNormalLocal = n;
+  }
   return ClosestConvexResultCallback::addSingleResult(result, normalInWorldSpace);
 }
 
@@ -229,7 +344,16 @@ void hxWalkGhostPenetrations(btCollisionWorld* world, btPairCachingGhostObject* 
       for (int p = 0; p < manifold->getNumContacts(); ++p) {
         const btManifoldPoint& point = manifold->getContactPoint(p);
         const btScalar d = point.getDistance();
-        if (d < 0) visitor.penetration(other, sign, point.m_normalWorldOnB, d);
+        if (!(d < 0)) continue;
+        // A point on a mesh triangle names it on the mesh's side.
+        const int part = ghostFirst ? point.m_partId1 : point.m_partId0;
+        btVector3 n = point.m_normalWorldOnB;
+        if (part >= 0) {
+          const int triangle = ghostFirst ? point.m_index1 : point.m_index0;
+          const btVector3& onMesh = ghostFirst ? point.m_positionWorldOnB : point.m_positionWorldOnA;
+          n = -sign * surfaceNormal(other, part, triangle, onMesh, -sign * n);
+        }
+        visitor.penetration(other, sign, n, d);
       }
     }
   }

@@ -117,7 +117,9 @@ class hxCharacterController : public hxPhysicsAction {
 };
 
 // The sweeps' callback: the closest hit that is not in the ignore list, among objects that pass
-// the filter and take contact response.
+// the filter and take contact response. A hit on a mesh triangle counts as one on the flat
+// surface it lies in when it is on a seam inside that surface, and only when the sweep moves
+// toward it, as on a box.
 struct hxCharacterSweepCallback : public btCollisionWorld::ClosestConvexResultCallback {
   hxCharacterSweepCallback(const btVector3& from, const btVector3& to,
                            const btAlignedObjectArray<btCollisionObject*>* ignoreList)
@@ -140,7 +142,8 @@ struct hxGhostContactVisitor {
 // The walk both controllers' recovery passes share: refreshes the ghost's proxy bounds and pair
 // cache at its current place, then visits every penetrating point of its manifolds, skipping
 // pairs with an object that takes no contact response and pairs with an object of the ignore
-// list after its entry 0 (the ghost; the list may be null). manifolds is the caller's scratch.
+// list after its entry 0 (the ghost; the list may be null). A point on a seam inside a flat
+// mesh surface comes with the surface's normal. manifolds is the caller's scratch.
 void hxWalkGhostPenetrations(btCollisionWorld* world, btPairCachingGhostObject* ghost, const btConvexShape* shape,
                              const btAlignedObjectArray<btCollisionObject*>* ignoreList, btManifoldArray& manifolds,
                              hxGhostContactVisitor& visitor);

@@ -32,29 +32,12 @@ class hxTreeNodeWalk : public btNodeOverlapCallback {
   hxTreeNodeWalk(const btStridingMeshInterface* mesh, hxTriangleFunction function, void* user)
       : mesh_(mesh), function_(function), user_(user) {}
   void processNode(int part, int triangle) override {
-    const unsigned char* vertexBase = nullptr;
-    const unsigned char* indexBase = nullptr;
-    int vertexCount = 0, vertexStride = 0, indexStride = 0, faceCount = 0;
-    PHY_ScalarType vertexType, indexType;
-    mesh_->getLockedReadOnlyVertexIndexBase(&vertexBase, vertexCount, vertexType, vertexStride, &indexBase,
-                                            indexStride, faceCount, indexType, part);
-    const unsigned char* face = indexBase + triangle * indexStride;
-    const btVector3& scaling = mesh_->getScaling();
-    float corners[9];
-    for (int c = 0; c < 3; ++c) {
-      uint32_t index;
-      if (indexType == PHY_SHORT) index = reinterpret_cast<const uint16_t*>(face)[c];
-      else if (indexType == PHY_UCHAR) index = face[c];
-      else index = reinterpret_cast<const uint32_t*>(face)[c];
-      const unsigned char* vertex = vertexBase + uint64_t(index) * uint64_t(vertexStride);
-      for (int k = 0; k < 3; ++k) {
-        const btScalar value = vertexType == PHY_DOUBLE ? btScalar(reinterpret_cast<const double*>(vertex)[k])
-                                                        : reinterpret_cast<const float*>(vertex)[k];
-        corners[3 * c + k] = value * scaling[k];
-      }
-    }
-    mesh_->unLockReadOnlyVertexBase(part);
-    function_(corners, user_, part, triangle);
+    btVector3 corners[3];
+    if (!hxReadMeshTriangle(mesh_, part, triangle, corners)) return;
+    float values[9];
+    for (int c = 0; c < 3; ++c)
+      for (int k = 0; k < 3; ++k) values[3 * c + k] = corners[c][k];
+    function_(values, user_, part, triangle);
   }
 
  private:
@@ -165,6 +148,35 @@ void hxUpdateCompoundChildTransform(uint32_t childIndex, btCompoundShape* compou
     return;
   }
   compound->updateChildTransform(int(childIndex), hxToBtTransform(matrix), true);
+}
+
+bool hxReadMeshTriangle(const btStridingMeshInterface* mesh, int part, int triangle, btVector3 corners[3]) {
+  if (part < 0 || part >= mesh->getNumSubParts() || triangle < 0) return false;
+  const unsigned char* vertexBase = nullptr;
+  const unsigned char* indexBase = nullptr;
+  int vertexCount = 0, vertexStride = 0, indexStride = 0, faceCount = 0;
+  PHY_ScalarType vertexType, indexType;
+  mesh->getLockedReadOnlyVertexIndexBase(&vertexBase, vertexCount, vertexType, vertexStride, &indexBase, indexStride,
+                                         faceCount, indexType, part);
+  bool ok = triangle < faceCount;
+  const unsigned char* face = indexBase + uint64_t(triangle) * uint64_t(indexStride);
+  const btVector3& scaling = mesh->getScaling();
+  for (int c = 0; c < 3 && ok; ++c) {
+    uint32_t index;
+    if (indexType == PHY_SHORT) index = reinterpret_cast<const uint16_t*>(face)[c];
+    else if (indexType == PHY_UCHAR) index = face[c];
+    else index = reinterpret_cast<const uint32_t*>(face)[c];
+    ok = index < uint32_t(vertexCount);
+    if (!ok) break;
+    const unsigned char* vertex = vertexBase + uint64_t(index) * uint64_t(vertexStride);
+    for (int k = 0; k < 3; ++k) {
+      const btScalar value = vertexType == PHY_DOUBLE ? btScalar(reinterpret_cast<const double*>(vertex)[k])
+                                                      : reinterpret_cast<const float*>(vertex)[k];
+      corners[c][k] = value * scaling[k];
+    }
+  }
+  mesh->unLockReadOnlyVertexBase(part);
+  return ok;
 }
 
 void hxProcessAllTriangles(btConcaveShape* shape, hxTriangleFunction function, void* user) {

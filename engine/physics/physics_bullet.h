@@ -36,6 +36,10 @@ inline Matrix4x4 hxFromBtTransform(const btTransform& t) {
 inline Vector3 hxFromBtVector(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 inline btVector3 hxToBtVector(const Vector3& v) { return btVector3(v.x, v.y, v.z); }
 
+// The corners of one triangle of a mesh, scaled by the mesh's scaling as the library reads
+// them; false for a part, triangle or vertex the mesh does not have.
+bool hxReadMeshTriangle(const btStridingMeshInterface* mesh, int part, int triangle, btVector3 corners[3]);
+
 // On clears, off sets, the library's do-not-visualise flag of object; its other flags stay.
 inline void hxSetDebugDrawFlag(btCollisionObject* object, bool on) {
   const int flags = object->getCollisionFlags();

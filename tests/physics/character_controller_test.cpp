@@ -149,20 +149,34 @@ TEST_P(CharacterTest, ClimbsAStepBelowTheStepHeightButNotOneAbove) {
 }
 
 // A step lower than the step height is climbed at walking speeds too, where one step carries the
-// ghost only a little over the edge (0.0083 m at 0.5 m/s), on a box step over box ground and on
-// a step that is part of a triangle mesh; a walk of 3 m ends beyond it. A step above the step
-// height and a slope steeper than the walkable angle stop the walk at every speed.
+// ghost only a little over the edge (0.0083 m at 0.5 m/s), on a box step over box ground, on a box
+// step over a floor of triangle tiles and on a step that is part of a triangle mesh; a walk of 3 m
+// ends beyond it. A step above the step height and a slope steeper than the walkable angle stop
+// the walk at every speed, and the character never leaves the floor in front of such a step: the
+// seams between the triangles of a mesh wall or floor are no edges to stand on, as a box's faces
+// have none.
 TEST_P(CharacterTest, ClimbsALowStepAtEverySpeedButNoHighStepOrSteepSlope) {
   enum class Obstacle { LowStep, HighStep, SteepSlope };
+  enum class Scene { BoxStep, BoxStepOnTiles, MeshStep };
   struct Case {
     const char* name;
     Obstacle obstacle;
-    Ground kind;
+    Scene scene;
+    float face;  // x of the obstacle's face
+    int bands;   // of a mesh step's face
+    bool inCompound = false;  // the mesh step is a compound's child
   };
+  // On tiles the step's face stands a quarter of a tile past a seam of the floor.
   const Case cases[] = {
-      {"0.2 box step", Obstacle::LowStep, Ground::Box},      {"0.2 mesh step", Obstacle::LowStep, Ground::Mesh},
-      {"0.5 box step", Obstacle::HighStep, Ground::Box},     {"0.5 mesh step", Obstacle::HighStep, Ground::Mesh},
-      {"60 degree slope", Obstacle::SteepSlope, Ground::Box},
+      {"0.2 box step", Obstacle::LowStep, Scene::BoxStep, 1.01f, 0},
+      {"0.2 box step on tiles", Obstacle::LowStep, Scene::BoxStepOnTiles, 1.25f, 0},
+      {"0.2 mesh step", Obstacle::LowStep, Scene::MeshStep, 1.01f, 1},
+      {"0.5 box step", Obstacle::HighStep, Scene::BoxStep, 1.01f, 0},
+      {"0.5 box step on tiles", Obstacle::HighStep, Scene::BoxStepOnTiles, 1.25f, 0},
+      {"0.5 mesh step", Obstacle::HighStep, Scene::MeshStep, 1.01f, 1},
+      {"0.5 mesh step, its face in two bands", Obstacle::HighStep, Scene::MeshStep, 1.01f, 2},
+      {"0.5 mesh step in a compound", Obstacle::HighStep, Scene::MeshStep, 1.01f, 1, true},
+      {"60 degree slope", Obstacle::SteepSlope, Scene::BoxStep, 1.01f, 0},
   };
   for (const Case& k : cases) {
     for (float speed : {0.5f, 1.0f, 2.0f, 9.0f}) {
@@ -180,11 +194,12 @@ TEST_P(CharacterTest, ClimbsALowStepAtEverySpeedButNoHighStepOrSteepSlope) {
         ramp->setWorldTransform(t);
         ramp->getMotionState()->setWorldTransform(t);
         world->dynamicsWorld->updateSingleAabb(ramp);
-      } else if (k.kind == Ground::Box) {
-        ground(Ground::Box);
-        staticBox(btVector3(2, height / 2, 5), btVector3(3.01f, height, 0));  // its face at x = 1.01
+      } else if (k.scene == Scene::MeshStep) {
+        meshStep(k.face, height, k.bands, k.inCompound);
       } else {
-        meshStep(1.01f, height);
+        if (k.scene == Scene::BoxStep) ground(Ground::Box);
+        else tiledMeshFloor();
+        staticBox(btVector3(2, height / 2, 5), btVector3(k.face + 2, height, 0));
       }
       hxCharacterController* c = addCharacter(GetParam(), 0, 0);
       c->setVelocityForTimeInterval(btVector3(speed, 0, 0), 3.0f / speed);
@@ -200,8 +215,9 @@ TEST_P(CharacterTest, ClimbsALowStepAtEverySpeedButNoHighStepOrSteepSlope) {
         EXPECT_GT(feet(c).x(), 2.5f);
         EXPECT_GT(feet(c).y(), height + kRest - 0.005f);
       } else {
-        EXPECT_LT(highest, height) << "never on top";
-        EXPECT_LT(feet(c).x(), 1.01f);
+        if (k.obstacle == Obstacle::HighStep) EXPECT_LT(highest, 0.005f) << "never off the floor";
+        else EXPECT_LT(highest, height) << "never on top";
+        EXPECT_LT(feet(c).x(), k.face);
         EXPECT_NEAR(feet(c).y(), kRest, 0.01f) << "back on the floor";
       }
       EXPECT_TRUE(c->onGround());

@@ -116,18 +116,59 @@ class CharacterFixture : public PhysicsFixture {
     return staticMesh({-20, y, -10, 20, y, -10, 20, y, 30, -20, y, 30}, {0, 2, 1, 0, 3, 2});
   }
 
+  // A static floor at y = 0 of 1 m tiles of two triangles each over [-10, 10] in x and z, so the
+  // seams between its triangles run under every walk.
+  btRigidBody* tiledMeshFloor() {
+    constexpr int kTiles = 20;
+    std::vector<float> v;
+    std::vector<uint16_t> t;
+    for (int z = 0; z <= kTiles; ++z)
+      for (int x = 0; x <= kTiles; ++x) v.insert(v.end(), {float(x - kTiles / 2), 0, float(z - kTiles / 2)});
+    for (int z = 0; z < kTiles; ++z) {
+      for (int x = 0; x < kTiles; ++x) {
+        const uint16_t a = uint16_t(z * (kTiles + 1) + x), b = uint16_t(a + 1), c = uint16_t(a + kTiles + 1),
+                       d = uint16_t(c + 1);
+        t.insert(t.end(), {a, c, b, b, c, d});
+      }
+    }
+    return staticMesh(std::move(v), std::move(t));
+  }
+
   // One static triangle mesh of a floor at y = 0 for x below face, a step of height h rising at
   // x = face and its top at y = h beyond, over [-10, 10] in z: the step's edge is the mesh's own.
-  btRigidBody* meshStep(float face, float h) {
-    return staticMesh({-20, 0, -10, face, 0, -10, face, 0, 10, -20, 0, 10,  //
-                       face, h, -10, 20, h, -10, 20, h, 10, face, h, 10},
-                      {0, 2, 1, 0, 3, 2, 4, 6, 5, 4, 7, 6, 1, 2, 7, 1, 7, 4});
+  // The face is made of bands, one above the other, of two triangles each, so every seam between
+  // bands is an edge inside the wall. inCompound: see staticMesh.
+  btRigidBody* meshStep(float face, float h, int bands = 1, bool inCompound = false) {
+    std::vector<float> v = {-20, 0, -10, face, 0, -10, face, 0, 10, -20, 0, 10,  //
+                            face, h, -10, 20, h, -10, 20, h, 10, face, h, 10};
+    std::vector<uint16_t> t = {0, 2, 1, 0, 3, 2, 4, 6, 5, 4, 7, 6};
+    // The face's corners at z = -10 and z = 10 rise band by band from vertices 1 and 2.
+    uint16_t below[2] = {1, 2};
+    for (int b = 1; b <= bands; ++b) {
+      uint16_t above[2] = {4, 7};
+      if (b < bands) {
+        const float y = h * float(b) / float(bands);
+        above[0] = uint16_t(v.size() / 3);
+        above[1] = uint16_t(above[0] + 1);
+        v.insert(v.end(), {face, y, -10, face, y, 10});
+      }
+      t.insert(t.end(), {below[0], below[1], above[1], below[0], above[1], above[0]});
+      below[0] = above[0];
+      below[1] = above[1];
+    }
+    return staticMesh(std::move(v), std::move(t), inCompound);
   }
 
   // A static triangle mesh of the given corners (x, y, z each) and triangles, in a tree the
-  // library builds.
-  btRigidBody* staticMesh(std::vector<float> vertices, std::vector<uint16_t> indices) {
+  // library builds. inCompound: the same corners in the world as the mesh child of a compound,
+  // which places it turned and moved (its corners kept in the child's own axes).
+  btRigidBody* staticMesh(std::vector<float> vertices, std::vector<uint16_t> indices, bool inCompound = false) {
     auto mesh = std::make_unique<MeshFloor>();
+    const btTransform childAt(btQuaternion(btVector3(0, 1, 0), 1.5707964f), btVector3(1, 0, 2));
+    for (size_t i = 0; inCompound && i + 2 < vertices.size(); i += 3) {
+      const btVector3 local = childAt.inverse() * btVector3(vertices[i], vertices[i + 1], vertices[i + 2]);
+      for (int k = 0; k < 3; ++k) vertices[i + k] = local[k];
+    }
     mesh->vertices = std::move(vertices);
     mesh->indices = std::move(indices);
     btIndexedMesh part;
@@ -141,7 +182,14 @@ class CharacterFixture : public PhysicsFixture {
     part.m_vertexType = PHY_FLOAT;
     mesh->array = new btTriangleIndexVertexArray();
     mesh->array->addIndexedMesh(part, PHY_SHORT);
-    btRigidBody* body = addBody(new btBvhTriangleMeshShape(mesh->array, true), 0, btVector3(0, 0, 0));
+    btCollisionShape* shape = new btBvhTriangleMeshShape(mesh->array, true);
+    if (inCompound) {
+      auto* compound = new btCompoundShape();
+      compound->addChildShape(childAt, shape);
+      mesh->child = shape;
+      shape = compound;
+    }
+    btRigidBody* body = addBody(shape, 0, btVector3(0, 0, 0));
     meshes.push_back(std::move(mesh));
     return body;
   }
@@ -168,7 +216,11 @@ class CharacterFixture : public PhysicsFixture {
     std::vector<float> vertices;
     std::vector<uint16_t> indices;
     btTriangleIndexVertexArray* array = nullptr;
-    ~MeshFloor() { delete array; }
+    btCollisionShape* child = nullptr;  // of a compound, which does not delete it
+    ~MeshFloor() {
+      delete child;
+      delete array;
+    }
   };
 
   std::vector<hxPhysicsDefinition*> definitions;
