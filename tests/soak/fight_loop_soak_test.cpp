@@ -130,7 +130,9 @@ TEST(FightLoopSoak, MemoryHoldsStillOverAHundredFights) {
   LogCapture log;
   gLog = &log;
   int exitCode = -1;
-  ASSERT_EQ(runGame(saves.path(), log, fights * (onGl ? kPixelsRunLimit : kRunLimit) / 4, &exitCode), "");
+  // A fight and the way back take about 650 frames: a quarter of the play-through's limit on the
+  // stand-in; on GL (llvmpipe draws every frame) the whole of the pictures run's.
+  ASSERT_EQ(runGame(saves.path(), log, fights * (onGl ? kPixelsRunLimit : kRunLimit / 4), &exitCode), "");
   gLog = nullptr;
   EXPECT_EQ(exitCode, 0);
   EXPECT_EQ(gGame.failure, "");
