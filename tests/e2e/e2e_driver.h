@@ -1,7 +1,8 @@
-// The driver of the sample area's play-through, shared by the end-to-end test, the scene runs and
-// the benchmark: the one game object's class (each executable defines gGame), pad 0 and the Escape
-// key injected through the platform stand-ins, the frame clock, the watchdog, the tables of steps
-// and the captures (the back buffer as presented, a fixed count of frames after a game event).
+// The driver of the sample area's play-through, shared by the end-to-end test, the scene runs, the
+// benchmark and the soak's loop of fights: the one game object's class (each executable defines
+// gGame), pad 0 and the Escape key injected through the platform stand-ins, the frame clock, the
+// watchdog, the tables of steps and the captures (the back buffer as presented, a fixed count of
+// frames after a game event).
 // The driver runs on the main thread between frames (after a frame tick returns, before the next
 // starts): the services and render jobs write the world on the workers while a frame runs.
 #pragma once
