@@ -1,10 +1,10 @@
 // Area 1-1 fought a hundred times in one run of the game: the end-to-end driver plays the sample
 // area from the main menu to its result panels, then goes back through the chapter start's main
 // menu choice and the main menu's area select to the area's chapter start and fights again. After
-// each fight, at the next chapter start, the process's resident memory, the engine heaps'
-// footprints and the graphics stand-in's live objects are taken. Caches reach their size within
-// the first ten fights: the last ten may hold no more than 2 MB above the first ten, and the live
-// objects stay as they were. The device has no GL back end unless HX_SOAK_GL=1 (the stand-in, as
+// each fight, at the next chapter start, the process's resident memory, the bytes in use in the
+// engine heaps and the graphics stand-in's live objects (and the GL back end's records) are taken
+// and printed. Caches reach their size within the first ten fights: the last ten may hold no more
+// than 2 MB above the first ten, and the live objects and records stay as they were. The device has no GL back end unless HX_SOAK_GL=1 (the stand-in, as
 // the default suite runs). The driver keeps none of its own records across fights (frame costs
 // and the log are cleared at each measure; the sound capture and the call log hold the last
 // fight), so what grows is the game's. HX_SOAK_FIGHTS sets another count of fights for a look
