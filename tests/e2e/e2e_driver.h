@@ -1,10 +1,12 @@
-// The driver of the sample area's play-through, shared by the end-to-end test, the scene runs and
-// the benchmark: the one game object's class (each executable defines gGame), pad 0 and the Escape
-// key injected through the platform stand-ins, the frame clock, the watchdog, the tables of steps
-// and the captures (the back buffer as presented, a fixed count of frames after a game event).
+// The driver of the sample area's play-through, shared by the end-to-end test, the scene runs, the
+// benchmark and the soak's loop of fights: the one game object's class (each executable defines
+// gGame), pad 0 and the Escape key injected through the platform stand-ins, the frame clock, the
+// watchdog, the tables of steps and the captures (the back buffer as presented, a fixed count of
+// frames after a game event).
 // The driver runs on the main thread between frames (after a frame tick returns, before the next
 // starts): the services and render jobs write the world on the workers while a frame runs.
 #pragma once
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -256,7 +258,8 @@ class E2eGame final : public hxGameAction {
   // effect's texture view as the fight ends.
   bool logCombatDraws = false;
   std::string combatCallLog, hitTextureView;
-  std::vector<float> combatSound;  // the left channel pulled after the fight's frames, 48 kHz
+  std::vector<float> combatSound;  // the left channel pulled after the last fight's frames, 48 kHz
+  std::vector<float> pulled;       // the frame's pull from the capture sink, one buffer for the run
   // One frame tick: wall time, the main thread's CPU time and the whole process's (every thread).
   struct FrameCost {
     double wall, mainCpu, allCpu;
@@ -279,6 +282,7 @@ class E2eGame final : public hxGameAction {
   size_t step = 0;
   int frameInStep = 0;
   bool finished = false;
+  int tappedButton = hxPadButtonB;  // the button of the current tap (tapWanted)
 };
 
 // The one game object of the process, as the program holds it: defined by the executable.
@@ -379,6 +383,8 @@ inline bool fight(E2eGame& game, int n, std::string* waiting) {
     return false;
   }
   hxGpuContext* gpu = game.gfxEngine.context ? game.gfxEngine.context->context : nullptr;
+  // What a fight records is the last fight's: a run of many fights holds one.
+  if (n == 1) game.combatSound.clear();
   if (n == 1 && game.logCombatDraws && gpu) {
     gpu->clearCallLog();
     gpu->setCallLog(true);
@@ -410,7 +416,10 @@ inline bool fight(E2eGame& game, int n, std::string* waiting) {
 }
 
 inline bool confirmResults(E2eGame& game, int n, std::string* waiting) {
-  setPad(tap(n, hxPadButtonB));
+  // Released once the panels are leaving: the next screen acts on a confirm's release and would
+  // take one pressed here for its own.
+  auto* combat = top<hxGameStateCombat>(game);
+  setPad(combat && !combat->leaving ? tap(n, hxPadButtonB) : 0);
   *waiting = "the chapter start of level " + std::to_string(kStartLevel + 1);
   return top<hxGameStateChapterStart>(game) && game.context->levelIndex == kStartLevel + 1;
 }
@@ -434,6 +443,77 @@ inline bool quit(E2eGame& game, int n, std::string* waiting) {
   setPad(tap(n, game.quitOverlay.selection == 1 ? hxPadButtonB : hxPadButtonDpadRight));
   return false;
 }
+
+// ---- back from the next chapter start to the area's (a loop of fights)
+
+// A tap of the button wanted when the tap's press begins, held through that press: a menu that
+// acts on the press (a list's move) does not see a second button in the same tap.
+inline void tapWanted(E2eGame& game, int n, hxPadButton wanted) {
+  if (n % 16 == 0 || n == 1) game.tappedButton = wanted;
+  setPad(n % 16 < 4 ? bit(hxPadButton(game.tappedButton)) : 0);
+}
+
+// Moves a list's selection to row (Down or Up) and confirms once it is there.
+inline hxPadButton towardRow(int64_t selected, int64_t row) {
+  return selected < row ? hxPadButtonDpadDown : selected > row ? hxPadButtonDpadUp : hxPadButtonB;
+}
+
+// At the chapter start after the result panels: its third choice, the main menu.
+inline bool chooseMainMenu(E2eGame& game, int n, std::string* waiting) {
+  *waiting = "the main menu from the chapter start";
+  if (auto* menu = top<hxGameStateMainMenu>(game)) {
+    setPad(0);
+    return mainMenuOpened(game) && menu->screen.page == 0;
+  }
+  // Released while a screen leaves (as confirmResults does).
+  auto* chapter = top<hxGameStateChapterStart>(game);
+  if (!chapter || chapter->leaving)
+    setPad(0);
+  else
+    tapWanted(game, n, towardRow(chapter->screen.list.selected, 2));
+  return false;
+}
+
+// The main menu's area select: the main list's area entry (id 2), the first area, then the
+// difficulty the start profile plays; done at the chapter start of the start level.
+inline bool selectStartArea(E2eGame& game, int n, std::string* waiting) {
+  *waiting = "the chapter start of level " + std::to_string(kStartLevel) + " through the area select";
+  if (top<hxGameStateChapterStart>(game) && game.context->levelIndex == kStartLevel) {
+    setPad(0);
+    return true;
+  }
+  auto* menu = top<hxGameStateMainMenu>(game);
+  if (!menu || menu->leaving) {
+    setPad(0);
+    return false;
+  }
+  const hxMainMenuScreen& screen = menu->screen;
+  // The row holding id in a list's descriptions; the selection itself when none does.
+  auto rowOf = [](const hxMainMenuDescriptionSet& set, const hxUIScrollList& list, uint32_t id) {
+    for (uint64_t i = 0; i < set.ids.size; ++i)
+      if (set.ids[i] == id) return int64_t(i);
+    return list.selected;
+  };
+  hxPadButton wanted = hxPadButtonB;
+  if (screen.page == 0)
+    wanted = towardRow(screen.mainList.selected, rowOf(screen.mainDescriptions, screen.mainList, 2));
+  else if (screen.page == 2)
+    wanted = towardRow(std::max<int64_t>(0, screen.areaList.selected), 0);
+  else if (screen.page == 3)
+    wanted = towardRow(screen.difficultyList.selected,
+                       rowOf(screen.difficultyDescriptions, screen.difficultyList, uint32_t(kDifficulty)));
+  else
+    wanted = hxPadButtonA;  // back toward the main list
+  tapWanted(game, n, wanted);
+  return false;
+}
+
+// The steps from the next chapter start back to the start level's fight and its result panels.
+inline const Step kFightAgainSteps[] = {
+    {"back to the main menu", 600, chooseMainMenu}, {"area select", 900, selectStartArea},
+    {"chapter start", 600, confirmChapterStart},    {"combat", 3600, fight},
+    {"result panels", 1800, confirmResults},
+};
 
 inline const Step kSteps[] = {
     {"main menu", 600, showMainMenu},         {"continue", 600, confirmContinue},
@@ -499,10 +579,10 @@ inline void E2eGame::missShots(const std::string& why) {
 
 inline void E2eGame::betweenFrames() {
   ++frames;
-  std::vector<float> sound(2 * kFramesPerPull);
-  hxSndRender(audioManager.device->engine, kFramesPerPull, sound.data());
+  pulled.resize(2 * kFramesPerPull);
+  hxSndRender(audioManager.device->engine, kFramesPerPull, pulled.data());
   if (inStep(fight) && logCombatDraws)
-    for (uint32_t i = 0; i < kFramesPerPull; ++i) combatSound.push_back(sound[2 * i]);
+    for (uint32_t i = 0; i < kFramesPerPull; ++i) combatSound.push_back(pulled[2 * i]);
   if (gWatchdog) gWatchdog->rearm(step < stepCount ? steps[step].name : "after the steps", frames);
   if (frames == 1) {
     hxGpuContext* gpu = gfxEngine.context ? gfxEngine.context->context : nullptr;
