@@ -277,7 +277,8 @@ class Image {
     return h;
   }
   // The text broken at spaces into the number of lines, up to maxLines, whose glyphs come out
-  // largest: each line takes words while it stays within the even share of the characters.
+  // largest; for each count the lines are as even as the words allow (the narrowest width whose
+  // greedy filling needs no more lines).
   static std::vector<std::string> wrapped(const std::string& t, double boxW, double boxH, uint32_t maxLines) {
     std::vector<std::string> words;
     for (size_t at = 0; at <= t.size();) {
@@ -286,17 +287,24 @@ class Image {
       if (end > at) words.push_back(t.substr(at, end - at));
       at = end + 1;
     }
+    const auto fill = [&](size_t width) {
+      std::vector<std::string> lines(1);
+      for (const std::string& word : words) {
+        if (!lines.back().empty() && lines.back().size() + 1 + word.size() > width) lines.emplace_back();
+        lines.back() += (lines.back().empty() ? "" : " ") + word;
+      }
+      return lines;
+    };
     std::vector<std::string> best = {t};
     double bestH = glyphHeight(best, boxW, boxH);
     for (uint32_t n = 2; n <= maxLines && n <= words.size(); ++n) {
-      const size_t share = (t.size() + n - 1) / n;
-      std::vector<std::string> lines(1);
-      for (const std::string& word : words) {
-        if (!lines.back().empty() && lines.back().size() + 1 + word.size() > share && lines.size() < n) lines.emplace_back();
-        lines.back() += (lines.back().empty() ? "" : " ") + word;
+      for (size_t width = 1; width <= t.size(); ++width) {
+        const std::vector<std::string> lines = fill(width);
+        if (lines.size() > n) continue;
+        const double h = glyphHeight(lines, boxW, boxH);
+        if (h > bestH) best = lines, bestH = h;
+        break;
       }
-      const double h = glyphHeight(lines, boxW, boxH);
-      if (h > bestH) best = lines, bestH = h;
     }
     return best;
   }

@@ -43,11 +43,14 @@ std::vector<hxSampleAtlasRow> hxSampleHudIconRows() {
                  hxSampleShowsIcon, "round", false, {70, 110, 170, 255}});
   out.push_back({102, 176, 132, 206, "cut-scene pause button (not paused)", hxSampleShowsIcon, "play",
                  false, {70, 110, 170, 255}});
-  out.push_back({135, 146, 195, 206, "player bars HpMp: the bars' frame", hxSampleShowsFrame, "", false, {90, 70, 60, 255}});
+  out.push_back({135, 146, 195, 206, "player bars HpMp: the bars' frame, the hero's face", hxSampleShowsIcon, "face",
+                 false, {60, 90, 150, 255}});
   out.push_back({197, 146, 205.5, 166, "player and companion bars: start caps (and MP end cap)", hxSampleShowsFrame, ""});
-  out.push_back({208, 146, 245, 166, "player and companion bars: segments", hxSampleShowsFrame, "", false, {60, 60, 70, 255}});
+  out.push_back({208, 146, 245, 166, "player and companion bars: segments (the fill shows through)", hxSampleShowsFrame,
+                 "window", false, {60, 60, 70, 255}});
   out.push_back({248, 146, 251, 166, "player HP bar: end cap", hxSampleShowsFrame, ""});
-  out.push_back({208, 171, 245, 191, "boss bar: segments", hxSampleShowsFrame, "", false, {80, 50, 50, 255}});
+  out.push_back({208, 171, 245, 191, "boss bar: segments (the fill shows through)", hxSampleShowsFrame, "window", false,
+                 {80, 50, 50, 255}});
   out.push_back({248, 171, 251, 191, "boss bar: caps", hxSampleShowsFrame, ""});
   out.push_back({106, 207, 106, 221, "player and boss bars: damage trail fill column", hxSampleShowsStrip, "", false, kTrailPale});
   out.push_back({114, 207, 114, 221, "player and companion bars: HP fill column", hxSampleShowsStrip, "", false, kHpRed});

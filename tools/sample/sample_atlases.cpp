@@ -59,7 +59,7 @@ const Mark kMarks[] = {
     {"bolt", "3013 1333 3316", false},
     {"bomb", "2100 0010", true},
     {"face", "1212 3232 1425 2534", true},                         // the companion
-    {"soul", "2001 0103 0315 1535 3543 4341 4120 2123", true},     // souls, the price's sign cell
+    {"soul", "2004 0416 1636 3644 4420 2325", false},              // souls, the price's sign cell: a flame
     {"knob", "2022", true},                                        // the volume knob
     {"padlock", "0343 4346 4606 0603 1311 1131 3133 2425", false},  // a locked entry
     {"game", "0242 4246 4606 0602 1424 3131 3333", true},           // the game's icon
@@ -93,8 +93,10 @@ Box texelsOf(const hxSampleAtlasRow& row, uint32_t side) {
   Box b{int64_t(x0 + 0.5), int64_t(y0 + 0.5), int64_t(x1 + 0.5), int64_t(y1 + 0.5)};
   if (b.x0 >= int64_t(side)) b.x0 = side - 1;
   if (b.y0 >= int64_t(side)) b.y0 = side - 1;
-  if (b.x1 <= b.x0) b.x1 = b.x0 + 1;
-  if (b.y1 <= b.y0) b.y1 = b.y0 + 1;
+  // A rectangle without width (or height) is sampled on a texel edge, where a filtered read
+  // takes half of each neighbour: it covers the texels on both sides.
+  if (b.x1 <= b.x0) b.x0 = b.x0 > 0 ? b.x0 - 1 : 0, b.x1 = b.x0 + (b.x0 + 2 <= int64_t(side) ? 2 : 1);
+  if (b.y1 <= b.y0) b.y0 = b.y0 > 0 ? b.y0 - 1 : 0, b.y1 = b.y0 + (b.y0 + 2 <= int64_t(side) ? 2 : 1);
   return b;
 }
 
@@ -162,10 +164,18 @@ void drawIcon(Image* image, const Box& b, const Mark& mark, Rgba face) {
   image->strokes(mark.strokes, x, y, markW, markH, thickness, {245, 240, 225, 255});
 }
 
-// A framed bar (segments, caps, row bars) or the top-left corner of a rounded panel whose fill
-// reaches the box's right and bottom edges.
+// A framed bar (caps, row bars), a track's window (a frame clear inside, so the fill drawn under
+// it shows) or the top-left corner of a rounded panel whose fill reaches the box's right and
+// bottom edges.
 void drawFrame(Image* image, const Box& b, const hxSampleAtlasRow& row, Rgba colour) {
   const Rgba edge = {225, 215, 185, 255}, fill = {38, 44, 62, 255};
+  if (row.text == "window") {
+    const int64_t h = b.y1 - b.y0, rim = h / 6 > 1 ? h / 6 : 1;
+    image->rect(b.x0, b.y0, b.x1, b.y1, colour);
+    image->rect(b.x0 + 1, b.y0 + rim, b.x1 - 1, b.y1 - rim, kClear);
+    image->border(b.x0, b.y0, b.x1, b.y1, edge);
+    return;
+  }
   if (row.text != "corner") {
     image->rect(b.x0, b.y0, b.x1, b.y1, colour);
     image->rect(b.x0, b.y0, b.x1, b.y0 + (b.y1 - b.y0) / 4, scaled(colour, 4, 3));

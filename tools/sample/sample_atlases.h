@@ -18,7 +18,7 @@ enum hxSampleShows : uint32_t {
   hxSampleShowsCaption,  // text: the row's words
   hxSampleShowsStrip,    // an opaque colour; "band": a vertical band, bright in the middle
   hxSampleShowsIcon,     // the mark named by the row's text (see hxSampleMarkNames) on an opaque face
-  hxSampleShowsFrame,    // "corner": a rounded panel corner; otherwise a framed bar
+  hxSampleShowsFrame,    // "corner": a rounded panel corner; "window": a track clear inside; else a framed bar
   hxSampleShowsPicture,  // an opaque drawing, with the row's words as its caption when it has any
 };
 
