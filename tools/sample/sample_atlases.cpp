@@ -41,7 +41,7 @@ struct Mark {
 };
 const Mark kMarks[] = {
     {"fist", "1141 4144 4414 1411 2124 3134 0113 0115", false},    // light attack
-    {"blade", "2004 1014 3034 1030 0444 2426 1626", false},        // heavy attack
+    {"blade", "4013 4024 1324 0325 1506", false},                  // heavy attack: a sword, point up
     {"up", "2026 2002 2042", false},                               // jump
     {"side", "0343 4321 4325", false},                             // dodge
     {"round", "1232 3234 3414 1412", true},                        // a round button face
