@@ -62,8 +62,11 @@ std::vector<hxSampleAtlasRow> hxSampleCutscenePauseRows() {
   };
 }
 
-// The unlock screen's lines, 1/1024, each the atlas's width over its rows. Lines 5 and 6 leave
-// room where the screen puts the fast-forward and slow-motion prompts.
+// The unlock screen's lines, 1/1024, each the atlas's width over its rows. The screen shows a
+// line at 0.9 and puts the fast-forward and slow-motion prompts on lines 5 and 6, 50 units square,
+// within 210 units of the line's left or from 710 units on (texels below 234 or from 789): the
+// words keep between them.
+constexpr double kClearOfPrompts = 240;
 std::vector<hxSampleAtlasRow> hxSampleUnlockTextRows() {
   return {
       {0, 0, 1024, 50, "unlock line 0", C, "EXTREME DIFFICULTY UNLOCKED"},
@@ -71,7 +74,9 @@ std::vector<hxSampleAtlasRow> hxSampleUnlockTextRows() {
       {0, 103, 1024, 153, "unlock line 2", C, "NEW COSTUME: KNIGHT"},
       {0, 156, 1024, 196, "unlock line 3", C, "NEW COSTUME: PILGRIM"},
       {0, 211, 1024, 251, "unlock line 4", C, "NEW COSTUME: SHADOW"},
-      {0, 274, 1024, 374, "unlock line 5: fast forward and its keys", C, "FAST FORWARD UNLOCKED: HOLD THE KEY SHOWN"},
-      {0, 390, 1024, 490, "unlock line 6: slow motion and its keys", C, "SLOW MOTION UNLOCKED: HOLD THE KEY SHOWN"},
+      {0, 274, 1024, 374, "unlock line 5: fast forward, between its two prompts", C, "FAST FORWARD UNLOCKED HOLD TO SPEED UP",
+       false, {}, nullptr, 0, kClearOfPrompts},
+      {0, 390, 1024, 490, "unlock line 6: slow motion, between its two prompts", C, "SLOW MOTION UNLOCKED HOLD TO SLOW DOWN",
+       false, {}, nullptr, 0, kClearOfPrompts},
   };
 }

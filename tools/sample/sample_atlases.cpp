@@ -129,13 +129,14 @@ bool isPlaceholder(const std::string& text) {
 }
 
 // A caption: clear texels, the words in white with a dark outline, on up to three lines.
-bool drawCaption(Image* image, const Box& b, const std::string& words, bool turned) {
+bool drawCaption(Image* image, const Box& b, const std::string& words, bool turned, double inset) {
   image->rect(b.x0, b.y0, b.x1, b.y1, kClear);
   Image::TextStyle style;
   style.outline = kOutline;
   style.maxLines = 3;
   style.turned = turned;
-  return image->text(words, double(b.x0), double(b.y0), double(b.x1), double(b.y1), hxSampleCaptionColour, style);
+  return image->text(words, double(b.x0) + inset, double(b.y0), double(b.x1) - inset, double(b.y1),
+                     hxSampleCaptionColour, style);
 }
 
 void drawStrip(Image* image, const Box& b, const hxSampleAtlasRow& row, Rgba colour) {
@@ -327,7 +328,7 @@ std::string hxSampleDrawAtlas(const char* path, uint32_t side, const std::vector
     switch (row.shows) {
       case hxSampleShowsCaption:
         if (row.text.empty()) return refuse(row, "a caption without words");
-        if (!drawCaption(image, b, words, row.turned))
+        if (!drawCaption(image, b, words, row.turned, row.inset))
           return refuse(row, "the caption \"" + words + "\" would be less than five texels tall");
         break;
       case hxSampleShowsStrip:

@@ -38,6 +38,7 @@ struct hxSampleAtlasRow {
   Rgba colour = {0, 0, 0, 0};  // a strip's, an icon's face or a picture's ground; alpha 0: the atlas's own walk
   hxSamplePainter paint = nullptr;  // a picture drawn by its own routine
   double unit = 0;  // the unit the rectangle is written in when not the atlas's side
+  double inset = 0;  // a caption's words kept this many texels from its left and right edges
 };
 
 struct hxSampleAtlas {
