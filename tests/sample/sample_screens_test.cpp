@@ -146,24 +146,23 @@ class SampleScreens : public FrameScriptTest {
   }
   void walk(const std::string& screen, const hxUIScrollList& list) { walk(screen, list.group); }
 
-  // Which table row of the atlas covers the rectangle, or null.
-  static const hxSampleAtlasRow* rowFor(const Use& use) {
+  // Whether a caption row of the atlas's table covers the rectangle.
+  static bool captionCovers(const Use& use) {
     for (const hxSampleAtlas& atlas : hxSampleAtlases())
       for (int language = 0; language < 3; ++language) {
         if (hxSampleAtlasPath(atlas, language) != use.atlas) continue;
         const double u0 = std::fmin(use.u0, use.u1), u1 = std::fmax(use.u0, use.u1);
         const double v0 = std::fmin(use.v0, use.v1), v1 = std::fmax(use.v0, use.v1);
-        static std::vector<hxSampleAtlasRow> rows;
-        rows = atlas.rows();
-        for (const hxSampleAtlasRow& row : rows) {
+        for (const hxSampleAtlasRow& row : atlas.rows()) {
           const double k = row.unit > 0 ? atlas.side / row.unit : 1;
           const double x0 = std::fmin(row.x0, row.x1) * k, x1 = std::fmax(row.x0, row.x1) * k;
           const double y0 = std::fmin(row.y0, row.y1) * k, y1 = std::fmax(row.y0, row.y1) * k;
-          if (u0 >= x0 - 0.5 && u1 <= x1 + 0.5 && v0 >= y0 - 0.5 && v1 <= y1 + 0.5) return &row;
+          if (u0 >= x0 - 0.5 && u1 <= x1 + 0.5 && v0 >= y0 - 0.5 && v1 <= y1 + 0.5)
+            return row.shows == hxSampleShowsCaption;
         }
-        return nullptr;
+        return false;
       }
-    return nullptr;
+    return false;
   }
 
   // What is wrong with the rectangle's texels, or empty.
@@ -204,12 +203,11 @@ class SampleScreens : public FrameScriptTest {
           lit += c == caption;
           ++all;
         }
-      const hxSampleAtlasRow* row = rowFor(use);
       if (dark * 10 > all) {
         why = std::to_string(dark * 100 / all) + " % background";
       } else if (colours.size() < 3) {
         why = "fewer than three colours";
-      } else if (row && row->shows == hxSampleShowsCaption && lit * 50 < all) {
+      } else if (lit * 50 < all && captionCovers(use)) {
         why = "a caption with under 2 % caption texels";
       }
     }
@@ -279,6 +277,8 @@ TEST_F(SampleScreens, EveryReferencedRectangleShowsWhatItStandsFor) {
       walk("combat HUD pause button" + lang, hud.pauseButtonGroup);
       walk("player bars" + lang, hud.playerBars.group);
       walk("boss bar" + lang, hud.bossBar.group);
+      hxHudDialog::initChr01(&hud.dialog);
+      hxHudDialog::initChr02(&hud.dialog);
       walk("dialog" + lang, hud.dialog.group);
       walk("area result" + lang, hud.areaResult.group);
       walk("chapter result" + lang, hud.chapterResult.group);
