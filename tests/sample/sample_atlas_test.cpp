@@ -20,7 +20,8 @@ TEST(SampleAtlas, RefusesATableWhoseRowsWouldNotRead) {
   const Case cases[] = {
       {"a later row cutting into an earlier caption",
        {{0, 0, 120, 40, "first", C, "RESUME"}, {60, 10, 180, 60, "second", C, "SKIP"}}, "overlaps the row \"first\""},
-      {"a sprite over a caption", {{0, 0, 120, 40, "caption", C, "RESUME"}, {20, 4, 60, 36, "mark", hxSampleShowsIcon, "up"}},
+      {"a sprite over a caption",
+       {{0, 0, 120, 40, "caption", C, "RESUME"}, {20, 4, 60, 36, "mark", hxSampleShowsIcon, "up"}},
        "overlaps the row \"caption\""},
       {"a placeholder caption", {{0, 0, 120, 40, "row", C, "ICON 12"}}, "placeholder"},
       {"a placeholder word in lower case", {{0, 0, 120, 40, "row", C, "frame"}}, "placeholder"},
@@ -28,7 +29,8 @@ TEST(SampleAtlas, RefusesATableWhoseRowsWouldNotRead) {
       {"a caption under five texels", {{0, 0, 40, 8, "row", C, "RESTART FROM CHECKPOINT"}}, "less than five texels"},
       {"an unknown mark", {{0, 0, 40, 40, "row", hxSampleShowsIcon, "teapot"}}, "no mark"},
       {"rows sharing only their borders", {{0, 0, 120, 40, "a", C, "RESUME"}, {119, 0, 240, 40, "b", C, "SKIP"}}, ""},
-      {"one picture cut twice", {{0, 0, 60, 60, "a", hxSampleShowsIcon, "soul"}, {10, 10, 60, 60, "a", hxSampleShowsIcon, "soul"}}, ""},
+      {"one picture cut twice",
+       {{0, 0, 60, 60, "a", hxSampleShowsIcon, "soul"}, {10, 10, 60, 60, "a", hxSampleShowsIcon, "soul"}}, ""},
       {"a word holding a placeholder's letters", {{0, 0, 200, 40, "row", C, "ITEMS"}}, ""},
   };
   for (const Case& c : cases) {

@@ -313,8 +313,8 @@ TEST_F(SampleScreens, EveryReferencedRectangleShowsWhatItStandsFor) {
       }
       hxUpgradeScreen::destroy(&screen, &context.heap, audio.get(), engine.get(), &context, &engine->textureCache);
       // Which combo rows a shop lists depends on what is owned: every node's description.
-      const std::string atlas = std::string("action/UI/upgrade_text_") + hxSampleLanguageCodes[language] + "_2/upgrade_text_" +
-                                hxSampleLanguageCodes[language] + "_2.tex";
+      const std::string code = hxSampleLanguageCodes[language];
+      const std::string atlas = "action/UI/upgrade_text_" + code + "_2/upgrade_text_" + code + "_2.tex";
       for (uint32_t weapon = 0; weapon < hxUpgradeWeaponCount; ++weapon) {
         uint32_t count = 0;
         const hxUpgradeComboNode* nodes = hxUpgradeComboTree(weapon, &count);

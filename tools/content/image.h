@@ -179,9 +179,10 @@ class Image {
   };
 
   // The text centred in the box and as large as fits (glyphs 0.6 of their height wide with a gap
-  // of 0.25, strokes a seventh of it thick, at most 0.7 of the box's height on one line; lines 1.4 glyph heights apart, broken
-  // at spaces into as many lines, up to the style's, as make the glyphs largest). Draws nothing
-  // and returns false when the glyphs would be less than five texels tall.
+  // of 0.25, strokes a seventh of it thick, at most 0.7 of the box's height on one line; lines
+  // 1.4 glyph heights apart, broken at spaces into as many lines, up to the style's, as make the
+  // glyphs largest). Draws nothing and returns false when the glyphs would be less than five
+  // texels tall.
   bool text(const std::string& t, double x0, double y0, double x1, double y1, Rgba c) {
     return text(t, x0, y0, x1, y1, c, TextStyle());
   }

@@ -27,10 +27,12 @@ void cells(std::vector<hxSampleAtlasRow>* out, double x, double y, double w, dou
 std::vector<hxSampleAtlasRow> hxSampleHudIconRows() {
   std::vector<hxSampleAtlasRow> out;
   cells(&out, 0, 0, 19, 30, 10, kDigits, "souls, hit counter, soul gain, bonuses, prices: digit row");
-  out.push_back({190, 0, 209, 30, "soul gain, bonus pulses: sign cell (a gain shows as +n)", hxSampleShowsCaption, "+"});
+  out.push_back({190, 0, 209, 30, "soul gain, bonus pulses: sign cell (a gain shows as +n)", hxSampleShowsCaption,
+                 "+"});
   cells(&out, 0, 31, 19, 30, 10, kDigits, "area result, chapter numbers, pause menu counts, timers: digit row");
   out.push_back({190, 31, 209, 61, "timers: colon cell", hxSampleShowsCaption, ":"});
-  out.push_back({209, 31, 228, 61, "chapter result hyphen, area number sign, negated values", hxSampleShowsCaption, "-"});
+  out.push_back({209, 31, 228, 61, "chapter result hyphen, area number sign, negated values", hxSampleShowsCaption,
+                 "-"});
   out.push_back({230, 2, 244, 29, "pause menu item rows: slash between counts", hxSampleShowsCaption, "/"});
   out.push_back({1, 67.5, 199.5, 76, "result panels: title bar", hxSampleShowsFrame, "", false, {200, 170, 90, 255}});
   out.push_back({1, 82, 65, 142, "combat HUD BT_H, shop heavy-attack glyph", hxSampleShowsIcon, "blade"});
@@ -45,18 +47,22 @@ std::vector<hxSampleAtlasRow> hxSampleHudIconRows() {
                  false, {70, 110, 170, 255}});
   out.push_back({135, 146, 195, 206, "player bars HpMp: the bars' frame, the hero's face", hxSampleShowsIcon, "face",
                  false, {60, 90, 150, 255}});
-  out.push_back({197, 146, 205.5, 166, "player and companion bars: start caps (and MP end cap)", hxSampleShowsFrame, ""});
+  out.push_back({197, 146, 205.5, 166, "player and companion bars: start caps (and MP end cap)", hxSampleShowsFrame,
+                 ""});
   out.push_back({208, 146, 245, 166, "player and companion bars: segments (the fill shows through)", hxSampleShowsFrame,
                  "window", false, {60, 60, 70, 255}});
   out.push_back({248, 146, 251, 166, "player HP bar: end cap", hxSampleShowsFrame, ""});
   out.push_back({208, 171, 245, 191, "boss bar: segments (the fill shows through)", hxSampleShowsFrame, "window", false,
                  {80, 50, 50, 255}});
   out.push_back({248, 171, 251, 191, "boss bar: caps", hxSampleShowsFrame, ""});
-  out.push_back({106, 207, 106, 221, "player and boss bars: damage trail fill column", hxSampleShowsStrip, "", false, kTrailPale});
-  out.push_back({114, 207, 114, 221, "player and companion bars: HP fill column", hxSampleShowsStrip, "", false, kHpRed});
+  out.push_back({106, 207, 106, 221, "player and boss bars: damage trail fill column", hxSampleShowsStrip, "", false,
+                 kTrailPale});
+  out.push_back({114, 207, 114, 221, "player and companion bars: HP fill column", hxSampleShowsStrip, "", false,
+                 kHpRed});
   out.push_back({122, 207, 122, 221, "player bars: MP fill column", hxSampleShowsStrip, "", false, kMpBlue});
   out.push_back({130, 207, 130, 221, "boss bar: HP fill column", hxSampleShowsStrip, "", false, kBossOrange});
-  out.push_back({135, 211, 185, 255, "soul counter, result panels, shop price sign cell: soul", hxSampleShowsIcon, "soul",
+  out.push_back({135, 211, 185, 255, "soul counter, result panels, shop price sign cell: soul", hxSampleShowsIcon,
+                 "soul",
                  false, {60, 40, 90, 255}});
   out.push_back({196, 196, 256, 256, "framed panels: the nine-slice corner (edges and centre on the last texel)",
                  hxSampleShowsFrame, "corner"});
@@ -70,10 +76,13 @@ std::vector<hxSampleAtlasRow> hxSampleHudIconRows() {
 std::vector<hxSampleAtlasRow> hxSampleHudIcon2Rows() {
   return {
       {2, 2, 102, 102, "combat HUD HMc2: the companion's frame", hxSampleShowsFrame, "", false, {90, 60, 110, 255}},
-      {107, 0, 203, 109, "combat HUD chr02IconA: the companion's face", hxSampleShowsIcon, "face", false, {120, 70, 140, 255}},
-      {202, 0, 256, 54, "combat HUD chr02IconB: the companion's face", hxSampleShowsIcon, "face", false, {100, 60, 130, 255}},
+      {107, 0, 203, 109, "combat HUD chr02IconA: the companion's face", hxSampleShowsIcon, "face", false,
+       {120, 70, 140, 255}},
+      {202, 0, 256, 54, "combat HUD chr02IconB: the companion's face", hxSampleShowsIcon, "face", false,
+       {100, 60, 130, 255}},
       {0, 111, 111, 171, "combat HUD hand, pause menu special items: hold hands", hxSampleShowsIcon, "hand"},
-      {212, 66, 254, 108, "combat HUD BTWN and BTWP, pause menu special items: weapon switch", hxSampleShowsIcon, "swap"},
+      {212, 66, 254, 108, "combat HUD BTWN and BTWP, pause menu special items: weapon switch", hxSampleShowsIcon,
+       "swap"},
       {0, 176, 80, 256, "player bars tgMP: magic glow", hxSampleShowsIcon, "star", false, {60, 80, 170, 255}},
       {118, 120, 168, 170, "pause menus, chapter start: back prompt", hxSampleShowsIcon, "back"},
       {168, 120, 218, 170, "pause menus, chapter start: confirm prompt", hxSampleShowsIcon, "confirm"},
@@ -147,10 +156,12 @@ std::vector<hxSampleAtlasRow> hxSampleHudItemsRows() {
 
 // The dialog box's portraits, shown whole, 1/256.
 std::vector<hxSampleAtlasRow> hxSampleChr01Rows() {
-  return {{0, 0, 256, 256, "dialog ch01: the hero's portrait", hxSampleShowsPicture, "HERO", false, {70, 90, 140, 255}}};
+  return {{0, 0, 256, 256, "dialog ch01: the hero's portrait", hxSampleShowsPicture, "HERO", false,
+           {70, 90, 140, 255}}};
 }
 std::vector<hxSampleAtlasRow> hxSampleChr02Rows() {
-  return {{0, 0, 256, 256, "dialog ch02: the witch's portrait", hxSampleShowsPicture, "WITCH", false, {120, 60, 140, 255}}};
+  return {{0, 0, 256, 256, "dialog ch02: the witch's portrait", hxSampleShowsPicture, "WITCH", false,
+           {120, 60, 140, 255}}};
 }
 
 // The six pad atlases: one 32-texel cell per pad code (an eighth of the side), named as the pads
@@ -172,7 +183,8 @@ std::vector<hxSampleAtlasRow> hxSamplePadRows() {
   };
   std::vector<hxSampleAtlasRow> out;
   for (const Cell& c : kCells)
-    out.push_back({c.column * 32.0, c.row * 32.0, (c.column + 1) * 32.0, (c.row + 1) * 32.0, "button prompts: pad glyph",
+    out.push_back({c.column * 32.0, c.row * 32.0, (c.column + 1) * 32.0, (c.row + 1) * 32.0,
+                   "button prompts: pad glyph",
                    hxSampleShowsPicture, c.label, false, {}, hxSamplePaintKeyCap});
   return out;
 }

@@ -123,7 +123,8 @@ std::vector<hxSampleAtlasRow> hxSampleMainMenu1Rows() {
       {106, 264, 206, 304, "options page: third language", hxSampleShowsCaption, "LANGUAGE 3"},
       {20, 329, 91, 365, "controls pages: a locked label", hxSampleShowsIcon, "padlock", false, {80, 80, 90, 255}},
       {649, 877, 773, 1001, "about page: the game's icon", hxSampleShowsIcon, "game", false, {110, 60, 60, 255}},
-      {653, 735, 981, 854, "about page: the studio's name", hxSampleShowsPicture, "TALVIK GAMES", false, {50, 70, 110, 255}},
+      {653, 735, 981, 854, "about page: the studio's name", hxSampleShowsPicture, "TALVIK GAMES", false,
+       {50, 70, 110, 255}},
       {129, 210, 439, 260, "about page: credits", hxSampleShowsCaption, "CREDITS"},
   };
   for (int slot = 0; slot < 10; ++slot) {

@@ -15,15 +15,18 @@ constexpr hxSampleShows C = hxSampleShowsCaption;
 // The chapter start's rule strip, 1/256: the screen stretches the one column x = 0 across its
 // width, so that column is a vertical band.
 std::vector<hxSampleAtlasRow> hxSampleChapterStartStripRows() {
-  return {{0, 0, 0, 256, "chapter start horL and horU: the rule", hxSampleShowsStrip, "band", false, {230, 200, 140, 255}}};
+  return {{0, 0, 0, 256, "chapter start horL and horU: the rule", hxSampleShowsStrip, "band", false,
+           {230, 200, 140, 255}}};
 }
 
 // An area's picture behind the chapter start, 1/256.
 std::vector<hxSampleAtlasRow> hxSampleChapterStart11Rows() {
-  return {{0, 0, 204, 115, "chapter start 1-1: the area's picture", hxSampleShowsPicture, "", false, {90, 110, 150, 255}}};
+  return {{0, 0, 204, 115, "chapter start 1-1: the area's picture", hxSampleShowsPicture, "", false,
+           {90, 110, 150, 255}}};
 }
 std::vector<hxSampleAtlasRow> hxSampleChapterStart12Rows() {
-  return {{0, 0, 204, 115, "chapter start 1-2: the area's picture", hxSampleShowsPicture, "", false, {140, 100, 80, 255}}};
+  return {{0, 0, 204, 115, "chapter start 1-2: the area's picture", hxSampleShowsPicture, "", false,
+           {140, 100, 80, 255}}};
 }
 
 // An area's caption family, 1/256: the area's number and its description.
@@ -74,9 +77,11 @@ std::vector<hxSampleAtlasRow> hxSampleUnlockTextRows() {
       {0, 103, 1024, 153, "unlock line 2", C, "NEW COSTUME: KNIGHT"},
       {0, 156, 1024, 196, "unlock line 3", C, "NEW COSTUME: PILGRIM"},
       {0, 211, 1024, 251, "unlock line 4", C, "NEW COSTUME: SHADOW"},
-      {0, 274, 1024, 374, "unlock line 5: fast forward, between its two prompts", C, "FAST FORWARD UNLOCKED HOLD TO SPEED UP",
+      {0, 274, 1024, 374, "unlock line 5: fast forward, between its two prompts", C,
+       "FAST FORWARD UNLOCKED HOLD TO SPEED UP",
        false, {}, nullptr, 0, kClearOfPrompts},
-      {0, 390, 1024, 490, "unlock line 6: slow motion, between its two prompts", C, "SLOW MOTION UNLOCKED HOLD TO SLOW DOWN",
+      {0, 390, 1024, 490, "unlock line 6: slow motion, between its two prompts", C,
+       "SLOW MOTION UNLOCKED HOLD TO SLOW DOWN",
        false, {}, nullptr, 0, kClearOfPrompts},
   };
 }

@@ -115,7 +115,8 @@ bool sameContent(const hxSampleAtlasRow& a, const hxSampleAtlasRow& b) {
 }
 
 bool isPlaceholder(const std::string& text) {
-  static const char* const kWords[] = {"ICON", "ITEM", "FRAME", "CONTROL", "LOCKED", "PICTURE", "KEYBOARD", "GAMEPAD", "RULE"};
+  static const char* const kWords[] = {"ICON", "ITEM", "FRAME", "CONTROL", "LOCKED", "PICTURE", "KEYBOARD", "GAMEPAD",
+                                       "RULE"};
   std::string upper;
   for (char c : text) upper += c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
   for (const char* word : kWords) {
@@ -345,7 +346,8 @@ std::string hxSampleDrawAtlas(const char* path, uint32_t side, const std::vector
         break;
       case hxSampleShowsPicture:
         if (row.paint) {
-          if (!row.paint(image, row, language)) return refuse(row, "its picture's captions would be less than five texels tall");
+          if (!row.paint(image, row, language))
+            return refuse(row, "its picture's captions would be less than five texels tall");
           break;
         }
         drawPicture(image, b, colour);

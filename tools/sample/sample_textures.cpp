@@ -180,7 +180,8 @@ void addAtlases(std::vector<hxSampleRow>* rows, std::index_sequence<I...>) {
         if (I / 3 >= hxSampleAtlases().size()) return;
         const hxSampleAtlas& atlas = hxSampleAtlases()[I / 3];
         if (I % 3 != 0 && !isFamily(atlas)) return;
-        hxSampleRow row{onDisk(hxSampleAtlasPath(atlas, int(I % 3))), "texture cache (game screens)", "hxSampleDrawAtlas",
+        hxSampleRow row{onDisk(hxSampleAtlasPath(atlas, int(I % 3))), "texture cache (game screens)",
+                        "hxSampleDrawAtlas",
                         "R8G8B8A8 atlas: its table's captions, strips, icons, frame pieces and pictures",
                         hxSampleNameFree, atlasTexture<I>};
         row.fault = atlasFault<I>;
