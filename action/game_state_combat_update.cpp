@@ -282,14 +282,18 @@ void hxGameStateCombat::watchPlayerHealth(float frameStep) {
   script->getNumber("MaxMP", &maxMP);
   script->getNumber("MP", &mp);
   hxHudPlayerBars& bars = hud.playerBars;
-  if (bars.mpBar && !bars.mpSlideItem) bars.mpBar->end = maxMP != 0.0 ? float(mp / maxMP) : 0.0f;
+  if (bars.mpBar && !bars.mpSlideItem) bars.mpBar->end = bars.mpFillTarget = maxMP != 0.0 ? float(mp / maxMP) : 0.0f;
   uint8_t super = 0;
   script->getBool("isInSuperMode", &super);
   bars.superMode = super;
   double hp = 0.0;
   if (!script->getNumber("HP", &hp)) return;
   // A maximum of 0 leaves the bar as it was rather than dividing by it.
-  if (bars.hpBar && !bars.hpSlideItem && maxHP != 0.0) bars.hpBar->end = float(hp / maxHP);
+  // The damage trail starts where the HP fill ends, so it shows only the HP just lost.
+  if (bars.hpBar && !bars.hpSlideItem && maxHP != 0.0) {
+    bars.hpBar->end = bars.hpFillTarget = float(hp / maxHP);
+    if (bars.damageBar) bars.damageBar->start = bars.hpBar->end;
+  }
   if (hp <= 0.0) deathWait(frameStep);
 }
 

@@ -2,7 +2,8 @@
 # Regenerates golden images: builds test_pixels and runs the cases of the gtest filter (default:
 # every case) with HX_GOLDEN_UPDATE=1, which writes the picture over each golden it does not equal
 # exactly, and lists the files written. Look at each one before committing it.
-# --scenes instead builds test_scenes and test_e2e_run and runs both scenes (main menu, shop) and
+# --scenes instead builds test_scenes and test_e2e_run and runs its scenes (main menu, shop, chapter
+# start, the keyboard controls page) and
 # the play-through drawing through GL (HX_E2E_PIXELS=1: the fight and the area-result panel), each
 # in update mode, on the package they generate.
 # Goldens come from the pinned Debian 12 image only (Mesa 22.3.6, llvmpipe on LLVM 15): on any
@@ -51,7 +52,7 @@ run() {  # run <what> <command...>: in update mode, its output added to the log
   rm -f "$out"
 }
 if [ "$scenes" = yes ]; then
-  for scene in main_menu shop; do
+  for scene in main_menu shop chapter_start options_controls; do
     run "test_scenes ($scene)" env HX_SCENE=$scene build/tests/e2e/scenes/test_scenes
   done
   run "the play-through drawing through GL" env HX_E2E_PIXELS=1 build/tests/e2e/test_e2e_run

@@ -306,6 +306,8 @@ void deathWaitCase(Problems& p, const TempDir&) {
     setNumber(player, "HP", 50.0f);
     run.frame(0.1f);
     p.expectEq(s->hud.playerBars.hpBar->end, 0.5f, "HP / getMaxHP");
+    p.expectEq(s->hud.playerBars.damageBar->start, 0.5f, "the damage trail starts where the HP fill ends");
+    p.expectEq(s->hud.playerBars.hpFillTarget, 0.5f, "the fill's target follows");
     player->setBool("failMaxHP");
     setNumber(player, "HP", 0.0f);
     run.frame(0.05f);

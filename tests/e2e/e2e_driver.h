@@ -65,9 +65,11 @@ struct PadInput {
   hxPadReading reading{};
 };
 inline PadInput gPad;
+// A run that plays on the keyboard alone: pad 0 reads as not connected.
+inline bool gNoPad = false;
 
 inline bool readPad(void*, uint32_t pad, hxPadReading* reading) {
-  if (pad != 0) return false;
+  if (pad != 0 || gNoPad) return false;
   std::lock_guard<std::mutex> hold(gPad.lock);
   *reading = gPad.reading;
   return true;

@@ -51,7 +51,78 @@ bool closeWindows(E2eGame&, int n, std::string* waiting) {
   return false;
 }
 
+// The chapter start shown after Continue, its captions revealed.
+bool chapterStartOpened(E2eGame& game) {
+  auto* chapter = top<hxGameStateChapterStart>(game);
+  return chapter && chapter->screen.built && !game.fadeActive;
+}
+const Capture kChapterStartPicture{"scene_chapter_start", "the chapter start's fade in finished", chapterStartOpened,
+                                   90};
+int gChapterStartAt = 0;
+
+// The pad is left as Continue left it: a release of confirm on this screen would take its first
+// choice.
+bool showChapterStart(E2eGame& game, int n, std::string* waiting) {
+  *waiting = "the chapter start's opening and " + std::to_string(kChapterStartPicture.after) + " frames more";
+  return heldFor(game, kChapterStartPicture, n, &gChapterStartAt);
+}
+
+// A key tapped through the window every 16 frames and held for 4; both menu keys are let go
+// together, so a step may change the key it taps between two taps.
+void tapKey(int n, uint32_t key) {
+  if (n % 16 == 0) postKey(hxWndMsgKeyDown, key);
+  if (n % 16 == 4) {
+    postKey(hxWndMsgKeyUp, hxVkDown);
+    postKey(hxWndMsgKeyUp, hxVkReturn);
+  }
+}
+
+// On the keyboard alone (no pad connected): down to OPTIONS, Enter; then Enter on CONTROLS, which
+// opens the keyboard page.
+constexpr int32_t kOptionsRow = 3, kOptionsPage = 4, kKeyboardPage = 5;
+bool openOptions(E2eGame& game, int n, std::string* waiting) {
+  setPad(0);
+  auto* menu = top<hxGameStateMainMenu>(game);
+  *waiting = "the options page";
+  if (!menu) return false;
+  if (menu->screen.page == kOptionsPage) return true;
+  tapKey(n, menu->screen.mainList.selected == kOptionsRow ? hxVkReturn : hxVkDown);
+  return false;
+}
+
+bool openControls(E2eGame& game, int n, std::string* waiting) {
+  setPad(0);
+  auto* menu = top<hxGameStateMainMenu>(game);
+  *waiting = "the keyboard controls page";
+  if (!menu) return false;
+  if (menu->screen.page == kKeyboardPage) return true;
+  tapKey(n, hxVkReturn);
+  return false;
+}
+
+bool keyboardPageOpened(E2eGame& game) {
+  auto* menu = top<hxGameStateMainMenu>(game);
+  return menu && menu->screen.page == kKeyboardPage && menu->screen.keyboardFade >= 1.0f;
+}
+const Capture kControlsPicture{"scene_options_controls", "the keyboard page faded in", keyboardPageOpened, 30};
+int gControlsAt = 0;
+
+bool showControls(E2eGame& game, int n, std::string* waiting) {
+  setPad(0);
+  *waiting = "the keyboard page's fade in and " + std::to_string(kControlsPicture.after) + " frames more";
+  return heldFor(game, kControlsPicture, n, &gControlsAt);
+}
+
 const Step kMainMenuSteps[] = {{"main menu", 600, showMainMenu}, {"close", 600, closeWindows}};
+const Step kChapterStartSteps[] = {{"main menu", 600, showMainMenu},
+                                   {"continue", 600, confirmContinue},
+                                   {"chapter start", 600, showChapterStart},
+                                   {"close", 600, closeWindows}};
+const Step kControlsSteps[] = {{"main menu", 600, showMainMenu},
+                               {"options", 600, openOptions},
+                               {"controls", 600, openControls},
+                               {"keyboard page", 600, showControls},
+                               {"close", 600, closeWindows}};
 const Step kShopSteps[] = {{"main menu", 600, showMainMenu},
                            {"continue", 600, confirmContinue},
                            {"upgrade shop choice", 600, chooseShop},
@@ -63,10 +134,13 @@ struct Scene {
   const Step* steps;
   size_t stepCount;
   const Capture* capture;
+  bool keyboardOnly = false;  // played without a pad
 };
 const Scene kScenes[] = {
     {"main_menu", kMainMenuSteps, std::size(kMainMenuSteps), &kMainMenuPicture},
     {"shop", kShopSteps, std::size(kShopSteps), &kShopPicture},
+    {"chapter_start", kChapterStartSteps, std::size(kChapterStartSteps), &kChapterStartPicture},
+    {"options_controls", kControlsSteps, std::size(kControlsSteps), &kControlsPicture, true},
 };
 
 TEST(Scenes, TheSceneMatchesItsGolden) {
@@ -79,6 +153,7 @@ TEST(Scenes, TheSceneMatchesItsGolden) {
   }
   ASSERT_NE(scene, nullptr) << "HX_SCENE names no scene (" << (wanted ? wanted : "unset") << "); the scenes:" << names;
   useGlBackEnd();
+  gNoPad = scene->keyboardOnly;
   gGame.steps = scene->steps;
   gGame.stepCount = scene->stepCount;
   gGame.shots.emplace_back(scene->capture);

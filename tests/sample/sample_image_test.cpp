@@ -63,7 +63,7 @@ TEST(SampleImage, TextStaysInItsBoxAndShrinksToFit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     Image image(256, 256);
-    image.text(c.text, double(c.x0), double(c.y0), double(c.x1), double(c.y1), kWhite);
+    EXPECT_EQ(image.text(c.text, double(c.x0), double(c.y0), double(c.x1), double(c.y1), kWhite), c.drawn);
     const Count n = lit(image, c.x0, c.y0, c.x1, c.y1);
     EXPECT_EQ(n.outside, 0u);
     EXPECT_EQ(n.inside > 0, c.drawn);
@@ -75,6 +75,42 @@ TEST(SampleImage, TextStaysInItsBoxAndShrinksToFit) {
   other.text("NO", 0, 0, 64, 32, kWhite);
   EXPECT_EQ(a.texels(), b.texels());
   EXPECT_NE(a.texels(), other.texels());
+}
+
+// A description too long for one line of its box wraps at spaces onto as many lines as make its
+// glyphs largest: refused on one line, it is drawn on two or three, each line's ink its own band.
+TEST(SampleImage, TextWrapsOntoLinesWhereTheBoxIsTall) {
+  const std::string words = "START AGAIN FROM THE LAST CHECKPOINT";
+  Image::TextStyle oneLine, threeLines;
+  threeLines.maxLines = 3;
+  Image refused(160, 60), wrapped(160, 60);
+  EXPECT_FALSE(refused.text(words, 0, 0, 160, 60, kWhite, oneLine));
+  EXPECT_EQ(lit(refused, 0, 0, 160, 60).inside, 0u);
+  ASSERT_TRUE(wrapped.text(words, 0, 0, 160, 60, kWhite, threeLines));
+  EXPECT_EQ(lit(wrapped, 0, 0, 160, 60).outside, 0u);
+  uint32_t bands = 0;
+  bool inked = false;
+  for (uint32_t y = 0; y < 60; ++y) {
+    const bool row = lit(wrapped, 0, y, 160, y + 1).inside > 0;
+    bands += row && !inked;
+    inked = row;
+  }
+  EXPECT_GE(bands, 2u);
+  EXPECT_LE(bands, 3u);
+
+  // The outline is drawn round every stroke, the text over it.
+  Image outlined(64, 32);
+  Image::TextStyle style;
+  style.outline = kBlue;
+  ASSERT_TRUE(outlined.text("OK", 0, 0, 64, 32, kWhite, style));
+  uint32_t white = 0, blue = 0;
+  for (uint32_t y = 0; y < 32; ++y)
+    for (uint32_t x = 0; x < 64; ++x) {
+      white += same(outlined.at(x, y), kWhite);
+      blue += same(outlined.at(x, y), kBlue);
+    }
+  EXPECT_GT(white, 0u);
+  EXPECT_GT(blue, 0u);
 }
 
 }  // namespace

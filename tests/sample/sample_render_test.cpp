@@ -225,39 +225,44 @@ TEST_F(SamplePackageRead, EachGlyphIsDrawnInsideItsTableRectangle) {
   engine->textureCache.release(font);
 }
 
-TEST_F(SamplePackageRead, SpriteRectanglesAreFramedOnTexelEdges) {
+// Each rectangle a screen cuts starts and ends on texel edges: the texels just outside are the
+// background, those just inside are the row's own (a framed sprite's border, the same at all
+// four corners; a caption's clear ground).
+TEST_F(SamplePackageRead, SpriteRectanglesStartAndEndOnTexelEdges) {
   constexpr uint32_t kBackground = 0x181820FF;
   struct Case {
     const char* texture;
     uint32_t x0, y0, x1, y1;  // texels of the rectangle the screen cuts
     int32_t outsideX, outsideY;  // a texel known to be background, or -1
+    bool caption;
   };
   const Case cases[] = {
-      {"action/UI/quit_en/quit_en.tex", 0, 0, 256, 42, 10, 47},
-      {"action/UI/quit_ca/quit_ca.tex", 0, 53, 100, 89, 150, 60},
-      {"action/UI/upgrade/upgrade.tex", 0, 3, 512, 63, 100, 1},
-      {"action/UI/upgrade/upgrade.tex", 159, 91, 210, 142, 150, 100},
-      {"action/UI/main_menu_1/main_menu_1.tex", 430, 0, 870, 155, 420, 10},
-      {"action/UI/main_menu_text_ch_1/main_menu_text_ch_1.tex", 0, 463, 320, 511, 330, 470},
-      {"action/UI/upgrade_text_en_1/upgrade_text_en_1.tex", 818, 6, 1015, 46, 818, 2},
-      {"action/UI/hud_icon/hud_icon.tex", 196, 196, 256, 256, 190, 200},
-      {"action/UI/gamepad_icon/gamepad_icon_xbox360/gamepad_icon_xbox360.tex", 0, 64, 32, 96, -1, -1},
-      {"action/UI/gamepad_icon/keyboard/keyboard.tex", 192, 128, 256, 192, 200, 100},
-      {"action/UI/logo/TalvikGames/TalvikGames.tex", 0, 0, 512, 512, -1, -1},
+      {"action/UI/quit_en/quit_en.tex", 0, 0, 256, 42, 10, 47, true},
+      {"action/UI/quit_ca/quit_ca.tex", 0, 53, 100, 89, 150, 60, true},
+      {"action/UI/upgrade/upgrade.tex", 0, 3, 512, 63, 100, 1, false},
+      {"action/UI/upgrade/upgrade.tex", 159, 91, 210, 142, 180, 88, false},
+      {"action/UI/main_menu_1/main_menu_1.tex", 62, 169, 451, 186, 455, 175, false},
+      {"action/UI/main_menu_text_ch_1/main_menu_text_ch_1.tex", 0, 463, 320, 511, 330, 470, true},
+      {"action/UI/upgrade_text_en_1/upgrade_text_en_1.tex", 818, 6, 1015, 46, 818, 2, true},
+      {"action/UI/hud_icon/hud_icon.tex", 135, 211, 185, 255, 190, 215, false},
+      {"action/UI/gamepad_icon/gamepad_icon_xbox360/gamepad_icon_xbox360.tex", 0, 64, 32, 96, -1, -1, false},
+      {"action/UI/gamepad_icon/keyboard/keyboard.tex", 192, 128, 256, 192, 200, 100, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.texture + std::string(" ") + std::to_string(c.x0) + "," + std::to_string(c.y0));
     hxTexture* texture = engine->textureCache.get(c.texture);
     ASSERT_NE(texture->resource, nullptr);
     const Texels t{texture->resource};
-    const uint32_t border = t.rgba(c.x0, c.y0);
-    EXPECT_EQ(t.rgba(c.x1 - 1, c.y0), border);
-    EXPECT_EQ(t.rgba(c.x0, c.y1 - 1), border);
-    EXPECT_EQ(t.rgba(c.x1 - 1, c.y1 - 1), border);
-    const uint32_t fill = t.rgba(c.x0 + 1, c.y0 + 1);
-    EXPECT_NE(fill, border);
-    EXPECT_NE(fill, kBackground);
-    EXPECT_EQ(t.rgba(c.x1 - 2, c.y1 - 2), fill);
+    const uint32_t corners[4] = {t.rgba(c.x0, c.y0), t.rgba(c.x1 - 1, c.y0), t.rgba(c.x0, c.y1 - 1),
+                                 t.rgba(c.x1 - 1, c.y1 - 1)};
+    for (uint32_t corner : corners) {
+      if (c.caption) {
+        EXPECT_EQ(corner & 0xFF, 0u) << "a caption's ground is clear";
+      } else {
+        EXPECT_EQ(corner, corners[0]) << "a framed sprite's border";
+        EXPECT_NE(corner, kBackground);
+      }
+    }
     if (c.outsideX >= 0) {
       EXPECT_EQ(t.rgba(c.outsideX, c.outsideY), kBackground);
     }
@@ -266,17 +271,17 @@ TEST_F(SamplePackageRead, SpriteRectanglesAreFramedOnTexelEdges) {
 }
 
 // The scroll lists draw the shop atlas's row sprite behind every entry label and the quit overlay
-// behind its captions: inside its one-texel border the bar is one flat colour, no caption of its
-// own showing through.
+// behind its captions: inside its one-texel border the bar is its fill with a lighter top band,
+// no caption of its own showing through.
 TEST_F(SamplePackageRead, TheRowBarIsAPlainBar) {
   hxTexture* texture = engine->textureCache.get("action/UI/upgrade/upgrade.tex");
   ASSERT_NE(texture->resource, nullptr);
   const Texels t{texture->resource};
-  const uint32_t fill = t.rgba(1, 4);
-  uint32_t other = 0;
+  std::set<uint32_t> shades;
   for (uint32_t y = 4; y < 62; ++y)
-    for (uint32_t x = 1; x < 511; ++x) other += t.rgba(x, y) != fill;
-  EXPECT_EQ(other, 0u);
+    for (uint32_t x = 1; x < 511; ++x) shades.insert(t.rgba(x, y));
+  EXPECT_EQ(shades.size(), 2u);
+  for (uint32_t x = 1; x < 511; ++x) EXPECT_EQ(t.rgba(x, 61), t.rgba(1, 61)) << "one fill along the bar";
   engine->textureCache.release(texture);
 }
 

@@ -139,7 +139,12 @@ class Image {
 
   // A glyph's strokes scaled into the box (x, y, w, h in texels) with the stroke thickness.
   void glyph(char ch, double x, double y, double w, double h, double thickness, Rgba c) {
-    const char* s = glyphStrokes(ch);
+    strokes(glyphStrokes(ch), x, y, w, h, thickness, c);
+  }
+
+  // Strokes written as glyphStrokes writes them (x 0..4, y 0..6 of the box) with the thickness:
+  // the glyphs, and the marks of icons drawn on the same grid.
+  void strokes(const char* s, double x, double y, double w, double h, double thickness, Rgba c) {
     const double half = thickness / 2;
     while (s[0] && s[1] && s[2] && s[3]) {
       const double ax = x + (s[0] - '0') * w / 4, ay = y + (s[1] - '0') * h / 6;
@@ -150,28 +155,79 @@ class Image {
     }
   }
 
-  // The text on one line, centred in the box and as large as fits (glyphs 0.6 of their height
-  // wide with a gap of 0.25, at most 0.7 of the box's height); nothing when the glyphs would be
-  // less than five texels tall.
-  void text(const std::string& t, double x0, double y0, double x1, double y1, Rgba c) {
-    if (t.empty()) return;
+  // Every texel whose centre lies within the ellipse inscribed in the box.
+  void disc(double x0, double y0, double x1, double y1, Rgba c) {
+    const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2, rx = (x1 - x0) / 2, ry = (y1 - y0) / 2;
+    if (rx <= 0 || ry <= 0) return;
+    int64_t ix0 = int64_t(x0), iy0 = int64_t(y0), ix1 = int64_t(x1) + 1, iy1 = int64_t(y1) + 1;
+    clip(&ix0, &iy0, &ix1, &iy1);
+    for (int64_t y = iy0; y < iy1; ++y)
+      for (int64_t x = ix0; x < ix1; ++x) {
+        const double dx = (double(x) + 0.5 - cx) / rx, dy = (double(y) + 0.5 - cy) / ry;
+        if (dx * dx + dy * dy <= 1) put(x, y, c);
+      }
+  }
+
+  // How text is set in its box: an outline colour drawn one texel round every stroke (alpha 0:
+  // none), the most lines it may wrap onto at spaces, and whether the box is turned: its text
+  // then reads upright on a screen that shows the box's bottom-left texel at its top-left, screen
+  // x running up the box and screen y to the right.
+  struct TextStyle {
+    Rgba outline = {0, 0, 0, 0};
+    uint32_t maxLines = 1;
+    bool turned = false;
+  };
+
+  // The text centred in the box and as large as fits (glyphs 0.6 of their height wide with a gap
+  // of 0.25, strokes a seventh of it thick, at most 0.7 of the box's height on one line; lines
+  // 1.4 glyph heights apart, broken at spaces into as many lines, up to the style's, as make the
+  // glyphs largest). Draws nothing and returns false when the glyphs would be less than five
+  // texels tall.
+  bool text(const std::string& t, double x0, double y0, double x1, double y1, Rgba c) {
+    return text(t, x0, y0, x1, y1, c, TextStyle());
+  }
+  bool text(const std::string& t, double x0, double y0, double x1, double y1, Rgba c, const TextStyle& style) {
+    if (t.empty()) return true;
+    if (style.turned) {
+      // Set upright in an image of the screen's shape, then turned into the box.
+      const int64_t ix0 = int64_t(x0 + 0.5), iy0 = int64_t(y0 + 0.5), ix1 = int64_t(x1), iy1 = int64_t(y1);
+      if (ix1 <= ix0 || iy1 <= iy0) return false;
+      Image upright(uint32_t(iy1 - iy0), uint32_t(ix1 - ix0));
+      TextStyle flat = style;
+      flat.turned = false;
+      if (!upright.text(t, 0, 0, upright.width(), upright.height(), c, flat)) return false;
+      for (uint32_t sy = 0; sy < upright.height(); ++sy)
+        for (uint32_t sx = 0; sx < upright.width(); ++sx)
+          if (upright.at(sx, sy).a != 0) set(ix0 + sy, iy1 - 1 - sx, upright.at(sx, sy));
+      return true;
+    }
     const double boxW = x1 - x0, boxH = y1 - y0;
-    double h = boxH * 0.7;
-    const double perGlyph = 0.85 * double(t.size()) - 0.25;  // in glyph heights
-    if (h * perGlyph > boxW * 0.9) h = boxW * 0.9 / perGlyph;
-    if (h < 5) return;
+    const std::vector<std::string> lines = wrapped(t, boxW, boxH, style.maxLines);
+    const double h = glyphHeight(lines, boxW, boxH);
+    if (h < 5) return false;
     const double w = 0.6 * h, step = 0.85 * h;
-    double x = x0 + (boxW - step * double(t.size()) + 0.25 * h) / 2;
-    const double y = y0 + (boxH - h) / 2;
-    const double thickness = h / 8 < 1 ? 1 : h / 8;
+    const double thickness = h / 7 < 1 ? 1 : h / 7;
     // Strokes never reach past the box, however narrow it is.
     const Box whole = limit_;
     limit_ = {int64_t(x0 + 0.5), int64_t(y0 + 0.5), int64_t(x1), int64_t(y1)};
-    for (char ch : t) {
-      glyph(ch, x, y, w, h, thickness, c);
-      x += step;
+    const double pitch = 1.4 * h, blockH = h + pitch * double(lines.size() - 1);
+    for (int pass = style.outline.a != 0 ? 0 : 1; pass < 2; ++pass) {
+      double y = y0 + (boxH - blockH) / 2;
+      for (const std::string& line : lines) {
+        double x = x0 + (boxW - step * double(line.size()) + 0.25 * h) / 2;
+        for (char ch : line) {
+          if (pass == 0) {
+            glyph(ch, x, y, w, h, thickness + 2, style.outline);
+          } else {
+            glyph(ch, x, y, w, h, thickness, c);
+          }
+          x += step;
+        }
+        y += pitch;
+      }
     }
     limit_ = whole;
+    return true;
   }
 
   // A sprite as the sample's atlases draw it: flat fill, a one-texel border and its text.
@@ -209,6 +265,49 @@ class Image {
     p[1] = c.g;
     p[2] = c.b;
     p[3] = c.a;
+  }
+  // The glyph height lines of text get in a box: 0.7 of the box's height for one line, the block
+  // of lines within 0.85 of it for more, and the longest line within 0.9 of its width.
+  static double glyphHeight(const std::vector<std::string>& lines, double boxW, double boxH) {
+    size_t longest = 0;
+    for (const std::string& line : lines) longest = line.size() > longest ? line.size() : longest;
+    const double n = double(lines.size());
+    double h = n == 1 ? boxH * 0.7 : boxH * 0.85 / (1.4 * n - 0.4);
+    const double perGlyph = 0.85 * double(longest) - 0.25;  // in glyph heights
+    if (h * perGlyph > boxW * 0.9) h = boxW * 0.9 / perGlyph;
+    return h;
+  }
+  // The text broken at spaces into the number of lines, up to maxLines, whose glyphs come out
+  // largest; for each count the lines are as even as the words allow (the narrowest width whose
+  // greedy filling needs no more lines).
+  static std::vector<std::string> wrapped(const std::string& t, double boxW, double boxH, uint32_t maxLines) {
+    std::vector<std::string> words;
+    for (size_t at = 0; at <= t.size();) {
+      const size_t space = t.find(' ', at);
+      const size_t end = space == std::string::npos ? t.size() : space;
+      if (end > at) words.push_back(t.substr(at, end - at));
+      at = end + 1;
+    }
+    const auto fill = [&](size_t width) {
+      std::vector<std::string> lines(1);
+      for (const std::string& word : words) {
+        if (!lines.back().empty() && lines.back().size() + 1 + word.size() > width) lines.emplace_back();
+        lines.back() += (lines.back().empty() ? "" : " ") + word;
+      }
+      return lines;
+    };
+    std::vector<std::string> best = {t};
+    double bestH = glyphHeight(best, boxW, boxH);
+    for (uint32_t n = 2; n <= maxLines && n <= words.size(); ++n) {
+      for (size_t width = 1; width <= t.size(); ++width) {
+        const std::vector<std::string> lines = fill(width);
+        if (lines.size() > n) continue;
+        const double h = glyphHeight(lines, boxW, boxH);
+        if (h > bestH) best = lines, bestH = h;
+        break;
+      }
+    }
+    return best;
   }
   // Every texel whose centre lies within half of the segment a-b.
   void stroke(double ax, double ay, double bx, double by, double half, Rgba c) {

@@ -307,6 +307,13 @@ bool hxSampleCheckRows(const std::vector<hxSampleRow>& rows, std::string* error)
       *error = "hxsample: the manifest row " + p + " has no writer\n";
       return false;
     }
+    if (row.fault) {
+      const std::string fault = row.fault();
+      if (!fault.empty()) {
+        *error = "hxsample: " + p + " refused: " + fault + "\n";
+        return false;
+      }
+    }
     if (row.content == hxSampleContentMeshParticleModel) {
       const std::string fault = hxSampleMeshParticleLayoutFault(row.make());
       if (!fault.empty()) {

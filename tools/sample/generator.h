@@ -74,6 +74,7 @@ struct hxSampleRow {
   hxSampleContentKind content = hxSampleContentPlain;
   std::vector<std::string> holds = {};  // a combat level's entity names, a player's attribute tags
   std::vector<hxSampleModelNeed> needs = {};  // attributes the file needs of models of the package
+  std::string (*fault)() = nullptr;  // why the row's content is refused, empty when it is not
 };
 
 // Every file the package holds.
@@ -94,8 +95,8 @@ std::vector<uint8_t> hxSampleSound(double hz, double seconds);
 // file's own name and every name it holds in a fixed-size field), that a combat level and a
 // player template hold what the game reads from them unchecked, that a model mesh emitters
 // draw is laid out as the particle programs read it, and that every model a row needs an
-// attribute of is a model row holding it. On a refusal writes the reason naming the path to
-// *error.
+// attribute of is a model row holding it, and that no row refuses its own content (its fault
+// function). On a refusal writes the reason naming the path to *error.
 bool hxSampleCheckRows(const std::vector<hxSampleRow>& rows, std::string* error);
 
 // Why a model file is not one the mesh-particle programs can draw, or empty when it is: every

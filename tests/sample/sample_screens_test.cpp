@@ -1,0 +1,332 @@
+// Every rectangle the game screens cut from the sample's atlases shows what it stands for: each
+// screen is built on the generated package (the stand-in device, recording owners) in each
+// language, every item of every layer is walked, and each (atlas, rectangle) it draws is read
+// back through the engine's texture cache.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "action/data/progress.h"
+#include "action/ui/chapter_start_screen.h"
+#include "action/ui/cutscene_screen.h"
+#include "action/ui/hud_combat.h"
+#include "action/ui/main_menu_screen.h"
+#include "action/ui/quit_overlay.h"
+#include "action/ui/unlock_screen.h"
+#include "action/ui/upgrade_combo_trees.h"
+#include "action/ui/upgrade_screen.h"
+#include "engine/ui/ui_context.h"
+#include "engine/ui/ui_kinds.h"
+#include "tests/action/ui/frame_script.h"
+#include "tools/sample/generator.h"
+#include "tools/sample/sample_atlases.h"
+
+namespace {
+
+// One rectangle a screen draws: where it comes from and its texels' box in atlas units (u0 > u1
+// or v0 > v1 where the screen cuts it mirrored).
+struct Use {
+  std::string screen, tag, atlas;
+  double u0, v0, u1, v1;  // in texels
+};
+
+std::string tagName(uint32_t tag) {
+  std::string s;
+  for (int i = 3; i >= 0; --i) s += char((tag >> (8 * i)) & 0xFF);
+  return s;
+}
+
+class SampleScreens : public FrameScriptTest {
+ protected:
+  static void SetUpTestSuite() {
+    folder = new TempDir;
+    std::string message;
+    ASSERT_EQ(hxSampleGenerate(folder->file("package").c_str(), hxSampleManifest(), &message), hxSampleExitOk)
+        << message;
+  }
+  static void TearDownTestSuite() {
+    delete folder;
+    folder = nullptr;
+  }
+
+  void SetUp() override {
+    write("action/audio/sfx/ui/ui_pause/ui_pause.ado", AdoFile{}.bytes());
+    FrameScriptTest::SetUp();
+    // The package's atlases in place of the fixture's small stand-ins (read when first asked).
+    for (const hxSampleAtlas& atlas : hxSampleAtlases())
+      for (int language = 0; language < 3; ++language) {
+        const std::string path = hxSampleAtlasPath(atlas, language) + "_win_d3d";
+        std::ifstream in(folder->file("package/" + path), std::ios::binary);
+        write(path, std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}));
+      }
+    hxPlayerProgress::setDefaults(&progress);
+    progress.canUseMagic = progress.canUseAxe = progress.canUseScythe = 1;
+    progress.extraHpSlots = progress.extraMpSlots = 1;
+    progress.allBestGrade = progress.allGradeOne = 1;
+    progress.newCostume = 1;
+    progress.areasReached = 10;
+    for (uint8_t& c : progress.costumesAvailable) c = 1;
+    hxCrystalsAndRecords::setDefaults(&records);
+  }
+
+  // The package atlas a texture was loaded from.
+  std::string atlasOf(const hxTexture* texture) {
+    if (names.empty())
+      for (const hxSampleAtlas& atlas : hxSampleAtlases())
+        for (int language = 0; language < 3; ++language) {
+          const std::string path = hxSampleAtlasPath(atlas, language);
+          hxTexture* t = engine->textureCache.get(path.c_str());
+          names[t->key] = path;
+          sides[path] = atlas.side;
+          engine->textureCache.release(t);
+        }
+    if (!texture) return "(none)";
+    const auto found = names.find(texture->key);
+    return found == names.end() ? "(not a package atlas)" : found->second;
+  }
+
+  void add(const std::string& screen, const hxUIItem* item, const hxTexture* texture, hxUIPoint a, hxUIPoint b) {
+    const std::string atlas = atlasOf(texture);
+    const double side = sides.count(atlas) ? sides[atlas] : 1;
+    // A digit cell past the atlas's edge is one the number never shows (the grade strip holds
+    // grades 0 to 6 only).
+    if (a.x > 1.0f || b.x > 1.0f) return;
+    uses.push_back({screen, tagName(item->tag), atlas, a.x * side, a.y * side, b.x * side, b.y * side});
+  }
+  void addCorners(const std::string& screen, const hxUIItem* item, const hxTexture* texture, const hxUIPoint c[4]) {
+    // Top-left and bottom-right corners: a turned or mirrored cut still spans the same texels.
+    add(screen, item, texture, c[0], c[3]);
+  }
+
+  void walkItem(const std::string& screen, const hxUIItem* item, std::set<const hxUIItem*>* seen) {
+    if (!item || !seen->insert(item).second) return;
+    const hxUIItemTable* table = item->table;
+    if (table == &hxUIItemImageTable || table == &hxUIItemProgressBarTable) {
+      const auto* image = reinterpret_cast<const hxUIItemImage*>(item);
+      addCorners(screen, item, image->texture, image->corners);
+    } else if (table == &hxUIItemButtonTable || table == &hxUIItemImageButtonTable) {
+      const auto* button = reinterpret_cast<const hxUIItemButton*>(item);
+      addCorners(screen, item, button->texture, button->corners);
+      if (table == &hxUIItemImageButtonTable) {
+        const auto* two = reinterpret_cast<const hxUIItemImageButton*>(item);
+        add(screen, item, button->texture, two->rectAMin, two->rectAMax);
+        add(screen, item, button->texture, two->rectBMin, two->rectBMax);
+      }
+    } else if (table == &hxUIItemPanelTable) {
+      const auto* panel = reinterpret_cast<const hxUIItemPanel*>(item);
+      for (const auto& quad : panel->corners) addCorners(screen, item, panel->texture, quad);
+    } else if (table == &hxUIItemNumberTable) {
+      const auto* n = reinterpret_cast<const hxUIItemNumber*>(item);
+      const float w = n->zeroMax.x - n->zeroMin.x;
+      for (int d = 0; d < 10; ++d)
+        add(screen, item, n->texture, {n->zeroMin.x + w * d, n->zeroMin.y}, {n->zeroMax.x + w * d, n->zeroMax.y});
+      add(screen, item, n->texture, n->minusMin, n->minusMax);
+    } else if (table == &hxUIItemTimerTable) {
+      const auto* t = reinterpret_cast<const hxUIItemTimer*>(item);
+      const float w = t->zeroMax.x - t->zeroMin.x;
+      for (int d = 0; d < 10; ++d)
+        add(screen, item, t->texture, {t->zeroMin.x + w * d, t->zeroMin.y}, {t->zeroMax.x + w * d, t->zeroMax.y});
+      add(screen, item, t->texture, t->colonMin, t->colonMax);
+    }
+    for (uint64_t i = 0; i < item->children.size; ++i) walkItem(screen, item->children[i], seen);
+  }
+  void walk(const std::string& screen, const hxUIGroup* group) {
+    if (!group) return;
+    std::set<const hxUIItem*> seen;
+    for (uint64_t l = 0; l < group->layers.size; ++l)
+      for (uint64_t i = 0; i < group->layers[l]->items.size; ++i) walkItem(screen, group->layers[l]->items[i], &seen);
+  }
+  void walk(const std::string& screen, const hxUIScrollList& list) { walk(screen, list.group); }
+
+  // Whether a caption row of the atlas's table covers the rectangle.
+  static bool captionCovers(const Use& use) {
+    for (const hxSampleAtlas& atlas : hxSampleAtlases())
+      for (int language = 0; language < 3; ++language) {
+        if (hxSampleAtlasPath(atlas, language) != use.atlas) continue;
+        const double u0 = std::fmin(use.u0, use.u1), u1 = std::fmax(use.u0, use.u1);
+        const double v0 = std::fmin(use.v0, use.v1), v1 = std::fmax(use.v0, use.v1);
+        for (const hxSampleAtlasRow& row : atlas.rows()) {
+          const double k = row.unit > 0 ? atlas.side / row.unit : 1;
+          const double x0 = std::fmin(row.x0, row.x1) * k, x1 = std::fmax(row.x0, row.x1) * k;
+          const double y0 = std::fmin(row.y0, row.y1) * k, y1 = std::fmax(row.y0, row.y1) * k;
+          if (u0 >= x0 - 0.5 && u1 <= x1 + 0.5 && v0 >= y0 - 0.5 && v1 <= y1 + 0.5)
+            return row.shows == hxSampleShowsCaption;
+        }
+        return false;
+      }
+    return false;
+  }
+
+  // What is wrong with the rectangle's texels, or empty.
+  std::string fault(const Use& use) {
+    if (use.atlas[0] == '(') return "drawn from " + use.atlas;
+    hxTexture* texture = engine->textureCache.get(use.atlas.c_str());
+    if (!texture->resource) {
+      engine->textureCache.release(texture);
+      return "the atlas file is missing";
+    }
+    const uint32_t side = texture->resource->desc().width;
+    const uint8_t* texels = texture->resource->subresourceData(0);
+    const auto at = [&](int64_t x, int64_t y) {
+      x = x < 0 ? 0 : x >= side ? side - 1 : x;
+      y = y < 0 ? 0 : y >= side ? side - 1 : y;
+      const uint8_t* p = texels + (size_t(y) * side + size_t(x)) * 4;
+      return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    };
+    const uint32_t background = 0x181820FF, caption = 0xFFFFFFFF;
+    const int64_t x0 = std::lround(std::fmin(use.u0, use.u1)), x1 = std::lround(std::fmax(use.u0, use.u1));
+    const int64_t y0 = std::lround(std::fmin(use.v0, use.v1)), y1 = std::lround(std::fmax(use.v0, use.v1));
+    std::string why;
+    if (x1 - x0 <= 1 || y1 - y0 <= 1) {
+      // A strip or sample texel: every texel opaque and not the background.
+      for (int64_t y = y0; y < (y1 > y0 ? y1 : y0 + 1); ++y)
+        for (int64_t x = x0; x < (x1 > x0 ? x1 : x0 + 1); ++x) {
+          const uint32_t c = at(x, y);
+          if ((c & 0xFF) != 0xFF || c == background) why = "a strip texel is clear or the background";
+        }
+    } else {
+      std::set<uint32_t> colours;
+      uint64_t dark = 0, lit = 0, all = 0;
+      for (int64_t y = y0; y < y1; ++y)
+        for (int64_t x = x0; x < x1; ++x) {
+          const uint32_t c = at(x, y);
+          colours.insert(c);
+          dark += c == background;
+          lit += c == caption;
+          ++all;
+        }
+      if (dark * 10 > all) {
+        why = std::to_string(dark * 100 / all) + " % background";
+      } else if (colours.size() < 3) {
+        why = "fewer than three colours";
+      } else if (lit * 50 < all && captionCovers(use)) {
+        why = "a caption with under 2 % caption texels";
+      }
+    }
+    engine->textureCache.release(texture);
+    return why;
+  }
+
+  void checkAll() {
+    std::set<std::string> reported;
+    const bool dump = std::getenv("HX_DUMP_SCREEN_RECTANGLES") != nullptr;
+    for (const Use& use : uses) {
+      char rect[128];
+      std::snprintf(rect, sizeof(rect), "(%g, %g)-(%g, %g)", use.u0, use.v0, use.u1, use.v1);
+      const std::string where = use.screen + " \"" + use.tag + "\" " + use.atlas + " " + rect;
+      if (dump) std::printf("%s\n", where.c_str());
+      const std::string why = fault(use);
+      if (!why.empty() && reported.insert(use.atlas + rect).second) ADD_FAILURE() << where << ": " << why;
+    }
+  }
+
+  static TempDir* folder;
+  hxPlayerProgress progress{};
+  hxCrystalsAndRecords records{};
+  std::vector<Use> uses;
+  std::map<uint32_t, std::string> names;
+  std::map<std::string, uint32_t> sides;
+};
+
+TempDir* SampleScreens::folder = nullptr;
+
+TEST_F(SampleScreens, EveryReferencedRectangleShowsWhatItStandsFor) {
+  float logo = 0;
+  for (int32_t language = 0; language < 3; ++language) {
+    const std::string lang = std::string(" ") + hxSampleLanguageCodes[language];
+    {
+      hxMainMenuScreen screen;
+      ASSERT_TRUE(hxMainMenuScreen::build(&screen, &context.heap, &logo, input.get(), engine.get(), &context,
+                                          audio.get(), target, language, &progress, &records, 2, {}, this));
+      walk("main menu" + lang, screen.group);
+      for (const hxUIScrollList* list :
+           {&screen.mainList, &screen.difficultyList, &screen.areaList, &screen.optionsList, &screen.languageList})
+        walk("main menu list" + lang, *list);
+      hxMainMenuScreen::destroy(&screen);
+    }
+    {
+      hxChapterStartScreen screen;
+      ASSERT_TRUE(hxChapterStartScreen::build(&screen, &context.heap, input.get(), engine.get(), audio.get(), target,
+                                              &context, language, 1, 1, this, nullptr, nullptr, nullptr));
+      walk("chapter start" + lang, screen.group);
+      walk("chapter start list" + lang, screen.list);
+      hxChapterStartScreen::destroy(&screen);
+    }
+    {
+      hxCutSceneScreen screen;
+      ASSERT_TRUE(hxCutSceneScreen::build(&screen, &context.heap, input.get(), engine.get(), audio.get(), &context,
+                                          language, this, nullptr, nullptr, nullptr));
+      walk("cut-scene" + lang, screen.group);
+      walk("cut-scene pause" + lang, screen.pauseMenu.group);
+      walk("cut-scene pause list" + lang, screen.pauseMenu.list);
+      hxCutSceneScreen::destroy(&screen, engine.get(), audio.get());
+    }
+    {
+      hxHudCombat hud;
+      ASSERT_TRUE(hxHudCombat::build(&hud, &context.heap, &progress, input.get(), engine.get(), audio.get(), &context,
+                                     1.0f, 250, language, hxHudCombatHandlers{}, this));
+      walk("combat HUD" + lang, hud.mainGroup);
+      walk("combat HUD pause button" + lang, hud.pauseButtonGroup);
+      walk("player bars" + lang, hud.playerBars.group);
+      walk("boss bar" + lang, hud.bossBar.group);
+      hxHudDialog::initChr01(&hud.dialog);
+      hxHudDialog::initChr02(&hud.dialog);
+      walk("dialog" + lang, hud.dialog.group);
+      walk("area result" + lang, hud.areaResult.group);
+      walk("chapter result" + lang, hud.chapterResult.group);
+      walk("pause menu" + lang, hud.pauseMenu.group);
+      walk("pause menu items" + lang, hud.pauseMenu.specialGroup);
+      walk("pause menu options" + lang, hud.pauseMenu.options);
+      walk("pause menu item list" + lang, hud.pauseMenu.items);
+      hxHudCombat::destroy(&hud, engine.get(), audio.get());
+    }
+    {
+      hxQuitOverlay overlay;
+      ASSERT_TRUE(hxQuitOverlay::build(&overlay, &context, language, nullptr, nullptr, this));
+      walk("quit overlay" + lang, overlay.group);
+      hxQuitOverlay::destroy(&overlay);
+    }
+    {
+      hxUnlockScreen screen;
+      int32_t flags[7] = {1, 1, 1, 1, 1, 1, 1};
+      ASSERT_TRUE(hxUnlockScreen::build(&screen, &context.heap, input.get(), engine.get(), &context, audio.get(),
+                                        target, language, flags, this, nullptr));
+      walk("unlock" + lang, screen.group);
+      hxUnlockScreen::destroy(&screen);
+    }
+    {
+      hxUpgradeScreen screen;
+      ASSERT_TRUE(hxUpgradeScreen::build(&screen, &context.heap, input.get(), engine.get(), audio.get(), target,
+                                         &context, &engine->textureCache, language, &progress, {}, this));
+      walk("shop" + lang, screen.group);
+      for (const hxUpgradeListPane& pane : screen.panes) {
+        walk("shop pane" + lang, pane.group);
+        walk("shop list" + lang, pane.list);
+      }
+      hxUpgradeScreen::destroy(&screen, &context.heap, audio.get(), engine.get(), &context, &engine->textureCache);
+      // Which combo rows a shop lists depends on what is owned: every node's description.
+      const std::string code = hxSampleLanguageCodes[language];
+      const std::string atlas = "action/UI/upgrade_text_" + code + "_2/upgrade_text_" + code + "_2.tex";
+      for (uint32_t weapon = 0; weapon < hxUpgradeWeaponCount; ++weapon) {
+        uint32_t count = 0;
+        const hxUpgradeComboNode* nodes = hxUpgradeComboTree(weapon, &count);
+        for (uint32_t n = 0; n < count; ++n) {
+          const float* d = nodes[n].description;
+          uses.push_back({"shop combo node" + lang, std::to_string(n), atlas, d[0], d[1], d[2], d[3]});
+        }
+      }
+    }
+  }
+  ASSERT_FALSE(uses.empty());
+  checkAll();
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+// The game screens' atlases as tables: one table per atlas (or per language family), one row per
+// rectangle the screens cut from it, written as the screens write it in the atlas's units (an
+// atlas is as large as that unit, so every edge falls on a texel). A row names what it serves and
+// what it shows, and the drawing follows the kind: a caption is white segment glyphs with a dark
+// outline on clear texels (so it reads as text on whatever the screen draws under it), a strip is
+// one opaque colour (the fill columns and sample texels), an icon a drawn mark on an opaque face,
+// a frame piece a bar or a panel corner, a picture an opaque drawing. Every texel no row covers is
+// the dark background. The generator refuses a table whose rows would not read as what they
+// stand for: see hxSampleDrawAtlas.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/content/image.h"
+
+enum hxSampleShows : uint32_t {
+  hxSampleShowsCaption,  // text: the row's words
+  hxSampleShowsStrip,    // an opaque colour; "band": a vertical band, bright in the middle
+  hxSampleShowsIcon,     // the mark named by the row's text (see hxSampleMarkNames) on an opaque face
+  hxSampleShowsFrame,    // "corner": a rounded panel corner; "window": a track clear inside; else a framed bar
+  hxSampleShowsPicture,  // an opaque drawing, with the row's words as its caption when it has any
+};
+
+struct hxSampleAtlasRow;
+// Draws a picture into the row's rectangle for the language; false when a caption it holds would
+// be less than five texels tall.
+using hxSamplePainter = bool (*)(Image* image, const hxSampleAtlasRow& row, int language);
+
+struct hxSampleAtlasRow {
+  double x0, y0, x1, y1;  // as the screens write it; y0 > y1 is a sprite stored upside down
+  std::string serves;     // the screens and items that cut it
+  hxSampleShows shows;
+  std::string text;
+  // A turned caption: the screen shows the rectangle's bottom-left texel at its top-left, so the
+  // text runs up the atlas and its lines to the right.
+  bool turned = false;
+  Rgba colour = {0, 0, 0, 0};  // a strip's, an icon's face or a picture's ground; alpha 0: the atlas's own walk
+  hxSamplePainter paint = nullptr;  // a picture drawn by its own routine
+  double unit = 0;  // the unit the rectangle is written in when not the atlas's side
+  double inset = 0;  // a caption's words kept this many texels from its left and right edges
+};
+
+struct hxSampleAtlas {
+  const char* path;  // with "%s" for the language code in a family
+  uint32_t side;
+  std::vector<hxSampleAtlasRow> (*rows)();
+};
+
+constexpr Rgba hxSampleAtlasBackground = {24, 24, 32, 255};
+constexpr Rgba hxSampleCaptionColour = {255, 255, 255, 255};
+constexpr const char* hxSampleLanguageCodes[3] = {"en", "ch", "ca"};
+
+// Every atlas the screens cut from.
+const std::vector<hxSampleAtlas>& hxSampleAtlases();
+// The atlas's path in the language (the family's code in place of each "%s").
+std::string hxSampleAtlasPath(const hxSampleAtlas& atlas, int language);
+
+// Draws the rows over the background into *image (side x side) in the language (a family's
+// non-English captions add their code, so the bound language can be told apart) and returns
+// empty, or refuses the table and returns why, naming the atlas and the row: two rows with
+// different contents overlapping beyond their border bands (one texel and a twenty-fifth of the
+// smaller side, where no caption's glyphs reach), a caption that is a placeholder
+// word (ICON n, ITEM n, FRAME, CONTROL n, LOCKED, PICTURE, KEYBOARD, GAMEPAD, RULE), a caption
+// whose glyphs would be less than five texels tall, an icon whose mark is unknown.
+std::string hxSampleDrawAtlas(const char* path, uint32_t side, const std::vector<hxSampleAtlasRow>& rows, int language,
+                              Image* image);
+
+// The marks an icon row may name.
+std::vector<std::string> hxSampleMarkNames();
+
+// Pieces pictures are painted from: an icon's face and mark in the box (false for an unknown
+// mark), and a key cap (a raised face and its label in white; false when the label would be
+// less than five texels tall).
+bool hxSampleDrawIcon(Image* image, double x0, double y0, double x1, double y1, const std::string& mark, Rgba face);
+bool hxSampleDrawKeyCap(Image* image, double x0, double y0, double x1, double y1, const std::string& label);
+// A picture's painter that draws the row as a key cap labelled with its text.
+bool hxSamplePaintKeyCap(Image* image, const hxSampleAtlasRow& row, int language);
