@@ -97,7 +97,8 @@ bool hxGameAction::init(const hxEngineConfig* config) {
   }
   hxOsLeaveCriticalSection(&fileSystem.heap.lock);
 
-  const uint32_t width = config->windowWidth, height = config->windowHeight;
+  // The window's real client size, as the shell read it after creating the window.
+  const uint32_t width = windowWidth, height = windowHeight;
   hxGameRenderContext* c = renderContext;
   c->swapChain = gfxEngine.createSwapChain(window, width, height, kBufferCount, kSwapChainFormat);
   c->sceneRenderer = gfxEngine.createRenderer(0);
@@ -144,7 +145,13 @@ bool hxGameAction::init(const hxEngineConfig* config) {
     hxLogStub("game: out of memory for the main menu\n");
   }
 
-  if (c->swapChain && c->swapChain->swapChain) c->swapChain->swapChain->setFullscreenState(true, nullptr);
+  // Last, full screen. The size the window then really has comes as a size message; where full
+  // screen cannot be had the game stays in its window, at the size it has.
+  if (c->swapChain && c->swapChain->swapChain &&
+      !hxGpuSucceeded(c->swapChain->swapChain->setFullscreenState(true, nullptr))) {
+    hxLogStub("game: full screen is not available here (no window manager?); playing in the %ux%u window\n", width,
+              height);
+  }
   return true;
 }
 

@@ -2,7 +2,7 @@
 # Installs the Debian 12 packages the build, the game and the tests need.
 # Idempotent: does nothing (and prints nothing) when everything is present.
 set -eu
-packages="g++ cmake ninja-build pkg-config libsdl2-dev libbullet-dev liblua5.2-dev \
+packages="g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev libbullet-dev liblua5.2-dev \
 libgtest-dev libgmock-dev libbenchmark-dev libtbb-dev python3 xvfb xauth glslang-tools \
 libspirv-cross-c-shared-dev libgl1-mesa-dri libegl1 libpng-dev"
 missing=""

@@ -543,6 +543,15 @@ bool hxGame::createWindow(const hxEngineConfig* config) {
   window = created;
   windowWidth = uint32_t(config->windowWidth);
   windowHeight = uint32_t(config->windowHeight);
+  // The frame is drawn at the client area the window really got, which a small screen or a
+  // window manager may have made other than the one asked for.
+  hxWndRect client{};
+  if (hxWndGetClientRect(window, &client) && client.right > 0 && client.bottom > 0) {
+    windowWidth = uint32_t(client.right);
+    windowHeight = uint32_t(client.bottom);
+  }
+  sizeReported = false;
+  windowDrawable = true;
   createFade(this);
   quadColor[0] = quadColor[1] = quadColor[2] = quadColor[3] = 0.0f;
   fadeActive = 0;

@@ -4,11 +4,16 @@
 // or, when a change of state was requested, runs the end-of-frame jobs.
 #include "engine/core/log.h"
 #include "engine/shell/game.h"
+#include "platform/gfx/format.h"
 #include "platform/os/clock.h"
 #include "platform/steam/steam.h"
 #include "platform/window/window.h"
 
 namespace {
+
+// How long a frame that draws nothing rests: about a display refresh, so a minimised game keeps
+// its music fed without spinning.
+constexpr uint32_t kUndrawnFrameMilliseconds = 16;
 
 hxGame* gameOf(hxJobArgs* args) { return reinterpret_cast<hxGame*>(uintptr_t(args->word[0])); }
 
@@ -37,6 +42,7 @@ void appendTouch(hxInputTouchList* list, const hxInputTouch* touch) {
 }  // namespace
 
 void hxGame::frameTick() {
+  applyReportedSize();
   const uint64_t now = hxOsQueryCounter();
   timer.update(double(now - timer.lastTick) / double(timer.frequency));
   timer.lastTick = now;
@@ -44,12 +50,13 @@ void hxGame::frameTick() {
   hxJobArgs args{{uint64_t(uintptr_t(this)), 0}};
   uint32_t group = hxJobSystem::submitEmpty(&jobSystem);
   uint32_t services = hxJobSystem::submitChild(&jobSystem, group, frameServicesJob, args, hxJobAffinityAnyWorker);
-  hxJobSystem::submitAfter(&jobSystem, group, frameRenderJob, args, services);
+  if (windowDrawable) hxJobSystem::submitAfter(&jobSystem, group, frameRenderJob, args, services);
   hxJobSystem::submitChild(&jobSystem, group, frameFlushJob, args, hxJobAffinityMain);
   hxJobSystem::finishAndWake(&jobSystem, group);
   hxJobSystem::wait(&jobSystem, group);
   if (endOfFrameJobs.size == 0) {
-    present(1);
+    if (windowDrawable) present(1);
+    else hxOsSleep(kUndrawnFrameMilliseconds);
     gfxEngine.swapRenderCommandLists();
     if (stageDone(hxStageAudio)) audioManager.submitBatch();
     if (stageDone(hxStageScript)) scriptEngine.collectStep();
@@ -57,7 +64,7 @@ void hxGame::frameTick() {
     // The frame just recorded is submitted now, so the change starts from empty lists.
     gfxEngine.drainRenderCommands();
     if (stageDone(hxStageAudio)) audioManager.flush();
-    present(0);
+    if (windowDrawable) present(0);
     runEndOfFrameJobs();
   }
 }
@@ -104,6 +111,21 @@ void hxGame::runEndOfFrameJobs() {
   }
   endOfFrameJobs.clear();
   postFrame();
+}
+
+void hxGame::applyReportedSize() {
+  if (!sizeReported) return;
+  sizeReported = false;
+  const uint32_t width = reportedWidth, height = reportedHeight;
+  // A minimised window reports 0 x 0: nothing to draw into and no aspect ratio to derive.
+  windowDrawable = width != 0 && height != 0;
+  if (!windowDrawable) return;
+  if (width > hxGpuMaxTextureSize || height > hxGpuMaxTextureSize) {
+    hxLogStub("window: a client area of %ux%u is larger than the device can draw; the frame stays %ux%u\n", width,
+              height, windowWidth, windowHeight);
+    return;
+  }
+  if (width != windowWidth || height != windowHeight) resizeWindow(width, height);
 }
 
 void hxGame::resizeWindow(uint32_t width, uint32_t height) {
@@ -178,9 +200,10 @@ void hxGame::onWindowMoved(int32_t x, int32_t y, void* game) {
 }
 
 void hxGame::onWindowResized(uint32_t width, uint32_t height, void* game) {
-  // A minimised window reports 0 x 0: nothing to draw into and no aspect ratio to derive.
-  if (width == 0 || height == 0) return;
-  static_cast<hxGame*>(game)->resizeWindow(width, height);
+  hxGame* g = static_cast<hxGame*>(game);
+  g->reportedWidth = width;
+  g->reportedHeight = height;
+  g->sizeReported = true;
 }
 
 void hxGame::onActivate(uint32_t active, void* game) { static_cast<hxGame*>(game)->inputSystem.tracking = active; }

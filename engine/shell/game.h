@@ -118,6 +118,10 @@ class hxGame {
   void runEndOfFrameJobs();
   // The game and every state learn the new client size.
   void resizeWindow(uint32_t width, uint32_t height);
+  // The client size the window last reported, once, at the start of a frame: a storm of size
+  // messages becomes one resize to the last size; 0 x 0 (minimised) stops the drawing until a
+  // usable size comes; a size the device cannot make is not given to the swap chain.
+  void applyReportedSize();
 
   static void frameServicesJob(uint32_t threadId, hxJobArgs* args);
   static void frameRenderJob(uint32_t threadId, hxJobArgs* args);
@@ -187,6 +191,12 @@ class hxGame {
   void* window = nullptr;
   uint32_t windowWidth = 0;
   uint32_t windowHeight = 0;
+  // What the window reported since the last frame began (applyReportedSize).
+  uint32_t reportedWidth = 0;
+  uint32_t reportedHeight = 0;
+  bool sizeReported = false;
+  // False while the window has no area to show (minimised): frames update, draw and present nothing.
+  bool windowDrawable = true;
   hxConstantBuffer* fadeConstants = nullptr;  // "quadColor"
   hxGpuVertexShader* fadeVertexShader = nullptr;
   hxGpuPixelShader* fadePixelShader = nullptr;

@@ -38,6 +38,7 @@ constexpr hxGpuResult hxGpuErrorOutOfMemory = int32_t(0x8007000Eu);
 constexpr hxGpuResult hxGpuErrorInvalidArg = int32_t(0x80070057u);
 constexpr hxGpuResult hxGpuErrorInvalidCall = int32_t(0x887A0001u);
 constexpr hxGpuResult hxGpuErrorDeviceRemoved = int32_t(0x887A0005u);
+constexpr hxGpuResult hxGpuErrorNotCurrentlyAvailable = int32_t(0x887A0022u);
 // A present whose window cannot be shown: not a failure, but not S_OK either.
 constexpr hxGpuResult hxGpuStatusOccluded = int32_t(0x087A0001u);
 inline bool hxGpuSucceeded(hxGpuResult r) { return r >= 0; }
@@ -767,7 +768,9 @@ class hxGpuSwapChain final : public hxGpuObject {
   // they let go.
   hxGpuResult resizeBuffers(uint32_t bufferCount, uint32_t width, uint32_t height, uint32_t format,
                             uint32_t flags);
-  // Recorded only; the window is not changed.
+  // Switches the chain's window through the registered full-screen switch (recorded only without
+  // one or without a window). A window that cannot go full screen stays as it is: the state stays
+  // windowed and the result is hxGpuErrorNotCurrentlyAvailable. Leaving full screen always succeeds.
   hxGpuResult setFullscreenState(bool fullscreen, void* output);
   bool fullscreen() const { return fullscreen_; }
   // Counts the frame and hands the back buffer to the presenter when one is registered, the

@@ -134,9 +134,10 @@ hxGpuResult hxGpuSwapChain::resizeBuffers(uint32_t bufferCount, uint32_t width, 
 
 hxGpuResult hxGpuSwapChain::setFullscreenState(bool fullscreen, void* output) {
   (void)output;
-  fullscreen_ = fullscreen;
   hxGpuFullscreenSwitch change = __atomic_load_n(&gFullscreenSwitch, __ATOMIC_ACQUIRE);
-  if (change && desc_.outputWindow) change(desc_.outputWindow, fullscreen);
+  const bool changed = !change || !desc_.outputWindow || change(desc_.outputWindow, fullscreen);
+  if (fullscreen && !changed) return hxGpuErrorNotCurrentlyAvailable;
+  fullscreen_ = fullscreen;
   return hxGpuOk;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/os/clock.h"
 #include "platform/window/keymap.h"
 #include "platform/window/vkeys.h"
+#include "platform/window/x11_window.h"
 
 #include <SDL.h>
 
@@ -142,6 +143,9 @@ bool ensureVideo() {
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   gState.videoUp = true;
+  // The X server's configure events: SDL drops those that match the size it last asked for,
+  // which is how a window manager's late answer to a full-screen request would go unseen.
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   SDL_ShowCursor(gState.cursorCounter >= 0 ? SDL_ENABLE : SDL_DISABLE);
   gState.lastBackendX = gState.lastBackendY = INT_MIN;
   return true;
@@ -179,25 +183,40 @@ uint32_t currentSizeKind(Window* w) {
   return (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_MAXIMIZED) ? hxWndSizeMaximized : hxWndSizeRestored;
 }
 
+// The client area the window really has: what the X server says on X11, else what SDL reports
+// (width and height come in holding SDL's report). Never the size SDL was asked for.
+void clientSizeOf(Window* w, int* width, int* height) {
+  hxWndX11ClientSize(w->sdl, width, height);
+}
+
+// Tells the owner the window's real client size, unless it is minimised (0 x 0 until restored).
+void refreshSize(Window* w, int reportedWidth, int reportedHeight) {
+  if (w->minimized) return;
+  int width = reportedWidth, height = reportedHeight;
+  clientSizeOf(w, &width, &height);
+  sizeTo(w, width, height, currentSizeKind(w));
+}
+
+void refreshSize(Window* w) {
+  int width = 0, height = 0;
+  SDL_GetWindowSize(w->sdl, &width, &height);
+  refreshSize(w, width, height);
+}
+
 void onWindowEvent(Window* w, const SDL_WindowEvent& e) {
   switch (e.event) {
     case SDL_WINDOWEVENT_MOVED: moveTo(w, e.data1, e.data2); break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-    case SDL_WINDOWEVENT_RESIZED:
-      if (!w->minimized) sizeTo(w, e.data1, e.data2, currentSizeKind(w));
-      break;
+    case SDL_WINDOWEVENT_RESIZED: refreshSize(w, e.data1, e.data2); break;
     case SDL_WINDOWEVENT_MINIMIZED:
       w->minimized = true;
       sizeTo(w, 0, 0, hxWndSizeMinimized);
       break;
     case SDL_WINDOWEVENT_MAXIMIZED:
-    case SDL_WINDOWEVENT_RESTORED: {
+    case SDL_WINDOWEVENT_RESTORED:
       w->minimized = false;
-      int width = 0, height = 0;
-      SDL_GetWindowSize(w->sdl, &width, &height);
-      sizeTo(w, width, height, currentSizeKind(w));
+      refreshSize(w);
       break;
-    }
     case SDL_WINDOWEVENT_FOCUS_GAINED: activate(w, true); break;
     case SDL_WINDOWEVENT_FOCUS_LOST: activate(w, false); break;
     case SDL_WINDOWEVENT_CLOSE: post(w, hxWndMsgClose, 0, 0); break;
@@ -316,6 +335,10 @@ void convert(const SDL_Event& e) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: onButton(e.button); break;
     case SDL_MOUSEWHEEL: onWheel(e.wheel); break;
+    case SDL_SYSWMEVENT:
+      if (hxWndX11IsConfigure(e.syswm.msg))
+        for (Window* w : gState.windows) refreshSize(w);
+      break;
     default: break;  // controller, quit and other events are not window messages
   }
 }
@@ -472,6 +495,7 @@ void* hxWndCreateWindow(uint32_t, const char* className, const char* title, uint
   pump(w->sdlId);
   SDL_GetWindowPosition(sdl, &w->x, &w->y);
   SDL_GetWindowSize(sdl, &w->width, &w->height);
+  clientSizeOf(w, &w->width, &w->height);
   if (Icon* icon = findIcon(cls->icon)) {
     w->icons[hxWndIconBig] = icon;
     applyIcon(w);
@@ -521,6 +545,7 @@ bool hxWndGetClientRect(void* window, hxWndRect* rect) {
   if (!w || !rect) return fail(w ? hxWndErrorInvalidParameter : hxWndErrorInvalidWindow);
   int width = 0, height = 0;
   SDL_GetWindowSize(w->sdl, &width, &height);
+  clientSizeOf(w, &width, &height);
   *rect = {0, 0, width, height};
   return true;
 }
@@ -656,10 +681,12 @@ bool hxWndSetFullscreen(void* window, bool fullscreen) {
   if (!w || !gState.videoUp) return false;
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver || std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0) return false;
+  // Without a window manager nobody carries the request out, yet SDL would take the display's
+  // size for the window's from then on: the window stays as it is.
+  if (fullscreen && !hxWndX11HasWindowManager(w->sdl)) return false;
   if (SDL_SetWindowFullscreen(w->sdl, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return false;
-  int width = 0, height = 0;
-  SDL_GetWindowSize(w->sdl, &width, &height);
-  if (!w->minimized) sizeTo(w, width, height, currentSizeKind(w));
+  // A window manager answers later, with a configure event; what the window has now is told now.
+  refreshSize(w);
   return true;
 }
 

@@ -128,6 +128,7 @@ bool hxWndIsWindow(void* window);
 bool hxWndShowWindow(void* window, int32_t command);
 bool hxWndUpdateWindow(void* window);
 bool hxWndSetWindowText(void* window, const char* text);
+// The client area the window really has (on X11 as the server has it), not the size last asked for.
 bool hxWndGetClientRect(void* window, hxWndRect* rect);
 // The back end's id of the window (the SDL window id); 0 for a dead handle. Tests address
 // back-end events with it.
@@ -157,9 +158,10 @@ bool hxWndSetCursorPos(int32_t x, int32_t y);
 // Display counter: the cursor shows while the counter is 0 or more. Returns the new counter.
 int32_t hxWndShowCursor(bool show);
 
-// Switches the window to desktop full screen, or back into its window, and posts its new client
-// size as a size message. False for a dead window, and on a driver without a window manager
-// (dummy, offscreen), where nothing changes.
+// Asks for the window in desktop full screen, or back in its window. Size messages carry the
+// client size the window really has: the one it has now, and later the one a window manager gives
+// it. False, and nothing changes, for a dead window and where no window manager could carry the
+// request out (the dummy and offscreen drivers, X11 without one).
 bool hxWndSetFullscreen(void* window, bool fullscreen);
 
 // Copies an 8-bit RGBA (formats 28, 29) or BGRA (87, 91) image, scaled, into the window's client

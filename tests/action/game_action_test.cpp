@@ -13,6 +13,8 @@
 #include "action/game_state_chapter_start.h"
 #include "tests/action/game_fixture.h"
 #include "tests/script/script_host.h"
+#include "tests/support/log_capture.h"
+#include "platform/window/window.h"
 
 namespace {
 
@@ -41,9 +43,14 @@ LanguageCase gLanguageCase;
 void firstStart(Problems& p, const TempDir& saves) {
   hxOsOverridePreferredUiLanguage(gLanguageCase.preferred);
   auto* game = new TestGame;
-  bool fullscreenAtInit = false;
+  LogCapture log;
+  bool fullscreenAtInit = true;
+  hxGpuTexture2DDesc backBufferAtInit{};
+  hxWndRect clientAtInit{};
   game->afterInit = [&] {
     fullscreenAtInit = game->swapChain && game->swapChain->swapChain->fullscreen();
+    if (game->swapChain) backBufferAtInit = game->swapChain->swapChain->backBuffer()->desc();
+    hxWndGetClientRect(game->window, &clientAtInit);
     hxGameStateMainMenu* menu = game->menu();
     p.expectTrue(menu != nullptr, "the first state is the main menu");
     if (!menu) return;
@@ -73,7 +80,15 @@ void firstStart(Problems& p, const TempDir& saves) {
   };
   game->measureHeapsAtRelease();
   p.expectEq(runGame(game), 0, "exit code");
-  p.expectTrue(fullscreenAtInit, "the swap chain is full screen after start-up");
+  // The game asks for full screen last; the test's window driver cannot give it, so the game stays
+  // windowed, drawing at the window's own client size, and says so once.
+  p.expectTrue(!fullscreenAtInit, "the swap chain stays windowed where full screen cannot be had");
+  p.expectEq(backBufferAtInit.width, uint32_t(clientAtInit.right), "back buffer width = client width");
+  p.expectEq(backBufferAtInit.height, uint32_t(clientAtInit.bottom), "back buffer height = client height");
+  p.expectEq(clientAtInit.right, 1334, "client width");
+  size_t refusals = 0;
+  for (const std::string& line : log.messages()) refusals += line.find("full screen is not available") != std::string::npos;
+  p.expectEq(refusals, size_t(1), "lines saying full screen is not available");
   p.expectEq(game->language, gLanguageCase.language, "language");
   p.expectEq(game->difficulty, 1, "difficulty");
   p.expectEq(readFile(saveFile(saves, "setting.sav")).size(), size_t(20), "setting.sav size");

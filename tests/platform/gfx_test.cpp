@@ -1003,6 +1003,23 @@ TEST_F(Gpu, SwapChainPresentsResizesAndKeepsABoundOldBuffer) {
   EXPECT_EQ(chain->setFullscreenState(true, nullptr), hxGpuOk);
   EXPECT_TRUE(chain->fullscreen());
   chain->setFullscreenState(false, nullptr);
+
+  // A window that cannot go full screen keeps the chain windowed and says so; leaving always works.
+  struct Switch {
+    bool answer;
+    bool fullscreen;
+    hxGpuResult result;
+    bool state;
+  };
+  static bool sAnswer;
+  hxGpuSetFullscreenSwitch([](void*, bool) { return sAnswer; });
+  for (const Switch& k : {Switch{false, true, hxGpuErrorNotCurrentlyAvailable, false}, Switch{true, true, hxGpuOk, true},
+                          Switch{false, false, hxGpuOk, false}}) {
+    sAnswer = k.answer;
+    EXPECT_EQ(chain->setFullscreenState(k.fullscreen, nullptr), k.result) << k.answer << k.fullscreen;
+    EXPECT_EQ(chain->fullscreen(), k.state) << k.answer << k.fullscreen;
+  }
+  hxGpuSetFullscreenSwitch(nullptr);
   chain->release();
 }
 

@@ -2,6 +2,8 @@
 #include "platform/window/window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -9,7 +11,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/sanitizers.h"
@@ -564,4 +568,90 @@ TEST(WindowSmoke, RealWindowOpensPumpsPresentsAndCloses) {
   EXPECT_FALSE(hxWndIsWindow(window));
   ASSERT_FALSE(gSeen.empty());
   EXPECT_EQ(gSeen.back().message, uint32_t(hxWndMsgDestroy));
+}
+
+namespace {
+
+// The X server's own answers, asked directly: the window's geometry and whether a window manager
+// announces itself.
+struct XWindowOf {
+  explicit XWindowOf(void* window) {
+    SDL_VERSION(&info.version);
+    SDL_Window* sdl = SDL_GetWindowFromID(hxWndBackendId(window));
+    valid = sdl && SDL_GetWindowWMInfo(sdl, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11;
+  }
+  Display* display() const { return info.info.x11.display; }
+  ::Window window() const { return info.info.x11.window; }
+  bool hasWindowManager() const {
+    const Atom check = XInternAtom(display(), "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(display(), DefaultRootWindow(display()), check, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                       &after, &data);
+    if (data) XFree(data);
+    return type == XA_WINDOW && count == 1;
+  }
+  SDL_SysWMinfo info;
+  bool valid = false;
+};
+
+std::vector<std::pair<int32_t, int32_t>> sizesSeen() {
+  std::vector<std::pair<int32_t, int32_t>> sizes;
+  for (const Seen& s : gSeen)
+    if (s.message == hxWndMsgSize) sizes.push_back({hxWndLParamX(s.lParam), hxWndLParamY(s.lParam)});
+  return sizes;
+}
+
+}  // namespace
+
+// On an X display without a window manager (the tests' Xvfb), full screen cannot be had: the
+// request is refused and changes nothing. Sizes are what the server gives the window, whatever SDL
+// reports: a geometry change comes as one size message, an SDL report the server contradicts as none.
+TEST(WindowX11, SizesAreTheClientAreaTheServerGivesTheWindow) {
+  const char* display = getenv("DISPLAY");
+  if (!display || !display[0]) GTEST_SKIP() << "no X display";
+  const char* driver = getenv("SDL_VIDEODRIVER");
+  const std::string previousDriver = driver ? driver : "";
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  gSeen.clear();
+  void* window = createGameWindow();
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  XWindowOf x(window);
+  ASSERT_TRUE(x.valid);
+  if (x.hasWindowManager()) {
+    hxWndDestroyWindow(window);
+    GTEST_SKIP() << "the display has a window manager";
+  }
+  drain(window);
+  gSeen.clear();
+
+  EXPECT_FALSE(hxWndSetFullscreen(window, true));
+  drain(window);
+  hxWndRect client{};
+  ASSERT_TRUE(hxWndGetClientRect(window, &client));
+  EXPECT_EQ(client.right, 1334);
+  EXPECT_EQ(client.bottom, 750);
+  EXPECT_TRUE(sizesSeen().empty());
+
+  // What a window manager or the player's drag does to the window.
+  XResizeWindow(x.display(), x.window(), 1000, 600);
+  XSync(x.display(), False);
+  drain(window);
+  EXPECT_EQ(sizesSeen(), (std::vector<std::pair<int32_t, int32_t>>{{1000, 600}}));
+  ASSERT_TRUE(hxWndGetClientRect(window, &client));
+  EXPECT_EQ(client.right, 1000);
+  EXPECT_EQ(client.bottom, 600);
+
+  gSeen.clear();
+  pushWindowEvent(hxWndBackendId(window), SDL_WINDOWEVENT_SIZE_CHANGED, 1600, 900);
+  drain(window);
+  EXPECT_TRUE(sizesSeen().empty());
+
+  hxWndDestroyWindow(window);
+  drain(nullptr);
+  if (previousDriver.empty()) unsetenv("SDL_VIDEODRIVER");
+  else setenv("SDL_VIDEODRIVER", previousDriver.c_str(), 1);
 }

@@ -8,6 +8,9 @@
 #include "platform/window/window.h"
 
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -151,7 +154,11 @@ TEST_F(GameStateTest, ShutdownReleasesTheStackBottomUpThenRegisteredStatesOnce) 
   EXPECT_GT(heap.freeBytes(), freeBefore);
 }
 
-TEST_F(GameStateTest, ResizeReachesTheGameThenTheStackBottomUpThenRegisteredStates) {
+// The window's size reports take effect at the start of the next frame, once: the last report
+// resizes the game, then the stack bottom up, then the registered states. 0 in a dimension
+// (minimised) resizes nothing and stops the drawing until a usable size comes back; a size larger
+// than the device's 16384 resizes nothing and the frame keeps its size.
+TEST_F(GameStateTest, ReportedSizesResizeOnceToTheLastUsableSize) {
   hxGameStateCreated a = RecordingGame::createState(heap.get(), const_cast<StateScript*>(&kA));
   hxGameStateCreated b = RecordingGame::createState(heap.get(), const_cast<StateScript*>(&kB));
   hxGameStateCreated c = RecordingGame::createState(heap.get(), const_cast<StateScript*>(&kC));
@@ -159,13 +166,39 @@ TEST_F(GameStateTest, ResizeReachesTheGameThenTheStackBottomUpThenRegisteredStat
   game->stateManager.active.pushBack(b.state);
   game->stateManager.registered.pushBack(c.state);
   takeJournal();
-  hxGame::onWindowResized(1024, 576, game.get());
-  hxGame::onWindowResized(0, 0, game.get());  // minimised: ignored
-  hxGame::onWindowResized(300, 0, game.get());
-  EXPECT_EQ(takeJournal(), (std::vector<std::string>{"game.resize 1024x576", "A.resize 1024x576", "B.resize 1024x576",
-                                                     "C.resize 1024x576"}));
-  EXPECT_EQ(game->windowWidth, 1024u);
-  EXPECT_EQ(game->windowHeight, 576u);
+  auto resized = [](const char* size) {
+    std::vector<std::string> journal;
+    for (const char* who : {"game", "A", "B", "C"}) journal.push_back(std::string(who) + ".resize " + size);
+    return journal;
+  };
+  std::vector<std::pair<uint32_t, uint32_t>> storm;
+  for (uint32_t i = 0; i < 99; ++i) storm.push_back({400 + 7 * i, 300 + 3 * i});
+  storm.push_back({1280, 720});
+  struct Case {
+    const char* what;
+    std::vector<std::pair<uint32_t, uint32_t>> reports;  // before one frame
+    std::vector<std::string> journal;
+    uint32_t width, height;
+    bool drawable;
+  };
+  const Case cases[] = {
+      {"a resize", {{1024, 576}}, resized("1024x576"), 1024, 576, true},
+      {"minimised", {{0, 0}}, {}, 1024, 576, false},
+      {"a storm of a hundred", storm, resized("1280x720"), 1280, 720, true},
+      {"no height", {{300, 0}}, {}, 1280, 720, false},
+      {"back at its size", {{1280, 720}}, {}, 1280, 720, true},
+      {"too wide for the device", {{16385, 900}}, {}, 1280, 720, true},
+      {"too tall, then usable", {{800, 16385}, {800, 600}}, resized("800x600"), 800, 600, true},
+      {"no report", {}, {}, 800, 600, true},
+  };
+  for (const Case& k : cases) {
+    for (const auto& [width, height] : k.reports) hxGame::onWindowResized(width, height, game.get());
+    game->applyReportedSize();
+    EXPECT_EQ(takeJournal(), k.journal) << k.what;
+    EXPECT_EQ(game->windowWidth, k.width) << k.what;
+    EXPECT_EQ(game->windowHeight, k.height) << k.what;
+    EXPECT_EQ(game->windowDrawable, k.drawable) << k.what;
+  }
 }
 
 TEST(GameFade, AdvancesTwiceTheScaledStepAndStopsAtItsEnd) {

@@ -308,6 +308,32 @@ TEST(ShellDeathTest, BasicGamePresentsEveryFrameResizesItsSwapChainAndDrainsBefo
   EXPECT_IN_OWN_PROCESS(basicGamePresentsAndDrainsBeforeAChange);
 }
 
+// A minimised window draws nothing: its frames still update (music stays fed) but neither render
+// nor present until the window reports an area again.
+void minimisedWindowDrawsNothing(Problems& p, const TempDir&) {
+  auto* game = new RecordingGame;
+  game->makeSwapChain = true;
+  game->onInit = [&](const hxEngineConfig*) {
+    hxWndPostMessage(game->window, hxWndMsgSize, hxWndSizeMinimized, hxWndMakeLParam(0, 0));
+    return true;
+  };
+  game->onUpdate = [&](int frame) {
+    if (frame == 2) hxGame::onWindowResized(1334, 750, game);  // restored, as the window procedure reports it
+    if (frame == 3) hxAppCloseAllWindows();
+  };
+  uint64_t presents = 0;
+  game->onRelease = [&] { presents = game->swapChain->swapChain->presentCount(); };
+  p.expectEq(hxAppMain(game), 0, "exit code");
+  const std::vector<std::string> undrawn{"game.preUpdate", "game.postUpdate"};
+  p.expectJournal(game->journal.entries(),
+                  concat({{"game.init"}, undrawn, undrawn, emptyFrame(), {"game.quit", "game.postFrame", "game.release"}}));
+  p.expectEq(presents, uint64_t(1), "presents");
+}
+
+TEST(ShellDeathTest, MinimisedWindowUpdatesButNeitherRendersNorPresents) {
+  EXPECT_IN_OWN_PROCESS(minimisedWindowDrawsNothing);
+}
+
 // The game's render layer follows the window: a resize rebuilds it around the new back-buffer
 // view and size with its bloom graph kept; the release destroys and frees it with everything
 // it made.
