@@ -41,7 +41,7 @@ struct hxPadGamepad {
 };
 
 struct hxPadState {
-  uint32_t packetNumber;  // changes whenever the gamepad record changes
+  uint32_t packetNumber;  // changes whenever the gamepad record changes or a button went down or up
   hxPadGamepad gamepad;   // what the controller holds at the read
   // Buttons (hxPadGamepad masks) that went down and that went up since the pad's last read, as
   // the controller's events report them: a press released before the read shows only here.
