@@ -82,16 +82,40 @@ void readCursor(hxWndPoint* cursor) {
   hxWndGetCursorPos(cursor);
 }
 
+// The bits a new frame shows of keys, mouse buttons or pad buttons, from the live bits, the bits
+// the last frame showed and the latch (see pressedKeys), which it advances.
+template <typename Bits>
+Bits latchedFrame(Bits live, Bits shown, Bits* pressed, Bits* released) {
+  const Bits owed = Bits(shown & *released);  // down in the last frame and let go since: up now
+  const Bits frame = Bits((live | *pressed) & ~owed);
+  *pressed = Bits(*pressed & owed);  // pressed again after that release: down in the next frame
+  *released = Bits(frame & ~live);
+  return frame;
+}
+
 // The once-per-frame (or per-step) move of the gathered states into "now" and "now" into "before".
 void shiftFrameStates(hxInputSystem* input) {
   input->wheel = input->wheelAccumulated;
   input->wheelAccumulated = 0.0f;
   memcpy(input->previousKeys, input->frameKeys, sizeof(input->frameKeys));
-  memcpy(input->frameKeys, input->keys, sizeof(input->keys));
+  for (uint32_t i = 0; i < sizeof(input->keys); ++i)
+    input->frameKeys[i] =
+        latchedFrame(input->keys[i], input->frameKeys[i], &input->pressedKeys[i], &input->releasedKeys[i]);
   input->previousButtons = input->buttons;
-  input->buttons = input->liveButtons;
+  input->buttons = latchedFrame(input->liveButtons, input->buttons, &input->pressedButtons, &input->releasedButtons);
   memcpy(input->frameChars, input->typedChars, sizeof(input->typedChars));
   memset(input->typedChars, 0, sizeof(input->typedChars));
+}
+
+// A key or mouse button's live bit and latch.
+void press(uint8_t* live, uint8_t* pressed, uint8_t bit) {
+  if (!(*live & bit)) *pressed |= bit;  // a held key's repeats are no new press
+  *live |= bit;
+}
+
+void release(uint8_t* live, uint8_t* released, uint8_t bit) {
+  *live &= uint8_t(~bit);
+  *released |= bit;
 }
 
 // Stores codes in a free action record, grouped pad codes, key codes, mouse codes, each group in
@@ -186,7 +210,14 @@ void hxInputSystem::pollPads(hxInputSystem* input, float dt) {
       continue;
     }
     const hxPadGamepad& g = state.gamepad;
-    input->padRaw[pad] = hxInputPadRaw{g.buttons, g.leftTrigger, g.rightTrigger, g.thumbLX, g.thumbLY, g.thumbRX, g.thumbRY};
+    if (!wasConnected) input->padPressed[pad] = input->padReleased[pad] = 0;
+    input->padPressed[pad] |= state.pressed;
+    input->padReleased[pad] |= state.released;
+    const uint16_t buttons =
+        latchedFrame(g.buttons, wasConnected ? input->padRaw[pad].buttons : uint16_t(0), &input->padPressed[pad],
+                     &input->padReleased[pad]);
+    input->padRaw[pad] =
+        hxInputPadRaw{buttons, g.leftTrigger, g.rightTrigger, g.thumbLX, g.thumbLY, g.thumbRX, g.thumbRY};
     input->padConnected[pad] = 1;
     if (!wasConnected) silence(input, pad);  // a fresh pad starts with its motors off
     hxInputPadAnalog& a = input->padAnalog[pad];
@@ -357,6 +388,22 @@ void hxInputSystem::copyFrom(hxInputSystem* target, const hxInputSystem* source,
       target->touchesBegan.touches[target->touchesBegan.count++] = touch;
   }
   target->touches = source->touches;
+}
+
+void hxInputSystem::keyDown(hxInputSystem* input, uint32_t key) {
+  if (key < 128) press(&input->keys[key >> 3], &input->pressedKeys[key >> 3], uint8_t(1u << (key & 7)));
+}
+
+void hxInputSystem::keyUp(hxInputSystem* input, uint32_t key) {
+  if (key < 128) release(&input->keys[key >> 3], &input->releasedKeys[key >> 3], uint8_t(1u << (key & 7)));
+}
+
+void hxInputSystem::mouseButtonDown(hxInputSystem* input, uint32_t button) {
+  if (button < 8) press(&input->liveButtons, &input->pressedButtons, uint8_t(1u << button));
+}
+
+void hxInputSystem::mouseButtonUp(hxInputSystem* input, uint32_t button) {
+  if (button < 8) release(&input->liveButtons, &input->releasedButtons, uint8_t(1u << button));
 }
 
 void hxInputSystem::resetKeepingPadConnection(hxInputSystem* target, const hxInputSystem* source) {

@@ -112,6 +112,13 @@ struct hxInputSystem {
   uint8_t keys[16];
   uint8_t frameKeys[16];
   uint8_t previousKeys[16];
+  // The latch over the live keys, so that no press is lost between two frames: keys that went
+  // down since the last frame shift, and keys that went up since (or that the last shift showed
+  // down though no longer held). A shift shows a press as down and the release after it as up,
+  // each for at least one frame: a tap between two frames reads down, then up; two taps between
+  // two frames count as one; a press while the release before it is still owed waits a frame.
+  uint8_t pressedKeys[16];
+  uint8_t releasedKeys[16];
   // Characters, bit = character code 0-255: typed since the last frame, this frame's.
   uint8_t typedChars[32];
   uint8_t frameChars[32];
@@ -129,11 +136,17 @@ struct hxInputSystem {
   uint8_t buttons;  // this frame's
   uint8_t liveButtons;
   uint8_t previousButtons;
+  uint8_t pressedButtons;  // the latch over the live buttons, as for the keys
+  uint8_t releasedButtons;
   // Pads.
   uint32_t padConnected[hxInputPadCount];  // read through the pad layer
   uint32_t padClaimed[hxInputPadCount];    // served by the pad provider
   hxInputPadRaw padRaw[hxInputPadCount];
   hxInputPadRaw previousPadRaw[hxInputPadCount];
+  // The latch over each pad's buttons (the raw record's buttons are the latched frame's), fed by
+  // the presses and releases the pad layer reports, as pressedKeys.
+  uint16_t padPressed[hxInputPadCount];
+  uint16_t padReleased[hxInputPadCount];
   hxInputPadAnalog padAnalog[hxInputPadCount];
   hxInputPadAnalog previousPadAnalog[hxInputPadCount];
   hxInputVibration vibration[hxInputPadCount];
@@ -171,6 +184,13 @@ struct hxInputSystem {
   static void copyFrom(hxInputSystem* target, const hxInputSystem* source, float dt);
   // A world whose input is disabled reads a reset input that shows only which pads are connected.
   static void resetKeepingPadConnection(hxInputSystem* target, const hxInputSystem* source);
+  // The window's listener: a key (id below 128) or a mouse button (below 8) goes down or up. The
+  // live state follows at once and the latch keeps the change for the next frame shift; a repeated
+  // key-down of a held key is no new press.
+  static void keyDown(hxInputSystem* input, uint32_t key);
+  static void keyUp(hxInputSystem* input, uint32_t key);
+  static void mouseButtonDown(hxInputSystem* input, uint32_t button);
+  static void mouseButtonUp(hxInputSystem* input, uint32_t button);
   // The services job clears the touch events once the game has seen them.
   static void clearTouchEvents(hxInputSystem* input);
 

@@ -18,7 +18,6 @@ constexpr uint32_t kUndrawnFrameMilliseconds = 16;
 hxGame* gameOf(hxJobArgs* args) { return reinterpret_cast<hxGame*>(uintptr_t(args->word[0])); }
 
 void setBit(uint8_t* bits, uint32_t bit) { bits[bit >> 3] |= uint8_t(1u << (bit & 7)); }
-void clearBit(uint8_t* bits, uint32_t bit) { bits[bit >> 3] &= uint8_t(~(1u << (bit & 7))); }
 
 // Removes the touch with id from list by moving the last one into its place.
 void removeTouch(hxInputTouchList* list, uint64_t id) {
@@ -142,11 +141,11 @@ void hxGame::resizeWindow(uint32_t width, uint32_t height) {
 // ---- listener callbacks
 
 void hxGame::onKeyUp(uint32_t key, void* game) {
-  if (key < 128) clearBit(static_cast<hxGame*>(game)->inputSystem.keys, key);
+  hxInputSystem::keyUp(&static_cast<hxGame*>(game)->inputSystem, key);
 }
 
 void hxGame::onKeyDown(uint32_t key, void* game) {
-  if (key < 128) setBit(static_cast<hxGame*>(game)->inputSystem.keys, key);
+  hxInputSystem::keyDown(&static_cast<hxGame*>(game)->inputSystem, key);
 }
 
 void hxGame::onCharacter(uint8_t character, void* game) {
@@ -154,11 +153,11 @@ void hxGame::onCharacter(uint8_t character, void* game) {
 }
 
 void hxGame::onMouseButtonUp(uint32_t button, void* game) {
-  if (button < 8) static_cast<hxGame*>(game)->inputSystem.liveButtons &= uint8_t(~(1u << button));
+  hxInputSystem::mouseButtonUp(&static_cast<hxGame*>(game)->inputSystem, button);
 }
 
 void hxGame::onMouseButtonDown(uint32_t button, void* game) {
-  if (button < 8) static_cast<hxGame*>(game)->inputSystem.liveButtons |= uint8_t(1u << button);
+  hxInputSystem::mouseButtonDown(&static_cast<hxGame*>(game)->inputSystem, button);
 }
 
 void hxGame::onMouseWheel(float notches, void* game) {

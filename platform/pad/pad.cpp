@@ -20,6 +20,18 @@ bool gHasSource = false;
 hxPadSource gSource;
 Slot gSlots[hxPadMaxCount];
 
+// Buttons each pad's controller reported going down and going up since the pad was last read, so
+// a press released before the read is not lost. SDL reports them under its joystick lock, which a
+// reader holding gLock may be waiting for: the latch has its own lock, taken last and never held
+// while calling SDL.
+struct Latch {
+  SDL_JoystickID instance[hxPadMaxCount];
+  uint32_t pressed[hxPadMaxCount];  // bits per hxPadButton
+  uint32_t released[hxPadMaxCount];
+};
+std::mutex gLatchLock;
+Latch gLatch;
+
 constexpr uint16_t kButtonMasks[hxPadButtonCount] = {
     hxPadMaskA,         hxPadMaskB,           hxPadMaskX,           hxPadMaskY,
     hxPadMaskBack,      0,  // the guide button has no XInput bit
@@ -33,10 +45,16 @@ int16_t flipY(int16_t v) { return v == -32768 ? int16_t(32767) : int16_t(-v); }
 
 uint8_t triggerValue(int16_t v) { return v <= 0 ? 0 : uint8_t((uint32_t(v) * 255u + 16383u) / 32767u); }
 
+uint16_t masksOf(uint32_t buttons) {
+  uint16_t masks = 0;
+  for (uint32_t b = 0; b < hxPadButtonCount; ++b)
+    if (buttons & (1u << b)) masks |= kButtonMasks[b];
+  return masks;
+}
+
 hxPadGamepad toGamepad(const hxPadReading& r) {
   hxPadGamepad g{};
-  for (uint32_t b = 0; b < hxPadButtonCount; ++b)
-    if (r.buttons & (1u << b)) g.buttons |= kButtonMasks[b];
+  g.buttons = masksOf(r.buttons);
   g.leftTrigger = triggerValue(r.axes[hxPadAxisLeftTrigger]);
   g.rightTrigger = triggerValue(r.axes[hxPadAxisRightTrigger]);
   g.thumbLX = r.axes[hxPadAxisLeftX];
@@ -46,10 +64,36 @@ hxPadGamepad toGamepad(const hxPadReading& r) {
   return g;
 }
 
+// Points pad's latch at a controller (-1: none), dropping what it held.
+void latchFor(uint32_t pad, SDL_JoystickID instance) {
+  std::lock_guard<std::mutex> lock(gLatchLock);
+  gLatch.instance[pad] = instance;
+  gLatch.pressed[pad] = gLatch.released[pad] = 0;
+}
+
+void takeLatched(uint32_t pad, hxPadReading* r) {
+  std::lock_guard<std::mutex> lock(gLatchLock);
+  r->pressed = gLatch.pressed[pad];
+  r->released = gLatch.released[pad];
+  gLatch.pressed[pad] = gLatch.released[pad] = 0;
+}
+
+// SDL's event watch, on the thread that pumps events.
+int SDLCALL latchButtons(void*, SDL_Event* e) {
+  const bool down = e->type == SDL_CONTROLLERBUTTONDOWN;
+  if ((!down && e->type != SDL_CONTROLLERBUTTONUP) || e->cbutton.button >= hxPadButtonCount) return 1;
+  std::lock_guard<std::mutex> lock(gLatchLock);
+  for (uint32_t pad = 0; pad < hxPadMaxCount; ++pad)
+    if (gLatch.instance[pad] == e->cbutton.which)
+      (down ? gLatch.pressed : gLatch.released)[pad] |= 1u << e->cbutton.button;
+  return 1;
+}
+
 void closeSlot(Slot& s) {
   if (s.controller) SDL_GameControllerClose(s.controller);
   s.controller = nullptr;
   s.instance = -1;
+  latchFor(uint32_t(&s - gSlots), -1);
 }
 
 bool instanceInUse(SDL_JoystickID id) {
@@ -75,6 +119,7 @@ void rescan() {
     if (SDL_GameController* c = SDL_GameControllerOpen(i)) {
       free->controller = c;
       free->instance = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
+      latchFor(uint32_t(free - gSlots), free->instance);
     }
   }
 }
@@ -85,7 +130,7 @@ bool readController(uint32_t pad, hxPadReading* r) {
   Slot& s = gSlots[pad];
   if (!s.controller || !SDL_GameControllerGetAttached(s.controller)) rescan();
   if (!s.controller) return false;
-  r->buttons = 0;
+  *r = hxPadReading{};
   for (uint32_t b = 0; b < hxPadButtonCount; ++b)
     if (SDL_GameControllerGetButton(s.controller, SDL_GameControllerButton(SDL_CONTROLLER_BUTTON_A + b)))
       r->buttons |= 1u << b;
@@ -102,13 +147,14 @@ uint32_t hxPadGetState(uint32_t pad, hxPadState* state) {
   hxPadReading reading{};
   if (!readController(pad, &reading)) return hxPadNotConnected;
   Slot& s = gSlots[pad];
+  if (!gHasSource) takeLatched(pad, &reading);
   hxPadGamepad g = toGamepad(reading);
-  if (memcmp(&g, &s.last, sizeof(g)) != 0) {
+  const uint16_t pressed = masksOf(reading.pressed), released = masksOf(reading.released);
+  if (memcmp(&g, &s.last, sizeof(g)) != 0 || pressed || released) {
     s.last = g;
     ++s.packet;
   }
-  state->packetNumber = s.packet;
-  state->gamepad = g;
+  *state = hxPadState{s.packet, g, pressed, released};
   return hxPadSuccess;
 }
 
@@ -131,7 +177,11 @@ bool hxPadStartup() {
   if (gStarted) return true;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return false;
-  for (Slot& s : gSlots) s = Slot{nullptr, -1, {}, 0};
+  for (uint32_t pad = 0; pad < hxPadMaxCount; ++pad) {
+    gSlots[pad] = Slot{nullptr, -1, {}, 0};
+    latchFor(pad, -1);
+  }
+  SDL_AddEventWatch(latchButtons, nullptr);
   gStarted = true;
   return true;
 }
@@ -140,6 +190,7 @@ void hxPadShutdown() {
   std::lock_guard<std::mutex> lock(gLock);
   if (!gStarted) return;
   for (Slot& s : gSlots) closeSlot(s);
+  SDL_DelEventWatch(latchButtons, nullptr);
   SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
   gStarted = false;
 }

@@ -41,8 +41,12 @@ struct hxPadGamepad {
 };
 
 struct hxPadState {
-  uint32_t packetNumber;  // changes whenever the gamepad record changes
-  hxPadGamepad gamepad;
+  uint32_t packetNumber;  // changes whenever the gamepad record changes or a button went down or up
+  hxPadGamepad gamepad;   // what the controller holds at the read
+  // Buttons (hxPadGamepad masks) that went down and that went up since the pad's last read, as
+  // the controller's events report them: a press released before the read shows only here.
+  uint16_t pressed;
+  uint16_t released;
 };
 
 struct hxPadVibration {
@@ -59,7 +63,7 @@ bool hxPadStartup();
 void hxPadShutdown();
 
 // A controller as SDL reports it: a bit per hxPadButton, sticks with y pointing down, triggers
-// 0..32767.
+// 0..32767; buttons held, and the presses and releases its events reported since the last read.
 enum hxPadButton : uint32_t {
   hxPadButtonA, hxPadButtonB, hxPadButtonX, hxPadButtonY, hxPadButtonBack, hxPadButtonGuide,
   hxPadButtonStart, hxPadButtonLeftStick, hxPadButtonRightStick, hxPadButtonLeftShoulder,
@@ -71,8 +75,10 @@ enum hxPadAxis : uint32_t {
   hxPadAxisRightTrigger, hxPadAxisCount
 };
 struct hxPadReading {
-  uint32_t buttons;
+  uint32_t buttons;  // held at the read
   int16_t axes[hxPadAxisCount];
+  uint32_t pressed;   // went down since the pad's last read
+  uint32_t released;  // went up since the pad's last read
 };
 
 // A replacement for the SDL controllers (tests). read returns false for a pad without a

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/pad/pad.h"
@@ -29,6 +31,8 @@ struct FakePads {
     ++self->reads[pad];
     if (!self->connected[pad]) return false;
     *r = self->readings[pad];
+    // Presses and releases are reported once.
+    self->readings[pad].pressed = self->readings[pad].released = 0;
     return true;
   }
   static void rumble(void* user, uint32_t pad, uint16_t low, uint16_t high) {
@@ -107,8 +111,8 @@ class InputTest : public ::testing::Test {
     // Pads come and go only at a probe; the tests want them read now.
     input.padConnected[pad] = 1;
   }
-  void pressKey(uint32_t key) { input.keys[key / 8] |= uint8_t(1u << (key % 8)); }
-  void releaseKey(uint32_t key) { input.keys[key / 8] &= uint8_t(~(1u << (key % 8))); }
+  void pressKey(uint32_t key) { hxInputSystem::keyDown(&input, key); }
+  void releaseKey(uint32_t key) { hxInputSystem::keyUp(&input, key); }
   static bool keyBit(const uint8_t* bits, uint32_t key) { return (bits[key / 8] >> (key % 8)) & 1; }
 
   // One digital action per code list, all in set 0, active on pad 0.
@@ -190,16 +194,12 @@ TEST_F(InputTest, StartupTakesTheWindowOriginAndCursorAndShutdownStopsTheMotors)
 TEST_F(InputTest, FrameStepMovesKeysCharactersButtonsWheelAndCursor) {
   input.clientX = 10;
   input.clientY = 20;
-  // A key pressed and released between two frames never reaches a frame.
-  pressKey(65);
-  releaseKey(65);
   pressKey(66);
   input.typedChars[200 / 8] |= 1u << (200 % 8);  // codes above 127 are kept too
   input.liveButtons = 1u << MouseButtonRight;
   input.wheelAccumulated = 2.0f;
   hxWndSetCursorPos(15, 27);
   hxInputSystem::beginFrame(&input, 1.0f / 60.0f);
-  EXPECT_FALSE(keyBit(input.frameKeys, 65));
   EXPECT_TRUE(keyBit(input.frameKeys, 66));
   EXPECT_FALSE(keyBit(input.previousKeys, 66));
   EXPECT_TRUE(keyBit(input.frameChars, 200));
@@ -225,6 +225,76 @@ TEST_F(InputTest, FrameStepMovesKeysCharactersButtonsWheelAndCursor) {
   hxInputSystem::beginFrame(&input, 1.0f / 60.0f);
   EXPECT_EQ(input.deltaX, 0);
   EXPECT_EQ(input.relativeX, 8);
+}
+
+// What the frames after a sequence of presses and releases read of a key, a mouse button and a
+// pad button, and of a digital action bound to each: a press between two frames is down (and new)
+// in the next frame however soon it was released, and up in the frame after.
+TEST_F(InputTest, APressBetweenTwoFramesIsSeenInTheNextFrame) {
+  enum Event { Down, Up };
+  struct Case {
+    const char* what;
+    std::vector<std::vector<Event>> beforeFrame;  // the events before each frame
+    std::vector<const char*> frames;              // what each frame reads
+  };
+  const Case cases[] = {
+      {"a tap", {{Down, Up}, {}, {}}, {"down new", "up released", "up"}},
+      {"two taps count as one press", {{Down, Up, Down, Up}, {}}, {"down new", "up released"}},
+      {"held over three frames", {{Down}, {}, {}, {Up}}, {"down new", "down", "down", "up released"}},
+      {"released and pressed again between two frames", {{Down}, {Up, Down}, {}, {Up}},
+       {"down new", "up released", "down new", "up released"}},
+      {"tapped again before its release was seen", {{Down, Up}, {Down, Up}, {}, {}},
+       {"down new", "up released", "down new", "up released"}},
+  };
+  constexpr uint32_t kEscape = 27, kA = hxPadButtonA;
+  struct Device {
+    const char* what;
+    uint32_t code;  // bound to digital action 0
+    std::function<void(Event)> change;
+    std::function<bool(const hxInputSystem&, bool previous)> read;
+  };
+  const Device devices[] = {
+      {"Escape", hxInputKeyCodeBase + kEscape, [&](Event e) { e == Down ? pressKey(kEscape) : releaseKey(kEscape); },
+       [](const hxInputSystem& in, bool previous) {
+         return keyBit(previous ? in.previousKeys : in.frameKeys, kEscape);
+       }},
+      {"the right mouse button", uint32_t(hxInputCodeFirstMouse) + MouseButtonRight,
+       [&](Event e) {
+         (e == Down ? hxInputSystem::mouseButtonDown : hxInputSystem::mouseButtonUp)(&input, MouseButtonRight);
+       },
+       [](const hxInputSystem& in, bool previous) {
+         return (((previous ? in.previousButtons : in.buttons) >> MouseButtonRight) & 1) != 0;
+       }},
+      {"pad 0's A button", 0,
+       [&](Event e) {
+         hxPadReading& r = pads.readings[0];
+         r.buttons = e == Down ? 1u << kA : 0;
+         (e == Down ? r.pressed : r.released) |= 1u << kA;
+       },
+       [](const hxInputSystem& in, bool previous) {
+         return ((previous ? in.previousPadRaw : in.padRaw)[0].buttons & hxPadMaskA) != 0;
+       }},
+  };
+  for (const Device& device : devices)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(device.what) + ": " + c.what);
+      hxInputSystem::reset(&input);
+      pads = FakePads{};
+      setPad(0, {});
+      bindSet({{device.code}});
+      std::vector<std::string> read;
+      for (const std::vector<Event>& events : c.beforeFrame) {
+        for (Event e : events) device.change(e);
+        hxInputSystem::beginFrame(&input, 0.5f);
+        const bool now = device.read(input, false), before = device.read(input, true);
+        read.push_back(std::string(now ? "down" : "up") + (now && !before ? " new" : "") +
+                       (!now && before ? " released" : ""));
+        const hxInputPadActions& action = input.padActions[0];
+        EXPECT_EQ((action.digital & 1u) != 0, now);
+        EXPECT_EQ((action.previousDigital & 1u) != 0, before);
+      }
+      EXPECT_EQ(read, std::vector<std::string>(c.frames.begin(), c.frames.end()));
+    }
 }
 
 TEST_F(InputTest, ConnectedPadsAreReadEveryFrameAndDisconnectedOnesInTurn) {

@@ -1,11 +1,13 @@
 // Quitting the sample area's play-through in each state it passes, in each way a player quits:
 // SIGINT and SIGTERM (a terminal's interrupt, a system's stop), the window's close message (what
-// its close button becomes) and the quit overlay's confirm. The process holds the one static game
+// its close button becomes) and the quit overlay's confirm, the overlay opened by Escape (also by
+// a quick tap of it on a slow machine). The process holds the one static game
 // object, so each case is a process of its own (one ctest entry each, HX_QUIT_CASE names it). The
 // run walks the play-through's steps to its state (the driver's, e2e_driver.h), then quits; the
 // application entry must return 0 and game.sav must be what the writing rules give: rewritten with
 // the next level when the quit finds a combat level that has ended and not yet advanced, and byte
 // for byte as it was when the quit began everywhere else.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -25,7 +27,7 @@ namespace {
 
 using namespace e2e;
 
-enum class Way { Interrupt, Terminate, CloseMessage, Overlay };
+enum class Way { Interrupt, Terminate, CloseMessage, Overlay, EscapeTap };
 
 struct QuitCase {
   const char* name;  // HX_QUIT_CASE
@@ -37,6 +39,7 @@ struct QuitCase {
 const QuitCase* gCase = nullptr;
 std::string gSaveFolder;
 std::vector<uint8_t> gSaveAtQuit;  // game.sav as the quit began
+bool gTapMissed = false;          // the frame after the Escape tap left the quit overlay closed
 
 // ---- the steps to the states that the play-through's own steps do not end in
 
@@ -64,6 +67,22 @@ bool toLevelEndOnAreaResult(E2eGame& game, int n, std::string* waiting) {
 
 // ---- the quit
 
+// Escape pressed and released 50 ms apart while the game runs at 2 frames a second: both reach the
+// window layer as back-end events in the gap before one frame.
+void tapEscapeBeforeTheNextFrame() {
+  runAtFramesPerSecond(2);
+  hxAppWindowTable* windows = hxAppWindows();
+  const uint32_t window = windows->count > 0 ? hxWndBackendId(windows->windows[0]) : 0;
+  for (bool down : {true, false}) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = window;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+    EXPECT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+  }
+}
+
 bool quitNow(E2eGame& game, int n, std::string* waiting) {
   if (n == 1) {
     gSaveAtQuit = bytesOf(findSave(gSaveFolder, hxGameSaveFileName));
@@ -77,9 +96,16 @@ bool quitNow(E2eGame& game, int n, std::string* waiting) {
         break;
       }
       case Way::Overlay: break;
+      case Way::EscapeTap: tapEscapeBeforeTheNextFrame(); break;
     }
   }
-  if (gCase->way == Way::Overlay) return quit(game, n, waiting);
+  if (gCase->way == Way::EscapeTap) {
+    *waiting = "the frame after the Escape tap";
+    if (n == 1) return false;
+    // Else the overlay step presses Escape itself, and the run still quits.
+    if (n == 2 && !game.quitOverlayOpen) gTapMissed = true;
+  }
+  if (gCase->way == Way::Overlay || gCase->way == Way::EscapeTap) return quit(game, n, waiting);
   *waiting = "the windows to close";
   return false;
 }
@@ -100,6 +126,7 @@ const Step kAtNextChapterStart[] = {kMenu, kContinue, kChapterStart, {"combat", 
 const QuitCase kCases[] = {
     {"main_menu_sigint", kAtMainMenu, Way::Interrupt, false},
     {"main_menu_overlay", kAtMainMenu, Way::Overlay, false},
+    {"main_menu_escape_tap", kAtMainMenu, Way::EscapeTap, false},
     {"chapter_start_sigint", kAtChapterStart, Way::Interrupt, false},
     {"chapter_start_overlay", kAtChapterStart, Way::Overlay, false},
     {"fight_sigint", kInTheFight, Way::Interrupt, false},
@@ -139,6 +166,7 @@ TEST(E2eQuit, QuittingExitsZeroAndLeavesTheSaveItsRulesGive) {
   EXPECT_EQ(exitCode, 0);
   EXPECT_EQ(gGame.failure, "");
   ASSERT_EQ(gGame.step + 1, gCase->steps.size()) << "the run reached its quit";
+  EXPECT_FALSE(gTapMissed) << "a tap of Escape between two frames opens the quit overlay in the next one";
 
   const std::vector<uint8_t> bytes = bytesOf(findSave(saves.path(), hxGameSaveFileName));
   ASSERT_EQ(bytes.size(), sizeof(hxSaveGame) + hxSaveFileFraming);

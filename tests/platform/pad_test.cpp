@@ -4,8 +4,11 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/virtual_pad.h"
 
 namespace {
 
@@ -164,6 +167,49 @@ TEST(PadSdl, WithoutControllersNoPadIsConnected) {
   for (uint32_t pad = 0; pad < hxPadMaxCount; ++pad) {
     // The test machine has no game controller.
     EXPECT_EQ(hxPadGetState(pad, &s), uint32_t(hxPadNotConnected));
+  }
+  hxPadShutdown();
+}
+
+// The SDL path, on a virtual controller: what each read of pad 0 reports of button A (held, went
+// down, went up since the last read) and the left stick, after changes each followed by a pump.
+TEST(PadSdl, AReadReportsThePressesAndReleasesSinceTheLastRead) {
+  VirtualPad controller;
+  ASSERT_TRUE(controller.attached()) << SDL_GetError();
+  ASSERT_TRUE(hxPadStartup());
+  hxPadState s;
+  ASSERT_EQ(hxPadGetState(0, &s), uint32_t(hxPadSuccess));  // the controller takes pad 0
+  struct Change {
+    bool buttonA;
+    int16_t leftX;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::vector<Change>> beforeRead;
+    std::vector<std::string> reads;
+  };
+  const Case cases[] = {
+      {"a tap", {{{true, 0}, {false, 0}}, {}}, {"up pressed released x 0", "up x 0"}},
+      {"two taps", {{{true, 0}, {false, 0}, {true, 0}, {false, 0}}}, {"up pressed released x 0"}},
+      {"held over two reads", {{{true, 0}}, {}, {{false, 0}}}, {"down pressed x 0", "down x 0", "up released x 0"}},
+      // The stick is the controller's position at the read.
+      {"a stick pushed and let go", {{{false, 30000}, {false, 0}}, {{false, 1000}}}, {"up x 0", "up x 1000"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> reads;
+    for (const std::vector<Change>& changes : c.beforeRead) {
+      for (const Change& change : changes) {
+        controller.set(hxPadButtonA, change.buttonA);
+        controller.setAxis(hxPadAxisLeftX, change.leftX);
+        VirtualPad::pump();
+      }
+      ASSERT_EQ(hxPadGetState(0, &s), uint32_t(hxPadSuccess));
+      reads.push_back(std::string(s.gamepad.buttons & hxPadMaskA ? "down" : "up") +
+                      (s.pressed & hxPadMaskA ? " pressed" : "") + (s.released & hxPadMaskA ? " released" : "") +
+                      " x " + std::to_string(s.gamepad.thumbLX));
+    }
+    EXPECT_EQ(reads, c.reads);
   }
   hxPadShutdown();
 }

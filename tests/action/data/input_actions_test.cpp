@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,59 @@ TEST_F(InputActionsTest, KeysActOnlyThroughTheActiveSetOfPadZero) {
   pressOnly(kSpace);
   EXPECT_TRUE(down(0, Input_Jump));
   EXPECT_FALSE(down(0, Input_AttackLight));
+}
+
+// A press and release between two frames, of a key, a mouse button or a pad button, reaches the
+// menus' actions: the next frame holds the action newly down, the one after releases it (what the
+// menus act on).
+TEST_F(InputActionsTest, ATapBetweenTwoFramesPressesThenReleasesItsAction) {
+  struct Pad {
+    hxPadReading reading{};
+    static bool read(void* user, uint32_t pad, hxPadReading* r) {
+      if (pad != 0) return false;
+      hxPadReading& held = static_cast<Pad*>(user)->reading;
+      *r = held;
+      held.pressed = held.released = 0;  // events are reported once
+      return true;
+    }
+  } pad;
+  const hxPadSource source{Pad::read, nullptr, &pad};
+  hxPadSetSource(&source);
+  struct Tap {
+    const char* what;
+    std::function<void()> tap;
+    hxInputActionId action;
+  };
+  const auto keyTap = [&](uint32_t key) {
+    return [this, key] {
+      hxInputSystem::keyDown(&input, key);
+      hxInputSystem::keyUp(&input, key);
+    };
+  };
+  const uint32_t kKeyDown = 15, kEnter = 13;
+  const Tap taps[] = {
+      {"Down", keyTap(kKeyDown), Input_MenuDown},
+      {"Enter", keyTap(kEnter), Input_MenuConfirm},
+      {"the right mouse button",
+       [&] {
+         hxInputSystem::mouseButtonDown(&input, MouseButtonRight);
+         hxInputSystem::mouseButtonUp(&input, MouseButtonRight);
+       },
+       Input_MenuCancel},
+      {"the pad's B button", [&] { pad.reading.pressed = pad.reading.released = 1u << hxPadButtonB; },
+       Input_MenuConfirm},
+  };
+  for (const Tap& t : taps) {
+    SCOPED_TRACE(t.what);
+    hxInputSystem::beginFrame(&input, 0.5f);  // pad 0 is found at its first read
+    t.tap();
+    hxInputSystem::beginFrame(&input, 0.5f);
+    EXPECT_EQ(input.padActions[0].digital, 1u << t.action);
+    EXPECT_EQ(input.padActions[0].previousDigital, 0u);
+    hxInputSystem::beginFrame(&input, 0.5f);
+    EXPECT_EQ(input.padActions[0].digital, 0u);
+    EXPECT_EQ(input.padActions[0].previousDigital, 1u << t.action);
+  }
 }
 
 }  // namespace
