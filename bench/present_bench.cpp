@@ -6,15 +6,24 @@
 //    presenter); the baseline, as the program presents today;
 //  - swap: a GL context on the window itself blits the back buffer into the window's default
 //    framebuffer and swaps (interval 0: no display wait in the figure).
-// Reports CPU per presented frame on the calling thread ("main_cpu") and over the whole process
-// ("all_cpu": the rasteriser's and the display's threads included). Needs a display; run under
+// A third case only clears and waits for the clear: the part of both figures that is not the
+// present. Reports CPU per presented frame on the calling thread ("main_cpu") and over the whole process
+// ("all_cpu": the rasteriser's and the display's threads included), and the X server's CPU per
+// frame beside it ("x_server_cpu", clock ticks: coarse, read it over a long run). Needs a display; run under
 // xvfb-run with a screen of at least 1920 x 1080.
 #include <GL/glcorearb.h>
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <time.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -56,6 +65,41 @@ uint64_t cpuNanoseconds(clockid_t clock) {
   timespec ts;
   clock_gettime(clock, &ts);
   return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
+}
+
+// The X server's own CPU (user + system) in nanoseconds, found as the Xvfb process serving
+// $DISPLAY; 0 when there is none. Both paths hand their pixels to it.
+uint64_t xServerCpuNanoseconds() {
+  const char* display = std::getenv("DISPLAY");
+  if (!display) return 0;
+  DIR* proc = opendir("/proc");
+  if (!proc) return 0;
+  uint64_t total = 0;
+  while (dirent* entry = readdir(proc)) {
+    const std::string dir = std::string("/proc/") + entry->d_name;
+    char cmdline[512] = {};
+    FILE* f = std::fopen((dir + "/cmdline").c_str(), "rb");
+    if (!f) continue;
+    const size_t n = std::fread(cmdline, 1, sizeof(cmdline) - 1, f);
+    std::fclose(f);
+    if (std::strncmp(cmdline, "Xvfb", 4) != 0) continue;
+    bool serves = false;
+    for (size_t at = 0; at < n; at += std::strlen(cmdline + at) + 1) serves = serves || std::strcmp(cmdline + at, display) == 0;
+    if (!serves) continue;
+    f = std::fopen((dir + "/stat").c_str(), "r");
+    if (!f) continue;
+    char line[1024] = {};
+    const size_t got = std::fread(line, 1, sizeof(line) - 1, f);
+    std::fclose(f);
+    line[got] = '\0';
+    const char* after = std::strrchr(line, ')');
+    unsigned long long utime = 0, stime = 0;
+    // Fields after the name: state, then 10 numbers, then utime and stime.
+    if (after && std::sscanf(after + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) == 2)
+      total = (utime + stime) * (1000000000ull / uint64_t(sysconf(_SC_CLK_TCK)));
+  }
+  closedir(proc);
+  return total;
 }
 
 // A GL 4.5 core context on a window (hidden or shown) and an RGBA8 back buffer of w x h.
@@ -101,7 +145,10 @@ struct Setup {
   }
 };
 
-void presentFrames(benchmark::State& state, bool swap) {
+enum class Path { ReadBack, Swap, ClearOnly };
+
+void presentFrames(benchmark::State& state, Path path) {
+  const bool swap = path == Path::Swap;
   const int w = int(state.range(0)), h = int(state.range(1));
   Setup s;
   if (!s.make(swap, w, h)) {
@@ -116,7 +163,9 @@ void presentFrames(benchmark::State& state, bool swap) {
     grey = grey > 0.9f ? 0.0f : grey + 0.01f;
     const GLfloat colour[4] = {grey, 0.25f, 0.5f, 1.0f};
     s.gl.ClearNamedFramebufferfv(s.framebuffer, GL_COLOR, 0, colour);
-    if (swap) {
+    if (path == Path::ClearOnly) {
+      s.gl.Finish();
+    } else if (swap) {
       // The back buffer's rows run top-down; the window's framebuffer counts rows bottom-up.
       s.gl.BlitNamedFramebuffer(s.framebuffer, 0, 0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
       SDL_GL_SwapWindow(s.glWindow);
@@ -134,18 +183,22 @@ void presentFrames(benchmark::State& state, bool swap) {
   for (int i = 0; i < 5; ++i) frame();  // first frames make the surfaces and the rasteriser's threads
   s.gl.Finish();
   const uint64_t main0 = cpuNanoseconds(CLOCK_THREAD_CPUTIME_ID), all0 = cpuNanoseconds(CLOCK_PROCESS_CPUTIME_ID);
+  const uint64_t x0 = xServerCpuNanoseconds();
   for (auto _ : state) frame();
   s.gl.Finish();
   const double frames = double(state.iterations());
   state.counters["main_cpu"] = double(cpuNanoseconds(CLOCK_THREAD_CPUTIME_ID) - main0) * 1e-9 / frames;
   state.counters["all_cpu"] = double(cpuNanoseconds(CLOCK_PROCESS_CPUTIME_ID) - all0) * 1e-9 / frames;
+  state.counters["x_server_cpu"] = double(xServerCpuNanoseconds() - x0) * 1e-9 / frames;
   SDL_FreeSurface(source);
 }
 
-void BM_PresentReadBackBaseline(benchmark::State& state) { presentFrames(state, false); }
-void BM_PresentSwap(benchmark::State& state) { presentFrames(state, true); }
+void BM_PresentReadBackBaseline(benchmark::State& state) { presentFrames(state, Path::ReadBack); }
+void BM_PresentSwap(benchmark::State& state) { presentFrames(state, Path::Swap); }
+void BM_PresentClearOnly(benchmark::State& state) { presentFrames(state, Path::ClearOnly); }
 
 BENCHMARK(BM_PresentReadBackBaseline)->Args({1334, 750})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PresentSwap)->Args({1334, 750})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PresentClearOnly)->Args({1334, 750})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -7,8 +7,9 @@ namespace {
 std::atomic<hxOsCounterSource> gSource{nullptr};
 std::atomic<void*> gSourceUser{nullptr};
 
-// How late an absolute sleep of a frame's length wakes on a quiet machine (the 99th percentile
-// measured here, with the default timer slack): the part of a wait that is spun, not slept.
+// How late an absolute sleep of a frame's length wakes (default timer slack): the part of a wait
+// that is spun, not slept. Measured on the 8-core build machine while busy: 66 us at least, 280 us
+// for half the wakes; later wakes are the scheduler's and no spin of ours would catch them.
 constexpr uint64_t kWakeLateness = 300000ull;
 
 uint64_t steadyNanoseconds() {
