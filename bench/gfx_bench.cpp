@@ -9,7 +9,12 @@
 #include "platform/gfx/context.h"
 #include "platform/gfx/executor.h"
 #include "platform/gfx/gpu.h"
+#include "platform/os/clock.h"
 
+#include <time.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -178,5 +183,92 @@ void BM_PlainRecordReplay(benchmark::State& state) {
   hxBenchPerItem(state, kDraws * kCallsPerDraw);
 }
 BENCHMARK(BM_PlainRecordReplay)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The wait for the vertical blank: presents with sync interval 1 to a presenter that does nothing,
+// so each frame is the wait alone. Reports the CPU the calling thread spends per frame
+// ("cpu_per_frame") and how far each frame's interval strays from the 60 Hz period at most and on
+// average ("jitter_max", "jitter_mean"). The baseline polls the clock over the last stretch of
+// each wait, as the swap chain once did.
+namespace {
+
+bool presentNothing(void*, const void*, uint32_t, uint32_t, uint32_t, uint32_t) { return true; }
+
+uint64_t threadCpuNanoseconds() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
+}
+
+void pollingWait(uint64_t* lastPresent) {
+  const uint64_t period = hxOsQueryFrequency() / 60u;
+  const uint64_t now = hxOsQueryCounter();
+  if (*lastPresent != 0 && now - *lastPresent < period) {
+    const uint64_t due = *lastPresent + period;
+    for (uint64_t t = now; t < due; t = hxOsQueryCounter()) {
+      const uint64_t left = due - t;
+      if (left > 2000000u) hxOsSleep(uint32_t((left - 1000000u) / 1000000u));
+    }
+    *lastPresent = due;
+  } else {
+    *lastPresent = now;
+  }
+}
+
+template <typename Frame>
+void waitFrames(benchmark::State& state, Frame frame) {
+  const double period = 1e9 / 60.0;
+  frame();
+  uint64_t last = hxOsQueryCounter();
+  const uint64_t cpu0 = threadCpuNanoseconds();
+  double strayMax = 0.0, straySum = 0.0;
+  for (auto _ : state) {
+    frame();
+    const uint64_t now = hxOsQueryCounter();
+    const double stray = std::fabs(double(now - last) - period);
+    strayMax = std::max(strayMax, stray);
+    straySum += stray;
+    last = now;
+  }
+  const double frames = double(state.iterations());
+  state.counters["cpu_per_frame"] = double(threadCpuNanoseconds() - cpu0) * 1e-9 / frames;
+  state.counters["jitter_max"] = strayMax * 1e-9;
+  state.counters["jitter_mean"] = straySum * 1e-9 / frames;
+}
+
+void BM_VerticalBlankWait(benchmark::State& state) {
+  hxGpuDevice* device = nullptr;
+  hxGpuContext* context = nullptr;
+  hxGpuCreateDevice(hxGpuDriverHardware, 0, nullptr, 0, hxGpuSdkVersion, &device, nullptr, &context);
+  hxGpuDisplayDevice* display = nullptr;
+  hxGpuAdapter* adapter = nullptr;
+  hxGpuFactory* factory = nullptr;
+  device->queryDisplayDevice(&display);
+  display->getParent(&adapter);
+  adapter->getParent(&factory);
+  int window = 0;
+  hxGpuSwapChainDesc desc = {{4, 2, {60, 1}, 28, 0, 0}, {1, 0}, 0x20, 2, &window, 1, 0, 0};
+  hxGpuSwapChain* chain = nullptr;
+  factory->createSwapChain(device, &desc, &chain);
+  hxGpuSetPresenter(presentNothing);
+  waitFrames(state, [&] { chain->present(1, 0); });
+  hxGpuSetPresenter(nullptr);
+  chain->release();
+  factory->release();
+  adapter->release();
+  display->release();
+  context->release();
+  device->release();
+}
+
+void BM_VerticalBlankWaitPollingBaseline(benchmark::State& state) {
+  uint64_t lastPresent = 0;
+  waitFrames(state, [&] { pollingWait(&lastPresent); });
+}
+
+BENCHMARK(BM_VerticalBlankWait)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_VerticalBlankWaitPollingBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace

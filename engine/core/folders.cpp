@@ -19,12 +19,20 @@ bool append(char* buffer, const char* text) {
   return true;
 }
 
+// Makes every missing level of the folder, parents first: the Saved Games folder itself
+// ($HOME/.local/share) does not exist yet on a fresh account.
 void createWhenMissing(const char* folder) {
-  uint32_t attributes = hxOsGetFileAttributes(folder);
-  if (attributes == hxOsInvalidAttributes || !(attributes & hxOsAttributeDirectory)) hxOsCreateDirectory(folder);
+  char level[hxFolderCapacity];
+  const size_t length = strlen(folder);
+  for (size_t end = 1; end <= length; ++end) {
+    if (end < length && folder[end] != '/') continue;
+    memcpy(level, folder, end);
+    level[end] = '\0';
+    uint32_t attributes = hxOsGetFileAttributes(level);
+    if (attributes == hxOsInvalidAttributes || !(attributes & hxOsAttributeDirectory)) hxOsCreateDirectory(level);
+  }
 }
 
-// Each level is appended and created in turn, so a missing parent is made before its child.
 void deriveSaveFolder(char* folder) {
   static const char kMaker[] = "TalvikGames/";
   static const char kProduct[] = "Dunmarrow/";
@@ -41,7 +49,6 @@ void deriveSaveFolder(char* folder) {
     }
   }
   append(folder, kMaker);
-  createWhenMissing(folder);
   append(folder, kProduct);
   createWhenMissing(folder);
 }

@@ -19,7 +19,7 @@ void hxHotReload::update(hxHotReload* hotReload, hxFileSystem* fileSystem) {
       // A callback may change either list, so neither the entry nor its path is held across one.
       char path[hxMaxPath];
       strcpy(path, files[at].path);  // watch() keeps paths shorter than hxMaxPath
-      hxLogStub("reload file '%s'\n", path);
+      hxLogInfo("reload file '%s'\n", path);
       const uint32_t code = hxExtensionCode(path);
       for (uint64_t i = 0; i < hotReload->callbacks.size; ++i) {
         const hxHotReloadCallback callback = hotReload->callbacks[i];

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 struct Sink {
@@ -12,23 +14,42 @@ struct Sink {
 std::atomic<Sink*> gSink{nullptr};
 Sink gSinks[2];          // alternated so a reader never sees a half-written record
 std::atomic<int> gNext{0};
+
+#ifdef HX_LOG_TO_STDERR
+constexpr bool kStderrBesideSink = true;
+#else
+constexpr bool kStderrBesideSink = false;
+#endif
+
+bool infoRequested() {
+  const char* level = std::getenv("HX_LOG");
+  return level && std::strcmp(level, "info") == 0;
+}
+
+void send(bool info, const char* format, va_list args) {
+  Sink* sink = gSink.load(std::memory_order_acquire);
+  const bool toStderr = (!sink || kStderrBesideSink) && (!info || infoRequested());
+  if (!sink && !toStderr) return;
+  char message[1024];
+  vsnprintf(message, sizeof(message), format, args);
+  if (toStderr) fputs(message, stderr);
+  if (sink) sink->function(message, sink->user);
+}
+
 }  // namespace
 
 void hxLogStub(const char* format, ...) {
-  Sink* sink = gSink.load(std::memory_order_acquire);
-#ifdef HX_LOG_TO_STDERR
-  const bool toStderr = true;
-#else
-  const bool toStderr = false;
-#endif
-  if (!sink && !toStderr) return;
-  char message[1024];
   va_list args;
   va_start(args, format);
-  vsnprintf(message, sizeof(message), format, args);
+  send(false, format, args);
   va_end(args);
-  if (toStderr) fputs(message, stderr);
-  if (sink) sink->function(message, sink->user);
+}
+
+void hxLogInfo(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  send(true, format, args);
+  va_end(args);
 }
 
 void hxLogSetSink(hxLogSink function, void* user) {

@@ -1,9 +1,13 @@
-// The engine's log call. Every diagnostic site calls hxLogStub; the shipped build writes
-// nothing. A sink (tests capture messages with one) receives each formatted message, and the
-// HX_LOG_TO_STDERR build option prints them. Any thread may call.
+// The engine's log call. Every diagnostic site calls hxLogStub: warnings and errors, which reach
+// standard error in every build while no sink is set (a player learns why a window stays black
+// or a level is missing). hxLogInfo is for informational lines, written there only when the
+// environment sets HX_LOG=info. A sink (tests capture messages with one) receives both kinds and
+// keeps standard error quiet, unless the HX_LOG_TO_STDERR build option (Debug) asks for both.
+// Any thread may call.
 #pragma once
 
 void hxLogStub(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void hxLogInfo(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Receives each message, formatted and NUL-terminated. Called on the logging thread.
 typedef void (*hxLogSink)(const char* message, void* user);

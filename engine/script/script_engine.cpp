@@ -98,7 +98,7 @@ int globalIsNull(lua_State* L) {
 int globalPrint(lua_State* L) {
   padOperands(L, 1);
   const char* text = lua_tolstring(L, -1, nullptr);
-  hxLogStub("%s", text ? text : "(null)");
+  hxLogInfo("%s", text ? text : "(null)");  // a script's own output, not a diagnostic
   return 0;
 }
 

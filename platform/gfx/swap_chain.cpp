@@ -142,16 +142,14 @@ hxGpuResult hxGpuSwapChain::setFullscreenState(bool fullscreen, void* output) {
 }
 
 // With a sync interval the frame waits for the next vertical blank of a 60 Hz display, counted
-// from the previous present, so a window never spins faster than the display refreshes.
+// from the previous present, so a window never spins faster than the display refreshes. The
+// thread sleeps through the wait rather than polling the clock.
 void hxGpuSwapChain::waitForVerticalBlank(uint32_t syncInterval) {
   const uint64_t period = hxOsQueryFrequency() / 60u * syncInterval;
   const uint64_t now = hxOsQueryCounter();
   if (lastPresent_ != 0 && now - lastPresent_ < period) {
     const uint64_t due = lastPresent_ + period;
-    for (uint64_t t = now; t < due; t = hxOsQueryCounter()) {
-      const uint64_t left = due - t;
-      if (left > 2000000u) hxOsSleep(uint32_t((left - 1000000u) / 1000000u));
-    }
+    hxOsSleepUntil(due);
     lastPresent_ = due;
   } else {
     lastPresent_ = now;

@@ -1,10 +1,12 @@
 // The engine, its sinks (SDL device, null sink thread, capture, WAV file) and the device's
 // diagnostics: messages, failure injection and the call log.
 #include <SDL.h>
+#include <dirent.h>
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "platform/os/clock.h"
@@ -89,6 +91,32 @@ void sdlCallback(void* user, Uint8* stream, int bytes) {
   hxSndMix(static_cast<hxSndEngine*>(user), reinterpret_cast<float*>(stream), uint32_t(bytes) / 8);
 }
 
+// Whether the kernel shows a sound card with a playback or capture device.
+bool soundCardPresent() {
+  DIR* dir = opendir("/dev/snd");
+  if (!dir) return false;
+  bool found = false;
+  while (dirent* entry = readdir(dir)) {
+    if (std::strncmp(entry->d_name, "pcmC", 4) == 0) {
+      found = true;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+// The driver list SDL tries when no driver is named (SDL_AUDIODRIVER in the environment still wins
+// over it). Without a sound card, SDL's ALSA and sndio drivers fail with a page of ALSA's own
+// messages on standard error; only the sound servers, which may play without a local card, are
+// tried there, and when none answers the engine runs on the null sink with one line.
+constexpr const char* kServersOnly = "pulseaudio,pipewire";
+
+const char* driverList(const std::string& driver) {
+  if (!driver.empty()) return driver.c_str();
+  return soundCardPresent() ? nullptr : kServersOnly;
+}
+
 bool openDevice(hxSndEngine* e, const std::string& driver) {
   hxSndResult injected;
   if (hxSndShouldFail(hxSndFaultOpenDevice, &injected)) {
@@ -96,9 +124,15 @@ bool openDevice(hxSndEngine* e, const std::string& driver) {
     return false;
   }
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_AUDIODRIVER, driver.empty() ? nullptr : driver.c_str());
+  const char* drivers = driverList(driver);
+  SDL_SetHint(SDL_HINT_AUDIODRIVER, drivers);
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    hxSndNote("sound: no audio driver (%s); running on the null sink\n", SDL_GetError());
+    // SDL's text names only the last driver tried.
+    if (drivers == kServersOnly) {
+      hxSndNote("sound: no sound card and no sound server; running on the null sink\n");
+    } else {
+      hxSndNote("sound: no audio driver (%s); running on the null sink\n", SDL_GetError());
+    }
     return false;
   }
   SDL_AudioSpec want{}, have{};

@@ -42,6 +42,11 @@ TEST_F(FoldersTest, SaveFolderIsSavedGamesPlusMakerAndProductCreatedWhenMissing)
     EXPECT_EQ(hxSaveFolder(), root + "/TalvikGames/Dunmarrow/") << known;
     EXPECT_TRUE(fs::is_directory(root + "/TalvikGames/Dunmarrow"));
   }
+  // A fresh account's $HOME/.local/share may not exist yet: it is made, or no save is ever kept.
+  const std::string fresh = dir.path() + "home/.local/share";
+  derive(fresh);
+  EXPECT_EQ(hxSaveFolder(), fresh + "/TalvikGames/Dunmarrow/");
+  EXPECT_TRUE(fs::is_directory(fresh + "/TalvikGames/Dunmarrow"));
 }
 
 TEST_F(FoldersTest, UnusableSavedGamesFolderFallsBackToWorkingDirectory) {

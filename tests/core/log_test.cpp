@@ -2,6 +2,9 @@
 #include "tools/content/byte_writer.h"
 #include "tests/support/log_capture.h"
 
+#include <cstdlib>
+#include <string>
+
 TEST(Log, SinkReceivesFormattedMessagesAndStopsWhenRemoved) {
   {
     LogCapture log;
@@ -11,7 +14,46 @@ TEST(Log, SinkReceivesFormattedMessagesAndStopsWhenRemoved) {
     EXPECT_EQ(log.messages()[0], "reload file 'a.lua'\n");
     EXPECT_TRUE(log.contains("7 entities"));
   }
-  hxLogStub("nobody listens\n");  // no sink: nothing happens, nothing crashes
+}
+
+// A player's build has no sink: warnings reach standard error whatever HX_LOG says, informational
+// lines only with HX_LOG=info. A test's sink keeps standard error quiet.
+TEST(Log, StandardErrorGetsWarningsAlwaysAndInfoOnRequest) {
+  struct Case {
+    bool info;
+    const char* level;  // HX_LOG, null when unset
+    bool sink;
+    bool printed;
+  };
+  const Case cases[] = {
+      {false, nullptr, false, true},  {false, "info", false, true}, {true, nullptr, false, false},
+      {true, "warning", false, false}, {true, "info", false, true},  {false, nullptr, true, false},
+      {true, "info", true, false},
+  };
+  const char* saved = std::getenv("HX_LOG");
+  const std::string restore = saved ? saved : "";
+  for (const Case& c : cases) {
+    if (c.level) setenv("HX_LOG", c.level, 1);
+    else unsetenv("HX_LOG");
+    std::string printed;
+    {
+      LogCapture* log = c.sink ? new LogCapture : nullptr;
+      testing::internal::CaptureStderr();
+      if (c.info) hxLogInfo("package %s\n", "build/package");
+      else hxLogStub("level '%s' is missing\n", "a.lvl");
+      printed = testing::internal::GetCapturedStderr();
+      if (log) EXPECT_EQ(log->count(), 1u);
+      delete log;
+    }
+#ifdef HX_LOG_TO_STDERR
+    if (c.sink) continue;  // the Debug build prints beside a sink too
+#endif
+    const std::string expected = !c.printed ? "" : c.info ? "package build/package\n" : "level 'a.lvl' is missing\n";
+    EXPECT_EQ(printed, expected) << "info " << c.info << " HX_LOG " << (c.level ? c.level : "unset") << " sink "
+                                 << c.sink;
+  }
+  if (saved) setenv("HX_LOG", restore.c_str(), 1);
+  else unsetenv("HX_LOG");
 }
 
 TEST(ByteWriter, WritesLittleEndianAndCountedStrings) {

@@ -47,6 +47,27 @@ TEST(OsClock, CounterAdvancesAndCanBeInjected) {
   EXPECT_NE(hxOsQueryCounter(), 42u);
 }
 
+// Under a test counter the sleep reads the counter until it reaches the deadline: a deadline
+// already passed costs one reading, a later one ends at the first reading at or after it.
+TEST(OsClock, SleepUntilEndsAtTheFirstReadingPastTheDeadline) {
+  struct Case {
+    uint64_t deadline;
+    uint64_t endsAt;
+  };
+  const Case cases[] = {{50, 100}, {100, 100}, {101, 200}, {1000, 1000}, {1001, 1100}};
+  static uint64_t fake;
+  for (const Case& c : cases) {
+    fake = 0;
+    hxOsSetCounterSource([](void* user) { return *static_cast<uint64_t*>(user) += 100; }, &fake);
+    hxOsSleepUntil(c.deadline);
+    hxOsSetCounterSource(nullptr, nullptr);
+    EXPECT_EQ(fake, c.endsAt) << "deadline " << c.deadline;
+  }
+  const uint64_t due = hxOsQueryCounter() + 3000000ull;
+  hxOsSleepUntil(due);
+  EXPECT_GE(hxOsQueryCounter(), due);
+}
+
 TEST(OsSystem, ReportsPowersOfTwoAndOverrides) {
   hxOsSystemInfo info;
   hxOsGetSystemInfo(&info);

@@ -27,7 +27,12 @@ const char* typeName(GLenum type) {
   }
 }
 
-bool quiet(GLenum severity) { return severity != GL_DEBUG_SEVERITY_HIGH && severity != GL_DEBUG_SEVERITY_MEDIUM; }
+// Portability notes say a pipeline breaks strict OpenGL ES rules (Mesa's, on every draw): the
+// back end targets desktop GL 4.5, so they are no fault of the program whatever their severity.
+bool quiet(GLenum type, GLenum severity) {
+  return type == GL_DEBUG_TYPE_PORTABILITY ||
+         (severity != GL_DEBUG_SEVERITY_HIGH && severity != GL_DEBUG_SEVERITY_MEDIUM);
+}
 
 }  // namespace
 
@@ -41,6 +46,7 @@ void hxGlDebugLog::install(const hxGlFunctions& gl, bool synchronous, bool verbo
   // The driver does not even make the quiet ones unless they are wanted.
   gl.DebugMessageControl(GL_DONT_CARE, GL_DONT_CARE, GL_DEBUG_SEVERITY_LOW, 0, nullptr, verbose);
   gl.DebugMessageControl(GL_DONT_CARE, GL_DONT_CARE, GL_DEBUG_SEVERITY_NOTIFICATION, 0, nullptr, verbose);
+  gl.DebugMessageControl(GL_DONT_CARE, GL_DEBUG_TYPE_PORTABILITY, GL_DONT_CARE, 0, nullptr, verbose);
   // A program the compiler refuses is logged once with its name and the info log's first line,
   // and its draws are skipped: the compiler's own messages would repeat it as a GL error.
   gl.DebugMessageControl(GL_DEBUG_SOURCE_SHADER_COMPILER, GL_DONT_CARE, GL_DONT_CARE, 0, nullptr, GL_FALSE);
@@ -73,7 +79,7 @@ void APIENTRY hxGlDebugLog::receive(GLenum source, GLenum type, GLuint id, GLenu
 
 void hxGlDebugLog::note(GLenum source, GLenum type, GLuint id, GLenum severity, GLsizei length,
                         const GLchar* message) {
-  if (quiet(severity) && !verbose_) return;
+  if (quiet(type, severity) && !verbose_) return;
   hxOsEnterCriticalSection(&lock_);
   Seen* seen = nullptr;
   for (Seen& s : seen_) {

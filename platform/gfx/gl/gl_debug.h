@@ -1,8 +1,8 @@
 // The debug messages of one GL context, sent to the device's log (hxGpuSetLog): high and medium
-// severities always, low ones and notifications only when asked (HX_GFX_DEBUG=1). Each message
-// is logged at most kShown times; close then logs once how often each cut-off one came. Owned by
-// the executor of its context. The driver may call back on any thread (asynchronous output): the
-// counts are kept under a lock.
+// severities always, low ones, notifications and portability notes only when asked
+// (HX_GFX_DEBUG=1). Each message is logged at most kShown times; close then logs once how often
+// each cut-off one came. Owned by the executor of its context. The driver may call back on any
+// thread (asynchronous output): the counts are kept under a lock.
 #pragma once
 #include <cstdint>
 #include <vector>

@@ -142,10 +142,13 @@ TEST_F(GlTest, QuietDebugMessagesOnlyWhenAsked) {
     insert(GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_OTHER, 71, GL_DEBUG_SEVERITY_LOW, -1, "a low one");
     insert(GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_OTHER, 72, GL_DEBUG_SEVERITY_NOTIFICATION, -1, "a note");
     insert(GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_OTHER, 73, GL_DEBUG_SEVERITY_MEDIUM, -1, "a medium one");
+    // Mesa's note on every draw that a pipeline breaks strict OpenGL ES rules: not a fault here.
+    insert(GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_PORTABILITY, 74, GL_DEBUG_SEVERITY_MEDIUM, -1, "not ES");
     closeDevice();
     EXPECT_EQ(linesWith("graphics: GL message 71 (low): a low one\n").size(), verbose ? 1u : 0u) << log();
     EXPECT_EQ(linesWith("graphics: GL message 72 (notification): a note\n").size(), verbose ? 1u : 0u) << log();
     EXPECT_EQ(linesWith("graphics: GL message 73 (medium): a medium one\n").size(), 1u) << log();
+    EXPECT_EQ(linesWith("graphics: GL portability 74 (medium): not ES\n").size(), verbose ? 1u : 0u) << log();
     clearLog();
   }
 }
