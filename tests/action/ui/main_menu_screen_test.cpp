@@ -406,7 +406,7 @@ TEST_F(MainMenu, TheAreaListOffersTheReachedSlotsAtMostTen) {
 // width ratio and offsets inside a parent its size ratio, the height ratio: at 1600 x 900
 // (w = 1600 / 1334, h = 1.2) the row starts at -15 w + 21 h = 7.2090 and the picture 35 h = 42
 // further. Neither reaches the left edge, whether the screen is built at that size or resized to
-// it.
+// it, as built and once the area page has slid in.
 TEST_F(MainMenu, AreaTilesKeepClearOfTheLeftEdgeAtEveryWindowSize) {
   // The item's laid-out x in window units: its position and its ancestors'.
   auto laidOutX = [](const hxUIItem* item) {
@@ -433,10 +433,24 @@ TEST_F(MainMenu, AreaTilesKeepClearOfTheLeftEdgeAtEveryWindowSize) {
       hxUIGroup::resize(screen.areaList.group, c.shownAt.x, c.shownAt.y);
       context.screenSize = c.shownAt;
     }
-    for (const hxUIScrollListRow* row : screen.areaList.rows) {
-      const hxUIItem* picture = row->button->children[0];
-      EXPECT_NEAR(laidOutX(row->button), c.row, 1e-3f);
-      EXPECT_NEAR(laidOutX(picture), c.picture, 1e-3f);
+    // As built, and once page 2 has slid in from the left.
+    for (int shown = 0; shown < 2; ++shown) {
+      SCOPED_TRACE(shown ? "page 2 shown" : "as built");
+      if (shown) {
+        const std::vector<uint32_t> ids = mainIds();
+        const auto area = std::find(ids.begin(), ids.end(), 2u);
+        ASSERT_NE(area, ids.end());
+        ASSERT_TRUE(hxUIScrollList::select(&screen.mainList, area - ids.begin(), false));
+        press(kConfirm);
+        for (int i = 0; i < 200 && screen.areaFade < 1; ++i) frame();
+        ASSERT_EQ(screen.page, 2);
+        ASSERT_EQ(screen.areaFade, 1.0f);
+      }
+      for (const hxUIScrollListRow* row : screen.areaList.rows) {
+        const hxUIItem* picture = row->button->children[0];
+        EXPECT_NEAR(laidOutX(row->button), c.row, 1e-3f);
+        EXPECT_NEAR(laidOutX(picture), c.picture, 1e-3f);
+      }
     }
     hxMainMenuScreen::destroy(&screen);
     built = false;
