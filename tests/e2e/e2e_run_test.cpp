@@ -60,7 +60,8 @@ TEST(E2eRun, TheSampleAreaIsPlayedFromTheMainMenuToTheQuit) {
   const bool pixels = pixelsRun();
   if (pixels) {
     useGlBackEnd();
-    for (const Capture* capture : {&kCombatPicture, &kPausePicture, &kResultPanelPicture}) gGame.shots.emplace_back(capture);
+    for (const Capture* capture : {&kCombatPicture, &kPausePicture, &kResultPanelPicture})
+      gGame.shots.emplace_back(capture);
     gGame.drawFrom = chapterStartShown;
   }
   gGame.logCombatDraws = true;
