@@ -296,6 +296,10 @@ class E2eGame final : public hxGameAction {
   int frameInStep = 0;
   bool finished = false;
   int tappedButton = hxPadButtonB;  // the button of the current tap (tapWanted)
+  // The fight's pause, frames of the fight step (0: not yet): the first strike seen, the pause
+  // menu seen open, the press that closes it begun; pauseDone once the fight runs again.
+  int strikeSeenAt = 0, pauseOpenedAt = 0, pauseClosingAt = 0;
+  bool pauseDone = false;
 };
 
 // The one game object of the process, as the program holds it: defined by the executable.
@@ -351,6 +355,18 @@ inline const Capture kCombatPicture{"scene_combat", "the player's first strike s
 inline const Capture kResultPanelPicture{"scene_result_panel", "the area-result panel's opening finished",
                                          areaResultOpened, 30};
 
+// The combat pause menu shown and faded in whole over the paused fight.
+inline bool pauseMenuOpened(E2eGame& game) {
+  auto* combat = top<hxGameStateCombat>(game);
+  return combat && combat->paused && combat->hud.pauseMenu.open >= 1.0f;
+}
+
+// The selected row's description unrolls once the menu is open: a quarter of a second at 4 a
+// second, well inside the frames waited.
+inline const Capture kPausePicture{"scene_pause", "the combat pause menu's opening finished", pauseMenuOpened, 30};
+// Frames from the fight's picture to the press that opens the pause menu.
+constexpr int kPauseAfterCombatPicture = 30;
+
 // A step that ends at a capture's frame: true from the capture's count of frames after its
 // event on; seenAt keeps the frame of the step the event was first seen in.
 inline bool heldFor(E2eGame& game, const Capture& capture, int n, int* seenAt) {
@@ -386,6 +402,34 @@ inline bool confirmChapterStart(E2eGame& game, int n, std::string* waiting) {
   return top<hxGameStateCombat>(game) != nullptr;
 }
 
+// The pause menu opened and closed again with Start, in every fight, at frames counted from the
+// first strike, so every run spends the same frames on it whether it takes the pictures or not:
+// one press kPauseAfterCombatPicture frames after the fight's picture, one press once the pause
+// picture's frame has passed. True while it holds the fight's own input back.
+inline bool pauseInFight(E2eGame& game, const hxGameStateCombat& combat, int n, std::string* waiting) {
+  if (game.pauseDone) return false;
+  if (game.strikeSeenAt == 0 && firstStrike(game)) game.strikeSeenAt = n;
+  const int openAt = game.strikeSeenAt + kCombatPicture.after + kPauseAfterCombatPicture;
+  if (game.strikeSeenAt == 0 || n < openAt) return false;
+  constexpr int kHeld = 4;  // frames Start is held; the pause acts on its release
+  if (game.pauseOpenedAt == 0) {
+    if (pauseMenuOpened(game)) game.pauseOpenedAt = n;
+    setPad(n < openAt + kHeld ? bit(hxPadButtonStart) : 0);
+    *waiting = "the pause menu's opening";
+    return true;
+  }
+  if (n < game.pauseOpenedAt + kPausePicture.after) {
+    setPad(0);
+    *waiting = "the pause menu's picture";
+    return true;
+  }
+  if (game.pauseClosingAt == 0) game.pauseClosingAt = n;
+  setPad(n < game.pauseClosingAt + kHeld ? bit(hxPadButtonStart) : 0);
+  *waiting = "the pause menu's close";
+  game.pauseDone = n >= game.pauseClosingAt + kHeld && !combat.paused;
+  return !game.pauseDone;
+}
+
 inline bool fight(E2eGame& game, int n, std::string* waiting) {
   auto* combat = top<hxGameStateCombat>(game);
   hxGameEntity* enemy = combat && combat->world ? combat->world->getDynamicEntity("Enemy") : nullptr;
@@ -397,7 +441,11 @@ inline bool fight(E2eGame& game, int n, std::string* waiting) {
   }
   hxGpuContext* gpu = game.gfxEngine.context ? game.gfxEngine.context->context : nullptr;
   // What a fight records is the last fight's: a run of many fights holds one.
-  if (n == 1) game.combatSound.clear();
+  if (n == 1) {
+    game.combatSound.clear();
+    game.strikeSeenAt = game.pauseOpenedAt = game.pauseClosingAt = 0;
+    game.pauseDone = false;
+  }
   if (n == 1 && game.logCombatDraws && gpu) {
     gpu->clearCallLog();
     gpu->setCallLog(true);
@@ -414,6 +462,7 @@ inline bool fight(E2eGame& game, int n, std::string* waiting) {
     }
     return true;
   }
+  if (pauseInFight(game, *combat, n, waiting)) return false;
   if (!enemy || !combat->player) {
     setPad(0);
     return false;

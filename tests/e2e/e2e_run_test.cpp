@@ -6,10 +6,11 @@
 // chapter start, the fight, the result panels, and the quit through the quit overlay. Each step
 // has a frame budget; an exhausted one ends the run and names the step and what it waited for.
 // When HX_E2E_REPORT names a file, the frames per step and game.sav are written there so two runs
-// can be compared. With HX_E2E_PIXELS=1 the device draws through the GL back end (SDL's offscreen
-// driver, llvmpipe on two threads) and the run also checks two frames against their goldens: the
-// fight's sixth frame after the first strike and the area-result panel's; every other check stays
-// as it is. A frame costs about 40 times the stand-in's on llvmpipe, so that run draws only from
+// can be compared. The fight opens the pause menu with Start and closes it again, in every run.
+// With HX_E2E_PIXELS=1 the device draws through the GL back end (SDL's offscreen driver, llvmpipe
+// on two threads) and the run also checks three frames against their goldens: the fight's sixth
+// frame after the first strike, the pause menu's and the area-result panel's; every other check
+// stays as it is. A frame costs about 40 times the stand-in's on llvmpipe, so that run draws only from
 // the chapter start to its last capture (the main menu's picture is test_scenes').
 #include <gtest/gtest.h>
 
@@ -59,7 +60,8 @@ TEST(E2eRun, TheSampleAreaIsPlayedFromTheMainMenuToTheQuit) {
   const bool pixels = pixelsRun();
   if (pixels) {
     useGlBackEnd();
-    for (const Capture* capture : {&kCombatPicture, &kResultPanelPicture}) gGame.shots.emplace_back(capture);
+    for (const Capture* capture : {&kCombatPicture, &kPausePicture, &kResultPanelPicture})
+      gGame.shots.emplace_back(capture);
     gGame.drawFrom = chapterStartShown;
   }
   gGame.logCombatDraws = true;

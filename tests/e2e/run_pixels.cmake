@@ -1,6 +1,6 @@
 # Plays the sample area once more drawing through the GL back end from the chapter start on
-# (HX_E2E_PIXELS=1): the run checks the fight's and the area-result panel's frames against their
-# goldens, and must take the same frames per step as the first stand-in run of
+# (HX_E2E_PIXELS=1): the run checks the fight's, its pause menu's and the area-result panel's
+# frames against their goldens, and must take the same frames per step as the first stand-in run of
 # e2e_play_through_twice (e2e_run1.txt, its fixture): a rendering back end must not change play.
 # -DEXE=<test executable> -DOUT=<folder holding e2e_run1.txt; gets e2e_pixels.txt>
 set(first "${OUT}/e2e_run1.txt")

@@ -401,6 +401,63 @@ TEST_F(MainMenu, TheAreaListOffersTheReachedSlotsAtMostTen) {
   EXPECT_EQ(calls, std::vector<std::string>{"area 4 3-1"});
 }
 
+// The area list stands at left - 15 and its rows at 5 % of its 420-unit width: a row starts at
+// x -15 + 21 = 6 and its picture 35 further, at 41. On a larger window left margins follow the
+// width ratio and offsets inside a parent its size ratio, the height ratio: at 1600 x 900
+// (w = 1600 / 1334, h = 1.2) the row starts at -15 w + 21 h = 7.2090 and the picture 35 h = 42
+// further. Neither reaches the left edge, whether the screen is built at that size or resized to
+// it, as built and once the area page has slid in.
+TEST_F(MainMenu, AreaTilesKeepClearOfTheLeftEdgeAtEveryWindowSize) {
+  // The item's laid-out x in window units: its position and its ancestors'.
+  auto laidOutX = [](const hxUIItem* item) {
+    float x = 0;
+    for (; item; item = item->parent) x += item->position.x;
+    return x;
+  };
+  const float w = 1600.0f / 1334.0f, h = 1.2f;
+  const struct {
+    const char* how;
+    hxUIPoint builtAt, shownAt;
+    float row, picture;
+  } cases[] = {
+      {"design size", {1334, 750}, {1334, 750}, 6, 41},
+      {"built at 1600 x 900", {1600, 900}, {1600, 900}, -15 * w + 21 * h, -15 * w + 56 * h},
+      {"resized to 1600 x 900", {1334, 750}, {1600, 900}, -15 * w + 21 * h, -15 * w + 56 * h},
+  };
+  progress.areasReached = 3;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    context.screenSize = c.builtAt;
+    build();
+    if (c.shownAt.x != c.builtAt.x) {
+      hxUIGroup::resize(screen.areaList.group, c.shownAt.x, c.shownAt.y);
+      context.screenSize = c.shownAt;
+    }
+    // As built, and once page 2 has slid in from the left.
+    for (int shown = 0; shown < 2; ++shown) {
+      SCOPED_TRACE(shown ? "page 2 shown" : "as built");
+      if (shown) {
+        const std::vector<uint32_t> ids = mainIds();
+        const auto area = std::find(ids.begin(), ids.end(), 2u);
+        ASSERT_NE(area, ids.end());
+        ASSERT_TRUE(hxUIScrollList::select(&screen.mainList, area - ids.begin(), false));
+        press(kConfirm);
+        for (int i = 0; i < 200 && screen.areaFade < 1; ++i) frame();
+        ASSERT_EQ(screen.page, 2);
+        ASSERT_EQ(screen.areaFade, 1.0f);
+      }
+      for (const hxUIScrollListRow* row : screen.areaList.rows) {
+        const hxUIItem* picture = row->button->children[0];
+        EXPECT_NEAR(laidOutX(row->button), c.row, 1e-3f);
+        EXPECT_NEAR(laidOutX(picture), c.picture, 1e-3f);
+      }
+    }
+    hxMainMenuScreen::destroy(&screen);
+    built = false;
+    context.screenSize = {1334, 750};
+  }
+}
+
 TEST_F(MainMenu, TheCompletionValueIsComputedOnceAndRightAligned) {
   progress.areasReached = 10;
   build();
@@ -667,6 +724,35 @@ TEST_F(MainMenuOptions, ConfirmingALanguageTellsTheStateAndBackingOutRestoresIt)
   press(kConfirm);
   EXPECT_EQ(calls, std::vector<std::string>{"language 2"});
   EXPECT_EQ(screen.editMode, OptionsEditBrowse);
+}
+
+// While the language row is selected and nothing is being edited, the folded language list takes
+// the keys with the options list: its highlight moves, but a language is only chosen by a second
+// confirm, and Back from the choice puts the highlight on the current language again.
+TEST_F(MainMenuOptions, TheFoldedLanguageListFollowsTheKeysButChoosesOnlyOnASecondConfirm) {
+  openOptions();
+  chooseRow(2);
+  frames(3);
+  press(kDown);  // the options list is on its last row: it bumps, the language list moves
+  EXPECT_EQ(screen.optionsList.selected, 2);
+  EXPECT_EQ(screen.languageList.selected, 1);
+  EXPECT_EQ(screen.editMode, OptionsEditBrowse);
+  EXPECT_TRUE(calls.empty());
+  press(kConfirm);
+  EXPECT_EQ(screen.editMode, OptionsEditLanguage);
+  EXPECT_EQ(screen.languageList.selected, 1);
+  EXPECT_TRUE(calls.empty());
+  press(kBack);
+  EXPECT_EQ(screen.editMode, OptionsEditBrowse);
+  EXPECT_EQ(screen.languageList.selected, 0);
+  EXPECT_TRUE(calls.empty());
+  press(kDown);
+  press(kDown);
+  EXPECT_EQ(screen.languageList.selected, 2);
+  press(kConfirm);
+  EXPECT_TRUE(calls.empty());
+  press(kConfirm);
+  EXPECT_EQ(calls, std::vector<std::string>{"language 2"});
 }
 
 TEST_F(MainMenuOptions, PressingALanguageRowStartsTheChoice) {

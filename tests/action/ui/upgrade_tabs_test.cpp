@@ -396,6 +396,30 @@ TEST_F(UpgradeTabs, ARebuildReplacesABoughtChainKeepsTheOffsetAndFreesWhatItMade
   EXPECT_EQ(screen.skillTimelines.size, 5u);
 }
 
+// A combo list of sixteen rows shows a ninth row below its panel: the list stands at y 110 with
+// height 580 and pitch 65, so its view window runs from 110 + 29 = 139 to 110 + 551 = 661, and
+// row 8's top at 139 + 8 x 65 = 659 touches the window's bottom. Touching counts as visible, so
+// the row is listed dimmed, and no row is clipped to the panel; the tenth row (top 724) is hidden.
+TEST_F(UpgradeTabs, TheNinthComboRowTouchesTheViewWindowAndShowsDimmed) {
+  build();
+  hxUIScrollList& list = screen.panes[2].list;
+  ASSERT_EQ(list.rows.size, 16u);  // the default sword rows
+  EXPECT_FLOAT_EQ(at(list.panel).y, 110);
+  EXPECT_FLOAT_EQ(list.panel->size.y, 580);
+  EXPECT_FLOAT_EQ(at(list.rows[0]->button).y, 139);
+  EXPECT_FLOAT_EQ(at(list.rows[8]->button).y, 659);
+  EXPECT_FLOAT_EQ(at(list.rows[9]->button).y, 724);
+  EXPECT_EQ(hxUIScrollList::isRowVisible(&list, list.rows[8]->button), 1u);
+  EXPECT_EQ(hxUIScrollList::isRowVisible(&list, list.rows[9]->button), 0u);
+  hxUpgradeScreen::switchTab(&screen, 2);
+  for (int i = 0; i < 60; ++i) frame();  // the rows fade at 2 a second
+  EXPECT_EQ(list.selected, 0);
+  EXPECT_FLOAT_EQ(list.rows[0]->alpha, 1.0f);
+  EXPECT_FLOAT_EQ(list.rows[7]->alpha, 0.35f);
+  EXPECT_FLOAT_EQ(list.rows[8]->alpha, 0.35f);
+  EXPECT_FLOAT_EQ(list.rows[9]->alpha, 0.0f);
+}
+
 TEST_F(UpgradeTabs, AListEmptiedByItsBytesHasNoSelectionAndItsStepsDoNothing) {
   // Every sword root and chain owned and no end reachable would list nothing: a damaged block.
   std::fill(std::begin(progress.swordNodes), std::end(progress.swordNodes), 1);
