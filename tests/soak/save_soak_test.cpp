@@ -96,6 +96,28 @@ class SaveSoak : public ::testing::Test {
     ASSERT_EQ(waitpid(child, &status, 0), child);
   }
 
+  // How long a child takes from the fork to a finished save of size bytes: the kills are spread
+  // over a window of a few of these, so that some land after a save is done however slow the
+  // disk's flushes are on the machine at hand.
+  std::chrono::microseconds saveTimeFromFork(uint32_t size, hxSavePayloadCheck check) {
+    constexpr int kCalibrations = 8;
+    const auto calibrate = Clock::now();
+    for (int i = 0; i < kCalibrations; ++i) {
+      const pid_t child = fork();
+      if (child < 0) return std::chrono::microseconds(0);
+      if (child == 0) {
+        hxWriteSaveFile("soak.sav", size, payloadOf(1, size).data(), check);
+        _exit(0);
+      }
+      int status = 0;
+      waitpid(child, &status, 0);
+    }
+    const auto saveTime =
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - calibrate) / kCalibrations;
+    std::printf("a save of %u bytes takes about %lld us from the fork\n", size, (long long)saveTime.count());
+    return saveTime;
+  }
+
   void put(const char* name, const std::vector<uint8_t>& bytes) {
     ASSERT_TRUE(dir_.write(std::string(hxSaveFolder()).substr(dir_.path().size()) + name, bytes));
   }
@@ -113,10 +135,12 @@ TEST_F(SaveSoak, SavesKilledAtRandomMomentsReadBackWhole) {
   constexpr int kKills = 250;
   constexpr auto kTimeLimit = std::chrono::seconds(150);
 
+  // Microseconds before the kill: up to three saves' time, and at least 4 ms.
+  const int window = int(std::max<int64_t>(4000, saveTimeFromFork(kPayloadBytes, nullptr).count() * 3));
   ASSERT_TRUE(hxWriteSaveFile("soak.sav", kPayloadBytes, payloadOf(0, kPayloadBytes).data()));
   uint32_t last = 0;
   std::mt19937 random(12345);
-  std::uniform_int_distribution<int> delay(0, 4000);  // microseconds before the kill
+  std::uniform_int_distribution<int> delay(0, window);
   const auto start = Clock::now();
   int kills = 0;
   while (kills < kKills && Clock::now() - start < kTimeLimit) {
@@ -142,22 +166,8 @@ TEST_F(SaveSoak, FirstSaveAfterARecoveryKilledAtRandomMomentsLosesNothing) {
   constexpr int kRounds = 400;
   constexpr auto kTimeLimit = std::chrono::seconds(90);
 
-  // How long a child takes from the fork to a finished save: the kills are spread over that.
-  constexpr int kCalibrations = 8;
-  const auto calibrate = Clock::now();
-  for (int i = 0; i < kCalibrations; ++i) {
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      hxWriteSaveFile("soak.sav", kCheckedBytes, payloadOf(1, kCheckedBytes).data(), wholeGeneration);
-      _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-  }
-  const auto saveTime = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - calibrate) / kCalibrations;
-  const int window = int(std::max<int64_t>(200, saveTime.count() * 3 / 2));
-  std::printf("a save takes about %lld us from the fork; kills within %d us\n", (long long)saveTime.count(), window);
+  const int window = int(std::max<int64_t>(200, saveTimeFromFork(kCheckedBytes, wholeGeneration).count() * 3 / 2));
+  std::printf("kills within %d us\n", window);
 
   const std::vector<uint8_t> torn = [] {
     std::vector<uint8_t> file = framedFile(payloadOf(7, kCheckedBytes));
