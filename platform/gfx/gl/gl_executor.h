@@ -247,7 +247,7 @@ class hxGlExecutor final : public hxGpuExecutor {
   // Whether an operation may run: on the device's thread (else counted, logged once) with the
   // context current (made current again when the presenter or anyone else changed it).
   bool ready();
-  // After a present on the game's window: the context back on its own hidden window.
+  // After the game's window refused the context: the context back on its own hidden window.
   void backToHiddenWindow();
   // The first half of ready, for operations that only keep records and make no GL call.
   bool onDeviceThread();

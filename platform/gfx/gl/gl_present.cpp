@@ -1,7 +1,10 @@
-// Presenting by a swap on the game's window: the context is made current on the window, the back
-// buffer is blitted into the window's own framebuffer and swapped, and the context goes back to
-// its hidden window (which the game's window may not outlive). Where the window cannot take the
-// context (made without GL, or the driver refuses) the frame goes the read-back way.
+// Presenting by a swap on the game's window: the back buffer is blitted into the window's own
+// framebuffer and swapped. The context moves onto the window at its first present and stays
+// there (it draws into textures only, whatever window it is current on): moving it there and
+// back every frame costs the driver more than the read-back saves. When the window goes, SDL
+// leaves no context current and the next operation takes the hidden window again. Where the
+// window cannot take the context (made without GL, or the driver refuses) the frame goes the
+// read-back way.
 #include <SDL.h>
 
 #include "platform/gfx/gl/gl_executor.h"
@@ -15,7 +18,7 @@ bool hxGlExecutor::shownInWindow(hxGpuSwapChain* swapChain) {
   hxGpuTexture2D* buffer = swapChain->backBuffer();
   const hxGlTexture* texture = take(buffer, kAllSubresources);
   if (!texture) return false;
-  if (SDL_GL_MakeCurrent(window, context_) != 0) {
+  if (SDL_GL_GetCurrentWindow() != window && SDL_GL_MakeCurrent(window, context_) != 0) {
     if (!swapRefused_) {
       swapRefused_ = true;
       hxGpuLog("graphics: the game's window cannot take the OpenGL context (%s); frames are read back\n",
@@ -46,7 +49,6 @@ bool hxGlExecutor::shownInWindow(hxGpuSwapChain* swapChain) {
     if (scissor) gl_.Enable(GL_SCISSOR_TEST);
   }
   SDL_GL_SwapWindow(window);
-  backToHiddenWindow();
   return true;
 }
 

@@ -141,9 +141,6 @@ TEST_P(GlSwapPresent, TheWindowShowsTheBackBufferAndThePresenterGetsNothing) {
   ASSERT_EQ(chain->present(0, 0), hxGpuOk);
   EXPECT_EQ(presented.count, 0u) << "a swap present hands the presenter nothing";
 
-  SDL_Window* own = SDL_GL_GetCurrentWindow();
-  ASSERT_NE(own, nullptr);
-  EXPECT_TRUE(SDL_GetWindowFlags(own) & SDL_WINDOW_HIDDEN) << "the context is back on its hidden window";
   int width = 0, height = 0;
   SDL_Window* sdl = hxWndSdlWindow(window, &width, &height);
   ASSERT_NE(sdl, nullptr);
