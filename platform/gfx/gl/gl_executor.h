@@ -401,5 +401,6 @@ class hxGlExecutor final : public hxGpuExecutor {
   bool presentBySwap_ = false;
   bool swapRefused_ = false;         // a window refused the context: logged once
   uint32_t swapIntervalWindow_ = 0;  // SDL's id of the window whose swap interval was set to 0
+  uint32_t refusedWindow_ = 0;       // SDL's id of the window that last refused the context: not asked again
   GLuint presentFramebuffer_ = 0;    // reads the back buffer for the blit into the window
 };

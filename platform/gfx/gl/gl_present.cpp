@@ -14,11 +14,14 @@ bool hxGlExecutor::shownInWindow(hxGpuSwapChain* swapChain) {
   if (!presentBySwap_ || !ready()) return false;
   int width = 0, height = 0;
   SDL_Window* window = hxWndSdlWindow(swapChain->desc().outputWindow, &width, &height);
-  if (!window || !(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL)) return false;
+  if (!window || !(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) || refusedWindow_ == SDL_GetWindowID(window)) {
+    return false;
+  }
   hxGpuTexture2D* buffer = swapChain->backBuffer();
   const hxGlTexture* texture = take(buffer, kAllSubresources);
   if (!texture) return false;
   if (SDL_GL_GetCurrentWindow() != window && SDL_GL_MakeCurrent(window, context_) != 0) {
+    refusedWindow_ = SDL_GetWindowID(window);
     if (!swapRefused_) {
       swapRefused_ = true;
       hxGpuLog("graphics: the game's window cannot take the OpenGL context (%s); frames are read back\n",
