@@ -1,7 +1,8 @@
 // Dun Marrow: the game program. The one game object is handed to the application entry, which
 // starts the engine, opens the window, runs the game from its main menu and shuts down in order
 // when the last window has closed. The device draws through the GL back end where the machine
-// has OpenGL 4.5, else on the stand-in alone.
+// has OpenGL 4.5, else on the stand-in alone, and presents by a GL swap on the game's window
+// (HX_GFX_PRESENT=read-back: by reading each frame back into the window's surface).
 #include "action/game_action.h"
 #include "engine/shell/app_main.h"
 #include "platform/gfx/gl/gl_backend.h"
@@ -12,5 +13,6 @@ hxGameAction gGame;
 
 int main() {
   hxGpuGlRegister();
+  hxGpuGlPresentBySwap(true);
   return hxAppMain(&gGame);
 }

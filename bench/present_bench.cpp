@@ -5,7 +5,10 @@
 //    blitted by SDL into the window's surface, which is then shown (the window stand-in's
 //    presenter); the baseline, as the program presents today;
 //  - swap: a GL context on the window itself blits the back buffer into the window's default
-//    framebuffer and swaps (interval 0: no display wait in the figure).
+//    framebuffer and swaps (interval 0: no display wait in the figure);
+//  - swap from the hidden window: as the GL back end presents, the context is made on a hidden
+//    window and moved onto the shown one, where it stays (moving it there and back every frame
+//    cost llvmpipe 5 times the read-back's CPU per frame in all threads).
 // A third case only clears and waits for the clear: the part of both figures that is not the
 // present. Reports CPU per presented frame on the calling thread ("main_cpu") and over the whole process
 // ("all_cpu": the rasteriser's and the display's threads included), and the X server's CPU per
@@ -105,17 +108,21 @@ uint64_t xServerCpuNanoseconds() {
 // A GL 4.5 core context on a window (hidden or shown) and an RGBA8 back buffer of w x h.
 struct Setup {
   SDL_Window* glWindow = nullptr;
-  SDL_Window* shown = nullptr;  // the read-back path's window without GL
+  SDL_Window* shown = nullptr;  // the read-back path's window without GL, or the GL window swapped from hidden
   SDL_GLContext context = nullptr;
   Gl gl = {};
   GLuint texture = 0, framebuffer = 0;
 
-  bool make(bool swap, int w, int h) {
+  bool make(bool swap, int w, int h, bool fromHidden = false) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    if (swap) {
+    if (swap && fromHidden) {
+      glWindow = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+      shown = SDL_CreateWindow("present", 0, 0, w, h, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+      if (!shown) return false;
+    } else if (swap) {
       glWindow = SDL_CreateWindow("present", 0, 0, w, h, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
     } else {
       glWindow = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
@@ -125,7 +132,12 @@ struct Setup {
     if (!glWindow) return false;
     context = SDL_GL_CreateContext(glWindow);
     if (!context || SDL_GL_MakeCurrent(glWindow, context) != 0 || !loadGl(&gl)) return false;
-    if (swap) SDL_GL_SetSwapInterval(0);
+    if (swap && fromHidden) {
+      SDL_GL_MakeCurrent(shown, context);
+      SDL_GL_SetSwapInterval(0);
+    } else if (swap) {
+      SDL_GL_SetSwapInterval(0);
+    }
     gl.CreateTextures(GL_TEXTURE_2D, 1, &texture);
     gl.TextureStorage2D(texture, 1, GL_RGBA8, w, h);
     gl.CreateFramebuffers(1, &framebuffer);
@@ -145,13 +157,14 @@ struct Setup {
   }
 };
 
-enum class Path { ReadBack, Swap, ClearOnly };
+enum class Path { ReadBack, Swap, SwapFromHidden, ClearOnly };
 
 void presentFrames(benchmark::State& state, Path path) {
-  const bool swap = path == Path::Swap;
+  const bool swap = path == Path::Swap || path == Path::SwapFromHidden;
+  const bool fromHidden = path == Path::SwapFromHidden;
   const int w = int(state.range(0)), h = int(state.range(1));
   Setup s;
-  if (!s.make(swap, w, h)) {
+  if (!s.make(swap, w, h, fromHidden)) {
     state.SkipWithError(SDL_GetError());
     return;
   }
@@ -168,7 +181,7 @@ void presentFrames(benchmark::State& state, Path path) {
     } else if (swap) {
       // The back buffer's rows run top-down; the window's framebuffer counts rows bottom-up.
       s.gl.BlitNamedFramebuffer(s.framebuffer, 0, 0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-      SDL_GL_SwapWindow(s.glWindow);
+      SDL_GL_SwapWindow(fromHidden ? s.shown : s.glWindow);
     } else {
       s.gl.GetTextureSubImage(s.texture, 0, 0, 0, 0, w, h, 1, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(pixels.size()),
                               pixels.data());
@@ -195,10 +208,12 @@ void presentFrames(benchmark::State& state, Path path) {
 
 void BM_PresentReadBackBaseline(benchmark::State& state) { presentFrames(state, Path::ReadBack); }
 void BM_PresentSwap(benchmark::State& state) { presentFrames(state, Path::Swap); }
+void BM_PresentSwapFromHidden(benchmark::State& state) { presentFrames(state, Path::SwapFromHidden); }
 void BM_PresentClearOnly(benchmark::State& state) { presentFrames(state, Path::ClearOnly); }
 
 BENCHMARK(BM_PresentReadBackBaseline)->Args({1334, 750})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PresentSwap)->Args({1334, 750})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PresentSwapFromHidden)->Args({1334, 750})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PresentClearOnly)->Args({1334, 750})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

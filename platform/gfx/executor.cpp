@@ -77,6 +77,7 @@ void hxGpuExecutor::clearedTarget(hxGpuRenderTargetView*, const float*) {}
 void hxGpuExecutor::clearedDepth(hxGpuDepthStencilView*, uint32_t, float, uint8_t) {}
 void hxGpuExecutor::drawn(const hxGpuPipelineState&, const hxGpuDrawArgs&) {}
 void hxGpuExecutor::readBack(hxGpuResource*, uint32_t) {}
+bool hxGpuExecutor::shownInWindow(hxGpuSwapChain*) { return false; }
 void hxGpuExecutor::presented(hxGpuSwapChain*) {}
 void hxGpuExecutor::resized(hxGpuSwapChain*) {}
 void hxGpuExecutor::stateCleared() {}

@@ -84,6 +84,10 @@ class hxGpuExecutor {
   // The subresource is marked stale and its bytes are about to be read: write them and clear
   // the mark (a present's back buffer, hxGpuContext::readBack).
   virtual void readBack(hxGpuResource* resource, uint32_t subresource);
+  // A present with a presenter and a window to show, after the display wait: shows the back
+  // buffer in the window itself (a GL swap) and returns true, or returns false and the frame is
+  // read back into the presenter. Default: false.
+  virtual bool shownInWindow(hxGpuSwapChain* swapChain);
   // After a present counted and handed its frame to the presenter (or had no window to show).
   virtual void presented(hxGpuSwapChain* swapChain);
   // After resizeBuffers replaced the back buffer (the new one has no slot yet).

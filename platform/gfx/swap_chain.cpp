@@ -167,10 +167,12 @@ hxGpuResult hxGpuSwapChain::present(uint32_t syncInterval, uint32_t flags) {
   bool shown = true;
   if (presenter && desc_.outputWindow && showable(b.format)) {
     if (syncInterval > 0) waitForVerticalBlank(syncInterval > 4 ? 4 : syncInterval);
-    if (executor && buffer_->bytesStale(0)) executor->readBack(buffer_, 0);
-    const hxGpuTexture2D* shownBuffer = buffer_;  // read only: the record of its last clear stays
-    shown = presenter(desc_.outputWindow, shownBuffer->subresourceData(0), b.width, b.height,
-                      buffer_->subresourceRowPitch(0), b.format);
+    if (!executor || !executor->shownInWindow(this)) {
+      if (executor && buffer_->bytesStale(0)) executor->readBack(buffer_, 0);
+      const hxGpuTexture2D* shownBuffer = buffer_;  // read only: the record of its last clear stays
+      shown = presenter(desc_.outputWindow, shownBuffer->subresourceData(0), b.width, b.height,
+                        buffer_->subresourceRowPitch(0), b.format);
+    }
   }
   if (executor) executor->presented(this);
   return shown ? hxGpuOk : hxGpuStatusOccluded;

@@ -2,6 +2,7 @@
 
 #include "platform/os/clock.h"
 #include "platform/window/keymap.h"
+#include "platform/window/sdl_window.h"
 #include "platform/window/vkeys.h"
 #include "platform/window/x11_window.h"
 
@@ -50,6 +51,7 @@ struct State {
   std::vector<std::unique_ptr<Icon>> icons;
   std::vector<Window*> windows;  // live windows in creation order
   bool videoUp = false;
+  bool openGl = false;  // new windows can take a GL context
   bool appActive = false;
   bool quitPending = false;
   int32_t quitCode = 0;
@@ -481,7 +483,9 @@ void* hxWndCreateWindow(uint32_t, const char* className, const char* title, uint
   uint32_t flags = visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
   if (style & hxWndStyleThickFrame) flags |= SDL_WINDOW_RESIZABLE;
   if ((style & hxWndStyleCaption) != hxWndStyleCaption) flags |= SDL_WINDOW_BORDERLESS;
-  SDL_Window* sdl = SDL_CreateWindow(title ? title : "", clientX, clientY, clientW, clientH, flags);
+  SDL_Window* sdl = nullptr;
+  if (gState.openGl) sdl = SDL_CreateWindow(title ? title : "", clientX, clientY, clientW, clientH, flags | SDL_WINDOW_OPENGL);
+  if (!sdl) sdl = SDL_CreateWindow(title ? title : "", clientX, clientY, clientW, clientH, flags);
   if (!sdl) {
     if (gState.windows.empty()) releaseVideo();
     tLastError = hxWndErrorNoResources;
@@ -717,4 +721,14 @@ bool hxWndPresentPixels(void* window, const void* pixels, uint32_t width, uint32
   bool ok = SDL_BlitScaled(source, nullptr, target, nullptr) == 0 && SDL_UpdateWindowSurface(w->sdl) == 0;
   SDL_FreeSurface(source);
   return ok;
+}
+
+void hxWndSdlUseOpenGl(bool use) { gState.openGl = use; }
+
+SDL_Window* hxWndSdlWindow(void* window, int* width, int* height) {
+  Window* w = find(window);
+  if (!w || w->destroying) return nullptr;
+  *width = w->minimized ? 0 : w->width;
+  *height = w->minimized ? 0 : w->height;
+  return w->sdl;
 }

@@ -10,8 +10,11 @@
 
 #include "platform/gfx/gl/gl_executor.h"
 #include "platform/gfx/internal.h"
+#include "platform/window/sdl_window.h"
 
 namespace {
+
+bool gPresentBySwap = false;  // asked for by hxGpuGlPresentBySwap
 
 // Debug messages arrive inside the call that caused them where the log is read as it is written.
 #ifdef HX_LOG_TO_STDERR
@@ -92,10 +95,16 @@ hxGpuExecutor* createGl(hxGpuDevice*, hxGpuContext*) {
                 renderer ? reinterpret_cast<const char*>(renderer) : "unknown renderer");
   hxGlExecutor* executor = new hxGlExecutor(window, context, gl, name);
   executor->start(kSynchronousDebug, envIs("HX_GFX_DEBUG", "1"));
+  executor->setPresentBySwap(gPresentBySwap && !envIs("HX_GFX_PRESENT", "read-back"));
   hxGpuLog("graphics: back end %s\n", name);
   return executor;
 }
 
 }  // namespace
 
-void hxGpuGlRegister() { hxGpuSetExecutorFactory(createGl); }
+void hxGpuGlRegister() {
+  hxGpuSetExecutorFactory(createGl);
+  hxWndSdlUseOpenGl(true);
+}
+
+void hxGpuGlPresentBySwap(bool bySwap) { gPresentBySwap = bySwap; }

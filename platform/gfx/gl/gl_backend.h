@@ -5,6 +5,14 @@
 // Only the program, the back end's tests and the golden tests register it.
 #pragma once
 
-// Installs the back end's factory (hxGpuSetExecutorFactory). Process-wide; call before the
-// device is created, on the thread that will use it.
+// Installs the back end's factory (hxGpuSetExecutorFactory), and windows created afterwards can
+// take the back end's context. Process-wide; call before the windows and the device are created,
+// on the thread that will use them.
 void hxGpuGlRegister();
+
+// Devices created afterwards present by a GL swap on the swap chain's window (the back buffer
+// blitted into it, no display wait of its own) instead of reading the frame back into the
+// presenter; HX_GFX_PRESENT=read-back keeps the read-back. A frame still goes to the presenter
+// where the window cannot take the context. Off by default: tests that install a presenter read
+// the presented picture through it.
+void hxGpuGlPresentBySwap(bool bySwap);

@@ -111,6 +111,7 @@ void hxGlExecutor::close() {
     gl_.DeleteBuffers(1, &zeroBuffer_);
     gl_.DeleteTextures(3, emptyTextures_);
     gl_.DeleteSamplers(1, &defaultSampler_);
+    if (presentFramebuffer_) gl_.DeleteFramebuffers(1, &presentFramebuffer_);
   }
   framebuffers_.clear();
   for (hxGlRecord* record = records_; record;) {

@@ -186,7 +186,10 @@ class hxGlExecutor final : public hxGpuExecutor {
   void drawn(const hxGpuPipelineState& state, const hxGpuDrawArgs& args) override;
   void stateCleared() override;
   void readBack(hxGpuResource* resource, uint32_t subresource) override;
+  bool shownInWindow(hxGpuSwapChain* swapChain) override;
   void presented(hxGpuSwapChain* swapChain) override;
+  // Presents go by a swap on the game's window (gl_present.cpp) rather than the read-back.
+  void setPresentBySwap(bool bySwap) { presentBySwap_ = bySwap; }
 
   // Views (gl_texture.cpp), for the operations that bind them (draws, the framebuffer cache);
   // made at first use on the device's thread with the context current, as operations run. A
@@ -244,6 +247,8 @@ class hxGlExecutor final : public hxGpuExecutor {
   // Whether an operation may run: on the device's thread (else counted, logged once) with the
   // context current (made current again when the presenter or anyone else changed it).
   bool ready();
+  // After the game's window refused the context: the context back on its own hidden window.
+  void backToHiddenWindow();
   // The first half of ready, for operations that only keep records and make no GL call.
   bool onDeviceThread();
   bool makeCurrent();
@@ -393,4 +398,9 @@ class hxGlExecutor final : public hxGpuExecutor {
   std::set<std::pair<const void*, const void*>> copiesThroughBytes_;  // (source, destination) pairs logged
   uint64_t foreignCalls_ = 0;
   bool lostContext_ = false;  // the context could not be made current: logged once
+  bool presentBySwap_ = false;
+  bool swapRefused_ = false;         // a window refused the context: logged once
+  uint32_t swapIntervalWindow_ = 0;  // SDL's id of the window whose swap interval was set to 0
+  uint32_t refusedWindow_ = 0;       // SDL's id of the window that last refused the context: not asked again
+  GLuint presentFramebuffer_ = 0;    // reads the back buffer for the blit into the window
 };

@@ -47,6 +47,7 @@
   X(PFNGLCLEARNAMEDFRAMEBUFFERFVPROC, ClearNamedFramebufferfv)           \
   X(PFNGLCLEARNAMEDFRAMEBUFFERIVPROC, ClearNamedFramebufferiv)           \
   X(PFNGLCLEARNAMEDFRAMEBUFFERFIPROC, ClearNamedFramebufferfi)           \
+  X(PFNGLBLITNAMEDFRAMEBUFFERPROC, BlitNamedFramebuffer)                 \
   X(PFNGLISENABLEDPROC, IsEnabled)                                       \
   X(PFNGLGETBOOLEANVPROC, GetBooleanv)                                   \
   X(PFNGLDEPTHMASKPROC, DepthMask)                                       \
