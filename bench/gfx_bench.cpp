@@ -10,6 +10,7 @@
 #include "platform/gfx/executor.h"
 #include "platform/gfx/gpu.h"
 #include "platform/os/clock.h"
+#include "tests/platform/swap_chain_helper.h"
 
 #include <time.h>
 
@@ -242,23 +243,14 @@ void BM_VerticalBlankWait(benchmark::State& state) {
   hxGpuDevice* device = nullptr;
   hxGpuContext* context = nullptr;
   hxGpuCreateDevice(hxGpuDriverHardware, 0, nullptr, 0, hxGpuSdkVersion, &device, nullptr, &context);
-  hxGpuDisplayDevice* display = nullptr;
-  hxGpuAdapter* adapter = nullptr;
-  hxGpuFactory* factory = nullptr;
-  device->queryDisplayDevice(&display);
-  display->getParent(&adapter);
-  adapter->getParent(&factory);
   int window = 0;
   hxGpuSwapChainDesc desc = {{4, 2, {60, 1}, 28, 0, 0}, {1, 0}, 0x20, 2, &window, 1, 0, 0};
   hxGpuSwapChain* chain = nullptr;
-  factory->createSwapChain(device, &desc, &chain);
+  hxTestCreateSwapChain(device, desc, &chain);
   hxGpuSetPresenter(presentNothing);
   waitFrames(state, [&] { chain->present(1, 0); });
   hxGpuSetPresenter(nullptr);
   chain->release();
-  factory->release();
-  adapter->release();
-  display->release();
   context->release();
   device->release();
 }
