@@ -83,9 +83,11 @@ TEST(GameStateFactoryTest, BuildsTheStateOfEachKindAndTheMainMenuForTheRest) {
   EXPECT_EQ(heap.freeBytes(), freeAtStart);
 }
 
-// The world step of the screen states: the menu and chapter-start backdrops are drawn but never
-// stepped; the cut-scene, unlock and shop states step theirs by the state's frame. A frame of
-// 0.05 s holds three fixed steps, of which a world runs at most two.
+// The world step of the screen states, driven as the game's frame drives a state: through its
+// update with the frame timer, so a state whose update stops stepping its world fails here. The
+// menu and chapter-start backdrops are drawn but never stepped; the cut-scene, unlock and shop
+// states step theirs by the state's frame. A frame of 0.05 s holds three fixed steps, of which a
+// world runs at most two.
 TEST(ScreenStateWorldStep, TheCutSceneUnlockAndShopStatesStepTheirWorld) {
   hxGameStateMainMenu menu;
   hxGameStateChapterStart chapterStart;
@@ -107,14 +109,17 @@ TEST(ScreenStateWorldStep, TheCutSceneUnlockAndShopStatesStepTheirWorld) {
     hxWorldSystemTable table;
     hxGameWorld world;
     world.systemTable = &table;
-    c.state->world = &world;
-    hxTimer timer;
-    timer.init();
-    timer.update(0.05);
+    // The state steps only with a world and a camera; neither is the state's to free here.
     hxGfxCamera camera;
-    c.state->stepWorld(&timer, &camera);
+    c.state->world = &world;
+    c.state->camera = &camera;
+    hxTimer frame;
+    frame.init();
+    frame.update(0.05);
+    c.state->update(&frame);
     EXPECT_FLOAT_EQ(world.timer.scaledTotalF32, c.steps ? 2 * hxGameWorldFixedStep : 0.0f);
     c.state->world = nullptr;
+    c.state->camera = nullptr;
   }
 }
 
