@@ -151,11 +151,20 @@ TEST_F(BlendNodes, AnAdditiveAtWeightZeroIsTheBaseAndLeavesTheAdditiveAlone) {
 }
 
 TEST_F(BlendNodes, AdditiveWeightsAboveOneExtrapolate) {
-  ASSERT_TRUE(twoStill(4, 2.0f, 10.0f, 30.0f));
-  const hxDualQuat out = pose()[0];
-  const hxDualQuat expected = hxDualQuat::blendAdditive(pose(1)[0], pose(2)[0], 2.0f);
-  EXPECT_EQ(std::memcmp(&out, &expected, sizeof out), 0);
-  EXPECT_GT(degreesOf(out), 10.0f + 30.0f);
+  // B turns 30 degrees: real (0, sin 15, 0, cos 15) = (0, 0.258819, 0, 0.965926), dual 0. At
+  // weight 2 the step from identity is r = I + (B - I) * 2 = (0, 0.517638, 0, 0.931852), of
+  // length 1.065972, normalised (0, 0.485602, 0, 0.874180): a 58.10 degree turn. A (10 degrees,
+  // real (0, 0.087156, 0, 0.996195)) times r: y = 0.996195 * 0.485602 + 0.087156 * 0.874180 =
+  // 0.559944, w = 0.996195 * 0.874180 - 0.087156 * 0.485602 = 0.828531, 68.10 degrees in all.
+  // B given with its sign flipped (w < 0) is the same turn and must blend the same.
+  for (const bool flipB : {false, true}) {
+    SCOPED_TRACE(flipB);
+    ASSERT_TRUE(twoStill(4, 2.0f, 10.0f, 30.0f, flipB));
+    const hxDualQuat out = pose()[0];
+    const float expected[8] = {0.0f, 0.559944f, 0.0f, 0.828531f, 0.0f, 0.0f, 0.0f, 0.0f};
+    const float got[8] = {out.real.x, out.real.y, out.real.z, out.real.w, out.dual.x, out.dual.y, out.dual.z, out.dual.w};
+    for (int i = 0; i < 8; ++i) EXPECT_NEAR(got[i], expected[i], 2e-6f) << i;
+  }
 }
 
 TEST_F(BlendNodes, AnAdditiveInterpolatedWeightIsItsFirstField) {
