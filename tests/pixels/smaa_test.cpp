@@ -490,9 +490,9 @@ const EdgeCase kEdgeCases[] = {
     {"red | grey 60: 0.2126 against 0.2353", kRed, grey(60), false},
 };
 
-class SmaaEdgeRule : public EnginePixels {};
+class SmaaEdgePixels : public EnginePixels {};
 
-TEST_F(SmaaEdgeRule, EdgesWhereDisplayLumasDifferByAtLeastATenth) {
+TEST_F(SmaaEdgePixels, EdgesWhereDisplayLumasDifferByAtLeastATenth) {
   // Case k in rows (columns, turned) 4k .. 4k + 3: colour a left of (above) column (row) 32, b
   // from it on; the pixel at 32 alone compares across the pair.
   constexpr uint32_t kSide = 64, kSplit = 32;
