@@ -764,6 +764,10 @@ TEST_F(ForwardPixels, EsmFilterHalvesTheMapTwiceMixingDepthsInLogSpace) {
 
   // The picture: the horizontal target scaled to 128 x 256 in the left half (every 4th texel),
   // the vertical one in the right half (every 4th column, every 2nd row); depth 0 black, 1 white.
+  // It holds the casters' outlines in the map, which the texel check above takes as given. The
+  // filter's weights are that check's alone: a wrong weight moves a flat texel by log2 of the
+  // weights' sum over c (a side weight in the centre's place: log2(0.822) / 110 = -0.0026), under
+  // one step of a byte, which the golden's tolerance of 2 cannot see.
   Image grey(kGoldenSide, kGoldenSide);
   for (uint32_t y = 0; y < kGoldenSide; ++y)
     for (uint32_t x = 0; x < kGoldenSide / 2; ++x) {

@@ -461,6 +461,77 @@ TEST_F(SmaaPixels, ThreePassesMarkEdgesAndTurnStairStepsIntoGradients) {
   EXPECT_TRUE(matchesGolden("smaa_result", picture));
 }
 
+// The edge rule on its own, the edge pass as the one node of a graph over pairs of colours side
+// by side: an edge where the display lumas (0.2126 r + 0.7152 g + 0.0722 b of the stored bytes)
+// differ by at least 0.1. Greys step across the threshold; pure colours tell the weights apart:
+// red against green differ though their means match, and against black or a grey of near their
+// own luma each weight alone decides.
+// A namespace of its own: its colours share names with the other picture tests'.
+namespace edge_rule {
+
+struct EdgeCase {
+  const char* pair;
+  Rgba a, b;
+  bool edge;
+};
+constexpr Rgba kBlack = {0, 0, 0, 255}, kRed = {255, 0, 0, 255}, kGreen = {0, 255, 0, 255}, kBlue = {0, 0, 255, 255};
+constexpr Rgba grey(uint8_t v) { return {v, v, v, 255}; }
+const EdgeCase kEdgeCases[] = {
+    {"grey 0 | 23: 0.090", kBlack, grey(23), false},
+    {"grey 0 | 25: 0.098", kBlack, grey(25), false},
+    {"grey 0 | 26: 0.102", kBlack, grey(26), true},
+    {"grey 0 | 40: 0.157", kBlack, grey(40), true},
+    {"grey 0 | 120: 0.471", kBlack, grey(120), true},
+    {"grey 100 | 126: 0.102", grey(100), grey(126), true},
+    {"red | green: 0.2126 against 0.7152", kRed, kGreen, true},
+    {"red | black: 0.2126", kRed, kBlack, true},
+    {"blue | black: 0.0722", kBlue, kBlack, false},
+    {"green | grey 170: 0.7152 against 0.6667", kGreen, grey(170), false},
+    {"red | grey 60: 0.2126 against 0.2353", kRed, grey(60), false},
+};
+
+class SmaaEdgePixels : public EnginePixels {};
+
+TEST_F(SmaaEdgePixels, EdgesWhereDisplayLumasDifferByAtLeastATenth) {
+  // Case k in rows (columns, turned) 4k .. 4k + 3: colour a left of (above) column (row) 32, b
+  // from it on; the pixel at 32 alone compares across the pair.
+  constexpr uint32_t kSide = 64, kSplit = 32;
+  for (const bool turned : {false, true}) {
+    SCOPED_TRACE(turned ? "top edges" : "left edges");
+    Image image(kSide, kSide);
+    image.fill(kBlack);
+    for (uint32_t k = 0; k < std::size(kEdgeCases); ++k)
+      for (uint32_t along = 4 * k; along < 4 * k + 4; ++along)
+        for (uint32_t across = 0; across < kSide; ++across) {
+          const Rgba c = across < kSplit ? kEdgeCases[k].a : kEdgeCases[k].b;
+          turned ? image.set(along, across, c) : image.set(across, along, c);
+        }
+    const hxGpuTexture2DDesc desc = {kSide, kSide, 1, 1, hxGpuFormatR8G8B8A8Typeless, {1, 0}, hxGpuUsageDefault,
+                                     hxGpuBindShaderResource, 0, 0};
+    const hxGpuSubresourceData data = {image.texels().data(), uint32_t(image.texels().size()), kSide * 4, 0};
+    const hxGpuShaderResourceViewDesc srgbDesc = {hxGpuFormatR8G8B8A8UnormSrgb, hxGpuSrvDimensionTexture2D, 0,
+                                                  hxGpuAllMips};
+    hxGpuTexture2D* texture = nullptr;
+    hxGpuShaderResourceView* view = nullptr;
+    ASSERT_EQ(device()->createTexture2D(&desc, &data, &texture), hxGpuOk);
+    ASSERT_EQ(device()->createShaderResourceView(texture, &srgbDesc, &view), hxGpuOk);
+    const Image edges = runPass(PostProcessPassSmaaEdgeDetection, kSide, view, nullptr, nullptr, {1.0, 0.1, 2.0});
+    view->release();
+    texture->release();
+    ASSERT_EQ(edges.width(), kSide);
+    for (uint32_t k = 0; k < std::size(kEdgeCases); ++k)
+      for (uint32_t along = 4 * k + 1; along < 4 * k + 3; ++along)
+        for (uint32_t across = kSplit - 2; across <= kSplit + 2; ++across) {
+          const Rgba e = turned ? edges.at(along, across) : edges.at(across, along);
+          const int expected = across == kSplit && kEdgeCases[k].edge ? 255 : 0;
+          EXPECT_EQ(int(turned ? e.g : e.r), expected) << kEdgeCases[k].pair << " at " << across;
+          EXPECT_EQ(int(turned ? e.r : e.g), 0) << kEdgeCases[k].pair << " at " << across;
+        }
+  }
+}
+
+}  // namespace edge_rule
+
 TEST_F(SmaaPixels, WithoutTheTablesTheBlendIsACopy) {
   // A package without the two tables: the cache names each file, their null views read 0, every
   // weight is 0 and the picture passes unchanged, while the edges and the stencil are made.
