@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -284,95 +283,7 @@ std::vector<void*> registered(hxScriptKind kind) {
   return objects;
 }
 
-// The kind of native object each class takes first, and the functions that take another kind or
-// none first (the class tables of the script classes' descriptions).
 constexpr hxScriptKind kNone = hxScriptKindCount;  // takes no native object first
-
-const std::map<std::string, hxScriptKind> kClassKinds = {
-    {"AnimTreeNodeAdditive", hxScriptKindAnimNode},
-    {"AnimTreeNodeClipPlayer", hxScriptKindAnimNode},
-    {"AnimTreeNodeDirectionalBlend", hxScriptKindAnimNode},
-    {"AnimTreeNodeLerp", hxScriptKindAnimNode},
-    {"AnimLayersInstance", hxScriptKindAnimLayers},
-    {"AnimStatesInstance", hxScriptKindAnimStates},
-    {"AnimTreeInstance", hxScriptKindAnimTree},
-    {"FileSystem", hxScriptKindFileSystem},
-    {"FontManager", hxScriptKindFontManager},
-    {"GameWorldSaveLoaderEntry", hxScriptKindSaveRecord},
-    {"Game", hxScriptKindGame},
-    {"GameAction", hxScriptKindGame},
-    {"GameEngineSystems", hxScriptKindEngineSystems},
-    {"GameEntityManager", hxScriptKindEntityManager},
-    {"GameState", hxScriptKindState},
-    {"GameStateAction", hxScriptKindState},
-    {"GameStateCombat", hxScriptKindState},
-    {"GameStateManager", hxScriptKindStateManager},
-    {"GameLevel", hxScriptKindLevel},
-    {"GameWorld", hxScriptKindWorld},
-    {"GameWorldManager", hxScriptKindWorldManager},
-    {"GameEventManager", hxScriptKindEventManager},
-    {"GameCameraBlender", hxScriptKindCameraBlender},
-    {"GfxCamera", hxScriptKindCamera},
-    {"GfxEngine", hxScriptKindGfxEngine},
-    {"GfxRenderLayer", hxScriptKindRenderLayer},
-    {"InputSystem", hxScriptKindInputSystem},
-    {"PhysicsRigidBody", hxScriptKindPhysicsObject},
-    {"PhysicsTriggerRegion", hxScriptKindPhysicsObject},
-    {"PhysicsCharacter", hxScriptKindPhysicsObject},
-    {"PhysicsCollisionShape", hxScriptKindPhysicsObject},
-    {"PhysicsImplCollisionObject", hxScriptKindCollisionObject},
-    {"PhysicsImplRigidBody", hxScriptKindCollisionObject},
-    {"PhysicsImplCollisionShape", hxScriptKindCollisionShape},
-    {"ParticleEffect", hxScriptKindParticleEffect},
-    {"Timer", hxScriptKindTimer},
-    {"UILayer", hxScriptKindUILayer},
-    {"UIGroup", hxScriptKindUIGroup},
-    {"UIItemAnalogStick", hxScriptKindUIItem},
-    {"UIItemButton", hxScriptKindUIItem},
-    {"AiBehaviorTreeBlackboard", hxScriptKindBlackboard},
-    {"AudioEmitter", hxScriptKindAudioEmitter},
-    {"DistributionManager", hxScriptKindDistributionManager},
-};
-
-// Functions whose first argument is of another kind than their class's, or no object.
-const std::map<std::string, hxScriptKind> kFunctionKinds = {
-    {"AnimTreeNodeClipPlayer.getInstanceDataClipPlaySpeed", hxScriptKindAnimNodeData},
-    {"AnimTreeNodeDirectionalBlend.getInstanceWeightX", hxScriptKindAnimNodeData},
-    {"AnimTreeNodeDirectionalBlend.getInstanceWeightY", hxScriptKindAnimNodeData},
-    {"AnimTreeNodeDirectionalBlend.getInstanceOriginalX", hxScriptKindAnimNodeData},
-    {"AnimTreeNodeDirectionalBlend.getInstanceOriginalY", hxScriptKindAnimNodeData},
-    {"AnimTreeNodeLerp.getInstanceWeight", hxScriptKindAnimNodeData},
-    {"FileSystem.getCurrentDirectory", kNone},
-    {"GameWorld.rayQueryPhysicsAllHitsResultAtIdx", kNone},  // a result array, compared only
-    {"GameWorld.contactQueryPhysicsResultAtIdx", kNone},
-    {"GameWorld.addDebugDrawer", kNone},
-    {"GameWorld.getPhysicsDebugDrawerIsWireFrame", kNone},
-    {"GameWorld.setPhysicsDebugDrawerIsWireFrame", kNone},
-    {"GfxEngine.swapChainGetBackBuffer", hxScriptKindSwapChain},
-    {"GfxEngine.swapChainResizeBuffer", hxScriptKindSwapChain},
-    {"GfxEngine.swapChainPresent", hxScriptKindSwapChain},
-    {"GfxEngine.rendererGetIsWireFrame", hxScriptKindRenderer},
-    {"GfxEngine.rendererSetIsWireFrame", hxScriptKindRenderer},
-    {"GfxEngine.createDefaultPostProcessGraphForRenderLayer", hxScriptKindRenderLayer},
-    {"GfxEngine.destroyRenderTargetView", hxScriptKindDeviceObject},
-    {"GfxEngine.destroyTexture2D", hxScriptKindDeviceObject},
-    {"GfxEngine.destroyDepthStencilView2D", hxScriptKindDeviceObject},
-    {"GfxEngine.destroyShaderResourceView", hxScriptKindDeviceObject},
-    {"GfxEngine.setRenderView", hxScriptKindRenderView},
-    {"Maths.rand", hxScriptKindSeed},
-    {"Maths.randF32", hxScriptKindSeed},
-    {"Maths.randS32", hxScriptKindSeed},
-    {"Timer.release", kNone},  // reads nothing
-    {"GameStateCombat.gameSetShowChr02Hat", kNone},  // reads nothing
-};
-
-hxScriptKind firstKindOf(const FuzzScriptFunction& f) {
-  const auto named = kFunctionKinds.find(f.className + "." + f.name);
-  if (named != kFunctionKinds.end()) return named->second;
-  if (f.className.rfind("GameEntityComponent", 0) == 0) return hxScriptKindComponent;
-  const auto byClass = kClassKinds.find(f.className);
-  return byClass != kClassKinds.end() ? byClass->second : kNone;
-}
 
 // What existed before begin, of the kinds end takes down, and the live entities' handles.
 std::set<std::pair<uint32_t, void*>> gBefore;
@@ -380,12 +291,36 @@ std::set<uint32_t> gEntitiesBefore;
 
 }  // namespace
 
-hxScriptKind FuzzScriptWorld::firstKind(const FuzzScriptFunction& f) { return firstKindOf(f); }
+hxScriptKind FuzzScriptWorld::firstKind(const FuzzScriptFunction& f) { return f.first; }
 
-std::vector<const char*> FuzzScriptWorld::classesTakingObjects() {
+std::vector<const char*> FuzzScriptWorld::classesTakingObjects() const {
   std::vector<const char*> names;
-  for (const auto& [name, kind] : kClassKinds) names.push_back(name.c_str());
+  for (const FuzzScriptFunction& f : functions_)
+    if (f.first != kNone && (names.empty() || f.className != names.back())) names.push_back(f.className.c_str());
   return names;
+}
+
+// A typed operation's signature names the kind it takes first. An operation that resolves its
+// object itself, and a native written against the stack, are asked: given a kept matrix for
+// every argument (which every value argument accepts), the kind their refusal of the first
+// names is the kind they take. One that takes an object by its signature and refuses nothing
+// there reads whatever it is given.
+void FuzzScriptWorld::deriveFirstKinds() {
+  lua_State* L = game_->scriptEngine.L;
+  for (FuzzScriptFunction& f : functions_) {
+    if (f.taken < hxScriptKindCount) f.first = hxScriptKind(f.taken);
+    if (f.taken != hxScriptBinding::kFirstTakesUserData && f.taken != hxScriptBinding::kFirstUnknown) continue;
+    hxScriptBinding::takeRefusedKind(1);
+    std::string chunk = "local m = Matrix4x4Perm.create() return " + f.className + "." + f.name + "(m";
+    for (int i = 1; i < f.argumentCount; ++i) chunk += ", m";
+    chunk += ")";
+    const int top = lua_gettop(L);
+    if (luaL_loadbufferx(L, chunk.data(), chunk.size(), "probe", nullptr) == LUA_OK) hxScriptEngine::protectedCall(L, 0, 0);
+    lua_settop(L, top);
+    f.first = hxScriptBinding::takeRefusedKind(1);
+    f.unchecked = f.first == kNone && f.taken == hxScriptBinding::kFirstTakesUserData;
+  }
+  derived_ = true;
 }
 
 const char* FuzzScriptWorld::kindName(hxScriptKind kind) { return kind < hxScriptKindCount ? kKindNames[kind] : "?"; }
@@ -444,7 +379,10 @@ FuzzScriptWorld::FuzzScriptWorld() {
       lua_pushnil(L);
       while (lua_next(L, -2)) {
         if (lua_type(L, -2) == LUA_TSTRING && lua_iscfunction(L, -1))
-          functions_.push_back({name, lua_tostring(L, -2)});
+          {
+          const hxScriptBinding::Taken taken = hxScriptBinding::takenBy(lua_tocfunction(L, -1));
+          functions_.push_back({name, lua_tostring(L, -2), taken.first, taken.count});
+        }
         lua_pop(L, 1);
       }
     }
@@ -554,6 +492,7 @@ void FuzzScriptWorld::begin() {
       default: delete static_cast<hxGameStateManager*>(object); break;
     }
   }
+  if (!derived_) deriveFirstKinds();
 }
 
 void FuzzScriptWorld::end() {

@@ -17,6 +17,10 @@ class hxGameAction;
 struct FuzzScriptFunction {
   std::string className;
   std::string name;
+  uint8_t taken = 0;                       // as its signature takes its first argument (binding.h)
+  uint8_t argumentCount = 0;               // as many as its signature reads
+  hxScriptKind first = hxScriptKindCount;  // the kind it takes first, found by the first begin
+  bool unchecked = false;                  // takes an object first by its signature, refuses nothing there
 };
 
 class FuzzScriptWorld {
@@ -41,16 +45,18 @@ class FuzzScriptWorld {
   void* destroyed(hxScriptKind kind) const { return destroyed_[kind]; }
   // The kind's name as begin's tables spell it.
   static const char* kindName(hxScriptKind kind);
-  // The kind of native object f takes first, as its class's table says; hxScriptKindCount when
-  // it takes none (a value class, a function of numbers, one that reads nothing).
+  // The kind of native object f takes first, derived from the bound natives by the first begin;
+  // hxScriptKindCount when it takes none (a value class, a function of numbers, an address).
   static hxScriptKind firstKind(const FuzzScriptFunction& f);
-  // The classes whose functions take an object first.
-  static std::vector<const char*> classesTakingObjects();
+  // The classes with a function that takes an object first.
+  std::vector<const char*> classesTakingObjects() const;
 
  private:
   FuzzScriptWorld();
   hxGameAction* game_ = nullptr;
   std::vector<FuzzScriptFunction> functions_;
+  bool derived_ = false;
+  void deriveFirstKinds();
   void* live_[hxScriptKindCount] = {};
   void* destroyed_[hxScriptKindCount] = {};
 };

@@ -19,6 +19,7 @@ const hxGameActionData* gameOf(lua_State* L, hxScriptUserData object, const char
   const hxGameAction* game = hxScriptBinding::binder<hxScriptBindGameAction>(L)->game;
   if (object.pointer && game && object.pointer == static_cast<const hxGame*>(game) && game->context) return game;
   hxLogStub("script: GameAction.%s without the game object\n", function);
+  hxScriptObjectRefusedAs(object, hxScriptKindGame);
   return nullptr;
 }
 

@@ -39,7 +39,10 @@ hxGameStateAction* stateOf(lua_State* L, hxScriptUserData self, const char* func
   if (self.pointer && game && (listed(game->stateManager.active, self.pointer) ||
                                listed(game->stateManager.registered, self.pointer)))
     state = dynamic_cast<hxGameStateAction*>(static_cast<hxGameState*>(self.pointer));
-  if (!state) hxLogStub("script: GameStateAction.%s without an action state\n", function);
+  if (!state) {
+    hxLogStub("script: GameStateAction.%s without an action state\n", function);
+    hxScriptObjectRefusedAs(self, hxScriptKindState);
+  }
   return state;
 }
 

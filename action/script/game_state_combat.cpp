@@ -28,7 +28,10 @@ hxGameStateCombat* stateOf(lua_State* L, hxScriptUserData self, const char* func
   if (self.pointer && game)
     for (hxGameState* s : game->stateManager.active)
       if (s == self.pointer) state = dynamic_cast<hxGameStateCombat*>(s);
-  if (!state) hxLogStub("script: GameStateCombat.%s without a combat state\n", function);
+  if (!state) {
+    hxLogStub("script: GameStateCombat.%s without a combat state\n", function);
+    hxScriptObjectRefusedAs(self, hxScriptKindState);
+  }
   return state;
 }
 
@@ -161,7 +164,7 @@ int showLastAreaResult(lua_State* L, hxScriptUserData self) {
   return 0;
 }
 
-int setShowChr02Hat(lua_State*, hxScriptUserData, hxScriptValue) { return 0; }
+int setShowChr02Hat(lua_State*, void*, hxScriptValue) { return 0; }
 
 int setShowHoldHandButton(lua_State* L, hxScriptUserData self, bool show) {
   if (hxGameStateCombat* state = stateOf(L, self, "gameSetShowChr02HoldHandButton"))

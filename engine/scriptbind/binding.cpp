@@ -45,6 +45,23 @@ void rememberName(lua_CFunction function, const char* className, const char* nam
   }
 }
 
+// How each typed native takes its first argument, noted at start-up; open addressing as above.
+struct TakenEntry {
+  lua_CFunction function;
+  hxScriptBinding::Taken taken;
+};
+TakenEntry gTaken[kNameSlots];
+
+// The kind each stack index's object argument was last refused as (index 0 unused); zero is
+// "none" so that the record needs no start-up.
+constexpr int kRefusalIndices = 16;
+uint8_t gRefusedAt[kRefusalIndices];
+
+void noteRefusal(lua_State* L, int index, hxScriptKind kind) {
+  const int at = lua_absindex(L, index);
+  if (at > 0 && at < kRefusalIndices) gRefusedAt[at] = uint8_t(kind + 1);
+}
+
 // The running native's class and name ("?" when it was bound by no class table).
 void nameOfRunning(lua_State* L, const char** className, const char** name) {
   *className = *name = "?";
@@ -95,12 +112,18 @@ void* hxScriptOutOfMemory(const char* what) {
   return nullptr;
 }
 
-void* hxScriptObjectRefused(hxScriptUserData object, const char* className, const char* function, const char* what) {
+void hxScriptObjectRefusedAs(hxScriptUserData object, hxScriptKind kind) {
+  if (object.pointer || (object.type() != LUA_TNIL && object.type() != LUA_TNONE)) noteRefusal(object.state, object.index, kind);
+}
+
+void* hxScriptObjectRefused(hxScriptUserData object, hxScriptKind kind, const char* className, const char* function,
+                            const char* what) {
   const int type = object.type();
   if (!object.pointer && (type == LUA_TNIL || type == LUA_TNONE || type == LUA_TLIGHTUSERDATA)) {
     hxLogStub("script: %s.%s without %s\n", className, function, what);
     return nullptr;
   }
+  noteRefusal(object.state, object.index, kind);
   char got[64];
   describe(type, object.pointer, object.size(), got, sizeof got);
   hxLogStub("script: %s.%s without %s (given %s)\n", className, function, what, got);
@@ -108,6 +131,7 @@ void* hxScriptObjectRefused(hxScriptUserData object, const char* className, cons
 }
 
 void hxScriptBinding::refuseObject(lua_State* L, int index, hxScriptKind kind) {
+  noteRefusal(L, index, kind);
   const int type = lua_type(L, index);
   char got[64];
   describe(type, lua_touserdata(L, index), type == LUA_TUSERDATA ? lua_rawlen(L, index) : 0, got, sizeof got);
@@ -115,6 +139,31 @@ void hxScriptBinding::refuseObject(lua_State* L, int index, hxScriptKind kind) {
   nameOfRunning(L, &className, &function);
   hxLogStub("script: %s.%s refused its argument at stack index %d: %s where %s is taken\n", className, function,
             index, got, hxScriptRegistry::name(kind));
+}
+
+bool hxScriptBinding::noteTaken(lua_CFunction function, Taken taken) {
+  for (uint64_t slot = nameSlot(function), n = 0; n < kNameSlots; slot = (slot + 1) & (kNameSlots - 1), ++n) {
+    if (gTaken[slot].function == function) return true;
+    if (!gTaken[slot].function) {
+      gTaken[slot] = {function, taken};
+      return true;
+    }
+  }
+  return true;
+}
+
+hxScriptBinding::Taken hxScriptBinding::takenBy(lua_CFunction function) {
+  for (uint64_t slot = nameSlot(function), n = 0; n < kNameSlots; slot = (slot + 1) & (kNameSlots - 1), ++n) {
+    if (!gTaken[slot].function) break;
+    if (gTaken[slot].function == function) return gTaken[slot].taken;
+  }
+  return {kFirstUnknown, 0};
+}
+
+hxScriptKind hxScriptBinding::takeRefusedKind(int index) {
+  const uint8_t at = index > 0 && index < kRefusalIndices ? gRefusedAt[index] : 0;
+  std::memset(gRefusedAt, 0, sizeof gRefusedAt);
+  return at ? hxScriptKind(at - 1) : hxScriptKindCount;
 }
 
 void hxScriptBinding::bindTable(hxScriptClass* binder, const hxScriptClassDesc* desc) {

@@ -42,6 +42,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -79,11 +80,15 @@ struct hxScriptHandle64 {
 // gives null, logged as "script: Class.function without what" and what it got, and the function
 // gives its fallback.
 // The refusal: null, logged with what the value was.
-void* hxScriptObjectRefused(hxScriptUserData object, const char* className, const char* function, const char* what);
+// Notes, without logging, that a binding which checks its object its own way refused object as
+// kind (for the checks over every bound class, hxScriptBinding::takeRefusedKind).
+void hxScriptObjectRefusedAs(hxScriptUserData object, hxScriptKind kind);
+void* hxScriptObjectRefused(hxScriptUserData object, hxScriptKind kind, const char* className, const char* function,
+                            const char* what);
 inline void* hxScriptObjectOf(hxScriptUserData object, hxScriptKind kind, const char* className, const char* function,
                               const char* what) {
   if (hxScriptRegistry::has(object.pointer, kind)) return object.pointer;
-  return hxScriptObjectRefused(object, className, function, what);
+  return hxScriptObjectRefused(object, kind, className, function, what);
 }
 template <typename T>
 inline T* hxScriptNativeObject(hxScriptUserData object, const char* className, const char* function, const char* what) {
@@ -391,6 +396,54 @@ inline void pushFromNative(lua_State* L, const Matrix4x4& value) {
   lua_pushlightuserdata(L, entry);
 }
 
+// How an operation takes its first script argument, read from its signature: the kind of native
+// object the adapter resolves (checked before the operation runs), or one of these. The checks
+// over every bound class read it, so a class is covered the day it is bound.
+constexpr uint8_t kFirstTakesNoObject = hxScriptKindCount;  // a number, string, value, address or nothing
+constexpr uint8_t kFirstTakesUserData = 0xFE;               // the operation resolves the object itself
+constexpr uint8_t kFirstUnknown = 0xFF;                     // a native written against the stack
+template <typename T>
+struct FirstTaken {
+  static constexpr uint8_t value = kFirstTakesNoObject;
+};
+template <typename T>
+constexpr uint8_t kindTaken() {
+  if constexpr (hxScriptKindOf<T>::known) return uint8_t(hxScriptKindOf<T>::value);
+  else return kFirstTakesNoObject;
+}
+template <typename T>
+struct FirstTaken<T*> {
+  static constexpr uint8_t value = kindTaken<std::remove_const_t<T>>();
+};
+template <>
+struct FirstTaken<hxScriptUserData> {
+  static constexpr uint8_t value = kFirstTakesUserData;
+};
+// How a native takes its script arguments: the first as above, and how many it reads.
+struct Taken {
+  uint8_t first;
+  uint8_t count;
+};
+template <typename Op>
+struct TakenOf;
+template <typename R, typename... A>
+struct TakenOf<R (*)(A...)> {
+  static constexpr uint8_t first = FirstTaken<std::tuple_element_t<0, std::tuple<A..., void>>>::value;
+  static constexpr Taken value = {first, uint8_t(sizeof...(A))};
+};
+template <typename R, typename... A>
+struct TakenOf<R (*)(lua_State*, A...)> {
+  static constexpr uint8_t first = FirstTaken<std::tuple_element_t<0, std::tuple<A..., void>>>::value;
+  static constexpr Taken value = {first, uint8_t(sizeof...(A))};
+};
+// Records, once per native, how its operation takes its arguments; always true.
+bool noteTaken(lua_CFunction function, Taken taken);
+// What noteTaken recorded for the native; first kFirstUnknown for one it never saw.
+Taken takenBy(lua_CFunction function);
+// The kind an object argument at the running native's stack index was refused as since the
+// last call, then forgets every refusal; hxScriptKindCount when none was refused there.
+hxScriptKind takeRefusedKind(int index);
+
 template <typename R, typename... A, size_t... I>
 inline int call(lua_State* L, R (*op)(A...), std::index_sequence<I...>) {
   constexpr int n = sizeof...(A);
@@ -429,9 +482,15 @@ inline T* binder(lua_State* L) {
 
 }  // namespace hxScriptBinding
 
-// The native function of a typed operation: { "name", hxScriptFn<op> }.
+// The native function of a typed operation: { "name", hxScriptFn<op> }. Naming one records how
+// its operation takes its first argument, at start-up.
+template <auto Op>
+int hxScriptFn(lua_State* L);
+template <auto Op>
+inline const bool hxScriptFnNoted = hxScriptBinding::noteTaken(hxScriptFn<Op>, hxScriptBinding::TakenOf<decltype(Op)>::value);
 template <auto Op>
 int hxScriptFn(lua_State* L) {
+  (void)&hxScriptFnNoted<Op>;
   return hxScriptBinding::invoke(L, Op);
 }
 

@@ -20,7 +20,7 @@ void init(hxScriptUserData t) {
   }
 }
 
-void release(hxScriptUserData) {}
+void release(void*) {}
 
 void restart(hxScriptUserData t) {
   if (hxTimer* timer = timerOf(t, "restart")) timer->init();

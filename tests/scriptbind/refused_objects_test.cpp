@@ -3,8 +3,8 @@
 // own kind. Each gives exactly what it gives for a null object (its fallback, or the Lua error a
 // binding raises) and logs, and the process stays up. The functions are read from the class
 // tables the host bound over the engine and the world of fuzz/script_world.h (an entity of each
-// component type); the kind each class takes first, and the functions that take something else
-// first, are the class tables of the script classes' descriptions (FuzzScriptWorld::firstKind).
+// component type); the kind each function takes first is derived from the bound natives
+// (FuzzScriptWorld::firstKind), so a class is walked the day it is bound.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -57,8 +57,19 @@ TEST_F(RefusedObjects, EveryFunctionGivesItsNullResultAndLogsForWhatItMustRefuse
     }
     classes.insert(f.className);
   }
-  // Every class of the table was bound and walked.
-  for (const char* name : FuzzScriptWorld::classesTakingObjects()) EXPECT_EQ(classes.count(name), 1u) << name;
+  // Every class with a function that takes an object was walked.
+  for (const char* name : api.classesTakingObjects()) EXPECT_EQ(classes.count(name), 1u) << name;
+}
+
+// A function whose signature takes an object first must refuse what is not one; one that refuses
+// nothing there reads through whatever a script hands it.
+// The stores of the kept-value classes take a kept value first, which is no native object.
+TEST_F(RefusedObjects, EveryFunctionTakingAnObjectChecksIt) {
+  const std::set<std::string> keptValues = {"Vector3Perm.store", "Matrix4x4Perm.store"};
+  for (const FuzzScriptFunction& f : api.functions()) {
+    const std::string what = f.className + "." + f.name;
+    EXPECT_EQ(f.unchecked, keptValues.count(what) == 1) << what;
+  }
 }
 
 // A destroyed object of each kind that one could be made of is refused by the registry itself.
