@@ -138,33 +138,40 @@ TEST_P(GlSwapPresent, TheWindowShowsTheBackBufferAndThePresenterGetsNothing) {
   const bool bgra = c.format == hxGpuFormatB8G8R8A8Unorm || c.format == hxGpuFormatB8G8R8A8UnormSrgb;
   const std::vector<uint8_t> image = quadrantImage(c.bufferWidth, c.bufferHeight, bgra);
   context->updateSubresource(chain->backBuffer(), 0, nullptr, image.data(), c.bufferWidth * 4, 0);
-  ASSERT_EQ(chain->present(0, 0), hxGpuOk);
-  EXPECT_EQ(presented.count, 0u) << "a swap present hands the presenter nothing";
-
   int width = 0, height = 0;
   SDL_Window* sdl = hxWndSdlWindow(window, &width, &height);
   ASSERT_NE(sdl, nullptr);
   ASSERT_EQ(width, c.windowWidth);
   ASSERT_EQ(height, c.windowHeight);
-  const std::vector<uint8_t> shown = readWindow(sdl, width, height);
-  ASSERT_EQ(shown.size(), size_t(width) * height * 4);
   // Every pixel away from the seams between quadrants (where a scaled blit blends) shows its
-  // quadrant's colour, alpha aside (the window may have none).
+  // quadrant's colour, alpha aside (the window may have none). A busy X server may map the new
+  // window only after the first frames, and what is put into an unmapped window is dropped:
+  // the frame is presented again, a bounded number of times, until the window shows it.
   int wrong = 0;
   std::string first;
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      if (std::abs(2 * x + 1 - width) <= 2 || std::abs(2 * y + 1 - height) <= 2) continue;
-      const uint8_t* want = kQuadrants[(y >= height / 2 ? 2 : 0) + (x >= width / 2 ? 1 : 0)];
-      const uint8_t* got = &shown[(size_t(y) * width + x) * 4];
-      if (got[0] != want[0] || got[1] != want[1] || got[2] != want[2]) {
-        if (wrong++ == 0) {
-          first = "(" + std::to_string(x) + ", " + std::to_string(y) + "): " + std::to_string(got[0]) + " " +
-                  std::to_string(got[1]) + " " + std::to_string(got[2]);
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    ASSERT_EQ(chain->present(0, 0), hxGpuOk);
+    const std::vector<uint8_t> shown = readWindow(sdl, width, height);
+    ASSERT_EQ(shown.size(), size_t(width) * height * 4);
+    wrong = 0;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        if (std::abs(2 * x + 1 - width) <= 2 || std::abs(2 * y + 1 - height) <= 2) continue;
+        const uint8_t* want = kQuadrants[(y >= height / 2 ? 2 : 0) + (x >= width / 2 ? 1 : 0)];
+        const uint8_t* got = &shown[(size_t(y) * width + x) * 4];
+        if (got[0] != want[0] || got[1] != want[1] || got[2] != want[2]) {
+          if (wrong++ == 0) {
+            first = "(" + std::to_string(x) + ", " + std::to_string(y) + "): " + std::to_string(got[0]) + " " +
+                    std::to_string(got[1]) + " " + std::to_string(got[2]);
+          }
         }
       }
     }
+    if (wrong == 0) break;
+    SDL_PumpEvents();
+    SDL_Delay(20);
   }
+  EXPECT_EQ(presented.count, 0u) << "a swap present hands the presenter nothing";
   EXPECT_EQ(wrong, 0) << "first wrong pixel " << first;
   closeDevice();
   hxWndDestroyWindow(window);
