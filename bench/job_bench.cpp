@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "bench/bench_support.h"
 #include "engine/core/job_system.h"
 
@@ -153,17 +155,25 @@ void MutexQueue(benchmark::State& state, Shape shape) {
 }
 
 // An idle engine: one second of 60 frames of the frame's graph (a services job on a worker, a
-// render job after it, a main-thread flush of about 2 ms), each frame then resting until its
-// sixtieth of a second is over, as the present does. per_item is the workers' CPU time per second
-// of it (process CPU less the main thread's); the baseline runs the same three functions on the
-// main thread alone, with no job system, so its process CPU beyond the main thread is what any
-// idle process spends.
+// render job after it, a main-thread flush of about 2 ms) and the frame's audio batch (a job bound
+// to the audio worker), each frame then resting until its sixtieth of a second is over, as the
+// present does. per_item is the workers' CPU time per second of it (process CPU less the main
+// thread's), context_switches the workers' context switches per second; the baseline runs the same
+// functions on the main thread alone, with no job system, so its figures beyond the main thread are
+// what any idle process spends.
 constexpr int kIdleFrames = 60;
 
 double cpuSeconds(clockid_t clock) {
   timespec t;
   clock_gettime(clock, &t);
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Voluntary and involuntary context switches of the process (RUSAGE_SELF) or the calling thread.
+double contextSwitches(int who) {
+  rusage usage;
+  getrusage(who, &usage);
+  return double(usage.ru_nvcsw + usage.ru_nivcsw);
 }
 
 void flushWork() {
@@ -175,9 +185,10 @@ void flushJob(uint32_t, hxJobArgs*) { flushWork(); }
 
 template <class Frame>
 void idleSecond(benchmark::State& state, Frame frame) {
-  double workers = 0;
+  double workers = 0, switches = 0;
   for (auto _ : state) {
     const double process = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID), main = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    const double processSwitches = contextSwitches(RUSAGE_SELF), mainSwitches = contextSwitches(RUSAGE_THREAD);
     auto due = std::chrono::steady_clock::now();
     for (int f = 0; f < kIdleFrames; ++f) {
       frame();
@@ -185,10 +196,12 @@ void idleSecond(benchmark::State& state, Frame frame) {
       std::this_thread::sleep_until(due);
     }
     workers += (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process) - (cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - main);
+    switches += (contextSwitches(RUSAGE_SELF) - processSwitches) - (contextSwitches(RUSAGE_THREAD) - mainSwitches);
   }
   // Reported as the workers' CPU seconds per second of idle engine.
   state.counters["per_item"] = workers / double(state.iterations());
   state.counters["worker_cpu_share"] = workers / double(state.iterations());
+  state.counters["context_switches"] = switches / double(state.iterations());
 }
 
 void IdleEngine(benchmark::State& state) {
@@ -202,6 +215,7 @@ void IdleEngine(benchmark::State& state) {
     hxJobSystem::submitChild(j, group, flushJob, hxJobArgs{}, hxJobAffinityMain);
     hxJobSystem::finishAndWake(j, group);
     hxJobSystem::wait(j, group);
+    hxJobSystem::submit(j, emptyJob, hxJobArgs{});
   });
 }
 BENCHMARK(IdleEngine)->Arg(7)->ArgName("workers")->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -211,6 +225,7 @@ void IdleMainThreadOnly(benchmark::State& state) {
     emptyJob(0, nullptr);
     emptyJob(0, nullptr);
     flushWork();
+    emptyJob(0, nullptr);
   });
 }
 BENCHMARK(IdleMainThreadOnly)->Iterations(1)->Unit(benchmark::kMillisecond);

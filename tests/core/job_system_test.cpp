@@ -67,8 +67,21 @@ class JobSystemTest : public LogCaptureTest {
   }
   void wakeWorkers() {
     hxOsEnterCriticalSection(&jobs->lock);
-    hxOsWakeAllConditionVariable(&jobs->wake);
+    for (hxOsConditionVariable& wake : jobs->workerWake) hxOsWakeAllConditionVariable(&wake);
     hxOsLeaveCriticalSection(&jobs->lock);
+  }
+  // Polls (under the job lock) until every worker sleeps; returns the wakes handed out so far.
+  std::vector<uint32_t> wakesOnceAllAsleep() {
+    const uint64_t all = (uint64_t(1) << jobs->workerCount) - 1;
+    std::vector<uint32_t> wakes;
+    for (int i = 0; i < 10000 && wakes.empty(); ++i) {
+      hxOsEnterCriticalSection(&jobs->lock);
+      if (jobs->idleWorkers == all) wakes.assign(jobs->workerWakes, jobs->workerWakes + jobs->workerCount);
+      hxOsLeaveCriticalSection(&jobs->lock);
+      if (wakes.empty()) hxOsSleep(1);
+    }
+    EXPECT_FALSE(wakes.empty()) << "the workers never all went to sleep";
+    return wakes;
   }
   // The live entries of the dependency hash that hold dependency's waiting jobs.
   std::vector<const hxJobDependents*> entriesOf(uint32_t dependency) {
@@ -372,7 +385,7 @@ TEST_F(JobSystemTest, WorkersSleepWhileNoQueuedJobIsTheirsAndWakeForAReleasedDep
   for (int i = 0; i < 10000 && asleep != 2; ++i) {
     hxOsSleep(1);
     hxOsEnterCriticalSection(&jobs->lock);
-    asleep = jobs->idleWorkers;
+    asleep = uint32_t(__builtin_popcountll(jobs->idleWorkers));
     hxOsLeaveCriticalSection(&jobs->lock);
   }
   EXPECT_EQ(asleep, 2u);
@@ -386,6 +399,36 @@ TEST_F(JobSystemTest, WorkersSleepWhileNoQueuedJobIsTheirsAndWakeForAReleasedDep
   hxJobSystem::wait(jobs.get(), group);
   EXPECT_EQ(onMain.runs, 1u);
   EXPECT_EQ(onMain.thread, mainId());
+}
+
+// A job bound to one worker (the audio batch, every frame) wakes that worker and leaves the rest
+// of a sleeping pool asleep; a group's own run, which any thread may take, wakes one more.
+TEST_F(JobSystemTest, JobBoundToAWorkerWakesThatWorkerAlone) {
+  shutdown();
+  ASSERT_TRUE(start(5));
+  ASSERT_EQ(jobs->workerCount, 4);
+
+  std::vector<uint32_t> before = wakesOnceAllAsleep();
+  Probe audio;
+  hxJobSystem::wait(jobs.get(), hxJobSystem::submit(jobs.get(), record, argsOf(&audio)));
+  EXPECT_EQ(audio.thread, workerId(1));
+  std::vector<uint32_t> after = wakesOnceAllAsleep();
+  for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(after[k] - before[k], k == 1 ? 1u : 0u) << "worker " << k;
+
+  for (uint32_t bound = 0; bound < 4; ++bound) {
+    before = after;
+    Probe child;
+    const uint32_t group = hxJobSystem::submitEmpty(jobs.get());
+    hxJobSystem::submitChild(jobs.get(), group, record, argsOf(&child), uint16_t(hxJobAffinityWorker0 + bound));
+    hxJobSystem::finishAndWake(jobs.get(), group);
+    hxJobSystem::wait(jobs.get(), group);
+    EXPECT_EQ(child.thread, workerId(bound));
+    after = wakesOnceAllAsleep();
+    uint32_t others = 0;
+    for (uint32_t k = 0; k < 4; ++k) others += k == bound ? 0 : after[k] - before[k];
+    EXPECT_EQ(after[bound] - before[bound], 1u) << "bound to worker " << bound;
+    EXPECT_EQ(others, 1u) << "bound to worker " << bound << ": only the group's own run wakes another";
+  }
 }
 
 TEST_F(JobSystemTest, SubmitGroupHandsOutALetGoGroupAndItsChildrenInOneRound) {
