@@ -526,7 +526,8 @@ for label, result, engine, baseline, goal in rows:
     if goal:
         kind, limit = goal
         if kind == "ratio":
-            met, text = ratio <= limit, f"<= {limit:.1f}x"
+            # One decimal as a rule, more when the goal has them (1.15 is not 1.1).
+            met, text = ratio <= limit, f"<= {limit:.1f}x" if limit == round(limit, 1) else f"<= {limit:g}x"
         elif kind == "over":  # engine minus baseline: the cost one step adds
             met, text = e - b <= limit, f"<= {limit:.0f} ns over the baseline ({e - b:.1f} ns)"
         else:
