@@ -57,10 +57,11 @@ struct Engine {
   }
   ~Engine() { hxJobSystem::shutdown(jobs.get()); }
   // One round of the lock hands out the group and its children.
-  void group(int children, hxJobFunction function) {
-    static const std::vector<hxJobArgs> args(kJobs, hxJobArgs{});
+  void group(int children, bool working) {
+    static const std::vector<hxJobGroupChild> empty(kJobs, {emptyJob, {}, hxJobAffinityAny, hxJobGroupNoAfter});
+    static const std::vector<hxJobGroupChild> work(kJobs, {workJob, {}, hxJobAffinityAny, hxJobGroupNoAfter});
     hxJobSystem* j = jobs.get();
-    hxJobSystem::wait(j, hxJobSystem::submitGroup(j, function, args.data(), uint32_t(children), hxJobAffinityAny));
+    hxJobSystem::wait(j, hxJobSystem::submitGroup(j, working ? work.data() : empty.data(), uint32_t(children)));
   }
 };
 
@@ -81,7 +82,7 @@ void runShape(Shape shape, auto group) {
 void JobSystem(benchmark::State& state, Shape shape) {
   Engine engine(uint32_t(state.range(0)));
   if (!engine.ok) state.SkipWithError("workers could not be started");
-  for (auto _ : state) runShape(shape, [&](int n, bool working) { engine.group(n, working ? workJob : emptyJob); });
+  for (auto _ : state) runShape(shape, [&](int n, bool working) { engine.group(n, working); });
   hxBenchPerItem(state, shape == ForkJoin ? kGroups * kChildren : kJobs);
 }
 
@@ -209,12 +210,10 @@ void IdleEngine(benchmark::State& state) {
   if (!engine.ok) state.SkipWithError("workers could not be started");
   hxJobSystem* j = engine.jobs.get();
   idleSecond(state, [j] {
-    const uint32_t group = hxJobSystem::submitEmpty(j);
-    const uint32_t services = hxJobSystem::submitChild(j, group, emptyJob, hxJobArgs{}, hxJobAffinityAnyWorker);
-    hxJobSystem::submitAfter(j, group, emptyJob, hxJobArgs{}, services);
-    hxJobSystem::submitChild(j, group, flushJob, hxJobArgs{}, hxJobAffinityMain);
-    hxJobSystem::finishAndWake(j, group);
-    hxJobSystem::wait(j, group);
+    static const hxJobGroupChild graph[] = {{emptyJob, {}, hxJobAffinityAnyWorker, hxJobGroupNoAfter},
+                                            {emptyJob, {}, hxJobAffinityAnyWorker, 0},
+                                            {flushJob, {}, hxJobAffinityMain, hxJobGroupNoAfter}};
+    hxJobSystem::wait(j, hxJobSystem::submitGroup(j, graph, 3));
     hxJobSystem::submit(j, emptyJob, hxJobArgs{});
   });
 }

@@ -401,8 +401,7 @@ void hxJobSystem::finishAndWake(hxJobSystem* jobs, uint32_t index) {
   hxOsLeaveCriticalSection(&jobs->lock);
 }
 
-uint32_t hxJobSystem::submitGroup(hxJobSystem* jobs, hxJobFunction function, const hxJobArgs* args, uint32_t count,
-                                  uint16_t affinity) {
+uint32_t hxJobSystem::submitGroup(hxJobSystem* jobs, const hxJobGroupChild* children, uint32_t count) {
   lockJobs(jobs);
   // The group and every child must fit, or nothing is handed out.
   if (hxJobRingSize - jobs->live < count + 1) {
@@ -416,7 +415,17 @@ uint32_t hxJobSystem::submitGroup(hxJobSystem* jobs, hxJobFunction function, con
   // Submitted with its children, the group has no submitter's hold left to drop.
   parent = hxJob{emptyJob, hxJobArgs{{0, 0}}, 0, 0, 1 + count, 0, hxJobAffinityAny};
   for (uint32_t i = 0; i < count; ++i) {
-    jobs->ring[takeSlot(jobs)] = hxJob{function, args[i], group, 0, 1, hxJobStateHasParent, affinity};
+    const hxJobGroupChild& child = children[i];
+    const uint32_t index = takeSlot(jobs);
+    hxJob& job = jobs->ring[index];
+    job = hxJob{child.function, child.args, group, 0, 1, hxJobStateHasParent, child.affinity};
+    if (child.after >= i) continue;
+    // Children take consecutive slots after the group.
+    const uint32_t dependency = (group + 1 + child.after) % hxJobRingSize;
+    if (jobs->ring[dependency].pending != 0 && addDependent(jobs, index, dependency)) {
+      job.state |= hxJobStateWaiting;
+      job.dependency = dependency;
+    }
   }
   wakeRunners(jobs);
   hxOsLeaveCriticalSection(&jobs->lock);

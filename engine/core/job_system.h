@@ -42,6 +42,17 @@ constexpr uint32_t hxJobDependencySlots = 1024;
 constexpr uint32_t hxJobMaxWorkers = 64;
 constexpr uint32_t hxJobInvalid = 0xFFFFFFFFu;  // a refused submission; operations ignore it
 
+// One child of a group handed out whole by submitGroup. after names an earlier child of the same
+// group (its position in the list) that must complete before this one starts, or
+// hxJobGroupNoAfter.
+struct hxJobGroupChild {
+  hxJobFunction function;
+  hxJobArgs args;
+  uint16_t affinity;  // hxJobAffinity
+  uint16_t after;
+};
+constexpr uint16_t hxJobGroupNoAfter = 0xFFFF;
+
 struct hxJob {
   hxJobFunction function;
   hxJobArgs args;
@@ -120,11 +131,11 @@ struct hxJobSystem {
   // sleeper when a thread is asleep in wait()): how a group's submitter lets go.
   static void finishAndWake(hxJobSystem* jobs, uint32_t index);
   // The whole group pattern in one round of the lock: a group (any thread) with count children
-  // of function, child i getting args[i] and the given affinity, already let go by its submitter,
-  // so the caller only waits for it. Returns the group, or hxJobInvalid (logged, nothing handed
-  // out) when the group and its children do not fit the free slots.
-  static uint32_t submitGroup(hxJobSystem* jobs, hxJobFunction function, const hxJobArgs* args, uint32_t count,
-                              uint16_t affinity);
+  // taking the slots after it in list order, already let go by its submitter, so the caller only
+  // waits for it. A child whose after is not an earlier child starts at once. Returns the group,
+  // or hxJobInvalid (logged, nothing handed out) when the group and its children do not fit the
+  // free slots.
+  static uint32_t submitGroup(hxJobSystem* jobs, const hxJobGroupChild* children, uint32_t count);
   // Returns when the job has completed, running jobs this thread may run meanwhile: the main
   // thread runs any-thread and main-thread jobs, other threads any-thread and any-worker jobs.
   static void wait(hxJobSystem* jobs, uint32_t index);

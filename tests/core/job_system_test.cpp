@@ -434,11 +434,11 @@ TEST_F(JobSystemTest, JobBoundToAWorkerWakesThatWorkerAlone) {
 TEST_F(JobSystemTest, SubmitGroupHandsOutALetGoGroupAndItsChildrenInOneRound) {
   for (const AffinityCase& c : affinityCases()) {
     std::vector<Probe> probes(3);
-    std::vector<hxJobArgs> args;
-    for (Probe& p : probes) args.push_back(argsOf(&p));
+    std::vector<hxJobGroupChild> children;
+    for (Probe& p : probes) children.push_back({record, argsOf(&p), c.affinity, hxJobGroupNoAfter});
     // Held lock: the workers cannot start anything before the slots are compared.
     hxOsEnterCriticalSection(&jobs->lock);
-    const uint32_t group = hxJobSystem::submitGroup(jobs.get(), record, args.data(), 3, c.affinity);
+    const uint32_t group = hxJobSystem::submitGroup(jobs.get(), children.data(), 3);
     ASSERT_NE(group, hxJobInvalid);
     EXPECT_EQ(jobs->ring[group].pending, 4u) << "its own run and three children; no submitter's hold";
     for (uint32_t i = 1; i <= 3; ++i) {
@@ -446,7 +446,7 @@ TEST_F(JobSystemTest, SubmitGroupHandsOutALetGoGroupAndItsChildrenInOneRound) {
       EXPECT_EQ(child.parent, group);
       EXPECT_EQ(child.state, hxJobStateHasParent);
       EXPECT_EQ(child.affinity, c.affinity);
-      EXPECT_EQ(child.args.word[0], args[i - 1].word[0]);
+      EXPECT_EQ(child.args.word[0], children[i - 1].args.word[0]);
     }
     hxOsLeaveCriticalSection(&jobs->lock);
     hxJobSystem::wait(jobs.get(), group);
@@ -462,17 +462,46 @@ TEST_F(JobSystemTest, SubmitGroupHandsOutALetGoGroupAndItsChildrenInOneRound) {
   for (uint32_t i = 0; i < hxJobRingSize - 3; ++i) hxJobSystem::submitChild(jobs.get(), holder, nothing, hxJobArgs{}, hxJobAffinityAny);
   hxOsEnterCriticalSection(&jobs->lock);
   const uint32_t live = jobs->live, head = jobs->head;
-  const hxJobArgs three[3] = {};
-  EXPECT_EQ(hxJobSystem::submitGroup(jobs.get(), nothing, three, 2, hxJobAffinityAny), hxJobInvalid);
+  const hxJobGroupChild three[3] = {{nothing, {}, hxJobAffinityAny, hxJobGroupNoAfter},
+                                     {nothing, {}, hxJobAffinityAny, 0},
+                                     {nothing, {}, hxJobAffinityAny, hxJobGroupNoAfter}};
+  EXPECT_EQ(hxJobSystem::submitGroup(jobs.get(), three, 2), hxJobInvalid);
   EXPECT_EQ(jobs->live, live);
   EXPECT_EQ(jobs->head, head);
   hxOsLeaveCriticalSection(&jobs->lock);
   EXPECT_TRUE(log.contains("does not fit"));
-  const uint32_t fits = hxJobSystem::submitGroup(jobs.get(), nothing, three, 1, hxJobAffinityAny);
+  EXPECT_TRUE(entriesOf(head + 1).empty()) << "a refused group links no dependents";
+  const uint32_t fits = hxJobSystem::submitGroup(jobs.get(), three, 1);
   EXPECT_NE(fits, hxJobInvalid);
   hxJobSystem::finishAndWake(jobs.get(), holder);
   hxJobSystem::wait(jobs.get(), holder);
   hxJobSystem::wait(jobs.get(), fits);
+  EXPECT_EQ(jobs->live, 0u);
+}
+
+// The frame's graph: a child that names an earlier child waits for it (here one only the main
+// thread may run); a child naming itself or a later one does not wait.
+TEST_F(JobSystemTest, SubmitGroupChildStartsOnlyAfterTheEarlierChildItNames) {
+  Probe first, second, third;
+  const hxJobGroupChild children[] = {{record, argsOf(&first), hxJobAffinityMain, hxJobGroupNoAfter},
+                                      {record, argsOf(&second), hxJobAffinityAnyWorker, 0},
+                                      {record, argsOf(&third), hxJobAffinityAnyWorker, 2}};
+  hxOsEnterCriticalSection(&jobs->lock);
+  const uint32_t group = hxJobSystem::submitGroup(jobs.get(), children, 3);
+  ASSERT_NE(group, hxJobInvalid);
+  EXPECT_EQ(jobs->ring[group + 1].state, hxJobStateHasParent | hxJobStateHasDependents);
+  EXPECT_EQ(jobs->ring[group + 2].state, hxJobStateHasParent | hxJobStateWaiting);
+  EXPECT_EQ(jobs->ring[group + 2].dependency, group + 1);
+  EXPECT_EQ(jobs->ring[group + 3].state, hxJobStateHasParent);
+  hxOsLeaveCriticalSection(&jobs->lock);
+
+  while (third.runs == 0) hxOsSleep(1);
+  EXPECT_EQ(second.runs, 0u) << "the main thread has not run the first child yet";
+  hxJobSystem::wait(jobs.get(), group);
+  EXPECT_EQ(first.thread, mainId());
+  EXPECT_NE(second.thread, mainId());
+  EXPECT_LT(first.order, second.order);
+  EXPECT_TRUE(entriesOf(group + 1).empty());
   EXPECT_EQ(jobs->live, 0u);
 }
 
