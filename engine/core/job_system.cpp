@@ -427,7 +427,8 @@ uint32_t hxJobSystem::submitGroup(hxJobSystem* jobs, const hxJobGroupChild* chil
       job.dependency = dependency;
     }
   }
-  wakeRunners(jobs);
+  // The submitter waits next and runs one of them, the group's own run at least.
+  wakeRunners(jobs, 1);
   hxOsLeaveCriticalSection(&jobs->lock);
   return group;
 }

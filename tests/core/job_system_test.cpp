@@ -429,6 +429,20 @@ TEST_F(JobSystemTest, JobBoundToAWorkerWakesThatWorkerAlone) {
     EXPECT_EQ(after[bound] - before[bound], 1u) << "bound to worker " << bound;
     EXPECT_EQ(others, 1u) << "bound to worker " << bound << ": only the group's own run wakes another";
   }
+
+  // The frame's graph: the submitter runs the group's own run and the main-thread child, one
+  // worker the services child and then, without a wake, the child after it.
+  before = after;
+  Probe services, render, flush;
+  const hxJobGroupChild frame[] = {{record, argsOf(&services), hxJobAffinityAnyWorker, hxJobGroupNoAfter},
+                                   {record, argsOf(&render), hxJobAffinityAnyWorker, 0},
+                                   {record, argsOf(&flush), hxJobAffinityMain, hxJobGroupNoAfter}};
+  hxJobSystem::wait(jobs.get(), hxJobSystem::submitGroup(jobs.get(), frame, 3));
+  EXPECT_EQ(render.thread, services.thread);
+  after = wakesOnceAllAsleep();
+  uint32_t woken = 0;
+  for (uint32_t k = 0; k < 4; ++k) woken += after[k] - before[k];
+  EXPECT_EQ(woken, 1u) << "the frame's graph";
 }
 
 TEST_F(JobSystemTest, SubmitGroupHandsOutALetGoGroupAndItsChildrenInOneRound) {
