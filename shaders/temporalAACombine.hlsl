@@ -4,7 +4,9 @@
 // projection shifted by half a pixel right and up on the picture; the vertex program takes that
 // shift out of the uv this frame's targets are read at.
 //   1. The surface point: depth cur at that uv, back through the inverse projection and view
-//      of this frame's (shifted) camera.
+//      of this frame's (shifted) camera. Rebuilding and reprojecting are one matrix, and linear
+//      in the point's clip position (x, y, depth, 1): the vertex program hands over the part of
+//      x and y, interpolated, and the depth's row; the pixel adds depth x row and divides.
 //   2. Its uv in the previous frames: through viewProjPrev and viewProjPrev2 (each already
 //      holds that frame's own shift), so the shifted images fall half a pixel between texels
 //      there and the bilinear read averages them: the edges' coverage.
@@ -65,10 +67,17 @@ Texture2D historyPrev : register(t17, space1);
 Texture2D depthPrev : register(t18);
 Texture2D historyPrev2 : register(t19, space1);
 
+// A reprojection from this frame's clip space (x, y, depth, 1): clip x toFrame, whose w the
+// rebuilt point's own w (clip x projInvCurr).w divides.
 struct HxTemporalOut {
   float4 pos : SV_Position;
   float2 uv : TEXCOORD0;     // the output pixel, as the unshifted frames see it
   float2 curUv : TEXCOORD1;  // the same point on this frame's targets
+  float4 prevAt0 : TEXCOORD2;   // (x, y, 0, 1) x toPrev
+  float4 prev2At0 : TEXCOORD3;  // (x, y, 0, 1) x toPrev2
+  float2 wAt0 : TEXCOORD4;      // (x, y, 0, 1) x projInvCurr: w, and the depth's part of it
+  nointerpolation float4 prevPerDepth : TEXCOORD5;   // row 2 of toPrev
+  nointerpolation float4 prev2PerDepth : TEXCOORD6;  // row 2 of toPrev2
 };
 
 // Linear colour in, written encoded.
@@ -85,6 +94,15 @@ HxTemporalOut vsMain(HxQuadIn i) {
 #else
   o.curUv = i.uv;
 #endif
+  // The view inverse is affine: the point's w after it is the w before.
+  const float4x4 toWorld = mul(projInvCurr, viewInvCurr);
+  const float4x4 toPrev = mul(toWorld, viewProjPrev), toPrev2 = mul(toWorld, viewProjPrev2);
+  const float4 clip = float4(o.curUv.x * 2.0 - 1.0, 1.0 - o.curUv.y * 2.0, 0.0, 1.0);
+  o.prevAt0 = mul(clip, toPrev);
+  o.prev2At0 = mul(clip, toPrev2);
+  o.wAt0 = float2(mul(clip, projInvCurr).w, projInvCurr[2].w);
+  o.prevPerDepth = toPrev[2];
+  o.prev2PerDepth = toPrev2[2];
   return o;
 }
 
@@ -100,19 +118,13 @@ float2 currentDepths(float2 curUv) {
 #endif
 }
 
-// The world point seen at curUv with depth d (0 near, 1 far) by this frame's camera.
-float3 worldPoint(float2 curUv, float d) {
-  const float4 clip = float4(curUv.x * 2.0 - 1.0, 1.0 - curUv.y * 2.0, d, 1.0);
-  float4 view = mul(clip, projInvCurr);
-  view /= view.w;
-  return mul(float4(view.xyz, 1.0), viewInvCurr).xyz;
-}
-
-// Where a world point lands on a frame's picture (uv) and its view depth there (clip w).
-float3 reproject(float3 world, float4x4 viewProj) {
-  const float4 clip = mul(float4(world, 1.0), viewProj);
-  const float2 ndc = clip.xy / clip.w;
-  return float3(ndc.x * 0.5 + 0.5, 0.5 - ndc.y * 0.5, clip.w);
+// Where the point at depth d lands on a frame's picture (uv) and its view depth there (clip w),
+// from its clip position in that frame, c = at0 + d perDepth, and its own w. A w of 0 (a
+// point that cannot be rebuilt) lands nowhere.
+float3 reproject(float4 at0, float4 perDepth, float w, float d) {
+  const float4 c = at0 + d * perDepth;
+  const float2 ndc = c.xy / c.w;
+  return w != 0.0 ? float3(ndc.x * 0.5 + 0.5, 0.5 - ndc.y * 0.5, c.w / w) : float3(-1.0, -1.0, -1.0);
 }
 
 // 1 for a uv on the picture in front of the camera, else 0; a NaN anywhere fails every test.
@@ -133,19 +145,25 @@ void widen(inout float3 lo, inout float3 hi, float3 c) {
 }
 
 HxTemporalTarget psMain(HxTemporalOut i) {
-  // This frame's colour and the range of the cross around the output pixel.
+  // This frame's colour and the range of the cross around the output pixel. On even frames
+  // this frame's colour is the centre texel itself.
+#if ODD
   const float3 cur = historyCur.SampleLevel(s2, i.curUv, 0).rgb;
   float3 lo = cur, hi = cur;
   widen(lo, hi, historyCur.SampleLevel(s3, i.uv, 0).rgb);
+#else
+  const float3 cur = historyCur.SampleLevel(s3, i.uv, 0).rgb;
+  float3 lo = cur, hi = cur;
+#endif
   widen(lo, hi, historyCur.SampleLevel(s3, i.uv, 0, int2(-1, 0)).rgb);
   widen(lo, hi, historyCur.SampleLevel(s3, i.uv, 0, int2(1, 0)).rgb);
   widen(lo, hi, historyCur.SampleLevel(s3, i.uv, 0, int2(0, -1)).rgb);
   widen(lo, hi, historyCur.SampleLevel(s3, i.uv, 0, int2(0, 1)).rgb);
 
   const float2 depths = currentDepths(i.curUv);
-  const float3 world = worldPoint(i.curUv, depths.x);
-  const float3 prev = reproject(world, viewProjPrev);
-  const float3 prev2 = reproject(world, viewProjPrev2);
+  const float w = i.wAt0.x + depths.x * i.wAt0.y;
+  const float3 prev = reproject(i.prevAt0, i.prevPerDepth, w, depths.x);
+  const float3 prev2 = reproject(i.prev2At0, i.prev2PerDepth, w, depths.x);
   float wPrev = onPicture(prev);
   if (wPrev > 0.0) wPrev *= sameSurfaceBefore(prev.xy, prev.z);
 #if ODD
@@ -153,7 +171,7 @@ HxTemporalTarget psMain(HxTemporalOut i) {
   // at this point with the far one it does show; the even frame, reading this frame at the
   // corner, takes it whichever of the four it is. Both parities must agree for a still picture.
   if (wPrev == 0.0 && depths.y != depths.x) {
-    const float3 far = reproject(worldPoint(i.curUv, depths.y), viewProjPrev);
+    const float3 far = reproject(i.prevAt0, i.prevPerDepth, i.wAt0.x + depths.y * i.wAt0.y, depths.y);
     if (onPicture(far) > 0.0) wPrev = sameSurfaceBefore(far.xy, far.z);
   }
 #endif
