@@ -17,7 +17,11 @@
 #include "action/game_state_main_menu.h"
 #include "action/ui/dialog_box.h"
 #include "engine/camera/camera_blender.h"
+#include "engine/camera/camera_component.h"
+#include "engine/core/fourcc.h"
+#include "engine/framework/entity.h"
 #include "engine/framework/world.h"
+#include "engine/render/camera.h"
 #include "engine/ui/ui_kinds.h"
 #include "tests/action/game_fixture.h"
 #include "tests/sample/sample_run.h"
@@ -50,6 +54,16 @@ int32_t savedIndex(const TempDir& saves) {
   return level;
 }
 
+// Where a dynamic entity of the scene stands; nullopt-like (-1000s) without it.
+Vector3 placeOf(const hxGameWorld* world, const char* name) {
+  const hxGameEntity* e = world ? const_cast<hxGameWorld*>(world)->getDynamicEntity(name) : nullptr;
+  const Matrix4x4* m = e && e->getWorld() ? e->getWorldTransform() : nullptr;
+  return m ? Vector3{m->m[12], m->m[13], m->m[14]} : Vector3{-1000, -1000, -1000};
+}
+float distance(Vector3 a, Vector3 b) {
+  return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+
 float sentenceEnd(const hxHudDialog* box, int32_t index) {
   if (index < 0 || uint64_t(index) >= box->sentences->size) return -1;
   return reinterpret_cast<const hxUIItemProgressBar*>((*box->sentences)[uint64_t(index)])->end;
@@ -70,6 +84,11 @@ struct Outcome {
   float revealBefore = -1, revealAfter = -2;
   bool revealedAfterResume = false;
   size_t logAtEnd = 0;
+  // The opening's last moves end at 6 s (the fov at 10 s): where the camera and the hero stand at
+  // 8 s and at the end, the camera's fov there, and whether the witch has come in.
+  Vector3 cameraAt8 = {}, cameraAtEnd = {}, heroAt8 = {}, heroAtEnd = {};
+  float fovAtEnd = 0;
+  bool witchInAtEnd = false, witchInAtStart = true;
 };
 
 void play(Problems& p, const TempDir& saves) {
@@ -128,8 +147,19 @@ void play(Problems& p, const TempDir& saves) {
         (out.speakers.empty() || int32_t(out.speakers.size()) <= box->current))
       out.speakers.push_back((*box->speakers)[uint64_t(box->current)]);
     out.sentencesAdded = int32_t(box->sentences->size);
+    if (sceneFrame == 1) out.witchInAtStart = placeOf(scene->world, "Witch").x > -1000;
+    if (sceneFrame == 8 * 60) {
+      out.cameraAt8 = placeOf(scene->world, "CutCam");
+      out.heroAt8 = placeOf(scene->world, "Hero");
+    }
     if (scene->finished && out.framesToEnd < 0) {
       out.framesToEnd = sceneFrame;
+      out.cameraAtEnd = placeOf(scene->world, "CutCam");
+      out.heroAtEnd = placeOf(scene->world, "Hero");
+      out.witchInAtEnd = placeOf(scene->world, "Witch").x > -1000;
+      hxGameEntity* cut = scene->world->getDynamicEntity("CutCam");
+      auto* lens = cut ? static_cast<hxGameEntityComponentCamera*>(cut->getComponent(hxFourCC("_cam"))) : nullptr;
+      if (lens && lens->getCamera()) out.fovAtEnd = lens->getCamera()->fov;
       out.sourceReleased = sources == 0 || blender->sources[0].direction < 0;
       out.nextKind = game->context->nextKind;
       out.nextLevel = game->context->levelIndex;
@@ -194,6 +224,13 @@ void play(Problems& p, const TempDir& saves) {
       p.expectEq(out.nextLevel, after, "the next level index");
       p.expectEq(savedIndex(saves), after, "game.sav holds the next level");
       p.expectTrue(c.level == 0 ? out.tutorial : out.chapterStart, "the next state follows");
+      p.expectTrue(out.witchInAtEnd, "the witch stands in the scene at its end");
+      if (c.level == 0) {
+        p.expectTrue(!out.witchInAtStart, "the witch comes in only by the sequence");
+        p.expectTrue(distance(out.cameraAt8, out.cameraAtEnd) < 1e-3f, "the camera holds its two-shot after 6 s");
+        p.expectTrue(distance(out.heroAt8, out.heroAtEnd) < 1e-3f, "the hero stays at the centre after 5 s");
+        p.expectTrue(std::fabs(out.fovAtEnd - hxSampleOpeningFovNarrow) < 1e-4f, "the camera narrowed to its fov");
+      }
       // No script error and no file of the scene missing or refused (what the next state loads
       // is not the scene's).
       const std::vector<std::string> lines = log.messages();

@@ -5,8 +5,10 @@
 // The sequence writer's layout: every channel's first segment is a step from time 0 to time 0 at
 // its start value, so the first segments all lie in the step region as the reader requires; each
 // later key is fetched when the segment before it begins (the previous key's time) and moves its
-// channel's record into the region of its kind. A curve key eases: its control times at the
-// thirds, its control values the two ends' values.
+// channel's record into the region of its kind, and a last step key holds the final value to the
+// end (a segment's value goes on past its end key). A curve key eases: its control values the two
+// ends' values, its control times a quarter in from each end (exact in binary, so the time cubic
+// is a true cubic rather than a line with rounding noise in its leading terms).
 #include "tools/sample/sample_cutscenes.h"
 
 #include <algorithm>
@@ -259,12 +261,14 @@ SeqFile sequenceFile(const Scene& scene) {
     for (const Key& k : ch.keys) {
       std::vector<float> block = {k.value};
       if (k.kind == KeyCurve) {
-        block = {k.value, y0, k.value, t0 + (k.time - t0) / 3, t0 + 2 * (k.time - t0) / 3};
+        block = {k.value, y0, k.value, t0 + (k.time - t0) / 4, k.time - (k.time - t0) / 4};
         curves = true;
       }
       later.push_back({c, k.time, value(block), k.kind, t0});
       t0 = k.time, y0 = k.value;
     }
+    // A segment goes on past its end key (a line extrapolates): the last value is held to the end.
+    if (t0 < scene.length) later.push_back({c, scene.length, value({y0}), KeyStep, t0});
     f.curveChannels += curves ? 1 : 0;
   }
   std::stable_sort(later.begin(), later.end(),
