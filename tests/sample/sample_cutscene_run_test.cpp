@@ -168,21 +168,24 @@ void play(Problems& p, const TempDir& saves) {
     switch (c.act) {
       case Act::Run: break;
       case Act::SkipAtFrame60:
-      case Act::SkipWithoutTheLevel:
         if (sceneFrame == kSkipFrame) {
           hxGameStateCutScene::skipCutScene(scene);
           out.nextKind = game->context->nextKind;
           out.nextLevel = game->context->levelIndex;
         }
         break;
-      case Act::MainMenuFromPause:
+      case Act::SkipWithoutTheLevel:
+      case Act::MainMenuFromPause: {
+        // The pause list's choices, as its confirmed rows call them.
+        hxCutScenePauseMenu& list = scene->screen.pauseMenu;
         if (sceneFrame == kSkipFrame) scene->pause();
         if (sceneFrame == kSkipFrame + 1) {
-          hxGameStateCutScene::backToMainMenu(scene);
+          (c.act == Act::SkipWithoutTheLevel ? list.onSkip : list.onMainMenu)(list.user);
           out.nextKind = game->context->nextKind;
           out.nextLevel = game->context->levelIndex;
         }
         break;
+      }
       case Act::PauseWhileLine2Reveals:
         if (pausedAt < 0 && box->current == 1 && box->state == 2 && sentenceEnd(box, 1) > 0) {
           scene->pause();

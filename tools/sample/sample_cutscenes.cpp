@@ -110,7 +110,9 @@ constexpr float kStand = hxSampleCharacterCentre;
 // The opening: the hero walks in from the west wall to the centre, the witch appears east of it.
 constexpr Vector3 kHeroFrom = {-8.5f, kStand, -3.0f}, kHeroTo = {-1.2f, kStand, 0.0f};
 constexpr Vector3 kWitchAt = {2.2f, kStand, 0.0f};
-constexpr Vector3 kWideEye = {0.0f, 8.0f, 9.0f}, kWideTarget = {-2.0f, 0.0f, -1.0f};
+// The wide shot looks over the hall from the north-west, the hero's walk in its middle, so the
+// portraits that slide in at the first line leave the hero in sight.
+constexpr Vector3 kWideEye = {-5.0f, 7.0f, 8.0f}, kWideTarget = {-4.0f, 0.0f, -2.0f};
 constexpr Vector3 kTwoShotEye = {0.5f, 1.9f, 5.0f}, kTwoShotTarget = {0.5f, 1.3f, 0.0f};
 // The chapter-1 end: both stand side by side and walk north; the camera circles them from the north.
 constexpr float kEndFromZ = 2.0f, kEndToZ = 8.5f, kEndHeroX = -1.0f, kEndWitchX = 1.0f;
