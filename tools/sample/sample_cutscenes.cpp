@@ -108,12 +108,14 @@ float facing(float dx, float dz) { return std::atan2(dx, dz); }
 // Where the figures stand: their centre hxSampleCharacterCentre above the floor.
 constexpr float kStand = hxSampleCharacterCentre;
 // The opening: the hero walks in from the west wall to the centre, the witch appears east of it.
-constexpr Vector3 kHeroFrom = {-8.5f, kStand, -3.0f}, kHeroTo = {-1.2f, kStand, 0.0f};
-constexpr Vector3 kWitchAt = {2.2f, kStand, 0.0f};
+constexpr Vector3 kHeroFrom = {-8.5f, kStand, -3.0f}, kHeroTo = {-0.6f, kStand, 0.0f};
+constexpr Vector3 kWitchAt = {1.6f, kStand, 0.0f};
 // The wide shot looks over the hall from the north-west, the hero's walk in its middle, so the
 // portraits that slide in at the first line leave the hero in sight.
 constexpr Vector3 kWideEye = {-5.0f, 7.0f, 8.0f}, kWideTarget = {-4.0f, 0.0f, -2.0f};
-constexpr Vector3 kTwoShotEye = {0.5f, 1.9f, 5.0f}, kTwoShotTarget = {0.5f, 1.3f, 0.0f};
+// The two-shot looks down on the two so they stand in the upper half, above the dialog box and
+// between the portraits' tops.
+constexpr Vector3 kTwoShotEye = {0.5f, 3.2f, 5.5f}, kTwoShotTarget = {0.5f, 0.5f, 0.0f};
 // The chapter-1 end: both stand side by side and walk north; the camera circles them from the north.
 constexpr float kEndFromZ = 2.0f, kEndToZ = 8.5f, kEndHeroX = -1.0f, kEndWitchX = 1.0f;
 constexpr float kEndWalkFrom = 3.0f;
