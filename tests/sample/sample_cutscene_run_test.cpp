@@ -54,7 +54,7 @@ int32_t savedIndex(const TempDir& saves) {
   return level;
 }
 
-// Where a dynamic entity of the scene stands; nullopt-like (-1000s) without it.
+// Where a dynamic entity of the scene stands in its world; (-1000, -1000, -1000) when it stands in none.
 Vector3 placeOf(const hxGameWorld* world, const char* name) {
   const hxGameEntity* e = world ? const_cast<hxGameWorld*>(world)->getDynamicEntity(name) : nullptr;
   const Matrix4x4* m = e && e->getWorld() ? e->getWorldTransform() : nullptr;

@@ -78,7 +78,9 @@ std::string hxSampleDialogLuaTable(const std::vector<hxSampleSentence>& sentence
 
 namespace {
 
-// An atlas table per registered family, by its place in the list.
+// An atlas table per registered family, by its place in the list: room for eight families. A
+// family past them would have no atlas, and the generator refuses the sentences a script adds
+// from it.
 template <size_t I>
 std::vector<hxSampleAtlasRow> familyRows() {
   const std::vector<hxSampleDialogFamily>& families = hxSampleDialogFamilies();
