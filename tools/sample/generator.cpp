@@ -4,14 +4,22 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <cstdio>
 #include <iterator>
+#include <map>
 #include <set>
 #include <system_error>
 
+#include "action/data/level_table.h"
+#include "engine/anim/components/sequence.h"
 #include "engine/core/byte_reader.h"
+#include "engine/core/hash.h"
+#include "engine/framework/component.h"
+#include "engine/framework/world_systems.h"
 #include "engine/render/vertex_format.h"
 #include "platform/os/file.h"
 #include "tools/content/shader_files.h"
+#include "tools/sample/sample_atlas_dialog.h"
 
 namespace {
 
@@ -256,6 +264,127 @@ std::vector<std::string> hxSampleClipTrackNames(const std::vector<uint8_t>& clip
   return names;
 }
 
+namespace {
+
+// The levels a new game's flow reaches from the opening: the tutorial's successor, area 1-1, and
+// the chapter-1 end.
+constexpr int32_t kFlowLevels[] = {2, 6};
+
+std::string tagText(uint32_t tag) {
+  std::string s;
+  for (int i = 3; i >= 0; --i) s += char((tag >> (8 * i)) & 0xFF);
+  return s;
+}
+
+// Why the rows' scenes would not play as the game plays them, or empty.
+std::string sceneFault(const std::vector<hxSampleRow>& rows) {
+  std::map<std::string, const hxSampleRow*> byPath;
+  std::map<std::string, hxSampleFacts> facts;
+  for (const hxSampleRow& row : rows) {
+    byPath[row.path] = &row;
+    if (row.facts) facts[row.path] = row.facts();
+  }
+  const auto factsOf = [&](const std::string& path) -> const hxSampleFacts* {
+    const auto found = facts.find(path);
+    return found == facts.end() ? nullptr : &found->second;
+  };
+
+  if (byPath.count(hxGetLevelRow(0)->path)) {
+    for (int32_t index : kFlowLevels)
+      if (!byPath.count(hxGetLevelRow(index)->path))
+        return "the package starts new games at " + std::string(hxGetLevelRow(0)->path) + " but lacks level " +
+               std::to_string(index) + ", " + hxGetLevelRow(index)->path + ", which its flow reaches";
+  }
+
+  for (int32_t index = 0; index < hxLevelCount; ++index) {
+    const hxLevelRow* level = hxGetLevelRow(index);
+    if (level->kind != hxGameStateKind::CutScene || !byPath.count(level->path)) continue;
+    const hxSampleFacts* scene = factsOf(level->path);
+    uint32_t ending = 0;
+    for (size_t i = 0; scene && i < scene->sequences.size(); ++i) {
+      const hxSampleFacts* sequence = factsOf(scene->sequences[i].first);
+      if (!sequence)
+        return "the cut-scene level " + std::string(level->path) + " lists the sequence " +
+               scene->sequences[i].first + ", which is no sequence row";
+      ending += (sequence->sequenceFlags & SequenceFlagLoop) ? 0 : 1;
+    }
+    if (ending != 1)
+      return "the cut-scene level " + std::string(level->path) + " (level " + std::to_string(index) + ") holds " +
+             std::to_string(ending) +
+             " sequences that end, not one: the scene ends on the first that finishes, and never without one";
+  }
+
+  for (const auto& [path, level] : facts) {
+    const auto entity = [&](const std::string& name) -> const hxSampleFacts* {
+      for (const auto& e : level.entities)
+        if (e.first == name) return factsOf(e.second);
+      return nullptr;
+    };
+    const auto hasEntity = [&](const std::string& name) {
+      for (const auto& e : level.entities)
+        if (e.first == name) return true;
+      return false;
+    };
+    for (const auto& listed : level.sequences) {
+      const hxSampleFacts* sequence = factsOf(listed.first);
+      if (!sequence) continue;
+      const std::string where = "the sequence " + listed.first + " of " + path;
+      for (const std::string& name : sequence->channels)
+        if (!hasEntity(name)) return where + " drives the entity " + name + ", which the level does not hold";
+      for (const hxSampleEventFact& event : sequence->events) {
+        if (event.entity.empty()) continue;
+        if (!hasEntity(event.entity))
+          return where + " has an event for the entity " + event.entity + ", which the level does not hold";
+        const hxSampleFacts* body = entity(event.entity);
+        const auto component = [&](uint32_t type) -> const hxSampleComponentFact* {
+          for (size_t c = 0; body && c < body->components.size(); ++c)
+            if (body->components[c].tag == event.tag && body->components[c].type == type) return &body->components[c];
+          return nullptr;
+        };
+        if (event.kind == SequenceEventSetCamera && !component(TypeCamera))
+          return where + " sets the camera of " + event.entity + "'s component '" + tagText(event.tag) +
+                 "', which is not a Camera";
+        if (event.kind == SequenceEventAnimState) {
+          const hxSampleComponentFact* layers = component(TypeAnimLayers);
+          bool known = false;
+          for (size_t k = 0; layers && k < layers->states.size(); ++k)
+            known = known || hxHashFnv1a(layers->states[k].c_str()) == event.stateHash;
+          if (!known)
+            return where + " changes " + event.entity + "'s figure to a state (hash " + std::to_string(event.stateHash) +
+                   ") its states file does not hold";
+        }
+      }
+    }
+  }
+
+  for (const auto& [path, script] : facts) {
+    for (const hxSampleSentenceFact& sentence : script.sentences) {
+      const std::string atlasPath = hxSampleDialogAtlasPath(sentence.image);
+      const hxSampleAtlas* atlas = nullptr;
+      for (const hxSampleAtlas& a : hxSampleAtlases())
+        if (atlasPath == a.path) atlas = &a;
+      bool found = false;
+      const std::vector<hxSampleAtlasRow> atlasRows = atlas ? atlas->rows() : std::vector<hxSampleAtlasRow>{};
+      for (const hxSampleAtlasRow& row : atlasRows) {
+        const double k = row.unit > 0 ? row.unit : atlas->side;
+        const auto same = [](double a, double b) { return a - b < 1e-6 && b - a < 1e-6; };
+        found = found || (same(row.x0 / k, sentence.uMin) && same(row.y0 / k, sentence.vMin) &&
+                          same(row.x1 / k, sentence.uMax) && same(row.y1 / k, sentence.vMax));
+      }
+      if (!found) {
+        char rect[160];
+        std::snprintf(rect, sizeof(rect), "(%g, %g)-(%g, %g)", sentence.uMin, sentence.vMin, sentence.uMax,
+                      sentence.vMax);
+        return "the script " + path + " adds the sentence " + rect + " of image " + std::to_string(sentence.image) +
+               ", which is no row of " + atlasPath;
+      }
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
 bool hxSampleCheckRows(const std::vector<hxSampleRow>& rows, std::string* error) {
   std::set<std::string> seen;
   for (const hxSampleRow& row : rows) {
@@ -361,6 +490,11 @@ bool hxSampleCheckRows(const std::vector<hxSampleRow>& rows, std::string* error)
         return false;
       }
     }
+  }
+  const std::string scene = sceneFault(rows);
+  if (!scene.empty()) {
+    *error = "hxsample: " + scene + "\n";
+    return false;
   }
   return true;
 }

@@ -21,6 +21,7 @@
 #include "tools/content/physics_file.h"
 #include "tools/content/render_files.h"
 #include "tools/sample/sample_boxes.h"
+#include "tools/sample/sample_cutscenes.h"
 #include "tools/sample/sample_level.h"
 #include "tools/sample/sample_names.h"
 
@@ -96,12 +97,7 @@ EntFile::Block f32Block(const char* code, float value) {
 
 EntFile::Component script(const char* path) { return {TypeScript, tag("scpt"), {EntFile::text(path)}}; }
 EntFile::Component mesh(const std::string& lods) { return {TypeMesh, tag("mesh"), {EntFile::text(lods)}}; }
-// A character's body: the layers playing its states on joint LOD 0, then the skinned figure in
-// its coat, posed from the animation only (update mode 1), never reset to the bind pose.
-void addFigure(EntFile* f, const char* lods) {
-  f->components.push_back({TypeAnimLayers, tag("anim"), {EntFile::text(hxSampleCharacterLayers), word(0)}});
-  f->components.push_back({TypeSkeletalMesh, tag("mesh"), {EntFile::text(lods), word(1), word(0)}});
-}
+void addFigure(EntFile* f, const char* lods) { hxSampleAddFigure(f, lods); }
 
 // A ParticleEffect component: the effect, its offset (identity) and whether it starts enabled.
 EntFile::Component particleEffect(const char* code, const char* effect, bool enabled) {
@@ -465,6 +461,11 @@ constexpr const char* kMagicScriptPath = hxSampleMagicDropScript;
 
 }  // namespace
 
+void hxSampleAddFigure(EntFile* f, const char* lods) {
+  f->components.push_back({TypeAnimLayers, tag("anim"), {EntFile::text(hxSampleCharacterLayers), hxSampleWord(0)}});
+  f->components.push_back({TypeSkeletalMesh, tag("mesh"), {EntFile::text(lods), hxSampleWord(1), hxSampleWord(0)}});
+}
+
 const std::vector<hxSampleLevelEntry>& hxSampleCombatLevelEntries() {
   const float h = hxSampleArenaHalf + hxSampleWallThickness / 2, y = hxSampleWallHeight / 2;
   // The floor's mesh LOD 0 in light map 0, its uv1 taken as it is (scale 1, offset 0).
@@ -582,6 +583,7 @@ std::string hxSampleScriptSource(const std::string& path) {
   if (path == hxSamplePlayerScript) return fillScript("SamplePlayer", values);
   if (path == hxSampleEnemyScript) return fillScript("SampleEnemy", values);
   if (path == hxSampleLevelScript) return fillScript("SampleLevel", values);
+  if (path == hxSampleCutSceneScript) return fillScript("SampleCutScene", {{"SCENES", hxSampleCutSceneScenes()}});
   if (path == hxSampleHealDropScript || path == hxSampleMagicDropScript) {
     const bool heal = path == hxSampleHealDropScript;
     auto drop = values;

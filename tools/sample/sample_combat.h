@@ -89,6 +89,11 @@ constexpr const char* hxSamplePlayerFigureLods = "action/model/sample_figure/sam
 constexpr const char* hxSampleEnemyFigureLods = "action/model/sample_figure/sample_figure_enemy.lod";
 constexpr const char* hxSamplePlayerFigureMaterial = "action/model/sample_figure/sample_figure_player.shs";
 constexpr const char* hxSampleEnemyFigureMaterial = "action/model/sample_figure/sample_figure_enemy.shs";
+// The cut-scenes' witch wears a third coat, green.
+constexpr const char* hxSampleWitchFigureLods = "action/model/sample_figure/sample_figure_witch.lod";
+constexpr const char* hxSampleWitchFigureMaterial = "action/model/sample_figure/sample_figure_witch.shs";
+// The states the characters' layer plays, in the states file's order (the first the default).
+std::vector<std::string> hxSampleCharacterStateNames();
 std::string hxSampleCharacterClip(const char* name);
 std::string hxSampleCharacterTree(const char* name);
 // The crates: cubes of this side standing on the floor in a row along the west wall.
@@ -117,6 +122,11 @@ constexpr float hxSampleEnemyCameraRadius = 1.0f;
 constexpr float hxSampleEnemyCameraWeight = 2.0f;
 constexpr float hxSampleEnemyCameraHeight = 1.2f;
 constexpr float hxSampleEnemyCameraUp = 5.0f;
+
+// A character's body: the layers playing its states on joint LOD 0 (AnimLayers tagged "anim"),
+// then the skinned figure in the coat of the LOD description (SkeletalMesh tagged "mesh"), posed
+// from the animation only (update mode 1), never reset to the bind pose.
+void hxSampleAddFigure(EntFile* f, const char* lods);
 
 // The combat level's entries in file order.
 const std::vector<hxSampleLevelEntry>& hxSampleCombatLevelEntries();
