@@ -129,7 +129,11 @@ TEST_F(SampleCombatTest, EachTemplateHoldsItsComponentsAndAttributes) {
        {{"cmRd", hxSampleEnemyCameraRadius},
         {"cmWg", hxSampleEnemyCameraWeight},
         {"cmHg", hxSampleEnemyCameraHeight},
-        {"cmUp", hxSampleEnemyCameraUp}}},
+        {"cmUp", hxSampleEnemyCameraUp},
+        {"enHP", hxSampleEnemyHP},
+        {"enDm", hxSampleEnemyDamage},
+        {"enSt", hxSampleEnemyStrikeSeconds},
+        {"enSp", hxSampleEnemySpeed}}},
       {hxSampleHealDropTemplate, 1, {{TypeScript, "scpt"}, {TypeMesh, "mesh"}}, {}},
       {hxSampleCrateTemplate, 0, {{TypeMesh, "mesh"}}, {}},
       {hxSampleMagicDropTemplate, 1, {{TypeScript, "scpt"}, {TypeMesh, "mesh"}}, {}},
@@ -264,6 +268,7 @@ GameEntityManager = {
   gameEntityGetRight = function(m, h) return (entities[h].axes or {})[1] or Vector3.create(1, 0, 0) end,
   gameEntityGetUp = function(m, h) return (entities[h].axes or {})[2] or Vector3.create(0, 1, 0) end,
   gameEntityGetForward = function(m, h) return (entities[h].axes or {})[3] or Vector3.create(0, 0, 1) end,
+  gameEntityGetAttributeF32 = function(m, h, tag) return (entities[h].attributes or {})[tag] end,
   gameEntityGetComponent = function(m, h, tag)
     local e = entities[h]
     if tag == "scpt" then return e.script end
@@ -420,7 +425,7 @@ TEST_F(SampleCombatTest, ThePlayersHitsBringTheEnemyDownAndTheLevelScriptEndsThe
       player.facingX, player.facingZ = ex, ez
       addEntity(6, "Enemy", ex, ez, SampleEnemy:new())
       offset = nil
-      player:attack({dt = 1 / 60, now = 0}, 1, MANAGER, WORLD)
+      player:attack({dt = 1 / 60, now = 0}, 1, MANAGER, WORLD, 10)
       GameWorld.removeEntityAndDestroy(WORLD, 6)
       return offset and offset.x .. " " .. offset.y .. " " .. offset.z or "none"
     end

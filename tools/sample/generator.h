@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The marker file at the package's root and the line it holds.
@@ -50,6 +51,12 @@ enum hxSampleContentKind : uint32_t {
   hxSampleContentMeshParticleModel,  // a model mesh emitters draw: every node in the particle programs' layout
   hxSampleContentModel,  // a model: holds the vertex attributes of its meshes ("HX_UV0", "HX_UV1")
   hxSampleContentClip,   // a clip: holds the path of the model row whose skeleton its tracks drive
+  // The tutorial's level: a combat level whose sequences hold "start" (auto-play, its end shows
+  // the HUD) and "end" (not auto-play, its end leaves for the first area).
+  hxSampleContentTutorialLevel,
+  // The tutorial's player template: as the player's, with the player's script and camera
+  // attributes (one script serves both).
+  hxSampleContentTutorialPlayer,
 };
 
 // A vertex attribute a row's file makes the programs read from a model of the package: a
@@ -75,6 +82,7 @@ struct hxSampleRow {
   std::vector<std::string> holds = {};  // a combat level's entity names, a player's attribute tags
   std::vector<hxSampleModelNeed> needs = {};  // attributes the file needs of models of the package
   std::string (*fault)() = nullptr;  // why the row's content is refused, empty when it is not
+  std::vector<std::pair<std::string, std::string>> sequences = {};  // a level's {sequence file, name}
 };
 
 // Every file the package holds.
@@ -96,7 +104,9 @@ std::vector<uint8_t> hxSampleSound(double hz, double seconds);
 // player template hold what the game reads from them unchecked, that a model mesh emitters
 // draw is laid out as the particle programs read it, and that every model a row needs an
 // attribute of is a model row holding it, and that no row refuses its own content (its fault
-// function). On a refusal writes the reason naming the path to *error.
+// function), that the tutorial's level names its sequences "start" (auto-play) and "end" (not
+// auto-play) and that the tutorial's player template has the player's script and camera
+// attributes. On a refusal writes the reason naming the path to *error.
 bool hxSampleCheckRows(const std::vector<hxSampleRow>& rows, std::string* error);
 
 // Why a model file is not one the mesh-particle programs can draw, or empty when it is: every

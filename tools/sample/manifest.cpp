@@ -7,6 +7,7 @@
 #include "tools/content/audio_files.h"
 #include "tools/sample/generator.h"
 #include "tools/sample/sample_level.h"
+#include "tools/sample/sample_tutorial.h"
 
 namespace {
 
@@ -116,7 +117,8 @@ std::vector<hxSampleRow> menuSoundRows() {
 std::vector<hxSampleRow> allRows() {
   std::vector<hxSampleRow> rows;
   for (std::vector<hxSampleRow> (*block)() :
-       {menuSoundRows, hxSampleTextureRows, hxSampleShaderRows, hxSampleLevelRows, hxSampleCombatRows, hxSampleCharacterRows})
+       {menuSoundRows, hxSampleTextureRows, hxSampleShaderRows, hxSampleLevelRows, hxSampleCombatRows, hxSampleCharacterRows,
+        hxSampleTutorialRows})
     for (hxSampleRow& row : block()) rows.push_back(std::move(row));
   return rows;
 }
