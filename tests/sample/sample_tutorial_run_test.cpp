@@ -174,7 +174,8 @@ void playTutorial(Problems& p, const TempDir& saves) {
     doing = Doing::Own;
     const Vector3 d = positionOf(dummy);
     const float toDummy = dummy ? std::fabs(d.z - at.z) : 0.0f;
-    if (lesson == 1) hold(kKeyW, true);
+    // 40 frames at the player's 4 m a second walk 2.7 m; then the player lets go.
+    if (lesson == 1 && lessonFrame <= 60 + 40) hold(kKeyW, true);
     if (lesson == 2 && press) hold(kKeyEnter, true);
     if (lesson == 3 && press) hold(kKeyShift, true);
     if (lesson == 4 && dummy) {

@@ -5,7 +5,10 @@
 -- menu controls while it is open) and the lesson waits for the player to do what the prompt
 -- asks, read from the player's script fields and the dummy's health. The dummy stands through
 -- the first three lessons; after the last, the closing sequence "end" plays, whose end leaves for
--- the first area. Nothing here ends the chapter: the tutorial has no results.
+-- the first area. A prompt waits until the player has let go of the move keys and the stick: the
+-- box's menu controls leave the move actions as they were when it opened, so a key held then
+-- would walk the player on while the box is up. Nothing here ends the chapter: the tutorial has
+-- no results.
 SampleTutorial = {}
 SampleTutorial.__index = SampleTutorial
 
@@ -17,6 +20,7 @@ local kReadSeconds = <<READ_SECONDS>>
 local kWalkMetres = <<WALK_METRES>>
 local kLightAttacks = <<LIGHT_ATTACKS>>
 local kHeavyAttacks = <<HEAVY_ATTACKS>>
+local kMove, kMoveUp, kMoveRight = 0, 7, 10
 
 function SampleTutorial:new() return setmetatable({lesson = 0, phase = "opening"}, SampleTutorial) end
 
@@ -30,6 +34,15 @@ local function lessonDone(lesson, player, base, dummy)
   if lesson == 2 then return player.lightAttacks - base.lightAttacks >= kLightAttacks end
   if lesson == 3 then return player.heavyAttacks - base.heavyAttacks >= kHeavyAttacks end
   return not dummy or dummy.HP <= 0
+end
+
+-- Whether pad 0 steers: a move action down, or the stick off centre.
+local function steering(input)
+  if not live(input) then return false end
+  for action = kMoveUp, kMoveRight do
+    if InputSystem.isActionDigitalDown(input, 0, action) then return true end
+  end
+  return length2(InputSystem.getActionAnalogX(input, 0, kMove), InputSystem.getActionAnalogY(input, 0, kMove)) > 0.2
 end
 
 function SampleTutorial:preUpdate(timer, camera)
@@ -54,8 +67,9 @@ function SampleTutorial:preUpdate(timer, camera)
   if not player then return end
   -- The dummy cannot fall before the lesson that asks for it.
   if dummy and self.lesson < #kPrompts and dummy.maxHP and dummy.HP > 0 then dummy.HP = dummy.maxHP end
+  local input = GameEngineSystems.getInputSystem(self.systems)
   if self.phase == "opening" then
-    if GameWorld.isPlayingSequence(world, "start") then return end
+    if GameWorld.isPlayingSequence(world, "start") or steering(input) then return end
     self:prompt(state, now, 1)
   elseif self.phase == "reading" then
     if now - self.shownAt < kReadSeconds then return end
@@ -65,6 +79,7 @@ function SampleTutorial:preUpdate(timer, camera)
   elseif self.phase == "doing" then
     if not lessonDone(self.lesson, player, self.base, dummy) then return end
     if self.lesson < #kPrompts then
+      if steering(input) then return end
       self:prompt(state, now, self.lesson + 1)
     else
       GameWorld.playSequence(world, "end")
