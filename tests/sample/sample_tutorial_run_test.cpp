@@ -101,7 +101,12 @@ void playTutorial(Problems& p, const TempDir& saves) {
     else
       keys[key / 8] &= uint8_t(~(1u << (key % 8)));
   };
-  game->afterInit = [&] { game->context->levelIndex = 1; };
+  // A save at level 1, as the opening's end writes it, read back as start-up reads it.
+  game->afterInit = [&] {
+    game->context->levelIndex = 1;
+    p.expectTrue(hxWriteGameSave(game), "a save at level 1");
+    p.expectTrue(hxLoadGameSave(game, &game->fileSystem.heap) && game->context->levelIndex == 1, "read back");
+  };
   game->afterUpdate = [&](int frame) {
     if (frame >= kMaxFrames) hxAppCloseAllWindows();
     if (frame == 2) {
@@ -196,7 +201,9 @@ void playTutorial(Problems& p, const TempDir& saves) {
   p.expectEq(run.targetAtStartEnd, 1.0f, "and fades in when it ends");
   p.expectTrue(run.prompts == std::vector<int>({0, 1, 2, 3}), ("the four prompts one by one: " + shown).c_str());
   for (const std::string& w : run.wrongAdvances) p.expectTrue(false, w.c_str());
-  p.expectTrue(run.movedWhileBoxOpen < 0.05f, "the player stands while a prompt's box is open");
+  // The character may coast a frame or two after the keys are let go (4 m a second is 0.07 m a
+  // frame); a key still acting under the box would carry it on for the whole reading time.
+  p.expectTrue(run.movedWhileBoxOpen < 0.25f, "the player stands while a prompt's box is open");
   p.expectTrue(run.dummyRemoved, "the dummy falls in the last lesson");
   p.expectTrue(run.endPlayed, "\"end\" plays");
   p.expectTrue(run.chapterStart, "the chapter start follows");
@@ -220,6 +227,66 @@ void playTutorial(Problems& p, const TempDir& saves) {
 
 TEST(SampleTutorialRun, TheLessonsAdvanceOnTheirActionsAndEndAtAreaOneOnesChapterStart) {
   EXPECT_IN_OWN_PROCESS(playTutorial);
+}
+
+// ---- a missing tutorial level: the combat state's rule leaves for the main menu
+
+// The package beside the executable.
+std::string packageFolder() {
+  char exe[4096];
+  const std::string path(exe, hxOsGetExecutablePath(exe, sizeof(exe)));
+  return path.substr(0, path.rfind('/') + 1) + "package";
+}
+
+// With the tutorial's level gone, continuing a save at level 1 builds the tutorial state, which
+// says once that the level cannot be played and leaves for the main menu, saving nothing;
+// continuing again builds the tutorial again (the Parts offer no way past it).
+void missingLevel(Problems& p, const TempDir& saves) {
+  LogCapture log;
+  auto* game = new TestGame;
+  int tutorials = 0, menusAfter = 0;
+  bool wasTutorial = false;
+  std::vector<uint8_t> saved;
+  game->afterInit = [&] {
+    game->context->levelIndex = 1;
+    p.expectTrue(hxWriteGameSave(game), "a save at level 1");
+    saved = readFile(saveFile(saves, hxGameSaveFileName));
+  };
+  game->afterUpdate = [&](int frame) {
+    if (frame >= 1200) hxAppCloseAllWindows();
+    hxGameState* top = game->topState();
+    const bool tutorial = dynamic_cast<hxGameStateCombatTutorial*>(top) != nullptr;
+    if (tutorial && !wasTutorial) ++tutorials;
+    wasTutorial = tutorial;
+    hxGameStateMainMenu* menu = game->menu();
+    if (!menu || frame < 2) return;
+    if (tutorials == 2) {
+      hxAppCloseAllWindows();
+      return;
+    }
+    if (tutorials == 1) ++menusAfter;
+    if (!menu->leaving) hxGameStateMainMenu::continueGame(menu);
+  };
+  game->beforeRelease = [&] { game->stateManager.releaseAll(); };
+  p.expectEq(hxAppMain(game), 0, "exit code");
+  delete game;
+  p.expectEq(tutorials, 2, "the tutorial state is built, then built again by the second continue");
+  p.expectTrue(menusAfter > 0, "the main menu comes between them");
+  size_t said = 0;
+  for (const std::string& line : log.messages())
+    if (line.find("level 1 cannot be played (no level)") != std::string::npos) ++said;
+  p.expectEq(int(said), 2, "each tutorial state says once why it cannot play");
+  p.expectTrue(!saved.empty() && readFile(saveFile(saves, hxGameSaveFileName)) == saved, "game.sav is not written");
+}
+
+TEST(SampleTutorialRun, AMissingTutorialLevelLeavesForTheMainMenuAndContinueComesBackToIt) {
+  const std::string package = packageFolder();
+  std::string message;
+  ASSERT_EQ(hxSampleGenerate(package.c_str(), hxSampleManifest(), &message), int(hxSampleExitOk)) << message;
+  ASSERT_EQ(std::remove((package + "/" + hxSampleTutorialLevelPath).c_str()), 0);
+  EXPECT_IN_OWN_PROCESS(missingLevel);
+  // The whole package again, for the cases that run after this one.
+  EXPECT_EQ(hxSampleGenerate(package.c_str(), hxSampleManifest(), &message), int(hxSampleExitOk)) << message;
 }
 
 }  // namespace
