@@ -22,8 +22,6 @@
 #include "engine/framework/entity.h"
 #include "engine/framework/world.h"
 #include "engine/framework/world_systems.h"
-#include "engine/script/script_component.h"
-#include "engine/script/script_object.h"
 #include "tests/action/game_fixture.h"
 #include "tests/sample/sample_run.h"
 #include "tests/support/log_capture.h"
@@ -40,14 +38,6 @@ constexpr uint32_t kKeyW = 87, kKeyEnter = 13, kKeyShift = 25;
 Vector3 positionOf(const hxGameEntity* entity) {
   const Matrix4x4* m = entity ? entity->getWorldTransform() : nullptr;
   return m ? Vector3{m->m[12], m->m[13], m->m[14]} : Vector3{0, 0, 0};
-}
-
-float scriptHP(hxGameEntity* entity) {
-  hxGameEntityComponent* c = entity ? entity->getComponent(hxFourCC("scpt")) : nullptr;
-  hxScriptObject* object = c ? hxScriptComponentInstance(c) : nullptr;
-  float hp = -1;
-  if (object) object->getFloat("HP", &hp);
-  return hp;
 }
 
 // Whether the world's sequence of that name plays.
