@@ -151,6 +151,7 @@ TEST(SampleCutScenes, TheGeneratorRefusesABrokenScene) {
        [](hxSampleFacts* f) { f->sentences[1].vMin += 8.0 / hxSampleDialogSide; }, "which is no row of", script},
       {"a sentence of an image without an atlas", script,
        [](hxSampleFacts* f) { f->sentences[0].image = 9; }, "dialog_%s_9", script},
+      {"the opening without the tutorial", hxGetLevelRow(1)->path, nullptr, "lacks level 1", hxSampleOpeningLevel},
       {"the opening without area 1-1", hxGetLevelRow(2)->path, nullptr, "lacks level 2", hxSampleOpeningLevel},
       {"the opening without the chapter-1 end", hxSampleChapterEndLevel, nullptr, "lacks level 6",
        hxSampleOpeningLevel},

@@ -52,6 +52,12 @@ enum hxSampleContentKind : uint32_t {
   hxSampleContentMeshParticleModel,  // a model mesh emitters draw: every node in the particle programs' layout
   hxSampleContentModel,  // a model: holds the vertex attributes of its meshes ("HX_UV0", "HX_UV1")
   hxSampleContentClip,   // a clip: holds the path of the model row whose skeleton its tracks drive
+  // The tutorial's level: a combat level whose sequences hold "start" (auto-play, its end shows
+  // the HUD) and "end" (not auto-play, its end leaves for the first area).
+  hxSampleContentTutorialLevel,
+  // The tutorial's player template: as the player's, with the player's script and camera
+  // attributes (one script serves both).
+  hxSampleContentTutorialPlayer,
 };
 
 // A vertex attribute a row's file makes the programs read from a model of the package: a
@@ -105,6 +111,7 @@ struct hxSampleRow {
   std::vector<hxSampleModelNeed> needs = {};  // attributes the file needs of models of the package
   std::string (*fault)() = nullptr;  // why the row's content is refused, empty when it is not
   hxSampleFacts (*facts)() = nullptr;  // what the scene checks read of it
+  std::vector<std::pair<std::string, std::string>> sequences = {};  // a level's {sequence file, name}
 };
 
 // Every file the package holds.
@@ -126,7 +133,9 @@ std::vector<uint8_t> hxSampleSound(double hz, double seconds);
 // player template hold what the game reads from them unchecked, that a model mesh emitters
 // draw is laid out as the particle programs read it, and that every model a row needs an
 // attribute of is a model row holding it, and that no row refuses its own content (its fault
-// function). The scenes: a cut-scene level of the level table holds exactly one sequence that
+// function), that the tutorial's level names its sequences "start" (auto-play) and "end" (not
+// auto-play), that the tutorial's player template has the player's script and camera attributes.
+// The scenes: a cut-scene level of the level table holds exactly one sequence that
 // does not loop (the cut-scene state ends on the first that finishes); a sequence names only
 // entities of the levels listing it, its camera events a Camera component and its anim-state
 // events a state of the figure's states; a sentence a script adds is a row of its dialog atlas;

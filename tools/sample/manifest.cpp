@@ -8,6 +8,7 @@
 #include "tools/sample/generator.h"
 #include "tools/sample/sample_cutscenes.h"
 #include "tools/sample/sample_level.h"
+#include "tools/sample/sample_tutorial.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ std::vector<hxSampleRow> allRows() {
   std::vector<hxSampleRow> rows;
   for (std::vector<hxSampleRow> (*block)() :
        {menuSoundRows, hxSampleTextureRows, hxSampleShaderRows, hxSampleLevelRows, hxSampleCombatRows, hxSampleCharacterRows,
-        hxSampleCutSceneRows})
+        hxSampleCutSceneRows, hxSampleTutorialRows})
     for (hxSampleRow& row : block()) rows.push_back(std::move(row));
   return rows;
 }

@@ -64,6 +64,7 @@ const std::vector<std::pair<std::string, std::string>>& scriptValues() {
       {"ENEMY_HP", number(hxSampleEnemyHP)},
       {"ENEMY_DAMAGE", number(hxSampleEnemyDamage)},
       {"STRIKE_SECONDS", number(hxSampleEnemyStrikeSeconds)},
+      {"ENEMY_SPEED", number(hxSampleEnemySpeed)},
       {"REACH", number(hxSampleReach)},
       {"CENTRE", number(hxSampleCharacterCentre)},
       {"RADIUS", number(hxSampleCharacterRadius)},
@@ -184,8 +185,11 @@ std::vector<EntFile::Block> playerBlocks() {
   return {f32Block("cmRd", hxSamplePlayerCameraRadius), f32Block("cmHg", hxSamplePlayerCameraHeight)};
 }
 std::vector<EntFile::Block> enemyBlocks() {
-  return {f32Block("cmRd", hxSampleEnemyCameraRadius), f32Block("cmWg", hxSampleEnemyCameraWeight),
-          f32Block("cmHg", hxSampleEnemyCameraHeight), f32Block("cmUp", hxSampleEnemyCameraUp)};
+  return {f32Block("cmRd", hxSampleEnemyCameraRadius),  f32Block("cmWg", hxSampleEnemyCameraWeight),
+          f32Block("cmHg", hxSampleEnemyCameraHeight),  f32Block("cmUp", hxSampleEnemyCameraUp),
+          f32Block(hxSampleEnemyFightTags[0], hxSampleEnemyHP), f32Block(hxSampleEnemyFightTags[1], hxSampleEnemyDamage),
+          f32Block(hxSampleEnemyFightTags[2], hxSampleEnemyStrikeSeconds),
+          f32Block(hxSampleEnemyFightTags[3], hxSampleEnemySpeed)};
 }
 
 // The player: its script, its character body, its animated figure, and the hit effect it fires
@@ -578,6 +582,14 @@ std::vector<uint8_t> hxSampleLightMapIrradianceTexels(uint32_t side) {
   return texels;
 }
 
+std::string hxSampleFillScript(const char* name, const std::vector<std::pair<std::string, std::string>>& extra) {
+  std::vector<std::pair<std::string, std::string>> values = scriptValues();
+  values.insert(values.end(), extra.begin(), extra.end());
+  return fillScript(name, values);
+}
+
+std::vector<uint8_t> hxSamplePlayerTemplateBytes() { return playerTemplate(); }
+
 std::string hxSampleScriptSource(const std::string& path) {
   const auto& values = scriptValues();
   if (path == hxSamplePlayerScript) return fillScript("SamplePlayer", values);
@@ -639,7 +651,8 @@ std::vector<hxSampleRow> hxSampleCombatRows() {
         path(hxSamplePlayerFigureLods), path(hxSampleHitEffect)},
        hxSampleContentPlayer, {"cmRd", "cmHg"}},
       {hxSampleEnemyTemplate, templateLoader, "EntFile",
-       "cmRd, cmWg, cmHg, cmUp; Script, PhysicsCharacter, AnimLayers, SkeletalMesh (red)", hxSampleNameFree,
+       "cmRd, cmWg, cmHg, cmUp, enHP, enDm, enSt, enSp; Script, PhysicsCharacter, AnimLayers, SkeletalMesh (red)",
+       hxSampleNameFree,
        enemyTemplate,
        {path(hxSampleEnemyScript), path(hxSampleCharacterPhysics), path(hxSampleCharacterLayers),
         path(hxSampleEnemyFigureLods)}},

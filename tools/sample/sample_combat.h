@@ -4,6 +4,7 @@
 // values are here so that the tests read the files back against them.
 #pragma once
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -109,11 +110,16 @@ constexpr float hxSamplePlayerDamage = 10.0f;
 constexpr float hxSampleEnemyHP = 80.0f;
 constexpr float hxSampleEnemyDamage = 1.0f;
 constexpr float hxSampleEnemyStrikeSeconds = 2.0f;
+constexpr float hxSampleEnemySpeed = 2.0f;
 constexpr float hxSampleReach = 2.0f;
 // The area's par time and combo target, and the level's par time, in seconds and hits.
 constexpr float hxSampleAreaParTime = 30.0f;
 constexpr float hxSampleComboTarget = 5.0f;
 constexpr float hxSampleLevelParTime = 60.0f;
+
+// The enemy template's fight attributes, which a level entry overrides: health, a strike's
+// damage, seconds between strikes (0: none) and walking speed (0: it stands still).
+constexpr const char* hxSampleEnemyFightTags[4] = {"enHP", "enDm", "enSt", "enSp"};
 
 // The camera attributes of the player ('cmRd', 'cmHg') and the enemy (and 'cmWg', 'cmUp').
 constexpr float hxSamplePlayerCameraRadius = 0.6f;
@@ -155,3 +161,8 @@ std::vector<uint8_t> hxSampleLightMapIrradianceTexels(uint32_t side);
 
 // The Lua source of each script of the area, by its path; empty for a path that is none.
 std::string hxSampleScriptSource(const std::string& path);
+// A script's source (tools/sample/scripts/<name>.lua) after the shared helpers, with its
+// <<NAME>> placeholders filled from the area's numbers and then from extra.
+std::string hxSampleFillScript(const char* name, const std::vector<std::pair<std::string, std::string>>& extra);
+// The player template's file (chr01.ent).
+std::vector<uint8_t> hxSamplePlayerTemplateBytes();
