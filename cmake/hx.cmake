@@ -95,6 +95,8 @@ function(hx_header_check name)
   add_library(${name} OBJECT ${sources})
   get_property(libraries GLOBAL PROPERTY HX_LIBRARIES)
   target_link_libraries(${name} PRIVATE ${libraries} ${A_DEPS})
-  # Declarations only: no optimiser and no debug information to spend time on.
+  # Declarations only: each unit is parsed and checked, and no code is generated
+  # (cmake/syntax_only.sh leaves the empty object file the build expects).
   target_compile_options(${name} PRIVATE -O0 -g0)
+  set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/syntax_only.sh)
 endfunction()

@@ -4,6 +4,7 @@
 #include <lua.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -275,11 +276,17 @@ constexpr hxScriptKind kMadeByCalls[] = {
     hxScriptKindUIGroup,
 };
 
-// The registered objects of kind.
-std::vector<void*> registered(hxScriptKind kind) {
-  std::vector<void*> objects;
-  for (const hxScriptRegistryEntry& entry : hxScriptRegistry::table)
-    if (entry.address && ((entry.kinds >> kind) & 1)) objects.push_back(reinterpret_cast<void*>(entry.address));
+constexpr size_t kMadeByCallsCount = sizeof kMadeByCalls / sizeof kMadeByCalls[0];
+
+// The registered objects of each kind of kMadeByCalls, in its order: one pass over the registry's
+// table, which is large and, under the fuzzer's coverage, slow to walk once per kind.
+std::array<std::vector<void*>, kMadeByCallsCount> registeredMadeByCalls() {
+  std::array<std::vector<void*>, kMadeByCallsCount> objects;
+  for (const hxScriptRegistryEntry& entry : hxScriptRegistry::table) {
+    if (!entry.address) continue;
+    for (size_t k = 0; k < kMadeByCallsCount; ++k)
+      if ((entry.kinds >> kMadeByCalls[k]) & 1) objects[k].push_back(reinterpret_cast<void*>(entry.address));
+  }
   return objects;
 }
 
@@ -396,8 +403,9 @@ FuzzScriptWorld::FuzzScriptWorld() {
 void FuzzScriptWorld::begin() {
   hxGameAction& game = *game_;
   gBefore.clear();
-  for (hxScriptKind kind : kMadeByCalls)
-    for (void* object : registered(kind)) gBefore.insert({kind, object});
+  const auto before = registeredMadeByCalls();
+  for (size_t k = 0; k < kMadeByCallsCount; ++k)
+    for (void* object : before[k]) gBefore.insert({kMadeByCalls[k], object});
   gEntitiesBefore.clear();
   for (const hxGameEntity& entity : game.entityManager.pool)
     if (entity.handle != hxEntityHandleNone) gEntitiesBefore.insert(entity.handle);
@@ -472,25 +480,18 @@ void FuzzScriptWorld::begin() {
       lua_pop(L, 2);
     }
   }
-  // The engine's single objects cannot be destroyed while it runs: an object of their type that
-  // lived and went stands for each.
-  struct Gone {
-    hxScriptKind kind;
-    void* (*make)();
+  // The engine's single objects cannot be destroyed while it runs: a block of their type's size
+  // that was handed out and given back stands for each (never constructed: only its address and
+  // its freed bytes matter, and the entity manager's pool is large).
+  const std::pair<hxScriptKind, size_t> singles[] = {
+      {hxScriptKindWorldManager, sizeof(hxGameWorldManager)},
+      {hxScriptKindEntityManager, sizeof(hxGameEntityManager)},
+      {hxScriptKindStateManager, sizeof(hxGameStateManager)},
   };
-  const Gone singles[] = {
-      {hxScriptKindWorldManager, [] { return static_cast<void*>(new hxGameWorldManager); }},
-      {hxScriptKindEntityManager, [] { return static_cast<void*>(new hxGameEntityManager); }},
-      {hxScriptKindStateManager, [] { return static_cast<void*>(new hxGameStateManager); }},
-  };
-  for (const Gone& single : singles) {
-    void* object = single.make();
-    destroyed_[single.kind] = object;
-    switch (single.kind) {
-      case hxScriptKindWorldManager: delete static_cast<hxGameWorldManager*>(object); break;
-      case hxScriptKindEntityManager: delete static_cast<hxGameEntityManager*>(object); break;
-      default: delete static_cast<hxGameStateManager*>(object); break;
-    }
+  for (const auto& [kind, size] : singles) {
+    void* block = ::operator new(size);
+    destroyed_[kind] = block;
+    ::operator delete(block);
   }
   if (!derived_) deriveFirstKinds();
 }
@@ -502,8 +503,11 @@ void FuzzScriptWorld::end() {
   // do as its first argument.
   hxGameState anyState;
   setGlobal(L, "anyState", &anyState);
-  for (hxScriptKind kind : kMadeByCalls) {
-    for (void* object : registered(kind)) {
+  // Taking one kind down may take objects of a later kind with it: has() skips those.
+  const auto made = registeredMadeByCalls();
+  for (size_t k = 0; k < kMadeByCallsCount; ++k) {
+    const hxScriptKind kind = kMadeByCalls[k];
+    for (void* object : made[k]) {
       if (gBefore.count({kind, object}) || !hxScriptRegistry::has(object, kind) || object == &anyState) continue;
       switch (kind) {
         case hxScriptKindWorld: game.worldManager.destroyGameWorld(static_cast<hxGameWorld*>(object)); break;

@@ -319,7 +319,13 @@ hxSndResult hxSndInitialize(hxSndEngine* e) {
     e->sink = config.kind;
     hxSndPrepareMixer(e);
     openWav(e, config.wavPath);
-    if (e->sink == hxSndSinkDevice && !openDevice(e, config.driver)) e->sink = hxSndSinkNull;
+    if (e->sink == hxSndSinkDevice) {
+      if (!openDevice(e, config.driver)) e->sink = hxSndSinkNull;
+      // SDL keeps its error text per thread, in storage it frees only for the threads it starts;
+      // the engine initialises sound on one of its own (a job worker), whose storage would be
+      // left behind when the thread ends.
+      SDL_TLSCleanup();
+    }
     {
       std::lock_guard<std::mutex> l(e->lock);
       e->initialized = true;

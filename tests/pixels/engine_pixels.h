@@ -65,7 +65,6 @@ class EnginePixels : public SceneFrame {
       if (required && std::strcmp(required, "1") == 0) FAIL() << "HX_PIXELS_REQUIRED=1 and the device has no GL: " << why;
       GTEST_SKIP() << why;
     }
-    keepGlDriverLoaded(gpu());
     hxRegisterForwardRenderer(engine.get());
     renderer = engine->createRenderer(RendererTypeForward);
     ASSERT_NE(renderer, nullptr);

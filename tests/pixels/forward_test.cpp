@@ -11,8 +11,10 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "engine/anim/skeleton.h"
 #include "engine/core/hash.h"
 #include "engine/framework/world_systems.h"
 #include "engine/render/constant_buffer.h"
@@ -870,5 +872,163 @@ TEST_F(ForwardPixels, DisabledEsmFilterDrawsNoEsmProgramAndStillShowsTheScene) {
   EXPECT_TRUE(near(texelAt(out, {1.5f, 0, 0}), top, 2)) << "beside the cube";
   EXPECT_TRUE(near(texelAt(out, {0, 1, 0}), top, 2)) << "the cube's top";
 }
+
+// Every forward and depth program of the three base names, drawn once by a case whose texels are
+// worked out by hand. One layout of up-facing planes under the sun straight down (N.L 1) and the
+// sky, each plane on the fixture's light map (blocks of irradiance, the mask's disc): per light-map
+// state a plane drawn singly, two in one instanced run, a skinned plane and two skinned planes in
+// one run, the skinned ones moved by their root joint (each copy its own way) so that a program
+// that skins nothing draws them where they are not looked for. Three frames pick the shadow
+// technique: the casting sun with the ESM filter (the map written by the depth programs), without
+// it, and a sun that does not cast (the baked variants). A texel: albedo x (ambient + sun x the
+// mask where the technique reads it), ambient the light map's irradiance or else the SH sky;
+// textured albedo the checker's block x the tint; the translucent programs, drawn here through
+// the opaque queue, write that times the opacity.
+struct VariantBase {
+  const char* name;
+  const char* base;
+  bool material;
+  bool translucent;
+  double opacity;
+};
+
+class ShaderSetForwardPixels : public LightMappedForwardPixels, public ::testing::WithParamInterface<VariantBase> {
+ protected:
+  // A plane as floor's whose vertices all follow its one joint, moved by that joint.
+  hxSceneNode* skinnedFloor(const std::string& name, const std::string& set, const Floor& f, bool lightMapped,
+                            Vector3 moved) {
+    ModelFile model;
+    model.skeletons = {barSkeleton(f.side, 1)};  // its joint's sphere holds the plane
+    model.meshes = {planeMesh(f.side, f.side, uint8_t(kSkinnedAttributes | kUvAttributes), kLightMapUv)};
+    model.meshes[0].flags = 0x10;
+    writeContent(name, model, {{0, 0, set}});
+    hxMeshLods* lods = table(name);
+    lods->lods[0]->lightMapIndex = lightMapped ? 0 : -1;
+    std::memcpy(lods->lods[0]->lightMapCoords, f.place, sizeof(f.place));
+    hxSkeleton& skeleton = lods->lods[0]->model.skeletons[0];
+    skeleton.localPose[0] = jointAt(moved.x, moved.y, moved.z);
+    hxSkeleton::computeModelPose(&skeleton);
+    return node(lods, f.centre.x, f.centre.y, f.centre.z);
+  }
+};
+
+TEST_P(ShaderSetForwardPixels, EveryVertexKindLightMapAndShadowTechniqueDrawsItsHandValue) {
+  const VariantBase& b = GetParam();
+  camera.setLookAt({0, 17, 0.01f}, {0, 0, 0}, {0, 0, -1});
+  write("engine/t/lm_irradiance.tex_win_d3d", lightMapTexture(false).bytes());
+  write("engine/t/lm_mask.tex_win_d3d", lightMapTexture(true).bytes());
+  addLightMaps({"engine/t/lm_irradiance.tex", "engine/t/lm_mask.tex"});
+  // Checker blocks of 4 x 4 texels, a where block column and row agree, moved by half a texel so
+  // that the light map's block middles fall between two texels of one block.
+  const Rgba a = {200, 60, 20, 255}, c = {20, 100, 220, 255};
+  write("engine/t/checker.tex_win_d3d", checkerTexture(a, c).bytes());
+  const float tint[4] = {1, 0.8f, 0.6f, float(b.opacity)}, shifted[4] = {1, 1, 0.0625f, 0.0625f};
+  SetDescription plain;
+  plain.flags = 0x1;  // casts
+  plain.baseName = b.base;
+  const std::string set =
+      b.material ? materialSet("set", b.base, "engine/t/checker.tex", tint, shifted, 0x1) : this->set("set", plain);
+
+  struct Plane {
+    const char* what;
+    Floor at;      // where its light-map uv is read, once moved
+    Vector3 bind;  // where it lies unmoved (skinned), or its centre
+  };
+  std::vector<Plane> planes;
+  const float side = 1.6f;
+  for (uint32_t l = 0; l < 2; ++l) {
+    const float z = l ? 1.8f : -2.2f;
+    const int32_t index = l ? 0 : -1;
+    const std::string tag = std::to_string(l);
+    auto place = [&](float x) { return Floor{{x, 0, z}, side, {1, 1, 0, 0}}; };
+    floor("single" + tag, set, place(-6), index);
+    floor("run" + tag, set, place(-3.6f), index);
+    floor("run" + tag, set, place(-1.2f), index);
+    planes.push_back({"static", place(-6), {-6, 0, z}});
+    planes.push_back({"static instanced", place(-3.6f), {-3.6f, 0, z}});
+    planes.push_back({"static instanced", place(-1.2f), {-1.2f, 0, z}});
+    const struct {
+      const char* what;
+      const char* model;
+      float x, dz;
+    } skinned[] = {{"skinned", "skinned", 1.2f, 1.2f}, {"skinned instanced", "skinnedRun", 3.6f, 1.2f},
+                   {"skinned instanced", "skinnedRun", 6, -1.2f}};
+    for (const auto& k : skinned) {
+      skinnedFloor(k.model + tag, set, place(k.x), l == 1, {0, 0, k.dz});
+      planes.push_back({k.what, place(k.x), {k.x, 0, z}});
+      planes.back().at.centre.z += k.dz;
+    }
+  }
+  hxLight* sun = light({0, -1, 0}, kLightMapSun, hxLightCastsShadow);
+  light(kSkyDirection, kSky);
+
+  // Light-map texels of a plane: in the mask's disc (checker block a) and outside it (block c).
+  const double points[2][2] = {{36, 36}, {12, 44}};
+  const Rgba albedos[2] = {a, c};
+  struct Frame {
+    const char* technique;
+    bool esm, casts, readsMask;
+  };
+  const Frame frames3[] = {{"ESM", true, true, false}, {"none", false, true, false}, {"baked", false, false, true}};
+  for (const Frame& f : frames3) {
+    engine->shadowFilter.enabled = f.esm ? 1 : 0;
+    sun->flags = f.casts ? hxLightCastsShadow : 0;
+    hxGfxCamera shadowCamera;
+    const std::string calls = loggedFrame(keepingShadowCamera(&shadowCamera));
+    // Per light-map state one static run of two and one skinned run of two, in the scene and the
+    // shadow pass.
+    EXPECT_EQ(countOf(calls, "drawIndexedInstanced(6,2,"), f.casts ? 8u : 4u) << f.technique << " (the shadow pass draws while the sun casts)";
+    const Image out = offScreenScene();
+    for (uint32_t p = 0; p < planes.size(); ++p) {
+      const Plane& plane = planes[p];
+      const bool lightMapped = p >= planes.size() / 2;
+      for (uint32_t k = 0; k < 2; ++k) {
+        const double u = points[k][0] / kLightMapSide, v = points[k][1] / kLightMapSide;
+        const LightMapSample m = lightMapAt(u, v);
+        const double sunShare = lightMapped && f.readsMask ? m.mask : 1.0;
+        double albedo[3] = {1, 1, 1};
+        if (b.material) {
+          const Rgba t = albedos[k];
+          albedo[0] = t.r / 255.0 * tint[0] * b.opacity;
+          albedo[1] = t.g / 255.0 * tint[1] * b.opacity;
+          albedo[2] = t.b / 255.0 * tint[2] * b.opacity;
+        }
+        const double sky[3] = {0.75 * kSky.x, 0.75 * kSky.y, 0.75 * kSky.z};
+        const double sunRgb[3] = {kLightMapSun.x, kLightMapSun.y, kLightMapSun.z};
+        double rgb[3];
+        for (int i = 0; i < 3; ++i) rgb[i] = albedo[i] * ((lightMapped ? m.irradiance[i] : sky[i]) + sunShare * sunRgb[i]);
+        std::vector<int> expected = stored(rgb[0], rgb[1], rgb[2]);
+        if (b.translucent) expected[3] = byteOf(1 - b.opacity);  // the share of the background, stored as is
+        EXPECT_TRUE(near(texelAt(out, pointOf(plane.at, u, v)), expected, 2))
+            << f.technique << ", " << plane.what << (lightMapped ? ", light-mapped" : "") << " at x " << plane.bind.x
+            << ", texel " << points[k][0] << ", " << points[k][1];
+      }
+      if (plane.at.centre.z != plane.bind.z) {
+        EXPECT_TRUE(isBackground(texelAt(out, plane.bind))) << f.technique << ", " << plane.what << " left unmoved";
+      }
+    }
+    if (!f.esm) continue;
+    // The depth programs: every plane's middle in the map at its own depth, and nothing where a
+    // skinned one would lie unmoved.
+    const DepthMap map = shadowDepthMap();
+    ASSERT_GT(map.side, 0u);
+    for (const Plane& plane : planes) {
+      const auto [mu, mv, mz] = lightTexture(shadowCamera, plane.at.centre);
+      ASSERT_TRUE(mu >= 0 && mv >= 0 && mu < 1 && mv < 1) << plane.what;
+      EXPECT_NEAR(map.at(uint32_t(mu * float(map.side)), uint32_t(mv * float(map.side))) / 65535.0, mz, 8 / 65535.0)
+          << plane.what << " at x " << plane.bind.x;
+      if (plane.at.centre.z == plane.bind.z) continue;
+      const auto [bu, bv, bz] = lightTexture(shadowCamera, plane.bind);
+      EXPECT_EQ(map.at(uint32_t(bu * float(map.side)), uint32_t(bv * float(map.side))), 65535)
+          << plane.what << " at x " << plane.bind.x << " left unmoved in the map";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BaseNames, ShaderSetForwardPixels,
+                         ::testing::Values(VariantBase{"lit", kLitBase, false, false, 1.0},
+                                           VariantBase{"textured", kTexturedBase, true, false, 1.0},
+                                           VariantBase{"translucent", kTranslucentBase, true, true, 0.5}),
+                         [](const ::testing::TestParamInfo<VariantBase>& info) { return std::string(info.param.name); });
 
 }  // namespace

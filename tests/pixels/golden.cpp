@@ -3,8 +3,6 @@
 #include <cstdio>
 
 #include "platform/gfx/format.h"
-#include "tests/support/loaded_modules.h"
-#include "tests/support/sanitizers.h"
 
 ::testing::AssertionResult renderFixture(const GoldenSettings& settings, const std::string& caseName,
                                          hxGpuDevice* device, hxGpuContext* context, const std::string& name,
@@ -30,18 +28,7 @@
 }
 
 hxGpuResult createPixelsDevice(hxGpuDevice** device, hxGpuContext** context) {
-  const hxGpuResult result =
-      hxGpuCreateDevice(hxGpuDriverHardware, 0, nullptr, 0, hxGpuSdkVersion, device, nullptr, context);
-  if (result == hxGpuOk) keepGlDriverLoaded(*context);
-  return result;
-}
-
-void keepGlDriverLoaded(hxGpuContext* context) {
-#ifdef HX_TEST_ASAN
-  if (context && context->executor()) hxTestPinLoadedModules();
-#else
-  (void)context;
-#endif
+  return hxGpuCreateDevice(hxGpuDriverHardware, 0, nullptr, 0, hxGpuSdkVersion, device, nullptr, context);
 }
 
 void PixelsTest::captureLog(void* user, const char* message) {

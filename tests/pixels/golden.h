@@ -29,15 +29,8 @@ using FixtureDraw = std::function<void(const FixtureTarget&)>;
                                          uint32_t width, uint32_t height, const FixtureDraw& draw);
 
 // Creates a device and its context as the program does: on the GL back end when one is
-// registered and this machine gives a context. In sanitizer builds the GL driver's libraries then
-// stay loaded (keepGlDriverLoaded).
+// registered and this machine gives a context.
 hxGpuResult createPixelsDevice(hxGpuDevice** device, hxGpuContext** context);
-
-// In sanitizer builds, once a context runs on GL: the driver's libraries (EGL, GLX, Mesa) stay
-// loaded to the end of the process, so the leak check at exit can still read the memory they
-// hold; the sanitizer suite runs every case in one process. Call it wherever a case's device is
-// made other than by createPixelsDevice.
-void keepGlDriverLoaded(hxGpuContext* context);
 
 // A test case that needs GL: one device and context of its own, on the GL back end. Without a GL
 // 4.5 context the case is skipped with the back end's fall-back message, or fails with it when

@@ -1,5 +1,4 @@
 #include "tools/content/byte_writer.h"
-#include "tests/support/loaded_modules.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/save_folder.h"
 #include "tests/support/steam_client.h"
@@ -11,9 +10,6 @@
 #include "platform/os/folders.h"
 #include "platform/os/thread.h"
 #include "platform/steam/steam_control.h"
-
-#include <dlfcn.h>
-#include <link.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -135,16 +131,4 @@ void SteamClientTest::TearDown() {
   hxSteamTestReset();
   hxPadSetSource(nullptr);
   hxOsOverrideSavedGamesFolder(nullptr);
-}
-
-void hxTestPinLoadedModules() {
-  std::vector<std::string> names;
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void* user) -> int {
-        if (info->dlpi_name && info->dlpi_name[0]) static_cast<std::vector<std::string>*>(user)->push_back(info->dlpi_name);
-        return 0;
-      },
-      &names);
-  // Each one already loaded, opened once more and never closed: it cannot be unloaded.
-  for (const std::string& name : names) dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }

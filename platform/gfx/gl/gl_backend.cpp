@@ -3,6 +3,8 @@
 #include "platform/gfx/gl/gl_backend.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +28,31 @@ constexpr bool kSynchronousDebug = false;
 bool envIs(const char* name, const char* value) {
   const char* set = std::getenv(name);
   return set && std::strcmp(set, value) == 0;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define HX_KEEP_GL_DRIVER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HX_KEEP_GL_DRIVER 1
+#endif
+#endif
+
+// Under AddressSanitizer every library loaded once a context exists, the GL driver's among them,
+// stays loaded until the process ends. SDL unloads the driver when its video quits; the leak
+// check at exit would then find what the driver still holds from its globals as leaks of an
+// unknown module, which no suppression can name, and a run of the game or a test would fail on
+// memory that is not ours. Pinned, that memory stays reachable as it is while the driver runs.
+void keepDriverLoaded() {
+#ifdef HX_KEEP_GL_DRIVER
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) -> int {
+        // Opened once more and never closed: the library cannot be unloaded.
+        if (info->dlpi_name && info->dlpi_name[0]) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+#endif
 }
 
 hxGpuExecutor* fallBack(const char* reason) {
@@ -93,6 +120,7 @@ hxGpuExecutor* createGl(hxGpuDevice*, hxGpuContext*) {
   char name[192];
   std::snprintf(name, sizeof(name), "OpenGL %d.%d (%s)", major, minor,
                 renderer ? reinterpret_cast<const char*>(renderer) : "unknown renderer");
+  keepDriverLoaded();
   hxGlExecutor* executor = new hxGlExecutor(window, context, gl, name);
   executor->start(kSynchronousDebug, envIs("HX_GFX_DEBUG", "1"));
   executor->setPresentBySwap(gPresentBySwap && !envIs("HX_GFX_PRESENT", "read-back"));

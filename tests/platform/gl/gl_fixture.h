@@ -21,8 +21,6 @@
 #include "platform/gfx/gl/gl_executor.h"
 #include "platform/gfx/gpu.h"
 #include "tests/platform/swap_chain_helper.h"
-#include "tests/support/loaded_modules.h"
-#include "tests/support/sanitizers.h"
 
 // What the presenter was last given: the frame as rows of minimal pitch.
 struct PresentedFrame {
@@ -68,9 +66,6 @@ class GlTest : public ::testing::Test {
     setenv("SDL_VIDEODRIVER", driver, 1);
     ASSERT_EQ(hxGpuCreateDevice(hxGpuDriverHardware, 0, nullptr, 0, hxGpuSdkVersion, &device, nullptr, &context),
               hxGpuOk);
-#ifdef HX_TEST_ASAN
-    if (gl()) hxTestPinLoadedModules();
-#endif
   }
   hxGlExecutor* gl() const { return hxGlExecutor::of(device); }
   // Releases what the case kept, the context and the device: the back end closes.
