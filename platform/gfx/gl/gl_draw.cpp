@@ -297,6 +297,12 @@ void hxGlExecutor::startDraws() {
   applyDefaultStates();
 }
 
+void hxGlExecutor::shaderCreated(hxGpuShader* shader) {
+  // Another thread leaves the program to its first draw, as before.
+  if (foreign() || !makeCurrent()) return;
+  program(shader);
+}
+
 void hxGlExecutor::stateCleared() {
   if (!ready()) return;
   applyDefaultStates();
