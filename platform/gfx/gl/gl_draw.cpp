@@ -477,6 +477,10 @@ GLuint hxGlExecutor::lookUpFramebuffer(const hxGpuPipelineState& state, uint64_t
     if (a.name) key[8] = uint64_t(a.name) << 32 | uint32_t(a.level);
   }
   *depth = key[8];
+  return framebufferFor(key, state.depthStencilView ? state.depthStencilView->desc().format : 0);
+}
+
+GLuint hxGlExecutor::framebufferFor(const std::array<uint64_t, 9>& key, uint32_t depthFormat) {
   auto found = framebuffers_.find(key);
   if (found != framebuffers_.end()) return found->second;
   GLuint name = 0;
@@ -493,7 +497,7 @@ GLuint hxGlExecutor::lookUpFramebuffer(const hxGpuPipelineState& state, uint64_t
     }
   }
   if (key[8]) {
-    const hxGlFormat* row = hxGlFormatLookup(state.depthStencilView->desc().format);
+    const hxGlFormat* row = hxGlFormatLookup(depthFormat);
     const bool stencil = row && row->format == GL_DEPTH_STENCIL;
     gl_.NamedFramebufferTexture(name, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, GLuint(key[8] >> 32),
                                 GLint(uint32_t(key[8])));

@@ -333,6 +333,13 @@ class hxGlExecutor final : public hxGpuExecutor {
   // *depth: its depth attachment (GL texture << 32 | level), 0 when none.
   GLuint framebuffer(const hxGpuPipelineState& state, uint64_t* depth);
   GLuint lookUpFramebuffer(const hxGpuPipelineState& state, uint64_t* depth);
+  // The cached framebuffer of a key (colour attachments 0-7, then depth, each GL texture << 32 |
+  // level; 0 for none), made at first use; 0 when incomplete (logged once per key).
+  GLuint framebufferFor(const std::array<uint64_t, 9>& key, uint32_t depthFormat);
+  // Clears a colour view through a framebuffer, where llvmpipe bins the clear with the draws that
+  // follow; false when the format's texel cannot be given to GL's clear exactly (the caller clears
+  // the storage instead).
+  bool clearThroughFramebuffer(hxGpuRenderTargetView* view, const uint8_t* texel, const hxGlFormat* row);
   // Forgets what was applied: everything is applied again at the next draw (a record whose GL
   // names may be reused was freed, or clearState ran).
   void forgetApplied();

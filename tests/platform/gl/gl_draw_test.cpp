@@ -415,8 +415,8 @@ void nameEveryCall(hxGlFunctions& table) {
 
 // A frame as a renderer issues it, drawn twice with the same bindings: the second issues only its
 // clears, the uploads of what the CPU wrote, the draws and the read-back; nothing is bound or set
-// again. The clears open the depth and stencil write masks and the scissor (Direct3D's ignore
-// them), which the next draw finds as its states want them.
+// again. The clears go through the bound framebuffer and open the colour, depth and stencil write
+// masks and the scissor (Direct3D's ignore them), which the next draw finds as its states want them.
 TEST_F(GlDrawTest, ASecondFrameWithTheSameBindingsMakesOnlyItsClearsUploadsDrawsAndReadBack) {
   HX_GL_DEVICE();
   start();
@@ -447,7 +447,7 @@ TEST_F(GlDrawTest, ASecondFrameWithTheSameBindingsMakesOnlyItsClearsUploadsDraws
   };
   frame();
   const std::vector<std::string> expected = {
-      "ClearTexSubImage",                                                          // the colour
+      "ColorMaski", "Disable", "ClearNamedFramebufferfv",                         // the colour, mask opened
       "DepthMask", "StencilMaskSeparate", "Disable", "ClearNamedFramebufferfv",  // the depth, masks opened
       "NamedBufferSubData",                                                        // the constants
       "InvalidateBufferSubData", "NamedBufferSubData",                             // the discarded vertices
