@@ -510,6 +510,7 @@ void RootMotionStep(benchmark::State& state) {
     benchmark::DoNotOptimize(motion.localVelocity);
     benchmark::ClobberMemory();
   }
+  hxBenchPerItem(state, 1);
   motion.instances = nullptr;
   motion.count = 0;
 }
@@ -530,6 +531,7 @@ void RootMotionBaseline(benchmark::State& state) {
     benchmark::DoNotOptimize(instance->outputPose);
     benchmark::ClobberMemory();
   }
+  hxBenchPerItem(state, 1);
 }
 BENCHMARK(RootMotionBaseline);
 

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "bench/bench_support.h"
 #include "engine/core/job_system.h"
 
@@ -55,10 +57,11 @@ struct Engine {
   }
   ~Engine() { hxJobSystem::shutdown(jobs.get()); }
   // One round of the lock hands out the group and its children.
-  void group(int children, hxJobFunction function) {
-    static const std::vector<hxJobArgs> args(kJobs, hxJobArgs{});
+  void group(int children, bool working) {
+    static const std::vector<hxJobGroupChild> empty(kJobs, {emptyJob, {}, hxJobAffinityAny, hxJobGroupNoAfter});
+    static const std::vector<hxJobGroupChild> work(kJobs, {workJob, {}, hxJobAffinityAny, hxJobGroupNoAfter});
     hxJobSystem* j = jobs.get();
-    hxJobSystem::wait(j, hxJobSystem::submitGroup(j, function, args.data(), uint32_t(children), hxJobAffinityAny));
+    hxJobSystem::wait(j, hxJobSystem::submitGroup(j, working ? work.data() : empty.data(), uint32_t(children)));
   }
 };
 
@@ -79,7 +82,7 @@ void runShape(Shape shape, auto group) {
 void JobSystem(benchmark::State& state, Shape shape) {
   Engine engine(uint32_t(state.range(0)));
   if (!engine.ok) state.SkipWithError("workers could not be started");
-  for (auto _ : state) runShape(shape, [&](int n, bool working) { engine.group(n, working ? workJob : emptyJob); });
+  for (auto _ : state) runShape(shape, [&](int n, bool working) { engine.group(n, working); });
   hxBenchPerItem(state, shape == ForkJoin ? kGroups * kChildren : kJobs);
 }
 
@@ -153,17 +156,25 @@ void MutexQueue(benchmark::State& state, Shape shape) {
 }
 
 // An idle engine: one second of 60 frames of the frame's graph (a services job on a worker, a
-// render job after it, a main-thread flush of about 2 ms), each frame then resting until its
-// sixtieth of a second is over, as the present does. per_item is the workers' CPU time per second
-// of it (process CPU less the main thread's); the baseline runs the same three functions on the
-// main thread alone, with no job system, so its process CPU beyond the main thread is what any
-// idle process spends.
+// render job after it, a main-thread flush of about 2 ms) and the frame's audio batch (a job bound
+// to the audio worker), each frame then resting until its sixtieth of a second is over, as the
+// present does. per_item is the workers' CPU time per second of it (process CPU less the main
+// thread's), context_switches the workers' context switches per second; the baseline runs the same
+// functions on the main thread alone, with no job system, so its figures beyond the main thread are
+// what any idle process spends.
 constexpr int kIdleFrames = 60;
 
 double cpuSeconds(clockid_t clock) {
   timespec t;
   clock_gettime(clock, &t);
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Voluntary and involuntary context switches of the process (RUSAGE_SELF) or the calling thread.
+double contextSwitches(int who) {
+  rusage usage;
+  getrusage(who, &usage);
+  return double(usage.ru_nvcsw + usage.ru_nivcsw);
 }
 
 void flushWork() {
@@ -175,9 +186,10 @@ void flushJob(uint32_t, hxJobArgs*) { flushWork(); }
 
 template <class Frame>
 void idleSecond(benchmark::State& state, Frame frame) {
-  double workers = 0;
+  double workers = 0, switches = 0;
   for (auto _ : state) {
     const double process = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID), main = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    const double processSwitches = contextSwitches(RUSAGE_SELF), mainSwitches = contextSwitches(RUSAGE_THREAD);
     auto due = std::chrono::steady_clock::now();
     for (int f = 0; f < kIdleFrames; ++f) {
       frame();
@@ -185,10 +197,12 @@ void idleSecond(benchmark::State& state, Frame frame) {
       std::this_thread::sleep_until(due);
     }
     workers += (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process) - (cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - main);
+    switches += (contextSwitches(RUSAGE_SELF) - processSwitches) - (contextSwitches(RUSAGE_THREAD) - mainSwitches);
   }
   // Reported as the workers' CPU seconds per second of idle engine.
   state.counters["per_item"] = workers / double(state.iterations());
   state.counters["worker_cpu_share"] = workers / double(state.iterations());
+  state.counters["context_switches"] = switches / double(state.iterations());
 }
 
 void IdleEngine(benchmark::State& state) {
@@ -196,12 +210,11 @@ void IdleEngine(benchmark::State& state) {
   if (!engine.ok) state.SkipWithError("workers could not be started");
   hxJobSystem* j = engine.jobs.get();
   idleSecond(state, [j] {
-    const uint32_t group = hxJobSystem::submitEmpty(j);
-    const uint32_t services = hxJobSystem::submitChild(j, group, emptyJob, hxJobArgs{}, hxJobAffinityAnyWorker);
-    hxJobSystem::submitAfter(j, group, emptyJob, hxJobArgs{}, services);
-    hxJobSystem::submitChild(j, group, flushJob, hxJobArgs{}, hxJobAffinityMain);
-    hxJobSystem::finishAndWake(j, group);
-    hxJobSystem::wait(j, group);
+    static const hxJobGroupChild graph[] = {{emptyJob, {}, hxJobAffinityAnyWorker, hxJobGroupNoAfter},
+                                            {emptyJob, {}, hxJobAffinityAnyWorker, 0},
+                                            {flushJob, {}, hxJobAffinityMain, hxJobGroupNoAfter}};
+    hxJobSystem::wait(j, hxJobSystem::submitGroup(j, graph, 3));
+    hxJobSystem::submit(j, emptyJob, hxJobArgs{});
   });
 }
 BENCHMARK(IdleEngine)->Arg(7)->ArgName("workers")->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -211,6 +224,7 @@ void IdleMainThreadOnly(benchmark::State& state) {
     emptyJob(0, nullptr);
     emptyJob(0, nullptr);
     flushWork();
+    emptyJob(0, nullptr);
   });
 }
 BENCHMARK(IdleMainThreadOnly)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -4,25 +4,33 @@
 // projection shifted by half a pixel right and up on the picture; the vertex program takes that
 // shift out of the uv this frame's targets are read at.
 //   1. The surface point: depth cur at that uv, back through the inverse projection and view
-//      of this frame's (shifted) camera.
+//      of this frame's (shifted) camera. Rebuilding and reprojecting are one matrix, and linear
+//      in the point's clip position (x, y, depth, 1): the vertex program hands over the part of
+//      x and y, interpolated, and the depth's row; the pixel adds depth x row and divides.
 //   2. Its uv in the previous frames: through viewProjPrev and viewProjPrev2 (each already
 //      holds that frame's own shift), so the shifted images fall half a pixel between texels
 //      there and the bilinear read averages them: the edges' coverage.
-//   3. The previous frame counts only where one of the four depths that read mixes says it saw
-//      the same surface (within 1 % of the view depth): a point uncovered by something moving
-//      away is not painted with what covered it. The frame before has no depth here; it counts
-//      only where the previous frame does (a point that frame did not see is not trusted
-//      further back), so a history reset, whose cleared previous depth rejects every surface
-//      point, leaves the frame alone.
-//   4. Both histories are clamped to the range of this frame's 3 x 3 neighbourhood, so a colour
-//      this frame does not show near the pixel cannot come back from the history.
-//   5. The targets hold display colour (the bloom's combine encoded it): every texel is
-//      decoded before it is mixed, clamped or averaged, all in linear light, and the result is
-//      encoded again.
-// A history whose uv leaves the picture, lies behind its camera or is not a number drops out;
-// with both dropped the pixel is this frame's alone. (A camera with near = far keeps its
-// projection finite with depth terms 0: the point rebuilt through its inverse lies on the
-// camera's own plane, behind every earlier camera's picture.)
+//   3. The previous frame counts only where one of the four depths that read mixes (one
+//      gather) says it saw the same surface (within 1 % of the view depth): a point uncovered
+//      by something moving away is not painted with what covered it. The frame before has no
+//      depth here; it counts only where the previous frame does (a point that frame did not see
+//      is not trusted further back), so a history reset, whose cleared previous depth rejects
+//      every surface point, leaves the frame alone.
+//   4. Both histories are clamped to the range of this frame's five texels in a cross around
+//      the output pixel, so a colour this frame does not show near the pixel cannot come back
+//      from the history.
+//   5. Weights 1/4 (this frame), 1/2 (the previous), 1/4 (the one before): the one before has
+//      this frame's parity, so the even and the odd picture each count one half on every frame
+//      and a still scene gives a still picture. (Equal thirds would alternate between two
+//      thirds of one parity and two thirds of the other: every edge would flicker.) Without the
+//      frame before, halves; without the previous frame, this frame alone.
+//   6. The targets hold display colour (the bloom's combine encoded it): the colour targets are
+//      read through sRGB-decoding views (register space 1), so the sampler decodes each texel
+//      before it filters, and the output is encoded by its target (the srgb member): the mix,
+//      the clamp and the average are all in linear light.
+// A history whose uv leaves the picture, lies behind its camera or is not a number drops out.
+// (A camera with near = far keeps its projection finite with depth terms 0: the point rebuilt
+// through its inverse lies on the camera's own plane, behind every earlier camera's picture.)
 #include "common/hx_common.hlsli"
 
 #ifndef ODD
@@ -53,16 +61,28 @@ cbuffer HxTemporal : register(b10) {
   float2 combinedHalfPxShift;  // not written by the engine
 };
 
-Texture2D historyCur : register(t15);
+Texture2D historyCur : register(t15, space1);
 Texture2D depthCur : register(t16);
-Texture2D historyPrev : register(t17);
+Texture2D historyPrev : register(t17, space1);
 Texture2D depthPrev : register(t18);
-Texture2D historyPrev2 : register(t19);
+Texture2D historyPrev2 : register(t19, space1);
 
+// A reprojection from this frame's clip space (x, y, depth, 1): clip x toFrame, whose w the
+// rebuilt point's own w (clip x projInvCurr).w divides.
 struct HxTemporalOut {
   float4 pos : SV_Position;
   float2 uv : TEXCOORD0;     // the output pixel, as the unshifted frames see it
   float2 curUv : TEXCOORD1;  // the same point on this frame's targets
+  float4 prevAt0 : TEXCOORD2;   // (x, y, 0, 1) x toPrev
+  float4 prev2At0 : TEXCOORD3;  // (x, y, 0, 1) x toPrev2
+  float2 wAt0 : TEXCOORD4;      // (x, y, 0, 1) x projInvCurr: w, and the depth's part of it
+  nointerpolation float4 prevPerDepth : TEXCOORD5;   // row 2 of toPrev
+  nointerpolation float4 prev2PerDepth : TEXCOORD6;  // row 2 of toPrev2
+};
+
+// Linear colour in, written encoded.
+struct HxTemporalTarget {
+  float4 srgb : SV_Target0;
 };
 
 HxTemporalOut vsMain(HxQuadIn i) {
@@ -74,66 +94,37 @@ HxTemporalOut vsMain(HxQuadIn i) {
 #else
   o.curUv = i.uv;
 #endif
+  // The view inverse is affine: the point's w after it is the w before.
+  const float4x4 toWorld = mul(projInvCurr, viewInvCurr);
+  const float4x4 toPrev = mul(toWorld, viewProjPrev), toPrev2 = mul(toWorld, viewProjPrev2);
+  const float4 clip = float4(o.curUv.x * 2.0 - 1.0, 1.0 - o.curUv.y * 2.0, 0.0, 1.0);
+  o.prevAt0 = mul(clip, toPrev);
+  o.prev2At0 = mul(clip, toPrev2);
+  o.wAt0 = float2(mul(clip, projInvCurr).w, projInvCurr[2].w);
+  o.prevPerDepth = toPrev[2];
+  o.prev2PerDepth = toPrev2[2];
   return o;
 }
 
-// The targets' size in texels, from the block's pixel steps.
-float2 targetSize() {
-  return float2(1.0, -1.0) / fullPxShift;
-}
-
-// Texel t of a target, t kept on it.
-float4 texel(Texture2D target, int2 t) {
-  const int2 last = int2(targetSize()) - 1;
-  return target.Load(int3(clamp(t, int2(0, 0), last), 0));
-}
-
-// The first of the four texels a bilinear read at uv mixes, and the weights of the next ones.
-int2 firstOfFour(float2 uv, out float2 f) {
-  const float2 p = uv * targetSize() - 0.5;
-  const float2 first = floor(p);
-  f = p - first;
-  return int2(first);
-}
-
-// A colour target read bilinearly at uv in linear light: each of the four texels decoded, then
-// mixed (mixing the stored bytes would darken every partly covered edge).
-float3 linearAt(Texture2D target, float2 uv) {
-  float2 f;
-  const int2 t = firstOfFour(uv, f);
-  const float3 top = lerp(hxSrgbToLinear(texel(target, t).rgb), hxSrgbToLinear(texel(target, t + int2(1, 0)).rgb), f.x);
-  const float3 bottom =
-      lerp(hxSrgbToLinear(texel(target, t + int2(0, 1)).rgb), hxSrgbToLinear(texel(target, t + int2(1, 1)).rgb), f.x);
-  return lerp(top, bottom, f.y);
-}
-
-// This frame's depth for the point: the texel under it on even frames; on odd frames the point
-// lies on the corner of four texels and takes the nearest of them, as the colour read there
-// mixes all four.
-float currentDepth(float2 curUv) {
+// This frame's depths for the point: the texel under it on even frames (twice); on odd frames
+// the point lies on the corner of four texels, whose colours the read there mixes: the nearest
+// and the farthest of them.
+float2 currentDepths(float2 curUv) {
 #if ODD
-  float2 f;
-  const int2 t = firstOfFour(curUv, f);
-  return min(min(texel(depthCur, t).r, texel(depthCur, t + int2(1, 0)).r),
-             min(texel(depthCur, t + int2(0, 1)).r, texel(depthCur, t + int2(1, 1)).r));
+  const float4 d = depthCur.GatherRed(s3, curUv);
+  return float2(min(min(d.x, d.y), min(d.z, d.w)), max(max(d.x, d.y), max(d.z, d.w)));
 #else
-  return texel(depthCur, int2(floor(curUv * targetSize()))).r;
+  return depthCur.SampleLevel(s3, curUv, 0).rr;
 #endif
 }
 
-// The world point seen at curUv with depth d (0 near, 1 far) by this frame's camera.
-float3 worldPoint(float2 curUv, float d) {
-  const float4 clip = float4(curUv.x * 2.0 - 1.0, 1.0 - curUv.y * 2.0, d, 1.0);
-  float4 view = mul(clip, projInvCurr);
-  view /= view.w;
-  return mul(float4(view.xyz, 1.0), viewInvCurr).xyz;
-}
-
-// Where a world point lands on a frame's picture (uv) and its view depth there (clip w).
-float3 reproject(float3 world, float4x4 viewProj) {
-  const float4 clip = mul(float4(world, 1.0), viewProj);
-  const float2 ndc = clip.xy / clip.w;
-  return float3(ndc.x * 0.5 + 0.5, 0.5 - ndc.y * 0.5, clip.w);
+// Where the point at depth d lands on a frame's picture (uv) and its view depth there (clip w),
+// from its clip position in that frame, c = at0 + d perDepth, and its own w. A w of 0 (a
+// point that cannot be rebuilt) lands nowhere.
+float3 reproject(float4 at0, float4 perDepth, float w, float d) {
+  const float4 c = at0 + d * perDepth;
+  const float2 ndc = c.xy / c.w;
+  return w != 0.0 ? float3(ndc.x * 0.5 + 0.5, 0.5 - ndc.y * 0.5, c.w / w) : float3(-1.0, -1.0, -1.0);
 }
 
 // 1 for a uv on the picture in front of the camera, else 0; a NaN anywhere fails every test.
@@ -141,46 +132,57 @@ float onPicture(float3 p) {
   return (p.x >= 0.0 && p.x <= 1.0 && p.y >= 0.0 && p.y <= 1.0 && p.z > 0.0) ? 1.0 : 0.0;
 }
 
-// 1 when one of the previous frame's depths around uv (the four texels the read there mixes)
-// holds the reprojected view depth w within 1 %.
+// 1 when one of the previous frame's depths around uv (the four texels a bilinear read there
+// mixes) holds the reprojected view depth w within 1 %.
 float sameSurfaceBefore(float2 uv, float w) {
-  float2 f;
-  const int2 t = firstOfFour(uv, f);
-  float agree = 0.0;
-  for (int y = 0; y <= 1; ++y) {
-    for (int x = 0; x <= 1; ++x) {
-      const float seen = camProjBPrev / (texel(depthPrev, t + int2(x, y)).r - camProjAPrev);
-      agree = max(agree, abs(seen - w) <= 0.01 * w ? 1.0 : 0.0);
-    }
-  }
-  return agree;
+  const float4 seen = camProjBPrev / (depthPrev.GatherRed(s3, uv) - camProjAPrev);
+  return any(abs(seen - w) <= 0.01 * w) ? 1.0 : 0.0;
 }
 
-float4 psMain(HxTemporalOut i) : SV_Target {
-  // This frame's colour and the range of the 3 x 3 texels around the output pixel (which hold
-  // the four an odd frame mixes).
-  const float3 cur = linearAt(historyCur, i.curUv);
-  const int2 centre = int2(floor(i.uv * targetSize()));
-  float3 lo = cur, hi = cur;
-  for (int y = -1; y <= 1; ++y) {
-    for (int x = -1; x <= 1; ++x) {
-      const float3 c = hxSrgbToLinear(texel(historyCur, centre + int2(x, y)).rgb);
-      lo = min(lo, c);
-      hi = max(hi, c);
-    }
-  }
+void widen(inout float3 lo, inout float3 hi, float3 c) {
+  lo = min(lo, c);
+  hi = max(hi, c);
+}
 
-  const float3 world = worldPoint(i.curUv, currentDepth(i.curUv));
-  const float3 prev = reproject(world, viewProjPrev);
-  const float3 prev2 = reproject(world, viewProjPrev2);
+HxTemporalTarget psMain(HxTemporalOut i) {
+  // This frame's colour and the range of the cross around the output pixel. On even frames
+  // this frame's colour is the centre texel itself.
+#if ODD
+  const float3 cur = historyCur.SampleLevel(s2, i.curUv, 0).rgb;
+  float3 lo = cur, hi = cur;
+  widen(lo, hi, historyCur.SampleLevel(s3, i.uv, 0).rgb);
+#else
+  const float3 cur = historyCur.SampleLevel(s3, i.uv, 0).rgb;
+  float3 lo = cur, hi = cur;
+#endif
+  widen(lo, hi, historyCur.SampleLevel(s3, i.uv, 0, int2(-1, 0)).rgb);
+  widen(lo, hi, historyCur.SampleLevel(s3, i.uv, 0, int2(1, 0)).rgb);
+  widen(lo, hi, historyCur.SampleLevel(s3, i.uv, 0, int2(0, -1)).rgb);
+  widen(lo, hi, historyCur.SampleLevel(s3, i.uv, 0, int2(0, 1)).rgb);
+
+  const float2 depths = currentDepths(i.curUv);
+  const float w = i.wAt0.x + depths.x * i.wAt0.y;
+  const float3 prev = reproject(i.prevAt0, i.prevPerDepth, w, depths.x);
+  const float3 prev2 = reproject(i.prev2At0, i.prev2PerDepth, w, depths.x);
   float wPrev = onPicture(prev);
   if (wPrev > 0.0) wPrev *= sameSurfaceBefore(prev.xy, prev.z);
+#if ODD
+  // The odd frame's corner may mix a near surface the previous (unshifted) frame does not show
+  // at this point with the far one it does show; the even frame, reading this frame at the
+  // corner, takes it whichever of the four it is. Both parities must agree for a still picture.
+  if (wPrev == 0.0 && depths.y != depths.x) {
+    const float3 far = reproject(i.prevAt0, i.prevPerDepth, i.wAt0.x + depths.y * i.wAt0.y, depths.y);
+    if (onPicture(far) > 0.0) wPrev = sameSurfaceBefore(far.xy, far.z);
+  }
+#endif
   wPrev = hxFinite(wPrev);
   const float wPrev2 = wPrev > 0.0 ? hxFinite(onPicture(prev2)) : 0.0;
 
-  float3 sum = cur;
-  if (wPrev > 0.0) sum += wPrev * clamp(linearAt(historyPrev, prev.xy), lo, hi);
-  if (wPrev2 > 0.0) sum += wPrev2 * clamp(linearAt(historyPrev2, prev2.xy), lo, hi);
-  const float3 l = saturate(hxFinite(float4(sum / (1.0 + wPrev + wPrev2), 0)).rgb);
-  return saturate(hxFinite(float4(hxLinearToSrgb(l), 1)));
+  const float a = 0.5 * wPrev, b = 0.25 * wPrev2;
+  float3 sum = (1.0 - a - b) * cur;
+  if (a > 0.0) sum += a * clamp(historyPrev.SampleLevel(s2, prev.xy, 0).rgb, lo, hi);
+  if (b > 0.0) sum += b * clamp(historyPrev2.SampleLevel(s2, prev2.xy, 0).rgb, lo, hi);
+  HxTemporalTarget o;
+  o.srgb = saturate(hxFinite(float4(sum, 1)));
+  return o;
 }

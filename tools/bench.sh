@@ -540,7 +540,8 @@ for label, result, engine, baseline, goal in rows:
     if goal:
         kind, limit = goal
         if kind == "ratio":
-            met, text = ratio <= limit, f"<= {limit:.1f}x"
+            # One decimal as a rule, more when the goal has them (1.15 is not 1.1).
+            met, text = ratio <= limit, f"<= {limit:.1f}x" if limit == round(limit, 1) else f"<= {limit:g}x"
         elif kind == "over":  # engine minus baseline: the cost one step adds
             met, text = e - b <= limit, f"<= {limit:.0f} ns over the baseline ({e - b:.1f} ns)"
         else:
@@ -589,12 +590,19 @@ world = [medians.get(("world", f"WorldFixedStep/{n}")) for n in (250, 4096)]
 if all(world):
     print(f"| world update per entity, 4096 against 250 entities | {ns(world[1])} | {ns(world[0])} | "
           f"{world[1] / world[0]:.2f}x | flat (<= 1.2x) {'met' if world[1] / world[0] <= 1.2 else 'MISSED'} |")
-# An idle engine: the workers' CPU time over one second of 60 empty frames with a 2 ms main-thread flush.
+# An idle engine: the workers' CPU time and context switches over one second of 60 empty frames with
+# a 2 ms main-thread flush and an audio batch each.
 idle = medians.get(("job", "IdleEngine/workers:7/iterations:1"))
 if idle is not None:
     share = idle / 1e9  # medians hold per_item in nanoseconds; this per_item is CPU seconds per second
     print(f"| jobs idle engine (7 workers): workers' CPU per second | {share * 100:.2f} % of a core | | | "
           f"< 1 % {'met' if share < 0.01 else 'MISSED'} |")
+path = os.path.join(out, "job.json")
+if os.path.exists(path):
+    for b in json.load(open(path))["benchmarks"]:
+        if b.get("aggregate_name") == "median" and b["run_name"] == "IdleEngine/workers:7/iterations:1":
+            print(f"| jobs idle engine (7 workers): workers' context switches per second | "
+                  f"{b['context_switches']:.0f} | | | |")
 work = [medians.get(("job", f"JobSystem/Work/workers:{w}/real_time")) for w in (1, 4)]
 if all(work):
     print(f"| jobs of 0.5 us, speed-up from 1 to 4 workers | {ns(work[1])} | {ns(work[0])} | "

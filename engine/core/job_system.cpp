@@ -108,30 +108,44 @@ bool spinBeforeSleep(hxJobSystem* jobs, const uint32_t* first, const uint32_t* s
   return moved || serialOf(first) != a || serialOf(second) != b;
 }
 
+// Hands idle worker k a wake (job lock held). Its bit is cleared at once, so the next wake-up
+// counts it as busy and picks another worker for another job.
+void wakeWorker(hxJobSystem* jobs, uint32_t worker) {
+  jobs->idleWorkers &= ~(uint64_t(1) << worker);
+  jobs->workerWakes[worker] += 1;
+  hxOsWakeConditionVariable(&jobs->workerWake[worker]);
+}
+
 // Wakes the sleepers that have something to do now that jobs may have become runnable (job
-// lock held). Threads asleep in wait() may run, or wait for, anything: all of them wake. Idle
-// workers wake one per job they may run (any-thread and any-worker jobs), all of them when a job
-// is bound to one worker (only that one can take it). A calling worker that looks for work next
-// counts as one of them (own = 1).
+// lock held). Threads asleep in wait() may run, or wait for, anything: all of them wake. A job
+// bound to one worker wakes that worker when it sleeps; any-thread and any-worker jobs wake one
+// idle worker each, lowest first. A calling worker that looks for work next counts as one of
+// them (own = 1).
 void wakeRunners(hxJobSystem* jobs, uint32_t own = 0) {
   bump(&jobs->workSerial);
   if (jobs->sleepingWaiters != 0) hxOsWakeAllConditionVariable(&jobs->waiterWake);
-  const uint32_t idle = jobs->idleWorkers;
+  const uint64_t idle = jobs->idleWorkers;
   if (idle == 0) return;
-  uint32_t runnable = 0;
+  const uint32_t idleCount = uint32_t(__builtin_popcountll(idle));
+  uint64_t bound = 0;  // idle workers a queued job is bound to
+  uint32_t shared = 0;  // queued jobs any worker may run
   uint32_t offset = ringDistance(jobs->tail, jobs->scanFrom);
   uint32_t index = offset > jobs->live ? jobs->tail : jobs->scanFrom;
   if (offset > jobs->live) offset = 0;
-  for (; offset < jobs->live && runnable < idle; ++offset, index = ringNext(index)) {
+  for (; offset < jobs->live && shared + uint32_t(__builtin_popcountll(bound)) < idleCount + own;
+       ++offset, index = ringNext(index)) {
     const hxJob& job = jobs->ring[index];
     if ((job.state & (kStarted | hxJobStateWaiting)) || job.pending == 0 || job.affinity == hxJobAffinityMain) continue;
-    runnable = job.affinity > hxJobAffinityAnyWorker ? idle : runnable + 1;
+    if (job.affinity <= hxJobAffinityAnyWorker) {
+      shared += 1;
+    } else if (uint32_t(job.affinity - hxJobAffinityWorker0) < hxJobMaxWorkers) {
+      bound |= idle & (uint64_t(1) << (job.affinity - hxJobAffinityWorker0));
+    }
   }
-  runnable = runnable > own ? runnable - own : 0;
-  if (runnable >= idle) {
-    hxOsWakeAllConditionVariable(&jobs->wake);
-  } else {
-    for (uint32_t i = 0; i < runnable; ++i) hxOsWakeConditionVariable(&jobs->wake);
+  shared = shared > own ? shared - own : 0;
+  for (uint64_t rest = bound; rest != 0; rest &= rest - 1) wakeWorker(jobs, uint32_t(__builtin_ctzll(rest)));
+  for (uint64_t rest = idle & ~bound; rest != 0 && shared != 0; rest &= rest - 1, --shared) {
+    wakeWorker(jobs, uint32_t(__builtin_ctzll(rest)));
   }
 }
 
@@ -229,9 +243,10 @@ uint32_t workerMain(uint32_t threadId, void* argument) {
     // Nothing this worker may run: queued jobs that wait for a dependency or belong to another
     // thread are no reason to stay awake. Whatever makes a job runnable for it wakes it.
     if (spinBeforeSleep(jobs, &jobs->workSerial, &jobs->workSerial)) continue;
-    jobs->idleWorkers += 1;
-    hxOsSleepConditionVariable(&jobs->wake, &jobs->lock, hxOsInfinite);
-    jobs->idleWorkers -= 1;
+    const uint64_t bit = uint64_t(1) << worker;
+    jobs->idleWorkers |= bit;
+    hxOsSleepConditionVariable(&jobs->workerWake[worker], &jobs->lock, hxOsInfinite);
+    jobs->idleWorkers &= ~bit;  // already clear unless the system woke it on its own
   }
   hxOsLeaveCriticalSection(&jobs->lock);
   hxOsAtomicDecrement(&jobs->workerCount);
@@ -251,12 +266,14 @@ bool hxJobSystem::init(hxJobSystem* jobs, hxThreadTable* threads, void* regionBa
   jobs->threadIds[0] = hxOsCurrentThreadId();
   jobs->tail = jobs->ready = jobs->live = jobs->head = 0;
   jobs->scanFrom = 0;
-  jobs->idleWorkers = jobs->sleepingWaiters = jobs->releasedDependents = 0;
+  jobs->idleWorkers = 0;
+  jobs->sleepingWaiters = jobs->releasedDependents = 0;
+  memset(jobs->workerWakes, 0, sizeof(jobs->workerWakes));
   jobs->workSerial = jobs->doneSerial = 0;
   memset(jobs->ring, 0, sizeof(jobs->ring));
   for (hxJobDependents& entry : jobs->dependents) entry = hxJobDependents{hxJobInvalid, nullptr, 0, 0};
   hxOsInitCriticalSection(&jobs->lock);
-  hxOsInitConditionVariable(&jobs->wake);
+  for (hxOsConditionVariable& wake : jobs->workerWake) hxOsInitConditionVariable(&wake);
   hxOsInitConditionVariable(&jobs->waiterWake);
   jobs->threads = threads;
   for (uint32_t& entry : jobs->workerEntries) entry = hxThreadTableSize;
@@ -288,7 +305,7 @@ void hxJobSystem::shutdown(hxJobSystem* jobs) {
   jobs->flags &= ~kRunning;
   hxOsLeaveCriticalSection(&jobs->lock);
   while (hxOsAtomicAdd(&jobs->workerCount, 0) != 0) {
-    hxOsWakeAllConditionVariable(&jobs->wake);
+    for (hxOsConditionVariable& wake : jobs->workerWake) hxOsWakeAllConditionVariable(&wake);
     hxOsSleep(1);
   }
   // A worker that has counted itself out still frees its thread-table entry under the table's
@@ -304,7 +321,7 @@ void hxJobSystem::shutdown(hxJobSystem* jobs) {
   }
   hxHeap::destroy(&jobs->heap.heap);
   hxOsDeleteCriticalSection(&jobs->heap.lock);
-  hxOsDeleteConditionVariable(&jobs->wake);
+  for (hxOsConditionVariable& wake : jobs->workerWake) hxOsDeleteConditionVariable(&wake);
   hxOsDeleteConditionVariable(&jobs->waiterWake);
   hxOsDeleteCriticalSection(&jobs->lock);
   hxThreadTable::release(jobs->threads);
@@ -384,8 +401,7 @@ void hxJobSystem::finishAndWake(hxJobSystem* jobs, uint32_t index) {
   hxOsLeaveCriticalSection(&jobs->lock);
 }
 
-uint32_t hxJobSystem::submitGroup(hxJobSystem* jobs, hxJobFunction function, const hxJobArgs* args, uint32_t count,
-                                  uint16_t affinity) {
+uint32_t hxJobSystem::submitGroup(hxJobSystem* jobs, const hxJobGroupChild* children, uint32_t count) {
   lockJobs(jobs);
   // The group and every child must fit, or nothing is handed out.
   if (hxJobRingSize - jobs->live < count + 1) {
@@ -399,9 +415,20 @@ uint32_t hxJobSystem::submitGroup(hxJobSystem* jobs, hxJobFunction function, con
   // Submitted with its children, the group has no submitter's hold left to drop.
   parent = hxJob{emptyJob, hxJobArgs{{0, 0}}, 0, 0, 1 + count, 0, hxJobAffinityAny};
   for (uint32_t i = 0; i < count; ++i) {
-    jobs->ring[takeSlot(jobs)] = hxJob{function, args[i], group, 0, 1, hxJobStateHasParent, affinity};
+    const hxJobGroupChild& child = children[i];
+    const uint32_t index = takeSlot(jobs);
+    hxJob& job = jobs->ring[index];
+    job = hxJob{child.function, child.args, group, 0, 1, hxJobStateHasParent, child.affinity};
+    if (child.after >= i) continue;
+    // Children take consecutive slots after the group.
+    const uint32_t dependency = (group + 1 + child.after) % hxJobRingSize;
+    if (jobs->ring[dependency].pending != 0 && addDependent(jobs, index, dependency)) {
+      job.state |= hxJobStateWaiting;
+      job.dependency = dependency;
+    }
   }
-  wakeRunners(jobs);
+  // The submitter waits next and runs one of them, the group's own run at least.
+  wakeRunners(jobs, 1);
   hxOsLeaveCriticalSection(&jobs->lock);
   return group;
 }

@@ -2,9 +2,9 @@
 // Jobs sit in a ring of 65,535 slots; a job may have a parent that completes only after its
 // children, a dependency that must complete before it starts, and an affinity naming the threads
 // that may run it. Worker 1 is the audio worker. One lock (the job lock) guards the ring, the
-// counters and the dependency hash. Idle workers and waiting threads sleep on two condition
-// variables and are woken only for what they can do: a worker sleeps whenever no queued job is
-// one it may run.
+// counters and the dependency hash. Each idle worker sleeps on a condition variable of its own
+// and threads in wait() on a shared one; sleepers are woken only for what they can do: a worker
+// sleeps whenever no queued job is one it may run, and a job bound to one worker wakes that worker.
 // Any thread may submit and wait. The record lives in the engine-systems block; its only
 // allocations are the dependency link arrays, on the job heap laid over the region given to init.
 #pragma once
@@ -42,6 +42,17 @@ constexpr uint32_t hxJobDependencySlots = 1024;
 constexpr uint32_t hxJobMaxWorkers = 64;
 constexpr uint32_t hxJobInvalid = 0xFFFFFFFFu;  // a refused submission; operations ignore it
 
+// One child of a group handed out whole by submitGroup. after names an earlier child of the same
+// group (its position in the list) that must complete before this one starts, or
+// hxJobGroupNoAfter.
+struct hxJobGroupChild {
+  hxJobFunction function;
+  hxJobArgs args;
+  uint16_t affinity;  // hxJobAffinity
+  uint16_t after;
+};
+constexpr uint16_t hxJobGroupNoAfter = 0xFFFF;
+
 struct hxJob {
   hxJobFunction function;
   hxJobArgs args;
@@ -72,14 +83,15 @@ struct hxJobSystem {
   uint32_t flags;  // bit 0: running
   int32_t workerCount;  // also the workers still alive; each exiting worker decrements it atomically
   hxOsCriticalSection lock;
-  hxOsConditionVariable wake;        // idle workers sleep on it
+  hxOsConditionVariable workerWake[hxJobMaxWorkers];  // worker k sleeps on entry k, so a wake can pick its worker
   hxOsConditionVariable waiterWake;  // threads in wait() sleep on it, so waking them leaves idle workers asleep
   uint32_t threadIds[hxJobMaxWorkers + 1];  // 0: the main thread, k + 1: worker k
   hxThreadTable* threads;
   uint32_t workerEntries[hxJobMaxWorkers];  // thread-table entry of each worker
   // Every slot from the tail up to here has started, so scans for a runnable job begin here.
   uint32_t scanFrom;
-  uint32_t idleWorkers;         // workers asleep with nothing they may run
+  uint64_t idleWorkers;         // bit k: worker k sleeps with nothing it may run and no wake is on its way
+  uint32_t workerWakes[hxJobMaxWorkers];  // wakes handed to each worker, so tests can see who was woken
   uint32_t sleepingWaiters;     // threads asleep in wait()
   uint32_t releasedDependents;  // counts dependency releases, so a completion knows it made jobs runnable
   // Moved (atomically, under the lock) when jobs may have become runnable and when a job
@@ -119,11 +131,11 @@ struct hxJobSystem {
   // sleeper when a thread is asleep in wait()): how a group's submitter lets go.
   static void finishAndWake(hxJobSystem* jobs, uint32_t index);
   // The whole group pattern in one round of the lock: a group (any thread) with count children
-  // of function, child i getting args[i] and the given affinity, already let go by its submitter,
-  // so the caller only waits for it. Returns the group, or hxJobInvalid (logged, nothing handed
-  // out) when the group and its children do not fit the free slots.
-  static uint32_t submitGroup(hxJobSystem* jobs, hxJobFunction function, const hxJobArgs* args, uint32_t count,
-                              uint16_t affinity);
+  // taking the slots after it in list order, already let go by its submitter, so the caller only
+  // waits for it. A child whose after is not an earlier child starts at once. Returns the group,
+  // or hxJobInvalid (logged, nothing handed out) when the group and its children do not fit the
+  // free slots.
+  static uint32_t submitGroup(hxJobSystem* jobs, const hxJobGroupChild* children, uint32_t count);
   // Returns when the job has completed, running jobs this thread may run meanwhile: the main
   // thread runs any-thread and main-thread jobs, other threads any-thread and any-worker jobs.
   static void wait(hxJobSystem* jobs, uint32_t index);

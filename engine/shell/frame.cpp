@@ -46,12 +46,16 @@ void hxGame::frameTick() {
   timer.update(double(now - timer.lastTick) / double(timer.frequency));
   timer.lastTick = now;
   audioManager.frameTime = timer.dtF32;
-  hxJobArgs args{{uint64_t(uintptr_t(this)), 0}};
-  uint32_t group = hxJobSystem::submitEmpty(&jobSystem);
-  uint32_t services = hxJobSystem::submitChild(&jobSystem, group, frameServicesJob, args, hxJobAffinityAnyWorker);
-  if (windowDrawable) hxJobSystem::submitAfter(&jobSystem, group, frameRenderJob, args, services);
-  hxJobSystem::submitChild(&jobSystem, group, frameFlushJob, args, hxJobAffinityMain);
-  hxJobSystem::finishAndWake(&jobSystem, group);
+  // The graph in one round of the job lock: the services job on a worker, the render job after it
+  // (when there is a window to draw into), the flush on the main thread.
+  const hxJobArgs args{{uint64_t(uintptr_t(this)), 0}};
+  const hxJobGroupChild services{frameServicesJob, args, hxJobAffinityAnyWorker, hxJobGroupNoAfter};
+  const hxJobGroupChild render{frameRenderJob, args, hxJobAffinityAnyWorker, 0};
+  const hxJobGroupChild flush{frameFlushJob, args, hxJobAffinityMain, hxJobGroupNoAfter};
+  const hxJobGroupChild drawn[] = {services, render, flush};
+  const hxJobGroupChild undrawn[] = {services, flush};
+  const uint32_t group = windowDrawable ? hxJobSystem::submitGroup(&jobSystem, drawn, 3)
+                                        : hxJobSystem::submitGroup(&jobSystem, undrawn, 2);
   hxJobSystem::wait(&jobSystem, group);
   if (endOfFrameJobs.size == 0) {
     if (windowDrawable) present(1);

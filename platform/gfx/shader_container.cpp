@@ -39,7 +39,8 @@ bool hxGpuShaderContainer::parse(const void* data, size_t size, hxGpuStage stage
   if (readU16(bytes + 4) != hxGpuShaderContainerVersion) return fail(out, "unknown container version");
   if (stage != hxGpuStageVertex && stage != hxGpuStagePixel) return fail(out, "no programs for this stage");
   if (bytes[6] != uint8_t(stage)) return fail(out, "stage differs from the creating call");
-  if (bytes[7] != 0 || readU16(bytes + 22) != 0) return fail(out, "reserved header field not zero");
+  if (readU16(bytes + 22) != 0) return fail(out, "reserved header field not zero");
+  if (stage != hxGpuStagePixel && bytes[7] != 0) return fail(out, "encoded outputs on a vertex program");
   if (uint64_t(readU32(bytes + 8)) != uint64_t(size)) return fail(out, "stored payload size differs from the file's");
   const bool vertex = stage == hxGpuStageVertex;
   const uint32_t inputs = readU16(bytes + 16), blocks = readU16(bytes + 18), pairs = readU16(bytes + 20);
@@ -112,6 +113,7 @@ bool hxGpuShaderContainer::parse(const void* data, size_t size, hxGpuStage stage
   out.inputCount = inputs;
   out.blockCount = blocks;
   out.pairCount = pairs;
+  out.encodedOutputs = bytes[7];
   out.glsl = glsl;
   out.glslLength = uint32_t(glslLength);
   return true;

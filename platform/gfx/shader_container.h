@@ -12,9 +12,11 @@
 
 #include "platform/gfx/gpu.h"
 
-// The payload layout, little-endian, offsets from the payload's start.
+// The payload layout, little-endian, offsets from the payload's start. Header: magic, u16
+// version, u8 stage, u8 encoded outputs (pixel programs), u32 payload size, u32 source hash, u16
+// counts of inputs, blocks and pairs, u16 zero, u32 GLSL offset and length.
 constexpr uint8_t hxGpuShaderContainerMagic[4] = {'H', 'X', 'G', 'L'};
-constexpr uint16_t hxGpuShaderContainerVersion = 1;
+constexpr uint16_t hxGpuShaderContainerVersion = 2;
 constexpr uint32_t hxGpuShaderContainerHeaderSize = 32;
 constexpr uint32_t hxGpuShaderInputRowSize = 28;
 constexpr uint32_t hxGpuShaderBlockRowSize = 8;
@@ -45,7 +47,8 @@ enum : uint8_t {
   hxGpuShaderTexture2D = 0,
   hxGpuShaderTextureCube = 1,
   hxGpuShaderTexture2DArray = 2,
-  hxGpuShaderKindMask = 0x7F,
+  hxGpuShaderKindMask = 0x3F,
+  hxGpuShaderSrgbDecode = 0x40,  // or-ed into the kind: the texels are read through an sRGB view
   hxGpuShaderComparison = 0x80,  // or-ed into the kind: the pair's sampler compares
 };
 
@@ -66,12 +69,15 @@ struct hxGpuShaderBlock {
 };
 
 // One texture read: texture register t with sampler register s (or hxGpuShaderNoSampler) on a
-// texture unit (pair index, or 16 + pair index for pixel).
+// texture unit (pair index, or 16 + pair index for pixel). With hxGpuShaderSrgbDecode the program
+// wants the texels decoded from sRGB, as a view of an sRGB format gives them, whatever the
+// format of the view bound: a back end reads an 8-bit UNORM view through an sRGB view of the same
+// storage (the sampler then filters in linear light).
 struct hxGpuShaderPair {
   uint8_t texture;
   uint8_t sampler;
   uint8_t unit;
-  uint8_t kind;  // hxGpuShaderTexture2D/Cube/2DArray, plus hxGpuShaderComparison
+  uint8_t kind;  // hxGpuShaderTexture2D/Cube/2DArray, plus hxGpuShaderSrgbDecode, hxGpuShaderComparison
 };
 
 struct hxGpuShaderContainer {
@@ -80,6 +86,10 @@ struct hxGpuShaderContainer {
   uint32_t inputCount = 0;
   uint32_t blockCount = 0;
   uint32_t pairCount = 0;
+  // Pixel programs: bit i set, SV_Target i is written encoded to sRGB, as into a view of an sRGB
+  // format, whatever the format of the view bound (a back end draws into an 8-bit UNORM target
+  // through an sRGB view of the same storage).
+  uint8_t encodedOutputs = 0;
   hxGpuShaderInput inputs[hxGpuShaderMaxInputs] = {};
   hxGpuShaderBlock blocks[hxGpuShaderMaxBlocks] = {};
   hxGpuShaderPair pairs[hxGpuShaderMaxPairs] = {};

@@ -1,8 +1,11 @@
 // The forward programs of a shader set: one vertex and one pixel entry, the variant chosen by
 // the defines of forward_common.hlsli.
-//   vsMain  the world position, the clip position and the world normal of a vertex of the
-//           model; instanced, the world matrix comes from the instance record (slot 1) and the
-//           object block is not read, since it holds only the run's first item
+//   vsMain  the clip position, the world normal and, for the shadow, the position in the main
+//           light's clip space and the offset from the camera of a vertex of the model (both
+//           linear in the world position: the pixels get them interpolated exactly and keep only
+//           the division and the distance of their own); instanced, the
+//           world matrix comes from the instance record (slot 1) and the object block is not
+//           read, since it holds only the run's first item
 //   psMain  albedo x (SH ambient + main light x shadow), linear, into the sRGB scene target;
 //           translucent, premultiplied colour and the share of the background left visible
 //   depth   the position alone, skinned as in vsMain (the shadow pass puts the light's camera
@@ -72,9 +75,11 @@ void psMain() {}
 HxForwardOut vsMain(HxForwardIn i) {
   HxForwardOut o;
   const HxModelVertex v = modelVertex(i);
-  o.worldPos = worldPosition(i, v.pos);
+  const float3 worldPos = worldPosition(i, v.pos);
+  o.lightPos = mul(float4(worldPos, 1), sv_lightCamViewProj);
+  o.fromCamera = worldPos - sv_camPosWS;
 #if INSTANCED
-  o.pos = mul(float4(o.worldPos, 1), sv_viewProj);
+  o.pos = mul(float4(worldPos, 1), sv_viewProj);
   o.normal = hxPlacedNormal(i.worldX.xyz, i.worldY.xyz, i.worldZ.xyz, v.normal);
 #else
   o.pos = mul(float4(v.pos, 1), sv_worldViewProj);
@@ -99,18 +104,18 @@ HxForwardOut vsMain(HxForwardIn i) {
 }
 
 // The main light's visibility at the pixel.
-float shadowTerm(float3 worldPos) {
+float shadowTerm(HxForwardOut i) {
 #if SHADOW == 1
   // ESM: the map's depth against the pixel's in the light's texture space, faded out to
   // unshadowed between the light's fade-out distance and its shadow distance.
   // Outside the map, or no light camera written (w 0, so uv is not a number): unshadowed.
-  const float4 q = mul(float4(worldPos, 1), sv_lightCamViewProj);
+  const float4 q = i.lightPos;
   const float2 uv = q.xy / q.w;
   if (!(q.w > 0) || !all(uv >= 0 && uv <= 1)) return 1;
   const float z = q.z / q.w;
   const float c = sv_shadowESMConstC_fadeOutDis_rangeInv.x;
   const float lit = saturate(exp2(c * (shadowMap.Sample(s2, uv).r - z)));
-  const float fade = saturate((distance(worldPos, sv_camPosWS) - sv_shadowESMConstC_fadeOutDis_rangeInv.y) *
+  const float fade = saturate((length(i.fromCamera) - sv_shadowESMConstC_fadeOutDis_rangeInv.y) *
                               sv_shadowESMConstC_fadeOutDis_rangeInv.z);
   return hxFinite(lerp(lit, 1, fade));
 #elif SHADOW == 2
@@ -147,7 +152,7 @@ float4 psMain(HxForwardOut i) : SV_Target {
   const float3 sh = max(0, hxFinite(irradiance).rgb);
 #endif
   const float3 direct = max(0, dot(n, sv_dirLightDirection0)) * hxFinite(float4(sv_dirLightIntensity0, 0)).rgb *
-                        shadowTerm(i.worldPos) * bakedSunMask(i);
+                        shadowTerm(i) * bakedSunMask(i);
   const float3 rgb = albedo.rgb * (sh + direct);
 #if TRANSPARENT
   const float a = saturate(albedo.a);

@@ -59,9 +59,10 @@ struct HxForwardIn {
 
 struct HxForwardOut {
   float4 pos : SV_Position;
-  float3 worldPos : TEXCOORD0;
+  float4 lightPos : TEXCOORD0;  // the position in the main light's clip space (b7)
   float3 normal : TEXCOORD1;
   float2 uv : TEXCOORD2;
+  float3 fromCamera : TEXCOORD4;  // the world position less the camera's, for the shadow's fade
 #if LIGHTMAP
   float2 lightMapUv : TEXCOORD3;
 #endif

@@ -4,7 +4,10 @@
 //   brightMain   the excess of the scene colour over T, rescaled to the full range and encoded,
 //                since its target is a UNORM target read back through a decoding blur
 //   combineMain  scene x exposure + bloom x bloom scale, encoded: this is where the 3D image
-//                becomes display colour, once, for the UNORM target the layer's output is
+//                becomes display colour, once, for the UNORM target the layer's output is. The
+//                bloom is read through an sRGB-decoding view and the sum written through an
+//                encoding one (register space 1, the srgb member): the sampler and the target
+//                convert, the program adds in linear light
 // Tone-map values from b4 go through hxFinite: a NaN threshold blooms everything, a NaN scale or
 // exposure drops its term.
 #include "common/hx_common.hlsli"
@@ -27,13 +30,19 @@ float4 brightMain(HxQuadOut i) : SV_Target {
   return saturate(hxFinite(float4(bright, 1)));
 }
 
-Texture2D bloom : register(t16);  // the last blur through its only (UNORM) view: encoded
+// The last blur through its only (UNORM) view holds encoded values: decoded by the view.
+Texture2D bloom : register(t16, space1);
 
-float4 combineMain(HxQuadOut i) : SV_Target {
+struct HxCombineTarget {
+  float4 srgb : SV_Target0;  // written encoded
+};
+
+HxCombineTarget combineMain(HxQuadOut i) {
   const float exposure = hxFinite(sv_toneMapDxF_EoverF_oneOverW_explosure.w);
   const float bloomScale = hxFinite(sv_toneMapBloomScale_threshold.x);
   const float3 c = scene.Sample(s2, i.uv).rgb * exposure;
-  const float3 b = hxSrgbToLinear(bloom.Sample(s2, i.uv).rgb) * bloomScale;
-  const float3 l = saturate(hxFinite(float4(c + b, 0)).rgb);
-  return saturate(hxFinite(float4(hxLinearToSrgb(l), 1)));
+  const float3 b = bloom.Sample(s2, i.uv).rgb * bloomScale;
+  HxCombineTarget o;
+  o.srgb = saturate(hxFinite(float4(c + b, 1)));
+  return o;
 }

@@ -67,8 +67,21 @@ class JobSystemTest : public LogCaptureTest {
   }
   void wakeWorkers() {
     hxOsEnterCriticalSection(&jobs->lock);
-    hxOsWakeAllConditionVariable(&jobs->wake);
+    for (hxOsConditionVariable& wake : jobs->workerWake) hxOsWakeAllConditionVariable(&wake);
     hxOsLeaveCriticalSection(&jobs->lock);
+  }
+  // Polls (under the job lock) until every worker sleeps; returns the wakes handed out so far.
+  std::vector<uint32_t> wakesOnceAllAsleep() {
+    const uint64_t all = (uint64_t(1) << jobs->workerCount) - 1;
+    std::vector<uint32_t> wakes;
+    for (int i = 0; i < 10000 && wakes.empty(); ++i) {
+      hxOsEnterCriticalSection(&jobs->lock);
+      if (jobs->idleWorkers == all) wakes.assign(jobs->workerWakes, jobs->workerWakes + jobs->workerCount);
+      hxOsLeaveCriticalSection(&jobs->lock);
+      if (wakes.empty()) hxOsSleep(1);
+    }
+    EXPECT_FALSE(wakes.empty()) << "the workers never all went to sleep";
+    return wakes;
   }
   // The live entries of the dependency hash that hold dependency's waiting jobs.
   std::vector<const hxJobDependents*> entriesOf(uint32_t dependency) {
@@ -372,7 +385,7 @@ TEST_F(JobSystemTest, WorkersSleepWhileNoQueuedJobIsTheirsAndWakeForAReleasedDep
   for (int i = 0; i < 10000 && asleep != 2; ++i) {
     hxOsSleep(1);
     hxOsEnterCriticalSection(&jobs->lock);
-    asleep = jobs->idleWorkers;
+    asleep = uint32_t(__builtin_popcountll(jobs->idleWorkers));
     hxOsLeaveCriticalSection(&jobs->lock);
   }
   EXPECT_EQ(asleep, 2u);
@@ -388,14 +401,58 @@ TEST_F(JobSystemTest, WorkersSleepWhileNoQueuedJobIsTheirsAndWakeForAReleasedDep
   EXPECT_EQ(onMain.thread, mainId());
 }
 
+// A job bound to one worker (the audio batch, every frame) wakes that worker and leaves the rest
+// of a sleeping pool asleep; a group's own run, which any thread may take, wakes one more.
+TEST_F(JobSystemTest, JobBoundToAWorkerWakesThatWorkerAlone) {
+  shutdown();
+  ASSERT_TRUE(start(5));
+  ASSERT_EQ(jobs->workerCount, 4);
+
+  std::vector<uint32_t> before = wakesOnceAllAsleep();
+  Probe audio;
+  hxJobSystem::wait(jobs.get(), hxJobSystem::submit(jobs.get(), record, argsOf(&audio)));
+  EXPECT_EQ(audio.thread, workerId(1));
+  std::vector<uint32_t> after = wakesOnceAllAsleep();
+  for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(after[k] - before[k], k == 1 ? 1u : 0u) << "worker " << k;
+
+  for (uint32_t bound = 0; bound < 4; ++bound) {
+    before = after;
+    Probe child;
+    const uint32_t group = hxJobSystem::submitEmpty(jobs.get());
+    hxJobSystem::submitChild(jobs.get(), group, record, argsOf(&child), uint16_t(hxJobAffinityWorker0 + bound));
+    hxJobSystem::finishAndWake(jobs.get(), group);
+    hxJobSystem::wait(jobs.get(), group);
+    EXPECT_EQ(child.thread, workerId(bound));
+    after = wakesOnceAllAsleep();
+    uint32_t others = 0;
+    for (uint32_t k = 0; k < 4; ++k) others += k == bound ? 0 : after[k] - before[k];
+    EXPECT_EQ(after[bound] - before[bound], 1u) << "bound to worker " << bound;
+    EXPECT_EQ(others, 1u) << "bound to worker " << bound << ": only the group's own run wakes another";
+  }
+
+  // The frame's graph: the submitter runs the group's own run and the main-thread child, one
+  // worker the services child and then, without a wake, the child after it.
+  before = after;
+  Probe services, render, flush;
+  const hxJobGroupChild frame[] = {{record, argsOf(&services), hxJobAffinityAnyWorker, hxJobGroupNoAfter},
+                                   {record, argsOf(&render), hxJobAffinityAnyWorker, 0},
+                                   {record, argsOf(&flush), hxJobAffinityMain, hxJobGroupNoAfter}};
+  hxJobSystem::wait(jobs.get(), hxJobSystem::submitGroup(jobs.get(), frame, 3));
+  EXPECT_EQ(render.thread, services.thread);
+  after = wakesOnceAllAsleep();
+  uint32_t woken = 0;
+  for (uint32_t k = 0; k < 4; ++k) woken += after[k] - before[k];
+  EXPECT_EQ(woken, 1u) << "the frame's graph";
+}
+
 TEST_F(JobSystemTest, SubmitGroupHandsOutALetGoGroupAndItsChildrenInOneRound) {
   for (const AffinityCase& c : affinityCases()) {
     std::vector<Probe> probes(3);
-    std::vector<hxJobArgs> args;
-    for (Probe& p : probes) args.push_back(argsOf(&p));
+    std::vector<hxJobGroupChild> children;
+    for (Probe& p : probes) children.push_back({record, argsOf(&p), c.affinity, hxJobGroupNoAfter});
     // Held lock: the workers cannot start anything before the slots are compared.
     hxOsEnterCriticalSection(&jobs->lock);
-    const uint32_t group = hxJobSystem::submitGroup(jobs.get(), record, args.data(), 3, c.affinity);
+    const uint32_t group = hxJobSystem::submitGroup(jobs.get(), children.data(), 3);
     ASSERT_NE(group, hxJobInvalid);
     EXPECT_EQ(jobs->ring[group].pending, 4u) << "its own run and three children; no submitter's hold";
     for (uint32_t i = 1; i <= 3; ++i) {
@@ -403,7 +460,7 @@ TEST_F(JobSystemTest, SubmitGroupHandsOutALetGoGroupAndItsChildrenInOneRound) {
       EXPECT_EQ(child.parent, group);
       EXPECT_EQ(child.state, hxJobStateHasParent);
       EXPECT_EQ(child.affinity, c.affinity);
-      EXPECT_EQ(child.args.word[0], args[i - 1].word[0]);
+      EXPECT_EQ(child.args.word[0], children[i - 1].args.word[0]);
     }
     hxOsLeaveCriticalSection(&jobs->lock);
     hxJobSystem::wait(jobs.get(), group);
@@ -419,17 +476,46 @@ TEST_F(JobSystemTest, SubmitGroupHandsOutALetGoGroupAndItsChildrenInOneRound) {
   for (uint32_t i = 0; i < hxJobRingSize - 3; ++i) hxJobSystem::submitChild(jobs.get(), holder, nothing, hxJobArgs{}, hxJobAffinityAny);
   hxOsEnterCriticalSection(&jobs->lock);
   const uint32_t live = jobs->live, head = jobs->head;
-  const hxJobArgs three[3] = {};
-  EXPECT_EQ(hxJobSystem::submitGroup(jobs.get(), nothing, three, 2, hxJobAffinityAny), hxJobInvalid);
+  const hxJobGroupChild three[3] = {{nothing, {}, hxJobAffinityAny, hxJobGroupNoAfter},
+                                     {nothing, {}, hxJobAffinityAny, 0},
+                                     {nothing, {}, hxJobAffinityAny, hxJobGroupNoAfter}};
+  EXPECT_EQ(hxJobSystem::submitGroup(jobs.get(), three, 2), hxJobInvalid);
   EXPECT_EQ(jobs->live, live);
   EXPECT_EQ(jobs->head, head);
   hxOsLeaveCriticalSection(&jobs->lock);
   EXPECT_TRUE(log.contains("does not fit"));
-  const uint32_t fits = hxJobSystem::submitGroup(jobs.get(), nothing, three, 1, hxJobAffinityAny);
+  EXPECT_TRUE(entriesOf(head + 1).empty()) << "a refused group links no dependents";
+  const uint32_t fits = hxJobSystem::submitGroup(jobs.get(), three, 1);
   EXPECT_NE(fits, hxJobInvalid);
   hxJobSystem::finishAndWake(jobs.get(), holder);
   hxJobSystem::wait(jobs.get(), holder);
   hxJobSystem::wait(jobs.get(), fits);
+  EXPECT_EQ(jobs->live, 0u);
+}
+
+// The frame's graph: a child that names an earlier child waits for it (here one only the main
+// thread may run); a child naming itself or a later one does not wait.
+TEST_F(JobSystemTest, SubmitGroupChildStartsOnlyAfterTheEarlierChildItNames) {
+  Probe first, second, third;
+  const hxJobGroupChild children[] = {{record, argsOf(&first), hxJobAffinityMain, hxJobGroupNoAfter},
+                                      {record, argsOf(&second), hxJobAffinityAnyWorker, 0},
+                                      {record, argsOf(&third), hxJobAffinityAnyWorker, 2}};
+  hxOsEnterCriticalSection(&jobs->lock);
+  const uint32_t group = hxJobSystem::submitGroup(jobs.get(), children, 3);
+  ASSERT_NE(group, hxJobInvalid);
+  EXPECT_EQ(jobs->ring[group + 1].state, hxJobStateHasParent | hxJobStateHasDependents);
+  EXPECT_EQ(jobs->ring[group + 2].state, hxJobStateHasParent | hxJobStateWaiting);
+  EXPECT_EQ(jobs->ring[group + 2].dependency, group + 1);
+  EXPECT_EQ(jobs->ring[group + 3].state, hxJobStateHasParent);
+  hxOsLeaveCriticalSection(&jobs->lock);
+
+  while (third.runs == 0) hxOsSleep(1);
+  EXPECT_EQ(second.runs, 0u) << "the main thread has not run the first child yet";
+  hxJobSystem::wait(jobs.get(), group);
+  EXPECT_EQ(first.thread, mainId());
+  EXPECT_NE(second.thread, mainId());
+  EXPECT_LT(first.order, second.order);
+  EXPECT_TRUE(entriesOf(group + 1).empty());
   EXPECT_EQ(jobs->live, 0u);
 }
 

@@ -7,7 +7,7 @@
 // What the combine must give, worked out from the half-pixel step of odd frames:
 // - a static picture keeps its edges where a single frame has them (the mean place of a thin
 //   bar's coverage), with values between the bar and the sky along them that a single frame
-//   never has;
+//   never has, and stays still: consecutive frames agree although they alternate projections;
 // - something moving leaves no trace more than one frame's motion behind it, and keeps its full
 //   colour up to its leading edge (the previous frames saw sky there, at another depth);
 // - a reset frame (history reset after a resize or set as a quality change sets it) and a frame
@@ -141,6 +141,26 @@ TEST_F(TaaPixels, StaticEdgesGetCoverageValuesAndStayInPlace) {
       EXPECT_TRUE(near(out[f].at(uint32_t(b.cx), uint32_t(b.cy)), stored(kLit, kLit, kLit), 1)) << f;
   }
   EXPECT_TRUE(matchesGolden("taa_static", out[5]));
+}
+
+TEST_F(TaaPixels, AStillSceneGivesAStillPicture) {
+  // The thin bars at angles the half-pixel step crosses and a turned box: every edge differs
+  // between the even and the odd projection. Once the history is full, the even and the odd
+  // frame must each count the same on every frame: consecutive pictures then agree but for the
+  // sampler's rounding (under 0.1 % of the pixels, by at most 2 levels).
+  const float degrees[] = {20, -35, 70};
+  for (int i = 0; i < 3; ++i) boxAt("bar" + std::to_string(i), 32.0f + 64.0f * float(i), 62.5f, 64, 3, radians(degrees[i]));
+  boxAt("box", 80.3f, 150.6f, 60, 50, radians(12.0f));
+  temporal(true);
+  std::vector<Image> out;
+  for (uint32_t f = 0; f < 8; ++f) out.push_back(next());
+  for (uint32_t f = 4; f < 7; ++f) {
+    const GoldenComparison c = compareImages(out[f + 1], out[f]);
+    ASSERT_TRUE(c.sizesAgree);
+    EXPECT_LT((c.pixels - c.equal) * 1000, c.pixels) << "frames " << f << " and " << f + 1 << ": "
+                                                      << c.pixels - c.equal << " pixels differ";
+    EXPECT_EQ(c.differing, 0u) << "frames " << f << " and " << f + 1 << ": by more than 2 levels";
+  }
 }
 
 TEST_F(TaaPixels, MovingBoxAndSwingingBarLeaveNoTrailAndKeepTheirEdges) {

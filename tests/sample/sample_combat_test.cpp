@@ -129,7 +129,11 @@ TEST_F(SampleCombatTest, EachTemplateHoldsItsComponentsAndAttributes) {
        {{"cmRd", hxSampleEnemyCameraRadius},
         {"cmWg", hxSampleEnemyCameraWeight},
         {"cmHg", hxSampleEnemyCameraHeight},
-        {"cmUp", hxSampleEnemyCameraUp}}},
+        {"cmUp", hxSampleEnemyCameraUp},
+        {"enHP", hxSampleEnemyHP},
+        {"enDm", hxSampleEnemyDamage},
+        {"enSt", hxSampleEnemyStrikeSeconds},
+        {"enSp", hxSampleEnemySpeed}}},
       {hxSampleHealDropTemplate, 1, {{TypeScript, "scpt"}, {TypeMesh, "mesh"}}, {}},
       {hxSampleCrateTemplate, 0, {{TypeMesh, "mesh"}}, {}},
       {hxSampleMagicDropTemplate, 1, {{TypeScript, "scpt"}, {TypeMesh, "mesh"}}, {}},
@@ -264,6 +268,7 @@ GameEntityManager = {
   gameEntityGetRight = function(m, h) return (entities[h].axes or {})[1] or Vector3.create(1, 0, 0) end,
   gameEntityGetUp = function(m, h) return (entities[h].axes or {})[2] or Vector3.create(0, 1, 0) end,
   gameEntityGetForward = function(m, h) return (entities[h].axes or {})[3] or Vector3.create(0, 0, 1) end,
+  gameEntityGetAttributeF32 = function(m, h, tag) return (entities[h].attributes or {})[tag] end,
   gameEntityGetComponent = function(m, h, tag)
     local e = entities[h]
     if tag == "scpt" then return e.script end
@@ -293,7 +298,7 @@ GameStateManager = {getTopState = function() return STATE end}
 InputSystem = {getActionAnalogX = function(i, p, a) return a == 0 and pad.x or 0 end,
                getActionAnalogY = function(i, p, a) return a == 0 and pad.y or 0 end,
                isActionDigitalDown = function() return false end,
-               isActionDigitalJustDown = function(i, p, a) return a == 13 and pad.attack end}
+               isActionDigitalJustDown = function(i, p, a) return (a == 13 and pad.attack) or (a == 14 and pad.heavy) end}
 areaStarted, damage, combos = false, 0, 0
 local function record(name) return function(state, ...) calls[#calls + 1] = name end end
 GameStateCombat = {gameChapterStart = record("chapterStart"), gameChapterEnd = record("chapterEnd"),
@@ -420,12 +425,49 @@ TEST_F(SampleCombatTest, ThePlayersHitsBringTheEnemyDownAndTheLevelScriptEndsThe
       player.facingX, player.facingZ = ex, ez
       addEntity(6, "Enemy", ex, ez, SampleEnemy:new())
       offset = nil
-      player:attack({dt = 1 / 60, now = 0}, 1, MANAGER, WORLD)
+      player:attack({dt = 1 / 60, now = 0}, 1, MANAGER, WORLD, 10)
       GameWorld.removeEntityAndDestroy(WORLD, 6)
       return offset and offset.x .. " " .. offset.y .. " " .. offset.z or "none"
     end
     return burst(0, 1.2, 0.9), burst(0.6, 0.8, 0.9), burst(0, 1.2, 0.9, quarter), burst(0, 1.2, 1.0))"),
             "0 0.6 0.8,0.36 0.6 0.48,-0.8 0.6 0,0 0.5 0.8");
+  // The heavy attack (action 14) takes twice the light attack's 10 and is one more combo hit; a
+  // dummy made of the enemy by its attributes (health 40, no damage, no strikes, no walking)
+  // stands where it was put, never strikes the player beside it, and falls to four light hits
+  // (a press every tenth frame: the fourth, at frame 40, fells it that frame).
+  EXPECT_EQ(runLuaChunk(host.L, R"(
+    local p = entities[1]
+    p.x, p.y, p.z, p.axes = 0, 0.9, 0, nil
+    player.facingX, player.facingZ = 0, 1
+    local foe = SampleEnemy:new()
+    addEntity(7, "Enemy", 0, 1.2, foe)
+    local before, heavies = combos, player.heavyAttacks
+    pad.x, pad.y, pad.attack, pad.heavy = 0, 0, false, true
+    player:preUpdate({dt = 1 / 60, now = 100})
+    pad.heavy = false
+    local heavy = foe.HP .. " " .. (combos - before) .. " " .. (player.heavyAttacks - heavies)
+    GameWorld.removeEntityAndDestroy(WORLD, 7)
+    local dummy = SampleEnemy:new()
+    addEntity(8, "Dummy", 0, 1.2, dummy)
+    entities[8].attributes = {enHP = 40, enDm = 0, enSt = 0, enSp = 0}
+    local hpBefore, damageBefore = player.HP, damage
+    for frame = 1, 300 do dummy:preUpdate({dt = 1 / 60, now = 200 + frame / 60}) end
+    local e = entities[8]
+    local swings = 0
+    local list = fades["Dummy"] or {}
+    for k = 1, #list do if list[k] == "strike true" then swings = swings + 1 end end
+    local stood = e.x == 0 and e.z == 1.2 and player.HP == hpBefore and damage == damageBefore and swings == 0
+    local hp = dummy.HP
+    local frame = 0
+    while entities[8] and frame < 60 do
+      frame = frame + 1
+      pad.attack = frame % 10 == 0
+      player:preUpdate({dt = 1 / 60, now = 300 + frame / 60})
+      dummy:preUpdate({dt = 1 / 60, now = 300 + frame / 60})
+    end
+    pad.attack = false
+    return heavy, hp, stood, entities[8] == nil, frame)"),
+            "60 1 1,40,true,true,40");
   host.release();
   for (const std::string& m : log.messages()) ADD_FAILURE() << m;
 }

@@ -64,6 +64,11 @@ TEST(SampleGenerator, TwoGenerationsAreByteIdentical) {
   ASSERT_TRUE(dir.write("a/action/stale.bin", bytesOf("old")));
   ASSERT_EQ(generate(dir.file("a")), hxSampleExitOk);
   EXPECT_EQ(samplePackageFiles(dir.file("a")), a);
+  // Another process, the program, writes the same bytes: nothing hangs on addresses, the order
+  // of a run's first calls or anything else a process carries.
+  const int status = std::system((std::string(HX_SAMPLE_PROGRAM) + " '" + dir.file("c") + "' >/dev/null 2>&1").c_str());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(samplePackageFiles(dir.file("c")), a);
 }
 
 TEST(SampleGenerator, RefusesFoldersItDidNotMake) {

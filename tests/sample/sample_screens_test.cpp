@@ -1,7 +1,8 @@
 // Every rectangle the game screens cut from the sample's atlases shows what it stands for: each
 // screen is built on the generated package (the stand-in device, recording owners) in each
 // language, every item of every layer is walked, and each (atlas, rectangle) it draws is read
-// back through the engine's texture cache.
+// back through the engine's texture cache; so is every sentence rectangle the scripts add to the
+// dialog box.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -27,6 +28,7 @@
 #include "engine/ui/ui_kinds.h"
 #include "tests/action/ui/frame_script.h"
 #include "tools/sample/generator.h"
+#include "tools/sample/sample_atlas_dialog.h"
 #include "tools/sample/sample_atlases.h"
 
 namespace {
@@ -324,6 +326,18 @@ TEST_F(SampleScreens, EveryReferencedRectangleShowsWhatItStandsFor) {
         }
       }
     }
+  }
+  // Every sentence a script adds, cut from its dialog atlas in each language.
+  for (const hxSampleRow& row : hxSampleManifest()) {
+    if (!row.facts) continue;
+    for (const hxSampleSentenceFact& sentence : row.facts().sentences)
+      for (int32_t language = 0; language < 3; ++language) {
+        std::string atlas = hxSampleDialogAtlasPath(sentence.image);
+        for (size_t at; (at = atlas.find("%s")) != std::string::npos;) atlas.replace(at, 2, hxSampleLanguageCodes[language]);
+        const double side = hxSampleDialogSide;
+        uses.push_back({"dialog sentence of " + row.path, "text", atlas, sentence.uMin * side, sentence.vMin * side,
+                        sentence.uMax * side, sentence.vMax * side});
+      }
   }
   ASSERT_FALSE(uses.empty());
   checkAll();

@@ -30,7 +30,9 @@ ShaderContainer pixelFixture() {
   ShaderContainer c;
   c.stage = hxGpuStagePixel;
   c.blocks = {{0, 14, 16}, {13, 27, 32}};
-  c.pairs = {{15, 3, 16, hxGpuShaderTextureCube | hxGpuShaderComparison}, {15, 15, 17, hxGpuShaderTexture2D}};
+  c.pairs = {{15, 3, 16, hxGpuShaderTextureCube | hxGpuShaderComparison},
+             {15, 15, 17, hxGpuShaderTexture2D | hxGpuShaderSrgbDecode}};
+  c.encodedOutputs = 0x81;
   return c;
 }
 
@@ -59,11 +61,11 @@ const BrokenCase kBrokenCases[] = {
     {"Empty", [](auto& b) { b.clear(); }, "shorter than the container header"},
     {"ShortHeader", [](auto& b) { b.resize(31); }, "shorter than the container header"},
     {"Magic", [](auto& b) { b[3] = 'X'; }, "not a container (magic)"},
-    {"Version", [](auto& b) { putU16(b, 4, 2); }, "unknown container version"},
+    {"Version", [](auto& b) { putU16(b, 4, 1); }, "unknown container version"},
     {"StageOfOtherCall", [](auto&) {}, "stage differs from the creating call", hxGpuStagePixel},
     {"StageWithoutPrograms", [](auto&) {}, "no programs for this stage", hxGpuStageGeometry},
     {"StageByte", [](auto& b) { b[6] = 1; }, "stage differs from the creating call"},
-    {"ReservedByte", [](auto& b) { b[7] = 1; }, "reserved header field not zero"},
+    {"EncodedOutputsOfVertex", [](auto& b) { b[7] = 1; }, "encoded outputs on a vertex program"},
     {"ReservedWord", [](auto& b) { putU16(b, 22, 1); }, "reserved header field not zero"},
     {"StoredSizeLarger", [](auto& b) { putU32(b, 8, uint32_t(b.size() + 1)); }, "stored payload size differs from the file's"},
     {"PayloadCut", [](auto& b) { b.pop_back(); }, "stored payload size differs from the file's"},
@@ -100,7 +102,7 @@ const BrokenCase kBrokenCases[] = {
     {"SamplerRegister16", [](auto& b) { b[kPair0 + 1] = 16; }, "sampler register out of range"},
     {"UnitNotPairIndex", [](auto& b) { b[kPair1 + 2] = 0; }, "texture unit not the pair's"},
     {"KindUnknown", [](auto& b) { b[kPair0 + 3] = 3; }, "texture kind unknown"},
-    {"KindHighBit", [](auto& b) { b[kPair0 + 3] = 0x40; }, "texture kind unknown"},
+    {"KindUnusedBit", [](auto& b) { b[kPair0 + 3] = 0x20; }, "texture kind unknown"},
     {"ComparisonWithoutSampler", [](auto& b) { b[kPair1 + 3] = hxGpuShaderComparison; }, "comparison without a sampler"},
 };
 
@@ -147,6 +149,8 @@ TEST(ShaderContainer, PixelFixtureReadsBack) {
   EXPECT_EQ(c.blocks[1].binding, 27);
   EXPECT_EQ(c.pairs[0].kind, hxGpuShaderTextureCube | hxGpuShaderComparison);
   EXPECT_EQ(c.pairs[1].unit, 17);
+  EXPECT_EQ(c.pairs[1].kind, hxGpuShaderTexture2D | hxGpuShaderSrgbDecode);
+  EXPECT_EQ(c.encodedOutputs, 0x81);
   EXPECT_FALSE(hxGpuShaderContainer::parse(bytes.data(), bytes.size(), hxGpuStageVertex, c));
 
   struct Case {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/shaderc/programs.h"
 #include "tests/support/temp_dir.h"
@@ -176,6 +177,13 @@ const RefusalCase kRefusalCases[] = {
     {"Texture3D", "ps", "Texture3D t : register(t0); SamplerState s : register(s0); "
                         "float4 main(float3 uvw : TEXCOORD0) : SV_Target { return t.Sample(s, uvw); }\n",
      "texture t: only Texture2D, Texture2DArray and TextureCube are read"},
+    // Register space 1 means an sRGB-decoded read: textures only, and no other space.
+    {"TextureInSpace2", "ps", std::string("Texture2D t : register(t0, space2); SamplerState s : register(s0); ") + kSampled,
+     "texture t: register space 2; only textures take a space, space1, for a read decoded from sRGB"},
+    {"SamplerInSpace1", "ps", std::string("Texture2D t : register(t0); SamplerState s : register(s0, space1); ") + kSampled,
+     "sampler s: register space 1; only textures take a space, space1, for a read decoded from sRGB"},
+    {"BlockInSpace1", "ps", "cbuffer P : register(b0, space1) { float4 a; } float4 main() : SV_Target { return a; }\n",
+     "cbuffer P: register space 1; only textures take a space, space1, for a read decoded from sRGB"},
 };
 
 class Refusals : public testing::TestWithParam<RefusalCase> {
@@ -217,6 +225,41 @@ TEST(ShaderCompiler, PassesOnWhatSpirvCrossRefuses) {
   EXPECT_EQ(runCommand(tool + " --stage vs " + dir.file("ps.spv") + " " + dir.file("out"), output), 1);
   EXPECT_EQ(output, dir.file("program.hlsl") + ": the SPIR-V is not a program of the stage asked for\n");
   EXPECT_FALSE(dir.exists("out"));
+}
+
+// The sRGB flags come from the source: a texture in register space 1 is read decoded (every pair
+// of it, whatever the sampler), an output struct member whose name begins with "srgb" is written
+// encoded (bit SV_Target index); a plain return value and other members are not.
+TEST(ShaderCompiler, SrgbFlagsFollowRegisterSpaceAndOutputName) {
+  struct Case {
+    const char* name;
+    std::string hlsl;
+    std::vector<uint8_t> kinds;  // of the pairs, in register order
+    uint8_t encoded;
+  };
+  const std::string textures = "Texture2D a : register(t1, space1); Texture2D b : register(t2); "
+                               "SamplerState s : register(s0); SamplerState p : register(s3); ";
+  const std::string reads = "a.Sample(s, uv) + a.Sample(p, uv) + b.Sample(s, uv)";
+  const Case cases[] = {
+      {"plain return", textures + "float4 main(float2 uv : TEXCOORD0) : SV_Target { return " + reads + "; }\n",
+       {hxGpuShaderTexture2D | hxGpuShaderSrgbDecode, hxGpuShaderTexture2D | hxGpuShaderSrgbDecode, hxGpuShaderTexture2D},
+       0},
+      {"targets 0 and 2 named srgb", textures +
+           "struct O { float4 srgb : SV_Target0; float4 plain : SV_Target1; float4 srgbGlow : SV_Target2; };\n"
+           "O main(float2 uv : TEXCOORD0) { O o; o.srgb = " + reads + "; o.plain = 1; o.srgbGlow = 0; return o; }\n",
+       {hxGpuShaderTexture2D | hxGpuShaderSrgbDecode, hxGpuShaderTexture2D | hxGpuShaderSrgbDecode, hxGpuShaderTexture2D},
+       0x5},
+      {"a member not named srgb", "struct O { float4 colour : SV_Target0; }; O main() { O o; o.colour = 1; return o; }\n", {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const Outcome o = compile(dir, c.hlsl, "ps");
+    ASSERT_TRUE(o.compiled) << o.output;
+    ASSERT_EQ(o.program.container.pairCount, c.kinds.size());
+    for (size_t i = 0; i < c.kinds.size(); ++i) EXPECT_EQ(o.program.container.pairs[i].kind, c.kinds[i]) << i;
+    EXPECT_EQ(o.program.container.encodedOutputs, c.encoded);
+  }
 }
 
 // Dual-source blending writes one target from two outputs: SV_Target0 and SV_Target1 only.

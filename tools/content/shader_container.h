@@ -29,6 +29,7 @@ struct ShaderContainer {
   std::vector<Input> inputs;
   std::vector<Block> blocks;
   std::vector<Pair> pairs;
+  uint8_t encodedOutputs = 0;  // bit i: SV_Target i encoded (pixel programs)
   std::string glsl = "#version 450\nvoid main() {}\n";
 
   // A container the reader parsed, to be written again, changed.
@@ -47,6 +48,7 @@ struct ShaderContainer {
       const hxGpuShaderPair& p = parsed.pairs[i];
       c.pairs.push_back({p.texture, p.sampler, p.unit, p.kind});
     }
+    c.encodedOutputs = parsed.encodedOutputs;
     c.glsl.assign(parsed.glsl, parsed.glslLength);
     return c;
   }
@@ -57,7 +59,7 @@ struct ShaderContainer {
     const uint32_t tables = hxGpuShaderContainerHeaderSize + uint32_t(inputs.size()) * hxGpuShaderInputRowSize +
                             uint32_t(blocks.size()) * hxGpuShaderBlockRowSize + uint32_t(pairs.size()) * hxGpuShaderPairRowSize;
     ByteWriter w;
-    w.raw(hxGpuShaderContainerMagic, 4).u16(hxGpuShaderContainerVersion).u8(stage).u8(0);
+    w.raw(hxGpuShaderContainerMagic, 4).u16(hxGpuShaderContainerVersion).u8(stage).u8(encodedOutputs);
     w.u32(tables + uint32_t(glsl.size()) + 1).u32(sourceHash);
     w.u16(uint16_t(inputs.size())).u16(uint16_t(blocks.size())).u16(uint16_t(pairs.size())).u16(0);
     w.u32(tables).u32(uint32_t(glsl.size()));

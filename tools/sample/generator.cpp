@@ -4,14 +4,23 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <cstdio>
 #include <iterator>
+#include <map>
 #include <set>
 #include <system_error>
 
+#include "action/data/level_table.h"
+#include "engine/anim/components/sequence.h"
 #include "engine/core/byte_reader.h"
+#include "engine/core/fourcc.h"
+#include "engine/core/hash.h"
+#include "engine/framework/component.h"
+#include "engine/framework/world_systems.h"
 #include "engine/render/vertex_format.h"
 #include "platform/os/file.h"
 #include "tools/content/shader_files.h"
+#include "tools/sample/sample_atlas_dialog.h"
 
 namespace {
 
@@ -256,6 +265,225 @@ std::vector<std::string> hxSampleClipTrackNames(const std::vector<uint8_t>& clip
   return names;
 }
 
+namespace {
+
+// The levels a new game's flow reaches from the opening: the tutorial, its successor area 1-1, and
+// the chapter-1 end.
+constexpr int32_t kFlowLevels[] = {1, 2, 6};
+
+std::string tagText(uint32_t tag) {
+  std::string s;
+  for (int i = 3; i >= 0; --i) s += char((tag >> (8 * i)) & 0xFF);
+  return s;
+}
+
+// Why the rows' scenes would not play as the game plays them, or empty.
+std::string sceneFault(const std::vector<hxSampleRow>& rows) {
+  std::map<std::string, const hxSampleRow*> byPath;
+  std::map<std::string, hxSampleFacts> facts;
+  for (const hxSampleRow& row : rows) {
+    byPath[row.path] = &row;
+    if (row.facts) facts[row.path] = row.facts();
+  }
+  const auto factsOf = [&](const std::string& path) -> const hxSampleFacts* {
+    const auto found = facts.find(path);
+    return found == facts.end() ? nullptr : &found->second;
+  };
+
+  if (byPath.count(hxGetLevelRow(0)->path)) {
+    for (int32_t index : kFlowLevels)
+      if (!byPath.count(hxGetLevelRow(index)->path))
+        return "the package starts new games at " + std::string(hxGetLevelRow(0)->path) + " but lacks level " +
+               std::to_string(index) + ", " + hxGetLevelRow(index)->path + ", which its flow reaches";
+  }
+
+  for (int32_t index = 0; index < hxLevelCount; ++index) {
+    const hxLevelRow* level = hxGetLevelRow(index);
+    if (level->kind != hxGameStateKind::CutScene || !byPath.count(level->path)) continue;
+    const hxSampleFacts* scene = factsOf(level->path);
+    uint32_t ending = 0;
+    for (size_t i = 0; scene && i < scene->sequences.size(); ++i) {
+      const hxSampleFacts* sequence = factsOf(scene->sequences[i].first);
+      if (!sequence)
+        return "the cut-scene level " + std::string(level->path) + " lists the sequence " +
+               scene->sequences[i].first + ", which is no sequence row";
+      ending += (sequence->sequenceFlags & SequenceFlagLoop) ? 0 : 1;
+    }
+    if (ending != 1)
+      return "the cut-scene level " + std::string(level->path) + " (level " + std::to_string(index) + ") holds " +
+             std::to_string(ending) +
+             " sequences that end, not one: the scene ends on the first that finishes, and never without one";
+  }
+
+  for (const auto& [path, level] : facts) {
+    const auto entity = [&](const std::string& name) -> const hxSampleFacts* {
+      for (const auto& e : level.entities)
+        if (e.first == name) return factsOf(e.second);
+      return nullptr;
+    };
+    const auto hasEntity = [&](const std::string& name) {
+      for (const auto& e : level.entities)
+        if (e.first == name) return true;
+      return false;
+    };
+    for (const auto& listed : level.sequences) {
+      const hxSampleFacts* sequence = factsOf(listed.first);
+      if (!sequence) continue;
+      const std::string where = "the sequence " + listed.first + " of " + path;
+      for (const std::string& name : sequence->channels)
+        if (!hasEntity(name)) return where + " drives the entity " + name + ", which the level does not hold";
+      for (const hxSampleEventFact& event : sequence->events) {
+        if (event.entity.empty()) continue;
+        if (!hasEntity(event.entity))
+          return where + " has an event for the entity " + event.entity + ", which the level does not hold";
+        const hxSampleFacts* body = entity(event.entity);
+        const auto component = [&](uint32_t type) -> const hxSampleComponentFact* {
+          for (size_t c = 0; body && c < body->components.size(); ++c)
+            if (body->components[c].tag == event.tag && body->components[c].type == type) return &body->components[c];
+          return nullptr;
+        };
+        if (event.kind == SequenceEventSetCamera && !component(TypeCamera))
+          return where + " sets the camera of " + event.entity + "'s component '" + tagText(event.tag) +
+                 "', which is not a Camera";
+        if (event.kind == SequenceEventAnimState) {
+          const hxSampleComponentFact* layers = component(TypeAnimLayers);
+          bool known = false;
+          for (size_t k = 0; layers && k < layers->states.size(); ++k)
+            known = known || hxHashFnv1a(layers->states[k].c_str()) == event.stateHash;
+          if (!known)
+            return where + " changes " + event.entity + "'s figure to a state (hash " + std::to_string(event.stateHash) +
+                   ") its states file does not hold";
+        }
+      }
+    }
+  }
+
+  for (const auto& [path, script] : facts) {
+    for (const hxSampleSentenceFact& sentence : script.sentences) {
+      const std::string atlasPath = hxSampleDialogAtlasPath(sentence.image);
+      const hxSampleAtlas* atlas = nullptr;
+      for (const hxSampleAtlas& a : hxSampleAtlases())
+        if (atlasPath == a.path) atlas = &a;
+      bool found = false;
+      const std::vector<hxSampleAtlasRow> atlasRows = atlas ? atlas->rows() : std::vector<hxSampleAtlasRow>{};
+      for (const hxSampleAtlasRow& row : atlasRows) {
+        const double k = row.unit > 0 ? row.unit : atlas->side;
+        const auto same = [](double a, double b) { return a - b < 1e-6 && b - a < 1e-6; };
+        found = found || (same(row.x0 / k, sentence.uMin) && same(row.y0 / k, sentence.vMin) &&
+                          same(row.x1 / k, sentence.uMax) && same(row.y1 / k, sentence.vMax));
+      }
+      if (!found) {
+        char rect[160];
+        std::snprintf(rect, sizeof(rect), "(%g, %g)-(%g, %g)", sentence.uMin, sentence.vMin, sentence.uMax,
+                      sentence.vMax);
+        return "the script " + path + " adds the sentence " + rect + " of image " + std::to_string(sentence.image) +
+               ", which is no row of " + atlasPath;
+      }
+    }
+  }
+  return {};
+}
+
+// What a template file holds that two templates must share: its attribute blocks by tag and the
+// first string property of each Script component. False when the file ends early.
+struct TemplateShares {
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> blocks;
+  std::vector<std::string> scripts;
+};
+
+bool readTemplate(const std::vector<uint8_t>& file, TemplateShares* out) {
+  hxByteReader r(file.data(), file.size());
+  r.take(3, 4, "header");
+  const uint32_t blocks = r.u32("block count");
+  r.take(blocks, 4, "block kinds");
+  const uint8_t* data = r.take(blocks, 64, "block data");
+  const uint8_t* tags = r.take(blocks, 4, "block tags");
+  r.take(blocks, 4, "block sizes");
+  for (uint32_t b = 0; r.ok() && b < blocks; ++b) {
+    uint32_t code;
+    std::memcpy(&code, tags + 4 * b, 4);
+    out->blocks.push_back({code, std::vector<uint8_t>(data + 64 * b, data + 64 * (b + 1))});
+  }
+  const uint32_t components = r.u32("component count");
+  const uint8_t* types = r.take(components, 4, "component types");
+  r.take(components, 4, "component tags");
+  const uint8_t* counts = r.take(components, 4, "property counts");
+  std::vector<uint32_t> perComponent(r.ok() ? components : 0);
+  uint64_t properties = 0;
+  for (uint32_t c = 0; c < perComponent.size(); ++c) {
+    std::memcpy(&perComponent[c], counts + 4 * c, 4);
+    properties += perComponent[c];
+  }
+  const uint8_t* kinds = r.take(properties, 4, "property kinds");
+  uint64_t property = 0;
+  for (uint32_t c = 0; r.ok() && c < perComponent.size(); ++c) {
+    uint32_t type;
+    std::memcpy(&type, types + 4 * c, 4);
+    for (uint32_t k = 0; r.ok() && k < perComponent[c]; ++k, ++property) {
+      uint32_t kind;
+      std::memcpy(&kind, kinds + 4 * property, 4);
+      if (kind != PropertyString) {
+        r.take(1, 8, "property value");
+        continue;
+      }
+      const uint32_t length = r.u32("property string");
+      const char* text = reinterpret_cast<const char*>(r.take(length, 1, "property string"));
+      if (type == TypeScript && k == 0 && text && length) out->scripts.push_back(std::string(text, length - 1));
+    }
+  }
+  return r.ok();
+}
+
+// The flags of a sequence file; false when the file ends before them.
+bool sequenceFlags(const std::vector<uint8_t>& file, uint32_t* flags) {
+  hxByteReader r(file.data(), file.size());
+  r.take(2, 4, "header");
+  r.take(r.u32("string blob size"), 1, "string blob");
+  *flags = r.u32("flags");
+  return r.ok();
+}
+
+// Why a tutorial level's sequences would not run the tutorial, or empty: "start" must play by
+// itself when the level is added (its end shows the HUD), "end" must wait for the script (played
+// by itself it would end the tutorial at once).
+std::string tutorialSequenceFault(const hxSampleRow& level, const std::vector<hxSampleRow>& rows) {
+  for (const auto& [name, autoPlay] : {std::pair<const char*, bool>{"start", true}, {"end", false}}) {
+    const auto named = std::find_if(level.sequences.begin(), level.sequences.end(),
+                                    [&](const std::pair<std::string, std::string>& s) { return s.second == name; });
+    if (named == level.sequences.end()) return std::string("has no sequence named \"") + name + "\"";
+    const auto file = std::find_if(rows.begin(), rows.end(), [&](const hxSampleRow& r) { return r.path == named->first; });
+    uint32_t flags = 0;
+    if (file == rows.end() || !sequenceFlags(file->make(), &flags))
+      return std::string("names the sequence \"") + name + "\" in " + named->first + ", which no row holds";
+    if (((flags & SequenceFlagAutoPlay) != 0) != autoPlay)
+      return std::string("has the sequence \"") + name + "\" " + (autoPlay ? "not auto-play: the HUD would never show"
+                                                                          : "auto-play: it would end the tutorial at once");
+  }
+  return {};
+}
+
+// Why the tutorial's player template differs from the player's where the two must agree, or
+// empty.
+std::string tutorialPlayerFault(const hxSampleRow& tutorial, const std::vector<hxSampleRow>& rows) {
+  const auto player =
+      std::find_if(rows.begin(), rows.end(), [](const hxSampleRow& r) { return r.content == hxSampleContentPlayer; });
+  if (player == rows.end()) return "there is no player template to match";
+  TemplateShares mine, theirs;
+  if (!readTemplate(tutorial.make(), &mine) || !readTemplate(player->make(), &theirs)) return "its file ends early";
+  if (mine.scripts != theirs.scripts) return "its script is not the one of " + player->path;
+  for (const char* code : {"cmRd", "cmHg"}) {
+    const auto find = [&](const TemplateShares& t) {
+      for (const auto& b : t.blocks)
+        if (b.first == hxFourCC(code)) return b.second;
+      return std::vector<uint8_t>();
+    };
+    if (find(mine) != find(theirs)) return std::string("its camera attribute '") + code + "' is not that of " + player->path;
+  }
+  return {};
+}
+
+}  // namespace
+
 bool hxSampleCheckRows(const std::vector<hxSampleRow>& rows, std::string* error) {
   std::set<std::string> seen;
   for (const hxSampleRow& row : rows) {
@@ -292,12 +520,13 @@ bool hxSampleCheckRows(const std::vector<hxSampleRow>& rows, std::string* error)
     const auto holds = [&](const char* what) {
       return std::find(row.holds.begin(), row.holds.end(), what) != row.holds.end();
     };
-    if (row.content == hxSampleContentCombatLevel && !holds("LevelStart")) {
+    const bool combatLevel = row.content == hxSampleContentCombatLevel || row.content == hxSampleContentTutorialLevel;
+    if (combatLevel && !holds("LevelStart")) {
       *error = "hxsample: the combat level " + p + " has no entity \"LevelStart\" to start the player at\n";
       return false;
     }
     for (const char* attribute : {"cmRd", "cmHg"}) {
-      if (row.content == hxSampleContentPlayer && !holds(attribute)) {
+      if ((row.content == hxSampleContentPlayer || row.content == hxSampleContentTutorialPlayer) && !holds(attribute)) {
         *error = "hxsample: the player template " + p + " has no attribute '" + attribute +
                  "' for the combat camera\n";
         return false;
@@ -350,6 +579,16 @@ bool hxSampleCheckRows(const std::vector<hxSampleRow>& rows, std::string* error)
     }
   }
   for (const hxSampleRow& row : rows) {
+    const std::string fault = row.content == hxSampleContentTutorialLevel    ? tutorialSequenceFault(row, rows)
+                              : row.content == hxSampleContentTutorialPlayer ? tutorialPlayerFault(row, rows)
+                                                                              : std::string();
+    if (!fault.empty()) {
+      *error = "hxsample: the tutorial's " + std::string(row.content == hxSampleContentTutorialLevel ? "level " : "player template ") +
+               row.path + " " + (row.content == hxSampleContentTutorialLevel ? "" : "is refused: ") + fault + "\n";
+      return false;
+    }
+  }
+  for (const hxSampleRow& row : rows) {
     for (const hxSampleModelNeed& need : row.needs) {
       const auto model = std::find_if(rows.begin(), rows.end(), [&](const hxSampleRow& r) {
         return r.path == need.model && r.content == hxSampleContentModel;
@@ -361,6 +600,11 @@ bool hxSampleCheckRows(const std::vector<hxSampleRow>& rows, std::string* error)
         return false;
       }
     }
+  }
+  const std::string scene = sceneFault(rows);
+  if (!scene.empty()) {
+    *error = "hxsample: " + scene + "\n";
+    return false;
   }
   return true;
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The marker file at the package's root and the line it holds.
@@ -14,10 +15,11 @@ constexpr const char* hxSampleMarkerName = ".generated-sample";
 constexpr const char* hxSampleMarkerText = "hxsample 1\n";
 
 // The musics' tones, each used by no other music of the sample: the main menu's, the chapter
-// start's and the combat area's.
+// start's, the combat area's and the opening cut-scene's.
 constexpr uint32_t hxSampleMenuMusicHz = 220;
 constexpr uint32_t hxSampleChapterMusicHz = 165;
 constexpr uint32_t hxSampleCombatMusicHz = 330;
+constexpr uint32_t hxSampleOpeningMusicHz = 196;
 
 // The limit on a name a reader puts on the row's file (0: none beyond the file system's).
 enum hxSampleNameRule : uint32_t {
@@ -50,6 +52,12 @@ enum hxSampleContentKind : uint32_t {
   hxSampleContentMeshParticleModel,  // a model mesh emitters draw: every node in the particle programs' layout
   hxSampleContentModel,  // a model: holds the vertex attributes of its meshes ("HX_UV0", "HX_UV1")
   hxSampleContentClip,   // a clip: holds the path of the model row whose skeleton its tracks drive
+  // The tutorial's level: a combat level whose sequences hold "start" (auto-play, its end shows
+  // the HUD) and "end" (not auto-play, its end leaves for the first area).
+  hxSampleContentTutorialLevel,
+  // The tutorial's player template: as the player's, with the player's script and camera
+  // attributes (one script serves both).
+  hxSampleContentTutorialPlayer,
 };
 
 // A vertex attribute a row's file makes the programs read from a model of the package: a
@@ -59,6 +67,33 @@ struct hxSampleModelNeed {
   std::string model;      // the model's row path
   const char* attribute;  // as the model row holds it
   const char* why;        // what the row does with the model, for the refusal
+};
+
+// What the scene checks of hxSampleCheckRows read of a row, made from the same description as its
+// file: a level's entities and sequences, a template's components, a sequence's channels and
+// events, the sentences a script adds.
+struct hxSampleComponentFact {
+  uint32_t tag, type;
+  std::vector<std::string> states;  // an AnimLayers component's states (its layers' states file)
+};
+struct hxSampleEventFact {
+  uint32_t kind;  // hxSequenceEventKind
+  std::string entity;
+  uint32_t tag = 0;        // the component an event acts on
+  uint32_t stateHash = 0;  // an anim-state event's state
+};
+struct hxSampleSentenceFact {
+  uint32_t image;  // the dialog atlas's sentence image number
+  double uMin, vMin, uMax, vMax;
+};
+struct hxSampleFacts {
+  std::vector<std::pair<std::string, std::string>> entities;   // a level's: name, template path
+  std::vector<std::pair<std::string, std::string>> sequences;  // a level's: file path, name
+  std::vector<hxSampleComponentFact> components;               // a template's
+  uint32_t sequenceFlags = 0;                                  // a sequence's hxSequenceFlag
+  std::vector<std::string> channels;                           // a sequence's channels' entity names
+  std::vector<hxSampleEventFact> events;                       // a sequence's events
+  std::vector<hxSampleSentenceFact> sentences;                 // a script's
 };
 
 // One file of the package: where it goes, what loads it, the writer that makes it, and the rule
@@ -75,6 +110,8 @@ struct hxSampleRow {
   std::vector<std::string> holds = {};  // a combat level's entity names, a player's attribute tags
   std::vector<hxSampleModelNeed> needs = {};  // attributes the file needs of models of the package
   std::string (*fault)() = nullptr;  // why the row's content is refused, empty when it is not
+  hxSampleFacts (*facts)() = nullptr;  // what the scene checks read of it
+  std::vector<std::pair<std::string, std::string>> sequences = {};  // a level's {sequence file, name}
 };
 
 // Every file the package holds.
@@ -96,7 +133,14 @@ std::vector<uint8_t> hxSampleSound(double hz, double seconds);
 // player template hold what the game reads from them unchecked, that a model mesh emitters
 // draw is laid out as the particle programs read it, and that every model a row needs an
 // attribute of is a model row holding it, and that no row refuses its own content (its fault
-// function). On a refusal writes the reason naming the path to *error.
+// function), that the tutorial's level names its sequences "start" (auto-play) and "end" (not
+// auto-play), that the tutorial's player template has the player's script and camera attributes.
+// The scenes: a cut-scene level of the level table holds exactly one sequence that
+// does not loop (the cut-scene state ends on the first that finishes); a sequence names only
+// entities of the levels listing it, its camera events a Camera component and its anim-state
+// events a state of the figure's states; a sentence a script adds is a row of its dialog atlas;
+// rows holding the level a new game starts at hold the levels its flow reaches. On a refusal
+// writes the reason naming the path to *error.
 bool hxSampleCheckRows(const std::vector<hxSampleRow>& rows, std::string* error);
 
 // Why a model file is not one the mesh-particle programs can draw, or empty when it is: every

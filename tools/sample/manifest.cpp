@@ -6,7 +6,9 @@
 #include "tools/content/adpcm_encoder.h"
 #include "tools/content/audio_files.h"
 #include "tools/sample/generator.h"
+#include "tools/sample/sample_cutscenes.h"
 #include "tools/sample/sample_level.h"
+#include "tools/sample/sample_tutorial.h"
 
 namespace {
 
@@ -116,7 +118,8 @@ std::vector<hxSampleRow> menuSoundRows() {
 std::vector<hxSampleRow> allRows() {
   std::vector<hxSampleRow> rows;
   for (std::vector<hxSampleRow> (*block)() :
-       {menuSoundRows, hxSampleTextureRows, hxSampleShaderRows, hxSampleLevelRows, hxSampleCombatRows, hxSampleCharacterRows})
+       {menuSoundRows, hxSampleTextureRows, hxSampleShaderRows, hxSampleLevelRows, hxSampleCombatRows, hxSampleCharacterRows,
+        hxSampleCutSceneRows, hxSampleTutorialRows})
     for (hxSampleRow& row : block()) rows.push_back(std::move(row));
   return rows;
 }

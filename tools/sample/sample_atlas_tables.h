@@ -30,3 +30,5 @@ std::vector<hxSampleAtlasRow> hxSampleChapterStart12TextRows();
 std::vector<hxSampleAtlasRow> hxSampleChapterStartCommonRows();
 std::vector<hxSampleAtlasRow> hxSampleCutscenePauseRows();
 std::vector<hxSampleAtlasRow> hxSampleUnlockTextRows();
+// The dialog families' atlases (sample_atlas_dialog.cpp), appended to the list.
+void hxSampleAddDialogAtlases(std::vector<hxSampleAtlas>* atlases);

@@ -3,6 +3,7 @@
 #include "tools/sample/sample_atlases.h"
 
 #include "tools/sample/sample_atlas_tables.h"
+#include "tools/sample/sample_tutorial.h"
 
 #include <cstddef>
 #include <utility>
@@ -256,40 +257,45 @@ std::vector<std::string> hxSampleMarkNames() {
 }
 
 const std::vector<hxSampleAtlas>& hxSampleAtlases() {
-  static const std::vector<hxSampleAtlas> atlases = {
-      {"action/UI/gamepad_icon/gamepad_icon_ps3/gamepad_icon_ps3.tex", 256, hxSamplePadRows},
-      {"action/UI/gamepad_icon/gamepad_icon_ps4/gamepad_icon_ps4.tex", 256, hxSamplePadRows},
-      {"action/UI/gamepad_icon/gamepad_icon_xbox360/gamepad_icon_xbox360.tex", 256, hxSamplePadRows},
-      {"action/UI/gamepad_icon/gamepad_icon_xbox1/gamepad_icon_xbox1.tex", 256, hxSamplePadRows},
-      {"action/UI/gamepad_icon/gamepad_icon_steam/gamepad_icon_steam.tex", 256, hxSamplePadRows},
-      {"action/UI/gamepad_icon/gamepad_icon_mfi/gamepad_icon_mfi.tex", 256, hxSamplePadRows},
-      {"action/UI/gamepad_icon/keyboard/keyboard.tex", 256, hxSampleKeyboardRows},
-      {"action/UI/hud_icon/hud_icon.tex", 256, hxSampleHudIconRows},
-      {"action/UI/hud_icon2/hud_icon2.tex", 256, hxSampleHudIcon2Rows},
-      {"action/UI/upgrade/upgrade.tex", 512, hxSampleUpgradeRows},
-      {"action/UI/main_menu_1/main_menu_1.tex", 1024, hxSampleMainMenu1Rows},
-      {"action/UI/main_menu_2/main_menu_2.tex", 1024, hxSampleMainMenu2Rows},
-      {"action/UI/main_menu_3/main_menu_3.tex", 1024, hxSampleMainMenu3Rows},
-      {"action/UI/main_menu_text_%s_1/main_menu_text_%s_1.tex", 1024, hxSampleMainMenuTextRows},
-      {"action/UI/upgrade_text_%s_1/upgrade_text_%s_1.tex", 1024, hxSampleUpgradeText1Rows},
-      {"action/UI/upgrade_text_%s_2/upgrade_text_%s_2.tex", 1024, hxSampleUpgradeText2Rows},
-      {"action/UI/upgrade_text_%s_3/upgrade_text_%s_3.tex", 1024, hxSampleUpgradeText3Rows},
-      {"action/UI/hud_text_%s/hud_text_%s.tex", 256, hxSampleHudTextRows},
-      {"action/UI/quit_%s/quit_%s.tex", 256, hxSampleQuitRows},
-      {"action/UI/cutscene_pause_%s_1/cutscene_pause_%s_1.tex", 256, hxSampleCutscenePauseRows},
-      {"action/UI/unlock_text_%s_1/unlock_text_%s_1.tex", 1024, hxSampleUnlockTextRows},
-      {"action/UI/logo/TalvikGames/TalvikGames.tex", 512, hxSampleLogoRows},
-      {"action/UI/chapter_start/chapter_start/chapter_start.tex", 256, hxSampleChapterStartStripRows},
-      {"action/UI/chapter_start/chapter_start_1_1/chapter_start_1_1.tex", 256, hxSampleChapterStart11Rows},
-      {"action/UI/chapter_start/chapter_start_1_2/chapter_start_1_2.tex", 256, hxSampleChapterStart12Rows},
-      {"action/UI/chapter_start/chapter_start_1_1_%s/chapter_start_1_1_%s.tex", 256, hxSampleChapterStart11TextRows},
-      {"action/UI/chapter_start/chapter_start_1_2_%s/chapter_start_1_2_%s.tex", 256, hxSampleChapterStart12TextRows},
-      {"action/UI/chapter_start/chapter_start_common_%s/chapter_start_common_%s.tex", 1024,
-       hxSampleChapterStartCommonRows},
-      {"action/UI/hud_items/hud_items.tex", 512, hxSampleHudItemsRows},
-      {"action/UI/chr01/chr01.tex", 256, hxSampleChr01Rows},
-      {"action/UI/chr02/chr02.tex", 256, hxSampleChr02Rows},
-  };
+  static const std::vector<hxSampleAtlas> atlases = [] {
+    std::vector<hxSampleAtlas> list = {
+        {"action/UI/gamepad_icon/gamepad_icon_ps3/gamepad_icon_ps3.tex", 256, hxSamplePadRows},
+        {"action/UI/gamepad_icon/gamepad_icon_ps4/gamepad_icon_ps4.tex", 256, hxSamplePadRows},
+        {"action/UI/gamepad_icon/gamepad_icon_xbox360/gamepad_icon_xbox360.tex", 256, hxSamplePadRows},
+        {"action/UI/gamepad_icon/gamepad_icon_xbox1/gamepad_icon_xbox1.tex", 256, hxSamplePadRows},
+        {"action/UI/gamepad_icon/gamepad_icon_steam/gamepad_icon_steam.tex", 256, hxSamplePadRows},
+        {"action/UI/gamepad_icon/gamepad_icon_mfi/gamepad_icon_mfi.tex", 256, hxSamplePadRows},
+        {"action/UI/gamepad_icon/keyboard/keyboard.tex", 256, hxSampleKeyboardRows},
+        {"action/UI/hud_icon/hud_icon.tex", 256, hxSampleHudIconRows},
+        {"action/UI/hud_icon2/hud_icon2.tex", 256, hxSampleHudIcon2Rows},
+        {"action/UI/upgrade/upgrade.tex", 512, hxSampleUpgradeRows},
+        {"action/UI/main_menu_1/main_menu_1.tex", 1024, hxSampleMainMenu1Rows},
+        {"action/UI/main_menu_2/main_menu_2.tex", 1024, hxSampleMainMenu2Rows},
+        {"action/UI/main_menu_3/main_menu_3.tex", 1024, hxSampleMainMenu3Rows},
+        {"action/UI/main_menu_text_%s_1/main_menu_text_%s_1.tex", 1024, hxSampleMainMenuTextRows},
+        {"action/UI/upgrade_text_%s_1/upgrade_text_%s_1.tex", 1024, hxSampleUpgradeText1Rows},
+        {"action/UI/upgrade_text_%s_2/upgrade_text_%s_2.tex", 1024, hxSampleUpgradeText2Rows},
+        {"action/UI/upgrade_text_%s_3/upgrade_text_%s_3.tex", 1024, hxSampleUpgradeText3Rows},
+        {"action/UI/hud_text_%s/hud_text_%s.tex", 256, hxSampleHudTextRows},
+        {"action/UI/quit_%s/quit_%s.tex", 256, hxSampleQuitRows},
+        {"action/UI/cutscene_pause_%s_1/cutscene_pause_%s_1.tex", 256, hxSampleCutscenePauseRows},
+        {"action/UI/unlock_text_%s_1/unlock_text_%s_1.tex", 1024, hxSampleUnlockTextRows},
+        {"action/UI/logo/TalvikGames/TalvikGames.tex", 512, hxSampleLogoRows},
+        {"action/UI/chapter_start/chapter_start/chapter_start.tex", 256, hxSampleChapterStartStripRows},
+        {"action/UI/chapter_start/chapter_start_1_1/chapter_start_1_1.tex", 256, hxSampleChapterStart11Rows},
+        {"action/UI/chapter_start/chapter_start_1_2/chapter_start_1_2.tex", 256, hxSampleChapterStart12Rows},
+        {"action/UI/chapter_start/chapter_start_1_1_%s/chapter_start_1_1_%s.tex", 256, hxSampleChapterStart11TextRows},
+        {"action/UI/chapter_start/chapter_start_1_2_%s/chapter_start_1_2_%s.tex", 256, hxSampleChapterStart12TextRows},
+        {"action/UI/chapter_start/chapter_start_common_%s/chapter_start_common_%s.tex", 1024,
+         hxSampleChapterStartCommonRows},
+        {"action/UI/hud_items/hud_items.tex", 512, hxSampleHudItemsRows},
+        {"action/UI/chr01/chr01.tex", 256, hxSampleChr01Rows},
+        {"action/UI/chr02/chr02.tex", 256, hxSampleChr02Rows},
+        {hxSampleTutorialDialogAtlas, hxSampleTutorialDialogSide, hxSampleTutorialDialogRows},
+    };
+    hxSampleAddDialogAtlases(&list);
+    return list;
+  }();
   return atlases;
 }
 

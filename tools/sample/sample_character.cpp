@@ -60,6 +60,7 @@ struct Coat {
 const Coat kCoats[] = {
     {hxSamplePlayerFigureLods, hxSamplePlayerFigureMaterial, {0.35f, 0.55f, 1.0f, 1}},
     {hxSampleEnemyFigureLods, hxSampleEnemyFigureMaterial, {1.0f, 0.35f, 0.3f, 1}},
+    {hxSampleWitchFigureLods, hxSampleWitchFigureMaterial, {0.35f, 0.85f, 0.4f, 1}},
 };
 std::string renderablePath(const Coat& coat) {
   const std::string lods = coat.lods;
@@ -200,6 +201,12 @@ std::string hxSampleCharacterTree(const char* name) {
   return std::string("action/anim/sample_character/") + name + ".tree";
 }
 
+std::vector<std::string> hxSampleCharacterStateNames() {
+  std::vector<std::string> names;
+  for (const ClipShape& c : kClips) names.push_back(c.name);
+  return names;
+}
+
 std::vector<hxSampleRow> hxSampleCharacterRows() {
   const char* const animLoader = "animation engine (resource caches)";
   std::vector<hxSampleRow> rows = {
@@ -231,5 +238,8 @@ std::vector<hxSampleRow> hxSampleCharacterRows() {
                     "materialColor (0.35, 0.55, 1, 1) @0 (blue: the player), uvScaleOffset (1, 1, 0, 0) @16");
   addCoat<1>(&rows, "version 6, opaque and casting, base name the textured set: the figure's texture, "
                     "materialColor (1, 0.35, 0.3, 1) @0 (red: the enemy), uvScaleOffset (1, 1, 0, 0) @16");
+  addCoat<2>(&rows, "version 6, opaque and casting, base name the textured set: the figure's texture, "
+                    "materialColor (0.35, 0.85, 0.4, 1) @0 (green: the cut-scenes' witch), uvScaleOffset (1, 1, 0, 0) "
+                    "@16");
   return rows;
 }

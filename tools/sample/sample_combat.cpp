@@ -21,6 +21,7 @@
 #include "tools/content/physics_file.h"
 #include "tools/content/render_files.h"
 #include "tools/sample/sample_boxes.h"
+#include "tools/sample/sample_cutscenes.h"
 #include "tools/sample/sample_level.h"
 #include "tools/sample/sample_names.h"
 
@@ -63,6 +64,7 @@ const std::vector<std::pair<std::string, std::string>>& scriptValues() {
       {"ENEMY_HP", number(hxSampleEnemyHP)},
       {"ENEMY_DAMAGE", number(hxSampleEnemyDamage)},
       {"STRIKE_SECONDS", number(hxSampleEnemyStrikeSeconds)},
+      {"ENEMY_SPEED", number(hxSampleEnemySpeed)},
       {"REACH", number(hxSampleReach)},
       {"CENTRE", number(hxSampleCharacterCentre)},
       {"RADIUS", number(hxSampleCharacterRadius)},
@@ -96,12 +98,7 @@ EntFile::Block f32Block(const char* code, float value) {
 
 EntFile::Component script(const char* path) { return {TypeScript, tag("scpt"), {EntFile::text(path)}}; }
 EntFile::Component mesh(const std::string& lods) { return {TypeMesh, tag("mesh"), {EntFile::text(lods)}}; }
-// A character's body: the layers playing its states on joint LOD 0, then the skinned figure in
-// its coat, posed from the animation only (update mode 1), never reset to the bind pose.
-void addFigure(EntFile* f, const char* lods) {
-  f->components.push_back({TypeAnimLayers, tag("anim"), {EntFile::text(hxSampleCharacterLayers), word(0)}});
-  f->components.push_back({TypeSkeletalMesh, tag("mesh"), {EntFile::text(lods), word(1), word(0)}});
-}
+void addFigure(EntFile* f, const char* lods) { hxSampleAddFigure(f, lods); }
 
 // A ParticleEffect component: the effect, its offset (identity) and whether it starts enabled.
 EntFile::Component particleEffect(const char* code, const char* effect, bool enabled) {
@@ -188,8 +185,11 @@ std::vector<EntFile::Block> playerBlocks() {
   return {f32Block("cmRd", hxSamplePlayerCameraRadius), f32Block("cmHg", hxSamplePlayerCameraHeight)};
 }
 std::vector<EntFile::Block> enemyBlocks() {
-  return {f32Block("cmRd", hxSampleEnemyCameraRadius), f32Block("cmWg", hxSampleEnemyCameraWeight),
-          f32Block("cmHg", hxSampleEnemyCameraHeight), f32Block("cmUp", hxSampleEnemyCameraUp)};
+  return {f32Block("cmRd", hxSampleEnemyCameraRadius),  f32Block("cmWg", hxSampleEnemyCameraWeight),
+          f32Block("cmHg", hxSampleEnemyCameraHeight),  f32Block("cmUp", hxSampleEnemyCameraUp),
+          f32Block(hxSampleEnemyFightTags[0], hxSampleEnemyHP), f32Block(hxSampleEnemyFightTags[1], hxSampleEnemyDamage),
+          f32Block(hxSampleEnemyFightTags[2], hxSampleEnemyStrikeSeconds),
+          f32Block(hxSampleEnemyFightTags[3], hxSampleEnemySpeed)};
 }
 
 // The player: its script, its character body, its animated figure, and the hit effect it fires
@@ -465,6 +465,11 @@ constexpr const char* kMagicScriptPath = hxSampleMagicDropScript;
 
 }  // namespace
 
+void hxSampleAddFigure(EntFile* f, const char* lods) {
+  f->components.push_back({TypeAnimLayers, tag("anim"), {EntFile::text(hxSampleCharacterLayers), hxSampleWord(0)}});
+  f->components.push_back({TypeSkeletalMesh, tag("mesh"), {EntFile::text(lods), hxSampleWord(1), hxSampleWord(0)}});
+}
+
 const std::vector<hxSampleLevelEntry>& hxSampleCombatLevelEntries() {
   const float h = hxSampleArenaHalf + hxSampleWallThickness / 2, y = hxSampleWallHeight / 2;
   // The floor's mesh LOD 0 in light map 0, its uv1 taken as it is (scale 1, offset 0).
@@ -577,11 +582,20 @@ std::vector<uint8_t> hxSampleLightMapIrradianceTexels(uint32_t side) {
   return texels;
 }
 
+std::string hxSampleFillScript(const char* name, const std::vector<std::pair<std::string, std::string>>& extra) {
+  std::vector<std::pair<std::string, std::string>> values = scriptValues();
+  values.insert(values.end(), extra.begin(), extra.end());
+  return fillScript(name, values);
+}
+
+std::vector<uint8_t> hxSamplePlayerTemplateBytes() { return playerTemplate(); }
+
 std::string hxSampleScriptSource(const std::string& path) {
   const auto& values = scriptValues();
   if (path == hxSamplePlayerScript) return fillScript("SamplePlayer", values);
   if (path == hxSampleEnemyScript) return fillScript("SampleEnemy", values);
   if (path == hxSampleLevelScript) return fillScript("SampleLevel", values);
+  if (path == hxSampleCutSceneScript) return fillScript("SampleCutScene", {{"SCENES", hxSampleCutSceneScenes()}});
   if (path == hxSampleHealDropScript || path == hxSampleMagicDropScript) {
     const bool heal = path == hxSampleHealDropScript;
     auto drop = values;
@@ -637,7 +651,8 @@ std::vector<hxSampleRow> hxSampleCombatRows() {
         path(hxSamplePlayerFigureLods), path(hxSampleHitEffect)},
        hxSampleContentPlayer, {"cmRd", "cmHg"}},
       {hxSampleEnemyTemplate, templateLoader, "EntFile",
-       "cmRd, cmWg, cmHg, cmUp; Script, PhysicsCharacter, AnimLayers, SkeletalMesh (red)", hxSampleNameFree,
+       "cmRd, cmWg, cmHg, cmUp, enHP, enDm, enSt, enSp; Script, PhysicsCharacter, AnimLayers, SkeletalMesh (red)",
+       hxSampleNameFree,
        enemyTemplate,
        {path(hxSampleEnemyScript), path(hxSampleCharacterPhysics), path(hxSampleCharacterLayers),
         path(hxSampleEnemyFigureLods)}},

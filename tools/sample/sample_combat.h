@@ -4,6 +4,7 @@
 // values are here so that the tests read the files back against them.
 #pragma once
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -89,6 +90,11 @@ constexpr const char* hxSamplePlayerFigureLods = "action/model/sample_figure/sam
 constexpr const char* hxSampleEnemyFigureLods = "action/model/sample_figure/sample_figure_enemy.lod";
 constexpr const char* hxSamplePlayerFigureMaterial = "action/model/sample_figure/sample_figure_player.shs";
 constexpr const char* hxSampleEnemyFigureMaterial = "action/model/sample_figure/sample_figure_enemy.shs";
+// The cut-scenes' witch wears a third coat, green.
+constexpr const char* hxSampleWitchFigureLods = "action/model/sample_figure/sample_figure_witch.lod";
+constexpr const char* hxSampleWitchFigureMaterial = "action/model/sample_figure/sample_figure_witch.shs";
+// The states the characters' layer plays, in the states file's order (the first the default).
+std::vector<std::string> hxSampleCharacterStateNames();
 std::string hxSampleCharacterClip(const char* name);
 std::string hxSampleCharacterTree(const char* name);
 // The crates: cubes of this side standing on the floor in a row along the west wall.
@@ -104,11 +110,16 @@ constexpr float hxSamplePlayerDamage = 10.0f;
 constexpr float hxSampleEnemyHP = 80.0f;
 constexpr float hxSampleEnemyDamage = 1.0f;
 constexpr float hxSampleEnemyStrikeSeconds = 2.0f;
+constexpr float hxSampleEnemySpeed = 2.0f;
 constexpr float hxSampleReach = 2.0f;
 // The area's par time and combo target, and the level's par time, in seconds and hits.
 constexpr float hxSampleAreaParTime = 30.0f;
 constexpr float hxSampleComboTarget = 5.0f;
 constexpr float hxSampleLevelParTime = 60.0f;
+
+// The enemy template's fight attributes, which a level entry overrides: health, a strike's
+// damage, seconds between strikes (0: none) and walking speed (0: it stands still).
+constexpr const char* hxSampleEnemyFightTags[4] = {"enHP", "enDm", "enSt", "enSp"};
 
 // The camera attributes of the player ('cmRd', 'cmHg') and the enemy (and 'cmWg', 'cmUp').
 constexpr float hxSamplePlayerCameraRadius = 0.6f;
@@ -117,6 +128,11 @@ constexpr float hxSampleEnemyCameraRadius = 1.0f;
 constexpr float hxSampleEnemyCameraWeight = 2.0f;
 constexpr float hxSampleEnemyCameraHeight = 1.2f;
 constexpr float hxSampleEnemyCameraUp = 5.0f;
+
+// A character's body: the layers playing its states on joint LOD 0 (AnimLayers tagged "anim"),
+// then the skinned figure in the coat of the LOD description (SkeletalMesh tagged "mesh"), posed
+// from the animation only (update mode 1), never reset to the bind pose.
+void hxSampleAddFigure(EntFile* f, const char* lods);
 
 // The combat level's entries in file order.
 const std::vector<hxSampleLevelEntry>& hxSampleCombatLevelEntries();
@@ -145,3 +161,8 @@ std::vector<uint8_t> hxSampleLightMapIrradianceTexels(uint32_t side);
 
 // The Lua source of each script of the area, by its path; empty for a path that is none.
 std::string hxSampleScriptSource(const std::string& path);
+// A script's source (tools/sample/scripts/<name>.lua) after the shared helpers, with its
+// <<NAME>> placeholders filled from the area's numbers and then from extra.
+std::string hxSampleFillScript(const char* name, const std::vector<std::pair<std::string, std::string>>& extra);
+// The player template's file (chr01.ent).
+std::vector<uint8_t> hxSamplePlayerTemplateBytes();

@@ -44,6 +44,12 @@ std::vector<uint8_t> cameraTemplate() {
   return f.bytes();
 }
 
+hxSampleFacts cameraFacts() {
+  hxSampleFacts facts;
+  facts.components = {{tag("_cam"), TypeCamera, {}}};
+  return facts;
+}
+
 // The floor and the blocks: per-face uvs tiled to each face's size, so the floor's checker has
 // 1 m cells (the texture's 8 cells three times over 24 m) and the blocks' slate repeats once a
 // metre (Block_2's tiling fits its faces across z, the ones the camera sees). Their tints keep
@@ -243,7 +249,8 @@ std::vector<hxSampleRow> hxSampleLevelRows() {
        "Figure_1-3 at their matrices; no groups, sequences, light maps or cells",
        hxSampleNameFree, level, levelNames},
       {hxSampleCameraTemplate, "entity manager (template cache)", "EntFile",
-       "one Camera component tagged _cam: fov 1.0 rad, near 0.5, far 500", hxSampleNameFree, cameraTemplate},
+       "one Camera component tagged _cam: fov 1.0 rad, near 0.5, far 500", hxSampleNameFree, cameraTemplate, {},
+       hxSampleContentPlain, {}, {}, nullptr, cameraFacts},
       {hxSampleSunTemplate, "entity manager (template cache)", "EntFile",
        "static; one directional Light tagged lght, warm white, casting shadows to 60 (fade 10)", hxSampleNameFree,
        sunTemplate},

@@ -2,8 +2,9 @@
 // from one HLSL program, maps Direct3D's registers onto GL bindings, checks that every constant
 // buffer reads the same bytes under std140 as under HLSL's packing, and writes a compiled-shader
 // file whose payload is the container (platform/gfx/shader_container.h) with GLSL 4.50 for
-// separable programs. Any refusal prints one line naming the HLSL file and exits non-zero, so
-// the build stops there.
+// separable programs. A texture in register space 1 and an output struct member whose name begins
+// with "srgb" set the container's sRGB flags (shaders/README.md). Any refusal prints one line
+// naming the HLSL file and exits non-zero, so the build stops there.
 //
 //   hxshaderc --stage vs|ps [--dual-source] --source <file.hlsl> <in.spv> <out>
 //
@@ -92,6 +93,7 @@ class Compiler {
     if (spvc_compiler_create_shader_resources(compiler_, &resources) != SPVC_SUCCESS) return crossFailed();
     if (!refuseUnsupported(resources) || !blocks(resources, out) || !pairs(resources, out)) return false;
     if (vertex_ && !inputs(resources, out)) return false;
+    if (!vertex_ && !encodedOutputs(resources, out)) return false;
     if (dualSource_ && !secondSource(resources)) return false;
     return compile(out);
   }
@@ -123,9 +125,18 @@ class Compiler {
     return true;
   }
 
-  bool reg(spvc_variable_id id, const std::string& what, uint32_t& value) {
+  // The register of a resource and its register space: space 0, or for textures (given
+  // `decoded`) space 1, which asks for the texels decoded from sRGB.
+  bool reg(spvc_variable_id id, const std::string& what, uint32_t& value, bool* decoded = nullptr) {
     if (!spvc_compiler_has_decoration(compiler_, id, SpvDecorationBinding)) return fail(what + " has no register");
     value = spvc_compiler_get_decoration(compiler_, id, SpvDecorationBinding);
+    const uint32_t space = spvc_compiler_get_decoration(compiler_, id, SpvDecorationDescriptorSet);
+    if (space > (decoded ? 1u : 0u)) {
+      return fail(what + ": register space " + std::to_string(space) +
+                  "; only textures take a space, space1, for a read decoded from sRGB");
+    }
+    if (decoded) *decoded = space == 1;
+    spvc_compiler_unset_decoration(compiler_, id, SpvDecorationDescriptorSet);
     return true;
   }
 
@@ -263,7 +274,7 @@ class Compiler {
     struct Texture {
       spvc_variable_id id;
       uint32_t reg;
-      uint8_t kind;
+      uint8_t kind;  // with hxGpuShaderSrgbDecode for a texture in space1
     };
     std::vector<Texture> textures;
     size_t count = 0;
@@ -271,7 +282,8 @@ class Compiler {
     for (size_t i = 0; i < count; ++i) {
       const std::string what = std::string("texture ") + items[i].name;
       uint32_t t = 0;
-      if (!reg(items[i].id, what, t)) return false;
+      bool decoded = false;
+      if (!reg(items[i].id, what, t, &decoded)) return false;
       if (t > hxGpuShaderMaxTextureRegister) return fail(what + " (t" + std::to_string(t) + "): register beyond t127");
       // glslang gives a texture without register t0, where Direct3D would give the next free one.
       for (const Texture& other : textures) {
@@ -284,7 +296,8 @@ class Compiler {
           !(dim == SpvDim2D || (dim == SpvDimCube && !arrayed))) {
         return fail(what + ": only Texture2D, Texture2DArray and TextureCube are read");
       }
-      textures.push_back({items[i].id, t, uint8_t(dim == SpvDimCube ? hxGpuShaderTextureCube : arrayed ? hxGpuShaderTexture2DArray : hxGpuShaderTexture2D)});
+      const uint8_t kind = dim == SpvDimCube ? hxGpuShaderTextureCube : arrayed ? hxGpuShaderTexture2DArray : hxGpuShaderTexture2D;
+      textures.push_back({items[i].id, t, uint8_t(kind | (decoded ? hxGpuShaderSrgbDecode : 0))});
     }
     struct Sampler {
       spvc_variable_id id;
@@ -345,6 +358,7 @@ class Compiler {
       Row& row = rows[i];
       row.pair.unit = uint8_t(i + (vertex_ ? 0 : hxGpuShaderPixelUnitBase));
       spvc_compiler_set_decoration(compiler_, row.id, SpvDecorationBinding, row.pair.unit);
+      spvc_compiler_unset_decoration(compiler_, row.id, SpvDecorationDescriptorSet);
       const std::string sampler = row.pair.sampler == hxGpuShaderNoSampler ? "load" : "s" + std::to_string(row.pair.sampler);
       spvc_compiler_set_name(compiler_, row.id, ((vertex_ ? "vs_t" : "ps_t") + std::to_string(row.pair.texture) + "_" + sampler).c_str());
       out.pairs.push_back(row.pair);
@@ -400,6 +414,26 @@ class Compiler {
       out.inputs.push_back(input);
     }
     std::sort(out.inputs.begin(), out.inputs.end(), [](const auto& a, const auto& b) { return a.location < b.location; });
+    return true;
+  }
+
+  // ---- encoded outputs -------------------------------------------------------------------------
+
+  // An output of the pixel program's output struct whose member name begins with "srgb" is
+  // written encoded to sRGB (the program hands over linear colour). glslang names the struct's
+  // members "@entryPointOutput.<member>"; a plain return value is "@entryPointOutput".
+  bool encodedOutputs(spvc_resources resources, ShaderContainer& out) {
+    size_t count = 0;
+    const spvc_reflected_resource* items = list(resources, SPVC_RESOURCE_TYPE_STAGE_OUTPUT, count);
+    for (size_t i = 0; i < count; ++i) {
+      const std::string name = spvc_compiler_get_name(compiler_, items[i].id);
+      const size_t dot = name.rfind('.');
+      if (dot == std::string::npos || name.compare(dot + 1, 4, "srgb") != 0) continue;
+      const uint32_t location = spvc_compiler_get_decoration(compiler_, items[i].id, SpvDecorationLocation);
+      if (dualSource_ && location == 1) return fail("the second source of dual-source blending is no target: it is not encoded");
+      if (location > 7) return fail("output " + name + " on location " + std::to_string(location) + ", beyond SV_Target7");
+      out.encodedOutputs = uint8_t(out.encodedOutputs | (1u << location));
+    }
     return true;
   }
 

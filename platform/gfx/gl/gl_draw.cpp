@@ -253,9 +253,9 @@ bool tablesAgree(const hxGlFunctions& gl, GLuint program, const hxGpuShaderConta
     if (std::strcmp(name, expected) != 0) {
       return disagree(why, size, "sampler %s on unit %d reads other registers than its row's %s", name, unit, expected);
     }
-    if (type->kind != row->kind) {
+    if (type->kind != (row->kind & ~hxGpuShaderSrgbDecode)) {
       return disagree(why, size, "sampler %s on unit %d reads a %s texture where its row says %s", name, unit,
-                      textureKindName(type->kind), textureKindName(row->kind));
+                      textureKindName(type->kind), textureKindName(row->kind & ~hxGpuShaderSrgbDecode));
     }
   }
   return true;
@@ -447,29 +447,30 @@ const hxGlAttributeTable* hxGlExecutor::attributes(hxGpuInputLayout* layout, con
   return &table;
 }
 
-GLuint hxGlExecutor::framebuffer(const hxGpuPipelineState& state, uint64_t* depth) {
+GLuint hxGlExecutor::framebuffer(const hxGpuPipelineState& state, uint8_t encoded, uint64_t* depth) {
   // The same views as last time: the same framebuffer (views never change what they attach).
   Applied& a = applied_;
   const void* views[9];
   for (uint32_t i = 0; i < hxGpuRenderTargetSlots; ++i) views[i] = state.renderTargets[i];
   views[8] = state.depthStencilView;
-  if (a.targetsKnown && std::memcmp(views, a.targetViews, sizeof(views)) == 0) {
+  if (a.targetsKnown && a.targetEncoded == encoded && std::memcmp(views, a.targetViews, sizeof(views)) == 0) {
     *depth = a.targetDepth;
     return a.targetFramebuffer;
   }
-  const GLuint name = lookUpFramebuffer(state, depth);
+  const GLuint name = lookUpFramebuffer(state, encoded, depth);
   a.targetsKnown = true;
+  a.targetEncoded = encoded;
   std::memcpy(a.targetViews, views, sizeof(views));
   a.targetFramebuffer = name;
   a.targetDepth = *depth;
   return name;
 }
 
-GLuint hxGlExecutor::lookUpFramebuffer(const hxGpuPipelineState& state, uint64_t* depth) {
+GLuint hxGlExecutor::lookUpFramebuffer(const hxGpuPipelineState& state, uint8_t encoded, uint64_t* depth) {
   std::array<uint64_t, 9> key = {};
   for (uint32_t i = 0; i < hxGpuRenderTargetSlots; ++i) {
     if (!state.renderTargets[i]) continue;
-    const hxGlAttachment a = renderTarget(state.renderTargets[i]);
+    const hxGlAttachment a = renderTarget(state.renderTargets[i], (encoded >> i) & 1);
     if (a.name) key[i] = uint64_t(a.name) << 32 | uint32_t(a.level);
   }
   if (state.depthStencilView) {
@@ -551,7 +552,7 @@ bool hxGlExecutor::issue(const hxGpuPipelineState& state, const hxGpuDrawArgs& a
     return false;
   }
   uint64_t targetDepth = 0;
-  const GLuint target = framebuffer(state, &targetDepth);
+  const GLuint target = framebuffer(state, pixel ? pixel->tables.encodedOutputs : 0, &targetDepth);
   if (!target) return false;
 
   Applied& a = applied_;
@@ -584,7 +585,7 @@ bool hxGlExecutor::issue(const hxGpuPipelineState& state, const hxGpuDrawArgs& a
     for (uint32_t i = 0; i < p->tables.pairCount; ++i) {
       const hxGpuShaderPair& pair = p->tables.pairs[i];
       hxGpuShaderResourceView* view = bound.shaderResources[pair.texture];
-      GLuint name = view ? shaderView(view) : 0;
+      GLuint name = view ? shaderView(view, pair.kind & hxGpuShaderSrgbDecode) : 0;
       if (!name) name = emptyTextures_[(pair.kind & hxGpuShaderKindMask) < 3 ? (pair.kind & hxGpuShaderKindMask) : 0];
       if (!known || a.units[pair.unit] != name) {
         gl_.BindTextureUnit(pair.unit, name);

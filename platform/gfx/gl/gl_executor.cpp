@@ -92,7 +92,10 @@ void hxGlExecutor::destroy(hxGpuObjectKind, void* backend) {
   // GL may give a freed name to a new object: what the draws applied and the framebuffers that
   // hold a freed texture are forgotten.
   forgetApplied();
-  if (const hxGlView* view = dynamic_cast<const hxGlView*>(record)) dropFramebuffers(view->name);
+  if (const hxGlView* view = dynamic_cast<const hxGlView*>(record)) {
+    dropFramebuffers(view->name);
+    if (view->srgb) dropFramebuffers(view->srgb);
+  }
   if (const hxGlTexture* texture = dynamic_cast<const hxGlTexture*>(record)) dropFramebuffers(texture->name);
   // Drained on the device's thread; only a close on another thread gets here without the context.
   if (!foreign() && makeCurrent()) record->free(gl_);

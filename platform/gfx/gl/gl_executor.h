@@ -53,9 +53,17 @@ struct hxGlView final : hxGlRecord {
   bool owned = false;       // a texture view of its own (deleted with the record)
   GLint level = 0;          // render-target and depth-stencil views: the level of `name` to attach
   GLuint framebuffer = 0;   // depth-stencil views: the framebuffer with the view alone, made at first clear
+  // What `name` is, for the sRGB twin: its target, internal format, levels and layers.
+  GLenum target = 0;
+  GLenum internalFormat = 0;
+  uint32_t levels = 0, layers = 0;
+  // A texture view of `name` as GL_SRGB8_ALPHA8 (same bytes, decoded when read, encoded when
+  // drawn into), made at the first program that asks for sRGB through an RGBA8 view; 0 till then.
+  GLuint srgb = 0;
   void free(const hxGlFunctions& gl) override {
     if (framebuffer) gl.DeleteFramebuffers(1, &framebuffer);
     if (owned) gl.DeleteTextures(1, &name);
+    if (srgb) gl.DeleteTextures(1, &srgb);
   }
 };
 
@@ -198,10 +206,12 @@ class hxGlExecutor final : public hxGpuExecutor {
   // view the back end cannot make gives 0 and is logged once: it samples black, draws nowhere.
   // The GL texture a shader-resource view samples: its mips, layer 0 as GL_TEXTURE_2D or six
   // layers as GL_TEXTURE_CUBE_MAP, in the view format's internal format and swizzle.
-  GLuint shaderView(hxGpuShaderResourceView* view);
+  // decoded: a program's pair asks for sRGB decoding (hxGpuShaderSrgbDecode): an RGBA8 view is
+  // read through its sRGB twin.
+  GLuint shaderView(hxGpuShaderResourceView* view, bool decoded = false);
   // The texture (or a view of it) and level a render-target or depth-stencil view draws into:
-  // its mip slice of layer 0.
-  hxGlAttachment renderTarget(hxGpuRenderTargetView* view);
+  // its mip slice of layer 0. encoded: the program writes the target encoded (its sRGB twin).
+  hxGlAttachment renderTarget(hxGpuRenderTargetView* view, bool encoded = false);
   hxGlAttachment depthStencil(hxGpuDepthStencilView* view);
   // The GL buffer holding a buffer (gl_buffer.cpp), made at first use from its bytes, with what
   // the CPU changed since uploaded: what a draw binds. Its storage is at least blockSize bytes,
@@ -296,6 +306,10 @@ class hxGlExecutor final : public hxGpuExecutor {
   hxGlView* view(hxGpuView* view, uint32_t viewFormat, GLenum target, uint32_t firstMip, uint32_t mips,
                  uint32_t layers);
   hxGlAttachment attachment(hxGpuView* view, uint32_t viewFormat, uint32_t mipSlice, uint32_t readOnly);
+  // The GL texture that reads or draws a view's texels as sRGB: the view's own for an sRGB view,
+  // its sRGB twin (made at first use) for an RGBA8 one; for any other form the view's own,
+  // logged once per view format (the texels go as stored).
+  GLuint srgbName(hxGlView* record, const hxGpuView* view, uint32_t viewFormat);
 
   // Draws (gl_draw.cpp).
   // The GL calls of a draw; false when it is skipped (logged once per cause where GL cannot draw
@@ -331,8 +345,9 @@ class hxGlExecutor final : public hxGpuExecutor {
   const hxGlAttributeTable* attributes(hxGpuInputLayout* layout, const hxGlProgram* program);
   // The framebuffer of the bound targets from the cache; 0 when incomplete (logged once per key).
   // *depth: its depth attachment (GL texture << 32 | level), 0 when none.
-  GLuint framebuffer(const hxGpuPipelineState& state, uint64_t* depth);
-  GLuint lookUpFramebuffer(const hxGpuPipelineState& state, uint64_t* depth);
+  // encoded: bit i, target i is drawn through its sRGB twin (the pixel program's encoded outputs).
+  GLuint framebuffer(const hxGpuPipelineState& state, uint8_t encoded, uint64_t* depth);
+  GLuint lookUpFramebuffer(const hxGpuPipelineState& state, uint8_t encoded, uint64_t* depth);
   // The cached framebuffer of a key (colour attachments 0-7, then depth, each GL texture << 32 |
   // level; 0 for none), made at first use; 0 when incomplete (logged once per key).
   GLuint framebufferFor(const std::array<uint64_t, 9>& key, uint32_t depthFormat);
@@ -366,6 +381,7 @@ class hxGlExecutor final : public hxGpuExecutor {
     // The views framebuffer() last looked up (8 targets, then depth), and what it found.
     bool targetsKnown = false;
     const void* targetViews[9] = {};
+    uint8_t targetEncoded = 0;
     GLuint targetFramebuffer = 0;
     uint64_t targetDepth = 0;
     // The state objects (null: the default) and values applyStates last applied: the same again

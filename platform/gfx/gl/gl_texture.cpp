@@ -218,16 +218,49 @@ hxGlView* hxGlExecutor::view(hxGpuView* view, uint32_t viewFormat, GLenum target
     }
     record->owned = true;
   }
+  record->target = target;
+  record->internalFormat = internalFormat;
+  record->levels = mips;
+  record->layers = layers;
   adopt(view, record);
   return record;
 }
 
-GLuint hxGlExecutor::shaderView(hxGpuShaderResourceView* srv) {
+GLuint hxGlExecutor::srgbName(hxGlView* record, const hxGpuView* view, uint32_t viewFormat) {
+  if (record->internalFormat == GL_SRGB8_ALPHA8) return record->name;
+  if (record->internalFormat != GL_RGBA8) {
+    once("srgb " + std::to_string(viewFormat),
+         "graphics: OpenGL back end: a program asks for sRGB texels through a view of format %u, which has no sRGB "
+         "form; they go as stored (logged once per view format)\n",
+         viewFormat);
+    return record->name;
+  }
+  if (record->srgb) return record->srgb;
+  takeError();
+  // Same storage, same view class: GL decodes and encodes on the way, the bytes stay as they are.
+  gl_.GenTextures(1, &record->srgb);
+  gl_.TextureView(record->srgb, record->target, record->name, GL_SRGB8_ALPHA8, 0, record->levels, 0, record->layers);
+  if (const hxGlFormat* row = hxGlFormatLookup(viewFormat)) setSwizzle(gl_, record->srgb, row->swizzle);
+  const GLenum error = takeError();
+  if (error != GL_NO_ERROR) {
+    if (record->srgb) gl_.DeleteTextures(1, &record->srgb);
+    record->srgb = 0;
+    once("srgb refused " + std::to_string(viewFormat),
+         "graphics: %s: the driver refused an sRGB view of format %u, error 0x%04x; its texels go as stored (logged "
+         "once per view format)\n",
+         view->name(), viewFormat, error);
+    return record->name;
+  }
+  return record->srgb;
+}
+
+GLuint hxGlExecutor::shaderView(hxGpuShaderResourceView* srv, bool decoded) {
   const hxGpuShaderResourceViewDesc& d = srv->desc();
   const bool cube = d.dimension == hxGpuSrvDimensionTextureCube;
-  const hxGlView* record =
+  hxGlView* record =
       view(srv, d.format, cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, d.mostDetailedMip, d.mipLevels, cube ? 6 : 1);
-  return record ? record->name : 0;
+  if (!record) return 0;
+  return decoded ? srgbName(record, srv, d.format) : record->name;
 }
 
 hxGlAttachment hxGlExecutor::attachment(hxGpuView* target, uint32_t viewFormat, uint32_t mipSlice, uint32_t readOnly) {
@@ -243,6 +276,10 @@ hxGlAttachment hxGlExecutor::attachment(hxGpuView* target, uint32_t viewFormat, 
       record = new hxGlView();
       record->name = storage->name;
       record->level = GLint(mipSlice);
+      record->target = GL_TEXTURE_2D;
+      record->internalFormat = storage->format->internalFormat;
+      record->levels = target->texture()->desc().mipLevels;
+      record->layers = 1;
       adopt(target, record);
     } else {
       record = view(target, viewFormat, GL_TEXTURE_2D, mipSlice, 1, 1);
@@ -251,8 +288,11 @@ hxGlAttachment hxGlExecutor::attachment(hxGpuView* target, uint32_t viewFormat, 
   return record ? hxGlAttachment{record->name, record->level, readOnly} : hxGlAttachment{0, 0, readOnly};
 }
 
-hxGlAttachment hxGlExecutor::renderTarget(hxGpuRenderTargetView* rtv) {
-  return attachment(rtv, rtv->desc().format, rtv->desc().mipSlice, 0);
+hxGlAttachment hxGlExecutor::renderTarget(hxGpuRenderTargetView* rtv, bool encoded) {
+  const hxGlAttachment plain = attachment(rtv, rtv->desc().format, rtv->desc().mipSlice, 0);
+  if (!encoded || !plain.name) return plain;
+  // The twin's levels are the record's: the same level attaches.
+  return {srgbName(static_cast<hxGlView*>(backend(rtv)), rtv, rtv->desc().format), plain.level, 0};
 }
 
 hxGlAttachment hxGlExecutor::depthStencil(hxGpuDepthStencilView* dsv) {
@@ -314,14 +354,15 @@ bool hxGlExecutor::clearThroughFramebuffer(hxGpuRenderTargetView* view, const ui
   }
   const hxGlAttachment target = renderTarget(view);
   if (!target.name) return false;
-  // Through the bound framebuffer when it holds the view, so the targets stay as they are; else
-  // through a framebuffer of the view alone.
+  // Through the bound framebuffer when it holds the view as it is, so the targets stay as they
+  // are; else through a framebuffer of the view alone.
   GLuint framebuffer = 0;
   GLint drawBuffer = 0;
   const Applied& a = applied_;
   if (a.valid && a.targetsKnown && a.framebuffer != 0 && a.framebuffer == a.targetFramebuffer) {
     for (uint32_t i = 0; i < hxGpuRenderTargetSlots && !framebuffer; ++i) {
-      if (a.targetViews[i] == view) {
+      // A target drawn through its sRGB twin is not the storage this texel is given for.
+      if (a.targetViews[i] == view && !((a.targetEncoded >> i) & 1)) {
         framebuffer = a.framebuffer;
         drawBuffer = GLint(i);
       }

@@ -116,6 +116,62 @@ TEST_F(GlDrawTest, TexturesAndSamplersReachTheirUnits) {
   EXPECT_EQ(pixel(16, 16), std::vector<uint8_t>({0, 0, 0, 0}));
 }
 
+// A pair in register space 1 reads an RGBA8 view decoded from sRGB, and an output named srgb...
+// writes an RGBA8 target encoded, through sRGB views of the same bytes: sRGB 137 is linear 0.2502
+// (64 of 255), linear 0.25 encodes to 0.5371 (137). The same programs without the flags move the
+// values as they are, and the texture's own bytes stay 137. A target with no sRGB form takes the
+// values as stored, logged once.
+TEST_F(GlDrawTest, ProgramsAskingForSrgbReadAndWriteThroughSrgbViewsOfTheSameBytes) {
+  HX_GL_DEVICE();
+  start();
+  context->setRasterizerState(rasterizer(hxGpuCullNone, 0));
+  vertices(kFullQuad, 4);
+  uint8_t texels[16];
+  for (int i = 0; i < 4; ++i) texels[4 * i] = 137, texels[4 * i + 1] = 0, texels[4 * i + 2] = 255, texels[4 * i + 3] = 255;
+  const hxGpuTexture2DDesc desc = {2, 2, 1, 1, hxGpuFormatR8G8B8A8Unorm, {1, 0}, hxGpuUsageDefault, hxGpuBindShaderResource, 0, 0};
+  const hxGpuSubresourceData data = {texels, 16, 8, 16};
+  hxGpuTexture2D* image = nullptr;
+  ASSERT_EQ(device->createTexture2D(&desc, &data, &image), hxGpuOk);
+  keep(image);
+  hxGpuShaderResourceView* imageView = nullptr;
+  const hxGpuShaderResourceViewDesc viewDesc = {hxGpuFormatR8G8B8A8Unorm, hxGpuSrvDimensionTexture2D, 0, hxGpuAllMips};
+  ASSERT_EQ(device->createShaderResourceView(image, &viewDesc, &imageView), hxGpuOk);
+  keep(imageView);
+  const hxGpuSamplerDesc point = {hxGpuFilterMinMagMipPoint, hxGpuAddressClamp, hxGpuAddressClamp, hxGpuAddressClamp,
+                                  0, 1, 8, {0, 0, 0, 0}, 0, 1000};
+  hxGpuSamplerState* sampler = nullptr;
+  ASSERT_EQ(device->createSamplerState(&point, &sampler), hxGpuOk);
+  keep(sampler);
+  context->setShaderResources(hxGpuStagePixel, 3, 1, &imageView);
+  context->setShaderResources(hxGpuStagePixel, 6, 1, &imageView);
+  context->setSamplers(hxGpuStagePixel, 1, 1, &sampler);
+  const float quarter[4] = {0.25f, 0, 1, 1};
+  hxGpuBuffer* constants = buffer(16, hxGpuUsageDefault, hxGpuBindConstantBuffer, 0, quarter);
+  context->setConstantBuffers(hxGpuStagePixel, 2, 1, &constants);
+  struct Row {
+    const char* program;
+    uint8_t red;
+  };
+  const Row rows[] = {{"texture.pso", 137}, {"textureDecoded.pso", 64}, {"color.pso", 64}, {"colorEncoded.pso", 137}};
+  for (const Row& row : rows) {
+    context->setPixelShader(makePixelShader(program(row.program)));
+    context->clearRenderTargetView(view, clear);
+    draw(4);
+    EXPECT_EQ(pixel(16, 16), std::vector<uint8_t>({row.red, 0, 255, 255})) << row.program;
+    EXPECT_EQ(pixel(48, 48), std::vector<uint8_t>({row.red, 0, 255, 255})) << row.program;
+  }
+  context->readBack(image, 0);
+  EXPECT_EQ(static_cast<const hxGpuTexture2D*>(image)->subresourceData(0)[12], 137);
+
+  hxGpuTexture2D* wide = texture(kSize, kSize, hxGpuFormatR16G16B16A16Float, 1, hxGpuUsageDefault, hxGpuBindRenderTarget);
+  hxGpuRenderTargetView* wideView = targetView(wide, hxGpuFormatR16G16B16A16Float);
+  context->setRenderTargets(1, &wideView, nullptr);
+  draw(4);
+  draw(4);
+  EXPECT_EQ(linesWith("asks for sRGB texels through a view of format 10").size(), 1u) << log();
+  EXPECT_TRUE(linesWith("GL error").empty()) << log();
+}
+
 // GL compares depth textures only: a comparison sampler over a colour texture is logged once per
 // pair of sampler and view, however often drawn; over a depth texture it is not logged.
 TEST_F(GlDrawTest, AComparisonSamplerOverAColourTextureIsLoggedOncePerPair) {

@@ -1,13 +1,18 @@
 -- The sample's enemy: it walks towards the player and, within reach, strikes at a fixed
--- interval for small damage, reported to the combat state; at HP 0 it stops and is removed.
+-- interval for small damage, reported to the combat state; at HP 0 it stops and is removed. Its
+-- template's attributes set its health ('enHP'), a strike's damage ('enDm'), the seconds between
+-- strikes ('enSt', 0: it never strikes) and its walking speed ('enSp', 0: it stands still), so a
+-- level entry can make a training dummy of it.
 SampleEnemy = {}
 SampleEnemy.__index = SampleEnemy
-
-local kSpeed = 2.0
 
 function SampleEnemy:new()
   local o = setmetatable({}, SampleEnemy)
   o.HP = <<ENEMY_HP>>
+  o.maxHP = <<ENEMY_HP>>
+  o.damage = <<ENEMY_DAMAGE>>
+  o.strikeSeconds = <<STRIKE_SECONDS>>
+  o.speed = <<ENEMY_SPEED>>
   o.nextStrike = 0
   o.removed = false
   return o
@@ -21,9 +26,26 @@ function SampleEnemy:takeHit(amount)
   self.struck = true
 end
 
+-- The entity's attributes, read once it stands in a world; a figure without them keeps the
+-- area's numbers.
+function SampleEnemy:readAttributes(manager, me)
+  self.attributesRead = true
+  local function attribute(tag, default)
+    local value = GameEntityManager.gameEntityGetAttributeF32(manager, me, tag)
+    if value == nil then return default end
+    return value
+  end
+  self.maxHP = attribute("enHP", self.maxHP)
+  self.HP = self.maxHP
+  self.damage = attribute("enDm", self.damage)
+  self.strikeSeconds = attribute("enSt", self.strikeSeconds)
+  self.speed = attribute("enSp", self.speed)
+end
+
 function SampleEnemy:preUpdate(timer, camera)
   local me, manager, world = placeOf(self)
   if not me or self.removed then return end
+  if not self.attributesRead then self:readAttributes(manager, me) end
   local dt = Timer.getElapsedGameTime(timer)
   if self.HP <= 0 then
     walk(manager, me, 0, 0, dt)
@@ -42,19 +64,19 @@ function SampleEnemy:preUpdate(timer, camera)
   local act, seconds = nil, 0
   if self.struck then act, seconds = "hit", <<HIT_CLIP>> end
   self.struck = false
-  local moving = distance > <<REACH>> * 0.75
+  local moving = self.speed > 0 and distance > <<REACH>> * 0.75
   if moving then
-    walk(manager, me, dx / distance * kSpeed, dz / distance * kSpeed, dt)
+    walk(manager, me, dx / distance * self.speed, dz / distance * self.speed, dt)
   else
     walk(manager, me, 0, 0, dt)
-    if now >= self.nextStrike then
+    if self.strikeSeconds > 0 and distance <= <<REACH>> * 0.75 and now >= self.nextStrike then
       act, seconds = "strike", <<STRIKE_CLIP>>
-      self.nextStrike = now + <<STRIKE_SECONDS>>
+      self.nextStrike = now + self.strikeSeconds
       local target = scriptOf(manager, player)
       if target and target.HP > 0 then
-        target.HP = larger(0, target.HP - <<ENEMY_DAMAGE>>)
+        target.HP = larger(0, target.HP - self.damage)
         local state = combatState(self.systems)
-        if state then GameStateCombat.gameDamageTaken(state, <<ENEMY_DAMAGE>>) end
+        if state then GameStateCombat.gameDamageTaken(state, self.damage) end
       end
     end
   end

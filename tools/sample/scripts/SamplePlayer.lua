@@ -1,10 +1,13 @@
 -- The sample's player. Pad 0's move action (or its four digital directions) walks it, stick up
--- towards +z and right towards -x; the light attack hits the enemy when it stands within reach
--- in front, reports the hit to the combat state as a combo hit and fires the hit effect on it.
+-- towards +z and right towards -x; the light attack hits a foe (the area's enemy or the
+-- tutorial's dummy) when it stands within reach in front, the heavy attack likewise for twice the
+-- damage; each hit is reported to the combat state as a combo hit and fires the hit effect on it.
+-- The ground walked and the swings of each attack are counted for the tutorial's lessons.
 SamplePlayer = {}
 SamplePlayer.__index = SamplePlayer
 
-local kMove, kMoveUp, kMoveDown, kMoveLeft, kMoveRight, kAttackLight = 0, 7, 8, 9, 10, 13
+local kMove, kMoveUp, kMoveDown, kMoveLeft, kMoveRight, kAttackLight, kAttackHeavy = 0, 7, 8, 9, 10, 13, 14
+local kFoes = {"Enemy", "Dummy"}
 local kSpeed = 4.0
 
 function SamplePlayer:new()
@@ -18,6 +21,7 @@ function SamplePlayer:new()
   o.isInSuperMode = false
   o.facingX, o.facingZ = 0, 1
   o.hits = 0
+  o.walked, o.lightAttacks, o.heavyAttacks = 0, 0, 0
   return o
 end
 
@@ -38,6 +42,9 @@ function SamplePlayer:preUpdate(timer, camera)
   if InputSystem.isActionDigitalDown(input, 0, kMoveRight) then x = x - 1 end
   local length = length2(x, z)
   local dt = Timer.getElapsedGameTime(timer)
+  local gx, gz = groundOf(manager, me)
+  if self.lastX then self.walked = self.walked + length2(gx - self.lastX, gz - self.lastZ) end
+  self.lastX, self.lastZ = gx, gz
   if length > 0.2 then
     self.facingX, self.facingZ = x / length, z / length
     local scale = kSpeed / larger(length, 1)
@@ -51,7 +58,12 @@ function SamplePlayer:preUpdate(timer, camera)
   self.lastHP = self.HP
   if InputSystem.isActionDigitalJustDown(input, 0, kAttackLight) then
     act, seconds = "strike", <<STRIKE_CLIP>>
-    self:attack(timer, me, manager, world)
+    self.lightAttacks = self.lightAttacks + 1
+    self:attack(timer, me, manager, world, <<PLAYER_DAMAGE>>)
+  elseif InputSystem.isActionDigitalJustDown(input, 0, kAttackHeavy) then
+    act, seconds = "strike", <<STRIKE_CLIP>>
+    self.heavyAttacks = self.heavyAttacks + 1
+    self:attack(timer, me, manager, world, 2 * <<PLAYER_DAMAGE>>)
   end
   animate(self, manager, me, Timer.getTotalGameTime(timer), length > 0.2, act, seconds)
 end
@@ -72,17 +84,24 @@ local function hitOffset(manager, me, dx, dz, distance)
                         onto(GameEntityManager.gameEntityGetForward(manager, me)))
 end
 
--- A hit on the enemy within reach whose direction from the player lies in front of it.
-function SamplePlayer:attack(timer, me, manager, world)
-  local enemy = namedEntity(world, manager, "Enemy")
-  local target = enemy and scriptOf(manager, enemy)
-  if not target or target.HP <= 0 then return end
+-- A hit of the damage on the first standing foe within reach whose direction from the player
+-- lies in front of it.
+function SamplePlayer:attack(timer, me, manager, world, damage)
+  for k = 1, #kFoes do
+    local foe = namedEntity(world, manager, kFoes[k])
+    local target = foe and scriptOf(manager, foe)
+    if target and target.HP > 0 and self:strike(timer, me, manager, foe, target, damage) then return end
+  end
+end
+
+-- The hit on one foe when it stands within reach in front; whether it landed.
+function SamplePlayer:strike(timer, me, manager, enemy, target, damage)
   local px, pz = groundOf(manager, me)
   local ex, ez = groundOf(manager, enemy)
   local dx, dz = ex - px, ez - pz
   local distance = length2(dx, dz)
-  if distance > <<REACH>> or dx * self.facingX + dz * self.facingZ < 0 then return end
-  target:takeHit(<<PLAYER_DAMAGE>>)
+  if distance > <<REACH>> or dx * self.facingX + dz * self.facingZ < 0 then return false end
+  target:takeHit(damage)
   self.hits = self.hits + 1
   local state = combatState(self.systems)
   local position = Vector3.create(ex, <<CENTRE>>, ez)
@@ -96,4 +115,5 @@ function SamplePlayer:attack(timer, me, manager, world)
     GameEntityComponentParticleEffect.reset(effect)
     GameEntityComponentParticleEffect.setEnableParticle(effect, true)
   end
+  return true
 end

@@ -49,3 +49,21 @@ cbuffer Wide : register(b5) {
 float4 psWide(VsOut i) : SV_Target {
   return i.color + rows[0] + rows[1] + rows[2] + rows[3];
 }
+
+// The texture read decoded from sRGB (register space 1), and the colour written encoded (an
+// output member named srgb...).
+Texture2D decodedImage : register(t6, space1);
+
+float4 psTextureDecoded(VsOut i) : SV_Target {
+  return decodedImage.Sample(nearest, i.uv);
+}
+
+struct EncodedOut {
+  float4 srgbColor : SV_Target0;
+};
+
+EncodedOut psColorEncoded(VsOut i) {
+  EncodedOut o;
+  o.srgbColor = i.color + offset;
+  return o;
+}

@@ -1,0 +1,255 @@
+// The combat tutorial's content: its prompts name the keys and pad buttons the game binds by
+// default, its level reads back with the dummy's tutorial attributes and the two sequences, and
+// the manifest check refuses a tutorial whose sequences or player template would not run it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "action/data/input_actions.h"
+#include "engine/anim/components/sequence.h"
+#include "engine/core/hash.h"
+#include "engine/core/input_system.h"
+#include "engine/framework/entity_template.h"
+#include "engine/framework/level.h"
+#include "engine/framework/level_resource_cache.h"
+#include "engine/framework/world_systems.h"
+#include "tests/sample/sample_package_fixture.h"
+#include "tests/support/temp_dir.h"
+#include "tools/content/framework_files.h"
+#include "tools/sample/sample_atlas_tables.h"
+#include "tools/sample/sample_combat.h"
+#include "tools/sample/sample_tutorial.h"
+
+namespace {
+
+// ---- the prompts against the default bindings
+
+// The name a prompt gives a key, by its key id (code − the key codes' base).
+std::string keyName(uint32_t id) {
+  if ((id >= 'A' && id <= 'Z') || (id >= '0' && id <= '9')) return std::string(1, char(id));
+  switch (id) {
+    case 13: return "ENTER";
+    case 25: return "SHIFT";
+    default: return "KEY " + std::to_string(id);
+  }
+}
+
+// The first key of a digital action, and its first pad button as the pad atlases label it.
+std::string firstKey(const hxInputSystem& input, uint32_t action) {
+  const hxInputAction& a = input.digitalActions[action];
+  return a.keyCodeCount ? keyName(a.codes[a.padCodeCount] - hxInputKeyCodeBase) : "NO KEY";
+}
+std::string firstPadButton(const hxInputSystem& input, uint32_t action) {
+  const hxInputAction& a = input.digitalActions[action];
+  const std::vector<hxSampleAtlasRow> labels = hxSamplePadRows();  // one cell per pad code, in code order
+  return a.padCodeCount && a.codes[0] < labels.size() ? labels[a.codes[0]].text : "NO BUTTON";
+}
+
+// Each prompt says what its lesson asks with the keys (and pad controls) the game binds: the
+// prompt texts are built here from the bindings the game declares at start-up.
+TEST(SampleTutorialPrompts, NameTheDefaultBindingsOfTheirActions) {
+  hxInputSystem input;
+  hxInputSystem::reset(&input);
+  hxSetupInputActions(&input);
+  // The analog "Move" is bound to one pad code: the left stick as a two-axis input.
+  ASSERT_EQ(input.analogActions[Input_Move].codeCount, 1u);
+  ASSERT_EQ(input.analogActions[Input_Move].codes[0], 35u);
+  const std::string move = "MOVE: " + firstKey(input, Input_MoveUp) + " " + firstKey(input, Input_MoveLeft) + " " +
+                           firstKey(input, Input_MoveDown) + " " + firstKey(input, Input_MoveRight) +
+                           " OR THE LEFT STICK";
+  const std::string light = "LIGHT ATTACK: " + firstKey(input, Input_AttackLight) + " OR " +
+                            firstPadButton(input, Input_AttackLight);
+  const std::string heavy = "HEAVY ATTACK: " + firstKey(input, Input_AttackHeavy) + " OR " +
+                            firstPadButton(input, Input_AttackHeavy);
+  const std::vector<std::string> expected = {move, light, heavy, "DEFEAT THE DUMMY"};
+  ASSERT_EQ(hxSampleTutorialPrompts().size(), expected.size());
+  for (size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(hxSampleTutorialPrompts()[k].text, expected[k]);
+  // The atlas draws the same words, and the script adds the same rectangles.
+  const std::vector<hxSampleAtlasRow> rows = hxSampleTutorialDialogRows();
+  const std::string script = hxSampleTutorialScriptSource();
+  ASSERT_EQ(rows.size(), expected.size());
+  for (size_t k = 0; k < rows.size(); ++k) {
+    EXPECT_EQ(rows[k].text, expected[k]);
+    const hxSampleTutorialPrompt& p = hxSampleTutorialPrompts()[k];
+    EXPECT_EQ(rows[k].x0, p.x0);
+    EXPECT_EQ(rows[k].y1, p.y1);
+    char line[128];
+    std::snprintf(line, sizeof(line), "{2, %.9g, %.9g, %.9g, %.9g},", p.x0 / 1024, p.y0 / 1024, p.x1 / 1024,
+                  p.y1 / 1024);
+    EXPECT_NE(script.find(line), std::string::npos) << line;
+  }
+}
+
+// ---- the level as the engine reads it
+
+class SampleTutorialLevelTest : public SamplePackageTest {};
+
+// The dummy is the enemy's template with the tutorial's attribute set: the level's overrides
+// name blocks the template has, with the kind it has (else they would land nowhere); the level
+// names "start" and "end", and the sequence files hold what the tutorial state and script expect
+// of them.
+TEST_F(SampleTutorialLevelTest, TheDummyTakesItsTutorialAttributesAndTheSequencesReadBack) {
+  const uint32_t hash = hxHashFnv1a(hxSampleTutorialLevelPath);
+  const hxLevelFile* level = worldManager.levelFiles.acquire(hxSampleTutorialLevelPath, hash);
+  ASSERT_NE(level, nullptr);
+  const uint32_t enemyHash = hxHashFnv1a(hxSampleEnemyTemplate);
+  const hxEntityTemplate* enemy = manager.getEntityFile(hxSampleEnemyTemplate, enemyHash);
+  ASSERT_NE(enemy, nullptr);
+  const hxLevelEntry* dummy = nullptr;
+  bool start = false;
+  for (uint32_t i = 0; i < level->entryCount; ++i) {
+    if (std::strcmp(level->entries[i].name, "Dummy") == 0) dummy = &level->entries[i];
+    start = start || std::strcmp(level->entries[i].name, "LevelStart") == 0;
+  }
+  EXPECT_TRUE(start);
+  ASSERT_NE(dummy, nullptr);
+  EXPECT_STREQ(dummy->templatePath, hxSampleEnemyTemplate);
+  const float expected[4] = {40.0f, 0.0f, 0.0f, 0.0f};  // HP 40, no damage, no strikes, standing still
+  ASSERT_EQ(dummy->attributeOverrideCount, 4u);
+  for (int k = 0; k < 4; ++k) {
+    SCOPED_TRACE(hxSampleEnemyFightTags[k]);
+    const hxAttributeOverride& o = dummy->attributeOverrides[k];
+    EXPECT_EQ(o.tag, hxFourCC(hxSampleEnemyFightTags[k]));
+    float value;
+    std::memcpy(&value, o.data, 4);
+    EXPECT_EQ(value, expected[k]);
+    bool onTemplate = false;
+    for (uint32_t b = 0; b < enemy->blockCount; ++b)
+      onTemplate = onTemplate || (enemy->blockTags[b] == o.tag && enemy->blockKinds[b] == o.kind);
+    EXPECT_TRUE(onTemplate);
+  }
+  manager.releaseEntityFile(enemyHash);
+  ASSERT_EQ(level->sequenceCount, 2u);
+  EXPECT_STREQ(level->sequenceNames[0], "start");
+  EXPECT_STREQ(level->sequenceNames[1], "end");
+  hxLevelResourceCache sequences;
+  sequences.init(&files, heap.get());
+  hxSequenceDefinition* begin = sequences.readSequenceFile(level->sequencePaths[0]);
+  hxSequenceDefinition* end = sequences.readSequenceFile(level->sequencePaths[1]);
+  ASSERT_NE(begin, nullptr);
+  ASSERT_NE(end, nullptr);
+  EXPECT_EQ(begin->flags, uint32_t(SequenceFlagAutoPlay) | uint32_t(SequenceFlagCamera));
+  EXPECT_EQ(begin->length, 3.0f);
+  EXPECT_EQ(begin->blendOut, 1.0f);
+  EXPECT_EQ(end->flags, 0u);
+  EXPECT_EQ(end->length, 1.0f);
+  hxFreeSequenceDefinition(begin);
+  hxFreeSequenceDefinition(end);
+  worldManager.levelFiles.release(hash);
+  for (const std::string& m : log.messages()) ADD_FAILURE() << m;
+}
+
+// ---- the manifest check's refusals
+
+std::vector<uint8_t> sequenceOf(uint32_t flags) {
+  SeqFile s;
+  s.flags = flags;
+  return s.bytes();
+}
+std::vector<uint8_t> startNotAutoPlay() { return sequenceOf(SequenceFlagCamera); }
+std::vector<uint8_t> endAutoPlay() { return sequenceOf(SequenceFlagAutoPlay); }
+// The player's template with another script, or with another camera radius.
+std::vector<uint8_t> templateWith(const char* script, float radius) {
+  EntFile f;
+  std::vector<uint8_t> bytes(4);
+  std::memcpy(bytes.data(), &radius, 4);
+  const float height = hxSamplePlayerCameraHeight;
+  std::vector<uint8_t> heightBytes(4);
+  std::memcpy(heightBytes.data(), &height, 4);
+  f.blocks = {{AttributeF32, tag("cmRd"), bytes}, {AttributeF32, tag("cmHg"), heightBytes}};
+  f.components.push_back({TypeScript, tag("scpt"), {EntFile::text(script)}});
+  return f.bytes();
+}
+std::vector<uint8_t> otherScript() { return templateWith(hxSampleEnemyScript, hxSamplePlayerCameraRadius); }
+std::vector<uint8_t> otherRadius() { return templateWith(hxSamplePlayerScript, 2 * hxSamplePlayerCameraRadius); }
+std::vector<uint8_t> sameAsPlayer() { return templateWith(hxSamplePlayerScript, hxSamplePlayerCameraRadius); }
+
+// The tutorial's rows with the player template, changed by one case.
+struct Broken {
+  const char* what;
+  void (*change)(std::vector<hxSampleRow>* rows);
+  const char* path;     // the row the refusal names
+  const char* message;  // what it says
+};
+
+hxSampleRow* rowOf(std::vector<hxSampleRow>* rows, const char* path) {
+  for (hxSampleRow& r : *rows)
+    if (r.path == path) return &r;
+  return nullptr;
+}
+void renameSequence(std::vector<hxSampleRow>* rows, const char* from, const char* to) {
+  for (auto& s : rowOf(rows, hxSampleTutorialLevelPath)->sequences)
+    if (s.second == from) s.second = to;
+}
+
+TEST(SampleTutorialRows, TheCheckRefusesATutorialThatWouldNotRun) {
+  const auto tutorialRows = [] {
+    std::vector<hxSampleRow> rows = hxSampleTutorialRows();
+    for (const hxSampleRow& r : hxSampleCombatRows())
+      if (r.content == hxSampleContentPlayer) rows.push_back(r);
+    return rows;
+  };
+  std::string error;
+  ASSERT_TRUE(hxSampleCheckRows(tutorialRows(), &error)) << error;
+  const Broken cases[] = {
+      {"no \"start\"", [](auto* rows) { renameSequence(rows, "start", "opening"); }, hxSampleTutorialLevelPath,
+       "has no sequence named \"start\""},
+      {"a name that only begins with \"start\"", [](auto* rows) { renameSequence(rows, "start", "start2"); },
+       hxSampleTutorialLevelPath, "has no sequence named \"start\""},
+      {"no \"end\"", [](auto* rows) { renameSequence(rows, "end", "End"); }, hxSampleTutorialLevelPath,
+       "has no sequence named \"end\""},
+      {"\"start\" not auto-play", [](auto* rows) { rowOf(rows, hxSampleTutorialStartSequence)->make = startNotAutoPlay; },
+       hxSampleTutorialLevelPath, "has the sequence \"start\" not auto-play"},
+      {"\"end\" auto-play", [](auto* rows) { rowOf(rows, hxSampleTutorialEndSequence)->make = endAutoPlay; },
+       hxSampleTutorialLevelPath, "has the sequence \"end\" auto-play"},
+      {"\"end\" in no row",
+       [](auto* rows) {
+         rows->erase(std::find_if(rows->begin(), rows->end(),
+                                  [](const hxSampleRow& r) { return r.path == hxSampleTutorialEndSequence; }));
+       },
+       hxSampleTutorialLevelPath, "which no row holds"},
+      {"no LevelStart",
+       [](auto* rows) {
+         auto& holds = rowOf(rows, hxSampleTutorialLevelPath)->holds;
+         holds.erase(std::remove(holds.begin(), holds.end(), "LevelStart"), holds.end());
+       },
+       hxSampleTutorialLevelPath, "has no entity \"LevelStart\""},
+      {"another script", [](auto* rows) { rowOf(rows, hxSampleTutorialPlayerTemplate)->make = otherScript; },
+       hxSampleTutorialPlayerTemplate, "its script is not the one of action/character/chr01/chr01.ent"},
+      {"another camera radius", [](auto* rows) { rowOf(rows, hxSampleTutorialPlayerTemplate)->make = otherRadius; },
+       hxSampleTutorialPlayerTemplate, "its camera attribute 'cmRd' is not that of"},
+      {"no cmHg",
+       [](auto* rows) {
+         auto& holds = rowOf(rows, hxSampleTutorialPlayerTemplate)->holds;
+         holds.erase(std::remove(holds.begin(), holds.end(), "cmHg"), holds.end());
+       },
+       hxSampleTutorialPlayerTemplate, "has no attribute 'cmHg'"},
+  };
+  for (const Broken& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<hxSampleRow> rows = tutorialRows();
+    c.change(&rows);
+    error.clear();
+    EXPECT_FALSE(hxSampleCheckRows(rows, &error));
+    EXPECT_NE(error.find(c.path), std::string::npos) << error;
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  }
+  // A template written apart from the player's but equal where the two must agree passes.
+  std::vector<hxSampleRow> rows = tutorialRows();
+  rowOf(&rows, hxSampleTutorialPlayerTemplate)->make = sameAsPlayer;
+  for (hxSampleRow& r : rows)
+    if (r.content == hxSampleContentPlayer) r.make = sameAsPlayer;
+  EXPECT_TRUE(hxSampleCheckRows(rows, &error)) << error;
+  // A refused manifest writes nothing.
+  rows = tutorialRows();
+  renameSequence(&rows, "end", "ending");
+  TempDir dir;
+  std::string message;
+  EXPECT_EQ(hxSampleGenerate(dir.file("package").c_str(), rows, &message), hxSampleExitFailed);
+  EXPECT_FALSE(dir.exists("package"));
+}
+
+}  // namespace

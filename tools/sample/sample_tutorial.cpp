@@ -1,0 +1,234 @@
+#include "tools/sample/sample_tutorial.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <utility>
+
+#include "engine/anim/components/sequence.h"
+#include "engine/framework/component.h"
+#include "engine/framework/entity.h"
+#include "engine/framework/level_resource_cache.h"
+#include "engine/framework/world_systems.h"
+#include "tools/content/framework_files.h"
+#include "tools/sample/sample_combat.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+std::string number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%.9g", value);
+  return text;
+}
+
+// A placement scaled along x and z (the ground) and moved to (x, y, z).
+Matrix4x4 groundScaled(float s, float x, float y, float z) { return {{s, 0, 0, 0, 0, 1, 0, 0, 0, 0, s, 0, x, y, z, 1}}; }
+// A wall along x, shortened along its length, turned a quarter about y and moved to (x, y, z).
+Matrix4x4 turnedScaled(float s, float x, float y, float z) {
+  return {{0, 0, -s, 0, 0, 1, 0, 0, 1, 0, 0, 0, x, y, z, 1}};
+}
+// Half a turn about y: facing -z, towards the player's start.
+Matrix4x4 facingBackAt(float x, float y, float z) { return {{-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, x, y, z, 1}}; }
+
+LvlFile::AttributeOverride f32Override(const char* code, float value) {
+  std::vector<uint8_t> bytes(4);
+  std::memcpy(bytes.data(), &value, 4);
+  return {tag(code), AttributeF32, bytes};
+}
+
+// ---- the sequences
+
+// "start": auto-play camera track. At 0 the camera becomes the sweep camera's; its track keeps x
+// and the scale where the entity stands and drives the rest: yaw half a turn (so the camera looks
+// along +z) and roll 0 as steps, the pitch and the height and z as straight lines from the pose
+// above the dummy to the follow camera's resting pose. Channels with step segments come first,
+// then the linear ones, as the segment buffer's regions lie.
+std::vector<uint8_t> startSequence() {
+  SeqFile s;
+  s.blob = std::string("SweepCam\0", 9);
+  s.flags = uint32_t(SequenceFlagAutoPlay) | uint32_t(SequenceFlagCamera);
+  s.length = hxSampleTutorialStartSeconds;
+  s.blendIn = 0.0f;
+  s.blendOut = hxSampleTutorialStartBlendOut;
+  const hxSampleSweepPose a = hxSampleSweepFrom, b = hxSampleSweepTo;
+  // The pitch as the track's rotation about x: with the half turn about y, a camera looking down
+  // by p turns by -p (it looks along minus its third row).
+  const struct {
+    uint32_t target;
+    float from, to;
+    uint32_t kind;
+  } channels[] = {
+      {ChannelRotationY, kPi, kPi, KeyStep},
+      {ChannelRotationZ, 0.0f, 0.0f, KeyStep},
+      {ChannelRotationX, -a.pitch, -b.pitch, KeyLinear},
+      {ChannelTranslationY, a.y, b.y, KeyLinear},
+      {ChannelTranslationZ, a.z, b.z, KeyLinear},
+  };
+  for (uint32_t c = 0; c < std::size(channels); ++c) {
+    s.channelNameOffsets.push_back(0);
+    s.channelTargets.push_back(channels[c].target);
+    s.channelTags.push_back(0);
+    s.transformChannelTracks.push_back(0);
+    const uint32_t at = uint32_t(s.valuePool.size());
+    s.valuePool.push_back(channels[c].from);
+    s.valuePool.push_back(channels[c].to);
+    s.keys.push_back({c, 0.0f, at, channels[c].kind});
+    s.keys.push_back({c, hxSampleTutorialStartSeconds, at + 1, channels[c].kind});
+  }
+  s.trackNameIndices = {0};
+  s.events = {{0.0f, SequenceEventSetCamera}};
+  s.eventData = {{0, 0}, {tag("_cam")}};
+  return s.bytes();
+}
+
+// "end": played by the script once the lessons are done; its end is what the tutorial state
+// leaves on.
+std::vector<uint8_t> endSequence() {
+  SeqFile s;
+  s.length = hxSampleTutorialEndSeconds;
+  return s.bytes();
+}
+
+// ---- templates
+
+// The sweep's camera: dynamic (the track moves it, the camera event finds it), with the follow
+// camera's field of view, so the hand-over does not jump in width.
+std::vector<uint8_t> cameraTemplate() {
+  EntFile f;
+  f.components.push_back({TypeCamera, tag("_cam"), {hxSampleReal(2.0071287f), hxSampleReal(1.0f), hxSampleReal(1024.0f)}});
+  return f.bytes();
+}
+
+std::vector<uint8_t> scriptTemplate() {
+  EntFile f;
+  f.components.push_back({TypeScript, tag("scpt"), {EntFile::text(hxSampleTutorialScript)}});
+  return f.bytes();
+}
+
+// The player's template: one script serves both, and the camera reads the same attributes.
+std::vector<uint8_t> playerTemplate() { return hxSamplePlayerTemplateBytes(); }
+
+std::vector<uint8_t> level() {
+  LvlFile f;
+  for (const hxSampleLevelEntry& e : hxSampleTutorialLevelEntries()) {
+    LvlFile::Entry entry;
+    entry.path = e.templatePath;
+    entry.name = e.name;
+    entry.matrix = e.matrix;
+    entry.components = e.overrides;
+    if (std::strcmp(e.name, "Dummy") == 0) {
+      const float values[4] = {hxSampleDummyHP, hxSampleDummyDamage, hxSampleDummyStrikeSeconds, hxSampleDummySpeed};
+      for (int k = 0; k < 4; ++k) entry.attributes.push_back(f32Override(hxSampleEnemyFightTags[k], values[k]));
+    }
+    f.entries.push_back(entry);
+  }
+  f.sequences = {{hxSampleTutorialStartSequence, "start"}, {hxSampleTutorialEndSequence, "end"}};
+  return f.bytes();
+}
+
+std::vector<uint8_t> scriptFile() {
+  const std::string text = hxSampleTutorialScriptSource();
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+}  // namespace
+
+const std::vector<hxSampleTutorialPrompt>& hxSampleTutorialPrompts() {
+  static const std::vector<hxSampleTutorialPrompt> prompts = {
+      {"MOVE: W A S D OR THE LEFT STICK", 16, 16, 976, 112},
+      {"LIGHT ATTACK: ENTER OR X", 16, 144, 976, 240},
+      {"HEAVY ATTACK: SHIFT OR Y", 16, 272, 976, 368},
+      {"DEFEAT THE DUMMY", 16, 400, 976, 496},
+  };
+  return prompts;
+}
+
+std::vector<hxSampleAtlasRow> hxSampleTutorialDialogRows() {
+  std::vector<hxSampleAtlasRow> rows;
+  int lesson = 0;
+  for (const hxSampleTutorialPrompt& p : hxSampleTutorialPrompts())
+    rows.push_back({p.x0, p.y0, p.x1, p.y1, "tutorial dialog: prompt " + std::to_string(++lesson), hxSampleShowsCaption,
+                    p.text});
+  return rows;
+}
+
+const std::vector<hxSampleLevelEntry>& hxSampleTutorialLevelEntries() {
+  const float s = hxSampleTutorialScale;
+  // The wall's 21 m by s along the floor's edge, half its thickness outside the floor's.
+  const float h = hxSampleArenaHalf * s + hxSampleWallThickness / 2, y = hxSampleWallHeight / 2;
+  const float c = hxSampleCharacterCentre;
+  static const std::vector<hxSampleLevelEntry> entries = {
+      {"LevelStart", hxSampleStartTemplate, translation(0, c, hxSampleTutorialStartZ)},
+      {"Floor", hxSampleFloorTemplate, groundScaled(s, 0, -0.25f, 0)},
+      {"Wall_N", hxSampleWallTemplate, groundScaled(s, 0, y, h)},
+      {"Wall_S", hxSampleWallTemplate, groundScaled(s, 0, y, -h)},
+      {"Wall_E", hxSampleWallTemplate, turnedScaled(s, h, y, 0)},
+      {"Wall_W", hxSampleWallTemplate, turnedScaled(s, -h, y, 0)},
+      {"Sun", hxSampleSunTemplate, {{1, 0, 0, 0, 0, -0.6f, 0.8f, 0, 0, -0.8f, -0.6f, 0, 0, 10, 0, 1}}},
+      {"Sky", hxSampleSkyTemplate, {{1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 20, 0, 1}}},
+      {"Dummy", hxSampleEnemyTemplate, facingBackAt(0, c, hxSampleTutorialDummyZ)},
+      {"SweepCam", hxSampleTutorialCameraTemplate, translation(0, hxSampleSweepFrom.y, hxSampleSweepFrom.z)},
+      {"LevelScript", hxSampleTutorialScriptTemplate, translation(0, 0, 0)},
+  };
+  return entries;
+}
+
+std::string hxSampleTutorialScriptSource() {
+  std::string prompts;
+  const double side = hxSampleTutorialDialogSide;
+  for (const hxSampleTutorialPrompt& p : hxSampleTutorialPrompts())
+    prompts += "  {" + std::to_string(hxSampleTutorialDialogImage) + ", " + number(p.x0 / side) + ", " +
+               number(p.y0 / side) + ", " + number(p.x1 / side) + ", " + number(p.y1 / side) + "},  -- " + p.text +
+               "\n";
+  return hxSampleFillScript("SampleTutorial", {{"PROMPTS", prompts},
+                                               {"READ_SECONDS", number(hxSampleTutorialReadSeconds)},
+                                               {"WALK_METRES", number(hxSampleTutorialWalkMetres)},
+                                               {"LIGHT_ATTACKS", std::to_string(hxSampleTutorialLightAttacks)},
+                                               {"HEAVY_ATTACKS", std::to_string(hxSampleTutorialHeavyAttacks)}});
+}
+
+std::vector<hxSampleRow> hxSampleTutorialRows() {
+  std::vector<hxSampleFieldName> levelNames;
+  std::vector<std::string> entityNames;
+  for (const hxSampleLevelEntry& e : hxSampleTutorialLevelEntries()) {
+    levelNames.push_back({"entity name", e.name, hxSampleEntityNameMax});
+    levelNames.push_back({"template path", e.templatePath, hxSampleContentStringMax});
+    entityNames.push_back(e.name);
+  }
+  const auto path = [](const char* p) { return hxSampleFieldName{"path", p, hxSampleContentStringMax}; };
+  const char* const templateLoader = "entity manager (template cache)";
+  hxSampleRow levelRow{hxSampleTutorialLevelPath, "tutorial state (world manager's level cache), level index 1",
+                       "LvlFile",
+                       "version 3: LevelStart, Floor and four walls at half the area's size along the ground, Sun, Sky, "
+                       "Dummy (the enemy with enHP 40, enDm 0, enSt 0, enSp 0), SweepCam, LevelScript; sequences "
+                       "start and end; no light map",
+                       hxSampleNameFree, level, levelNames, hxSampleContentTutorialLevel, entityNames};
+  levelRow.sequences = {{hxSampleTutorialStartSequence, "start"}, {hxSampleTutorialEndSequence, "end"}};
+  std::vector<hxSampleRow> rows = {
+      levelRow,
+      {hxSampleTutorialStartSequence, "sequence cache (tutorial level, \"start\")", "SeqFile",
+       "version 2, auto-play and camera track, 3 s, blend-out 1 s: SweepCam's pitch, height and z from above the "
+       "dummy to the follow camera's rest; the camera event at 0",
+       hxSampleNameFree, startSequence},
+      {hxSampleTutorialEndSequence, "sequence cache (tutorial level, \"end\")", "SeqFile",
+       "version 2, no flags, 1 s, no channels or events", hxSampleNameFree, endSequence},
+      {hxSampleTutorialCameraTemplate, templateLoader, "EntFile",
+       "one Camera component tagged _cam: the follow camera's fov 2.0071287 rad, near 1, far 1024", hxSampleNameFree,
+       cameraTemplate},
+      {hxSampleTutorialScriptTemplate, templateLoader, "EntFile", "one Script component: the tutorial's level script",
+       hxSampleNameFree, scriptTemplate, {path(hxSampleTutorialScript)}},
+      {hxSampleTutorialPlayerTemplate, "tutorial state (player template of level index 1)", "EntFile",
+       "as chr01.ent: cmRd, cmHg; Script (SamplePlayer), PhysicsCharacter, AnimLayers, SkeletalMesh, hit effect",
+       hxSampleNameFree, playerTemplate,
+       {path(hxSamplePlayerScript), path(hxSampleCharacterPhysics), path(hxSampleCharacterLayers),
+        path(hxSamplePlayerFigureLods), path(hxSampleHitEffect)},
+       hxSampleContentTutorialPlayer, {"cmRd", "cmHg"}},
+      {hxSampleTutorialScript, "script host (script component)", "Lua source",
+       "class SampleTutorial: chapter and area start, four lessons' prompts, plays \"end\"", hxSampleNameFree,
+       scriptFile},
+  };
+  return rows;
+}

@@ -1,0 +1,80 @@
+// The combat tutorial of the sample package (level index 1): a small walled floor built from the
+// first area's floor and wall models scaled through their matrices, the player's start, a
+// training dummy made of the enemy's template with a tutorial attribute set, a camera for the
+// opening sweep, the level script with its lessons' prompts, the sequences "start" and "end",
+// the tutorial's player template, and the prompts' dialog atlas family. The names and values are
+// here so that the tests read the files back against them.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "tools/sample/generator.h"
+#include "tools/sample/sample_atlases.h"
+#include "tools/sample/sample_level.h"
+
+constexpr const char* hxSampleTutorialLevelPath = "action/level/cutscene/tutorial/level/level.lvl";
+constexpr const char* hxSampleTutorialPlayerTemplate = "action/character/chr01_tutorial/chr01_tutorial.ent";
+constexpr const char* hxSampleTutorialScript = "action/script/sample/SampleTutorial.lua";
+constexpr const char* hxSampleTutorialScriptTemplate = "action/level/cutscene/tutorial/level/level_script.ent";
+constexpr const char* hxSampleTutorialCameraTemplate = "action/level/cutscene/tutorial/level/sweep_camera.ent";
+constexpr const char* hxSampleTutorialStartSequence = "action/level/cutscene/tutorial/level/start.seq";
+constexpr const char* hxSampleTutorialEndSequence = "action/level/cutscene/tutorial/level/end.seq";
+
+// The floor's and the walls' scale along the ground: the area's 20 m floor becomes 10 m.
+constexpr float hxSampleTutorialScale = 0.5f;
+// Where the player starts and the dummy stands (on the z axis, both at the characters' centre
+// height); the dummy faces the player.
+constexpr float hxSampleTutorialStartZ = -3.0f;
+constexpr float hxSampleTutorialDummyZ = 1.5f;
+// The dummy's tutorial attributes: health, a strike's damage, seconds between strikes (none) and
+// walking speed (it stands still).
+constexpr float hxSampleDummyHP = 40.0f;
+constexpr float hxSampleDummyDamage = 0.0f;
+constexpr float hxSampleDummyStrikeSeconds = 0.0f;
+constexpr float hxSampleDummySpeed = 0.0f;
+
+// The sequences: "start" sweeps the camera from above the dummy down to the follow camera's
+// resting place behind the player, then hands over to it; "end" holds nothing but its length.
+constexpr float hxSampleTutorialStartSeconds = 3.0f;
+constexpr float hxSampleTutorialStartBlendOut = 1.0f;
+constexpr float hxSampleTutorialEndSeconds = 1.0f;
+// The sweep's camera: its place (y, z on the x = 0 plane) and its pitch below the horizon
+// (radians) at the start and at the end; it looks along +z, towards the dummy.
+struct hxSampleSweepPose {
+  float y, z, pitch;
+};
+constexpr hxSampleSweepPose hxSampleSweepFrom = {8.0f, -1.5f, 1.2f};
+constexpr hxSampleSweepPose hxSampleSweepTo = {4.4f, -6.0f, 0.245f};
+
+// The lessons: what each asks before the next prompt shows, and how long a prompt stays up to
+// be read before its box closes and the lesson waits for the player.
+constexpr float hxSampleTutorialWalkMetres = 2.0f;
+constexpr int hxSampleTutorialLightAttacks = 3;
+constexpr int hxSampleTutorialHeavyAttacks = 1;
+constexpr float hxSampleTutorialReadSeconds = 2.5f;
+
+// The dialog atlas family of the prompts ("%s" the language code) and its sentence image number.
+constexpr const char* hxSampleTutorialDialogAtlas = "action/UI/dialog_%s_2/dialog_%s_2.tex";
+constexpr int hxSampleTutorialDialogImage = 2;
+constexpr uint32_t hxSampleTutorialDialogSide = 1024;
+
+// One prompt: its words and its rectangle in the dialog atlas, in texels. The script adds it as
+// a sentence of the rectangle divided by the atlas's side, and the atlas draws its words there:
+// one table for both.
+struct hxSampleTutorialPrompt {
+  const char* text;
+  double x0, y0, x1, y1;
+};
+const std::vector<hxSampleTutorialPrompt>& hxSampleTutorialPrompts();
+// The dialog atlas family's rows: one caption per prompt.
+std::vector<hxSampleAtlasRow> hxSampleTutorialDialogRows();
+
+// The level's entries in file order.
+const std::vector<hxSampleLevelEntry>& hxSampleTutorialLevelEntries();
+// The level script's Lua source, its prompt table filled from hxSampleTutorialPrompts.
+std::string hxSampleTutorialScriptSource();
+
+// The tutorial's rows: the level, its camera's and script's templates, the two sequences, the
+// tutorial player template and the level script.
+std::vector<hxSampleRow> hxSampleTutorialRows();
