@@ -1,6 +1,7 @@
 #include "action/game_action.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -36,6 +37,9 @@ constexpr uint32_t kLayerFlags = 7;  // depth buffer, off-screen scene, post-pro
 constexpr uint32_t kPackagePriority = 0xFFFF;
 constexpr uint32_t kEscapeKey = 27;
 constexpr uint32_t kLanguageNameCapacity = 128;
+// The scene may be drawn smaller than the window on a machine that rasterises in software; the
+// 2D screens stay at the window's size.
+constexpr float kSceneScaleMin = 0.5f, kSceneScaleMax = 1.0f, kSceneScaleDefault = 1.0f;
 
 bool keyDown(const uint8_t* keys, uint32_t key) { return (keys[key >> 3] & (1u << (key & 7))) != 0; }
 
@@ -47,6 +51,20 @@ int32_t firstStartLanguage() {
   name[sizeof(name) - 1] = '\0';
   if (std::strlen(name) < 2) return Language_English;
   return name[0] == 'z' && name[1] == 'h' ? Language_Chinese : Language_English;
+}
+
+// Both scene scales, from HX_SCENE_SCALE: unset gives the full size; a value that is no number in
+// 0.5..1.0 is logged and gives the full size too.
+float sceneScaleFromConfiguration() {
+  const char* text = std::getenv("HX_SCENE_SCALE");
+  if (!text || !text[0]) return kSceneScaleDefault;
+  char* end = nullptr;
+  const float scale = std::strtof(text, &end);
+  if (end == text || *end != '\0' || !(scale >= kSceneScaleMin && scale <= kSceneScaleMax)) {
+    hxLogStub("game: HX_SCENE_SCALE=%s is no scale from 0.5 to 1.0; the scene is drawn at 1.0\n", text);
+    return kSceneScaleDefault;
+  }
+  return scale;
 }
 
 }  // namespace
@@ -103,8 +121,9 @@ bool hxGameAction::init(const hxEngineConfig* config) {
   c->swapChain = gfxEngine.createSwapChain(window, width, height, kBufferCount, kSwapChainFormat);
   c->sceneRenderer = gfxEngine.createRenderer(0);
   attachBackBuffer();
+  const float sceneScale = sceneScaleFromConfiguration();
   c->renderLayer = createRenderLayer(&gfxEngine, &c->backBufferView, nullptr, width, height, 0, 0, width, height,
-                                     kLayerFlags, 1.0f, 1.0f);
+                                     kLayerFlags, sceneScale, sceneScale);
   if (c->renderLayer && c->renderLayer->postProcess) c->renderLayer->postProcess->buildDefaultBloom();
   c->renderView = createRenderView(&gfxEngine);
   swapChain = c->swapChain;

@@ -500,16 +500,30 @@ for area, run, goal in (("main menu", "MenuFrames", 3000000.0), ("combat area", 
                      f"{run}{measure}/manual_time", f"EmptyWorldFrames{measure}/manual_time",
                      ("ns", limit) if limit else None))
 
-# The same play-through drawing through the GL back end (llvmpipe on two threads, from the chapter
-# start on): a combat frame beside an idle one (the next chapter start's screen over an empty
-# world), and beside the stand-in's combat frame. Goal: a combat frame under 33 ms.
+# The same play-through drawing every frame through the GL back end (llvmpipe on two threads): a
+# combat frame beside an idle one (the next chapter start's screen over an empty world), and beside
+# the stand-in's combat frame. Goal: a combat frame under 33 ms.
 for measure, what, limit in (("Wall", "wall time", 33000000.0), ("MainCpu", "main-thread CPU", None),
                              ("AllCpu", "all-thread CPU", None)):
     rows.append((f"sample play-through on GL, combat area, {what} per frame (mean) vs an idle frame on GL", "e2e",
-                 f"GlCombatFrames{measure}/manual_time", f"GlEmptyWorldFrames{measure}/manual_time",
-                 ("ns", limit) if limit else None))
+                 f"GlCombatFrames{measure}/threads:2/scale:100/manual_time",
+                 f"GlIdle2DFrames{measure}/threads:2/scale:100/manual_time", ("ns", limit) if limit else None))
 rows.append(("sample play-through, combat area, wall time per frame (mean): GL vs the stand-in", "e2e",
-             "GlCombatFramesWall/manual_time", "CombatFramesWall/manual_time", None))
+             "GlCombatFramesWall/threads:2/scale:100/manual_time", "CombatFramesWall/manual_time", None))
+
+# Every frame drawn on GL (llvmpipe at 2 and 8 threads, the scene at scale 1.0 and 0.75), each screen's
+# frame beside one full-screen copy pass at 1334 x 750 measured in the same run. Goals: all-thread CPU
+# of a combat or main-menu frame <= 18 copies at scale 1.0, <= 12 at 0.75; an idle 2D screen <= 8.
+for threads in (2, 8):
+    for scale, goal in ((100, 18.0), (75, 12.0)):
+        for run, screen, limit in (("GlMenuFrames", "main menu", goal), ("GlCombatFrames", "combat", goal),
+                                   ("GlIdle2DFrames", "idle 2D screen", 8.0)):
+            for measure, what in (("Wall", "wall time"), ("MainCpu", "main-thread CPU"), ("AllCpu", "all-thread CPU")):
+                rows.append((f"GL frame, {screen}, {threads} threads, scene scale {scale / 100:.2f}: {what} per frame"
+                             " vs one full-screen copy pass", "e2e",
+                             f"{run}{measure}/threads:{threads}/scale:{scale}/manual_time",
+                             f"GlCopyPass{measure}/threads:{threads}/scale:{scale}/manual_time",
+                             ("ratio", limit) if measure == "AllCpu" else None))
 
 def ns(v):
     return f"{v:.1f} ns" if v < 1000 else f"{v / 1000:.2f} us"
@@ -541,6 +555,22 @@ if os.path.exists(path):
     for b in json.load(open(path))["benchmarks"]:
         if b.get("aggregate_name") == "median" and "QuadScene" in b["run_name"] and "first_frame_ms" in b:
             print(f"| {b['run_name']}: first frame | {b['first_frame_ms']:.1f} ms | | | |")
+
+# The launch on GL (2 threads) with Mesa's shader cache empty, then filled: the application entry to
+# the end of the first presented frame, and the logo splash's longest frame; the most a frame after
+# the splash takes beyond its neighbours (goal: 100 ms).
+for name, what, limit in (("GlFirstFrame", "launch to the end of the first presented frame", None),
+                          ("GlSplashLongestFrame", "the logo splash's longest frame", None)):
+    for temperature in ("Cold", "Warm"):
+        v = medians.get(("e2e", f"{name}{temperature}/manual_time"))
+        if v is not None:
+            print(f"| GL {what}, shader cache {temperature.lower()} | {ns(v)} | | | |")
+for threads in (2, 8):
+    for scale in (100, 75):
+        v = medians.get(("e2e", f"GlStallAfterSplash/threads:{threads}/scale:{scale}/manual_time"))
+        if v is not None:
+            print(f"| GL frame after the splash beyond its neighbours' median, {threads} threads, scale {scale / 100:.2f} "
+                  f"| {ns(v)} | | | <= 100 ms {'met' if v <= 1e8 else 'MISSED'} |")
 
 start = medians.get(("e2e", "StartToFirstFrame/manual_time"))
 if start is not None:

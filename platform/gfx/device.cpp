@@ -329,11 +329,19 @@ hxGpuResult hxGpuDevice::createDepthStencilState(const hxGpuDepthStencilDesc* de
 }
 
 hxGpuResult hxGpuDevice::createVertexShader(const void* bytecode, size_t size, hxGpuVertexShader** out) {
-  return createShader(this, bytecode, size, out, hxGpuFaultCreateVertexShader);
+  const hxGpuResult result = createShader(this, bytecode, size, out, hxGpuFaultCreateVertexShader);
+  if (result == hxGpuOk) {
+    if (hxGpuExecutor* executor = hxGpuEnter(this)) executor->shaderCreated(*out);
+  }
+  return result;
 }
 
 hxGpuResult hxGpuDevice::createPixelShader(const void* bytecode, size_t size, hxGpuPixelShader** out) {
-  return createShader(this, bytecode, size, out, hxGpuFaultCreatePixelShader);
+  const hxGpuResult result = createShader(this, bytecode, size, out, hxGpuFaultCreatePixelShader);
+  if (result == hxGpuOk) {
+    if (hxGpuExecutor* executor = hxGpuEnter(this)) executor->shaderCreated(*out);
+  }
+  return result;
 }
 
 hxGpuResult hxGpuDevice::createInputLayout(const hxGpuInputElementDesc* elements, uint32_t count,

@@ -75,6 +75,7 @@ void hxGpuExecutor::unmapped(hxGpuResource*, uint32_t, uint32_t) {}
 void hxGpuExecutor::copied(hxGpuResource*, hxGpuResource*) {}
 void hxGpuExecutor::clearedTarget(hxGpuRenderTargetView*, const float*) {}
 void hxGpuExecutor::clearedDepth(hxGpuDepthStencilView*, uint32_t, float, uint8_t) {}
+void hxGpuExecutor::shaderCreated(hxGpuShader*) {}
 void hxGpuExecutor::drawn(const hxGpuPipelineState&, const hxGpuDrawArgs&) {}
 void hxGpuExecutor::readBack(hxGpuResource*, uint32_t) {}
 bool hxGpuExecutor::shownInWindow(hxGpuSwapChain*) { return false; }

@@ -1,9 +1,10 @@
 // The executor seam: a back end behind the graphics stand-in. The stand-in stays the device: it
 // validates, counts, logs, injects failures and keeps every object's bytes; an executor only
 // carries out what passed, after the stand-in's own work (a refused creation, call or draw and
-// an injected failure never reach it). There is no creation hook: objects are made and released
-// on any thread, and the back end makes its copy of one the first time the context's thread
-// needs it, from the object's bytes, keeping its record in the object's slot (setBackend).
+// an injected failure never reach it). Objects are made and released on any thread, and the back
+// end makes its copy of one the first time the context's thread needs it, from the object's bytes,
+// keeping its record in the object's slot (setBackend); shaders alone are announced as they are
+// made (shaderCreated), since their programs are the costly ones to make.
 //
 // Threads: the operations run on the thread that uses the context; the executor records the
 // thread that created the device (the factory runs there) and foreign() tells an operation from
@@ -79,6 +80,9 @@ class hxGpuExecutor {
   // bytes: the back end clears its copy and marks the subresource stale.
   virtual void clearedTarget(hxGpuRenderTargetView* view, const float color[4]);
   virtual void clearedDepth(hxGpuDepthStencilView* view, uint32_t clearFlags, float depth, uint8_t stencil);
+  // After a vertex or pixel shader was made (any thread): a back end may get its own form of
+  // the program ready now, at load, rather than at the shader's first draw.
+  virtual void shaderCreated(hxGpuShader* shader);
   // After a draw passed validation and was counted, with the context's state at the draw.
   virtual void drawn(const hxGpuPipelineState& state, const hxGpuDrawArgs& args);
   // The subresource is marked stale and its bytes are about to be read: write them and clear

@@ -1,11 +1,13 @@
 // The game object run as the program runs it: first start, settings, the quit overlay, pad 0,
 // the main menu's language and volume, the music fade and release.
+#include <cstdlib>
 #include <cstring>
 
 #include "action/data/save_game.h"
 #include "engine/audio/audio_records.h"
 #include "engine/core/fourcc.h"
 #include "engine/render/gfx_device.h"
+#include "engine/render/scene/render_layer.h"
 #include "engine/script/script_class.h"
 #include "engine/shell/app_main.h"
 #include "engine/shell/app_window.h"
@@ -132,6 +134,75 @@ void storedSettings(Problems& p, const TempDir& saves) {
 }
 
 TEST(GameActionDeathTest, StoredSettingsApplyBeforeTheMenuMusic) { EXPECT_IN_OWN_PROCESS(storedSettings); }
+
+// ---- the scene scale from HX_SCENE_SCALE
+
+struct SceneScaleCase {
+  const char* name;
+  const char* value;  // null: unset
+  uint32_t sceneWidth, sceneHeight;  // the off-screen size at the 1334 x 750 client
+  bool logged;
+};
+SceneScaleCase gSceneScaleCase;
+
+// The window's layer draws the scene at the configured scale (each side floored, then rounded
+// down to a multiple of 32); the layer itself, its viewport and the 2D screens keep the client
+// size. A value that is no scale from 0.5 to 1.0 is logged once and gives the full size.
+void sceneScale(Problems& p, const TempDir&) {
+  const SceneScaleCase c = gSceneScaleCase;
+  if (c.value) {
+    setenv("HX_SCENE_SCALE", c.value, 1);
+  } else {
+    unsetenv("HX_SCENE_SCALE");
+  }
+  auto* game = new TestGame;
+  LogCapture log;
+  game->afterInit = [&] {
+    const hxGfxRenderLayer* layer = game->renderContext ? game->renderContext->renderLayer : nullptr;
+    p.expectTrue(layer != nullptr, "the window's layer");
+    if (!layer) return;
+    p.expectEq(layer->offScreenWidth, c.sceneWidth, "scene width");
+    p.expectEq(layer->offScreenHeight, c.sceneHeight, "scene height");
+    const hxGpuTexture2DDesc scene = layer->offScreen.texture ? layer->offScreen.texture->desc() : hxGpuTexture2DDesc{};
+    p.expectEq(scene.width, c.sceneWidth, "scene target width");
+    p.expectEq(scene.height, c.sceneHeight, "scene target height");
+    p.expectEq(layer->sceneScaleX, layer->sceneScaleY, "one scale for both directions");
+    p.expectEq(layer->width, 1334u, "layer width");
+    p.expectEq(layer->height, 750u, "layer height");
+    p.expectEq(layer->viewport.width, 1334.0f, "viewport width");
+    p.expectEq(layer->viewport.height, 750.0f, "viewport height");
+    p.expectEq(game->uiContext.screenSize.x, 1334.0f, "2D screen width");
+    p.expectEq(game->uiContext.screenSize.y, 750.0f, "2D screen height");
+  };
+  game->afterUpdate = [&](int frame) {
+    if (frame == 1) hxAppCloseAllWindows();
+  };
+  p.expectEq(runGame(game), 0, "exit code");
+  size_t lines = 0;
+  for (const std::string& line : log.messages()) lines += line.find("HX_SCENE_SCALE") != std::string::npos;
+  p.expectEq(lines, size_t(c.logged ? 1 : 0), "lines naming HX_SCENE_SCALE");
+  delete game;
+}
+
+class SceneScaleTest : public ::testing::TestWithParam<SceneScaleCase> {};
+
+TEST_P(SceneScaleTest, LayerDrawsTheSceneAtTheConfiguredScale) {
+  gSceneScaleCase = GetParam();
+  EXPECT_IN_OWN_PROCESS(sceneScale);
+}
+
+// 1334 x 0.75 = 1000.5 -> 992, 750 x 0.75 = 562.5 -> 544; at 0.5: 667 -> 640, 375 -> 352; at 1.0
+// (and every refused value): 1312 x 736.
+INSTANTIATE_TEST_SUITE_P(Values, SceneScaleTest,
+                         ::testing::Values(SceneScaleCase{"Unset", nullptr, 1312, 736, false},
+                                           SceneScaleCase{"ThreeQuarters", "0.75", 992, 544, false},
+                                           SceneScaleCase{"Half", "0.5", 640, 352, false},
+                                           SceneScaleCase{"Whole", "1.0", 1312, 736, false},
+                                           SceneScaleCase{"BelowTheRange", "0.4", 1312, 736, true},
+                                           SceneScaleCase{"AboveTheRange", "1.5", 1312, 736, true},
+                                           SceneScaleCase{"NotANumber", "fast", 1312, 736, true},
+                                           SceneScaleCase{"TrailingText", "0.75x", 1312, 736, true}),
+                         [](const ::testing::TestParamInfo<SceneScaleCase>& info) { return info.param.name; });
 
 // ---- the quit overlay
 

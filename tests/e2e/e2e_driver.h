@@ -278,6 +278,9 @@ class E2eGame final : public hxGameAction {
     double wall, mainCpu, allCpu;
   };
   std::vector<FrameCost> menuTicks, combatTicks, holdTicks;
+  // Every frame tick in order with its phase: 's' under the logo splash, 'm' at the main menu once
+  // its opening finished, 'c' in the fight, 'h' in the hold at the end, 'o' any other.
+  std::vector<std::pair<char, FrameCost>> everyTick;
   Clock::time_point started;        // set by the benchmark before the application entry
   double firstFrameSeconds = 0;     // from then to the end of the first frame tick (its present)
   void (*frameTick)(void*) = nullptr;
@@ -596,6 +599,11 @@ inline void tick(void* user) {
   const bool holding = step + 1 == gGame.stepCount && gGame.frameInStep < gGame.holdAtEnd;
   const bool atMenu = step == 0 && gGame.menuBuiltAt != 0;
   const bool fighting = gGame.inStep(fight);
+  const char phase = step == 0 && gGame.startupMarker > 0.0f ? 's'
+                     : step == 0 && gGame.menuOpenedAt != 0   ? 'm'
+                     : fighting                               ? 'c'
+                     : holding                                ? 'h'
+                                                              : 'o';
   const double main = cpuSeconds(CLOCK_THREAD_CPUTIME_ID), all = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
   const Clock::time_point start = Clock::now();
   gGame.frameTick(user);
@@ -605,6 +613,7 @@ inline void tick(void* user) {
   if (atMenu) gGame.menuTicks.push_back(cost);
   if (fighting) gGame.combatTicks.push_back(cost);
   if (holding) gGame.holdTicks.push_back(cost);
+  gGame.everyTick.push_back({phase, cost});
   ++gFrames;
   slowFrame();
   gGame.betweenFrames();

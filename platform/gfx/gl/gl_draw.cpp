@@ -297,6 +297,12 @@ void hxGlExecutor::startDraws() {
   applyDefaultStates();
 }
 
+void hxGlExecutor::shaderCreated(hxGpuShader* shader) {
+  // Another thread leaves the program to its first draw, as before.
+  if (foreign() || !makeCurrent()) return;
+  program(shader);
+}
+
 void hxGlExecutor::stateCleared() {
   if (!ready()) return;
   applyDefaultStates();
@@ -472,6 +478,10 @@ GLuint hxGlExecutor::lookUpFramebuffer(const hxGpuPipelineState& state, uint8_t 
     if (a.name) key[8] = uint64_t(a.name) << 32 | uint32_t(a.level);
   }
   *depth = key[8];
+  return framebufferFor(key, state.depthStencilView ? state.depthStencilView->desc().format : 0);
+}
+
+GLuint hxGlExecutor::framebufferFor(const std::array<uint64_t, 9>& key, uint32_t depthFormat) {
   auto found = framebuffers_.find(key);
   if (found != framebuffers_.end()) return found->second;
   GLuint name = 0;
@@ -488,7 +498,7 @@ GLuint hxGlExecutor::lookUpFramebuffer(const hxGpuPipelineState& state, uint8_t 
     }
   }
   if (key[8]) {
-    const hxGlFormat* row = hxGlFormatLookup(state.depthStencilView->desc().format);
+    const hxGlFormat* row = hxGlFormatLookup(depthFormat);
     const bool stencil = row && row->format == GL_DEPTH_STENCIL;
     gl_.NamedFramebufferTexture(name, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, GLuint(key[8] >> 32),
                                 GLint(uint32_t(key[8])));

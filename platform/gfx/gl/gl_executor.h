@@ -79,8 +79,8 @@ struct hxGlBuffer final : hxGlRecord {
   void free(const hxGlFunctions& gl) override { gl.DeleteBuffers(1, &name); }
 };
 
-// A shader's separable program (gl_draw.cpp), made at its first draw from the container its bytes
-// hold. name 0: not drawable (bytes that are no container, a container the reader refused, GLSL
+// A shader's separable program (gl_draw.cpp), made from the container its bytes hold when the
+// shader is created on the device's thread, else at its first draw. name 0: not drawable (bytes that are no container, a container the reader refused, GLSL
 // the driver refused, a linked program whose active resources disagree with the tables); logged
 // once, its draws are skipped.
 struct hxGlProgram final : hxGlRecord {
@@ -191,6 +191,8 @@ class hxGlExecutor final : public hxGpuExecutor {
   void copied(hxGpuResource* dst, hxGpuResource* src) override;
   void clearedTarget(hxGpuRenderTargetView* view, const float color[4]) override;
   void clearedDepth(hxGpuDepthStencilView* view, uint32_t clearFlags, float depth, uint8_t stencil) override;
+  // Makes the shader's program at once (on the device's thread), so that its first frame does not.
+  void shaderCreated(hxGpuShader* shader) override;
   void drawn(const hxGpuPipelineState& state, const hxGpuDrawArgs& args) override;
   void stateCleared() override;
   void readBack(hxGpuResource* resource, uint32_t subresource) override;
@@ -221,7 +223,8 @@ class hxGlExecutor final : public hxGpuExecutor {
   // with the view; 0 when the back end cannot hold it (logged once).
   GLuint depthFramebuffer(hxGpuDepthStencilView* view);
 
-  // The shader's program (gl_draw.cpp), made at first use; null when not drawable (logged once).
+  // The shader's program (gl_draw.cpp), made at creation or first use; null when not drawable
+  // (logged once).
   const hxGlProgram* program(hxGpuShader* shader);
   // The sampler object of a sampler state, made at first use; null: Direct3D's default sampler.
   GLuint sampler(hxGpuSamplerState* state);
@@ -345,6 +348,13 @@ class hxGlExecutor final : public hxGpuExecutor {
   // encoded: bit i, target i is drawn through its sRGB twin (the pixel program's encoded outputs).
   GLuint framebuffer(const hxGpuPipelineState& state, uint8_t encoded, uint64_t* depth);
   GLuint lookUpFramebuffer(const hxGpuPipelineState& state, uint8_t encoded, uint64_t* depth);
+  // The cached framebuffer of a key (colour attachments 0-7, then depth, each GL texture << 32 |
+  // level; 0 for none), made at first use; 0 when incomplete (logged once per key).
+  GLuint framebufferFor(const std::array<uint64_t, 9>& key, uint32_t depthFormat);
+  // Clears a colour view through a framebuffer, where llvmpipe bins the clear with the draws that
+  // follow; false when the format's texel cannot be given to GL's clear exactly (the caller clears
+  // the storage instead).
+  bool clearThroughFramebuffer(hxGpuRenderTargetView* view, const uint8_t* texel, const hxGlFormat* row);
   // Forgets what was applied: everything is applied again at the next draw (a record whose GL
   // names may be reused was freed, or clearState ran).
   void forgetApplied();

@@ -5,6 +5,7 @@
 #include "platform/gfx/gl/gl_executor.h"
 #include "platform/gfx/internal.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -312,10 +313,76 @@ void hxGlExecutor::clearedTarget(hxGpuRenderTargetView* view, const float color[
   if (!hxGpuEncodeColor(view->desc().format, color, texel)) return;
   const hxGlFormat* row = hxGlFormatLookup(view->desc().format);
   if (!row) row = record->format;
-  const uint32_t mip = subresource % texture->desc().mipLevels;
-  gl_.ClearTexSubImage(record->name, GLint(mip), 0, 0, 0, GLsizei(texture->mipWidth(mip)),
-                       GLsizei(texture->mipHeight(mip)), 1, row->format, row->type, texel);
+  if (!clearThroughFramebuffer(view, texel, row)) {
+    const uint32_t mip = subresource % texture->desc().mipLevels;
+    gl_.ClearTexSubImage(record->name, GLint(mip), 0, 0, 0, GLsizei(texture->mipWidth(mip)),
+                         GLsizei(texture->mipHeight(mip)), 1, row->format, row->type, texel);
+  }
   setBytesStale(texture, subresource, true);
+}
+
+// llvmpipe clears a texture's storage on the calling thread once every queued draw into it has
+// finished, so each such clear stalls the frame; a framebuffer clear joins the queue instead.
+bool hxGlExecutor::clearThroughFramebuffer(hxGpuRenderTargetView* view, const uint8_t* texel, const hxGlFormat* row) {
+  // 8-bit normalised rows only: each stored value is exact as the float GL's clear converts back.
+  uint32_t channels = 0;
+  switch (row->format) {
+    case GL_RED: channels = 1; break;
+    case GL_RG: channels = 2; break;
+    case GL_RGBA:
+    case GL_BGRA: channels = 4; break;
+    default: return false;
+  }
+  if ((row->type != GL_UNSIGNED_BYTE && row->type != GL_BYTE) || row->flags != 0) return false;
+  // Through an sRGB attachment GL encodes the clear colour while GL_FRAMEBUFFER_SRGB is on: it is
+  // given the linear value that encodes to the stored byte.
+  const bool srgb = row->internalFormat == GL_SRGB8_ALPHA8 || row->internalFormat == GL_SRGB8;
+  const bool encodes = srgb && gl_.IsEnabled(GL_FRAMEBUFFER_SRGB);
+  GLfloat value[4] = {0, 0, 0, 0};
+  for (uint32_t i = 0; i < channels; ++i) {
+    const uint8_t stored = texel[row->format == GL_BGRA && i < 3 ? 2 - i : i];
+    if (row->type == GL_BYTE) {
+      // -128 has no float that GL's conversion gives back.
+      if (stored == 0x80) return false;
+      value[i] = float(int8_t(stored)) / 127.0f;
+    } else if (encodes && i < 3) {
+      const float v = float(stored) / 255.0f;
+      value[i] = v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+    } else {
+      value[i] = float(stored) / 255.0f;
+    }
+  }
+  const hxGlAttachment target = renderTarget(view);
+  if (!target.name) return false;
+  // Through the bound framebuffer when it holds the view as it is, so the targets stay as they
+  // are; else through a framebuffer of the view alone.
+  GLuint framebuffer = 0;
+  GLint drawBuffer = 0;
+  const Applied& a = applied_;
+  if (a.valid && a.targetsKnown && a.framebuffer != 0 && a.framebuffer == a.targetFramebuffer) {
+    for (uint32_t i = 0; i < hxGpuRenderTargetSlots && !framebuffer; ++i) {
+      // A target drawn through its sRGB twin is not the storage this texel is given for.
+      if (a.targetViews[i] == view && !((a.targetEncoded >> i) & 1)) {
+        framebuffer = a.framebuffer;
+        drawBuffer = GLint(i);
+      }
+    }
+  }
+  if (!framebuffer) {
+    std::array<uint64_t, 9> key = {};
+    key[0] = uint64_t(target.name) << 32 | uint32_t(target.level);
+    framebuffer = framebufferFor(key, 0);
+  }
+  if (!framebuffer) return false;
+  // Direct3D's clears ignore the write masks and the scissor; GL's obey them, so they are opened
+  // and the draws' record learns it.
+  gl_.ColorMaski(GLuint(drawBuffer), GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  gl_.Disable(GL_SCISSOR_TEST);
+  applied_.statesKnown = false;
+  appliedStates_.blend.targets[drawBuffer].mask = 0xF;
+  appliedStates_.rasterizer.scissor = false;
+  gl_.ClearNamedFramebufferfv(framebuffer, GL_COLOR, drawBuffer, value);
+  return true;
 }
 
 void hxGlExecutor::readBack(hxGpuResource* resource, uint32_t subresource) {

@@ -4,6 +4,7 @@
 // worked out by hand from the vertices.
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/platform/gl/gl_draw_fixture.h"
@@ -323,6 +324,40 @@ TEST_F(GlDrawTest, SkippedDrawsAreCountedDrawNothingAndAreLoggedOnce) {
   }
 }
 
+// A program is made when its shader is created on the device's thread (the engine loads its
+// shaders at start-up and between frames), so a frame does not wait for the driver's compiler: the
+// record is there before any draw, and GLSL the driver refuses is reported at once. A shader made
+// on another thread is left to its first draw, without a word about the thread.
+TEST_F(GlDrawTest, ProgramsAreMadeWhenTheirShaderIsCreatedOnTheDevicesThread) {
+  HX_GL_DEVICE();
+  uint32_t records = gl()->recordCount();
+  makePixelShader(program("color.pso"));
+  EXPECT_EQ(gl()->recordCount(), records + 1) << "the pixel program, made with its shader";
+  ShaderContainer broken;
+  broken.glsl = "#version 450\nvoid main() { gl_Position = undeclared; }\n";
+  makeVertexShader(broken.bytes());
+  EXPECT_EQ(linesWith("the driver refused its GLSL").size(), 1u) << "reported as it is created\n" << log();
+
+  records = gl()->recordCount();
+  const size_t logged = lines().size();
+  hxGpuVertexShader* elsewhere = nullptr;
+  const std::vector<uint8_t> bytes = program("draw.vso");
+  std::thread other([&] { device->createVertexShader(bytes.data(), bytes.size(), &elsewhere); });
+  other.join();
+  ASSERT_NE(elsewhere, nullptr);
+  keep(elsewhere);
+  EXPECT_EQ(gl()->recordCount(), records) << "nothing made on another thread";
+  EXPECT_EQ(gl()->foreignCalls(), 0u);
+  EXPECT_EQ(lines().size(), logged) << log();
+  start();
+  context->setVertexShader(elsewhere);
+  context->setRasterizerState(rasterizer(hxGpuCullNone, 0));
+  vertices(kLeftQuad, 4);
+  draw(4);
+  EXPECT_EQ(pixel(16, 32), std::vector<uint8_t>({255, 0, 0, 255})) << "made at its first draw";
+  EXPECT_TRUE(linesWith("GL error").empty()) << log();
+}
+
 // A container whose tables disagree with its GLSL would be fed other data than the GLSL reads:
 // after linking, the program's active inputs, uniform blocks and samplers are compared with the
 // rows, and a disagreement makes the program not drawable, its cause named once. Each row damages
@@ -436,8 +471,8 @@ void nameEveryCall(hxGlFunctions& table) {
 
 // A frame as a renderer issues it, drawn twice with the same bindings: the second issues only its
 // clears, the uploads of what the CPU wrote, the draws and the read-back; nothing is bound or set
-// again. The clears open the depth and stencil write masks and the scissor (Direct3D's ignore
-// them), which the next draw finds as its states want them.
+// again. The clears go through the bound framebuffer and open the colour, depth and stencil write
+// masks and the scissor (Direct3D's ignore them), which the next draw finds as its states want them.
 TEST_F(GlDrawTest, ASecondFrameWithTheSameBindingsMakesOnlyItsClearsUploadsDrawsAndReadBack) {
   HX_GL_DEVICE();
   start();
@@ -468,7 +503,7 @@ TEST_F(GlDrawTest, ASecondFrameWithTheSameBindingsMakesOnlyItsClearsUploadsDraws
   };
   frame();
   const std::vector<std::string> expected = {
-      "ClearTexSubImage",                                                          // the colour
+      "ColorMaski", "Disable", "ClearNamedFramebufferfv",                         // the colour, mask opened
       "DepthMask", "StencilMaskSeparate", "Disable", "ClearNamedFramebufferfv",  // the depth, masks opened
       "NamedBufferSubData",                                                        // the constants
       "InvalidateBufferSubData", "NamedBufferSubData",                             // the discarded vertices

@@ -76,9 +76,10 @@ TEST_F(GlTest, ClearedTexelsByHand) {
 }
 
 // Every format a target view can clear, at a mip slice past the first: GL's clear gives the
-// device's bytes.
+// device's bytes, whatever colour write mask and scissor GL has set (Direct3D's clears ignore both).
 TEST_F(GlTest, ColourClearsOfEveryTargetFormatAtAMipSlice) {
   HX_GL_DEVICE();
+  hxGlFunctions& f = gl()->functions();
   std::vector<uint32_t> cleared;
   for (uint32_t format = 1; format <= 115; ++format) {
     const hxGpuTexture2DDesc desc = {5, 3, 2, 1, format, {1, 0}, hxGpuUsageDefault, hxGpuBindRenderTarget, 0, 0};
@@ -90,6 +91,9 @@ TEST_F(GlTest, ColourClearsOfEveryTargetFormatAtAMipSlice) {
     if (device->createRenderTargetView(target, &viewDesc, &view) != hxGpuOk) continue;
     keep(view);
     context->clearRenderTargetView(view, kFirst);
+    f.ColorMaski(0, GL_FALSE, GL_TRUE, GL_FALSE, GL_FALSE);
+    f.Enable(GL_SCISSOR_TEST);
+    f.Scissor(0, 0, 1, 1);
     context->clearRenderTargetView(view, kMixed);
     if (!target->bytesStale(1)) continue;  // no colour encoding: the device refused both clears
     SCOPED_TRACE(::testing::Message() << "format " << format);
@@ -110,15 +114,16 @@ TEST_F(GlTest, AResizedBackBufferGetsStorageAtFirstUseAndTheOldOneLivesWhileHeld
   hxGpuTexture2D* old = nullptr;
   chain->getBuffer(0, &old);
   hxGpuRenderTargetView* oldView = backBufferView(chain);
+  // A clear makes the storage and the view it clears through: two records per buffer.
   context->clearRenderTargetView(oldView, kFirst);
-  EXPECT_EQ(gl()->recordCount(), 1u);
+  EXPECT_EQ(gl()->recordCount(), 2u);
   context->setRenderTargets(1, &oldView, nullptr);
 
   ASSERT_EQ(chain->resizeBuffers(0, 6, 3, 0, 0), hxGpuOk);
-  EXPECT_EQ(gl()->recordCount(), 1u) << "the new buffer has no storage before its first use";
+  EXPECT_EQ(gl()->recordCount(), 2u) << "the new buffer has no storage before its first use";
   hxGpuRenderTargetView* view = backBufferView(chain);
   context->clearRenderTargetView(view, kRed);
-  EXPECT_EQ(gl()->recordCount(), 2u);
+  EXPECT_EQ(gl()->recordCount(), 4u);
   ASSERT_EQ(chain->present(0, 0), hxGpuOk);
   EXPECT_EQ(presented.width, 6u);
   EXPECT_EQ(presented.bytes, standInClear(hxGpuFormatR8G8B8A8Unorm, 6, 3, kRed));
@@ -131,7 +136,7 @@ TEST_F(GlTest, AResizedBackBufferGetsStorageAtFirstUseAndTheOldOneLivesWhileHeld
   old->release();
   drop(oldView);
   context->clearRenderTargetView(view, kRed);  // the next operation on the device's thread destroys it
-  EXPECT_EQ(gl()->recordCount(), 1u);
+  EXPECT_EQ(gl()->recordCount(), 2u);
 }
 
 struct RefusalCase {
@@ -175,7 +180,7 @@ TEST_F(GlTest, ATextureWithoutStorageKeepsTheStandInsWorkAndIsLoggedOnce) {
   // Storage made afterwards is not affected.
   hxGpuSwapChain* chain = swapChain(2, 2, hxGpuFormatR8G8B8A8Unorm);
   context->clearRenderTargetView(backBufferView(chain), kRed);
-  EXPECT_EQ(gl()->recordCount(), 1u);
+  EXPECT_EQ(gl()->recordCount(), 2u) << "the storage and the view cleared through";
   ASSERT_EQ(chain->present(0, 0), hxGpuOk);
   EXPECT_EQ(presented.bytes, standInClear(hxGpuFormatR8G8B8A8Unorm, 2, 2, kRed));
 }
