@@ -14,6 +14,7 @@
 #include "engine/core/fourcc.h"
 #include "engine/core/hash.h"
 #include "engine/framework/world_systems.h"
+#include "tests/sample/sample_facts.h"
 #include "tools/sample/generator.h"
 #include "tools/sample/sample_atlas_dialog.h"
 #include "tools/sample/sample_cutscenes.h"
@@ -103,14 +104,6 @@ TEST(SampleCutScenes, EachSequencePlaysByItselfOnTheCameraAndEndsAfterItsLength)
 
 // ---- refusals: the manifest with one row's facts broken, or one row dropped
 
-hxSampleFacts (*gOriginal)() = nullptr;
-void (*gBreak)(hxSampleFacts*) = nullptr;
-hxSampleFacts broken() {
-  hxSampleFacts facts = gOriginal();
-  gBreak(&facts);
-  return facts;
-}
-
 TEST(SampleCutScenes, TheGeneratorRefusesABrokenScene) {
   const std::string script = hxSampleCutSceneScript;
   struct Case {
@@ -166,10 +159,7 @@ TEST(SampleCutScenes, TheGeneratorRefusesABrokenScene) {
         rows.push_back(row);
       } else if (c.breakFacts) {
         rows.push_back(row);
-        ASSERT_NE(row.facts, nullptr);
-        gOriginal = row.facts;
-        gBreak = c.breakFacts;
-        rows.back().facts = broken;
+        ASSERT_TRUE(sampleChangeFacts(&rows.back(), c.breakFacts));
       }
     }
     error.clear();

@@ -1,9 +1,11 @@
 // The combat tutorial's content: its prompts name the keys and pad buttons the game binds by
 // default, its level reads back with the dummy's tutorial attributes and the two sequences, and
-// the manifest check refuses a tutorial whose sequences or player template would not run it.
+// the manifest check refuses a tutorial whose sequences, prompts or player template would not run
+// it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,9 +18,11 @@
 #include "engine/framework/level.h"
 #include "engine/framework/level_resource_cache.h"
 #include "engine/framework/world_systems.h"
+#include "tests/sample/sample_facts.h"
 #include "tests/sample/sample_package_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tools/content/framework_files.h"
+#include "tools/sample/sample_atlas_dialog.h"
 #include "tools/sample/sample_atlas_tables.h"
 #include "tools/sample/sample_combat.h"
 #include "tools/sample/sample_tutorial.h"
@@ -65,21 +69,23 @@ TEST(SampleTutorialPrompts, NameTheDefaultBindingsOfTheirActions) {
   const std::string heavy = "HEAVY ATTACK: " + firstKey(input, Input_AttackHeavy) + " OR " +
                             firstPadButton(input, Input_AttackHeavy);
   const std::vector<std::string> expected = {move, light, heavy, "DEFEAT THE DUMMY"};
-  ASSERT_EQ(hxSampleTutorialPrompts().size(), expected.size());
-  for (size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(hxSampleTutorialPrompts()[k].text, expected[k]);
-  // The atlas draws the same words, and the script adds the same rectangles.
-  const std::vector<hxSampleAtlasRow> rows = hxSampleTutorialDialogRows();
+  // The dialog atlas the box cuts sentence image 2 from draws those words, one row per prompt in
+  // the lessons' order, and the script adds each row's rectangle (in the atlas's 0..1 units) with
+  // no speaker.
+  const hxSampleAtlas* atlas = nullptr;
+  for (const hxSampleAtlas& a : hxSampleAtlases())
+    if (std::string(a.path) == "action/UI/dialog_%s_2/dialog_%s_2.tex") atlas = &a;
+  ASSERT_NE(atlas, nullptr);
+  const std::vector<hxSampleAtlasRow> rows = atlas->rows();
   const std::string script = hxSampleTutorialScriptSource();
   ASSERT_EQ(rows.size(), expected.size());
   for (size_t k = 0; k < rows.size(); ++k) {
     EXPECT_EQ(rows[k].text, expected[k]);
-    const hxSampleTutorialPrompt& p = hxSampleTutorialPrompts()[k];
-    EXPECT_EQ(rows[k].x0, p.x0);
-    EXPECT_EQ(rows[k].y1, p.y1);
-    char line[128];
-    std::snprintf(line, sizeof(line), "{2, %.9g, %.9g, %.9g, %.9g},", p.x0 / 1024, p.y0 / 1024, p.x1 / 1024,
-                  p.y1 / 1024);
-    EXPECT_NE(script.find(line), std::string::npos) << line;
+    const double side = atlas->side;
+    char sentence[128];
+    std::snprintf(sentence, sizeof(sentence), "{%.9g, %.9g, %.9g, %.9g, 0}", rows[k].x0 / side, rows[k].y0 / side,
+                  rows[k].x1 / side, rows[k].y1 / side);
+    EXPECT_NE(script.find(sentence), std::string::npos) << sentence;
   }
 }
 
@@ -144,13 +150,6 @@ TEST_F(SampleTutorialLevelTest, TheDummyTakesItsTutorialAttributesAndTheSequence
 
 // ---- the manifest check's refusals
 
-std::vector<uint8_t> sequenceOf(uint32_t flags) {
-  SeqFile s;
-  s.flags = flags;
-  return s.bytes();
-}
-std::vector<uint8_t> startNotAutoPlay() { return sequenceOf(SequenceFlagCamera); }
-std::vector<uint8_t> endAutoPlay() { return sequenceOf(SequenceFlagAutoPlay); }
 // The player's template with another script, or with another camera radius.
 std::vector<uint8_t> templateWith(const char* script, float radius) {
   EntFile f;
@@ -167,12 +166,15 @@ std::vector<uint8_t> otherScript() { return templateWith(hxSampleEnemyScript, hx
 std::vector<uint8_t> otherRadius() { return templateWith(hxSamplePlayerScript, 2 * hxSamplePlayerCameraRadius); }
 std::vector<uint8_t> sameAsPlayer() { return templateWith(hxSamplePlayerScript, hxSamplePlayerCameraRadius); }
 
-// The tutorial's rows with the player template, changed by one case.
+// The tutorial's rows with the player template, changed by one case: the rows themselves, or the
+// facts of one row.
 struct Broken {
   const char* what;
   void (*change)(std::vector<hxSampleRow>* rows);
   const char* path;     // the row the refusal names
   const char* message;  // what it says
+  const char* factsOf = nullptr;  // the row whose facts the case changes
+  void (*changeFacts)(hxSampleFacts* facts) = nullptr;
 };
 
 hxSampleRow* rowOf(std::vector<hxSampleRow>* rows, const char* path) {
@@ -180,8 +182,9 @@ hxSampleRow* rowOf(std::vector<hxSampleRow>* rows, const char* path) {
     if (r.path == path) return &r;
   return nullptr;
 }
-void renameSequence(std::vector<hxSampleRow>* rows, const char* from, const char* to) {
-  for (auto& s : rowOf(rows, hxSampleTutorialLevelPath)->sequences)
+// A level's facts with a sequence renamed in its list.
+void renameSequence(hxSampleFacts* level, const char* from, const char* to) {
+  for (auto& s : level->sequences)
     if (s.second == from) s.second = to;
 }
 
@@ -195,22 +198,28 @@ TEST(SampleTutorialRows, TheCheckRefusesATutorialThatWouldNotRun) {
   std::string error;
   ASSERT_TRUE(hxSampleCheckRows(tutorialRows(), &error)) << error;
   const Broken cases[] = {
-      {"no \"start\"", [](auto* rows) { renameSequence(rows, "start", "opening"); }, hxSampleTutorialLevelPath,
-       "has no sequence named \"start\""},
-      {"a name that only begins with \"start\"", [](auto* rows) { renameSequence(rows, "start", "start2"); },
-       hxSampleTutorialLevelPath, "has no sequence named \"start\""},
-      {"no \"end\"", [](auto* rows) { renameSequence(rows, "end", "End"); }, hxSampleTutorialLevelPath,
-       "has no sequence named \"end\""},
-      {"\"start\" not auto-play", [](auto* rows) { rowOf(rows, hxSampleTutorialStartSequence)->make = startNotAutoPlay; },
-       hxSampleTutorialLevelPath, "has the sequence \"start\" not auto-play"},
-      {"\"end\" auto-play", [](auto* rows) { rowOf(rows, hxSampleTutorialEndSequence)->make = endAutoPlay; },
-       hxSampleTutorialLevelPath, "has the sequence \"end\" auto-play"},
+      {"no \"start\"", nullptr, hxSampleTutorialLevelPath, "has no sequence named \"start\"", hxSampleTutorialLevelPath,
+       [](hxSampleFacts* f) { renameSequence(f, "start", "opening"); }},
+      {"a name that only begins with \"start\"", nullptr, hxSampleTutorialLevelPath, "has no sequence named \"start\"",
+       hxSampleTutorialLevelPath, [](hxSampleFacts* f) { renameSequence(f, "start", "start2"); }},
+      {"no \"end\"", nullptr, hxSampleTutorialLevelPath, "has no sequence named \"end\"", hxSampleTutorialLevelPath,
+       [](hxSampleFacts* f) { renameSequence(f, "end", "End"); }},
+      {"\"start\" not auto-play", nullptr, hxSampleTutorialLevelPath, "has the sequence \"start\" not auto-play",
+       hxSampleTutorialStartSequence, [](hxSampleFacts* f) { f->sequenceFlags = SequenceFlagCamera; }},
+      {"\"end\" auto-play", nullptr, hxSampleTutorialLevelPath, "has the sequence \"end\" auto-play",
+       hxSampleTutorialEndSequence, [](hxSampleFacts* f) { f->sequenceFlags = SequenceFlagAutoPlay; }},
       {"\"end\" in no row",
        [](auto* rows) {
          rows->erase(std::find_if(rows->begin(), rows->end(),
                                   [](const hxSampleRow& r) { return r.path == hxSampleTutorialEndSequence; }));
        },
-       hxSampleTutorialLevelPath, "which no row holds"},
+       hxSampleTutorialLevelPath, "which is no sequence row"},
+      {"\"start\" sets the camera of an entity without one", nullptr, hxSampleTutorialStartSequence,
+       "which is not a Camera", hxSampleTutorialStartSequence,
+       [](hxSampleFacts* f) { f->events[0].entity = "Dummy"; }},
+      {"a prompt off its atlas's rows", nullptr, hxSampleTutorialScript,
+       "which is no row of action/UI/dialog_%s_2/dialog_%s_2.tex", hxSampleTutorialScript,
+       [](hxSampleFacts* f) { f->sentences[3].vMax += 8.0 / hxSampleDialogSide; }},
       {"no LevelStart",
        [](auto* rows) {
          auto& holds = rowOf(rows, hxSampleTutorialLevelPath)->holds;
@@ -231,7 +240,10 @@ TEST(SampleTutorialRows, TheCheckRefusesATutorialThatWouldNotRun) {
   for (const Broken& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<hxSampleRow> rows = tutorialRows();
-    c.change(&rows);
+    if (c.change) c.change(&rows);
+    if (c.changeFacts) {
+      ASSERT_TRUE(sampleChangeFacts(rowOf(&rows, c.factsOf), c.changeFacts));
+    }
     error.clear();
     EXPECT_FALSE(hxSampleCheckRows(rows, &error));
     EXPECT_NE(error.find(c.path), std::string::npos) << error;
@@ -245,7 +257,8 @@ TEST(SampleTutorialRows, TheCheckRefusesATutorialThatWouldNotRun) {
   EXPECT_TRUE(hxSampleCheckRows(rows, &error)) << error;
   // A refused manifest writes nothing.
   rows = tutorialRows();
-  renameSequence(&rows, "end", "ending");
+  sampleChangeFacts(rowOf(&rows, hxSampleTutorialLevelPath),
+                    [](hxSampleFacts* f) { renameSequence(f, "end", "ending"); });
   TempDir dir;
   std::string message;
   EXPECT_EQ(hxSampleGenerate(dir.file("package").c_str(), rows, &message), hxSampleExitFailed);

@@ -315,6 +315,26 @@ std::string sceneFault(const std::vector<hxSampleRow>& rows) {
              " sequences that end, not one: the scene ends on the first that finishes, and never without one";
   }
 
+  // The tutorial's level: "start" must play by itself when the level is added (its end shows the
+  // HUD), "end" must wait for the script (played by itself it would end the tutorial at once).
+  for (const hxSampleRow& row : rows) {
+    if (row.content != hxSampleContentTutorialLevel) continue;
+    const hxSampleFacts* level = factsOf(row.path);
+    const std::string where = "the tutorial's level " + row.path;
+    for (const auto& [name, autoPlay] : {std::pair<const char*, bool>{"start", true}, {"end", false}}) {
+      const std::pair<std::string, std::string>* named = nullptr;
+      for (size_t i = 0; level && i < level->sequences.size(); ++i)
+        if (level->sequences[i].second == name) named = &level->sequences[i];
+      if (!named) return where + " has no sequence named \"" + name + "\"";
+      const hxSampleFacts* sequence = factsOf(named->first);
+      if (!sequence)
+        return where + " names the sequence \"" + name + "\" in " + named->first + ", which is no sequence row";
+      if (((sequence->sequenceFlags & SequenceFlagAutoPlay) != 0) != autoPlay)
+        return where + " has the sequence \"" + name + "\" " +
+               (autoPlay ? "not auto-play: the HUD would never show" : "auto-play: it would end the tutorial at once");
+    }
+  }
+
   for (const auto& [path, level] : facts) {
     const auto entity = [&](const std::string& name) -> const hxSampleFacts* {
       for (const auto& e : level.entities)
@@ -434,34 +454,6 @@ bool readTemplate(const std::vector<uint8_t>& file, TemplateShares* out) {
   return r.ok();
 }
 
-// The flags of a sequence file; false when the file ends before them.
-bool sequenceFlags(const std::vector<uint8_t>& file, uint32_t* flags) {
-  hxByteReader r(file.data(), file.size());
-  r.take(2, 4, "header");
-  r.take(r.u32("string blob size"), 1, "string blob");
-  *flags = r.u32("flags");
-  return r.ok();
-}
-
-// Why a tutorial level's sequences would not run the tutorial, or empty: "start" must play by
-// itself when the level is added (its end shows the HUD), "end" must wait for the script (played
-// by itself it would end the tutorial at once).
-std::string tutorialSequenceFault(const hxSampleRow& level, const std::vector<hxSampleRow>& rows) {
-  for (const auto& [name, autoPlay] : {std::pair<const char*, bool>{"start", true}, {"end", false}}) {
-    const auto named = std::find_if(level.sequences.begin(), level.sequences.end(),
-                                    [&](const std::pair<std::string, std::string>& s) { return s.second == name; });
-    if (named == level.sequences.end()) return std::string("has no sequence named \"") + name + "\"";
-    const auto file = std::find_if(rows.begin(), rows.end(), [&](const hxSampleRow& r) { return r.path == named->first; });
-    uint32_t flags = 0;
-    if (file == rows.end() || !sequenceFlags(file->make(), &flags))
-      return std::string("names the sequence \"") + name + "\" in " + named->first + ", which no row holds";
-    if (((flags & SequenceFlagAutoPlay) != 0) != autoPlay)
-      return std::string("has the sequence \"") + name + "\" " + (autoPlay ? "not auto-play: the HUD would never show"
-                                                                          : "auto-play: it would end the tutorial at once");
-  }
-  return {};
-}
-
 // Why the tutorial's player template differs from the player's where the two must agree, or
 // empty.
 std::string tutorialPlayerFault(const hxSampleRow& tutorial, const std::vector<hxSampleRow>& rows) {
@@ -579,12 +571,10 @@ bool hxSampleCheckRows(const std::vector<hxSampleRow>& rows, std::string* error)
     }
   }
   for (const hxSampleRow& row : rows) {
-    const std::string fault = row.content == hxSampleContentTutorialLevel    ? tutorialSequenceFault(row, rows)
-                              : row.content == hxSampleContentTutorialPlayer ? tutorialPlayerFault(row, rows)
-                                                                              : std::string();
+    if (row.content != hxSampleContentTutorialPlayer) continue;
+    const std::string fault = tutorialPlayerFault(row, rows);
     if (!fault.empty()) {
-      *error = "hxsample: the tutorial's " + std::string(row.content == hxSampleContentTutorialLevel ? "level " : "player template ") +
-               row.path + " " + (row.content == hxSampleContentTutorialLevel ? "" : "is refused: ") + fault + "\n";
+      *error = "hxsample: the tutorial's player template " + row.path + " is refused: " + fault + "\n";
       return false;
     }
   }

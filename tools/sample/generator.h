@@ -111,7 +111,6 @@ struct hxSampleRow {
   std::vector<hxSampleModelNeed> needs = {};  // attributes the file needs of models of the package
   std::string (*fault)() = nullptr;  // why the row's content is refused, empty when it is not
   hxSampleFacts (*facts)() = nullptr;  // what the scene checks read of it
-  std::vector<std::pair<std::string, std::string>> sequences = {};  // a level's {sequence file, name}
 };
 
 // Every file the package holds.
@@ -133,10 +132,10 @@ std::vector<uint8_t> hxSampleSound(double hz, double seconds);
 // player template hold what the game reads from them unchecked, that a model mesh emitters
 // draw is laid out as the particle programs read it, and that every model a row needs an
 // attribute of is a model row holding it, and that no row refuses its own content (its fault
-// function), that the tutorial's level names its sequences "start" (auto-play) and "end" (not
-// auto-play), that the tutorial's player template has the player's script and camera attributes.
+// function), that the tutorial's player template has the player's script and camera attributes.
 // The scenes: a cut-scene level of the level table holds exactly one sequence that
-// does not loop (the cut-scene state ends on the first that finishes); a sequence names only
+// does not loop (the cut-scene state ends on the first that finishes); the tutorial's level
+// names its sequences "start" (auto-play) and "end" (not auto-play); a sequence names only
 // entities of the levels listing it, its camera events a Camera component and its anim-state
 // events a state of the figure's states; a sentence a script adds is a row of its dialog atlas;
 // rows holding the level a new game starts at hold the levels its flow reaches. On a refusal

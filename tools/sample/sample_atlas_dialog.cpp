@@ -1,5 +1,5 @@
 // The dialog families: the sentence tables, their atlas rows and their script tables. Our own
-// lines, spoken by the hero and the witch.
+// lines, spoken by the hero and the witch, and the tutorial's prompts.
 #include "tools/sample/sample_atlas_dialog.h"
 
 #include <cstdio>
@@ -16,6 +16,15 @@ std::vector<hxSampleSentence> hxSampleOpeningSentences() {
   };
 }
 
+std::vector<hxSampleSentence> hxSampleTutorialSentences() {
+  return {
+      {"MOVE: W A S D OR THE LEFT STICK", 0},
+      {"LIGHT ATTACK: ENTER OR X", 0},
+      {"HEAVY ATTACK: SHIFT OR Y", 0},
+      {"DEFEAT THE DUMMY", 0},
+  };
+}
+
 std::vector<hxSampleSentence> hxSampleChapterEndSentences() {
   return {
       {"THE FIRST HALLS ARE CLEAR.", 1},
@@ -26,6 +35,7 @@ std::vector<hxSampleSentence> hxSampleChapterEndSentences() {
 const std::vector<hxSampleDialogFamily>& hxSampleDialogFamilies() {
   static const std::vector<hxSampleDialogFamily> families = {
       {hxSampleOpeningDialog, hxSampleOpeningSentences},
+      {hxSampleTutorialDialog, hxSampleTutorialSentences},
       {hxSampleChapterEndDialog, hxSampleChapterEndSentences},
   };
   return families;
@@ -74,6 +84,16 @@ std::string hxSampleDialogLuaTable(const std::vector<hxSampleSentence>& sentence
              ", " + number(r.y1 / side) + ", " + std::to_string(sentences[i].speaker) + "}";
   }
   return table + "}";
+}
+
+std::vector<hxSampleSentenceFact> hxSampleDialogFacts(uint32_t image, const std::vector<hxSampleSentence>& sentences) {
+  const double side = hxSampleDialogSide;
+  std::vector<hxSampleSentenceFact> facts;
+  for (size_t i = 0; i < sentences.size(); ++i) {
+    const hxSampleSentenceRect r = hxSampleSentenceRectangle(i);
+    facts.push_back({image, r.x0 / side, r.y0 / side, r.x1 / side, r.y1 / side});
+  }
+  return facts;
 }
 
 namespace {

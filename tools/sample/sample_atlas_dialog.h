@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "tools/sample/generator.h"
 #include "tools/sample/sample_atlases.h"
 
 // A sentence: its words as the atlas shows them and who says them (the dialog box's speaker:
-// 1 the hero, whose portrait is chr01; 2 the witch, chr02; 0 no portrait change).
+// 1 the hero, whose portrait is chr01; 2 the witch, chr02; 0 no one: a prompt, no portrait change).
 struct hxSampleSentence {
   const char* text;
   uint32_t speaker;
@@ -43,9 +44,16 @@ std::vector<hxSampleAtlasRow> hxSampleDialogRows(const std::vector<hxSampleSente
 // The family's sentence table for a script, as Lua: one {uMin, vMin, uMax, vMax, speaker} per
 // sentence in order, the rectangle in the atlas's 0..1 units.
 std::string hxSampleDialogLuaTable(const std::vector<hxSampleSentence>& sentences);
+// The family's sentences as the generator's checks read those a script adds: each its image
+// number and its rectangle in 0..1 units, as the script table holds it.
+std::vector<hxSampleSentenceFact> hxSampleDialogFacts(uint32_t image, const std::vector<hxSampleSentence>& sentences);
 
-// The families of the cut-scenes: the opening's three lines and the chapter-1 end's two.
+// The families: the opening's three lines, the combat tutorial's four prompts (each naming the
+// keys and pad buttons the game binds by default to what its lesson asks) and the chapter-1 end's
+// two lines.
 std::vector<hxSampleSentence> hxSampleOpeningSentences();
+std::vector<hxSampleSentence> hxSampleTutorialSentences();
 std::vector<hxSampleSentence> hxSampleChapterEndSentences();
 constexpr uint32_t hxSampleOpeningDialog = 1;
+constexpr uint32_t hxSampleTutorialDialog = 2;
 constexpr uint32_t hxSampleChapterEndDialog = 3;

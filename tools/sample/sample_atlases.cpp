@@ -3,7 +3,6 @@
 #include "tools/sample/sample_atlases.h"
 
 #include "tools/sample/sample_atlas_tables.h"
-#include "tools/sample/sample_tutorial.h"
 
 #include <cstddef>
 #include <utility>
@@ -291,7 +290,6 @@ const std::vector<hxSampleAtlas>& hxSampleAtlases() {
         {"action/UI/hud_items/hud_items.tex", 512, hxSampleHudItemsRows},
         {"action/UI/chr01/chr01.tex", 256, hxSampleChr01Rows},
         {"action/UI/chr02/chr02.tex", 256, hxSampleChr02Rows},
-        {hxSampleTutorialDialogAtlas, hxSampleTutorialDialogSide, hxSampleTutorialDialogRows},
     };
     hxSampleAddDialogAtlases(&list);
     return list;

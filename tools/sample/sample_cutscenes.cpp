@@ -443,12 +443,8 @@ hxSampleFacts scriptFacts() {
   hxSampleFacts facts;
   for (const hxSampleDialogFamily& family : hxSampleDialogFamilies()) {
     if (family.image != hxSampleOpeningDialog && family.image != hxSampleChapterEndDialog) continue;
-    const std::vector<hxSampleSentence> sentences = family.sentences();
-    for (size_t i = 0; i < sentences.size(); ++i) {
-      const hxSampleSentenceRect r = hxSampleSentenceRectangle(i);
-      const double side = hxSampleDialogSide;
-      facts.sentences.push_back({family.image, r.x0 / side, r.y0 / side, r.x1 / side, r.y1 / side});
-    }
+    const std::vector<hxSampleSentenceFact> sentences = hxSampleDialogFacts(family.image, family.sentences());
+    facts.sentences.insert(facts.sentences.end(), sentences.begin(), sentences.end());
   }
   return facts;
 }

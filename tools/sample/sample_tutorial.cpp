@@ -12,6 +12,7 @@
 #include "engine/framework/level_resource_cache.h"
 #include "engine/framework/world_systems.h"
 #include "tools/content/framework_files.h"
+#include "tools/sample/sample_atlas_dialog.h"
 #include "tools/sample/sample_combat.h"
 
 namespace {
@@ -46,7 +47,7 @@ LvlFile::AttributeOverride f32Override(const char* code, float value) {
 // along +z) and roll 0 as steps, the pitch and the height and z as straight lines from the pose
 // above the dummy to the follow camera's resting pose. Channels with step segments come first,
 // then the linear ones, as the segment buffer's regions lie.
-std::vector<uint8_t> startSequence() {
+SeqFile startFile() {
   SeqFile s;
   s.blob = std::string("SweepCam\0", 9);
   s.flags = uint32_t(SequenceFlagAutoPlay) | uint32_t(SequenceFlagCamera);
@@ -81,16 +82,34 @@ std::vector<uint8_t> startSequence() {
   s.trackNameIndices = {0};
   s.events = {{0.0f, SequenceEventSetCamera}};
   s.eventData = {{0, 0}, {tag("_cam")}};
-  return s.bytes();
+  return s;
 }
 
 // "end": played by the script once the lessons are done; its end is what the tutorial state
 // leaves on.
-std::vector<uint8_t> endSequence() {
+SeqFile endFile() {
   SeqFile s;
   s.length = hxSampleTutorialEndSeconds;
-  return s.bytes();
+  return s;
 }
+
+// What the scene checks read of a sequence written here, taken from the very record its file is
+// written from: its flags, its channels' entities, and its events, each a camera event (its
+// entity's name, then its component's tag).
+hxSampleFacts sequenceFacts(const SeqFile& s) {
+  hxSampleFacts facts;
+  facts.sequenceFlags = s.flags;
+  for (uint32_t at : s.channelNameOffsets) facts.channels.push_back(s.blob.c_str() + at);
+  for (size_t e = 0; e < s.events.size(); ++e)
+    facts.events.push_back(
+        {s.events[e].second, s.blob.c_str() + s.eventData[2 * e].offset, uint32_t(s.eventData[2 * e + 1].bytes)});
+  return facts;
+}
+
+std::vector<uint8_t> startSequence() { return startFile().bytes(); }
+std::vector<uint8_t> endSequence() { return endFile().bytes(); }
+hxSampleFacts startFacts() { return sequenceFacts(startFile()); }
+hxSampleFacts endFacts() { return sequenceFacts(endFile()); }
 
 // ---- templates
 
@@ -101,6 +120,11 @@ std::vector<uint8_t> cameraTemplate() {
   f.components.push_back({TypeCamera, tag("_cam"), {hxSampleReal(2.0071287f), hxSampleReal(1.0f), hxSampleReal(1024.0f)}});
   return f.bytes();
 }
+hxSampleFacts cameraFacts() {
+  hxSampleFacts facts;
+  facts.components = {{tag("_cam"), TypeCamera, {}}};
+  return facts;
+}
 
 std::vector<uint8_t> scriptTemplate() {
   EntFile f;
@@ -110,6 +134,11 @@ std::vector<uint8_t> scriptTemplate() {
 
 // The player's template: one script serves both, and the camera reads the same attributes.
 std::vector<uint8_t> playerTemplate() { return hxSamplePlayerTemplateBytes(); }
+
+// The level's sequences: {file, name}.
+std::vector<std::pair<std::string, std::string>> sequences() {
+  return {{hxSampleTutorialStartSequence, "start"}, {hxSampleTutorialEndSequence, "end"}};
+}
 
 std::vector<uint8_t> level() {
   LvlFile f;
@@ -125,35 +154,27 @@ std::vector<uint8_t> level() {
     }
     f.entries.push_back(entry);
   }
-  f.sequences = {{hxSampleTutorialStartSequence, "start"}, {hxSampleTutorialEndSequence, "end"}};
+  f.sequences = sequences();
   return f.bytes();
+}
+hxSampleFacts levelFacts() {
+  hxSampleFacts facts;
+  for (const hxSampleLevelEntry& e : hxSampleTutorialLevelEntries()) facts.entities.push_back({e.name, e.templatePath});
+  facts.sequences = sequences();
+  return facts;
 }
 
 std::vector<uint8_t> scriptFile() {
   const std::string text = hxSampleTutorialScriptSource();
   return std::vector<uint8_t>(text.begin(), text.end());
 }
+hxSampleFacts scriptFacts() {
+  hxSampleFacts facts;
+  facts.sentences = hxSampleDialogFacts(hxSampleTutorialDialog, hxSampleTutorialSentences());
+  return facts;
+}
 
 }  // namespace
-
-const std::vector<hxSampleTutorialPrompt>& hxSampleTutorialPrompts() {
-  static const std::vector<hxSampleTutorialPrompt> prompts = {
-      {"MOVE: W A S D OR THE LEFT STICK", 16, 16, 976, 112},
-      {"LIGHT ATTACK: ENTER OR X", 16, 144, 976, 240},
-      {"HEAVY ATTACK: SHIFT OR Y", 16, 272, 976, 368},
-      {"DEFEAT THE DUMMY", 16, 400, 976, 496},
-  };
-  return prompts;
-}
-
-std::vector<hxSampleAtlasRow> hxSampleTutorialDialogRows() {
-  std::vector<hxSampleAtlasRow> rows;
-  int lesson = 0;
-  for (const hxSampleTutorialPrompt& p : hxSampleTutorialPrompts())
-    rows.push_back({p.x0, p.y0, p.x1, p.y1, "tutorial dialog: prompt " + std::to_string(++lesson), hxSampleShowsCaption,
-                    p.text});
-  return rows;
-}
 
 const std::vector<hxSampleLevelEntry>& hxSampleTutorialLevelEntries() {
   const float s = hxSampleTutorialScale;
@@ -177,13 +198,8 @@ const std::vector<hxSampleLevelEntry>& hxSampleTutorialLevelEntries() {
 }
 
 std::string hxSampleTutorialScriptSource() {
-  std::string prompts;
-  const double side = hxSampleTutorialDialogSide;
-  for (const hxSampleTutorialPrompt& p : hxSampleTutorialPrompts())
-    prompts += "  {" + std::to_string(hxSampleTutorialDialogImage) + ", " + number(p.x0 / side) + ", " +
-               number(p.y0 / side) + ", " + number(p.x1 / side) + ", " + number(p.y1 / side) + "},  -- " + p.text +
-               "\n";
-  return hxSampleFillScript("SampleTutorial", {{"PROMPTS", prompts},
+  return hxSampleFillScript("SampleTutorial", {{"DIALOG", std::to_string(hxSampleTutorialDialog)},
+                                               {"PROMPTS", hxSampleDialogLuaTable(hxSampleTutorialSentences())},
                                                {"READ_SECONDS", number(hxSampleTutorialReadSeconds)},
                                                {"WALK_METRES", number(hxSampleTutorialWalkMetres)},
                                                {"LIGHT_ATTACKS", std::to_string(hxSampleTutorialLightAttacks)},
@@ -200,24 +216,21 @@ std::vector<hxSampleRow> hxSampleTutorialRows() {
   }
   const auto path = [](const char* p) { return hxSampleFieldName{"path", p, hxSampleContentStringMax}; };
   const char* const templateLoader = "entity manager (template cache)";
-  hxSampleRow levelRow{hxSampleTutorialLevelPath, "tutorial state (world manager's level cache), level index 1",
-                       "LvlFile",
-                       "version 3: LevelStart, Floor and four walls at half the area's size along the ground, Sun, Sky, "
-                       "Dummy (the enemy with enHP 40, enDm 0, enSt 0, enSp 0), SweepCam, LevelScript; sequences "
-                       "start and end; no light map",
-                       hxSampleNameFree, level, levelNames, hxSampleContentTutorialLevel, entityNames};
-  levelRow.sequences = {{hxSampleTutorialStartSequence, "start"}, {hxSampleTutorialEndSequence, "end"}};
-  std::vector<hxSampleRow> rows = {
-      levelRow,
+  return {
+      {hxSampleTutorialLevelPath, "tutorial state (world manager's level cache), level index 1", "LvlFile",
+       "version 3: LevelStart, Floor and four walls at half the area's size along the ground, Sun, Sky, Dummy (the "
+       "enemy with enHP 40, enDm 0, enSt 0, enSp 0), SweepCam, LevelScript; sequences start and end; no light map",
+       hxSampleNameFree, level, levelNames, hxSampleContentTutorialLevel, entityNames, {}, nullptr, levelFacts},
       {hxSampleTutorialStartSequence, "sequence cache (tutorial level, \"start\")", "SeqFile",
        "version 2, auto-play and camera track, 3 s, blend-out 1 s: SweepCam's pitch, height and z from above the "
        "dummy to the follow camera's rest; the camera event at 0",
-       hxSampleNameFree, startSequence},
+       hxSampleNameFree, startSequence, {}, hxSampleContentPlain, {}, {}, nullptr, startFacts},
       {hxSampleTutorialEndSequence, "sequence cache (tutorial level, \"end\")", "SeqFile",
-       "version 2, no flags, 1 s, no channels or events", hxSampleNameFree, endSequence},
+       "version 2, no flags, 1 s, no channels or events", hxSampleNameFree, endSequence, {}, hxSampleContentPlain, {},
+       {}, nullptr, endFacts},
       {hxSampleTutorialCameraTemplate, templateLoader, "EntFile",
        "one Camera component tagged _cam: the follow camera's fov 2.0071287 rad, near 1, far 1024", hxSampleNameFree,
-       cameraTemplate},
+       cameraTemplate, {}, hxSampleContentPlain, {}, {}, nullptr, cameraFacts},
       {hxSampleTutorialScriptTemplate, templateLoader, "EntFile", "one Script component: the tutorial's level script",
        hxSampleNameFree, scriptTemplate, {path(hxSampleTutorialScript)}},
       {hxSampleTutorialPlayerTemplate, "tutorial state (player template of level index 1)", "EntFile",
@@ -227,8 +240,7 @@ std::vector<hxSampleRow> hxSampleTutorialRows() {
         path(hxSamplePlayerFigureLods), path(hxSampleHitEffect)},
        hxSampleContentTutorialPlayer, {"cmRd", "cmHg"}},
       {hxSampleTutorialScript, "script host (script component)", "Lua source",
-       "class SampleTutorial: chapter and area start, four lessons' prompts, plays \"end\"", hxSampleNameFree,
-       scriptFile},
+       "class SampleTutorial: chapter and area start, four lessons' prompts (dialog family 2), plays \"end\"",
+       hxSampleNameFree, scriptFile, {}, hxSampleContentPlain, {}, {}, nullptr, scriptFacts},
   };
-  return rows;
 }

@@ -1,16 +1,15 @@
 // The combat tutorial of the sample package (level index 1): a small walled floor built from the
 // first area's floor and wall models scaled through their matrices, the player's start, a
 // training dummy made of the enemy's template with a tutorial attribute set, a camera for the
-// opening sweep, the level script with its lessons' prompts, the sequences "start" and "end",
-// the tutorial's player template, and the prompts' dialog atlas family. The names and values are
-// here so that the tests read the files back against them.
+// opening sweep, the level script with its lessons' prompts (the dialog family
+// hxSampleTutorialDialog), the sequences "start" and "end" and the tutorial's player template.
+// The names and values are here so that the tests read the files back against them.
 #pragma once
 #include <string>
 #include <vector>
 
 #include "engine/core/math.h"
 #include "tools/sample/generator.h"
-#include "tools/sample/sample_atlases.h"
 #include "tools/sample/sample_level.h"
 
 constexpr const char* hxSampleTutorialLevelPath = "action/level/cutscene/tutorial/level/level.lvl";
@@ -54,25 +53,9 @@ constexpr int hxSampleTutorialLightAttacks = 3;
 constexpr int hxSampleTutorialHeavyAttacks = 1;
 constexpr float hxSampleTutorialReadSeconds = 2.5f;
 
-// The dialog atlas family of the prompts ("%s" the language code) and its sentence image number.
-constexpr const char* hxSampleTutorialDialogAtlas = "action/UI/dialog_%s_2/dialog_%s_2.tex";
-constexpr int hxSampleTutorialDialogImage = 2;
-constexpr uint32_t hxSampleTutorialDialogSide = 1024;
-
-// One prompt: its words and its rectangle in the dialog atlas, in texels. The script adds it as
-// a sentence of the rectangle divided by the atlas's side, and the atlas draws its words there:
-// one table for both.
-struct hxSampleTutorialPrompt {
-  const char* text;
-  double x0, y0, x1, y1;
-};
-const std::vector<hxSampleTutorialPrompt>& hxSampleTutorialPrompts();
-// The dialog atlas family's rows: one caption per prompt.
-std::vector<hxSampleAtlasRow> hxSampleTutorialDialogRows();
-
 // The level's entries in file order.
 const std::vector<hxSampleLevelEntry>& hxSampleTutorialLevelEntries();
-// The level script's Lua source, its prompt table filled from hxSampleTutorialPrompts.
+// The level script's Lua source, its prompt table filled from the prompts' dialog family.
 std::string hxSampleTutorialScriptSource();
 
 // The tutorial's rows: the level, its camera's and script's templates, the two sequences, the

@@ -12,10 +12,10 @@
 SampleTutorial = {}
 SampleTutorial.__index = SampleTutorial
 
--- The prompts: sentence image, then the rectangle of the dialog atlas (0..1).
-local kPrompts = {
-<<PROMPTS>>
-}
+-- The prompts: the sentence image of their dialog atlas, and each prompt's {uMin, vMin, uMax,
+-- vMax, speaker} in it (0..1; no speaker, so no portrait moves), in the lessons' order.
+local kDialog = <<DIALOG>>
+local kPrompts = <<PROMPTS>>
 local kReadSeconds = <<READ_SECONDS>>
 local kWalkMetres = <<WALK_METRES>>
 local kLightAttacks = <<LIGHT_ATTACKS>>
@@ -57,7 +57,7 @@ function SampleTutorial:preUpdate(timer, camera)
     self.sentences = {}
     for k = 1, #kPrompts do
       local p = kPrompts[k]
-      self.sentences[k] = GameStateAction.HUDDialogAddSentence(state, p[1], p[2], p[3], p[4], p[5], 0)
+      self.sentences[k] = GameStateAction.HUDDialogAddSentence(state, kDialog, p[1], p[2], p[3], p[4], p[5])
     end
   end
   local playerEntity = namedEntity(world, manager, "player")
