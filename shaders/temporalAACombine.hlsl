@@ -18,7 +18,12 @@
 //      every surface point, leaves the frame alone.
 //   4. Both histories are clamped to the range of this frame's five texels in a cross around
 //      the output pixel, so a colour this frame does not show near the pixel cannot come back
-//      from the history.
+//      from the history. Not the previous frame where the pixel is still: the frame before (of
+//      this frame's parity) shows what this frame shows and the previous frame's four texels
+//      lie on one surface. The previous frame has the other parity, and detail finer than a
+//      pixel that only its samples hit lies outside this frame's range: clamped on one parity
+//      and kept on the other, it would flicker on every frame. Something that moves changes
+//      the pixel between the frame before and this one, or mixes surfaces in the read.
 //   5. Weights 1/4 (this frame), 1/2 (the previous), 1/4 (the one before): the one before has
 //      this frame's parity, so the even and the odd picture each count one half on every frame
 //      and a still scene gives a still picture. (Equal thirds would alternate between two
@@ -132,11 +137,12 @@ float onPicture(float3 p) {
   return (p.x >= 0.0 && p.x <= 1.0 && p.y >= 0.0 && p.y <= 1.0 && p.z > 0.0) ? 1.0 : 0.0;
 }
 
-// 1 when one of the previous frame's depths around uv (the four texels a bilinear read there
-// mixes) holds the reprojected view depth w within 1 %.
-float sameSurfaceBefore(float2 uv, float w) {
-  const float4 seen = camProjBPrev / (depthPrev.GatherRed(s3, uv) - camProjAPrev);
-  return any(abs(seen - w) <= 0.01 * w) ? 1.0 : 0.0;
+// How the previous frame's four depths around uv (the texels a bilinear read there mixes) hold
+// the reprojected view depth w: x = 1 when one holds it within 1 % (that frame saw the same
+// surface there), y = 1 when all four lie within 5 % (the read mixes in no other surface).
+float2 sameSurfaceBefore(float2 uv, float w) {
+  const float4 off = abs(camProjBPrev / (depthPrev.GatherRed(s3, uv) - camProjAPrev) - w);
+  return float2(any(off <= 0.01 * w) ? 1.0 : 0.0, all(off <= 0.05 * w) ? 1.0 : 0.0);
 }
 
 void widen(inout float3 lo, inout float3 hi, float3 c) {
@@ -164,24 +170,31 @@ HxTemporalTarget psMain(HxTemporalOut i) {
   const float w = i.wAt0.x + depths.x * i.wAt0.y;
   const float3 prev = reproject(i.prevAt0, i.prevPerDepth, w, depths.x);
   const float3 prev2 = reproject(i.prev2At0, i.prev2PerDepth, w, depths.x);
-  float wPrev = onPicture(prev);
-  if (wPrev > 0.0) wPrev *= sameSurfaceBefore(prev.xy, prev.z);
+  float2 seen = onPicture(prev) > 0.0 ? sameSurfaceBefore(prev.xy, prev.z) : float2(0.0, 0.0);
 #if ODD
   // The odd frame's corner may mix a near surface the previous (unshifted) frame does not show
   // at this point with the far one it does show; the even frame, reading this frame at the
   // corner, takes it whichever of the four it is. Both parities must agree for a still picture.
-  if (wPrev == 0.0 && depths.y != depths.x) {
+  if (seen.x == 0.0 && depths.y != depths.x) {
     const float3 far = reproject(i.prevAt0, i.prevPerDepth, i.wAt0.x + depths.y * i.wAt0.y, depths.y);
-    if (onPicture(far) > 0.0) wPrev = sameSurfaceBefore(far.xy, far.z);
+    if (onPicture(far) > 0.0) seen = sameSurfaceBefore(far.xy, far.z);
   }
 #endif
-  wPrev = hxFinite(wPrev);
+  const float wPrev = hxFinite(seen.x);
   const float wPrev2 = wPrev > 0.0 ? hxFinite(onPicture(prev2)) : 0.0;
 
   const float a = 0.5 * wPrev, b = 0.25 * wPrev2;
   float3 sum = (1.0 - a - b) * cur;
-  if (a > 0.0) sum += a * clamp(historyPrev.SampleLevel(s2, prev.xy, 0).rgb, lo, hi);
-  if (b > 0.0) sum += b * clamp(historyPrev2.SampleLevel(s2, prev2.xy, 0).rgb, lo, hi);
+  // Still here: the frame before, of this frame's parity, shows what this frame shows (within
+  // 0.004 of linear light, one 8-bit level of a middle grey) and the previous frame's read
+  // mixes one surface only.
+  const float3 before = b > 0.0 ? historyPrev2.SampleLevel(s2, prev2.xy, 0).rgb : cur;
+  const bool still = b > 0.0 && seen.y > 0.0 && all(abs(before - cur) <= 0.004);
+  if (a > 0.0) {
+    const float3 p = historyPrev.SampleLevel(s2, prev.xy, 0).rgb;
+    sum += a * (still ? p : clamp(p, lo, hi));
+  }
+  if (b > 0.0) sum += b * clamp(before, lo, hi);
   HxTemporalTarget o;
   o.srgb = saturate(hxFinite(float4(sum, 1)));
   return o;

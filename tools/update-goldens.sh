@@ -54,7 +54,8 @@ run() {  # run <what> <command...>: in update mode, its output added to the log
 }
 if [ "$scenes" = yes ]; then
   for scene in main_menu shop chapter_start options_controls; do
-    run "test_scenes ($scene)" env HX_SCENE=$scene build/tests/e2e/scenes/test_scenes
+    run "test_scenes ($scene)" env HX_SCENE=$scene build/tests/e2e/scenes/test_scenes \
+      --gtest_filter=Scenes.TheSceneMatchesItsGolden
   done
   run "the play-through drawing through GL" env HX_E2E_PIXELS=1 build/tests/e2e/test_e2e_run
 else

@@ -7,12 +7,14 @@
 // after a game event, closes the window and compares the picture with its golden. Frames before
 // that event are not rasterised: the picture depends on the frames since (the temporal combine
 // reads the two before), and is the same as when every frame is drawn. The fight and
-// the area-result panel are captured by the play-through itself (HX_E2E_PIXELS=1).
+// the area-result panel are captured by the play-through itself (HX_E2E_PIXELS=1). A second case
+// holds the still main menu's picture against the frame after it, with no golden.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "tests/e2e/e2e_driver.h"
 #include "tests/support/temp_dir.h"
@@ -143,7 +145,12 @@ const Scene kScenes[] = {
     {"options_controls", kControlsSteps, std::size(kControlsSteps), &kControlsPicture, true},
 };
 
+// The process holds one game object and runs it once: each case is a process of its own, picked
+// by its gtest filter.
+bool gRunTaken = false;
+
 TEST(Scenes, TheSceneMatchesItsGolden) {
+  ASSERT_FALSE(std::exchange(gRunTaken, true)) << "one run a process: pick the case with --gtest_filter";
   const char* wanted = std::getenv("HX_SCENE");
   const Scene* scene = nullptr;
   std::string names;
@@ -177,6 +184,58 @@ TEST(Scenes, TheSceneMatchesItsGolden) {
               scene->name, gGame.frames, walls.empty() ? 0.0 : 1e3 * walls[half], cpu.empty() ? 0.0 : 1e3 * cpu[half],
               walls.size());
   checkShots(gGame);
+}
+
+// The still main menu, the frame of its picture and the frame after it: the temporal combine
+// alternates the half-pixel shift of its frames, and a picture that does not move must not
+// change (at most 0.1 % of the pixels may differ by more than 2 levels: the goldens' tolerance).
+const Capture kMainMenuNextPicture{"scene_main_menu (the frame after)", kMainMenuPicture.event, mainMenuOpened,
+                                   kMainMenuPicture.after + 1};
+
+// The frame after the menu's picture, before the close (every capture is taken before the last
+// step begins).
+bool oneFrameMore(E2eGame&, int n, std::string* waiting) {
+  setPad(0);
+  *waiting = "one frame";
+  return n >= 1;
+}
+const Step kMainMenuStillSteps[] = {
+    {"main menu", 600, showMainMenu}, {"the frame after", 2, oneFrameMore}, {"close", 600, closeWindows}};
+
+TEST(Scenes, AStillMainMenusConsecutiveFramesAgree) {
+  ASSERT_FALSE(std::exchange(gRunTaken, true)) << "one run a process: pick the case with --gtest_filter";
+  useGlBackEnd();
+  gGame.steps = kMainMenuStillSteps;
+  gGame.stepCount = std::size(kMainMenuStillSteps);
+  gGame.shots.emplace_back(&kMainMenuPicture);
+  gGame.shots.emplace_back(&kMainMenuNextPicture);
+  gGame.drawFrom = mainMenuOpened;
+
+  TempDir saves;
+  LogCapture log;
+  int exitCode = -1;
+  ASSERT_EQ(runGame(saves.path(), log, kPixelsRunLimit, &exitCode), "");
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(gGame.failure, "");
+  if (!gGame.onGl) {
+    if (pixelsRequired()) FAIL() << "HX_PIXELS_REQUIRED=1 and the game's device has no GL: no picture was checked";
+    GTEST_SKIP() << "the game's device has no GL: no picture was checked";
+  }
+  const Shot &frame = gGame.shots[0], &next = gGame.shots[1];
+  ASSERT_TRUE(frame.taken && next.taken) << frame.missed << next.missed;
+  const GoldenComparison c = compareImages(next.image, frame.image);
+  ASSERT_TRUE(c.sizesAgree);
+  std::printf("the main menu's frames %d and %d after its opening: %llu of %llu pixels differ, %llu by more than 2\n",
+              frame.capture->after, next.capture->after, (unsigned long long)(c.pixels - c.equal),
+              (unsigned long long)c.pixels, (unsigned long long)c.differing);
+  if (c.differing * 1000 >= c.pixels) {
+    const GoldenSettings settings = GoldenSettings::fromEnvironment();
+    const std::string folder = writeActualImage(settings, goldenCaseName() + ".diff", diffImage(next.image, frame.image));
+    writeActualImage(settings, goldenCaseName() + ".frame", frame.image);
+    writeActualImage(settings, goldenCaseName() + ".next", next.image);
+    ADD_FAILURE() << c.differing << " of " << c.pixels << " pixels differ by more than 2 levels; "
+                  << (folder.empty() ? "nothing written" : "the frames and their diff beside " + folder);
+  }
 }
 
 }  // namespace
