@@ -335,7 +335,10 @@ std::string sceneFault(const std::vector<hxSampleRow>& rows) {
     }
   }
 
-  for (const auto& [path, level] : facts) {
+  for (const auto& entry : facts) {
+    // Named, not a structured binding: the lambdas below capture it.
+    const std::string& path = entry.first;
+    const hxSampleFacts& level = entry.second;
     const auto entity = [&](const std::string& name) -> const hxSampleFacts* {
       for (const auto& e : level.entities)
         if (e.first == name) return factsOf(e.second);

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr Rgba kBackground = {24, 24, 32, 255};
 constexpr Rgba kWhite = {255, 255, 255, 255};
 
 // The sprite colours: a fixed hue walk, so neighbouring sprites differ.
