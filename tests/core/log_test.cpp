@@ -42,7 +42,9 @@ TEST(Log, StandardErrorGetsWarningsAlwaysAndInfoOnRequest) {
       if (c.info) hxLogInfo("package %s\n", "build/package");
       else hxLogStub("level '%s' is missing\n", "a.lvl");
       printed = testing::internal::GetCapturedStderr();
-      if (log) EXPECT_EQ(log->count(), 1u);
+      if (log) {
+        EXPECT_EQ(log->count(), 1u);
+      }
       delete log;
     }
 #ifdef HX_LOG_TO_STDERR
