@@ -36,6 +36,8 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_heap.h"
+#include "tools/sample/sample_ai.h"
+#include "tools/sample/sample_areas.h"
 #include "tools/sample/sample_combat.h"
 #include "tools/sample/sample_level.h"
 
@@ -137,6 +139,20 @@ TEST_F(SampleCombatTest, EachTemplateHoldsItsComponentsAndAttributes) {
       {hxSampleHealDropTemplate, 1, {{TypeScript, "scpt"}, {TypeMesh, "mesh"}}, {}},
       {hxSampleCrateTemplate, 0, {{TypeMesh, "mesh"}}, {}},
       {hxSampleMagicDropTemplate, 1, {{TypeScript, "scpt"}, {TypeMesh, "mesh"}}, {}},
+      {hxSampleGruntTemplate, 1,
+       {{TypeBehaviorTree, "scpt"},
+        {TypePhysicsCharacter, "phys"},
+        {TypeAnimLayers, "anim"},
+        {TypeSkeletalMesh, "mesh"},
+        {TypeParticleEffect, "hitf"}},
+       {{"cmRd", hxSampleEnemyCameraRadius},
+        {"cmWg", hxSampleEnemyCameraWeight},
+        {"cmHg", hxSampleEnemyCameraHeight},
+        {"cmUp", hxSampleEnemyCameraUp}}},
+      {hxSampleCompanionTemplate, 1,
+       {{TypeScript, "scpt"}, {TypePhysicsCharacter, "phys"}, {TypeAnimLayers, "anim"}, {TypeSkeletalMesh, "mesh"}},
+       {{"HP", hxSampleCompanionHP}}},
+      {hxSampleArea2ScriptTemplate, 1, {{TypeScript, "scpt"}}, {{"area", 2.0f}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -178,7 +194,10 @@ TEST_F(SampleCombatTest, EachTemplateHoldsItsComponentsAndAttributes) {
       }
       if (t->componentTypes[i] == TypeSkeletalMesh) {
         ASSERT_EQ(t->propertyCounts[i], 3u);
-        EXPECT_EQ(named, c.path == std::string(hxSamplePlayerTemplate) ? hxSamplePlayerFigureLods : hxSampleEnemyFigureLods);
+        const std::string path = c.path;
+        EXPECT_EQ(named, path == hxSamplePlayerTemplate      ? hxSamplePlayerFigureLods
+                         : path == hxSampleCompanionTemplate ? hxSampleWitchFigureLods
+                                                             : hxSampleEnemyFigureLods);
         EXPECT_EQ(value[1], 1u);
         EXPECT_EQ(value[2], 0u);
       }
@@ -206,6 +225,11 @@ TEST_F(SampleCombatTest, ScriptClassesHoldWhatTheCombatStateReads) {
       {hxSampleLevelScript, "SampleLevel", {"init", "preUpdate"}},
       {hxSampleHealDropScript, "SampleDropHeal", {"attactToEntity", "init", "preUpdate"}},
       {hxSampleMagicDropScript, "SampleDropMP", {"attactToEntity", "init", "preUpdate"}},
+      {hxSampleGruntScript, "SampleGrunt", {"takeHit", "init", "preUpdate", "walkAlong", "play", "strikeTarget"}},
+      {hxSampleStrikeScript, "SampleStrike", {"init", "release", "onEnter", "execute"}},
+      {hxSampleApproachScript, "SampleApproach", {"init", "release", "execute"}},
+      {hxSampleSidestepScript, "SampleSidestep", {"init", "release", "onEnter", "execute"}},
+      {hxSampleCompanionScript, "SampleCompanion", {"init", "preUpdate"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -229,10 +253,15 @@ TEST_F(SampleCombatTest, ScriptClassesHoldWhatTheCombatStateReads) {
       EXPECT_TRUE(instance->hasField("isInSuperMode"));
       EXPECT_EQ(superMode, 0);
     }
-    if (std::strcmp(c.path, hxSampleEnemyScript) == 0) {
+    const struct {
+      const char* path;
+      float hp;
+    } healths[] = {{hxSampleEnemyScript, hxSampleEnemyHP}, {hxSampleGruntScript, 30.0f}, {hxSampleCompanionScript, 60.0f}};
+    for (const auto& h : healths) {
+      if (std::strcmp(c.path, h.path) != 0) continue;
       float hp = 0;
       instance->getFloat("HP", &hp);
-      EXPECT_EQ(hp, hxSampleEnemyHP);
+      EXPECT_EQ(hp, h.hp);
     }
     host.destroyObject(instance);
     host.unloadScript(c.path);
