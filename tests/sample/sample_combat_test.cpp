@@ -117,7 +117,7 @@ TEST_F(SampleCombatTest, EachTemplateHoldsItsComponentsAndAttributes) {
       {hxSampleStartTemplate, 0, {}, {}},
       {hxSampleFloorTemplate, 0, {{TypeMesh, "mesh"}, {TypePhysicsRigidBody, "phys"}}, {}},
       {hxSampleWallTemplate, 0, {{TypeMesh, "mesh"}, {TypePhysicsRigidBody, "phys"}}, {}},
-      {hxSampleLevelScriptTemplate, 1, {{TypeScript, "scpt"}}, {}},
+      {hxSampleLevelScriptTemplate, 1, {{TypeScript, "scpt"}}, {{"area", 1.0f}}},
       {hxSampleAmbientTemplate, 0, {{TypeParticleEffect, "efct"}}, {}},
       {hxSamplePlayerTemplate, 1,
        {{TypeScript, "scpt"},

@@ -170,8 +170,10 @@ std::vector<uint8_t> crateTemplate() {
 }
 std::vector<uint8_t> wallTemplate() { return staticBoxTemplate(kWallBox, hxSampleWallPhysics); }
 
+// The level script of area 1 (its row of the area table).
 std::vector<uint8_t> levelScriptTemplate() {
   EntFile f;
+  f.blocks = {f32Block(hxSampleAreaAttribute, 1)};
   f.components.push_back(script(hxSampleLevelScript));
   return f.bytes();
 }
@@ -651,7 +653,7 @@ std::vector<hxSampleRow> hxSampleCombatRows() {
        hxSampleNameFree, floorTemplate, {lod(kFloorBox), path(hxSampleFloorPhysics)}},
       {hxSampleWallTemplate, templateLoader, "EntFile", "static; Mesh (wall box) and a static PhysicsRigidBody",
        hxSampleNameFree, wallTemplate, {lod(kWallBox), path(hxSampleWallPhysics)}},
-      {hxSampleLevelScriptTemplate, templateLoader, "EntFile", "one Script component: the level script",
+      {hxSampleLevelScriptTemplate, templateLoader, "EntFile", "attribute area = 1; one Script component: the level script",
        hxSampleNameFree, levelScriptTemplate, {path(hxSampleLevelScript)}},
       {hxSampleAmbientTemplate, templateLoader, "EntFile", "static; one enabled ParticleEffect: the ambient effect",
        hxSampleNameFree, ambientTemplate, {path(hxSampleAmbientEffect)}},

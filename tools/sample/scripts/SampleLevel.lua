@@ -1,7 +1,7 @@
 -- The sample areas' level script, one class for every area. The table below gives each area's
 -- level par time and its segments in order: the enemies whose fall ends a segment, its par time
 -- and combo target (and, where an area has them, the checkpoint passed after it and its boss).
--- The script's entity names its area by its attribute 'area' (none: area 1). It starts the
+-- The script's entity names its area by its attribute 'area'. It starts the
 -- chapter and the first segment on the first frame, ends a segment when its enemies are all gone
 -- and starts the next once that segment's results are done, and ends the chapter a second after
 -- the last segment, with their result panels.
