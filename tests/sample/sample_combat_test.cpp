@@ -71,32 +71,41 @@ class SampleCombatTest : public SamplePackageTest {
   }
 };
 
-TEST_F(SampleCombatTest, TheLevelOfIndexTwoStartsThePlayerAndHasNoPath) {
-  const hxLevelRow* row = hxGetLevelRow(2);
-  ASSERT_NE(row, nullptr);
-  EXPECT_STREQ(row->path, hxSampleCombatLevelPath);
-  EXPECT_EQ(row->chapter, 1);
-  EXPECT_EQ(row->area, 1);
-  EXPECT_EQ(row->areaSlot, 0);
+// Each area's level (level index 2 is area 1-1, 3 is 1-2): its row of the level table, its
+// entries as made, one "LevelStart", no path, every enemy its level script waits for, and the
+// companion from area 1-2 on.
+TEST_F(SampleCombatTest, TheAreaLevelsStartThePlayerAndHoldTheirEnemies) {
+  for (const hxSampleArea& area : hxSampleAreas()) {
+    SCOPED_TRACE(area.levelPath);
+    const hxLevelRow* row = hxGetLevelRow(area.number + 1);
+    ASSERT_NE(row, nullptr);
+    EXPECT_STREQ(row->path, area.levelPath);
+    EXPECT_EQ(row->chapter, 1);
+    EXPECT_EQ(row->area, area.number);
+    EXPECT_EQ(row->areaSlot, area.number - 1);
 
-  const uint32_t hash = hxHashFnv1a(hxSampleCombatLevelPath);
-  const hxLevelFile* level = worldManager.levelFiles.acquire(hxSampleCombatLevelPath, hash);
-  ASSERT_NE(level, nullptr);
-  const auto& entries = hxSampleCombatLevelEntries();
-  ASSERT_EQ(level->entryCount, entries.size());
-  std::vector<std::string> names;
-  for (uint32_t i = 0; i < level->entryCount; ++i) {
-    SCOPED_TRACE(entries[i].name);
-    EXPECT_STREQ(level->entries[i].name, entries[i].name);
-    EXPECT_STREQ(level->entries[i].templatePath, entries[i].templatePath);
-    EXPECT_EQ(std::memcmp(level->entryMatrices[i].m, entries[i].matrix.m, sizeof(Matrix4x4)), 0);
-    names.push_back(level->entries[i].name);
+    const uint32_t hash = hxHashFnv1a(area.levelPath);
+    const hxLevelFile* level = worldManager.levelFiles.acquire(area.levelPath, hash);
+    ASSERT_NE(level, nullptr);
+    const auto& entries = area.entries();
+    ASSERT_EQ(level->entryCount, entries.size());
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < level->entryCount; ++i) {
+      SCOPED_TRACE(entries[i].name);
+      EXPECT_STREQ(level->entries[i].name, entries[i].name);
+      EXPECT_STREQ(level->entries[i].templatePath, entries[i].templatePath);
+      EXPECT_EQ(std::memcmp(level->entryMatrices[i].m, entries[i].matrix.m, sizeof(Matrix4x4)), 0);
+      names.push_back(level->entries[i].name);
+    }
+    EXPECT_EQ(std::count(names.begin(), names.end(), "LevelStart"), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "path_1"), 0) << "foot controls and the foot camera";
+    for (const hxSampleSegment& segment : area.segments)
+      for (const std::string& enemy : segment.enemies) EXPECT_EQ(std::count(names.begin(), names.end(), enemy), 1) << enemy;
+    EXPECT_EQ(std::count(names.begin(), names.end(), "chr02"), area.number >= 2 ? 1 : 0);
+    // The manifest check measures what the file holds.
+    EXPECT_EQ(manifestRow(area.levelPath)->holds, names);
+    worldManager.levelFiles.release(hash);
   }
-  EXPECT_EQ(std::count(names.begin(), names.end(), "LevelStart"), 1);
-  EXPECT_EQ(std::count(names.begin(), names.end(), "path_1"), 0) << "foot controls and the foot camera";
-  // The manifest check measures what the file holds.
-  EXPECT_EQ(manifestRow(hxSampleCombatLevelPath)->holds, names);
-  worldManager.levelFiles.release(hash);
   EXPECT_EQ(log.count(), 0u);
 }
 
