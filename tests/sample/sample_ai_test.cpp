@@ -139,6 +139,9 @@ TEST(SampleGruntTree, ChoosesByTheTargetsDistanceAndTheSharedDraws) {
       // the pause: the wait to 2.625 s; the root again at 2.75 s strikes anew.
       {"in reach, wait", 1.0f, firstChild, 23,
        "strike [3] | [3] | hit [3] | [3] | [2] x13 | [7] x4 | [] | strike [3]"},
+      // A draw of a half (v = 2 of the weights' 4) is still within the wait's weight of 3.
+      {"in reach, middle draw", 1.0f, seedDrawing(0x4000), 23,
+       "strike [3] | [3] | hit [3] | [3] | [2] x13 | [7] x4 | [] | strike [3]"},
       // The same with a draw of 1: the side-step, 0.6 s (to 2.75 s), then the strike.
       {"in reach, side-step", 1.0f, drawsOne, 24,
        "strike [3] | [3] | hit [3] | [3] | [2] x13 | walk [8] x5 | [] | strike [3]"},
