@@ -36,6 +36,8 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_heap.h"
+#include "tools/sample/sample_ai.h"
+#include "tools/sample/sample_areas.h"
 #include "tools/sample/sample_combat.h"
 #include "tools/sample/sample_level.h"
 
@@ -69,32 +71,41 @@ class SampleCombatTest : public SamplePackageTest {
   }
 };
 
-TEST_F(SampleCombatTest, TheLevelOfIndexTwoStartsThePlayerAndHasNoPath) {
-  const hxLevelRow* row = hxGetLevelRow(2);
-  ASSERT_NE(row, nullptr);
-  EXPECT_STREQ(row->path, hxSampleCombatLevelPath);
-  EXPECT_EQ(row->chapter, 1);
-  EXPECT_EQ(row->area, 1);
-  EXPECT_EQ(row->areaSlot, 0);
+// Each area's level (level index 2 is area 1-1, 3 is 1-2): its row of the level table, its
+// entries as made, one "LevelStart", no path, every enemy its level script waits for, and the
+// companion from area 1-2 on.
+TEST_F(SampleCombatTest, TheAreaLevelsStartThePlayerAndHoldTheirEnemies) {
+  for (const hxSampleArea& area : hxSampleAreas()) {
+    SCOPED_TRACE(area.levelPath);
+    const hxLevelRow* row = hxGetLevelRow(area.number + 1);
+    ASSERT_NE(row, nullptr);
+    EXPECT_STREQ(row->path, area.levelPath);
+    EXPECT_EQ(row->chapter, 1);
+    EXPECT_EQ(row->area, area.number);
+    EXPECT_EQ(row->areaSlot, area.number - 1);
 
-  const uint32_t hash = hxHashFnv1a(hxSampleCombatLevelPath);
-  const hxLevelFile* level = worldManager.levelFiles.acquire(hxSampleCombatLevelPath, hash);
-  ASSERT_NE(level, nullptr);
-  const auto& entries = hxSampleCombatLevelEntries();
-  ASSERT_EQ(level->entryCount, entries.size());
-  std::vector<std::string> names;
-  for (uint32_t i = 0; i < level->entryCount; ++i) {
-    SCOPED_TRACE(entries[i].name);
-    EXPECT_STREQ(level->entries[i].name, entries[i].name);
-    EXPECT_STREQ(level->entries[i].templatePath, entries[i].templatePath);
-    EXPECT_EQ(std::memcmp(level->entryMatrices[i].m, entries[i].matrix.m, sizeof(Matrix4x4)), 0);
-    names.push_back(level->entries[i].name);
+    const uint32_t hash = hxHashFnv1a(area.levelPath);
+    const hxLevelFile* level = worldManager.levelFiles.acquire(area.levelPath, hash);
+    ASSERT_NE(level, nullptr);
+    const auto& entries = area.entries();
+    ASSERT_EQ(level->entryCount, entries.size());
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < level->entryCount; ++i) {
+      SCOPED_TRACE(entries[i].name);
+      EXPECT_STREQ(level->entries[i].name, entries[i].name);
+      EXPECT_STREQ(level->entries[i].templatePath, entries[i].templatePath);
+      EXPECT_EQ(std::memcmp(level->entryMatrices[i].m, entries[i].matrix.m, sizeof(Matrix4x4)), 0);
+      names.push_back(level->entries[i].name);
+    }
+    EXPECT_EQ(std::count(names.begin(), names.end(), "LevelStart"), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "path_1"), 0) << "foot controls and the foot camera";
+    for (const hxSampleSegment& segment : area.segments)
+      for (const std::string& enemy : segment.enemies) EXPECT_EQ(std::count(names.begin(), names.end(), enemy), 1) << enemy;
+    EXPECT_EQ(std::count(names.begin(), names.end(), "chr02"), area.number >= 2 ? 1 : 0);
+    // The manifest check measures what the file holds.
+    EXPECT_EQ(manifestRow(area.levelPath)->holds, names);
+    worldManager.levelFiles.release(hash);
   }
-  EXPECT_EQ(std::count(names.begin(), names.end(), "LevelStart"), 1);
-  EXPECT_EQ(std::count(names.begin(), names.end(), "path_1"), 0) << "foot controls and the foot camera";
-  // The manifest check measures what the file holds.
-  EXPECT_EQ(manifestRow(hxSampleCombatLevelPath)->holds, names);
-  worldManager.levelFiles.release(hash);
   EXPECT_EQ(log.count(), 0u);
 }
 
@@ -115,7 +126,7 @@ TEST_F(SampleCombatTest, EachTemplateHoldsItsComponentsAndAttributes) {
       {hxSampleStartTemplate, 0, {}, {}},
       {hxSampleFloorTemplate, 0, {{TypeMesh, "mesh"}, {TypePhysicsRigidBody, "phys"}}, {}},
       {hxSampleWallTemplate, 0, {{TypeMesh, "mesh"}, {TypePhysicsRigidBody, "phys"}}, {}},
-      {hxSampleLevelScriptTemplate, 1, {{TypeScript, "scpt"}}, {}},
+      {hxSampleLevelScriptTemplate, 1, {{TypeScript, "scpt"}}, {{"area", 1.0f}}},
       {hxSampleAmbientTemplate, 0, {{TypeParticleEffect, "efct"}}, {}},
       {hxSamplePlayerTemplate, 1,
        {{TypeScript, "scpt"},
@@ -137,6 +148,20 @@ TEST_F(SampleCombatTest, EachTemplateHoldsItsComponentsAndAttributes) {
       {hxSampleHealDropTemplate, 1, {{TypeScript, "scpt"}, {TypeMesh, "mesh"}}, {}},
       {hxSampleCrateTemplate, 0, {{TypeMesh, "mesh"}}, {}},
       {hxSampleMagicDropTemplate, 1, {{TypeScript, "scpt"}, {TypeMesh, "mesh"}}, {}},
+      {hxSampleGruntTemplate, 1,
+       {{TypeBehaviorTree, "scpt"},
+        {TypePhysicsCharacter, "phys"},
+        {TypeAnimLayers, "anim"},
+        {TypeSkeletalMesh, "mesh"},
+        {TypeParticleEffect, "hitf"}},
+       {{"cmRd", hxSampleEnemyCameraRadius},
+        {"cmWg", hxSampleEnemyCameraWeight},
+        {"cmHg", hxSampleEnemyCameraHeight},
+        {"cmUp", hxSampleEnemyCameraUp}}},
+      {hxSampleCompanionTemplate, 1,
+       {{TypeScript, "scpt"}, {TypePhysicsCharacter, "phys"}, {TypeAnimLayers, "anim"}, {TypeSkeletalMesh, "mesh"}},
+       {{"HP", hxSampleCompanionHP}}},
+      {hxSampleArea2ScriptTemplate, 1, {{TypeScript, "scpt"}}, {{"area", 2.0f}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -178,7 +203,10 @@ TEST_F(SampleCombatTest, EachTemplateHoldsItsComponentsAndAttributes) {
       }
       if (t->componentTypes[i] == TypeSkeletalMesh) {
         ASSERT_EQ(t->propertyCounts[i], 3u);
-        EXPECT_EQ(named, c.path == std::string(hxSamplePlayerTemplate) ? hxSamplePlayerFigureLods : hxSampleEnemyFigureLods);
+        const std::string path = c.path;
+        EXPECT_EQ(named, path == hxSamplePlayerTemplate      ? hxSamplePlayerFigureLods
+                         : path == hxSampleCompanionTemplate ? hxSampleWitchFigureLods
+                                                             : hxSampleEnemyFigureLods);
         EXPECT_EQ(value[1], 1u);
         EXPECT_EQ(value[2], 0u);
       }
@@ -206,6 +234,11 @@ TEST_F(SampleCombatTest, ScriptClassesHoldWhatTheCombatStateReads) {
       {hxSampleLevelScript, "SampleLevel", {"init", "preUpdate"}},
       {hxSampleHealDropScript, "SampleDropHeal", {"attactToEntity", "init", "preUpdate"}},
       {hxSampleMagicDropScript, "SampleDropMP", {"attactToEntity", "init", "preUpdate"}},
+      {hxSampleGruntScript, "SampleGrunt", {"takeHit", "init", "preUpdate", "walkAlong", "play", "strikeTarget"}},
+      {hxSampleStrikeScript, "SampleStrike", {"init", "release", "onEnter", "execute"}},
+      {hxSampleApproachScript, "SampleApproach", {"init", "release", "execute"}},
+      {hxSampleSidestepScript, "SampleSidestep", {"init", "release", "onEnter", "execute"}},
+      {hxSampleCompanionScript, "SampleCompanion", {"init", "preUpdate"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -229,10 +262,15 @@ TEST_F(SampleCombatTest, ScriptClassesHoldWhatTheCombatStateReads) {
       EXPECT_TRUE(instance->hasField("isInSuperMode"));
       EXPECT_EQ(superMode, 0);
     }
-    if (std::strcmp(c.path, hxSampleEnemyScript) == 0) {
+    const struct {
+      const char* path;
+      float hp;
+    } healths[] = {{hxSampleEnemyScript, hxSampleEnemyHP}, {hxSampleGruntScript, 30.0f}, {hxSampleCompanionScript, 60.0f}};
+    for (const auto& h : healths) {
+      if (std::strcmp(c.path, h.path) != 0) continue;
       float hp = 0;
       instance->getFloat("HP", &hp);
-      EXPECT_EQ(hp, hxSampleEnemyHP);
+      EXPECT_EQ(hp, h.hp);
     }
     host.destroyObject(instance);
     host.unloadScript(c.path);

@@ -20,6 +20,7 @@
 #include "engine/render/vertex_format.h"
 #include "platform/os/file.h"
 #include "tools/content/shader_files.h"
+#include "tools/sample/sample_ai.h"
 #include "tools/sample/sample_atlas_dialog.h"
 
 namespace {
@@ -477,6 +478,67 @@ std::string tutorialPlayerFault(const hxSampleRow& tutorial, const std::vector<h
   return {};
 }
 
+// An area level's faults: an enemy its level script waits for that the level does not hold (the
+// segment would never end), and a companion "chr02" whose template lacks the attribute
+// 'H','P',0,0 or the Script component the game reads her health from.
+std::string areaFault(const std::vector<hxSampleRow>& rows) {
+  std::map<std::string, hxSampleFacts> facts;
+  for (const hxSampleRow& row : rows)
+    if (row.facts) facts[row.path] = row.facts();
+  for (const hxSampleRow& row : rows) {
+    const auto found = facts.find(row.path);
+    if (found == facts.end() || found->second.entities.empty()) continue;
+    const hxSampleFacts& level = found->second;
+    for (const std::string& enemy : level.enemies) {
+      const bool held = std::any_of(level.entities.begin(), level.entities.end(),
+                                    [&](const auto& e) { return e.first == enemy; });
+      if (!held)
+        return "the area level " + row.path + " has a level script waiting for the enemy " + enemy +
+               ", which the level does not hold";
+    }
+    for (const auto& entity : level.entities) {
+      if (entity.first != "chr02") continue;
+      const auto body = facts.find(entity.second);
+      const hxSampleFacts* companion = body == facts.end() ? nullptr : &body->second;
+      const bool hp = companion && std::find(companion->attributes.begin(), companion->attributes.end(), "HP") !=
+                                       companion->attributes.end();
+      const bool script = companion && std::any_of(companion->components.begin(), companion->components.end(),
+                                                   [](const hxSampleComponentFact& c) { return c.type == TypeScript; });
+      if (!hp || !script)
+        return "the companion chr02 of " + row.path + " (template " + entity.second + ") has no " +
+               (hp ? "Script component" : "attribute 'H','P',0,0") + " the game reads her health from";
+    }
+  }
+  return {};
+}
+
+// A behaviour tree's faults: a node type the engine neither builds in nor runs as a script node,
+// a script node whose script is no row, and a key its layout (the row its holds name first) lacks.
+std::string treeFault(const hxSampleRow& tree, const std::vector<hxSampleRow>& rows) {
+  const auto rowAt = [&](const std::string& path) -> const hxSampleRow* {
+    for (const hxSampleRow& r : rows)
+      if (r.path == path) return &r;
+    return nullptr;
+  };
+  const hxSampleRow* layout = tree.holds.empty() ? nullptr : rowAt(tree.holds[0]);
+  if (!layout || layout->content != hxSampleContentBlackboardLayout)
+    return "names no blackboard-layout row for its keys";
+  const std::vector<std::string>& builtin = hxSampleBuiltinNodeTypes();
+  const hxSampleFacts facts = tree.facts ? tree.facts() : hxSampleFacts{};
+  for (size_t i = 0; i < facts.nodes.size(); ++i) {
+    const hxSampleNodeFact& node = facts.nodes[i];
+    const std::string where = "node " + std::to_string(i) + " (" + node.type + ")";
+    const bool script = node.type == "TaskScript" || node.type == "DecoratorScript";
+    if (!script && std::find(builtin.begin(), builtin.end(), node.type) == builtin.end())
+      return where + " is of a type the engine does not build in";
+    if (script && !rowAt(node.script)) return where + " names the script " + node.script + ", which is no row";
+    for (const std::string& key : node.keys)
+      if (std::find(layout->holds.begin(), layout->holds.end(), key) == layout->holds.end())
+        return where + " reads the key '" + key + "', which the layout " + layout->path + " does not hold";
+  }
+  return {};
+}
+
 }  // namespace
 
 bool hxSampleCheckRows(const std::vector<hxSampleRow>& rows, std::string* error) {
@@ -597,6 +659,19 @@ bool hxSampleCheckRows(const std::vector<hxSampleRow>& rows, std::string* error)
   const std::string scene = sceneFault(rows);
   if (!scene.empty()) {
     *error = "hxsample: " + scene + "\n";
+    return false;
+  }
+  for (const hxSampleRow& row : rows) {
+    if (row.content != hxSampleContentBehaviorTree) continue;
+    const std::string fault = treeFault(row, rows);
+    if (!fault.empty()) {
+      *error = "hxsample: the behaviour tree " + row.path + " is refused: " + fault + "\n";
+      return false;
+    }
+  }
+  const std::string area = areaFault(rows);
+  if (!area.empty()) {
+    *error = "hxsample: " + area + "\n";
     return false;
   }
   return true;

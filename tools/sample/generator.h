@@ -58,6 +58,11 @@ enum hxSampleContentKind : uint32_t {
   // The tutorial's player template: as the player's, with the player's script and camera
   // attributes (one script serves both).
   hxSampleContentTutorialPlayer,
+  // A behaviour tree: every node a built-in type or a script node whose script is a row, every
+  // key it reads in the blackboard layout its holds name first.
+  hxSampleContentBehaviorTree,
+  // A blackboard layout: its key names are its holds.
+  hxSampleContentBlackboardLayout,
 };
 
 // A vertex attribute a row's file makes the programs read from a model of the package: a
@@ -82,6 +87,11 @@ struct hxSampleEventFact {
   uint32_t tag = 0;        // the component an event acts on
   uint32_t stateHash = 0;  // an anim-state event's state
 };
+struct hxSampleNodeFact {
+  std::string type;
+  std::string script;             // the script a script node names, empty for a built-in type
+  std::vector<std::string> keys;  // the blackboard keys it reads
+};
 struct hxSampleSentenceFact {
   uint32_t image;  // the dialog atlas's sentence image number
   double uMin, vMin, uMax, vMax;
@@ -94,6 +104,9 @@ struct hxSampleFacts {
   std::vector<std::string> channels;                           // a sequence's channels' entity names
   std::vector<hxSampleEventFact> events;                       // a sequence's events
   std::vector<hxSampleSentenceFact> sentences;                 // a script's
+  std::vector<hxSampleNodeFact> nodes;                         // a behaviour tree's, in file order
+  std::vector<std::string> enemies;     // an area level's: the enemies its level script waits for
+  std::vector<std::string> attributes;  // a template's attribute tags
 };
 
 // One file of the package: where it goes, what loads it, the writer that makes it, and the rule
@@ -133,6 +146,9 @@ std::vector<uint8_t> hxSampleSound(double hz, double seconds);
 // draw is laid out as the particle programs read it, and that every model a row needs an
 // attribute of is a model row holding it, and that no row refuses its own content (its fault
 // function), that the tutorial's player template has the player's script and camera attributes.
+// The areas: an area level holds every enemy its level script waits for, and a companion "chr02"
+// of a level has the attribute 'H','P',0,0 and a Script component; a behaviour tree names only
+// built-in node types and script nodes whose script is a row, and reads only keys of its layout.
 // The scenes: a cut-scene level of the level table holds exactly one sequence that
 // does not loop (the cut-scene state ends on the first that finishes); the tutorial's level
 // names its sequences "start" (auto-play) and "end" (not auto-play); a sequence names only

@@ -6,6 +6,8 @@
 #include "tools/content/adpcm_encoder.h"
 #include "tools/content/audio_files.h"
 #include "tools/sample/generator.h"
+#include "tools/sample/sample_ai.h"
+#include "tools/sample/sample_areas.h"
 #include "tools/sample/sample_cutscenes.h"
 #include "tools/sample/sample_level.h"
 #include "tools/sample/sample_tutorial.h"
@@ -119,7 +121,7 @@ std::vector<hxSampleRow> allRows() {
   std::vector<hxSampleRow> rows;
   for (std::vector<hxSampleRow> (*block)() :
        {menuSoundRows, hxSampleTextureRows, hxSampleShaderRows, hxSampleLevelRows, hxSampleCombatRows, hxSampleCharacterRows,
-        hxSampleCutSceneRows, hxSampleTutorialRows})
+        hxSampleCutSceneRows, hxSampleTutorialRows, hxSampleAiRows, hxSampleAreaRows})
     for (hxSampleRow& row : block()) rows.push_back(std::move(row));
   return rows;
 }

@@ -20,6 +20,8 @@
 #include "tools/content/image.h"
 #include "tools/content/physics_file.h"
 #include "tools/content/render_files.h"
+#include "tools/sample/sample_ai.h"
+#include "tools/sample/sample_areas.h"
 #include "tools/sample/sample_boxes.h"
 #include "tools/sample/sample_cutscenes.h"
 #include "tools/sample/sample_level.h"
@@ -168,8 +170,10 @@ std::vector<uint8_t> crateTemplate() {
 }
 std::vector<uint8_t> wallTemplate() { return staticBoxTemplate(kWallBox, hxSampleWallPhysics); }
 
+// The level script of area 1 (its row of the area table).
 std::vector<uint8_t> levelScriptTemplate() {
   EntFile f;
+  f.blocks = {f32Block(hxSampleAreaAttribute, 1)};
   f.components.push_back(script(hxSampleLevelScript));
   return f.bytes();
 }
@@ -465,6 +469,13 @@ constexpr const char* kMagicScriptPath = hxSampleMagicDropScript;
 
 }  // namespace
 
+std::string hxSampleFloorModel() { return boxPath(kFloorBox, ".mdl"); }
+
+EntFile::Block hxSampleF32Block(const char* code, float value) { return f32Block(code, value); }
+EntFile::Component hxSampleEffectComponent(const char* code, const char* effect, bool enabled) {
+  return particleEffect(code, effect, enabled);
+}
+
 void hxSampleAddFigure(EntFile* f, const char* lods) {
   f->components.push_back({TypeAnimLayers, tag("anim"), {EntFile::text(hxSampleCharacterLayers), hxSampleWord(0)}});
   f->components.push_back({TypeSkeletalMesh, tag("mesh"), {EntFile::text(lods), hxSampleWord(1), hxSampleWord(0)}});
@@ -592,9 +603,12 @@ std::vector<uint8_t> hxSamplePlayerTemplateBytes() { return playerTemplate(); }
 
 std::string hxSampleScriptSource(const std::string& path) {
   const auto& values = scriptValues();
-  if (path == hxSamplePlayerScript) return fillScript("SamplePlayer", values);
+  auto withFoes = values;
+  withFoes.push_back({"FOES", hxSampleFoeList()});
+  withFoes.push_back({"AREAS", hxSampleAreaTable()});
+  if (path == hxSamplePlayerScript) return fillScript("SamplePlayer", withFoes);
   if (path == hxSampleEnemyScript) return fillScript("SampleEnemy", values);
-  if (path == hxSampleLevelScript) return fillScript("SampleLevel", values);
+  if (path == hxSampleLevelScript) return fillScript("SampleLevel", withFoes);
   if (path == hxSampleCutSceneScript) return fillScript("SampleCutScene", {{"SCENES", hxSampleCutSceneScenes()}});
   if (path == hxSampleHealDropScript || path == hxSampleMagicDropScript) {
     const bool heal = path == hxSampleHealDropScript;
@@ -639,7 +653,7 @@ std::vector<hxSampleRow> hxSampleCombatRows() {
        hxSampleNameFree, floorTemplate, {lod(kFloorBox), path(hxSampleFloorPhysics)}},
       {hxSampleWallTemplate, templateLoader, "EntFile", "static; Mesh (wall box) and a static PhysicsRigidBody",
        hxSampleNameFree, wallTemplate, {lod(kWallBox), path(hxSampleWallPhysics)}},
-      {hxSampleLevelScriptTemplate, templateLoader, "EntFile", "one Script component: the level script",
+      {hxSampleLevelScriptTemplate, templateLoader, "EntFile", "attribute area = 1; one Script component: the level script",
        hxSampleNameFree, levelScriptTemplate, {path(hxSampleLevelScript)}},
       {hxSampleAmbientTemplate, templateLoader, "EntFile", "static; one enabled ParticleEffect: the ambient effect",
        hxSampleNameFree, ambientTemplate, {path(hxSampleAmbientEffect)}},
@@ -705,6 +719,7 @@ std::vector<hxSampleRow> hxSampleCombatRows() {
       {hxSampleChapterMusic, "chapter-start state (music)", "BgmFile",
        "MS-ADPCM mono 22050 Hz, 4 s loop of a 165 Hz tone with its fifth", hxSampleNameFree, chapterMusic},
   };
+  rows[0].facts = [] { return hxSampleAreaLevelFacts(hxSampleAreas().front()); };
   addBox<kFloorBox>(&rows, "version 2, one box mesh with per-face uvs and the top face over the light map: the floor");
   addBox<kWallBox>(&rows, "version 2, one box mesh with per-face uvs: a wall of the arena");
   addBox<kDropBox>(&rows, "version 2, one box mesh: a drop");

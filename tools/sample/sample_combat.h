@@ -134,6 +134,14 @@ constexpr float hxSampleEnemyCameraUp = 5.0f;
 // from the animation only (update mode 1), never reset to the bind pose.
 void hxSampleAddFigure(EntFile* f, const char* lods);
 
+// A template's f32 attribute block, and a ParticleEffect component: the effect at the entity's
+// origin (identity offset), enabled or not.
+EntFile::Block hxSampleF32Block(const char* code, float value);
+EntFile::Component hxSampleEffectComponent(const char* code, const char* effect, bool enabled);
+
+// The floor's box model, which the level's light map needs with its HX_UV1.
+std::string hxSampleFloorModel();
+
 // The combat level's entries in file order.
 const std::vector<hxSampleLevelEntry>& hxSampleCombatLevelEntries();
 

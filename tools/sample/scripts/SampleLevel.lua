@@ -1,30 +1,60 @@
--- The sample area's level script: starts the chapter and its one area on the first frame, ends
--- the area when the enemy is down and the chapter a second later, with their result panels.
+-- The sample areas' level script, one class for every area. The table below gives each area's
+-- level par time and its segments in order: the enemies whose fall ends a segment, its par time
+-- and combo target (and, where an area has them, the checkpoint passed after it and its boss).
+-- The script's entity names its area by its attribute 'area'. It starts the
+-- chapter and the first segment on the first frame, ends a segment when its enemies are all gone
+-- and starts the next once that segment's results are done, and ends the chapter a second after
+-- the last segment, with their result panels.
 SampleLevel = {}
 SampleLevel.__index = SampleLevel
 
-function SampleLevel:new() return setmetatable({phase = 0, areaEndTime = 0}, SampleLevel) end
+local kAreas = {
+<<AREAS>>
+}
+
+function SampleLevel:new() return setmetatable({phase = 0, areaEndTime = 0, segment = 1}, SampleLevel) end
 
 function SampleLevel:init(systems) self.systems = systems end
 function SampleLevel:release(systems) end
+
+-- Whether every enemy of the current segment is gone.
+function SampleLevel:segmentCleared(world, manager)
+  local enemies = self.area.segments[self.segment].enemies
+  for k = 1, #enemies do
+    if namedEntity(world, manager, enemies[k]) then return false end
+  end
+  return true
+end
+
+function SampleLevel:startSegment(state, now)
+  local s = self.area.segments[self.segment]
+  GameStateCombat.gameAreaStart(state, now, s.par, s.combo)
+end
 
 function SampleLevel:preUpdate(timer, camera)
   local me, manager, world = placeOf(self)
   local state = combatState(self.systems)
   if not me or not state then return end
+  if not self.area then
+    self.area = kAreas[GameEntityManager.gameEntityGetAttributeF32(manager, me, "area") or 1] or kAreas[1]
+  end
   local now = Timer.getTotalGameTime(timer)
   if self.phase == 0 then
-    GameStateCombat.gameChapterStart(state, now, <<LEVEL_PAR>>)
-    GameStateCombat.gameAreaStart(state, now, <<AREA_PAR>>, <<COMBO_TARGET>>)
+    GameStateCombat.gameChapterStart(state, now, self.area.levelPar)
+    self:startSegment(state, now)
     self.phase = 1
   elseif self.phase == 1 then
-    if not namedEntity(world, manager, "Enemy") then
+    if self:segmentCleared(world, manager) then
       GameStateCombat.gameAreaEnd(state, now, true)
       self.areaEndTime = now
-      self.phase = 2
+      if self.segment < #self.area.segments then self.phase = 4 else self.phase = 2 end
     end
   elseif self.phase == 2 and now - self.areaEndTime >= 1.0 and not GameStateCombat.gameAreaIsStarted(state) then
     GameStateCombat.gameChapterEnd(state, now, true)
     self.phase = 3
+  elseif self.phase == 4 and now - self.areaEndTime >= 1.0 and not GameStateCombat.gameAreaIsStarted(state) then
+    self.segment = self.segment + 1
+    self:startSegment(state, now)
+    self.phase = 1
   end
 end

@@ -1,5 +1,5 @@
 -- The sample's player. Pad 0's move action (or its four digital directions) walks it, stick up
--- towards +z and right towards -x; the light attack hits a foe (the area's enemy or the
+-- towards +z and right towards -x; the light attack hits a foe (an area's enemies or the
 -- tutorial's dummy) when it stands within reach in front, the heavy attack likewise for twice the
 -- damage; each hit is reported to the combat state as a combo hit and fires the hit effect on it.
 -- The ground walked and the swings of each attack are counted for the tutorial's lessons.
@@ -7,7 +7,7 @@ SamplePlayer = {}
 SamplePlayer.__index = SamplePlayer
 
 local kMove, kMoveUp, kMoveDown, kMoveLeft, kMoveRight, kAttackLight, kAttackHeavy = 0, 7, 8, 9, 10, 13, 14
-local kFoes = {"Enemy", "Dummy"}
+local kFoes = {<<FOES>>}
 local kSpeed = 4.0
 
 function SamplePlayer:new()

@@ -84,3 +84,10 @@ local function animate(self, manager, entity, now, moving, act, seconds)
     self.figureState = wanted
   end
 end
+
+-- The grunt whose behaviour tree owns the blackboard (the grunt's script registers itself by its
+-- blackboard, the one thing of the grunt's that a tree's script nodes are handed), or nil.
+local function gruntOf(board)
+  if not SampleGruntByBoard or board == nil then return nil end
+  return SampleGruntByBoard[board]
+end

@@ -1,0 +1,293 @@
+// The behaviour-tree enemies and the companion of the generated package: the grunt's tree ticked
+// by the engine's executor over its own script tasks (the grunt they act for stood in by a
+// journal), with the blackboard fixed; the grunt's and the companion's templates, the tree and
+// the layout read back by the engine's readers; and the generator's refusals of trees and area
+// levels that would not run.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/core/engine_systems.h"
+#include "engine/core/fourcc.h"
+#include "engine/core/hash.h"
+#include "engine/framework/component.h"
+#include "engine/framework/entity.h"
+#include "engine/framework/entity_template.h"
+#include "engine/script/behavior_tree.h"
+#include "engine/script/script_engine.h"
+#include "engine/script/script_nodes.h"
+#include "tests/sample/sample_package_fixture.h"
+#include "tests/script/script_host.h"
+#include "tools/sample/sample_ai.h"
+#include "tools/sample/sample_areas.h"
+#include "tools/sample/sample_combat.h"
+
+namespace {
+
+// The seed whose next draw gives the 15-bit value: the step's inverse applied to a seed whose
+// bits 16 to 30 hold the value.
+uint32_t seedDrawing(uint32_t value) {
+  const uint32_t a = 214013u, c = 2531011u;
+  uint32_t inverse = a;  // Newton's iteration for the inverse of an odd number modulo 2^32
+  for (int k = 0; k < 5; ++k) inverse *= 2u - a * inverse;
+  return (((value & 0x7FFFu) << 16) - c) * inverse;
+}
+
+// The stand-ins the task scripts call: the grunt notes what they make it do ("strike", "hit" when
+// the strike's damage lands, "walk"), the blackboard class reads the positions the test fixes
+// (the same as the native blackboard holds, which the range checks read).
+constexpr const char* kStandIns = R"(
+Maths = {sqrtF32 = function(v) return v ^ 0.5 end}
+Vector3 = {x = function(v) return v.x end, y = function(v) return v.y end, z = function(v) return v.z end}
+AiBehaviorTreeNode = {ExecutionStatusFail = 0, ExecutionStatusSuccess = 1, ExecutionStatusRunning = 2,
+                      ExecutionStatusAbort = 3}
+AiBehaviorTreeBlackboard = {getValueVector3 = function(board, key) return POSITIONS[key] end}
+journal = ''
+function note(text) if journal == '' then journal = text else journal = journal .. ' ' .. text end end
+grunt = {play = function(g, act) note(act) end, walkAlong = function() note('walk') end,
+         strikeTarget = function() note('hit') end}
+SampleGruntByBoard = {[BOARD] = grunt}
+)";
+
+// The grunt's tree over the generated package, its blackboard holding the grunt at the origin and
+// its target `distance` metres along z, ticked every 1/8 s (exact in binary) from time 0 for
+// `ticks` ticks with the shared seed starting at `seed`. Each tick writes what the tasks did and
+// the active list; equal ticks in a row are written once with their count.
+std::string gruntTicks(float distance, uint32_t seed, int ticks) {
+  LogCapture log;
+  std::vector<uint8_t> fileRegion(1u << 20);
+  hxFileSystem files;
+  if (!files.startup(fileRegion.data(), fileRegion.size(), nullptr, nullptr)) return "no file system";
+  mountSharedSample(&files);
+  std::vector<unsigned char> hostRegion(16 << 20);
+  hxScriptEngine host;
+  if (!host.init(nullptr, &files, hostRegion.data(), hostRegion.size())) return "no host";
+  TestHeap heap{4 << 20};
+  hxGameEngineSystems systems{};
+  systems.fileSystem = &files;
+  systems.scriptEngine = &host;
+  hxAiBehaviorTreeManager trees;
+  trees.init(heap.get(), &files);
+  trees.registerBuiltinNodeTypes();
+  hxAiBehaviorTreeRegisterScriptNodeTypes(&trees);
+  trees.context = &systems;
+  std::string out;
+  hxAiBehaviorTreeBlackboardLayout* layout = trees.getBlackboardLayout(hxSampleGruntLayout);
+  hxAiBehaviorTreeBlackboard* board = layout ? hxAiBehaviorTreeBlackboard::create(trees.heap, layout) : nullptr;
+  hxAiBehaviorTreeInstance* instance = trees.createTreeInstance(hxSampleGruntTree);
+  if (!board || !instance) out = "no tree or blackboard";
+  if (board && instance) {
+    hxAiBehaviorTreeBlackboard::setValueVector3(board, hxFourCC("self"), {0.0f, 0.9f, 0.0f});
+    hxAiBehaviorTreeBlackboard::setValueVector3(board, hxFourCC("targ"), {0.0f, 0.9f, distance});
+    lua_pushlightuserdata(host.L, board);
+    lua_setglobal(host.L, "BOARD");
+    runLuaChunk(host.L, kStandIns);
+    runLuaChunk(host.L, "POSITIONS = {self = {x = 0, y = 0.9, z = 0}, targ = {x = 0, y = 0.9, z = " +
+                            std::to_string(distance) + "}}");
+    trees.seed = seed;
+    std::string last;
+    int repeats = 0;
+    const auto flush = [&] {
+      if (repeats) out += (out.empty() ? "" : " | ") + last + (repeats > 1 ? " x" + std::to_string(repeats) : "");
+    };
+    for (int k = 0; k < ticks; ++k) {
+      instance->update(float(k) * 0.125f, board, &trees.seed);
+      std::string tick = runLuaChunk(host.L, "local j = journal journal = '' return j");
+      tick += (tick.empty() ? "[" : " [");
+      for (uint64_t i = 0; i < instance->active.size; ++i) tick += (i ? " " : "") + std::to_string(instance->active[i]);
+      tick += "]";
+      if (tick == last) {
+        ++repeats;
+        continue;
+      }
+      flush();
+      last = tick;
+      repeats = 1;
+    }
+    flush();
+  }
+  if (instance) trees.releaseTreeInstance(instance);
+  hxAiBehaviorTreeBlackboard::destroy(trees.heap, board);
+  if (layout) trees.releaseBlackboardLayout(layout);
+  trees.shutdown();
+  host.release();
+  files.shutdown();
+  for (const std::string& m : log.messages()) out += " LOG: " + m;
+  return out;
+}
+
+// Node indices: 2 the cool-down, 3 the strike, 5 the approach, 7 the wait, 8 the side-step.
+TEST(SampleGruntTree, ChoosesByTheTargetsDistanceAndTheSharedDraws) {
+  const uint32_t firstChild = 1;  // seed 1 draws 41 of 32767: the weighted draw keeps the wait
+  const uint32_t drawsOne = seedDrawing(0x7FFF);  // r = 1: the draw reaches the side-step
+  struct Case {
+    const char* what;
+    float distance;
+    uint32_t seed;
+    int ticks;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // Out of reach, in sight: the approach walks on, running, every tick.
+      {"far", 10.0f, firstChild, 12, "walk [5] x12"},
+      // Out of sight: the weighted pause, a 0.5 s wait, then the root again.
+      {"out of sight", 30.0f, firstChild, 12, "[7] x4 | [] | [7] x4 | [] | [7] x2"},
+      // Within reach: the strike (its damage at the clip's middle, 0.25 s; its end at 0.5 s), the
+      // cool-down's 1.6 s (to 2.125 s, the first tick past it), the strike refusing the repeat, so
+      // the pause: the wait to 2.625 s; the root again at 2.75 s strikes anew.
+      {"in reach, wait", 1.0f, firstChild, 23,
+       "strike [3] | [3] | hit [3] | [3] | [2] x13 | [7] x4 | [] | strike [3]"},
+      // A draw of a half (v = 2 of the weights' 4) is still within the wait's weight of 3.
+      {"in reach, middle draw", 1.0f, seedDrawing(0x4000), 23,
+       "strike [3] | [3] | hit [3] | [3] | [2] x13 | [7] x4 | [] | strike [3]"},
+      // The same with a draw of 1: the side-step, 0.6 s (to 2.75 s), then the strike.
+      {"in reach, side-step", 1.0f, drawsOne, 24,
+       "strike [3] | [3] | hit [3] | [3] | [2] x13 | walk [8] x5 | [] | strike [3]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string first = gruntTicks(c.distance, c.seed, c.ticks);
+    EXPECT_EQ(first, c.expected);
+    EXPECT_EQ(gruntTicks(c.distance, c.seed, c.ticks), first) << "the same choices on every run";
+  }
+}
+
+class SampleAiFiles : public SamplePackageTest {};
+
+// The layout: the two Vector3 keys after the key table; the grunt's BehaviorTree component names
+// its tree, its layout and its script, in that order, as strings.
+TEST_F(SampleAiFiles, TheLayoutAndTheGruntsTreeComponentReadBack) {
+  hxAiBehaviorTreeManager trees;
+  TestHeap btHeap{1 << 20};
+  trees.init(btHeap.get(), &files);
+  trees.registerBuiltinNodeTypes();
+  hxAiBehaviorTreeBlackboardLayout* layout = trees.getBlackboardLayout(hxSampleGruntLayout);
+  ASSERT_NE(layout, nullptr);
+  ASSERT_EQ(layout->keyCount, 2u);
+  EXPECT_EQ(layout->dataSize, 48u);
+  EXPECT_EQ(layout->keyTable[0], hxFourCC("self"));
+  EXPECT_EQ(layout->keyTable[1], hxFourCC("targ"));
+  EXPECT_EQ(layout->keyTable[2], 16u);
+  EXPECT_EQ(layout->keyTable[3], 32u);
+  trees.releaseBlackboardLayout(layout);
+  trees.shutdown();
+
+  const uint32_t hash = hxHashFnv1a(hxSampleGruntTemplate);
+  const hxEntityTemplate* t = manager.getEntityFile(hxSampleGruntTemplate, hash);
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(t->componentTypes[0], uint32_t(TypeBehaviorTree));
+  ASSERT_EQ(t->propertyCounts[0], 3u);
+  const char* expected[] = {hxSampleGruntTree, hxSampleGruntLayout, hxSampleGruntScript};
+  for (uint32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(t->propertyKinds[i], uint32_t(PropertyString));
+    EXPECT_STREQ(reinterpret_cast<const char*>(t->propertyValues[i]), expected[i]);
+  }
+  manager.releaseEntityFile(hash);
+  for (const std::string& m : log.messages()) ADD_FAILURE() << m;
+}
+
+// ---- the generator's refusals
+
+std::vector<uint8_t> noBytes() { return {}; }
+
+// A tree row over the facts, checked against a layout holding 'self' and 'targ' and the row of
+// one script task.
+hxSampleRow treeRow(hxSampleFacts (*facts)()) {
+  hxSampleRow tree{"ai/t.bt", "test", "test", "test", hxSampleNameFree, noBytes, {}, hxSampleContentBehaviorTree,
+                   {"ai/t.bbl"}};
+  tree.facts = facts;
+  return tree;
+}
+std::vector<hxSampleRow> treeRows(hxSampleFacts (*facts)()) {
+  return {treeRow(facts),
+          {"ai/t.bbl", "test", "test", "test", hxSampleNameFree, noBytes, {}, hxSampleContentBlackboardLayout,
+           {"self", "targ"}},
+          {"script/Task.lua", "test", "test", "test", hxSampleNameFree, noBytes}};
+}
+hxSampleFacts nodes(std::vector<hxSampleNodeFact> list) {
+  hxSampleFacts facts;
+  facts.nodes = std::move(list);
+  return facts;
+}
+
+// An area level (its entities with templates, the enemies its script waits for) and a companion
+// template row of the given attributes and components.
+std::vector<hxSampleRow> areaRows(hxSampleFacts (*level)(), hxSampleFacts (*companion)()) {
+  hxSampleRow levelRow{"level/area.lvl", "test", "test", "test", hxSampleNameFree, noBytes};
+  levelRow.facts = level;
+  hxSampleRow companionRow{"character/chr02.ent", "test", "test", "test", hxSampleNameFree, noBytes};
+  companionRow.facts = companion;
+  return {levelRow, companionRow};
+}
+hxSampleFacts areaLevel(std::vector<std::string> enemies) {
+  hxSampleFacts facts;
+  facts.entities = {{"LevelStart", "start.ent"}, {"Grunt_1", "grunt.ent"}, {"chr02", "character/chr02.ent"}};
+  facts.enemies = std::move(enemies);
+  return facts;
+}
+hxSampleFacts companionOf(std::vector<std::string> attributes, bool script) {
+  hxSampleFacts facts;
+  facts.attributes = std::move(attributes);
+  if (script) facts.components = {{hxFourCC("scpt"), TypeScript, {}}};
+  facts.components.push_back({hxFourCC("phys"), TypePhysicsCharacter, {}});
+  return facts;
+}
+
+TEST(SampleAiRows, TheCheckRefusesTreesAndAreasThatWouldNotRun) {
+  std::string error;
+  ASSERT_TRUE(hxSampleCheckRows(hxSampleManifest(), &error)) << error;
+  using Rows = std::vector<hxSampleRow> (*)();
+  struct Case {
+    const char* what;
+    Rows rows;
+    const char* path;     // the row the refusal names, empty when the rows pass
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a sound tree",
+       [] { return treeRows([] {
+              return nodes({{"CompositeSelector", {}, {}}, {"DecoratorRangeCheck", {}, {"self", "targ"}},
+                            {"TaskScript", "script/Task.lua", {}}});
+            }); },
+       "", ""},
+      {"a type neither built in nor a script node",
+       [] { return treeRows([] { return nodes({{"CompositeSelector", {}, {}}, {"TaskDance", {}, {}}}); }); },
+       "ai/t.bt", "node 1 (TaskDance) is of a type the engine does not build in"},
+      {"a script node without its script's row",
+       [] { return treeRows([] { return nodes({{"TaskScript", "script/Missing.lua", {}}}); }); }, "ai/t.bt",
+       "names the script script/Missing.lua, which is no row"},
+      {"a key the layout lacks",
+       [] { return treeRows([] { return nodes({{"DecoratorRangeCheck", {}, {"self", "prey"}}}); }); }, "ai/t.bt",
+       "reads the key 'prey', which the layout ai/t.bbl does not hold"},
+      {"a sound area",
+       [] { return areaRows([] { return areaLevel({"Grunt_1"}); }, [] { return companionOf({"HP"}, true); }); }, "",
+       ""},
+      {"an enemy the level lacks",
+       [] { return areaRows([] { return areaLevel({"Grunt_1", "Grunt_2"}); },
+                            [] { return companionOf({"HP"}, true); }); },
+       "level/area.lvl", "waiting for the enemy Grunt_2, which the level does not hold"},
+      {"a companion without her health attribute",
+       [] { return areaRows([] { return areaLevel({"Grunt_1"}); }, [] { return companionOf({"cmRd"}, true); }); },
+       "level/area.lvl", "has no attribute 'H','P',0,0"},
+      {"a companion without a script",
+       [] { return areaRows([] { return areaLevel({"Grunt_1"}); }, [] { return companionOf({"HP"}, false); }); },
+       "level/area.lvl", "has no Script component"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    error.clear();
+    const bool accepted = hxSampleCheckRows(c.rows(), &error);
+    if (!*c.path) {
+      EXPECT_TRUE(accepted) << error;
+      continue;
+    }
+    EXPECT_FALSE(accepted);
+    EXPECT_NE(error.find(c.path), std::string::npos) << error;
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  }
+}
+
+
+}  // namespace

@@ -1,0 +1,235 @@
+// The generated areas after the first played by the running game, each in a process of its own
+// (tests/action/game_fixture.h): the sample package beside the executable, the game started from
+// a save at the area's level index, the main menu's continue, the chapter start's START, and the
+// game's own frames with keys held between them as a player would press them: W A S D to walk
+// toward the nearest enemy, Enter for the light attack within reach, Space to see the result
+// panels through. Each area must end with both panels and leave for the next level's chapter
+// start, logging no script error and no missing or refused file of its own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "action/data/save_game.h"
+#include "action/game_state_chapter_start.h"
+#include "action/game_state_combat.h"
+#include "action/game_state_main_menu.h"
+#include "engine/framework/entity.h"
+#include "engine/framework/world.h"
+#include "engine/core/fourcc.h"
+#include "engine/script/script_component.h"
+#include "engine/script/script_object.h"
+#include "tests/action/game_fixture.h"
+#include "tests/sample/sample_run.h"
+#include "tests/support/log_capture.h"
+#include "tools/sample/generator.h"
+#include "tools/sample/sample_areas.h"
+#include "tools/sample/sample_combat.h"
+
+namespace {
+
+constexpr int kMaxFrames = 60 * 120;
+// Key ids (the key state's bit numbers).
+constexpr uint32_t kKeyW = 87, kKeyA = 65, kKeyS = 83, kKeyD = 68, kKeyEnter = 13, kKeySpace = 32;
+
+Vector3 positionOf(const hxGameEntity* entity) {
+  const Matrix4x4* m = entity ? entity->getWorldTransform() : nullptr;
+  return m ? Vector3{m->m[12], m->m[13], m->m[14]} : Vector3{0, 0, 0};
+}
+
+float distance(const hxGameEntity* a, const hxGameEntity* b) {
+  const Vector3 p = positionOf(a), q = positionOf(b);
+  return std::sqrt((q.x - p.x) * (q.x - p.x) + (q.z - p.z) * (q.z - p.z));
+}
+
+// A number field of an entity's script, or -1.
+float scriptField(hxGameEntity* entity, const char* name) {
+  hxGameEntityComponent* c = entity ? entity->getComponent(hxFourCC("scpt")) : nullptr;
+  hxScriptObject* object = c ? hxScriptComponentInstance(c) : nullptr;
+  float value = -1;
+  if (object) object->getFloat(name, &value);
+  return value;
+}
+
+// What an area's run came to.
+struct Run {
+  int fightFrames = 0;  // from the combat state's first frame to the level's end
+  bool levelEnded = false;
+  bool areaResultShown = false, chapterResultShown = false;
+  bool companionFlag = false;
+  bool companionStayed = true;  // within 4 m of the player whenever both stood still
+  float closestCompanion = 1e9f;
+  int enemiesLeft = -1;
+  float enemyWalked = 0;     // the farthest an enemy came from where it stood
+  float playerLost = 0, companionLost = 0;  // health the enemies' strikes took
+  int companionHits = 0;     // enemy health lost by half the player's damage at once
+  int comboHits = 0;         // combo hits the combat state counted
+  int playerHits = -1;       // the player script's own count of its hits
+  bool chapterStartAfter = false;
+  int32_t levelAfter = -1;
+};
+
+// Plays the area of the level index from its save to the next chapter start.
+Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex) {
+  std::string message;
+  p.expectTrue(generateSampleBesideExecutable(&message), message.c_str());
+  auto* game = new TestGame;
+  Run run;
+  uint8_t* keys = game->inputSystem.keys;
+  const auto hold = [&](uint32_t key, bool down) {
+    if (down)
+      keys[key / 8] |= uint8_t(1u << (key % 8));
+    else
+      keys[key / 8] &= uint8_t(~(1u << (key % 8)));
+  };
+  std::vector<std::string> enemies;
+  for (const hxSampleSegment& s : area.segments) enemies.insert(enemies.end(), s.enemies.begin(), s.enemies.end());
+  game->afterInit = [&] {
+    game->context->levelIndex = levelIndex;
+    p.expectTrue(hxWriteGameSave(game), "a save at the area's level");
+    p.expectTrue(hxLoadGameSave(game, &game->fileSystem.heap) && game->context->levelIndex == levelIndex, "read back");
+  };
+  bool fighting = false;
+  std::vector<float> lastHP(enemies.size(), -1.0f);
+  std::vector<Vector3> startAt(enemies.size());
+  uint32_t lastCombo = 0;
+  float playerMax = -1, companionMax = -1;
+  game->afterUpdate = [&](int frame) {
+    for (uint32_t key : {kKeyW, kKeyA, kKeyS, kKeyD, kKeyEnter, kKeySpace}) hold(key, false);
+    if (frame >= kMaxFrames) hxAppCloseAllWindows();
+    if (frame == 2) {
+      if (hxGameStateMainMenu* menu = game->menu()) hxGameStateMainMenu::continueGame(menu);
+      return;
+    }
+    hxGameState* top = game->topState();
+    if (auto* chapter = dynamic_cast<hxGameStateChapterStart*>(top)) {
+      if (fighting || game->context->levelIndex != levelIndex) {
+        run.chapterStartAfter = true;
+        run.levelAfter = game->context->levelIndex;
+        hxAppCloseAllWindows();
+        return;
+      }
+      // START is the list's first choice: Space pressed one frame in ten.
+      hold(kKeySpace, !chapter->leaving && frame % 10 == 5);
+      return;
+    }
+    auto* state = dynamic_cast<hxGameStateCombat*>(top);
+    if (!state || !state->world || !state->player) return;
+    fighting = true;
+    run.companionFlag = run.companionFlag || state->hud.chr02Present != 0;
+    run.areaResultShown = run.areaResultShown || state->hud.areaResult.shown;
+    run.chapterResultShown = run.chapterResultShown || state->hud.chapterResult.shown;
+    if (state->levelEnded && !run.levelEnded) run.playerHits = int(scriptField(state->player, "hits"));
+    if (state->levelEnded) {
+      run.levelEnded = true;
+      // The panels on: Space pressed one frame in ten until the state leaves.
+      hold(kKeySpace, !state->leaving && frame % 10 == 5);
+      return;
+    }
+    ++run.fightFrames;
+    hxGameWorld* world = state->world;
+    const float playerHP = scriptField(state->player, "HP");
+    playerMax = std::max(playerMax, playerHP);
+    run.playerLost = playerMax - playerHP;
+    if (hxGameEntity* companion = world->getDynamicEntity("chr02")) {
+      run.closestCompanion = std::min(run.closestCompanion, distance(state->player, companion));
+      const float hp = scriptField(companion, "HP");
+      companionMax = std::max(companionMax, hp);
+      run.companionLost = companionMax - hp;
+    }
+    run.comboHits += int(state->comboCount >= lastCombo ? state->comboCount - lastCombo : state->comboCount);
+    lastCombo = state->comboCount;
+    for (size_t k = 0; k < enemies.size(); ++k) {
+      hxGameEntity* enemy = world->getDynamicEntity(enemies[k].c_str());
+      if (!enemy) continue;
+      const float hp = scriptField(enemy, "HP");
+      if (lastHP[k] < 0) startAt[k] = positionOf(enemy);
+      if (lastHP[k] >= 0 && lastHP[k] - hp == 0.5f * hxSamplePlayerDamage) ++run.companionHits;
+      lastHP[k] = hp;
+      const Vector3 q = positionOf(enemy);
+      run.enemyWalked = std::max(run.enemyWalked, std::sqrt((q.x - startAt[k].x) * (q.x - startAt[k].x) +
+                                                            (q.z - startAt[k].z) * (q.z - startAt[k].z)));
+    }
+    hxGameEntity* nearest = nullptr;
+    run.enemiesLeft = 0;
+    for (const std::string& name : enemies) {
+      hxGameEntity* enemy = world->getDynamicEntity(name.c_str());
+      if (!enemy) continue;
+      ++run.enemiesLeft;
+      if (!nearest || distance(state->player, enemy) < distance(state->player, nearest)) nearest = enemy;
+    }
+    if (!nearest) return;
+    const Vector3 a = positionOf(state->player), b = positionOf(nearest);
+    const float dx = b.x - a.x, dz = b.z - a.z;
+    if (std::sqrt(dx * dx + dz * dz) > 0.75f * hxSampleReach) {
+      // W walks toward +z, A toward +x (the player script's mapping).
+      hold(kKeyW, dz > 0.3f);
+      hold(kKeyS, dz < -0.3f);
+      hold(kKeyA, dx > 0.3f);
+      hold(kKeyD, dx < -0.3f);
+    } else {
+      hold(kKeyEnter, frame % 20 == 0);
+    }
+  };
+  game->beforeRelease = [&] { game->stateManager.releaseAll(); };
+  LogCapture log;
+  p.expectEq(hxAppMain(game), 0, "exit code");
+  delete game;
+  std::fprintf(stderr,
+               "area %d: %d fight frames, level ended %d, panels %d %d, companion flag %d (closest %.2f m), chapter "
+               "start after %d at level %d; enemies walked %.2f m, took %.0f from the player and %.0f from the "
+               "companion; companion hits %d, combo hits %d, player hits %d\n",
+               area.number, run.fightFrames, run.levelEnded, run.areaResultShown, run.chapterResultShown,
+               run.companionFlag, double(run.closestCompanion), run.chapterStartAfter, run.levelAfter,
+               double(run.enemyWalked), double(run.playerLost), double(run.companionLost), run.companionHits,
+               run.comboHits, run.playerHits);
+  for (const std::string& line : log.messages()) {
+    bool bad = line.find("script") != std::string::npos || line.find("Lua") != std::string::npos;
+    // The next level's chapter-start picture is the next area's content, not this one's.
+    const bool nextPicture = line.find("chapter_start_") != std::string::npos;
+    bad = bad || (missingOrRefused(line) && !nextPicture);
+    p.expectTrue(!bad, ("logged: " + line).c_str());
+  }
+  return run;
+}
+
+// Area 1-2: two grunts run by their tree and the companion at the player's side; the level ends
+// when both grunts are down, with the area's and the chapter's panels, and leaves for level 4's
+// chapter start (the next area, whose level the package does not hold yet: only its START would
+// meet the missing level).
+void area2(Problems& p, const TempDir& saves) {
+  const hxSampleArea* area = nullptr;
+  for (const hxSampleArea& a : hxSampleAreas())
+    if (a.number == 2) area = &a;
+  p.expectTrue(area != nullptr, "area 1-2 is in the area table");
+  if (!area) return;
+  const Run run = playArea(p, *area, 3);
+  p.expectTrue(run.levelEnded, "the level ends");
+  p.expectEq(run.enemiesLeft, 0, "both grunts are down");
+  p.expectTrue(run.fightFrames < 60 * 90, "within a minute and a half");
+  p.expectTrue(run.areaResultShown, "the area-result panel");
+  p.expectTrue(run.chapterResultShown, "the chapter-result panel");
+  p.expectTrue(run.companionFlag, "the HUD's companion flag");
+  p.expectTrue(run.enemyWalked > 1.0f, "the grunts' trees walk them up");
+  p.expectTrue(run.playerLost + run.companionLost > 0, "the grunts' strikes land");
+  p.expectTrue(run.companionHits > 0, "the companion strikes for half the player's damage");
+  p.expectEq(run.comboHits, run.playerHits, "only the player's hits count as combo hits");
+  p.expectTrue(run.closestCompanion < 4.0f, "the companion keeps near the player");
+  p.expectTrue(run.chapterStartAfter, "the next chapter start");
+  p.expectEq(run.levelAfter, 4, "of level 4");
+  const std::vector<uint8_t> bytes = readFile(saveFile(saves, hxGameSaveFileName));
+  p.expectEq(bytes.size(), size_t(2256), "game.sav written");
+  if (bytes.size() == 2256) {
+    int32_t level = -1;
+    std::memcpy(&level, &bytes[12], 4);
+    p.expectEq(level, 4, "game.sav's level index");
+  }
+}
+
+TEST(SampleAreaRun, AreaOneTwoEndsWithBothPanelsAtTheNextChapterStart) { EXPECT_IN_OWN_PROCESS(area2); }
+
+}  // namespace

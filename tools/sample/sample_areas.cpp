@@ -1,0 +1,125 @@
+#include "tools/sample/sample_areas.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/framework/component.h"
+#include "engine/framework/entity.h"
+#include "tools/content/framework_files.h"
+#include "tools/sample/sample_ai.h"
+#include "tools/sample/sample_combat.h"
+
+namespace {
+
+std::string number(float value) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%g", double(value));
+  return text;
+}
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// Half a turn about y at (x, y, z): facing -z, towards the player's start.
+Matrix4x4 facingBackAt(float x, float y, float z) { return {{-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, x, y, z, 1}}; }
+Matrix4x4 at(float x, float y, float z) { return {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1}}; }
+
+std::vector<uint8_t> area2Level() {
+  return hxSampleLevelBytes(hxSampleArea2LevelEntries(), {hxSampleLightMapIrradiance, hxSampleLightMapMask});
+}
+
+// A level script naming its area by the attribute the script reads.
+std::vector<uint8_t> levelScriptTemplate(int area) {
+  EntFile f;
+  f.blocks = {hxSampleF32Block(hxSampleAreaAttribute, float(area))};
+  f.components.push_back({TypeScript, tag("scpt"), {EntFile::text(hxSampleLevelScript)}});
+  return f.bytes();
+}
+std::vector<uint8_t> area2ScriptTemplate() { return levelScriptTemplate(2); }
+
+const hxSampleArea& areaNumbered(int number) {
+  for (const hxSampleArea& area : hxSampleAreas())
+    if (area.number == number) return area;
+  return hxSampleAreas().front();
+}
+hxSampleFacts area2Facts() { return hxSampleAreaLevelFacts(areaNumbered(2)); }
+
+}  // namespace
+
+const std::vector<hxSampleArea>& hxSampleAreas() {
+  static const std::vector<hxSampleArea> areas = {
+      {1, hxSampleCombatLevelPath, hxSampleCombatLevelEntries, hxSampleLevelParTime,
+       {{{"Enemy"}, hxSampleAreaParTime, hxSampleComboTarget}}},
+      {2, hxSampleArea2LevelPath, hxSampleArea2LevelEntries, hxSampleLevelParTime,
+       {{{"Grunt_1", "Grunt_2"}, hxSampleAreaParTime, hxSampleComboTarget}}},
+  };
+  return areas;
+}
+
+std::string hxSampleAreaTable() {
+  std::string text;
+  for (const hxSampleArea& area : hxSampleAreas()) {
+    text += "  [" + std::to_string(area.number) + "] = {levelPar = " + number(area.levelParTime) + ", segments = {";
+    for (const hxSampleSegment& s : area.segments) {
+      std::string enemies;
+      for (const std::string& e : s.enemies) enemies += (enemies.empty() ? "" : ", ") + quoted(e);
+      text += "\n    {enemies = {" + enemies + "}, par = " + number(s.parTime) + ", combo = " + number(s.comboTarget);
+      if (!s.checkpoint.empty()) text += ", checkpoint = " + quoted(s.checkpoint);
+      if (!s.boss.empty()) text += ", boss = " + quoted(s.boss);
+      text += "},";
+    }
+    text += "}},\n";
+  }
+  return text;
+}
+
+hxSampleFacts hxSampleAreaLevelFacts(const hxSampleArea& area) {
+  hxSampleFacts facts;
+  for (const hxSampleLevelEntry& e : area.entries()) facts.entities.push_back({e.name, e.templatePath});
+  for (const hxSampleSegment& s : area.segments) {
+    facts.enemies.insert(facts.enemies.end(), s.enemies.begin(), s.enemies.end());
+    if (!s.boss.empty()) facts.enemies.push_back(s.boss);
+  }
+  return facts;
+}
+
+const std::vector<hxSampleLevelEntry>& hxSampleArea2LevelEntries() {
+  static const std::vector<hxSampleLevelEntry> entries = [] {
+    std::vector<hxSampleLevelEntry> list;
+    const float c = hxSampleCharacterCentre;
+    for (const hxSampleLevelEntry& e : hxSampleCombatLevelEntries()) {
+      if (std::strcmp(e.name, "Enemy") == 0) {
+        list.push_back({"Grunt_1", hxSampleGruntTemplate, facingBackAt(hxSampleGruntStarts[0][0], c, hxSampleGruntStarts[0][1])});
+        list.push_back({"Grunt_2", hxSampleGruntTemplate, facingBackAt(hxSampleGruntStarts[1][0], c, hxSampleGruntStarts[1][1])});
+        list.push_back({"chr02", hxSampleCompanionTemplate, at(hxSampleCompanionStart[0], c, hxSampleCompanionStart[1])});
+        continue;
+      }
+      hxSampleLevelEntry entry = e;
+      if (std::strcmp(e.name, "LevelScript") == 0) entry.templatePath = hxSampleArea2ScriptTemplate;
+      list.push_back(entry);
+    }
+    return list;
+  }();
+  return entries;
+}
+
+std::vector<hxSampleRow> hxSampleAreaRows() {
+  std::vector<hxSampleFieldName> levelNames;
+  std::vector<std::string> entityNames;
+  for (const hxSampleLevelEntry& e : hxSampleArea2LevelEntries()) {
+    levelNames.push_back({"entity name", e.name, hxSampleEntityNameMax});
+    levelNames.push_back({"template path", e.templatePath, hxSampleContentStringMax});
+    entityNames.push_back(e.name);
+  }
+  hxSampleRow level{hxSampleArea2LevelPath, "combat state (world manager's level cache), level index 3", "LvlFile",
+                    "version 3: the hall of 1-1 by its templates and light map, Grunt_1 and Grunt_2 in place of its "
+                    "enemy, chr02 beside LevelStart, the level script of area 2",
+                    hxSampleNameFree, area2Level, levelNames, hxSampleContentCombatLevel, entityNames,
+                    {{hxSampleFloorModel(), "HX_UV1", "light-maps the entity Floor"}}};
+  level.facts = area2Facts;
+  return {
+      level,
+      {hxSampleArea2ScriptTemplate, "entity manager (template cache)", "EntFile",
+       "attribute area = 2; one Script component: the level script", hxSampleNameFree, area2ScriptTemplate,
+       {{"path", hxSampleLevelScript, hxSampleContentStringMax}}},
+  };
+}

@@ -1,0 +1,47 @@
+// The areas of the sample's first chapter after the first: their levels and level-script
+// templates, and the area table the one level script serves every area from (each area's level
+// par time and its segments: the enemies whose fall ends a segment, its par time and combo
+// target, the checkpoint passed after it and the boss it waits for). The names and values are
+// here so that the tests read the files back against them.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "tools/sample/generator.h"
+#include "tools/sample/sample_level.h"
+
+constexpr const char* hxSampleArea2LevelPath = "action/level/level_1/level_1_2/level/level.lvl";
+constexpr const char* hxSampleArea2ScriptTemplate = "action/level/level_1/level_1_2/level/level_script.ent";
+
+// The attribute of a level script's entity naming its area's row of the table (none: area 1).
+constexpr const char* hxSampleAreaAttribute = "area";
+
+struct hxSampleSegment {
+  std::vector<std::string> enemies;
+  float parTime, comboTarget;
+  std::string checkpoint = {};  // passed when the segment has ended, empty for none
+  std::string boss = {};        // the enemy whose fall ends the segment with the boss's calls
+};
+struct hxSampleArea {
+  int number;  // within the chapter: 1 for 1-1
+  const char* levelPath;
+  const std::vector<hxSampleLevelEntry>& (*entries)();
+  float levelParTime;
+  std::vector<hxSampleSegment> segments;
+};
+const std::vector<hxSampleArea>& hxSampleAreas();
+
+// The area table as the level script's Lua source holds it.
+std::string hxSampleAreaTable();
+// What the checks read of an area's level: its entities and the enemies its level script waits for.
+hxSampleFacts hxSampleAreaLevelFacts(const hxSampleArea& area);
+
+// Area 1-2's level entries in file order: the hall of 1-1 with two grunts, the companion beside
+// the start and the level script of area 2.
+const std::vector<hxSampleLevelEntry>& hxSampleArea2LevelEntries();
+// Where the grunts stand and the companion starts (x, z).
+constexpr float hxSampleGruntStarts[2][2] = {{-1.5f, 3.0f}, {1.5f, 4.0f}};
+constexpr float hxSampleCompanionStart[2] = {1.5f, -6.0f};
+
+// The areas' rows: area 1-2's level and level-script template.
+std::vector<hxSampleRow> hxSampleAreaRows();

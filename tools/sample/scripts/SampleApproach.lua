@@ -1,0 +1,20 @@
+-- The grunt's approach, a script task of its tree: walks it at its speed straight towards the
+-- blackboard's target, running until the target is within reach.
+SampleApproach = {}
+SampleApproach.__index = SampleApproach
+
+function SampleApproach:new() return setmetatable({}, SampleApproach) end
+function SampleApproach:init(systems) self.systems = systems end
+function SampleApproach:release() end
+
+function SampleApproach:execute(data, time, nodes, instance, board, seed)
+  local grunt = gruntOf(board)
+  if not grunt then return AiBehaviorTreeNode.ExecutionStatusFail end
+  local from = AiBehaviorTreeBlackboard.getValueVector3(board, "self")
+  local to = AiBehaviorTreeBlackboard.getValueVector3(board, "targ")
+  local dx, dz = Vector3.x(to) - Vector3.x(from), Vector3.z(to) - Vector3.z(from)
+  local d = length2(dx, dz)
+  if d <= <<GRUNT_REACH>> then return AiBehaviorTreeNode.ExecutionStatusSuccess end
+  grunt:walkAlong(dx / d * <<GRUNT_SPEED>>, dz / d * <<GRUNT_SPEED>>)
+  return AiBehaviorTreeNode.ExecutionStatusRunning
+end

@@ -1,0 +1,105 @@
+-- The sample's grunt, driven by its behaviour tree. This script keeps its health, and every frame
+-- before the tree ticks writes the blackboard's 'self' (its position) and 'targ' (the nearer of
+-- the player and the companion still standing; with neither, its own position, so that neither
+-- range holds and it pauses); it registers itself by its blackboard for the tree's script tasks,
+-- which walk it, strike with it and play its figure through the functions below. It recoils from
+-- a hit and at HP 0 stops and is removed.
+SampleGrunt = {}
+SampleGrunt.__index = SampleGrunt
+
+-- The grunt of each blackboard, shared by the scripts of the host.
+SampleGruntByBoard = SampleGruntByBoard or {}
+
+local kTargets = {"player", "chr02"}
+
+function SampleGrunt:new()
+  local o = setmetatable({}, SampleGrunt)
+  o.HP = <<GRUNT_HP>>
+  o.maxHP = <<GRUNT_HP>>
+  o.damage = <<GRUNT_DAMAGE>>
+  o.removed = false
+  o.moving = false
+  return o
+end
+
+function SampleGrunt:init(systems) self.systems = systems end
+function SampleGrunt:release(systems)
+  if self.board then SampleGruntByBoard[self.board] = nil end
+end
+
+function SampleGrunt:takeHit(amount)
+  self.HP = larger(0, self.HP - amount)
+  self.struck = true
+end
+
+function SampleGrunt:preUpdate(timer, camera)
+  local me, manager, world = placeOf(self)
+  if not me or self.removed then return end
+  local component = self.componentLightUserData
+  self.me, self.manager, self.world = me, manager, world
+  self.now, self.dt = Timer.getTotalGameTime(timer), Timer.getElapsedGameTime(timer)
+  if self.HP <= 0 then
+    walk(manager, me, 0, 0, self.dt)
+    self.removed = true
+    if self.board then SampleGruntByBoard[self.board] = nil end
+    GameEntityComponentBehaviorTree.setIsEnable(component, false)
+    GameWorld.removeEntityAndDestroy(world, me)
+    return
+  end
+  local board = GameEntityComponentBehaviorTree.getBlackboard(component)
+  if not live(board) then return end
+  self.board = board
+  SampleGruntByBoard[board] = self
+  -- The figure follows what the tasks did last frame; it stands unless a task walks it now.
+  local act, seconds = nil, 0
+  if self.struck then act, seconds = "hit", <<HIT_CLIP>> end
+  self.struck = false
+  animate(self, manager, me, self.now, self.moving, act, seconds)
+  self.moving = false
+  walk(manager, me, 0, 0, self.dt)
+  local x, z = groundOf(manager, me)
+  local target, nearest
+  for k = 1, #kTargets do
+    local entity = namedEntity(world, manager, kTargets[k])
+    local script = entity and scriptOf(manager, entity)
+    if script and (script.HP or 0) > 0 then
+      local tx, tz = groundOf(manager, entity)
+      local d = length2(tx - x, tz - z)
+      if not nearest or d < nearest then target, nearest = entity, d end
+    end
+  end
+  self.target = target
+  local own = GameEntityManager.gameEntityGetPosition(manager, me)
+  AiBehaviorTreeBlackboard.setValueVector3(board, "self", own)
+  if target then own = GameEntityManager.gameEntityGetPosition(manager, target) end
+  AiBehaviorTreeBlackboard.setValueVector3(board, "targ", own)
+end
+
+-- Walks the grunt along (vx, vz) for this frame.
+function SampleGrunt:walkAlong(vx, vz)
+  if not self.me then return end
+  walk(self.manager, self.me, vx, vz, self.dt)
+  self.moving = true
+end
+
+-- Plays an act ("strike") on the grunt's figure for seconds.
+function SampleGrunt:play(act, seconds)
+  if self.me then animate(self, self.manager, self.me, self.now, false, act, seconds) end
+end
+
+-- A strike at the target: its damage when the target still stands within reach. The player's
+-- losses are reported to the combat state; the companion's are her own field, which the game
+-- watches.
+function SampleGrunt:strikeTarget()
+  local target = self.target
+  local script = target and scriptOf(self.manager, target)
+  if not script or (script.HP or 0) <= 0 then return end
+  local x, z = groundOf(self.manager, self.me)
+  local tx, tz = groundOf(self.manager, target)
+  if length2(tx - x, tz - z) > <<GRUNT_REACH>> + <<RADIUS>> then return end
+  script.HP = larger(0, script.HP - self.damage)
+  if GameWorld.getDynamicEntity(self.world, "player") == target then
+    local state = combatState(self.systems)
+    if state then GameStateCombat.gameDamageTaken(state, self.damage) end
+  end
+end

@@ -1,0 +1,34 @@
+-- The grunt's strike, a script task of its tree: plays "strike", deals the grunt's damage at the
+-- clip's middle and succeeds when the clip ends. Having struck, it refuses the repeat its
+-- cool-down offers once the cool-down has passed, so the tree chooses again between two strikes
+-- (a wait or a side-step) rather than striking on and on.
+SampleStrike = {}
+SampleStrike.__index = SampleStrike
+
+function SampleStrike:new() return setmetatable({struck = false}, SampleStrike) end
+function SampleStrike:init(systems) self.systems = systems end
+function SampleStrike:release() end
+
+function SampleStrike:onEnter(data, time, nodes, instance, board, seed)
+  local grunt = gruntOf(board)
+  if not grunt then return false end
+  if self.struck then
+    self.struck = false
+    return false
+  end
+  self.start, self.dealt = time, false
+  grunt:play("strike", <<STRIKE_CLIP>>)
+  return true
+end
+
+function SampleStrike:execute(data, time, nodes, instance, board, seed)
+  local grunt = gruntOf(board)
+  if not grunt then return AiBehaviorTreeNode.ExecutionStatusFail end
+  if not self.dealt and time - self.start >= <<STRIKE_CLIP>> / 2 then
+    self.dealt = true
+    grunt:strikeTarget()
+  end
+  if time - self.start < <<STRIKE_CLIP>> then return AiBehaviorTreeNode.ExecutionStatusRunning end
+  self.struck = true
+  return AiBehaviorTreeNode.ExecutionStatusSuccess
+end
