@@ -79,6 +79,7 @@ bool measure(E2eGame& game, int, std::string*) {
   game.menuTicks.clear();
   game.combatTicks.clear();
   game.holdTicks.clear();
+  game.everyTick.clear();
   hxGpuContext* gpu = game.gfxEngine.context ? game.gfxEngine.context->context : nullptr;
   const hxGlExecutor* gl = gpu ? hxGlExecutor::of(gpu) : nullptr;
   gAfter.push_back({residentBytes(), engineHeapBytes(game), hxGpuLiveObjectTotal(), gl ? gl->recordCount() : 0,
