@@ -92,6 +92,28 @@ class GlDrawTest : public GlTest {
     EXPECT_EQ(device->createRasterizerState(&desc, &r), hxGpuOk);
     return keep(r);
   }
+  // A 2 x 2 RGBA8 texture of `texels` with a point sampler bound at pixel sampler slot 1: each
+  // texel fills its quarter of a full quad. Returns the texture's view (and the texture).
+  hxGpuShaderResourceView* pointSampledImage(const uint8_t texels[16], hxGpuTexture2D** made = nullptr) {
+    const hxGpuTexture2DDesc desc = {2, 2, 1, 1, hxGpuFormatR8G8B8A8Unorm, {1, 0}, hxGpuUsageDefault,
+                                     hxGpuBindShaderResource, 0, 0};
+    const hxGpuSubresourceData data = {texels, 16, 8, 16};
+    hxGpuTexture2D* image = nullptr;
+    EXPECT_EQ(device->createTexture2D(&desc, &data, &image), hxGpuOk);
+    keep(image);
+    if (made) *made = image;
+    hxGpuShaderResourceView* imageView = nullptr;
+    const hxGpuShaderResourceViewDesc viewDesc = {hxGpuFormatR8G8B8A8Unorm, hxGpuSrvDimensionTexture2D, 0, hxGpuAllMips};
+    EXPECT_EQ(device->createShaderResourceView(image, &viewDesc, &imageView), hxGpuOk);
+    keep(imageView);
+    const hxGpuSamplerDesc point = {hxGpuFilterMinMagMipPoint, hxGpuAddressClamp, hxGpuAddressClamp, hxGpuAddressClamp,
+                                    0, 1, 8, {0, 0, 0, 0}, 0, 1000};
+    hxGpuSamplerState* sampler = nullptr;
+    EXPECT_EQ(device->createSamplerState(&point, &sampler), hxGpuOk);
+    keep(sampler);
+    context->setSamplers(hxGpuStagePixel, 1, 1, &sampler);
+    return imageView;
+  }
   // A 64 x 64 D24S8 depth-stencil buffer, bound with the target.
   hxGpuDepthStencilView* bindDepth() {
     hxGpuTexture2D* depth = texture(kSize, kSize, hxGpuFormatD24UnormS8Uint, 1, hxGpuUsageDefault, hxGpuBindDepthStencil);
