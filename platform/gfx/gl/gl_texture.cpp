@@ -368,11 +368,9 @@ bool hxGlExecutor::clearThroughFramebuffer(hxGpuRenderTargetView* view, const ui
       }
     }
   }
-  if (!framebuffer) {
-    std::array<uint64_t, 9> key = {};
-    key[0] = uint64_t(target.name) << 32 | uint32_t(target.level);
-    framebuffer = framebufferFor(key, 0);
-  }
+  // A view that is not bound clears its storage directly: cleared through a framebuffer of its
+  // own, llvmpipe may let a later draw sample the texture before that clear lands (seen as stale
+  // texels under load).
   if (!framebuffer) return false;
   // Direct3D's clears ignore the write masks and the scissor; GL's obey them, so they are opened
   // and the draws' record learns it.
