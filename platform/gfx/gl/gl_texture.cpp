@@ -369,8 +369,7 @@ bool hxGlExecutor::clearThroughFramebuffer(hxGpuRenderTargetView* view, const ui
     }
   }
   // A view that is not bound clears its storage directly: cleared through a framebuffer of its
-  // own, later draws sampled stale texels now and then under load (the cause is not pinned down:
-  // the clear's ordering in llvmpipe or a cached framebuffer outliving its texture's name).
+  // own, later draws sampled stale texels now and then under load (the cause is not pinned down).
   if (!framebuffer) return false;
   // Direct3D's clears ignore the write masks and the scissor; GL's obey them, so they are opened
   // and the draws' record learns it.
