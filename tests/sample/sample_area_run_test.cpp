@@ -80,12 +80,7 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex) {
   auto* game = new TestGame;
   Run run;
   uint8_t* keys = game->inputSystem.keys;
-  const auto hold = [&](uint32_t key, bool down) {
-    if (down)
-      keys[key / 8] |= uint8_t(1u << (key % 8));
-    else
-      keys[key / 8] &= uint8_t(~(1u << (key % 8)));
-  };
+  const auto hold = [&](uint32_t key, bool down) { holdKey(keys, key, down); };
   std::vector<std::string> enemies;
   for (const hxSampleSegment& s : area.segments) enemies.insert(enemies.end(), s.enemies.begin(), s.enemies.end());
   game->afterInit = [&] {

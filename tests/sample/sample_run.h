@@ -2,6 +2,7 @@
 // generated where start-up looks for it, the draws of the device's call log that bound a view,
 // and the log lines that say a file was not there or not taken.
 #pragma once
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -9,6 +10,14 @@
 
 #include "platform/os/folders.h"
 #include "tools/sample/generator.h"
+
+// Holds key down (or lets it go) in a key mask of one bit per key, as the input system reads it.
+inline void holdKey(uint8_t* keys, uint32_t key, bool down) {
+  if (down)
+    keys[key / 8] |= uint8_t(1u << (key % 8));
+  else
+    keys[key / 8] &= uint8_t(~(1u << (key % 8)));
+}
 
 // Generates the package into the "package" folder beside the executable; false with the
 // generator's message otherwise.

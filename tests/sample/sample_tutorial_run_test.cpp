@@ -85,12 +85,7 @@ void playTutorial(Problems& p, const TempDir& saves) {
   Vector3 boxOpenAt{};
   bool boxWasOpen = false;
   uint8_t* keys = game->inputSystem.keys;
-  const auto hold = [&](uint32_t key, bool down) {
-    if (down)
-      keys[key / 8] |= uint8_t(1u << (key % 8));
-    else
-      keys[key / 8] &= uint8_t(~(1u << (key % 8)));
-  };
+  const auto hold = [&](uint32_t key, bool down) { holdKey(keys, key, down); };
   // A save at level 1, as the opening's end writes it, read back as start-up reads it.
   game->afterInit = [&] {
     game->context->levelIndex = 1;
