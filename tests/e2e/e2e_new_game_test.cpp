@@ -62,6 +62,7 @@ struct Seen {
   bool bossBarShown = false, bossBarHidden = false;
   float bossBarLowest = 2.0f;
   uint32_t bossDefeated = 0;
+  bool bossLine[16] = {};  // the chapter-result panel's boss-defeated bonus line, by level
 };
 Seen gSeen;
 
@@ -278,6 +279,8 @@ int32_t gResultsOf = -1;
 bool confirmLevelResults(E2eGame& game, int n, std::string* waiting) {
   if (n == 1) gResultsOf = game.context->levelIndex;
   hxGameStateCombat* combat = areaCombat(game);
+  if (combat && combat->hud.chapterResult.shown && gResultsOf >= 0 && gResultsOf < 16)
+    gSeen.bossLine[gResultsOf] = (combat->hud.chapterResult.flags & ChapterBonusBoss) != 0;
   // Released once the panels are leaving, as confirmResults does.
   setPad(combat && !combat->leaving ? tap(n, hxPadButtonB) : 0);
   *waiting = "the next level after the panels of level " + std::to_string(gResultsOf);
@@ -551,6 +554,7 @@ TEST(E2eNewGame, TheChapterIsPlayedFromNewGame) {
     }
 
   EXPECT_TRUE(gSeen.companion[3]) << "the HUD's companion flag in level 3";
+  EXPECT_FALSE(gSeen.bossLine[2] || gSeen.bossLine[3]) << "no boss-defeated line without a boss";
   if (kWholeChapter) {
     EXPECT_TRUE(gSeen.companion[4]) << "the HUD's companion flag in level 4";
     EXPECT_TRUE(gSeen.companion[5]) << "the HUD's companion flag in level 5";
@@ -563,6 +567,7 @@ TEST(E2eNewGame, TheChapterIsPlayedFromNewGame) {
     EXPECT_LE(gSeen.bossBarLowest, 0.0f) << "the boss bar drained";
     EXPECT_TRUE(gSeen.bossBarHidden);
     EXPECT_EQ(gSeen.bossDefeated, 1u);
+    EXPECT_TRUE(gSeen.bossLine[5]) << "the boss-defeated bonus line of 1-4's chapter result";
   }
   // The main menu after the chapter start: CONTINUE and AREAS, and one area row per open area.
   EXPECT_EQ(gSeen.lastMenuIds, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
