@@ -243,8 +243,8 @@ std::vector<std::string> enemiesFrom(const hxSampleArea& area, size_t first) {
   return names;
 }
 
-// The fight of the area's segments from `first` on (all of them: the level's end; first: the
-// first segment's fall alone).
+// The fight against the enemies of the area's segments from `first` on, to the level's end; with
+// firstOnly, against segment `first`'s enemies until they are down.
 bool fightSegments(E2eGame& game, int n, std::string* waiting, size_t first, bool firstOnly) {
   hxGameStateCombat* combat = areaCombat(game);
   const hxSampleArea* area = areaOfLevel(game);
