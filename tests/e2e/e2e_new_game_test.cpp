@@ -43,7 +43,8 @@ namespace {
 using namespace e2e;
 
 // TODO(lead): switch on once areas 1-3 and 1-4 (levels 4 and 5) are merged; the run then plays
-// the whole chapter and takes scene_boss. Remove this flag and the shorter table with it.
+// the whole chapter and takes scene_boss (made with tools/update-goldens.sh --scenes, whose
+// comment then names it too). Remove this flag and the shorter table with it.
 constexpr bool kWholeChapter = false;
 
 // What the run saw on its way, read between frames.
