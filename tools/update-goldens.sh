@@ -2,10 +2,11 @@
 # Regenerates golden images: builds test_pixels and runs the cases of the gtest filter (default:
 # every case) with HX_GOLDEN_UPDATE=1, which writes the picture over each golden it does not equal
 # exactly, and lists the files written. Look at each one before committing it.
-# --scenes instead builds test_scenes and test_e2e_run and runs its scenes (main menu, shop, chapter
-# start, the keyboard controls page) and
+# --scenes instead builds test_scenes, test_e2e_run and test_e2e_new_game and runs its scenes (main
+# menu, shop, chapter start, the keyboard controls page),
 # the play-through drawing through GL (HX_E2E_PIXELS=1: the fight, its pause menu and the
-# area-result panel), each
+# area-result panel) and the play-through from New Game (the opening's subtitle, the tutorial's
+# prompt), each
 # in update mode, on the package they generate.
 # Goldens come from the pinned Debian 12 image only (Mesa 22.3.6, llvmpipe on LLVM 15): on any
 # other GL, or none, the script refuses with exit code 2 and changes nothing.
@@ -17,7 +18,7 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" >/dev/n
 scenes=no
 [ "${1:-}" = --scenes ] && scenes=yes
 if [ "$scenes" = yes ]; then
-  cmake --build build -j "$(nproc)" --target test_pixels test_scenes test_e2e_run
+  cmake --build build -j "$(nproc)" --target test_pixels test_scenes test_e2e_run test_e2e_new_game
 else
   cmake --build build -j "$(nproc)" --target test_pixels
 fi
@@ -58,6 +59,7 @@ if [ "$scenes" = yes ]; then
       --gtest_filter=Scenes.TheSceneMatchesItsGolden
   done
   run "the play-through drawing through GL" env HX_E2E_PIXELS=1 build/tests/e2e/test_e2e_run
+  run "the play-through from New Game" build/tests/e2e/new_game/test_e2e_new_game
 else
   run test_pixels "$exe" --gtest_filter="${1:-*}"
 fi

@@ -139,6 +139,8 @@ constexpr auto kFrameLimit = std::chrono::seconds(10 * kSlowdown);
 constexpr auto kRunLimit = std::chrono::seconds(140 * kSlowdown);
 // A run that draws through the GL back end: the scenes, and the play-through with HX_E2E_PIXELS=1.
 constexpr auto kPixelsRunLimit = std::chrono::seconds(300 * kSlowdown);
+// The play-through from New Game to the chapter's end, with its drawn windows.
+constexpr auto kNewGameRunLimit = std::chrono::seconds(360 * kSlowdown);
 
 class Watchdog {
  public:
@@ -242,7 +244,7 @@ class E2eGame final : public hxGameAction {
       frameTick = windows->listeners[0].onFrame;
       windows->listeners[0].onFrame = tick;
     }
-    if (started && drawFrom) setDrawing(false);
+    if (started && (drawFrom || drawNearShots)) setDrawing(false);
     return started;
   }
 
@@ -294,6 +296,11 @@ class E2eGame final : public hxGameAction {
   // frame is drawn.
   bool (*drawFrom)(E2eGame& game) = nullptr;
   bool drawing = true;
+  // A run whose captures lie far apart: only each capture's window is drawn, from the frame after
+  // its event to its frame; every other frame is not.
+  bool drawNearShots = false;
+  // A run that starts with an empty save folder: no start profile is written.
+  bool freshSaveFolder = false;
   bool lastFrameDue = false;  // a stopped run draws one frame more for its missed captures
   size_t step = 0;
   int frameInStep = 0;
@@ -433,6 +440,22 @@ inline bool pauseInFight(E2eGame& game, const hxGameStateCombat& combat, int n, 
   return !game.pauseDone;
 }
 
+// The pad for one frame of a fight: the stick toward target until it stands within reach, then
+// the light attack pressed 2 frames in 20; nothing without both.
+inline void approachAndStrike(const hxGameEntity* player, const hxGameEntity* target, int n) {
+  if (!player || !target) {
+    setPad(0);
+    return;
+  }
+  const Vector3 a = positionOf(player), b = positionOf(target);
+  const float dx = b.x - a.x, dz = b.z - a.z, d = std::sqrt(dx * dx + dz * dz);
+  // Stick right walks toward -x, up toward +z (the player script's mapping).
+  if (d > 0.75f * hxSampleReach)
+    setPad(0, -dx / d, dz / d);
+  else
+    setPad(n % 20 < 2 ? bit(hxPadButtonX) : 0);
+}
+
 inline bool fight(E2eGame& game, int n, std::string* waiting) {
   auto* combat = top<hxGameStateCombat>(game);
   hxGameEntity* enemy = combat && combat->world ? combat->world->getDynamicEntity("Enemy") : nullptr;
@@ -466,17 +489,7 @@ inline bool fight(E2eGame& game, int n, std::string* waiting) {
     return true;
   }
   if (pauseInFight(game, *combat, n, waiting)) return false;
-  if (!enemy || !combat->player) {
-    setPad(0);
-    return false;
-  }
-  const Vector3 a = positionOf(combat->player), b = positionOf(enemy);
-  const float dx = b.x - a.x, dz = b.z - a.z, d = std::sqrt(dx * dx + dz * dz);
-  // Stick right walks toward -x, up toward +z (the player script's mapping).
-  if (d > 0.75f * hxSampleReach)
-    setPad(0, -dx / d, dz / d);
-  else
-    setPad(n % 20 < 2 ? bit(hxPadButtonX) : 0);
+  approachAndStrike(combat->player, enemy, n);
   return false;
 }
 
@@ -539,6 +552,13 @@ inline bool chooseMainMenu(E2eGame& game, int n, std::string* waiting) {
   return false;
 }
 
+// The row holding id in a main-menu list's descriptions; the selection itself when none does.
+inline int64_t rowOf(const hxMainMenuDescriptionSet& set, const hxUIScrollList& list, uint32_t id) {
+  for (uint64_t i = 0; i < set.ids.size; ++i)
+    if (set.ids[i] == id) return int64_t(i);
+  return list.selected;
+}
+
 // The main menu's area select: the main list's area entry (id 2), the first area, then the
 // difficulty the start profile plays; done at the chapter start of the start level.
 inline bool selectStartArea(E2eGame& game, int n, std::string* waiting) {
@@ -553,12 +573,6 @@ inline bool selectStartArea(E2eGame& game, int n, std::string* waiting) {
     return false;
   }
   const hxMainMenuScreen& screen = menu->screen;
-  // The row holding id in a list's descriptions; the selection itself when none does.
-  auto rowOf = [](const hxMainMenuDescriptionSet& set, const hxUIScrollList& list, uint32_t id) {
-    for (uint64_t i = 0; i < set.ids.size; ++i)
-      if (set.ids[i] == id) return int64_t(i);
-    return list.selected;
-  };
   hxPadButton wanted = hxPadButtonB;
   if (screen.page == 0)
     wanted = towardRow(screen.mainList.selected, rowOf(screen.mainDescriptions, screen.mainList, 2));
@@ -692,7 +706,11 @@ inline void E2eGame::betweenFrames() {
     missShots("the run stopped in step " + failure);
     hxAppCloseAllWindows();
   }
-  if (drawFrom) {
+  if (drawNearShots) {
+    bool near = false;
+    for (const Shot& shot : shots) near = near || (shot.eventFrame >= 0 && !shot.taken && shot.missed.empty());
+    if (near != drawing) setDrawing(near);
+  } else if (drawFrom) {
     bool pending = false;
     for (const Shot& shot : shots) pending = pending || (!shot.taken && shot.missed.empty());
     const bool draw = (pending || shots.empty()) && (drawing || drawFrom(*this));
@@ -729,6 +747,13 @@ inline void checkShots(const E2eGame& game) {
 }
 
 // ---- the start profile and what the run left
+
+// A log line that reports a script error.
+inline bool luaError(const std::string& line) {
+  for (const char* mark : {"Lua", "lua", "script error", "attempt to"})
+    if (line.find(mark) != std::string::npos) return true;
+  return false;
+}
 
 // Where the save writer put a file under the save folder: "" when it did not.
 inline std::string findSave(const std::string& folder, const char* name) {
@@ -780,7 +805,7 @@ inline std::string runGame(const std::string& saveFolder, const LogCapture& log,
   std::string message;
   if (!generateSampleBesideExecutable(&message)) return "the package: " + message;
   setenv("XDG_DATA_HOME", saveFolder.c_str(), 1);
-  if (!writeStartProfile()) return "the start profile was refused";
+  if (!gGame.freshSaveFolder && !writeStartProfile()) return "the start profile was refused";
   installStandIns();
   {
     Watchdog watchdog(log, runLimit);

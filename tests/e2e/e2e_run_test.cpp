@@ -45,12 +45,6 @@ double toneAmplitude(const std::vector<float>& samples, double hz) {
   return samples.empty() ? 0.0 : 2.0 * std::sqrt(std::max(power, 0.0)) / double(samples.size());
 }
 
-bool luaError(const std::string& line) {
-  for (const char* mark : {"Lua", "lua", "script error", "attempt to"})
-    if (line.find(mark) != std::string::npos) return true;
-  return false;
-}
-
 bool pixelsRun() {
   const char* pixels = std::getenv("HX_E2E_PIXELS");
   return pixels && std::strcmp(pixels, "1") == 0;

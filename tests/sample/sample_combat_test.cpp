@@ -229,7 +229,7 @@ TEST_F(SampleCombatTest, ScriptClassesHoldWhatTheCombatStateReads) {
     std::vector<const char*> methods;
   };
   const Case cases[] = {
-      {hxSamplePlayerScript, "SamplePlayer", {"getMaxHP", "init", "preUpdate"}},
+      {hxSamplePlayerScript, "SamplePlayer", {"getMaxHP", "initSkills", "getMaxMP", "init", "preUpdate"}},
       {hxSampleEnemyScript, "SampleEnemy", {"takeHit", "init", "preUpdate"}},
       {hxSampleLevelScript, "SampleLevel", {"init", "preUpdate"}},
       {hxSampleHealDropScript, "SampleDropHeal", {"attactToEntity", "init", "preUpdate"}},

@@ -26,6 +26,10 @@ function SamplePlayer:new()
 end
 
 function SamplePlayer:getMaxHP() return self.maxHP end
+-- A restore from a checkpoint asks the player for its skills and its magic again: the sample's
+-- player has no skills and no magic.
+function SamplePlayer:initSkills() end
+function SamplePlayer:getMaxMP() return self.MaxMP end
 
 function SamplePlayer:init(systems) self.systems = systems end
 function SamplePlayer:release(systems) end

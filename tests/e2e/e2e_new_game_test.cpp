@@ -1,0 +1,582 @@
+// The sample played as a person with no save plays it, from New Game through the chapter, in one
+// run of the application entry: the one static game object of this process on the generated
+// package, an empty save folder, the driver's clock, pad, Escape key and sound sink
+// (e2e_driver.h). The table of steps: the main menu (NEW GAME, OPTIONS and ABOUT only), New Game
+// at NORMAL, the opening left to end by itself, the tutorial's prompts each answered with what it
+// asks, the chapter start and fight of area 1-1 and its panels, the chapter start of 1-2 with a
+// visit to the shop across its tabs, the fight of 1-2 with the companion and its panels, and the
+// chapter start of 1-3, whose MENU returns to the main menu (now with CONTINUE and AREAS) and the
+// quit through the quit overlay. The chapter's remaining areas (1-3 with its checkpoint, 1-4 with
+// its boss), the chapter-1 end skipped from its pause list and the chapter start of 2-1 follow in
+// a second table, played once the package holds their levels.
+// The device draws through the GL back end (registered as the program does; skipped without GL
+// 4.5 unless HX_PIXELS_REQUIRED=1), but only near the captures: each capture's window begins at
+// its event and draws the frames up to its frame; every other frame is not drawn.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <set>
+#include <sstream>
+
+#include "action/data/level_table.h"
+#include "action/game_state_combat_tutorial.h"
+#include "action/game_state_cutscene.h"
+#include "action/ui/dialog_box.h"
+#include "engine/camera/camera_blender.h"
+#include "engine/core/save_file.h"
+#include "engine/framework/save_loader.h"
+#include "engine/ui/ui_kinds.h"
+#include "platform/gfx/gpu.h"
+#include "tests/e2e/e2e_driver.h"
+#include "tests/support/temp_dir.h"
+#include "tools/sample/sample_areas.h"
+#include "tools/sample/sample_cutscenes.h"
+#include "tools/sample/sample_tutorial.h"
+
+namespace e2e {
+E2eGame gGame;
+}  // namespace e2e
+
+namespace {
+
+using namespace e2e;
+
+// TODO(lead): switch on once areas 1-3 and 1-4 (levels 4 and 5) are merged; the run then plays
+// the whole chapter and takes scene_boss (made with tools/update-goldens.sh --scenes, whose
+// comment then names it too). Remove this flag and the shorter table with it.
+constexpr bool kWholeChapter = false;
+
+// What the run saw on its way, read between frames.
+struct Seen {
+  std::vector<uint32_t> firstMenuIds, lastMenuIds;  // the main list's entries by id
+  uint64_t lastMenuAreaRows = 0;
+  bool openingLeft = false;  // the opening was left by a choice (skip or main menu), not by its end
+  std::vector<int32_t> prompts;  // the tutorial's prompts in the order shown
+  std::set<int32_t> shopTabsShown, shopTabsOffered;
+  bool companion[16] = {};  // the HUD's companion flag, by level
+  // 1-3: the restart from the checkpoint.
+  bool checkpointPassed = false, restored = false;
+  float restoredAt = 1e9f;  // the player's distance from the checkpoint after the restore
+  bool totalsDifferedBeforeRestart = false, totalsRestored = false;
+  // 1-4: the boss bar and the level's totals.
+  bool bossBarShown = false, bossBarHidden = false;
+  float bossBarLowest = 2.0f;
+  uint32_t bossDefeated = 0;
+  bool bossLine[16] = {};  // the chapter-result panel's boss-defeated bonus line, by level
+};
+Seen gSeen;
+
+std::vector<uint32_t> mainIds(const hxGameStateMainMenu& menu) {
+  const auto& ids = menu.screen.mainDescriptions.ids;
+  return std::vector<uint32_t>(ids.data, ids.data + ids.size);
+}
+
+// The main list's ids: 0 CONTINUE, 1 NEW GAME, 2 AREAS, 3 OPTIONS, 4 RECORDS, 5 ABOUT.
+constexpr uint32_t kNewGameId = 1;
+
+bool isTutorial(E2eGame& game) { return top<hxGameStateCombatTutorial>(game) != nullptr; }
+
+// The combat state of an area (not the tutorial's).
+hxGameStateCombat* areaCombat(E2eGame& game) {
+  return isTutorial(game) ? nullptr : top<hxGameStateCombat>(game);
+}
+
+// The area table's row of the level the context holds; null for a level that is no area of it.
+const hxSampleArea* areaOfLevel(E2eGame& game) {
+  const uint64_t chapterAndArea = hxGameProgress::getChapterAndArea(game.context);
+  if (uint32_t(chapterAndArea) != 1) return nullptr;
+  for (const hxSampleArea& area : hxSampleAreas())
+    if (area.number == int(chapterAndArea >> 32)) return &area;
+  return nullptr;
+}
+
+// ---- the captures
+
+// The dialog box's sentence k fully revealed.
+bool sentenceShown(const hxHudDialog* box, int32_t k) {
+  return box && box->current == k && box->state == DialogSentenceShown;
+}
+
+bool openingSecondSubtitle(E2eGame& game) {
+  auto* scene = top<hxGameStateCutScene>(game);
+  return scene && game.context->levelIndex == 0 && sentenceShown(scene->getDialogBox(), 1);
+}
+
+bool tutorialSecondPrompt(E2eGame& game) {
+  auto* tutorial = top<hxGameStateCombatTutorial>(game);
+  return tutorial && sentenceShown(&tutorial->hud.dialog, 1);
+}
+
+// The boss bar faded in whole and the boss camera's weight at 1.
+bool bossInView(E2eGame& game) {
+  hxGameStateCombat* combat = areaCombat(game);
+  const hxGameCameraBlender* blender = combat && combat->world ? combat->world->cameraBlender : nullptr;
+  return blender && combat->hud.bossBar.alphaTarget > 0.0f && combat->hud.bossBar.alpha >= 1.0f &&
+         blender->bossWeight >= 1.0f;
+}
+
+const Capture kCutScenePicture{"scene_cutscene", "the opening's second subtitle wiped in", openingSecondSubtitle, 40};
+const Capture kTutorialPromptPicture{"scene_tutorial_prompt", "the tutorial's second prompt wiped in",
+                                     tutorialSecondPrompt, 40};
+const Capture kBossPicture{"scene_boss", "the boss bar faded in and the boss camera's weight at 1", bossInView, 40};
+
+// ---- the steps
+
+bool firstMainMenu(E2eGame& game, int, std::string* waiting) {
+  setPad(0);
+  *waiting = "the main menu's opening";
+  auto* menu = top<hxGameStateMainMenu>(game);
+  if (!menu || !mainMenuOpened(game)) return false;
+  gSeen.firstMenuIds = mainIds(*menu);
+  return true;
+}
+
+// NEW GAME on the main list, then NORMAL on the difficulty page; done once the opening plays.
+bool newGameAtNormal(E2eGame& game, int n, std::string* waiting) {
+  *waiting = "the opening through NEW GAME and NORMAL";
+  if (top<hxGameStateCutScene>(game)) {
+    setPad(0);
+    return true;
+  }
+  auto* menu = top<hxGameStateMainMenu>(game);
+  if (!menu || menu->leaving) {
+    setPad(0);
+    return false;
+  }
+  const hxMainMenuScreen& screen = menu->screen;
+  hxPadButton wanted = hxPadButtonA;  // back toward the main list from any other page
+  if (screen.page == 0)
+    wanted = towardRow(screen.mainList.selected, rowOf(screen.mainDescriptions, screen.mainList, kNewGameId));
+  else if (screen.page == 1)
+    wanted = towardRow(screen.difficultyList.selected,
+                       rowOf(screen.difficultyDescriptions, screen.difficultyList, uint32_t(kDifficulty)));
+  tapWanted(game, n, wanted);
+  return false;
+}
+
+// No input: the opening runs to its end, and its end starts the tutorial.
+bool watchOpening(E2eGame& game, int, std::string* waiting) {
+  setPad(0);
+  *waiting = "the opening's end and the tutorial";
+  if (auto* scene = top<hxGameStateCutScene>(game)) gSeen.openingLeft = gSeen.openingLeft || scene->leaving != 0;
+  return isTutorial(game);
+}
+
+// Each prompt answered once its box has closed, with what it asks: walk two metres (the stick
+// up), three light attacks (X), one heavy attack (Y), then the dummy beaten. The pad is let go
+// while a box is open and between lessons, so the next prompt may show.
+float gWalkedAtLesson = -1;
+bool playTutorial(E2eGame& game, int n, std::string* waiting) {
+  *waiting = "the chapter start of area 1-1 after the tutorial";
+  if (top<hxGameStateChapterStart>(game) && game.context->levelIndex == 2) {
+    setPad(0);
+    return true;
+  }
+  auto* tutorial = top<hxGameStateCombatTutorial>(game);
+  if (!tutorial || !tutorial->world || !tutorial->player) {
+    setPad(0);
+    return false;
+  }
+  const hxHudDialog& box = tutorial->hud.dialog;
+  if (box.current >= 0 && (gSeen.prompts.empty() || gSeen.prompts.back() != box.current)) {
+    gSeen.prompts.push_back(box.current);
+    gWalkedAtLesson = -1;
+  }
+  // The box forgets its sentence once it has closed: the lesson is the last prompt shown.
+  const int lesson = gSeen.prompts.empty() ? 0 : gSeen.prompts.back() + 1;
+  if (box.boxAlphaTarget > 0.0f || lesson == 0) {
+    setPad(0);
+    return false;
+  }
+  *waiting = "lesson " + std::to_string(lesson) + " of the tutorial";
+  switch (lesson) {
+    case 1: {
+      const float walked = scriptNumber(tutorial->player, "walked");
+      if (gWalkedAtLesson < 0) gWalkedAtLesson = walked;
+      setPad(0, 0, walked - gWalkedAtLesson < hxSampleTutorialWalkMetres ? 1.0f : 0.0f);
+      break;
+    }
+    case 2: setPad(tap(n, hxPadButtonX)); break;
+    case 3: setPad(tap(n, hxPadButtonY)); break;
+    default: approachAndStrike(tutorial->player, tutorial->world->getDynamicEntity("Dummy"), n); break;
+  }
+  return false;
+}
+
+// What a fight step notes of its level every frame.
+void noteFight(E2eGame& game, hxGameStateCombat& combat) {
+  const int32_t level = game.context->levelIndex;
+  if (level < 0 || level >= 16) return;
+  gSeen.companion[level] = gSeen.companion[level] || combat.hud.chr02Present != 0;
+  // The fill's last value may be set in the frame the bar is hidden.
+  const hxHudBossBar& bar = combat.hud.bossBar;
+  gSeen.bossBarShown = gSeen.bossBarShown || bar.alphaTarget > 0.0f;
+  if (gSeen.bossBarShown && bar.hpBar) gSeen.bossBarLowest = std::min(gSeen.bossBarLowest, bar.hpBar->end);
+  if (combat.levelEnded && level == 5) {
+    gSeen.bossBarHidden = gSeen.bossBarShown && !(bar.alphaTarget > 0.0f);
+    gSeen.bossDefeated = combat.totals.bossDefeated;
+  }
+}
+
+// The nearest of the named enemies still in the level; null when none is.
+hxGameEntity* nearestOf(hxGameStateCombat& combat, const std::vector<std::string>& names) {
+  hxGameEntity* nearest = nullptr;
+  float best = 0;
+  const Vector3 a = positionOf(combat.player);
+  for (const std::string& name : names) {
+    hxGameEntity* enemy = combat.world->getDynamicEntity(name.c_str());
+    if (!enemy) continue;
+    const Vector3 b = positionOf(enemy);
+    const float d = (b.x - a.x) * (b.x - a.x) + (b.z - a.z) * (b.z - a.z);
+    if (!nearest || d < best) nearest = enemy, best = d;
+  }
+  return nearest;
+}
+
+// Every enemy of the area's segments from the first given on.
+std::vector<std::string> enemiesFrom(const hxSampleArea& area, size_t first) {
+  std::vector<std::string> names;
+  for (size_t s = first; s < area.segments.size(); ++s) {
+    names.insert(names.end(), area.segments[s].enemies.begin(), area.segments[s].enemies.end());
+    if (!area.segments[s].boss.empty()) names.push_back(area.segments[s].boss);
+  }
+  return names;
+}
+
+// The fight against the enemies of the area's segments from `first` on, to the level's end; with
+// firstOnly, against segment `first`'s enemies until they are down.
+bool fightSegments(E2eGame& game, int n, std::string* waiting, size_t first, bool firstOnly) {
+  hxGameStateCombat* combat = areaCombat(game);
+  const hxSampleArea* area = areaOfLevel(game);
+  *waiting = "the combat state of an area in the area table";
+  if (!combat || !combat->world || !combat->player || !area || first >= area->segments.size()) {
+    setPad(0);
+    return false;
+  }
+  noteFight(game, *combat);
+  const std::vector<std::string> names = firstOnly ? area->segments[first].enemies : enemiesFrom(*area, first);
+  hxGameEntity* target = nearestOf(*combat, names);
+  *waiting = firstOnly ? "the first segment's enemies down" : "the level's end";
+  if (combat->levelEnded || (firstOnly && !target)) {
+    setPad(0);
+    return true;
+  }
+  approachAndStrike(combat->player, target, n);
+  return false;
+}
+
+bool fightArea(E2eGame& game, int n, std::string* waiting) { return fightSegments(game, n, waiting, 0, false); }
+bool fightFirstSegment(E2eGame& game, int n, std::string* waiting) {
+  return fightSegments(game, n, waiting, 0, true);
+}
+bool fightAfterCheckpoint(E2eGame& game, int n, std::string* waiting) {
+  return fightSegments(game, n, waiting, 1, false);
+}
+
+// The panels confirmed; done once the level after them has begun (its chapter start, or the
+// cut-scene after area 1-4).
+int32_t gResultsOf = -1;
+bool confirmLevelResults(E2eGame& game, int n, std::string* waiting) {
+  if (n == 1) gResultsOf = game.context->levelIndex;
+  hxGameStateCombat* combat = areaCombat(game);
+  if (combat && combat->hud.chapterResult.shown && gResultsOf >= 0 && gResultsOf < 16)
+    gSeen.bossLine[gResultsOf] = (combat->hud.chapterResult.flags & ChapterBonusBoss) != 0;
+  // Released once the panels are leaving, as confirmResults does.
+  setPad(combat && !combat->leaving ? tap(n, hxPadButtonB) : 0);
+  *waiting = "the next level after the panels of level " + std::to_string(gResultsOf);
+  const bool next = top<hxGameStateChapterStart>(game) || top<hxGameStateCutScene>(game);
+  return next && game.context->levelIndex != gResultsOf;
+}
+
+// The chapter start's second choice; done in the shop.
+bool chooseShop(E2eGame& game, int n, std::string* waiting) {
+  *waiting = "the upgrade shop from the chapter start";
+  if (top<hxGameStateUpgrade>(game)) {
+    setPad(0);
+    return true;
+  }
+  auto* chapter = top<hxGameStateChapterStart>(game);
+  if (!chapter || chapter->leaving)
+    setPad(0);
+  else
+    tapWanted(game, n, towardRow(chapter->screen.list.selected, 1));
+  return false;
+}
+
+// Right across every tab the shop offers, then back out; done at the chapter start again.
+bool visitShop(E2eGame& game, int n, std::string* waiting) {
+  *waiting = "the chapter start after the shop";
+  if (top<hxGameStateChapterStart>(game)) {
+    setPad(0);
+    return true;
+  }
+  auto* shop = top<hxGameStateUpgrade>(game);
+  if (!shop || !shopOpened(game) || shop->leaving) {
+    setPad(0);
+    return false;
+  }
+  const hxUpgradeScreen& screen = shop->screen;
+  int32_t last = 0;
+  for (int32_t t = 0; t < int32_t(hxUpgradeTabCount); ++t)
+    if (screen.tabSprites[t]->inputFlag) {
+      gSeen.shopTabsOffered.insert(t);
+      last = t;
+    }
+  gSeen.shopTabsShown.insert(screen.currentTab);
+  tapWanted(game, n, screen.currentTab < last ? hxPadButtonDpadRight : hxPadButtonA);
+  return false;
+}
+
+// The main menu from the chapter start's MENU; notes the main list and the area rows it shows.
+bool backToMainMenu(E2eGame& game, int n, std::string* waiting) {
+  if (!chooseMainMenu(game, n, waiting)) return false;
+  auto* menu = top<hxGameStateMainMenu>(game);
+  gSeen.lastMenuIds = mainIds(*menu);
+  gSeen.lastMenuAreaRows = menu->screen.areaList.rows.size;
+  return true;
+}
+
+// ---- the chapter's remaining steps
+
+// After the first segment: to the checkpoint's post until the checkpoint record names it.
+bool reachCheckpoint(E2eGame& game, int, std::string* waiting) {
+  hxGameStateCombat* combat = areaCombat(game);
+  const hxSampleArea* area = areaOfLevel(game);
+  const std::string name = area && !area->segments.empty() ? area->segments[0].checkpoint : "";
+  *waiting = "the checkpoint record of '" + name + "'";
+  if (!combat || !combat->world || name.empty()) {
+    setPad(0);
+    return false;
+  }
+  noteFight(game, *combat);
+  const hxGameWorldSaveLoaderEntry* record = game.saveLoader.findEntry(hxCombatCheckpointRecordName);
+  const char* passed = record ? record->getStr(hxFourCC("ckPt")) : nullptr;
+  if (passed && name == passed) {
+    setPad(0);
+    gSeen.checkpointPassed = true;
+    return true;
+  }
+  const Vector3 a = positionOf(combat->player), b = positionOf(combat->world->getDynamicEntity(name.c_str()));
+  const float dx = b.x - a.x, dz = b.z - a.z, d = std::sqrt(dx * dx + dz * dz);
+  if (d > 0.5f)
+    setPad(0, -dx / d, dz / d);
+  else
+    setPad(0);
+  return false;
+}
+
+// Into the second segment's fight until a grunt's strike has made the totals differ from the
+// checkpoint's, then the pause menu's "restart from checkpoint" (options row 2) once; done when
+// the restore has run, noting where it put the player and what it made of the totals.
+bool restartFromCheckpoint(E2eGame& game, int n, std::string* waiting) {
+  static bool downSeen = false, struck = false;
+  hxGameStateCombat* combat = areaCombat(game);
+  const hxSampleArea* area = areaOfLevel(game);
+  *waiting = "a grunt's strike in the second segment";
+  if (!combat || !combat->world || !area || area->segments.size() < 2) {
+    setPad(0);
+    return false;
+  }
+  noteFight(game, *combat);
+  if (!struck) {
+    struck = combat->totals.damage != combat->checkpointTotals.damage;
+    gSeen.totalsDifferedBeforeRestart = struck;
+    // Walks up to the nearest grunt and lets it strike.
+    hxGameEntity* grunt = nearestOf(*combat, area->segments[1].enemies);
+    const Vector3 a = positionOf(combat->player), b = positionOf(grunt);
+    const float dx = b.x - a.x, dz = b.z - a.z, d = std::sqrt(dx * dx + dz * dz);
+    setPad(0, grunt && d > 0.75f * hxSampleReach ? -dx / d : 0, grunt && d > 0.75f * hxSampleReach ? dz / d : 0);
+    if (!struck) return false;
+  }
+  *waiting = "the restore from the checkpoint";
+  if (combat->playerDownFlag) downSeen = true;
+  if (downSeen) {
+    setPad(0);
+    if (combat->playerDownFlag) return false;
+    const hxSampleArea* area = areaOfLevel(game);
+    const Vector3 a = positionOf(combat->player),
+                  b = positionOf(combat->world->getDynamicEntity(area->segments[0].checkpoint.c_str()));
+    gSeen.restored = true;
+    gSeen.restoredAt = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.z - a.z) * (b.z - a.z));
+    const hxCombatLevelTotals &now = combat->totals, &at = combat->checkpointTotals;
+    gSeen.totalsRestored = now.damage == at.damage && now.maxCombo == at.maxCombo && now.deaths == at.deaths &&
+                           now.noItemUsed == at.noItemUsed && now.bossDefeated == at.bossDefeated;
+    return true;
+  }
+  constexpr int kHeld = 4;  // Start acts on its release
+  if (!combat->paused) {
+    setPad(n % 30 < kHeld ? bit(hxPadButtonStart) : 0);
+    return false;
+  }
+  const hxHudPauseMenu& menu = combat->hud.pauseMenu;
+  if (menu.open < 1.0f) {
+    setPad(0);
+    return false;
+  }
+  tapWanted(game, n, towardRow(menu.options.selected, 2));
+  return false;
+}
+
+// The chapter-1 end: 2 s of it, then its pause list's skip (row 1); done at the next chapter start.
+int gChapterEndAt = 0;
+bool skipChapterEnd(E2eGame& game, int n, std::string* waiting) {
+  *waiting = "the chapter start of level 7 after the chapter-1 end";
+  if (top<hxGameStateChapterStart>(game) && game.context->levelIndex == 7) {
+    setPad(0);
+    return true;
+  }
+  auto* scene = top<hxGameStateCutScene>(game);
+  if (!scene || scene->leaving) {
+    setPad(0);
+    return false;
+  }
+  if (gChapterEndAt == 0) gChapterEndAt = n;
+  const int at = gChapterEndAt + 120;
+  if (n < at + 4) {
+    setPad(n >= at ? bit(hxPadButtonStart) : 0);
+    return false;
+  }
+  const hxCutScenePauseMenu& list = scene->screen.pauseMenu;
+  if (!scene->paused || list.openValue < 1.0f) {
+    setPad(0);
+    return false;
+  }
+  tapWanted(game, n, towardRow(list.list.selected, 1));
+  return false;
+}
+
+// ---- the tables
+
+const Step kToAreaThree[] = {
+    {"main menu", 600, firstMainMenu},
+    {"new game at normal", 900, newGameAtNormal},
+    {"opening", 1200, watchOpening},
+    {"tutorial", 3000, playTutorial},
+    {"chapter start 1-1", 600, confirmChapterStart},
+    {"fight 1-1", 3600, fightArea},
+    {"results 1-1", 1800, confirmLevelResults},
+    {"chapter start 1-2: the shop", 600, chooseShop},
+    {"shop", 900, visitShop},
+    {"chapter start 1-2", 600, confirmChapterStart},
+    {"fight 1-2", 3600, fightArea},
+    {"results 1-2", 1800, confirmLevelResults},
+    {"chapter start 1-3: menu", 600, backToMainMenu},
+    {"quit", 600, quit},
+};
+
+const Step kWholeChapterSteps[] = {
+    {"main menu", 600, firstMainMenu},
+    {"new game at normal", 900, newGameAtNormal},
+    {"opening", 1200, watchOpening},
+    {"tutorial", 3000, playTutorial},
+    {"chapter start 1-1", 600, confirmChapterStart},
+    {"fight 1-1", 3600, fightArea},
+    {"results 1-1", 1800, confirmLevelResults},
+    {"chapter start 1-2: the shop", 600, chooseShop},
+    {"shop", 900, visitShop},
+    {"chapter start 1-2", 600, confirmChapterStart},
+    {"fight 1-2", 3600, fightArea},
+    {"results 1-2", 1800, confirmLevelResults},
+    {"chapter start 1-3", 600, confirmChapterStart},
+    {"area A", 3600, fightFirstSegment},
+    {"checkpoint", 1200, reachCheckpoint},
+    {"restart from the checkpoint", 900, restartFromCheckpoint},
+    {"area B", 3600, fightAfterCheckpoint},
+    {"results 1-3", 1800, confirmLevelResults},
+    {"chapter start 1-4", 600, confirmChapterStart},
+    {"boss fight", 6000, fightArea},
+    {"results 1-4", 1800, confirmLevelResults},
+    {"chapter-1 end", 900, skipChapterEnd},
+    {"chapter start 2-1: menu", 600, backToMainMenu},
+    {"quit", 600, quit},
+};
+
+TEST(E2eNewGame, TheChapterIsPlayedFromNewGame) {
+  if (kWholeChapter) {
+    gGame.steps = kWholeChapterSteps;
+    gGame.stepCount = std::size(kWholeChapterSteps);
+  } else {
+    gGame.steps = kToAreaThree;
+    gGame.stepCount = std::size(kToAreaThree);
+  }
+  useGlBackEnd();
+  for (const Capture* capture : {&kCutScenePicture, &kTutorialPromptPicture}) gGame.shots.emplace_back(capture);
+  if (kWholeChapter) gGame.shots.emplace_back(&kBossPicture);
+  gGame.drawNearShots = true;
+  gGame.freshSaveFolder = true;
+  TempDir saves;
+  LogCapture log;
+  int exitCode = -1;
+  const Clock::time_point start = Clock::now();
+  ASSERT_EQ(runGame(saves.path(), log, kNewGameRunLimit, &exitCode), "");
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(gGame.failure, "");
+  checkShots(gGame);  // before the checks that end the case: a missed frame still writes its picture
+  if (gGame.failure.empty() && gGame.step + 1 == gGame.stepCount) gGame.stepFrames.push_back(gGame.frameInStep);
+  std::ostringstream frames;
+  for (size_t i = 0; i < gGame.stepFrames.size(); ++i) frames << "  " << gGame.steps[i].name << '=' << gGame.stepFrames[i] << '\n';
+  std::printf("frames per step:\n%sframes run: %d in %.1f s\n", frames.str().c_str(), gGame.frames, seconds);
+  ASSERT_EQ(gGame.stepFrames.size(), gGame.stepCount) << "every step ran";
+
+  EXPECT_EQ(gSeen.firstMenuIds, (std::vector<uint32_t>{1, 3, 5})) << "NEW GAME, OPTIONS and ABOUT only";
+  // The opening plays its whole length: its end changes the state in the frame it ends.
+  EXPECT_FALSE(gSeen.openingLeft);
+  EXPECT_GE(gGame.stepFrames[2], int(std::lround(hxSampleOpeningSeconds * 60))) << "the opening's frames";
+  EXPECT_EQ(gSeen.prompts, (std::vector<int32_t>{0, 1, 2, 3})) << "the tutorial's prompts one by one";
+  EXPECT_FALSE(gSeen.shopTabsOffered.empty());
+  EXPECT_EQ(gSeen.shopTabsShown, gSeen.shopTabsOffered) << "the shop shown on every tab it offers";
+
+  // game.sav: the level after the last area played, the areas it opened, the records of the areas
+  // played graded at NORMAL and no other record.
+  const int32_t level = kWholeChapter ? 7 : 4;
+  const uint32_t areasGraded = kWholeChapter ? 4 : 2;
+  const std::string save = findSave(saves.path(), hxGameSaveFileName);
+  ASSERT_NE(save, "") << "game.sav is written";
+  const std::vector<uint8_t> bytes = bytesOf(save);
+  ASSERT_EQ(bytes.size(), sizeof(hxSaveGame) + hxSaveFileFraming);
+  ASSERT_TRUE(hxCheckSaveGame(bytes.data() + 8, sizeof(hxSaveGame)));
+  hxSaveGame held;
+  std::memcpy(&held, bytes.data() + 8, sizeof(held));
+  EXPECT_EQ(held.difficulty, kDifficulty);
+  EXPECT_EQ(held.levelIndex, level);
+  // Each level end raises byte 14 to the next area's slot + 1: 1-2 opens slot 2 (1-3), 1-4 slot 4 (2-1).
+  EXPECT_EQ(held.progress.areasReached, kWholeChapter ? 5 : 3);
+  for (uint32_t d = 0; d < hxDifficultyCount; ++d)
+    for (uint32_t slot = 0; slot < hxAreaSlotCount; ++slot) {
+      const int32_t grade = held.records.records[d * hxAreaSlotCount + slot].grade;
+      if (d == uint32_t(kDifficulty) && slot < areasGraded) {
+        EXPECT_GE(grade, 0) << "slot " << slot;
+        EXPECT_LE(grade, 5) << "slot " << slot;
+      } else {
+        EXPECT_EQ(grade, hxGradeNone) << "difficulty " << d << ", slot " << slot;
+      }
+    }
+
+  EXPECT_TRUE(gSeen.companion[3]) << "the HUD's companion flag in level 3";
+  EXPECT_FALSE(gSeen.bossLine[2] || gSeen.bossLine[3]) << "no boss-defeated line without a boss";
+  if (kWholeChapter) {
+    EXPECT_TRUE(gSeen.companion[4]) << "the HUD's companion flag in level 4";
+    EXPECT_TRUE(gSeen.companion[5]) << "the HUD's companion flag in level 5";
+    EXPECT_TRUE(gSeen.checkpointPassed);
+    EXPECT_TRUE(gSeen.restored) << "the restart from the checkpoint ran";
+    EXPECT_LT(gSeen.restoredAt, 0.5f) << "the player stands at the checkpoint after the restore";
+    EXPECT_TRUE(gSeen.totalsDifferedBeforeRestart) << "a strike taken after the checkpoint";
+    EXPECT_TRUE(gSeen.totalsRestored) << "the totals are the checkpoint's";
+    EXPECT_TRUE(gSeen.bossBarShown);
+    EXPECT_LE(gSeen.bossBarLowest, 0.0f) << "the boss bar drained";
+    EXPECT_TRUE(gSeen.bossBarHidden);
+    EXPECT_EQ(gSeen.bossDefeated, 1u);
+    EXPECT_TRUE(gSeen.bossLine[5]) << "the boss-defeated bonus line of 1-4's chapter result";
+  }
+  // The main menu after the chapter start: CONTINUE and AREAS, and one area row per open area.
+  EXPECT_EQ(gSeen.lastMenuIds, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(gSeen.lastMenuAreaRows, uint64_t(held.progress.areasReached));
+  EXPECT_EQ(gSeen.lastMenuAreaRows, uint64_t(kWholeChapter ? 5 : 3));
+
+  for (const std::string& line : log.messages()) EXPECT_FALSE(luaError(line)) << line;
+  EXPECT_EQ(hxGpuLiveObjectTotal(), 0u);
+}
+
+}  // namespace
