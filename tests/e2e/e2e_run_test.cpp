@@ -3,8 +3,10 @@
 // that holds a game at level index 2, the clock stepping 1/60 s per frame, pad 0 and the Escape
 // key injected through the platform stand-ins, and the sound stand-in's capture sink pulled after
 // every frame. The driver (e2e_driver.h) walks its table of steps: Continue on the main menu, the
-// chapter start, the fight, the result panels, and the quit through the quit overlay. Each step
-// has a frame budget; an exhausted one ends the run and names the step and what it waited for.
+// chapter start, the fight, the result panels, the unlock screen (the save's records of every
+// other area at the run's difficulty make this win clear it), and the quit through the quit
+// overlay. Each step has a frame budget; an exhausted one ends the run and names the step and what
+// it waited for.
 // When HX_E2E_REPORT names a file, the frames per step and game.sav are written there so two runs
 // can be compared. The fight opens the pause menu with Start and closes it again, in every run.
 // With HX_E2E_PIXELS=1 the device draws through the GL back end (SDL's offscreen driver, llvmpipe
@@ -93,6 +95,17 @@ TEST(E2eRun, TheSampleAreaIsPlayedFromTheMainMenuToTheQuit) {
   const hxAreaRecord& record = held.records.records[kDifficulty * hxAreaSlotCount + kAreaSlot];
   EXPECT_GE(record.grade, 0);
   EXPECT_LE(record.grade, 5);
+  // The win cleared difficulty 1: difficulty 3 and costume 1 unlocked, and nothing else (the
+  // seeded grades keep the speed controls locked); the screen showed one line for each.
+  const int32_t unlocked[hxNewUnlockCount] = {1, 0, 1, 0, 0, 0, 0};
+  EXPECT_TRUE(std::equal(std::begin(unlocked), std::end(unlocked), gGame.unlockFlags)) << "the level end's flags";
+  EXPECT_EQ(gGame.unlockLines, 2u);
+  std::printf("the unlock screen's lines wiped in at frame %d of its step\n", gGame.unlockShownAt);
+  EXPECT_EQ(held.progress.difficultiesOffered, 3);
+  EXPECT_EQ(held.progress.costumesAvailable[1], 1);
+  EXPECT_EQ(held.progress.newCostume, 1);
+  EXPECT_EQ(held.progress.allBestGrade + held.progress.allGradeOne, 0);
+  for (int32_t flag : gGame.newUnlocks) EXPECT_EQ(flag, 0) << "the unlock screen consumed the flags";
 
   for (const std::string& line : log.messages()) {
     EXPECT_FALSE(missingOrRefused(line)) << line;
