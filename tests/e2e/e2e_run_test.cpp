@@ -10,8 +10,9 @@
 // When HX_E2E_REPORT names a file, the frames per step and game.sav are written there so two runs
 // can be compared. The fight opens the pause menu with Start and closes it again, in every run.
 // With HX_E2E_PIXELS=1 the device draws through the GL back end (SDL's offscreen driver, llvmpipe
-// on two threads) and the run also checks three frames against their goldens: the fight's sixth
-// frame after the first strike, the pause menu's and the area-result panel's; every other check
+// on two threads) and the run also checks four frames against their goldens: the fight's sixth
+// frame after the first strike, the pause menu's, the area-result panel's and the unlock screen's
+// with its lines wiped in; every other check
 // stays as it is. A frame costs about 40 times the stand-in's on llvmpipe, so that run draws only from
 // the chapter start to its last capture (the main menu's picture is test_scenes').
 #include <gtest/gtest.h>
@@ -62,7 +63,7 @@ TEST(E2eRun, TheSampleAreaIsPlayedFromTheMainMenuToTheQuit) {
   const bool pixels = pixelsRun();
   if (pixels) {
     useGlBackEnd();
-    for (const Capture* capture : {&kCombatPicture, &kPausePicture, &kResultPanelPicture})
+    for (const Capture* capture : {&kCombatPicture, &kPausePicture, &kResultPanelPicture, &kUnlockPicture})
       gGame.shots.emplace_back(capture);
     gGame.drawFrom = chapterStartShown;
   }
