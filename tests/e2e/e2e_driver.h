@@ -273,6 +273,7 @@ class E2eGame final : public hxGameAction {
   bool logCombatDraws = false;
   std::string combatCallLog, hitTextureView;
   std::vector<float> combatSound;  // the left channel pulled after the last fight's frames, 48 kHz
+  std::vector<float> unlockSound;  // the same after the unlock screen's frames
   std::vector<float> pulled;       // the frame's pull from the capture sink, one buffer for the run
   // One frame tick: wall time, the main thread's CPU time and the whole process's (every thread).
   struct FrameCost {
@@ -701,6 +702,8 @@ inline void E2eGame::betweenFrames() {
   hxSndRender(audioManager.device->engine, kFramesPerPull, pulled.data());
   if (inStep(fight) && logCombatDraws)
     for (uint32_t i = 0; i < kFramesPerPull; ++i) combatSound.push_back(pulled[2 * i]);
+  if (inStep(confirmUnlock) && top<hxGameStateUnlock>(*this))
+    for (uint32_t i = 0; i < kFramesPerPull; ++i) unlockSound.push_back(pulled[2 * i]);
   if (gWatchdog) gWatchdog->rearm(step < stepCount ? steps[step].name : "after the steps", frames);
   if (frames == 1) {
     hxGpuContext* gpu = gfxEngine.context ? gfxEngine.context->context : nullptr;

@@ -124,6 +124,14 @@ TEST(E2eRun, TheSampleAreaIsPlayedFromTheMainMenuToTheQuit) {
   std::printf("tone amplitudes in the fight: combat %g, chapter start %g, menu %g\n", combat, chapter, menu);
   EXPECT_GT(combat, 1.0e-3);
   EXPECT_GT(combat, 4 * std::max(chapter, menu));
+  // The unlock screen stands over the main menu's level with its music. The menu music's fifth
+  // (1.5 times its root) is the combat music's root, so the combat music is told by its own fifth.
+  const double unlockMenu = toneAmplitude(gGame.unlockSound, hxSampleMenuMusicHz);
+  const double unlockOther = std::max(toneAmplitude(gGame.unlockSound, 1.5 * hxSampleCombatMusicHz),
+                                      toneAmplitude(gGame.unlockSound, hxSampleChapterMusicHz));
+  std::printf("tone amplitudes at the unlock screen: menu %g, combat or chapter start %g\n", unlockMenu, unlockOther);
+  EXPECT_GT(unlockMenu, 1.0e-3);
+  EXPECT_GT(unlockMenu, 4 * unlockOther);
   EXPECT_EQ(hxGpuLiveObjectTotal(), 0u);
 
   // What a second run must repeat.
