@@ -4,9 +4,9 @@
 # exactly, and lists the files written. Look at each one before committing it.
 # --scenes instead builds test_scenes, test_e2e_run and test_e2e_new_game and runs its scenes (main
 # menu, shop, chapter start, the keyboard controls page),
-# the play-through drawing through GL (HX_E2E_PIXELS=1: the fight, its pause menu and the
-# area-result panel) and the play-through from New Game (the opening's subtitle, the tutorial's
-# prompt), each
+# the play-through drawing through GL (HX_E2E_PIXELS=1: the fight, its pause menu, the
+# area-result panel and the unlock screen) and the play-through from New Game (the opening's
+# subtitle, the tutorial's prompt), each
 # in update mode, on the package they generate.
 # Goldens come from the pinned Debian 12 image only (Mesa 22.3.6, llvmpipe on LLVM 15): on any
 # other GL, or none, the script refuses with exit code 2 and changes nothing.

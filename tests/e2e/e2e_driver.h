@@ -27,6 +27,7 @@
 #include "action/game_state_chapter_start.h"
 #include "action/game_state_combat.h"
 #include "action/game_state_main_menu.h"
+#include "action/game_state_unlock.h"
 #include "action/game_state_upgrade.h"
 #include "engine/audio/audio_backend.h"
 #include "engine/core/folders.h"
@@ -274,6 +275,7 @@ class E2eGame final : public hxGameAction {
   bool logCombatDraws = false;
   std::string combatCallLog, hitTextureView;
   std::vector<float> combatSound;  // the left channel pulled after the last fight's frames, 48 kHz
+  std::vector<float> unlockSound;  // the same after the unlock screen's frames
   std::vector<float> pulled;       // the frame's pull from the capture sink, one buffer for the run
   // One frame tick: wall time, the main thread's CPU time and the whole process's (every thread).
   struct FrameCost {
@@ -310,6 +312,11 @@ class E2eGame final : public hxGameAction {
   // menu seen open, the press that closes it begun; pauseDone once the fight runs again.
   int strikeSeenAt = 0, pauseOpenedAt = 0, pauseClosingAt = 0;
   bool pauseDone = false;
+  // The unlock screen: the new-unlock flags as the level's end set them, the lines its screen
+  // built, and the frame of the unlock step its lines were first seen wiped in (0: not yet).
+  int32_t unlockFlags[hxNewUnlockCount] = {};
+  uint64_t unlockLines = 0;
+  int unlockShownAt = 0;
 };
 
 // The one game object of the process, as the program holds it: defined by the executable.
@@ -355,6 +362,13 @@ inline bool areaResultOpened(E2eGame& game) {
   return combat && combat->hud.areaResult.shown && combat->hud.areaResult.clock >= 1.0f;
 }
 
+// The unlock screen built and every one of its lines revealed by its wipe.
+inline bool unlockLinesShown(E2eGame& game) {
+  auto* unlock = top<hxGameStateUnlock>(game);
+  return unlock && unlock->screen.built && unlock->screen.lines.size > 0 &&
+         unlock->screen.currentLine >= int64_t(unlock->screen.lines.size);
+}
+
 // The chapter-start screen is the top state (from the main menu's Continue on).
 inline bool chapterStartShown(E2eGame& game) { return top<hxGameStateChapterStart>(game) != nullptr; }
 
@@ -364,6 +378,7 @@ inline const Capture kCombatPicture{"scene_combat", "the player's first strike s
                                     6};
 inline const Capture kResultPanelPicture{"scene_result_panel", "the area-result panel's opening finished",
                                          areaResultOpened, 30};
+inline const Capture kUnlockPicture{"scene_unlock", "the unlock screen's lines wiped in", unlockLinesShown, 30};
 
 // The combat pause menu shown and faded in whole over the paused fight.
 inline bool pauseMenuOpened(E2eGame& game) {
@@ -478,6 +493,7 @@ inline bool fight(E2eGame& game, int n, std::string* waiting) {
   }
   if (combat->levelEnded) {
     setPad(0);
+    std::copy(std::begin(game.newUnlocks), std::end(game.newUnlocks), game.unlockFlags);
     if (game.logCombatDraws && gpu) {
       game.combatCallLog = gpu->callLog();
       gpu->setCallLog(false);
@@ -493,13 +509,43 @@ inline bool fight(E2eGame& game, int n, std::string* waiting) {
   return false;
 }
 
+// Done at the next chapter start, or at the unlock screen when the level's end unlocked something.
 inline bool confirmResults(E2eGame& game, int n, std::string* waiting) {
   // Released once the panels are leaving: the next screen acts on a confirm's release and would
   // take one pressed here for its own.
   auto* combat = top<hxGameStateCombat>(game);
   setPad(combat && !combat->leaving ? tap(n, hxPadButtonB) : 0);
-  *waiting = "the chapter start of level " + std::to_string(kStartLevel + 1);
-  return top<hxGameStateChapterStart>(game) && game.context->levelIndex == kStartLevel + 1;
+  *waiting = "the unlock screen or the chapter start of level " + std::to_string(kStartLevel + 1);
+  return top<hxGameStateUnlock>(game) ||
+         (top<hxGameStateChapterStart>(game) && game.context->levelIndex == kStartLevel + 1);
+}
+
+// The unlock screen's lines left to wipe in and held to its picture's frame in every run (the
+// runs that compare frames per step must agree with the one that takes the picture), then one
+// confirm; done at the next chapter start, which must not come without the screen.
+inline bool confirmUnlock(E2eGame& game, int n, std::string* waiting) {
+  const std::string next = "the chapter start of level " + std::to_string(kStartLevel + 1);
+  if (top<hxGameStateChapterStart>(game) && game.context->levelIndex == kStartLevel + 1) {
+    setPad(0);
+    *waiting = "the unlock screen, which " + next + " came without";
+    return game.unlockShownAt != 0;
+  }
+  auto* unlock = top<hxGameStateUnlock>(game);
+  *waiting = "the unlock screen";
+  if (!unlock || !unlock->screen.built) {
+    setPad(0);
+    return false;
+  }
+  game.unlockLines = unlock->screen.lines.size;
+  *waiting = "the unlock screen's lines and " + std::to_string(kUnlockPicture.after) + " frames more";
+  if (!heldFor(game, kUnlockPicture, n, &game.unlockShownAt)) {
+    setPad(0);
+    return false;
+  }
+  // Released while the screen leaves (as confirmResults does).
+  setPad(unlock->leaving ? 0 : tap(n - game.unlockShownAt - kUnlockPicture.after, hxPadButtonB));
+  *waiting = next;
+  return false;
 }
 
 inline bool quit(E2eGame& game, int n, std::string* waiting) {
@@ -597,7 +643,8 @@ inline const Step kFightAgainSteps[] = {
 inline const Step kSteps[] = {
     {"main menu", 600, showMainMenu},         {"continue", 600, confirmContinue},
     {"chapter start", 600, confirmChapterStart}, {"combat", 3600, fight},
-    {"result panels", 1800, confirmResults},  {"quit", 600, quit},
+    {"result panels", 1800, confirmResults},  {"unlock", 600, confirmUnlock},
+    {"quit", 600, quit},
 };
 
 inline E2eGame::E2eGame() : steps(kSteps), stepCount(std::size(kSteps)) {}
@@ -669,6 +716,8 @@ inline void E2eGame::betweenFrames() {
   hxSndRender(audioManager.device->engine, kFramesPerPull, pulled.data());
   if (inStep(fight) && logCombatDraws)
     for (uint32_t i = 0; i < kFramesPerPull; ++i) combatSound.push_back(pulled[2 * i]);
+  if (inStep(confirmUnlock) && top<hxGameStateUnlock>(*this))
+    for (uint32_t i = 0; i < kFramesPerPull; ++i) unlockSound.push_back(pulled[2 * i]);
   if (gWatchdog) gWatchdog->rearm(step < stepCount ? steps[step].name : "after the steps", frames);
   if (frames == 1) {
     hxGpuContext* gpu = gfxEngine.context ? gfxEngine.context->context : nullptr;
@@ -768,8 +817,13 @@ inline std::vector<uint8_t> bytesOf(const std::string& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-// game.sav at level index 2, difficulty 1, one area reached, and English at volume 1.0; false when
-// a writer refused.
+// The grade of the start profile's records of area slots 1 to 9: worse than 1 (0 is the best), so
+// clearing the difficulty unlocks no speed control.
+constexpr int32_t kSeededGrade = 3;
+
+// game.sav at level index 2, difficulty 1, one area reached, records of every other area slot of
+// that difficulty at kSeededGrade (winning the start level's area clears the difficulty), and
+// English at volume 1.0; false when a writer refused.
 inline bool writeStartProfile() {
   hxInitFolders();  // the save folder under XDG_DATA_HOME, as start-up derives it again
   hxGameProgress progress{};
@@ -779,6 +833,14 @@ inline bool writeStartProfile() {
   progress.progress = defaults.progress;
   progress.progress.areasReached = 1;
   progress.records = defaults.records;
+  for (uint32_t slot = 1; slot < hxAreaSlotCount; ++slot) {
+    // As a run of one area a minute and a half long leaves it (the reader refuses a graded record
+    // that took no time).
+    hxAreaRecord& record = progress.records.records[kDifficulty * hxAreaSlotCount + slot];
+    record.timeTaken = 90.0f;
+    record.grade = kSeededGrade;
+    record.segmentGrades[0] = uint8_t(kSeededGrade);
+  }
   hxGameActionData data{};
   data.context = &progress;
   data.difficulty = kDifficulty;

@@ -115,13 +115,15 @@ constexpr Step kMenu{"main menu", 600, showMainMenu};
 constexpr Step kContinue{"continue", 600, confirmContinue};
 constexpr Step kChapterStart{"chapter start", 600, confirmChapterStart};
 constexpr Step kResults{"result panels", 1800, confirmResults};
+constexpr Step kUnlock{"unlock", 600, confirmUnlock};
 
 const Step kAtMainMenu[] = {kMenu, kQuit};
 const Step kAtChapterStart[] = {kMenu, kContinue, kQuit};
 const Step kInTheFight[] = {kMenu, kContinue, kChapterStart, {"first strike", 3600, toFirstStrike}, kQuit};
 const Step kAtAreaResult[] = {kMenu, kContinue, kChapterStart, {"area result", 3600, toAreaResult}, kQuit};
 const Step kAtLevelEnd[] = {kMenu, kContinue, kChapterStart, {"level end", 3600, toLevelEndOnAreaResult}, kQuit};
-const Step kAtNextChapterStart[] = {kMenu, kContinue, kChapterStart, {"combat", 3600, fight}, kResults, kQuit};
+const Step kAtUnlock[] = {kMenu, kContinue, kChapterStart, {"combat", 3600, fight}, kResults, kQuit};
+const Step kAtNextChapterStart[] = {kMenu, kContinue, kChapterStart, {"combat", 3600, fight}, kResults, kUnlock, kQuit};
 
 const QuitCase kCases[] = {
     {"main_menu_sigint", kAtMainMenu, Way::Interrupt, false},
@@ -137,6 +139,8 @@ const QuitCase kCases[] = {
     {"level_end_sigterm", kAtLevelEnd, Way::Terminate, true},
     {"level_end_close", kAtLevelEnd, Way::CloseMessage, true},
     {"level_end_overlay", kAtLevelEnd, Way::Overlay, true},
+    {"unlock_sigint", kAtUnlock, Way::Interrupt, false},
+    {"unlock_overlay", kAtUnlock, Way::Overlay, false},
     {"next_chapter_start_sigint", kAtNextChapterStart, Way::Interrupt, false},
     {"next_chapter_start_overlay", kAtNextChapterStart, Way::Overlay, false},
 };

@@ -3,13 +3,16 @@
 // that holds a game at level index 2, the clock stepping 1/60 s per frame, pad 0 and the Escape
 // key injected through the platform stand-ins, and the sound stand-in's capture sink pulled after
 // every frame. The driver (e2e_driver.h) walks its table of steps: Continue on the main menu, the
-// chapter start, the fight, the result panels, and the quit through the quit overlay. Each step
-// has a frame budget; an exhausted one ends the run and names the step and what it waited for.
+// chapter start, the fight, the result panels, the unlock screen (the save's records of every
+// other area at the run's difficulty make this win clear it), and the quit through the quit
+// overlay. Each step has a frame budget; an exhausted one ends the run and names the step and what
+// it waited for.
 // When HX_E2E_REPORT names a file, the frames per step and game.sav are written there so two runs
 // can be compared. The fight opens the pause menu with Start and closes it again, in every run.
 // With HX_E2E_PIXELS=1 the device draws through the GL back end (SDL's offscreen driver, llvmpipe
-// on two threads) and the run also checks three frames against their goldens: the fight's sixth
-// frame after the first strike, the pause menu's and the area-result panel's; every other check
+// on two threads) and the run also checks four frames against their goldens: the fight's sixth
+// frame after the first strike, the pause menu's, the area-result panel's and the unlock screen's
+// with its lines wiped in; every other check
 // stays as it is. A frame costs about 40 times the stand-in's on llvmpipe, so that run draws only from
 // the chapter start to its last capture (the main menu's picture is test_scenes').
 #include <gtest/gtest.h>
@@ -54,7 +57,7 @@ TEST(E2eRun, TheSampleAreaIsPlayedFromTheMainMenuToTheQuit) {
   const bool pixels = pixelsRun();
   if (pixels) {
     useGlBackEnd();
-    for (const Capture* capture : {&kCombatPicture, &kPausePicture, &kResultPanelPicture})
+    for (const Capture* capture : {&kCombatPicture, &kPausePicture, &kResultPanelPicture, &kUnlockPicture})
       gGame.shots.emplace_back(capture);
     gGame.drawFrom = chapterStartShown;
   }
@@ -87,6 +90,17 @@ TEST(E2eRun, TheSampleAreaIsPlayedFromTheMainMenuToTheQuit) {
   const hxAreaRecord& record = held.records.records[kDifficulty * hxAreaSlotCount + kAreaSlot];
   EXPECT_GE(record.grade, 0);
   EXPECT_LE(record.grade, 5);
+  // The win cleared difficulty 1: difficulty 3 and costume 1 unlocked, and nothing else (the
+  // seeded grades keep the speed controls locked); the screen showed one line for each.
+  const int32_t unlocked[hxNewUnlockCount] = {1, 0, 1, 0, 0, 0, 0};
+  EXPECT_TRUE(std::equal(std::begin(unlocked), std::end(unlocked), gGame.unlockFlags)) << "the level end's flags";
+  EXPECT_EQ(gGame.unlockLines, 2u);
+  std::printf("the unlock screen's lines wiped in at frame %d of its step\n", gGame.unlockShownAt);
+  EXPECT_EQ(held.progress.difficultiesOffered, 3);
+  EXPECT_EQ(held.progress.costumesAvailable[1], 1);
+  EXPECT_EQ(held.progress.newCostume, 1);
+  EXPECT_EQ(held.progress.allBestGrade + held.progress.allGradeOne, 0);
+  for (int32_t flag : gGame.newUnlocks) EXPECT_EQ(flag, 0) << "the unlock screen consumed the flags";
 
   for (const std::string& line : log.messages()) {
     EXPECT_FALSE(missingOrRefused(line)) << line;
@@ -104,6 +118,14 @@ TEST(E2eRun, TheSampleAreaIsPlayedFromTheMainMenuToTheQuit) {
   std::printf("tone amplitudes in the fight: combat %g, chapter start %g, menu %g\n", combat, chapter, menu);
   EXPECT_GT(combat, 1.0e-3);
   EXPECT_GT(combat, 4 * std::max(chapter, menu));
+  // The unlock screen stands over the main menu's level with its music. The menu music's fifth
+  // (1.5 times its root) is the combat music's root, so the combat music is told by its own fifth.
+  const double unlockMenu = toneAmplitude(gGame.unlockSound, hxSampleMenuMusicHz);
+  const double unlockOther = std::max(toneAmplitude(gGame.unlockSound, 1.5 * hxSampleCombatMusicHz),
+                                      toneAmplitude(gGame.unlockSound, hxSampleChapterMusicHz));
+  std::printf("tone amplitudes at the unlock screen: menu %g, combat or chapter start %g\n", unlockMenu, unlockOther);
+  EXPECT_GT(unlockMenu, 1.0e-3);
+  EXPECT_GT(unlockMenu, 4 * unlockOther);
   EXPECT_EQ(hxGpuLiveObjectTotal(), 0u);
 
   // What a second run must repeat.

@@ -114,7 +114,7 @@ TEST(FightLoopSoak, MemoryHoldsStillOverAHundredFights) {
   if (onGl) useGlBackEnd();
   const int fights = fightCount();
   const Step kMeasure{"measure", 1, measure};
-  std::vector<Step> steps(std::begin(kSteps), std::end(kSteps) - 1);  // up to the first result panels
+  std::vector<Step> steps(std::begin(kSteps), std::end(kSteps) - 1);  // through the first results and unlock screen
   steps.push_back(kMeasure);
   for (int i = 1; i < fights; ++i) {
     steps.insert(steps.end(), std::begin(kFightAgainSteps), std::end(kFightAgainSteps));
