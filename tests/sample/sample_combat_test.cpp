@@ -584,6 +584,37 @@ TEST_F(SampleCombatTest, TheLevelScriptRunsTheBossesBarAndCamera) {
   for (const std::string& m : log.messages()) ADD_FAILURE() << m;
 }
 
+// The companion beside a foe 1.5 m away: a grunt she fights where she stands (within her reach
+// of 2 m, beyond three quarters of it); the boss, which keeps her 3.2 m back, she steps away
+// from until she stands between 3.2 m and 3.5 m from it, striking it from there (her reach
+// against it 4.2 m) at once and 1.5 s later: two strikes of 5 in two seconds.
+constexpr const char* kCompanionAndBoss = R"(
+local function run(name, keepBack)
+  entities, names, calls = {}, {}, {}
+  local companion, foe = SampleCompanion:new(), {HP = 120, keepBack = keepBack}
+  function foe:takeHit(amount) self.HP = self.HP - amount end
+  addEntity(1, "player", 0, -1, {init = function() end})
+  addEntity(2, name, 0, 1, {init = function() end})
+  entities[2].script = {object = foe}
+  addEntity(4, "chr02", 0, -0.5, companion)
+  for frame = 1, 120 do companion:preUpdate({dt = 1 / 60, now = frame / 60}) end
+  local d = 1 - entities[4].z
+  return (d >= (keepBack or 1.5) and d <= (keepBack or 1.5) + 0.3 and "kept" or tostring(d)) .. " " .. foe.HP
+end
+return run("Grunt_1", nil), run("Boss", 3.2)
+)";
+
+TEST_F(SampleCombatTest, TheCompanionKeepsBackFromTheBoss) {
+  std::vector<unsigned char> region(16 << 20);
+  hxScriptEngine host;
+  ASSERT_TRUE(host.init(nullptr, &files, region.data(), region.size()));
+  startScriptWorld(&host);
+  ASSERT_EQ(host.loadScript(hxSampleCompanionScript), 1);
+  EXPECT_EQ(runLuaChunk(host.L, kCompanionAndBoss), "kept 110,kept 110");
+  host.release();
+  for (const std::string& m : log.messages()) ADD_FAILURE() << m;
+}
+
 // The fight's numbers: the enemy goes down within nine hits, so no combo reaches the tenth hit
 // that drops items, and its strikes over the longest fight the play-through allows (3,600
 // frames) leave the player standing.
