@@ -1,6 +1,7 @@
 #include "engine/physics/character_controller.h"
 
 #include "engine/physics/physics_world.h"
+#include "engine/physics/rigid_body_component.h"
 
 namespace {
 
@@ -638,11 +639,16 @@ bool hxCharacterController::standsOnEdge(btCollisionWorld* world,
   return true;
 }
 
+// The capsule is the character's own size: an entity matrix that scales (a figure drawn larger)
+// places it by its rotation and translation alone, or Bullet would stretch the capsule with its
+// basis. A matrix without scale goes on as it is.
 void hxCharacterController::setTransform(hxCharacterController* controller, const Matrix4x4& entity) {
   auto* ghost = static_cast<hxPhysicsGhostObject*>(controller->ghost);
+  float scale[3];
+  const Matrix4x4 placed = hxHasScale(entity) ? hxSplitScale(entity, scale) : entity;
   controller->velocity = btVector3(0, 0, 0);
-  controller->extrapolatedPosition = (hxToBtTransform(entity) * ghost->offset).getOrigin();
-  hxPhysicsGhostObject::setTransform(ghost, entity);
+  controller->extrapolatedPosition = (hxToBtTransform(placed) * ghost->offset).getOrigin();
+  hxPhysicsGhostObject::setTransform(ghost, placed);
 }
 
 void hxCharacterController::getGhostTransform(Matrix4x4* out, const hxCharacterController* controller) {

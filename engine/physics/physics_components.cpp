@@ -12,6 +12,7 @@
 #include "engine/physics/physics_engine.h"
 #include "engine/physics/physics_vehicle.h"
 #include "engine/physics/physics_world.h"
+#include "engine/physics/rigid_body_component.h"
 #include "engine/physics/shape_query.h"
 #include "engine/physics/vehicle_controller.h"
 
@@ -107,13 +108,23 @@ void hxPhysicsControlledComponent::removeFromWorld(hxGameWorld* world) {
   hxPhysicsWorld::removeObject(world->physicsWorld, physicsObject);
 }
 
+// A character's ghost carries its place and turn only (its capsule keeps its own size); the
+// entity keeps the scale its matrix had, so a figure drawn larger stays larger.
+Matrix4x4 hxPhysicsControlledComponent::keepingScale(const Matrix4x4& placed) const {
+  const Matrix4x4* current = owner->getWorldTransform();
+  if (!current || hxHasScale(placed) || !hxHasScale(*current)) return placed;
+  float scale[3];
+  hxSplitScale(*current, scale);
+  return hxJoinScale(placed, scale);
+}
+
 void hxPhysicsControlledComponent::postPhysicsUpdate(hxTimer*, hxGfxCamera*) {
   hxPhysicsGhostObject* g = ghost();
   if (!g) return;
   Matrix4x4 entityTransform;
   hxPhysicsGhostObject::getTransform(&entityTransform, g);
   acceptTransform = 0;
-  owner->setWorldTransform(entityTransform);
+  owner->setWorldTransform(keepingScale(entityTransform));
   acceptTransform = 1;
 }
 
@@ -175,7 +186,7 @@ void hxGameEntityComponentPhysicsCharacter::postInterpolatedPhysicsUpdate(hxTime
   Matrix4x4 predicted;
   hxCharacterController::getPredictedTransform(&predicted, character()->controller, timer->scaledDtF32);
   acceptTransform = 0;
-  owner->setWorldTransform(predicted);
+  owner->setWorldTransform(keepingScale(predicted));
   acceptTransform = 1;
 }
 

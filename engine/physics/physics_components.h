@@ -34,6 +34,8 @@ void hxGhostCollectGeometry(const hxPhysicsGhostObject* ghost, const hxGameEntit
 struct hxPhysicsControlledComponent : hxGameEntityComponent {
   hxPhysicsObject* physicsObject = nullptr;  // owned: made by init, destroyed by release
   uint32_t acceptTransform = 1;  // 0 while the component itself writes its entity's transform
+  // placed with the scale the entity's matrix has, when placed has none of its own.
+  Matrix4x4 keepingScale(const Matrix4x4& placed) const;
 
   void release(hxGameEngineSystems* systems, hxHeap* heap) override;
   void addToGameEntity(hxGameEntity* entity, hxHeap* heap) override;

@@ -1,5 +1,7 @@
 #include "engine/physics/rigid_body_component.h"
 
+#include <cmath>
+
 #include "engine/core/engine_systems.h"
 #include "engine/core/geometry_collector.h"
 #include "engine/core/heap.h"
@@ -107,6 +109,19 @@ Matrix4x4 hxSplitScale(const Matrix4x4& world, float outScale[3]) {
   }
   if (shortCount >= 2) rows[0] = {1, 0, 0}, rows[1] = {0, 1, 0}, rows[2] = {0, 0, 1};
   for (int k = 0; k < 3; ++k) setRow(&out, k, rows[k]);
+  return out;
+}
+
+bool hxHasScale(const Matrix4x4& world) {
+  for (int k = 0; k < 3; ++k)
+    if (!(std::fabs(length(row(world, k)) - 1.0f) <= 1e-4f)) return true;
+  return false;
+}
+
+Matrix4x4 hxJoinScale(const Matrix4x4& unscaled, const float s[3]) {
+  Matrix4x4 out = unscaled;
+  for (int k = 0; k < 3; ++k)
+    for (int c = 0; c < 3; ++c) out.m[4 * k + c] *= s[k];
   return out;
 }
 
@@ -421,9 +436,7 @@ void hxGameEntityComponentPhysicsRigidBodyScalable::scaledWriteBack() {
   // written without the offset or the set would climb by it at every write-back. A kinematic
   // set's offset is taken against the scaled entity each step and stays out of it.
   if (!kinematic) m = hxMatrix4x4Multiply(inverseOffset, m);
-  for (int k = 0; k < 3; ++k)
-    for (int c = 0; c < 3; ++c) m.m[4 * k + c] *= scale[k];
-  entity->setWorldTransform(m);
+  entity->setWorldTransform(hxJoinScale(m, scale));
   if (entity->handle != handle) return;
   if (rigidBody->bodies.size > 1) writeJoints(entity);
 }

@@ -97,6 +97,10 @@ struct hxGameEntityComponentPhysicsRigidBodyScalable : hxGameEntityComponentPhys
 // than 1e-6 counts as 1e-6 long; one such row becomes the cross product of the other two, two or
 // three give the identity's rotation, so the result stays orthonormal and every value finite.
 Matrix4x4 hxSplitScale(const Matrix4x4& world, float outScale[3]);
+// Whether a transform scales: one of its axis rows is not of unit length (beyond 1e-4).
+bool hxHasScale(const Matrix4x4& world);
+// The transform with its axis rows scaled by s, as hxSplitScale split them.
+Matrix4x4 hxJoinScale(const Matrix4x4& unscaled, const float s[3]);
 
 class btCollisionShape;
 // Resizes a shape scaled by s after previous (by their ratio per axis); a compound's children

@@ -3,6 +3,8 @@
 // definitions served from a temporary folder.
 #include "tests/physics/physics_component_fixture.h"
 
+#include <cmath>
+
 using Character = hxGameEntityComponentPhysicsCharacter;
 using Vehicle = hxGameEntityComponentPhysicsVehicle;
 
@@ -30,6 +32,30 @@ TEST_F(PhysicsComponentTest, AScriptMovePlacesTheGhostAndTheNextStepCopiesItBack
   hxPhysicsGhostObject::getTransform(&entityOfGhost, static_cast<hxPhysicsGhostObject*>(controller->ghost));
   EXPECT_LT(entityOfGhost.m[13], moved.m[13]) << "it falls";
   expectNear(*c->owner->getWorldTransform(), entityOfGhost, 1e-4f);
+}
+
+// An entity whose matrix scales (a figure drawn half as large again) keeps its scale through the
+// steps and the interpolated poses, while its ghost takes only the matrix's turn and place: the
+// ghost keeps its own size and comes to rest where an unscaled one does.
+TEST_F(PhysicsComponentTest, AScaledEntityKeepsItsScaleWhileTheGhostKeepsItsOwnSize) {
+  makeWorld();
+  Matrix4x4 large = placed(0.3f, 0, kHalfHeight, 0);
+  for (int k = 0; k < 12; ++k) large.m[k] *= k % 4 == 3 ? 1.0f : 1.5f;
+  Character* scaled = place<Character>(TypePhysicsCharacter, "phys/character.phy", large, "large");
+  Character* plain = place<Character>(TypePhysicsCharacter, "phys/character.phy", placed(0.3f, 4, kHalfHeight, 0));
+  ASSERT_NE(scaled, nullptr);
+  ASSERT_NE(plain, nullptr);
+  const auto rowLength = [](const Matrix4x4& m, int k) {
+    return std::sqrt(m.m[4 * k] * m.m[4 * k] + m.m[4 * k + 1] * m.m[4 * k + 1] + m.m[4 * k + 2] * m.m[4 * k + 2]);
+  };
+  for (int f = 0; f < 40; ++f) frame(f % 2 ? hxGameWorldFixedStep : 1.5 * hxGameWorldFixedStep);
+  const Matrix4x4 ghost = hxFromBtTransform(scaled->character()->controller->ghost->getWorldTransform());
+  const Matrix4x4& entity = *scaled->owner->getWorldTransform();
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NEAR(rowLength(ghost, k), 1.0f, 1e-5f) << "ghost row " << k;
+    EXPECT_NEAR(rowLength(entity, k), 1.5f, 1e-5f) << "entity row " << k;
+  }
+  EXPECT_NEAR(entity.m[13], plain->owner->getWorldTransform()->m[13], 1e-4f) << "resting as the unscaled one";
 }
 
 TEST_F(PhysicsComponentTest, TheComponentsOwnCopyDoesNotPlaceTheGhostAgain) {

@@ -22,6 +22,7 @@
 #include "tests/script/script_host.h"
 #include "tools/sample/sample_ai.h"
 #include "tools/sample/sample_areas.h"
+#include "tools/sample/sample_boss.h"
 #include "tools/sample/sample_combat.h"
 
 namespace {
@@ -47,15 +48,23 @@ AiBehaviorTreeBlackboard = {getValueVector3 = function(board, key) return POSITI
 journal = ''
 function note(text) if journal == '' then journal = text else journal = journal .. ' ' .. text end end
 grunt = {play = function(g, act) note(act) end, walkAlong = function() note('walk') end,
-         strikeTarget = function() note('hit') end}
+         strikeTarget = function() note('hit') end, reach = REACH, speed = SPEED}
 SampleGruntByBoard = {[BOARD] = grunt}
 )";
 
-// The grunt's tree over the generated package, its blackboard holding the grunt at the origin and
-// its target `distance` metres along z, ticked every 1/8 s (exact in binary) from time 0 for
-// `ticks` ticks with the shared seed starting at `seed`. Each tick writes what the tasks did and
-// the active list; equal ticks in a row are written once with their count.
-std::string gruntTicks(float distance, uint32_t seed, int ticks) {
+// The tree a test ticks, with the reach and walking speed of the foe its scripts act for.
+struct TreeUnderTest {
+  const char* path;
+  float reach, speed;
+};
+const TreeUnderTest kGrunt = {hxSampleGruntTree, hxSampleGruntReach, hxSampleGruntSpeed};
+const TreeUnderTest kBoss = {hxSampleBossTree, hxSampleBossReach, hxSampleBossSpeed};
+
+// A foe's tree over the generated package, its blackboard holding the foe at the origin and its
+// target `distance` metres along z, ticked every 1/8 s (exact in binary) from time 0 for `ticks`
+// ticks with the shared seed starting at `seed`. Each tick writes what the tasks did and the
+// active list; equal ticks in a row are written once with their count.
+std::string treeTicks(const TreeUnderTest& tree, float distance, uint32_t seed, int ticks) {
   LogCapture log;
   std::vector<uint8_t> fileRegion(1u << 20);
   hxFileSystem files;
@@ -76,13 +85,17 @@ std::string gruntTicks(float distance, uint32_t seed, int ticks) {
   std::string out;
   hxAiBehaviorTreeBlackboardLayout* layout = trees.getBlackboardLayout(hxSampleGruntLayout);
   hxAiBehaviorTreeBlackboard* board = layout ? hxAiBehaviorTreeBlackboard::create(trees.heap, layout) : nullptr;
-  hxAiBehaviorTreeInstance* instance = trees.createTreeInstance(hxSampleGruntTree);
+  hxAiBehaviorTreeInstance* instance = trees.createTreeInstance(tree.path);
   if (!board || !instance) out = "no tree or blackboard";
   if (board && instance) {
     hxAiBehaviorTreeBlackboard::setValueVector3(board, hxFourCC("self"), {0.0f, 0.9f, 0.0f});
     hxAiBehaviorTreeBlackboard::setValueVector3(board, hxFourCC("targ"), {0.0f, 0.9f, distance});
     lua_pushlightuserdata(host.L, board);
     lua_setglobal(host.L, "BOARD");
+    lua_pushnumber(host.L, tree.reach);
+    lua_setglobal(host.L, "REACH");
+    lua_pushnumber(host.L, tree.speed);
+    lua_setglobal(host.L, "SPEED");
     runLuaChunk(host.L, kStandIns);
     runLuaChunk(host.L, "POSITIONS = {self = {x = 0, y = 0.9, z = 0}, targ = {x = 0, y = 0.9, z = " +
                             std::to_string(distance) + "}}");
@@ -148,9 +161,52 @@ TEST(SampleGruntTree, ChoosesByTheTargetsDistanceAndTheSharedDraws) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string first = gruntTicks(c.distance, c.seed, c.ticks);
+    const std::string first = treeTicks(kGrunt, c.distance, c.seed, c.ticks);
     EXPECT_EQ(first, c.expected);
-    EXPECT_EQ(gruntTicks(c.distance, c.seed, c.ticks), first) << "the same choices on every run";
+    EXPECT_EQ(treeTicks(kGrunt, c.distance, c.seed, c.ticks), first) << "the same choices on every run";
+  }
+}
+
+// Node indices: 3 the strike's cool-down, 4 the strike, 5 the slam's cool-down, 6 the slam, 7 the
+// wait, 9 the approach. The weights 3, 2, 1 give running sums 3, 5, 6: a draw r gives v = [6r],
+// the strike for v up to 3, the slam for 4 and 5, the wait only for r = 1.
+TEST(SampleBossTree, ChoosesAStrikeASlamOrAWaitByTheSharedDraws) {
+  const uint32_t firstChild = 1;                  // seed 1 draws 41 of 32767: v = 0, the strike
+  const uint32_t drawsSlam = seedDrawing(0x5800);  // r = 0.6875..., v = 4: the slam to the front
+  const uint32_t drawsOne = seedDrawing(0x7FFF);   // r = 1, v = 6: the wait to the front
+  struct Case {
+    const char* what;
+    float distance;
+    uint32_t seed;
+    int ticks;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // In sight (12 m), out of reach (2.2 m): the approach walks on.
+      {"far", 10.0f, firstChild, 8, "walk [9] x8"},
+      // Out of sight: no child can start, the tree stays idle.
+      {"out of sight", 20.0f, firstChild, 8, "[] x8"},
+      // The strike (its damage at 0.25 s, its end at 0.5 s), its 1.6 s cool-down to 2.125 s, the
+      // strike refusing the repeat: the selector's next child, the slam: it rears back ("hit")
+      // for 0.7 s, strikes at 2.875 s, deals its damage at 3.125 s (0.95 s in), ends at 3.375 s
+      // (1.2 s in); its 3 s cool-down to 6.375 s, its refusal, the 0.8 s wait to 7.25 s, where
+      // the choice ends and the root is idle for that tick.
+      {"in reach, strike first", 1.0f, firstChild, 59,
+       "strike [4] | [4] | hit [4] | [4] | [3] x13 | hit [6] | [6] x5 | strike [6] | [6] | hit [6] | [6] | [5] x24 | "
+       "[7] x7 | []"},
+      // The slam drawn first takes the front (the strike second): the slam from 0 s, its
+      // cool-down from 1.25 s to 4.25 s, the strike, its cool-down from 4.75 s to 6.375 s, the wait.
+      {"in reach, slam first", 1.0f, drawsSlam, 59,
+       "hit [6] | [6] x5 | strike [6] | [6] | hit [6] | [6] | [5] x24 | strike [4] | [4] | hit [4] | [4] | [3] x13 | "
+       "[7] x7 | []"},
+      // A draw of 1 brings the wait to the front: 0.8 s, then the choice ends.
+      {"in reach, wait first", 1.0f, drawsOne, 8, "[7] x7 | []"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string first = treeTicks(kBoss, c.distance, c.seed, c.ticks);
+    EXPECT_EQ(first, c.expected);
+    EXPECT_EQ(treeTicks(kBoss, c.distance, c.seed, c.ticks), first) << "the same choices on every run";
   }
 }
 

@@ -3,8 +3,9 @@
 // a save at the area's level index, the main menu's continue, the chapter start's START, and the
 // game's own frames with keys held between them as a player would press them: W A S D to walk
 // toward the nearest enemy, Enter for the light attack within reach, Space to see the result
-// panels through. Each area must end with both panels and leave for the next level's chapter
-// start, logging no script error and no missing or refused file of its own.
+// panels through. Each area must end with both panels and leave for the next level (its chapter
+// start, or the cut-scene after the chapter's last area), logging no script error and no missing
+// or refused file of its own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,9 +18,13 @@
 #include "action/data/save_game.h"
 #include "action/game_state_chapter_start.h"
 #include "action/game_state_combat.h"
+#include "action/game_state_cutscene.h"
 #include "action/game_state_main_menu.h"
+#include "action/ui/chapter_result.h"
+#include "engine/camera/camera_blender.h"
 #include "engine/framework/entity.h"
 #include "engine/framework/world.h"
+#include "engine/ui/ui_kinds.h"
 #include "engine/core/fourcc.h"
 #include "engine/script/script_component.h"
 #include "engine/script/script_object.h"
@@ -28,6 +33,7 @@
 #include "tests/support/log_capture.h"
 #include "tools/sample/generator.h"
 #include "tools/sample/sample_areas.h"
+#include "tools/sample/sample_boss.h"
 #include "tools/sample/sample_combat.h"
 
 namespace {
@@ -70,7 +76,16 @@ struct Run {
   int comboHits = 0;         // combo hits the combat state counted
   int playerHits = -1;       // the player script's own count of its hits
   bool chapterStartAfter = false;
+  bool cutSceneAfter = false;  // the level after is a cut-scene, played directly
   int32_t levelAfter = -1;
+  // The boss bar and camera, read between frames.
+  bool bossBarShown = false;          // its target opacity 1 while the fight ran
+  bool bossBarHiddenAfter = false;    // target opacity 0 once the level ended
+  std::vector<float> bossBarFill;     // the fill's every new value, in order
+  float bossCameraWeightMax = 0;      // the blender's current boss weight at its highest in the fight
+  float bossCameraWeightAfter = -1;   // the same when the chapter-result panel came up
+  uint32_t bossDefeated = 0;          // totals.bossDefeated at the level's end
+  bool bossBonusLine = false;         // the chapter panel's boss-defeated line revealed, 5000 souls
 };
 
 // Plays the area of the level index from its save to the next chapter start.
@@ -112,6 +127,12 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex) {
       hold(kKeySpace, !chapter->leaving && frame % 10 == 5);
       return;
     }
+    if (fighting && dynamic_cast<hxGameStateCutScene*>(top)) {
+      run.cutSceneAfter = true;
+      run.levelAfter = game->context->levelIndex;
+      hxAppCloseAllWindows();
+      return;
+    }
     auto* state = dynamic_cast<hxGameStateCombat*>(top);
     if (!state || !state->world || !state->player) return;
     fighting = true;
@@ -119,6 +140,20 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex) {
     run.areaResultShown = run.areaResultShown || state->hud.areaResult.shown;
     run.chapterResultShown = run.chapterResultShown || state->hud.chapterResult.shown;
     if (state->levelEnded && !run.levelEnded) run.playerHits = int(scriptField(state->player, "hits"));
+    hxHudBossBar& bar = state->hud.bossBar;
+    if (bar.hpBar && (run.bossBarFill.empty() || run.bossBarFill.back() != bar.hpBar->end) &&
+        (run.bossBarShown || bar.alphaTarget > 0))
+      run.bossBarFill.push_back(bar.hpBar->end);
+    if (state->levelEnded) {
+      run.bossDefeated = state->totals.bossDefeated;
+      run.bossBarHiddenAfter = bar.alphaTarget == 0.0f;
+      if (state->world->cameraBlender && run.chapterResultShown && run.bossCameraWeightAfter < 0)
+        run.bossCameraWeightAfter = state->world->cameraBlender->bossWeight;
+      const hxHudChapterResult& panel = state->hud.chapterResult;
+      hxUIItem* line = panel.bonusLines[2];
+      run.bossBonusLine = run.bossBonusLine || ((panel.flags & ChapterBonusBoss) && panel.lineBonus[2] == 5000 &&
+                                                line && line->parent && line->colour[3] == 1.0f);
+    }
     if (state->levelEnded) {
       run.levelEnded = true;
       // The panels on: Space pressed one frame in ten until the state leaves.
@@ -127,6 +162,8 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex) {
     }
     ++run.fightFrames;
     hxGameWorld* world = state->world;
+    run.bossBarShown = run.bossBarShown || bar.alphaTarget == 1.0f;
+    if (world->cameraBlender) run.bossCameraWeightMax = std::max(run.bossCameraWeightMax, world->cameraBlender->bossWeight);
     const float playerHP = scriptField(state->player, "HP");
     playerMax = std::max(playerMax, playerHP);
     run.playerLost = playerMax - playerHP;
@@ -226,5 +263,55 @@ void area2(Problems& p, const TempDir& saves) {
 }
 
 TEST(SampleAreaRun, AreaOneTwoEndsWithBothPanelsAtTheNextChapterStart) { EXPECT_IN_OWN_PROCESS(area2); }
+
+// Area 1-4: the boss wakes as the player comes near; its bar shows, drains with each hit (the
+// player's and the companion's) to 0 and hides, the boss camera blends in to weight 1 and back
+// to 0; the boss counts as defeated, so the chapter panel shows the boss-defeated line; the
+// companion, keeping back, does not fall; the level leaves for level 6, the chapter-1 end.
+void area4(Problems& p, const TempDir& saves) {
+  const hxSampleArea* area = nullptr;
+  for (const hxSampleArea& a : hxSampleAreas())
+    if (a.number == 4) area = &a;
+  p.expectTrue(area != nullptr, "area 1-4 is in the area table");
+  if (!area) return;
+  const Run run = playArea(p, *area, 5);
+  std::fprintf(stderr, "area 4: boss bar shown %d, %zu fills, hidden after %d; camera weight max %.3f, after %.3f; "
+               "defeated %u, bonus line %d\n",
+               run.bossBarShown, run.bossBarFill.size(), run.bossBarHiddenAfter, double(run.bossCameraWeightMax),
+               double(run.bossCameraWeightAfter), run.bossDefeated, run.bossBonusLine);
+  p.expectTrue(run.levelEnded, "the level ends");
+  p.expectEq(run.enemiesLeft, 0, "the boss is down");
+  p.expectTrue(run.fightFrames < 60 * 90, "within a minute and a half");
+  p.expectTrue(run.areaResultShown, "the area-result panel");
+  p.expectTrue(run.chapterResultShown, "the chapter-result panel");
+  p.expectTrue(run.bossBarShown, "the boss bar is shown");
+  // Full at the start, then one value per hit, each lower, the last 0.
+  p.expectTrue(run.bossBarFill.size() >= 3 && run.bossBarFill.front() == 1.0f, "the bar starts full");
+  for (size_t k = 1; k < run.bossBarFill.size(); ++k)
+    p.expectTrue(run.bossBarFill[k] < run.bossBarFill[k - 1], "each hit lowers the bar");
+  p.expectTrue(!run.bossBarFill.empty() && run.bossBarFill.back() == 0.0f, "the bar drains to 0");
+  // 120 HP: twelve light hits of the player (10 each), fewer by one for every two of the
+  // companion's (5 each).
+  p.expectTrue(run.playerHits >= 8 && run.playerHits <= 12, "about twelve light hits of the player");
+  p.expectTrue(run.bossBarHiddenAfter, "the bar is hidden");
+  p.expectEq(run.bossCameraWeightMax, 1.0f, "the boss camera blends in fully");
+  p.expectEq(run.bossCameraWeightAfter, 0.0f, "and out again");
+  p.expectEq(run.bossDefeated, 1u, "totals.bossDefeated");
+  p.expectTrue(run.bossBonusLine, "the boss-defeated line of the chapter panel");
+  p.expectTrue(run.companionHits > 0, "the companion helps");
+  p.expectEq(run.companionLost, 0.0f, "the companion keeps back from the boss");
+  p.expectTrue(run.playerLost > 0, "the boss's strikes land");
+  p.expectTrue(run.cutSceneAfter, "the cut-scene state next");
+  p.expectEq(run.levelAfter, 6, "of level 6, the chapter-1 end");
+  const std::vector<uint8_t> bytes = readFile(saveFile(saves, hxGameSaveFileName));
+  p.expectEq(bytes.size(), size_t(2256), "game.sav written");
+  if (bytes.size() == 2256) {
+    int32_t level = -1;
+    std::memcpy(&level, &bytes[12], 4);
+    p.expectEq(level, 6, "game.sav's level index: the chapter-1 end");
+  }
+}
+
+TEST(SampleAreaRun, AreaOneFourDefeatsTheBossUnderItsBarAndCamera) { EXPECT_IN_OWN_PROCESS(area4); }
 
 }  // namespace

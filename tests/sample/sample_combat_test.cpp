@@ -38,6 +38,7 @@
 #include "tests/support/test_heap.h"
 #include "tools/sample/sample_ai.h"
 #include "tools/sample/sample_areas.h"
+#include "tools/sample/sample_boss.h"
 #include "tools/sample/sample_combat.h"
 #include "tools/sample/sample_level.h"
 
@@ -162,6 +163,14 @@ TEST_F(SampleCombatTest, EachTemplateHoldsItsComponentsAndAttributes) {
        {{TypeScript, "scpt"}, {TypePhysicsCharacter, "phys"}, {TypeAnimLayers, "anim"}, {TypeSkeletalMesh, "mesh"}},
        {{"HP", hxSampleCompanionHP}}},
       {hxSampleArea2ScriptTemplate, 1, {{TypeScript, "scpt"}}, {{"area", 2.0f}}},
+      {hxSampleBossTemplate, 1,
+       {{TypeBehaviorTree, "scpt"}, {TypePhysicsCharacter, "phys"}, {TypeAnimLayers, "anim"}, {TypeSkeletalMesh, "mesh"}},
+       {{"cmRd", hxSampleBossCameraRadius},
+        {"cmWg", hxSampleBossCameraWeight},
+        {"cmHg", hxSampleBossCameraHeight},
+        {"cmUp", hxSampleBossCameraUp}}},
+      {hxSampleBendTemplate, 0, {{TypeMesh, "mesh"}, {TypePhysicsRigidBody, "phys"}}, {}},
+      {hxSampleArea4ScriptTemplate, 1, {{TypeScript, "scpt"}}, {{"area", 4.0f}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -206,6 +215,7 @@ TEST_F(SampleCombatTest, EachTemplateHoldsItsComponentsAndAttributes) {
         const std::string path = c.path;
         EXPECT_EQ(named, path == hxSamplePlayerTemplate      ? hxSamplePlayerFigureLods
                          : path == hxSampleCompanionTemplate ? hxSampleWitchFigureLods
+                         : path == hxSampleBossTemplate      ? hxSampleBossFigureLods
                                                              : hxSampleEnemyFigureLods);
         EXPECT_EQ(value[1], 1u);
         EXPECT_EQ(value[2], 0u);
@@ -239,6 +249,8 @@ TEST_F(SampleCombatTest, ScriptClassesHoldWhatTheCombatStateReads) {
       {hxSampleApproachScript, "SampleApproach", {"init", "release", "execute"}},
       {hxSampleSidestepScript, "SampleSidestep", {"init", "release", "onEnter", "execute"}},
       {hxSampleCompanionScript, "SampleCompanion", {"init", "preUpdate"}},
+      {hxSampleBossScript, "SampleBoss", {"takeHit", "init", "preUpdate", "walkAlong", "play", "strikeTarget"}},
+      {hxSampleSlamScript, "SampleSlam", {"init", "release", "onEnter", "execute"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -265,7 +277,10 @@ TEST_F(SampleCombatTest, ScriptClassesHoldWhatTheCombatStateReads) {
     const struct {
       const char* path;
       float hp;
-    } healths[] = {{hxSampleEnemyScript, hxSampleEnemyHP}, {hxSampleGruntScript, 30.0f}, {hxSampleCompanionScript, 60.0f}};
+    } healths[] = {{hxSampleEnemyScript, hxSampleEnemyHP},
+                   {hxSampleGruntScript, 30.0f},
+                   {hxSampleCompanionScript, 60.0f},
+                   {hxSampleBossScript, 120.0f}};
     for (const auto& h : healths) {
       if (std::strcmp(c.path, h.path) != 0) continue;
       float hp = 0;
@@ -378,16 +393,14 @@ return frame < 3600, entities[2] == nil, player.hits, combos, effects, table.con
        player.HP == 100 - damage, player.HP > 0
 )";
 
-TEST_F(SampleCombatTest, ThePlayersHitsBringTheEnemyDownAndTheLevelScriptEndsTheArea) {
-  std::vector<unsigned char> region(16 << 20);
-  hxScriptEngine host;
-  ASSERT_TRUE(host.init(nullptr, &files, region.data(), region.size()));
+// The host with the stand-in world of kScriptWorld (and table.concat) loaded.
+void startScriptWorld(hxScriptEngine* host) {
   for (const char* name : {"SYSTEMS", "MANAGER", "WORLD", "INPUT", "STATES", "STATE"}) {
     static int token;
-    lua_pushlightuserdata(host.L, &token);
-    lua_setglobal(host.L, name);
+    lua_pushlightuserdata(host->L, &token);
+    lua_setglobal(host->L, name);
   }
-  lua_pushcfunction(host.L, [](lua_State* L) {
+  lua_pushcfunction(host->L, [](lua_State* L) {
     luaL_Buffer b;
     luaL_buffinit(L, &b);
     for (lua_Integer i = 1, n = lua_Integer(lua_rawlen(L, 1)); i <= n; ++i) {
@@ -398,9 +411,16 @@ TEST_F(SampleCombatTest, ThePlayersHitsBringTheEnemyDownAndTheLevelScriptEndsThe
     luaL_pushresult(&b);
     return 1;
   });
-  lua_setglobal(host.L, "concat");
-  ASSERT_EQ(runLuaChunk(host.L, "table = {concat = concat}"), "");
-  ASSERT_EQ(runLuaChunk(host.L, kScriptWorld), "");
+  lua_setglobal(host->L, "concat");
+  ASSERT_EQ(runLuaChunk(host->L, "table = {concat = concat}"), "");
+  ASSERT_EQ(runLuaChunk(host->L, kScriptWorld), "");
+}
+
+TEST_F(SampleCombatTest, ThePlayersHitsBringTheEnemyDownAndTheLevelScriptEndsTheArea) {
+  std::vector<unsigned char> region(16 << 20);
+  hxScriptEngine host;
+  ASSERT_TRUE(host.init(nullptr, &files, region.data(), region.size()));
+  startScriptWorld(&host);
   for (const char* path : {hxSamplePlayerScript, hxSampleEnemyScript, hxSampleLevelScript})
     ASSERT_EQ(host.loadScript(path), 1) << path;
   const int hits = int(hxSampleEnemyHP / hxSamplePlayerDamage);
@@ -510,6 +530,91 @@ TEST_F(SampleCombatTest, ThePlayersHitsBringTheEnemyDownAndTheLevelScriptEndsThe
   for (const std::string& m : log.messages()) ADD_FAILURE() << m;
 }
 
+// The level script in a boss's area (area 4): the boss's fight starts when the player comes
+// within 12 m of it, showing the bar full and weighting the boss camera 1; each loss of the
+// boss's health sets the bar to HP / 120; the boss gone (fallen) sets the bar to 0, reports it
+// defeated, hides the bar and the boss camera, and ends the area, the chapter a second later.
+// Without the boss the area starts and ends at once (before the player comes near), nothing
+// reported defeated. Each run writes the calls made while the player stood 13 m away, then all.
+constexpr const char* kBossArea = R"(
+local NULL_BLENDER = {}
+GameWorld.getCameraBlender = function() return NULL_BLENDER end
+GameCameraBlender = {setBossCameraWeight = function(b, w) calls[#calls + 1] = "weight " .. w end}
+GameStateCombat.gameShowBossHp = function(s, v) calls[#calls + 1] = "show" end
+GameStateCombat.gameHideBossHp = function(s, v) calls[#calls + 1] = "hide" end
+GameStateCombat.gameBossDefeated = function(s) calls[#calls + 1] = "defeated" end
+GameStateCombat.gameSetBossHpBarPercentage = function(s, i, f) calls[#calls + 1] = "bar " .. f end
+local function run(withBoss)
+  entities, names, calls = {}, {}, {}
+  local level, boss = SampleLevel:new(), {HP = 120, maxHP = 120}
+  addEntity(1, "player", 0, -6, {init = function() end})
+  addEntity(3, "LevelScript", 0, 0, level)
+  entities[3].attributes = {area = 4}
+  if withBoss then addEntity(2, "Boss", 0, 7, {init = function() end}) entities[2].script = {object = boss} end
+  local timer, frame = {dt = 1 / 60, now = 0}, 0
+  local function step(n) for k = 1, n do frame = frame + 1 timer.now = frame / 60 level:preUpdate(timer) end end
+  step(10)                                  -- 13 m away: waiting
+  local waited = #calls
+  entities[1].z = -4.9                      -- 11.9 m: the fight starts
+  step(1)
+  if withBoss then
+    boss.HP = 90 step(1)
+    boss.HP = 85 step(1)
+    step(1)                                 -- no loss, no new bar
+    GameWorld.removeEntityAndDestroy(WORLD, 2)
+    step(1)
+  end
+  step(70)
+  return waited .. ": " .. table.concat(calls, ", ")
+end
+return run(true), run(false)
+)";
+
+TEST_F(SampleCombatTest, TheLevelScriptRunsTheBossesBarAndCamera) {
+  std::vector<unsigned char> region(16 << 20);
+  hxScriptEngine host;
+  ASSERT_TRUE(host.init(nullptr, &files, region.data(), region.size()));
+  startScriptWorld(&host);
+  ASSERT_EQ(host.loadScript(hxSampleLevelScript), 1);
+  EXPECT_EQ(runLuaChunk(host.L, kBossArea),
+            "1: chapterStart, areaStart, show, bar 1, weight 1, bar 0.75, bar 0.70833333333333, bar 0, defeated, hide, "
+            "weight 0, areaEnd, chapterEnd,"
+            "3: chapterStart, areaStart, areaEnd, chapterEnd");
+  host.release();
+  for (const std::string& m : log.messages()) ADD_FAILURE() << m;
+}
+
+// The companion beside a foe 1.5 m away: a grunt she fights where she stands (within her reach
+// of 2 m, beyond three quarters of it); the boss, which keeps her 3.2 m back, she steps away
+// from until she stands between 3.2 m and 3.5 m from it, striking it from there (her reach
+// against it 4.2 m) at once and 1.5 s later: two strikes of 5 in two seconds.
+constexpr const char* kCompanionAndBoss = R"(
+local function run(name, keepBack)
+  entities, names, calls = {}, {}, {}
+  local companion, foe = SampleCompanion:new(), {HP = 120, keepBack = keepBack}
+  function foe:takeHit(amount) self.HP = self.HP - amount end
+  addEntity(1, "player", 0, -1, {init = function() end})
+  addEntity(2, name, 0, 1, {init = function() end})
+  entities[2].script = {object = foe}
+  addEntity(4, "chr02", 0, -0.5, companion)
+  for frame = 1, 120 do companion:preUpdate({dt = 1 / 60, now = frame / 60}) end
+  local d = 1 - entities[4].z
+  return (d >= (keepBack or 1.5) and d <= (keepBack or 1.5) + 0.3 and "kept" or tostring(d)) .. " " .. foe.HP
+end
+return run("Grunt_1", nil), run("Boss", 3.2)
+)";
+
+TEST_F(SampleCombatTest, TheCompanionKeepsBackFromTheBoss) {
+  std::vector<unsigned char> region(16 << 20);
+  hxScriptEngine host;
+  ASSERT_TRUE(host.init(nullptr, &files, region.data(), region.size()));
+  startScriptWorld(&host);
+  ASSERT_EQ(host.loadScript(hxSampleCompanionScript), 1);
+  EXPECT_EQ(runLuaChunk(host.L, kCompanionAndBoss), "kept 110,kept 110");
+  host.release();
+  for (const std::string& m : log.messages()) ADD_FAILURE() << m;
+}
+
 // The fight's numbers: the enemy goes down within nine hits, so no combo reaches the tenth hit
 // that drops items, and its strikes over the longest fight the play-through allows (3,600
 // frames) leave the player standing.
@@ -526,7 +631,8 @@ TEST_F(SampleCombatTest, PhysicsDefinitionsAreStaticBoxesAndACapsuleCharacter) {
     const char* path;
     uint32_t kind;
   };
-  for (const Case& c : {Case{hxSampleFloorPhysics, 0}, Case{hxSampleWallPhysics, 0}, Case{hxSampleCharacterPhysics, 2}}) {
+  for (const Case& c : {Case{hxSampleFloorPhysics, 0}, Case{hxSampleWallPhysics, 0}, Case{hxSampleBendPhysics, 0},
+                        Case{hxSampleCharacterPhysics, 2}, Case{hxSampleBossPhysics, 2}}) {
     SCOPED_TRACE(c.path);
     const std::vector<uint8_t> bytes = bytesOf(c.path);
     hxPhysicsDefinition* d = hxReadPhysicsDefinition(heap.get(), bytes.data(), bytes.size(), c.path);
@@ -541,7 +647,10 @@ TEST_F(SampleCombatTest, PhysicsDefinitionsAreStaticBoxesAndACapsuleCharacter) {
     } else {
       ASSERT_EQ(d->ghost.shapes.count, 1u);
       EXPECT_EQ(d->ghost.shapes.records[0].type, uint32_t(hxShapeCapsule));
-      EXPECT_EQ(d->ghost.shapes.records[0].params[0], hxSampleCharacterRadius);
+      // The boss's capsule half as large again as the characters' one: radius 0.6, straight 1.5.
+      const bool boss = std::strcmp(c.path, hxSampleBossPhysics) == 0;
+      EXPECT_EQ(d->ghost.shapes.records[0].params[0], boss ? 0.6f : hxSampleCharacterRadius);
+      EXPECT_EQ(d->ghost.shapes.records[0].params[1], boss ? 1.5f : hxSampleCharacterHeight);
     }
     hxFreePhysicsDefinition(heap.get(), d);
   }

@@ -8,6 +8,7 @@
 #include "tools/sample/generator.h"
 #include "tools/sample/sample_ai.h"
 #include "tools/sample/sample_areas.h"
+#include "tools/sample/sample_boss.h"
 #include "tools/sample/sample_cutscenes.h"
 #include "tools/sample/sample_level.h"
 #include "tools/sample/sample_tutorial.h"
@@ -121,7 +122,7 @@ std::vector<hxSampleRow> allRows() {
   std::vector<hxSampleRow> rows;
   for (std::vector<hxSampleRow> (*block)() :
        {menuSoundRows, hxSampleTextureRows, hxSampleShaderRows, hxSampleLevelRows, hxSampleCombatRows, hxSampleCharacterRows,
-        hxSampleCutSceneRows, hxSampleTutorialRows, hxSampleAiRows, hxSampleAreaRows})
+        hxSampleCutSceneRows, hxSampleTutorialRows, hxSampleAiRows, hxSampleAreaRows, hxSampleBossRows})
     for (hxSampleRow& row : block()) rows.push_back(std::move(row));
   return rows;
 }

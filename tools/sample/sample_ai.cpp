@@ -50,7 +50,9 @@ std::string scriptPath(const BtNode& node) {
 std::vector<uint8_t> textBytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
 std::vector<std::pair<std::string, std::string>> aiValues() {
-  return {{"GRUNT_HP", number(hxSampleGruntHP)},
+  return {{"CLASS", "SampleGrunt"},
+          {"KEEP_BACK", "nil"},
+          {"GRUNT_HP", number(hxSampleGruntHP)},
           {"GRUNT_DAMAGE", number(hxSampleGruntDamage)},
           {"GRUNT_REACH", number(hxSampleGruntReach)},
           {"GRUNT_SPEED", number(hxSampleGruntSpeed)},

@@ -1,5 +1,6 @@
 #include "tools/sample/sample_areas.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -7,6 +8,7 @@
 #include "engine/framework/entity.h"
 #include "tools/content/framework_files.h"
 #include "tools/sample/sample_ai.h"
+#include "tools/sample/sample_boss.h"
 #include "tools/sample/sample_combat.h"
 
 namespace {
@@ -43,6 +45,18 @@ const hxSampleArea& areaNumbered(int number) {
 }
 hxSampleFacts area2Facts() { return hxSampleAreaLevelFacts(areaNumbered(2)); }
 
+std::vector<uint8_t> area4Level() {
+  return hxSampleLevelBytes(hxSampleArea4LevelEntries(), {hxSampleLightMapIrradiance, hxSampleLightMapMask});
+}
+std::vector<uint8_t> area4ScriptTemplate() { return levelScriptTemplate(4); }
+hxSampleFacts area4Facts() { return hxSampleAreaLevelFacts(areaNumbered(4)); }
+
+// The boss half as large again through its matrix, facing the player's start.
+Matrix4x4 bossAt(float x, float y, float z) {
+  const float k = hxSampleBossScale;
+  return {{-k, 0, 0, 0, 0, k, 0, 0, 0, 0, -k, 0, x, y, z, 1}};
+}
+
 }  // namespace
 
 const std::vector<hxSampleArea>& hxSampleAreas() {
@@ -51,6 +65,8 @@ const std::vector<hxSampleArea>& hxSampleAreas() {
        {{{"Enemy"}, hxSampleAreaParTime, hxSampleComboTarget}}},
       {2, hxSampleArea2LevelPath, hxSampleArea2LevelEntries, hxSampleLevelParTime,
        {{{"Grunt_1", "Grunt_2"}, hxSampleAreaParTime, hxSampleComboTarget}}},
+      {4, hxSampleArea4LevelPath, hxSampleArea4LevelEntries, hxSampleLevelParTime,
+       {{{"Boss"}, hxSampleAreaParTime, hxSampleComboTarget, {}, "Boss"}}},
   };
   return areas;
 }
@@ -77,7 +93,8 @@ hxSampleFacts hxSampleAreaLevelFacts(const hxSampleArea& area) {
   for (const hxSampleLevelEntry& e : area.entries()) facts.entities.push_back({e.name, e.templatePath});
   for (const hxSampleSegment& s : area.segments) {
     facts.enemies.insert(facts.enemies.end(), s.enemies.begin(), s.enemies.end());
-    if (!s.boss.empty()) facts.enemies.push_back(s.boss);
+    if (!s.boss.empty() && std::find(s.enemies.begin(), s.enemies.end(), s.boss) == s.enemies.end())
+      facts.enemies.push_back(s.boss);
   }
   return facts;
 }
@@ -102,6 +119,58 @@ const std::vector<hxSampleLevelEntry>& hxSampleArea2LevelEntries() {
   return entries;
 }
 
+const std::vector<hxSampleLevelEntry>& hxSampleArea4LevelEntries() {
+  static const std::vector<hxSampleLevelEntry> entries = [] {
+    std::vector<hxSampleLevelEntry> list;
+    const float c = hxSampleCharacterCentre;
+    for (const hxSampleLevelEntry& e : hxSampleCombatLevelEntries()) {
+      if (std::strcmp(e.name, "Crate_4") == 0) continue;  // it would stand in the north-west bend
+      if (std::strcmp(e.name, "Enemy") == 0) {
+        list.push_back({"Boss", hxSampleBossTemplate, bossAt(hxSampleBossStart[0], hxSampleBossCentre, hxSampleBossStart[1])});
+        list.push_back({"chr02", hxSampleCompanionTemplate, at(hxSampleCompanionStart[0], c, hxSampleCompanionStart[1])});
+        continue;
+      }
+      hxSampleLevelEntry entry = e;
+      if (std::strcmp(e.name, "LevelScript") == 0) entry.templatePath = hxSampleArea4ScriptTemplate;
+      // The smoke rises in the north-east, not between the player and the boss.
+      if (std::strcmp(e.name, "Ambient") == 0) entry.matrix = at(hxSampleArea4Ambient[0], 1.5f, hxSampleArea4Ambient[1]);
+      list.push_back(entry);
+      if (std::strcmp(e.name, "Wall_W") == 0) {
+        static const std::vector<hxSampleBend> bends = hxSampleBends(hxSampleArenaHalf);
+        for (const hxSampleBend& b : bends) list.push_back({b.name.c_str(), hxSampleBendTemplate, b.matrix});
+      }
+    }
+    return list;
+  }();
+  return entries;
+}
+
+namespace {
+
+// Area 1-4's level and level-script template.
+void appendArea4Rows(std::vector<hxSampleRow>* rows) {
+  std::vector<hxSampleFieldName> levelNames;
+  std::vector<std::string> entityNames;
+  for (const hxSampleLevelEntry& e : hxSampleArea4LevelEntries()) {
+    levelNames.push_back({"entity name", e.name, hxSampleEntityNameMax});
+    levelNames.push_back({"template path", e.templatePath, hxSampleContentStringMax});
+    entityNames.push_back(e.name);
+  }
+  hxSampleRow level{hxSampleArea4LevelPath, "combat state (world manager's level cache), level index 5", "LvlFile",
+                    "version 3: the hall of 1-1 by its templates and light map, its corners rounded by twelve wall "
+                    "pieces, without Crate_4, the ambient effect in the north-east; Boss (scaled 1.5) in place of its enemy, chr02 beside LevelStart, the "
+                    "level script of area 4",
+                    hxSampleNameFree, area4Level, levelNames, hxSampleContentCombatLevel, entityNames,
+                    {{hxSampleFloorModel(), "HX_UV1", "light-maps the entity Floor"}}};
+  level.facts = area4Facts;
+  rows->push_back(level);
+  rows->push_back({hxSampleArea4ScriptTemplate, "entity manager (template cache)", "EntFile",
+                   "attribute area = 4; one Script component: the level script", hxSampleNameFree, area4ScriptTemplate,
+                   {{"path", hxSampleLevelScript, hxSampleContentStringMax}}});
+}
+
+}  // namespace
+
 std::vector<hxSampleRow> hxSampleAreaRows() {
   std::vector<hxSampleFieldName> levelNames;
   std::vector<std::string> entityNames;
@@ -116,10 +185,12 @@ std::vector<hxSampleRow> hxSampleAreaRows() {
                     hxSampleNameFree, area2Level, levelNames, hxSampleContentCombatLevel, entityNames,
                     {{hxSampleFloorModel(), "HX_UV1", "light-maps the entity Floor"}}};
   level.facts = area2Facts;
-  return {
+  std::vector<hxSampleRow> rows = {
       level,
       {hxSampleArea2ScriptTemplate, "entity manager (template cache)", "EntFile",
        "attribute area = 2; one Script component: the level script", hxSampleNameFree, area2ScriptTemplate,
        {{"path", hxSampleLevelScript, hxSampleContentStringMax}}},
   };
+  appendArea4Rows(&rows);
+  return rows;
 }

@@ -12,6 +12,8 @@
 
 constexpr const char* hxSampleArea2LevelPath = "action/level/level_1/level_1_2/level/level.lvl";
 constexpr const char* hxSampleArea2ScriptTemplate = "action/level/level_1/level_1_2/level/level_script.ent";
+constexpr const char* hxSampleArea4LevelPath = "action/level/level_1/level_1_4/level/level.lvl";
+constexpr const char* hxSampleArea4ScriptTemplate = "action/level/level_1/level_1_4/level/level_script.ent";
 
 // The attribute of a level script's entity naming its area's row of the table (none: area 1).
 constexpr const char* hxSampleAreaAttribute = "area";
@@ -43,5 +45,15 @@ const std::vector<hxSampleLevelEntry>& hxSampleArea2LevelEntries();
 constexpr float hxSampleGruntStarts[2][2] = {{-1.5f, 3.0f}, {1.5f, 4.0f}};
 constexpr float hxSampleCompanionStart[2] = {1.5f, -6.0f};
 
-// The areas' rows: area 1-2's level and level-script template.
+// Area 1-4's level entries in file order: the hall of 1-1 with its corners rounded by wall
+// pieces (the crate in the north-west corner taken out, the ambient effect moved aside), the boss half as large again facing the
+// start, the companion beside the start and the level script of area 4.
+const std::vector<hxSampleLevelEntry>& hxSampleArea4LevelEntries();
+// Where the boss stands (x, z), and how near the player comes before its fight starts.
+constexpr float hxSampleBossStart[2] = {0.0f, 7.0f};
+constexpr float hxSampleBossWakeDistance = 12.0f;
+// Where the ambient effect stands in area 1-4 (x, z).
+constexpr float hxSampleArea4Ambient[2] = {5.5f, 5.5f};
+
+// The areas' rows: area 1-2's and 1-4's levels and level-script templates.
 std::vector<hxSampleRow> hxSampleAreaRows();

@@ -61,6 +61,7 @@ const Coat kCoats[] = {
     {hxSamplePlayerFigureLods, hxSamplePlayerFigureMaterial, {0.35f, 0.55f, 1.0f, 1}},
     {hxSampleEnemyFigureLods, hxSampleEnemyFigureMaterial, {1.0f, 0.35f, 0.3f, 1}},
     {hxSampleWitchFigureLods, hxSampleWitchFigureMaterial, {0.35f, 0.85f, 0.4f, 1}},
+    {hxSampleBossFigureLods, hxSampleBossFigureMaterial, {0.3f, 0.16f, 0.38f, 1}},
 };
 std::string renderablePath(const Coat& coat) {
   const std::string lods = coat.lods;
@@ -241,5 +242,7 @@ std::vector<hxSampleRow> hxSampleCharacterRows() {
   addCoat<2>(&rows, "version 6, opaque and casting, base name the textured set: the figure's texture, "
                     "materialColor (0.35, 0.85, 0.4, 1) @0 (green: the cut-scenes' witch), uvScaleOffset (1, 1, 0, 0) "
                     "@16");
+  addCoat<3>(&rows, "version 6, opaque and casting, base name the textured set: the figure's texture, "
+                    "materialColor (0.3, 0.16, 0.38, 1) @0 (dark violet: the boss), uvScaleOffset (1, 1, 0, 0) @16");
   return rows;
 }

@@ -93,6 +93,9 @@ constexpr const char* hxSampleEnemyFigureMaterial = "action/model/sample_figure/
 // The cut-scenes' witch wears a third coat, green.
 constexpr const char* hxSampleWitchFigureLods = "action/model/sample_figure/sample_figure_witch.lod";
 constexpr const char* hxSampleWitchFigureMaterial = "action/model/sample_figure/sample_figure_witch.shs";
+// The boss wears a fourth coat, a dark violet.
+constexpr const char* hxSampleBossFigureLods = "action/model/sample_figure/sample_figure_boss.lod";
+constexpr const char* hxSampleBossFigureMaterial = "action/model/sample_figure/sample_figure_boss.shs";
 // The states the characters' layer plays, in the states file's order (the first the default).
 std::vector<std::string> hxSampleCharacterStateNames();
 std::string hxSampleCharacterClip(const char* name);

@@ -14,7 +14,7 @@ function SampleApproach:execute(data, time, nodes, instance, board, seed)
   local to = AiBehaviorTreeBlackboard.getValueVector3(board, "targ")
   local dx, dz = Vector3.x(to) - Vector3.x(from), Vector3.z(to) - Vector3.z(from)
   local d = length2(dx, dz)
-  if d <= <<GRUNT_REACH>> then return AiBehaviorTreeNode.ExecutionStatusSuccess end
-  grunt:walkAlong(dx / d * <<GRUNT_SPEED>>, dz / d * <<GRUNT_SPEED>>)
+  if d <= grunt.reach then return AiBehaviorTreeNode.ExecutionStatusSuccess end
+  grunt:walkAlong(dx / d * grunt.speed, dz / d * grunt.speed)
   return AiBehaviorTreeNode.ExecutionStatusRunning
 end

@@ -1,7 +1,9 @@
 -- The companion "chr02": she follows the player, walking up when she is farther than her
 -- following distance and a half metre and stopping within it; when a foe stands within her
 -- following distance and her reach of the player, she walks up to it instead. She strikes the
--- nearest foe standing within her reach at a fixed interval for half the player's damage. Her hits are her
+-- nearest foe standing within her reach at a fixed interval for half the player's damage. A foe
+-- that names a distance to keep back from (the boss) she never comes nearer than that, stepping
+-- back when it comes at her, and strikes it from there, a metre farther. Her hits are her
 -- own: they are not reported as the player's combo. The game reads her field "HP" for her bar
 -- and her death wait; at HP 0 she stands still.
 SampleCompanion = {}
@@ -45,15 +47,20 @@ function SampleCompanion:preUpdate(timer, camera)
       if not nearest or d < nearest then foe, foeX, foeZ, nearest = script, fx, fz, d end
     end
   end
-  local engaged = foe and player and length2(foeX - px, foeZ - pz) <= <<COMPANION_FOLLOW>> + <<COMPANION_REACH>>
+  local keep = foe and foe.keepBack or 0
+  local reach = larger(<<COMPANION_REACH>>, keep + 1)
+  local engaged = foe and player and length2(foeX - px, foeZ - pz) <= <<COMPANION_FOLLOW>> + reach
   local moving = false
   local function toward(tx, tz, d)
     walk(manager, me, (tx - x) / d * <<COMPANION_SPEED>>, (tz - z) / d * <<COMPANION_SPEED>>, dt)
     moving = true
   end
-  if engaged then
+  if foe and nearest < keep then
     self.following = false
-    if nearest > <<COMPANION_REACH>> * 0.75 then toward(foeX, foeZ, nearest) end
+    if nearest > 0 then toward(2 * x - foeX, 2 * z - foeZ, nearest) end
+  elseif engaged then
+    self.following = false
+    if nearest > larger(keep + 0.3, reach * 0.75) then toward(foeX, foeZ, nearest) end
   elseif player then
     local d = length2(px - x, pz - z)
     if d > <<COMPANION_FOLLOW>> + 0.5 then self.following = true end
@@ -64,7 +71,7 @@ function SampleCompanion:preUpdate(timer, camera)
   local act, seconds = nil, 0
   if self.HP < (self.lastHP or self.HP) then act, seconds = "hit", <<HIT_CLIP>> end
   self.lastHP = self.HP
-  if foe and nearest <= <<COMPANION_REACH>> and now >= self.nextStrike then
+  if foe and nearest <= reach and now >= self.nextStrike then
     foe:takeHit(<<PLAYER_DAMAGE>> / 2)
     self.nextStrike = now + <<COMPANION_STRIKE_SECONDS>>
     act, seconds = "strike", <<STRIKE_CLIP>>

@@ -1,38 +1,44 @@
--- The sample's grunt, driven by its behaviour tree. This script keeps its health, and every frame
+-- The sample's grunt (and, filled with the boss's numbers as <<CLASS>>, the boss), driven by its
+-- behaviour tree. This script keeps its health, and every frame
 -- before the tree ticks writes the blackboard's 'self' (its position) and 'targ' (the nearer of
 -- the player and the companion still standing; with neither, its own position, so that neither
 -- range holds and it pauses); it registers itself by its blackboard for the tree's script tasks,
 -- which walk it, strike with it and play its figure through the functions below. It recoils from
 -- a hit and at HP 0 stops and is removed.
-SampleGrunt = {}
-SampleGrunt.__index = SampleGrunt
+local Class = {}
+Class.__index = Class
+<<CLASS>> = Class
 
 -- The grunt of each blackboard, shared by the scripts of the host.
 SampleGruntByBoard = SampleGruntByBoard or {}
 
 local kTargets = {"player", "chr02"}
 
-function SampleGrunt:new()
-  local o = setmetatable({}, SampleGrunt)
+function Class:new()
+  local o = setmetatable({}, Class)
   o.HP = <<GRUNT_HP>>
   o.maxHP = <<GRUNT_HP>>
   o.damage = <<GRUNT_DAMAGE>>
+  o.reach = <<GRUNT_REACH>>
+  o.speed = <<GRUNT_SPEED>>
+  -- How near the companion may come (nil: she fights at her reach).
+  o.keepBack = <<KEEP_BACK>>
   o.removed = false
   o.moving = false
   return o
 end
 
-function SampleGrunt:init(systems) self.systems = systems end
-function SampleGrunt:release(systems)
+function Class:init(systems) self.systems = systems end
+function Class:release(systems)
   if self.board then SampleGruntByBoard[self.board] = nil end
 end
 
-function SampleGrunt:takeHit(amount)
+function Class:takeHit(amount)
   self.HP = larger(0, self.HP - amount)
   self.struck = true
 end
 
-function SampleGrunt:preUpdate(timer, camera)
+function Class:preUpdate(timer, camera)
   local me, manager, world = placeOf(self)
   if not me or self.removed then return end
   local component = self.componentLightUserData
@@ -76,27 +82,27 @@ function SampleGrunt:preUpdate(timer, camera)
 end
 
 -- Walks the grunt along (vx, vz) for this frame.
-function SampleGrunt:walkAlong(vx, vz)
+function Class:walkAlong(vx, vz)
   if not self.me then return end
   walk(self.manager, self.me, vx, vz, self.dt)
   self.moving = true
 end
 
 -- Plays an act ("strike") on the grunt's figure for seconds.
-function SampleGrunt:play(act, seconds)
+function Class:play(act, seconds)
   if self.me then animate(self, self.manager, self.me, self.now, false, act, seconds) end
 end
 
 -- A strike at the target: its damage when the target still stands within reach. The player's
 -- losses are reported to the combat state; the companion's are her own field, which the game
 -- watches.
-function SampleGrunt:strikeTarget()
+function Class:strikeTarget()
   local target = self.target
   local script = target and scriptOf(self.manager, target)
   if not script or (script.HP or 0) <= 0 then return end
   local x, z = groundOf(self.manager, self.me)
   local tx, tz = groundOf(self.manager, target)
-  if length2(tx - x, tz - z) > <<GRUNT_REACH>> + <<RADIUS>> then return end
+  if length2(tx - x, tz - z) > self.reach + <<RADIUS>> then return end
   script.HP = larger(0, script.HP - self.damage)
   if GameWorld.getDynamicEntity(self.world, "player") == target then
     local state = combatState(self.systems)

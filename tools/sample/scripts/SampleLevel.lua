@@ -26,6 +26,53 @@ function SampleLevel:segmentCleared(world, manager)
   return true
 end
 
+-- The boss's fight: it starts when the player comes within <<BOSS_WAKE>> m of the boss (at once
+-- when the level lacks the boss, whose segment then ends with nothing to defeat). It shows the
+-- boss's health bar and hands the camera to the blender's boss camera; each hit on the boss
+-- drains the bar; at HP 0 (or once the fallen boss is gone) the boss counts as defeated, the bar
+-- hides and the camera returns, and the segment ends as any other.
+function SampleLevel:bossAwake(world, manager)
+  local boss = namedEntity(world, manager, self.area.segments[self.segment].boss)
+  local player = namedEntity(world, manager, "player")
+  if not boss then return true end
+  if not player then return false end
+  local bx, bz = groundOf(manager, boss)
+  local px, pz = groundOf(manager, player)
+  return length2(bx - px, bz - pz) <= <<BOSS_WAKE>>
+end
+
+function SampleLevel:setBossCamera(world, weight)
+  local blender = GameWorld.getCameraBlender(world)
+  if live(blender) then GameCameraBlender.setBossCameraWeight(blender, weight) end
+end
+
+function SampleLevel:startBossFight(state, world, manager)
+  local boss = namedEntity(world, manager, self.area.segments[self.segment].boss)
+  local script = boss and scriptOf(manager, boss)
+  if not script then return end
+  self.bossHP, self.bossMaxHP = script.HP, script.maxHP or script.HP
+  GameStateCombat.gameShowBossHp(state, 0)
+  GameStateCombat.gameSetBossHpBarPercentage(state, 0, 1)
+  self:setBossCamera(world, 1)
+end
+
+function SampleLevel:followBossFight(state, world, manager)
+  if not self.bossHP then return end
+  local boss = namedEntity(world, manager, self.area.segments[self.segment].boss)
+  local script = boss and scriptOf(manager, boss)
+  local hp = 0
+  if script then hp = larger(0, script.HP or 0) end
+  if hp < self.bossHP then
+    self.bossHP = hp
+    GameStateCombat.gameSetBossHpBarPercentage(state, 0, hp / self.bossMaxHP)
+  end
+  if hp > 0 then return end
+  self.bossHP = nil
+  GameStateCombat.gameBossDefeated(state)
+  GameStateCombat.gameHideBossHp(state, 0)
+  self:setBossCamera(world, 0)
+end
+
 function SampleLevel:startSegment(state, now)
   local s = self.area.segments[self.segment]
   GameStateCombat.gameAreaStart(state, now, s.par, s.combo)
@@ -41,9 +88,20 @@ function SampleLevel:preUpdate(timer, camera)
   local now = Timer.getTotalGameTime(timer)
   if self.phase == 0 then
     GameStateCombat.gameChapterStart(state, now, self.area.levelPar)
-    self:startSegment(state, now)
-    self.phase = 1
+    if self.area.segments[self.segment].boss then
+      self.phase = 5
+    else
+      self:startSegment(state, now)
+      self.phase = 1
+    end
+  elseif self.phase == 5 then
+    if self:bossAwake(world, manager) then
+      self:startSegment(state, now)
+      self:startBossFight(state, world, manager)
+      self.phase = 1
+    end
   elseif self.phase == 1 then
+    self:followBossFight(state, world, manager)
     if self:segmentCleared(world, manager) then
       GameStateCombat.gameAreaEnd(state, now, true)
       self.areaEndTime = now

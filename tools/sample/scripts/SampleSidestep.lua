@@ -23,7 +23,7 @@ function SampleSidestep:execute(data, time, nodes, instance, board, seed)
   local dx, dz = Vector3.x(to) - Vector3.x(from), Vector3.z(to) - Vector3.z(from)
   local d = length2(dx, dz)
   if d == 0 then dx, dz, d = 0, 1, 1 end
-  local speed = <<GRUNT_SPEED>> * self.side / d
+  local speed = grunt.speed * self.side / d
   grunt:walkAlong(-dz * speed, dx * speed)
   return AiBehaviorTreeNode.ExecutionStatusRunning
 end

@@ -1,0 +1,177 @@
+#include "tools/sample/sample_boss.h"
+
+#include <cmath>
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "engine/framework/component.h"
+#include "engine/framework/entity.h"
+#include "tools/content/framework_files.h"
+#include "tools/content/physics_file.h"
+#include "tools/sample/sample_ai.h"
+#include "tools/sample/sample_boxes.h"
+#include "tools/sample/sample_combat.h"
+#include "tools/sample/sample_level.h"
+#include "tools/sample/sample_names.h"
+
+namespace {
+
+std::string number(float value) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%g", double(value));
+  return text;
+}
+
+std::vector<uint8_t> textBytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+// The grunt's class filled with the boss's numbers.
+std::vector<uint8_t> bossScript() {
+  return textBytes(hxSampleFillScript("SampleGrunt", {{"CLASS", "SampleBoss"},
+                                                      {"GRUNT_HP", number(hxSampleBossHP)},
+                                                      {"GRUNT_DAMAGE", number(hxSampleBossDamage)},
+                                                      {"GRUNT_REACH", number(hxSampleBossReach)},
+                                                      {"GRUNT_SPEED", number(hxSampleBossSpeed)},
+                                                      {"KEEP_BACK", number(hxSampleBossKeepBack)}}));
+}
+std::vector<uint8_t> slamScript() {
+  return textBytes(hxSampleFillScript("SampleSlam", {{"SLAM_WINDUP", number(hxSampleBossSlamWindup)}}));
+}
+
+std::vector<uint8_t> bossTree() { return writeBtTree(hxSampleBossTreeNodes()); }
+hxSampleFacts bossTreeFacts() { return hxSampleTreeFacts(hxSampleBossTreeNodes()); }
+
+// The boss's capsule: the characters' controller over a capsule of its own size.
+std::vector<uint8_t> bossPhysics() {
+  PhysicsFile f;
+  f.kind = 2;
+  const float parameters[6] = {0.35f, 0.8f, 55, 10, 29.4f, 0};
+  std::copy(parameters, parameters + 6, f.parameters);
+  f.ghost.group = 32;
+  f.ghost.mask = 0xFFFF;
+  f.ghost.collisionFlags = 0x10;
+  f.ghost.shapes = {physicsPrimitive(10, hxSampleBossRadius, hxSampleBossHeight)};
+  return f.bytes();
+}
+
+// The boss: its camera attributes, the BehaviorTree component running its tree over the
+// grunt's blackboard layout and its script (tagged as the Script components are), its capsule
+// and its figure in the dark coat.
+std::vector<uint8_t> bossTemplate() {
+  EntFile f;
+  f.blocks = {hxSampleF32Block("cmRd", hxSampleBossCameraRadius), hxSampleF32Block("cmWg", hxSampleBossCameraWeight),
+              hxSampleF32Block("cmHg", hxSampleBossCameraHeight), hxSampleF32Block("cmUp", hxSampleBossCameraUp)};
+  f.components.push_back({TypeBehaviorTree, tag("scpt"),
+                          {EntFile::text(hxSampleBossTree), EntFile::text(hxSampleGruntLayout),
+                           EntFile::text(hxSampleBossScript)}});
+  f.components.push_back({TypePhysicsCharacter, tag("phys"), {EntFile::text(hxSampleBossPhysics)}});
+  hxSampleAddFigure(&f, hxSampleBossFigureLods);
+  return f.bytes();
+}
+
+// The corners' wall piece: as high and thick as the walls, a little longer than a third of the
+// arc's chord so that neighbours meet; the wall's texture one square every 3 m.
+constexpr float kBendLength = 2.3f;
+constexpr hxSampleBoxModel kBendBoxes[] = {
+    {"sample_bend", {kBendLength, hxSampleWallHeight, hxSampleWallThickness}, BoxUvs::PerFace, hxSampleWallTexture,
+     {0.9f, 0.9f, 0.9f, 1}, {kBendLength / hxSampleWallHeight, 1, 0, 0}, false},
+};
+
+std::vector<uint8_t> bendTemplate() {
+  EntFile f;
+  f.dynamic = 0;
+  f.components.push_back({TypeMesh, tag("mesh"), {EntFile::text(hxSampleBoxPath(kBendBoxes[0], ".lod"))}});
+  f.components.push_back({TypePhysicsRigidBody, tag("phys"), {EntFile::text(hxSampleBendPhysics), hxSampleWord(0)}});
+  return f.bytes();
+}
+
+std::vector<uint8_t> bendPhysics() {
+  PhysicsFile f;
+  f.kind = 0;
+  PhysicsBody body;
+  body.name = "box";
+  body.collisionFlags = 1;  // static
+  body.shapes = {physicsPrimitive(0, kBendLength / 2, hxSampleWallHeight / 2, hxSampleWallThickness / 2)};
+  f.bodies = {body};
+  return f.bytes();
+}
+
+}  // namespace
+
+std::vector<BtNode> hxSampleBossTreeNodes() {
+  const uint32_t self = hxFourCC("self"), target = hxFourCC("targ");
+  BtNode root{"CompositeSelector", kBtRoot, {1, 8}};
+  BtNode inReach{"DecoratorRangeCheck", 0, {2}, {btBits(0.0f), btBits(hxSampleBossReach), self, target}};
+  BtNode choose{"CompositeRandomSelector", 1, {3, 5, 7},
+                {uint32_t(hxSampleBossStrikeWeight), uint32_t(hxSampleBossSlamWeight), uint32_t(hxSampleBossWaitWeight)}};
+  BtNode strikeCoolDown{"DecoratorCoolDown", 2, {4}, {btBits(hxSampleBossStrikeCoolDown)}};
+  BtNode strike{"TaskScript", 3, {}, btScriptData(hxSampleStrikeScript)};
+  BtNode slamCoolDown{"DecoratorCoolDown", 2, {6}, {btBits(hxSampleBossSlamCoolDown)}};
+  BtNode slam{"TaskScript", 5, {}, btScriptData(hxSampleSlamScript)};
+  BtNode wait{"TaskWait", 2, {}, {btBits(hxSampleBossWaitSeconds)}};
+  BtNode inSight{"DecoratorRangeCheck", 0, {9}, {btBits(hxSampleBossReach), btBits(hxSampleBossSight), self, target}};
+  BtNode approach{"TaskScript", 8, {}, btScriptData(hxSampleApproachScript)};
+  std::vector<BtNode> nodes = {root, inReach, choose, strikeCoolDown, strike, slamCoolDown, slam, wait, inSight, approach};
+  const char* const names[] = {"choose", "in reach", "attack", "strike cool-down", "strike", "slam cool-down", "slam",
+                               "wait", "in sight", "approach"};
+  for (size_t i = 0; i < nodes.size(); ++i) nodes[i].name = names[i];
+  return nodes;
+}
+
+std::vector<hxSampleBend> hxSampleBends(float arenaHalf) {
+  constexpr float kPi = 3.14159265f;
+  const float inset = arenaHalf - hxSampleBendRadius;
+  // The chord's middle lies R cos(half a piece's angle) from the arc's centre; the piece's inner
+  // face stands on the chord.
+  const float half = kPi / 4 / hxSampleBendPieces;
+  const float out = hxSampleBendRadius * std::cos(half) + hxSampleWallThickness / 2;
+  const char* const corners[] = {"NE", "NW", "SW", "SE"};
+  const float signs[4][2] = {{1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
+  std::vector<hxSampleBend> bends;
+  for (int c = 0; c < 4; ++c) {
+    const float sx = signs[c][0], sz = signs[c][1];
+    for (int k = 0; k < hxSampleBendPieces; ++k) {
+      const float angle = (2 * k + 1) * half;
+      const float ux = sx * std::cos(angle), uz = sz * std::sin(angle);
+      const float x = sx * inset + ux * out, z = sz * inset + uz * out;
+      // Its length along the arc's tangent, its thickness along the arc's radius.
+      const Matrix4x4 m = {{-uz, 0, ux, 0, 0, 1, 0, 0, -ux, 0, -uz, 0, x, hxSampleWallHeight / 2, z, 1}};
+      bends.push_back({std::string("Bend_") + corners[c] + "_" + std::to_string(k + 1), m});
+    }
+  }
+  return bends;
+}
+
+std::vector<hxSampleRow> hxSampleBossRows() {
+  const auto path = [](const char* p) { return hxSampleFieldName{"path", p, hxSampleContentStringMax}; };
+  const char* const scriptLoader = "script host (script component, script nodes)";
+  hxSampleRow tree{hxSampleBossTree, "behaviour-tree manager (boss's BehaviorTree component)", "writeBtTree",
+                   "selector: range 0-2.2 self-targ > random selector (3, 2, 1) of cool-down 1.6 s > SampleStrike, "
+                   "cool-down 3 s > SampleSlam and a 0.8 s wait; range 2.2-12 > SampleApproach",
+                   hxSampleNameFree, bossTree, {}, hxSampleContentBehaviorTree, {hxSampleGruntLayout}};
+  tree.facts = bossTreeFacts;
+  std::vector<hxSampleRow> rows = {
+      {hxSampleBossTemplate, "entity manager (template cache)", "EntFile",
+       "cmRd, cmWg, cmHg, cmUp; BehaviorTree (tree, the grunt's layout, SampleBoss), PhysicsCharacter (its own "
+       "capsule), AnimLayers, SkeletalMesh (dark violet)",
+       hxSampleNameFree, bossTemplate,
+       {path(hxSampleBossTree), path(hxSampleGruntLayout), path(hxSampleBossScript), path(hxSampleBossPhysics),
+        path(hxSampleCharacterLayers), path(hxSampleBossFigureLods)}},
+      tree,
+      {hxSampleBossPhysics, "physics engine (character)", "PhysicsFile",
+       "kind 2: a controller over a capsule of radius 0.6 and straight part 1.5", hxSampleNameFree, bossPhysics},
+      {hxSampleBossScript, scriptLoader, "Lua source",
+       "class SampleBoss (the grunt's class): HP 120, damage 4, reach 2.2, 1.5 m/s, the companion kept 3.2 m back",
+       hxSampleNameFree, bossScript},
+      {hxSampleSlamScript, scriptLoader, "Lua source",
+       "class SampleSlam: rears back 0.7 s, then strikes, dealing the damage at the strike's middle", hxSampleNameFree,
+       slamScript},
+      {hxSampleBendTemplate, "entity manager (template cache)", "EntFile",
+       "static; Mesh (corner wall piece) and a static PhysicsRigidBody", hxSampleNameFree, bendTemplate,
+       {{"path", hxSampleBoxPath(kBendBoxes[0], ".lod"), hxSampleContentStringMax}, path(hxSampleBendPhysics)}},
+      {hxSampleBendPhysics, "physics engine (rigid body)", "PhysicsFile", "kind 0: one static box body",
+       hxSampleNameFree, bendPhysics},
+  };
+  hxSampleAddBox<kBendBoxes, 0>(&rows, "a corner wall piece: 2.3 x 3 x 0.5 m, the wall's texture");
+  return rows;
+}

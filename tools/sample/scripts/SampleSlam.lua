@@ -1,0 +1,38 @@
+-- The boss's slam, a script task of its tree: it rears back (the figure's recoil) for a wind-up,
+-- then strikes, dealing the boss's damage at the strike's middle, and succeeds when the strike
+-- ends. Like the strike, it refuses the repeat its cool-down offers, so the tree chooses again.
+SampleSlam = {}
+SampleSlam.__index = SampleSlam
+
+function SampleSlam:new() return setmetatable({slammed = false}, SampleSlam) end
+function SampleSlam:init(systems) self.systems = systems end
+function SampleSlam:release() end
+
+function SampleSlam:onEnter(data, time, nodes, instance, board, seed)
+  local foe = gruntOf(board)
+  if not foe then return false end
+  if self.slammed then
+    self.slammed = false
+    return false
+  end
+  self.start, self.swung, self.dealt = time, false, false
+  foe:play("hit", <<SLAM_WINDUP>>)
+  return true
+end
+
+function SampleSlam:execute(data, time, nodes, instance, board, seed)
+  local foe = gruntOf(board)
+  if not foe then return AiBehaviorTreeNode.ExecutionStatusFail end
+  local t = time - self.start
+  if not self.swung and t >= <<SLAM_WINDUP>> then
+    self.swung = true
+    foe:play("strike", <<STRIKE_CLIP>>)
+  end
+  if not self.dealt and t >= <<SLAM_WINDUP>> + <<STRIKE_CLIP>> / 2 then
+    self.dealt = true
+    foe:strikeTarget()
+  end
+  if t < <<SLAM_WINDUP>> + <<STRIKE_CLIP>> then return AiBehaviorTreeNode.ExecutionStatusRunning end
+  self.slammed = true
+  return AiBehaviorTreeNode.ExecutionStatusSuccess
+end
