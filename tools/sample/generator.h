@@ -106,6 +106,8 @@ struct hxSampleFacts {
   std::vector<hxSampleSentenceFact> sentences;                 // a script's
   std::vector<hxSampleNodeFact> nodes;                         // a behaviour tree's, in file order
   std::vector<std::string> enemies;     // an area level's: the enemies its level script waits for
+  std::vector<std::string> checkpoints;  // an area level's: the entities its level script passes
+  std::vector<std::string> atlases;      // an area level's: the atlas rows its chapter start reads
   std::vector<std::string> attributes;  // a template's attribute tags
 };
 

@@ -47,7 +47,13 @@ function SampleLevel:preUpdate(timer, camera)
     if self:segmentCleared(world, manager) then
       GameStateCombat.gameAreaEnd(state, now, true)
       self.areaEndTime = now
-      if self.segment < #self.area.segments then self.phase = 4 else self.phase = 2 end
+      if self.area.segments[self.segment].checkpoint then
+        self.phase = 5
+      elseif self.segment < #self.area.segments then
+        self.phase = 4
+      else
+        self.phase = 2
+      end
     end
   elseif self.phase == 2 and now - self.areaEndTime >= 1.0 and not GameStateCombat.gameAreaIsStarted(state) then
     GameStateCombat.gameChapterEnd(state, now, true)
@@ -56,5 +62,48 @@ function SampleLevel:preUpdate(timer, camera)
     self.segment = self.segment + 1
     self:startSegment(state, now)
     self.phase = 1
+  elseif self.phase == 5 then
+    self:checkpointUpdate(state, world, manager, now)
+  elseif self.phase == 6 then
+    self:restartUpdate(state, now)
   end
+end
+
+-- ---- the checkpoint
+
+-- Passes the ended segment's checkpoint when the player is within reach of it; the next segment
+-- starts a second later. The phase is set first: the checkpoint saves this script's state.
+function SampleLevel:checkpointUpdate(state, world, manager, now)
+  local name = self.area.segments[self.segment].checkpoint
+  local post, player = namedEntity(world, manager, name), namedEntity(world, manager, "player")
+  if not post or not player then return end
+  local x, z = groundOf(manager, post)
+  local px, pz = groundOf(manager, player)
+  if length2(px - x, pz - z) > <<CHECKPOINT_REACH>> then return end
+  self.phase, self.areaEndTime, self.passed = 4, now, self.segment
+  GameStateCombat.passCheckPoint(state, name)
+end
+
+function SampleLevel:canSaveLoadState() return true end
+function SampleLevel:saveState(record)
+  GameWorldSaveLoaderEntry.addS32(record, "sgmt", self.passed or 0)
+end
+-- The restore puts the level's entities back (setWorldTransform), then hands the checkpoint's
+-- state to those it saved (loadState). The segments resume half a second later, after the
+-- restore's own settling update: from the one after the checkpoint's, or from the first when
+-- there was no checkpoint to return to.
+function SampleLevel:setWorldTransform(matrix)
+  if self.phase == 0 then return end
+  self.phase, self.restartTime, self.resume = 6, nil, 0
+end
+function SampleLevel:loadState(record, value)
+  self.resume = GameWorldSaveLoaderEntry.getS32(record, "sgmt")
+end
+function SampleLevel:restartUpdate(state, now)
+  self.restartTime = self.restartTime or now
+  if now - self.restartTime < 0.5 or GameStateCombat.gameAreaIsStarted(state) then return end
+  self.passed = self.resume > 0 and self.resume or nil
+  self.segment = (self.passed or 0) + 1
+  self:startSegment(state, now)
+  self.phase = 1
 end

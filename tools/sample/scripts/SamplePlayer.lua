@@ -26,6 +26,10 @@ function SamplePlayer:new()
 end
 
 function SamplePlayer:getMaxHP() return self.maxHP end
+-- A checkpoint's restore asks the player to set up its skills again and for its magic's maximum:
+-- the sample's player has no skills and no magic.
+function SamplePlayer:initSkills() end
+function SamplePlayer:getMaxMP() return self.MaxMP end
 
 function SamplePlayer:init(systems) self.systems = systems end
 function SamplePlayer:release(systems) end
