@@ -83,16 +83,23 @@ struct Run {
   hxCombatLevelTotals restoredTotals{};
   float restoredElapsed = -1;
   float restoredFromPost = -1;  // the player's ground distance from the checkpoint after the restore
+  Vector3 restoredAt{};
   uint32_t restoredSegments = 99;
   std::vector<float> restoredHP;  // the enemies' health after the restore (-1: not in the world)
 };
 
 float groundDistance(Vector3 p, Vector3 q) { return std::sqrt((q.x - p.x) * (q.x - p.x) + (q.z - p.z) * (q.z - p.z)); }
 
-// Plays the area of the level index from its save to the next chapter start. With restartAfter,
-// once that enemy has fallen after the checkpoint was passed, the pause menu's restart from the
-// checkpoint is taken.
-Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, const char* restartAfter = nullptr) {
+// When a run takes the pause menu's restart from the checkpoint: once the enemy has fallen, after
+// the checkpoint was passed and the next area started, or before the checkpoint was passed.
+struct Restart {
+  const char* after = nullptr;  // the enemy; none: no restart
+  bool passed = true;
+};
+
+// Plays the area of the level index from its save to the next chapter start.
+Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart restart = {}) {
+  const char* restartAfter = restart.after;
   std::string message;
   p.expectTrue(generateSampleBesideExecutable(&message), message.c_str());
   auto* game = new TestGame;
@@ -153,8 +160,9 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, const ch
         run.passTotals = state->totals;
         run.passElapsed = elapsed;
       }
-      if (run.checkpointPassed && !run.restarted && !state->playerDownFlag &&
-          !world->getDynamicEntity(restartAfter) && state->segments.size == 2) {
+      const bool due = restart.passed ? run.checkpointPassed && state->segments.size == 2
+                                      : !run.checkpointPassed && state->segments.size == 1;
+      if (due && !run.restarted && !state->playerDownFlag && !world->getDynamicEntity(restartAfter)) {
         p.expectEq(hxCombatPauseRestartCheckpoint(state), 1, "the pause menu offers the restart");
       }
       if (state->playerDownFlag) {
@@ -167,8 +175,8 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, const ch
         run.restoredTotals = state->totals;
         run.restoredElapsed = elapsed;
         run.restoredSegments = uint32_t(state->segments.size);
-        run.restoredFromPost =
-            groundDistance(positionOf(state->player), positionOf(world->getDynamicEntity(hxSampleCheckpointName)));
+        run.restoredAt = positionOf(state->player);
+        run.restoredFromPost = groundDistance(run.restoredAt, positionOf(world->getDynamicEntity(hxSampleCheckpointName)));
         for (const std::string& name : enemies) {
           hxGameEntity* enemy = world->getDynamicEntity(name.c_str());
           run.restoredHP.push_back(enemy ? scriptField(enemy, "HP") : -1.0f);
@@ -287,7 +295,7 @@ void area3(Problems& p, const TempDir& saves) {
     if (a.number == 3) area = &a;
   p.expectTrue(area != nullptr, "area 1-3 is in the area table");
   if (!area) return;
-  const Run run = playArea(p, *area, 4, "Grunt_2");
+  const Run run = playArea(p, *area, 4, {"Grunt_2"});
   p.expectTrue(run.checkpointPassed, "the checkpoint is passed");
   p.expectTrue(run.restarted, "the restart from the checkpoint is taken");
   p.expectTrue(run.restoredFromPost >= 0 && run.restoredFromPost < 0.25f, "the player stands at Checkpoint_1");
@@ -318,6 +326,34 @@ void area3(Problems& p, const TempDir& saves) {
 
 TEST(SampleAreaRun, AreaOneThreeRestartsFromItsCheckpointAndEndsAtTheNextChapterStart) {
   EXPECT_IN_OWN_PROCESS(area3);
+}
+
+// Area 1-3 restarted before its checkpoint was passed: there is no checkpoint to return to, so the
+// player stands at LevelStart again with the level's totals as they started and every grunt at
+// full health; area A starts again and the level still ends.
+void area3WithoutCheckpoint(Problems& p, const TempDir&) {
+  const hxSampleArea* area = nullptr;
+  for (const hxSampleArea& a : hxSampleAreas())
+    if (a.number == 3) area = &a;
+  if (!area) return p.expectTrue(false, "area 1-3 is in the area table");
+  const Run run = playArea(p, *area, 4, {"Grunt_1", false});
+  p.expectTrue(run.restarted, "the restart is taken");
+  // LevelStart stands at (0, -6).
+  p.expectTrue(groundDistance(run.restoredAt, {0, 0, -6}) < 0.25f, "the player stands at LevelStart");
+  p.expectEq(run.restoredTotals.damage, 0.0f, "no damage, as the level started");
+  p.expectEq(run.restoredTotals.maxCombo, 0.0f, "no combo, as the level started");
+  p.expectTrue(run.restoredElapsed >= 0 && run.restoredElapsed < 0.1f, "the level clock starts again");
+  p.expectEq(run.restoredSegments, 0u, "no area kept");
+  const std::vector<float> hp = {hxSampleGruntHP, hxSampleGruntHP, hxSampleGruntHP};
+  p.expectTrue(run.restoredHP == hp, "every grunt stands at full health");
+  p.expectTrue(run.checkpointPassed, "the checkpoint is passed after area A again");
+  p.expectTrue(run.levelEnded && run.areaResultShown && run.chapterResultShown, "the level ends with both panels");
+  p.expectEq(run.enemiesLeft, 0, "every grunt is down");
+  p.expectEq(run.levelAfter, 5, "level 5's chapter start");
+}
+
+TEST(SampleAreaRun, AreaOneThreeRestartedBeforeItsCheckpointStartsAgainAndEnds) {
+  EXPECT_IN_OWN_PROCESS(area3WithoutCheckpoint);
 }
 
 }  // namespace

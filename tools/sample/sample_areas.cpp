@@ -54,13 +54,14 @@ std::vector<uint8_t> area3Level() {
 std::vector<uint8_t> area3ScriptTemplate() { return levelScriptTemplate(3); }
 hxSampleFacts area3Facts() { return hxSampleAreaLevelFacts(areaNumbered(3)); }
 
-// The post: a slim box in the crates' texture tinted well above white, so it glows gold over the
-// hall's dim light.
+// The post: a slim box of one colour, the centre of the floor texture's first (light) cell, tinted
+// far above white, so that even the faces the sun does not reach show pale gold against the
+// hall's dim walls and checker.
 constexpr hxSampleBoxModel kPostBox[] = {
-    {"sample_post", {0.25f, 1.2f, 0.25f}, BoxUvs::PerFace, hxSampleCrateTexture, {3.0f, 2.4f, 1.2f, 1}, {1, 1, 0, 0},
-     true},
+    {"sample_post", {0.3f, 1.4f, 0.3f}, BoxUvs::PerFace, hxSampleFloorTexture, {12, 9, 3, 1},
+     {0, 0, 0.0625f, 0.0625f}, true},
 };
-constexpr float kPostHalfHeight = 0.6f;
+constexpr float kPostHalfHeight = 0.7f;
 
 // The checkpoint: dynamic (the restore finds it among the world's dynamic entities), its post and
 // the ambient effect about it.
