@@ -242,10 +242,8 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
                double(run.enemyWalked), double(run.playerLost), double(run.companionLost), run.companionHits,
                run.comboHits, run.playerHits);
   for (const std::string& line : log.messages()) {
-    bool bad = line.find("script") != std::string::npos || line.find("Lua") != std::string::npos;
-    // The next level's chapter-start picture is the next area's content, not this one's.
-    const bool nextPicture = line.find("chapter_start_") != std::string::npos;
-    bad = bad || (missingOrRefused(line) && !nextPicture);
+    const bool bad = line.find("script") != std::string::npos || line.find("Lua") != std::string::npos ||
+                     missingOrRefused(line);
     p.expectTrue(!bad, ("logged: " + line).c_str());
   }
   return run;

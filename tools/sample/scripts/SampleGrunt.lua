@@ -49,7 +49,11 @@ function SampleGrunt:leave()
   self.removed = true
   if self.board then SampleGruntByBoard[self.board] = nil end
   local component = self.componentLightUserData
-  if live(component) then GameEntityComponentBehaviorTree.setIsEnable(component, false) end
+  if live(component) then
+    -- Its running task ends here: added again, the tree starts from its root.
+    GameEntityComponentBehaviorTree.abort(component)
+    GameEntityComponentBehaviorTree.setIsEnable(component, false)
+  end
   if me then
     walk(manager, me, 0, 0, self.dt or 0)
     GameWorld.removeEntityAndDestroy(world, me)
