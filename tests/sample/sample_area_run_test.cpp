@@ -84,6 +84,8 @@ struct Run {
   float restoredElapsed = -1;
   float restoredFromPost = -1;  // the player's ground distance from the checkpoint after the restore
   Vector3 restoredAt{};
+  int framesSinceRestore = 0;
+  float settledY = -1;  // the player's height a second after the restore
   uint32_t restoredSegments = 99;
   std::vector<float> restoredHP;  // the enemies' health after the restore (-1: not in the world)
 };
@@ -170,6 +172,8 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
         run.restoredFromPost = -1;
         return;
       }
+      if (run.restarted && run.restoredFromPost >= 0 && ++run.framesSinceRestore == 60)
+        run.settledY = positionOf(state->player).y;
       if (run.restarted && run.restoredFromPost < 0) {
         // The first frame after the restore.
         run.restoredTotals = state->totals;
@@ -297,6 +301,7 @@ void area3(Problems& p, const TempDir& saves) {
   p.expectTrue(run.checkpointPassed, "the checkpoint is passed");
   p.expectTrue(run.restarted, "the restart from the checkpoint is taken");
   p.expectTrue(run.restoredFromPost >= 0 && run.restoredFromPost < 0.25f, "the player stands at Checkpoint_1");
+  p.expectTrue(std::fabs(run.settledY - hxSampleCharacterCentre) < 0.1f, "on the floor, not in it");
   p.expectEq(run.restoredTotals.damage, run.passTotals.damage, "the checkpoint's damage");
   p.expectEq(run.restoredTotals.maxCombo, run.passTotals.maxCombo, "the checkpoint's longest combo");
   p.expectEq(run.restoredTotals.deaths, 0u, "a restart while alive counts no death");
