@@ -15,9 +15,14 @@ constexpr hxSampleShows C = hxSampleShowsCaption;
 std::vector<hxSampleAtlasRow> areaPicture(const std::string& area, Rgba colour) {
   return {{0, 0, 204, 115, "chapter start " + area + ": the area's picture", hxSampleShowsPicture, "", false, colour}};
 }
-std::vector<hxSampleAtlasRow> areaCaptions(const std::string& area, const char* name, const char* description) {
-  return {{0, 0, 47, 25, "chapter start " + area + ": number", C, name},
-          {0, 31, 158, 63, "chapter start " + area + ": description", C, description}};
+// unit: the rectangles' unit when the atlas is larger than 256 texels, for words too many for the
+// small name rectangle at 256.
+std::vector<hxSampleAtlasRow> areaCaptions(const std::string& area, const char* name, const char* description,
+                                           double unit = 0) {
+  std::vector<hxSampleAtlasRow> rows = {{0, 0, 47, 25, "chapter start " + area + ": number", C, name},
+                                        {0, 31, 158, 63, "chapter start " + area + ": description", C, description}};
+  for (hxSampleAtlasRow& row : rows) row.unit = unit;
+  return rows;
 }
 
 }  // namespace
@@ -39,9 +44,10 @@ std::vector<hxSampleAtlasRow> hxSampleChapterStart11TextRows() { return areaCapt
 std::vector<hxSampleAtlasRow> hxSampleChapterStart12TextRows() { return areaCaptions("1-2", "1-2", "THE SECOND HALL"); }
 std::vector<hxSampleAtlasRow> hxSampleChapterStart13TextRows() { return areaCaptions("1-3", "1-3", "THE LONG HALL"); }
 std::vector<hxSampleAtlasRow> hxSampleChapterStart14TextRows() { return areaCaptions("1-4", "1-4", "THE DEEP GATE"); }
-// The package holds no chapter 2: its first chapter start says the sample ends there.
+// The package holds no chapter 2: its first chapter start says the sample ends there, in an atlas
+// of 1024 texels so that the three lines beside the chapter title read.
 std::vector<hxSampleAtlasRow> hxSampleChapterStart21TextRows() {
-  return areaCaptions("2-1", "END OF THE SAMPLE", "CHOOSE MENU");
+  return areaCaptions("2-1", "END OF THE SAMPLE", "CHOOSE MENU", 256);
 }
 
 // The chapter-start caption family, 1/1024: the chapter title (cut in 1/256 units) and the three
