@@ -2,7 +2,7 @@
 // has stopped restoreCheckpoint puts the level back to the record passCheckPoint wrote: the
 // progress, totals and records copies, the characters at the checkpoint entity on the floor
 // below it, everything spawned since destroyed, the world settled by one update, the camera cut
-// and the HUD as it was. Without a record (a death before the level's first checkpoint) the
+// and the HUD as it was. Without a whole record (a death before the level's first checkpoint) the
 // level start stands in for it.
 #include <cstring>
 
@@ -75,6 +75,17 @@ struct Checkpoint {
   uint8_t items[6];
 };
 
+// Whether the record holds every value passCheckPoint writes: one that lacks any (a write that ran
+// out of memory part-way, or a record made by hand) is no checkpoint to return to.
+bool completeRecord(const hxGameWorldSaveLoaderEntry* record) {
+  for (const char* key : {"ckPt", "time", "soul", "area", "HPsl", "MPsl", "itm1", "itm2"}) {
+    if (record->has(hxFourCC(key))) continue;
+    hxLogStub("combat: the checkpoint record lacks its value '%s'\n", key);
+    return false;
+  }
+  return true;
+}
+
 // The level start: the "LevelStart" entity's level transform (the identity without one).
 Matrix4x4 levelStartTransform(const hxGameWorld* world) {
   for (const hxGameLevel* level : world->levels)
@@ -142,9 +153,11 @@ void hxGameStateCombat::restoreCheckpoint() {
   pathSegment = -1;
   if (records) *records = checkpointRecords;
 
-  // The record, or the level start when there is none or it names no checkpoint entity.
+  // The record, or the level start when there is none, it is damaged or it names no checkpoint
+  // entity.
   hxGameWorldSaveLoader* store = systems ? systems->saveLoader : nullptr;
   const hxGameWorldSaveLoaderEntry* record = store ? store->findEntry(hxCombatCheckpointRecordName) : nullptr;
+  if (record && !completeRecord(record)) record = nullptr;
   const char* entityName = record ? record->getStr(hxFourCC("ckPt")) : nullptr;
   hxGameEntity* marker = entityName ? world->getDynamicEntity(entityName) : nullptr;
   const Matrix4x4* markerTransform = marker ? marker->getWorldTransform() : nullptr;

@@ -47,6 +47,8 @@ struct hxGameWorldSaveLoaderEntry {
   double getF64(uint32_t key) const;
   // Null unless the first value with key is a string: the slot of a number is no address.
   const char* getStr(uint32_t key) const;
+  // Whether the record holds a value with key.
+  bool has(uint32_t key) const { return find(key) >= 0; }
 
  private:
   bool append(uint32_t key, uint64_t value, hxSaveValueType type);

@@ -4,6 +4,7 @@
 // entity whose script saves one value; level scripts are stood in for by calling the combat
 // state's operations and GameStateCombat.passCheckPoint from the case.
 #include <cmath>
+#include <cstring>
 
 #include "action/data/game_data.h"
 #include "action/game_action.h"
@@ -12,6 +13,7 @@
 #include "action/game_state_combat_tutorial.h"
 #include "engine/audio/audio_records.h"
 #include "engine/camera/camera_blender.h"
+#include "engine/core/fourcc.h"
 #include "engine/framework/save_loader.h"
 #include "engine/ui/ui_kinds.h"
 #include "tests/action/combat_fixture.h"
@@ -299,6 +301,7 @@ struct StartCase {
   const char* name;
   int32_t levelIndex;
   bool death;
+  const char* lacking = nullptr;  // a record naming checkpoint_1 is there, without this value
 };
 StartCase gStart;
 
@@ -318,6 +321,22 @@ void restoreWithoutRecord(Problems& p, const TempDir&) {
     s->totals.noItemUsed = 0;
     s->totals.damage = 5.0f;
     const float startTime = s->totals.startTime;
+    if (gStart.lacking) {
+      // Every value of the record but one, as passCheckPoint writes them.
+      hxGameWorldSaveLoader& store = run.game->saveLoader;
+      store.clear();
+      hxGameWorldSaveLoaderEntry* record = store.createEntry(hxCombatCheckpointRecordName);
+      if (!record) return p.expectTrue(false, "a record");
+      for (const char* key : {"ckPt", "time", "soul", "area", "HPsl", "MPsl", "itm1", "itm2"}) {
+        if (std::strcmp(key, gStart.lacking) == 0) continue;
+        if (std::strcmp(key, "ckPt") == 0)
+          record->addStr(hxFourCC(key), "checkpoint_1");
+        else if (std::strcmp(key, "time") == 0)
+          record->addF32(hxFourCC(key), 0.2f);
+        else
+          record->addS32(hxFourCC(key), 4);
+      }
+    }
     run.script("player")->setFloat("HP", gStart.death ? 0.0f : 50.0f);
     // No initSkills or getMaxMP, and on the restart a getMaxHP that fails and a MaxMP of 0: the
     // calls are logged, MaxMP keeps its value and the bars read 0 instead of dividing by 0.
@@ -335,6 +354,7 @@ void restoreWithoutRecord(Problems& p, const TempDir&) {
     LogCapture log;
     finishFadeAndRestore(run);
     p.expectTrue(log.contains("no checkpoint"), "the missing record is logged");
+    if (gStart.lacking) p.expectTrue(log.contains("lacks its value"), "the damaged record is logged");
     const Matrix4x4 start = riding ? combat::ridingStart() : combat::levelStart();
     const Matrix4x4* at = s->player->getWorldTransform();
     p.expectTrue(at && near(at->m[12], start.m[12], 0.05f) && near(at->m[14], start.m[14], 0.05f),
@@ -375,7 +395,8 @@ TEST_P(CombatRestoreWithoutRecord, ReturnsToTheLevelStart) {
 INSTANTIATE_TEST_SUITE_P(Cases, CombatRestoreWithoutRecord,
                          ::testing::Values(StartCase{"death", kCheckpointLevelIndex, true},
                                            StartCase{"restart", kCheckpointLevelIndex, false},
-                                           StartCase{"riding", 10, false}),
+                                           StartCase{"riding", 10, false},
+                                           StartCase{"damaged", kCheckpointLevelIndex, false, "HPsl"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the tutorial

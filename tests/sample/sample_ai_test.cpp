@@ -268,19 +268,34 @@ hxSampleFacts nodes(std::vector<hxSampleNodeFact> list) {
   return facts;
 }
 
-// An area level (its entities with templates, the enemies its script waits for) and a companion
-// template row of the given attributes and components.
-std::vector<hxSampleRow> areaRows(hxSampleFacts (*level)(), hxSampleFacts (*companion)()) {
+// A checkpoint's template, dynamic or static.
+template <uint32_t Dynamic>
+std::vector<uint8_t> postTemplate() {
+  EntFile f;
+  f.dynamic = Dynamic;
+  return f.bytes();
+}
+
+// An area level (its entities with templates, the enemies its script waits for, the checkpoints it
+// passes and the chapter-start atlases it needs), a companion template row of the given
+// attributes and components, the checkpoint "Post"'s template and the atlas "ui/start.tex".
+std::vector<hxSampleRow> areaRows(hxSampleFacts (*level)(), hxSampleFacts (*companion)(),
+                                  std::vector<uint8_t> (*post)() = postTemplate<1>) {
   hxSampleRow levelRow{"level/area.lvl", "test", "test", "test", hxSampleNameFree, noBytes};
   levelRow.facts = level;
   hxSampleRow companionRow{"character/chr02.ent", "test", "test", "test", hxSampleNameFree, noBytes};
   companionRow.facts = companion;
-  return {levelRow, companionRow};
+  return {levelRow, companionRow, {"level/post.ent", "test", "test", "test", hxSampleNameFree, post},
+          {"ui/start.tex", "test", "test", "test", hxSampleNameFree, noBytes}};
 }
-hxSampleFacts areaLevel(std::vector<std::string> enemies) {
+hxSampleFacts areaLevel(std::vector<std::string> enemies, std::vector<std::string> checkpoints = {"Post"},
+                        std::vector<std::string> atlases = {"ui/start.tex"}) {
   hxSampleFacts facts;
-  facts.entities = {{"LevelStart", "start.ent"}, {"Grunt_1", "grunt.ent"}, {"chr02", "character/chr02.ent"}};
+  facts.entities = {{"LevelStart", "start.ent"}, {"Grunt_1", "grunt.ent"}, {"chr02", "character/chr02.ent"},
+                    {"Post", "level/post.ent"}};
   facts.enemies = std::move(enemies);
+  facts.checkpoints = std::move(checkpoints);
+  facts.atlases = std::move(atlases);
   return facts;
 }
 hxSampleFacts companionOf(std::vector<std::string> attributes, bool script) {
@@ -330,6 +345,18 @@ TEST(SampleAiRows, TheCheckRefusesTreesAndAreasThatWouldNotRun) {
       {"a companion without a script",
        [] { return areaRows([] { return areaLevel({"Grunt_1"}); }, [] { return companionOf({"HP"}, false); }); },
        "level/area.lvl", "has no Script component"},
+      {"a checkpoint the level lacks",
+       [] { return areaRows([] { return areaLevel({"Grunt_1"}, {"Post_2"}); },
+                            [] { return companionOf({"HP"}, true); }); },
+       "level/area.lvl", "passing the checkpoint Post_2, which is no dynamic entity of the level"},
+      {"a static checkpoint",
+       [] { return areaRows([] { return areaLevel({"Grunt_1"}); }, [] { return companionOf({"HP"}, true); },
+                            postTemplate<0>); },
+       "level/area.lvl", "passing the checkpoint Post, which is no dynamic entity of the level"},
+      {"an area without its chapter-start atlas",
+       [] { return areaRows([] { return areaLevel({"Grunt_1"}, {}, {"ui/start.tex", "ui/start_en.tex"}); },
+                            [] { return companionOf({"HP"}, true); }); },
+       "level/area.lvl", "has no chapter-start atlas ui/start_en.tex"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

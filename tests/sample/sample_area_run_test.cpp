@@ -6,6 +6,8 @@
 // panels through. Each area must end with both panels and leave for the next level (its chapter
 // start, or the cut-scene after the chapter's last area), logging no script error and no missing
 // or refused file of its own.
+// Area 1-3 also takes the pause menu's restart from the checkpoint once an enemy past the
+// checkpoint has fallen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,7 +24,9 @@
 #include "action/game_state_main_menu.h"
 #include "action/ui/chapter_result.h"
 #include "engine/camera/camera_blender.h"
+#include "engine/core/engine_systems.h"
 #include "engine/framework/entity.h"
+#include "engine/framework/save_loader.h"
 #include "engine/framework/world.h"
 #include "engine/ui/ui_kinds.h"
 #include "engine/core/fourcc.h"
@@ -32,6 +36,7 @@
 #include "tests/sample/sample_run.h"
 #include "tests/support/log_capture.h"
 #include "tools/sample/generator.h"
+#include "tools/sample/sample_ai.h"
 #include "tools/sample/sample_areas.h"
 #include "tools/sample/sample_boss.h"
 #include "tools/sample/sample_combat.h"
@@ -86,10 +91,33 @@ struct Run {
   float bossCameraWeightAfter = -1;   // the same when the chapter-result panel came up
   uint32_t bossDefeated = 0;          // totals.bossDefeated at the level's end
   bool bossBonusLine = false;         // the chapter panel's boss-defeated line revealed, 5000 souls
+  // The restart from the checkpoint, when the run takes it.
+  bool checkpointPassed = false;
+  hxCombatLevelTotals passTotals{};  // the totals on the frame the checkpoint was passed
+  float passElapsed = -1;            // level time at that frame
+  bool restarted = false;
+  hxCombatLevelTotals restoredTotals{};
+  float restoredElapsed = -1;
+  float restoredFromPost = -1;  // the player's ground distance from the checkpoint after the restore
+  Vector3 restoredAt{};
+  int framesSinceRestore = 0;
+  float settledY = -1;  // the player's height a second after the restore
+  uint32_t restoredSegments = 99;
+  std::vector<float> restoredHP;  // the enemies' health after the restore (-1: not in the world)
+};
+
+float groundDistance(Vector3 p, Vector3 q) { return std::sqrt((q.x - p.x) * (q.x - p.x) + (q.z - p.z) * (q.z - p.z)); }
+
+// When a run takes the pause menu's restart from the checkpoint: once the enemy has fallen, after
+// the checkpoint was passed and the next area started, or before the checkpoint was passed.
+struct Restart {
+  const char* after = nullptr;  // the enemy; none: no restart
+  bool passed = true;
 };
 
 // Plays the area of the level index from its save to the next chapter start.
-Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex) {
+Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart restart = {}) {
+  const char* restartAfter = restart.after;
   std::string message;
   p.expectTrue(generateSampleBesideExecutable(&message), message.c_str());
   auto* game = new TestGame;
@@ -164,6 +192,39 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex) {
     hxGameWorld* world = state->world;
     run.bossBarShown = run.bossBarShown || bar.alphaTarget == 1.0f;
     if (world->cameraBlender) run.bossCameraWeightMax = std::max(run.bossCameraWeightMax, world->cameraBlender->bossWeight);
+    if (restartAfter) {
+      const hxGameWorldSaveLoader* store = game->engineSystems.saveLoader;
+      const float elapsed = world->timer.scaledTotalF32 - state->totals.startTime;
+      if (!run.checkpointPassed && store && store->findEntry(hxCombatCheckpointRecordName)) {
+        run.checkpointPassed = true;
+        run.passTotals = state->totals;
+        run.passElapsed = elapsed;
+      }
+      const bool due = restart.passed ? run.checkpointPassed && state->segments.size == 2
+                                      : !run.checkpointPassed && state->segments.size == 1;
+      if (due && !run.restarted && !state->playerDownFlag && !world->getDynamicEntity(restartAfter)) {
+        p.expectEq(hxCombatPauseRestartCheckpoint(state), 1, "the pause menu offers the restart");
+      }
+      if (state->playerDownFlag) {
+        run.restarted = true;
+        run.restoredFromPost = -1;
+        return;
+      }
+      if (run.restarted && run.restoredFromPost >= 0 && ++run.framesSinceRestore == 60)
+        run.settledY = positionOf(state->player).y;
+      if (run.restarted && run.restoredFromPost < 0) {
+        // The first frame after the restore.
+        run.restoredTotals = state->totals;
+        run.restoredElapsed = elapsed;
+        run.restoredSegments = uint32_t(state->segments.size);
+        run.restoredAt = positionOf(state->player);
+        run.restoredFromPost = groundDistance(run.restoredAt, positionOf(world->getDynamicEntity(hxSampleCheckpointName)));
+        for (const std::string& name : enemies) {
+          hxGameEntity* enemy = world->getDynamicEntity(name.c_str());
+          run.restoredHP.push_back(enemy ? scriptField(enemy, "HP") : -1.0f);
+        }
+      }
+    }
     const float playerHP = scriptField(state->player, "HP");
     playerMax = std::max(playerMax, playerHP);
     run.playerLost = playerMax - playerHP;
@@ -194,6 +255,9 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex) {
       ++run.enemiesLeft;
       if (!nearest || distance(state->player, enemy) < distance(state->player, nearest)) nearest = enemy;
     }
+    // Between area A and the checkpoint the glowing post is where to go.
+    if (restartAfter && !run.checkpointPassed && !state->currentSegment && state->segments.size == 1)
+      nearest = world->getDynamicEntity(hxSampleCheckpointName);
     if (!nearest) return;
     const Vector3 a = positionOf(state->player), b = positionOf(nearest);
     const float dx = b.x - a.x, dz = b.z - a.z;
@@ -220,10 +284,8 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex) {
                double(run.enemyWalked), double(run.playerLost), double(run.companionLost), run.companionHits,
                run.comboHits, run.playerHits);
   for (const std::string& line : log.messages()) {
-    bool bad = line.find("script") != std::string::npos || line.find("Lua") != std::string::npos;
-    // The next level's chapter-start picture is the next area's content, not this one's.
-    const bool nextPicture = line.find("chapter_start_") != std::string::npos;
-    bad = bad || (missingOrRefused(line) && !nextPicture);
+    const bool bad = line.find("script") != std::string::npos || line.find("Lua") != std::string::npos ||
+                     missingOrRefused(line);
     p.expectTrue(!bad, ("logged: " + line).c_str());
   }
   return run;
@@ -231,8 +293,7 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex) {
 
 // Area 1-2: two grunts run by their tree and the companion at the player's side; the level ends
 // when both grunts are down, with the area's and the chapter's panels, and leaves for level 4's
-// chapter start (the next area, whose level the package does not hold yet: only its START would
-// meet the missing level).
+// chapter start (area 1-3).
 void area2(Problems& p, const TempDir& saves) {
   const hxSampleArea* area = nullptr;
   for (const hxSampleArea& a : hxSampleAreas())
@@ -263,6 +324,78 @@ void area2(Problems& p, const TempDir& saves) {
 }
 
 TEST(SampleAreaRun, AreaOneTwoEndsWithBothPanelsAtTheNextChapterStart) { EXPECT_IN_OWN_PROCESS(area2); }
+
+// Area 1-3: the long hall's grunt, the checkpoint halfway, the far grunts; one of them falls, the
+// pause menu's restart from the checkpoint puts the player at the post with the checkpoint's
+// totals and both far grunts standing again at full health, the near one still gone, and the
+// level still ends with both panels at level 5's chapter start.
+void area3(Problems& p, const TempDir& saves) {
+  const hxSampleArea* area = nullptr;
+  for (const hxSampleArea& a : hxSampleAreas())
+    if (a.number == 3) area = &a;
+  p.expectTrue(area != nullptr, "area 1-3 is in the area table");
+  if (!area) return;
+  const Run run = playArea(p, *area, 4, {"Grunt_2"});
+  p.expectTrue(run.checkpointPassed, "the checkpoint is passed");
+  p.expectTrue(run.restarted, "the restart from the checkpoint is taken");
+  p.expectTrue(run.restoredFromPost >= 0 && run.restoredFromPost < 0.25f, "the player stands at Checkpoint_1");
+  p.expectTrue(std::fabs(run.settledY - hxSampleCharacterCentre) < 0.1f, "on the floor, not in it");
+  p.expectEq(run.restoredTotals.damage, run.passTotals.damage, "the checkpoint's damage");
+  p.expectEq(run.restoredTotals.maxCombo, run.passTotals.maxCombo, "the checkpoint's longest combo");
+  p.expectEq(run.restoredTotals.deaths, 0u, "a restart while alive counts no death");
+  p.expectEq(run.restoredTotals.noItemUsed, 1u, "no item used");
+  p.expectTrue(std::fabs(run.restoredElapsed - run.passElapsed) < 0.1f, "the level clock resumes at the checkpoint");
+  p.expectEq(run.restoredSegments, 1u, "only area A is kept");
+  // Enemies in table order: Grunt_1 (area A, fell before the checkpoint), Grunt_2, Grunt_3.
+  const std::vector<float> hp = {-1.0f, hxSampleGruntHP, hxSampleGruntHP};
+  p.expectTrue(run.restoredHP == hp, "area A's grunt stays gone, area B's two stand at full health");
+  p.expectTrue(run.levelEnded, "the level ends");
+  p.expectEq(run.enemiesLeft, 0, "every grunt is down");
+  p.expectTrue(run.areaResultShown, "the area-result panel");
+  p.expectTrue(run.chapterResultShown, "the chapter-result panel");
+  p.expectTrue(run.companionFlag, "the HUD's companion flag");
+  p.expectTrue(run.chapterStartAfter, "the next chapter start");
+  p.expectEq(run.levelAfter, 5, "of level 5");
+  const std::vector<uint8_t> bytes = readFile(saveFile(saves, hxGameSaveFileName));
+  p.expectEq(bytes.size(), size_t(2256), "game.sav written");
+  if (bytes.size() == 2256) {
+    int32_t level = -1;
+    std::memcpy(&level, &bytes[12], 4);
+    p.expectEq(level, 5, "game.sav's level index");
+  }
+}
+
+TEST(SampleAreaRun, AreaOneThreeRestartsFromItsCheckpointAndEndsAtTheNextChapterStart) {
+  EXPECT_IN_OWN_PROCESS(area3);
+}
+
+// Area 1-3 restarted before its checkpoint was passed: there is no checkpoint to return to, so the
+// player stands at LevelStart again with the level's totals as they started and every grunt at
+// full health; area A starts again and the level still ends.
+void area3WithoutCheckpoint(Problems& p, const TempDir&) {
+  const hxSampleArea* area = nullptr;
+  for (const hxSampleArea& a : hxSampleAreas())
+    if (a.number == 3) area = &a;
+  if (!area) return p.expectTrue(false, "area 1-3 is in the area table");
+  const Run run = playArea(p, *area, 4, {"Grunt_1", false});
+  p.expectTrue(run.restarted, "the restart is taken");
+  // LevelStart stands at (0, -6).
+  p.expectTrue(groundDistance(run.restoredAt, {0, 0, -6}) < 0.25f, "the player stands at LevelStart");
+  p.expectEq(run.restoredTotals.damage, 0.0f, "no damage, as the level started");
+  p.expectEq(run.restoredTotals.maxCombo, 0.0f, "no combo, as the level started");
+  p.expectTrue(run.restoredElapsed >= 0 && run.restoredElapsed < 0.1f, "the level clock starts again");
+  p.expectEq(run.restoredSegments, 0u, "no area kept");
+  const std::vector<float> hp = {hxSampleGruntHP, hxSampleGruntHP, hxSampleGruntHP};
+  p.expectTrue(run.restoredHP == hp, "every grunt stands at full health");
+  p.expectTrue(run.checkpointPassed, "the checkpoint is passed after area A again");
+  p.expectTrue(run.levelEnded && run.areaResultShown && run.chapterResultShown, "the level ends with both panels");
+  p.expectEq(run.enemiesLeft, 0, "every grunt is down");
+  p.expectEq(run.levelAfter, 5, "level 5's chapter start");
+}
+
+TEST(SampleAreaRun, AreaOneThreeRestartedBeforeItsCheckpointStartsAgainAndEnds) {
+  EXPECT_IN_OWN_PROCESS(area3WithoutCheckpoint);
+}
 
 // Area 1-4: the boss wakes as the player comes near; its bar shows, drains with each hit (the
 // player's and the companion's) to 0 and hides, the boss camera blends in to weight 1 and back

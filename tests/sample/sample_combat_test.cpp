@@ -72,9 +72,9 @@ class SampleCombatTest : public SamplePackageTest {
   }
 };
 
-// Each area's level (level index 2 is area 1-1, 3 is 1-2): its row of the level table, its
-// entries as made, one "LevelStart", no path, every enemy its level script waits for, and the
-// companion from area 1-2 on.
+// Each area's level (level index 2 is area 1-1, 3 is 1-2, 4 is 1-3): its row of the level table,
+// its entries as made, one "LevelStart", no path, every enemy its level script waits for and
+// every checkpoint it passes, and the companion from area 1-2 on.
 TEST_F(SampleCombatTest, TheAreaLevelsStartThePlayerAndHoldTheirEnemies) {
   for (const hxSampleArea& area : hxSampleAreas()) {
     SCOPED_TRACE(area.levelPath);
@@ -102,6 +102,11 @@ TEST_F(SampleCombatTest, TheAreaLevelsStartThePlayerAndHoldTheirEnemies) {
     EXPECT_EQ(std::count(names.begin(), names.end(), "path_1"), 0) << "foot controls and the foot camera";
     for (const hxSampleSegment& segment : area.segments)
       for (const std::string& enemy : segment.enemies) EXPECT_EQ(std::count(names.begin(), names.end(), enemy), 1) << enemy;
+    for (const hxSampleSegment& segment : area.segments) {
+      if (!segment.checkpoint.empty()) {
+        EXPECT_EQ(std::count(names.begin(), names.end(), segment.checkpoint), 1) << segment.checkpoint;
+      }
+    }
     EXPECT_EQ(std::count(names.begin(), names.end(), "chr02"), area.number >= 2 ? 1 : 0);
     // The manifest check measures what the file holds.
     EXPECT_EQ(manifestRow(area.levelPath)->holds, names);
@@ -171,6 +176,8 @@ TEST_F(SampleCombatTest, EachTemplateHoldsItsComponentsAndAttributes) {
         {"cmUp", hxSampleBossCameraUp}}},
       {hxSampleBendTemplate, 0, {{TypeMesh, "mesh"}, {TypePhysicsRigidBody, "phys"}}, {}},
       {hxSampleArea4ScriptTemplate, 1, {{TypeScript, "scpt"}}, {{"area", 4.0f}}},
+      {hxSampleArea3ScriptTemplate, 1, {{TypeScript, "scpt"}}, {{"area", 3.0f}}},
+      {hxSampleCheckpointTemplate, 1, {{TypeMesh, "mesh"}, {TypeParticleEffect, "efct"}}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -202,7 +209,9 @@ TEST_F(SampleCombatTest, EachTemplateHoldsItsComponentsAndAttributes) {
       EXPECT_NE(manifestRow(named), nullptr) << named;
       if (t->componentTypes[i] == TypeParticleEffect) {
         ASSERT_EQ(t->propertyCounts[i], 18u) << "the effect, its offset and whether it starts enabled";
-        EXPECT_EQ(uint32_t(value[17]), c.path == std::string(hxSampleAmbientTemplate) ? 1u : 0u);
+        const std::string path = c.path;
+        const bool ambient = path == hxSampleAmbientTemplate || path == hxSampleCheckpointTemplate;
+        EXPECT_EQ(uint32_t(value[17]), ambient ? 1u : 0u);
       }
       // The layers on joint LOD 0; the figure posed from the animation only (mode 1), not reset.
       if (t->componentTypes[i] == TypeAnimLayers) {
@@ -241,10 +250,13 @@ TEST_F(SampleCombatTest, ScriptClassesHoldWhatTheCombatStateReads) {
   const Case cases[] = {
       {hxSamplePlayerScript, "SamplePlayer", {"getMaxHP", "initSkills", "getMaxMP", "init", "preUpdate"}},
       {hxSampleEnemyScript, "SampleEnemy", {"takeHit", "init", "preUpdate"}},
-      {hxSampleLevelScript, "SampleLevel", {"init", "preUpdate"}},
+      {hxSampleLevelScript, "SampleLevel",
+       {"init", "preUpdate", "canSaveLoadState", "saveState", "loadState", "setWorldTransform"}},
       {hxSampleHealDropScript, "SampleDropHeal", {"attactToEntity", "init", "preUpdate"}},
       {hxSampleMagicDropScript, "SampleDropMP", {"attactToEntity", "init", "preUpdate"}},
-      {hxSampleGruntScript, "SampleGrunt", {"takeHit", "init", "preUpdate", "walkAlong", "play", "strikeTarget"}},
+      {hxSampleGruntScript, "SampleGrunt",
+       {"takeHit", "init", "preUpdate", "walkAlong", "play", "strikeTarget", "addToWorld", "canSaveLoadState",
+        "saveState", "loadState"}},
       {hxSampleStrikeScript, "SampleStrike", {"init", "release", "onEnter", "execute"}},
       {hxSampleApproachScript, "SampleApproach", {"init", "release", "execute"}},
       {hxSampleSidestepScript, "SampleSidestep", {"init", "release", "onEnter", "execute"}},
@@ -759,11 +771,20 @@ TEST(SampleCombatRows, NameOnlyFilesOfThePackage) {
   }
 }
 
+// The combat rows with the chapter-start atlases of their area, which the check asks of an area
+// level.
+std::vector<hxSampleRow> combatRowsWithChapterStart() {
+  std::vector<hxSampleRow> rows = hxSampleCombatRows();
+  for (const hxSampleRow& r : hxSampleTextureRows())
+    if (r.path.find("/chapter_start_1_1") != std::string::npos) rows.push_back(r);
+  return rows;
+}
+
 // A combat level without "LevelStart", or a player template without 'cmRd' or 'cmHg', never
 // ships: the manifest check refuses it, naming the file.
 TEST(SampleCombatRows, TheCheckRefusesALevelWithoutStartOrAPlayerWithoutCameraAttributes) {
   std::string error;
-  ASSERT_TRUE(hxSampleCheckRows(hxSampleCombatRows(), &error)) << error;
+  ASSERT_TRUE(hxSampleCheckRows(combatRowsWithChapterStart(), &error)) << error;
   struct Case {
     const char* path;
     const char* dropped;
@@ -776,7 +797,7 @@ TEST(SampleCombatRows, TheCheckRefusesALevelWithoutStartOrAPlayerWithoutCameraAt
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dropped);
-    std::vector<hxSampleRow> rows = hxSampleCombatRows();
+    std::vector<hxSampleRow> rows = combatRowsWithChapterStart();
     for (hxSampleRow& row : rows)
       if (row.path == c.path) row.holds.erase(std::remove(row.holds.begin(), row.holds.end(), c.dropped), row.holds.end());
     error.clear();

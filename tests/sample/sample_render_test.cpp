@@ -444,6 +444,8 @@ TEST_F(SamplePackageRead, SurfaceMaterialsLoadWithTheirTextureAndBlock) {
       {"action/model/sample_floor/sample_floor.shs", hxSampleFloorTexture, {0.8f, 0.8f, 0.8f, 1, 2.5f, 2.5f, 0, 0}},
       {"action/model/sample_wall/sample_wall.shs", hxSampleWallTexture, {0.9f, 0.9f, 0.9f, 1, 7, 1, 0, 0}},
       {"action/model/sample_crate/sample_crate.shs", hxSampleCrateTexture, {0.9f, 0.9f, 0.9f, 1, 1, 1, 0, 0}},
+      // The checkpoint's post: tinted above white to glow.
+      {"action/model/sample_post/sample_post.shs", hxSampleFloorTexture, {12, 9, 3, 1, 0, 0, 0.0625f, 0.0625f}},
       {hxSamplePlayerFigureMaterial, hxSampleCharacterTexture, {0.35f, 0.55f, 1, 1, 1, 1, 0, 0}},
       {hxSampleEnemyFigureMaterial, hxSampleCharacterTexture, {1, 0.35f, 0.3f, 1, 1, 1, 0, 0}},
   };

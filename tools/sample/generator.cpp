@@ -411,13 +411,15 @@ std::string sceneFault(const std::vector<hxSampleRow>& rows) {
 // What a template file holds that two templates must share: its attribute blocks by tag and the
 // first string property of each Script component. False when the file ends early.
 struct TemplateShares {
+  uint32_t dynamic = 0;
   std::vector<std::pair<uint32_t, std::vector<uint8_t>>> blocks;
   std::vector<std::string> scripts;
 };
 
 bool readTemplate(const std::vector<uint8_t>& file, TemplateShares* out) {
   hxByteReader r(file.data(), file.size());
-  r.take(3, 4, "header");
+  r.take(2, 4, "header");
+  out->dynamic = r.u32("dynamic flag");
   const uint32_t blocks = r.u32("block count");
   r.take(blocks, 4, "block kinds");
   const uint8_t* data = r.take(blocks, 64, "block data");
@@ -479,9 +481,17 @@ std::string tutorialPlayerFault(const hxSampleRow& tutorial, const std::vector<h
 }
 
 // An area level's faults: an enemy its level script waits for that the level does not hold (the
-// segment would never end), and a companion "chr02" whose template lacks the attribute
-// 'H','P',0,0 or the Script component the game reads her health from.
+// segment would never end), a checkpoint it passes that is no dynamic entity of the level (the
+// restore finds the checkpoint among the world's dynamic entities only and would start the level
+// over), a chapter-start atlas of the area that is no row (the screen before the area would show
+// nothing), and a companion "chr02" whose template lacks the attribute 'H','P',0,0 or the Script
+// component the game reads her health from.
 std::string areaFault(const std::vector<hxSampleRow>& rows) {
+  const auto rowAt = [&](const std::string& path) -> const hxSampleRow* {
+    for (const hxSampleRow& r : rows)
+      if (r.path == path) return &r;
+    return nullptr;
+  };
   std::map<std::string, hxSampleFacts> facts;
   for (const hxSampleRow& row : rows)
     if (row.facts) facts[row.path] = row.facts();
@@ -495,6 +505,19 @@ std::string areaFault(const std::vector<hxSampleRow>& rows) {
       if (!held)
         return "the area level " + row.path + " has a level script waiting for the enemy " + enemy +
                ", which the level does not hold";
+    }
+    for (const std::string& checkpoint : level.checkpoints) {
+      const auto entity = std::find_if(level.entities.begin(), level.entities.end(),
+                                       [&](const auto& e) { return e.first == checkpoint; });
+      const hxSampleRow* body = entity == level.entities.end() ? nullptr : rowAt(entity->second);
+      TemplateShares shares;
+      if (!body || !body->make || !readTemplate(body->make(), &shares) || !shares.dynamic)
+        return "the area level " + row.path + " has a level script passing the checkpoint " + checkpoint +
+               ", which is no dynamic entity of the level";
+    }
+    for (const std::string& atlas : level.atlases) {
+      if (!rowAt(atlas))
+        return "the area level " + row.path + " has no chapter-start atlas " + atlas + " for the screen before it";
     }
     for (const auto& entity : level.entities) {
       if (entity.first != "chr02") continue;

@@ -106,6 +106,8 @@ struct hxSampleFacts {
   std::vector<hxSampleSentenceFact> sentences;                 // a script's
   std::vector<hxSampleNodeFact> nodes;                         // a behaviour tree's, in file order
   std::vector<std::string> enemies;     // an area level's: the enemies its level script waits for
+  std::vector<std::string> checkpoints;  // an area level's: the entities its level script passes
+  std::vector<std::string> atlases;      // an area level's: the atlas rows its chapter start reads
   std::vector<std::string> attributes;  // a template's attribute tags
 };
 
@@ -146,8 +148,9 @@ std::vector<uint8_t> hxSampleSound(double hz, double seconds);
 // draw is laid out as the particle programs read it, and that every model a row needs an
 // attribute of is a model row holding it, and that no row refuses its own content (its fault
 // function), that the tutorial's player template has the player's script and camera attributes.
-// The areas: an area level holds every enemy its level script waits for, and a companion "chr02"
-// of a level has the attribute 'H','P',0,0 and a Script component; a behaviour tree names only
+// The areas: an area level holds every enemy its level script waits for, every checkpoint its
+// level script passes is a dynamic entity of the level, its chapter start's atlases are rows,
+// and a companion "chr02" of a level has the attribute 'H','P',0,0 and a Script component; a behaviour tree names only
 // built-in node types and script nodes whose script is a row, and reads only keys of its layout.
 // The scenes: a cut-scene level of the level table holds exactly one sequence that
 // does not loop (the cut-scene state ends on the first that finishes); the tutorial's level

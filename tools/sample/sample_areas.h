@@ -15,6 +15,14 @@ constexpr const char* hxSampleArea2ScriptTemplate = "action/level/level_1/level_
 constexpr const char* hxSampleArea4LevelPath = "action/level/level_1/level_1_4/level/level.lvl";
 constexpr const char* hxSampleArea4ScriptTemplate = "action/level/level_1/level_1_4/level/level_script.ent";
 
+constexpr const char* hxSampleArea3LevelPath = "action/level/level_1/level_1_3/level/level.lvl";
+constexpr const char* hxSampleArea3ScriptTemplate = "action/level/level_1/level_1_3/level/level_script.ent";
+// Area 1-3's checkpoint: a dynamic entity holding a small glowing post and the ambient effect.
+constexpr const char* hxSampleCheckpointTemplate = "action/level/level_1/level_1_3/level/checkpoint.ent";
+constexpr const char* hxSampleCheckpointName = "Checkpoint_1";
+// How near the player comes to the post to pass the checkpoint, in metres.
+constexpr float hxSampleCheckpointReach = 1.5f;
+
 // The attribute of a level script's entity naming its area's row of the table (none: area 1).
 constexpr const char* hxSampleAreaAttribute = "area";
 
@@ -55,5 +63,14 @@ constexpr float hxSampleBossWakeDistance = 12.0f;
 // Where the ambient effect stands in area 1-4 (x, z).
 constexpr float hxSampleArea4Ambient[2] = {5.5f, 5.5f};
 
-// The areas' rows: area 1-2's and 1-4's levels and level-script templates.
+// Area 1-3's level entries in file order: a hall twice as long as 1-1's (two floor boxes), its
+// area A's grunt before the checkpoint halfway along it, area B's two grunts at its far end, the
+// companion beside the start and the level script of area 3.
+const std::vector<hxSampleLevelEntry>& hxSampleArea3LevelEntries();
+// The hall's floor boxes' centres along z, and where the checkpoint stands (x, z).
+constexpr float hxSampleLongHallFloors[2] = {0.0f, 20.0f};
+constexpr float hxSampleCheckpointAt[2] = {0.0f, 10.0f};
+
+// The areas' rows: each area's level and level-script template (and area 1-3's checkpoint).
 std::vector<hxSampleRow> hxSampleAreaRows();
+std::vector<hxSampleRow> hxSampleArea3Rows();

@@ -1,6 +1,6 @@
 // The chapter-start, cut-scene pause and unlock screens' atlases. The chapter-start atlases are
-// those of the sample's two areas: 1-1, which it plays, and 1-2, whose screen ends the
-// play-through.
+// those of the first chapter's four areas and of area 2-1, whose screen says the sample ends
+// there.
 #include <string>
 #include <vector>
 
@@ -9,6 +9,21 @@
 namespace {
 
 constexpr hxSampleShows C = hxSampleShowsCaption;
+
+// An area's picture behind the chapter start, 1/256, and its caption family, 1/256: the area's
+// name beside the chapter title and its description.
+std::vector<hxSampleAtlasRow> areaPicture(const std::string& area, Rgba colour) {
+  return {{0, 0, 204, 115, "chapter start " + area + ": the area's picture", hxSampleShowsPicture, "", false, colour}};
+}
+// unit: the rectangles' unit when the atlas is larger than 256 texels, for words too many for the
+// small name rectangle at 256.
+std::vector<hxSampleAtlasRow> areaCaptions(const std::string& area, const char* name, const char* description,
+                                           double unit = 0) {
+  std::vector<hxSampleAtlasRow> rows = {{0, 0, 47, 25, "chapter start " + area + ": number", C, name},
+                                        {0, 31, 158, 63, "chapter start " + area + ": description", C, description}};
+  for (hxSampleAtlasRow& row : rows) row.unit = unit;
+  return rows;
+}
 
 }  // namespace
 
@@ -19,24 +34,20 @@ std::vector<hxSampleAtlasRow> hxSampleChapterStartStripRows() {
            {230, 200, 140, 255}}};
 }
 
-// An area's picture behind the chapter start, 1/256.
-std::vector<hxSampleAtlasRow> hxSampleChapterStart11Rows() {
-  return {{0, 0, 204, 115, "chapter start 1-1: the area's picture", hxSampleShowsPicture, "", false,
-           {90, 110, 150, 255}}};
-}
-std::vector<hxSampleAtlasRow> hxSampleChapterStart12Rows() {
-  return {{0, 0, 204, 115, "chapter start 1-2: the area's picture", hxSampleShowsPicture, "", false,
-           {140, 100, 80, 255}}};
-}
+std::vector<hxSampleAtlasRow> hxSampleChapterStart11Rows() { return areaPicture("1-1", {90, 110, 150, 255}); }
+std::vector<hxSampleAtlasRow> hxSampleChapterStart12Rows() { return areaPicture("1-2", {140, 100, 80, 255}); }
+std::vector<hxSampleAtlasRow> hxSampleChapterStart13Rows() { return areaPicture("1-3", {80, 120, 110, 255}); }
+std::vector<hxSampleAtlasRow> hxSampleChapterStart14Rows() { return areaPicture("1-4", {110, 80, 130, 255}); }
+std::vector<hxSampleAtlasRow> hxSampleChapterStart21Rows() { return areaPicture("2-1", {70, 70, 80, 255}); }
 
-// An area's caption family, 1/256: the area's number and its description.
-std::vector<hxSampleAtlasRow> hxSampleChapterStart11TextRows() {
-  return {{0, 0, 47, 25, "chapter start 1-1: number", C, "1-1"},
-          {0, 31, 158, 63, "chapter start 1-1: description", C, "THE FIRST HALL"}};
-}
-std::vector<hxSampleAtlasRow> hxSampleChapterStart12TextRows() {
-  return {{0, 0, 47, 25, "chapter start 1-2: number", C, "1-2"},
-          {0, 31, 158, 63, "chapter start 1-2: description", C, "THE SECOND HALL"}};
+std::vector<hxSampleAtlasRow> hxSampleChapterStart11TextRows() { return areaCaptions("1-1", "1-1", "THE FIRST HALL"); }
+std::vector<hxSampleAtlasRow> hxSampleChapterStart12TextRows() { return areaCaptions("1-2", "1-2", "THE SECOND HALL"); }
+std::vector<hxSampleAtlasRow> hxSampleChapterStart13TextRows() { return areaCaptions("1-3", "1-3", "THE LONG HALL"); }
+std::vector<hxSampleAtlasRow> hxSampleChapterStart14TextRows() { return areaCaptions("1-4", "1-4", "THE DEEP GATE"); }
+// The package holds no chapter 2: its first chapter start says the sample ends there, in an atlas
+// of 1024 texels so that the three lines beside the chapter title read.
+std::vector<hxSampleAtlasRow> hxSampleChapterStart21TextRows() {
+  return areaCaptions("2-1", "END OF THE SAMPLE", "CHOOSE MENU", 256);
 }
 
 // The chapter-start caption family, 1/1024: the chapter title (cut in 1/256 units) and the three

@@ -4,7 +4,9 @@
 -- the player and the companion still standing; with neither, its own position, so that neither
 -- range holds and it pauses); it registers itself by its blackboard for the tree's script tasks,
 -- which walk it, strike with it and play its figure through the functions below. It recoils from
--- a hit and at HP 0 stops and is removed.
+-- a hit and at HP 0 stops and leaves the world. A checkpoint saves its health; the checkpoint's
+-- restore adds it to the world again (fresh, as the level holds it) and loads that health, so a
+-- grunt that fell before the checkpoint leaves again and one that fell after it stands again.
 local Class = {}
 Class.__index = Class
 <<CLASS>> = Class
@@ -33,6 +35,37 @@ function Class:release(systems)
   if self.board then SampleGruntByBoard[self.board] = nil end
 end
 
+-- Added to the world (by the level, or again by a restore): fresh, its tree running.
+function Class:addToWorld(world, matrix)
+  self.HP, self.removed, self.struck, self.figureState, self.figureBusyUntil = self.maxHP, false, false, nil, nil
+  local component = self.componentLightUserData
+  if live(component) then GameEntityComponentBehaviorTree.setIsEnable(component, true) end
+end
+
+function Class:canSaveLoadState() return true end
+function Class:saveState(record) GameWorldSaveLoaderEntry.addF32(record, "HP", self.HP) end
+function Class:loadState(record, value)
+  self.HP = GameWorldSaveLoaderEntry.getF32(record, "HP")
+  if self.HP <= 0 then self:leave() end
+end
+
+-- Stops and leaves the world; a level's grunt stays in memory for a restore to add again.
+function Class:leave()
+  local me, manager, world = placeOf(self)
+  self.removed = true
+  if self.board then SampleGruntByBoard[self.board] = nil end
+  local component = self.componentLightUserData
+  if live(component) then
+    -- Its running task ends here: added again, the tree starts from its root.
+    GameEntityComponentBehaviorTree.abort(component)
+    GameEntityComponentBehaviorTree.setIsEnable(component, false)
+  end
+  if me then
+    walk(manager, me, 0, 0, self.dt or 0)
+    GameWorld.removeEntityAndDestroy(world, me)
+  end
+end
+
 function Class:takeHit(amount)
   self.HP = larger(0, self.HP - amount)
   self.struck = true
@@ -45,11 +78,7 @@ function Class:preUpdate(timer, camera)
   self.me, self.manager, self.world = me, manager, world
   self.now, self.dt = Timer.getTotalGameTime(timer), Timer.getElapsedGameTime(timer)
   if self.HP <= 0 then
-    walk(manager, me, 0, 0, self.dt)
-    self.removed = true
-    if self.board then SampleGruntByBoard[self.board] = nil end
-    GameEntityComponentBehaviorTree.setIsEnable(component, false)
-    GameWorld.removeEntityAndDestroy(world, me)
+    self:leave()
     return
   end
   local board = GameEntityComponentBehaviorTree.getBlackboard(component)

@@ -78,6 +78,16 @@ function SampleLevel:startSegment(state, now)
   GameStateCombat.gameAreaStart(state, now, s.par, s.combo)
 end
 
+-- Starts the current segment, or, for a boss's, waits for the boss to wake.
+function SampleLevel:beginSegment(state, now)
+  if self.area.segments[self.segment].boss then
+    self.phase = 7
+  else
+    self:startSegment(state, now)
+    self.phase = 1
+  end
+end
+
 function SampleLevel:preUpdate(timer, camera)
   local me, manager, world = placeOf(self)
   local state = combatState(self.systems)
@@ -88,13 +98,8 @@ function SampleLevel:preUpdate(timer, camera)
   local now = Timer.getTotalGameTime(timer)
   if self.phase == 0 then
     GameStateCombat.gameChapterStart(state, now, self.area.levelPar)
-    if self.area.segments[self.segment].boss then
-      self.phase = 5
-    else
-      self:startSegment(state, now)
-      self.phase = 1
-    end
-  elseif self.phase == 5 then
+    self:beginSegment(state, now)
+  elseif self.phase == 7 then
     if self:bossAwake(world, manager) then
       self:startSegment(state, now)
       self:startBossFight(state, world, manager)
@@ -105,14 +110,67 @@ function SampleLevel:preUpdate(timer, camera)
     if self:segmentCleared(world, manager) then
       GameStateCombat.gameAreaEnd(state, now, true)
       self.areaEndTime = now
-      if self.segment < #self.area.segments then self.phase = 4 else self.phase = 2 end
+      if self.area.segments[self.segment].checkpoint then
+        self.phase = 5
+      elseif self.segment < #self.area.segments then
+        self.phase = 4
+      else
+        self.phase = 2
+      end
     end
   elseif self.phase == 2 and now - self.areaEndTime >= 1.0 and not GameStateCombat.gameAreaIsStarted(state) then
     GameStateCombat.gameChapterEnd(state, now, true)
     self.phase = 3
   elseif self.phase == 4 and now - self.areaEndTime >= 1.0 and not GameStateCombat.gameAreaIsStarted(state) then
     self.segment = self.segment + 1
-    self:startSegment(state, now)
-    self.phase = 1
+    self:beginSegment(state, now)
+  elseif self.phase == 5 then
+    self:checkpointUpdate(state, world, manager, now)
+  elseif self.phase == 6 then
+    self:restartUpdate(state, world, now)
   end
+end
+
+-- ---- the checkpoint
+
+-- Passes the ended segment's checkpoint when the player is within reach of it; the next segment
+-- starts a second later. The phase is set first: the checkpoint saves this script's state.
+function SampleLevel:checkpointUpdate(state, world, manager, now)
+  local name = self.area.segments[self.segment].checkpoint
+  local post, player = namedEntity(world, manager, name), namedEntity(world, manager, "player")
+  if not post or not player then return end
+  local x, z = groundOf(manager, post)
+  local px, pz = groundOf(manager, player)
+  if length2(px - x, pz - z) > <<CHECKPOINT_REACH>> then return end
+  self.phase, self.areaEndTime, self.passed = 4, now, self.segment
+  GameStateCombat.passCheckPoint(state, name)
+end
+
+function SampleLevel:canSaveLoadState() return true end
+function SampleLevel:saveState(record)
+  GameWorldSaveLoaderEntry.addS32(record, "sgmt", self.passed or 0)
+end
+-- The restore puts the level's entities back (setWorldTransform), then hands the checkpoint's
+-- state to those it saved (loadState). The segments resume half a second later, after the
+-- restore's own settling update: from the one after the checkpoint's, or from the first when
+-- there was no checkpoint to return to.
+function SampleLevel:setWorldTransform(matrix)
+  if self.phase == 0 then return end
+  self.phase, self.restartTime, self.resume = 6, nil, 0
+end
+function SampleLevel:loadState(record, value)
+  self.resume = GameWorldSaveLoaderEntry.getS32(record, "sgmt")
+end
+function SampleLevel:restartUpdate(state, world, now)
+  self.restartTime = self.restartTime or now
+  if now - self.restartTime < 0.5 or GameStateCombat.gameAreaIsStarted(state) then return end
+  self.passed = self.resume > 0 and self.resume or nil
+  self.segment = (self.passed or 0) + 1
+  if self.bossHP then
+    -- The restored boss stands again at full health: its fight starts over when it wakes.
+    self.bossHP = nil
+    GameStateCombat.gameHideBossHp(state, 0)
+    self:setBossCamera(world, 0)
+  end
+  self:beginSegment(state, now)
 end
