@@ -6,7 +6,7 @@
 # menu, shop, chapter start, the keyboard controls page),
 # the play-through drawing through GL (HX_E2E_PIXELS=1: the fight, its pause menu, the
 # area-result panel and the unlock screen) and the play-through from New Game (the opening's
-# subtitle, the tutorial's prompt), each
+# subtitle, the tutorial's prompt, the boss fight), each
 # in update mode, on the package they generate.
 # Goldens come from the pinned Debian 12 image only (Mesa 22.3.6, llvmpipe on LLVM 15): on any
 # other GL, or none, the script refuses with exit code 2 and changes nothing.

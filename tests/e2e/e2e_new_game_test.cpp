@@ -4,11 +4,10 @@
 // (e2e_driver.h). The table of steps: the main menu (NEW GAME, OPTIONS and ABOUT only), New Game
 // at NORMAL, the opening left to end by itself, the tutorial's prompts each answered with what it
 // asks, the chapter start and fight of area 1-1 and its panels, the chapter start of 1-2 with a
-// visit to the shop across its tabs, the fight of 1-2 with the companion and its panels, and the
-// chapter start of 1-3, whose MENU returns to the main menu (now with CONTINUE and AREAS) and the
-// quit through the quit overlay. The chapter's remaining areas (1-3 with its checkpoint, 1-4 with
-// its boss), the chapter-1 end skipped from its pause list and the chapter start of 2-1 follow in
-// a second table, played once the package holds their levels.
+// visit to the shop across its tabs, the fight of 1-2 with the companion and its panels, 1-3 with
+// its checkpoint and one restart from it, 1-4 with its boss, the chapter-1 end skipped from its
+// pause list, and the chapter start of 2-1, whose MENU returns to the main menu (now with
+// CONTINUE and AREAS), and the quit through the quit overlay.
 // The device draws through the GL back end (registered as the program does; skipped without GL
 // 4.5 unless HX_PIXELS_REQUIRED=1), but only near the captures: each capture's window begins at
 // its event and draws the frames up to its frame; every other frame is not drawn.
@@ -41,11 +40,6 @@ E2eGame gGame;
 namespace {
 
 using namespace e2e;
-
-// TODO(lead): switch on once areas 1-3 and 1-4 (levels 4 and 5) are merged; the run then plays
-// the whole chapter and takes scene_boss (made with tools/update-goldens.sh --scenes, whose
-// comment then names it too). Remove this flag and the shorter table with it.
-constexpr bool kWholeChapter = false;
 
 // What the run saw on its way, read between frames.
 struct Seen {
@@ -448,24 +442,7 @@ bool skipChapterEnd(E2eGame& game, int n, std::string* waiting) {
 
 // ---- the tables
 
-const Step kToAreaThree[] = {
-    {"main menu", 600, firstMainMenu},
-    {"new game at normal", 900, newGameAtNormal},
-    {"opening", 1200, watchOpening},
-    {"tutorial", 3000, playTutorial},
-    {"chapter start 1-1", 600, confirmChapterStart},
-    {"fight 1-1", 3600, fightArea},
-    {"results 1-1", 1800, confirmLevelResults},
-    {"chapter start 1-2: the shop", 600, chooseShop},
-    {"shop", 900, visitShop},
-    {"chapter start 1-2", 600, confirmChapterStart},
-    {"fight 1-2", 3600, fightArea},
-    {"results 1-2", 1800, confirmLevelResults},
-    {"chapter start 1-3: menu", 600, backToMainMenu},
-    {"quit", 600, quit},
-};
-
-const Step kWholeChapterSteps[] = {
+const Step kChapterSteps[] = {
     {"main menu", 600, firstMainMenu},
     {"new game at normal", 900, newGameAtNormal},
     {"opening", 1200, watchOpening},
@@ -493,16 +470,11 @@ const Step kWholeChapterSteps[] = {
 };
 
 TEST(E2eNewGame, TheChapterIsPlayedFromNewGame) {
-  if (kWholeChapter) {
-    gGame.steps = kWholeChapterSteps;
-    gGame.stepCount = std::size(kWholeChapterSteps);
-  } else {
-    gGame.steps = kToAreaThree;
-    gGame.stepCount = std::size(kToAreaThree);
-  }
+  gGame.steps = kChapterSteps;
+  gGame.stepCount = std::size(kChapterSteps);
   useGlBackEnd();
-  for (const Capture* capture : {&kCutScenePicture, &kTutorialPromptPicture}) gGame.shots.emplace_back(capture);
-  if (kWholeChapter) gGame.shots.emplace_back(&kBossPicture);
+  for (const Capture* capture : {&kCutScenePicture, &kTutorialPromptPicture, &kBossPicture})
+    gGame.shots.emplace_back(capture);
   gGame.drawNearShots = true;
   gGame.freshSaveFolder = true;
   TempDir saves;
@@ -530,8 +502,8 @@ TEST(E2eNewGame, TheChapterIsPlayedFromNewGame) {
 
   // game.sav: the level after the last area played, the areas it opened, the records of the areas
   // played graded at NORMAL and no other record.
-  const int32_t level = kWholeChapter ? 7 : 4;
-  const uint32_t areasGraded = kWholeChapter ? 4 : 2;
+  const int32_t level = 7;
+  const uint32_t areasGraded = 4;
   const std::string save = findSave(saves.path(), hxGameSaveFileName);
   ASSERT_NE(save, "") << "game.sav is written";
   const std::vector<uint8_t> bytes = bytesOf(save);
@@ -542,7 +514,7 @@ TEST(E2eNewGame, TheChapterIsPlayedFromNewGame) {
   EXPECT_EQ(held.difficulty, kDifficulty);
   EXPECT_EQ(held.levelIndex, level);
   // Each level end raises byte 14 to the next area's slot + 1: 1-2 opens slot 2 (1-3), 1-4 slot 4 (2-1).
-  EXPECT_EQ(held.progress.areasReached, kWholeChapter ? 5 : 3);
+  EXPECT_EQ(held.progress.areasReached, 5);
   for (uint32_t d = 0; d < hxDifficultyCount; ++d)
     for (uint32_t slot = 0; slot < hxAreaSlotCount; ++slot) {
       const int32_t grade = held.records.records[d * hxAreaSlotCount + slot].grade;
@@ -556,24 +528,22 @@ TEST(E2eNewGame, TheChapterIsPlayedFromNewGame) {
 
   EXPECT_TRUE(gSeen.companion[3]) << "the HUD's companion flag in level 3";
   EXPECT_FALSE(gSeen.bossLine[2] || gSeen.bossLine[3]) << "no boss-defeated line without a boss";
-  if (kWholeChapter) {
-    EXPECT_TRUE(gSeen.companion[4]) << "the HUD's companion flag in level 4";
-    EXPECT_TRUE(gSeen.companion[5]) << "the HUD's companion flag in level 5";
-    EXPECT_TRUE(gSeen.checkpointPassed);
-    EXPECT_TRUE(gSeen.restored) << "the restart from the checkpoint ran";
-    EXPECT_LT(gSeen.restoredAt, 0.5f) << "the player stands at the checkpoint after the restore";
-    EXPECT_TRUE(gSeen.totalsDifferedBeforeRestart) << "a strike taken after the checkpoint";
-    EXPECT_TRUE(gSeen.totalsRestored) << "the totals are the checkpoint's";
-    EXPECT_TRUE(gSeen.bossBarShown);
-    EXPECT_LE(gSeen.bossBarLowest, 0.0f) << "the boss bar drained";
-    EXPECT_TRUE(gSeen.bossBarHidden);
-    EXPECT_EQ(gSeen.bossDefeated, 1u);
-    EXPECT_TRUE(gSeen.bossLine[5]) << "the boss-defeated bonus line of 1-4's chapter result";
-  }
+  EXPECT_TRUE(gSeen.companion[4]) << "the HUD's companion flag in level 4";
+  EXPECT_TRUE(gSeen.companion[5]) << "the HUD's companion flag in level 5";
+  EXPECT_TRUE(gSeen.checkpointPassed);
+  EXPECT_TRUE(gSeen.restored) << "the restart from the checkpoint ran";
+  EXPECT_LT(gSeen.restoredAt, 0.5f) << "the player stands at the checkpoint after the restore";
+  EXPECT_TRUE(gSeen.totalsDifferedBeforeRestart) << "a strike taken after the checkpoint";
+  EXPECT_TRUE(gSeen.totalsRestored) << "the totals are the checkpoint's";
+  EXPECT_TRUE(gSeen.bossBarShown);
+  EXPECT_LE(gSeen.bossBarLowest, 0.0f) << "the boss bar drained";
+  EXPECT_TRUE(gSeen.bossBarHidden);
+  EXPECT_EQ(gSeen.bossDefeated, 1u);
+  EXPECT_TRUE(gSeen.bossLine[5]) << "the boss-defeated bonus line of 1-4's chapter result";
   // The main menu after the chapter start: CONTINUE and AREAS, and one area row per open area.
   EXPECT_EQ(gSeen.lastMenuIds, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
   EXPECT_EQ(gSeen.lastMenuAreaRows, uint64_t(held.progress.areasReached));
-  EXPECT_EQ(gSeen.lastMenuAreaRows, uint64_t(kWholeChapter ? 5 : 3));
+  EXPECT_EQ(gSeen.lastMenuAreaRows, uint64_t(5)) << "areas 1-1 to 2-1";
 
   for (const std::string& line : log.messages()) EXPECT_FALSE(luaError(line)) << line;
   EXPECT_EQ(hxGpuLiveObjectTotal(), 0u);
