@@ -42,17 +42,7 @@ std::vector<uint8_t> bossTree() { return writeBtTree(hxSampleBossTreeNodes()); }
 hxSampleFacts bossTreeFacts() { return hxSampleTreeFacts(hxSampleBossTreeNodes()); }
 
 // The boss's capsule: the characters' controller over a capsule of its own size.
-std::vector<uint8_t> bossPhysics() {
-  PhysicsFile f;
-  f.kind = 2;
-  const float parameters[6] = {0.35f, 0.8f, 55, 10, 29.4f, 0};
-  std::copy(parameters, parameters + 6, f.parameters);
-  f.ghost.group = 32;
-  f.ghost.mask = 0xFFFF;
-  f.ghost.collisionFlags = 0x10;
-  f.ghost.shapes = {physicsPrimitive(10, hxSampleBossRadius, hxSampleBossHeight)};
-  return f.bytes();
-}
+std::vector<uint8_t> bossPhysics() { return hxSampleCapsulePhysics(hxSampleBossRadius, hxSampleBossHeight); }
 
 // The boss: its camera attributes, the BehaviorTree component running its tree over the
 // grunt's blackboard layout and its script (tagged as the Script components are), its capsule

@@ -246,18 +246,8 @@ std::vector<uint8_t> wallPhysics() {
   return staticBox(kBoxes[kWallBox].size.x / 2, kBoxes[kWallBox].size.y / 2, kBoxes[kWallBox].size.z / 2);
 }
 
-// A character controller (step 0.35, slope 0.8, fall 55, jump 10, gravity 29.4) over a capsule
-// ghost.
 std::vector<uint8_t> characterPhysics() {
-  PhysicsFile f;
-  f.kind = 2;
-  const float parameters[6] = {0.35f, 0.8f, 55, 10, 29.4f, 0};
-  std::copy(parameters, parameters + 6, f.parameters);
-  f.ghost.group = 32;
-  f.ghost.mask = 0xFFFF;
-  f.ghost.collisionFlags = 0x10;
-  f.ghost.shapes = {physicsPrimitive(10, hxSampleCharacterRadius, hxSampleCharacterHeight)};
-  return f.bytes();
+  return hxSampleCapsulePhysics(hxSampleCharacterRadius, hxSampleCharacterHeight);
 }
 
 // ---- effects
@@ -468,6 +458,18 @@ constexpr const char* kHealScriptPath = hxSampleHealDropScript;
 constexpr const char* kMagicScriptPath = hxSampleMagicDropScript;
 
 }  // namespace
+
+std::vector<uint8_t> hxSampleCapsulePhysics(float radius, float height) {
+  PhysicsFile f;
+  f.kind = 2;
+  const float parameters[6] = {0.35f, 0.8f, 55, 10, 29.4f, 0};
+  std::copy(parameters, parameters + 6, f.parameters);
+  f.ghost.group = 32;
+  f.ghost.mask = 0xFFFF;
+  f.ghost.collisionFlags = 0x10;
+  f.ghost.shapes = {physicsPrimitive(10, radius, height)};
+  return f.bytes();
+}
 
 std::string hxSampleFloorModel() { return boxPath(kFloorBox, ".mdl"); }
 

@@ -73,6 +73,9 @@ constexpr float hxSampleWallThickness = 0.5f;
 constexpr float hxSampleCharacterRadius = 0.4f;
 constexpr float hxSampleCharacterHeight = 1.0f;
 constexpr float hxSampleCharacterCentre = 0.9f;
+// The characters' physics definition: a controller (step 0.35, slope 0.8, fall 55, jump 10,
+// gravity 29.4) over a capsule ghost of this radius and straight part.
+std::vector<uint8_t> hxSampleCapsulePhysics(float radius, float height);
 // The character's skinned model and animation: clips and trees under one folder, by name.
 constexpr const char* hxSampleCharacterModel = "action/model/sample_figure/sample_figure.mdl";
 constexpr const char* hxSampleCharacterStates = "action/anim/sample_character/sample_character.states";
