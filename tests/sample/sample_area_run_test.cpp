@@ -7,7 +7,7 @@
 // start, or the cut-scene after the chapter's last area), logging no script error and no missing
 // or refused file of its own.
 // Area 1-3 also takes the pause menu's restart from the checkpoint once an enemy past the
-// checkpoint has fallen.
+// checkpoint has fallen. Area 1-2 is also played on a package damaged after generation.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,11 +35,13 @@
 #include "tests/action/game_fixture.h"
 #include "tests/sample/sample_run.h"
 #include "tests/support/log_capture.h"
+#include "tools/content/bt_writer.h"
 #include "tools/sample/generator.h"
 #include "tools/sample/sample_ai.h"
 #include "tools/sample/sample_areas.h"
 #include "tools/sample/sample_boss.h"
 #include "tools/sample/sample_combat.h"
+#include "tools/sample/sample_level.h"
 
 namespace {
 
@@ -72,6 +74,7 @@ struct Run {
   bool levelEnded = false;
   bool areaResultShown = false, chapterResultShown = false;
   bool companionFlag = false;
+  bool companionFrameShown = false;  // the HUD's companion frame above zero opacity
   bool companionStayed = true;  // within 4 m of the player whenever both stood still
   float closestCompanion = 1e9f;
   int enemiesLeft = -1;
@@ -104,6 +107,7 @@ struct Run {
   float settledY = -1;  // the player's height a second after the restore
   uint32_t restoredSegments = 99;
   std::vector<float> restoredHP;  // the enemies' health after the restore (-1: not in the world)
+  int damageLines = 0;  // log lines naming the damaged file
 };
 
 float groundDistance(Vector3 p, Vector3 q) { return std::sqrt((q.x - p.x) * (q.x - p.x) + (q.z - p.z) * (q.z - p.z)); }
@@ -115,11 +119,20 @@ struct Restart {
   bool passed = true;
 };
 
+// What a run does to the generated package before the game starts: the file's bytes replaced.
+// The log lines naming the file are counted, not taken for faults.
+struct Damage {
+  std::string file;
+  std::vector<uint8_t> bytes;
+};
+
 // Plays the area of the level index from its save to the next chapter start.
-Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart restart = {}) {
+Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart restart = {},
+             const Damage& damage = {}) {
   const char* restartAfter = restart.after;
   std::string message;
   p.expectTrue(generateSampleBesideExecutable(&message), message.c_str());
+  if (!damage.file.empty()) putPackageFile(damage.file, damage.bytes);
   auto* game = new TestGame;
   Run run;
   uint8_t* keys = game->inputSystem.keys;
@@ -165,6 +178,8 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
     if (!state || !state->world || !state->player) return;
     fighting = true;
     run.companionFlag = run.companionFlag || state->hud.chr02Present != 0;
+    run.companionFrameShown =
+        run.companionFrameShown || (state->hud.chr02Frame && state->hud.chr02Frame->colour[3] > 0);
     run.areaResultShown = run.areaResultShown || state->hud.areaResult.shown;
     run.chapterResultShown = run.chapterResultShown || state->hud.chapterResult.shown;
     if (state->levelEnded && !run.levelEnded) run.playerHits = int(scriptField(state->player, "hits"));
@@ -284,6 +299,11 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
                double(run.enemyWalked), double(run.playerLost), double(run.companionLost), run.companionHits,
                run.comboHits, run.playerHits);
   for (const std::string& line : log.messages()) {
+    if (!damage.file.empty() && line.find(damage.file) != std::string::npos) {
+      std::fprintf(stderr, "logged: %s", line.c_str());
+      ++run.damageLines;
+      continue;
+    }
     const bool bad = line.find("script") != std::string::npos || line.find("Lua") != std::string::npos ||
                      missingOrRefused(line);
     p.expectTrue(!bad, ("logged: " + line).c_str());
@@ -291,14 +311,19 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
   return run;
 }
 
+// The area of the number in the area table, or null (a failure).
+const hxSampleArea* areaNumbered(Problems& p, int number) {
+  for (const hxSampleArea& a : hxSampleAreas())
+    if (a.number == number) return &a;
+  p.expectTrue(false, ("area 1-" + std::to_string(number) + " is in the area table").c_str());
+  return nullptr;
+}
+
 // Area 1-2: two grunts run by their tree and the companion at the player's side; the level ends
 // when both grunts are down, with the area's and the chapter's panels, and leaves for level 4's
 // chapter start (area 1-3).
 void area2(Problems& p, const TempDir& saves) {
-  const hxSampleArea* area = nullptr;
-  for (const hxSampleArea& a : hxSampleAreas())
-    if (a.number == 2) area = &a;
-  p.expectTrue(area != nullptr, "area 1-2 is in the area table");
+  const hxSampleArea* area = areaNumbered(p, 2);
   if (!area) return;
   const Run run = playArea(p, *area, 3);
   p.expectTrue(run.levelEnded, "the level ends");
@@ -307,6 +332,7 @@ void area2(Problems& p, const TempDir& saves) {
   p.expectTrue(run.areaResultShown, "the area-result panel");
   p.expectTrue(run.chapterResultShown, "the chapter-result panel");
   p.expectTrue(run.companionFlag, "the HUD's companion flag");
+  p.expectTrue(run.companionFrameShown, "the HUD's companion frame");
   p.expectTrue(run.enemyWalked > 1.0f, "the grunts' trees walk them up");
   p.expectTrue(run.playerLost + run.companionLost > 0, "the grunts' strikes land");
   p.expectTrue(run.companionHits > 0, "the companion strikes for half the player's damage");
@@ -325,15 +351,70 @@ void area2(Problems& p, const TempDir& saves) {
 
 TEST(SampleAreaRun, AreaOneTwoEndsWithBothPanelsAtTheNextChapterStart) { EXPECT_IN_OWN_PROCESS(area2); }
 
+// What every run of area 1-2 comes to, whatever was damaged: both grunts down, both panels, and
+// level 4's chapter start.
+void expectArea2Ends(Problems& p, const Run& run) {
+  p.expectTrue(run.levelEnded, "the level ends");
+  p.expectEq(run.enemiesLeft, 0, "both grunts are down");
+  p.expectTrue(run.areaResultShown && run.chapterResultShown, "both panels");
+  p.expectTrue(run.chapterStartAfter, "the next chapter start");
+  p.expectEq(run.levelAfter, 4, "of level 4");
+}
+
+// Area 1-2 with the grunts' tree refused by the engine's reader (its wait node of a type that is
+// not built in): each grunt's BehaviorTree component runs no tree, logged once as the grunt is
+// made (the refusal and the instance left without a tree), never again per frame. The grunts'
+// script still keeps their health: they stand where the level put them, strike no one, fall to
+// the player's and the companion's hits, and the level ends as ever.
+void area2WithRefusedTree(Problems& p, const TempDir&) {
+  const hxSampleArea* area = areaNumbered(p, 2);
+  if (!area) return;
+  std::vector<BtNode> nodes = hxSampleGruntTreeNodes();
+  p.expectEq(nodes[7].type, std::string("TaskWait"), "the tree's wait node");
+  nodes[7].type = "TaskDance";
+  const Run run = playArea(p, *area, 3, {}, {hxSampleGruntTree, writeBtTree(nodes)});
+  p.expectEq(run.damageLines, 4, "two lines for each of the two grunts");
+  p.expectTrue(run.enemyWalked < 0.05f, "the grunts stand");
+  p.expectEq(run.playerLost + run.companionLost, 0.0f, "and strike no one");
+  p.expectTrue(run.companionHits > 0, "the companion's hits land on them");
+  expectArea2Ends(p, run);
+}
+
+TEST(SampleAreaRun, AreaOneTwoWithItsTreeRefusedHasStandingGruntsAndEnds) {
+  EXPECT_IN_OWN_PROCESS(area2WithRefusedTree);
+}
+
+// Area 1-2 with a level that lacks the companion: the HUD's companion flag stays clear and her
+// frame hidden, the grunts' trees bring them to the player alone, and the level ends.
+void area2WithoutCompanion(Problems& p, const TempDir&) {
+  const hxSampleArea* area = areaNumbered(p, 2);
+  if (!area) return;
+  std::vector<hxSampleLevelEntry> entries;
+  for (const hxSampleLevelEntry& e : hxSampleArea2LevelEntries())
+    if (std::strcmp(e.name, "chr02") != 0) entries.push_back(e);
+  p.expectEq(entries.size() + 1, hxSampleArea2LevelEntries().size(), "one entry fewer");
+  const Run run = playArea(p, *area, 3, {},
+                          {hxSampleArea2LevelPath,
+                           hxSampleLevelBytes(entries, {hxSampleLightMapIrradiance, hxSampleLightMapMask})});
+  p.expectEq(run.damageLines, 0, "the level is read as any other");
+  p.expectTrue(!run.companionFlag, "the HUD's companion flag stays clear");
+  p.expectTrue(!run.companionFrameShown, "the HUD's companion frame stays hidden");
+  p.expectEq(run.companionHits, 0, "no companion hits");
+  p.expectTrue(run.enemyWalked > 1.0f, "the grunts' trees walk them up");
+  p.expectTrue(run.playerLost > 0, "their strikes land on the player");
+  expectArea2Ends(p, run);
+}
+
+TEST(SampleAreaRun, AreaOneTwoWithoutItsCompanionKeepsHerFrameHiddenAndEnds) {
+  EXPECT_IN_OWN_PROCESS(area2WithoutCompanion);
+}
+
 // Area 1-3: the long hall's grunt, the checkpoint halfway, the far grunts; one of them falls, the
 // pause menu's restart from the checkpoint puts the player at the post with the checkpoint's
 // totals and both far grunts standing again at full health, the near one still gone, and the
 // level still ends with both panels at level 5's chapter start.
 void area3(Problems& p, const TempDir& saves) {
-  const hxSampleArea* area = nullptr;
-  for (const hxSampleArea& a : hxSampleAreas())
-    if (a.number == 3) area = &a;
-  p.expectTrue(area != nullptr, "area 1-3 is in the area table");
+  const hxSampleArea* area = areaNumbered(p, 3);
   if (!area) return;
   const Run run = playArea(p, *area, 4, {"Grunt_2"});
   p.expectTrue(run.checkpointPassed, "the checkpoint is passed");
@@ -373,10 +454,8 @@ TEST(SampleAreaRun, AreaOneThreeRestartsFromItsCheckpointAndEndsAtTheNextChapter
 // player stands at LevelStart again with the level's totals as they started and every grunt at
 // full health; area A starts again and the level still ends.
 void area3WithoutCheckpoint(Problems& p, const TempDir&) {
-  const hxSampleArea* area = nullptr;
-  for (const hxSampleArea& a : hxSampleAreas())
-    if (a.number == 3) area = &a;
-  if (!area) return p.expectTrue(false, "area 1-3 is in the area table");
+  const hxSampleArea* area = areaNumbered(p, 3);
+  if (!area) return;
   const Run run = playArea(p, *area, 4, {"Grunt_1", false});
   p.expectTrue(run.restarted, "the restart is taken");
   // LevelStart stands at (0, -6).
@@ -402,10 +481,7 @@ TEST(SampleAreaRun, AreaOneThreeRestartedBeforeItsCheckpointStartsAgainAndEnds) 
 // to 0; the boss counts as defeated, so the chapter panel shows the boss-defeated line; the
 // companion, keeping back, does not fall; the level leaves for level 6, the chapter-1 end.
 void area4(Problems& p, const TempDir& saves) {
-  const hxSampleArea* area = nullptr;
-  for (const hxSampleArea& a : hxSampleAreas())
-    if (a.number == 4) area = &a;
-  p.expectTrue(area != nullptr, "area 1-4 is in the area table");
+  const hxSampleArea* area = areaNumbered(p, 4);
   if (!area) return;
   const Run run = playArea(p, *area, 5);
   std::fprintf(stderr, "area 4: boss bar shown %d, %zu fills, hidden after %d; camera weight max %.3f, after %.3f; "
