@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/gl_quad.h"
 #include "platform/gfx/context.h"
 #include "platform/gfx/gl/gl_backend.h"
 #include "platform/gfx/gl/gl_executor.h"
@@ -140,16 +141,9 @@ bool measureCopy(Cost* perCopy) {
   bool ready = gl && !vs.empty() && !ps.empty() && device->createVertexShader(vs.data(), vs.size(), &vertex) == hxGpuOk &&
                hold(vertex) && device->createPixelShader(ps.data(), ps.size(), &pixel) == hxGpuOk && hold(pixel);
   if (ready) {
-    const hxGpuInputElementDesc elements[2] = {{"HX_POSITION", 0, hxGpuFormatR32G32B32Float, 0, 0, hxGpuInputPerVertex, 0},
-                                               {"HX_UV", 0, hxGpuFormatR32G32Float, 0, 12, hxGpuInputPerVertex, 0}};
-    static const char kSignature[] = "float3 p : HX_POSITION0; float2 t : HX_UV0;";
-    hxGpuInputLayout* layout = nullptr;
-    device->createInputLayout(elements, 2, kSignature, sizeof(kSignature) - 1, &layout);
-    const float quad[4][5] = {{-1, 1, 0.5f, 0, 0}, {-1, -1, 0.5f, 0, 1}, {1, 1, 0.5f, 1, 0}, {1, -1, 0.5f, 1, 1}};
-    const hxGpuBufferDesc bufferDesc = {sizeof(quad), hxGpuUsageImmutable, hxGpuBindVertexBuffer, 0, 0, 0};
-    const hxGpuSubresourceData data = {quad, sizeof(quad), 0, 0};
-    hxGpuBuffer* vertices = nullptr;
-    device->createBuffer(&bufferDesc, &data, &vertices);
+    const hxBenchFullScreenQuad quad = hxBenchMakeFullScreenQuad(device);
+    hxGpuInputLayout* layout = quad.layout;
+    hxGpuBuffer* vertices = quad.vertices;
     std::vector<uint8_t> texels(size_t(kCopyWidth) * kCopyHeight * 4);
     for (size_t i = 0; i < texels.size(); ++i) texels[i] = uint8_t(i * 7);
     const hxGpuSubresourceData sourceData = {texels.data(), uint32_t(texels.size()), kCopyWidth * 4, 0};

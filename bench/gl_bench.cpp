@@ -24,6 +24,7 @@
 // Needs an OpenGL 4.5 core context: tools/bench.sh runs it with SDL_VIDEODRIVER=offscreen and
 // LP_NUM_THREADS=2 (CI's two cores), unpinned (llvmpipe runs threads of its own).
 #include "bench/bench_support.h"
+#include "bench/gl_quad.h"
 #include "engine/core/file_system.h"
 #include "engine/core/heap.h"
 #include "engine/core/log.h"
@@ -843,17 +844,9 @@ struct StateScene {
       return;
     hold(vertex);
     hold(pixel);
-    const hxGpuInputElementDesc elements[2] = {
-        {"HX_POSITION", 0, hxGpuFormatR32G32B32Float, 0, 0, hxGpuInputPerVertex, 0},
-        {"HX_UV", 0, hxGpuFormatR32G32Float, 0, 12, hxGpuInputPerVertex, 0}};
-    static const char kSignature[] = "float3 p : HX_POSITION0; float2 t : HX_UV0;";
-    hxGpuInputLayout* layout = nullptr;
-    device->createInputLayout(elements, 2, kSignature, sizeof(kSignature) - 1, &layout);
-    const float quad[4][5] = {{-1, 1, 0.5f, 0, 0}, {-1, -1, 0.5f, 0, 1}, {1, 1, 0.5f, 1, 0}, {1, -1, 0.5f, 1, 1}};
-    const hxGpuBufferDesc bufferDesc = {sizeof(quad), hxGpuUsageImmutable, hxGpuBindVertexBuffer, 0, 0, 0};
-    const hxGpuSubresourceData data = {quad, sizeof(quad), 0, 0};
-    hxGpuBuffer* vertices = nullptr;
-    device->createBuffer(&bufferDesc, &data, &vertices);
+    const hxBenchFullScreenQuad quad = hxBenchMakeFullScreenQuad(device);
+    hxGpuInputLayout* layout = quad.layout;
+    hxGpuBuffer* vertices = quad.vertices;
     const hxGpuTexture2DDesc colorDesc = {kStateSide, kStateSide, 1, 1, hxGpuFormatR8G8B8A8Unorm, {1, 0}, hxGpuUsageDefault,
                                           hxGpuBindRenderTarget, 0, 0};
     const hxGpuTexture2DDesc depthDesc = {kStateSide, kStateSide, 1, 1, hxGpuFormatD24UnormS8Uint, {1, 0}, hxGpuUsageDefault,
