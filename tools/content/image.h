@@ -238,14 +238,16 @@ class Image {
     text(label, double(x0) + 1, double(y0) + 1, double(x1) - 1, double(y1) - 1, textColour);
   }
 
-  // The image as a one-mip R8G8B8A8 2D texture file.
-  TextureFile texture() const {
-    TextureFile f;
-    f.width = width_;
-    f.height = height_;
-    f.format = f.viewFormat = hxGpuFormatR8G8B8A8Unorm;
-    f.table = {{width_ * 4, width_ * 4 * height_, 0}};
+  // The image as a one-mip R8G8B8A8 2D texture file; an image that is done with gives up its
+  // texels instead of copying them (the sample's atlases are 4 MB each).
+  TextureFile texture() const& {
+    TextureFile f = header();
     f.texels = texels_;
+    return f;
+  }
+  TextureFile texture() && {
+    TextureFile f = header();
+    f.texels = std::move(texels_);
     return f;
   }
 
@@ -258,6 +260,14 @@ class Image {
     if (*y0 < limit_.y0) *y0 = limit_.y0;
     if (*x1 > limit_.x1) *x1 = limit_.x1;
     if (*y1 > limit_.y1) *y1 = limit_.y1;
+  }
+  TextureFile header() const {
+    TextureFile f;
+    f.width = width_;
+    f.height = height_;
+    f.format = f.viewFormat = hxGpuFormatR8G8B8A8Unorm;
+    f.table = {{width_ * 4, width_ * 4 * height_, 0}};
+    return f;
   }
   void put(int64_t x, int64_t y, Rgba c) {
     uint8_t* p = &texels_[(size_t(y) * width_ + size_t(x)) * 4];

@@ -33,7 +33,7 @@ Rgba spriteColour(uint32_t seed, uint32_t i) {
 
 Rgba darker(Rgba c) { return {uint8_t(c.r / 3), uint8_t(c.g / 3), uint8_t(c.b / 3), 255}; }
 
-std::vector<uint8_t> texture(const Image& image) { return image.texture().bytes(); }
+std::vector<uint8_t> texture(Image&& image) { return std::move(image).texture().bytes(); }
 
 constexpr size_t kAtlasCapacity = 48;
 
@@ -56,7 +56,7 @@ std::vector<uint8_t> fontTexture() {
     const double margin = h / 8;
     image.glyph(char(code), left + margin / 2, top + margin, w - margin, h - 2 * margin, h / 12, kWhite);
   }
-  return texture(image);
+  return texture(std::move(image));
 }
 
 // ---- the engine menu's widgets (no item of the engine draws them; small framed swatches)
@@ -76,7 +76,7 @@ std::vector<uint8_t> widgetTexture() {
   Image image(kWidgets[I].width, kWidgets[I].height);
   const Rgba c = spriteColour(1, uint32_t(I));
   image.sprite(0, 0, kWidgets[I].width, kWidgets[I].height, c, darker(c), "", kWhite);
-  return texture(image);
+  return texture(std::move(image));
 }
 
 // ---- the GGX lookup table
@@ -89,7 +89,7 @@ constexpr uint32_t kLutSide = 32;
 std::vector<uint8_t> ggxLut() {
   Image image(kLutSide, kLutSide);
   image.fill({255, 0, 0, 255});
-  return texture(image);
+  return texture(std::move(image));
 }
 
 // ---- the SMAA weight pass's lookup tables (computed by tools/content/smaa_tables.h)
@@ -157,7 +157,7 @@ std::vector<uint8_t> atlasTexture() {
   const hxSampleAtlas& atlas = hxSampleAtlases()[I / 3];
   Image image(1, 1);
   if (!hxSampleDrawAtlas(atlas.path, atlas.side, atlas.rows(), int(I % 3), &image).empty()) return {};
-  return texture(image);
+  return texture(std::move(image));
 }
 
 template <size_t I>
