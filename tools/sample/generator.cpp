@@ -56,6 +56,7 @@ bool makeFolders(const std::string& root, const std::string& relative, std::stri
   return true;
 }
 
+// Writes bytes into a new file at path; flushFile takes it to the disk afterwards.
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* message) {
   const hxOsFile file = hxOsOpenFile(path.c_str(), hxOsAccessWrite, hxOsCreateAlways);
   if (file == hxOsInvalidFile) {
@@ -71,10 +72,25 @@ bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::
     if (!ok) *message += osError("writing", path);
     done += chunk;
   }
-  if (ok && !hxOsFlushFile(file)) {
-    *message += osError("flushing", path);
+  if (!hxOsCloseFile(file) && ok) {
+    *message += osError("closing", path);
     ok = false;
   }
+  return ok;
+}
+
+// Takes a written file to the disk. The generator flushes its files after writing them all: a
+// flush right after each write made the file system commit its journal once per file, hundreds of
+// times a package (seconds of waiting per generation); after the writes the first flush takes
+// nearly everything out at once and the others find little left to do.
+bool flushFile(const std::string& path, std::string* message) {
+  const hxOsFile file = hxOsOpenFile(path.c_str(), hxOsAccessWrite, hxOsOpenExisting);
+  if (file == hxOsInvalidFile) {
+    *message += osError("opening", path);
+    return false;
+  }
+  bool ok = hxOsFlushFile(file);
+  if (!ok) *message += osError("flushing", path);
   if (!hxOsCloseFile(file) && ok) {
     *message += osError("closing", path);
     ok = false;
@@ -750,6 +766,8 @@ int hxSampleGenerate(const char* folder, const std::vector<hxSampleRow>& rows, s
     }
     ok = makeFolders(temporary, rows[i].path, message) && writeFile(temporary + "/" + rows[i].path, bytes, message);
   }
+  if (ok) ok = flushFile(temporary + "/" + hxSampleMarkerName, message);
+  for (size_t i = 0; ok && i < rows.size(); ++i) ok = flushFile(temporary + "/" + rows[i].path, message);
   if (!ok) {
     removeTree(temporary);
     return hxSampleExitFailed;
