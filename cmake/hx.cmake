@@ -41,6 +41,18 @@ function(hx_add_tests exe label)
   endforeach()
 endfunction()
 
+# hx_use_sample_package(): every test of the calling folder takes the sample package the suite
+# generates once (the sample_package test, a CTest fixture) through HX_SAMPLE_PACKAGE: the tests
+# that play it copy it, those that read it mount it, instead of each generating its own.
+function(hx_use_sample_package)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  list(REMOVE_ITEM tests sample_package)
+  if(tests)
+    set_property(TEST ${tests} APPEND PROPERTY FIXTURES_REQUIRED sample_package)
+    set_property(TEST ${tests} APPEND PROPERTY ENVIRONMENT HX_SAMPLE_PACKAGE=${HX_SAMPLE_PACKAGE_DIR})
+  endif()
+endfunction()
+
 # hx_test(<label> SOURCES <files...> DEPS <libs...>)
 # One test executable per subsystem folder, labelled after the folder.
 function(hx_test label)

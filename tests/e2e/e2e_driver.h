@@ -859,13 +859,13 @@ inline void useGlBackEnd() {
   hxGpuGlRegister();
 }
 
-// gGame played through the application entry: the package generated beside the executable, the
+// gGame played through the application entry: a fresh package beside the executable, the
 // start profile written into the save folder given, the stand-ins in place and the watchdog
 // over the run. What failed before the entry ran, else "" and the entry's exit code.
 inline std::string runGame(const std::string& saveFolder, const LogCapture& log, Clock::duration runLimit,
                            int* exitCode) {
   std::string message;
-  if (!generateSampleBesideExecutable(&message)) return "the package: " + message;
+  if (!freshSampleBesideExecutable(&message)) return "the package: " + message;
   setenv("XDG_DATA_HOME", saveFolder.c_str(), 1);
   if (!gGame.freshSaveFolder && !writeStartProfile()) return "the start profile was refused";
   installStandIns();

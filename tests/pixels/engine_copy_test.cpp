@@ -19,6 +19,7 @@
 #include "engine/render/shared_resources.h"
 #include "platform/gfx/format.h"
 #include "tests/pixels/golden.h"
+#include "tests/sample/sample_run.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_heap.h"
 #include "tools/sample/generator.h"
@@ -47,7 +48,7 @@ class EngineCopyTest : public PixelsTest {};
 TEST_F(EngineCopyTest, TheCopyProgramReproducesItsSource) {
   TempDir dir;
   std::string message;
-  ASSERT_EQ(hxSampleGenerate(dir.file("package").c_str(), hxSampleManifest(), &message), hxSampleExitOk) << message;
+  ASSERT_TRUE(freshSamplePackage(dir.file("package"), &message)) << message;
   std::vector<uint8_t> region(1u << 20);
   hxFileSystem files;
   ASSERT_TRUE(files.startup(region.data(), region.size(), nullptr, dir.file("package/engine/").c_str()));

@@ -23,6 +23,7 @@
 #include "engine/render/scene/scene_module.h"
 #include "engine/render/texture_cache.h"
 #include "tests/pixels/forward_pixels.h"
+#include "tests/sample/sample_run.h"
 #include "tools/sample/generator.h"
 #include "tools/sample/sample_combat.h"
 #include "tools/sample/sample_level.h"
@@ -37,7 +38,7 @@ class SampleSurfacesPixels : public ForwardPixels {
     ForwardPixels::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     std::string message;
-    ASSERT_EQ(hxSampleGenerate(dir.file("generated").c_str(), hxSampleManifest(), &message), hxSampleExitOk) << message;
+    ASSERT_TRUE(freshSamplePackage(dir.file("generated"), &message)) << message;
     namespace fs = std::filesystem;
     for (const char* drive : {"engine", "action"})
       fs::copy(dir.file("generated") + "/" + drive, dir.file(drive),

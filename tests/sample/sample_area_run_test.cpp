@@ -131,7 +131,7 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
              const Damage& damage = {}) {
   const char* restartAfter = restart.after;
   std::string message;
-  p.expectTrue(generateSampleBesideExecutable(&message), message.c_str());
+  p.expectTrue(freshSampleBesideExecutable(&message), message.c_str());
   if (!damage.file.empty()) putPackageFile(damage.file, damage.bytes);
   auto* game = new TestGame;
   Run run;

@@ -147,7 +147,7 @@ void BootGame::betweenFrames() {
 TEST(SampleBoot, TheGameReachesTheMainMenuOnTheGeneratedPackage) {
   // The package goes where start-up looks for it: beside the executable.
   std::string message;
-  ASSERT_TRUE(generateSampleBesideExecutable(&message)) << message;
+  ASSERT_TRUE(freshSampleBesideExecutable(&message)) << message;
   TempDir saves;
   setenv("XDG_DATA_HOME", saves.path().c_str(), 1);
   const hxSndSinkConfig capture{hxSndSinkCapture, 0, nullptr, nullptr};

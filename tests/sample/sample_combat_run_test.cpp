@@ -115,11 +115,8 @@ hxGameStateCombat* pushCombatState(Problems& p, TestGame* game) {
 }
 
 void fight(Problems& p, const TempDir&) {
-  char exe[4096];
-  const std::string path(exe, hxOsGetExecutablePath(exe, sizeof(exe)));
   std::string message;
-  p.expectEq(hxSampleGenerate((path.substr(0, path.rfind('/') + 1) + "package").c_str(), hxSampleManifest(), &message),
-             int(hxSampleExitOk), "the package is generated");
+  p.expectTrue(freshSampleBesideExecutable(&message), message.c_str());
   LogCapture log;
   auto* game = new TestGame;
   Outcome outcome;
@@ -243,7 +240,7 @@ void wrapFrameTick() {
 
 void drawShards(Problems& p, const TempDir&) {
   std::string message;
-  p.expectTrue(generateSampleBesideExecutable(&message), message.c_str());
+  p.expectTrue(freshSampleBesideExecutable(&message), message.c_str());
   LogCapture log;
   auto* game = new TestGame;
   hxGameStateCombat* state = nullptr;
@@ -364,7 +361,7 @@ TEST(SampleCombatRun, ADamagedAreaLeavesForTheMainMenu) {
   // afterwards, for the next case and the cases that run after this one.
   const std::string package = packageFolder();
   std::string message;
-  ASSERT_EQ(hxSampleGenerate(package.c_str(), hxSampleManifest(), &message), int(hxSampleExitOk)) << message;
+  ASSERT_TRUE(freshSamplePackage(package, &message)) << message;
   for (const Damage& d : damages) {
     SCOPED_TRACE(d.file);
     gDamage = d;
@@ -471,7 +468,7 @@ void leaveMenuForCombat(Problems& p, TestGame* game) {
 
 void surfaces(Problems& p, const TempDir&) {
   std::string message;
-  p.expectTrue(generateSampleBesideExecutable(&message), message.c_str());
+  p.expectTrue(freshSampleBesideExecutable(&message), message.c_str());
   LogCapture log;
   auto* game = new TestGame;
   std::string callLog;
@@ -587,7 +584,7 @@ FigureFrame figureFrame(const std::string& log) {
 
 void figures(Problems& p, const TempDir&) {
   std::string message;
-  p.expectTrue(generateSampleBesideExecutable(&message), message.c_str());
+  p.expectTrue(freshSampleBesideExecutable(&message), message.c_str());
   LogCapture log;
   auto* game = new TestGame;
   std::string menuLog;

@@ -26,12 +26,15 @@
 #include "tests/sample/sample_package_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_heap.h"
+#include "tests/sample/sample_run.h"
 #include "tools/sample/generator.h"
 #include "tools/sample/sample_combat.h"
 #include "tools/sample/sample_level.h"
 #include "tools/sample/sample_names.h"
 
 std::string sharedSamplePackage() {
+  const std::string suite = suiteSamplePackage();
+  if (!suite.empty()) return suite;
   struct Generated {
     TempDir dir;
     std::string message;

@@ -26,6 +26,7 @@
 #include "platform/gfx/shader_container.h"
 #include "engine/ui/font_manager.h"
 #include "engine/ui/ui_kinds.h"
+#include "tests/sample/sample_run.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 #include "tools/content/shader_files.h"
@@ -51,16 +52,15 @@ struct Region {
   uint8_t* p;
 };
 
-// One generated package for the suite (a material description that names the sample's shader
-// set is added beside it); each test starts a graphics engine over it, with the package's engine
-// and action folders mounted as the game mounts them.
+// One package for the suite (a material description that names the sample's shader set is added
+// beside it); each test starts a graphics engine over it, with the package's engine and action
+// folders mounted as the game mounts them.
 class SamplePackageRead : public LogCaptureTest {
  protected:
   static void SetUpTestSuite() {
     folder = new TempDir;
     std::string message;
-    ASSERT_EQ(hxSampleGenerate(folder->file("package").c_str(), hxSampleManifest(), &message), hxSampleExitOk)
-        << message;
+    ASSERT_TRUE(freshSamplePackage(folder->file("package"), &message)) << message;
     SetDescription set;
     set.baseName = hxSampleShaderBase;
     ASSERT_TRUE(folder->write(std::string("package/") + kSetDescription, set.bytes()));

@@ -1,12 +1,15 @@
 // What the tests that run the whole game on the generated sample package share: the package
-// generated where start-up looks for it, the draws of the device's call log that bound a view,
-// and the log lines that say a file was not there or not taken.
+// put where start-up looks for it, the draws of the device's call log that bound a view, and the
+// log lines that say a file was not there or not taken.
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
+#include <system_error>
 
 #include "platform/os/folders.h"
 #include "tools/sample/generator.h"
@@ -19,13 +22,48 @@ inline void holdKey(uint8_t* keys, uint32_t key, bool down) {
     keys[key / 8] &= uint8_t(~(1u << (key % 8)));
 }
 
-// Generates the package into the "package" folder beside the executable; false with the
-// generator's message otherwise.
-inline bool generateSampleBesideExecutable(std::string* message) {
+// The package the suite generated once, for its tests to copy or read (CTest's sample_package
+// fixture names its folder in HX_SAMPLE_PACKAGE); "" for an executable run by hand.
+inline std::string suiteSamplePackage() {
+  const char* folder = std::getenv("HX_SAMPLE_PACKAGE");
+  return folder ? folder : "";
+}
+
+// Puts a whole sample package into folder, in place of the one a run left there (a case may have
+// damaged it): a copy of the suite's package, or, without one, a generation of its own. A copy
+// costs a small part of a generation, which was most of a played case's time under the
+// sanitizers. A folder the generator did not make is refused, as the generator refuses it. False
+// with the reason in message otherwise.
+inline bool freshSamplePackage(const std::string& folder, std::string* message) {
+  const std::string suite = suiteSamplePackage();
+  if (suite.empty()) return hxSampleGenerate(folder.c_str(), hxSampleManifest(), message) == hxSampleExitOk;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::exists(folder, ec)) {
+    if (!fs::exists(fs::path(folder) / hxSampleMarkerName, ec)) {
+      *message += folder + " holds content not made by hxsample: left as it is\n";
+      return false;
+    }
+    fs::remove_all(folder, ec);
+    if (ec) {
+      *message += "removing " + folder + " failed: " + ec.message() + "\n";
+      return false;
+    }
+  }
+  if (!fs::exists(fs::path(suite) / hxSampleMarkerName, ec)) {
+    *message += "the suite's package " + suite + " is not there (run the sample_package test first)\n";
+    return false;
+  }
+  fs::copy(suite, folder, fs::copy_options::recursive, ec);
+  if (ec) *message += "copying " + suite + " to " + folder + " failed: " + ec.message() + "\n";
+  return !ec;
+}
+
+// A whole package in the "package" folder beside the executable, where start-up looks for it.
+inline bool freshSampleBesideExecutable(std::string* message) {
   char exe[4096];
   const std::string path(exe, hxOsGetExecutablePath(exe, sizeof(exe)));
-  const std::string package = path.substr(0, path.rfind('/') + 1) + "package";
-  return hxSampleGenerate(package.c_str(), hxSampleManifest(), message) == hxSampleExitOk;
+  return freshSamplePackage(path.substr(0, path.rfind('/') + 1) + "package", message);
 }
 
 // The draws of the call log (accepted ones) made while view is bound to a pixel-stage slot.

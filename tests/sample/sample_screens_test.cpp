@@ -27,6 +27,7 @@
 #include "engine/ui/ui_context.h"
 #include "engine/ui/ui_kinds.h"
 #include "tests/action/ui/frame_script.h"
+#include "tests/sample/sample_package.h"
 #include "tools/sample/generator.h"
 #include "tools/sample/sample_atlas_dialog.h"
 #include "tools/sample/sample_atlases.h"
@@ -48,17 +49,6 @@ std::string tagName(uint32_t tag) {
 
 class SampleScreens : public FrameScriptTest {
  protected:
-  static void SetUpTestSuite() {
-    folder = new TempDir;
-    std::string message;
-    ASSERT_EQ(hxSampleGenerate(folder->file("package").c_str(), hxSampleManifest(), &message), hxSampleExitOk)
-        << message;
-  }
-  static void TearDownTestSuite() {
-    delete folder;
-    folder = nullptr;
-  }
-
   void SetUp() override {
     write("action/audio/sfx/ui/ui_pause/ui_pause.ado", AdoFile{}.bytes());
     FrameScriptTest::SetUp();
@@ -66,7 +56,7 @@ class SampleScreens : public FrameScriptTest {
     for (const hxSampleAtlas& atlas : hxSampleAtlases())
       for (int language = 0; language < 3; ++language) {
         const std::string path = hxSampleAtlasPath(atlas, language) + "_win_d3d";
-        std::ifstream in(folder->file("package/" + path), std::ios::binary);
+        std::ifstream in(sharedSamplePackage() + "/" + path, std::ios::binary);
         write(path, std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}));
       }
     hxPlayerProgress::setDefaults(&progress);
@@ -230,7 +220,6 @@ class SampleScreens : public FrameScriptTest {
     }
   }
 
-  static TempDir* folder;
   hxPlayerProgress progress{};
   hxCrystalsAndRecords records{};
   std::vector<Use> uses;
@@ -238,7 +227,6 @@ class SampleScreens : public FrameScriptTest {
   std::map<std::string, uint32_t> sides;
 };
 
-TempDir* SampleScreens::folder = nullptr;
 
 TEST_F(SampleScreens, EveryReferencedRectangleShowsWhatItStandsFor) {
   float logo = 0;

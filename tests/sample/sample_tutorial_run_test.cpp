@@ -75,7 +75,7 @@ struct Run {
 
 void playTutorial(Problems& p, const TempDir& saves) {
   std::string message;
-  p.expectTrue(generateSampleBesideExecutable(&message), message.c_str());
+  p.expectTrue(freshSampleBesideExecutable(&message), message.c_str());
   LogCapture log;
   auto* game = new TestGame;
   Run run;
@@ -267,11 +267,11 @@ void missingLevel(Problems& p, const TempDir& saves) {
 TEST(SampleTutorialRun, AMissingTutorialLevelLeavesForTheMainMenuAndContinueComesBackToIt) {
   const std::string package = packageFolder();
   std::string message;
-  ASSERT_EQ(hxSampleGenerate(package.c_str(), hxSampleManifest(), &message), int(hxSampleExitOk)) << message;
+  ASSERT_TRUE(freshSamplePackage(package, &message)) << message;
   ASSERT_EQ(std::remove((package + "/" + hxSampleTutorialLevelPath).c_str()), 0);
   EXPECT_IN_OWN_PROCESS(missingLevel);
   // The whole package again, for the cases that run after this one.
-  EXPECT_EQ(hxSampleGenerate(package.c_str(), hxSampleManifest(), &message), int(hxSampleExitOk)) << message;
+  EXPECT_TRUE(freshSamplePackage(package, &message)) << message;
 }
 
 }  // namespace
