@@ -19,9 +19,9 @@
 //   /threads:n/scale:s, s in hundredths): GlMenuFrames (the main menu once opened), GlCombatFrames,
 //   GlIdle2DFrames (the next chapter start's screen over an empty world, 120 frames), each Wall,
 //   MainCpu and AllCpu; beside them GlCopyPass{Wall,MainCpu,AllCpu}: one full-screen copy pass at
-//   1334 x 750 (the engine's copy program, the device waited for after each), measured in the same
-//   child after the game has shut down; GlStallAfterSplash: the most any frame after the splash
-//   takes beyond the median of its ten neighbours.
+//   1334 x 750 (the engine's copy program, the device waited for after each; the median of 30),
+//   measured in the same child after the game has shut down; GlStallAfterSplash: the most any
+//   frame after the splash takes beyond the median of its ten neighbours.
 // HX_BENCH_E2E_GL_RUNS (e.g. "2:1.0") limits the play-throughs to the runs it names.
 #include <spawn.h>
 #include <sys/wait.h>
@@ -188,18 +188,24 @@ bool measureCopy(Cost* perCopy) {
       const hxGlFunctions& f = gl->functions();
       for (int i = 0; i < 3; ++i) context->draw(4, 0);  // the program made and the texture uploaded
       f.Finish();
-      const double main = cpuNow(CLOCK_THREAD_CPUTIME_ID), all = cpuNow(CLOCK_PROCESS_CPUTIME_ID);
-      const auto start = std::chrono::steady_clock::now();
+      // Each copy on its own, and the median of them, as the frames' figures are medians: a
+      // moment of load on a shared machine moves neither.
+      std::vector<double> walls, mains, alls;
       for (int i = 0; i < kCopies; ++i) {
+        const double main = cpuNow(CLOCK_THREAD_CPUTIME_ID), all = cpuNow(CLOCK_PROCESS_CPUTIME_ID);
+        const auto start = std::chrono::steady_clock::now();
         context->draw(4, 0);
         f.Finish();
+        walls.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        mains.push_back(cpuNow(CLOCK_THREAD_CPUTIME_ID) - main);
+        alls.push_back(cpuNow(CLOCK_PROCESS_CPUTIME_ID) - all);
       }
       // A copy that drew nothing would measure nothing: the target must hold the source.
       context->readBack(target, 0);
       ready = std::memcmp(static_cast<const hxGpuTexture2D*>(target)->subresourceData(0), texels.data(), texels.size()) == 0;
-      perCopy->wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kCopies;
-      perCopy->mainCpu = (cpuNow(CLOCK_THREAD_CPUTIME_ID) - main) / kCopies;
-      perCopy->allCpu = (cpuNow(CLOCK_PROCESS_CPUTIME_ID) - all) / kCopies;
+      perCopy->wall = percentile(walls, 0.5);
+      perCopy->mainCpu = percentile(mains, 0.5);
+      perCopy->allCpu = percentile(alls, 0.5);
     }
   }
   if (context) context->clearState();

@@ -145,26 +145,23 @@ float2 sameSurfaceBefore(float2 uv, float w) {
   return float2(any(off <= 0.01 * w) ? 1.0 : 0.0, all(off <= 0.05 * w) ? 1.0 : 0.0);
 }
 
-void widen(inout float3 lo, inout float3 hi, float3 c) {
-  lo = min(lo, c);
-  hi = max(hi, c);
-}
-
 HxTemporalTarget psMain(HxTemporalOut i) {
   // This frame's colour and the range of the cross around the output pixel. On even frames
   // this frame's colour is the centre texel itself.
+  const float3 centre = historyCur.SampleLevel(s3, i.uv, 0).rgb;
+  const float3 left = historyCur.SampleLevel(s3, i.uv, 0, int2(-1, 0)).rgb;
+  const float3 right = historyCur.SampleLevel(s3, i.uv, 0, int2(1, 0)).rgb;
+  const float3 up = historyCur.SampleLevel(s3, i.uv, 0, int2(0, -1)).rgb;
+  const float3 down = historyCur.SampleLevel(s3, i.uv, 0, int2(0, 1)).rgb;
 #if ODD
-  const float3 cur = historyCur.SampleLevel(s2, i.curUv, 0).rgb;
-  float3 lo = cur, hi = cur;
-  widen(lo, hi, historyCur.SampleLevel(s3, i.uv, 0).rgb);
+  // The odd frame's point is the corner of the centre, right, upper and upper-right texels: their
+  // mean is what a bilinear read there gives, for one texel read more than the cross.
+  const float3 cur = (centre + right + up + historyCur.SampleLevel(s3, i.uv, 0, int2(1, -1)).rgb) * 0.25;
 #else
-  const float3 cur = historyCur.SampleLevel(s3, i.uv, 0).rgb;
-  float3 lo = cur, hi = cur;
+  const float3 cur = centre;
 #endif
-  widen(lo, hi, historyCur.SampleLevel(s3, i.uv, 0, int2(-1, 0)).rgb);
-  widen(lo, hi, historyCur.SampleLevel(s3, i.uv, 0, int2(1, 0)).rgb);
-  widen(lo, hi, historyCur.SampleLevel(s3, i.uv, 0, int2(0, -1)).rgb);
-  widen(lo, hi, historyCur.SampleLevel(s3, i.uv, 0, int2(0, 1)).rgb);
+  float3 lo = min(min(cur, centre), min(min(left, right), min(up, down)));
+  float3 hi = max(max(cur, centre), max(max(left, right), max(up, down)));
 
   const float2 depths = currentDepths(i.curUv);
   const float w = i.wAt0.x + depths.x * i.wAt0.y;

@@ -5,7 +5,8 @@
 //   GAMMA_IN=1              the first input holds encoded values (a UNORM view of the bright
 //                           target): each tap is decoded before it is weighted
 //   ADD=1                   the second input (t16, not blurred) is added at the pixel's uv
-//   ADD=1 GAMMA_OUT=1       as ADD, and the sum is encoded for a UNORM target without sRGB view
+//   ADD=1 GAMMA_OUT=1       as ADD, and the sum is written encoded (the srgb member): its UNORM
+//                           target has no sRGB view, the back end draws through an encoding one
 // Taps go through s2 (linear, clamp): the image's edges do not wrap.
 #include "common/hx_common.hlsli"
 
@@ -52,7 +53,17 @@ float4 tap(float2 uv) {
 #endif
 }
 
-float4 psMain(HxBlurOut i) : SV_Target {
+#if GAMMA_OUT
+struct HxBlurTarget {
+  float4 srgb : SV_Target0;  // written encoded
+};
+#else
+struct HxBlurTarget {
+  float4 colour : SV_Target0;
+};
+#endif
+
+HxBlurTarget psMain(HxBlurOut i) {
   float4 sum = tap(i.uv) * sampleWeight0;
   sum += (tap(i.taps0.xy) + tap(i.taps0.zw)) * sampleWeight1;
   sum += (tap(i.taps1.xy) + tap(i.taps1.zw)) * sampleWeight2;
@@ -60,9 +71,11 @@ float4 psMain(HxBlurOut i) : SV_Target {
 #if ADD
   sum += addend.Sample(s2, i.uv);
 #endif
-  sum = saturate(hxFinite(sum));
+  HxBlurTarget o;
 #if GAMMA_OUT
-  sum.rgb = hxLinearToSrgb(sum.rgb);
+  o.srgb = saturate(hxFinite(sum));
+#else
+  o.colour = saturate(hxFinite(sum));
 #endif
-  return saturate(hxFinite(sum));
+  return o;
 }
