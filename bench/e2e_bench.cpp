@@ -21,8 +21,11 @@
 //   MainCpu and AllCpu; beside them GlCopyPass{Wall,MainCpu,AllCpu}: one full-screen copy pass at
 //   1334 x 750 (the engine's copy program, the device waited for after each; the median of 30),
 //   measured in the same child after the game has shut down; GlStallAfterSplash: the most any
-//   frame after the splash takes beyond the median of its ten neighbours.
-// HX_BENCH_E2E_GL_RUNS (e.g. "2:1.0") limits the play-throughs to the runs it names.
+//   frame after the splash takes beyond the median of its ten neighbours;
+// - the play-through once more at 2 threads and scale 1.0 with Mesa's shader cache off
+//   (MESA_SHADER_CACHE_DISABLE), so that every program and set of states the driver meets compiles
+//   at its first draw, as on a first start: GlStallAfterSplashCold.
+// HX_BENCH_E2E_GL_RUNS (e.g. "2:1.0", "cold") limits the play-throughs to the runs it names.
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -325,6 +328,15 @@ void registerGlRuns() {
     std::filesystem::remove_all(cache, ignored);
   }
   const char* only = std::getenv("HX_BENCH_E2E_GL_RUNS");
+  if (!only || std::string(only).find("cold") != std::string::npos) {
+    GlRun run;
+    std::string why;
+    if (playOnGl({{"LP_NUM_THREADS", "2"}, {"HX_SCENE_SCALE", "1.0"}, {"MESA_SHADER_CACHE_DISABLE", "true"}}, &run, &why)) {
+      registerReplay("GlStallAfterSplashCold", new std::vector<double>{stallAfterSplash(run)});
+    } else {
+      std::fprintf(stderr, "play-through on GL with Mesa's shader cache off not measured: %s\n", why.c_str());
+    }
+  }
   for (const char* threads : {"2", "8"}) {
     for (const char* scale : {"1.0", "0.75"}) {
       const std::string key = std::string(threads) + ":" + scale;

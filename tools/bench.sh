@@ -558,7 +558,7 @@ if os.path.exists(path):
 
 # The launch on GL (2 threads) with Mesa's shader cache empty, then filled: the application entry to
 # the end of the first presented frame, and the logo splash's longest frame; the most a frame after
-# the splash takes beyond its neighbours (goal: 100 ms).
+# the splash takes beyond its neighbours (goal: 100 ms), with the user's cache and with Mesa's cache off.
 for name, what, limit in (("GlFirstFrame", "launch to the end of the first presented frame", None),
                           ("GlSplashLongestFrame", "the logo splash's longest frame", None)):
     for temperature in ("Cold", "Warm"):
@@ -571,6 +571,11 @@ for threads in (2, 8):
         if v is not None:
             print(f"| GL frame after the splash beyond its neighbours' median, {threads} threads, scale {scale / 100:.2f} "
                   f"| {ns(v)} | | | <= 100 ms {'met' if v <= 1e8 else 'MISSED'} |")
+
+v = medians.get(("e2e", "GlStallAfterSplashCold/manual_time"))
+if v is not None:
+    print(f"| GL frame after the splash beyond its neighbours' median, Mesa's shader cache off, 2 threads, scale 1.00 "
+          f"| {ns(v)} | | | <= 100 ms {'met' if v <= 1e8 else 'MISSED'} |")
 
 start = medians.get(("e2e", "StartToFirstFrame/manual_time"))
 if start is not None:

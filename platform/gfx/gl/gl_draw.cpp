@@ -340,6 +340,14 @@ const hxGlProgram* hxGlExecutor::program(hxGpuShader* shader) {
   record->id = nextProgramId_++;
   adopt(shader, record);
   const hxGpuStage stage = shader->kind() == hxGpuKindVertexShader ? hxGpuStageVertex : hxGpuStagePixel;
+  std::string key(1, char(stage));
+  key.append(reinterpret_cast<const char*>(shader->bytecode()), shader->bytecodeSize());
+  const auto kept = keptPrograms_.find(key);
+  if (kept != keptPrograms_.end()) {
+    record->name = kept->second.name;
+    record->tables = kept->second.tables;
+    return record;
+  }
   hxGpuShaderContainer& tables = record->tables;
   if (!hxGpuShaderContainer::parse(shader->bytecode(), shader->bytecodeSize(), stage, tables)) {
     hxGpuLog("graphics: %s is not drawable by the OpenGL back end (%s); its draws are skipped\n", shader->name(),
@@ -375,6 +383,9 @@ const hxGlProgram* hxGlExecutor::program(hxGpuShader* shader) {
   }
   takeError();
   record->name = name;
+  KeptProgram entry{name, tables};
+  entry.tables.glsl = nullptr;  // points into this shader's bytes, which go with it
+  keptPrograms_.emplace(std::move(key), entry);
   return record;
 }
 

@@ -109,6 +109,7 @@ void hxGlExecutor::close() {
     for (auto& entry : framebuffers_) {
       if (entry.second) gl_.DeleteFramebuffers(1, &entry.second);
     }
+    for (auto& entry : keptPrograms_) gl_.DeleteProgram(entry.second.name);
     gl_.DeleteProgramPipelines(1, &pipeline_);
     gl_.DeleteVertexArrays(1, &vertexArray_);
     gl_.DeleteBuffers(1, &zeroBuffer_);
@@ -117,6 +118,7 @@ void hxGlExecutor::close() {
     if (presentFramebuffer_) gl_.DeleteFramebuffers(1, &presentFramebuffer_);
   }
   framebuffers_.clear();
+  keptPrograms_.clear();
   for (hxGlRecord* record = records_; record;) {
     hxGlRecord* next = record->next;
     if (own) record->free(gl_);

@@ -82,14 +82,13 @@ struct hxGlBuffer final : hxGlRecord {
 // A shader's separable program (gl_draw.cpp), made from the container its bytes hold when the
 // shader is created on the device's thread, else at its first draw. name 0: not drawable (bytes that are no container, a container the reader refused, GLSL
 // the driver refused, a linked program whose active resources disagree with the tables); logged
-// once, its draws are skipped.
+// once, its draws are skipped. A linked program belongs to the executor's kept programs, which
+// outlive the shader.
 struct hxGlProgram final : hxGlRecord {
   GLuint name = 0;
   uint64_t id = 0;  // never reused: the key of the attribute tables made for it
   hxGpuShaderContainer tables;  // the container's tables (its GLSL pointer is not kept valid)
-  void free(const hxGlFunctions& gl) override {
-    if (name) gl.DeleteProgram(name);
-  }
+  void free(const hxGlFunctions&) override {}
 };
 
 // A sampler state's sampler object (gl_draw.cpp), made at first use.
@@ -371,6 +370,15 @@ class hxGlExecutor final : public hxGpuExecutor {
   GLuint emptyTextures_[3] = {};  // by pair kind: 2D, cube, 2D array
   GLuint defaultSampler_ = 0;
   uint64_t nextProgramId_ = 1;
+  // Every program linked, by stage and container bytes, deleted at close: a shader made again
+  // from the same bytes (a level loading what the one before released) takes its program back,
+  // and with it the machine code a software rasteriser such as llvmpipe compiled for each set of
+  // states the program was drawn with; a new program would compile all of it again at its draws.
+  struct KeptProgram {
+    GLuint name;
+    hxGpuShaderContainer tables;
+  };
+  std::map<std::string, KeptProgram> keptPrograms_;
   std::map<std::array<uint64_t, 9>, GLuint> framebuffers_;  // (GL texture << 32 | level) per target, then depth
   std::set<std::string> logged_;
   // What the context last applied; valid false: nothing known.

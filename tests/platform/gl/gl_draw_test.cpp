@@ -333,6 +333,43 @@ TEST_F(GlDrawTest, ProgramsAreMadeWhenTheirShaderIsCreatedOnTheDevicesThread) {
   EXPECT_TRUE(linesWith("GL error").empty()) << log();
 }
 
+PFNGLCREATESHADERPROGRAMVPROC gCreateProgram = nullptr;
+int gProgramsLinked = 0;
+GLuint APIENTRY countLinked(GLenum type, GLsizei count, const GLchar* const* sources) {
+  ++gProgramsLinked;
+  return gCreateProgram(type, count, sources);
+}
+
+// A level loads again the programs the one before released; a software rasteriser compiles
+// machine code per program and set of states at their draws, so a program linked anew would make
+// the first frame of every level wait for all of it again. A shader made again from the same bytes
+// takes back the program linked the first time, after its first shader was released and its record
+// freed, and draws; other bytes link their own.
+TEST_F(GlDrawTest, AShaderMadeAgainFromTheSameBytesTakesBackItsProgram) {
+  HX_GL_DEVICE();
+  start();
+  context->setRasterizerState(rasterizer(hxGpuCullNone, 0));
+  vertices(kLeftQuad, 4);
+  draw(4);
+  hxGlFunctions& f = gl()->functions();
+  gCreateProgram = f.CreateShaderProgramv;
+  f.CreateShaderProgramv = countLinked;
+  gProgramsLinked = 0;
+  context->setPixelShader(nullptr);
+  const uint32_t records = gl()->recordCount();
+  drop(pixelShader);
+  context->clearRenderTargetView(view, clear);  // an operation on the device's thread frees the record
+  EXPECT_EQ(gl()->recordCount(), records - 1) << "the first shader's record freed";
+  context->setPixelShader(makePixelShader(program("color.pso")));
+  draw(4);
+  EXPECT_EQ(gProgramsLinked, 0) << "linked again";
+  EXPECT_EQ(pixel(16, 32), std::vector<uint8_t>({255, 0, 0, 255})) << "drawn by the program taken back";
+  makePixelShader(program("texture.pso"));
+  EXPECT_EQ(gProgramsLinked, 1) << "other bytes";
+  f.CreateShaderProgramv = gCreateProgram;
+  EXPECT_TRUE(linesWith("GL error").empty()) << log();
+}
+
 // A container whose tables disagree with its GLSL would be fed other data than the GLSL reads:
 // after linking, the program's active inputs, uniform blocks and samplers are compared with the
 // rows, and a disagreement makes the program not drawable, its cause named once. Each row damages
