@@ -90,7 +90,7 @@ class SampleSurfacesPixels : public ForwardPixels {
   // their own skeletons: one model would make an instanced run of one pose), its skeleton posed
   // by the keys of clip at time t and placed with its centre at (0, centre, z).
   hxMeshLods* figureAt(const std::string& name, const hxAnimClip* clip, float t, float z) {
-    writeContent(name, fileBytes(dir.file(hxSampleCharacterModel)), {{0, 0, hxSamplePlayerFigureMaterial}});
+    writeContent(name, readFileBytes(dir.file(hxSampleCharacterModel)), {{0, 0, hxSamplePlayerFigureMaterial}});
     hxMeshLods* lods = table(name);
     hxSkeleton& skeleton = lods->lods[0]->model.skeletons[0];
     for (uint32_t k = 0; k < clip->keyCount; ++k) {
@@ -102,11 +102,6 @@ class SampleSurfacesPixels : public ForwardPixels {
     hxSkeleton::computeModelPose(&skeleton);
     node(lods, 0, hxSampleCharacterCentre, z, true);
     return lods;
-  }
-
-  static std::vector<uint8_t> fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
   std::vector<hxTexture*> lightMaps;
@@ -199,7 +194,7 @@ TEST_F(SampleSurfacesPixels, TheMenuFloorAndBlocksShowShadedSurfacesBelowWhite) 
 // side or at its middle, where no body stands in their line of sight.
 TEST_F(SampleSurfacesPixels, TheCharacterSwingsItsArmsAsItWalks) {
   camera.setLookAt({5.6f, 1.1f, 0}, {0, 0.9f, 0}, {0, 1, 0});
-  const std::vector<uint8_t> bytes = fileBytes(dir.file(hxSampleCharacterClip("walk")));
+  const std::vector<uint8_t> bytes = readFileBytes(dir.file(hxSampleCharacterClip("walk")));
   hxAnimClip* walk = hxAnimClip::parse(&engine->heapA, bytes.data(), bytes.size(), "walk.clip");
   ASSERT_NE(walk, nullptr);
   struct Cell {

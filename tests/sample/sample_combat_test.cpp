@@ -65,10 +65,9 @@ const hxSampleRow* manifestRow(const std::string& path) {
 class SampleCombatTest : public SamplePackageTest {
  protected:
   std::vector<uint8_t> bytesOf(const std::string& path) {
-    const std::map<std::string, std::vector<uint8_t>> all = samplePackageFiles(sharedSamplePackage());
-    const auto found = all.find(path);
-    EXPECT_NE(found, all.end()) << path;
-    return found == all.end() ? std::vector<uint8_t>{} : found->second;
+    std::vector<uint8_t> bytes = readFileBytes(sharedSamplePackage() + "/" + path);
+    EXPECT_FALSE(bytes.empty()) << path;
+    return bytes;
   }
 };
 

@@ -20,16 +20,19 @@ namespace {
 class SampleFormatsTest : public LogCaptureTest {
  protected:
   void SetUp() override {
-    const std::string package = sharedSamplePackage();
+    package = sharedSamplePackage();
     ASSERT_FALSE(package.empty());
-    files = samplePackageFiles(package);
   }
   // An MS-ADPCM loop of 3 to 6 seconds whose fundamental is hz.
   void expectMusic(const char* path, uint32_t hz);
+  // The package's file, read when first asked for.
   const std::vector<uint8_t>& file(const std::string& path) {
-    EXPECT_TRUE(files.count(path)) << path;
-    return files[path];
+    auto found = files.find(path);
+    if (found == files.end()) found = files.emplace(path, readFileBytes(package + "/" + path)).first;
+    EXPECT_FALSE(found->second.empty()) << path;
+    return found->second;
   }
+  std::string package;
   std::map<std::string, std::vector<uint8_t>> files;
 };
 

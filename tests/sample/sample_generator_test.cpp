@@ -23,9 +23,7 @@ std::map<std::string, std::vector<uint8_t>> samplePackageFiles(const std::string
   std::error_code ec;
   for (const auto& entry : fs::recursive_directory_iterator(folder, ec)) {
     if (!entry.is_regular_file()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    files[fs::relative(entry.path(), folder).generic_string()] =
-        std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    files[fs::relative(entry.path(), folder).generic_string()] = readFileBytes(entry.path().string());
   }
   return files;
 }

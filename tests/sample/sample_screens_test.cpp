@@ -56,8 +56,7 @@ class SampleScreens : public FrameScriptTest {
     for (const hxSampleAtlas& atlas : hxSampleAtlases())
       for (int language = 0; language < 3; ++language) {
         const std::string path = hxSampleAtlasPath(atlas, language) + "_win_d3d";
-        std::ifstream in(sharedSamplePackage() + "/" + path, std::ios::binary);
-        write(path, std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}));
+        write(path, readFileBytes(sharedSamplePackage() + "/" + path));
       }
     hxPlayerProgress::setDefaults(&progress);
     progress.canUseMagic = progress.canUseAxe = progress.canUseScythe = 1;

@@ -56,10 +56,18 @@ bool TempDir::write(const std::string& name, const std::string& text) const {
   return write(name, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
-std::vector<uint8_t> TempDir::read(const std::string& name) const {
-  std::ifstream in(fs::path(path_) / name, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+std::vector<uint8_t> readFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return {};
+  const std::streamoff size = in.tellg();
+  if (size <= 0) return {};
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return {};
+  return bytes;
 }
+
+std::vector<uint8_t> TempDir::read(const std::string& name) const { return readFileBytes(path_ + name); }
 
 bool TempDir::exists(const std::string& name) const { return fs::exists(fs::path(path_) / name); }
 

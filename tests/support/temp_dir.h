@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+// A whole file's bytes (empty when it cannot be read), read at once: a byte-wise read of the
+// sample package's megabytes is slow under the sanitizers.
+std::vector<uint8_t> readFileBytes(const std::string& path);
+
 class TempDir {
  public:
   TempDir();
