@@ -1,0 +1,32 @@
+#!/bin/sh
+# The two sanitizer builds of .ci/run, one after the other, at idle priority (SCHED_IDLE: they run
+# only on a core nothing else wants), started in the background before the README's test command.
+# Each writes ci-logs/<build>.log and, when done, ci-logs/<build>.status with its exit status,
+# which the job that needs the build waits for.
+# Usage: .ci/sanitizer-builds.sh <parallel>
+set -u
+cd "$(dirname "$0")/.."
+jobs=$1
+mkdir -p ci-logs
+# A build that never finished (the script ended by a signal or an error of its own) is a failed one.
+trap 'for b in build-san build-tsan; do [ -f "ci-logs/$b.status" ] || echo 1 >"ci-logs/$b.status"; done' EXIT
+
+# One clang build serves the sanitizer suite and the fuzz harnesses: everything is compiled once
+# with AddressSanitizer, UndefinedBehaviorSanitizer and libFuzzer's coverage: the test executables
+# (with what they run), the harnesses and the game; the header check runs in the README's build.
+# In the sanitizer builds each test executable runs whole as one CTest test: starting a sanitized
+# process costs more than most of the tests in it.
+status=0
+{ CC=clang CXX=clang++ cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Release -DHX_FUZZ=ON \
+    -DHX_TEST_PER_BINARY=ON -DHX_BUILD_BENCH=OFF -DHX_HEADER_CHECK=OFF >/dev/null &&
+  nice -n 19 chrt --idle 0 cmake --build build-san -j "$jobs" --target hx_tests fuzz_all dunmarrow; } \
+  >ci-logs/build-san.log 2>&1 || status=$?
+echo "$status" >ci-logs/build-san.status
+
+# The ThreadSanitizer build (GCC): the executables of the threaded labels.
+status=0
+{ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Release -DHX_TSAN=ON -DHX_TEST_PER_BINARY=ON \
+    -DHX_BUILD_BENCH=OFF >/dev/null &&
+  nice -n 19 chrt --idle 0 cmake --build build-tsan -j "$jobs" --target test_platform test_platform_gl test_core \
+    test_framework test_render test_script; } >ci-logs/build-tsan.log 2>&1 || status=$?
+echo "$status" >ci-logs/build-tsan.status
