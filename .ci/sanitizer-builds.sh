@@ -5,11 +5,16 @@
 # which the job that needs the build waits for.
 # Usage: .ci/sanitizer-builds.sh <parallel>
 set -u
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 jobs=$1
 mkdir -p ci-logs
 # A build that never finished (the script ended by a signal or an error of its own) is a failed one.
-trap 'for b in build-san build-tsan; do [ -f "ci-logs/$b.status" ] || echo 1 >"ci-logs/$b.status"; done' EXIT
+unfinished() {
+  for build in build-san build-tsan; do
+    [ -f "ci-logs/$build.status" ] || echo 1 >"ci-logs/$build.status"
+  done
+}
+trap unfinished EXIT
 
 # One clang build serves the sanitizer suite and the fuzz harnesses: everything is compiled once
 # with AddressSanitizer, UndefinedBehaviorSanitizer and libFuzzer's coverage: the test executables
