@@ -8,6 +8,10 @@ set -u
 cd "$(dirname "$0")/.." || exit 1
 jobs=$1
 mkdir -p ci-logs
+# setsid gave the script a session of its own and so, where the kernel groups tasks by session, a
+# scheduling group that would share the cores equally with the jobs': given the least weight, so
+# that idle priority stays idle.
+echo 19 >/proc/self/autogroup 2>/dev/null || true
 # A build that never finished (the script ended by a signal or an error of its own) is a failed one.
 unfinished() {
   for build in build-san build-tsan; do
