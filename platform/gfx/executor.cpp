@@ -64,6 +64,16 @@ void hxGpuExecutor::letGo() {
   release();
 }
 
+bool hxGpuExecutor::zeroedUnwritten(const hxGpuTexture2D* texture, uint32_t subresource) {
+  const hxGpuResource* resource = texture;
+  if (!resource->pendingFills_ || subresource >= resource->subresourceCount_) return false;
+  const hxGpuResource::Fill& f = resource->fills_[subresource];
+  if (!f.pending || f.bytes == 0) return false;
+  for (uint32_t i = 0; i < f.bytes; ++i)
+    if (f.pattern[i] != 0) return false;
+  return true;
+}
+
 void hxGpuExecutor::setBytesStale(hxGpuResource* resource, uint32_t subresource, bool stale) {
   if (subresource >= resource->subresourceCount_) return;
   uint8_t& flags = resource->mapped_[subresource];

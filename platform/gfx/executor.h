@@ -104,6 +104,10 @@ class hxGpuExecutor {
   // Stale marks are the back end's: set when its copy becomes newer than the bytes, cleared
   // when it writes them back.
   static void setBytesStale(hxGpuResource* resource, uint32_t subresource, bool stale);
+  // True when the subresource holds zeros that its bytes do not hold yet (a texture made without
+  // data whose bytes nobody has looked at): the back end may zero its own copy instead of
+  // uploading bytes, which would have to be written first.
+  static bool zeroedUnwritten(const hxGpuTexture2D* texture, uint32_t subresource);
 
  protected:
   // Records the calling thread as the device's.

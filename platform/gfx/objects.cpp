@@ -128,8 +128,8 @@ uint64_t hxGpuTexture2D::subresourceSize(uint32_t subresource) const {
   return subresource < subresourceCount() ? offsets_[subresource + 1] - offsets_[subresource] : 0;
 }
 
-// Storage the system zeroes (fresh pages of a large block cost no writes), or left as it comes
-// for a creation that writes every byte itself.
+// Storage zeroed, or left as it comes for a creation that writes every byte itself (or, for a
+// texture, fills it at its first look).
 static uint8_t* storage(uint64_t size, bool zeroed) {
   return static_cast<uint8_t*>(zeroed ? std::calloc(size ? size : 1, 1) : std::malloc(size ? size : 1));
 }
@@ -152,9 +152,13 @@ hxGpuTexture2D* hxGpuBuilder::texture(const hxGpuTexture2DDesc& desc, bool zeroe
   hxGpuTexture2D* t = new hxGpuTexture2D(desc);
   t->offsets_ = new uint64_t[count + 1];
   t->mapped_ = new uint8_t[count]();
-  t->fills_ = new hxGpuResource::Fill[count]();  // zeroed storage is one pattern of a zero byte
+  t->fills_ = new hxGpuResource::Fill[count]();
+  // A texture made without data holds zeros: one pattern of a zero byte, written like a clear's
+  // when its bytes are first looked at. A target only a back end draws is never zeroed here, and
+  // its storage is never touched: rebuilding a layer's targets at a state push writes no zeros
+  // (calloc zeroed every block its heap recycled: tens of MB a rebuild).
   if (zeroed) {
-    for (uint32_t i = 0; i < count; ++i) t->fills_[i].bytes = 1;
+    for (uint32_t i = 0; i < count; ++i) t->fills_[i] = {1, 1, {}};
   }
   t->pendingFills_ = 1;  // nobody has looked at its bytes yet
   t->subresourceCount_ = count;
@@ -165,7 +169,7 @@ hxGpuTexture2D* hxGpuBuilder::texture(const hxGpuTexture2DDesc& desc, bool zeroe
     offset += hxGpuFormatSubresourceSize(desc.format, hxGpuMipSize(desc.width, mip), hxGpuMipSize(desc.height, mip));
   }
   t->offsets_[count] = offset;
-  t->data_ = storage(offset, zeroed);
+  t->data_ = storage(offset, false);
   if (!t->data_) {
     t->release();
     return nullptr;

@@ -228,6 +228,25 @@ TEST_F(Gpu, TextureCopiesPitchedSubresourcesAndRefusesShortSources) {
   EXPECT_EQ(hxGpuLiveObjectCount(hxGpuKindTexture2D), 0u);
 }
 
+// A target made again at a resize must not show what its predecessor of the same size held: the
+// storage of a released resource may come back for the next one.
+TEST_F(Gpu, LargeResourcesStartZeroedWhateverTheirPredecessorsHeld) {
+  const hxGpuTexture2DDesc targetDesc = textureDesc(512, 512, 28, hxGpuBindRenderTarget | hxGpuBindShaderResource);
+  const std::vector<uint8_t> zeros(512 * 512 * 4, 0);
+  for (int round = 0; round < 3; ++round) {
+    hxGpuTexture2D* target = texture(targetDesc);
+    hxGpuBuffer* vertices = buffer(uint32_t(zeros.size()), hxGpuBindVertexBuffer);
+    ASSERT_NE(target, nullptr);
+    ASSERT_NE(vertices, nullptr);
+    EXPECT_EQ(bytes(target), zeros) << "round " << round;
+    EXPECT_EQ(bytes(vertices), zeros) << "round " << round;
+    std::memset(target->data(), 0xAB, target->dataSize());
+    std::memset(vertices->data(), 0xCD, vertices->dataSize());
+    target->release();
+    vertices->release();
+  }
+}
+
 TEST_F(Gpu, TextureDescriptionsFollowTheFormatAndBindRules) {
   struct Case {
     const char* what;

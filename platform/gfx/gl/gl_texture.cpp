@@ -76,7 +76,16 @@ hxGlTexture* hxGlExecutor::take(hxGpuTexture2D* texture, uint32_t overwritten) {
   record->format = row;
   adopt(texture, record);
   for (uint32_t s = 0; s < texture->subresourceCount() && overwritten != kNoSubresources; ++s) {
-    if (s != overwritten) upload(record, texture, s, nullptr);
+    if (s == overwritten) continue;
+    // A texture made without data: zeros in the driver's storage, without first writing them
+    // into the device's bytes and copying those (tens of MB when a layer's targets are remade).
+    if (!(row->flags & hxGlFormatCompressed) && zeroedUnwritten(texture, s)) {
+      const uint32_t mip = s % d.mipLevels;
+      gl_.ClearTexSubImage(name, GLint(mip), 0, 0, GLint(s / d.mipLevels), GLsizei(texture->mipWidth(mip)),
+                           GLsizei(texture->mipHeight(mip)), 1, row->format, row->type, nullptr);
+    } else {
+      upload(record, texture, s, nullptr);
+    }
   }
   return record;
 }
