@@ -164,10 +164,16 @@ hxGpuResult hxGpuSwapChain::present(uint32_t syncInterval, uint32_t flags) {
   hxGpuPresenter presenter = __atomic_load_n(&gPresenter, __ATOMIC_ACQUIRE);
   const hxGpuTexture2DDesc& b = buffer_->desc();
   hxGpuExecutor* executor = hxGpuEnter(this);
+  // A back buffer that nothing has drawn, cleared or written since it was made (the frame after
+  // a resize replays no commands into the new one) would show as a black frame: the window
+  // keeps the picture it has. Only a back end tells a buffer cleared to zeros from an untouched
+  // one (it holds every texture it has written).
+  const bool untouched =
+      executor && !hxGpuExecutor::backend(buffer_) && hxGpuExecutor::zeroedUnwritten(buffer_, 0);
   bool shown = true;
   if (presenter && desc_.outputWindow && showable(b.format)) {
     if (syncInterval > 0) waitForVerticalBlank(syncInterval > 4 ? 4 : syncInterval);
-    if (!executor || !executor->shownInWindow(this)) {
+    if (!untouched && (!executor || !executor->shownInWindow(this))) {
       if (executor && buffer_->bytesStale(0)) executor->readBack(buffer_, 0);
       const hxGpuTexture2D* shownBuffer = buffer_;  // read only: the record of its last clear stays
       shown = presenter(desc_.outputWindow, shownBuffer->subresourceData(0), b.width, b.height,

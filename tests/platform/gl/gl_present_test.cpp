@@ -1,7 +1,8 @@
 // Presenting by a GL swap on a real window of the window stand-in: what the window shows after the
 // present (its front buffer, read through the back end's context) is the back buffer, flipped the
-// right way up and scaled to the window's client size; the presenter is not handed the frame. Off
-// by default: the read-back still reaches the presenter.
+// right way up and scaled to the window's client size; the presenter is not handed the frame; a new
+// back buffer nothing has drawn leaves the window's picture. Off by default: the read-back still
+// reaches the presenter.
 #include <GL/glcorearb.h>
 #include <SDL_syswm.h>
 #include <X11/Xutil.h>
@@ -93,6 +94,40 @@ std::vector<uint8_t> readWindow(SDL_Window* window, int width, int height) {
   return rows;
 }
 
+// Presents the chain until the window shows the quadrant picture (or, with uniform set, that one
+// colour), away from the seams between quadrants (where a scaled blit blends), alpha aside (the
+// window may have none). A busy X server
+// may map a new window only after the first frames, and what is put into an unmapped window is
+// dropped: the frame is presented again, a bounded number of times, until the window shows it.
+// Returns the count of wrong pixels of the last try; first names the first of them.
+int presentUntilShown(hxGpuSwapChain* chain, SDL_Window* sdl, int width, int height, const uint8_t* uniform,
+                      std::string* first) {
+  int wrong = 0;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    if (chain->present(0, 0) != hxGpuOk) return -1;
+    const std::vector<uint8_t> shown = readWindow(sdl, width, height);
+    if (shown.size() != size_t(width) * height * 4) return -1;
+    wrong = 0;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        if (std::abs(2 * x + 1 - width) <= 2 || std::abs(2 * y + 1 - height) <= 2) continue;
+        const uint8_t* want = uniform ? uniform : kQuadrants[(y >= height / 2 ? 2 : 0) + (x >= width / 2 ? 1 : 0)];
+        const uint8_t* got = &shown[(size_t(y) * width + x) * 4];
+        if (got[0] != want[0] || got[1] != want[1] || got[2] != want[2]) {
+          if (wrong++ == 0) {
+            *first = "(" + std::to_string(x) + ", " + std::to_string(y) + "): " + std::to_string(got[0]) + " " +
+                     std::to_string(got[1]) + " " + std::to_string(got[2]);
+          }
+        }
+      }
+    }
+    if (wrong == 0) break;
+    SDL_PumpEvents();
+    SDL_Delay(20);
+  }
+  return wrong;
+}
+
 struct SwapCase {
   const char* name;
   const char* driver;
@@ -143,36 +178,19 @@ TEST_P(GlSwapPresent, TheWindowShowsTheBackBufferAndThePresenterGetsNothing) {
   ASSERT_NE(sdl, nullptr);
   ASSERT_EQ(width, c.windowWidth);
   ASSERT_EQ(height, c.windowHeight);
-  // Every pixel away from the seams between quadrants (where a scaled blit blends) shows its
-  // quadrant's colour, alpha aside (the window may have none). A busy X server may map the new
-  // window only after the first frames, and what is put into an unmapped window is dropped:
-  // the frame is presented again, a bounded number of times, until the window shows it.
-  int wrong = 0;
   std::string first;
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    ASSERT_EQ(chain->present(0, 0), hxGpuOk);
-    const std::vector<uint8_t> shown = readWindow(sdl, width, height);
-    ASSERT_EQ(shown.size(), size_t(width) * height * 4);
-    wrong = 0;
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) {
-        if (std::abs(2 * x + 1 - width) <= 2 || std::abs(2 * y + 1 - height) <= 2) continue;
-        const uint8_t* want = kQuadrants[(y >= height / 2 ? 2 : 0) + (x >= width / 2 ? 1 : 0)];
-        const uint8_t* got = &shown[(size_t(y) * width + x) * 4];
-        if (got[0] != want[0] || got[1] != want[1] || got[2] != want[2]) {
-          if (wrong++ == 0) {
-            first = "(" + std::to_string(x) + ", " + std::to_string(y) + "): " + std::to_string(got[0]) + " " +
-                    std::to_string(got[1]) + " " + std::to_string(got[2]);
-          }
-        }
-      }
-    }
-    if (wrong == 0) break;
-    SDL_PumpEvents();
-    SDL_Delay(20);
-  }
+  EXPECT_EQ(presentUntilShown(chain, sdl, width, height, nullptr, &first), 0) << "first wrong pixel " << first;
+  // A new back buffer that nothing has drawn yet (the frame after a resize) leaves the window's
+  // picture as it is rather than showing black; the first frame drawn into it shows.
+  ASSERT_EQ(chain->resizeBuffers(0, 0, 0, 0, 0), hxGpuOk);
+  EXPECT_EQ(presentUntilShown(chain, sdl, width, height, nullptr, &first), 0)
+      << "after a resize, first wrong pixel " << first;
+  const float magenta[4] = {1, 0, 1, 1};
+  const uint8_t shownMagenta[4] = {255, 0, 255, 255};
+  context->clearRenderTargetView(backBufferView(chain), magenta);
+  EXPECT_EQ(presentUntilShown(chain, sdl, width, height, shownMagenta, &first), 0)
+      << "the first drawn frame after a resize, first wrong pixel " << first;
   EXPECT_EQ(presented.count, 0u) << "a swap present hands the presenter nothing";
-  EXPECT_EQ(wrong, 0) << "first wrong pixel " << first;
   closeDevice();
   hxWndDestroyWindow(window);
   hxGpuGlPresentBySwap(false);
