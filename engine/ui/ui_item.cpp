@@ -434,6 +434,16 @@ hxUIVertex* hxUIItem::writeQuadRect(hxUIVertex* out, const hxUITransform& transf
 void hxUIItem::drawTextured(hxGfxEngine* gfx, const hxUIDrawResources* resources, const hxTexture* texture,
                             uint32_t byteOffset, uint32_t vertexCount) {
   if (byteOffset == hxUINothingWritten) return;
+  // 2D overlays composite with the alpha blend (source alpha, inverse source alpha), and the
+  // program's alpha is the texel's times the vertex colour's, saturated: vertices whose alpha is
+  // not above 0 leave every pixel as it was. Screens are hidden by fading them to 0 as often as
+  // by switching them off, and a software rasteriser would shade every pixel of each.
+  if (const uint8_t* written = gfx->dynamicVertexBuffer.cpuCopy) {
+    const hxUIVertex* vertices = reinterpret_cast<const hxUIVertex*>(written + byteOffset);
+    bool shows = false;
+    for (uint32_t i = 0; i < vertexCount && !shows; ++i) shows = vertices[i].a > 0.0f;
+    if (!shows) return;
+  }
   gfx->recordSetShaderProgram(resources->program);
   gfx->recordSetShaderResource(texture ? texture->view : nullptr);
   gfx->recordDrawDynamic(&gfx->dynamicVertexBuffer, resources->inputLayout, byteOffset, vertexCount);

@@ -162,9 +162,9 @@ struct hxUIItem {
   static hxUIVertex* writeQuadRect(hxUIVertex* out, const hxUITransform& transform, hxUIPoint position,
                                    hxUIPoint size, hxUIPoint uvMin, hxUIPoint uvMax, const float colour[4]);
   // The draw of a textured kind: the program, the texture's view (none for a null texture) at
-  // pixel slot 15, vertexCount vertices of
-  // the dynamic vertex buffer from byteOffset with the context's layout. Nothing when the offset
-  // is hxUINothingWritten.
+  // pixel slot 15, vertexCount vertices of the dynamic vertex buffer from byteOffset with the
+  // context's layout. Nothing when the offset is hxUINothingWritten or when no vertex has a
+  // colour alpha above 0 (the overlay's blend leaves such a draw's pixels as they were).
   static void drawTextured(hxGfxEngine* gfx, const hxUIDrawResources* resources, const hxTexture* texture,
                            uint32_t byteOffset, uint32_t vertexCount);
 };

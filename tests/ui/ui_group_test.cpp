@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iterator>
 #include <sstream>
 
 #include "engine/render/constant_buffer.h"
@@ -199,6 +201,31 @@ TEST_F(UiGroup, RenderRecordsThePassEachItemsDrawAndThePassEndWithoutABlendState
   // Each item's program, view at slot 15 and draw from the offset its building recorded.
   EXPECT_EQ(logged.substr(firstItem), itemDraw(72) + itemDraw(72 + 6 * 36) + end);
   EXPECT_EQ(engine->currentCamera, nullptr);
+  engine->recordingList->clear();
+  hxUIGroup::destroy(&context, group);
+}
+
+// The overlay's alpha blend leaves every pixel of a quad whose vertices have no alpha above 0 as
+// it was: such an item (a screen faded out) records no draw, whatever its kind's draw asks for;
+// any alpha above 0 draws.
+TEST_F(UiGroup, AnItemWhoseColourHasNoAlphaRecordsNoDraw) {
+  hxUIGroup* group = hxUIGroup::create(&context);
+  hxUILayer* l = hxUIGroup::addLayer(&context, group);
+  const float alphas[] = {0.0f, -1.0f, std::nanf(""), 0.25f};
+  for (size_t i = 0; i < std::size(alphas); ++i) {
+    hxUIItem* it = item(std::to_string(i).c_str(), 10.0f * float(i), 0);
+    it->colour[3] = alphas[i];
+    l->items.pushBack(it);
+  }
+  engine->drainRenderCommands();
+  hxUILayer::buildVertices(l, &engine->dynamicVertexBuffer, nullptr);
+  entries.clear();
+  hxUIGroup::render(group, layer);
+  EXPECT_EQ(entries, (std::vector<std::string>{"draw 0", "draw 1", "draw 2", "draw 3"}));
+  const std::string logged = replayLogged();
+  size_t draws = 0;
+  for (size_t at = logged.find("draw(6,0)"); at != std::string::npos; at = logged.find("draw(6,0)", at + 1)) ++draws;
+  EXPECT_EQ(draws, 1u) << logged;
   engine->recordingList->clear();
   hxUIGroup::destroy(&context, group);
 }
