@@ -80,10 +80,10 @@ struct hxGlBuffer final : hxGlRecord {
 };
 
 // A shader's separable program (gl_draw.cpp), made from the container its bytes hold when the
-// shader is created on the device's thread, else at its first draw. name 0: not drawable (bytes that are no container, a container the reader refused, GLSL
-// the driver refused, a linked program whose active resources disagree with the tables); logged
-// once, its draws are skipped. A linked program belongs to the executor's kept programs, which
-// outlive the shader.
+// shader is created on the device's thread, else at its first draw. name 0: not drawable (bytes
+// that are no container, a container the reader refused, GLSL the driver refused, a linked
+// program whose active resources disagree with the tables); logged once, its draws are skipped.
+// A linked program belongs to the executor's kept programs, which outlive the shader.
 struct hxGlProgram final : hxGlRecord {
   GLuint name = 0;
   uint64_t id = 0;  // never reused: the key of the attribute tables made for it
