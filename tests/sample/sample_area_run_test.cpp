@@ -126,6 +126,24 @@ struct Damage {
   std::vector<uint8_t> bytes;
 };
 
+// Counts the combo hits as each combo ends, then hands the end on to the game's own callback. A
+// count read between frames misses the hits of a combo that ended in the frame they landed in
+// (a grunt's strike on the player in that frame ends it).
+struct ComboTally {
+  hxCombatComboEndCallback inner{};
+  int hits = 0;
+  static void ended(void* user, float count, uint32_t countInt) {
+    auto* tally = static_cast<ComboTally*>(user);
+    tally->hits += int(countInt);
+    if (tally->inner.function) tally->inner.function(tally->inner.user, count, countInt);
+  }
+  void attach(hxGameStateCombat* state) {
+    if (state->comboEndCallback.function == &ended) return;
+    inner = state->comboEndCallback;
+    state->comboEndCallback = {&ended, this};
+  }
+};
+
 // Plays the area of the level index from its save to the next chapter start.
 Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart restart = {},
              const Damage& damage = {}) {
@@ -147,7 +165,7 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
   bool fighting = false;
   std::vector<float> lastHP(enemies.size(), -1.0f);
   std::vector<Vector3> startAt(enemies.size());
-  uint32_t lastCombo = 0;
+  ComboTally combos;
   float playerMax = -1, companionMax = -1;
   game->afterUpdate = [&](int frame) {
     for (uint32_t key : {kKeyW, kKeyA, kKeyS, kKeyD, kKeyEnter, kKeySpace}) hold(key, false);
@@ -177,6 +195,8 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
     auto* state = dynamic_cast<hxGameStateCombat*>(top);
     if (!state || !state->world || !state->player) return;
     fighting = true;
+    combos.attach(state);
+    run.comboHits = combos.hits + int(state->comboCount);
     run.companionFlag = run.companionFlag || state->hud.chr02Present != 0;
     run.companionFrameShown =
         run.companionFrameShown || (state->hud.chr02Frame && state->hud.chr02Frame->colour[3] > 0);
@@ -249,8 +269,6 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
       companionMax = std::max(companionMax, hp);
       run.companionLost = companionMax - hp;
     }
-    run.comboHits += int(state->comboCount >= lastCombo ? state->comboCount - lastCombo : state->comboCount);
-    lastCombo = state->comboCount;
     for (size_t k = 0; k < enemies.size(); ++k) {
       hxGameEntity* enemy = world->getDynamicEntity(enemies[k].c_str());
       if (!enemy) continue;
