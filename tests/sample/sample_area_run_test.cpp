@@ -149,7 +149,8 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
              const Damage& damage = {}) {
   const char* restartAfter = restart.after;
   std::string message;
-  p.expectTrue(freshSampleBesideExecutable(&message), message.c_str());
+  const bool fresh = freshSampleBesideExecutable(&message);  // before message is read
+  p.expectTrue(fresh, message.c_str());
   if (!damage.file.empty()) putPackageFile(damage.file, damage.bytes);
   auto* game = new TestGame;
   Run run;

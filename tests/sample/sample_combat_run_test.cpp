@@ -116,7 +116,8 @@ hxGameStateCombat* pushCombatState(Problems& p, TestGame* game) {
 
 void fight(Problems& p, const TempDir&) {
   std::string message;
-  p.expectTrue(freshSampleBesideExecutable(&message), message.c_str());
+  const bool fresh = freshSampleBesideExecutable(&message);  // before message is read
+  p.expectTrue(fresh, message.c_str());
   LogCapture log;
   auto* game = new TestGame;
   Outcome outcome;
@@ -240,7 +241,8 @@ void wrapFrameTick() {
 
 void drawShards(Problems& p, const TempDir&) {
   std::string message;
-  p.expectTrue(freshSampleBesideExecutable(&message), message.c_str());
+  const bool fresh = freshSampleBesideExecutable(&message);  // before message is read
+  p.expectTrue(fresh, message.c_str());
   LogCapture log;
   auto* game = new TestGame;
   hxGameStateCombat* state = nullptr;
@@ -468,7 +470,8 @@ void leaveMenuForCombat(Problems& p, TestGame* game) {
 
 void surfaces(Problems& p, const TempDir&) {
   std::string message;
-  p.expectTrue(freshSampleBesideExecutable(&message), message.c_str());
+  const bool fresh = freshSampleBesideExecutable(&message);  // before message is read
+  p.expectTrue(fresh, message.c_str());
   LogCapture log;
   auto* game = new TestGame;
   std::string callLog;
@@ -584,7 +587,8 @@ FigureFrame figureFrame(const std::string& log) {
 
 void figures(Problems& p, const TempDir&) {
   std::string message;
-  p.expectTrue(freshSampleBesideExecutable(&message), message.c_str());
+  const bool fresh = freshSampleBesideExecutable(&message);  // before message is read
+  p.expectTrue(fresh, message.c_str());
   LogCapture log;
   auto* game = new TestGame;
   std::string menuLog;

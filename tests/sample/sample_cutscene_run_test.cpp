@@ -94,7 +94,8 @@ struct Outcome {
 void play(Problems& p, const TempDir& saves) {
   const RunCase c = gCase;
   std::string message;
-  p.expectTrue(freshSampleBesideExecutable(&message), message.c_str());
+  const bool fresh = freshSampleBesideExecutable(&message);  // before message is read
+  p.expectTrue(fresh, message.c_str());
   if (c.act == Act::SkipWithoutTheLevel) {
     // The package without its opening: the state plays an empty world that nothing ends.
     char exe[4096];

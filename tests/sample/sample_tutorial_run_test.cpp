@@ -75,7 +75,8 @@ struct Run {
 
 void playTutorial(Problems& p, const TempDir& saves) {
   std::string message;
-  p.expectTrue(freshSampleBesideExecutable(&message), message.c_str());
+  const bool fresh = freshSampleBesideExecutable(&message);  // before message is read
+  p.expectTrue(fresh, message.c_str());
   LogCapture log;
   auto* game = new TestGame;
   Run run;
