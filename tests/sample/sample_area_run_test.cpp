@@ -80,7 +80,7 @@ struct Run {
   int enemiesLeft = -1;
   float enemyWalked = 0;     // the farthest an enemy came from where it stood
   float playerLost = 0, companionLost = 0;  // health the enemies' strikes took
-  int companionHits = 0;     // enemy health lost by half the player's damage at once
+  int companionHits = 0;     // frames in which an enemy lost half the player's damage (and any whole hits)
   int comboHits = 0;         // combo hits the combat state counted
   int playerHits = -1;       // the player script's own count of its hits
   bool chapterStartAfter = false;
@@ -275,7 +275,9 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
       if (!enemy) continue;
       const float hp = scriptField(enemy, "HP");
       if (lastHP[k] < 0) startAt[k] = positionOf(enemy);
-      if (lastHP[k] >= 0 && lastHP[k] - hp == 0.5f * hxSamplePlayerDamage) ++run.companionHits;
+      // The companion's strike may land in the frame of one of the player's.
+      if (lastHP[k] >= 0 && std::fmod(lastHP[k] - hp, hxSamplePlayerDamage) == 0.5f * hxSamplePlayerDamage)
+        ++run.companionHits;
       lastHP[k] = hp;
       const Vector3 q = positionOf(enemy);
       run.enemyWalked = std::max(run.enemyWalked, std::sqrt((q.x - startAt[k].x) * (q.x - startAt[k].x) +
