@@ -149,8 +149,7 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
              const Damage& damage = {}) {
   const char* restartAfter = restart.after;
   std::string message;
-  const bool fresh = freshSampleBesideExecutable(&message);  // before message is read
-  p.expectTrue(fresh, message.c_str());
+  p.expectTrue(freshSampleBesideExecutable(&message), message);
   if (!damage.file.empty()) putPackageFile(damage.file, damage.bytes);
   auto* game = new TestGame;
   Run run;

@@ -116,8 +116,7 @@ hxGameStateCombat* pushCombatState(Problems& p, TestGame* game) {
 
 void fight(Problems& p, const TempDir&) {
   std::string message;
-  const bool fresh = freshSampleBesideExecutable(&message);  // before message is read
-  p.expectTrue(fresh, message.c_str());
+  p.expectTrue(freshSampleBesideExecutable(&message), message);
   LogCapture log;
   auto* game = new TestGame;
   Outcome outcome;
@@ -241,8 +240,7 @@ void wrapFrameTick() {
 
 void drawShards(Problems& p, const TempDir&) {
   std::string message;
-  const bool fresh = freshSampleBesideExecutable(&message);  // before message is read
-  p.expectTrue(fresh, message.c_str());
+  p.expectTrue(freshSampleBesideExecutable(&message), message);
   LogCapture log;
   auto* game = new TestGame;
   hxGameStateCombat* state = nullptr;
@@ -470,8 +468,7 @@ void leaveMenuForCombat(Problems& p, TestGame* game) {
 
 void surfaces(Problems& p, const TempDir&) {
   std::string message;
-  const bool fresh = freshSampleBesideExecutable(&message);  // before message is read
-  p.expectTrue(fresh, message.c_str());
+  p.expectTrue(freshSampleBesideExecutable(&message), message);
   LogCapture log;
   auto* game = new TestGame;
   std::string callLog;
@@ -587,8 +584,7 @@ FigureFrame figureFrame(const std::string& log) {
 
 void figures(Problems& p, const TempDir&) {
   std::string message;
-  const bool fresh = freshSampleBesideExecutable(&message);  // before message is read
-  p.expectTrue(fresh, message.c_str());
+  p.expectTrue(freshSampleBesideExecutable(&message), message);
   LogCapture log;
   auto* game = new TestGame;
   std::string menuLog;

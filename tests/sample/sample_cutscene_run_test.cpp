@@ -94,8 +94,7 @@ struct Outcome {
 void play(Problems& p, const TempDir& saves) {
   const RunCase c = gCase;
   std::string message;
-  const bool fresh = freshSampleBesideExecutable(&message);  // before message is read
-  p.expectTrue(fresh, message.c_str());
+  p.expectTrue(freshSampleBesideExecutable(&message), message);
   if (c.act == Act::SkipWithoutTheLevel) {
     // The package without its opening: the state plays an empty world that nothing ends.
     char exe[4096];

@@ -75,8 +75,7 @@ struct Run {
 
 void playTutorial(Problems& p, const TempDir& saves) {
   std::string message;
-  const bool fresh = freshSampleBesideExecutable(&message);  // before message is read
-  p.expectTrue(fresh, message.c_str());
+  p.expectTrue(freshSampleBesideExecutable(&message), message);
   LogCapture log;
   auto* game = new TestGame;
   Run run;

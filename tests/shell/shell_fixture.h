@@ -171,6 +171,11 @@ class Problems {
   void expectTrue(bool condition, const char* what) {
     if (!condition) list_.push_back(what);
   }
+  // what is read here, after every argument: a message the condition's own call writes (the
+  // order of a call's arguments is unspecified, so a c_str() of it may be taken before).
+  void expectTrue(bool condition, const std::string& what) {
+    if (!condition) list_.push_back(what);
+  }
   void expectJournal(const std::vector<std::string>& actual, const std::vector<std::string>& expected) {
     if (actual == expected) return;
     std::string text = "journal differs\n  got:     ";
