@@ -1,6 +1,6 @@
 #include "tests/audio/audio_fixture.h"
 
-#include "platform/os/clock.h"
+#include "tests/support/wait.h"
 #include "tools/content/adpcm_encoder.h"
 
 #include <atomic>
@@ -87,7 +87,7 @@ TEST_F(AudioManagerTest, FlushOnTheAudioWorkerRunsTheBatchesQueuedBehindItOnce) 
   gate.audio = audio.get();
   const uint32_t flushJob = hxJobSystem::submit(jobs.get(), [](uint32_t, hxJobArgs* args) {
     auto* g = reinterpret_cast<Gate*>(uintptr_t(args->word[0]));
-    while (!g->open.load(std::memory_order_acquire)) hxOsSleep(1);
+    waitUntil("the game side to hand over its batches", [&] { return g->open.load(std::memory_order_acquire); });
     g->audio->flush();
   }, hxJobArgs{{uint64_t(uintptr_t(&gate)), 0}});
   std::atomic<uint32_t> first{0}, second{0};

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "engine/core/hash.h"
-#include "platform/os/clock.h"
 #include "platform/os/system.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ class JobSystemTest : public LogCaptureTest {
   }
   // Polls (under the job lock) until the job's own function has returned.
   void waitUntilDone(uint32_t index) {
-    while (!(job(index).state & hxJobStateDone)) hxOsSleep(1);
+    waitUntil("a job's function to return", [&] { return (job(index).state & hxJobStateDone) != 0; });
   }
   void wakeWorkers() {
     hxOsEnterCriticalSection(&jobs->lock);
@@ -74,13 +74,12 @@ class JobSystemTest : public LogCaptureTest {
   std::vector<uint32_t> wakesOnceAllAsleep() {
     const uint64_t all = (uint64_t(1) << jobs->workerCount) - 1;
     std::vector<uint32_t> wakes;
-    for (int i = 0; i < 10000 && wakes.empty(); ++i) {
+    waitUntil("every worker to sleep", [&] {
       hxOsEnterCriticalSection(&jobs->lock);
       if (jobs->idleWorkers == all) wakes.assign(jobs->workerWakes, jobs->workerWakes + jobs->workerCount);
       hxOsLeaveCriticalSection(&jobs->lock);
-      if (wakes.empty()) hxOsSleep(1);
-    }
-    EXPECT_FALSE(wakes.empty()) << "the workers never all went to sleep";
+      return !wakes.empty();
+    });
     return wakes;
   }
   // The live entries of the dependency hash that hold dependency's waiting jobs.
@@ -266,7 +265,7 @@ TEST_F(JobSystemTest, DependencyKeepsOneHashEntryWhenAnEntryBeforeItOnItsProbePa
   EXPECT_EQ(jobs->dependents[(slot + 1) % hxJobDependencySlots].job, x);
 
   hxJobSystem::finishAndWake(jobs.get(), y);
-  while (first.runs == 0) hxOsSleep(1);
+  waitUntil("the first dependent to run", [&] { return first.runs != 0; });
   EXPECT_EQ(jobs->dependents[slot].count, 0u);
 
   hxJobSystem::submitAfter(jobs.get(), group, record, argsOf(&third), x);
@@ -299,7 +298,7 @@ TEST_F(JobSystemTest, DependencyBeyondAFullHashIsLoggedAndDoesNotHoldItsJob) {
   EXPECT_EQ(job(waiting.back()).dependency, 0u);
 
   hxJobSystem::finishAndWake(jobs.get(), group);
-  while (probes.back().runs == 0) hxOsSleep(1);
+  waitUntil("the job past the full hash to run", [&] { return probes.back().runs != 0; });
   for (size_t i = 0; i + 1 < probes.size(); ++i) EXPECT_EQ(probes[i].runs, 0u);
   for (uint32_t d : dependencies) hxJobSystem::finishAndWake(jobs.get(), d);
   hxJobSystem::wait(jobs.get(), group);
@@ -340,7 +339,7 @@ TEST_F(JobSystemTest, WaitOnAWorkerLeavesJobsBoundToAWorkerToThatWorker) {
 
   auto holdWorker1 = [](uint32_t, hxJobArgs* args) {
     Scene* s = reinterpret_cast<Scene*>(args->word[0]);
-    while (!s->gate) hxOsSleep(1);
+    waitUntil("the gate that frees worker 1", [&] { return s->gate.load(); });
   };
   auto waitOnWorker0 = [](uint32_t, hxJobArgs* args) {
     Scene* s = reinterpret_cast<Scene*>(args->word[0]);
@@ -355,7 +354,7 @@ TEST_F(JobSystemTest, WaitOnAWorkerLeavesJobsBoundToAWorkerToThatWorker) {
   hxJobSystem::submitChild(jobs.get(), outer, holdWorker1, argsOf(&scene), hxJobAffinityAudio);
   hxJobSystem::submitChild(jobs.get(), outer, waitOnWorker0, argsOf(&scene), hxJobAffinityWorker0);
   wakeWorkers();
-  while (scene.inner == hxJobInvalid) hxOsSleep(1);
+  waitUntil("worker 0 to submit its inner group", [&] { return scene.inner != hxJobInvalid; });
   waitUntilDone(scene.inner);  // worker 0's wait ran the inner group's function and looked again
   EXPECT_EQ(job(scene.inner + 1).state & (hxJobStateRunning | hxJobStateDone), 0)
       << "worker 0 took a job bound to worker 1";
@@ -382,18 +381,18 @@ TEST_F(JobSystemTest, WorkersSleepWhileNoQueuedJobIsTheirsAndWakeForAReleasedDep
 
   // Both workers go to sleep although three jobs are queued; a spinning worker never would.
   uint32_t asleep = 0;
-  for (int i = 0; i < 10000 && asleep != 2; ++i) {
-    hxOsSleep(1);
+  waitUntil("both workers to sleep", [&] {
     hxOsEnterCriticalSection(&jobs->lock);
     asleep = uint32_t(__builtin_popcountll(jobs->idleWorkers));
     hxOsLeaveCriticalSection(&jobs->lock);
-  }
+    return asleep == 2;
+  });
   EXPECT_EQ(asleep, 2u);
   EXPECT_EQ(job(group).pending, 2u) << "the two children";
   EXPECT_EQ(after.runs, 0u);
 
   hxJobSystem::finishAndWake(jobs.get(), dependency);
-  while (after.runs == 0) hxOsSleep(1);
+  waitUntil("the released dependent to run", [&] { return after.runs != 0; });
   EXPECT_NE(after.thread, mainId());
   EXPECT_EQ(onMain.runs, 0u);
   hxJobSystem::wait(jobs.get(), group);
@@ -509,7 +508,7 @@ TEST_F(JobSystemTest, SubmitGroupChildStartsOnlyAfterTheEarlierChildItNames) {
   EXPECT_EQ(jobs->ring[group + 3].state, hxJobStateHasParent);
   hxOsLeaveCriticalSection(&jobs->lock);
 
-  while (third.runs == 0) hxOsSleep(1);
+  waitUntil("the third child to run", [&] { return third.runs != 0; });
   EXPECT_EQ(second.runs, 0u) << "the main thread has not run the first child yet";
   hxJobSystem::wait(jobs.get(), group);
   EXPECT_EQ(first.thread, mainId());
@@ -599,7 +598,8 @@ TEST_F(JobSystemTest, ShutdownStopsTheWorkersFreesTheirEntriesAndTheHeldLinks) {
 struct Occupant {
   std::atomic<bool> release{false};
   static uint32_t run(uint32_t, void* argument) {
-    while (!static_cast<Occupant*>(argument)->release) hxOsSleep(1);
+    auto* occupant = static_cast<Occupant*>(argument);
+    waitUntil("the occupant's release", [&] { return occupant->release.load(); });
     return 0;
   }
 };

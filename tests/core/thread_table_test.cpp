@@ -5,9 +5,9 @@
 #include <atomic>
 #include <vector>
 
-#include "platform/os/clock.h"
 #include "platform/os/system.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -21,13 +21,13 @@ struct Blocker {
     Blocker* b = static_cast<Blocker*>(argument);
     b->threadId = threadId;
     b->seenId = hxOsCurrentThreadId();
-    while (!b->release) hxOsSleep(1);
+    waitUntil("the blocker's release", [&] { return b->release.load(); });
     return 0;
   }
 };
 
 void waitForStart(const Blocker& b) {
-  while (b.threadId == 0) hxOsSleep(1);
+  waitUntil("the blocker's thread to start", [&] { return b.threadId != 0; });
 }
 
 class ThreadTableTest : public LogCaptureTest {

@@ -8,7 +8,9 @@
 #include "platform/os/thread.h"
 #include "platform/os/vmem.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -155,6 +157,7 @@ TEST(OsThreads, ConditionVariableHandsOffBetweenThreads) {
     hxOsConditionVariable cv;
     int stage = 0;
     uint32_t workerId = 0;
+    std::atomic<bool> left{false};  // the worker is out of the section
   } s;
   hxOsInitCriticalSection(&s.cs);
   hxOsInitConditionVariable(&s.cv);
@@ -167,6 +170,7 @@ TEST(OsThreads, ConditionVariableHandsOffBetweenThreads) {
         s->stage = 2;
         hxOsWakeAllConditionVariable(&s->cv);
         hxOsLeaveCriticalSection(&s->cs);
+        s->left = true;
         return 0;
       },
       &s);
@@ -178,7 +182,7 @@ TEST(OsThreads, ConditionVariableHandsOffBetweenThreads) {
   hxOsLeaveCriticalSection(&s.cs);
   EXPECT_NE(s.workerId, 0u);
   EXPECT_NE(s.workerId, hxOsCurrentThreadId());
-  hxOsSleep(1);  // let the worker leave the section before it is deleted
+  waitUntil("the worker to leave the section before it is deleted", [&] { return s.left.load(); });
   hxOsEnterCriticalSection(&s.cs);
   hxOsLeaveCriticalSection(&s.cs);
   // A timed sleep with nobody waking reports the timeout.

@@ -3,6 +3,7 @@
 #include "tools/content/adpcm_encoder.h"
 #include "tools/content/byte_writer.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -988,16 +989,6 @@ TEST(Sound3D, RefusedCalculationsWriteNothing) {
 
 namespace {
 
-// Waits (without a time limit of its own beyond a generous safety net) until done() holds.
-template <class Done>
-bool eventually(Done done) {
-  for (int k = 0; k < 20000; ++k) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return done();
-}
-
 struct ThreadedEngine {
   hxSndEngine* engine = nullptr;
   hxSndVoice* master = nullptr;
@@ -1035,7 +1026,7 @@ TEST(SoundEngine, SdlDeviceWithTheDummyDriverPlaysABuffer) {
   Recorder r;
   hxSndVoice* v = t.play(format, data, &r);
   ASSERT_EQ(hxSndStartEngine(t.engine), hxSndOk);
-  EXPECT_TRUE(eventually([&] { return r.streamEnds.load() == 1; }));
+  waitUntil("the voice's stream end", [&] { return r.streamEnds.load() == 1; });
   EXPECT_EQ(r.bufferEnds, 1);
   ASSERT_EQ(hxSndDestroyVoice(v), hxSndOk);
 }
@@ -1066,11 +1057,11 @@ TEST(SoundEngine, NullSinkKeepsTimeWhenTheDeviceDoesNotOpen) {
     ASSERT_EQ(hxSndStartEngine(t.engine), hxSndOk);
     // Half way: the mixer has done exactly what the clock allows, and the sound goes on.
     gTestClock = 1000 + 50000000;
-    EXPECT_TRUE(eventually([&] { return hxSndFramesMixed(t.engine) == 2400; }));
+    waitUntil("the mixer to catch up with the clock", [&] { return hxSndFramesMixed(t.engine) == 2400; });
     EXPECT_EQ(r.streamEnds, 0);
     EXPECT_EQ(r.bufferEnds, 0);
     gTestClock = 1000 + 101000000;
-    EXPECT_TRUE(eventually([&] { return r.streamEnds.load() == 1; }));
+    waitUntil("the voice's stream end", [&] { return r.streamEnds.load() == 1; });
     EXPECT_EQ(r.bufferEnds, 1);
     EXPECT_EQ(hxSndFramesMixed(t.engine), 4848u);
     ASSERT_EQ(hxSndDestroyVoice(v), hxSndOk);
@@ -1124,7 +1115,10 @@ TEST(SoundEngine, VoicesDestroyedWhileTheirCallbacksRun) {
           for (int n = 0; n < 3; ++n) ASSERT_EQ(hxSndSubmitSourceBuffer(voices[k], &b), hxSndOk);
           ASSERT_EQ(hxSndStart(voices[k]), hxSndOk);
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        // The mixer has begun calling the round's voices back (the voices before are destroyed):
+        // the destroys below meet it doing so.
+        const int before = heard.load();
+        waitUntil("the mixer to call back one of the round's voices", [&] { return heard.load() > before; });
         for (int k = 0; k < 8; ++k) {
           if (k % 3 == 0) hxSndFlushSourceBuffers(voices[k]);
           ASSERT_EQ(hxSndDestroyVoice(voices[k]), hxSndOk);
