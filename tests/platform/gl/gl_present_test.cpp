@@ -150,7 +150,12 @@ TEST_P(GlSwapPresent, TheWindowShowsTheBackBufferAndThePresenterGetsNothing) {
     }
     return d;
   }();
-  (void)keepServerUp;
+  // Without an X display (ctest run outside xvfb-run) there is no window to swap into, nor GL:
+  // skipped as every case without GL is.
+  if (!keepServerUp && std::strcmp(c.driver, "x11") == 0) {
+    if (pixelsRequired()) FAIL() << "HX_PIXELS_REQUIRED=1 but there is no X display";
+    GTEST_SKIP() << "no X display for SDL's x11 driver";
+  }
   setenv("SDL_VIDEODRIVER", c.driver, 1);
   hxGpuGlPresentBySwap(true);
   void* window = createWindow(c.windowWidth, c.windowHeight);
