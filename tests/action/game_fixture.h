@@ -1,5 +1,6 @@
 // The game run as the program runs it, in a process of its own (tests/shell/shell_fixture.h):
-// a game object on the heap whose update, postFrame and release call the test's hooks, and the
+// a game object on the heap whose update, postFrame and release call the test's hooks, on the
+// frame clock (one world step of 1/60 s every frame, as the inputs are counted in frames), and the
 // small game package beside the test executable: the main-menu level with "Camera_1" carrying a
 // camera component, a short menu music file and the chapter-start music.
 #pragma once
@@ -17,11 +18,13 @@
 #include "action/game_state_main_menu.h"
 #include "engine/framework/component.h"
 #include "engine/shell/app_main.h"
+#include "engine/shell/app_window.h"
 #include "platform/os/folders.h"
 #include "platform/sound/sound.h"
 #include "tools/content/audio_files.h"
 #include "tools/content/framework_files.h"
 #include "tests/shell/shell_fixture.h"
+#include "tests/support/frame_clock.h"
 
 class TestGame final : public hxGameAction {
  public:
@@ -30,10 +33,23 @@ class TestGame final : public hxGameAction {
     const hxSndSinkConfig capture{hxSndSinkCapture, 0, nullptr, nullptr};
     hxSndSetSink(&capture);
   }
+  ~TestGame() override { FrameClock::remove(); }
   bool init(const hxEngineConfig* config) override {
     gameHeapFreeAtInit = freeBytes(&gameHeap);
     uiHeapFreeAtInit = freeBytes(&uiContext.heap);
+    FrameClock::install();
     const bool started = hxGameAction::init(config);
+    // The window's frame callback is wrapped, so the clock moves on between frames.
+    hxAppWindowTable* windows = hxAppWindows();
+    for (uint32_t i = 0; started && i < windows->count; ++i) {
+      hxWindowListener& listener = windows->listeners[i];
+      if (listener.userData != static_cast<hxGame*>(this)) continue;
+      frameTick_ = listener.onFrame;
+      listener.onFrame = [](void* user) {
+        static_cast<TestGame*>(static_cast<hxGame*>(user))->frameTick_(user);
+        FrameClock::nextFrame();
+      };
+    }
     if (afterInit) afterInit();
     return started;
   }
@@ -87,6 +103,9 @@ class TestGame final : public hxGameAction {
   std::function<void()> afterPostFrame;
   std::function<void()> beforeRelease;
   std::function<void()> afterRelease;
+
+ private:
+  void (*frameTick_)(void*) = nullptr;
 };
 
 // An action state that counts the game's calls; pushed over the main menu by a test.

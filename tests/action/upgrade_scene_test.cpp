@@ -28,7 +28,6 @@
 #include "engine/particles/particle_system.h"
 #include "engine/render/scene/components/mesh_component.h"
 #include "engine/render/scene/render_scene.h"
-#include "platform/os/clock.h"
 #include "tests/action/game_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tools/content/effect_writer.h"
@@ -36,11 +35,6 @@
 namespace {
 
 constexpr int kMaxUpgradeFrames = 600;
-constexpr uint64_t kFrameTicks = 16666667;  // a little over 1/60 s: the display never waits
-
-std::atomic<uint64_t> gNow{1000000000ull};
-uint64_t testClock(void*) { return gNow.load(); }
-
 // Weapons and combo inputs as the content's scripts define them; one input is fractional and
 // one is not a number.
 const char kHeroScript[] = R"(
@@ -215,7 +209,6 @@ struct ShopRun {
 // The game enters the shop on its first frame's request; the case runs until its hook is done.
 void runShop(Problems& p, const ShopRun& run) {
   writeShopPackage();
-  hxOsSetCounterSource(testClock, nullptr);
   auto* game = new TestGame;
   hxGameStateUpgrade* entered = nullptr;
   bool done = false;
@@ -229,7 +222,6 @@ void runShop(Problems& p, const ShopRun& run) {
     run.before(f);
   };
   game->afterUpdate = [&](int frame) {
-    gNow += kFrameTicks;
     if (frame == 1) {
       hxGameProgress* context = game->context;
       if (run.progress) run.progress(&context->progress);
@@ -259,7 +251,6 @@ void runShop(Problems& p, const ShopRun& run) {
   p.expectTrue(entered != nullptr, "the shop was entered");
   p.expectEq(game->gameHeapFreeAtRelease, game->gameHeapFreeAtInit, "game heap back to its start");
   p.expectEq(game->uiHeapFreeAtRelease, game->uiHeapFreeAtInit, "UI heap back to its start");
-  hxOsSetCounterSource(nullptr, nullptr);
   delete game;
 }
 

@@ -42,13 +42,13 @@
 #include "platform/gfx/context.h"
 #include "platform/gfx/gl/gl_backend.h"
 #include "platform/gfx/gl/gl_executor.h"
-#include "platform/os/clock.h"
 #include "platform/pad/pad.h"
 #include "platform/sound/sound.h"
 #include "platform/window/vkeys.h"
 #include "platform/window/window.h"
 #include "tests/pixels/golden_image.h"
 #include "tests/sample/sample_run.h"
+#include "tests/support/frame_clock.h"
 #include "tests/support/log_capture.h"
 #include "tools/sample/sample_combat.h"
 
@@ -95,34 +95,19 @@ inline void postKey(uint32_t message, uint32_t key) {
   if (windows->count > 0) hxWndPostMessage(windows->windows[0], message, key, 0);
 }
 
-// The frame clock: the counter advances 1/60 s after each frame, or by a slower rate's frame from
-// the gap where a run slows it on (runAtFramesPerSecond).
-inline uint64_t gFrames = 0;
-inline uint64_t gFramesPerSecond = 60;
-inline uint64_t gSlowTicks = 0;  // what the slower frames added to the clock
-inline uint64_t frameClock(void*) { return gFrames * hxOsQueryFrequency() / 60 + gSlowTicks; }
-inline void slowFrame() {
-  if (gFramesPerSecond < 60) gSlowTicks += hxOsQueryFrequency() / gFramesPerSecond - hxOsQueryFrequency() / 60;
-}
-// Between frames: this gap and every later one last 1/framesPerSecond s (at most 60 a second).
-inline void runAtFramesPerSecond(uint64_t framesPerSecond) {
-  gFramesPerSecond = framesPerSecond;
-  slowFrame();
-}
-
 // The capture sink pulled by the driver, the frame clock and pad 0's source, before the game
 // starts; removeStandIns puts the clock and the pads back after it.
 inline void installStandIns() {
   const hxSndSinkConfig capture{hxSndSinkCapture, 0, nullptr, nullptr};
   hxSndSetSink(&capture);
-  hxOsSetCounterSource(frameClock, nullptr);
+  FrameClock::install();
   const hxPadSource pads{readPad, nullptr, nullptr};
   hxPadSetSource(&pads);
   setPad(0);
 }
 
 inline void removeStandIns() {
-  hxOsSetCounterSource(nullptr, nullptr);
+  FrameClock::remove();
   hxPadSetSource(nullptr);
 }
 
@@ -675,8 +660,7 @@ inline void tick(void* user) {
   if (fighting) gGame.combatTicks.push_back(cost);
   if (holding) gGame.holdTicks.push_back(cost);
   gGame.everyTick.push_back({phase, cost});
-  ++gFrames;
-  slowFrame();
+  FrameClock::nextFrame();
   gGame.betweenFrames();
 }
 

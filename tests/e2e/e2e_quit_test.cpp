@@ -70,7 +70,7 @@ bool toLevelEndOnAreaResult(E2eGame& game, int n, std::string* waiting) {
 // Escape pressed and released 50 ms apart while the game runs at 2 frames a second: both reach the
 // window layer as back-end events in the gap before one frame.
 void tapEscapeBeforeTheNextFrame() {
-  runAtFramesPerSecond(2);
+  FrameClock::runAtFramesPerSecond(2);
   hxAppWindowTable* windows = hxAppWindows();
   const uint32_t window = windows->count > 0 ? hxWndBackendId(windows->windows[0]) : 0;
   for (bool down : {true, false}) {

@@ -33,7 +33,7 @@
 #include "engine/shell/app_window.h"
 #include "platform/gfx/context.h"
 #include "platform/gfx/gpu.h"
-#include "platform/os/clock.h"
+#include "tests/support/frame_clock.h"
 #include "platform/os/folders.h"
 #include "platform/sound/sound.h"
 #include "tests/support/log_capture.h"
@@ -64,10 +64,6 @@ struct Seen {
   float toneMap[12] = {};                          // what b4 held after the logged frame
 };
 
-// The frame clock: the counter advances 1/60 s after each frame.
-uint64_t gFrames = 0;
-uint64_t frameClock(void*) { return gFrames * hxOsQueryFrequency() / 60; }
-
 class BootGame;
 extern BootGame gGame;
 
@@ -82,7 +78,7 @@ class BootGame final : public hxGameAction {
       frameTick_ = windows->listeners[0].onFrame;
       windows->listeners[0].onFrame = [](void* user) {
         gGame.frameTick_(user);
-        ++gFrames;
+        FrameClock::nextFrame();
         gGame.betweenFrames();
       };
     }
@@ -152,11 +148,11 @@ TEST(SampleBoot, TheGameReachesTheMainMenuOnTheGeneratedPackage) {
   setenv("XDG_DATA_HOME", saves.path().c_str(), 1);
   const hxSndSinkConfig capture{hxSndSinkCapture, 0, nullptr, nullptr};
   hxSndSetSink(&capture);
-  hxOsSetCounterSource(frameClock, nullptr);
+  FrameClock::install();
   LogCapture log;
 
   EXPECT_EQ(hxAppMain(&gGame), 0);
-  hxOsSetCounterSource(nullptr, nullptr);
+  FrameClock::remove();
 
   const Seen& seen = gGame.seen;
   EXPECT_TRUE(seen.menuOnTop);

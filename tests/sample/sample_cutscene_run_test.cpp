@@ -1,8 +1,9 @@
 // The generated cut-scenes played by the running game, each case in a process of its own
 // (tests/action/game_fixture.h): the sample package beside the executable, the game entering the
 // cut-scene state of level 0 (the opening) or 6 (the chapter-1 end) from the main menu as New
-// Game does, frames of exactly 1/60 s, and what the case does to the scene: let it run to its end,
-// skip it, quit it to the main menu from its pause list, or pause it while a subtitle reveals.
+// Game does, frames of exactly 1/60 s (the fixture's frame clock), and what the case does to the
+// scene: let it run to its end, skip it, quit it to the main menu from its pause list, or pause it
+// while a subtitle reveals.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -104,18 +105,8 @@ void play(Problems& p, const TempDir& saves) {
   LogCapture log;
   auto* game = new TestGame;
   Outcome out;
-  hxTimer fixed{};
-  fixed.init();
   int sceneFrame = 0, pausedAt = -1;
   std::vector<uint8_t> savedBefore;  // game.sav as start-up left it
-  game->beforeUpdate = [&](int) {
-    // Every frame exactly 1/60 s, whatever the machine's clock says.
-    fixed.update(1.0 / 60.0);
-    hxTimer& timer = const_cast<hxTimer&>(game->timer);
-    const uint64_t frequency = timer.frequency, lastTick = timer.lastTick;
-    timer = fixed;
-    timer.frequency = frequency, timer.lastTick = lastTick;
-  };
   game->afterUpdate = [&](int frame) {
     if (frame >= kMaxFrames) hxAppCloseAllWindows();
     if (frame == 2) {
