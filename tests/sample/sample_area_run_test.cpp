@@ -79,7 +79,11 @@ struct Run {
   float closestCompanion = 1e9f;
   int enemiesLeft = -1;
   float enemyWalked = 0;     // the farthest an enemy came from where it stood
-  float playerLost = 0, companionLost = 0;  // health the enemies' strikes took
+  // The damage the enemies' strikes did: the player's as the game counts it (totals.damage, at its
+  // highest: a restore sets it back), the companion's as the largest fall of her health from its
+  // highest. Health read between frames misses a strike healed before it was read (a long
+  // combo's heal).
+  float playerLost = 0, companionLost = 0;
   int companionHits = 0;     // frames in which an enemy lost half the player's damage (and any whole hits)
   int comboHits = 0;         // combo hits the combat state counted
   int playerHits = -1;       // the player script's own count of its hits
@@ -166,7 +170,7 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
   std::vector<float> lastHP(enemies.size(), -1.0f);
   std::vector<Vector3> startAt(enemies.size());
   ComboTally combos;
-  float playerMax = -1, companionMax = -1;
+  float companionMax = -1;
   game->afterUpdate = [&](int frame) {
     for (uint32_t key : {kKeyW, kKeyA, kKeyS, kKeyD, kKeyEnter, kKeySpace}) hold(key, false);
     if (frame >= kMaxFrames) hxAppCloseAllWindows();
@@ -260,14 +264,12 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
         }
       }
     }
-    const float playerHP = scriptField(state->player, "HP");
-    playerMax = std::max(playerMax, playerHP);
-    run.playerLost = playerMax - playerHP;
+    run.playerLost = std::max(run.playerLost, state->totals.damage);
     if (hxGameEntity* companion = world->getDynamicEntity("chr02")) {
       run.closestCompanion = std::min(run.closestCompanion, distance(state->player, companion));
       const float hp = scriptField(companion, "HP");
       companionMax = std::max(companionMax, hp);
-      run.companionLost = companionMax - hp;
+      run.companionLost = std::max(run.companionLost, companionMax - hp);
     }
     for (size_t k = 0; k < enemies.size(); ++k) {
       hxGameEntity* enemy = world->getDynamicEntity(enemies[k].c_str());
