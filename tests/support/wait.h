@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <source_location>
 #include <thread>
 
 #ifndef HX_SLOWDOWN
@@ -16,15 +17,17 @@
 
 constexpr double kWaitLimitSeconds = 30.0 * HX_SLOWDOWN;
 
-// True once done() holds; false, with a failure naming what, when the limit passed first.
+// True once done() holds; false, with a failure at the caller's line naming what, when the limit
+// passed first.
 template <class Done>
-bool waitUntil(const char* what, Done done, double limitSeconds = kWaitLimitSeconds) {
+bool waitUntil(const char* what, Done done, double limitSeconds = kWaitLimitSeconds,
+               std::source_location where = std::source_location::current()) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline =
       Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limitSeconds));
   while (!done()) {
     if (Clock::now() > deadline) {
-      ADD_FAILURE() << "waited " << limitSeconds << " s for " << what << ", in vain";
+      ADD_FAILURE_AT(where.file_name(), int(where.line())) << "waited " << limitSeconds << " s for " << what << ", in vain";
       return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
