@@ -114,19 +114,19 @@ inline void removeStandIns() {
 // ---- the watchdog: a hang inside a frame (a job wait, a voice destroy) fails with its place named
 
 using Clock = std::chrono::steady_clock;
-// The sanitizer builds set HX_SLOWDOWN (how many times slower they run): the limits stretch by it,
-// so a loaded machine does not fail them on time alone; the ordinary build keeps 10 s and 140 s.
-#ifndef HX_SLOWDOWN
-#define HX_SLOWDOWN 1
+// The limits come from the build (hx_e2e_limits in tests/e2e/CMakeLists.txt), which sets each
+// run's ctest timeout from the same numbers and stretches them all by the build's slowdown, so a
+// sanitized or loaded run is not failed on time alone and the watchdog fires before ctest does.
+#if !defined(HX_E2E_FRAME_SECONDS) || !defined(HX_E2E_RUN_SECONDS) || !defined(HX_E2E_PIXELS_SECONDS) || \
+    !defined(HX_E2E_NEW_GAME_SECONDS)
+#error "link hx_e2e_limits: the play-throughs' time limits"
 #endif
-constexpr int kSlowdown = HX_SLOWDOWN;
-static_assert(kSlowdown >= 1);
-constexpr auto kFrameLimit = std::chrono::seconds(10 * kSlowdown);
-constexpr auto kRunLimit = std::chrono::seconds(140 * kSlowdown);
+constexpr auto kFrameLimit = std::chrono::seconds(HX_E2E_FRAME_SECONDS);
+constexpr auto kRunLimit = std::chrono::seconds(HX_E2E_RUN_SECONDS);
 // A run that draws through the GL back end: the scenes, and the play-through with HX_E2E_PIXELS=1.
-constexpr auto kPixelsRunLimit = std::chrono::seconds(300 * kSlowdown);
+constexpr auto kPixelsRunLimit = std::chrono::seconds(HX_E2E_PIXELS_SECONDS);
 // The play-through from New Game to the chapter's end, with its drawn windows.
-constexpr auto kNewGameRunLimit = std::chrono::seconds(360 * kSlowdown);
+constexpr auto kNewGameRunLimit = std::chrono::seconds(HX_E2E_NEW_GAME_SECONDS);
 
 class Watchdog {
  public:
