@@ -88,9 +88,13 @@ void firstStart(Problems& p, const TempDir& saves) {
   p.expectEq(backBufferAtInit.width, uint32_t(clientAtInit.right), "back buffer width = client width");
   p.expectEq(backBufferAtInit.height, uint32_t(clientAtInit.bottom), "back buffer height = client height");
   p.expectEq(clientAtInit.right, 1334, "client width");
-  size_t refusals = 0;
-  for (const std::string& line : log.messages()) refusals += line.find("full screen is not available") != std::string::npos;
+  size_t refusals = 0, saveLines = 0;
+  for (const std::string& line : log.messages()) {
+    refusals += line.find("full screen is not available") != std::string::npos;
+    saveLines += line.find(".sav") != std::string::npos;
+  }
   p.expectEq(refusals, size_t(1), "lines saying full screen is not available");
+  p.expectEq(saveLines, size_t(0), "a first start says nothing of the saves it writes");
   p.expectEq(game->language, gLanguageCase.language, "language");
   p.expectEq(game->difficulty, 1, "difficulty");
   p.expectEq(readFile(saveFile(saves, "setting.sav")).size(), size_t(20), "setting.sav size");
