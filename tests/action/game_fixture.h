@@ -31,6 +31,7 @@ class TestGame final : public hxGameAction {
     hxSndSetSink(&capture);
   }
   bool init(const hxEngineConfig* config) override {
+    if (beforeInit) beforeInit();
     gameHeapFreeAtInit = freeBytes(&gameHeap);
     uiHeapFreeAtInit = freeBytes(&uiContext.heap);
     const bool started = hxGameAction::init(config);
@@ -81,6 +82,7 @@ class TestGame final : public hxGameAction {
   uint64_t uiHeapFreeAtInit = 0;
   uint64_t gameHeapFreeAtRelease = 0;
   uint64_t uiHeapFreeAtRelease = 0;
+  std::function<void()> beforeInit;
   std::function<void()> afterInit;
   std::function<void(int frame)> beforeUpdate;  // in the services job, after the input poll
   std::function<void(int frame)> afterUpdate;
