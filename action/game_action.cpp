@@ -144,7 +144,9 @@ bool hxGameAction::init(const hxEngineConfig* config) {
 
   hxQuitOverlay::build(&quitOverlay, &uiContext, language, onQuitConfirm, onQuitCancel, this);
 
-  // The first state is made here, without the factory.
+  // The first state is made here, without the factory. Without it, or without its screen, the
+  // window would stay black with nothing to choose: start-up fails instead.
+  bool menuShown = false;
   void* block = hxAlloc(stateManager.heap, sizeof(hxGameStateMainMenu));
   if (block) {
     std::memset(block, 0, sizeof(hxGameStateMainMenu));
@@ -155,6 +157,8 @@ bool hxGameAction::init(const hxEngineConfig* config) {
       menu->identifier = hxFourCC("MENU");
       menu->flags = hxGameStateActive;
       menu->init(stateManager.heap, context);
+      menuShown = menu->screenBuilt();
+      if (!menuShown) hxLogStub("game: the main menu's screen was not built\n");
     } else {
       hxLogStub("game: no room on the state stack for the main menu\n");
       menu->~hxGameStateMainMenu();
@@ -163,6 +167,7 @@ bool hxGameAction::init(const hxEngineConfig* config) {
   } else {
     hxLogStub("game: out of memory for the main menu\n");
   }
+  if (!menuShown) return false;
 
   // Last, full screen. The size the window then really has comes as a size message; where full
   // screen cannot be had the game stays in its window, at the size it has.

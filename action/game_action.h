@@ -4,9 +4,11 @@
 // flags, the startup marker), the quit overlay and the bookkeeping of pad 0 and the overlay.
 // Its init sets up the input actions, Steam tables, settings and save game, the game package, the
 // render objects, the game's component factory and script classes, the overlay and the first
-// state, the main menu. Its update watches pad 0 and runs the overlay, which freezes the states
-// while it is open. init, resize, postFrame and release on the main thread; update in the frame's
-// services job, render in the render job; never at the same time.
+// state, the main menu; it fails (false: the application entry then exits with its failure
+// code) only when the main menu or its screen cannot be made. Its update watches pad 0 and runs
+// the overlay, which freezes the states while it is open. init, resize, postFrame and release on
+// the main thread; update in the frame's services job, render in the render job; never at the
+// same time.
 #pragma once
 #include <cstdint>
 

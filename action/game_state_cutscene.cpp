@@ -57,6 +57,19 @@ void hxGameStateCutScene::init(hxHeap* stateHeap, void* requestData) {
   leaving = finished = saveOnLeave = 0;
   paused = 0;
   pauseChanged();
+  // Only its sequence's end or a choice ends a scene. Without a sequence it ends as a skip does,
+  // advancing and saving: a scene holds no progress, and going back to the menu would bring the
+  // player straight back here by CONTINUE.
+  if (!holdsSequence()) {
+    hxLogStub("cut-scene: level %d holds no sequence to play; it ends as a skip would\n",
+              context ? context->levelIndex : -1);
+    skipCutScene(this);
+  }
+}
+
+bool hxGameStateCutScene::holdsSequence() const {
+  const hxWorldSequencesOps* ops = world && world->systemTable ? world->systemTable->sequences : nullptr;
+  return ops && world->sequencePlayer && ops->count(world->sequencePlayer) > 0;
 }
 
 void hxGameStateCutScene::release() {

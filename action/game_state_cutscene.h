@@ -5,8 +5,10 @@
 // world pauses or slows the subtitles. When any sequence ends by itself the screen goes black at
 // once, the level index advances, the game is saved and the next state is requested in the same
 // frame; a skip advances and saves the same way but waits for the fade; quitting to the main
-// menu keeps the index and writes nothing. The frame is drawn with the camera of a playing
-// camera-track sequence, or the state's own. Threads as every game state (game_state_action.h).
+// menu keeps the index and writes nothing. A level that holds no sequence once loaded (its
+// sequence refused, say) could never end by itself: the scene ends at once as a skip does, after
+// one line. The frame is drawn with the camera of a playing camera-track sequence, or the state's
+// own. Threads as every game state (game_state_action.h).
 #pragma once
 #include <cstdint>
 
@@ -54,6 +56,8 @@ class hxGameStateCutScene final : public hxGameStateAction {
   // unless a cut-scene follows), or after the last level index 0 with the unlock state or the
   // main menu. Sets saveOnLeave.
   void advance();
+  // Whether the world's sequence player holds a sequence (a world without a player holds none).
+  bool holdsSequence() const;
 
   hxCutSceneScreen screen;
   int32_t finished = 0;     // the change was already requested (the scene ended)

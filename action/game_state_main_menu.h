@@ -42,6 +42,8 @@ class hxGameStateMainMenu final : public hxGameStateAction {
 
   // Sets leaving, starts the game's fade to black and turns the music down.
   void leave();
+  // Whether init built the screen: a menu without it shows nothing and offers no way on.
+  bool screenBuilt() const { return screen.built != 0; }
 
   hxMainMenuScreen screen;
   int32_t settingsChanged = 0;

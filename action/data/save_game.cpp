@@ -15,12 +15,32 @@ static_assert(std::endian::native == std::endian::little);
 namespace {
 constexpr float kMaxMasterVolume = 2.0f;
 
+const char* copyState(hxSaveCopy copy) { return copy == hxSaveCopy::Absent ? "missing" : "damaged"; }
+
+// One line when a copy existed and the current one was not taken: what was found, and what is
+// used in its place, the backup or, when that was no good either, what fallback says. A first
+// start, with neither file, says nothing: there was nothing to lose.
+void reportRead(const char* name, const hxSaveReadReport& found, const char* fallback) {
+  if (found.current == hxSaveCopy::Taken) return;
+  if (found.backup == hxSaveCopy::Taken) {
+    hxLogStub("%s: %s; its backup %s_bk is used\n", name, copyState(found.current), name);
+  } else if (found.current == hxSaveCopy::Damaged && found.backup == hxSaveCopy::Absent) {
+    hxLogStub("%s: damaged, and there is no backup; %s\n", name, fallback);
+  } else if (found.current == hxSaveCopy::Damaged) {
+    hxLogStub("%s: damaged, and its backup %s_bk too; %s\n", name, name, fallback);
+  } else if (found.backup == hxSaveCopy::Damaged) {
+    hxLogStub("%s: missing, and its backup %s_bk is damaged; %s\n", name, name, fallback);
+  }
+}
+
 // The current copy, else the backup, each read through check: the framing reader turns to the
 // backup for a refused payload as for a torn frame. The payload taken goes to use; the block goes
-// back under the lock.
+// back under the lock. What was found is reported in one line (see reportRead).
 template <class Use>
-bool readChecked(hxLockedHeap* heap, const char* name, hxSavePayloadCheck check, Use use) {
-  uint8_t* block = static_cast<uint8_t*>(hxReadSaveFile(heap, name, check));
+bool readChecked(hxLockedHeap* heap, const char* name, hxSavePayloadCheck check, const char* fallback, Use use) {
+  hxSaveReadReport found;
+  uint8_t* block = static_cast<uint8_t*>(hxReadSaveFile(heap, name, check, &found));
+  reportRead(name, found, fallback);
   if (!block) return false;
   uint32_t size;
   memcpy(&size, block, 4);
@@ -135,7 +155,7 @@ bool hxCheckSettings(const void* bytes, uint32_t size, hxSettings* settings) {
 }
 
 bool hxReadSettings(hxLockedHeap* heap, hxSettings* settings) {
-  return readChecked(heap, hxSettingsFileName, settingsPayloadHolds,
+  return readChecked(heap, hxSettingsFileName, settingsPayloadHolds, "the settings go back to their defaults",
                      [&](const uint8_t* bytes, uint32_t size) { return hxCheckSettings(bytes, size, settings); });
 }
 
@@ -194,11 +214,9 @@ bool hxWriteGameSave(const hxGameActionData* game) {
 }
 
 bool hxLoadGameSave(hxGameActionData* game, hxLockedHeap* heap) {
-  if (readChecked(heap, hxGameSaveFileName, hxCheckSaveGame, [&](const uint8_t* bytes, uint32_t size) {
-        return hxApplyCheckedSaveGame(game, bytes, size);
-      }))
+  if (readChecked(heap, hxGameSaveFileName, hxCheckSaveGame, "starting from the defaults",
+                  [&](const uint8_t* bytes, uint32_t size) { return hxApplyCheckedSaveGame(game, bytes, size); }))
     return true;
-  hxLogStub("%s: no good copy; starting from the defaults\n", hxGameSaveFileName);
   hxSaveGame payload;
   hxMakeDefaultSaveGame(&payload);
   if (!hxWriteSaveFile(hxGameSaveFileName, sizeof(payload), &payload, hxCheckSaveGame))

@@ -40,7 +40,8 @@ static_assert(offsetof(hxSaveGame, records) == 164);
 // The payload into settings when it is a good one; false (logged, settings untouched) otherwise.
 bool hxCheckSettings(const void* bytes, uint32_t size, hxSettings* settings);
 // The current copy, else the backup, each checked; false when neither holds good settings (the
-// caller then chooses the first-start values and writes them).
+// caller then chooses the first-start values and writes them). When a copy existed and the
+// current one was not used, one line says what was found and what is used instead.
 bool hxReadSettings(hxLockedHeap* heap, hxSettings* settings);
 // Writes both fields; false (logged) on failure or for settings the check would reject.
 bool hxWriteSettings(const hxSettings* settings);
@@ -60,5 +61,7 @@ bool hxApplyCheckedSaveGame(hxGameActionData* game, const void* bytes, uint32_t 
 // check would reject).
 bool hxWriteGameSave(const hxGameActionData* game);
 // Start-up: the current copy, else the backup, each checked and applied; when neither is good
-// the defaults are written at once and applied. False when the defaults were used.
+// the defaults are written at once and applied (a current copy that exists is moved aside by the
+// write, see hxWriteSaveFile). False when the defaults were used. One line when a copy existed
+// and the current one was not used; a first start, without either file, logs nothing.
 bool hxLoadGameSave(hxGameActionData* game, hxLockedHeap* heap);

@@ -1,5 +1,6 @@
 #include "engine/core/log.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -30,8 +31,16 @@ void send(bool info, const char* format, va_list args) {
   Sink* sink = gSink.load(std::memory_order_acquire);
   const bool toStderr = (!sink || kStderrBesideSink) && (!info || infoRequested());
   if (!sink && !toStderr) return;
-  char message[1024];
-  vsnprintf(message, sizeof(message), format, args);
+  // One byte is kept back for the newline a caller's text may lack, so that a line on standard
+  // error never runs into the next one, a cut line included.
+  char message[1025];
+  const int written = vsnprintf(message, sizeof(message) - 1, format, args);
+  size_t length = written < 0 ? 0 : std::min(size_t(written), sizeof(message) - 2);
+  message[length] = '\0';
+  if (length == 0 || message[length - 1] != '\n') {
+    message[length++] = '\n';
+    message[length] = '\0';
+  }
   if (toStderr) fputs(message, stderr);
   if (sink) sink->function(message, sink->user);
 }

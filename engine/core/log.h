@@ -9,7 +9,8 @@
 void hxLogStub(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void hxLogInfo(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Receives each message, formatted and NUL-terminated. Called on the logging thread.
+// Receives each message, formatted (cut to 1023 characters), ending in one newline (added when
+// the text lacks it) and NUL-terminated. Called on the logging thread.
 typedef void (*hxLogSink)(const char* message, void* user);
 // Installs sink (null removes it). Returns nothing; the previous sink is forgotten.
 void hxLogSetSink(hxLogSink sink, void* user);

@@ -119,6 +119,18 @@ ReadBack readBack(const char* path, hxSavePayloadCheck check) {
   hxOsCloseFile(file);
   return result;
 }
+
+// Moves the current copy that does not read back whole to name + ".unreadable", replacing the
+// copy an earlier write set there: it may be a later version's save, which this program cannot
+// read but must not destroy. Null when moved, else why not.
+const char* setAside(const char* current, const char* name) {
+  SavePath unreadable;
+  if (!savePath(unreadable, name, hxSaveFileUnreadableSuffix)) return "cannot name a place to keep it";
+  if ((isFile(unreadable) && !hxOsDeleteFile(unreadable)) || !hxOsMoveFile(current, unreadable))
+    return "cannot move it aside; it is kept as it is";
+  hxLogStub("save file: '%s' does not read back whole; it is kept as '%s'\n", current, unreadable);
+  return nullptr;
+}
 }  // namespace
 
 bool hxWriteSaveFile(const char* name, uint32_t byteCount, const void* payload, hxSavePayloadCheck check) {
@@ -152,8 +164,7 @@ bool hxWriteSaveFile(const char* name, uint32_t byteCount, const void* payload, 
         rotated = true;
         break;
       case ReadBack::Damaged:
-        hxLogStub("save file: '%s' does not read back whole; it is dropped and the backup kept\n", current);
-        if (!hxOsDeleteFile(current)) refusal = "cannot drop the damaged copy";
+        refusal = setAside(current, name);
         break;
       case ReadBack::Unreadable:
         refusal = "cannot read it back; it is kept as it is";
@@ -176,11 +187,20 @@ bool hxWriteSaveFile(const char* name, uint32_t byteCount, const void* payload, 
   return true;
 }
 
-void* hxReadSaveFile(hxLockedHeap* heap, const char* name, hxSavePayloadCheck check) {
+void* hxReadSaveFile(hxLockedHeap* heap, const char* name, hxSavePayloadCheck check, hxSaveReadReport* report) {
+  hxSaveReadReport found;
+  void* block = nullptr;
   SavePath current, backup;
-  if (!savePath(current, name, "") || !savePath(backup, name, "_bk")) return nullptr;
-  if (isFile(current)) {
-    if (void* block = readFramed(heap, current, check)) return block;
+  if (savePath(current, name, "") && savePath(backup, name, "_bk")) {
+    if (isFile(current)) {
+      block = readFramed(heap, current, check);
+      found.current = block ? hxSaveCopy::Taken : hxSaveCopy::Damaged;
+    }
+    if (!block && isFile(backup)) {
+      block = readFramed(heap, backup, check);
+      found.backup = block ? hxSaveCopy::Taken : hxSaveCopy::Damaged;
+    }
   }
-  return isFile(backup) ? readFramed(heap, backup, check) : nullptr;
+  if (report) *report = found;
+  return block;
 }

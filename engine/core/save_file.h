@@ -2,8 +2,9 @@
 // little-endian. A write goes to name + "_tmp", is synced to disk, and only then replaces the
 // current copy, whose previous version is kept as name + "_bk"; a read falls back to that
 // backup when the current copy is missing, torn, or refused by the caller's payload check.
-// Only a current copy that reads back whole becomes the backup: a damaged one is deleted and the
-// backup stays until a good current copy exists. Whatever point a write stops at, a reader finds
+// Only a current copy that reads back whole becomes the backup: a damaged one (a later version's
+// save, say) is moved to name + ".unreadable", replacing the one kept there before, and the backup
+// stays until a good current copy exists. Whatever point a write stops at, a reader finds
 // the previous good data or the new data; the folder is synced after the renames. Called on the
 // thread that runs game code; the files are the operating system's own, not the mounted drives'.
 #pragma once
@@ -17,6 +18,15 @@ constexpr uint32_t hxSaveFileEnd = 0xc2a4d6f8u;
 constexpr uint32_t hxSaveFileFraming = 12;  // bytes around the payload
 
 constexpr uint32_t hxSaveFileCheckedMax = 16 * 1024;  // largest payload a check is given
+constexpr char hxSaveFileUnreadableSuffix[] = ".unreadable";
+
+// What a read found of each copy: no file of that name (or, for the backup, not looked at
+// because the current copy was taken), a file it could not use, or the copy it returned.
+enum class hxSaveCopy : uint8_t { Absent, Damaged, Taken };
+struct hxSaveReadReport {
+  hxSaveCopy current = hxSaveCopy::Absent;
+  hxSaveCopy backup = hxSaveCopy::Absent;
+};
 
 // Whether a framed payload is one its caller can use (its size and every value in range); a
 // refused payload counts as damaged, like a torn frame.
@@ -30,5 +40,7 @@ bool hxWriteSaveFile(const char* name, uint32_t byteCount, const void* payload, 
 // The whole file in one block of heap, its first u32 replaced by the payload size; the payload
 // starts at byte 8. The current copy when it is framed and passes the check, else the backup
 // under the same rules; null when neither does. The caller frees the block with hxLockedFree on
-// the same heap.
-void* hxReadSaveFile(hxLockedHeap* heap, const char* name, hxSavePayloadCheck check = nullptr);
+// the same heap. With a report, what was found of each copy, so that the caller can say what
+// happened to a file that existed (the reader itself logs only what its check logs).
+void* hxReadSaveFile(hxLockedHeap* heap, const char* name, hxSavePayloadCheck check = nullptr,
+                     hxSaveReadReport* report = nullptr);

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/core/byte_reader.h"
+#include "engine/core/fourcc.h"
 #include "engine/core/hash.h"
 #include "engine/core/log.h"
 #include "engine/core/script_registry.h"
@@ -289,9 +290,29 @@ uint32_t hxAiBehaviorTreeBlackboard::valueRoom(const hxAiBehaviorTreeBlackboard*
   return end - *offset;
 }
 
+void hxAiBehaviorTreeBlackboard::noteMissingKey(const hxAiBehaviorTreeBlackboard* blackboard, uint32_t key) {
+  const hxAiBehaviorTreeBlackboardLayout* layout = blackboard ? blackboard->layout : nullptr;
+  if (!layout) return;
+  const uint32_t noted = layout->missingKeyCount;
+  for (uint32_t i = 0; i < noted && i < layout->kMissingKeysNoted; ++i)
+    if (layout->missingKeys[i] == key) return;
+  if (noted > layout->kMissingKeysNoted) return;
+  layout->missingKeyCount = noted + 1;
+  if (noted == layout->kMissingKeysNoted) {
+    hxLogStub("blackboard layout %08x: more keys it lacks are read; they are not named\n", layout->hash);
+    return;
+  }
+  layout->missingKeys[noted] = key;
+  char text[5];
+  hxFourCCText(key, text);
+  hxLogStub("blackboard layout %08x: a tree reads key '%s', which the layout lacks; it reads as zero\n", layout->hash,
+            text);
+}
+
 bool hxAiBehaviorTreeBlackboard::getValue(const hxAiBehaviorTreeBlackboard* blackboard, uint32_t key, void* out,
                                           uint32_t size) {
   const uint32_t offset = findKey(blackboard, key);
+  if (offset == hxAiBehaviorTreeNone) noteMissingKey(blackboard, key);
   if (offset == hxAiBehaviorTreeNone || uint64_t(offset) + size > blackboard->layout->dataSize) {
     std::memset(out, 0, size);
     return false;

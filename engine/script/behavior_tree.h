@@ -112,11 +112,18 @@ struct hxAiBehaviorTreeInstance {
 // Which blackboard value lives where: K four-character keys and their offsets into a data area
 // of dataSize bytes that begins with a copy of the key table (keys, then offsets).
 struct hxAiBehaviorTreeBlackboardLayout {
+  static constexpr uint32_t kMissingKeysNoted = 16;
+
   uint32_t keyCount;
   uint32_t dataSize;  // at least 8 × keyCount
   uint32_t hash;      // of the file name, set by the layout cache
   uint32_t* keyTable; // keyCount keys, then keyCount offsets, each in [8 × keyCount, dataSize)
   hxArena arena;      // holds the layout and its table
+  // Keys read through this layout that it lacks, each logged once (past the first 16, one more
+  // line says that further ones go unlogged). Content matters here: a layout of zeros is a valid
+  // empty layout, and trees reading its keys would otherwise stand without a word.
+  mutable uint32_t missingKeys[kMissingKeysNoted];
+  mutable uint32_t missingKeyCount;
 };
 
 // One user's values: a 16-aligned block of {key count, layout, data area}. Reads of a key the
@@ -137,7 +144,11 @@ struct alignas(16) hxAiBehaviorTreeBlackboard {
   // The room of key's value: the bytes from its offset (written to offset) up to the nearest
   // offset of a key above it, or to the end of the data; 0 when the key is missing.
   static uint32_t valueRoom(const hxAiBehaviorTreeBlackboard* blackboard, uint32_t key, uint32_t* offset);
-  // The size bytes of key's value copied to out; false (out zeroed) when there are none.
+  // Logs, once per layout and key, a read of a key the blackboard's layout lacks (which reads as
+  // zeros). A null blackboard is not noted here: its callers log that themselves.
+  static void noteMissingKey(const hxAiBehaviorTreeBlackboard* blackboard, uint32_t key);
+  // The size bytes of key's value copied to out; false (out zeroed) when there are none; a
+  // missing key is noted.
   static bool getValue(const hxAiBehaviorTreeBlackboard* blackboard, uint32_t key, void* out, uint32_t size);
   static bool setValue(hxAiBehaviorTreeBlackboard* blackboard, uint32_t key, const void* in, uint32_t size);
 

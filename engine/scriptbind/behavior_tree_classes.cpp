@@ -2,8 +2,8 @@
 // AiBehaviorTreeBlackboard (typed values by four-character key) and
 // GameEntityComponentBehaviorTree (a component's tree and blackboard, its switch and abort).
 // Every blackboard access goes through the blackboard's typed access, which checks the key and
-// that the value fits the data: a missing key reads 0, false, zeros, nil or null and is not
-// written. A null blackboard or a key that is no string does the same, logged. A string is
+// that the value fits the data: a missing key reads 0, false, zeros, nil or null (logged once
+// per layout and key) and is not written. A null blackboard or a key that is no string does the same, logged. A string is
 // written into its key's room (up to the next key's value or the end of the data), cut there.
 #include <cstring>
 
@@ -77,8 +77,13 @@ Matrix4x4 getValueMatrix4x4(Blackboard* b, const char* k) { return read<Matrix4x
 // The text up to its zero, never past the key's room; nil for a missing key.
 int getValueString(lua_State* L, Blackboard* b, const char* k) {
   uint32_t key, offset;
-  const uint32_t room = keyOf(b, k, &key, "getValueString") ? Blackboard::valueRoom(b, key, &offset) : 0;
+  if (!keyOf(b, k, &key, "getValueString")) {
+    lua_pushnil(L);
+    return 1;
+  }
+  const uint32_t room = Blackboard::valueRoom(b, key, &offset);
   if (room == 0) {
+    Blackboard::noteMissingKey(b, key);
     lua_pushnil(L);
     return 1;
   }

@@ -19,25 +19,31 @@
 #include "engine/render/camera.h"
 #include "engine/shell/app_main.h"
 #include "tests/action/game_fixture.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
 constexpr int32_t kChapterOneEnd = 6;
 constexpr char kSceneLevel[] = "action/level/cutscene/ch1_end/level/level.lvl";
 constexpr char kSceneTrack[] = "action/level/cutscene/ch1_end/level/scene.seq";
+constexpr int32_t kChapterTwoEnd = 11;
+constexpr char kRefusedSceneLevel[] = "action/level/cutscene/ch2_end/level/level.lvl";
+constexpr char kRefusedSceneTrack[] = "action/level/cutscene/ch2_end/level/scene.seq";
 constexpr float kSceneLength = 0.125f;  // well within the skip's fade of 0.5 s
 constexpr int kPausedFrames = 20;
 constexpr int kMaxCutsceneFrames = 3000;  // the scene and a fade end well within this
 
-void writeScene() {
+// The scene level and its track; with truncate, the track loses that many bytes at its end.
+// Cases run in parallel processes over one package: a case writing other bytes uses other files.
+void writeScene(const char* levelPath = kSceneLevel, const char* trackPath = kSceneTrack, size_t truncate = 0) {
   LvlFile level;
   LvlFile::Entry shot;
   shot.path = "action/level/main/main_menu/camera.ent";
   shot.name = "Shot";
   shot.matrix = translation(4, 3, 9);
   level.entries.push_back(shot);
-  level.sequences.push_back({kSceneTrack, "scene"});
-  putPackageFile(kSceneLevel, level.bytes());
+  level.sequences.push_back({trackPath, "scene"});
+  putPackageFile(levelPath, level.bytes());
 
   SeqFile track;
   track.blob = std::string("\0Shot\0", 6);
@@ -50,7 +56,9 @@ void writeScene() {
   track.keys = {{0, 0.0f, 0, KeyStep}, {0, kSceneLength, 0, KeyStep}};
   track.events = {{0.0f, SequenceEventSetCamera}};
   track.eventData = {{0, 1}, {tag("_cam")}};
-  putPackageFile(kSceneTrack, track.bytes());
+  std::vector<uint8_t> bytes = track.bytes();
+  bytes.resize(bytes.size() - truncate);
+  putPackageFile(trackPath, bytes);
 }
 
 // The level index game.sav holds; -1 without one.
@@ -208,5 +216,46 @@ INSTANTIATE_TEST_SUITE_P(Leaving, CutSceneGameTest,
                          ::testing::Values(SceneCase{"End", false, false}, SceneCase{"Skip", true, false},
                                            SceneCase{"EndWithUnlock", false, true}),
                          [](const ::testing::TestParamInfo<SceneCase>& info) { return info.param.name; });
+
+// The scene's track cut short: the level loads without it ("sequence ... is left out"), and a
+// scene without a sequence could only end by a choice. It ends at once as a skip does, after one
+// line: the next chapter start, game.sav holding the next level.
+void refusedSequence(Problems& p, const TempDir& saves) {
+  writeScene(kRefusedSceneLevel, kRefusedSceneTrack, 12);
+  auto* game = new TestGame;
+  LogCapture log;
+  bool sceneRan = false, reachedChapterStart = false;
+  int32_t levelAtChapterStart = -1;
+  game->afterUpdate = [&](int frame) {
+    if (frame >= kMaxCutsceneFrames) hxAppCloseAllWindows();
+    if (frame == 2) {
+      game->context->levelIndex = kChapterTwoEnd;
+      game->context->nextKind = hxGameStateKind::CutScene;
+      game->stateManager.changeState(game->context);
+      return;
+    }
+    hxGameState* top = game->topState();
+    if (dynamic_cast<hxGameStateCutScene*>(top)) sceneRan = true;
+    if (dynamic_cast<hxGameStateChapterStart*>(top)) {
+      reachedChapterStart = true;
+      levelAtChapterStart = game->context->levelIndex;
+      hxAppCloseAllWindows();
+    }
+  };
+  game->beforeRelease = [&] { game->stateManager.releaseAll(); };
+  p.expectEq(runGame(game), 0, "exit code");
+  p.expectTrue(sceneRan, "the cut-scene state ran");
+  p.expectTrue(log.contains("sequence 'scene' is left out"), "the refused track is logged");
+  size_t lines = 0;
+  for (const std::string& line : log.messages())
+    lines += line.find("cut-scene: level 11 holds no sequence to play") != std::string::npos;
+  p.expectEq(lines, size_t(1), "one line says why the scene ends");
+  p.expectTrue(reachedChapterStart, "the next chapter start follows, as after a skip");
+  p.expectEq(levelAtChapterStart, kChapterTwoEnd + 1, "the chapter start's level");
+  p.expectEq(savedIndex(saves), kChapterTwoEnd + 1, "game.sav holds the next level");
+  delete game;
+}
+
+TEST(CutSceneGame, ASceneWhoseSequenceWasRefusedEndsAsASkipDoes) { EXPECT_IN_OWN_PROCESS(refusedSequence); }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "tests/action/game_fixture.h"
 #include "tests/script/script_host.h"
 #include "tests/support/log_capture.h"
+#include "platform/os/vmem.h"
 #include "platform/window/window.h"
 
 namespace {
@@ -88,9 +89,13 @@ void firstStart(Problems& p, const TempDir& saves) {
   p.expectEq(backBufferAtInit.width, uint32_t(clientAtInit.right), "back buffer width = client width");
   p.expectEq(backBufferAtInit.height, uint32_t(clientAtInit.bottom), "back buffer height = client height");
   p.expectEq(clientAtInit.right, 1334, "client width");
-  size_t refusals = 0;
-  for (const std::string& line : log.messages()) refusals += line.find("full screen is not available") != std::string::npos;
+  size_t refusals = 0, saveLines = 0;
+  for (const std::string& line : log.messages()) {
+    refusals += line.find("full screen is not available") != std::string::npos;
+    saveLines += line.find(".sav") != std::string::npos;
+  }
   p.expectEq(refusals, size_t(1), "lines saying full screen is not available");
+  p.expectEq(saveLines, size_t(0), "a first start says nothing of the saves it writes");
   p.expectEq(game->language, gLanguageCase.language, "language");
   p.expectEq(game->difficulty, 1, "difficulty");
   p.expectEq(readFile(saveFile(saves, "setting.sav")).size(), size_t(20), "setting.sav size");
@@ -115,6 +120,41 @@ INSTANTIATE_TEST_SUITE_P(Languages, FirstStartTest,
                          ::testing::Values(LanguageCase{"zh-CN", 1}, LanguageCase{"zh-TW", 1},
                                            LanguageCase{"en-US", 0}, LanguageCase{"ja-JP", 0}, LanguageCase{"", 0},
                                            LanguageCase{"z", 0}, LanguageCase{"ZH-cn", 0}));
+
+// The main menu's screen cannot be built (no room left in the UI heap, which cannot grow while
+// no system memory can be mapped): start-up fails instead of leaving a black window with an
+// empty state stack, and the program exits with its failure code.
+void menuWithoutScreen(Problems& p, const TempDir&) {
+  auto* game = new TestGame;
+  LogCapture log;
+  std::vector<void*> filler;
+  void* taken = hxOsVirtualAlloc(1 << 16, false);
+  p.expectTrue(taken != nullptr, "a reservation to place new ones over");
+  game->beforeInit = [&] {
+    hxOsSetVirtualPlacement([](size_t, bool, void* user) { return user; }, taken);
+    for (uint64_t size = uint64_t(1) << 20; size >= 16; size /= 2)
+      while (void* block = hxAlloc(&game->uiContext.heap, size)) filler.push_back(block);
+  };
+  game->afterInit = [&] {
+    hxOsSetVirtualPlacement(nullptr, nullptr);
+    for (void* block : filler) hxFree(&game->uiContext.heap, block);
+    filler.clear();
+  };
+  int updates = 0;
+  game->afterUpdate = [&](int) {
+    ++updates;
+    hxAppCloseAllWindows();
+  };
+  p.expectEq(runGame(game), 2, "the failure's exit code");
+  p.expectEq(updates, 0, "no frame is run");
+  p.expectTrue(log.contains("ui: the main menu cannot be built"), "the screen's line");
+  p.expectTrue(log.contains("game: the main menu's screen was not built"), "the game's line");
+  p.expectTrue(log.contains("the game could not start"), "the entry's line");
+  delete game;
+  hxOsVirtualFree(taken);
+}
+
+TEST(GameActionDeathTest, AMainMenuThatCannotBeBuiltFailsStartUp) { EXPECT_IN_OWN_PROCESS(menuWithoutScreen); }
 
 // A stored setting.sav sets the language and the master volume before the menu's music starts.
 void storedSettings(Problems& p, const TempDir& saves) {

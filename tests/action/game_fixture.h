@@ -35,6 +35,7 @@ class TestGame final : public hxGameAction {
   }
   ~TestGame() override { FrameClock::remove(); }
   bool init(const hxEngineConfig* config) override {
+    if (beforeInit) beforeInit();
     gameHeapFreeAtInit = freeBytes(&gameHeap);
     uiHeapFreeAtInit = freeBytes(&uiContext.heap);
     FrameClock::install();
@@ -97,6 +98,7 @@ class TestGame final : public hxGameAction {
   uint64_t uiHeapFreeAtInit = 0;
   uint64_t gameHeapFreeAtRelease = 0;
   uint64_t uiHeapFreeAtRelease = 0;
+  std::function<void()> beforeInit;
   std::function<void()> afterInit;
   std::function<void(int frame)> beforeUpdate;  // in the services job, after the input poll
   std::function<void(int frame)> afterUpdate;

@@ -16,6 +16,35 @@ TEST(Log, SinkReceivesFormattedMessagesAndStopsWhenRemoved) {
   }
 }
 
+// Callers need not end their text with a newline: every line reaches the sink and standard error
+// ending in exactly one, a text cut at the length limit included, so lines never run together.
+TEST(Log, EveryMessageEndsInOneNewline) {
+  const std::string longText(2000, 'x');
+  const std::string fitting(1022, 'y');
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      {"without a newline", "ui: the main menu cannot be built", "ui: the main menu cannot be built\n"},
+      {"with one", "level 'a.lvl' is missing\n", "level 'a.lvl' is missing\n"},
+      {"two lines, the last open", "first\nsecond", "first\nsecond\n"},
+      {"cut at the limit", longText, std::string(1023, 'x') + "\n"},
+      {"ending in a newline just at the limit", fitting + "\n", fitting + "\n"},
+  };
+  for (const Case& c : cases) {
+    LogCapture log;
+    hxLogStub("%s", c.text.c_str());
+    ASSERT_EQ(log.count(), 1u) << c.what;
+    EXPECT_EQ(log.messages()[0], c.expected) << c.what;
+  }
+  // Without a sink, on standard error.
+  testing::internal::CaptureStderr();
+  hxLogStub("ui: sound not played: no sound target");
+  hxLogStub("next line\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ui: sound not played: no sound target\nnext line\n");
+}
+
 // A player's build has no sink: warnings reach standard error whatever HX_LOG says, informational
 // lines only with HX_LOG=info. A test's sink keeps standard error quiet.
 TEST(Log, StandardErrorGetsWarningsAlwaysAndInfoOnRequest) {

@@ -119,8 +119,13 @@ TEST_F(SaveFileTest, FolderInPlaceOfCurrentCopyReadsBackup) {
 
 // The start-up after a damaged current copy read the backup: the next write must not make the
 // damaged copy the backup, or the good data lives only in the temporary file until the rename.
-TEST_F(SaveFileTest, DamagedCurrentCopyIsDroppedAndTheBackupKept) {
+// Nor may it delete the damaged copy: a later version's save reads as damaged here (a longer
+// payload, words after the end mark), and is all the player has when there is no backup. It is
+// moved to ".unreadable", one kept copy that the next such copy replaces.
+TEST_F(SaveFileTest, DamagedCurrentCopyIsKeptAsUnreadableAndTheBackupKept) {
   const std::vector<uint8_t> torn = ByteWriter().u32(hxSaveFileHead).u32(1).raw("ne", 2).take();
+  std::vector<uint8_t> trailing = framed("new");
+  for (uint8_t b : {1, 2, 3, 4, 5, 6, 7, 8}) trailing.push_back(b);
   struct Case {
     const char* what;
     std::vector<uint8_t> current;
@@ -130,19 +135,64 @@ TEST_F(SaveFileTest, DamagedCurrentCopyIsDroppedAndTheBackupKept) {
       {"wrong end word", framed("new", hxSaveFileHead, 0), nullptr},
       {"shorter than the framing", ByteWriter().u32(hxSaveFileHead).take(), nullptr},
       {"payload refused by the check", framed("bad"), notBad},
+      {"unknown words after the end mark", trailing, nullptr},
+      {"unknown words after the end mark, checked", trailing, notBad},
+      {"payload above what a check is given", framed(std::string(hxSaveFileCheckedMax + 1, 'L')), notBad},
+  };
+  const std::string path = dir.path() + folder_ + "s.sav";
+  for (const Case& c : cases) {
+    for (bool backup : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (backup ? ", beside a backup" : ", no backup"));
+      LogCapture log;
+      clearFolder();
+      put("s.sav", c.current);
+      if (backup) put("s.sav_bk", framed("old"));
+      put("s.sav.unreadable", framed("an earlier unreadable copy"));
+      ASSERT_TRUE(write("s.sav", "next", c.check));
+      EXPECT_EQ(bytesOf("s.sav"), framed("next"));
+      EXPECT_EQ(bytesOf("s.sav.unreadable"), c.current) << "kept, replacing the earlier one";
+      if (backup) EXPECT_EQ(bytesOf("s.sav_bk"), framed("old"));
+      else EXPECT_FALSE(has("s.sav_bk"));
+      EXPECT_TRUE(log.contains("'" + path + "' does not read back whole; it is kept as '" + path + ".unreadable'"));
+      EXPECT_FALSE(log.contains("backup kept"));
+      // The copy now current is good: the write after it rotates as usual, leaving the kept one.
+      ASSERT_TRUE(write("s.sav", "last", c.check));
+      EXPECT_EQ(bytesOf("s.sav_bk"), framed("next"));
+      EXPECT_EQ(bytesOf("s.sav.unreadable"), c.current);
+      // The reader never looks at it.
+      clearFolder();
+      put("s.sav.unreadable", framed("kept"));
+      EXPECT_EQ(read("s.sav"), kNull);
+    }
+  }
+}
+
+// What a read found of each copy, for the caller's one line about the files that existed.
+TEST_F(SaveFileTest, ReadReportsWhatItFoundOfEachCopy) {
+  using C = hxSaveCopy;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> current, backup;  // empty: no such file
+    C reportedCurrent, reportedBackup;
+  } cases[] = {
+      {"no files", {}, {}, C::Absent, C::Absent},
+      {"current taken, backup not looked at", framed("new"), framed("old"), C::Taken, C::Absent},
+      {"current refused, backup taken", framed("bad"), framed("old"), C::Damaged, C::Taken},
+      {"current missing, backup taken", {}, framed("old"), C::Absent, C::Taken},
+      {"current refused, no backup", framed("bad"), {}, C::Damaged, C::Absent},
+      {"both refused", framed("bad"), framed("bad"), C::Damaged, C::Damaged},
+      {"current missing, backup torn", {}, framed("old", 0), C::Absent, C::Damaged},
   };
   for (const Case& c : cases) {
-    LogCapture log;
     clearFolder();
-    put("s.sav", c.current);
-    put("s.sav_bk", framed("old"));
-    ASSERT_TRUE(write("s.sav", "next", c.check)) << c.what;
-    EXPECT_EQ(bytesOf("s.sav"), framed("next")) << c.what;
-    EXPECT_EQ(bytesOf("s.sav_bk"), framed("old")) << c.what;
-    EXPECT_TRUE(log.contains("does not read back whole")) << c.what;
-    // The copy now current is good: the write after it rotates as usual.
-    ASSERT_TRUE(write("s.sav", "last", c.check)) << c.what;
-    EXPECT_EQ(bytesOf("s.sav_bk"), framed("next")) << c.what;
+    if (!c.current.empty()) put("s.sav", c.current);
+    if (!c.backup.empty()) put("s.sav_bk", c.backup);
+    hxSaveReadReport found;
+    found.current = found.backup = C(99);
+    void* block = hxReadSaveFile(&heap_, "s.sav", notBad, &found);
+    if (block) hxLockedFree(&heap_, block);
+    EXPECT_EQ(int(found.current), int(c.reportedCurrent)) << c.what;
+    EXPECT_EQ(int(found.backup), int(c.reportedBackup)) << c.what;
   }
 }
 
@@ -173,8 +223,10 @@ TEST_F(SaveFileTest, EveryFailedStepReportsFailureAndKeepsPreviousGoodData) {
       {"open current to read it back", hxOsFaultOpen, 2}, {"delete backup", hxOsFaultDelete, 1},
       {"move current to backup", hxOsFaultMove, 1},        {"move temporary to current", hxOsFaultMove, 2},
   };
-  const std::vector<Point> dropping = {
-      {"delete the damaged current", hxOsFaultDelete, 1}, {"move temporary to current", hxOsFaultMove, 1},
+  const std::vector<Point> settingAside = {
+      {"delete the older unreadable copy", hxOsFaultDelete, 1},
+      {"move the damaged current aside", hxOsFaultMove, 1},
+      {"move temporary to current", hxOsFaultMove, 2},
   };
   const std::vector<uint8_t> torn = ByteWriter().u32(hxSaveFileHead).u32(1).raw("ne", 2).take();
   struct Start {
@@ -184,8 +236,8 @@ TEST_F(SaveFileTest, EveryFailedStepReportsFailureAndKeepsPreviousGoodData) {
     const std::vector<Point>* renaming;
   } starts[] = {
       {"current good", framed("old"), framed("older"), "old", &rotating},
-      {"current torn, backup good", torn, framed("old"), "old", &dropping},
-      {"current refused by the check, backup good", framed("bad"), framed("old"), "old", &dropping},
+      {"current torn, backup good", torn, framed("old"), "old", &settingAside},
+      {"current refused by the check, backup good", framed("bad"), framed("old"), "old", &settingAside},
   };
   for (const Start& start : starts) {
     std::vector<Point> points = writing;
@@ -196,6 +248,7 @@ TEST_F(SaveFileTest, EveryFailedStepReportsFailureAndKeepsPreviousGoodData) {
       clearFolder();
       put("s.sav", start.current);
       put("s.sav_bk", start.backup);
+      put("s.sav.unreadable", framed("kept before"));
       hxOsInjectFault(point.fault, point.nth);
       EXPECT_FALSE(write("s.sav", "new", notBad));
       hxOsClearFaults();

@@ -112,6 +112,7 @@ struct Run {
   uint32_t restoredSegments = 99;
   std::vector<float> restoredHP;  // the enemies' health after the restore (-1: not in the world)
   int damageLines = 0;  // log lines naming the damaged file
+  std::vector<std::string> levelLines;  // the level script's own lines, on a damaged package
 };
 
 float groundDistance(Vector3 p, Vector3 q) { return std::sqrt((q.x - p.x) * (q.x - p.x) + (q.z - p.z) * (q.z - p.z)); }
@@ -150,7 +151,7 @@ struct ComboTally {
 
 // Plays the area of the level index from its save to the next chapter start.
 Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart restart = {},
-             const Damage& damage = {}) {
+             const Damage& damage = {}, int maxFrames = kMaxFrames) {
   const char* restartAfter = restart.after;
   std::string message;
   p.expectTrue(freshSampleBesideExecutable(&message), message);
@@ -173,7 +174,7 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
   float companionMax = -1;
   game->afterUpdate = [&](int frame) {
     for (uint32_t key : {kKeyW, kKeyA, kKeyS, kKeyD, kKeyEnter, kKeySpace}) hold(key, false);
-    if (frame >= kMaxFrames) hxAppCloseAllWindows();
+    if (frame >= maxFrames) hxAppCloseAllWindows();
     if (frame == 2) {
       if (hxGameStateMainMenu* menu = game->menu()) hxGameStateMainMenu::continueGame(menu);
       return;
@@ -321,6 +322,11 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
                double(run.enemyWalked), double(run.playerLost), double(run.companionLost), run.companionHits,
                run.comboHits, run.playerHits);
   for (const std::string& line : log.messages()) {
+    if (!damage.file.empty() && line.rfind("SampleLevel: ", 0) == 0) {
+      std::fprintf(stderr, "logged: %s", line.c_str());
+      run.levelLines.push_back(line);
+      continue;
+    }
     if (!damage.file.empty() && line.find(damage.file) != std::string::npos) {
       std::fprintf(stderr, "logged: %s", line.c_str());
       ++run.damageLines;
@@ -544,5 +550,59 @@ void area4(Problems& p, const TempDir& saves) {
 }
 
 TEST(SampleAreaRun, AreaOneFourDefeatsTheBossUnderItsBarAndCamera) { EXPECT_IN_OWN_PROCESS(area4); }
+
+// Area 1-4 with a boss that can never fall: its template refused (the level makes no boss), or its
+// template without the BehaviorTree component that holds its script (the boss stands in its capsule
+// without one). The level script says why once, and the area is
+// not counted as won: over twenty seconds of play no level end, no panel, no level after, and
+// game.sav still at the area's level. The player leaves such an area by the pause menu.
+struct BrokenBoss {
+  const char* what;
+  std::string file;
+  std::vector<uint8_t> bytes;
+  const char* why;
+};
+BrokenBoss gBrokenBoss;
+
+void area4WithBrokenBoss(Problems& p, const TempDir& saves) {
+  const hxSampleArea* area = areaNumbered(p, 4);
+  if (!area) return;
+  const Run run = playArea(p, *area, 5, {}, {gBrokenBoss.file, gBrokenBoss.bytes}, 60 * 20);
+  p.expectTrue(run.fightFrames > 0, "the area is played");
+  p.expectEq(run.levelLines.size(), size_t(1), "one line of the level script");
+  const std::string expected =
+      std::string("SampleLevel: area 1-4: 'Boss' ") + gBrokenBoss.why + "; it cannot be defeated and the area cannot be won\n";
+  p.expectTrue(!run.levelLines.empty() && run.levelLines[0] == expected, "it says why: " + expected);
+  p.expectTrue(!run.levelEnded, "the level does not end");
+  p.expectTrue(!run.areaResultShown && !run.chapterResultShown, "no result panel");
+  p.expectEq(run.bossDefeated, 0u, "no boss defeated");
+  p.expectTrue(!run.chapterStartAfter && !run.cutSceneAfter, "no level after it");
+  const std::vector<uint8_t> bytes = readFile(saveFile(saves, hxGameSaveFileName));
+  int32_t level = -1;
+  if (bytes.size() == 2256) std::memcpy(&level, &bytes[12], 4);
+  p.expectEq(level, 5, "game.sav still at the area's level");
+}
+
+class BrokenBossTest : public ::testing::TestWithParam<BrokenBoss> {};
+
+TEST_P(BrokenBossTest, AreaOneFourWithABossThatCannotFallIsNotWon) {
+  gBrokenBoss = GetParam();
+  EXPECT_IN_OWN_PROCESS(area4WithBrokenBoss);
+}
+
+std::vector<uint8_t> scriptlessBoss() {
+  EntFile f;
+  f.components.push_back({TypePhysicsCharacter, tag("phys"), {EntFile::text(hxSampleBossPhysics)}});
+  return f.bytes();
+}
+
+const std::vector<uint8_t> kNotAFile = {'n', 'o', 't', ' ', 'a', 'n', 'y', ' ', 'f', 'o', 'r', 'm', 'a', 't', '(', '\n'};
+
+INSTANTIATE_TEST_SUITE_P(SampleAreaRun, BrokenBossTest,
+                         ::testing::Values(BrokenBoss{"TemplateRefused", hxSampleBossTemplate, kNotAFile,
+                                                      "is not in the level"},
+                                           BrokenBoss{"TemplateWithoutScript", hxSampleBossTemplate, scriptlessBoss(),
+                                                      "has no script to take its hits"}),
+                         [](const ::testing::TestParamInfo<BrokenBoss>& info) { return info.param.what; });
 
 }  // namespace

@@ -545,8 +545,9 @@ TEST_F(SampleCombatTest, ThePlayersHitsBringTheEnemyDownAndTheLevelScriptEndsThe
 // within 12 m of it, showing the bar full and weighting the boss camera 1; each loss of the
 // boss's health sets the bar to HP / 120; the boss gone (fallen) sets the bar to 0, reports it
 // defeated, hides the bar and the boss camera, and ends the area, the chapter a second later.
-// Without the boss the area starts and ends at once (before the player comes near), nothing
-// reported defeated. Each run writes the calls made while the player stood 13 m away, then all.
+// Without the boss the area starts at once (before the player comes near) and never ends: a boss
+// that is not there cannot fall, which the script says once. Each run writes the calls made
+// while the player stood 13 m away, then all.
 constexpr const char* kBossArea = R"(
 local NULL_BLENDER = {}
 GameWorld.getCameraBlender = function() return NULL_BLENDER end
@@ -590,9 +591,11 @@ TEST_F(SampleCombatTest, TheLevelScriptRunsTheBossesBarAndCamera) {
   EXPECT_EQ(runLuaChunk(host.L, kBossArea),
             "1: chapterStart, areaStart, show, bar 1, weight 1, bar 0.75, bar 0.70833333333333, bar 0, defeated, hide, "
             "weight 0, areaEnd, chapterEnd,"
-            "3: chapterStart, areaStart, areaEnd, chapterEnd");
+            "2: chapterStart, areaStart");
   host.release();
-  for (const std::string& m : log.messages()) ADD_FAILURE() << m;
+  const std::vector<std::string> expected = {
+      "SampleLevel: area 1-4: 'Boss' is not in the level; it cannot be defeated and the area cannot be won\n"};
+  EXPECT_EQ(log.messages(), expected);
 }
 
 // The companion beside a foe 1.5 m away: a grunt she fights where she stands (within her reach

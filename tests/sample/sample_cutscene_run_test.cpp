@@ -3,7 +3,8 @@
 // cut-scene state of level 0 (the opening) or 6 (the chapter-1 end) from the main menu as New
 // Game does, frames of exactly 1/60 s (the fixture's frame clock), and what the case does to the
 // scene: let it run to its end, skip it, quit it to the main menu from its pause list, or pause it
-// while a subtitle reveals.
+// while a subtitle reveals; or the opening without its level or with its sequence cut, which ends
+// as a skip does by itself.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -31,7 +32,7 @@
 
 namespace {
 
-enum class Act { Run, SkipAtFrame60, MainMenuFromPause, PauseWhileLine2Reveals, SkipWithoutTheLevel };
+enum class Act { Run, SkipAtFrame60, MainMenuFromPause, PauseWhileLine2Reveals, EndWithoutTheLevel, EndWithCutSequence };
 
 struct RunCase {
   const char* name;
@@ -85,6 +86,7 @@ struct Outcome {
   float revealBefore = -1, revealAfter = -2;
   bool revealedAfterResume = false;
   size_t logAtEnd = 0;
+  int sceneFrames = 0;  // frames the scene was on top, when the test takes no action
   // The opening's last moves end at 6 s (the fov at 10 s): where the camera and the hero stand at
   // 8 s and at the end, the camera's fov there, and whether the witch has come in.
   Vector3 cameraAt8 = {}, cameraAtEnd = {}, heroAt8 = {}, heroAtEnd = {};
@@ -96,11 +98,17 @@ void play(Problems& p, const TempDir& saves) {
   const RunCase c = gCase;
   std::string message;
   p.expectTrue(freshSampleBesideExecutable(&message), message);
-  if (c.act == Act::SkipWithoutTheLevel) {
-    // The package without its opening: the state plays an empty world that nothing ends.
-    char exe[4096];
-    const std::string path(exe, hxOsGetExecutablePath(exe, sizeof(exe)));
-    std::remove((path.substr(0, path.rfind('/') + 1) + "package/" + hxSampleOpeningLevel).c_str());
+  // The package without its opening, or with the opening's sequence cut in half (the reader
+  // refuses it and the level leaves it out): the state's world holds no sequence, which nothing
+  // but a choice would end; the scene ends at once as a skip does.
+  char exe[4096];
+  const std::string exePath(exe, hxOsGetExecutablePath(exe, sizeof(exe)));
+  const std::string package = exePath.substr(0, exePath.rfind('/') + 1) + "package/";
+  if (c.act == Act::EndWithoutTheLevel) std::remove((package + hxSampleOpeningLevel).c_str());
+  if (c.act == Act::EndWithCutSequence) {
+    std::vector<uint8_t> bytes = readFile(package + hxSampleOpeningSequence);
+    bytes.resize(bytes.size() / 2);
+    p.expectTrue(!bytes.empty() && writeFile(package + hxSampleOpeningSequence, bytes), "the opening's sequence cut");
   }
   LogCapture log;
   auto* game = new TestGame;
@@ -165,13 +173,18 @@ void play(Problems& p, const TempDir& saves) {
           out.nextLevel = game->context->levelIndex;
         }
         break;
-      case Act::SkipWithoutTheLevel:
+      case Act::EndWithoutTheLevel:
+      case Act::EndWithCutSequence:
+        out.nextKind = game->context->nextKind;
+        out.nextLevel = game->context->levelIndex;
+        out.sceneFrames = sceneFrame;
+        break;
       case Act::MainMenuFromPause: {
         // The pause list's choices, as its confirmed rows call them.
         hxCutScenePauseMenu& list = scene->screen.pauseMenu;
         if (sceneFrame == kSkipFrame) scene->pause();
         if (sceneFrame == kSkipFrame + 1) {
-          (c.act == Act::SkipWithoutTheLevel ? list.onSkip : list.onMainMenu)(list.user);
+          list.onMainMenu(list.user);
           out.nextKind = game->context->nextKind;
           out.nextLevel = game->context->levelIndex;
         }
@@ -236,7 +249,16 @@ void play(Problems& p, const TempDir& saves) {
       break;
     }
     case Act::SkipAtFrame60:
-    case Act::SkipWithoutTheLevel:
+    case Act::EndWithoutTheLevel:
+    case Act::EndWithCutSequence:
+      if (c.act == Act::EndWithCutSequence) p.expectTrue(log.contains("is left out"), "the cut sequence is left out");
+      if (c.act != Act::SkipAtFrame60) {
+        p.expectTrue(out.sceneFrames > 0 && out.sceneFrames < kSkipFrame, "the scene ends within a skip's fade");
+        size_t lines = 0;
+        for (const std::string& line : log.messages())
+          lines += line.find("cut-scene: level 0 holds no sequence to play") != std::string::npos;
+        p.expectEq(lines, size_t(1), "one line says why the scene ends");
+      }
       p.expectEq(int32_t(out.nextKind), int32_t(next), "the skip's next kind");
       p.expectEq(out.nextLevel, after, "the skip's next level index");
       p.expectEq(savedIndex(saves), after, "game.sav holds the next level after the skip");
@@ -271,7 +293,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{"OpeningQuitToMenu", 0, Act::MainMenuFromPause},
                       RunCase{"OpeningPausedWhileLine2Reveals", 0, Act::PauseWhileLine2Reveals},
                       RunCase{"ChapterEndRuns", 6, Act::Run},
-                      RunCase{"OpeningMissingSkipped", 0, Act::SkipWithoutTheLevel}),
+                      RunCase{"OpeningMissingEndsAsASkip", 0, Act::EndWithoutTheLevel},
+                      RunCase{"OpeningSequenceCutEndsAsASkip", 0, Act::EndWithCutSequence}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return info.param.name; });
 
 }  // namespace

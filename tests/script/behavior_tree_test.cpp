@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <functional>
 #include <iterator>
 
@@ -376,6 +377,53 @@ TEST_F(BehaviorTrees, AMissingKeyOrNoBlackboardReadsAsNothing) {
   Blackboard::setValueU32(nullptr, key("flag"), 1);
   const Vector3 v = Blackboard::getValueVector3(blackboard, key("none"));
   EXPECT_EQ(v.x + v.y + v.z, 0.0f);
+}
+
+// A layout of zeros is a valid empty layout, so trees over it read only zeros: each key they read
+// that a layout lacks is logged once for that layout, however many nodes, ticks and blackboards
+// read it; another layout lacking the same key says so again. A key the layout has, and a read
+// without a blackboard, log nothing here.
+TEST_F(BehaviorTrees, AKeyMissingFromTheLayoutIsLoggedOncePerLayoutAndKey) {
+  hxAiBehaviorTreeBlackboardLayout* empty =
+      manager.getBlackboardLayout(writeFile("zeros.bbl", std::vector<uint8_t>(16, 0)).c_str());
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty->keyCount, 0u);
+  Blackboard* boards[2] = {Blackboard::create(heap.get(), empty), Blackboard::create(heap.get(), empty)};
+  // A selector of two checks reading "flag" and one reading "tgP".
+  hxAiBehaviorTreeInstance* instance =
+      instanceOf("reads.bt", {{"CompositeSelector", kBtRoot, {1, 3, 5}},
+                              {"DecoratorBool", 0, {2}, {key("flag")}}, {"TaskForceSuccess", 1},
+                              {"DecoratorBool", 0, {4}, {key("flag")}}, {"TaskForceSuccess", 3},
+                              {"DecoratorDistanceCheck", 0, {6}, {f(2), key("tgP"), key("tgP")}},
+                              {"TaskForceSuccess", 5}});
+  ASSERT_NE(instance, nullptr);
+  log.clear();
+  for (float time : {0.0f, 0.1f, 0.2f})
+    for (Blackboard* board : boards) instance->update(time, board, &manager.seed);
+  instance->update(0.3f, nullptr, &manager.seed);
+  EXPECT_EQ(Blackboard::getValueU32(blackboard, key("flag")), 0u) << "the standard layout has it";
+  EXPECT_EQ(Blackboard::getValueU32(blackboard, key("none")), 0u);
+  EXPECT_EQ(Blackboard::getValueU32(blackboard, key("none")), 0u);
+  char name[9];
+  std::snprintf(name, sizeof(name), "%08x", empty->hash);
+  const std::vector<std::string> expected = {
+      std::string("blackboard layout ") + name + ": a tree reads key 'flag', which the layout lacks; it reads as zero\n",
+      std::string("blackboard layout ") + name + ": a tree reads key 'tgP', which the layout lacks; it reads as zero\n",
+  };
+  std::vector<std::string> lines = log.messages();
+  ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 2), expected);
+  std::snprintf(name, sizeof(name), "%08x", layout->hash);
+  EXPECT_EQ(lines[2], std::string("blackboard layout ") + name +
+                          ": a tree reads key 'none', which the layout lacks; it reads as zero\n");
+  // Past sixteen keys of one layout, one line says that more go unnamed.
+  log.clear();
+  for (int i = 0; i < 20; ++i) Blackboard::getValueU32(boards[0], key(("k" + std::to_string(i)).c_str()));
+  EXPECT_EQ(log.count(), 15u);  // 'flag' and 'tgP' were two of the sixteen
+  EXPECT_TRUE(log.contains("more keys it lacks are read"));
+  manager.releaseTreeInstance(instance);
+  for (Blackboard* board : boards) Blackboard::destroy(heap.get(), board);
+  manager.releaseBlackboardLayout(empty);
 }
 
 TEST_F(BehaviorTrees, AValueThatDoesNotFitItsDataAreaIsNeitherReadNorWritten) {

@@ -264,6 +264,142 @@ TEST_F(SaveGameTest, WriterRefusesAGameItsReaderWouldRejectAndReportsFailures) {
   EXPECT_TRUE(hxWriteGameSave(&game_));
 }
 
+// A save from a later version reads as damaged here: a payload longer than 2244 bytes, or words
+// after the end mark. With no backup, start-up writes the defaults; beside a good backup, start-up
+// reads that and the first save writes over the current name. Either way the later version's
+// file is moved to game.sav.unreadable, never deleted, and each step says what it did.
+TEST_F(SaveGameTest, ALaterVersionsSaveIsKeptAsUnreadable) {
+  std::vector<uint8_t> longer = sampleSaveGame();
+  longer.resize(2244 + 56, 7);
+  std::vector<uint8_t> trailing = framed(sampleSaveGame());
+  for (uint8_t b : {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}) trailing.push_back(b);
+  const std::vector<uint8_t> good = sampleSaveGame(2, 12);
+  const std::string path = dir.path() + folder_ + "game.sav";
+  const std::string keptLine = "'" + path + "' does not read back whole; it is kept as '" + path + ".unreadable'";
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+  } cases[] = {{"a longer payload", framed(longer)}, {"words after the end mark", trailing}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      LogCapture log;
+      clearFolder();
+      put("game.sav", c.file);
+      EXPECT_FALSE(hxLoadGameSave(&game_, &heap_));
+      EXPECT_EQ(held(), defaultSaveGame());
+      EXPECT_EQ(bytesOf("game.sav"), framed(defaultSaveGame()));
+      EXPECT_EQ(bytesOf("game.sav.unreadable"), c.file) << "the player's later progress is kept";
+      EXPECT_TRUE(log.contains("game.sav: damaged, and there is no backup; starting from the defaults\n"));
+      EXPECT_TRUE(log.contains(keptLine));
+      EXPECT_FALSE(log.contains("backup kept"));
+    }
+    {
+      LogCapture log;
+      clearFolder();
+      put("game.sav", c.file);
+      put("game.sav_bk", framed(good));
+      EXPECT_TRUE(hxLoadGameSave(&game_, &heap_));
+      EXPECT_EQ(held(), good);
+      EXPECT_EQ(bytesOf("game.sav"), c.file) << "start-up writes nothing";
+      EXPECT_FALSE(has("game.sav.unreadable"));
+      EXPECT_TRUE(log.contains("game.sav: damaged; its backup game.sav_bk is used\n"));
+      context_.levelIndex = 13;
+      ASSERT_TRUE(hxWriteGameSave(&game_));
+      EXPECT_EQ(bytesOf("game.sav"), framed(held()));
+      EXPECT_EQ(bytesOf("game.sav_bk"), framed(good));
+      EXPECT_EQ(bytesOf("game.sav.unreadable"), c.file) << "kept at the first save";
+      EXPECT_TRUE(log.contains(keptLine));
+    }
+  }
+  // setting.sav in the same way: a longer payload is kept when the defaults are written over it.
+  LogCapture log;
+  clearFolder();
+  std::vector<uint8_t> settings = settingsPayload(1, 0.5f);
+  settings.resize(12, 0);
+  put("setting.sav", framed(settings));
+  hxSettings read{-5, -5.0f};
+  EXPECT_FALSE(hxReadSettings(&heap_, &read));
+  EXPECT_TRUE(log.contains("setting.sav: damaged, and there is no backup; the settings go back to their defaults\n"));
+  const hxSettings defaults{Language_English, 1.0f};
+  ASSERT_TRUE(hxWriteSettings(&defaults));
+  EXPECT_EQ(bytesOf("setting.sav"), framed(settingsPayload(0, 1.0f)));
+  EXPECT_EQ(bytesOf("setting.sav.unreadable"), framed(settings));
+}
+
+// Start-up says in one line what it found of each file that existed and what it used instead:
+// the backup, or the defaults. A first start, with neither file, logs nothing at all, the
+// defaults' writes included.
+TEST_F(SaveGameTest, EachReadSaysInOneLineWhatItFoundOfTheFilesThatExisted) {
+  enum Copy { None, Good, Torn };
+  struct Case {
+    Copy current, backup;
+    const char* found;  // the line after "<name>: ", before "; <what is used>"; null: no line
+    bool defaults;
+  } cases[] = {
+      {None, None, nullptr, true},
+      {Good, Good, nullptr, false},
+      {Good, None, nullptr, false},
+      {Torn, Good, "damaged; its backup <name>_bk is used", false},
+      {None, Good, "missing; its backup <name>_bk is used", false},
+      {Torn, None, "damaged, and there is no backup", true},
+      {Torn, Torn, "damaged, and its backup <name>_bk too", true},
+      {None, Torn, "missing, and its backup <name>_bk is damaged", true},
+  };
+  struct File {
+    const char* name;
+    std::vector<uint8_t> payload;
+    const char* fallback;
+    std::function<bool()> read;
+  } files[] = {
+      {"game.sav", sampleSaveGame(), "starting from the defaults", [&] { return hxLoadGameSave(&game_, &heap_); }},
+      {"setting.sav", settingsPayload(2, 0.5f), "the settings go back to their defaults",
+       [&] {
+         hxSettings settings{};
+         return hxReadSettings(&heap_, &settings);
+       }},
+  };
+  for (const File& f : files) {
+    for (const Case& c : cases) {
+      const std::string name = f.name;
+      SCOPED_TRACE(name + " " + std::to_string(c.current) + " " + std::to_string(c.backup));
+      clearFolder();
+      std::vector<uint8_t> torn = framed(f.payload);
+      torn.pop_back();
+      const auto place = [&](const std::string& file, Copy copy) {
+        if (copy != None) put(file, copy == Good ? framed(f.payload) : torn);
+      };
+      place(name, c.current);
+      place(name + "_bk", c.backup);
+      LogCapture log;
+      EXPECT_EQ(f.read(), !c.defaults);
+      std::vector<std::string> lines;
+      for (const std::string& line : log.messages())
+        if (line.rfind(name + ": ", 0) == 0) lines.push_back(line);
+      if (!c.found) {
+        EXPECT_TRUE(lines.empty()) << lines[0];
+        if (c.current == None) EXPECT_EQ(log.count(), 0u) << "a first start logs nothing";
+        continue;
+      }
+      std::string found = c.found;
+      const size_t at = found.find("<name>");
+      if (at != std::string::npos) found.replace(at, 6, name);
+      const std::string expected = name + ": " + found + (c.defaults ? std::string("; ") + f.fallback : "") + "\n";
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_EQ(lines[0], expected);
+    }
+  }
+  // The whole first start: both files read and their defaults written, without a line.
+  clearFolder();
+  LogCapture log;
+  hxSettings settings{};
+  EXPECT_FALSE(hxReadSettings(&heap_, &settings));
+  const hxSettings first{Language_English, 1.0f};
+  EXPECT_TRUE(hxWriteSettings(&first));
+  EXPECT_FALSE(hxLoadGameSave(&game_, &heap_));
+  EXPECT_EQ(log.count(), 0u) << log.messages()[0];
+}
+
 // ---- setting.sav -------------------------------------------------------------------------------
 
 TEST_F(SaveGameTest, SettingsRoundTripInTwentyBytes) {

@@ -4,7 +4,8 @@
 -- The script's entity names its area by its attribute 'area'. It starts the
 -- chapter and the first segment on the first frame, ends a segment when its enemies are all gone
 -- and starts the next once that segment's results are done, and ends the chapter a second after
--- the last segment, with their result panels.
+-- the last segment, with their result panels. An enemy that is not in the level, or has no
+-- script, never counts as fallen: such an area is never won.
 SampleLevel = {}
 SampleLevel.__index = SampleLevel
 
@@ -17,17 +18,46 @@ function SampleLevel:new() return setmetatable({phase = 0, areaEndTime = 0, segm
 function SampleLevel:init(systems) self.systems = systems end
 function SampleLevel:release(systems) end
 
--- Whether every enemy of the current segment is gone.
+-- Notes, on the first frame, each enemy and boss of the area that is not in the level or has no
+-- script to take its hits: it can never fall, so it never counts as defeated, its segment never
+-- ends and the area stays unwon (the player leaves it by the pause menu). Each is said once.
+function SampleLevel:noteUnbeatable(world, manager)
+  self.unbeatable = {}
+  for i = 1, #self.area.segments do
+    local s = self.area.segments[i]
+    local names = {s.boss}
+    for k = 1, #s.enemies do names[#names + 1] = s.enemies[k] end
+    for k = 1, #names do
+      local name = names[k]
+      local entity = namedEntity(world, manager, name)
+      local why = nil
+      if not entity then
+        why = "is not in the level"
+      elseif not scriptOf(manager, entity) then
+        why = "has no script to take its hits"
+      end
+      if why and not self.unbeatable[name] then
+        self.unbeatable[name] = true
+        print("SampleLevel: area 1-" .. self.areaNumber .. ": '" .. name .. "' " .. why ..
+              "; it cannot be defeated and the area cannot be won")
+      end
+    end
+  end
+end
+
+-- Whether every enemy of the current segment has fallen and is gone; never for a segment with an
+-- enemy that cannot fall.
 function SampleLevel:segmentCleared(world, manager)
-  local enemies = self.area.segments[self.segment].enemies
-  for k = 1, #enemies do
-    if namedEntity(world, manager, enemies[k]) then return false end
+  local s = self.area.segments[self.segment]
+  if s.boss and self.unbeatable[s.boss] then return false end
+  for k = 1, #s.enemies do
+    if self.unbeatable[s.enemies[k]] or namedEntity(world, manager, s.enemies[k]) then return false end
   end
   return true
 end
 
 -- The boss's fight: it starts when the player comes within <<BOSS_WAKE>> m of the boss (at once
--- when the level lacks the boss, whose segment then ends with nothing to defeat). It shows the
+-- when the level lacks the boss, whose segment then never ends: see noteUnbeatable). It shows the
 -- boss's health bar and hands the camera to the blender's boss camera; each hit on the boss
 -- drains the bar; at HP 0 (or once the fallen boss is gone) the boss counts as defeated, the bar
 -- hides and the camera returns, and the segment ends as any other.
@@ -93,10 +123,13 @@ function SampleLevel:preUpdate(timer, camera)
   local state = combatState(self.systems)
   if not me or not state then return end
   if not self.area then
-    self.area = kAreas[GameEntityManager.gameEntityGetAttributeF32(manager, me, "area") or 1] or kAreas[1]
+    self.areaNumber = GameEntityManager.gameEntityGetAttributeF32(manager, me, "area") or 1
+    if not kAreas[self.areaNumber] then self.areaNumber = 1 end
+    self.area = kAreas[self.areaNumber]
   end
   local now = Timer.getTotalGameTime(timer)
   if self.phase == 0 then
+    self:noteUnbeatable(world, manager)
     GameStateCombat.gameChapterStart(state, now, self.area.levelPar)
     self:beginSegment(state, now)
   elseif self.phase == 7 then
