@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "action/data/input_actions.h"
@@ -40,6 +41,10 @@ constexpr uint32_t kLanguageNameCapacity = 128;
 // The scene may be drawn smaller than the window on a machine that rasterises in software; the
 // 2D screens stay at the window's size.
 constexpr float kSceneScaleMin = 0.5f, kSceneScaleMax = 1.0f, kSceneScaleDefault = 1.0f;
+constexpr uint32_t kNoShadows = 1;  // bit of the graphics engine's mode-0 flag
+
+// The quality levels by their names in HX_QUALITY, in hxQualityLevel order.
+constexpr const char* kQualityNames[] = {"high", "low"};
 
 bool keyDown(const uint8_t* keys, uint32_t key) { return (keys[key >> 3] & (1u << (key & 7))) != 0; }
 
@@ -65,6 +70,17 @@ float sceneScaleFromConfiguration() {
     return kSceneScaleDefault;
   }
   return scale;
+}
+
+// The quality level, from HX_QUALITY: unset gives high; a value that names no level is logged
+// (once: the configuration is read once a run) and gives high too.
+int32_t qualityFromConfiguration() {
+  const char* text = std::getenv("HX_QUALITY");
+  if (!text || !text[0]) return QualityLevel_High;
+  for (int32_t level = 0; level < int32_t(std::size(kQualityNames)); ++level)
+    if (std::strcmp(text, kQualityNames[level]) == 0) return level;
+  hxLogStub("game: HX_QUALITY=%s is neither high nor low; the game draws at high\n", text);
+  return QualityLevel_High;
 }
 
 }  // namespace
@@ -125,6 +141,11 @@ bool hxGameAction::init(const hxEngineConfig* config) {
   c->renderLayer = createRenderLayer(&gfxEngine, &c->backBufferView, nullptr, width, height, 0, 0, width, height,
                                      kLayerFlags, sceneScale, sceneScale);
   if (c->renderLayer && c->renderLayer->postProcess) c->renderLayer->postProcess->buildDefaultBloom();
+  qualityLevel = qualityFromConfiguration();
+  applyQualityLevel();
+  const hxGpuDevice* device = gfxEngine.device ? gfxEngine.device->device : nullptr;
+  hxLogStub("graphics: back end %s; quality %s, scene scale %.2f\n", device ? device->backendName() : "none",
+            kQualityNames[qualityLevel], double(sceneScale));
   c->renderView = createRenderView(&gfxEngine);
   swapChain = c->swapChain;
   backBufferView = c->backBufferView;
@@ -187,7 +208,21 @@ void hxGameAction::release() {
 
 void hxGameAction::resize(uint32_t width, uint32_t height) {
   hxGameBasic::resize(width, height);
+  applyQualityLevel();
   hxQuitOverlay::resize(&quitOverlay, float(width), float(height));
+}
+
+void hxGameAction::applyQualityLevel() {
+  const bool low = qualityLevel == QualityLevel_Low;
+  gfxEngine.mode0Flag = low ? (gfxEngine.mode0Flag | kNoShadows) : (gfxEngine.mode0Flag & ~kNoShadows);
+  hxGfxRenderLayer* layer = renderContext ? renderContext->renderLayer : nullptr;
+  if (!layer) return;
+  if (low) {
+    layer->mode &= ~uint32_t(RenderLayerModeTemporalAA);
+  } else {
+    layer->mode |= RenderLayerModeTemporalAA;
+    layer->historyReset = 1;
+  }
 }
 
 // The overlay speaks the language the main menu just chose.

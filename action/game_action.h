@@ -18,6 +18,14 @@
 
 class hxGameStateAction;
 
+// The game's quality level, chosen once at start-up from HX_QUALITY and never changed by the game
+// itself. High draws the full frame; low turns temporal anti-aliasing and shadows off, the two
+// costliest passes on a machine that rasterises in software.
+enum hxQualityLevel : int32_t {
+  QualityLevel_High = 0,
+  QualityLevel_Low = 1,
+};
+
 class hxGameAction : public hxGameBasic, public hxGameActionData {
  public:
   hxGameAction();
@@ -44,6 +52,11 @@ class hxGameAction : public hxGameBasic, public hxGameActionData {
   // Tells the top state the program is quitting (its onLeave, which saves what a quit must keep),
   // once per run whichever way the quit came.
   void leaveForQuit();
+  // Puts the quality level into the graphics engine and the window's layer: bit 0 of the mode-0
+  // flag (no shadows) and the layer's temporal anti-aliasing bit; switching that bit on marks the
+  // layer's history invalid. Run after the layer is made and after every resize, since the
+  // layer's re-initialisation turns temporal anti-aliasing on again.
+  void applyQualityLevel();
 
   int32_t padPresent = 0;       // pad 0 was present last frame
   int32_t quitOverlayOpen = 0;
@@ -51,4 +64,5 @@ class hxGameAction : public hxGameBasic, public hxGameActionData {
   hxQuitOverlay quitOverlay;    // its functions are onQuitConfirm and onQuitCancel, user = this
   int32_t pauseOpensQuitOverlay = 0;  // 1 while the main menu runs
   int32_t quitLeft = 0;  // the top state has been told of the quit
+  int32_t qualityLevel = QualityLevel_High;  // hxQualityLevel, read by init
 };

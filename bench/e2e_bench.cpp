@@ -15,8 +15,9 @@
 //   GlFirstFrame{Cold,Warm}, the first presented frame, and GlSplashLongestFrame{Cold,Warm}, the
 //   longest frame under the logo splash after it; the main menu is held until it has opened, then
 //   the game quits;
-// - the play-through at LP_NUM_THREADS 2 and 8 and HX_SCENE_SCALE 1.0 and 0.75 (names end in
-//   /threads:n/scale:s, s in hundredths): GlMenuFrames (the main menu once opened), GlCombatFrames,
+// - the play-through at LP_NUM_THREADS 2 and 8, HX_SCENE_SCALE 1.0 and 0.75 and HX_QUALITY high
+//   and low (names end in /threads:n/scale:s, s in hundredths, then /quality:low at low):
+//   GlMenuFrames (the main menu once opened), GlCombatFrames,
 //   GlIdle2DFrames (the next chapter start's screen over an empty world, 120 frames), each Wall,
 //   MainCpu and AllCpu; beside them GlCopyPass{Wall,MainCpu,AllCpu}: one full-screen copy pass at
 //   1334 x 750 (the engine's copy program, the device waited for after each; the median of 30),
@@ -25,7 +26,8 @@
 // - the play-through once more at 2 threads and scale 1.0 with Mesa's shader cache off
 //   (MESA_SHADER_CACHE_DISABLE), so that every program and set of states the driver meets compiles
 //   at its first draw, as on a first start: GlStallAfterSplashCold.
-// HX_BENCH_E2E_GL_RUNS (e.g. "2:1.0", "cold") limits the play-throughs to the runs it names.
+// HX_BENCH_E2E_GL_RUNS (e.g. "2:1.0,low:8:0.75", "cold") limits the play-throughs to the runs it
+// names.
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -105,6 +107,8 @@ std::string play(bool gl, bool launch) {
     gGame.holdAsLongAsFight = true;
     gGame.holdAtMenu = 600;
   }
+  // The GL run draws at the quality level its parent gave it.
+  gGame.quality = gl ? std::getenv("HX_QUALITY") : nullptr;
   char folder[] = "/tmp/hxe2e-bench-XXXXXX";
   if (!mkdtemp(folder)) return "no save folder";
   LogCapture log;
@@ -303,6 +307,18 @@ double stallAfterSplash(const GlRun& run) {
   return worst;
 }
 
+// Whether HX_BENCH_E2E_GL_RUNS (a list split by commas or spaces; unset: every run) names key.
+bool runNamed(const char* only, const std::string& key) {
+  if (!only) return true;
+  const std::string list = only;
+  for (size_t at = 0; at <= list.size();) {
+    const size_t end = std::min(list.find_first_of(", ", at), list.size());
+    if (list.compare(at, end - at, key) == 0) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
 void registerGlRuns() {
   const std::pair<const char*, double Cost::*> measures[] = {
       {"Wall", &Cost::wall}, {"MainCpu", &Cost::mainCpu}, {"AllCpu", &Cost::allCpu}};
@@ -312,8 +328,8 @@ void registerGlRuns() {
   for (const char* temperature : {"Cold", "Warm"}) {
     GlRun run;
     std::string why;
-    if (!haveCache || !playOnGl({{"HX_BENCH_E2E_GL_LAUNCH", "1"}, {"LP_NUM_THREADS", "2"}, {"MESA_SHADER_CACHE_DIR", cache},
-                                 {"MESA_SHADER_CACHE_DISABLE", "false"}},
+    if (!haveCache || !playOnGl({{"HX_BENCH_E2E_GL_LAUNCH", "1"}, {"LP_NUM_THREADS", "2"}, {"HX_QUALITY", "high"},
+                                 {"MESA_SHADER_CACHE_DIR", cache}, {"MESA_SHADER_CACHE_DISABLE", "false"}},
                                 &run, &why)) {
       std::fprintf(stderr, "launch on GL (%s) not measured: %s\n", temperature, haveCache ? why.c_str() : "no cache folder");
       continue;
@@ -328,36 +344,46 @@ void registerGlRuns() {
     std::filesystem::remove_all(cache, ignored);
   }
   const char* only = std::getenv("HX_BENCH_E2E_GL_RUNS");
-  if (!only || std::string(only).find("cold") != std::string::npos) {
+  if (runNamed(only, "cold")) {
     GlRun run;
     std::string why;
-    if (playOnGl({{"LP_NUM_THREADS", "2"}, {"HX_SCENE_SCALE", "1.0"}, {"MESA_SHADER_CACHE_DISABLE", "true"}}, &run, &why)) {
+    if (playOnGl({{"LP_NUM_THREADS", "2"}, {"HX_SCENE_SCALE", "1.0"}, {"HX_QUALITY", "high"},
+                  {"MESA_SHADER_CACHE_DISABLE", "true"}},
+                 &run, &why)) {
       registerReplay("GlStallAfterSplashCold", new std::vector<double>{stallAfterSplash(run)});
     } else {
       std::fprintf(stderr, "play-through on GL with Mesa's shader cache off not measured: %s\n", why.c_str());
     }
   }
-  for (const char* threads : {"2", "8"}) {
-    for (const char* scale : {"1.0", "0.75"}) {
-      const std::string key = std::string(threads) + ":" + scale;
-      if (only && std::string(only).find(key) == std::string::npos) continue;
-      GlRun run;
-      std::string why;
-      if (!playOnGl({{"LP_NUM_THREADS", threads}, {"HX_SCENE_SCALE", scale}}, &run, &why)) {
-        std::fprintf(stderr, "play-through on GL (%s) not measured: %s\n", key.c_str(), why.c_str());
-        continue;
-      }
-      const std::string suffix = std::string("/threads:") + threads + "/scale:" + (scale[2] == '0' ? "100" : "75");
-      for (const auto& [name, phase] : {std::pair{"GlMenuFrames", 'm'}, std::pair{"GlCombatFrames", 'c'},
-                                        std::pair{"GlIdle2DFrames", 'h'}}) {
-        const std::vector<Cost> frames = run.of(phase);
-        for (const auto& [what, field] : measures) registerReplay(name + std::string(what) + suffix, measure(frames, field));
-      }
-      if (run.copied)
-        for (const auto& [what, field] : measures)
-          registerReplay("GlCopyPass" + std::string(what) + suffix, new std::vector<double>{run.copy.*field});
-      registerReplay("GlStallAfterSplash" + suffix, new std::vector<double>{stallAfterSplash(run)});
+  struct Play {
+    const char *quality, *threads, *scale;
+  };
+  std::vector<Play> plays;
+  for (const char* quality : {"high", "low"})
+    for (const char* threads : {"2", "8"})
+      for (const char* scale : {"1.0", "0.75"}) plays.push_back({quality, threads, scale});
+  for (const Play& play : plays) {
+    const bool low = std::strcmp(play.quality, "low") == 0;
+    const std::string key = (low ? "low:" : "") + std::string(play.threads) + ":" + play.scale;
+    if (!runNamed(only, key)) continue;
+    GlRun run;
+    std::string why;
+    if (!playOnGl({{"LP_NUM_THREADS", play.threads}, {"HX_SCENE_SCALE", play.scale}, {"HX_QUALITY", play.quality}},
+                  &run, &why)) {
+      std::fprintf(stderr, "play-through on GL (%s) not measured: %s\n", key.c_str(), why.c_str());
+      continue;
     }
+    const std::string suffix = std::string("/threads:") + play.threads + "/scale:" +
+                               (play.scale[2] == '0' ? "100" : "75") + (low ? "/quality:low" : "");
+    for (const auto& [name, phase] : {std::pair{"GlMenuFrames", 'm'}, std::pair{"GlCombatFrames", 'c'},
+                                      std::pair{"GlIdle2DFrames", 'h'}}) {
+      const std::vector<Cost> frames = run.of(phase);
+      for (const auto& [what, field] : measures) registerReplay(name + std::string(what) + suffix, measure(frames, field));
+    }
+    if (run.copied)
+      for (const auto& [what, field] : measures)
+        registerReplay("GlCopyPass" + std::string(what) + suffix, new std::vector<double>{run.copy.*field});
+    registerReplay("GlStallAfterSplash" + suffix, new std::vector<double>{stallAfterSplash(run)});
   }
 }
 

@@ -525,6 +525,19 @@ for threads in (2, 8):
                              f"GlCopyPass{measure}/threads:{threads}/scale:{scale}/manual_time",
                              ("ratio", limit) if measure == "AllCpu" else None))
 
+# The same at the quality level low (no temporal anti-aliasing, no shadows), the main menu and the
+# fight beside the copy pass of their own run. Goals: all-thread CPU <= 11 copies at scale 1.0, <= 8
+# at 0.75; the main thread <= 8 ms a frame.
+for threads in (2, 8):
+    for scale, goal in ((100, 11.0), (75, 8.0)):
+        for run, screen in (("GlMenuFrames", "main menu"), ("GlCombatFrames", "combat")):
+            for measure, what, limit in (("Wall", "wall time", None), ("MainCpu", "main-thread CPU", ("ns", 8e6)),
+                                         ("AllCpu", "all-thread CPU", ("ratio", goal))):
+                rows.append((f"GL frame at quality low, {screen}, {threads} threads, scene scale {scale / 100:.2f}:"
+                             f" {what} per frame vs one full-screen copy pass", "e2e",
+                             f"{run}{measure}/threads:{threads}/scale:{scale}/quality:low/manual_time",
+                             f"GlCopyPass{measure}/threads:{threads}/scale:{scale}/quality:low/manual_time", limit))
+
 def ns(v):
     return f"{v:.1f} ns" if v < 1000 else f"{v / 1000:.2f} us"
 

@@ -1,10 +1,14 @@
 #!/bin/sh
 # Installs what is needed, builds the game, generates the sample package beside it and runs it.
+# On a machine without a GPU render node it draws at HX_QUALITY=low and HX_SCENE_SCALE=0.75
+# unless either is set (tools/machine-choice.sh).
 set -eu
 cd "$(dirname "$0")/.."
+. tools/machine-choice.sh
 tools/install-deps.sh
 tools/build.sh
 tools/sample-package.sh
+hx_choose_for_machine /dev/dri
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1600x900x24" build/dunmarrow
 fi

@@ -244,6 +244,107 @@ INSTANTIATE_TEST_SUITE_P(Values, SceneScaleTest,
                                            SceneScaleCase{"TrailingText", "0.75x", 1312, 736, true}),
                          [](const ::testing::TestParamInfo<SceneScaleCase>& info) { return info.param.name; });
 
+// ---- the quality level from HX_QUALITY
+
+struct QualityCase {
+  const char* name;
+  const char* value;  // null: unset
+  bool low;
+  bool logged;
+};
+QualityCase gQualityCase;
+
+// What the level governs, as seen at one moment: the layer's temporal anti-aliasing bit, bit 0 of
+// the graphics engine's mode-0 flag (no shadows) and the layer's history-reset flag.
+struct QualitySeen {
+  bool seen = false;
+  uint32_t temporal = 9, noShadows = 9, historyReset = 9;
+};
+
+// The level holds after init, after a resize (the layer's re-initialisation turns temporal
+// anti-aliasing on again) and after a change of state; a value that names no level is logged once
+// over the run and gives high. The start-up line names the back end, the level and the scale.
+void qualityLevel(Problems& p, const TempDir&) {
+  const QualityCase c = gQualityCase;
+  if (c.value) {
+    setenv("HX_QUALITY", c.value, 1);
+  } else {
+    unsetenv("HX_QUALITY");
+  }
+  hxOsOverridePreferredUiLanguage("en-US");
+  auto* game = new TestGame;
+  LogCapture log;
+  auto look = [&] {
+    QualitySeen seen;
+    const hxGfxRenderLayer* layer = game->renderContext ? game->renderContext->renderLayer : nullptr;
+    p.expectTrue(layer != nullptr, "the window's layer");
+    if (!layer) return seen;
+    seen.seen = true;
+    seen.temporal = (layer->mode & RenderLayerModeTemporalAA) ? 1 : 0;
+    seen.noShadows = game->gfxEngine.mode0Flag & 1u;
+    seen.historyReset = layer->historyReset;
+    return seen;
+  };
+  QualitySeen atInit, afterResize, afterChange;
+  // The window's new size reaches the game at the start of the first frame, before its update
+  // and its drawing.
+  game->afterInit = [&] {
+    atInit = look();
+    hxWndPostMessage(game->window, hxWndMsgSize, hxWndSizeRestored, hxWndMakeLParam(1000, 600));
+  };
+  game->beforeUpdate = [&](int) {
+    const hxGfxRenderLayer* layer = game->renderContext ? game->renderContext->renderLayer : nullptr;
+    if (!afterResize.seen && layer && layer->width == 1000) afterResize = look();
+  };
+  game->afterUpdate = [&](int frame) {
+    if (frame == 3 && game->menu()) hxGameStateMainMenu::continueGame(game->menu());
+    if (afterChange.seen || frame >= kMaxFrames) hxAppCloseAllWindows();
+  };
+  // The end of the frame that changed the state, the new state pushed.
+  game->afterPostFrame = [&] {
+    if (!afterChange.seen && game->topState() && game->topState()->identifier != hxFourCC("MENU")) afterChange = look();
+  };
+  p.expectEq(runGame(game), 0, "exit code");
+  delete game;
+
+  const uint32_t temporal = c.low ? 0 : 1, noShadows = c.low ? 1 : 0;
+  // A change of state resizes the game to the window's size for the new state, so each moment
+  // comes after the layer was made or remade: its history is marked invalid.
+  const std::pair<const char*, const QualitySeen*> moments[] = {
+      {"after init", &atInit}, {"after a resize", &afterResize}, {"after a change of state", &afterChange}};
+  for (const auto& [when, seen] : moments) {
+    p.expectTrue(seen->seen, std::string("seen ") + when);
+    p.expectEq(seen->temporal, temporal, (std::string("temporal anti-aliasing ") + when).c_str());
+    p.expectEq(seen->noShadows, noShadows, (std::string("the mode-0 flag's no-shadow bit ") + when).c_str());
+    p.expectEq(seen->historyReset, 1u, (std::string("history reset ") + when).c_str());
+  }
+  size_t named = 0, startLines = 0;
+  const std::string start = std::string("graphics: back end stand-in; quality ") + (c.low ? "low" : "high") +
+                            ", scene scale 1.00\n";
+  for (const std::string& line : log.messages()) {
+    named += line.find("HX_QUALITY") != std::string::npos;
+    startLines += line == start;
+  }
+  p.expectEq(named, size_t(c.logged ? 1 : 0), "lines naming HX_QUALITY");
+  p.expectEq(startLines, size_t(1), "the start-up line naming the back end, the level and the scale");
+}
+
+class QualityLevelTest : public ::testing::TestWithParam<QualityCase> {};
+
+TEST_P(QualityLevelTest, HoldsAfterInitResizeAndStateChange) {
+  gQualityCase = GetParam();
+  EXPECT_IN_OWN_PROCESS(qualityLevel);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, QualityLevelTest,
+                         ::testing::Values(QualityCase{"Unset", nullptr, false, false},
+                                           QualityCase{"Empty", "", false, false},
+                                           QualityCase{"High", "high", false, false},
+                                           QualityCase{"Low", "low", true, false},
+                                           QualityCase{"Unknown", "medium", false, true},
+                                           QualityCase{"OtherCase", "LOW", false, true}),
+                         [](const ::testing::TestParamInfo<QualityCase>& info) { return info.param.name; });
+
 // ---- the quit overlay
 
 struct OverlayCase {

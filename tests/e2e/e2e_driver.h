@@ -288,6 +288,8 @@ class E2eGame final : public hxGameAction {
   bool drawNearShots = false;
   // A run that starts with an empty save folder: no start profile is written.
   bool freshSaveFolder = false;
+  // The run's HX_QUALITY ("high", "low"); null: unset, whatever the environment held.
+  const char* quality = nullptr;
   bool lastFrameDue = false;  // a stopped run draws one frame more for its missed captures
   size_t step = 0;
   int frameInStep = 0;
@@ -844,13 +846,17 @@ inline void useGlBackEnd() {
 }
 
 // gGame played through the application entry: a fresh package beside the executable, the
-// start profile written into the save folder given, the stand-ins in place and the watchdog
-// over the run. What failed before the entry ran, else "" and the entry's exit code.
+// run's quality level (HX_QUALITY cleared unless the run names one), the start profile written
+// into the save folder given, the stand-ins in place and the watchdog over the run. What failed before the entry ran, else "" and the entry's exit code.
 inline std::string runGame(const std::string& saveFolder, const LogCapture& log, Clock::duration runLimit,
                            int* exitCode) {
   std::string message;
   if (!freshSampleBesideExecutable(&message)) return "the package: " + message;
   setenv("XDG_DATA_HOME", saveFolder.c_str(), 1);
+  if (gGame.quality)
+    setenv("HX_QUALITY", gGame.quality, 1);
+  else
+    unsetenv("HX_QUALITY");
   if (!gGame.freshSaveFolder && !writeStartProfile()) return "the start profile was refused";
   installStandIns();
   {

@@ -477,6 +477,7 @@ TEST(E2eNewGame, TheChapterIsPlayedFromNewGame) {
     gGame.shots.emplace_back(capture);
   gGame.drawNearShots = true;
   gGame.freshSaveFolder = true;
+  gGame.quality = "high";  // the pictures' goldens are the full frame's
   TempDir saves;
   LogCapture log;
   int exitCode = -1;

@@ -60,6 +60,7 @@ TEST(E2eRun, TheSampleAreaIsPlayedFromTheMainMenuToTheQuit) {
     for (const Capture* capture : {&kCombatPicture, &kPausePicture, &kResultPanelPicture, &kUnlockPicture})
       gGame.shots.emplace_back(capture);
     gGame.drawFrom = chapterStartShown;
+    gGame.quality = "high";  // the pictures' goldens are the full frame's
   }
   gGame.logCombatDraws = true;
   TempDir saves;

@@ -1,12 +1,13 @@
-// The scenes a person sees before a fight, as pictures of the whole game: the application entry
-// on the generated package with the GL back end registered (as the program does), SDL's offscreen
-// driver, llvmpipe on two threads, the end-to-end run's frame clock, pad and start profile, the
-// window at the application's default size (1334 x 750). HX_SCENE names the scene; the process
+// The scenes a person sees before a fight, and the main menu and a fight at the quality level
+// low, as pictures of the whole game: the application entry on the generated package with the GL
+// back end registered (as the program does), SDL's offscreen driver, llvmpipe on two threads, the
+// end-to-end run's frame clock, pad and start profile, the window at the application's default
+// size (1334 x 750), HX_QUALITY as the scene names it. HX_SCENE names the scene; the process
 // holds the one static game object, so each scene is a process of its own (one ctest entry each).
 // The run walks its steps to the scene, captures the back buffer as presented at a fixed frame
 // after a game event, closes the window and compares the picture with its golden. Frames before
 // that event are not rasterised: the picture depends on the frames since (the temporal combine
-// reads the two before), and is the same as when every frame is drawn. The fight and
+// reads the two before), and is the same as when every frame is drawn. The fight at high and
 // the area-result panel are captured by the play-through itself (HX_E2E_PIXELS=1). A second case
 // holds the still main menu's picture against the frame after it, with no golden.
 #include <gtest/gtest.h>
@@ -115,6 +116,21 @@ bool showControls(E2eGame& game, int n, std::string* waiting) {
   return heldFor(game, kControlsPicture, n, &gControlsAt);
 }
 
+// The quality level's low pictures: the main menu, and the fight at the frame the play-through
+// captures at high (its sixth after the player's first strike). Without temporal anti-aliasing a
+// frame depends on no frame before it.
+const Capture kMainMenuLowPicture{"scene_main_menu_low", kMainMenuPicture.event, mainMenuOpened,
+                                  kMainMenuPicture.after};
+const Capture kCombatLowPicture{"scene_combat_low", kCombatPicture.event, firstStrike, kCombatPicture.after};
+int gCombatPictureAt = 0;
+
+// The fight as the play-through fights it, done at its picture's frame.
+bool fightToPicture(E2eGame& game, int n, std::string* waiting) {
+  fight(game, n, waiting);
+  *waiting = "the player's first strike and " + std::to_string(kCombatLowPicture.after) + " frames more";
+  return heldFor(game, kCombatLowPicture, n, &gCombatPictureAt);
+}
+
 const Step kMainMenuSteps[] = {{"main menu", 600, showMainMenu}, {"close", 600, closeWindows}};
 const Step kChapterStartSteps[] = {{"main menu", 600, showMainMenu},
                                    {"continue", 600, confirmContinue},
@@ -131,18 +147,27 @@ const Step kShopSteps[] = {{"main menu", 600, showMainMenu},
                            {"shop", 600, showShop},
                            {"close", 600, closeWindows}};
 
+const Step kCombatSteps[] = {{"main menu", 600, showMainMenu},
+                             {"continue", 600, confirmContinue},
+                             {"chapter start", 600, confirmChapterStart},
+                             {"combat", 3600, fightToPicture},
+                             {"close", 600, closeWindows}};
+
 struct Scene {
   const char* name;  // HX_SCENE
   const Step* steps;
   size_t stepCount;
   const Capture* capture;
+  const char* quality;        // HX_QUALITY of the run
   bool keyboardOnly = false;  // played without a pad
 };
 const Scene kScenes[] = {
-    {"main_menu", kMainMenuSteps, std::size(kMainMenuSteps), &kMainMenuPicture},
-    {"shop", kShopSteps, std::size(kShopSteps), &kShopPicture},
-    {"chapter_start", kChapterStartSteps, std::size(kChapterStartSteps), &kChapterStartPicture},
-    {"options_controls", kControlsSteps, std::size(kControlsSteps), &kControlsPicture, true},
+    {"main_menu", kMainMenuSteps, std::size(kMainMenuSteps), &kMainMenuPicture, "high"},
+    {"shop", kShopSteps, std::size(kShopSteps), &kShopPicture, "high"},
+    {"chapter_start", kChapterStartSteps, std::size(kChapterStartSteps), &kChapterStartPicture, "high"},
+    {"options_controls", kControlsSteps, std::size(kControlsSteps), &kControlsPicture, "high", true},
+    {"main_menu_low", kMainMenuSteps, std::size(kMainMenuSteps), &kMainMenuLowPicture, "low"},
+    {"combat_low", kCombatSteps, std::size(kCombatSteps), &kCombatLowPicture, "low"},
 };
 
 // The process holds one game object and runs it once: each case is a process of its own, picked
@@ -161,6 +186,7 @@ TEST(Scenes, TheSceneMatchesItsGolden) {
   ASSERT_NE(scene, nullptr) << "HX_SCENE names no scene (" << (wanted ? wanted : "unset") << "); the scenes:" << names;
   useGlBackEnd();
   gNoPad = scene->keyboardOnly;
+  gGame.quality = scene->quality;
   gGame.steps = scene->steps;
   gGame.stepCount = scene->stepCount;
   gGame.shots.emplace_back(scene->capture);
@@ -205,6 +231,7 @@ const Step kMainMenuStillSteps[] = {
 TEST(Scenes, AStillMainMenusConsecutiveFramesAgree) {
   ASSERT_FALSE(std::exchange(gRunTaken, true)) << "one run a process: pick the case with --gtest_filter";
   useGlBackEnd();
+  gGame.quality = "high";
   gGame.steps = kMainMenuStillSteps;
   gGame.stepCount = std::size(kMainMenuStillSteps);
   gGame.shots.emplace_back(&kMainMenuPicture);

@@ -873,6 +873,43 @@ TEST_F(ForwardPixels, DisabledEsmFilterDrawsNoEsmProgramAndStillShowsTheScene) {
   EXPECT_TRUE(near(texelAt(out, {0, 1, 0}), top, 2)) << "the cube's top";
 }
 
+TEST_F(ForwardPixels, GlassIsLitAsWithNothingInShadowWhenShadowsAreOff) {
+  // A teal pane of glass (the sorted queue) over a lit floor, the sun straight down and casting,
+  // the ESM filter on; nothing casts. Shadows off (bit 0 of the mode-0 flag, the game's low
+  // quality) skips the shadow pass: the frame drawn so comes first, before any shadow map was
+  // drawn, then the same frame with shadows on, the map drawn with nothing in it. Both light the
+  // pane and the floor alike.
+  camera.setLookAt({0, 10, 0.01f}, {0, 0, 0}, {0, 0, -1});
+  write("engine/t/white.tex_win_d3d", checkerTexture({255, 255, 255, 255}, {255, 255, 255, 255}).bytes());
+  const float teal[4] = {0.2f, 0.8f, 0.7f, 0.5f}, once[4] = {1, 1, 0, 0};
+  node(box("floor", {0, -0.05f, 0}, {8, 0.1f, 8}, plainSet("lit")), 0, 0, 0);
+  ModelFile pane;
+  pane.meshes = {planeMesh(2, 2, kUvAttributes)};
+  writeContent("pane", pane, {{0, 0, materialSet("glass", kTranslucentBase, "engine/t/white.tex", teal, once, 0x20)}});
+  node(table("pane"), 0, 1, 0);
+  light({0, -1, 0}, kSun, hxLightCastsShadow);
+  light(kSkyDirection, kSky);
+  ASSERT_NE(engine->shadowFilter.enabled, 0u);
+  // Faces looking up: sun x 1 + sky x 0.75 = (0.75, 0.825, 0.95). The pane keeps half of the floor
+  // behind it and adds half of its own light: 0.5 x floor + 0.5 x teal x light =
+  // (0.45, 0.7425, 0.8075); a pane the sun did not reach would give (0.39, 0.5025, 0.6325).
+  const double light[3] = {kSun.x + 0.75 * kSky.x, kSun.y + 0.75 * kSky.y, kSun.z + 0.75 * kSky.z};
+  const std::vector<int> floorTexel = stored(light[0], light[1], light[2]);
+  const std::vector<int> paneTexel = stored(0.5 * light[0] + 0.5 * teal[0] * light[0],
+                                            0.5 * light[1] + 0.5 * teal[1] * light[1],
+                                            0.5 * light[2] + 0.5 * teal[2] * light[2]);
+  EXPECT_EQ(paneTexel, (std::vector<int>{179, 224, 232, 255})) << "the pane by hand";
+  for (const bool shadowsOff : {true, false}) {
+    engine->mode0Flag = shadowsOff ? 1u : 0u;
+    frames(1);
+    const Image out = result(layer->alternate.texture);
+    const char* frame = shadowsOff ? "shadows off" : "shadows on, nothing casting";
+    EXPECT_TRUE(near(texelAt(out, {0, 1, 0}), paneTexel, 3)) << "the pane, " << frame;
+    EXPECT_TRUE(near(texelAt(out, {0.5f, 1, 0.5f}), paneTexel, 3)) << "the pane off its middle, " << frame;
+    EXPECT_TRUE(near(texelAt(out, {2.5f, 0, 2.5f}), floorTexel, 2)) << "the floor beside it, " << frame;
+  }
+}
+
 // Every forward and depth program of the three base names, drawn once by a case whose texels are
 // worked out by hand. One layout of up-facing planes under the sun straight down (N.L 1) and the
 // sky, each plane on the fixture's light map (blocks of irradiance, the mask's disc): per light-map

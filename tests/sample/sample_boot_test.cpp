@@ -146,6 +146,7 @@ TEST(SampleBoot, TheGameReachesTheMainMenuOnTheGeneratedPackage) {
   ASSERT_TRUE(freshSampleBesideExecutable(&message)) << message;
   TempDir saves;
   setenv("XDG_DATA_HOME", saves.path().c_str(), 1);
+  unsetenv("HX_QUALITY");  // the call log below is the default level's
   const hxSndSinkConfig capture{hxSndSinkCapture, 0, nullptr, nullptr};
   hxSndSetSink(&capture);
   FrameClock::install();

@@ -197,9 +197,11 @@ class Problems {
 
 // Runs body in a fresh process on SDL's window-manager-less video driver; the case passes when
 // body found no problem.
-// The case's save folder is a fresh temporary folder, removed before the child exits.
+// The case's save folder is a fresh temporary folder, removed before the child exits. A game
+// draws at its default quality level unless the case sets HX_QUALITY itself.
 inline void runCase(void (*body)(Problems&, const TempDir&)) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
+  unsetenv("HX_QUALITY");
   Problems problems;
   {
     TempDir saves;

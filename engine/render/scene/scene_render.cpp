@@ -249,7 +249,13 @@ void render(hxGfxEngine* e, hxRenderer* renderer, float totalTime, float elapsed
   shared.recordBindConstantBuffers(list);
   shared.recordBindVertexTexture(list);
 
-  if (!(e->mode0Flag & kNoShadowPass)) shadowPass(e, shadowView, instanceBuffer);
+  const bool shadowsDrawn = !(e->mode0Flag & kNoShadowPass);
+  if (shadowsDrawn) shadowPass(e, shadowView, instanceBuffer);
+  // The loops take the ESM programs only when this frame drew the map they read. Without the
+  // shadow pass no item receives, but the sorted queue has no receiver test of its own: given the
+  // filter's flag alone, translucent items would read a map no pass drew (empty at first, stale
+  // after) and lose the sun wherever it holds a near depth.
+  const uint32_t esm = shadowsDrawn && filter.enabled ? 1u : 0u;
   // Without a main light the shadow block keeps what it last held.
   if (const hxLight* light = mainLight(e->currentScene)) {
     const Matrix4x4 viewProj = hxMatrix4x4Multiply(shadowView->renderCamera.view, shadowView->renderCamera.proj);
@@ -274,11 +280,11 @@ void render(hxGfxEngine* e, hxRenderer* renderer, float totalTime, float elapsed
     opaque.items[2 * g + 1] = view->queues[g].data;
     opaque.counts[2 * g + 1] = view->queues[g].size;
   }
-  ops->drawQueues(renderer, &opaque, lightMaps, filter.enabled, instanceBuffer);
+  ops->drawQueues(renderer, &opaque, lightMaps, esm, instanceBuffer);
   if (beforeTransparency) beforeTransparency(layer, camera, beforeValue);
   layer->recordTransparentPassBegin(allocator, list);
   const hxRenderQueue& sorted = view->queues[kSortedQueue];
-  ops->drawQueue(renderer, sorted.data, sorted.size, lightMaps, filter.enabled, instanceBuffer);
+  ops->drawQueue(renderer, sorted.data, sorted.size, lightMaps, esm, instanceBuffer);
   if (afterTransparency) afterTransparency(layer, camera, afterValue);
   layer->recordTransparentComposite(list);
   if (ops->close) ops->close(renderer);

@@ -17,6 +17,7 @@
 namespace {
 
 bool gPresentBySwap = false;  // asked for by hxGpuGlPresentBySwap
+bool gLogBackEnd = true;      // hxGpuGlLogBackEnd
 
 // Debug messages arrive inside the call that caused them where the log is read as it is written.
 #ifdef HX_LOG_TO_STDERR
@@ -124,7 +125,7 @@ hxGpuExecutor* createGl(hxGpuDevice*, hxGpuContext*) {
   hxGlExecutor* executor = new hxGlExecutor(window, context, gl, name);
   executor->start(kSynchronousDebug, envIs("HX_GFX_DEBUG", "1"));
   executor->setPresentBySwap(gPresentBySwap && !envIs("HX_GFX_PRESENT", "read-back"));
-  hxGpuLog("graphics: back end %s\n", name);
+  if (gLogBackEnd) hxGpuLog("graphics: back end %s\n", name);
   return executor;
 }
 
@@ -136,3 +137,5 @@ void hxGpuGlRegister() {
 }
 
 void hxGpuGlPresentBySwap(bool bySwap) { gPresentBySwap = bySwap; }
+
+void hxGpuGlLogBackEnd(bool log) { gLogBackEnd = log; }

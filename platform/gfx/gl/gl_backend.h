@@ -16,3 +16,8 @@ void hxGpuGlRegister();
 // where the window cannot take the context. Off by default: tests that install a presenter read
 // the presented picture through it.
 void hxGpuGlPresentBySwap(bool bySwap);
+
+// Whether devices created afterwards log the line naming the back end they chose (on by default).
+// The program turns it off and names the back end in its own start-up line, beside its quality
+// level and scene scale; the fall-back's line is logged either way.
+void hxGpuGlLogBackEnd(bool log);
