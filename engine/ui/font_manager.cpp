@@ -115,6 +115,17 @@ hxUIPoint layoutText(hxFontManager* fonts, const char* text, float x, float y, f
   return {width, height};
 }
 
+// Whether a glyph of the batch can change a pixel: under the alpha blend a vertex alpha not
+// above 0 leaves every pixel as it was, and text is faded out to 0 as often as it is switched
+// off. The pass is recorded either way; only the draw goes, as for UI items at alpha 0.
+bool shows(const hxDynamicBuffer* buffer, uint32_t start, uint32_t count) {
+  if (!buffer->cpuCopy) return true;
+  const hxUIVertex* vertices = reinterpret_cast<const hxUIVertex*>(buffer->cpuCopy + start);
+  for (uint32_t i = 0; i < count; ++i)
+    if (vertices[i].a > 0.0f) return true;
+  return false;
+}
+
 }  // namespace
 
 void hxFontManager::init(hxFontManager* fonts, hxGfxEngine* gfx) {
@@ -177,7 +188,7 @@ void hxFontManager::render(hxFontManager* fonts, hxGfxRenderLayer* layer, hxText
   hxGfxCamera camera;
   layer->setupScreenCamera(&camera);
   beginRenderLayer2D(gfx, layer, &camera, passFlag);
-  gfx->recordDrawDynamic(buffer, fonts->inputLayout, start, count);
+  if (shows(buffer, start, count)) gfx->recordDrawDynamic(buffer, fonts->inputLayout, start, count);
   layer->recordOverlayEnd(gfx->recordingList);
   gfx->currentCamera = nullptr;
 }

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -274,6 +275,32 @@ TEST_F(FontRender, RenderRecordsTheBatchUnderAPixelCameraAndNothingForAnEmptyOrS
   EXPECT_LT(pass, draw);
   EXPECT_LT(draw, end);
   engine->recordingList->clear();
+}
+
+// Text faded out to alpha 0 (or below, or NaN) leaves every pixel as it was under the alpha blend:
+// its batch records the pass as before but no draw, as UI items at alpha 0 do; one glyph above 0
+// draws the batch.
+TEST_F(FontRender, ABatchWhoseEveryVertexHasAlphaAtOrBelowZeroRecordsThePassWithoutADraw) {
+  struct Case {
+    float firstAlpha, secondAlpha;
+    bool drawn;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const Case& c : {Case{0.0f, 0.0f, false}, Case{-0.5f, nan, false}, Case{0.0f, 0.01f, true}}) {
+    engine->drainRenderCommands();
+    engine->dynamicVertexBuffer.writeCursor = 0;
+    hxFontManager::beginAdd(&fonts);
+    const float first[4] = {1, 1, 1, c.firstAlpha}, second[4] = {1, 1, 1, c.secondAlpha};
+    hxFontManager::addText(&fonts, "Hi", 0, 0, 0, 10, first, AlignmentLeft, nullptr);
+    hxFontManager::addText(&fonts, "A", 0, 20, 0, 10, second, AlignmentLeft, nullptr);
+    hxFontManager::render(&fonts, layer, hxFontManager::endAdd(&fonts), 0);
+    const std::string logged = replayLogged();
+    EXPECT_NE(logged.find("setRenderTargets(1,[color],-)"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("setRenderTargets(8,[-,-,-,-,-,-,-,-],-)"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("draw(18,0)") != std::string::npos, c.drawn) << c.firstAlpha << " " << c.secondAlpha << "\n" << logged;
+    EXPECT_EQ(logged.find("draw(") != std::string::npos, c.drawn) << logged;
+    engine->recordingList->clear();
+  }
 }
 
 }  // namespace

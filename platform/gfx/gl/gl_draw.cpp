@@ -596,6 +596,7 @@ bool hxGlExecutor::issue(const hxGpuPipelineState& state, const hxGpuDrawArgs& a
     for (uint32_t i = 0; i < p->tables.pairCount; ++i) {
       const hxGpuShaderPair& pair = p->tables.pairs[i];
       hxGpuShaderResourceView* view = bound.shaderResources[pair.texture];
+      if (view) settleClear(held(view->texture()));
       GLuint name = view ? shaderView(view, pair.kind & hxGpuShaderSrgbDecode) : 0;
       if (!name) name = emptyTextures_[(pair.kind & hxGpuShaderKindMask) < 3 ? (pair.kind & hxGpuShaderKindMask) : 0];
       if (!known || a.units[pair.unit] != name) {
@@ -661,6 +662,7 @@ bool hxGlExecutor::issue(const hxGpuPipelineState& state, const hxGpuDrawArgs& a
     a.framebuffer = target;
     a.framebufferDepth = targetDepth;
   }
+  settleTargetClears(state);
   if (!known || a.viewportCount != state.viewportCount ||
       std::memcmp(a.viewports, state.viewports, sizeof(hxGpuViewport) * state.viewportCount) != 0) {
     for (uint32_t i = 0; i < state.viewportCount; ++i) {

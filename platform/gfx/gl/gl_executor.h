@@ -43,6 +43,19 @@ struct hxGlTexture final : hxGlRecord {
   GLuint name = 0;
   GLenum target = 0;                   // GL_TEXTURE_2D, or GL_TEXTURE_2D_ARRAY for arrays and cubes
   const hxGlFormat* format = nullptr;  // the storage's row
+  // A colour clear not carried out yet (gl_texture.cpp): it waits for the next draw into the view
+  // it was given for, to join that draw's framebuffer, or for any other use of the texture.
+  struct PendingClear {
+    bool pending = false;
+    const hxGpuRenderTargetView* view = nullptr;  // compared only, with the format and mip below
+    uint32_t viewFormat = 0;
+    uint32_t subresource = 0;
+    GLint mip = 0, layer = 0;
+    GLsizei width = 0, height = 0;    // the mip's
+    const hxGlFormat* row = nullptr;  // the view's row
+    uint8_t texel[16] = {};
+  };
+  mutable PendingClear clear;
   void free(const hxGlFunctions& gl) override { gl.DeleteTextures(1, &name); }
 };
 
@@ -239,9 +252,11 @@ class hxGlExecutor final : public hxGpuExecutor {
   uint64_t foreignCalls() const { return __atomic_load_n(&foreignCalls_, __ATOMIC_RELAXED); }
   // GL records alive (made and not yet destroyed).
   uint32_t recordCount() const { return recordCount_; }
-  // The GL texture holding a texture, 0 when the back end holds none.
-  GLuint textureName(const hxGpuTexture2D* texture) const {
+  // The GL texture holding a texture, 0 when the back end holds none. A clear waiting for the
+  // texture's next use is carried out first: the caller reads GL directly.
+  GLuint textureName(const hxGpuTexture2D* texture) {
     const hxGlTexture* record = held(texture);
+    settleClear(record);
     return record ? record->name : 0;
   }
   // The GL buffer holding a buffer as it stands (nothing made or uploaded), 0 when none.
@@ -354,6 +369,10 @@ class hxGlExecutor final : public hxGpuExecutor {
   // follow; false when the format's texel cannot be given to GL's clear exactly (the caller clears
   // the storage instead).
   bool clearThroughFramebuffer(hxGpuRenderTargetView* view, const uint8_t* texel, const hxGlFormat* row);
+  // The texture's waiting clear, carried out on its storage now (before any other use of it).
+  void settleClear(const hxGlTexture* record);
+  // Before a draw into the bound framebuffer: a waiting clear of a bound view goes through it.
+  void settleTargetClears(const hxGpuPipelineState& state);
   // Forgets what was applied: everything is applied again at the next draw (a record whose GL
   // names may be reused was freed, or clearState ran).
   void forgetApplied();

@@ -20,6 +20,7 @@ bool hxGlExecutor::shownInWindow(hxGpuSwapChain* swapChain) {
   hxGpuTexture2D* buffer = swapChain->backBuffer();
   const hxGlTexture* texture = take(buffer, kAllSubresources);
   if (!texture) return false;
+  settleClear(texture);
   if (SDL_GL_GetCurrentWindow() != window && SDL_GL_MakeCurrent(window, context_) != 0) {
     refusedWindow_ = SDL_GetWindowID(window);
     if (!swapRefused_) {

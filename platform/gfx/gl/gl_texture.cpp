@@ -1,6 +1,6 @@
 // Textures in GL: immutable storage made at first use from the device's bytes (in the form the
 // format table gives), uploads of what the CPU changed, colour clears with the device's own
-// texel, read-backs into the bytes, and the views draws and framebuffers bind. Staging textures
+// texel (a clear of a view not bound waits for the view's next draw or the texture's next use), read-backs into the bytes, and the views draws and framebuffers bind. Staging textures
 // never get storage: their bytes are the truth.
 #include "platform/gfx/gl/gl_executor.h"
 #include "platform/gfx/internal.h"
@@ -92,6 +92,7 @@ hxGlTexture* hxGlExecutor::take(hxGpuTexture2D* texture, uint32_t overwritten) {
 
 void hxGlExecutor::upload(const hxGlTexture* record, const hxGpuTexture2D* texture, uint32_t subresource,
                           const hxGpuBox* box) {
+  settleClear(record);
   const hxGpuTexture2DDesc& d = texture->desc();
   const hxGlFormat& row = *record->format;
   const uint32_t mip = subresource % d.mipLevels, layer = subresource / d.mipLevels;
@@ -152,6 +153,7 @@ void hxGlExecutor::upload(const hxGlTexture* record, const hxGpuTexture2D* textu
 }
 
 void hxGlExecutor::download(const hxGlTexture* record, hxGpuTexture2D* texture, uint32_t subresource, uint8_t* into) {
+  settleClear(record);
   const hxGpuTexture2DDesc& d = texture->desc();
   const hxGlFormat& row = *record->format;
   const uint32_t mip = subresource % d.mipLevels, layer = subresource / d.mipLevels;
@@ -322,12 +324,42 @@ void hxGlExecutor::clearedTarget(hxGpuRenderTargetView* view, const float color[
   if (!hxGpuEncodeColor(view->desc().format, color, texel)) return;
   const hxGlFormat* row = hxGlFormatLookup(view->desc().format);
   if (!row) row = record->format;
+  // A clear of another subresource waits no longer; one of this subresource is replaced.
+  if (record->clear.pending && record->clear.subresource != subresource) settleClear(record);
+  record->clear.pending = false;
   if (!clearThroughFramebuffer(view, texel, row)) {
-    const uint32_t mip = subresource % texture->desc().mipLevels;
-    gl_.ClearTexSubImage(record->name, GLint(mip), 0, 0, 0, GLsizei(texture->mipWidth(mip)),
-                         GLsizei(texture->mipHeight(mip)), 1, row->format, row->type, texel);
+    // Not bound now: the clear waits for the view's next draw (the engine clears a target just
+    // before it binds it), where it joins llvmpipe's queue; a clear of the storage now would stall
+    // the calling thread until every queued draw that reads or writes the texture has finished.
+    const uint32_t levels = texture->desc().mipLevels, mip = subresource % levels;
+    record->clear = {true, view, view->desc().format, subresource, GLint(mip), GLint(subresource / levels),
+                     GLsizei(texture->mipWidth(mip)), GLsizei(texture->mipHeight(mip)), row, {}};
+    std::memcpy(record->clear.texel, texel, sizeof(texel));
   }
   setBytesStale(texture, subresource, true);
+}
+
+void hxGlExecutor::settleClear(const hxGlTexture* record) {
+  if (!record || !record->clear.pending) return;
+  hxGlTexture::PendingClear& c = record->clear;
+  c.pending = false;
+  gl_.ClearTexSubImage(record->name, c.mip, 0, 0, c.layer, c.width, c.height, 1, c.row->format, c.row->type, c.texel);
+}
+
+void hxGlExecutor::settleTargetClears(const hxGpuPipelineState& state) {
+  for (uint32_t i = 0; i < hxGpuRenderTargetSlots; ++i) {
+    hxGpuRenderTargetView* view = state.renderTargets[i];
+    const hxGlTexture* record = view ? held(view->texture()) : nullptr;
+    if (!record || !record->clear.pending) continue;
+    hxGlTexture::PendingClear& c = record->clear;
+    // Another mip of the texture is drawn: its own clear waits on.
+    if (view->desc().mipSlice != c.subresource) continue;
+    if (c.view == view && c.viewFormat == view->desc().format && clearThroughFramebuffer(view, c.texel, c.row)) {
+      c.pending = false;
+    } else {
+      settleClear(record);
+    }
+  }
 }
 
 // llvmpipe clears a texture's storage on the calling thread once every queued draw into it has
@@ -377,8 +409,9 @@ bool hxGlExecutor::clearThroughFramebuffer(hxGpuRenderTargetView* view, const ui
       }
     }
   }
-  // A view that is not bound clears its storage directly: cleared through a framebuffer of its
-  // own, later draws sampled stale texels now and then under load (the cause is not pinned down).
+  // A view that is not bound is not cleared here (its clear waits for the view's next draw, or
+  // goes on its storage): cleared through a framebuffer of its own, later draws sampled stale
+  // texels now and then under load (the cause is not pinned down).
   if (!framebuffer) return false;
   // Direct3D's clears ignore the write masks and the scissor; GL's obey them, so they are opened
   // and the draws' record learns it.
@@ -460,6 +493,8 @@ void hxGlExecutor::copyTextures(hxGpuTexture2D* dst, hxGpuTexture2D* src) {
                         (from->format->internalFormat == to->format->internalFormat ||
                          (from->format->viewClass != 0 && from->format->viewClass == to->format->viewClass));
   if (oneClass) {
+    settleClear(from);
+    settleClear(to);
     const hxGpuTexture2DDesc& d = src->desc();
     for (uint32_t mip = 0; mip < d.mipLevels; ++mip) {
       gl_.CopyImageSubData(from->name, from->target, GLint(mip), 0, 0, 0, to->name, to->target, GLint(mip), 0, 0, 0,

@@ -2,6 +2,7 @@
 // culling, constant buffers (bound and empty), indexed draws at byte offsets with a base vertex,
 // textures and samplers (bound and empty), and the draws the back end skips. Expected pixels are
 // worked out by hand from the vertices.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -525,6 +526,62 @@ TEST_F(GlDrawTest, ASecondFrameWithTheSameBindingsMakesOnlyItsClearsUploadsDraws
   EXPECT_EQ(frame(), expected);
   EXPECT_EQ(pixel(16, 32), std::vector<uint8_t>({255, 51, 0, 255}));
   EXPECT_EQ(pixel(48, 32), kBackground);
+}
+
+// A colour clear of a target that is not bound (the engine clears a target just before it binds
+// it) waits: llvmpipe clears a texture's storage on the calling thread once every queued draw
+// that uses it has finished. The next draw into the view takes it through its own framebuffer,
+// ahead of the draw; a texture sampled, read back or copied first gets it on its storage before.
+TEST_F(GlDrawTest, AClearOfATargetNotBoundGoesThroughItsNextDrawOrComesBeforeAnyOtherUse) {
+  HX_GL_DEVICE();
+  start();
+  context->setRasterizerState(rasterizer(hxGpuCullNone, 0));
+  vertices(kLeftQuad, 4);
+  hxGpuTexture2D* other = texture(kSize, kSize, hxGpuFormatR8G8B8A8Unorm, 1, hxGpuUsageDefault,
+                                  hxGpuBindRenderTarget | hxGpuBindShaderResource);
+  hxGpuRenderTargetView* otherView = targetView(other, hxGpuFormatR8G8B8A8Unorm);
+  context->setRenderTargets(1, &otherView, nullptr);
+  draw(4);
+  nameEveryCall(gl()->functions());
+  std::vector<std::string> names;
+  gNames = &names;
+  const float green[4] = {0, 1, 0, 1};
+  context->clearRenderTargetView(view, green);
+  EXPECT_TRUE(names.empty());
+  context->setRenderTargets(1, &view, nullptr);
+  draw(4);
+  gNames = nullptr;
+  const auto at = [&](const char* name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
+  EXPECT_EQ(at("ClearTexSubImage"), ptrdiff_t(names.size()));
+  EXPECT_LT(at("ClearNamedFramebufferfv"), at("DrawArrays"));
+  EXPECT_EQ(pixel(16, 32), std::vector<uint8_t>({255, 0, 0, 255}));
+  EXPECT_EQ(pixel(48, 32), std::vector<uint8_t>({0, 255, 0, 255}));
+
+  // Cleared while not bound, then sampled by a draw into another target: the sampled texels are
+  // the clear's. And a clear, then a read-back: the clear's bytes.
+  context->clearRenderTargetView(otherView, green);
+  hxGpuShaderResourceView* otherImage = nullptr;
+  const hxGpuShaderResourceViewDesc viewDesc = {hxGpuFormatR8G8B8A8Unorm, hxGpuSrvDimensionTexture2D, 0, hxGpuAllMips};
+  ASSERT_EQ(device->createShaderResourceView(other, &viewDesc, &otherImage), hxGpuOk);
+  keep(otherImage);
+  context->clearRenderTargetView(view, clear);
+  const float red[4] = {1, 0, 0, 1};
+  context->clearRenderTargetView(otherView, red);  // replaces the green one
+  context->setPixelShader(makePixelShader(program("texture.pso")));
+  const uint8_t unused[16] = {};
+  pointSampledImage(unused);  // for its point sampler at slot 1
+  context->setShaderResources(hxGpuStagePixel, 3, 1, &otherImage);
+  vertices(kFullQuad, 4);
+  draw(4);
+  EXPECT_EQ(pixel(16, 32), std::vector<uint8_t>({255, 0, 0, 255}));
+  EXPECT_EQ(pixel(48, 32), std::vector<uint8_t>({255, 0, 0, 255}));
+  hxGpuShaderResourceView* none = nullptr;
+  context->setShaderResources(hxGpuStagePixel, 3, 1, &none);
+  context->clearRenderTargetView(otherView, green);
+  context->readBack(other, 0);
+  const uint8_t* texel = static_cast<const hxGpuTexture2D*>(other)->subresourceData(0) + (32 * kSize + 48) * 4;
+  EXPECT_EQ(std::vector<uint8_t>(texel, texel + 4), std::vector<uint8_t>({0, 255, 0, 255}));
+  EXPECT_TRUE(linesWith("GL error").empty()) << log();
 }
 
 }  // namespace
