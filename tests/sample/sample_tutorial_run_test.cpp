@@ -1,8 +1,8 @@
 // The generated combat tutorial played by the running game, in a process of its own
 // (tests/action/game_fixture.h): the sample package beside the executable, the game started with
 // level index 1 as a save at the tutorial leaves it, the main menu's continue, and the game's own
-// frames with keys held between them as a player would press them: W to walk, Enter for the light
-// attack, Shift for the heavy one. Before each lesson's own action the player does the other
+// frames with keys held between them as a player would press them: W to walk, N for the light
+// attack, Shift for the heavy one, as the prompts teach. Before each lesson's own action the player does the other
 // lessons' actions, which must not move the tutorial on.
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ namespace {
 
 constexpr int kMaxFrames = 60 * 90;
 // Key ids (the key state's bit numbers).
-constexpr uint32_t kKeyW = 87, kKeyEnter = 13, kKeyShift = 25;
+constexpr uint32_t kKeyW = 87, kKeyN = 78, kKeyShift = 25;
 
 Vector3 positionOf(const hxGameEntity* entity) {
   const Matrix4x4* m = entity ? entity->getWorldTransform() : nullptr;
@@ -146,17 +146,17 @@ void playTutorial(Problems& p, const TempDir& saves) {
     }
     hxGameEntity* dummy = world->getDynamicEntity("Dummy");
     run.dummyRemoved = lesson == 4 && !dummy;
-    for (uint32_t key : {kKeyW, kKeyEnter, kKeyShift}) hold(key, false);
+    for (uint32_t key : {kKeyW, kKeyN, kKeyShift}) hold(key, false);
     if (open || lesson == 0) return;
     // The box has closed: the lesson waits. A press is held for one frame in every ten.
     ++lessonFrame;
     const bool press = lessonFrame % 10 == 5;
-    const uint32_t lightOrHeavy = lesson == 2 ? kKeyShift : kKeyEnter;
+    const uint32_t lightOrHeavy = lesson == 2 ? kKeyShift : kKeyN;
     if (lessonFrame <= 60 && lesson < 4) {
       doing = Doing::Decoys;
       // The other lessons' actions: attacks during the walk lesson, a step and the other
       // attack during the attack lessons.
-      if (lesson == 1 && press) hold(++decoyPresses % 2 ? kKeyEnter : kKeyShift, true);
+      if (lesson == 1 && press) hold(++decoyPresses % 2 ? kKeyN : kKeyShift, true);
       if (lesson > 1 && press) hold(lightOrHeavy, true);
       if (lesson > 1 && lessonFrame <= 15) hold(kKeyW, true);
       return;
@@ -166,11 +166,11 @@ void playTutorial(Problems& p, const TempDir& saves) {
     const float toDummy = dummy ? std::fabs(d.z - at.z) : 0.0f;
     // 40 frames at the player's 4 m a second walk 2.7 m; then the player lets go.
     if (lesson == 1 && lessonFrame <= 60 + 40) hold(kKeyW, true);
-    if (lesson == 2 && press) hold(kKeyEnter, true);
+    if (lesson == 2 && press) hold(kKeyN, true);
     if (lesson == 3 && press) hold(kKeyShift, true);
     if (lesson == 4 && dummy) {
       if (toDummy > 1.2f) hold(kKeyW, true);
-      else if (press) hold(kKeyEnter, true);
+      else if (press) hold(kKeyN, true);
     }
   };
   game->beforeRelease = [&] { game->stateManager.releaseAll(); };
