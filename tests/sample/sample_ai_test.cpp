@@ -38,7 +38,8 @@ uint32_t seedDrawing(uint32_t value) {
 
 // The stand-ins the task scripts call: the grunt notes what they make it do ("strike", "hit" when
 // the strike's damage lands, "walk"), the blackboard class reads the positions the test fixes
-// (the same as the native blackboard holds, which the range checks read).
+// (the same as the native blackboard holds, which the range checks read). Its sounds are not
+// the trees' business: they note nothing.
 constexpr const char* kStandIns = R"(
 Maths = {sqrtF32 = function(v) return v ^ 0.5 end}
 Vector3 = {x = function(v) return v.x end, y = function(v) return v.y end, z = function(v) return v.z end}
@@ -48,7 +49,7 @@ AiBehaviorTreeBlackboard = {getValueVector3 = function(board, key) return POSITI
 journal = ''
 function note(text) if journal == '' then journal = text else journal = journal .. ' ' .. text end end
 grunt = {play = function(g, act) note(act) end, walkAlong = function() note('walk') end,
-         strikeTarget = function() note('hit') end, reach = REACH, speed = SPEED}
+         strikeTarget = function() note('hit') end, sound = function() end, reach = REACH, speed = SPEED}
 SampleGruntByBoard = {[BOARD] = grunt}
 )";
 

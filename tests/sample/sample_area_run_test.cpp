@@ -33,6 +33,7 @@
 #include "engine/script/script_component.h"
 #include "engine/script/script_object.h"
 #include "tests/action/game_fixture.h"
+#include "tests/sample/fight_sounds.h"
 #include "tests/sample/sample_run.h"
 #include "tests/support/log_capture.h"
 #include "tools/content/bt_writer.h"
@@ -57,15 +58,6 @@ Vector3 positionOf(const hxGameEntity* entity) {
 float distance(const hxGameEntity* a, const hxGameEntity* b) {
   const Vector3 p = positionOf(a), q = positionOf(b);
   return std::sqrt((q.x - p.x) * (q.x - p.x) + (q.z - p.z) * (q.z - p.z));
-}
-
-// A number field of an entity's script, or -1.
-float scriptField(hxGameEntity* entity, const char* name) {
-  hxGameEntityComponent* c = entity ? entity->getComponent(hxFourCC("scpt")) : nullptr;
-  hxScriptObject* object = c ? hxScriptComponentInstance(c) : nullptr;
-  float value = -1;
-  if (object) object->getFloat(name, &value);
-  return value;
 }
 
 // What an area's run came to.
@@ -113,6 +105,11 @@ struct Run {
   std::vector<float> restoredHP;  // the enemies' health after the restore (-1: not in the world)
   int damageLines = 0;  // log lines naming the damaged file
   std::vector<std::string> levelLines;  // the level script's own lines, on a damaged package
+  // The fight heard: the frames in which the player or the companion lost health (an enemy's
+  // strike landed), and those of them, or of the player's own hits, without a sound beginning
+  // within two frames.
+  std::vector<int> strikesOnPlayer, strikesOnCompanion;
+  std::vector<std::string> unheard;
 };
 
 float groundDistance(Vector3 p, Vector3 q) { return std::sqrt((q.x - p.x) * (q.x - p.x) + (q.z - p.z) * (q.z - p.z)); }
@@ -158,6 +155,7 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
   if (!damage.file.empty()) putPackageFile(damage.file, damage.bytes);
   auto* game = new TestGame;
   Run run;
+  FightSoundLog sounds;
   uint8_t* keys = game->inputSystem.keys;
   const auto hold = [&](uint32_t key, bool down) { holdKey(keys, key, down); };
   std::vector<std::string> enemies;
@@ -166,12 +164,15 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
     game->context->levelIndex = levelIndex;
     p.expectTrue(hxWriteGameSave(game), "a save at the area's level");
     p.expectTrue(hxLoadGameSave(game, &game->fileSystem.heap) && game->context->levelIndex == levelIndex, "read back");
+    sounds.listen(&game->audioManager, &game->frames);
   };
   bool fighting = false;
   std::vector<float> lastHP(enemies.size(), -1.0f);
   std::vector<Vector3> startAt(enemies.size());
   ComboTally combos;
   float companionMax = -1;
+  float lastPlayerHP = -1, lastPlayerHits = 0, lastCompanionHP = -1;
+  std::vector<int> playerHitFrames;
   game->afterUpdate = [&](int frame) {
     for (uint32_t key : {kKeyW, kKeyA, kKeyS, kKeyD, kKeyEnter, kKeySpace}) hold(key, false);
     if (frame >= maxFrames) hxAppCloseAllWindows();
@@ -266,9 +267,17 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
       }
     }
     run.playerLost = std::max(run.playerLost, state->totals.damage);
+    const float playerHP = scriptField(state->player, "HP");
+    if (lastPlayerHP >= 0 && playerHP < lastPlayerHP) run.strikesOnPlayer.push_back(frame);
+    lastPlayerHP = playerHP;
+    const float playerHits = scriptField(state->player, "hits");
+    if (playerHits > lastPlayerHits) playerHitFrames.push_back(frame);
+    lastPlayerHits = std::max(lastPlayerHits, playerHits);
     if (hxGameEntity* companion = world->getDynamicEntity("chr02")) {
       run.closestCompanion = std::min(run.closestCompanion, distance(state->player, companion));
       const float hp = scriptField(companion, "HP");
+      if (lastCompanionHP >= 0 && hp < lastCompanionHP) run.strikesOnCompanion.push_back(frame);
+      lastCompanionHP = hp;
       companionMax = std::max(companionMax, hp);
       run.companionLost = std::max(run.companionLost, companionMax - hp);
     }
@@ -313,6 +322,18 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
   LogCapture log;
   p.expectEq(hxAppMain(game), 0, "exit code");
   delete game;
+  std::string onsets;
+  for (const auto& [what, frames] : {std::pair{"strike on the player", &run.strikesOnPlayer},
+                                     std::pair{"strike on the companion", &run.strikesOnCompanion},
+                                     std::pair{"player's hit", &playerHitFrames}})
+    for (int frame : *frames) {
+      const int onset = sounds.onsetWithin(frame, 2);
+      onsets += std::string(" ") + what + " " + std::to_string(frame) + "->" + std::to_string(onset) + ",";
+      if (onset < 0)
+        run.unheard.push_back(std::string(what) + " in frame " + std::to_string(frame) + " (change energy " +
+                              sounds.around(frame - 3, frame + 2) + ")");
+    }
+  std::fprintf(stderr, "area %d: the fight's sounds' onsets (frame->frame):%s\n", area.number, onsets.c_str());
   std::fprintf(stderr,
                "area %d: %d fight frames, level ended %d, panels %d %d, companion flag %d (closest %.2f m), chapter "
                "start after %d at level %d; enemies walked %.2f m, took %.0f from the player and %.0f from the "
@@ -363,6 +384,8 @@ void area2(Problems& p, const TempDir& saves) {
   p.expectTrue(run.companionFrameShown, "the HUD's companion frame");
   p.expectTrue(run.enemyWalked > 1.0f, "the grunts' trees walk them up");
   p.expectTrue(run.playerLost + run.companionLost > 0, "the grunts' strikes land");
+  p.expectTrue(run.strikesOnPlayer.size() + run.strikesOnCompanion.size() > 0, "and are counted");
+  for (const std::string& what : run.unheard) p.expectTrue(false, ("no sound begins within two frames of the " + what).c_str());
   p.expectTrue(run.companionHits > 0, "the companion strikes for half the player's damage");
   p.expectEq(run.comboHits, run.playerHits, "only the player's hits count as combo hits");
   p.expectTrue(run.closestCompanion < 4.0f, "the companion keeps near the player");

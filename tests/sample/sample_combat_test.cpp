@@ -127,6 +127,10 @@ TEST_F(SampleCombatTest, EachTemplateHoldsItsComponentsAndAttributes) {
     std::vector<std::pair<uint32_t, const char*>> components;
     std::vector<Attribute> attributes;
   };
+  // A figure's sounds: one AudioEmitterInfo component each, tagged by what the scripts play it for.
+  const std::pair<uint32_t, const char*> kSwing = {TypeAudioEmitterInfo, "sSwg"},
+                                         kHurt = {TypeAudioEmitterInfo, "sHrt"},
+                                         kDefeat = {TypeAudioEmitterInfo, "sDft"};
   const std::vector<Case> cases = {
       {hxSampleStartTemplate, 0, {}, {}},
       {hxSampleFloorTemplate, 0, {{TypeMesh, "mesh"}, {TypePhysicsRigidBody, "phys"}}, {}},
@@ -138,10 +142,19 @@ TEST_F(SampleCombatTest, EachTemplateHoldsItsComponentsAndAttributes) {
         {TypePhysicsCharacter, "phys"},
         {TypeAnimLayers, "anim"},
         {TypeSkeletalMesh, "mesh"},
-        {TypeParticleEffect, "hitf"}},
+        {TypeParticleEffect, "hitf"},
+        kSwing,
+        kHurt,
+        kDefeat},
        {{"cmRd", hxSamplePlayerCameraRadius}, {"cmHg", hxSamplePlayerCameraHeight}}},
       {hxSampleEnemyTemplate, 1,
-       {{TypeScript, "scpt"}, {TypePhysicsCharacter, "phys"}, {TypeAnimLayers, "anim"}, {TypeSkeletalMesh, "mesh"}},
+       {{TypeScript, "scpt"},
+        {TypePhysicsCharacter, "phys"},
+        {TypeAnimLayers, "anim"},
+        {TypeSkeletalMesh, "mesh"},
+        kSwing,
+        kHurt,
+        kDefeat},
        {{"cmRd", hxSampleEnemyCameraRadius},
         {"cmWg", hxSampleEnemyCameraWeight},
         {"cmHg", hxSampleEnemyCameraHeight},
@@ -158,17 +171,34 @@ TEST_F(SampleCombatTest, EachTemplateHoldsItsComponentsAndAttributes) {
         {TypePhysicsCharacter, "phys"},
         {TypeAnimLayers, "anim"},
         {TypeSkeletalMesh, "mesh"},
-        {TypeParticleEffect, "hitf"}},
+        {TypeParticleEffect, "hitf"},
+        kSwing,
+        kHurt,
+        kDefeat,
+        {TypeAudioEmitterInfo, "sDdg"}},
        {{"cmRd", hxSampleEnemyCameraRadius},
         {"cmWg", hxSampleEnemyCameraWeight},
         {"cmHg", hxSampleEnemyCameraHeight},
         {"cmUp", hxSampleEnemyCameraUp}}},
       {hxSampleCompanionTemplate, 1,
-       {{TypeScript, "scpt"}, {TypePhysicsCharacter, "phys"}, {TypeAnimLayers, "anim"}, {TypeSkeletalMesh, "mesh"}},
+       {{TypeScript, "scpt"},
+        {TypePhysicsCharacter, "phys"},
+        {TypeAnimLayers, "anim"},
+        {TypeSkeletalMesh, "mesh"},
+        kSwing,
+        kHurt,
+        kDefeat},
        {{"HP", hxSampleCompanionHP}}},
       {hxSampleArea2ScriptTemplate, 1, {{TypeScript, "scpt"}}, {{"area", 2.0f}}},
       {hxSampleBossTemplate, 1,
-       {{TypeBehaviorTree, "scpt"}, {TypePhysicsCharacter, "phys"}, {TypeAnimLayers, "anim"}, {TypeSkeletalMesh, "mesh"}},
+       {{TypeBehaviorTree, "scpt"},
+        {TypePhysicsCharacter, "phys"},
+        {TypeAnimLayers, "anim"},
+        {TypeSkeletalMesh, "mesh"},
+        kSwing,
+        kHurt,
+        kDefeat,
+        {TypeAudioEmitterInfo, "sSlm"}},
        {{"cmRd", hxSampleBossCameraRadius},
         {"cmWg", hxSampleBossCameraWeight},
         {"cmHg", hxSampleBossCameraHeight},
@@ -211,6 +241,16 @@ TEST_F(SampleCombatTest, EachTemplateHoldsItsComponentsAndAttributes) {
         const std::string path = c.path;
         const bool ambient = path == hxSampleAmbientTemplate || path == hxSampleCheckpointTemplate;
         EXPECT_EQ(uint32_t(value[17]), ambient ? 1u : 0u);
+      }
+      // A one-shot of the game's: heard within 10 m, no cone, no loop, submix group 1, the end
+      // notification (a script's automatic release makes it 0x30000), priority 0x8000.
+      if (t->componentTypes[i] == TypeAudioEmitterInfo) {
+        ASSERT_EQ(t->propertyCounts[i], 9u);
+        const uint32_t distanceBits = uint32_t(value[1]);
+        EXPECT_EQ(f32Of(reinterpret_cast<const uint8_t*>(&distanceBits)), 10.0f);
+        const uint64_t words[] = {value[2], value[5], value[6], value[7], value[8]};
+        EXPECT_EQ(std::vector<uint64_t>(std::begin(words), std::end(words)),
+                  std::vector<uint64_t>({0, 0, 1, 1, 0x8000}));
       }
       // The layers on joint LOD 0; the figure posed from the animation only (mode 1), not reset.
       if (t->componentTypes[i] == TypeAnimLayers) {

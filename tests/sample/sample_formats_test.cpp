@@ -2,6 +2,9 @@
 // holds what its manifest row says.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -14,6 +17,8 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/test_heap.h"
 #include "tools/sample/generator.h"
+#include "tools/sample/sample_combat.h"
+#include "tools/sample/sample_cutscenes.h"
 
 namespace {
 
@@ -25,6 +30,9 @@ class SampleFormatsTest : public LogCaptureTest {
   }
   // An MS-ADPCM loop of 3 to 6 seconds whose fundamental is hz.
   void expectMusic(const char* path, uint32_t hz);
+  // The samples a music's stream voice plays in one pass: every block of its data decoded in
+  // order, as the stream submits them before it wraps to the data's start.
+  std::vector<int16_t> decodedMusic(const char* path);
   // The package's file, read when first asked for.
   const std::vector<uint8_t>& file(const std::string& path) {
     auto found = files.find(path);
@@ -89,28 +97,68 @@ TEST_F(SampleFormatsTest, EachMusicHasATone) {
   EXPECT_EQ(log.count(), 0u);
 }
 
-void SampleFormatsTest::expectMusic(const char* path, uint32_t hz) {
-  SCOPED_TRACE(path);
+std::vector<int16_t> SampleFormatsTest::decodedMusic(const char* path) {
   const std::vector<uint8_t>& bytes = file(path);
   TestHeap heap;
   hxAudioStream* stream = hxParseAudioStream(heap.get(), bytes.data(), bytes.size(), path);
-  ASSERT_NE(stream, nullptr);
+  EXPECT_NE(stream, nullptr);
+  if (!stream) return {};
   hxSndFormat format{};
-  ASSERT_EQ(hxSndParseFormat(stream->format, hxSndAdpcmFormatBytes, &format), hxSndOk);
+  EXPECT_EQ(hxSndParseFormat(stream->format, hxSndAdpcmFormatBytes, &format), hxSndOk);
   EXPECT_EQ(format.tag, hxSndFormatAdpcm);
   EXPECT_EQ(format.channels, 1u);
-  ASSERT_EQ(stream->dataSize % format.blockAlign, 0u);
+  EXPECT_EQ(format.rate, 22050u);
+  EXPECT_EQ(stream->dataSize % format.blockAlign, 0u);
   std::vector<int16_t> samples;
-  for (uint32_t at = 0; at < stream->dataSize; at += format.blockAlign) {
+  for (uint32_t at = 0; at + format.blockAlign <= stream->dataSize; at += format.blockAlign) {
     std::vector<int16_t> block(format.samplesPerBlock);
-    ASSERT_TRUE(hxSndDecodeAdpcmBlock(format, stream->data + at, format.blockAlign, block.data()));
+    EXPECT_TRUE(hxSndDecodeAdpcmBlock(format, stream->data + at, format.blockAlign, block.data()));
     samples.insert(samples.end(), block.begin(), block.end());
   }
-  const double seconds = double(samples.size()) / format.rate;
+  hxFreeAudioStream(heap.get(), stream);
+  return samples;
+}
+
+void SampleFormatsTest::expectMusic(const char* path, uint32_t hz) {
+  SCOPED_TRACE(path);
+  const std::vector<int16_t> samples = decodedMusic(path);
+  const double seconds = double(samples.size()) / 22050;
   EXPECT_GE(seconds, 3.0);
   EXPECT_LE(seconds, 6.0);
-  EXPECT_NEAR(crossingsPerSecond(samples, format.rate), hz, hz * 0.05);
-  hxFreeAudioStream(heap.get(), stream);
+  EXPECT_NEAR(crossingsPerSecond(samples, 22050), hz, hz * 0.05);
+  EXPECT_EQ(log.count(), 0u);
+}
+
+// A music loops by wrapping to its data's start: the wave must run on through the wrap as it
+// runs inside the loop. Within 0.1 s either side of the wrap no step from one sample to the next
+// and no bend (the change of that step) may be larger than the largest of the rest of the loop.
+// A loop that ends in a part-filled last block plays the block's silent rest before it wraps:
+// the wave stops dead and starts again, two bends the loop never makes (heard as a click).
+TEST_F(SampleFormatsTest, EveryMusicLoopsWithoutAClick) {
+  const std::string opening = std::string(hxSampleOpeningMusic) + "_win";
+  for (const char* path : {"action/audio/bgm/Space_Atmosphere/Space_Atmosphere.bgm_win", hxSampleCombatMusic,
+                           hxSampleChapterMusic, opening.c_str()}) {
+    SCOPED_TRACE(path);
+    const std::vector<int16_t> s = decodedMusic(path);
+    const int64_t n = int64_t(s.size()), seam = 2205;
+    ASSERT_GT(n, 4 * seam);
+    const auto at = [&](int64_t i) { return int32_t(s[size_t((i % n + n) % n)]); };
+    const auto step = [&](int64_t i) { return std::abs(at(i) - at(i - 1)); };
+    const auto bend = [&](int64_t i) { return std::abs(at(i + 1) - 2 * at(i) + at(i - 1)); };
+    int32_t bodyStep = 0, bodyBend = 0, seamStep = 0, seamBend = 0;
+    for (int64_t i = seam; i < n - seam; ++i) {
+      bodyStep = std::max(bodyStep, step(i));
+      bodyBend = std::max(bodyBend, bend(i));
+    }
+    for (int64_t i = n - seam; i < n + seam; ++i) {
+      seamStep = std::max(seamStep, step(i));
+      seamBend = std::max(seamBend, bend(i));
+    }
+    std::fprintf(stderr, "%s: %lld samples; largest step %d in the loop, %d at the wrap; largest bend %d, %d\n", path,
+                 (long long)n, bodyStep, seamStep, bodyBend, seamBend);
+    EXPECT_LE(seamStep, bodyStep);
+    EXPECT_LE(seamBend, bodyBend);
+  }
   EXPECT_EQ(log.count(), 0u);
 }
 

@@ -1,6 +1,6 @@
 // What the tests that run the whole game on the generated sample package share: the package
-// put where start-up looks for it, the draws of the device's call log that bound a view, and the
-// log lines that say a file was not there or not taken.
+// put where start-up looks for it, the draws of the device's call log that bound a view, the
+// log lines that say a file was not there or not taken, and the figures' script fields.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +11,10 @@
 #include <string>
 #include <system_error>
 
+#include "engine/core/fourcc.h"
+#include "engine/framework/entity.h"
+#include "engine/script/script_component.h"
+#include "engine/script/script_object.h"
 #include "platform/os/folders.h"
 #include "tools/sample/generator.h"
 
@@ -96,4 +100,13 @@ inline bool missingOrRefused(const std::string& line) {
                            "no '", "not found"})
     if (line.find(mark) != std::string::npos) return true;
   return false;
+}
+
+// A number field of an entity's script, or -1.
+inline float scriptField(hxGameEntity* entity, const char* name) {
+  hxGameEntityComponent* c = entity ? entity->getComponent(hxFourCC("scpt")) : nullptr;
+  hxScriptObject* object = c ? hxScriptComponentInstance(c) : nullptr;
+  float value = -1;
+  if (object) object->getFloat(name, &value);
+  return value;
 }

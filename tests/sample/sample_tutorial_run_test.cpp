@@ -1,9 +1,10 @@
 // The generated combat tutorial played by the running game, in a process of its own
 // (tests/action/game_fixture.h): the sample package beside the executable, the game started with
 // level index 1 as a save at the tutorial leaves it, the main menu's continue, and the game's own
-// frames with keys held between them as a player would press them: W to walk, Enter for the light
-// attack, Shift for the heavy one. Before each lesson's own action the player does the other
-// lessons' actions, which must not move the tutorial on.
+// frames with keys held between them as a player would press them: W to walk, N for the light
+// attack, Shift for the heavy one, as the prompts teach. Before each lesson's own action the player does the other
+// lessons' actions, which must not move the tutorial on. Each of the player's hits on the dummy
+// is heard: a sound begins within two frames of it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,6 +24,7 @@
 #include "engine/framework/world.h"
 #include "engine/framework/world_systems.h"
 #include "tests/action/game_fixture.h"
+#include "tests/sample/fight_sounds.h"
 #include "tests/sample/sample_run.h"
 #include "tests/support/log_capture.h"
 #include "tools/sample/generator.h"
@@ -33,7 +35,7 @@ namespace {
 
 constexpr int kMaxFrames = 60 * 90;
 // Key ids (the key state's bit numbers).
-constexpr uint32_t kKeyW = 87, kKeyEnter = 13, kKeyShift = 25;
+constexpr uint32_t kKeyW = 87, kKeyN = 78, kKeyShift = 25;
 
 Vector3 positionOf(const hxGameEntity* entity) {
   const Matrix4x4* m = entity ? entity->getWorldTransform() : nullptr;
@@ -71,6 +73,7 @@ struct Run {
   bool chapterStart = false;
   int32_t levelAfter = -1, kindAfter = -1;
   int32_t restartsOffered[2] = {-1, -1};
+  std::vector<int> hitFrames;  // the frames in which the player's script counted a hit
 };
 
 void playTutorial(Problems& p, const TempDir& saves) {
@@ -84,6 +87,9 @@ void playTutorial(Problems& p, const TempDir& saves) {
   int decoyPresses = 0;
   Vector3 boxOpenAt{};
   bool boxWasOpen = false;
+  float hits = 0;
+  FightSoundLog sounds;
+
   uint8_t* keys = game->inputSystem.keys;
   const auto hold = [&](uint32_t key, bool down) { holdKey(keys, key, down); };
   // A save at level 1, as the opening's end writes it, read back as start-up reads it.
@@ -91,6 +97,7 @@ void playTutorial(Problems& p, const TempDir& saves) {
     game->context->levelIndex = 1;
     p.expectTrue(hxWriteGameSave(game), "a save at level 1");
     p.expectTrue(hxLoadGameSave(game, &game->fileSystem.heap) && game->context->levelIndex == 1, "read back");
+    sounds.listen(&game->audioManager, &game->frames);
   };
   game->afterUpdate = [&](int frame) {
     if (frame >= kMaxFrames) hxAppCloseAllWindows();
@@ -112,6 +119,9 @@ void playTutorial(Problems& p, const TempDir& saves) {
       run.restartsOffered[1] = hxCombatPauseEntryEnabled(3, state);
     }
     hxGameWorld* world = state->world;
+    const float playerHits = scriptField(state->player, "hits");
+    if (playerHits > hits) run.hitFrames.push_back(frame);
+    hits = std::max(hits, playerHits);
     const float target = state->hud.hudAlphaTarget;
     const bool starting = sequencePlaying(world, "start");
     if (starting) {
@@ -146,17 +156,17 @@ void playTutorial(Problems& p, const TempDir& saves) {
     }
     hxGameEntity* dummy = world->getDynamicEntity("Dummy");
     run.dummyRemoved = lesson == 4 && !dummy;
-    for (uint32_t key : {kKeyW, kKeyEnter, kKeyShift}) hold(key, false);
+    for (uint32_t key : {kKeyW, kKeyN, kKeyShift}) hold(key, false);
     if (open || lesson == 0) return;
     // The box has closed: the lesson waits. A press is held for one frame in every ten.
     ++lessonFrame;
     const bool press = lessonFrame % 10 == 5;
-    const uint32_t lightOrHeavy = lesson == 2 ? kKeyShift : kKeyEnter;
+    const uint32_t lightOrHeavy = lesson == 2 ? kKeyShift : kKeyN;
     if (lessonFrame <= 60 && lesson < 4) {
       doing = Doing::Decoys;
       // The other lessons' actions: attacks during the walk lesson, a step and the other
       // attack during the attack lessons.
-      if (lesson == 1 && press) hold(++decoyPresses % 2 ? kKeyEnter : kKeyShift, true);
+      if (lesson == 1 && press) hold(++decoyPresses % 2 ? kKeyN : kKeyShift, true);
       if (lesson > 1 && press) hold(lightOrHeavy, true);
       if (lesson > 1 && lessonFrame <= 15) hold(kKeyW, true);
       return;
@@ -166,11 +176,11 @@ void playTutorial(Problems& p, const TempDir& saves) {
     const float toDummy = dummy ? std::fabs(d.z - at.z) : 0.0f;
     // 40 frames at the player's 4 m a second walk 2.7 m; then the player lets go.
     if (lesson == 1 && lessonFrame <= 60 + 40) hold(kKeyW, true);
-    if (lesson == 2 && press) hold(kKeyEnter, true);
+    if (lesson == 2 && press) hold(kKeyN, true);
     if (lesson == 3 && press) hold(kKeyShift, true);
     if (lesson == 4 && dummy) {
       if (toDummy > 1.2f) hold(kKeyW, true);
-      else if (press) hold(kKeyEnter, true);
+      else if (press) hold(kKeyN, true);
     }
   };
   game->beforeRelease = [&] { game->stateManager.releaseAll(); };
@@ -182,6 +192,16 @@ void playTutorial(Problems& p, const TempDir& saves) {
   std::fprintf(stderr, "tutorial: prompts %s, moved %.2f m with the box open, dummy removed %d, chapter start %d\n",
                shown.c_str(), double(run.movedWhileBoxOpen), run.dummyRemoved, run.chapterStart);
   p.expectTrue(run.startSeen && run.startEnded, "\"start\" plays and ends");
+  p.expectTrue(!run.hitFrames.empty(), "the player's hits land on the dummy");
+  std::string onsets;
+  for (int frame : run.hitFrames) {
+    const int onset = sounds.onsetWithin(frame, 2);
+    onsets += " " + std::to_string(frame) + "->" + std::to_string(onset);
+    p.expectTrue(onset >= 0, ("a sound begins within two frames of the hit in frame " + std::to_string(frame) +
+                              " (change energy " + sounds.around(frame - 3, frame + 2) + ")")
+                                 .c_str());
+  }
+  std::fprintf(stderr, "tutorial: hits and their sounds' onsets (frame->frame):%s\n", onsets.c_str());
   p.expectEq(run.maxTargetWhileStart, 0.0f, "the HUD stays hidden until \"start\" ends");
   p.expectEq(run.targetAtStartEnd, 1.0f, "and fades in when it ends");
   p.expectTrue(run.prompts == std::vector<int>({0, 1, 2, 3}), ("the four prompts one by one: " + shown).c_str());

@@ -1,5 +1,5 @@
 // The combat tutorial's content: its prompts name the keys and pad buttons the game binds by
-// default, its level reads back with the dummy's tutorial attributes and the two sequences, and
+// default (for the attacks only those that confirm nothing), its level reads back with the dummy's tutorial attributes and the two sequences, and
 // the manifest check refuses a tutorial whose sequences, prompts or player template would not run
 // it.
 #include <gtest/gtest.h>
@@ -52,8 +52,37 @@ std::string firstPadButton(const hxInputSystem& input, uint32_t action) {
   return a.padCodeCount && a.codes[0] < labels.size() ? labels[a.codes[0]].text : "NO BUTTON";
 }
 
+constexpr uint32_t kMouseLeft = 146;  // the first mouse code, after the key codes
+
+// The keys and mouse buttons of a digital action that neither confirm nor go back in a menu, in
+// binding order: a screen acts when such a key is let go, so a player taught one to attack with
+// would confirm (or leave) the screens after a fight unseen.
+std::vector<std::string> keysThatOnlyFight(const hxInputSystem& input, uint32_t action) {
+  const auto bound = [&](uint32_t menuAction, uint32_t code) {
+    const hxInputAction& m = input.digitalActions[menuAction];
+    return std::find(m.codes, m.codes + m.codeCount, code) != m.codes + m.codeCount;
+  };
+  const hxInputAction& a = input.digitalActions[action];
+  std::vector<std::string> names;
+  for (uint32_t k = a.padCodeCount; k < a.codeCount; ++k) {
+    const uint32_t code = a.codes[k];
+    if (bound(Input_MenuConfirm, code) || bound(Input_MenuCancel, code)) continue;
+    if (k < a.padCodeCount + a.keyCodeCount) names.push_back(keyName(code - hxInputKeyCodeBase));
+    else names.push_back(code == kMouseLeft ? "LEFT BUTTON" : "MOUSE " + std::to_string(code));
+  }
+  return names;
+}
+
+// "A, B OR C": the names, then the pad button.
+std::string either(std::vector<std::string> names, const std::string& pad) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+  return text + " OR " + pad;
+}
+
 // Each prompt says what its lesson asks with the keys (and pad controls) the game binds: the
-// prompt texts are built here from the bindings the game declares at start-up.
+// prompt texts are built here from the bindings the game declares at start-up. The attack
+// prompts name only the keys that confirm nothing.
 TEST(SampleTutorialPrompts, NameTheDefaultBindingsOfTheirActions) {
   hxInputSystem input;
   hxInputSystem::reset(&input);
@@ -64,10 +93,10 @@ TEST(SampleTutorialPrompts, NameTheDefaultBindingsOfTheirActions) {
   const std::string move = "MOVE: " + firstKey(input, Input_MoveUp) + " " + firstKey(input, Input_MoveLeft) + " " +
                            firstKey(input, Input_MoveDown) + " " + firstKey(input, Input_MoveRight) +
                            " OR THE LEFT STICK";
-  const std::string light = "LIGHT ATTACK: " + firstKey(input, Input_AttackLight) + " OR " +
-                            firstPadButton(input, Input_AttackLight);
-  const std::string heavy = "HEAVY ATTACK: " + firstKey(input, Input_AttackHeavy) + " OR " +
-                            firstPadButton(input, Input_AttackHeavy);
+  const std::string light =
+      "LIGHT ATTACK: " + either(keysThatOnlyFight(input, Input_AttackLight), firstPadButton(input, Input_AttackLight));
+  const std::string heavy =
+      "HEAVY ATTACK: " + either(keysThatOnlyFight(input, Input_AttackHeavy), firstPadButton(input, Input_AttackHeavy));
   const std::vector<std::string> expected = {move, light, heavy, "DEFEAT THE DUMMY"};
   // The dialog atlas the box cuts sentence image 2 from draws those words, one row per prompt in
   // the lessons' order, and the script adds each row's rectangle (in the atlas's 0..1 units) with

@@ -9,6 +9,7 @@
 #include "tools/content/framework_files.h"
 #include "tools/sample/sample_areas.h"
 #include "tools/sample/sample_combat.h"
+#include "tools/sample/sample_sounds.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ std::vector<uint8_t> gruntLayout() {
 // The grunt: the enemy's camera attributes (so the combat camera keeps it in view), its body,
 // its figure in the enemy's coat, the hit effect, and the BehaviorTree component that runs its
 // tree and its script (tagged as the Script components are, where the game and the scripts look
-// for a character's script).
+// for a character's script), and its sounds (a side-step's among them).
 std::vector<uint8_t> gruntTemplate() {
   EntFile f;
   f.blocks = {hxSampleF32Block("cmRd", hxSampleEnemyCameraRadius), hxSampleF32Block("cmWg", hxSampleEnemyCameraWeight),
@@ -94,24 +95,29 @@ std::vector<uint8_t> gruntTemplate() {
   f.components.push_back({TypePhysicsCharacter, tag("phys"), {EntFile::text(hxSampleCharacterPhysics)}});
   hxSampleAddFigure(&f, hxSampleEnemyFigureLods);
   f.components.push_back(hxSampleEffectComponent("hitf", hxSampleHitEffect, false));
+  hxSampleAddFigureSounds(&f, hxSampleVoice::Grunt);
   return f.bytes();
 }
 
 // The companion: her maximum health under 'H','P',0,0, her script (with the field "HP" the game
-// reads), her body and her figure in the witch's coat.
+// reads), her body, her figure in the witch's coat and her sounds.
 std::vector<uint8_t> companionTemplate() {
   EntFile f;
   f.blocks = {hxSampleF32Block("HP", hxSampleCompanionHP)};
   f.components.push_back({TypeScript, tag("scpt"), {EntFile::text(hxSampleCompanionScript)}});
   f.components.push_back({TypePhysicsCharacter, tag("phys"), {EntFile::text(hxSampleCharacterPhysics)}});
   hxSampleAddFigure(&f, hxSampleWitchFigureLods);
+  hxSampleAddFigureSounds(&f, hxSampleVoice::Companion);
   return f.bytes();
 }
 
 hxSampleFacts companionFacts() {
   hxSampleFacts facts;
   facts.components = {{tag("scpt"), TypeScript, {}}, {tag("phys"), TypePhysicsCharacter, {}},
-                      {tag("anim"), TypeAnimLayers, {}}, {tag("mesh"), TypeSkeletalMesh, {}}};
+                      {tag("anim"), TypeAnimLayers, {}}, {tag("mesh"), TypeSkeletalMesh, {}},
+                      {tag(hxSampleSwingSoundTag), TypeAudioEmitterInfo, {}},
+                      {tag(hxSampleHurtSoundTag), TypeAudioEmitterInfo, {}},
+                      {tag(hxSampleDefeatSoundTag), TypeAudioEmitterInfo, {}}};
   facts.attributes = {"HP"};
   return facts;
 }
@@ -188,18 +194,21 @@ std::vector<hxSampleRow> hxSampleAiRows() {
   tree.facts = gruntTreeFacts;
   hxSampleRow companion{hxSampleCompanionTemplate, "combat state (level entity chr02)", "EntFile",
                         "'H','P',0,0 = 60; Script (SampleCompanion), PhysicsCharacter, AnimLayers, SkeletalMesh "
-                        "(the witch's coat)",
+                        "(the witch's coat), AudioEmitterInfo sSwg, sHrt, sDft",
                         hxSampleNameFree, companionTemplate,
-                        {path(hxSampleCompanionScript), path(hxSampleCharacterPhysics), path(hxSampleCharacterLayers),
-                         path(hxSampleWitchFigureLods)}};
+                        hxSampleWithFigureSounds({path(hxSampleCompanionScript), path(hxSampleCharacterPhysics),
+                                                  path(hxSampleCharacterLayers), path(hxSampleWitchFigureLods)},
+                                                 hxSampleVoice::Companion)};
   companion.facts = companionFacts;
   return {
       {hxSampleGruntTemplate, templateLoader, "EntFile",
        "cmRd, cmWg, cmHg, cmUp; BehaviorTree (tree, layout, SampleGrunt), PhysicsCharacter, AnimLayers, "
-       "SkeletalMesh (red), the hit ParticleEffect (off)",
+       "SkeletalMesh (red), the hit ParticleEffect (off), AudioEmitterInfo sSwg, sHrt, sDft, sDdg",
        hxSampleNameFree, gruntTemplate,
-       {path(hxSampleGruntTree), path(hxSampleGruntLayout), path(hxSampleGruntScript), path(hxSampleCharacterPhysics),
-        path(hxSampleCharacterLayers), path(hxSampleEnemyFigureLods), path(hxSampleHitEffect)}},
+       hxSampleWithFigureSounds({path(hxSampleGruntTree), path(hxSampleGruntLayout), path(hxSampleGruntScript),
+                                 path(hxSampleCharacterPhysics), path(hxSampleCharacterLayers),
+                                 path(hxSampleEnemyFigureLods), path(hxSampleHitEffect)},
+                                hxSampleVoice::Grunt)},
       tree,
       {hxSampleGruntLayout, "behaviour-tree manager (grunt's blackboard)", "writeBtLayout",
        "self @16, targ @32 (Vector3), 48 bytes", hxSampleNameFree, gruntLayout, {}, hxSampleContentBlackboardLayout,

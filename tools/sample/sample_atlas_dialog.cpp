@@ -16,11 +16,14 @@ std::vector<hxSampleSentence> hxSampleOpeningSentences() {
   };
 }
 
+// The attack prompts teach keys that confirm nothing: Enter and Space confirm too, and a screen
+// acts when a key is let go, so an attack made with Enter as a fight ends would confirm the
+// screens that follow unseen.
 std::vector<hxSampleSentence> hxSampleTutorialSentences() {
   return {
       {"MOVE: W A S D OR THE LEFT STICK", 0},
-      {"LIGHT ATTACK: ENTER OR X", 0},
-      {"HEAVY ATTACK: SHIFT OR Y", 0},
+      {"LIGHT ATTACK: N, LEFT BUTTON OR X", 0},
+      {"HEAVY ATTACK: SHIFT, M OR Y", 0},
       {"DEFEAT THE DUMMY", 0},
   };
 }

@@ -14,6 +14,7 @@
 #include "tools/sample/sample_combat.h"
 #include "tools/sample/sample_level.h"
 #include "tools/sample/sample_names.h"
+#include "tools/sample/sample_sounds.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ std::vector<uint8_t> bossPhysics() { return hxSampleCapsulePhysics(hxSampleBossR
 
 // The boss: its camera attributes, the BehaviorTree component running its tree over the
 // grunt's blackboard layout and its script (tagged as the Script components are), its capsule
-// and its figure in the dark coat.
+// its figure in the dark coat and its sounds (the slam's among them).
 std::vector<uint8_t> bossTemplate() {
   EntFile f;
   f.blocks = {hxSampleF32Block("cmRd", hxSampleBossCameraRadius), hxSampleF32Block("cmWg", hxSampleBossCameraWeight),
@@ -56,6 +57,7 @@ std::vector<uint8_t> bossTemplate() {
                            EntFile::text(hxSampleBossScript)}});
   f.components.push_back({TypePhysicsCharacter, tag("phys"), {EntFile::text(hxSampleBossPhysics)}});
   hxSampleAddFigure(&f, hxSampleBossFigureLods);
+  hxSampleAddFigureSounds(&f, hxSampleVoice::Boss);
   return f.bytes();
 }
 
@@ -143,10 +145,12 @@ std::vector<hxSampleRow> hxSampleBossRows() {
   std::vector<hxSampleRow> rows = {
       {hxSampleBossTemplate, "entity manager (template cache)", "EntFile",
        "cmRd, cmWg, cmHg, cmUp; BehaviorTree (tree, the grunt's layout, SampleBoss), PhysicsCharacter (its own "
-       "capsule), AnimLayers, SkeletalMesh (dark violet)",
+       "capsule), AnimLayers, SkeletalMesh (dark violet), AudioEmitterInfo sSwg, sHrt, sDft, sSlm",
        hxSampleNameFree, bossTemplate,
-       {path(hxSampleBossTree), path(hxSampleGruntLayout), path(hxSampleBossScript), path(hxSampleBossPhysics),
-        path(hxSampleCharacterLayers), path(hxSampleBossFigureLods)}},
+       hxSampleWithFigureSounds({path(hxSampleBossTree), path(hxSampleGruntLayout), path(hxSampleBossScript),
+                                 path(hxSampleBossPhysics), path(hxSampleCharacterLayers),
+                                 path(hxSampleBossFigureLods)},
+                                hxSampleVoice::Boss)},
       tree,
       {hxSampleBossPhysics, "physics engine (character)", "PhysicsFile",
        "kind 2: a controller over a capsule of radius 0.6 and straight part 1.5", hxSampleNameFree, bossPhysics},

@@ -26,6 +26,7 @@
 #include "tools/sample/sample_cutscenes.h"
 #include "tools/sample/sample_level.h"
 #include "tools/sample/sample_names.h"
+#include "tools/sample/sample_sounds.h"
 
 namespace {
 
@@ -196,8 +197,8 @@ std::vector<EntFile::Block> enemyBlocks() {
           f32Block(hxSampleEnemyFightTags[3], hxSampleEnemySpeed)};
 }
 
-// The player: its script, its character body, its animated figure, and the hit effect it fires
-// (off until the first hit).
+// The player: its script, its character body, its animated figure, the hit effect it fires
+// (off until the first hit) and its sounds.
 std::vector<uint8_t> playerTemplate() {
   EntFile f;
   f.blocks = playerBlocks();
@@ -205,6 +206,7 @@ std::vector<uint8_t> playerTemplate() {
   f.components.push_back({TypePhysicsCharacter, tag("phys"), {EntFile::text(hxSampleCharacterPhysics)}});
   addFigure(&f, hxSamplePlayerFigureLods);
   f.components.push_back(particleEffect("hitf", hxSampleHitEffect, false));
+  hxSampleAddFigureSounds(&f, hxSampleVoice::Player);
   return f.bytes();
 }
 
@@ -214,6 +216,7 @@ std::vector<uint8_t> enemyTemplate() {
   f.components.push_back(script(hxSampleEnemyScript));
   f.components.push_back({TypePhysicsCharacter, tag("phys"), {EntFile::text(hxSampleCharacterPhysics)}});
   addFigure(&f, hxSampleEnemyFigureLods);
+  hxSampleAddFigureSounds(&f, hxSampleVoice::Enemy);
   return f.bytes();
 }
 
@@ -663,17 +666,20 @@ std::vector<hxSampleRow> hxSampleCombatRows() {
        hxSampleNameFree, ambientTemplate, {path(hxSampleAmbientEffect)}},
       {hxSamplePlayerTemplate, "combat state (player template of level index 2)", "EntFile",
        "cmRd, cmHg; Script, PhysicsCharacter tagged phys, AnimLayers, SkeletalMesh (blue), the hit ParticleEffect "
-       "tagged hitf (off)",
+       "tagged hitf (off), AudioEmitterInfo sSwg, sHrt, sDft",
        hxSampleNameFree, playerTemplate,
-       {path(hxSamplePlayerScript), path(hxSampleCharacterPhysics), path(hxSampleCharacterLayers),
-        path(hxSamplePlayerFigureLods), path(hxSampleHitEffect)},
+       hxSampleWithFigureSounds({path(hxSamplePlayerScript), path(hxSampleCharacterPhysics), path(hxSampleCharacterLayers),
+                   path(hxSamplePlayerFigureLods), path(hxSampleHitEffect)},
+                  hxSampleVoice::Player),
        hxSampleContentPlayer, {"cmRd", "cmHg"}},
       {hxSampleEnemyTemplate, templateLoader, "EntFile",
-       "cmRd, cmWg, cmHg, cmUp, enHP, enDm, enSt, enSp; Script, PhysicsCharacter, AnimLayers, SkeletalMesh (red)",
+       "cmRd, cmWg, cmHg, cmUp, enHP, enDm, enSt, enSp; Script, PhysicsCharacter, AnimLayers, SkeletalMesh (red), "
+       "AudioEmitterInfo sSwg, sHrt, sDft",
        hxSampleNameFree,
        enemyTemplate,
-       {path(hxSampleEnemyScript), path(hxSampleCharacterPhysics), path(hxSampleCharacterLayers),
-        path(hxSampleEnemyFigureLods)}},
+       hxSampleWithFigureSounds({path(hxSampleEnemyScript), path(hxSampleCharacterPhysics), path(hxSampleCharacterLayers),
+                   path(hxSampleEnemyFigureLods)},
+                  hxSampleVoice::Enemy)},
       {hxSampleHealDropTemplate, "combat state (resident heal drop)", "EntFile",
        "Script with attactToEntity (heals the player), Mesh", hxSampleNameFree, healDropTemplate,
        {path(hxSampleHealDropScript), lod(kDropBox)}},

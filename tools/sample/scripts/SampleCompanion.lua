@@ -5,7 +5,7 @@
 -- that names a distance to keep back from (the boss) she never comes nearer than that, stepping
 -- back when it comes at her, and strikes it from there, a metre farther. Her hits are her
 -- own: they are not reported as the player's combo. The game reads her field "HP" for her bar
--- and her death wait; at HP 0 she stands still.
+-- and her death wait; at HP 0 she stands still. Her strikes and her fall sound.
 SampleCompanion = {}
 SampleCompanion.__index = SampleCompanion
 
@@ -30,8 +30,11 @@ function SampleCompanion:preUpdate(timer, camera)
   local now = Timer.getTotalGameTime(timer)
   if self.HP <= 0 then
     walk(manager, me, 0, 0, dt)
+    if not self.fallen then figureSound(manager, me, "sDft") end
+    self.fallen = true
     return
   end
+  self.fallen = false
   local x, z = groundOf(manager, me)
   local player = namedEntity(world, manager, "player")
   local px, pz = x, z
@@ -73,6 +76,7 @@ function SampleCompanion:preUpdate(timer, camera)
   self.lastHP = self.HP
   if foe and nearest <= reach and now >= self.nextStrike then
     foe:takeHit(<<PLAYER_DAMAGE>> / 2)
+    figureSound(manager, me, "sSwg")
     self.nextStrike = now + <<COMPANION_STRIKE_SECONDS>>
     act, seconds = "strike", <<STRIKE_CLIP>>
   end

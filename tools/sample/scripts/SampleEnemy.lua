@@ -2,7 +2,8 @@
 -- interval for small damage, reported to the combat state; at HP 0 it stops and is removed. Its
 -- template's attributes set its health ('enHP'), a strike's damage ('enDm'), the seconds between
 -- strikes ('enSt', 0: it never strikes) and its walking speed ('enSp', 0: it stands still), so a
--- level entry can make a training dummy of it.
+-- level entry can make a training dummy of it. It sounds its swings, the hits it takes and gives
+-- (the player's own sound) and its fall.
 SampleEnemy = {}
 SampleEnemy.__index = SampleEnemy
 
@@ -24,6 +25,8 @@ function SampleEnemy:release(systems) end
 function SampleEnemy:takeHit(amount)
   self.HP = larger(0, self.HP - amount)
   self.struck = true
+  local me, manager = placeOf(self)
+  if me then figureSound(manager, me, "sHrt") end
 end
 
 -- The entity's attributes, read once it stands in a world; a figure without them keeps the
@@ -49,6 +52,7 @@ function SampleEnemy:preUpdate(timer, camera)
   local dt = Timer.getElapsedGameTime(timer)
   if self.HP <= 0 then
     walk(manager, me, 0, 0, dt)
+    figureSound(manager, me, "sDft")
     self.removed = true
     GameWorld.removeEntityAndDestroy(world, me)
     return
@@ -72,9 +76,11 @@ function SampleEnemy:preUpdate(timer, camera)
     if self.strikeSeconds > 0 and distance <= <<REACH>> * 0.75 and now >= self.nextStrike then
       act, seconds = "strike", <<STRIKE_CLIP>>
       self.nextStrike = now + self.strikeSeconds
+      figureSound(manager, me, "sSwg")
       local target = scriptOf(manager, player)
       if target and target.HP > 0 then
         target.HP = larger(0, target.HP - self.damage)
+        figureSound(manager, player, "sHrt")
         local state = combatState(self.systems)
         if state then GameStateCombat.gameDamageTaken(state, self.damage) end
       end

@@ -4,7 +4,7 @@
 -- the player and the companion still standing; with neither, its own position, so that neither
 -- range holds and it pauses); it registers itself by its blackboard for the tree's script tasks,
 -- which walk it, strike with it and play its figure through the functions below. It recoils from
--- a hit and at HP 0 stops and leaves the world. A checkpoint saves its health; the checkpoint's
+-- a hit (with its sound) and at HP 0 stops and leaves the world with its fall's sound. A checkpoint saves its health; the checkpoint's
 -- restore adds it to the world again (fresh, as the level holds it) and loads that health, so a
 -- grunt that fell before the checkpoint leaves again and one that fell after it stands again.
 local Class = {}
@@ -69,6 +69,8 @@ end
 function Class:takeHit(amount)
   self.HP = larger(0, self.HP - amount)
   self.struck = true
+  local me, manager = placeOf(self)
+  if me then figureSound(manager, me, "sHrt") end
 end
 
 function Class:preUpdate(timer, camera)
@@ -78,6 +80,7 @@ function Class:preUpdate(timer, camera)
   self.me, self.manager, self.world = me, manager, world
   self.now, self.dt = Timer.getTotalGameTime(timer), Timer.getElapsedGameTime(timer)
   if self.HP <= 0 then
+    figureSound(manager, me, "sDft")
     self:leave()
     return
   end
@@ -117,12 +120,18 @@ function Class:walkAlong(vx, vz)
   self.moving = true
 end
 
+-- Plays one of the grunt's sounds (common.lua's figureSound) where it stands.
+function Class:sound(code)
+  if self.me then figureSound(self.manager, self.me, code) end
+end
+
 -- Plays an act ("strike") on the grunt's figure for seconds.
 function Class:play(act, seconds)
   if self.me then animate(self, self.manager, self.me, self.now, false, act, seconds) end
 end
 
--- A strike at the target: its damage when the target still stands within reach. The player's
+-- A strike at the target: its damage, and the target's sound of being struck, when the target
+-- still stands within reach. The player's
 -- losses are reported to the combat state; the companion's are her own field, which the game
 -- watches.
 function Class:strikeTarget()
@@ -133,6 +142,7 @@ function Class:strikeTarget()
   local tx, tz = groundOf(self.manager, target)
   if length2(tx - x, tz - z) > self.reach + <<RADIUS>> then return end
   script.HP = larger(0, script.HP - self.damage)
+  figureSound(self.manager, target, "sHrt")
   if GameWorld.getDynamicEntity(self.world, "player") == target then
     local state = combatState(self.systems)
     if state then GameStateCombat.gameDamageTaken(state, self.damage) end

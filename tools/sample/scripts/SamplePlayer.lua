@@ -2,7 +2,8 @@
 -- towards +z and right towards -x; the light attack hits a foe (an area's enemies or the
 -- tutorial's dummy) when it stands within reach in front, the heavy attack likewise for twice the
 -- damage; each hit is reported to the combat state as a combo hit and fires the hit effect on it.
--- The ground walked and the swings of each attack are counted for the tutorial's lessons.
+-- The ground walked and the swings of each attack are counted for the tutorial's lessons. Each
+-- swing sounds, a foe sounds its own hit (its takeHit), and the player falls with a sound.
 SamplePlayer = {}
 SamplePlayer.__index = SamplePlayer
 
@@ -37,7 +38,13 @@ function SamplePlayer:release(systems) end
 function SamplePlayer:preUpdate(timer, camera)
   local me, manager, world = placeOf(self)
   local input = live(self.systems) and GameEngineSystems.getInputSystem(self.systems)
-  if not me or not live(input) or self.HP <= 0 then return end
+  if not me or not live(input) then return end
+  if self.HP <= 0 then
+    if not self.fallen then figureSound(manager, me, "sDft") end
+    self.fallen = true
+    return
+  end
+  self.fallen = false
   local x = -InputSystem.getActionAnalogX(input, 0, kMove)
   local z = InputSystem.getActionAnalogY(input, 0, kMove)
   if InputSystem.isActionDigitalDown(input, 0, kMoveUp) then z = z + 1 end
@@ -63,10 +70,12 @@ function SamplePlayer:preUpdate(timer, camera)
   if InputSystem.isActionDigitalJustDown(input, 0, kAttackLight) then
     act, seconds = "strike", <<STRIKE_CLIP>>
     self.lightAttacks = self.lightAttacks + 1
+    figureSound(manager, me, "sSwg")
     self:attack(timer, me, manager, world, <<PLAYER_DAMAGE>>)
   elseif InputSystem.isActionDigitalJustDown(input, 0, kAttackHeavy) then
     act, seconds = "strike", <<STRIKE_CLIP>>
     self.heavyAttacks = self.heavyAttacks + 1
+    figureSound(manager, me, "sSwg")
     self:attack(timer, me, manager, world, 2 * <<PLAYER_DAMAGE>>)
   end
   animate(self, manager, me, Timer.getTotalGameTime(timer), length > 0.2, act, seconds)

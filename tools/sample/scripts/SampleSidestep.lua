@@ -1,5 +1,6 @@
 -- The grunt's side-step, a script task of its tree: walks it at its speed across the line to the
--- blackboard's target for a set time, to the right and to the left in turn, then succeeds.
+-- blackboard's target for a set time, to the right and to the left in turn (each with its sound),
+-- then succeeds.
 SampleSidestep = {}
 SampleSidestep.__index = SampleSidestep
 
@@ -11,6 +12,7 @@ function SampleSidestep:onEnter(data, time, nodes, instance, board, seed)
   if not gruntOf(board) then return false end
   self.start = time
   self.side = -self.side
+  gruntOf(board):sound("sDdg")
   return true
 end
 

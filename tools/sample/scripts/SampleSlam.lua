@@ -1,6 +1,7 @@
 -- The boss's slam, a script task of its tree: it rears back (the figure's recoil) for a wind-up,
--- then strikes, dealing the boss's damage at the strike's middle, and succeeds when the strike
--- ends. Like the strike, it refuses the repeat its cool-down offers, so the tree chooses again.
+-- then strikes (its swing's sound), slams at the strike's middle (the slam's sound) dealing the
+-- boss's damage, and succeeds when the strike ends. Like the strike, it refuses the repeat its
+-- cool-down offers, so the tree chooses again.
 SampleSlam = {}
 SampleSlam.__index = SampleSlam
 
@@ -27,9 +28,11 @@ function SampleSlam:execute(data, time, nodes, instance, board, seed)
   if not self.swung and t >= <<SLAM_WINDUP>> then
     self.swung = true
     foe:play("strike", <<STRIKE_CLIP>>)
+    foe:sound("sSwg")
   end
   if not self.dealt and t >= <<SLAM_WINDUP>> + <<STRIKE_CLIP>> / 2 then
     self.dealt = true
+    foe:sound("sSlm")
     foe:strikeTarget()
   end
   if t < <<SLAM_WINDUP>> + <<STRIKE_CLIP>> then return AiBehaviorTreeNode.ExecutionStatusRunning end

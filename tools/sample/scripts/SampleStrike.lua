@@ -1,4 +1,4 @@
--- The grunt's strike, a script task of its tree: plays "strike", deals the grunt's damage at the
+-- The grunt's strike, a script task of its tree: plays "strike" with its swing's sound, deals the grunt's damage at the
 -- clip's middle and succeeds when the clip ends. Having struck, it refuses the repeat its
 -- cool-down offers once the cool-down has passed, so the tree chooses again between two strikes
 -- (a wait or a side-step) rather than striking on and on.
@@ -18,6 +18,7 @@ function SampleStrike:onEnter(data, time, nodes, instance, board, seed)
   end
   self.start, self.dealt = time, false
   grunt:play("strike", <<STRIKE_CLIP>>)
+  grunt:sound("sSwg")
   return true
 end
 

@@ -56,6 +56,18 @@ local function walk(manager, entity, vx, vz, seconds)
   end
 end
 
+-- Plays one of an entity's sounds once where it stands: a one-shot emitter of its AudioEmitterInfo
+-- component of that tag ("sSwg" a swing, "sHrt" struck, "sDft" falling, "sDdg" a side-step,
+-- "sSlm" a slam), released when the sound ends. An entity without that sound stays silent.
+local function figureSound(manager, entity, code)
+  if not GameEntityManager.gameEntityIsValid(manager, entity) then return end
+  local info = GameEntityManager.gameEntityGetComponent(manager, entity, code)
+  if live(info) then
+    GameEntityComponentAudioEmitterInfo.spawnEmitter(info, GameEntityManager.gameEntityGetPosition(manager, entity),
+                                                     true)
+  end
+end
+
 -- The states of a character's figure: layer 0 of its AnimLayers component (tagged "anim"), or nil.
 local function figureStates(manager, entity)
   local layers = GameEntityManager.gameEntityGetComponent(manager, entity, "anim")

@@ -1,0 +1,198 @@
+// Every sound and music loop of the sample package is made here, from + and * alone: the UI's
+// tones, the music loops, and the fight's tones and noise bursts with the components that give
+// each figure its set.
+#include "tools/sample/sample_sounds.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/framework/component.h"
+#include "tools/content/adpcm_encoder.h"
+#include "tools/content/audio_files.h"
+#include "tools/sample/sample_level.h"
+
+namespace {
+
+// Sines from + and * alone, so every machine computes the same samples (no library sine).
+constexpr double kPi = 3.14159265358979323846;
+
+double sine(double x) {
+  const double turns = x / (2 * kPi);
+  x -= 2 * kPi * double(int64_t(turns < 0 ? turns - 0.5 : turns + 0.5));  // now in [-pi, pi]
+  const double x2 = x * x;
+  double term = x, sum = x;
+  for (int n = 1; n < 12; ++n) {
+    term = -term * x2 / double((2 * n) * (2 * n + 1));
+    sum += term;
+  }
+  return sum;
+}
+
+// A tone of count samples at rate: amplitude (of 32767), a 5 ms rise, a fall over the last
+// quarter, and a second partial an octave up at a quarter of the level.
+std::vector<int16_t> tone(double hz, uint32_t rate, uint32_t count, double amplitude) {
+  std::vector<int16_t> out(count);
+  const uint32_t rise = rate / 200, fallStart = count - count / 4;
+  for (uint32_t i = 0; i < count; ++i) {
+    const double t = double(i) / double(rate);
+    double gain = 1;
+    if (i < rise) gain = double(i) / double(rise);
+    if (i >= fallStart) gain = double(count - i) / double(count - fallStart);
+    const double v = sine(2 * kPi * hz * t) + 0.25 * sine(4 * kPi * hz * t);
+    out[i] = int16_t(int32_t(v * 0.8 * amplitude * gain));
+  }
+  return out;
+}
+
+constexpr uint32_t kSoundRate = 22050;
+
+std::vector<uint8_t> pcmFile(const std::vector<int16_t>& samples) {
+  AdoFile f;
+  f.channels = 1;
+  f.rate = kSoundRate;
+  f.bits = 16;
+  f.samples.clear();
+  for (int16_t s : samples) {
+    f.samples.push_back(uint8_t(uint16_t(s) & 0xFF));
+    f.samples.push_back(uint8_t(uint16_t(s) >> 8));
+  }
+  return f.bytes();
+}
+
+// A stream plays every block of its data whole, then wraps to the first: a loop that ended
+// inside its last block would play the block's silent rest first, a gap heard as a click at every
+// wrap. 496-byte blocks hold 980 samples, and 4 s at 22050 Hz are 90 of them.
+constexpr uint32_t kMusicBlockAlign = 496;
+constexpr uint32_t kMusicSeconds = 4;
+static_assert(kMusicSeconds * kSoundRate % ((kMusicBlockAlign - 7) * 2 + 2) == 0, "a music loop fills whole blocks");
+
+}  // namespace
+
+std::vector<uint8_t> hxSampleSound(double hz, double seconds) {
+  return pcmFile(tone(hz, kSoundRate, uint32_t(seconds * kSoundRate), 12000));
+}
+
+// A loop of whole periods in whole blocks (so it repeats without a click): the tone with a slow
+// swell.
+std::vector<uint8_t> hxSampleMusic(uint32_t hz) {
+  const uint32_t count = kMusicSeconds * kSoundRate;
+  std::vector<int16_t> samples(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const double t = double(i) / double(kSoundRate);
+    const double swell = 0.75 + 0.25 * sine(2 * kPi * t / kMusicSeconds);
+    const double v = sine(2 * kPi * hz * t) + 0.3 * sine(2 * kPi * 1.5 * hz * t);
+    samples[i] = int16_t(int32_t(v * 7000 * swell));
+  }
+  BgmFile f;
+  f.format = BgmFile::adpcmFormat(1, kSoundRate, kMusicBlockAlign);
+  f.data = hxTestAdpcm::encode(samples.data(), count, 1, kMusicBlockAlign);
+  return f.bytes();
+}
+
+namespace {
+
+// ---- the fight's sounds
+
+// A burst of seconds: a tone gliding from hz0 to hz1 (0: none) and a noise, each at its level (of
+// 32767); the noise is smoothed by a one-pole filter (0 leaves it white, near 1 darkens it). It
+// rises over 2 ms, so that it is heard at once, and dies away to silence by its end (the square
+// of the time left), so that it ends without a click.
+struct Burst {
+  double seconds, hz0, hz1, toneLevel, noiseLevel, smooth;
+};
+
+std::vector<int16_t> burst(const Burst& b) {
+  const uint32_t count = uint32_t(b.seconds * kSoundRate), rise = kSoundRate / 500;
+  std::vector<int16_t> out(count);
+  uint32_t seed = 0x5EED;
+  double phase = 0, noise = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const double along = double(i) / double(count);
+    phase += 2 * kPi * (b.hz0 + (b.hz1 - b.hz0) * along) / kSoundRate;
+    // The one generator of the engine's rule: the 15 bits from bit 16.
+    seed = seed * 214013u + 2531011u;
+    const double white = double((seed >> 16) & 0x7FFF) / 16384.0 - 1.0;
+    noise = b.smooth * noise + (1 - b.smooth) * white;
+    const double left = 1 - along;
+    const double gain = (i < rise ? double(i) / double(rise) : 1.0) * left * left;
+    const double v = (b.toneLevel * sine(phase) + b.noiseLevel * noise / (1 - b.smooth)) * gain;
+    out[i] = int16_t(int32_t(v > 32767 ? 32767 : (v < -32767 ? -32767 : v)));
+  }
+  return out;
+}
+
+// Each sound: its file, the burst, and what its row says it is.
+struct FightSound {
+  const char* path;
+  Burst burst;
+  const char* rule;
+};
+const FightSound kSounds[] = {
+    {hxSampleSwingSound, {0.12, 0, 0, 0, 2500, 0.7}, "a strike's swing: 0.12 s of dark noise"},
+    {hxSampleImpactSound, {0.15, 140, 90, 14000, 3000, 0.3},
+     "a foe struck: 0.15 s, a thud gliding 140 to 90 Hz under a noise burst"},
+    {hxSampleHurtSound, {0.2, 330, 220, 10000, 5000, 0.3},
+     "the player struck: 0.2 s, a cry gliding 330 to 220 Hz over a noise burst"},
+    {hxSampleCompanionHurtSound, {0.2, 520, 400, 8000, 4000, 0.3},
+     "the companion struck: 0.2 s, a cry gliding 520 to 400 Hz over a noise burst"},
+    {hxSampleDefeatSound, {0.6, 260, 70, 12000, 600, 0.8}, "a figure falls: 0.6 s, a tone falling 260 to 70 Hz"},
+    {hxSampleDodgeSound, {0.1, 0, 0, 0, 800, 0.85}, "a grunt's side-step: 0.1 s of soft dark noise"},
+    {hxSampleSlamSound, {0.45, 70, 40, 18000, 2500, 0.7},
+     "the boss's slam: 0.45 s, a boom falling 70 to 40 Hz under dark noise"},
+};
+
+template <size_t S>
+std::vector<uint8_t> fightSound() {
+  return pcmFile(burst(kSounds[S].burst));
+}
+
+// A figure's sound: its tag and file.
+struct FigureSound {
+  const char* tag;
+  const char* path;
+};
+std::vector<FigureSound> soundsOf(hxSampleVoice voice) {
+  const char* hurt = voice == hxSampleVoice::Player      ? hxSampleHurtSound
+                     : voice == hxSampleVoice::Companion ? hxSampleCompanionHurtSound
+                                                         : hxSampleImpactSound;
+  std::vector<FigureSound> sounds = {{hxSampleSwingSoundTag, hxSampleSwingSound},
+                                     {hxSampleHurtSoundTag, hurt},
+                                     {hxSampleDefeatSoundTag, hxSampleDefeatSound}};
+  if (voice == hxSampleVoice::Grunt) sounds.push_back({hxSampleDodgeSoundTag, hxSampleDodgeSound});
+  if (voice == hxSampleVoice::Boss) sounds.push_back({hxSampleSlamSoundTag, hxSampleSlamSound});
+  return sounds;
+}
+
+// Heard fully within 10 m (the fight's camera stands nearer) and out to 80 m.
+constexpr float kDistanceScale = 10.0f;
+// The game's one-shot sounds: submix group 1, the end notification (with the automatic release
+// the scripts ask for, a one-shot that is destroyed when it ends), priority 0x8000.
+constexpr uint32_t kGroup = 1, kPriority = 0x8000;
+
+}  // namespace
+
+void hxSampleAddFigureSounds(EntFile* f, hxSampleVoice voice) {
+  for (const FigureSound& s : soundsOf(voice))
+    f->components.push_back({TypeAudioEmitterInfo, tag(s.tag),
+                             {EntFile::text(s.path), hxSampleReal(kDistanceScale), hxSampleWord(0), hxSampleReal(0),
+                              hxSampleReal(0), hxSampleWord(0), hxSampleWord(kGroup), hxSampleWord(1),
+                              hxSampleWord(kPriority)}});
+}
+
+std::vector<hxSampleFieldName> hxSampleWithFigureSounds(std::vector<hxSampleFieldName> names, hxSampleVoice voice) {
+  for (const FigureSound& s : soundsOf(voice)) names.push_back({"sound path", s.path, hxSampleContentStringMax});
+  return names;
+}
+
+std::vector<hxSampleRow> hxSampleSoundRows() {
+  const char* const loader = "audio manager (the figures' AudioEmitterInfo components)";
+  return {
+      {kSounds[0].path, loader, "AdoFile", kSounds[0].rule, hxSampleNameFree, fightSound<0>},
+      {kSounds[1].path, loader, "AdoFile", kSounds[1].rule, hxSampleNameFree, fightSound<1>},
+      {kSounds[2].path, loader, "AdoFile", kSounds[2].rule, hxSampleNameFree, fightSound<2>},
+      {kSounds[3].path, loader, "AdoFile", kSounds[3].rule, hxSampleNameFree, fightSound<3>},
+      {kSounds[4].path, loader, "AdoFile", kSounds[4].rule, hxSampleNameFree, fightSound<4>},
+      {kSounds[5].path, loader, "AdoFile", kSounds[5].rule, hxSampleNameFree, fightSound<5>},
+      {kSounds[6].path, loader, "AdoFile", kSounds[6].rule, hxSampleNameFree, fightSound<6>},
+  };
+}
