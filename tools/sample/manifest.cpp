@@ -11,6 +11,7 @@
 #include "tools/sample/sample_boss.h"
 #include "tools/sample/sample_cutscenes.h"
 #include "tools/sample/sample_level.h"
+#include "tools/sample/sample_shop.h"
 #include "tools/sample/sample_tutorial.h"
 
 namespace {
@@ -122,7 +123,8 @@ std::vector<hxSampleRow> allRows() {
   std::vector<hxSampleRow> rows;
   for (std::vector<hxSampleRow> (*block)() :
        {menuSoundRows, hxSampleTextureRows, hxSampleShaderRows, hxSampleLevelRows, hxSampleCombatRows, hxSampleCharacterRows,
-        hxSampleCutSceneRows, hxSampleTutorialRows, hxSampleAiRows, hxSampleAreaRows, hxSampleBossRows})
+        hxSampleCutSceneRows, hxSampleTutorialRows, hxSampleAiRows, hxSampleAreaRows, hxSampleBossRows,
+        hxSampleShopRows})
     for (hxSampleRow& row : block()) rows.push_back(std::move(row));
   return rows;
 }
