@@ -39,6 +39,7 @@ struct hxSampleAtlasRow {
   hxSamplePainter paint = nullptr;  // a picture drawn by its own routine
   double unit = 0;  // the unit the rectangle is written in when not the atlas's side
   double inset = 0;  // a caption's words kept this many texels from its left and right edges
+  int area = -1;     // the area slot whose name the caption is (see hxSampleAreaNames), -1 none
 };
 
 struct hxSampleAtlas {
@@ -50,6 +51,13 @@ struct hxSampleAtlas {
 constexpr Rgba hxSampleAtlasBackground = {24, 24, 32, 255};
 constexpr Rgba hxSampleCaptionColour = {255, 255, 255, 255};
 constexpr const char* hxSampleLanguageCodes[3] = {"en", "ch", "ca"};
+
+// The areas' names by slot, (chapter - 1) * 4 + area - 1: every atlas row that names an area
+// takes its words from here, so the areas page and the chapter starts agree in every language.
+constexpr int hxSampleAreaSlots = 10;
+extern const char* const hxSampleAreaNames[hxSampleAreaSlots];
+// A row naming the area of the slot: a caption of its name in the rectangle.
+hxSampleAtlasRow hxSampleAreaNameRow(double x0, double y0, double x1, double y1, const std::string& serves, int slot);
 
 // Every atlas the screens cut from.
 const std::vector<hxSampleAtlas>& hxSampleAtlases();
@@ -65,6 +73,10 @@ std::string hxSampleAtlasPath(const hxSampleAtlas& atlas, int language);
 // whose glyphs would be less than five texels tall, an icon whose mark is unknown.
 std::string hxSampleDrawAtlas(const char* path, uint32_t side, const std::vector<hxSampleAtlasRow>& rows, int language,
                               Image* image);
+
+// Why the atlases disagree on an area's name, naming both atlases and the two names: every row
+// that names an area slot must carry that slot's one name; empty when they agree.
+std::string hxSampleAreaNameFault(const std::vector<hxSampleAtlas>& atlases);
 
 // The marks an icon row may name.
 std::vector<std::string> hxSampleMarkNames();
