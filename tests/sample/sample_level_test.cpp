@@ -15,6 +15,7 @@
 #include "engine/core/fourcc.h"
 #include "engine/core/hash.h"
 #include "engine/framework/component.h"
+#include "engine/framework/entity.h"
 #include "engine/framework/entity_manager.h"
 #include "engine/framework/level.h"
 #include "engine/framework/world_manager.h"
@@ -293,7 +294,7 @@ TEST_F(SampleBlockContentTest, TheGlassLoadsAsADepthSortedTexturedPane) {
 
 // The upgrade shop's preview level, read back as the shop reads it: the level, the figure "chr01"
 // whose script tagged scpt answers every demonstration call, "minion_01" whose script answers
-// appear, the two locators and the eight items, each with its effect tagged fx; the minion and
+// appear, the two locators (each with a transform) and the eight items, each with its effect tagged fx; the minion and
 // the items wait outside the world until the shop adds them.
 TEST_F(SampleLevelTest, TheShopsPreviewLevelHoldsWhatTheShopCalls) {
   const char* const path = "action/level/menu/menu_lv/menu_lv.lvl";
@@ -339,6 +340,16 @@ TEST_F(SampleLevelTest, TheShopsPreviewLevelHoldsWhatTheShopCalls) {
     const int i = entryOf(c.name);
     ASSERT_GE(i, 0);
     EXPECT_EQ(level->entryFlags[i], c.flags);
+    if (std::strstr(c.name, "locator")) {
+      // The shop reads a locator's world transform: its template carries one.
+      const uint32_t h = hxHashFnv1a(level->entries[i].templatePath);
+      const hxEntityTemplate* t = manager.getEntityFile(level->entries[i].templatePath, h);
+      ASSERT_NE(t, nullptr);
+      bool transform = false;
+      for (uint32_t k = 0; k < t->blockCount; ++k) transform |= t->blockTags[k] == hxTagTransform;
+      EXPECT_TRUE(transform) << "a transform block";
+      manager.releaseEntityFile(h);
+    }
     if (c.methods.empty()) continue;
     const std::string source = scriptOf(level->entries[i].templatePath);
     for (size_t m = 1; m < c.methods.size(); ++m)

@@ -6,6 +6,7 @@
 
 #include "engine/core/fourcc.h"
 #include "engine/framework/component.h"
+#include "engine/framework/entity.h"
 #include "tools/content/framework_files.h"
 #include "tools/sample/sample_combat.h"
 
@@ -78,9 +79,13 @@ std::vector<uint8_t> itemTemplate() {
   return f.bytes();
 }
 
+// A locator: a place with its own transform block (the shop reads its world transform), no
+// components.
 std::vector<uint8_t> locatorTemplate() {
   EntFile f;
-  f.dynamic = 0;
+  const Matrix4x4 identity = hxMatrix4x4Identity();
+  const auto* bytes = reinterpret_cast<const uint8_t*>(identity.m);
+  f.blocks.push_back({AttributeMatrix4x4, hxTagTransform, {bytes, bytes + sizeof(identity)}});
   return f.bytes();
 }
 
@@ -145,8 +150,8 @@ std::vector<hxSampleRow> hxSampleShopRows() {
        {path(hxSampleMinionScript), path(hxSampleCharacterLayers), path(hxSampleEnemyFigureLods)}},
       {hxSampleShopItemTemplate, templates, "EntFile", "Mesh (the drops' box), ParticleEffect fx (the hit effect, on)",
        hxSampleNameFree, itemTemplate, {path(hxSampleHitEffect)}},
-      {hxSampleShopLocatorTemplate, templates, "EntFile", "static, no components: a place", hxSampleNameFree,
-       locatorTemplate},
+      {hxSampleShopLocatorTemplate, templates, "EntFile", "a transform block, no components: a place",
+       hxSampleNameFree, locatorTemplate},
       {hxSamplePreviewScript, "script host (script component)", "Lua source",
        "class SamplePreview: attack, jump, dodge, moveRun, activateSuperMode, deactivateSuperMode, "
        "changeWeapon_internal, changeMesh",
