@@ -46,6 +46,21 @@ bool showShop(E2eGame& game, int n, std::string* waiting) {
   return heldFor(game, kShopPicture, n, &gShopOpenedAt);
 }
 
+// The shop's skill tab, one tap of right from the items tab: its first skill's demonstration
+// (the minion rising and the figure stepping up onto it) played for a second and a half.
+bool skillsShown(E2eGame& game) {
+  auto* shop = top<hxGameStateUpgrade>(game);
+  return shop && shop->screen.currentTab == UpgradeTabSkills;
+}
+const Capture kShopSkillsPicture{"scene_shop_skills", "the shop's skill tab shown", skillsShown, 90};
+int gSkillsAt = 0;
+
+bool showSkills(E2eGame& game, int n, std::string* waiting) {
+  *waiting = "the skill tab and " + std::to_string(kShopSkillsPicture.after) + " frames more";
+  setPad(gSkillsAt == 0 ? tap(n, hxPadButtonDpadRight) : 0);
+  return heldFor(game, kShopSkillsPicture, n, &gSkillsAt);
+}
+
 bool closeWindows(E2eGame&, int n, std::string* waiting) {
   setPad(0);
   if (n == 1) hxAppCloseAllWindows();
@@ -131,6 +146,13 @@ const Step kShopSteps[] = {{"main menu", 600, showMainMenu},
                            {"shop", 600, showShop},
                            {"close", 600, closeWindows}};
 
+const Step kShopSkillsSteps[] = {{"main menu", 600, showMainMenu},
+                                 {"continue", 600, confirmContinue},
+                                 {"upgrade shop choice", 600, chooseShop},
+                                 {"shop", 600, showShop},
+                                 {"skill tab", 600, showSkills},
+                                 {"close", 600, closeWindows}};
+
 struct Scene {
   const char* name;  // HX_SCENE
   const Step* steps;
@@ -143,6 +165,7 @@ const Scene kScenes[] = {
     {"shop", kShopSteps, std::size(kShopSteps), &kShopPicture},
     {"chapter_start", kChapterStartSteps, std::size(kChapterStartSteps), &kChapterStartPicture},
     {"options_controls", kControlsSteps, std::size(kControlsSteps), &kControlsPicture, true},
+    {"shop_skills", kShopSkillsSteps, std::size(kShopSkillsSteps), &kShopSkillsPicture},
 };
 
 // The process holds one game object and runs it once: each case is a process of its own, picked
