@@ -130,6 +130,31 @@ bool showControls(E2eGame& game, int n, std::string* waiting) {
   return heldFor(game, kControlsPicture, n, &gControlsAt);
 }
 
+// The areas page: down to AREAS on the keyboard, Enter; the page's list of areas by their names.
+constexpr int32_t kAreasRow = 2, kAreasPage = 2;
+bool openAreas(E2eGame& game, int n, std::string* waiting) {
+  setPad(0);
+  auto* menu = top<hxGameStateMainMenu>(game);
+  *waiting = "the areas page";
+  if (!menu) return false;
+  if (menu->screen.page == kAreasPage) return true;
+  tapKey(n, menu->screen.mainList.selected == kAreasRow ? hxVkReturn : hxVkDown);
+  return false;
+}
+
+bool areasPageOpened(E2eGame& game) {
+  auto* menu = top<hxGameStateMainMenu>(game);
+  return menu && menu->screen.page == kAreasPage && menu->screen.areaFade >= 1.0f;
+}
+const Capture kAreasPicture{"scene_areas", "the areas page faded in", areasPageOpened, 30};
+int gAreasAt = 0;
+
+bool showAreas(E2eGame& game, int n, std::string* waiting) {
+  setPad(0);
+  *waiting = "the areas page's fade in and " + std::to_string(kAreasPicture.after) + " frames more";
+  return heldFor(game, kAreasPicture, n, &gAreasAt);
+}
+
 const Step kMainMenuSteps[] = {{"main menu", 600, showMainMenu}, {"close", 600, closeWindows}};
 const Step kChapterStartSteps[] = {{"main menu", 600, showMainMenu},
                                    {"continue", 600, confirmContinue},
@@ -153,6 +178,11 @@ const Step kShopSkillsSteps[] = {{"main menu", 600, showMainMenu},
                                  {"skill tab", 600, showSkills},
                                  {"close", 600, closeWindows}};
 
+const Step kAreasSteps[] = {{"main menu", 600, showMainMenu},
+                            {"areas", 600, openAreas},
+                            {"areas page", 600, showAreas},
+                            {"close", 600, closeWindows}};
+
 struct Scene {
   const char* name;  // HX_SCENE
   const Step* steps;
@@ -166,6 +196,7 @@ const Scene kScenes[] = {
     {"chapter_start", kChapterStartSteps, std::size(kChapterStartSteps), &kChapterStartPicture},
     {"options_controls", kControlsSteps, std::size(kControlsSteps), &kControlsPicture, true},
     {"shop_skills", kShopSkillsSteps, std::size(kShopSkillsSteps), &kShopSkillsPicture},
+    {"areas", kAreasSteps, std::size(kAreasSteps), &kAreasPicture, true},
 };
 
 // The process holds one game object and runs it once: each case is a process of its own, picked
