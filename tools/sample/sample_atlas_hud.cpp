@@ -12,7 +12,6 @@ namespace {
 
 constexpr Rgba kHpRed = {220, 40, 40, 255}, kTrailPale = {250, 225, 190, 255}, kMpBlue = {50, 110, 235, 255},
                kBossOrange = {240, 140, 30, 255};
-constexpr Rgba kPanelFill = {38, 44, 62, 255};
 
 const char* const kDigits[10] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
 
@@ -69,7 +68,7 @@ std::vector<hxSampleAtlasRow> hxSampleHudIconRows() {
   out.push_back({196, 196, 256, 256, "framed panels: the nine-slice corner (edges and centre on the last texel)",
                  hxSampleShowsFrame, "corner"});
   out.push_back({256, 256, 256, 256, "pause and quit backdrops: sample texel; panels' centre", hxSampleShowsStrip, "",
-                 false, kPanelFill});
+                 false, hxSamplePanelFill});
   return out;
 }
 

@@ -171,7 +171,7 @@ void drawIcon(Image* image, const Box& b, const Mark& mark, Rgba face) {
 // it shows) or the top-left corner of a rounded panel whose fill reaches the box's right and
 // bottom edges.
 void drawFrame(Image* image, const Box& b, const hxSampleAtlasRow& row, Rgba colour) {
-  const Rgba edge = {225, 215, 185, 255}, fill = {38, 44, 62, 255};
+  const Rgba edge = {225, 215, 185, 255}, fill = hxSamplePanelFill;
   if (row.text == "window") {
     const int64_t h = b.y1 - b.y0, rim = h / 6 > 1 ? h / 6 : 1;
     image->rect(b.x0, b.y0, b.x1, b.y1, colour);

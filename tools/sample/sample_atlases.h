@@ -3,7 +3,7 @@
 // atlas is as large as that unit, so every edge falls on a texel). A row names what it serves and
 // what it shows, and the drawing follows the kind: a caption is white segment glyphs with a dark
 // outline on clear texels (so it reads as text on whatever the screen draws under it), a strip is
-// one opaque colour (the fill columns and sample texels), an icon a drawn mark on an opaque face,
+// one colour (the fill columns, opaque, and sample texels), an icon a drawn mark on an opaque face,
 // a frame piece a bar or a panel corner, a picture an opaque drawing. Every texel no row covers is
 // the dark background. The generator refuses a table whose rows would not read as what they
 // stand for: see hxSampleDrawAtlas.
@@ -50,6 +50,10 @@ struct hxSampleAtlas {
 
 constexpr Rgba hxSampleAtlasBackground = {24, 24, 32, 255};
 constexpr Rgba hxSampleCaptionColour = {255, 255, 255, 255};
+// The framed panels' fill and the icon atlas's last texel, which the panels' centre and the
+// screens' veils (black, tinted by the veil's alpha) stretch over the screen: three quarters
+// opaque, so a veil dims the scene under it and a panel lets it show through, one fill throughout.
+constexpr Rgba hxSamplePanelFill = {38, 44, 62, 191};
 constexpr const char* hxSampleLanguageCodes[3] = {"en", "ch", "ca"};
 
 // The areas' names by slot, (chapter - 1) * 4 + area - 1: every atlas row that names an area
