@@ -2,7 +2,9 @@
 // pixel positions under the 2D group's orthographic camera (b2); the object block is left unread,
 // as it is identity here and a caller may leave it stale. The texel (the font atlas or the item's
 // texture at t15) is tinted by the vertex colour. Both are display colour as authored and the
-// target is UNORM, so nothing is converted on the way.
+// target is UNORM, so nothing is converted on the way. The atlas is read with the clamping
+// sampler: items cut cells from atlases, and a cell on the atlas's edge (the framed panels
+// stretch the last texel column and row, at 1.0) must not blend in the texels of the far edge.
 #include "common/hx_common.hlsli"
 
 Texture2D atlas : register(t15);
@@ -33,7 +35,7 @@ HxUIVertexOut vsMain(HxUIVertexIn i) {
 // again on the way to the colour target, so the display colour is decoded first; the target then
 // stores the authored bytes and the composite gives them back.
 float4 psMain(HxUIVertexOut i) : SV_Target {
-  const float4 c = saturate(hxFinite(atlas.Sample(s0, i.uv) * i.colour));
+  const float4 c = saturate(hxFinite(atlas.Sample(s2, i.uv) * i.colour));
 #if OFF_SCREEN
   return float4(hxSrgbToLinear(c.rgb), c.a);
 #else

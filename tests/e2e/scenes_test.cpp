@@ -47,6 +47,21 @@ bool showShop(E2eGame& game, int n, std::string* waiting) {
   return heldFor(game, kShopPicture, n, &gShopOpenedAt);
 }
 
+// The shop's skill tab, one tap of right from the items tab: its first skill's demonstration
+// (the minion rising and the figure stepping up onto it) played for a second and a half.
+bool skillsShown(E2eGame& game) {
+  auto* shop = top<hxGameStateUpgrade>(game);
+  return shop && shop->screen.currentTab == UpgradeTabSkills;
+}
+const Capture kShopSkillsPicture{"scene_shop_skills", "the shop's skill tab shown", skillsShown, 90};
+int gSkillsAt = 0;
+
+bool showSkills(E2eGame& game, int n, std::string* waiting) {
+  *waiting = "the skill tab and " + std::to_string(kShopSkillsPicture.after) + " frames more";
+  setPad(gSkillsAt == 0 ? tap(n, hxPadButtonDpadRight) : 0);
+  return heldFor(game, kShopSkillsPicture, n, &gSkillsAt);
+}
+
 bool closeWindows(E2eGame&, int n, std::string* waiting) {
   setPad(0);
   if (n == 1) hxAppCloseAllWindows();
@@ -131,6 +146,31 @@ bool fightToPicture(E2eGame& game, int n, std::string* waiting) {
   return heldFor(game, kCombatLowPicture, n, &gCombatPictureAt);
 }
 
+// The areas page: down to AREAS on the keyboard, Enter; the page's list of areas by their names.
+constexpr int32_t kAreasRow = 2, kAreasPage = 2;
+bool openAreas(E2eGame& game, int n, std::string* waiting) {
+  setPad(0);
+  auto* menu = top<hxGameStateMainMenu>(game);
+  *waiting = "the areas page";
+  if (!menu) return false;
+  if (menu->screen.page == kAreasPage) return true;
+  tapKey(n, menu->screen.mainList.selected == kAreasRow ? hxVkReturn : hxVkDown);
+  return false;
+}
+
+bool areasPageOpened(E2eGame& game) {
+  auto* menu = top<hxGameStateMainMenu>(game);
+  return menu && menu->screen.page == kAreasPage && menu->screen.areaFade >= 1.0f;
+}
+const Capture kAreasPicture{"scene_areas", "the areas page faded in", areasPageOpened, 30};
+int gAreasAt = 0;
+
+bool showAreas(E2eGame& game, int n, std::string* waiting) {
+  setPad(0);
+  *waiting = "the areas page's fade in and " + std::to_string(kAreasPicture.after) + " frames more";
+  return heldFor(game, kAreasPicture, n, &gAreasAt);
+}
+
 const Step kMainMenuSteps[] = {{"main menu", 600, showMainMenu}, {"close", 600, closeWindows}};
 const Step kChapterStartSteps[] = {{"main menu", 600, showMainMenu},
                                    {"continue", 600, confirmContinue},
@@ -153,6 +193,18 @@ const Step kCombatSteps[] = {{"main menu", 600, showMainMenu},
                              {"combat", 3600, fightToPicture},
                              {"close", 600, closeWindows}};
 
+const Step kShopSkillsSteps[] = {{"main menu", 600, showMainMenu},
+                                 {"continue", 600, confirmContinue},
+                                 {"upgrade shop choice", 600, chooseShop},
+                                 {"shop", 600, showShop},
+                                 {"skill tab", 600, showSkills},
+                                 {"close", 600, closeWindows}};
+
+const Step kAreasSteps[] = {{"main menu", 600, showMainMenu},
+                            {"areas", 600, openAreas},
+                            {"areas page", 600, showAreas},
+                            {"close", 600, closeWindows}};
+
 struct Scene {
   const char* name;  // HX_SCENE
   const Step* steps;
@@ -168,6 +220,8 @@ const Scene kScenes[] = {
     {"options_controls", kControlsSteps, std::size(kControlsSteps), &kControlsPicture, "high", true},
     {"main_menu_low", kMainMenuSteps, std::size(kMainMenuSteps), &kMainMenuLowPicture, "low"},
     {"combat_low", kCombatSteps, std::size(kCombatSteps), &kCombatLowPicture, "low"},
+    {"shop_skills", kShopSkillsSteps, std::size(kShopSkillsSteps), &kShopSkillsPicture, "high"},
+    {"areas", kAreasSteps, std::size(kAreasSteps), &kAreasPicture, "high", true},
 };
 
 // The process holds one game object and runs it once: each case is a process of its own, picked

@@ -330,6 +330,41 @@ TEST_F(UiItemPixels, ImageBarPanelAndButtonDrawTheirAtlasCells) {
   EXPECT_TRUE(matchesGolden("ui_items", out));
 }
 
+// The game's framed panels stretch the last texel column, row and corner of a corner cell that
+// ends on the atlas's right and bottom edges (its corner pairs reach 1.0). Every texel the panel
+// reads is the cell's: the atlas's first column and row, which a wrapping sampler blends in at
+// 1.0, must not show, so the centre and the four edges come out in the cell's one colour.
+TEST_F(UiItemPixels, AFramedPanelAtTheAtlasEdgeReadsOnlyItsCornerCell) {
+  Image frame(256, 256);
+  frame.fill({230, 40, 40, 255});                 // whatever else the atlas holds: red
+  frame.rect(0, 0, 256, 1, {40, 40, 40, 0});      // its first row and column: clear
+  frame.rect(0, 0, 1, 256, {40, 40, 40, 0});
+  const Rgba fill = {40, 90, 160, 255};
+  frame.rect(196, 196, 256, 256, fill);           // the corner cell
+  atlas("frame.tex", frame);
+  hxUILayer* items = newGroup();
+  ASSERT_NE(items, nullptr);
+  const float a = 196.0f / 256, b = 1.0f;
+  const hxUIPoint corners[36] = {{a, a}, {b, a}, {a, b}, {b, b}, {a, b}, {a, a}, {b, b}, {b, a}, {a, b}, {b, b},
+                                 {a, a}, {b, a}, {b, b}, {b, a}, {a, b}, {a, a}, {b, a}, {b, a}, {b, b}, {b, b},
+                                 {b, b}, {b, b}, {b, a}, {b, a}, {b, a}, {b, b}, {b, a}, {b, b}, {b, b}, {b, a},
+                                 {b, b}, {b, a}, {b, b}, {b, b}, {b, b}, {b, b}};
+  hxUIItem* panel = hxUIItem::allocate(&context, &hxUIItemPanelTable, sizeof(hxUIItemPanel));
+  ASSERT_NE(panel, nullptr);
+  reinterpret_cast<hxUIItemPanel::InitFn>(panel->table->initKind)(panel, &context, engine.get(), 0, {200, 120}, 38,
+                                                                  corners, kWhite, AnchorLeft | AnchorTop,
+                                                                  "engine/ui/frame.tex");
+  hxUIItem::finishCreate(&context, panel);
+  hxUIItem::setScreenPosition(&context, panel, {28, 68});
+  items->items.pushBack(panel);
+  const Image out = groupFrame();
+  // The centre, the middle of each edge band and a point inside each corner.
+  const uint32_t points[9][2] = {{128, 128}, {128, 87}, {128, 169}, {47, 128}, {209, 128},
+                                 {60, 100}, {196, 100}, {60, 156}, {196, 156}};
+  for (const auto& p : points)
+    EXPECT_TRUE(nearColour(out.at(p[0], p[1]), fill, 2)) << "at " << p[0] << ", " << p[1];
+}
+
 // A texture file that is not there gives the cache's empty record: no view is bound, the texel
 // reads (0, 0, 0, 0) and the item leaves the background. A NaN in a vertex colour (scripts set
 // item colours) makes that channel 0 and leaves the others.
@@ -406,7 +441,7 @@ TEST_F(UiPixels, TheEngineMenuDrawsItsItemsInTheNormalAndFocusedColours) {
 
 // What the build made of the 2D program: the vertex stage reads the hxUIVertex layout (vertex
 // mask 21) and the camera block b2 alone (the object block is identity in a 2D pass and may be
-// left stale by a caller), the pixel stage the atlas at t15 through s0 and no block.
+// left stale by a caller), the pixel stage the atlas at t15 through s2 (linear, clamped) and no block.
 TEST(UiProgram, TheVertexStageReadsTheUIVertexAndTheCameraBlockOnlyThePixelStageTheAtlas) {
   const std::string dir = std::string(HX_SHADER_DIR) + "/engine/shaders/common/";
   const std::vector<uint8_t> vs = hxTestCompiledProgram(dir + "font.vso_hlsl");
@@ -440,7 +475,7 @@ TEST(UiProgram, TheVertexStageReadsTheUIVertexAndTheCameraBlockOnlyThePixelStage
   EXPECT_EQ(p.blockCount, 0u);
   ASSERT_EQ(p.pairCount, 1u);
   EXPECT_EQ(p.pairs[0].texture, 15u);
-  EXPECT_EQ(p.pairs[0].sampler, 0u);
+  EXPECT_EQ(p.pairs[0].sampler, 2u);  // linear, clamped: a cell at the atlas's edge reads no far-edge texel
   EXPECT_EQ(p.pairs[0].kind, hxGpuShaderTexture2D);
 }
 

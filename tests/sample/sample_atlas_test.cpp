@@ -76,4 +76,61 @@ TEST(SampleAtlas, ATurnedCaptionReadsUprightOnScreen) {
   EXPECT_NE(en.texels(), ca.texels());
 }
 
+// Every atlas that names an area calls it the same: the areas page's row of each played area
+// and the chapter start before it, in each language's atlas.
+TEST(SampleAtlas, EachAreaHasOneNameOnTheAreasPageAndItsChapterStart) {
+  const auto textOf = [](const char* path, const std::string& serves) {
+    for (const hxSampleAtlas& atlas : hxSampleAtlases()) {
+      if (std::string(atlas.path) != path) continue;
+      for (const hxSampleAtlasRow& row : atlas.rows())
+        if (row.serves == serves) return row.text;
+    }
+    return std::string("(no row \"" + serves + "\")");
+  };
+  std::vector<std::string> areaPage;
+  for (const hxSampleAtlas& atlas : hxSampleAtlases()) {
+    if (std::string(atlas.path) != "action/UI/main_menu_text_%s_1/main_menu_text_%s_1.tex") continue;
+    for (const hxSampleAtlasRow& row : atlas.rows())
+      if (row.serves == "area list: the area's description") areaPage.push_back(row.text);
+  }
+  ASSERT_GE(areaPage.size(), 4u);
+  for (int area = 1; area <= 4; ++area) {
+    const std::string code = "1-" + std::to_string(area), folder = "1_" + std::to_string(area);
+    const std::string path = "action/UI/chapter_start/chapter_start_" + folder + "_%s/chapter_start_" + folder + "_%s.tex";
+    EXPECT_EQ(textOf(path.c_str(), "chapter start " + code + ": description"), areaPage[area - 1]) << code;
+  }
+  EXPECT_EQ(hxSampleAreaNameFault(hxSampleAtlases()), "");
+}
+
+Rows namesSecondHall() { return {hxSampleAreaNameRow(0, 0, 200, 40, "list", 1)}; }
+Rows namesSecondHallOtherwise() {
+  Rows rows = {hxSampleAreaNameRow(0, 0, 200, 40, "start", 1)};
+  rows[0].text = "THE BELL TOWER";
+  return rows;
+}
+Rows namesNoArea() { return {{0, 0, 200, 40, "start", hxSampleShowsCaption, "THE BELL TOWER"}}; }
+
+TEST(SampleAtlas, RefusesAtlasesCallingOneAreaByTwoNames) {
+  struct Case {
+    const char* what;
+    std::vector<hxSampleAtlas> atlases;
+    const char* refusal;  // a part of the reason, or empty when they agree
+  };
+  const Case cases[] = {
+      {"one name in both", {{"a.tex", 256, namesSecondHall}, {"b.tex", 256, namesSecondHall}}, ""},
+      {"another name in the second",
+       {{"a.tex", 256, namesSecondHall}, {"b.tex", 256, namesSecondHallOtherwise}},
+       "the area 1-2 is \"THE SECOND HALL\" in a.tex but \"THE BELL TOWER\" in b.tex"},
+      {"a caption naming no area", {{"a.tex", 256, namesSecondHall}, {"b.tex", 256, namesNoArea}}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string refusal = hxSampleAreaNameFault(c.atlases);
+    if (!*c.refusal)
+      EXPECT_EQ(refusal, "");
+    else
+      EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
+  }
+}
+
 }  // namespace

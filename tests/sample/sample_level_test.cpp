@@ -15,6 +15,7 @@
 #include "engine/core/fourcc.h"
 #include "engine/core/hash.h"
 #include "engine/framework/component.h"
+#include "engine/framework/entity.h"
 #include "engine/framework/entity_manager.h"
 #include "engine/framework/level.h"
 #include "engine/framework/world_manager.h"
@@ -289,6 +290,89 @@ TEST_F(SampleBlockContentTest, TheGlassLoadsAsADepthSortedTexturedPane) {
   EXPECT_NE(variants, nullptr) << "the translucent base name's programs are loaded";
   hxReleaseMeshLods(&engine->renderables, &table);
   for (const std::string& m : log.messages()) ADD_FAILURE() << m;
+}
+
+// The upgrade shop's preview level, read back as the shop reads it: the level, the figure "chr01"
+// whose script tagged scpt answers every demonstration call, "minion_01" whose script answers
+// appear, the two locators (each with a transform) and the eight items, each with its effect tagged fx; the minion and
+// the items wait outside the world until the shop adds them.
+TEST_F(SampleLevelTest, TheShopsPreviewLevelHoldsWhatTheShopCalls) {
+  const char* const path = "action/level/menu/menu_lv/menu_lv.lvl";
+  const uint32_t hash = hxHashFnv1a(path);
+  const hxLevelFile* level = worldManager.levelFiles.acquire(path, hash);
+  ASSERT_NE(level, nullptr) << "the shop's preview level is not in the package";
+  const auto entryOf = [&](const char* name) -> int {
+    for (uint32_t i = 0; i < level->entryCount; ++i)
+      if (std::strcmp(level->entries[i].name, name) == 0) return int(i);
+    return -1;
+  };
+  // The script of a template's component tagged scpt, as its source reads.
+  const auto scriptOf = [&](const char* templatePath) {
+    const uint32_t h = hxHashFnv1a(templatePath);
+    const hxEntityTemplate* t = manager.getEntityFile(templatePath, h);
+    std::string source;
+    for (uint32_t k = 0, p = 0; t && k < t->componentCount; p += t->propertyCounts[k], ++k)
+      if (t->componentTags[k] == hxFourCC("scpt") && t->componentTypes[k] == TypeScript &&
+          t->propertyKinds[p] == PropertyString) {
+        const std::vector<uint8_t> bytes =
+            readFileBytes(sharedSamplePackage() + "/" + reinterpret_cast<const char*>(t->propertyValues[p]));
+        source.assign(bytes.begin(), bytes.end());
+      }
+    if (t) manager.releaseEntityFile(h);
+    return source;
+  };
+  struct Case {
+    const char* name;
+    uint32_t flags;
+    std::vector<const char*> methods;  // the script's class and what it must answer
+  };
+  const Case cases[] = {
+      {"Camera_1", 1, {}},
+      {"chr01", 1,
+       {"SamplePreview", "attack", "jump", "dodge", "moveRun", "activateSuperMode", "deactivateSuperMode",
+        "changeWeapon_internal", "changeMesh"}},
+      {"minion_01", 0, {"SampleMinion", "appear"}},
+      {"item_appear_locator", 1, {}},
+      {"item_target_locator", 1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int i = entryOf(c.name);
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(level->entryFlags[i], c.flags);
+    if (std::strstr(c.name, "locator")) {
+      // The shop reads a locator's world transform: its template carries one.
+      const uint32_t h = hxHashFnv1a(level->entries[i].templatePath);
+      const hxEntityTemplate* t = manager.getEntityFile(level->entries[i].templatePath, h);
+      ASSERT_NE(t, nullptr);
+      bool transform = false;
+      for (uint32_t k = 0; k < t->blockCount; ++k) transform |= t->blockTags[k] == hxTagTransform;
+      EXPECT_TRUE(transform) << "a transform block";
+      manager.releaseEntityFile(h);
+    }
+    if (c.methods.empty()) continue;
+    const std::string source = scriptOf(level->entries[i].templatePath);
+    for (size_t m = 1; m < c.methods.size(); ++m)
+      EXPECT_NE(source.find(std::string("function ") + c.methods[0] + ":" + c.methods[m] + "("), std::string::npos)
+          << c.methods[m];
+  }
+  for (const char* item : {"item_soul_hero_S", "item_soul_hero_M", "item_soul_hero_L", "item_soul_witch_S",
+                           "item_soul_witch_M", "item_soul_witch_L", "crystal_hero", "crystal_witch"}) {
+    SCOPED_TRACE(item);
+    const int i = entryOf(item);
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(level->entryFlags[i], 0u);
+    const uint32_t h = hxHashFnv1a(level->entries[i].templatePath);
+    const hxEntityTemplate* t = manager.getEntityFile(level->entries[i].templatePath, h);
+    ASSERT_NE(t, nullptr);
+    bool effect = false;
+    for (uint32_t k = 0; k < t->componentCount; ++k)
+      effect |= t->componentTags[k] == hxFourCC("fx") && t->componentTypes[k] == TypeParticleEffect;
+    EXPECT_TRUE(effect) << "an effect tagged fx for the shop to restart";
+    manager.releaseEntityFile(h);
+  }
+  worldManager.levelFiles.release(hash);
+  EXPECT_EQ(log.count(), 0u);
 }
 
 }  // namespace

@@ -177,11 +177,12 @@ class SampleScreens : public FrameScriptTest {
     const int64_t y0 = std::lround(std::fmin(use.v0, use.v1)), y1 = std::lround(std::fmax(use.v0, use.v1));
     std::string why;
     if (x1 - x0 <= 1 || y1 - y0 <= 1) {
-      // A strip or sample texel: every texel opaque and not the background.
+      // A strip or sample texel: every texel drawn (the veils' texel is translucent) and not the
+      // background.
       for (int64_t y = y0; y < (y1 > y0 ? y1 : y0 + 1); ++y)
         for (int64_t x = x0; x < (x1 > x0 ? x1 : x0 + 1); ++x) {
           const uint32_t c = at(x, y);
-          if ((c & 0xFF) != 0xFF || c == background) why = "a strip texel is clear or the background";
+          if ((c & 0xFF) == 0 || c == background) why = "a strip texel is clear or the background";
         }
     } else {
       std::set<uint32_t> colours;

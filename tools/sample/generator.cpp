@@ -22,6 +22,7 @@
 #include "tools/content/shader_files.h"
 #include "tools/sample/sample_ai.h"
 #include "tools/sample/sample_atlas_dialog.h"
+#include "tools/sample/sample_atlases.h"
 
 namespace {
 
@@ -711,6 +712,11 @@ bool hxSampleCheckRows(const std::vector<hxSampleRow>& rows, std::string* error)
   const std::string area = areaFault(rows);
   if (!area.empty()) {
     *error = "hxsample: " + area + "\n";
+    return false;
+  }
+  const std::string names = hxSampleAreaNameFault(hxSampleAtlases());
+  if (!names.empty()) {
+    *error = "hxsample: " + names + "\n";
     return false;
   }
   return true;

@@ -10,6 +10,7 @@
 #include "tools/sample/sample_cutscenes.h"
 #include "tools/sample/sample_level.h"
 #include "tools/sample/sample_sounds.h"
+#include "tools/sample/sample_shop.h"
 #include "tools/sample/sample_tutorial.h"
 
 namespace {
@@ -48,7 +49,7 @@ std::vector<hxSampleRow> allRows() {
   for (std::vector<hxSampleRow> (*block)() :
        {menuSoundRows, hxSampleTextureRows, hxSampleShaderRows, hxSampleLevelRows, hxSampleCombatRows, hxSampleCharacterRows,
         hxSampleCutSceneRows, hxSampleTutorialRows, hxSampleAiRows, hxSampleAreaRows, hxSampleBossRows,
-        hxSampleSoundRows})
+        hxSampleSoundRows, hxSampleShopRows})
     for (hxSampleRow& row : block()) rows.push_back(std::move(row));
   return rows;
 }

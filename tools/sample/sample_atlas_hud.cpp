@@ -1,6 +1,8 @@
 // The combat HUD's atlases and those it shares with the other screens: the two icon atlases, the
 // HUD caption family, the pause menu's item pictures, the dialog portraits, the button-prompt
 // atlases and the logo.
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -10,7 +12,6 @@ namespace {
 
 constexpr Rgba kHpRed = {220, 40, 40, 255}, kTrailPale = {250, 225, 190, 255}, kMpBlue = {50, 110, 235, 255},
                kBossOrange = {240, 140, 30, 255};
-constexpr Rgba kPanelFill = {38, 44, 62, 255};
 
 const char* const kDigits[10] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
 
@@ -67,7 +68,7 @@ std::vector<hxSampleAtlasRow> hxSampleHudIconRows() {
   out.push_back({196, 196, 256, 256, "framed panels: the nine-slice corner (edges and centre on the last texel)",
                  hxSampleShowsFrame, "corner"});
   out.push_back({256, 256, 256, 256, "pause and quit backdrops: sample texel; panels' centre", hxSampleShowsStrip, "",
-                 false, kPanelFill});
+                 false, hxSamplePanelFill});
   return out;
 }
 
@@ -154,14 +155,81 @@ std::vector<hxSampleAtlasRow> hxSampleHudItemsRows() {
            {}, paintItemSheet}};
 }
 
-// The dialog box's portraits, shown whole, 1/256.
+// The dialog box's portraits, shown whole: the two figures as the scenes show them, head and
+// shoulders in their coats' colours, lit from the upper left, on clear texels so only the figure
+// stands over the scene. The box covers the lower third of each, so the head and the top of the
+// shoulders keep to the upper three fifths. The hero wears a dark collar and carries a sword's
+// hilt over his shoulder; the witch a pointed hat.
+namespace {
+
+struct Portrait {
+  Rgba coat, trim;
+  bool hat;
+};
+
+// A texel of the coat lit by the surface's normal (nx, ny up, nz towards the viewer).
+Rgba lit(Rgba coat, double nx, double ny, double nz) {
+  const double light = std::max(0.0, -0.45 * nx + 0.5 * ny + 0.74 * nz);
+  const double k = 0.38 + 0.62 * light;
+  const auto c = [&](uint8_t v) { return uint8_t(std::min(255.0, v * k + 0.5)); };
+  return {c(coat.r), c(coat.g), c(coat.b), 255};
+}
+
+bool paintPortrait(Image* image, const hxSampleAtlasRow& row, const Portrait& p) {
+  const double x0 = row.x0, y0 = row.y0, side = row.x1 - row.x0;
+  const double headX = x0 + 0.5 * side, headY = y0 + 0.34 * side, headR = 0.17 * side;
+  const double shoulderY = y0 + 0.7 * side, shoulderRx = 0.36 * side, shoulderRy = 0.2 * side;
+  const Rgba outline = {16, 16, 22, 255};
+  for (int64_t y = int64_t(y0); y < int64_t(row.y1); ++y)
+    for (int64_t x = int64_t(x0); x < int64_t(row.x1); ++x) {
+      const double px = x + 0.5, py = y + 0.5;
+      Rgba c = {0, 0, 0, 0};
+      // The body: a rounded top (half an ellipse) over straight sides down to the bottom.
+      const double bx = (px - headX) / shoulderRx, by = std::min(0.0, (py - shoulderY) / shoulderRy);
+      const double body = bx * bx + by * by;
+      if (body <= 1.08) c = outline;
+      if (body <= 1) c = lit(p.coat, bx, -by, std::sqrt(std::max(0.0, 1 - bx * bx - by * by)));
+      // The collar: a band along the top of the shoulders on either side of the neck.
+      if (body > 0.72 && body <= 0.9 && by < 0 && std::fabs(bx) < 0.5) c = lit(p.trim, bx, -by, 0.6);
+      // The hero's sword hilt over the left shoulder (the viewer's right): a grip and a cross guard.
+      if (!p.hat) {
+        const double gx = px - (headX + 0.25 * side), gy = py - (y0 + 0.47 * side);
+        if (std::fabs(gx) < 0.022 * side && gy > -0.09 * side && gy < 0.06 * side) c = {150, 120, 80, 255};
+        if (std::fabs(gy - 0.06 * side) < 0.018 * side && std::fabs(gx) < 0.08 * side) c = {200, 200, 210, 255};
+        if (std::fabs(gx) <= 0.026 * side && std::fabs(gy + 0.1 * side) < 0.026 * side) c = {200, 200, 210, 255};
+      }
+      // The head: a ball.
+      const double hx = (px - headX) / headR, hy = (py - headY) / headR, head = hx * hx + hy * hy;
+      if (head <= 1.12 && c.a == 0) c = outline;
+      if (head <= 1) c = lit(p.coat, hx, -hy, std::sqrt(1 - head));
+      // The witch's hat: a brim across the top of the head and a cone above it, bent at its tip.
+      if (p.hat) {
+        const double brimY = headY - 0.45 * headR;
+        const double ex = (px - headX) / (1.75 * headR), ey = (py - brimY) / (0.28 * headR);
+        const double t = (brimY - py) / (1.9 * headR);  // 0 at the brim, 1 at the tip
+        const double lean = 0.35 * headR * t * t;
+        const bool cone = t >= 0 && t <= 1 && std::fabs(px - headX - lean) <= 0.95 * headR * (1 - t);
+        if (ex * ex + ey * ey <= 1 || cone) c = lit(p.trim, (px - headX) / (1.75 * headR), 0.4, 0.8);
+      }
+      image->set(x, y, c);
+    }
+  return true;
+}
+
+bool paintHero(Image* image, const hxSampleAtlasRow& row, int) {
+  return paintPortrait(image, row, {{150, 185, 250, 255}, {40, 50, 90, 255}, false});
+}
+bool paintWitch(Image* image, const hxSampleAtlasRow& row, int) {
+  return paintPortrait(image, row, {{150, 225, 160, 255}, {40, 70, 45, 255}, true});
+}
+
+}  // namespace
+
 std::vector<hxSampleAtlasRow> hxSampleChr01Rows() {
-  return {{0, 0, 256, 256, "dialog ch01: the hero's portrait", hxSampleShowsPicture, "HERO", false,
-           {70, 90, 140, 255}}};
+  return {{0, 0, 512, 512, "dialog ch01: the hero's portrait", hxSampleShowsPicture, "", false, {}, paintHero}};
 }
 std::vector<hxSampleAtlasRow> hxSampleChr02Rows() {
-  return {{0, 0, 256, 256, "dialog ch02: the witch's portrait", hxSampleShowsPicture, "WITCH", false,
-           {120, 60, 140, 255}}};
+  return {{0, 0, 512, 512, "dialog ch02: the witch's portrait", hxSampleShowsPicture, "", false, {}, paintWitch}};
 }
 
 // The six pad atlases: one 32-texel cell per pad code (an eighth of the side), named as the pads

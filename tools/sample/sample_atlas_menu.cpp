@@ -185,13 +185,10 @@ std::vector<hxSampleAtlasRow> hxSampleMainMenuTextRows() {
   }
   // An area row's description rectangle: the area list shows it whole, the records page only its
   // right-hand part as the area's heading.
-  static const char* const kAreaNames[10] = {"THE FIRST HALL", "THE SECOND HALL", "THE CLOISTER", "THE BELL TOWER",
-                                             "THE MARROW GATE", "THE BONE STAIR", "THE DROWNED NAVE", "THE CRYPT",
-                                             "THE ASHEN YARD", "THE THRONE"};
   const double areaTops[10] = {272, 324, 376, 427, 479, 530, 582, 634, 686, 739};
-  for (int slot = 0; slot < 10; ++slot) {
-    out.push_back({742, areaTops[slot], 938, areaTops[slot] + 50, "area list: the area's description", C,
-                   kAreaNames[slot]});
+  for (int slot = 0; slot < hxSampleAreaSlots; ++slot) {
+    out.push_back(hxSampleAreaNameRow(742, areaTops[slot], 938, areaTops[slot] + 50,
+                                      "area list: the area's description", slot));
     out.push_back({940, areaTops[slot], 1024, areaTops[slot] + 50, "area list, records page: the area's heading", C,
                    std::to_string(slot / 4 + 1) + "-" + std::to_string(slot % 4 + 1)});
   }

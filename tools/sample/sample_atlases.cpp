@@ -5,8 +5,9 @@
 #include "tools/sample/sample_atlas_tables.h"
 
 #include <cstddef>
-#include <utility>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -170,7 +171,7 @@ void drawIcon(Image* image, const Box& b, const Mark& mark, Rgba face) {
 // it shows) or the top-left corner of a rounded panel whose fill reaches the box's right and
 // bottom edges.
 void drawFrame(Image* image, const Box& b, const hxSampleAtlasRow& row, Rgba colour) {
-  const Rgba edge = {225, 215, 185, 255}, fill = {38, 44, 62, 255};
+  const Rgba edge = {225, 215, 185, 255}, fill = hxSamplePanelFill;
   if (row.text == "window") {
     const int64_t h = b.y1 - b.y0, rim = h / 6 > 1 ? h / 6 : 1;
     image->rect(b.x0, b.y0, b.x1, b.y1, colour);
@@ -281,11 +282,11 @@ const std::vector<hxSampleAtlas>& hxSampleAtlases() {
         {"action/UI/unlock_text_%s_1/unlock_text_%s_1.tex", 1024, hxSampleUnlockTextRows},
         {"action/UI/logo/TalvikGames/TalvikGames.tex", 512, hxSampleLogoRows},
         {"action/UI/chapter_start/chapter_start/chapter_start.tex", 256, hxSampleChapterStartStripRows},
-        {"action/UI/chapter_start/chapter_start_1_1/chapter_start_1_1.tex", 256, hxSampleChapterStart11Rows},
-        {"action/UI/chapter_start/chapter_start_1_2/chapter_start_1_2.tex", 256, hxSampleChapterStart12Rows},
-        {"action/UI/chapter_start/chapter_start_1_3/chapter_start_1_3.tex", 256, hxSampleChapterStart13Rows},
-        {"action/UI/chapter_start/chapter_start_1_4/chapter_start_1_4.tex", 256, hxSampleChapterStart14Rows},
-        {"action/UI/chapter_start/chapter_start_2_1/chapter_start_2_1.tex", 256, hxSampleChapterStart21Rows},
+        {"action/UI/chapter_start/chapter_start_1_1/chapter_start_1_1.tex", 1024, hxSampleChapterStart11Rows},
+        {"action/UI/chapter_start/chapter_start_1_2/chapter_start_1_2.tex", 1024, hxSampleChapterStart12Rows},
+        {"action/UI/chapter_start/chapter_start_1_3/chapter_start_1_3.tex", 1024, hxSampleChapterStart13Rows},
+        {"action/UI/chapter_start/chapter_start_1_4/chapter_start_1_4.tex", 1024, hxSampleChapterStart14Rows},
+        {"action/UI/chapter_start/chapter_start_2_1/chapter_start_2_1.tex", 1024, hxSampleChapterStart21Rows},
         {"action/UI/chapter_start/chapter_start_1_1_%s/chapter_start_1_1_%s.tex", 256, hxSampleChapterStart11TextRows},
         {"action/UI/chapter_start/chapter_start_1_2_%s/chapter_start_1_2_%s.tex", 256, hxSampleChapterStart12TextRows},
         {"action/UI/chapter_start/chapter_start_1_3_%s/chapter_start_1_3_%s.tex", 256, hxSampleChapterStart13TextRows},
@@ -295,13 +296,44 @@ const std::vector<hxSampleAtlas>& hxSampleAtlases() {
         {"action/UI/chapter_start/chapter_start_common_%s/chapter_start_common_%s.tex", 1024,
          hxSampleChapterStartCommonRows},
         {"action/UI/hud_items/hud_items.tex", 512, hxSampleHudItemsRows},
-        {"action/UI/chr01/chr01.tex", 256, hxSampleChr01Rows},
-        {"action/UI/chr02/chr02.tex", 256, hxSampleChr02Rows},
+        {"action/UI/chr01/chr01.tex", 512, hxSampleChr01Rows},
+        {"action/UI/chr02/chr02.tex", 512, hxSampleChr02Rows},
     };
     hxSampleAddDialogAtlases(&list);
     return list;
   }();
   return atlases;
+}
+
+const char* const hxSampleAreaNames[hxSampleAreaSlots] = {
+    "THE FIRST HALL",  "THE SECOND HALL", "THE LONG HALL",    "THE DEEP GATE", "THE MARROW GATE",
+    "THE BONE STAIR",  "THE DROWNED NAVE", "THE CRYPT",       "THE ASHEN YARD", "THE THRONE"};
+
+hxSampleAtlasRow hxSampleAreaNameRow(double x0, double y0, double x1, double y1, const std::string& serves, int slot) {
+  hxSampleAtlasRow row{x0, y0, x1, y1, serves, hxSampleShowsCaption, hxSampleAreaNames[slot]};
+  row.area = slot;
+  return row;
+}
+
+std::string hxSampleAreaNameFault(const std::vector<hxSampleAtlas>& atlases) {
+  struct Named {
+    std::string text, atlas;
+  };
+  std::map<int, Named> first;
+  for (const hxSampleAtlas& atlas : atlases) {
+    for (const hxSampleAtlasRow& row : atlas.rows()) {
+      if (row.area < 0) continue;
+      if (row.area >= hxSampleAreaSlots)
+        return std::string("the atlas ") + atlas.path + " names the area slot " + std::to_string(row.area) +
+               ", which does not exist";
+      const auto seen = first.emplace(row.area, Named{row.text, atlas.path});
+      if (seen.first->second.text != row.text)
+        return "the area " + std::to_string(row.area / 4 + 1) + "-" + std::to_string(row.area % 4 + 1) + " is \"" +
+               seen.first->second.text + "\" in " + seen.first->second.atlas + " but \"" + row.text + "\" in " +
+               atlas.path;
+    }
+  }
+  return {};
 }
 
 std::string hxSampleAtlasPath(const hxSampleAtlas& atlas, int language) {

@@ -3,7 +3,7 @@
 // atlas is as large as that unit, so every edge falls on a texel). A row names what it serves and
 // what it shows, and the drawing follows the kind: a caption is white segment glyphs with a dark
 // outline on clear texels (so it reads as text on whatever the screen draws under it), a strip is
-// one opaque colour (the fill columns and sample texels), an icon a drawn mark on an opaque face,
+// one colour (the fill columns, opaque, and sample texels), an icon a drawn mark on an opaque face,
 // a frame piece a bar or a panel corner, a picture an opaque drawing. Every texel no row covers is
 // the dark background. The generator refuses a table whose rows would not read as what they
 // stand for: see hxSampleDrawAtlas.
@@ -39,6 +39,7 @@ struct hxSampleAtlasRow {
   hxSamplePainter paint = nullptr;  // a picture drawn by its own routine
   double unit = 0;  // the unit the rectangle is written in when not the atlas's side
   double inset = 0;  // a caption's words kept this many texels from its left and right edges
+  int area = -1;     // the area slot whose name the caption is (see hxSampleAreaNames), -1 none
 };
 
 struct hxSampleAtlas {
@@ -49,7 +50,18 @@ struct hxSampleAtlas {
 
 constexpr Rgba hxSampleAtlasBackground = {24, 24, 32, 255};
 constexpr Rgba hxSampleCaptionColour = {255, 255, 255, 255};
+// The framed panels' fill and the icon atlas's last texel, which the panels' centre and the
+// screens' veils (black, tinted by the veil's alpha) stretch over the screen: three quarters
+// opaque, so a veil dims the scene under it and a panel lets it show through, one fill throughout.
+constexpr Rgba hxSamplePanelFill = {38, 44, 62, 191};
 constexpr const char* hxSampleLanguageCodes[3] = {"en", "ch", "ca"};
+
+// The areas' names by slot, (chapter - 1) * 4 + area - 1: every atlas row that names an area
+// takes its words from here, so the areas page and the chapter starts agree in every language.
+constexpr int hxSampleAreaSlots = 10;
+extern const char* const hxSampleAreaNames[hxSampleAreaSlots];
+// A row naming the area of the slot: a caption of its name in the rectangle.
+hxSampleAtlasRow hxSampleAreaNameRow(double x0, double y0, double x1, double y1, const std::string& serves, int slot);
 
 // Every atlas the screens cut from.
 const std::vector<hxSampleAtlas>& hxSampleAtlases();
@@ -65,6 +77,10 @@ std::string hxSampleAtlasPath(const hxSampleAtlas& atlas, int language);
 // whose glyphs would be less than five texels tall, an icon whose mark is unknown.
 std::string hxSampleDrawAtlas(const char* path, uint32_t side, const std::vector<hxSampleAtlasRow>& rows, int language,
                               Image* image);
+
+// Why the atlases disagree on an area's name, naming both atlases and the two names: every row
+// that names an area slot must carry that slot's one name; empty when they agree.
+std::string hxSampleAreaNameFault(const std::vector<hxSampleAtlas>& atlases);
 
 // The marks an icon row may name.
 std::vector<std::string> hxSampleMarkNames();

@@ -63,10 +63,9 @@ std::vector<uint8_t> bossTemplate() {
 
 // The corners' wall piece: as high and thick as the walls, a little longer than a third of the
 // arc's chord so that neighbours meet; the wall's texture one square every 3 m.
-constexpr float kBendLength = 2.3f;
 constexpr hxSampleBoxModel kBendBoxes[] = {
-    {"sample_bend", {kBendLength, hxSampleWallHeight, hxSampleWallThickness}, BoxUvs::PerFace, hxSampleWallTexture,
-     {0.9f, 0.9f, 0.9f, 1}, {kBendLength / hxSampleWallHeight, 1, 0, 0}, false},
+    {"sample_bend", {hxSampleBendLength, hxSampleWallHeight, hxSampleWallThickness}, BoxUvs::PerFace, hxSampleWallTexture,
+     {0.9f, 0.9f, 0.9f, 1}, {hxSampleBendLength / hxSampleWallHeight, 1, 0, 0}, false},
 };
 
 std::vector<uint8_t> bendTemplate() {
@@ -83,7 +82,7 @@ std::vector<uint8_t> bendPhysics() {
   PhysicsBody body;
   body.name = "box";
   body.collisionFlags = 1;  // static
-  body.shapes = {physicsPrimitive(0, kBendLength / 2, hxSampleWallHeight / 2, hxSampleWallThickness / 2)};
+  body.shapes = {physicsPrimitive(0, hxSampleBendLength / 2, hxSampleWallHeight / 2, hxSampleWallThickness / 2)};
   f.bodies = {body};
   return f.bytes();
 }

@@ -54,6 +54,8 @@ constexpr float hxSampleBossCameraUp = 5.0f;
 // walls) drawn by three straight wall pieces, each across a third of the arc.
 constexpr float hxSampleBendRadius = 4.0f;
 constexpr int hxSampleBendPieces = 3;
+// A corner piece's length along the wall.
+constexpr float hxSampleBendLength = 2.3f;
 
 // The boss's tree as node records in file order: a selector of, within reach, a weighted random
 // choice of the strike (under its cool-down), the slam (under a longer one) and a wait, and, in

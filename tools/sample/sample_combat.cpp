@@ -27,6 +27,7 @@
 #include "tools/sample/sample_level.h"
 #include "tools/sample/sample_names.h"
 #include "tools/sample/sample_sounds.h"
+#include "tools/sample/sample_shop.h"
 
 namespace {
 
@@ -475,6 +476,7 @@ std::vector<uint8_t> hxSampleCapsulePhysics(float radius, float height) {
 }
 
 std::string hxSampleFloorModel() { return boxPath(kFloorBox, ".mdl"); }
+std::string hxSampleDropLods() { return boxPath(kDropBox, ".lod"); }
 
 EntFile::Block hxSampleF32Block(const char* code, float value) { return f32Block(code, value); }
 EntFile::Component hxSampleEffectComponent(const char* code, const char* effect, bool enabled) {
@@ -615,6 +617,8 @@ std::string hxSampleScriptSource(const std::string& path) {
   withFoes.push_back({"CHECKPOINT_REACH", number(hxSampleCheckpointReach)});
   if (path == hxSamplePlayerScript) return fillScript("SamplePlayer", withFoes);
   if (path == hxSampleEnemyScript) return fillScript("SampleEnemy", values);
+  if (path == hxSamplePreviewScript) return fillScript("SamplePreview", values);
+  if (path == hxSampleMinionScript) return fillScript("SampleMinion", values);
   if (path == hxSampleLevelScript) return fillScript("SampleLevel", withFoes);
   if (path == hxSampleCutSceneScript) return fillScript("SampleCutScene", {{"SCENES", hxSampleCutSceneScenes()}});
   if (path == hxSampleHealDropScript || path == hxSampleMagicDropScript) {

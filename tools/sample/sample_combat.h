@@ -147,6 +147,8 @@ EntFile::Component hxSampleEffectComponent(const char* code, const char* effect,
 
 // The floor's box model, which the level's light map needs with its HX_UV1.
 std::string hxSampleFloorModel();
+// The drops' small box (its LOD description), which the shop's items show too.
+std::string hxSampleDropLods();
 
 // The combat level's entries in file order.
 const std::vector<hxSampleLevelEntry>& hxSampleCombatLevelEntries();

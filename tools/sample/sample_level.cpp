@@ -200,6 +200,7 @@ std::vector<uint8_t> hxSampleLevelBytes(const std::vector<hxSampleLevelEntry>& e
     entry.name = e.name;
     entry.matrix = e.matrix;
     entry.components = e.overrides;
+    entry.flags = e.flags;
     f.entries.push_back(entry);
   }
   f.lightMapTextures = lightMapTextures;

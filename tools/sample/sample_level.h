@@ -48,6 +48,7 @@ struct hxSampleLevelEntry {
   const char* templatePath;
   Matrix4x4 matrix;
   std::vector<LvlFile::ComponentOverride> overrides = {};
+  uint32_t flags = 1;  // bit 0: the world adds the entity with the level
 };
 
 // A level file of the entries in order: version 3 without groups, sequences or cells, with the
