@@ -32,6 +32,10 @@ TEST(SampleAtlas, RefusesATableWhoseRowsWouldNotRead) {
       {"one picture cut twice",
        {{0, 0, 60, 60, "a", hxSampleShowsIcon, "soul"}, {10, 10, 60, 60, "a", hxSampleShowsIcon, "soul"}}, ""},
       {"a word holding a placeholder's letters", {{0, 0, 200, 40, "row", C, "ITEMS"}}, ""},
+      {"a glyph wider than its row, cut at the edges", {{0, 0, 14, 27, "row", C, "/"}}, "does not fit its rectangle"},
+      {"the glyph in narrow letters", {hxSampleNarrow({0, 0, 14, 27, "row", C, "/"})}, ""},
+      {"two lines whose outline reaches the top and bottom", {{0, 0, 101, 22.5, "row", C, "BOSS DEFEATED AT"}},
+       "does not fit its rectangle"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -74,6 +78,26 @@ TEST(SampleAtlas, ATurnedCaptionReadsUprightOnScreen) {
   ASSERT_EQ(hxSampleDrawAtlas("f_%s.tex", 256, rows, 0, &en), "");
   ASSERT_EQ(hxSampleDrawAtlas("f_%s.tex", 256, rows, 2, &ca), "");
   EXPECT_NE(en.texels(), ca.texels());
+}
+
+// A row the screens stand further right in the other languages keeps the marked copies' words to
+// the part that stays where the English row stands; the English words use the whole row.
+TEST(SampleAtlas, AShiftedRowsMarkedCopiesKeepTheirWordsLeftOfTheShift) {
+  hxSampleAtlasRow row = {818, 6, 1015, 46, "confirm", hxSampleShowsCaption, "CONFIRM"};
+  row.shift = 120;
+  for (int language = 0; language < 3; ++language) {
+    SCOPED_TRACE(language);
+    Image image(1, 1);
+    ASSERT_EQ(hxSampleDrawAtlas("f_%s.tex", 1024, {row}, language, &image), "");
+    uint32_t right = 0;
+    for (uint32_t y = 6; y < 46; ++y)
+      for (uint32_t x = 818; x < 1015; ++x)
+        if (image.at(x, y).a != 0) right = x > right ? x : right;
+    if (language == 0)
+      EXPECT_GT(right, 1015u - 120u) << "the English words are centred in the whole row";
+    else
+      EXPECT_LT(right, 1015u - 120u) << "the marked copy's words stay left of the shift";
+  }
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // screen is built on the generated package (the stand-in device, recording owners) in each
 // language, every item of every layer is walked, and each (atlas, rectangle) it draws is read
 // back through the engine's texture cache; so is every sentence rectangle the scripts add to the
-// dialog box.
+// dialog box. The prompt bars' captions, which stand against the screen's edges, keep their words
+// inside the window in every language.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -39,7 +40,11 @@ namespace {
 struct Use {
   std::string screen, tag, atlas;
   double u0, v0, u1, v1;  // in texels
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // where a prompt caption stands on the screen
 };
+
+// The prompt bars' captions stand at their places from the build on, against the screen's edges.
+bool isPromptCaption(const std::string& tag) { return tag == "cfTx" || tag == "bkTx"; }
 
 std::string tagName(uint32_t tag) {
   std::string s;
@@ -95,6 +100,11 @@ class SampleScreens : public FrameScriptTest {
   void addCorners(const std::string& screen, const hxUIItem* item, const hxTexture* texture, const hxUIPoint c[4]) {
     // Top-left and bottom-right corners: a turned or mirrored cut still spans the same texels.
     add(screen, item, texture, c[0], c[3]);
+    if (!isPromptCaption(tagName(item->tag)) || uses.empty() || uses.back().tag != tagName(item->tag)) return;
+    hxUIPoint at;
+    hxUIItem::getScreenPosition(&context, &at, item);
+    Use& use = uses.back();
+    use.x0 = at.x, use.y0 = at.y, use.x1 = at.x + item->size.x, use.y1 = at.y + item->size.y;
   }
 
   void walkItem(const std::string& screen, const hxUIItem* item, std::set<const hxUIItem*>* seen) {
@@ -201,6 +211,21 @@ class SampleScreens : public FrameScriptTest {
       } else if (lit * 50 < all && captionCovers(use)) {
         why = "a caption with under 2 % caption texels";
       }
+    }
+    if (why.empty() && isPromptCaption(use.tag) && use.x1 > use.x0 && x1 > x0 && y1 > y0) {
+      // Its words' texels land inside the window's width (some slide in from below).
+      for (int64_t y = y0; y < y1 && why.empty(); ++y)
+        for (int64_t x = x0; x < x1; ++x) {
+          if ((at(x, y) & 0xFF) == 0) continue;
+          const double sx = use.x0 + (double(x) + 0.5 - double(x0)) / double(x1 - x0) * (use.x1 - use.x0);
+          if (sx < 0 || sx >= context.screenSize.x) {
+            char place[160];
+            std::snprintf(place, sizeof(place), "the caption's texel (%lld, %lld) stands at x %.0f, off the screen",
+                          (long long)x, (long long)y, sx);
+            why = place;
+            break;
+          }
+        }
     }
     engine->textureCache.release(texture);
     return why;

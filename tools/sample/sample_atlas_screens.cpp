@@ -19,9 +19,10 @@ std::vector<hxSampleAtlasRow> areaPicture(const std::string& area, Rgba colour) 
 // small name rectangle at 256.
 std::vector<hxSampleAtlasRow> areaCaptions(const std::string& area, const char* name, const char* description,
                                            double unit = 0) {
-  std::vector<hxSampleAtlasRow> rows = {{0, 0, 47, 25, "chapter start " + area + ": number", C, name},
+  std::vector<hxSampleAtlasRow> rows = {hxSampleNarrow({0, 0, 47, 25, "chapter start " + area + ": number", C, name}),
                                         {0, 31, 158, 63, "chapter start " + area + ": description", C, description}};
   for (hxSampleAtlasRow& row : rows) row.unit = unit;
+  rows[0].inset = 2;
   return rows;
 }
 
