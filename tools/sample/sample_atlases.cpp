@@ -403,5 +403,24 @@ std::string hxSampleDrawAtlas(const char* path, uint32_t side, const std::vector
         break;
     }
   }
+  // A screen's filtered read at a caption's edge takes half of the texels outside it (across the
+  // atlas's edge, those of the opposite edge: the samplers wrap): those no row covers are made
+  // clear too, so no dark line frames the words.
+  std::vector<uint8_t> covered(size_t(side) * side, 0);
+  for (const hxSampleAtlasRow& row : rows) {
+    const Box b = texelsOf(row, side);
+    for (int64_t y = b.y0; y < b.y1 && y < int64_t(side); ++y)
+      for (int64_t x = b.x0; x < b.x1 && x < int64_t(side); ++x) covered[size_t(y) * side + size_t(x)] = 1;
+  }
+  for (const hxSampleAtlasRow& row : rows) {
+    if (row.shows != hxSampleShowsCaption) continue;
+    const Box b = texelsOf(row, side);
+    for (int64_t y = b.y0 - 1; y <= b.y1; ++y)
+      for (int64_t x = b.x0 - 1; x <= b.x1; ++x) {
+        if (y >= b.y0 && y < b.y1 && x >= b.x0 && x < b.x1) continue;
+        const int64_t n = int64_t(side), wx = (x + n) % n, wy = (y + n) % n;
+        if (!covered[size_t(wy) * side + size_t(wx)]) image->set(wx, wy, kClear);
+      }
+  }
   return "";
 }
