@@ -54,7 +54,7 @@ run() {  # run <what> <command...>: in update mode, its output added to the log
   rm -f "$out"
 }
 if [ "$scenes" = yes ]; then
-  for scene in main_menu shop chapter_start options_controls; do
+  for scene in main_menu shop chapter_start options_controls options_controls_pad result_panels; do
     run "test_scenes ($scene)" env HX_SCENE=$scene build/tests/e2e/scenes/test_scenes \
       --gtest_filter=Scenes.TheSceneMatchesItsGolden
   done
