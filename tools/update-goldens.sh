@@ -3,7 +3,7 @@
 # every case) with HX_GOLDEN_UPDATE=1, which writes the picture over each golden it does not equal
 # exactly, and lists the files written. Look at each one before committing it.
 # --scenes instead builds test_scenes, test_e2e_run and test_e2e_new_game and runs its scenes (main
-# menu, shop, chapter start, the keyboard controls page),
+# menu, shop, chapter start, the keyboard and pad controls pages, the chapter's result panel),
 # the play-through drawing through GL (HX_E2E_PIXELS=1: the fight, its pause menu, the
 # area-result panel and the unlock screen) and the play-through from New Game (the opening's
 # subtitle, the tutorial's prompt, the boss fight), each

@@ -80,6 +80,34 @@ TEST(SampleAtlas, ATurnedCaptionReadsUprightOnScreen) {
   EXPECT_NE(en.texels(), ca.texels());
 }
 
+// A filtered read at a caption's edge takes half of the texels just outside it: those no row
+// covers are clear (across the atlas's edge too, where the samplers wrap), so no dark line frames
+// the words; texels farther off, and those round other kinds of row, stay the background.
+TEST(SampleAtlas, TheTexelsRoundACaptionAreClear) {
+  Image image(1, 1);
+  const Rows rows = {{20, 24, 60, 44, "caption", hxSampleShowsCaption, "GO"},
+                     {0, 0, 16, 16, "corner caption", hxSampleShowsCaption, "S"},
+                     {30, 48, 50, 62, "mark", hxSampleShowsIcon, "up"}};
+  ASSERT_EQ(hxSampleDrawAtlas("t.tex", 64, rows, 0, &image), "");
+  struct Texel {
+    uint32_t x, y;
+    bool clear;
+  };
+  const Texel texels[] = {{19, 30, true},  {60, 30, true},  {40, 23, true},  {40, 44, true},  {63, 4, true},
+                          {4, 63, true},   {63, 63, true},  {62, 4, false},  {61, 30, false}, {40, 45, false},
+                          {29, 55, false}, {40, 62, false}};
+  for (const Texel& t : texels) {
+    SCOPED_TRACE(std::to_string(t.x) + ", " + std::to_string(t.y));
+    const Rgba c = image.at(t.x, t.y);
+    if (t.clear) {
+      EXPECT_EQ(c.a, 0);
+    } else {
+      EXPECT_EQ(c.r, hxSampleAtlasBackground.r);
+      EXPECT_EQ(c.a, 255);
+    }
+  }
+}
+
 // A row the screens stand further right in the other languages keeps the marked copies' words to
 // the part that stays where the English row stands; the English words use the whole row.
 TEST(SampleAtlas, AShiftedRowsMarkedCopiesKeepTheirWordsLeftOfTheShift) {
