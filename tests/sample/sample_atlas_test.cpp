@@ -82,19 +82,21 @@ TEST(SampleAtlas, ATurnedCaptionReadsUprightOnScreen) {
 
 // A filtered read at a caption's edge takes half of the texels just outside it: those no row
 // covers are clear (across the atlas's edge too, where the samplers wrap), so no dark line frames
-// the words; texels farther off, and those round other kinds of row, stay the background.
+// the words; texels farther off, and those a read at another kind of row's edge takes (a sample
+// texel in the corner reads the other three corners), stay the background.
 TEST(SampleAtlas, TheTexelsRoundACaptionAreClear) {
   Image image(1, 1);
   const Rows rows = {{20, 24, 60, 44, "caption", hxSampleShowsCaption, "GO"},
                      {0, 0, 16, 16, "corner caption", hxSampleShowsCaption, "S"},
-                     {30, 48, 50, 62, "mark", hxSampleShowsIcon, "up"}};
+                     {30, 48, 50, 62, "mark", hxSampleShowsIcon, "up"},
+                     {64, 64, 64, 64, "sample texel", hxSampleShowsStrip, "", false, {38, 44, 62, 255}}};
   ASSERT_EQ(hxSampleDrawAtlas("t.tex", 64, rows, 0, &image), "");
   struct Texel {
     uint32_t x, y;
     bool clear;
   };
   const Texel texels[] = {{19, 30, true},  {60, 30, true},  {40, 23, true},  {40, 44, true},  {63, 4, true},
-                          {4, 63, true},   {63, 63, true},  {62, 4, false},  {61, 30, false}, {40, 45, false},
+                          {4, 63, true},   {63, 0, false},  {0, 63, false},  {62, 4, false},  {61, 30, false}, {40, 45, false},
                           {29, 55, false}, {40, 62, false}};
   for (const Texel& t : texels) {
     SCOPED_TRACE(std::to_string(t.x) + ", " + std::to_string(t.y));

@@ -405,12 +405,15 @@ std::string hxSampleDrawAtlas(const char* path, uint32_t side, const std::vector
   }
   // A screen's filtered read at a caption's edge takes half of the texels outside it (across the
   // atlas's edge, those of the opposite edge: the samplers wrap): those no row covers are made
-  // clear too, so no dark line frames the words.
-  std::vector<uint8_t> covered(size_t(side) * side, 0);
+  // clear too, so no dark line frames the words. Texels a read at another kind of row's edge
+  // takes (a sample texel in a corner reads all four corners) stay as they are.
+  const int64_t n = int64_t(side);
+  std::vector<uint8_t> kept(size_t(side) * side, 0);
   for (const hxSampleAtlasRow& row : rows) {
     const Box b = texelsOf(row, side);
-    for (int64_t y = b.y0; y < b.y1 && y < int64_t(side); ++y)
-      for (int64_t x = b.x0; x < b.x1 && x < int64_t(side); ++x) covered[size_t(y) * side + size_t(x)] = 1;
+    const int64_t reach = row.shows == hxSampleShowsCaption ? 0 : 1;
+    for (int64_t y = b.y0 - reach; y < b.y1 + reach; ++y)
+      for (int64_t x = b.x0 - reach; x < b.x1 + reach; ++x) kept[size_t((y + n) % n) * side + size_t((x + n) % n)] = 1;
   }
   for (const hxSampleAtlasRow& row : rows) {
     if (row.shows != hxSampleShowsCaption) continue;
@@ -418,8 +421,8 @@ std::string hxSampleDrawAtlas(const char* path, uint32_t side, const std::vector
     for (int64_t y = b.y0 - 1; y <= b.y1; ++y)
       for (int64_t x = b.x0 - 1; x <= b.x1; ++x) {
         if (y >= b.y0 && y < b.y1 && x >= b.x0 && x < b.x1) continue;
-        const int64_t n = int64_t(side), wx = (x + n) % n, wy = (y + n) % n;
-        if (!covered[size_t(wy) * side + size_t(wx)]) image->set(wx, wy, kClear);
+        const int64_t wx = (x + n) % n, wy = (y + n) % n;
+        if (!kept[size_t(wy) * side + size_t(wx)]) image->set(wx, wy, kClear);
       }
   }
   return "";
