@@ -3,8 +3,8 @@
 # every case) with HX_GOLDEN_UPDATE=1, which writes the picture over each golden it does not equal
 # exactly, and lists the files written. Look at each one before committing it.
 # --scenes instead builds test_scenes, test_e2e_run and test_e2e_new_game and runs its scenes (main
-# menu, shop, chapter start, the keyboard controls page, the shop's skill tab, the areas page; the main
-# menu and a fight at quality low),
+# menu, shop, chapter start, the keyboard and pad controls pages, the chapter's result panel, the
+# shop's skill tab, the areas page; the main menu and a fight at quality low),
 # the play-through drawing through GL (HX_E2E_PIXELS=1: the fight, its pause menu, the
 # area-result panel and the unlock screen) and the play-through from New Game (the opening's
 # subtitle, the tutorial's prompt, the boss fight), each
@@ -55,7 +55,8 @@ run() {  # run <what> <command...>: in update mode, its output added to the log
   rm -f "$out"
 }
 if [ "$scenes" = yes ]; then
-  for scene in main_menu shop chapter_start options_controls main_menu_low combat_low shop_skills areas; do
+  for scene in main_menu shop chapter_start options_controls options_controls_pad result_panels main_menu_low \
+               combat_low shop_skills areas; do
     run "test_scenes ($scene)" env HX_SCENE=$scene build/tests/e2e/scenes/test_scenes \
       --gtest_filter=Scenes.TheSceneMatchesItsGolden
   done

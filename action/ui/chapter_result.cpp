@@ -25,7 +25,11 @@ constexpr float kTotalCell = 28.5f;
 // Rectangles of this panel's atlases, in 1/1024.
 hxUIPoint uv(float u, float v) { return hxUIAtlasUV(u, v, 1024.0f); }
 const hxUIPoint kDigitZero[2] = {uv(0, 0), uv(76, 120)};
-const hxUIPoint kDigitSign[2] = {uv(760, 0), uv(836, 120)};
+const hxUIPoint kDigitSign[2] = {uv(760, 0), uv(836, 120)};  // the gains' plus
+// The rows' values take the strip the area result's rows take, whose sign cell is the minus:
+// damage and continues, given negated, read as losses there too.
+const hxUIPoint kValueZero[2] = {uv(0, 124), uv(76, 244)};
+const hxUIPoint kValueSign[2] = {uv(836, 124), uv(912, 244)};
 const hxUIPoint kDash[2] = {uv(836, 124), uv(912, 244)};  // also the hyphen
 const hxUIPoint kGradeZero[2] = {uv(0, 0), uv(144, 144)};
 
@@ -79,9 +83,10 @@ struct Builder {
   hxUIItem* caption(const char* tag, hxUIPoint size, float x, float y, float u0, float v0, float u1, float v1) {
     return image(tag, p->panel, size, x, y, textAtlas, u0, v0, u1, v1);
   }
-  hxUIItem* number(const char* tag, hxUIItem* parent, hxUIPoint cell, float x, float y, int32_t alignment) {
-    return adopt(hxUIItemNumber::create(p->context, hxFourCC(tag), cell, kDigitZero[0], kDigitZero[1], kDigitSign[0],
-                                        kDigitSign[1], kClear, kTopLeft, hxUIIconAtlas, alignment, 0),
+  hxUIItem* number(const char* tag, hxUIItem* parent, hxUIPoint cell, float x, float y, int32_t alignment,
+                   const hxUIPoint* zero = kDigitZero, const hxUIPoint* sign = kDigitSign) {
+    return adopt(hxUIItemNumber::create(p->context, hxFourCC(tag), cell, zero[0], zero[1], sign[0], sign[1], kClear,
+                                        kTopLeft, hxUIIconAtlas, alignment, 0),
                  parent, x, y);
   }
 };
@@ -141,16 +146,19 @@ bool hxHudChapterResult::build(hxHudChapterResult* p, void*, const hxInputSystem
     b.image("hypn", title, {26.6f, 42}, 765, 88, icon, 836, 124, 912, 244);
     p->areaNumber = b.number("chSN", title, {26.6f, 42}, 788, 88, AlignmentLeft);
     p->comboCaption = b.caption("comb", {104, 27.5f}, 287, 197, 8, 432, 426, 542);
-    p->comboNumber = b.number("cbNm", panel, {19, 30}, 577, 197, AlignmentRight);
+    p->comboNumber = b.number("cbNm", panel, {19, 30}, 577, 197, AlignmentRight, kValueZero,
+                                    kValueSign);
     p->damageCaption = b.caption("damg", {118, 31}, 287, 252, 8, 560, 480, 684);
-    p->damageNumber = b.number("dgNm", panel, {19, 30}, 577, 252, AlignmentRight);
+    p->damageNumber = b.number("dgNm", panel, {19, 30}, 577, 252, AlignmentRight, kValueZero,
+                                    kValueSign);
     p->timeCaption = b.caption("time", {75.5f, 26}, 287, 305, 8, 682, 310, 786);
     // The timer's strip is the one with a colon after the nine.
-    p->timeNumber = b.adopt(hxUIItemTimer::create(context, hxFourCC("tmNm"), {19, 30}, uv(0, 124), uv(76, 244),
+    p->timeNumber = b.adopt(hxUIItemTimer::create(context, hxFourCC("tmNm"), {19, 30}, kValueZero[0], kValueZero[1],
                                                   uv(760, 124), uv(836, 244), kClear, 0.0f),
                             panel, 577, 305);
     p->continuesCaption = b.caption("cont", {129.5f, 26}, 287, 354, 316, 168, 834, 272);
-    p->continuesNumber = b.number("cnNm", panel, {19, 30}, 577, 354, AlignmentRight);
+    p->continuesNumber = b.number("cnNm", panel, {19, 30}, 577, 354, AlignmentRight, kValueZero,
+                                    kValueSign);
     p->bonusCaption = b.caption("bons", {89, 24.5f}, 287, 401, 8, 916, 368, 1014);
     // The bonus lines stand off the panel until show places the active ones.
     p->bonusLines[0] = b.image("noIm", nullptr, {101, 22.5f}, 468, 401, textAtlas, 374, 816, 778, 906);

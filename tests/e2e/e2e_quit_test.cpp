@@ -49,7 +49,8 @@ bool toFirstStrike(E2eGame& game, int n, std::string* waiting) {
   return firstStrike(game);
 }
 
-// The area's result panel has opened; the chapter's end, a second later, has not come yet.
+// The area's result panel has opened; the chapter's end, once the panel has faded, has not come
+// yet.
 bool toAreaResult(E2eGame& game, int n, std::string* waiting) {
   fight(game, n, waiting);
   auto* combat = top<hxGameStateCombat>(game);
@@ -57,12 +58,12 @@ bool toAreaResult(E2eGame& game, int n, std::string* waiting) {
   return areaResultOpened(game) && combat && !combat->levelEnded;
 }
 
-// The level has ended while the area's result panel is still on screen.
-bool toLevelEndOnAreaResult(E2eGame& game, int n, std::string* waiting) {
+// The level has ended (after the area's result panel faded) and the chapter's panel is on screen.
+bool toLevelEnd(E2eGame& game, int n, std::string* waiting) {
   const bool ended = fight(game, n, waiting);
   auto* combat = top<hxGameStateCombat>(game);
-  *waiting = "the level's end with the area-result panel on screen";
-  return ended && combat && combat->hud.areaResult.shown;
+  *waiting = "the level's end with the chapter-result panel on screen";
+  return ended && combat && combat->hud.chapterResult.shown;
 }
 
 // ---- the quit
@@ -121,7 +122,7 @@ const Step kAtMainMenu[] = {kMenu, kQuit};
 const Step kAtChapterStart[] = {kMenu, kContinue, kQuit};
 const Step kInTheFight[] = {kMenu, kContinue, kChapterStart, {"first strike", 3600, toFirstStrike}, kQuit};
 const Step kAtAreaResult[] = {kMenu, kContinue, kChapterStart, {"area result", 3600, toAreaResult}, kQuit};
-const Step kAtLevelEnd[] = {kMenu, kContinue, kChapterStart, {"level end", 3600, toLevelEndOnAreaResult}, kQuit};
+const Step kAtLevelEnd[] = {kMenu, kContinue, kChapterStart, {"level end", 3600, toLevelEnd}, kQuit};
 const Step kAtUnlock[] = {kMenu, kContinue, kChapterStart, {"combat", 3600, fight}, kResults, kQuit};
 const Step kAtNextChapterStart[] = {kMenu, kContinue, kChapterStart, {"combat", 3600, fight}, kResults, kUnlock, kQuit};
 

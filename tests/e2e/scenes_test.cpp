@@ -8,8 +8,9 @@
 // after a game event, closes the window and compares the picture with its golden. Frames before
 // that event are not rasterised: the picture depends on the frames since (the temporal combine
 // reads the two before), and is the same as when every frame is drawn. The fight at high and
-// the area-result panel are captured by the play-through itself (HX_E2E_PIXELS=1). A second case
-// holds the still main menu's picture against the frame after it, with no golden.
+// the area-result panel are captured by the play-through itself (HX_E2E_PIXELS=1); the chapter's
+// result panel, at the end of its reveal, by a scene that fights the area. A second case holds the
+// still main menu's picture against the frame after it, with no golden.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -171,6 +172,51 @@ bool showAreas(E2eGame& game, int n, std::string* waiting) {
   return heldFor(game, kAreasPicture, n, &gAreasAt);
 }
 
+// With the pad connected, confirm on CONTROLS opens the pad page.
+constexpr int32_t kPadPage = 6;
+bool openPadControls(E2eGame& game, int n, std::string* waiting) {
+  setPad(0);
+  auto* menu = top<hxGameStateMainMenu>(game);
+  *waiting = "the pad controls page";
+  if (!menu) return false;
+  if (menu->screen.page == kPadPage) return true;
+  tapKey(n, hxVkReturn);
+  return false;
+}
+
+bool padPageOpened(E2eGame& game) {
+  auto* menu = top<hxGameStateMainMenu>(game);
+  return menu && menu->screen.page == kPadPage && menu->screen.gamepadFade >= 1.0f;
+}
+const Capture kPadControlsPicture{"scene_options_controls_pad", "the pad page faded in", padPageOpened, 30};
+int gPadControlsAt = 0;
+
+bool showPadControls(E2eGame& game, int n, std::string* waiting) {
+  setPad(0);
+  *waiting = "the pad page's fade in and " + std::to_string(kPadControlsPicture.after) + " frames more";
+  return heldFor(game, kPadControlsPicture, n, &gPadControlsAt);
+}
+
+// The chapter's result panel at the end of its reveal: every line, the area grades and the
+// chapter grade shown, the pulse number gone.
+bool chapterResultRevealed(E2eGame& game) {
+  auto* combat = top<hxGameStateCombat>(game);
+  if (!combat || !combat->hud.chapterResult.shown) return false;
+  const hxHudChapterResult& panel = combat->hud.chapterResult;
+  uint32_t lines = 0;
+  for (uint32_t bit = 0; bit < 3; ++bit) lines += (panel.flags >> bit) & 1u;
+  return panel.beat >= (float(lines > 1 ? lines : 1) + 6.5f) * 4.5f + 1.0f;
+}
+const Capture kResultPanelsPicture{"scene_result_panels", "the chapter result's reveal finished",
+                                   chapterResultRevealed, 10};
+int gResultPanelsAt = 0;
+
+bool showResultPanels(E2eGame& game, int n, std::string* waiting) {
+  setPad(0);
+  *waiting = "the chapter result's reveal and " + std::to_string(kResultPanelsPicture.after) + " frames more";
+  return heldFor(game, kResultPanelsPicture, n, &gResultPanelsAt);
+}
+
 const Step kMainMenuSteps[] = {{"main menu", 600, showMainMenu}, {"close", 600, closeWindows}};
 const Step kChapterStartSteps[] = {{"main menu", 600, showMainMenu},
                                    {"continue", 600, confirmContinue},
@@ -181,6 +227,14 @@ const Step kControlsSteps[] = {{"main menu", 600, showMainMenu},
                                {"controls", 600, openControls},
                                {"keyboard page", 600, showControls},
                                {"close", 600, closeWindows}};
+const Step kPadControlsSteps[] = {{"main menu", 600, showMainMenu},
+                                  {"options", 600, openOptions},
+                                  {"controls", 600, openPadControls},
+                                  {"pad page", 600, showPadControls},
+                                  {"close", 600, closeWindows}};
+const Step kResultPanelsSteps[] = {{"main menu", 600, showMainMenu},      {"continue", 600, confirmContinue},
+                                   {"chapter start", 600, confirmChapterStart}, {"combat", 3600, fight},
+                                   {"result panels", 1800, showResultPanels},  {"close", 600, closeWindows}};
 const Step kShopSteps[] = {{"main menu", 600, showMainMenu},
                            {"continue", 600, confirmContinue},
                            {"upgrade shop choice", 600, chooseShop},
@@ -222,6 +276,8 @@ const Scene kScenes[] = {
     {"combat_low", kCombatSteps, std::size(kCombatSteps), &kCombatLowPicture, "low"},
     {"shop_skills", kShopSkillsSteps, std::size(kShopSkillsSteps), &kShopSkillsPicture, "high"},
     {"areas", kAreasSteps, std::size(kAreasSteps), &kAreasPicture, "high", true},
+    {"options_controls_pad", kPadControlsSteps, std::size(kPadControlsSteps), &kPadControlsPicture, "high"},
+    {"result_panels", kResultPanelsSteps, std::size(kResultPanelsSteps), &kResultPanelsPicture, "high"},
 };
 
 // The process holds one game object and runs it once: each case is a process of its own, picked

@@ -32,6 +32,10 @@ TEST(SampleAtlas, RefusesATableWhoseRowsWouldNotRead) {
       {"one picture cut twice",
        {{0, 0, 60, 60, "a", hxSampleShowsIcon, "soul"}, {10, 10, 60, 60, "a", hxSampleShowsIcon, "soul"}}, ""},
       {"a word holding a placeholder's letters", {{0, 0, 200, 40, "row", C, "ITEMS"}}, ""},
+      {"a glyph wider than its row, cut at the edges", {{0, 0, 14, 27, "row", C, "/"}}, "does not fit its rectangle"},
+      {"the glyph in narrow letters", {hxSampleNarrow({0, 0, 14, 27, "row", C, "/"})}, ""},
+      {"two lines whose outline reaches the top and bottom", {{0, 0, 101, 22.5, "row", C, "BOSS DEFEATED AT"}},
+       "does not fit its rectangle"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -130,6 +134,56 @@ TEST(SampleAtlas, RefusesAtlasesCallingOneAreaByTwoNames) {
       EXPECT_EQ(refusal, "");
     else
       EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
+  }
+}
+
+// A filtered read at a caption's edge takes half of the texels just outside it: those no row
+// covers are clear (across the atlas's edge too, where the samplers wrap), so no dark line frames
+// the words; texels farther off, and those a read at another kind of row's edge takes (a sample
+// texel in the corner reads the other three corners), stay the background.
+TEST(SampleAtlas, TheTexelsRoundACaptionAreClear) {
+  Image image(1, 1);
+  const Rows rows = {{20, 24, 60, 44, "caption", hxSampleShowsCaption, "GO"},
+                     {0, 0, 16, 16, "corner caption", hxSampleShowsCaption, "S"},
+                     {30, 48, 50, 62, "mark", hxSampleShowsIcon, "up"},
+                     {64, 64, 64, 64, "sample texel", hxSampleShowsStrip, "", false, {38, 44, 62, 255}}};
+  ASSERT_EQ(hxSampleDrawAtlas("t.tex", 64, rows, 0, &image), "");
+  struct Texel {
+    uint32_t x, y;
+    bool clear;
+  };
+  const Texel texels[] = {{19, 30, true},  {60, 30, true},  {40, 23, true},  {40, 44, true},  {63, 4, true},
+                          {4, 63, true},   {63, 0, false},  {0, 63, false},  {62, 4, false},  {61, 30, false}, {40, 45, false},
+                          {29, 55, false}, {40, 62, false}};
+  for (const Texel& t : texels) {
+    SCOPED_TRACE(std::to_string(t.x) + ", " + std::to_string(t.y));
+    const Rgba c = image.at(t.x, t.y);
+    if (t.clear) {
+      EXPECT_EQ(c.a, 0);
+    } else {
+      EXPECT_EQ(c.r, hxSampleAtlasBackground.r);
+      EXPECT_EQ(c.a, 255);
+    }
+  }
+}
+
+// A row the screens stand further right in the other languages keeps the marked copies' words to
+// the part that stays where the English row stands; the English words use the whole row.
+TEST(SampleAtlas, AShiftedRowsMarkedCopiesKeepTheirWordsLeftOfTheShift) {
+  hxSampleAtlasRow row = {818, 6, 1015, 46, "confirm", hxSampleShowsCaption, "CONFIRM"};
+  row.shift = 120;
+  for (int language = 0; language < 3; ++language) {
+    SCOPED_TRACE(language);
+    Image image(1, 1);
+    ASSERT_EQ(hxSampleDrawAtlas("f_%s.tex", 1024, {row}, language, &image), "");
+    uint32_t right = 0;
+    for (uint32_t y = 6; y < 46; ++y)
+      for (uint32_t x = 818; x < 1015; ++x)
+        if (image.at(x, y).a != 0) right = x > right ? x : right;
+    if (language == 0)
+      EXPECT_GT(right, 1015u - 120u) << "the English words are centred in the whole row";
+    else
+      EXPECT_LT(right, 1015u - 120u) << "the marked copy's words stay left of the shift";
   }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -584,10 +585,12 @@ TEST_F(SampleCombatTest, ThePlayersHitsBringTheEnemyDownAndTheLevelScriptEndsThe
 // The level script in a boss's area (area 4): the boss's fight starts when the player comes
 // within 12 m of it, showing the bar full and weighting the boss camera 1; each loss of the
 // boss's health sets the bar to HP / 120; the boss gone (fallen) sets the bar to 0, reports it
-// defeated, hides the bar and the boss camera, and ends the area, the chapter a second later.
-// Without the boss the area starts at once (before the player comes near) and never ends: a boss
-// that is not there cannot fall, which the script says once. Each run writes the calls made
-// while the player stood 13 m away, then all.
+// defeated, hides the bar and the boss camera, and ends the area; the chapter ends, as of the
+// area's end, once the area's result panel has faded out (6.375 s), so the chapter's panel never
+// covers it. Without the boss the area starts at once (before the player comes near) and never
+// ends: a boss that is not there cannot fall, which the script says once. Each run writes the
+// calls made while the player stood 13 m away, then all; last come the frames from the area's
+// end to the chapter's end of the run with the boss.
 constexpr const char* kBossArea = R"(
 local NULL_BLENDER = {}
 GameWorld.getCameraBlender = function() return NULL_BLENDER end
@@ -596,6 +599,15 @@ GameStateCombat.gameShowBossHp = function(s, v) calls[#calls + 1] = "show" end
 GameStateCombat.gameHideBossHp = function(s, v) calls[#calls + 1] = "hide" end
 GameStateCombat.gameBossDefeated = function(s) calls[#calls + 1] = "defeated" end
 GameStateCombat.gameSetBossHpBarPercentage = function(s, i, f) calls[#calls + 1] = "bar " .. f end
+GameStateCombat.gameAreaEnd = function(s, t)
+  areaStarted, areaEndAt, areaEndFrame = false, t, frame
+  calls[#calls + 1] = "areaEnd"
+end
+GameStateCombat.gameChapterEnd = function(s, t)
+  calls[#calls + 1] = t == areaEndAt and "chapterEnd" or "chapterEnd later than the area"
+  gaps[#gaps + 1] = frame - areaEndFrame
+end
+gaps = {}
 local function run(withBoss)
   entities, names, calls = {}, {}, {}
   local level, boss = SampleLevel:new(), {HP = 120, maxHP = 120}
@@ -603,7 +615,8 @@ local function run(withBoss)
   addEntity(3, "LevelScript", 0, 0, level)
   entities[3].attributes = {area = 4}
   if withBoss then addEntity(2, "Boss", 0, 7, {init = function() end}) entities[2].script = {object = boss} end
-  local timer, frame = {dt = 1 / 60, now = 0}, 0
+  local timer = {dt = 1 / 60, now = 0}
+  frame = 0
   local function step(n) for k = 1, n do frame = frame + 1 timer.now = frame / 60 level:preUpdate(timer) end end
   step(10)                                  -- 13 m away: waiting
   local waited = #calls
@@ -616,10 +629,10 @@ local function run(withBoss)
     GameWorld.removeEntityAndDestroy(WORLD, 2)
     step(1)
   end
-  step(70)
+  step(420)
   return waited .. ": " .. table.concat(calls, ", ")
 end
-return run(true), run(false)
+return run(true), run(false), gaps[1]
 )";
 
 TEST_F(SampleCombatTest, TheLevelScriptRunsTheBossesBarAndCamera) {
@@ -628,10 +641,16 @@ TEST_F(SampleCombatTest, TheLevelScriptRunsTheBossesBarAndCamera) {
   ASSERT_TRUE(host.init(nullptr, &files, region.data(), region.size()));
   startScriptWorld(&host);
   ASSERT_EQ(host.loadScript(hxSampleLevelScript), 1);
-  EXPECT_EQ(runLuaChunk(host.L, kBossArea),
-            "1: chapterStart, areaStart, show, bar 1, weight 1, bar 0.75, bar 0.70833333333333, bar 0, defeated, hide, "
-            "weight 0, areaEnd, chapterEnd,"
-            "2: chapterStart, areaStart");
+  const std::string runs = runLuaChunk(host.L, kBossArea);
+  const std::string calls =
+      "1: chapterStart, areaStart, show, bar 1, weight 1, bar 0.75, bar 0.70833333333333, bar 0, defeated, hide, "
+      "weight 0, areaEnd, chapterEnd,"
+      "2: chapterStart, areaStart,";
+  ASSERT_EQ(runs.substr(0, calls.size()), calls) << runs;
+  int gap = 0;
+  ASSERT_EQ(std::sscanf(runs.c_str() + calls.size(), "%d", &gap), 1) << runs;
+  EXPECT_GE(gap, 383) << "frames from the area's end to the chapter's: the area's panel shows 6.375 s";
+  EXPECT_LE(gap, 400);
   host.release();
   const std::vector<std::string> expected = {
       "SampleLevel: area 1-4: 'Boss' is not in the level; it cannot be defeated and the area cannot be won\n"};

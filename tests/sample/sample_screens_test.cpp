@@ -2,9 +2,11 @@
 // screen is built on the generated package (the stand-in device, recording owners) in each
 // language, every item of every layer is walked, and each (atlas, rectangle) it draws is read
 // back through the engine's texture cache; so is every sentence rectangle the scripts add to the
-// dialog box.
+// dialog box. The prompt bars' captions, which stand against the screen's edges, keep their words
+// inside the window in every language.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +41,11 @@ namespace {
 struct Use {
   std::string screen, tag, atlas;
   double u0, v0, u1, v1;  // in texels
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // where a prompt caption stands on the screen
 };
+
+// The prompt bars' captions stand at their places from the build on, against the screen's edges.
+bool isPromptCaption(const std::string& tag) { return tag == "cfTx" || tag == "bkTx"; }
 
 std::string tagName(uint32_t tag) {
   std::string s;
@@ -95,6 +101,11 @@ class SampleScreens : public FrameScriptTest {
   void addCorners(const std::string& screen, const hxUIItem* item, const hxTexture* texture, const hxUIPoint c[4]) {
     // Top-left and bottom-right corners: a turned or mirrored cut still spans the same texels.
     add(screen, item, texture, c[0], c[3]);
+    if (!isPromptCaption(tagName(item->tag)) || uses.empty() || uses.back().tag != tagName(item->tag)) return;
+    hxUIPoint at;
+    hxUIItem::getScreenPosition(&context, &at, item);
+    Use& use = uses.back();
+    use.x0 = at.x, use.y0 = at.y, use.x1 = at.x + item->size.x, use.y1 = at.y + item->size.y;
   }
 
   void walkItem(const std::string& screen, const hxUIItem* item, std::set<const hxUIItem*>* seen) {
@@ -203,6 +214,21 @@ class SampleScreens : public FrameScriptTest {
         why = "a caption with under 2 % caption texels";
       }
     }
+    if (why.empty() && isPromptCaption(use.tag) && use.x1 > use.x0 && x1 > x0 && y1 > y0) {
+      // Its words' texels land inside the window's width (some slide in from below).
+      for (int64_t y = y0; y < y1 && why.empty(); ++y)
+        for (int64_t x = x0; x < x1; ++x) {
+          if ((at(x, y) & 0xFF) == 0) continue;
+          const double sx = use.x0 + (double(x) + 0.5 - double(x0)) / double(x1 - x0) * (use.x1 - use.x0);
+          if (sx < 0 || sx >= context.screenSize.x) {
+            char place[160];
+            std::snprintf(place, sizeof(place), "the caption's texel (%lld, %lld) stands at x %.0f, off the screen",
+                          (long long)x, (long long)y, sx);
+            why = place;
+            break;
+          }
+        }
+    }
     engine->textureCache.release(texture);
     return why;
   }
@@ -220,6 +246,31 @@ class SampleScreens : public FrameScriptTest {
     }
   }
 
+  // An image item's texels as the screen shows them: its screen rectangle and a texel lookup.
+  struct Shown {
+    double x0, y0, x1, y1;  // screen
+    double u0, v0, u1, v1;  // texels
+    uint32_t side;
+    const uint8_t* texels;
+    // The texel under a screen point.
+    const uint8_t* at(double x, double y) const {
+      const double u = u0 + (x - x0) / (x1 - x0) * (u1 - u0), v = v0 + (y - y0) / (y1 - y0) * (v1 - v0);
+      const int64_t tx = int64_t(std::floor(u)), ty = int64_t(std::floor(v));
+      if (tx < 0 || ty < 0 || tx >= side || ty >= side) return nullptr;
+      return texels + (size_t(ty) * side + size_t(tx)) * 4;
+    }
+  };
+  Shown shown(const hxUIItem* item) {
+    const auto* image = reinterpret_cast<const hxUIItemImage*>(item);
+    hxUIPoint at{};
+    hxUIItem::getScreenPosition(&context, &at, item);
+    const hxTexture* t = image->texture;
+    const uint32_t side = t && t->resource ? t->resource->desc().width : 0;
+    return {at.x, at.y, at.x + item->size.x, at.y + item->size.y, image->corners[0].x * side, image->corners[0].y * side,
+            image->corners[3].x * side, image->corners[3].y * side, side,
+            side ? t->resource->subresourceData(0) : nullptr};
+  }
+
   hxPlayerProgress progress{};
   hxCrystalsAndRecords records{};
   std::vector<Use> uses;
@@ -227,6 +278,48 @@ class SampleScreens : public FrameScriptTest {
   std::map<std::string, uint32_t> sides;
 };
 
+
+// Both controls pages, every label unlocked: each label's words stand inside the picture's width
+// (its top edge is the pages' own: labels placed above it), and a key cap of the picture stands
+// within 48 units of the words.
+TEST_F(SampleScreens, EachControlLabelsKeysStandBesideItsWordsInsideThePicture) {
+  float logo = 0;
+  hxMainMenuScreen screen;
+  ASSERT_TRUE(hxMainMenuScreen::build(&screen, &context.heap, &logo, input.get(), engine.get(), &context, audio.get(),
+                                      target, 0, &progress, &records, 2, {}, this));
+  constexpr uint8_t kCapSide[4] = {120, 120, 115, 255};  // the sides of the pictures' key caps
+  for (const hxUIItem* picture : {screen.keyboardPicture, screen.gamepadPicture}) {
+    SCOPED_TRACE(picture == screen.keyboardPicture ? "keyboard page" : "pad page");
+    ASSERT_NE(picture, nullptr);
+    const Shown board = shown(picture);
+    ASSERT_NE(board.texels, nullptr);
+    ASSERT_EQ(picture->children.size, 12u);
+    for (uint64_t i = 0; i < picture->children.size; ++i) {
+      SCOPED_TRACE("label " + std::to_string(i));
+      const Shown label = shown(picture->children[i]);
+      ASSERT_NE(label.texels, nullptr);
+      // The words' ink, on the screen.
+      double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+      for (double y = label.y0 + 0.25; y < label.y1; y += 0.5)
+        for (double x = label.x0 + 0.25; x < label.x1; x += 0.5) {
+          const uint8_t* t = label.at(x, y);
+          if (!t || t[3] == 0) continue;
+          x0 = std::fmin(x0, x), y0 = std::fmin(y0, y), x1 = std::fmax(x1, x), y1 = std::fmax(y1, y);
+        }
+      ASSERT_LT(x0, x1) << "the label shows no words";
+      EXPECT_GE(x0, board.x0);
+      EXPECT_LE(x1, board.x1) << "the words run past the picture's right edge";
+      bool cap = false;
+      for (double y = std::fmax(y0 - 48, board.y0); y < std::fmin(y1 + 48, board.y1) && !cap; y += 1)
+        for (double x = std::fmax(x0 - 48, board.x0); x < std::fmin(x1 + 48, board.x1) && !cap; x += 1) {
+          const uint8_t* t = board.at(x, y);
+          cap = t && std::equal(t, t + 4, kCapSide);
+        }
+      EXPECT_TRUE(cap) << "no key cap beside the words (" << x0 << ", " << y0 << ")-(" << x1 << ", " << y1 << ")";
+    }
+  }
+  hxMainMenuScreen::destroy(&screen);
+}
 
 TEST_F(SampleScreens, EveryReferencedRectangleShowsWhatItStandsFor) {
   float logo = 0;

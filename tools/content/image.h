@@ -171,11 +171,13 @@ class Image {
   // How text is set in its box: an outline colour drawn one texel round every stroke (alpha 0:
   // none), the most lines it may wrap onto at spaces, and whether the box is turned: its text
   // then reads upright on a screen that shows the box's bottom-left texel at its top-left, screen
-  // x running up the box and screen y to the right.
+  // x running up the box and screen y to the right. Narrow glyphs set a long caption in a short
+  // box taller than the usual ones would stand.
   struct TextStyle {
     Rgba outline = {0, 0, 0, 0};
     uint32_t maxLines = 1;
     bool turned = false;
+    bool narrow = false;  // glyphs 0.42 of their height wide, 0.62 apart (else 0.6 and 0.85)
   };
 
   // The text centred in the box and as large as fits (glyphs 0.6 of their height wide with a gap
@@ -202,10 +204,11 @@ class Image {
       return true;
     }
     const double boxW = x1 - x0, boxH = y1 - y0;
-    const std::vector<std::string> lines = wrapped(t, boxW, boxH, style.maxLines);
-    const double h = glyphHeight(lines, boxW, boxH);
+    const Face face = style.narrow ? Face{0.42, 0.62, 0.2} : Face{0.6, 0.85, 0.25};
+    const std::vector<std::string> lines = wrapped(t, boxW, boxH, style.maxLines, face);
+    const double h = glyphHeight(lines, boxW, boxH, face);
     if (h < 5) return false;
-    const double w = 0.6 * h, step = 0.85 * h;
+    const double w = face.width * h, step = face.step * h;
     const double thickness = h / 7 < 1 ? 1 : h / 7;
     // Strokes never reach past the box, however narrow it is.
     const Box whole = limit_;
@@ -214,7 +217,7 @@ class Image {
     for (int pass = style.outline.a != 0 ? 0 : 1; pass < 2; ++pass) {
       double y = y0 + (boxH - blockH) / 2;
       for (const std::string& line : lines) {
-        double x = x0 + (boxW - step * double(line.size()) + 0.25 * h) / 2;
+        double x = x0 + (boxW - step * double(line.size()) + face.gap * h) / 2;
         for (char ch : line) {
           if (pass == 0) {
             glyph(ch, x, y, w, h, thickness + 2, style.outline);
@@ -276,21 +279,25 @@ class Image {
     p[2] = c.b;
     p[3] = c.a;
   }
+  struct Face {
+    double width, step, gap;  // a glyph's width, the distance to the next and the gap, in glyph heights
+  };
   // The glyph height lines of text get in a box: 0.7 of the box's height for one line, the block
   // of lines within 0.85 of it for more, and the longest line within 0.9 of its width.
-  static double glyphHeight(const std::vector<std::string>& lines, double boxW, double boxH) {
+  static double glyphHeight(const std::vector<std::string>& lines, double boxW, double boxH, const Face& face) {
     size_t longest = 0;
     for (const std::string& line : lines) longest = line.size() > longest ? line.size() : longest;
     const double n = double(lines.size());
     double h = n == 1 ? boxH * 0.7 : boxH * 0.85 / (1.4 * n - 0.4);
-    const double perGlyph = 0.85 * double(longest) - 0.25;  // in glyph heights
+    const double perGlyph = face.step * double(longest) - face.gap;  // in glyph heights
     if (h * perGlyph > boxW * 0.9) h = boxW * 0.9 / perGlyph;
     return h;
   }
   // The text broken at spaces into the number of lines, up to maxLines, whose glyphs come out
   // largest; for each count the lines are as even as the words allow (the narrowest width whose
   // greedy filling needs no more lines).
-  static std::vector<std::string> wrapped(const std::string& t, double boxW, double boxH, uint32_t maxLines) {
+  static std::vector<std::string> wrapped(const std::string& t, double boxW, double boxH, uint32_t maxLines,
+                                          const Face& face) {
     std::vector<std::string> words;
     for (size_t at = 0; at <= t.size();) {
       const size_t space = t.find(' ', at);
@@ -307,12 +314,12 @@ class Image {
       return lines;
     };
     std::vector<std::string> best = {t};
-    double bestH = glyphHeight(best, boxW, boxH);
+    double bestH = glyphHeight(best, boxW, boxH, face);
     for (uint32_t n = 2; n <= maxLines && n <= words.size(); ++n) {
       for (size_t width = 1; width <= t.size(); ++width) {
         const std::vector<std::string> lines = fill(width);
         if (lines.size() > n) continue;
-        const double h = glyphHeight(lines, boxW, boxH);
+        const double h = glyphHeight(lines, boxW, boxH, face);
         if (h > bestH) best = lines, bestH = h;
         break;
       }

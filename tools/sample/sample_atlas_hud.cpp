@@ -34,7 +34,7 @@ std::vector<hxSampleAtlasRow> hxSampleHudIconRows() {
   out.push_back({190, 31, 209, 61, "timers: colon cell", hxSampleShowsCaption, ":"});
   out.push_back({209, 31, 228, 61, "chapter result hyphen, area number sign, negated values", hxSampleShowsCaption,
                  "-"});
-  out.push_back({230, 2, 244, 29, "pause menu item rows: slash between counts", hxSampleShowsCaption, "/"});
+  out.push_back(hxSampleNarrow({230, 2, 244, 29, "pause menu item rows: slash between counts", hxSampleShowsCaption, "/"}));
   out.push_back({1, 67.5, 199.5, 76, "result panels: title bar", hxSampleShowsFrame, "", false, {200, 170, 90, 255}});
   out.push_back({1, 82, 65, 142, "combat HUD BT_H, shop heavy-attack glyph", hxSampleShowsIcon, "blade"});
   out.push_back({65, 82, 129, 142, "combat HUD BT_L, shop light-attack glyph", hxSampleShowsIcon, "fist"});
@@ -104,12 +104,12 @@ std::vector<hxSampleAtlasRow> hxSampleHudTextRows() {
   out.push_back({2, 108, 106.5, 135.5, "result panels: combo", hxSampleShowsCaption, "COMBO"});
   out.push_back({2, 140, 120, 171, "result panels: damage", hxSampleShowsCaption, "DAMAGE"});
   out.push_back({2, 170.5, 77.5, 196.5, "result panels: time", hxSampleShowsCaption, "TIME"});
-  out.push_back({93.5, 178, 194.5, 200.5, "chapter result: boss defeated", hxSampleShowsCaption, "BOSS DEFEATED"});
+  out.push_back(hxSampleNarrow({93.5, 178, 194.5, 200.5, "chapter result: boss defeated", hxSampleShowsCaption, "BOSS DEFEATED"}));
   out.push_back({2, 200, 90.5, 228, "result panels: grade", hxSampleShowsCaption, "GRADE"});
-  out.push_back({93.5, 204, 194.5, 226.5, "chapter result: no item used", hxSampleShowsCaption, "NO ITEM USED"});
+  out.push_back(hxSampleNarrow({93.5, 204, 194.5, 226.5, "chapter result: no item used", hxSampleShowsCaption, "NO ITEM USED"}));
   out.push_back({195, 202, 254, 227, "combat HUD hits: hit caption", hxSampleShowsCaption, "HITS"});
   out.push_back({2, 229, 92, 253.5, "chapter result: bonus", hxSampleShowsCaption, "BONUS"});
-  out.push_back({93.5, 230.5, 250.5, 254, "chapter result: no continue", hxSampleShowsCaption, "NO CONTINUE"});
+  out.push_back(hxSampleNarrow({93.5, 230.5, 250.5, 254, "chapter result: no continue", hxSampleShowsCaption, "NO CONTINUE"}));
   return out;
 }
 

@@ -1,7 +1,9 @@
 // The main menu's atlases: its three pictures atlases (title, completion pieces, area and
 // language pictures, the about page, the controls pictures), its caption family and the quit
 // overlay's family.
+#include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/sample/sample_atlas_tables.h"
@@ -20,72 +22,188 @@ void ground(Image* image, double x0, double y0, double x1, double y1, Rgba top) 
   }
 }
 
-// The controls pictures are shown at 0.9 of their texels from the design point (200, 180): a
-// key cap placed in design units lands at these texels.
-struct Cap {
-  double x, y, w;  // design units; caps are 24 high
-  const char* label;
+// ---- the controls pages
+
+// The twelve control labels: the caption's rectangle in the caption atlas and its words (kept to
+// `room` texels from the rectangle's left edge, in narrow glyphs: the keys stand right after
+// them), where the pages place the label (design units, its top-left), and the keys the pictures
+// draw beside it: keyboard caps and pad glyphs, space-separated, "|" starting a second row.
+struct ControlLabel {
+  double x0, y0, x1, y1;
+  const char* words;
+  double room;
+  double keyboardX, keyboardY, padX, padY;
+  const char* keys;
+  const char* pad;
+  bool keysBelow;  // on the keyboard page the keys stand under the words (no room beside them)
 };
-bool caps(Image* image, const Cap* list, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    const Cap& c = list[i];
-    const double x0 = (c.x - 200) / 0.9, y0 = (c.y - 180) / 0.9;
-    if (!hxSampleDrawKeyCap(image, x0, y0, x0 + c.w / 0.9, y0 + 24 / 0.9, c.label)) return false;
+const ControlLabel kControls[12] = {
+    {380, 471, 740, 504, "WITCH FOLLOW", 188, 560, 210, 218, 157, "R", "LT", false},
+    {380, 506, 691, 549, "WITCH POWER", 224, 218, 270, 218, 212, "Q", "LB", false},
+    {380, 551, 525, 584, "MOVE", 60, 790, 207, 218, 410, "W A S D | up left down right", "LS", true},
+    {380, 592, 525, 625, "PAUSE", 76, 218, 395, 218, 515, "P", "ST BK", false},
+    {380, 773, 740, 816, "NEXT WEAPON", 224, 218, 160, 846, 157, "1", "RB", false},
+    {380, 683, 691, 726, "PREVIOUS WEAPON", 306, 218, 212, 846, 212, "2", "RT", false},
+    // Placed 940 and 945 across, these two keep their words inside the picture's right edge.
+    {380, 728, 691, 771, "LIGHT ATTACK", 216, 940, 207, 846, 275, "ENTER N LMB", "X", true},
+    {380, 638, 691, 681, "HEAVY ATTACK", 212, 945, 265, 846, 342, "SHIFT M RMB", "Y", true},
+    {527, 550, 691, 593, "JUMP", 78, 650, 505, 846, 415, "SPACE J", "B", false},
+    {527, 593, 691, 636, "DODGE", 98, 555, 158, 846, 490, "E K MMB", "A", false},
+    {380, 822, 650, 855, "FAST FORWARD", 188, 218, 505, 218, 292, "C", "DU RU", false},
+    {380, 868, 650, 901, "SLOW MOTION", 172, 218, 455, 218, 350, "Z", "DD RD", false},
+};
+
+// The pictures stand at (200, 180) at 0.9 of their texels: a design point lands at these texels.
+constexpr double kPictureX = 200, kPictureY = 180, kPictureScale = 0.9;
+constexpr double kCapHeight = 24, kCapGap = 4, kLabelGap = 8;
+constexpr Rgba kPlate = {58, 66, 88, 255}, kPlateEdge = {96, 108, 136, 255};
+
+double texelX(double x) { return (x - kPictureX) / kPictureScale; }
+double texelY(double y) { return (y - kPictureY) / kPictureScale; }
+
+std::vector<std::vector<std::string>> keyRows(const char* keys) {
+  std::vector<std::vector<std::string>> rows(1);
+  std::string word;
+  for (const char* c = keys;; ++c) {
+    if (*c == ' ' || *c == 0) {
+      if (word == "|") rows.emplace_back();
+      else if (!word.empty()) rows.back().push_back(word);
+      word.clear();
+      if (!*c) break;
+    } else {
+      word += *c;
+    }
+  }
+  return rows;
+}
+
+// A cap's width in design units: an arrow or one or two letters fit 28, longer labels grow.
+double capWidth(const std::string& key) {
+  if (key == "up" || key == "down" || key == "left" || key == "right") return 28;
+  return key.size() <= 2 ? 28 : 10 + 9 * double(key.size());
+}
+
+double rowWidth(const std::vector<std::string>& row) {
+  double w = 0;
+  for (const std::string& key : row) w += capWidth(key) + (w > 0 ? kCapGap : 0);
+  return w;
+}
+
+// One label's group on a picture (design units): a plate under the label and its keys, then the
+// caps. The label's words take 0.8 of its room; the keys stand right of them, under them, or (on
+// the right of the pad) left of the label.
+struct Group {
+  double x0, y0, x1, y1;  // the plate
+  std::vector<std::pair<double, double>> rowAt;  // each key row's top-left
+};
+
+Group groupOf(const ControlLabel& l, bool pad, double pictureBottom) {
+  const double x = pad ? l.padX : l.keyboardX, y = pad ? l.padY : l.keyboardY;
+  const double labelH = 0.8 * (l.y1 - l.y0), wordsRight = x + 0.8 * l.room;
+  const std::vector<std::vector<std::string>> rows = keyRows(pad ? l.pad : l.keys);
+  const double top = kPictureY + 3, bottom = pictureBottom - 3 - kCapHeight * double(rows.size()) -
+                                             kCapGap * double(rows.size() - 1);
+  Group g{x - 6, y - 1, wordsRight + 6, y + labelH + 1, {}};
+  double keysY = std::fmin(std::fmax(y + labelH / 2 - kCapHeight / 2, top), bottom);
+  if (!pad && l.keysBelow) keysY = y + labelH;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const double w = rowWidth(rows[r]), ry = keysY + double(r) * (kCapHeight + kCapGap);
+    double rx = x;
+    if (pad && x > kPictureX + 400) rx = x - kLabelGap - w;
+    else if (pad || !l.keysBelow) rx = wordsRight + kLabelGap;
+    g.rowAt.push_back({rx, ry});
+    g.x0 = std::fmin(g.x0, rx - 6);
+    g.x1 = std::fmax(g.x1, rx + w + 6);
+    g.y1 = std::fmax(g.y1, ry + kCapHeight + 1);
+  }
+  return g;
+}
+
+// Every label's plate and keys on the picture, inside the row's rectangle.
+bool paintGroups(Image* image, const hxSampleAtlasRow& row, bool pad) {
+  const double pictureBottom = kPictureY + (row.y1 - row.y0) * kPictureScale;
+  const auto clampX = [&](double x) { return int64_t(std::fmin(std::fmax(texelX(x), row.x0 + 2), row.x1 - 2) + 0.5); };
+  const auto clampY = [&](double y) { return int64_t(std::fmin(std::fmax(texelY(y), row.y0 + 2), row.y1 - 2) + 0.5); };
+  for (const ControlLabel& l : kControls) {
+    const Group g = groupOf(l, pad, pictureBottom);
+    image->rect(clampX(g.x0), clampY(g.y0), clampX(g.x1), clampY(g.y1), kPlate);
+    image->border(clampX(g.x0), clampY(g.y0), clampX(g.x1), clampY(g.y1), kPlateEdge);
+  }
+  for (const ControlLabel& l : kControls) {
+    const Group g = groupOf(l, pad, pictureBottom);
+    const std::vector<std::vector<std::string>> rows = keyRows(pad ? l.pad : l.keys);
+    for (size_t r = 0; r < rows.size(); ++r) {
+      double x = g.rowAt[r].first;
+      for (const std::string& key : rows[r]) {
+        const double w = capWidth(key);
+        if (!hxSampleDrawKeyCap(image, texelX(x), texelY(g.rowAt[r].second), texelX(x + w),
+                                texelY(g.rowAt[r].second + kCapHeight), key))
+          return false;
+        x += w + kCapGap;
+      }
+    }
   }
   return true;
 }
 
-// The keyboard page: a slate board with the default keyboard and mouse bindings as key caps, each
-// group beside the page-5 place of the label that names its action.
+// The keyboard page: a slate board, a keyboard in its free middle with the bound keys lit, and
+// beside each label its keys as caps on a plate.
 bool paintKeyboard(Image* image, const hxSampleAtlasRow& row, int) {
   ground(image, row.x0, row.y0, row.x1, row.y1, kSlate);
   image->border(int64_t(row.x0), int64_t(row.y0), int64_t(row.x1), int64_t(row.y1), {110, 120, 140, 255});
-  static const Cap kCaps[] = {
-      {510, 182, 30, "1"},                                                              // next weapon
-      {472, 216, 30, "2"},                                                              // previous weapon
-      {472, 274, 30, "Q"},                                                              // witch power
-      {340, 400, 30, "P"},                                                              // pause
-      {440, 458, 30, "Z"},                                                              // slow motion
-      {440, 508, 30, "C"},                                                              // fast forward
-      {690, 182, 30, "E"},         {724, 182, 30, "K"},     {758, 182, 46, "MMB"},      // dodge
-      {690, 240, 30, "R"},                                                              // witch follow
-      {790, 237, 30, "W"},         {822, 237, 30, "A"},     {854, 237, 30, "S"},  {886, 237, 30, "D"},  // move
-      {790, 265, 30, "up"},        {822, 265, 30, "left"},  {854, 265, 30, "down"},
-      {886, 265, 30, "right"},
-      {950, 242, 56, "ENTER"},     {1010, 242, 28, "N"},    {1042, 242, 46, "LMB"},     // light attack
-      {950, 302, 56, "SHIFT"},     {1010, 302, 28, "M"},    {1042, 302, 46, "RMB"},     // heavy attack
-      {785, 508, 80, "SPACE"},     {869, 508, 28, "J"},                                 // jump
+  // The keyboard: four rows of keys under the labels' groups, the bound ones lit, then the space
+  // bar and the wide enter and shift keys (lit too).
+  static const char* const kBoard[4] = {"1234567890", "QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
+  const std::string bound = "12QWERASDKJZCNMP";
+  const double kx = 560, ky = 330, pitch = 30, cap = 26;
+  const Rgba lit = {200, 170, 90, 255}, unlit = {78, 82, 96, 255};
+  const auto key = [&](double x0, double y0, double x1, double y1, Rgba c, const std::string& name) {
+    image->rect(int64_t(texelX(x0) + 0.5), int64_t(texelY(y0) + 0.5), int64_t(texelX(x1) + 0.5),
+                int64_t(texelY(y1) + 0.5), c);
+    Image::TextStyle style;
+    style.outline = {16, 16, 24, 255};
+    return name.empty() || image->text(name, texelX(x0), texelY(y0), texelX(x1), texelY(y1), {255, 255, 255, 255}, style);
   };
-  return caps(image, kCaps, sizeof(kCaps) / sizeof(kCaps[0]));
+  image->rect(int64_t(texelX(kx - 8)), int64_t(texelY(ky - 8)), int64_t(texelX(kx + 12 * pitch + 8)),
+              int64_t(texelY(ky + 5 * pitch + 4)), {34, 38, 50, 255});
+  bool ok = true;
+  for (int r = 0; r < 4; ++r)
+    for (const char* c = kBoard[r]; *c; ++c) {
+      const double x = kx + double(r) * pitch / 3 + double(c - kBoard[r]) * pitch, y = ky + double(r) * pitch;
+      const bool on = bound.find(*c) != std::string::npos;
+      ok = key(x, y, x + cap, y + cap, on ? lit : unlit, on ? std::string(1, *c) : "") && ok;
+    }
+  ok = key(kx + 2 * pitch, ky + 4 * pitch, kx + 8 * pitch, ky + 4 * pitch + cap, lit, "SPACE") && ok;
+  ok = key(kx + 9 * pitch + pitch * 2 / 3, ky + 2 * pitch, kx + 12 * pitch, ky + 2 * pitch + cap, lit, "ENTER") && ok;
+  ok = key(kx + 7 * pitch + pitch, ky + 3 * pitch, kx + 12 * pitch, ky + 3 * pitch + cap, lit, "SHIFT") && ok;
+  if (!ok) return false;
+  return paintGroups(image, row, false);
 }
 
-// The gamepad page: a pad's outline in the middle and the default pad bindings as the pad atlases
-// label them, beside the page-6 places of the labels.
+// The gamepad page: a pad in the middle and the default pad bindings as the pad atlases label
+// them, beside the labels: right of the left column's words, left of the right column.
 bool paintGamepad(Image* image, const hxSampleAtlasRow& row, int) {
   ground(image, row.x0, row.y0, row.x1, row.y1, kSlate);
   image->border(int64_t(row.x0), int64_t(row.y0), int64_t(row.x1), int64_t(row.y1), {110, 120, 140, 255});
   const Rgba shell = {150, 155, 170, 255}, inner = {90, 95, 110, 255};
-  image->disc(380, 90, 560, 330, shell);
-  image->disc(690, 90, 870, 330, shell);
-  image->rect(470, 110, 780, 250, shell);
-  image->disc(420, 150, 500, 230, inner);  // left stick
-  image->disc(650, 190, 710, 250, inner);  // right stick
-  image->disc(730, 120, 820, 210, inner);  // face buttons
-  static const Cap kCaps[] = {
-      {515, 182, 34, "LT"},                          // witch follow
-      {515, 214, 34, "LB"},                          // witch power
-      {515, 294, 34, "DU"}, {553, 294, 34, "RU"},    // fast forward
-      {515, 352, 34, "DD"}, {553, 352, 34, "RD"},    // slow motion
-      {515, 412, 34, "LS"},                          // move
-      {515, 500, 34, "ST"}, {553, 500, 34, "BK"},    // pause
-      {800, 182, 40, "RB"},                          // next weapon
-      {800, 214, 40, "RT"},                          // previous weapon
-      {800, 277, 40, "X"},                           // light attack
-      {800, 344, 40, "Y"},                           // heavy attack
-      {800, 417, 40, "B"},                           // jump
-      {800, 492, 40, "A"},                           // dodge
+  const auto disc = [&](double x0, double y0, double x1, double y1, Rgba c) {
+    image->disc(texelX(x0), texelY(y0), texelX(x1), texelY(y1), c);
   };
-  return caps(image, kCaps, sizeof(kCaps) / sizeof(kCaps[0]));
+  disc(470, 250, 600, 470, shell);  // grips
+  disc(660, 250, 790, 470, shell);
+  image->rect(int64_t(texelX(520)), int64_t(texelY(250)), int64_t(texelX(740)), int64_t(texelY(390)), shell);
+  image->rect(int64_t(texelX(520)), int64_t(texelY(236)), int64_t(texelX(580)), int64_t(texelY(250)), inner);  // bumpers
+  image->rect(int64_t(texelX(680)), int64_t(texelY(236)), int64_t(texelX(740)), int64_t(texelY(250)), inner);
+  disc(520, 275, 570, 325, inner);  // left stick
+  disc(650, 330, 694, 374, inner);  // right stick
+  image->rect(int64_t(texelX(566)), int64_t(texelY(345)), int64_t(texelX(600)), int64_t(texelY(357)), inner);  // d-pad
+  image->rect(int64_t(texelX(577)), int64_t(texelY(334)), int64_t(texelX(589)), int64_t(texelY(368)), inner);
+  const Rgba face[4] = {{70, 160, 80, 255}, {190, 70, 60, 255}, {60, 110, 200, 255}, {210, 180, 60, 255}};
+  disc(695, 300, 717, 322, face[0]);  // A, B, X, Y
+  disc(717, 278, 739, 300, face[1]);
+  disc(673, 278, 695, 300, face[2]);
+  disc(695, 256, 717, 278, face[3]);
+  return paintGroups(image, row, true);
 }
 
 // The about page's picture: the sample's arena, a checkered floor under slate walls.
@@ -192,20 +310,13 @@ std::vector<hxSampleAtlasRow> hxSampleMainMenuTextRows() {
     out.push_back({940, areaTops[slot], 1024, areaTops[slot] + 50, "area list, records page: the area's heading", C,
                    std::to_string(slot / 4 + 1) + "-" + std::to_string(slot % 4 + 1)});
   }
-  // The controls pages' labels, by the action each names.
-  struct Label {
-    double x0, y0, x1, y1;
-    const char* action;
-  };
-  const Label labels[12] = {
-      {380, 471, 740, 504, "WITCH FOLLOW"}, {380, 506, 691, 549, "WITCH POWER"},
-      {380, 551, 525, 584, "MOVE"},         {380, 592, 525, 625, "PAUSE"},
-      {380, 773, 740, 816, "NEXT WEAPON"},  {380, 683, 691, 726, "PREVIOUS WEAPON"},
-      {380, 728, 691, 771, "LIGHT ATTACK"}, {380, 638, 691, 681, "HEAVY ATTACK"},
-      {527, 550, 691, 593, "JUMP"},         {527, 593, 691, 636, "DODGE"},
-      {380, 822, 650, 855, "FAST FORWARD"}, {380, 868, 650, 901, "SLOW MOTION"},
-  };
-  for (const Label& l : labels) out.push_back({l.x0, l.y0, l.x1, l.y1, "controls pages: a control label", C, l.action});
+  // The controls pages' labels, by the action each names: the pictures set the keys beside their
+  // words.
+  for (const ControlLabel& l : kControls) {
+    hxSampleAtlasRow row = hxSampleNarrow({l.x0, l.y0, l.x1, l.y1, "controls pages: a control label", C, l.words});
+    row.room = l.room;
+    out.push_back(row);
+  }
   return out;
 }
 

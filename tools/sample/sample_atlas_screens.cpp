@@ -138,8 +138,10 @@ std::vector<hxSampleAtlasRow> areaPicture(const std::string& area, hxSamplePaint
 // The area's number beside the chapter title and its name as the description (slot: see
 // hxSampleAreaNames).
 std::vector<hxSampleAtlasRow> areaCaptions(const std::string& area, const char* number, int slot) {
-  return {{0, 0, 47, 25, "chapter start " + area + ": number", C, number},
-          hxSampleAreaNameRow(0, 31, 158, 63, "chapter start " + area + ": description", slot)};
+  std::vector<hxSampleAtlasRow> rows = {hxSampleNarrow({0, 0, 47, 25, "chapter start " + area + ": number", C, number}),
+                                        hxSampleAreaNameRow(0, 31, 158, 63, "chapter start " + area + ": description", slot)};
+  rows[0].inset = 2;
+  return rows;
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ std::vector<hxSampleAtlasRow> hxSampleUpgradeRows() {
        {52, 62, 92, 255}},
       {7, 73, 221, 83, "shop panes: title rule", hxSampleShowsFrame, "", false, {200, 170, 90, 255}},
       {228, 67, 248, 87, "shop combo rows: the pause input glyph", hxSampleShowsCaption, "o"},
-      {492, 63, 506, 90, "shop and pause menu item rows: slash between counts", hxSampleShowsCaption, "/"},
+      hxSampleNarrow({492, 63, 506, 90, "shop and pause menu item rows: slash between counts", hxSampleShowsCaption, "/"}),
       {1, 91, 52, 142, "shop tab: items", hxSampleShowsIcon, "potion", false, {120, 60, 60, 255}},
       {54, 91, 105, 142, "shop tab: skills", hxSampleShowsIcon, "star", false, {60, 70, 140, 255}},
       {107, 91, 158, 142, "shop tab: sword", hxSampleShowsIcon, "blade", false, {80, 90, 110, 255}},
@@ -38,7 +38,9 @@ std::vector<hxSampleAtlasRow> hxSampleUpgradeRows() {
 std::vector<hxSampleAtlasRow> hxSampleUpgradeText1Rows() {
   std::vector<hxSampleAtlasRow> out = {
       {693, 6, 810, 46, "prompt bars: back", C, "BACK"},
-      {818, 6, 1015, 46, "prompt bars: confirm", C, "CONFIRM"},
+      // The screens stand it 120 units (texels) further right in the other languages, against the
+      // window's right edge.
+      {818, 6, 1015, 46, "prompt bars: confirm", C, "CONFIRM", false, {}, nullptr, 0, 0, 0, false, 120},
       // The shop's pane titles.
       {770, 700, 935, 739, "shop: items pane title", C, "ITEMS"},
       {770, 748, 935, 788, "shop: skills pane title", C, "SKILLS"},

@@ -4,6 +4,7 @@
 
 #include "tools/sample/sample_atlas_tables.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <map>
 #include <string>
@@ -130,15 +131,38 @@ bool isPlaceholder(const std::string& text) {
   return false;
 }
 
-// A caption: clear texels, the words in white with a dark outline, on up to three lines.
-bool drawCaption(Image* image, const Box& b, const std::string& words, bool turned, double inset) {
+// A caption: clear texels, the words in white with a dark outline, on up to three lines, kept to
+// the part `right` leaves of the box.
+bool drawCaption(Image* image, const Box& b, const std::string& words, const hxSampleAtlasRow& row, int64_t right) {
   image->rect(b.x0, b.y0, b.x1, b.y1, kClear);
   Image::TextStyle style;
   style.outline = kOutline;
   style.maxLines = 3;
-  style.turned = turned;
-  return image->text(words, double(b.x0) + inset, double(b.y0), double(b.x1) - inset, double(b.y1),
+  style.turned = row.turned;
+  style.narrow = row.narrow;
+  return image->text(words, double(b.x0) + row.inset, double(b.y0), double(right) - row.inset, double(b.y1),
                      hxSampleCaptionColour, style);
+}
+
+// Where a caption's words may reach: the box's right edge, or less by the row's room (measured
+// from its left edge) and, in a family's other languages, by its shift.
+int64_t wordsRight(const hxSampleAtlasRow& row, const Box& b, uint32_t side, bool marked) {
+  const double k = row.unit > 0 ? side / row.unit : 1;
+  int64_t right = b.x1;
+  if (row.room > 0) right = std::min(right, b.x0 + int64_t(row.room * k + 0.5));
+  if (marked && row.shift > 0) right = std::min(right, b.x1 - int64_t(row.shift * k + 0.5));
+  return right;
+}
+
+// The inked texels of a freshly drawn caption lie inside its box, off its edges (a stroke on the
+// edge is a glyph cut short), and left of `right`.
+bool inkFits(const Image& image, const Box& b, int64_t right) {
+  for (int64_t y = b.y0; y < b.y1; ++y)
+    for (int64_t x = b.x0; x < b.x1; ++x) {
+      if (image.at(uint32_t(x), uint32_t(y)).a == 0) continue;
+      if (x == b.x0 || y == b.y0 || x + 1 >= b.x1 || y + 1 >= b.y1 || x >= right) return false;
+    }
+  return true;
 }
 
 void drawStrip(Image* image, const Box& b, const hxSampleAtlasRow& row, Rgba colour) {
@@ -370,11 +394,16 @@ std::string hxSampleDrawAtlas(const char* path, uint32_t side, const std::vector
     std::string words = row.text;
     if (family && language != 0 && !words.empty()) words += std::string(" ") + hxSampleLanguageCodes[language];
     switch (row.shows) {
-      case hxSampleShowsCaption:
+      case hxSampleShowsCaption: {
         if (row.text.empty()) return refuse(row, "a caption without words");
-        if (!drawCaption(image, b, words, row.turned, row.inset))
+        const int64_t right = wordsRight(row, b, side, family && language != 0);
+        if (!drawCaption(image, b, words, row, right))
           return refuse(row, "the caption \"" + words + "\" would be less than five texels tall");
+        if (!inkFits(*image, b, right))
+          return refuse(row, "the caption \"" + words + "\" does not fit its rectangle" +
+                                 (right < b.x1 ? " left of texel " + std::to_string(right) : std::string()));
         break;
+      }
       case hxSampleShowsStrip:
         drawStrip(image, b, row, colour);
         break;
@@ -405,6 +434,28 @@ std::string hxSampleDrawAtlas(const char* path, uint32_t side, const std::vector
         }
         break;
     }
+  }
+  // A screen's filtered read at a caption's edge takes half of the texels outside it (across the
+  // atlas's edge, those of the opposite edge: the samplers wrap): those no row covers are made
+  // clear too, so no dark line frames the words. Texels a read at another kind of row's edge
+  // takes (a sample texel in a corner reads all four corners) stay as they are.
+  const int64_t n = int64_t(side);
+  std::vector<uint8_t> kept(size_t(side) * side, 0);
+  for (const hxSampleAtlasRow& row : rows) {
+    const Box b = texelsOf(row, side);
+    const int64_t reach = row.shows == hxSampleShowsCaption ? 0 : 1;
+    for (int64_t y = b.y0 - reach; y < b.y1 + reach; ++y)
+      for (int64_t x = b.x0 - reach; x < b.x1 + reach; ++x) kept[size_t((y + n) % n) * side + size_t((x + n) % n)] = 1;
+  }
+  for (const hxSampleAtlasRow& row : rows) {
+    if (row.shows != hxSampleShowsCaption) continue;
+    const Box b = texelsOf(row, side);
+    for (int64_t y = b.y0 - 1; y <= b.y1; ++y)
+      for (int64_t x = b.x0 - 1; x <= b.x1; ++x) {
+        if (y >= b.y0 && y < b.y1 && x >= b.x0 && x < b.x1) continue;
+        const int64_t wx = (x + n) % n, wy = (y + n) % n;
+        if (!kept[size_t(wy) * side + size_t(wx)]) image->set(wx, wy, kClear);
+      }
   }
   return "";
 }

@@ -40,7 +40,20 @@ struct hxSampleAtlasRow {
   double unit = 0;  // the unit the rectangle is written in when not the atlas's side
   double inset = 0;  // a caption's words kept this many texels from its left and right edges
   int area = -1;     // the area slot whose name the caption is (see hxSampleAreaNames), -1 none
+  // A caption's words kept to this width from its left edge, in the rectangle's units (0: the
+  // whole width): a label whose screen sets something beside its words.
+  double room = 0;
+  bool narrow = false;  // a caption in narrow glyphs: long words in a short row
+  // A family's row that the screens stand this many of its units further right in the other
+  // languages: their words keep to the part that stays where the English row stands.
+  double shift = 0;
 };
+
+// The row with its caption in narrow glyphs.
+inline hxSampleAtlasRow hxSampleNarrow(hxSampleAtlasRow row) {
+  row.narrow = true;
+  return row;
+}
 
 struct hxSampleAtlas {
   const char* path;  // with "%s" for the language code in a family
@@ -72,9 +85,11 @@ std::string hxSampleAtlasPath(const hxSampleAtlas& atlas, int language);
 // non-English captions add their code, so the bound language can be told apart) and returns
 // empty, or refuses the table and returns why, naming the atlas and the row: two rows with
 // different contents overlapping beyond their border bands (one texel and a twenty-fifth of the
-// smaller side, where no caption's glyphs reach), a caption that is a placeholder
-// word (ICON n, ITEM n, FRAME, CONTROL n, LOCKED, PICTURE, KEYBOARD, GAMEPAD, RULE), a caption
-// whose glyphs would be less than five texels tall, an icon whose mark is unknown.
+// smaller side, where no caption's glyphs reach), a caption whose words in the language touch
+// its rectangle's edge (cut) or reach past the part its room and shift leave (off the screen, or
+// under what stands beside it), a caption that is a placeholder word (ICON n, ITEM n, FRAME,
+// CONTROL n, LOCKED, PICTURE, KEYBOARD, GAMEPAD, RULE), a caption whose glyphs would be less
+// than five texels tall, an icon whose mark is unknown.
 std::string hxSampleDrawAtlas(const char* path, uint32_t side, const std::vector<hxSampleAtlasRow>& rows, int language,
                               Image* image);
 

@@ -2,6 +2,8 @@
 // rows, the running total and its sounds, hide, and the build at the design size.
 #include "action/ui/chapter_result.h"
 
+#include "action/ui/area_result.h"
+
 #include <vector>
 
 #include "engine/audio/audio_manager.h"
@@ -42,6 +44,33 @@ class ChapterResult : public ScreenTest {
   hxHudChapterResult panel{};
   hxHudChapterResult other{};
 };
+
+// A chapter's losses (damage, continues, given negated) read with the sign the area result's
+// damage reads with, and its gains (the total, the pulse) with the area result's souls' sign: a
+// player sees the same damage as "-n" on both panels.
+TEST_F(ChapterResult, LossesAndGainsTakeTheAreaResultsSigns) {
+  build();
+  hxHudAreaResult area{};
+  ASSERT_TRUE(hxHudAreaResult::build(&area, audio.get(), &context, 0, nullptr, nullptr, nullptr));
+  const auto sign = [](const hxUIItem* item) { return reinterpret_cast<const hxUIItemNumber*>(item)->minusMin; };
+  struct Case {
+    const char* what;
+    const hxUIItem* chapter;
+    const hxUIItem* area;
+  };
+  const Case cases[] = {
+      {"damage", panel.damageNumber, area.damageNumber},
+      {"continues", panel.continuesNumber, area.damageNumber},
+      {"souls total", panel.totalNumber, area.soulsNumber},
+      {"pulse", panel.pulseNumber, area.bonusNumber},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FLOAT_EQ(sign(c.chapter).x, sign(c.area).x);
+    EXPECT_FLOAT_EQ(sign(c.chapter).y, sign(c.area).y);
+  }
+  hxHudAreaResult::destroy(&area);
+}
 
 TEST_F(ChapterResult, AreaGradesComeOneSlotAfterTheLastBonusLine) {
   struct Case {

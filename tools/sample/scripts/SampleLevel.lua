@@ -3,15 +3,18 @@
 -- and combo target (and, where an area has them, the checkpoint passed after it and its boss).
 -- The script's entity names its area by its attribute 'area'. It starts the
 -- chapter and the first segment on the first frame, ends a segment when its enemies are all gone
--- and starts the next once that segment's results are done, and ends the chapter a second after
--- the last segment, with their result panels. An enemy that is not in the level, or has no
--- script, never counts as fallen: such an area is never won.
+-- and starts the next once that segment's results are done, and ends the chapter, as of the last
+-- segment's end, once that segment's result panel has faded out (the chapter's panel covers the
+-- corner the area's stands in). An enemy that is not in the level, or has no script, never counts
+-- as fallen: such an area is never won.
 SampleLevel = {}
 SampleLevel.__index = SampleLevel
 
 local kAreas = {
 <<AREAS>>
 }
+-- Seconds the area's result panel shows, from its fade in to the end of its fade out.
+local kAreaResultSeconds = 6.5
 
 function SampleLevel:new() return setmetatable({phase = 0, areaEndTime = 0, segment = 1}, SampleLevel) end
 
@@ -151,8 +154,9 @@ function SampleLevel:preUpdate(timer, camera)
         self.phase = 2
       end
     end
-  elseif self.phase == 2 and now - self.areaEndTime >= 1.0 and not GameStateCombat.gameAreaIsStarted(state) then
-    GameStateCombat.gameChapterEnd(state, now, true)
+  elseif self.phase == 2 and now - self.areaEndTime >= kAreaResultSeconds
+      and not GameStateCombat.gameAreaIsStarted(state) then
+    GameStateCombat.gameChapterEnd(state, self.areaEndTime, true)
     self.phase = 3
   elseif self.phase == 4 and now - self.areaEndTime >= 1.0 and not GameStateCombat.gameAreaIsStarted(state) then
     self.segment = self.segment + 1
