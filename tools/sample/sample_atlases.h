@@ -39,7 +39,6 @@ struct hxSampleAtlasRow {
   hxSamplePainter paint = nullptr;  // a picture drawn by its own routine
   double unit = 0;  // the unit the rectangle is written in when not the atlas's side
   double inset = 0;  // a caption's words kept this many texels from its left and right edges
-  int area = -1;     // the area slot whose name the caption is (see hxSampleAreaNames), -1 none
   // A caption's words kept to this width from its left edge, in the rectangle's units (0: the
   // whole width): a label whose screen sets something beside its words.
   double room = 0;
@@ -47,6 +46,7 @@ struct hxSampleAtlasRow {
   // A family's row that the screens stand this many of its units further right in the other
   // languages: their words keep to the part that stays where the English row stands.
   double shift = 0;
+  int area = -1;  // the area slot whose name the caption is (see hxSampleAreaNames), -1 none
 };
 
 // The row with its caption in narrow glyphs.
