@@ -58,6 +58,8 @@ constexpr const char* hxSampleShardTexture = "action/effects/sample_ambient/samp
 constexpr uint32_t hxSampleShardLighting = 3;
 constexpr float hxSampleShardRate = 6.0f;
 constexpr float hxSampleShardLife = 3.0f;
+// The ambient effect's smoke: unlit billboards of the soft blue spot, its colour keys this grey.
+constexpr float hxSampleSmokeGrey = 0.6f;
 
 // The sounds the combat and chapter-start states load (on disk, musics with "_win").
 constexpr const char* hxSampleAreaEndSound = "action/audio/sfx/fx/area_end/area_end.ado";
