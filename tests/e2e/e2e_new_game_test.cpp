@@ -69,6 +69,12 @@ struct Seen {
     float weakest = 1e9f;   // the lowest channel of a particle's colour
     float light = -1.0f;    // the hall's light at the emitter (luminance; see hallLight)
   } smoke11, smoke13;
+  // The player's figure in the fight camera's picture (normalised device y, up): its feet's least
+  // height over the top of the tutorial's prompt box while the box is open, and over the top of
+  // the boss bar while the bar is shown; its head at its highest and its widest from the centre
+  // line in those frames.
+  float feetOverPromptBox = 9, feetOverBossBar = 9, highestHead = -9, widest = 0;
+  int framedFrames = 0;
 };
 Seen gSeen;
 
@@ -128,6 +134,20 @@ const Capture kTutorialPromptPicture{"scene_tutorial_prompt", "the tutorial's se
                                      tutorialSecondPrompt, 40};
 const Capture kBossPicture{"scene_boss", "the boss bar faded in and the boss camera's weight at 1", bossInView, 40};
 
+// Notes where the player's figure stands in the picture against a box of the HUD whose top edge
+// lies at item's place (a top-level item of the game's screen).
+void noteFraming(E2eGame& game, hxGameStateAction& state, const hxGameEntity* player, const hxUIItem* box,
+                 float* feetOverBox) {
+  const hxGfxCamera* camera = state.frameCamera();
+  const float height = game.uiContext.screenSize.y;
+  if (!camera || !player || !box || !(height > 0)) return;
+  const FigureInPicture f = figureInPicture(*camera, player);
+  *feetOverBox = std::min(*feetOverBox, f.feet - (1.0f - 2.0f * box->position.y / height));
+  gSeen.highestHead = std::max(gSeen.highestHead, f.head);
+  gSeen.widest = std::max(gSeen.widest, f.side);
+  ++gSeen.framedFrames;
+}
+
 // ---- the steps
 
 bool firstMainMenu(E2eGame& game, int, std::string* waiting) {
@@ -186,6 +206,7 @@ bool playTutorial(E2eGame& game, int n, std::string* waiting) {
     return false;
   }
   const hxHudDialog& box = tutorial->hud.dialog;
+  if (box.boxAlpha >= 1.0f) noteFraming(game, *tutorial, tutorial->player, box.box, &gSeen.feetOverPromptBox);
   if (box.current >= 0 && (gSeen.prompts.empty() || gSeen.prompts.back() != box.current)) {
     gSeen.prompts.push_back(box.current);
     gWalkedAtLesson = -1;
@@ -317,6 +338,9 @@ bool fightSegments(E2eGame& game, int n, std::string* waiting, size_t first, boo
   }
   noteFight(game, *combat);
   if (game.context->levelIndex == 2 && n % 10 == 0) noteSmoke(game, *combat, &gSeen.smoke11);
+  const hxHudBossBar& bar = combat->hud.bossBar;
+  if (bar.alphaTarget > 0.0f && bar.alpha >= 1.0f && bar.hpBar)
+    noteFraming(game, *combat, combat->player, &bar.hpBar->image.base, &gSeen.feetOverBossBar);
   const std::vector<std::string> names = firstOnly ? area->segments[first].enemies : enemiesFrom(*area, first);
   hxGameEntity* target = nearestOf(*combat, names);
   *waiting = firstOnly ? "the first segment's enemies down" : "the level's end";
@@ -616,6 +640,14 @@ TEST(E2eNewGame, TheChapterIsPlayedFromNewGame) {
   ASSERT_GT(smoke11.light, 0.0f);
   EXPECT_GE(smoke13.darkest, smoke11.darkest * std::min(1.0f, smoke13.light / smoke11.light));
   EXPECT_GE(std::min(smoke11.weakest, smoke13.weakest), kSmokeWeakest);
+  // The whole player in the picture, its feet above the prompt box and the boss bar.
+  std::printf("framing over %d frames: feet over the prompt box %.3f, over the boss bar %.3f; head at most %.3f, "
+              "at most %.3f from the centre line\n",
+              gSeen.framedFrames, gSeen.feetOverPromptBox, gSeen.feetOverBossBar, gSeen.highestHead, gSeen.widest);
+  EXPECT_GE(gSeen.feetOverPromptBox, 0.0f) << "the tutorial's prompt box covers the player's feet";
+  EXPECT_GE(gSeen.feetOverBossBar, 0.0f) << "the boss bar covers the player's feet";
+  EXPECT_LE(gSeen.highestHead, 1.0f) << "the player's head leaves the picture";
+  EXPECT_LE(gSeen.widest, 1.0f) << "the player leaves the picture at a side";
   EXPECT_TRUE(gSeen.bossBarShown);
   EXPECT_LE(gSeen.bossBarLowest, 0.0f) << "the boss bar drained";
   EXPECT_TRUE(gSeen.bossBarHidden);

@@ -130,8 +130,16 @@ constexpr float hxSampleLevelParTime = 60.0f;
 constexpr const char* hxSampleEnemyFightTags[4] = {"enHP", "enDm", "enSt", "enSp"};
 
 // The camera attributes of the player ('cmRd', 'cmHg') and the enemy (and 'cmWg', 'cmUp').
-constexpr float hxSamplePlayerCameraRadius = 0.6f;
-constexpr float hxSamplePlayerCameraHeight = 1.5f;
+// The fight camera keeps a sphere of the player's radius about its aim point (its height above
+// the figure's middle) inside the lower part of the picture, and the boss camera stands 10.5
+// radii behind that point and 1.5 radii above it. The follow camera alone looks over the
+// player's head (its pitch, 14 degrees, is the combat state's), so the aim lies at the feet and
+// the sphere reaches 0.9 m below them: the camera settles about 2 m high and 4 m back, with the
+// whole figure standing above the tutorial's prompt box and the boss bar at 16:9 and 16:10, low
+// enough that framing a grunt close behind never turns it to look down on the player; the boss
+// camera stands 9.45 m back at 1.35 m.
+constexpr float hxSamplePlayerCameraRadius = 0.9f;
+constexpr float hxSamplePlayerCameraHeight = -0.9f;
 constexpr float hxSampleEnemyCameraRadius = 1.0f;
 constexpr float hxSampleEnemyCameraWeight = 2.0f;
 constexpr float hxSampleEnemyCameraHeight = 1.2f;
