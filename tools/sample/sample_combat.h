@@ -137,11 +137,15 @@ constexpr const char* hxSampleEnemyFightTags[4] = {"enHP", "enDm", "enSt", "enSp
 // the sphere reaches 0.9 m below them: the camera settles about 2 m high and 4 m back, with the
 // whole figure standing above the tutorial's prompt box and the boss bar at 16:9 and 16:10, low
 // enough that framing a grunt close behind never turns it to look down on the player; the boss
-// camera stands 9.45 m back at 1.35 m.
+// camera stands 9.45 m back at 1.35 m. An enemy's weight turns the camera toward the weighted
+// centre of the player and the enemies in view and draws it back until they fit; from a summed
+// weight of 1 the turn is whole. At 2 a single enemy (the tutorial's dummy) took the camera whole
+// and drew it back far enough to drop the player's feet behind the prompt box; at 0.5 one enemy
+// turns it half way, two nearly whole.
 constexpr float hxSamplePlayerCameraRadius = 0.9f;
 constexpr float hxSamplePlayerCameraHeight = -0.9f;
 constexpr float hxSampleEnemyCameraRadius = 1.0f;
-constexpr float hxSampleEnemyCameraWeight = 2.0f;
+constexpr float hxSampleEnemyCameraWeight = 0.5f;
 constexpr float hxSampleEnemyCameraHeight = 1.2f;
 constexpr float hxSampleEnemyCameraUp = 5.0f;
 
