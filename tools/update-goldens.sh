@@ -3,7 +3,7 @@
 # every case) with HX_GOLDEN_UPDATE=1, which writes the picture over each golden it does not equal
 # exactly, and lists the files written. Look at each one before committing it.
 # --scenes instead builds test_scenes, test_e2e_run and test_e2e_new_game and runs its scenes (main
-# menu, shop, chapter start, the keyboard controls page, area 1-3's long hall at 16:9 and 16:10),
+# menu, shop, chapter start, the keyboard controls page),
 # the play-through drawing through GL (HX_E2E_PIXELS=1: the fight, its pause menu, the
 # area-result panel and the unlock screen) and the play-through from New Game (the opening's
 # subtitle, the tutorial's prompt, the boss fight), each
@@ -54,7 +54,7 @@ run() {  # run <what> <command...>: in update mode, its output added to the log
   rm -f "$out"
 }
 if [ "$scenes" = yes ]; then
-  for scene in main_menu shop chapter_start options_controls long_hall long_hall_16_10; do
+  for scene in main_menu shop chapter_start options_controls; do
     run "test_scenes ($scene)" env HX_SCENE=$scene build/tests/e2e/scenes/test_scenes \
       --gtest_filter=Scenes.TheSceneMatchesItsGolden
   done

@@ -8,7 +8,8 @@
 // that event are not rasterised: the picture depends on the frames since (the temporal combine
 // reads the two before), and is the same as when every frame is drawn. The fight and
 // the area-result panel are captured by the play-through itself (HX_E2E_PIXELS=1). A second case
-// holds the still main menu's picture against the frame after it, with no golden.
+// holds the still main menu's picture against the frame after it, with no golden. A third walks
+// area 1-3's long hall at 16:9 and at 16:10 and checks the fight camera's framing, drawing nothing.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -133,7 +134,9 @@ bool nearCheckpoint(E2eGame& game) {
   const Vector3 a = positionOf(combat->player), b = positionOf(combat->world->getDynamicEntity(hxSampleCheckpointName));
   return (b.x - a.x) * (b.x - a.x) + (b.z - a.z) * (b.z - a.z) < 10.0f * 10.0f;
 }
-const Capture kLongHallPicture{"scene_long_hall", "the player 10 m before the checkpoint", nearCheckpoint, 20};
+// The walk's end: no picture is taken (the hall's fine tile seams differ between runs by more than
+// the goldens' tolerance), only the frames it waits for.
+const Capture kNearCheckpoint{nullptr, "the player 10 m before the checkpoint", nearCheckpoint, 20};
 int gLongHallAt = 0;
 
 // What the walk saw of the fight camera from its second second on: the steepest it looked down
@@ -147,7 +150,7 @@ struct WalkSeen {
 WalkSeen gWalk;
 
 bool walkToCheckpoint(E2eGame& game, int n, std::string* waiting) {
-  *waiting = "10 m before the checkpoint and " + std::to_string(kLongHallPicture.after) + " frames more";
+  *waiting = "10 m before the checkpoint and " + std::to_string(kNearCheckpoint.after) + " frames more";
   setPad(0, 0, 1.0f);
   auto* combat = top<hxGameStateCombat>(game);
   const hxGfxCamera* camera = combat ? combat->frameCamera() : nullptr;
@@ -162,7 +165,7 @@ bool walkToCheckpoint(E2eGame& game, int n, std::string* waiting) {
     gWalk.screenHeight = game.uiContext.screenSize.y;
     ++gWalk.frames;
   }
-  return heldFor(game, kLongHallPicture, n, &gLongHallAt);
+  return heldFor(game, kNearCheckpoint, n, &gLongHallAt);
 }
 
 const Step kMainMenuSteps[] = {{"main menu", 600, showMainMenu}, {"close", 600, closeWindows}};
@@ -197,8 +200,6 @@ const Step kLongHallWideSteps[] = {{"16:10", 60, resizeTo1610},
                                     {"chapter start", 600, confirmChapterStart},
                                     {"walk", 900, walkToCheckpoint},
                                     {"close", 600, closeWindows}};
-const Capture kLongHallWidePicture{"scene_long_hall_16_10", "the player 10 m before the checkpoint, at 16:10",
-                                   nearCheckpoint, 20};
 const Step kShopSteps[] = {{"main menu", 600, showMainMenu},
                            {"continue", 600, confirmContinue},
                            {"upgrade shop choice", 600, chooseShop},
@@ -211,16 +212,12 @@ struct Scene {
   size_t stepCount;
   const Capture* capture;
   bool keyboardOnly = false;  // played without a pad
-  int startLevel = kStartLevel;
 };
 const Scene kScenes[] = {
     {"main_menu", kMainMenuSteps, std::size(kMainMenuSteps), &kMainMenuPicture},
     {"shop", kShopSteps, std::size(kShopSteps), &kShopPicture},
     {"chapter_start", kChapterStartSteps, std::size(kChapterStartSteps), &kChapterStartPicture},
     {"options_controls", kControlsSteps, std::size(kControlsSteps), &kControlsPicture, true},
-    {"long_hall", kLongHallSteps, std::size(kLongHallSteps), &kLongHallPicture, false, kLongHallLevel},
-    {"long_hall_16_10", kLongHallWideSteps, std::size(kLongHallWideSteps), &kLongHallWidePicture, false,
-     kLongHallLevel},
 };
 
 // The process holds one game object and runs it once: each case is a process of its own, picked
@@ -239,7 +236,6 @@ TEST(Scenes, TheSceneMatchesItsGolden) {
   ASSERT_NE(scene, nullptr) << "HX_SCENE names no scene (" << (wanted ? wanted : "unset") << "); the scenes:" << names;
   useGlBackEnd();
   gNoPad = scene->keyboardOnly;
-  gGame.startLevel = scene->startLevel;
   gGame.steps = scene->steps;
   gGame.stepCount = scene->stepCount;
   gGame.shots.emplace_back(scene->capture);
@@ -263,20 +259,41 @@ TEST(Scenes, TheSceneMatchesItsGolden) {
               scene->name, gGame.frames, walls.empty() ? 0.0 : 1e3 * walls[half], cpu.empty() ? 0.0 : 1e3 * cpu[half],
               walls.size());
   checkShots(gGame);
-  if (scene->steps == kLongHallSteps || scene->steps == kLongHallWideSteps) {
-    std::printf("long hall: %d frames; the camera at most %.1f degrees down; the player's feet at least at %.3f, "
-                "head at most at %.3f, at most %.3f from the centre line\n",
-                gWalk.frames, gWalk.steepest, gWalk.lowestFeet, gWalk.highestHead, gWalk.widest);
-    ASSERT_GT(gWalk.frames, 0);
-    // The fight camera stays behind the player, looking down by no more than 25 degrees (the
-    // follow camera's own pitch is 14), and keeps the whole figure in the picture above where the tutorial's prompt
-    // box stands (its top 180 pixels over the bottom edge).
-    EXPECT_LE(gWalk.steepest, 25.0f) << "the camera swings over the player's head";
-    const float promptBoxTop = -1.0f + 2.0f * 180.0f / gWalk.screenHeight;
-    EXPECT_GE(gWalk.lowestFeet, promptBoxTop) << "the player's feet below the prompt box's top";
-    EXPECT_LE(gWalk.highestHead, 1.0f);
-    EXPECT_LE(gWalk.widest, 1.0f);
-  }
+}
+
+// Area 1-3's long hall walked from a save at its level, at 16:9 (HX_SCENE=long_hall) or 16:10
+// (long_hall_16_10): from the fight's second second to 20 frames after the player comes within
+// 10 m of the checkpoint, past the grunt that follows, the fight camera stays behind the player
+// and keeps its whole figure in the picture. Nothing is drawn: the checks read the camera.
+TEST(Scenes, TheFightCameraKeepsThePlayerWholeInTheLongHall) {
+  ASSERT_FALSE(std::exchange(gRunTaken, true)) << "one run a process: pick the case with --gtest_filter";
+  const char* wanted = std::getenv("HX_SCENE");
+  const bool wide = wanted && std::strcmp(wanted, "long_hall_16_10") == 0;
+  ASSERT_TRUE(wide || (wanted && std::strcmp(wanted, "long_hall") == 0)) << "HX_SCENE: long_hall or long_hall_16_10";
+  useGlBackEnd();
+  gGame.startLevel = kLongHallLevel;
+  gGame.steps = wide ? kLongHallWideSteps : kLongHallSteps;
+  gGame.stepCount = wide ? std::size(kLongHallWideSteps) : std::size(kLongHallSteps);
+  gGame.drawFrom = [](E2eGame&) { return false; };
+
+  TempDir saves;
+  LogCapture log;
+  int exitCode = -1;
+  ASSERT_EQ(runGame(saves.path(), log, kPixelsRunLimit, &exitCode), "");
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(gGame.failure, "");
+  std::printf("long hall: %d frames; the camera at most %.1f degrees down; the player's feet at least at %.3f, "
+              "head at most at %.3f, at most %.3f from the centre line\n",
+              gWalk.frames, gWalk.steepest, gWalk.lowestFeet, gWalk.highestHead, gWalk.widest);
+  ASSERT_GT(gWalk.frames, 0);
+  // Looking down by no more than 25 degrees (the follow camera's own pitch is 14), with the
+  // whole figure above where the tutorial's prompt box stands (its top 180 pixels over the
+  // bottom edge).
+  EXPECT_LE(gWalk.steepest, 25.0f) << "the camera swings over the player's head";
+  const float promptBoxTop = -1.0f + 2.0f * 180.0f / gWalk.screenHeight;
+  EXPECT_GE(gWalk.lowestFeet, promptBoxTop) << "the player's feet below the prompt box's top";
+  EXPECT_LE(gWalk.highestHead, 1.0f);
+  EXPECT_LE(gWalk.widest, 1.0f);
 }
 
 // The still main menu, the frame of its picture and the frame after it: the temporal combine
