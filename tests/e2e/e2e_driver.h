@@ -854,9 +854,9 @@ inline std::vector<uint8_t> bytesOf(const std::string& path) {
 // clearing the difficulty unlocks no speed control.
 constexpr int32_t kSeededGrade = 3;
 
-// game.sav at level index level (2 unless a run names another), difficulty 1, one area reached, records of every other area slot of
-// that difficulty at kSeededGrade (winning the start level's area clears the difficulty), and
-// English at volume 1.0; false when a writer refused.
+// game.sav at level index level (kStartLevel unless a run names another), difficulty 1, one area
+// reached, records of every other area slot of that difficulty at kSeededGrade (winning the start
+// level's area clears the difficulty), and English at volume 1.0; false when a writer refused.
 inline bool writeStartProfile(int level) {
   hxInitFolders();  // the save folder under XDG_DATA_HOME, as start-up derives it again
   hxGameProgress progress{};
