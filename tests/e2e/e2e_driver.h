@@ -34,6 +34,7 @@
 #include "engine/core/fourcc.h"
 #include "engine/framework/entity.h"
 #include "engine/framework/world.h"
+#include "engine/render/camera.h"
 #include "engine/render/gfx_device.h"
 #include "engine/script/script_component.h"
 #include "engine/script/script_object.h"
@@ -218,6 +219,37 @@ inline Vector3 positionOf(const hxGameEntity* entity) {
   return m ? Vector3{m->m[12], m->m[13], m->m[14]} : Vector3{0, 0, 0};
 }
 
+// Where a standing figure of the sample lands in a camera's picture, in normalised device
+// coordinates (y up): its feet (the entity's origin lies halfway up its 1.8 m) and the top of its
+// head, and the larger distance of the two from the picture's vertical centre line.
+struct FigureInPicture {
+  float feet = 0, head = 0, side = 0;
+};
+inline FigureInPicture figureInPicture(const hxGfxCamera& camera, const hxGameEntity* figure) {
+  const Vector3 at = positionOf(figure);
+  const auto ndc = [&](float dy, float* x) {
+    const float p[4] = {at.x, at.y + dy, at.z, 1};
+    float clip[4] = {};
+    for (int c = 0; c < 4; ++c) {
+      float v = 0;
+      for (int r = 0; r < 4; ++r) {
+        float row = 0;
+        for (int k = 0; k < 4; ++k) row += p[k] * camera.view.m[4 * k + r];
+        v += row * camera.proj.m[4 * r + c];
+      }
+      clip[c] = v;
+    }
+    *x = std::fabs(clip[0] / clip[3]);
+    return clip[1] / clip[3];
+  };
+  FigureInPicture f;
+  float x1 = 0, x2 = 0;
+  f.feet = ndc(-hxSampleCharacterCentre, &x1);
+  f.head = ndc(hxSampleCharacterCentre, &x2);
+  f.side = std::max(x1, x2);
+  return f;
+}
+
 class E2eGame final : public hxGameAction {
  public:
   E2eGame();
@@ -290,6 +322,7 @@ class E2eGame final : public hxGameAction {
   bool freshSaveFolder = false;
   // The run's HX_QUALITY ("high", "low"); null: unset, whatever the environment held.
   const char* quality = nullptr;
+  int startLevel = kStartLevel;  // the start profile's level index
   bool lastFrameDue = false;  // a stopped run draws one frame more for its missed captures
   size_t step = 0;
   int frameInStep = 0;
@@ -807,15 +840,15 @@ inline std::vector<uint8_t> bytesOf(const std::string& path) {
 // clearing the difficulty unlocks no speed control.
 constexpr int32_t kSeededGrade = 3;
 
-// game.sav at level index 2, difficulty 1, one area reached, records of every other area slot of
-// that difficulty at kSeededGrade (winning the start level's area clears the difficulty), and
-// English at volume 1.0; false when a writer refused.
-inline bool writeStartProfile() {
+// game.sav at level index level (kStartLevel unless a run names another), difficulty 1, one area
+// reached, records of every other area slot of that difficulty at kSeededGrade (winning the start
+// level's area clears the difficulty), and English at volume 1.0; false when a writer refused.
+inline bool writeStartProfile(int level) {
   hxInitFolders();  // the save folder under XDG_DATA_HOME, as start-up derives it again
   hxGameProgress progress{};
   hxSaveGame defaults;
   hxMakeDefaultSaveGame(&defaults);
-  progress.levelIndex = kStartLevel;
+  progress.levelIndex = level;
   progress.progress = defaults.progress;
   progress.progress.areasReached = 1;
   progress.records = defaults.records;
@@ -857,7 +890,7 @@ inline std::string runGame(const std::string& saveFolder, const LogCapture& log,
     setenv("HX_QUALITY", gGame.quality, 1);
   else
     unsetenv("HX_QUALITY");
-  if (!gGame.freshSaveFolder && !writeStartProfile()) return "the start profile was refused";
+  if (!gGame.freshSaveFolder && !writeStartProfile(gGame.startLevel)) return "the start profile was refused";
   installStandIns();
   {
     Watchdog watchdog(log, runLimit);

@@ -25,11 +25,15 @@
 #include "engine/camera/camera_blender.h"
 #include "engine/core/save_file.h"
 #include "engine/framework/save_loader.h"
+#include "engine/particles/particle_system.h"
+#include "engine/render/dynamic_buffer.h"
+#include "engine/render/scene/render_scene.h"
 #include "engine/ui/ui_kinds.h"
 #include "platform/gfx/gpu.h"
 #include "tests/e2e/e2e_driver.h"
 #include "tests/support/temp_dir.h"
 #include "tools/sample/sample_areas.h"
+#include "tools/sample/sample_combat.h"
 #include "tools/sample/sample_cutscenes.h"
 #include "tools/sample/sample_tutorial.h"
 
@@ -58,6 +62,19 @@ struct Seen {
   float bossBarLowest = 2.0f;
   uint32_t bossDefeated = 0;
   bool bossLine[16] = {};  // the chapter-result panel's boss-defeated bonus line, by level
+  // The ambient effect's smoke (its billboards) in 1-1's fight and on 1-3's walk to the checkpoint.
+  struct Smoke {
+    int particles = 0;
+    float darkest = 1e9f;   // the lowest luminance of a particle's colour
+    float weakest = 1e9f;   // the lowest channel of a particle's colour
+    float light = -1.0f;    // the hall's light at the emitter (luminance; see hallLight)
+  } smoke11, smoke13;
+  // The player's figure in the fight camera's picture (normalised device y, up): its feet's least
+  // height over the top of the tutorial's prompt box while the box is open, and over the top of
+  // the boss bar while the bar is shown; its head at its highest and its widest from the centre
+  // line in those frames.
+  float feetOverPromptBox = 9, feetOverBossBar = 9, highestHead = -9, widest = 0;
+  int framedFrames = 0;
 };
 Seen gSeen;
 
@@ -68,6 +85,8 @@ std::vector<uint32_t> mainIds(const hxGameStateMainMenu& menu) {
 
 // The main list's ids: 0 CONTINUE, 1 NEW GAME, 2 AREAS, 3 OPTIONS, 4 RECORDS, 5 ABOUT.
 constexpr uint32_t kNewGameId = 1;
+// The lowest channel a smoke particle's colour may have (see the smoke check).
+constexpr float kSmokeWeakest = 0.05f;
 
 bool isTutorial(E2eGame& game) { return top<hxGameStateCombatTutorial>(game) != nullptr; }
 
@@ -114,6 +133,20 @@ const Capture kCutScenePicture{"scene_cutscene", "the opening's second subtitle 
 const Capture kTutorialPromptPicture{"scene_tutorial_prompt", "the tutorial's second prompt wiped in",
                                      tutorialSecondPrompt, 40};
 const Capture kBossPicture{"scene_boss", "the boss bar faded in and the boss camera's weight at 1", bossInView, 40};
+
+// Notes where the player's figure stands in the picture against a box of the HUD whose top edge
+// lies at item's place (a top-level item of the game's screen).
+void noteFraming(E2eGame& game, hxGameStateAction& state, const hxGameEntity* player, const hxUIItem* box,
+                 float* feetOverBox) {
+  const hxGfxCamera* camera = state.frameCamera();
+  const float height = game.uiContext.screenSize.y;
+  if (!camera || !player || !box || !(height > 0)) return;
+  const FigureInPicture f = figureInPicture(*camera, player);
+  *feetOverBox = std::min(*feetOverBox, f.feet - (1.0f - 2.0f * box->position.y / height));
+  gSeen.highestHead = std::max(gSeen.highestHead, f.head);
+  gSeen.widest = std::max(gSeen.widest, f.side);
+  ++gSeen.framedFrames;
+}
 
 // ---- the steps
 
@@ -173,6 +206,7 @@ bool playTutorial(E2eGame& game, int n, std::string* waiting) {
     return false;
   }
   const hxHudDialog& box = tutorial->hud.dialog;
+  if (box.boxAlpha >= 1.0f) noteFraming(game, *tutorial, tutorial->player, box.box, &gSeen.feetOverPromptBox);
   if (box.current >= 0 && (gSeen.prompts.empty() || gSeen.prompts.back() != box.current)) {
     gSeen.prompts.push_back(box.current);
     gWalkedAtLesson = -1;
@@ -213,6 +247,60 @@ void noteFight(E2eGame& game, hxGameStateCombat& combat) {
   }
 }
 
+// The luminance of a linear colour.
+float luminance(const float rgb[3]) { return 0.2126f * rgb[0] + 0.7152f * rgb[1] + 0.0722f * rgb[2]; }
+
+// The light a hall gives a particle at p, averaged over the directions it may be seen from: the
+// mean of the ambient the light manager samples there (its band-0 term) plus the main light's
+// colour where p is not in its shadow, as luminance.
+float hallLight(hxRenderScene* scene, const float p[3]) {
+  hxObjectLighting lighting;
+  scene->lightManager.sampleLighting(&lighting, {{p[0], p[1], p[2]}, 0.0f});
+  constexpr float kSh0 = 0.28209478f, kBand0 = 0.8862269f;  // band-0 basis and its cosine lobe
+  const float mean[3] = {kSh0 * kBand0 * 4 * lighting.sh[0], kSh0 * kBand0 * 4 * lighting.sh[4],
+                         kSh0 * kBand0 * 4 * lighting.sh[8]};
+  const hxLight* sun = lighting.lights[0];
+  const float direct[3] = {sun->color[0] * lighting.shadowTerm, sun->color[1] * lighting.shadowTerm,
+                           sun->color[2] * lighting.shadowTerm};
+  return luminance(mean) + 0.25f * luminance(direct);
+}
+
+// Notes the colours the smoke's billboards get as the particle builders write them for the
+// frame's camera now, between frames: the build goes into the dynamic vertex buffer past the
+// frame's data, and the cursors and the (then empty) command list are put back after reading.
+void noteSmoke(E2eGame& game, hxGameStateCombat& combat, Seen::Smoke* smoke) {
+  hxParticleSystem* system = combat.world ? combat.world->particleSystem : nullptr;
+  hxGfxCamera* camera = combat.frameCamera();
+  hxGfxEngine& gfx = game.gfxEngine;
+  hxTexture* texture = gfx.textureCache.get(hxSampleAmbientTexture);
+  if (texture) gfx.textureCache.release(texture);  // the smoke's effect holds it
+  if (!system || !camera || !texture || !texture->view || system->commands.size != 0) return;
+  hxDynamicBuffer& vertices = gfx.dynamicVertexBuffer;
+  hxDynamicBuffer& indices = gfx.dynamicIndexBuffer;
+  const uint32_t kept[4] = {vertices.writeCursor, vertices.uploadStart, indices.writeCursor, indices.uploadStart};
+  system->buildDrawCommands(*camera);
+  for (const hxParticleDrawCommand& command : system->commands) {
+    if (command.kind != 0 || command.texture != texture->view) continue;
+    for (uint32_t k = 0; k < command.count / 12; ++k) {  // 12 indices and five vertices a billboard
+      hxParticleVertex v;
+      std::memcpy(&v, vertices.cpuCopy + command.vertexOffset + 5 * k * sizeof(v), sizeof(v));
+      ++smoke->particles;
+      smoke->darkest = std::min(smoke->darkest, luminance(v.rgb));
+      smoke->weakest = std::min({smoke->weakest, v.rgb[0], v.rgb[1], v.rgb[2]});
+    }
+  }
+  system->commands.size = 0;
+  vertices.writeCursor = kept[0], vertices.uploadStart = kept[1];
+  indices.writeCursor = kept[2], indices.uploadStart = kept[3];
+  // The hall's light at the origin of the effect whose billboards are the smoke.
+  for (const hxParticleEffect* effect : system->effects)
+    for (uint32_t i = 0; i < effect->emitterCount && combat.world->renderScene; ++i)
+      if (effect->emitters[i].def->texture == texture) {
+        const Matrix4x4 m = hxDualQuat::toMatrix(effect->transform);
+        smoke->light = hallLight(combat.world->renderScene, m.m + 12);
+      }
+}
+
 // The nearest of the named enemies still in the level; null when none is.
 hxGameEntity* nearestOf(hxGameStateCombat& combat, const std::vector<std::string>& names) {
   hxGameEntity* nearest = nullptr;
@@ -249,6 +337,10 @@ bool fightSegments(E2eGame& game, int n, std::string* waiting, size_t first, boo
     return false;
   }
   noteFight(game, *combat);
+  if (game.context->levelIndex == 2 && n % 10 == 0) noteSmoke(game, *combat, &gSeen.smoke11);
+  const hxHudBossBar& bar = combat->hud.bossBar;
+  if (bar.alphaTarget > 0.0f && bar.alpha >= 1.0f && bar.hpBar)
+    noteFraming(game, *combat, combat->player, &bar.hpBar->image.base, &gSeen.feetOverBossBar);
   const std::vector<std::string> names = firstOnly ? area->segments[first].enemies : enemiesFrom(*area, first);
   hxGameEntity* target = nearestOf(*combat, names);
   *waiting = firstOnly ? "the first segment's enemies down" : "the level's end";
@@ -334,7 +426,7 @@ bool backToMainMenu(E2eGame& game, int n, std::string* waiting) {
 // ---- the chapter's remaining steps
 
 // After the first segment: to the checkpoint's post until the checkpoint record names it.
-bool reachCheckpoint(E2eGame& game, int, std::string* waiting) {
+bool reachCheckpoint(E2eGame& game, int n, std::string* waiting) {
   hxGameStateCombat* combat = areaCombat(game);
   const hxSampleArea* area = areaOfLevel(game);
   const std::string name = area && !area->segments.empty() ? area->segments[0].checkpoint : "";
@@ -344,6 +436,7 @@ bool reachCheckpoint(E2eGame& game, int, std::string* waiting) {
     return false;
   }
   noteFight(game, *combat);
+  if (n % 10 == 0) noteSmoke(game, *combat, &gSeen.smoke13);
   const hxGameWorldSaveLoaderEntry* record = game.saveLoader.findEntry(hxCombatCheckpointRecordName);
   const char* passed = record ? record->getStr(hxFourCC("ckPt")) : nullptr;
   if (passed && name == passed) {
@@ -536,6 +629,26 @@ TEST(E2eNewGame, TheChapterIsPlayedFromNewGame) {
   EXPECT_LT(gSeen.restoredAt, 0.5f) << "the player stands at the checkpoint after the restore";
   EXPECT_TRUE(gSeen.totalsDifferedBeforeRestart) << "a strike taken after the checkpoint";
   EXPECT_TRUE(gSeen.totalsRestored) << "the totals are the checkpoint's";
+  // The smoke column of 1-3 no darker than 1-1's beyond what the halls' light at it differs, and
+  // no channel of it so dim that the accumulation's steps draw contours of other hues in its fall.
+  const Seen::Smoke &smoke11 = gSeen.smoke11, &smoke13 = gSeen.smoke13;
+  std::printf("smoke: 1-1 %d particles, darkest %.4f, weakest channel %.4f, light %.4f; "
+              "1-3 %d particles, darkest %.4f, weakest channel %.4f, light %.4f\n",
+              smoke11.particles, smoke11.darkest, smoke11.weakest, smoke11.light, smoke13.particles, smoke13.darkest,
+              smoke13.weakest, smoke13.light);
+  ASSERT_GT(smoke11.particles, 0);
+  ASSERT_GT(smoke13.particles, 0);
+  ASSERT_GT(smoke11.light, 0.0f);
+  EXPECT_GE(smoke13.darkest, smoke11.darkest * std::min(1.0f, smoke13.light / smoke11.light));
+  EXPECT_GE(std::min(smoke11.weakest, smoke13.weakest), kSmokeWeakest);
+  // The whole player in the picture, its feet above the prompt box and the boss bar.
+  std::printf("framing over %d frames: feet over the prompt box %.3f, over the boss bar %.3f; head at most %.3f, "
+              "at most %.3f from the centre line\n",
+              gSeen.framedFrames, gSeen.feetOverPromptBox, gSeen.feetOverBossBar, gSeen.highestHead, gSeen.widest);
+  EXPECT_GE(gSeen.feetOverPromptBox, 0.0f) << "the tutorial's prompt box covers the player's feet";
+  EXPECT_GE(gSeen.feetOverBossBar, 0.0f) << "the boss bar covers the player's feet";
+  EXPECT_LE(gSeen.highestHead, 1.0f) << "the player's head leaves the picture";
+  EXPECT_LE(gSeen.widest, 1.0f) << "the player leaves the picture at a side";
   EXPECT_TRUE(gSeen.bossBarShown);
   EXPECT_LE(gSeen.bossBarLowest, 0.0f) << "the boss bar drained";
   EXPECT_TRUE(gSeen.bossBarHidden);

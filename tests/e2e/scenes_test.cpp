@@ -10,7 +10,9 @@
 // reads the two before), and is the same as when every frame is drawn. The fight at high and
 // the area-result panel are captured by the play-through itself (HX_E2E_PIXELS=1); the chapter's
 // result panel, at the end of its reveal, by a scene that fights the area. A second case holds the
-// still main menu's picture against the frame after it, with no golden.
+// still main menu's picture against the frame after it, with no golden. A third walks area 1-3's
+// long hall at 16:9 and at 16:10 and checks the fight camera's framing, drawing nothing.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 
 #include "tests/e2e/e2e_driver.h"
 #include "tests/support/temp_dir.h"
+#include "tools/sample/sample_areas.h"
 
 namespace e2e {
 E2eGame gGame;
@@ -217,6 +220,56 @@ bool showResultPanels(E2eGame& game, int n, std::string* waiting) {
   return heldFor(game, kResultPanelsPicture, n, &gResultPanelsAt);
 }
 
+// Area 1-3 (level index 4) from a save there: Continue, the chapter start's START, then a walk
+// north toward the checkpoint's post, whose smoke column rises ahead, past the first grunt.
+constexpr int kLongHallLevel = 4;
+bool continueToLongHall(E2eGame& game, int n, std::string* waiting) {
+  setPad(tap(n, hxPadButtonB));
+  *waiting = "the chapter start of level " + std::to_string(kLongHallLevel);
+  return top<hxGameStateChapterStart>(game) && game.context->levelIndex == kLongHallLevel;
+}
+
+// The player within 10 m of the checkpoint (on the ground plane).
+bool nearCheckpoint(E2eGame& game) {
+  auto* combat = top<hxGameStateCombat>(game);
+  if (!combat || !combat->world || !combat->player) return false;
+  const Vector3 a = positionOf(combat->player), b = positionOf(combat->world->getDynamicEntity(hxSampleCheckpointName));
+  return (b.x - a.x) * (b.x - a.x) + (b.z - a.z) * (b.z - a.z) < 10.0f * 10.0f;
+}
+// The walk's end: no picture is taken (the hall's fine tile seams differ between runs by more than
+// the goldens' tolerance), only the frames it waits for.
+const Capture kNearCheckpoint{nullptr, "the player 10 m before the checkpoint", nearCheckpoint, 20};
+int gLongHallAt = 0;
+
+// What the walk saw of the fight camera from its second second on: the steepest it looked down
+// (degrees below the horizon) and the player's figure at its lowest, highest and widest in the
+// picture.
+struct WalkSeen {
+  float steepest = -90, lowestFeet = 2, highestHead = -2, widest = 0;
+  float screenHeight = 0;  // the game's screen, in pixels
+  int frames = 0;
+};
+WalkSeen gWalk;
+
+bool walkToCheckpoint(E2eGame& game, int n, std::string* waiting) {
+  *waiting = "10 m before the checkpoint and " + std::to_string(kNearCheckpoint.after) + " frames more";
+  setPad(0, 0, 1.0f);
+  auto* combat = top<hxGameStateCombat>(game);
+  const hxGfxCamera* camera = combat ? combat->frameCamera() : nullptr;
+  if (n > 60 && camera && combat->player) {
+    // The view matrix's third column is the camera's backward axis in the world.
+    const float down = std::asin(std::clamp(camera->view.m[6], -1.0f, 1.0f)) * 57.29578f;
+    const FigureInPicture f = figureInPicture(*camera, combat->player);
+    gWalk.steepest = std::max(gWalk.steepest, down);
+    gWalk.lowestFeet = std::min(gWalk.lowestFeet, f.feet);
+    gWalk.highestHead = std::max(gWalk.highestHead, f.head);
+    gWalk.widest = std::max(gWalk.widest, f.side);
+    gWalk.screenHeight = game.uiContext.screenSize.y;
+    ++gWalk.frames;
+  }
+  return heldFor(game, kNearCheckpoint, n, &gLongHallAt);
+}
+
 const Step kMainMenuSteps[] = {{"main menu", 600, showMainMenu}, {"close", 600, closeWindows}};
 const Step kChapterStartSteps[] = {{"main menu", 600, showMainMenu},
                                    {"continue", 600, confirmContinue},
@@ -235,6 +288,29 @@ const Step kPadControlsSteps[] = {{"main menu", 600, showMainMenu},
 const Step kResultPanelsSteps[] = {{"main menu", 600, showMainMenu},      {"continue", 600, confirmContinue},
                                    {"chapter start", 600, confirmChapterStart}, {"combat", 3600, fight},
                                    {"result panels", 1800, showResultPanels},  {"close", 600, closeWindows}};
+
+// The window made 1200 x 750 (16:10) through SDL, as a player's resize would, before anything else.
+constexpr int kWideWidth = 1200, kWideHeight = 750;
+bool resizeTo1610(E2eGame& game, int n, std::string* waiting) {
+  setPad(0);
+  *waiting = "the window at " + std::to_string(kWideWidth) + " x " + std::to_string(kWideHeight);
+  if (n == 1) SDL_SetWindowSize(SDL_GetWindowFromID(hxWndBackendId(game.window)), kWideWidth, kWideHeight);
+  hxWndRect client = {};
+  return hxWndGetClientRect(game.window, &client) && client.right - client.left == kWideWidth &&
+         client.bottom - client.top == kWideHeight && n > 3;
+}
+
+const Step kLongHallSteps[] = {{"main menu", 600, showMainMenu},
+                                {"continue", 600, continueToLongHall},
+                                {"chapter start", 600, confirmChapterStart},
+                                {"walk", 900, walkToCheckpoint},
+                                {"close", 600, closeWindows}};
+const Step kLongHallWideSteps[] = {{"16:10", 60, resizeTo1610},
+                                    {"main menu", 600, showMainMenu},
+                                    {"continue", 600, continueToLongHall},
+                                    {"chapter start", 600, confirmChapterStart},
+                                    {"walk", 900, walkToCheckpoint},
+                                    {"close", 600, closeWindows}};
 const Step kShopSteps[] = {{"main menu", 600, showMainMenu},
                            {"continue", 600, confirmContinue},
                            {"upgrade shop choice", 600, chooseShop},
@@ -320,6 +396,41 @@ TEST(Scenes, TheSceneMatchesItsGolden) {
               scene->name, gGame.frames, walls.empty() ? 0.0 : 1e3 * walls[half], cpu.empty() ? 0.0 : 1e3 * cpu[half],
               walls.size());
   checkShots(gGame);
+}
+
+// Area 1-3's long hall walked from a save at its level, at 16:9 (HX_SCENE=long_hall) or 16:10
+// (long_hall_16_10): from the fight's second second to 20 frames after the player comes within
+// 10 m of the checkpoint, past the grunt that follows, the fight camera stays behind the player
+// and keeps its whole figure in the picture. Nothing is drawn: the checks read the camera.
+TEST(Scenes, TheFightCameraKeepsThePlayerWholeInTheLongHall) {
+  ASSERT_FALSE(std::exchange(gRunTaken, true)) << "one run a process: pick the case with --gtest_filter";
+  const char* wanted = std::getenv("HX_SCENE");
+  const bool wide = wanted && std::strcmp(wanted, "long_hall_16_10") == 0;
+  ASSERT_TRUE(wide || (wanted && std::strcmp(wanted, "long_hall") == 0)) << "HX_SCENE: long_hall or long_hall_16_10";
+  useGlBackEnd();
+  gGame.startLevel = kLongHallLevel;
+  gGame.steps = wide ? kLongHallWideSteps : kLongHallSteps;
+  gGame.stepCount = wide ? std::size(kLongHallWideSteps) : std::size(kLongHallSteps);
+  gGame.drawFrom = [](E2eGame&) { return false; };
+
+  TempDir saves;
+  LogCapture log;
+  int exitCode = -1;
+  ASSERT_EQ(runGame(saves.path(), log, kPixelsRunLimit, &exitCode), "");
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(gGame.failure, "");
+  std::printf("long hall: %d frames; the camera at most %.1f degrees down; the player's feet at least at %.3f, "
+              "head at most at %.3f, at most %.3f from the centre line\n",
+              gWalk.frames, gWalk.steepest, gWalk.lowestFeet, gWalk.highestHead, gWalk.widest);
+  ASSERT_GT(gWalk.frames, 0);
+  // Looking down by no more than 25 degrees (the follow camera's own pitch is 14), with the
+  // whole figure above where the tutorial's prompt box stands (its top 180 pixels over the
+  // bottom edge).
+  EXPECT_LE(gWalk.steepest, 25.0f) << "the camera swings over the player's head";
+  const float promptBoxTop = -1.0f + 2.0f * 180.0f / gWalk.screenHeight;
+  EXPECT_GE(gWalk.lowestFeet, promptBoxTop) << "the player's feet below the prompt box's top";
+  EXPECT_LE(gWalk.highestHead, 1.0f);
+  EXPECT_LE(gWalk.widest, 1.0f);
 }
 
 // The still main menu, the frame of its picture and the frame after it: the temporal combine

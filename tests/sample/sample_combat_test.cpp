@@ -755,17 +755,17 @@ TEST_F(SampleCombatTest, ThePhysicsEngineMakesEachObject) {
   EXPECT_EQ(log.count(), 0u);
 }
 
-// The ambient effect lights its billboards at level 1 and the hit effect at level 2, both
-// camera-aligned and depth-sorted, each with a texture of the package; the ambient effect's
+// The ambient effect's smoke is unlit (level 0) in its pale grey, the hit effect lit at level 2,
+// both camera-aligned and depth-sorted, each with a texture of the package; the ambient effect's
 // second emitter is its shards'.
-TEST_F(SampleCombatTest, EffectsAreLitDepthSortedBillboards) {
+TEST_F(SampleCombatTest, EffectsAreDepthSortedBillboards) {
   struct Case {
     const char* path;
     uint32_t lighting;
     const char* texture;
     uint32_t emitters;
   };
-  for (const Case& c : {Case{hxSampleAmbientEffect, 1, hxSampleAmbientTexture, 2},
+  for (const Case& c : {Case{hxSampleAmbientEffect, 0, hxSampleAmbientTexture, 2},
                         Case{hxSampleHitEffect, 2, hxSampleHitTexture, 1}}) {
     SCOPED_TRACE(c.path);
     const std::vector<uint8_t> bytes = bytesOf(c.path);
@@ -779,6 +779,11 @@ TEST_F(SampleCombatTest, EffectsAreLitDepthSortedBillboards) {
     EXPECT_TRUE(e.flags & hxParticleDepthSort);
     EXPECT_STREQ(f.names[0].texture, c.texture);
     EXPECT_NE(manifestRow(std::string(c.texture) + "_win_d3d"), nullptr);
+    if (c.lighting == 0) {
+      const hxParticleCurve<3>& colour = e.curves.billboard.head.colour;
+      for (int k = 0; k < 3; ++k)
+        EXPECT_TRUE(colour.k0[k] == 0.6f && colour.k1[k] == 0.6f && colour.k2[k] == 0.6f) << "grey, channel " << k;
+    }
     hxFreeParticleEffectFile(heap.get(), &f);
   }
   EXPECT_EQ(log.count(), 0u);

@@ -393,11 +393,22 @@ EffectFile::Emitter shardEmitter() {
   return e;
 }
 
-// The ambient effect: a slow endless drift of lit motes (lighting level 1) and the shards.
+// The ambient effect: a slow endless column of smoke and the shards. The smoke is drawn unlit in
+// a pale grey of its own (colour keys 0.6 over the blue spot): a lit emitter takes its light
+// along the line of sight, and the sky's light, folded into the ambient, falls below zero for a
+// camera that looks down on the column by more than 30 degrees (as the fight camera does passing
+// over it), which blackened the whole column and left only the accumulation's steps visible at
+// the puffs' edges, as coloured rings. Every hall of the sample has the same sun and sky, so one
+// grey suits the smoke in all of them, seen from any side.
 std::vector<uint8_t> ambientEffect() {
   EffectFile f;
   f.prewarmTime = 1;
-  f.emitters = {emitter(hxSampleAmbientTexture, 1, 3.4e38f, 8, 3), shardEmitter()};
+  EffectFile::Emitter smoke = emitter(hxSampleAmbientTexture, 0, 3.4e38f, 8, 3);
+  for (int k = 0; k < 3; ++k) {
+    hxParticleCurve<3>& colour = smoke.curves.billboard.head.colour;
+    colour.k0[k] = colour.k1[k] = colour.k2[k] = hxSampleSmokeGrey;
+  }
+  f.emitters = {smoke, shardEmitter()};
   return f.bytes();
 }
 // The hit effect: one burst of sparks lit at level 2. Small hot spots (9 cm across at first,
@@ -708,7 +719,8 @@ std::vector<hxSampleRow> hxSampleCombatRows() {
       {hxSampleCharacterPhysics, "physics engine (character)", "PhysicsFile", "kind 2: a controller over a capsule ghost",
        hxSampleNameFree, characterPhysics},
       {hxSampleAmbientEffect, "effect manager", "EffectFile",
-       "a lighting-level-1 camera-aligned, depth-sorted billboard emitter, endless; a lighting-level-3 depth-sorted "
+       "an unlit (lighting level 0) pale grey camera-aligned, depth-sorted billboard smoke, endless; a lighting-level-3 "
+       "depth-sorted "
        "mesh emitter of the shard model over the shards' 2 x 2 atlas, 6 a second, life 3 s, endless",
        hxSampleNameFree, ambientEffect,
        {{"texture name", hxSampleAmbientTexture, hxSampleContentStringMax},

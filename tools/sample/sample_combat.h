@@ -58,6 +58,8 @@ constexpr const char* hxSampleShardTexture = "action/effects/sample_ambient/samp
 constexpr uint32_t hxSampleShardLighting = 3;
 constexpr float hxSampleShardRate = 6.0f;
 constexpr float hxSampleShardLife = 3.0f;
+// The ambient effect's smoke: unlit billboards of the soft blue spot, its colour keys this grey.
+constexpr float hxSampleSmokeGrey = 0.6f;
 
 // The sounds the combat and chapter-start states load (on disk, musics with "_win").
 constexpr const char* hxSampleAreaEndSound = "action/audio/sfx/fx/area_end/area_end.ado";
@@ -128,10 +130,22 @@ constexpr float hxSampleLevelParTime = 60.0f;
 constexpr const char* hxSampleEnemyFightTags[4] = {"enHP", "enDm", "enSt", "enSp"};
 
 // The camera attributes of the player ('cmRd', 'cmHg') and the enemy (and 'cmWg', 'cmUp').
-constexpr float hxSamplePlayerCameraRadius = 0.6f;
-constexpr float hxSamplePlayerCameraHeight = 1.5f;
+// The fight camera keeps a sphere of the player's radius about its aim point (its height above
+// the figure's middle) inside the lower part of the picture, and the boss camera stands 10.5
+// radii behind that point and 1.5 radii above it. The follow camera alone looks over the
+// player's head (its pitch, 14 degrees, is the combat state's), so the aim lies at the feet and
+// the sphere reaches 0.9 m below them: the camera settles about 2 m high and 4 m back, with the
+// whole figure standing above the tutorial's prompt box and the boss bar at 16:9 and 16:10, low
+// enough that framing a grunt close behind never turns it to look down on the player; the boss
+// camera stands 9.45 m back at 1.35 m. An enemy's weight turns the camera toward the weighted
+// centre of the player and the enemies in view and draws it back until they fit; from a summed
+// weight of 1 the turn is whole. At 2 a single enemy (the tutorial's dummy) took the camera whole
+// and drew it back far enough to drop the player's feet behind the prompt box; at 0.5 one enemy
+// turns it half way, two nearly whole.
+constexpr float hxSamplePlayerCameraRadius = 0.9f;
+constexpr float hxSamplePlayerCameraHeight = -0.9f;
 constexpr float hxSampleEnemyCameraRadius = 1.0f;
-constexpr float hxSampleEnemyCameraWeight = 2.0f;
+constexpr float hxSampleEnemyCameraWeight = 0.5f;
 constexpr float hxSampleEnemyCameraHeight = 1.2f;
 constexpr float hxSampleEnemyCameraUp = 5.0f;
 

@@ -39,12 +39,15 @@ constexpr float hxSampleTutorialStartSeconds = 3.0f;
 constexpr float hxSampleTutorialStartBlendOut = 1.0f;
 constexpr float hxSampleTutorialEndSeconds = 1.0f;
 // The sweep's camera: its place (y, z on the x = 0 plane) and its pitch below the horizon
-// (radians) at the start and at the end; it looks along +z, towards the dummy.
+// (radians) at the start and at the end; it looks along +z, towards the dummy. It ends where the
+// fight camera rests behind the player standing at the level's start: the follow camera's pitch,
+// lowered and drawn back until the player's whole figure stands in its frame (the player's camera
+// attributes), so the prompt that opens during the hand-over finds the player above it.
 struct hxSampleSweepPose {
   float y, z, pitch;
 };
 constexpr hxSampleSweepPose hxSampleSweepFrom = {8.0f, -1.5f, 1.2f};
-constexpr hxSampleSweepPose hxSampleSweepTo = {4.4f, -6.0f, 0.245f};
+constexpr hxSampleSweepPose hxSampleSweepTo = {1.96f, -6.91f, 0.245f};
 
 // The lessons: what each asks before the next prompt shows, and how long a prompt stays up to
 // be read before its box closes and the lesson waits for the player.
