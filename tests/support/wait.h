@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <source_location>
 #include <thread>
 
 #ifndef HX_SLOWDOWN
@@ -18,16 +17,18 @@
 constexpr double kWaitLimitSeconds = 30.0 * HX_SLOWDOWN;
 
 // True once done() holds; false, with a failure at the caller's line naming what, when the limit
-// passed first.
+// passed first. The caller's file and line come from the compilers' built-ins, which both GCC and
+// the sanitizer builds' clang take as default arguments (clang 14 has no std::source_location over
+// this standard library).
 template <class Done>
-bool waitUntil(const char* what, Done done, double limitSeconds = kWaitLimitSeconds,
-               std::source_location where = std::source_location::current()) {
+bool waitUntil(const char* what, Done done, double limitSeconds = kWaitLimitSeconds, const char* file = __builtin_FILE(),
+               int line = __builtin_LINE()) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline =
       Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limitSeconds));
   while (!done()) {
     if (Clock::now() > deadline) {
-      ADD_FAILURE_AT(where.file_name(), int(where.line())) << "waited " << limitSeconds << " s for " << what << ", in vain";
+      ADD_FAILURE_AT(file, line) << "waited " << limitSeconds << " s for " << what << ", in vain";
       return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
