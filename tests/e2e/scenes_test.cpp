@@ -99,41 +99,44 @@ void tapKey(int n, uint32_t key) {
   }
 }
 
+// A main-menu page reached on the keyboard: Down until the page's row is selected, then Enter
+// (row -1: Enter on whatever is selected); done once the menu shows the page.
+template <int32_t Page, int32_t Row, const char* What>
+bool openPage(E2eGame& game, int n, std::string* waiting) {
+  setPad(0);
+  auto* menu = top<hxGameStateMainMenu>(game);
+  *waiting = What;
+  if (!menu) return false;
+  if (menu->screen.page == Page) return true;
+  tapKey(n, Row < 0 || menu->screen.mainList.selected == Row ? hxVkReturn : hxVkDown);
+  return false;
+}
+
+// The menu showing the page, its fade in finished.
+template <int32_t Page, float hxMainMenuScreen::*Fade>
+bool pageOpened(E2eGame& game) {
+  auto* menu = top<hxGameStateMainMenu>(game);
+  return menu && menu->screen.page == Page && menu->screen.*Fade >= 1.0f;
+}
+
+// The capture's event and its frames after, the pad let go.
+template <const Capture* Picture, int* At>
+bool showPicture(E2eGame& game, int n, std::string* waiting) {
+  setPad(0);
+  *waiting = std::string(Picture->event) + " and " + std::to_string(Picture->after) + " frames more";
+  return heldFor(game, *Picture, n, At);
+}
+
 // On the keyboard alone (no pad connected): down to OPTIONS, Enter; then Enter on CONTROLS, which
 // opens the keyboard page.
 constexpr int32_t kOptionsRow = 3, kOptionsPage = 4, kKeyboardPage = 5;
-bool openOptions(E2eGame& game, int n, std::string* waiting) {
-  setPad(0);
-  auto* menu = top<hxGameStateMainMenu>(game);
-  *waiting = "the options page";
-  if (!menu) return false;
-  if (menu->screen.page == kOptionsPage) return true;
-  tapKey(n, menu->screen.mainList.selected == kOptionsRow ? hxVkReturn : hxVkDown);
-  return false;
-}
-
-bool openControls(E2eGame& game, int n, std::string* waiting) {
-  setPad(0);
-  auto* menu = top<hxGameStateMainMenu>(game);
-  *waiting = "the keyboard controls page";
-  if (!menu) return false;
-  if (menu->screen.page == kKeyboardPage) return true;
-  tapKey(n, hxVkReturn);
-  return false;
-}
-
-bool keyboardPageOpened(E2eGame& game) {
-  auto* menu = top<hxGameStateMainMenu>(game);
-  return menu && menu->screen.page == kKeyboardPage && menu->screen.keyboardFade >= 1.0f;
-}
-const Capture kControlsPicture{"scene_options_controls", "the keyboard page faded in", keyboardPageOpened, 30};
+constexpr char kOptionsPageName[] = "the options page", kKeyboardPageName[] = "the keyboard controls page";
+const auto openOptions = openPage<kOptionsPage, kOptionsRow, kOptionsPageName>;
+const auto openControls = openPage<kKeyboardPage, -1, kKeyboardPageName>;
+const Capture kControlsPicture{"scene_options_controls", "the keyboard page faded in",
+                               pageOpened<kKeyboardPage, &hxMainMenuScreen::keyboardFade>, 30};
 int gControlsAt = 0;
-
-bool showControls(E2eGame& game, int n, std::string* waiting) {
-  setPad(0);
-  *waiting = "the keyboard page's fade in and " + std::to_string(kControlsPicture.after) + " frames more";
-  return heldFor(game, kControlsPicture, n, &gControlsAt);
-}
+const auto showControls = showPicture<&kControlsPicture, &gControlsAt>;
 
 // The quality level's low pictures: the main menu, and the fight at the frame the play-through
 // captures at high (its sixth after the player's first strike). Without temporal anti-aliasing a
@@ -152,53 +155,21 @@ bool fightToPicture(E2eGame& game, int n, std::string* waiting) {
 
 // The areas page: down to AREAS on the keyboard, Enter; the page's list of areas by their names.
 constexpr int32_t kAreasRow = 2, kAreasPage = 2;
-bool openAreas(E2eGame& game, int n, std::string* waiting) {
-  setPad(0);
-  auto* menu = top<hxGameStateMainMenu>(game);
-  *waiting = "the areas page";
-  if (!menu) return false;
-  if (menu->screen.page == kAreasPage) return true;
-  tapKey(n, menu->screen.mainList.selected == kAreasRow ? hxVkReturn : hxVkDown);
-  return false;
-}
-
-bool areasPageOpened(E2eGame& game) {
-  auto* menu = top<hxGameStateMainMenu>(game);
-  return menu && menu->screen.page == kAreasPage && menu->screen.areaFade >= 1.0f;
-}
-const Capture kAreasPicture{"scene_areas", "the areas page faded in", areasPageOpened, 30};
+constexpr char kAreasPageName[] = "the areas page";
+const auto openAreas = openPage<kAreasPage, kAreasRow, kAreasPageName>;
+const Capture kAreasPicture{"scene_areas", "the areas page faded in", pageOpened<kAreasPage, &hxMainMenuScreen::areaFade>,
+                            30};
 int gAreasAt = 0;
-
-bool showAreas(E2eGame& game, int n, std::string* waiting) {
-  setPad(0);
-  *waiting = "the areas page's fade in and " + std::to_string(kAreasPicture.after) + " frames more";
-  return heldFor(game, kAreasPicture, n, &gAreasAt);
-}
+const auto showAreas = showPicture<&kAreasPicture, &gAreasAt>;
 
 // With the pad connected, confirm on CONTROLS opens the pad page.
 constexpr int32_t kPadPage = 6;
-bool openPadControls(E2eGame& game, int n, std::string* waiting) {
-  setPad(0);
-  auto* menu = top<hxGameStateMainMenu>(game);
-  *waiting = "the pad controls page";
-  if (!menu) return false;
-  if (menu->screen.page == kPadPage) return true;
-  tapKey(n, hxVkReturn);
-  return false;
-}
-
-bool padPageOpened(E2eGame& game) {
-  auto* menu = top<hxGameStateMainMenu>(game);
-  return menu && menu->screen.page == kPadPage && menu->screen.gamepadFade >= 1.0f;
-}
-const Capture kPadControlsPicture{"scene_options_controls_pad", "the pad page faded in", padPageOpened, 30};
+constexpr char kPadPageName[] = "the pad controls page";
+const auto openPadControls = openPage<kPadPage, -1, kPadPageName>;
+const Capture kPadControlsPicture{"scene_options_controls_pad", "the pad page faded in",
+                                  pageOpened<kPadPage, &hxMainMenuScreen::gamepadFade>, 30};
 int gPadControlsAt = 0;
-
-bool showPadControls(E2eGame& game, int n, std::string* waiting) {
-  setPad(0);
-  *waiting = "the pad page's fade in and " + std::to_string(kPadControlsPicture.after) + " frames more";
-  return heldFor(game, kPadControlsPicture, n, &gPadControlsAt);
-}
+const auto showPadControls = showPicture<&kPadControlsPicture, &gPadControlsAt>;
 
 // The chapter's result panel at the end of its reveal: every line, the area grades and the
 // chapter grade shown, the pulse number gone.
