@@ -177,8 +177,9 @@ void hxChapterStartScreen::update(hxChapterStartScreen* s, const hxTimer* timer,
   const bool confirmed = hxUIItemButton::isJustRelease(s->confirmIcon) ||
                          hxUIItemButton::isJustRelease(s->confirmCaption) ||
                          hxUIActionReleased(input, MenuActionConfirm);
-  if (confirmed && s->list.selected >= 0 && s->list.selected < 3) {
-    const hxChapterStartChoiceFn choices[3] = {s->onStart, s->onUpgrade, s->onMainMenu};
+  if (confirmed && s->list.selected >= 0 && s->list.selected < hxChapterStartChoiceCount) {
+    // By hxChapterStartChoice.
+    const hxChapterStartChoiceFn choices[hxChapterStartChoiceCount] = {s->onStart, s->onUpgrade, s->onMainMenu};
     if (hxChapterStartChoiceFn choice = choices[s->list.selected]) choice(s->user, timer, input);
     playSound(s, s->confirmSound);
   }

@@ -15,6 +15,14 @@ struct hxUIItemProgressBar;
 
 using hxChapterStartChoiceFn = void (*)(void* user, const hxTimer* timer, const hxInputSystem* input);
 
+// The list's choices by row.
+enum hxChapterStartChoice : int32_t {
+  ChapterStartChoiceStart = 0,     // play the area
+  ChapterStartChoiceUpgrade = 1,   // the upgrade shop
+  ChapterStartChoiceMainMenu = 2,
+};
+constexpr int32_t hxChapterStartChoiceCount = 3;
+
 struct hxChapterStartScreen {
   hxUIContext* context = nullptr;
   hxUIGroup* group = nullptr;

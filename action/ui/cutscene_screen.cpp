@@ -217,12 +217,13 @@ void hxCutScenePauseMenu::update(hxCutScenePauseMenu* m, const hxTimer* timer, c
     if (m->onResume) m->onResume(m->user);
   if (released(m->confirmIcon, m->confirmCaption) || hxUIActionReleased(input, MenuActionConfirm)) {
     switch (m->list.selected) {
-      case 0:
+      case CutSceneChoiceResume:
         if (m->onResume) m->onResume(m->user);
         break;
-      case 1:
-      case 2:
-        if (hxCutSceneChoiceFn choice = m->list.selected == 1 ? m->onSkip : m->onMainMenu) choice(m->user);
+      case CutSceneChoiceSkip:
+      case CutSceneChoiceMainMenu:
+        if (hxCutSceneChoiceFn choice = m->list.selected == CutSceneChoiceSkip ? m->onSkip : m->onMainMenu)
+          choice(m->user);
         playSound(m, m->confirmSound);
         break;
       default:

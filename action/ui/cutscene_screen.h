@@ -16,6 +16,9 @@ struct hxUIItemProgressBar;
 
 using hxCutSceneChoiceFn = void (*)(void* user);
 
+// The pause list's choices by row.
+enum hxCutSceneChoice : int32_t { CutSceneChoiceResume = 0, CutSceneChoiceSkip = 1, CutSceneChoiceMainMenu = 2 };
+
 struct hxCutScenePauseMenu {
   hxUIContext* context = nullptr;
   hxUIGroup* group = nullptr;

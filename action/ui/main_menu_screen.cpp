@@ -113,16 +113,16 @@ hxMainMenuScreen* screenOf(void* user) { return static_cast<hxMainMenuScreen*>(u
 hxUIItemProgressBar* asBar(hxUIItem* item) { return reinterpret_cast<hxUIItemProgressBar*>(item); }
 hxUIPoint uv(float u, float v) { return hxUIAtlasUV(u, v, 1024); }
 
-// Whether back and confirm are offered on each page (index = page; 7 and 9 unused).
-constexpr float kBackShown[11] = {0, 1, 1, 1, 1, 1, 1, 0, 1, 0, 1};
-constexpr float kConfirmShown[11] = {1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0};
+// Whether back and confirm are offered on each page (index = hxMainMenuPage; 7 and 9 unused).
+constexpr float kBackShown[hxMainMenuPageCount] = {0, 1, 1, 1, 1, 1, 1, 0, 1, 0, 1};
+constexpr float kConfirmShown[hxMainMenuPageCount] = {1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0};
 
 // Main entries by id: caption and description rectangles in the caption atlas.
 struct MainEntry {
   float caption[4];
   float description[4];
 };
-constexpr MainEntry kMainEntries[6] = {
+constexpr MainEntry kMainEntries[hxMainEntryCount] = {
     {{0, 463, 320, 511}, {0, 233, 360, 271}}, {{0, 513, 320, 563}, {0, 273, 360, 311}},
     {{0, 564, 320, 626}, {0, 313, 360, 351}}, {{0, 627, 320, 689}, {0, 352, 360, 390}},
     {{0, 691, 320, 753}, {0, 391, 360, 429}}, {{0, 754, 320, 802}, {0, 430, 360, 460}},
@@ -520,7 +520,7 @@ bool hxMainMenuScreen::build(hxMainMenuScreen* s, hxHeap* rowHeap, float* logoSp
   s->layer = s->group ? hxUIGroup::addLayer(context, s->group) : nullptr;
   s->soundTarget = soundTarget;
   s->language = lang;
-  s->page = 0;
+  s->page = MainMenuPageMain;
   s->backAlpha = s->backTarget = 0;
   s->confirmAlpha = s->confirmTarget = 1;
   s->mainFade = 1;
@@ -590,8 +590,10 @@ bool hxMainMenuScreen::build(hxMainMenuScreen* s, hxHeap* rowHeap, float* logoSp
                          {700 - in.right, in.top + 40}, nullptr);
   const float mainY = areas != 0 ? 300.0f : 475.0f;
   buildList(b, &s->mainList, rowHeap, {in.left, mainY - in.bottom}, {330, 370}, kBottomLeft, 60, 0, onMainListSelect);
-  for (uint32_t id = 0; id < 6; ++id) {
-    const bool present = id == 0 ? areas != 0 && levelIndex != 0 : (id == 2 || id == 4) ? areas != 0 : true;
+  for (uint32_t id = 0; id < hxMainEntryCount; ++id) {
+    const bool present = id == MainEntryContinue                         ? areas != 0 && levelIndex != 0
+                         : (id == MainEntryAreas || id == MainEntryRecords) ? areas != 0
+                                                                            : true;
     if (present) b.addTextEntry(&s->mainList, &s->mainDescriptions, id, kMainEntries[id], 0.75f, 0.75f);
   }
   selectFirst(b, &s->mainList);
@@ -662,13 +664,13 @@ namespace {
 void confirmOptions(hxMainMenuScreen* s) {
   switch (s->editMode) {
     case OptionsEditBrowse:
-      if (s->optionsList.selected == 0) {
+      if (s->optionsList.selected == OptionsRowControls) {
         const hxInputSystem* in = s->input;
         const bool pad = in && (in->padConnected[0] || in->padClaimed[0]);
-        goTo(s, pad ? 6 : 5);
-      } else if (s->optionsList.selected == 1) {
+        goTo(s, pad ? MainMenuPageGamepadControls : MainMenuPageKeyboardControls);
+      } else if (s->optionsList.selected == OptionsRowVolume) {
         s->editMode = OptionsEditVolume;
-      } else if (s->optionsList.selected == 2) {
+      } else if (s->optionsList.selected == OptionsRowLanguage) {
         s->editMode = OptionsEditLanguage;
       }
       break;
@@ -688,47 +690,47 @@ void confirmOptions(hxMainMenuScreen* s) {
 void hxMainMenuScreen::handleConfirm(hxMainMenuScreen* s) {
   const hxMainMenuCallbacks& cb = s->callbacks;
   switch (s->page) {
-    case 0:
+    case MainMenuPageMain:
       switch (selectedId(&s->mainDescriptions, &s->mainList)) {
-        case 0:
+        case MainEntryContinue:
           if (cb.onContinue) cb.onContinue(s->user);
           break;
-        case 1:
-          goTo(s, 1);
+        case MainEntryNewGame:
+          goTo(s, MainMenuPageNewGame);
           enter(&s->difficultyDescriptions, &s->difficultyList);
           break;
-        case 2:
-          goTo(s, 2);
+        case MainEntryAreas:
+          goTo(s, MainMenuPageAreas);
           enter(&s->areaDescriptions, &s->areaList);
           break;
-        case 3:
-          goTo(s, 4);
+        case MainEntryOptions:
+          goTo(s, MainMenuPageOptions);
           resetOptionsPage(s);
           hxUIScrollList::refreshAlphas(&s->optionsList);
           break;
-        case 4:
-          goTo(s, 8);
+        case MainEntryRecords:
+          goTo(s, MainMenuPageRecords);
           break;
         default:
-          goTo(s, 10);
+          goTo(s, MainMenuPageStatic);
           break;
       }
       break;
-    case 1:
+    case MainMenuPageNewGame:
       if (cb.onNewGame) cb.onNewGame(int32_t(selectedId(&s->difficultyDescriptions, &s->difficultyList)), s->user);
       break;
-    case 2:
-      goTo(s, 3);
+    case MainMenuPageAreas:
+      goTo(s, MainMenuPageAreaDifficulty);
       enter(&s->difficultyDescriptions, &s->difficultyList);
       break;
-    case 3: {
+    case MainMenuPageAreaDifficulty: {
       const int64_t row = std::max<int64_t>(0, s->areaList.selected);
       if (cb.onAreaSelect)
         cb.onAreaSelect(int32_t(selectedId(&s->difficultyDescriptions, &s->difficultyList)), int32_t(row / 4 + 1),
                         int32_t(row % 4 + 1), s->user);
       break;
     }
-    case 4:
+    case MainMenuPageOptions:
       confirmOptions(s);
       break;
     default:  // the pages without a confirm
@@ -739,13 +741,13 @@ void hxMainMenuScreen::handleConfirm(hxMainMenuScreen* s) {
 
 void hxMainMenuScreen::handleBack(hxMainMenuScreen* s) {
   switch (s->page) {
-    case 0:
+    case MainMenuPageMain:
       return;
-    case 3:
-      goTo(s, 2);
+    case MainMenuPageAreaDifficulty:
+      goTo(s, MainMenuPageAreas);
       enter(&s->areaDescriptions, &s->areaList);
       return;
-    case 4:
+    case MainMenuPageOptions:
       if (s->editMode == OptionsEditLanguage) {
         // Leaving the choice shows the language in use again; nothing goes to the state.
         hxUIScrollList::select(&s->languageList, int64_t(s->language), false);
@@ -757,16 +759,16 @@ void hxMainMenuScreen::handleBack(hxMainMenuScreen* s) {
         break;
       }
       [[fallthrough]];
-    case 1:
-    case 2:
-    case 8:
-    case 10:
-      goTo(s, 0);
+    case MainMenuPageNewGame:
+    case MainMenuPageAreas:
+    case MainMenuPageRecords:
+    case MainMenuPageStatic:
+      goTo(s, MainMenuPageMain);
       enter(&s->mainDescriptions, &s->mainList);
       break;
-    case 5:
-    case 6:
-      goTo(s, 4);
+    case MainMenuPageKeyboardControls:
+    case MainMenuPageGamepadControls:
+      goTo(s, MainMenuPageOptions);
       resetOptionsPage(s);
       hxUIScrollList::refreshAlphas(&s->optionsList);
       break;
@@ -797,8 +799,14 @@ void hxMainMenuScreen::update(hxMainMenuScreen* s, const hxTimer* timer, const h
   const int32_t page = s->page;
   float* fades[8] = {&s->mainFade,     &s->difficultyFade, &s->areaFade,    &s->optionsFade,
                      &s->keyboardFade, &s->gamepadFade,    &s->recordsFade, &s->staticFade};
-  const bool current[8] = {page == 0, page == 1 || page == 3, page == 2, page == 4,
-                           page == 5, page == 6,              page == 8, page == 10};
+  const bool current[8] = {page == MainMenuPageMain,
+                           page == MainMenuPageNewGame || page == MainMenuPageAreaDifficulty,
+                           page == MainMenuPageAreas,
+                           page == MainMenuPageOptions,
+                           page == MainMenuPageKeyboardControls,
+                           page == MainMenuPageGamepadControls,
+                           page == MainMenuPageRecords,
+                           page == MainMenuPageStatic};
   bool changed[8];
   for (int i = 0; i < 8; ++i) {
     const float before = *fades[i];
@@ -917,7 +925,7 @@ void hxMainMenuScreen::updateOptionsPage(hxMainMenuScreen* s, const hxInputSyste
   const float dt = timer->scaledDtF32;
   if (!s->volumeTrack || !s->languageList.layer) return;
   auto* track = reinterpret_cast<hxUIItemButton*>(s->volumeTrack);
-  if (s->page == 4 && s->rowFlags[1]) {
+  if (s->page == MainMenuPageOptions && s->rowFlags[OptionsRowVolume]) {
     if (s->trackedTouch != -1 && !findTouch(input->touches, s->trackedTouch)) s->trackedTouch = -1;
     const bool mouse = (input->buttons & (1u << MouseButtonLeft)) != 0;
     s->dragging = hxUIItemButton::isDown(s->volumeTrack) || mouse || track->touchId != -1 || s->trackedTouch != -1;
@@ -957,7 +965,7 @@ void hxMainMenuScreen::updateOptionsPage(hxMainMenuScreen* s, const hxInputSyste
         }
       }
     }
-  } else if (s->page == 4 && s->rowFlags[2] && s->editMode == OptionsEditBrowse) {
+  } else if (s->page == MainMenuPageOptions && s->rowFlags[OptionsRowLanguage] && s->editMode == OptionsEditBrowse) {
     hxUIScrollList::update(&s->languageList, timer, input);
     for (const LanguageEntry& e : kLanguageEntries) {
       hxUIItem* row = hxUILayer::getItem(s->languageList.layer, hxFourCC(e.tag));
@@ -969,9 +977,9 @@ void hxMainMenuScreen::updateOptionsPage(hxMainMenuScreen* s, const hxInputSyste
   }
   for (uint32_t i = 0; i < hxOptionsRowCount; ++i)
     s->rowGrow[i] = hxUIApproach(s->rowGrow[i], float(s->rowFlags[i]), kGrowRate, dt);
-  asBar(s->optionsDescription)->end = s->rowGrow[0];
-  s->volumeTrack->scale.x = s->rowGrow[1];
-  s->languageList.panel->scale.y = s->rowGrow[2];
+  asBar(s->optionsDescription)->end = s->rowGrow[OptionsRowControls];
+  s->volumeTrack->scale.x = s->rowGrow[OptionsRowVolume];
+  s->languageList.panel->scale.y = s->rowGrow[OptionsRowLanguage];
 }
 
 void hxMainMenuScreen::onMainListSelect(hxUIScrollListRow*, int64_t index, void* user) {

@@ -44,8 +44,37 @@ struct hxMainMenuCallbacks {
   void (*onLanguage)(int32_t language, void* user) = nullptr;
 };
 
+// The main menu's pages by number; 7 and 9 are unused.
+enum hxMainMenuPage : int32_t {
+  MainMenuPageMain = 0,              // the title, the completion percentage and the main list
+  MainMenuPageNewGame = 1,           // the difficulty list, for a new game
+  MainMenuPageAreas = 2,             // the area list
+  MainMenuPageAreaDifficulty = 3,    // the difficulty list, for the area chosen
+  MainMenuPageOptions = 4,
+  MainMenuPageKeyboardControls = 5,
+  MainMenuPageGamepadControls = 6,
+  MainMenuPageRecords = 8,
+  MainMenuPageStatic = 10,           // the static page, opened by ABOUT
+};
+constexpr int32_t hxMainMenuPageCount = 11;  // every page number lies below it
+
+// The main list's entries by id, in row order. A row whose entry is absent is skipped, so an
+// entry's row may be lower than its id: hxMainMenuDescriptionSet::ids maps rows to ids.
+enum hxMainMenuEntry : uint32_t {
+  MainEntryContinue = 0,
+  MainEntryNewGame = 1,
+  MainEntryAreas = 2,
+  MainEntryOptions = 3,
+  MainEntryRecords = 4,
+  MainEntryAbout = 5,
+};
+constexpr uint32_t hxMainEntryCount = 6;
+
+// The options page's rows.
+enum hxOptionsRow : int32_t { OptionsRowControls = 0, OptionsRowVolume = 1, OptionsRowLanguage = 2 };
+
 constexpr uint32_t hxMainMenuDescriptionMax = 10;
-constexpr uint32_t hxOptionsRowCount = 3;  // controls, volume, language
+constexpr uint32_t hxOptionsRowCount = 3;  // hxOptionsRow
 constexpr uint32_t hxControlLabelCount = 12;
 constexpr uint32_t hxStaticItemCount = 6;
 
@@ -76,7 +105,7 @@ struct hxMainMenuScreen {
   hxUIItem* confirmButton = nullptr;  // "cnfm"
   hxButtonPromptIcon confirmPrompt{};
   hxUIItem* confirmCaption = nullptr;  // "cfTx"
-  int32_t page = 0;
+  int32_t page = MainMenuPageMain;  // hxMainMenuPage
   float backAlpha = 0, backTarget = 0;
   float confirmAlpha = 1, confirmTarget = 1;
   // The items that follow a page fade.

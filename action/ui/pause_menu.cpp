@@ -434,22 +434,23 @@ void hxHudPauseMenu::update(hxHudPauseMenu* m, const hxTimer* timer, const hxInp
   if (released(m->confirmButton, m->confirmCaption) || hxUIActionReleased(input, MenuActionConfirm)) {
     if (m->page == PausePageOptions) {
       switch (m->options.selected) {
-        case 0:
+        case PauseOptionResume:
           if (cb.onResume) cb.onResume(m->user);
           break;
-        case 1:
+        case PauseOptionItems:
           m->page = PausePageItems;
           m->flyIn = 0;
           for (uint32_t i = 0; i < m->itemRows; ++i) m->pictures[i]->scale = {0, 0};
           onItemSelected(nullptr, m->items.selected, m);
           playSound(m, m->confirmSound);
           break;
-        case 2:
-        case 3:
-          if (int32_t (*option)(void*) = m->options.selected == 2 ? cb.onOption2 : cb.onOption3)
+        case PauseOptionRestartCheckpoint:
+        case PauseOptionRestartLevel:
+          if (int32_t (*option)(void*) =
+                  m->options.selected == PauseOptionRestartCheckpoint ? cb.onOption2 : cb.onOption3)
             playSound(m, option(m->user) ? m->confirmSound : m->errorSound);
           break;
-        case 4:
+        case PauseOptionQuitToMenu:
           if (cb.onOption4) cb.onOption4(m->user);
           playSound(m, m->confirmSound);
           break;

@@ -20,6 +20,15 @@ struct hxUIItemProgressBar;
 
 enum hxHudPauseMenuPage : int32_t { PausePageOptions = 0, PausePageItems = 1, PausePageSpecialItem = 2 };
 
+// The options page's rows; the callbacks' numbers are these rows'.
+enum hxHudPauseMenuOption : int32_t {
+  PauseOptionResume = 0,
+  PauseOptionItems = 1,              // opens the items page
+  PauseOptionRestartCheckpoint = 2,  // onOption2
+  PauseOptionRestartLevel = 3,       // onOption3
+  PauseOptionQuitToMenu = 4,         // onOption4
+};
+
 constexpr uint32_t hxPauseMenuOptionCount = 5;
 constexpr uint32_t hxPauseMenuItemCount = 6;
 constexpr uint32_t hxPauseMenuSpecialItemCount = 6;
