@@ -1,8 +1,9 @@
 // The driver of the sample area's play-through, shared by the end-to-end test, the scene runs, the
 // benchmark and the soak's loop of fights: the one game object's class (each executable defines
 // gGame), pad 0 and the Escape key injected through the platform stand-ins, the frame clock, the
-// watchdog, the tables of steps and the captures (the back buffer as presented, a fixed count of
-// frames after a game event).
+// watchdog, the tables of steps, the menu routes (a route is a list of page and row choices, walked
+// by one function) and the captures (the back buffer as presented, a fixed count of frames after a
+// game event).
 // The driver runs on the main thread between frames (after a frame tick returns, before the next
 // starts): the services and render jobs write the world on the workers while a frame runs.
 #pragma once
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +28,7 @@
 #include "action/game_action.h"
 #include "action/game_state_chapter_start.h"
 #include "action/game_state_combat.h"
+#include "action/game_state_cutscene.h"
 #include "action/game_state_main_menu.h"
 #include "action/game_state_unlock.h"
 #include "action/game_state_upgrade.h"
@@ -588,7 +591,7 @@ inline bool quit(E2eGame& game, int n, std::string* waiting) {
   return false;
 }
 
-// ---- back from the next chapter start to the area's (a loop of fights)
+// ---- menu routes: a way through one of the game's menus as data, and the one walk along it
 
 // A tap of the button wanted when the tap's press begins, held through that press: a menu that
 // acts on the press (a list's move) does not see a second button in the same tap.
@@ -597,59 +600,188 @@ inline void tapWanted(E2eGame& game, int n, hxPadButton wanted) {
   setPad(n % 16 < 4 ? bit(hxPadButton(game.tappedButton)) : 0);
 }
 
-// Moves a list's selection to row (Down or Up) and confirms once it is there.
-inline hxPadButton towardRow(int64_t selected, int64_t row) {
-  return selected < row ? hxPadButtonDpadDown : selected > row ? hxPadButtonDpadUp : hxPadButtonB;
+// One choice of a route: on page, the selection moved to entry, then confirmed. entry is what the
+// page lists: an entry id on the main menu's main list (hxMainMenuEntry) and difficulty lists,
+// whose rows skip the entries not offered; a row on every other list.
+struct MenuChoice {
+  int32_t page;
+  int64_t entry;
+};
+
+// The moves a walk makes, each one tap.
+enum class MenuMove { Down, Up, Confirm, Back };
+
+// A menu as the walk reads it between frames.
+struct RouteMenu {
+  const char* name;  // for a failure message
+  // The page shown and the selected row; false while the menu is not on screen, is leaving or
+  // takes no input yet.
+  bool (*read)(E2eGame& game, int32_t* page, int64_t* selected);
+  // The row of entry on the page shown.
+  int64_t (*rowOf)(E2eGame& game, int32_t page, int64_t entry);
+};
+
+// A route: its menu and its choices in the order they are made.
+struct MenuRoute {
+  const RouteMenu* menu;
+  std::span<const MenuChoice> choices;
+};
+
+// The row holding id in a main-menu list's descriptions; the selection itself when none does.
+inline int64_t rowOfId(const hxMainMenuDescriptionSet& set, const hxUIScrollList& list, int64_t id) {
+  for (uint64_t i = 0; i < set.ids.size; ++i)
+    if (set.ids[i] == id) return int64_t(i);
+  return list.selected;
 }
+
+// The main menu's pages (hxMainMenuPage).
+inline const RouteMenu kMainMenu{
+    "the main menu",
+    [](E2eGame& game, int32_t* page, int64_t* selected) {
+      auto* menu = top<hxGameStateMainMenu>(game);
+      if (!menu || menu->leaving) return false;
+      const hxMainMenuScreen& screen = menu->screen;
+      *page = screen.page;
+      switch (screen.page) {
+        case MainMenuPageMain: *selected = screen.mainList.selected; break;
+        case MainMenuPageNewGame:
+        case MainMenuPageAreaDifficulty: *selected = screen.difficultyList.selected; break;
+        // The screen takes no selection as the first area.
+        case MainMenuPageAreas: *selected = std::max<int64_t>(0, screen.areaList.selected); break;
+        case MainMenuPageOptions: *selected = screen.optionsList.selected; break;
+        default: *selected = 0; break;  // a page without a list
+      }
+      return true;
+    },
+    [](E2eGame& game, int32_t page, int64_t entry) {
+      const hxMainMenuScreen& screen = top<hxGameStateMainMenu>(game)->screen;
+      if (page == MainMenuPageMain) return rowOfId(screen.mainDescriptions, screen.mainList, entry);
+      if (page == MainMenuPageNewGame || page == MainMenuPageAreaDifficulty)
+        return rowOfId(screen.difficultyDescriptions, screen.difficultyList, entry);
+      return entry;
+    }};
+
+inline int64_t sameRow(E2eGame&, int32_t, int64_t entry) { return entry; }
+
+// The chapter start's choices (hxChapterStartChoice), one page.
+inline const RouteMenu kChapterStartMenu{"the chapter start",
+                                         [](E2eGame& game, int32_t* page, int64_t* selected) {
+                                           auto* chapter = top<hxGameStateChapterStart>(game);
+                                           if (!chapter || chapter->leaving) return false;
+                                           *page = 0;
+                                           *selected = chapter->screen.list.selected;
+                                           return true;
+                                         },
+                                         sameRow};
+
+// The combat pause menu (hxHudPauseMenuPage, its options hxHudPauseMenuOption) once it has
+// opened whole.
+inline const RouteMenu kCombatPauseMenu{"the combat pause menu",
+                                        [](E2eGame& game, int32_t* page, int64_t* selected) {
+                                          auto* combat = top<hxGameStateCombat>(game);
+                                          if (!combat || !combat->paused || combat->hud.pauseMenu.open < 1.0f)
+                                            return false;
+                                          const hxHudPauseMenu& menu = combat->hud.pauseMenu;
+                                          *page = menu.page;
+                                          *selected = menu.page == PausePageItems ? menu.items.selected
+                                                                                  : menu.options.selected;
+                                          return true;
+                                        },
+                                        sameRow};
+
+// A cut-scene's pause list (hxCutSceneChoice), one page, once it has opened whole.
+inline const RouteMenu kCutScenePauseMenu{"the cut-scene's pause list",
+                                          [](E2eGame& game, int32_t* page, int64_t* selected) {
+                                            auto* scene = top<hxGameStateCutScene>(game);
+                                            if (!scene || scene->leaving || !scene->paused ||
+                                                scene->screen.pauseMenu.openValue < 1.0f)
+                                              return false;
+                                            *page = 0;
+                                            *selected = scene->screen.pauseMenu.list.selected;
+                                            return true;
+                                          },
+                                          sameRow};
+
+// A key tapped through the window every 16 frames and held for 4; every key a walk taps is let go
+// together, so a walk may change the key it taps between two taps.
+inline constexpr uint32_t kMenuKeys[] = {hxVkDown, hxVkUp, hxVkReturn, hxVkBack};  // by MenuMove
+inline void tapKey(int n, uint32_t key) {
+  if (n % 16 == 0) postKey(hxWndMsgKeyDown, key);
+  if (n % 16 == 4)
+    for (uint32_t held : kMenuKeys) postKey(hxWndMsgKeyUp, held);
+}
+
+// How a walk taps: pad 0's d-pad, B and A, or the keyboard's arrows, Enter and Backspace (pad 0
+// let go).
+enum class MenuInput { Pad, Keyboard };
+
+// One frame of a walk along route, n the frame of its step: the move toward the choice made on
+// the page the menu shows, or back from a page the route does not pass; nothing while the menu
+// is not there to take it.
+inline void walkRoute(E2eGame& game, int n, const MenuRoute& route, MenuInput input = MenuInput::Pad) {
+  int32_t page = 0;
+  int64_t selected = 0;
+  const bool shown = route.menu->read(game, &page, &selected);
+  if (input == MenuInput::Keyboard || !shown) setPad(0);
+  if (!shown) return;
+  MenuMove move = MenuMove::Back;
+  for (const MenuChoice& choice : route.choices)
+    if (choice.page == page) {
+      const int64_t row = route.menu->rowOf(game, page, choice.entry);
+      move = selected < row ? MenuMove::Down : selected > row ? MenuMove::Up : MenuMove::Confirm;
+      break;
+    }
+  if (input == MenuInput::Keyboard) {
+    tapKey(n, kMenuKeys[int(move)]);
+    return;
+  }
+  constexpr hxPadButton kButtons[] = {hxPadButtonDpadDown, hxPadButtonDpadUp, hxPadButtonB, hxPadButtonA};
+  tapWanted(game, n, kButtons[int(move)]);
+}
+
+// A step along route until its menu shows page: true from the frame it does, else one frame of the
+// walk.
+inline bool walkRouteTo(E2eGame& game, int n, std::string* waiting, const MenuRoute& route, int32_t page,
+                        MenuInput input = MenuInput::Pad) {
+  *waiting = std::string(route.menu->name) + " at page " + std::to_string(page);
+  int32_t shown = 0;
+  int64_t selected = 0;
+  if (route.menu->read(game, &shown, &selected) && shown == page) {
+    if (input == MenuInput::Keyboard) setPad(0);
+    return true;
+  }
+  walkRoute(game, n, route, input);
+  return false;
+}
+
+// ---- back from the next chapter start to the area's (a loop of fights)
+
+inline constexpr MenuChoice kChapterStartToMainMenu[] = {{0, ChapterStartChoiceMainMenu}};
 
 // At the chapter start after the result panels: its third choice, the main menu.
 inline bool chooseMainMenu(E2eGame& game, int n, std::string* waiting) {
   *waiting = "the main menu from the chapter start";
   if (auto* menu = top<hxGameStateMainMenu>(game)) {
     setPad(0);
-    return mainMenuOpened(game) && menu->screen.page == 0;
+    return mainMenuOpened(game) && menu->screen.page == MainMenuPageMain;
   }
   // Released while a screen leaves (as confirmResults does).
-  auto* chapter = top<hxGameStateChapterStart>(game);
-  if (!chapter || chapter->leaving)
-    setPad(0);
-  else
-    tapWanted(game, n, towardRow(chapter->screen.list.selected, 2));
+  walkRoute(game, n, {&kChapterStartMenu, kChapterStartToMainMenu});
   return false;
 }
 
-// The row holding id in a main-menu list's descriptions; the selection itself when none does.
-inline int64_t rowOf(const hxMainMenuDescriptionSet& set, const hxUIScrollList& list, uint32_t id) {
-  for (uint64_t i = 0; i < set.ids.size; ++i)
-    if (set.ids[i] == id) return int64_t(i);
-  return list.selected;
-}
+// The main menu's area select: AREAS, the first area, then the difficulty the start profile plays.
+inline constexpr MenuChoice kToStartArea[] = {
+    {MainMenuPageMain, MainEntryAreas}, {MainMenuPageAreas, 0}, {MainMenuPageAreaDifficulty, kDifficulty}};
 
-// The main menu's area select: the main list's area entry (id 2), the first area, then the
-// difficulty the start profile plays; done at the chapter start of the start level.
+// Done at the chapter start of the start level.
 inline bool selectStartArea(E2eGame& game, int n, std::string* waiting) {
   *waiting = "the chapter start of level " + std::to_string(kStartLevel) + " through the area select";
   if (top<hxGameStateChapterStart>(game) && game.context->levelIndex == kStartLevel) {
     setPad(0);
     return true;
   }
-  auto* menu = top<hxGameStateMainMenu>(game);
-  if (!menu || menu->leaving) {
-    setPad(0);
-    return false;
-  }
-  const hxMainMenuScreen& screen = menu->screen;
-  hxPadButton wanted = hxPadButtonB;
-  if (screen.page == 0)
-    wanted = towardRow(screen.mainList.selected, rowOf(screen.mainDescriptions, screen.mainList, 2));
-  else if (screen.page == 2)
-    wanted = towardRow(std::max<int64_t>(0, screen.areaList.selected), 0);
-  else if (screen.page == 3)
-    wanted = towardRow(screen.difficultyList.selected,
-                       rowOf(screen.difficultyDescriptions, screen.difficultyList, uint32_t(kDifficulty)));
-  else
-    wanted = hxPadButtonA;  // back toward the main list
-  tapWanted(game, n, wanted);
+  walkRoute(game, n, {&kMainMenu, kToStartArea});
   return false;
 }
 
@@ -878,9 +1010,11 @@ inline void useGlBackEnd() {
   hxGpuGlRegister();
 }
 
-// gGame played through the application entry: a fresh package beside the executable, the
-// run's quality level (HX_QUALITY cleared unless the run names one), the start profile written
-// into the save folder given, the stand-ins in place and the watchdog over the run. What failed before the entry ran, else "" and the entry's exit code.
+// gGame played through the application entry: a fresh copy of the suite's package beside the
+// executable (a generation of its own when run by hand), the run's quality level (HX_QUALITY
+// cleared unless the run names one), the start profile written into the save folder given, the
+// stand-ins in place and the watchdog over the run. What failed before the entry ran, else "" and
+// the entry's exit code.
 inline std::string runGame(const std::string& saveFolder, const LogCapture& log, Clock::duration runLimit,
                            int* exitCode) {
   std::string message;

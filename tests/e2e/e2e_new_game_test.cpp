@@ -83,8 +83,6 @@ std::vector<uint32_t> mainIds(const hxGameStateMainMenu& menu) {
   return std::vector<uint32_t>(ids.data, ids.data + ids.size);
 }
 
-// The main list's ids: 0 CONTINUE, 1 NEW GAME, 2 AREAS, 3 OPTIONS, 4 RECORDS, 5 ABOUT.
-constexpr uint32_t kNewGameId = 1;
 // The lowest channel a smoke particle's colour may have (see the smoke check).
 constexpr float kSmokeWeakest = 0.05f;
 
@@ -160,25 +158,14 @@ bool firstMainMenu(E2eGame& game, int, std::string* waiting) {
 }
 
 // NEW GAME on the main list, then NORMAL on the difficulty page; done once the opening plays.
+constexpr MenuChoice kNewGameAtNormal[] = {{MainMenuPageMain, MainEntryNewGame}, {MainMenuPageNewGame, kDifficulty}};
 bool newGameAtNormal(E2eGame& game, int n, std::string* waiting) {
   *waiting = "the opening through NEW GAME and NORMAL";
   if (top<hxGameStateCutScene>(game)) {
     setPad(0);
     return true;
   }
-  auto* menu = top<hxGameStateMainMenu>(game);
-  if (!menu || menu->leaving) {
-    setPad(0);
-    return false;
-  }
-  const hxMainMenuScreen& screen = menu->screen;
-  hxPadButton wanted = hxPadButtonA;  // back toward the main list from any other page
-  if (screen.page == 0)
-    wanted = towardRow(screen.mainList.selected, rowOf(screen.mainDescriptions, screen.mainList, kNewGameId));
-  else if (screen.page == 1)
-    wanted = towardRow(screen.difficultyList.selected,
-                       rowOf(screen.difficultyDescriptions, screen.difficultyList, uint32_t(kDifficulty)));
-  tapWanted(game, n, wanted);
+  walkRoute(game, n, {&kMainMenu, kNewGameAtNormal});
   return false;
 }
 
@@ -376,17 +363,14 @@ bool confirmLevelResults(E2eGame& game, int n, std::string* waiting) {
 }
 
 // The chapter start's second choice; done in the shop.
+constexpr MenuChoice kChapterStartToShop[] = {{0, ChapterStartChoiceUpgrade}};
 bool chooseShop(E2eGame& game, int n, std::string* waiting) {
   *waiting = "the upgrade shop from the chapter start";
   if (top<hxGameStateUpgrade>(game)) {
     setPad(0);
     return true;
   }
-  auto* chapter = top<hxGameStateChapterStart>(game);
-  if (!chapter || chapter->leaving)
-    setPad(0);
-  else
-    tapWanted(game, n, towardRow(chapter->screen.list.selected, 1));
+  walkRoute(game, n, {&kChapterStartMenu, kChapterStartToShop});
   return false;
 }
 
@@ -454,7 +438,7 @@ bool reachCheckpoint(E2eGame& game, int n, std::string* waiting) {
 }
 
 // Into the second segment's fight until a grunt's strike has made the totals differ from the
-// checkpoint's, then the pause menu's "restart from checkpoint" (options row 2) once; done when
+// checkpoint's, then the pause menu's "restart from checkpoint" once; done when
 // the restore has run, noting where it put the player and what it made of the totals.
 bool restartFromCheckpoint(E2eGame& game, int n, std::string* waiting) {
   static bool downSeen = false, struck = false;
@@ -496,16 +480,12 @@ bool restartFromCheckpoint(E2eGame& game, int n, std::string* waiting) {
     setPad(n % 30 < kHeld ? bit(hxPadButtonStart) : 0);
     return false;
   }
-  const hxHudPauseMenu& menu = combat->hud.pauseMenu;
-  if (menu.open < 1.0f) {
-    setPad(0);
-    return false;
-  }
-  tapWanted(game, n, towardRow(menu.options.selected, 2));
+  static constexpr MenuChoice kRestart[] = {{PausePageOptions, PauseOptionRestartCheckpoint}};
+  walkRoute(game, n, {&kCombatPauseMenu, kRestart});
   return false;
 }
 
-// The chapter-1 end: 2 s of it, then its pause list's skip (row 1); done at the next chapter start.
+// The chapter-1 end: 2 s of it, then its pause list's skip; done at the next chapter start.
 int gChapterEndAt = 0;
 bool skipChapterEnd(E2eGame& game, int n, std::string* waiting) {
   *waiting = "the chapter start of level 7 after the chapter-1 end";
@@ -524,12 +504,8 @@ bool skipChapterEnd(E2eGame& game, int n, std::string* waiting) {
     setPad(n >= at ? bit(hxPadButtonStart) : 0);
     return false;
   }
-  const hxCutScenePauseMenu& list = scene->screen.pauseMenu;
-  if (!scene->paused || list.openValue < 1.0f) {
-    setPad(0);
-    return false;
-  }
-  tapWanted(game, n, towardRow(list.list.selected, 1));
+  static constexpr MenuChoice kSkip[] = {{0, CutSceneChoiceSkip}};
+  walkRoute(game, n, {&kCutScenePauseMenu, kSkip});
   return false;
 }
 

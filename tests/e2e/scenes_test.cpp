@@ -38,7 +38,7 @@ using namespace e2e;
 bool chooseShop(E2eGame& game, int, std::string* waiting) {
   auto* chapter = top<hxGameStateChapterStart>(game);
   *waiting = "the upgrade shop";
-  const bool onShop = chapter && chapter->screen.list.selected == 1;
+  const bool onShop = chapter && chapter->screen.list.selected == ChapterStartChoiceUpgrade;
   setPad(chapter && !onShop ? bit(hxPadButtonB) | bit(hxPadButtonDpadDown) : 0);
   return top<hxGameStateUpgrade>(game) != nullptr;
 }
@@ -89,27 +89,11 @@ bool showChapterStart(E2eGame& game, int n, std::string* waiting) {
   return heldFor(game, kChapterStartPicture, n, &gChapterStartAt);
 }
 
-// A key tapped through the window every 16 frames and held for 4; both menu keys are let go
-// together, so a step may change the key it taps between two taps.
-void tapKey(int n, uint32_t key) {
-  if (n % 16 == 0) postKey(hxWndMsgKeyDown, key);
-  if (n % 16 == 4) {
-    postKey(hxWndMsgKeyUp, hxVkDown);
-    postKey(hxWndMsgKeyUp, hxVkReturn);
-  }
-}
-
-// A main-menu page reached on the keyboard: Down until the page's row is selected, then Enter
-// (row -1: Enter on whatever is selected); done once the menu shows the page.
-template <int32_t Page, int32_t Row, const char* What>
+// A step along a main-menu route on the keyboard, done once the menu shows the page: a step per
+// page the route passes, so each page's taps count from the frame it came.
+template <const MenuRoute* Route, int32_t Page>
 bool openPage(E2eGame& game, int n, std::string* waiting) {
-  setPad(0);
-  auto* menu = top<hxGameStateMainMenu>(game);
-  *waiting = What;
-  if (!menu) return false;
-  if (menu->screen.page == Page) return true;
-  tapKey(n, Row < 0 || menu->screen.mainList.selected == Row ? hxVkReturn : hxVkDown);
-  return false;
+  return walkRouteTo(game, n, waiting, *Route, Page, MenuInput::Keyboard);
 }
 
 // The menu showing the page, its fade in finished.
@@ -127,14 +111,15 @@ bool showPicture(E2eGame& game, int n, std::string* waiting) {
   return heldFor(game, *Picture, n, At);
 }
 
-// On the keyboard alone (no pad connected): down to OPTIONS, Enter; then Enter on CONTROLS, which
-// opens the keyboard page.
-constexpr int32_t kOptionsRow = 3, kOptionsPage = 4, kKeyboardPage = 5;
-constexpr char kOptionsPageName[] = "the options page", kKeyboardPageName[] = "the keyboard controls page";
-const auto openOptions = openPage<kOptionsPage, kOptionsRow, kOptionsPageName>;
-const auto openControls = openPage<kKeyboardPage, -1, kKeyboardPageName>;
+// OPTIONS, then CONTROLS, which opens the keyboard page on the keyboard alone (no pad connected)
+// and the pad page with the pad connected.
+constexpr MenuChoice kToControlsChoices[] = {{MainMenuPageMain, MainEntryOptions},
+                                             {MainMenuPageOptions, OptionsRowControls}};
+const MenuRoute kToControls{&kMainMenu, kToControlsChoices};
+const auto openOptions = openPage<&kToControls, MainMenuPageOptions>;
+const auto openControls = openPage<&kToControls, MainMenuPageKeyboardControls>;
 const Capture kControlsPicture{"scene_options_controls", "the keyboard page faded in",
-                               pageOpened<kKeyboardPage, &hxMainMenuScreen::keyboardFade>, 30};
+                               pageOpened<MainMenuPageKeyboardControls, &hxMainMenuScreen::keyboardFade>, 30};
 int gControlsAt = 0;
 const auto showControls = showPicture<&kControlsPicture, &gControlsAt>;
 
@@ -153,21 +138,19 @@ bool fightToPicture(E2eGame& game, int n, std::string* waiting) {
   return heldFor(game, kCombatLowPicture, n, &gCombatPictureAt);
 }
 
-// The areas page: down to AREAS on the keyboard, Enter; the page's list of areas by their names.
-constexpr int32_t kAreasRow = 2, kAreasPage = 2;
-constexpr char kAreasPageName[] = "the areas page";
-const auto openAreas = openPage<kAreasPage, kAreasRow, kAreasPageName>;
-const Capture kAreasPicture{"scene_areas", "the areas page faded in", pageOpened<kAreasPage, &hxMainMenuScreen::areaFade>,
-                            30};
+// The areas page, AREAS on the keyboard: the page's list of areas by their names.
+constexpr MenuChoice kToAreasChoices[] = {{MainMenuPageMain, MainEntryAreas}};
+const MenuRoute kToAreas{&kMainMenu, kToAreasChoices};
+const auto openAreas = openPage<&kToAreas, MainMenuPageAreas>;
+const Capture kAreasPicture{"scene_areas", "the areas page faded in",
+                            pageOpened<MainMenuPageAreas, &hxMainMenuScreen::areaFade>, 30};
 int gAreasAt = 0;
 const auto showAreas = showPicture<&kAreasPicture, &gAreasAt>;
 
 // With the pad connected, confirm on CONTROLS opens the pad page.
-constexpr int32_t kPadPage = 6;
-constexpr char kPadPageName[] = "the pad controls page";
-const auto openPadControls = openPage<kPadPage, -1, kPadPageName>;
+const auto openPadControls = openPage<&kToControls, MainMenuPageGamepadControls>;
 const Capture kPadControlsPicture{"scene_options_controls_pad", "the pad page faded in",
-                                  pageOpened<kPadPage, &hxMainMenuScreen::gamepadFade>, 30};
+                                  pageOpened<MainMenuPageGamepadControls, &hxMainMenuScreen::gamepadFade>, 30};
 int gPadControlsAt = 0;
 const auto showPadControls = showPicture<&kPadControlsPicture, &gPadControlsAt>;
 
