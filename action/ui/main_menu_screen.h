@@ -54,19 +54,15 @@ enum hxMainMenuPage : int32_t {
   MainMenuPageKeyboardControls = 5,
   MainMenuPageGamepadControls = 6,
   MainMenuPageRecords = 8,
-  MainMenuPageStatic = 10,           // the static page, opened by ABOUT
+  MainMenuPageStatic = 10,
 };
 constexpr int32_t hxMainMenuPageCount = 11;  // every page number lies below it
 
 // The main list's entries by id, in row order. A row whose entry is absent is skipped, so an
 // entry's row may be lower than its id: hxMainMenuDescriptionSet::ids maps rows to ids.
 enum hxMainMenuEntry : uint32_t {
-  MainEntryContinue = 0,
-  MainEntryNewGame = 1,
-  MainEntryAreas = 2,
-  MainEntryOptions = 3,
-  MainEntryRecords = 4,
-  MainEntryAbout = 5,
+  MainEntryContinue = 0, MainEntryNewGame = 1, MainEntryAreas = 2, MainEntryOptions = 3, MainEntryRecords = 4,
+  MainEntryAbout = 5,  // opens the static page
 };
 constexpr uint32_t hxMainEntryCount = 6;
 
