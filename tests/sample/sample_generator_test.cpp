@@ -15,6 +15,7 @@
 #include "tests/support/temp_dir.h"
 #include "tools/content/render_files.h"
 #include "tools/sample/generator.h"
+#include "tools/sample/sample_checks.h"
 
 namespace fs = std::filesystem;
 
