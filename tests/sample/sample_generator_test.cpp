@@ -222,7 +222,7 @@ TEST(SampleGenerator, RefusesAMeshEmitterModelOutsideTheParticleLayout) {
       {"an extra light-map uv", particleModelWithLightMapUv, "elements are not exactly"},
       {"the normal in another slot", particleModelInTwoStreams, "elements are not exactly"},
       {"a stride of 52", particleModelOfWrongStride, "stride is 52, not 48"},
-      {"a cut file", particleModelCut, "ends inside"},
+      {"a cut file", particleModelCut, "model reader refuses it"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -12,12 +12,16 @@
 #include <set>
 
 #include "action/data/level_table.h"
+#include "engine/anim/anim_clip.h"
 #include "engine/anim/components/sequence.h"
-#include "engine/core/byte_reader.h"
 #include "engine/core/fourcc.h"
 #include "engine/core/hash.h"
+#include "engine/core/heap.h"
 #include "engine/framework/component.h"
+#include "engine/framework/entity_template.h"
 #include "engine/framework/world_systems.h"
+#include "engine/render/gfx_device.h"
+#include "engine/render/model.h"
 #include "engine/render/vertex_format.h"
 #include "tools/content/shader_files.h"
 #include "tools/sample/sample_ai.h"
@@ -68,7 +72,6 @@ constexpr FixedElement kSkinnedElements[] = {{hxVertexAttributeColor, 48},
                                              {hxVertexAttributeJointIdx, 60},
                                              {hxVertexAttributeJointWeight, 64}};
 constexpr uint32_t kRigidStride = 48, kSkinnedStride = 80;
-constexpr uint32_t kSkinnedNode = 0x10;
 
 // Whether the node's format holds exactly the elements (at semantic index 0, per vertex, in
 // slot 0) at their offsets, as the engine's input layouts walk it.
@@ -88,129 +91,119 @@ bool fixedLayout(const hxVertexFormat& format, bool skinned) {
   return true;
 }
 
-}  // namespace
+// The engine's own readers as the checks use them: a heap for the records they build (past its
+// small region it continues in system memory) and a software device for the model reader's
+// buffers and input layouts. Made once per check run and gone with it, so that no device object
+// outlives the run.
+struct EngineReaders {
+  alignas(64) uint8_t region[4096];
+  hxHeap heap;
+  hxGfxDevice* device = nullptr;  // null when the device could not be made: every model is refused
+  hxModelCache models;
 
-namespace {
-
-// One node of a model as the walk finds it: its flags, format, stream count, first stream's
-// stride and vertex bytes.
-struct ModelNode {
-  uint32_t index, flags, streams, stride;
-  hxVertexFormat format;
-  const uint8_t* vertices;
-  uint64_t vertexBytes;
+  EngineReaders() {
+    hxHeap::create(&heap, region, sizeof(region));
+    hxGpuDevice* gpu = nullptr;
+    if (hxGpuSucceeded(hxGpuCreateDevice(hxGpuDriverHardware, 0, nullptr, 0, hxGpuSdkVersion, &gpu, nullptr, nullptr)) &&
+        gpu) {
+      device = hxGfxDevice::create(&heap, gpu);
+      if (!device) gpu->release();
+    }
+    models.init(nullptr, &heap, device);
+  }
+  ~EngineReaders() {
+    if (device) hxGfxDevice::destroy(device);
+    hxHeap::destroy(&heap);
+  }
+  EngineReaders(const EngineReaders&) = delete;
+  EngineReaders& operator=(const EngineReaders&) = delete;
 };
 
-// Walks a model file: the joint names of skeleton 0 to *joints, then each node to visit (which
-// returns a fault to stop on, or empty). The first fault, or why the file ends early; empty when
-// the walk reaches the end.
-template <typename Visit>
-std::string walkModel(const std::vector<uint8_t>& model, std::vector<std::string>* joints, Visit visit) {
-  hxByteReader r(model.data(), model.size());
-  r.u32("magic");
-  r.u32("version");
-  const uint32_t skeletons = r.u32("skeleton count");
-  for (uint32_t s = 0; s < skeletons && r.ok(); ++s) {
-    const uint32_t count = r.u32("joint count");
-    r.take(count, 32 + 32 + 16 + 1, "joints");
-    for (uint32_t j = 0; j < count && r.ok(); ++j) {
-      const uint32_t length = r.u32("joint name");
-      const char* name = reinterpret_cast<const char*>(r.take(length, 1, "joint name"));
-      if (s == 0 && name && length) joints->push_back(std::string(name, length - 1));
-    }
+// Hands the model of a row's file, as the engine's model reader builds it, to use, which returns
+// a fault or empty. A file the reader refuses (its log line names the field at fault) or a model
+// without a node is a fault of its own.
+template <typename Use>
+std::string withModel(EngineReaders& readers, const hxSampleRow& row, Use use) {
+  if (!readers.device) return "the engine's model reader has no device to read it with";
+  const std::vector<uint8_t> bytes = row.make();
+  hxModel* model = hxReadModelFile(&readers.models, bytes.data(), bytes.size(), row.path.c_str());
+  if (!model) return "the engine's model reader refuses it";
+  const std::string fault = model->meshCount ? use(*model) : "it has no node";
+  readers.models.freeModel(model);
+  return fault;
+}
+
+// The joint names of a model's skeleton 0 (none without a skeleton).
+std::vector<std::string> jointNames(const hxModel& model) {
+  std::vector<std::string> names;
+  for (uint32_t j = 0; model.skeletonCount && j < model.skeletons[0].jointCount; ++j)
+    names.push_back(model.skeletons[0].jointNames[j] ? model.skeletons[0].jointNames[j] : "");
+  return names;
+}
+
+// Why a model is not one the mesh-particle programs can draw, or empty when it is: every node
+// one vertex stream whose elements are exactly HX_POSITION0 @0, HX_NORMAL0 @12, HX_BINORMAL0 @24
+// and HX_UV0 @40 with stride 48, or, skinned, those and HX_COLOR0 @48, HX_JOINT_IDX0 @60 and
+// HX_JOINT_WEIGHT0 @64 with stride 80.
+std::string meshParticleLayoutFault(const hxModel& model) {
+  for (uint32_t m = 0; m < model.meshCount; ++m) {
+    const hxMesh& mesh = *model.meshes[m];
+    const std::string node = "node " + std::to_string(m);
+    if (mesh.streamCount != 1) return node + " has " + std::to_string(mesh.streamCount) + " vertex streams, not one";
+    const bool skinned = (mesh.flags & hxMeshSkinned) != 0;
+    if (!fixedLayout(mesh.inputLayout->format, skinned))
+      return node + "'s elements are not exactly P0 @0, N0 @12, B0 @24, U0 @40" +
+             (skinned ? ", C0 @48, J0 @60, W0 @64" : "");
+    if (mesh.strides[0] != (skinned ? kSkinnedStride : kRigidStride))
+      return node + "'s stride is " + std::to_string(mesh.strides[0]) + ", not " +
+             std::to_string(skinned ? kSkinnedStride : kRigidStride);
   }
-  const uint32_t meshes = r.u32("node count");
-  if (r.ok() && meshes == 0) return "it has no node";
-  for (uint32_t m = 0; m < meshes && r.ok(); ++m) {
-    ModelNode node = {m, 0, 0, 0, {}, nullptr, 0};
-    r.u32("node header");
-    node.flags = r.u32("node header");
-    const uint32_t parts = r.u32("node header");
-    node.streams = r.u32("node header");
-    r.take(1, 4 + 16, "node header");  // topology, sphere
-    r.copy(&node.format, sizeof(node.format), "node header");
-    r.take(1, 12, "node header");  // skin skeleton, the attachment's two words
-    r.take(parts, 4 * (uint64_t(node.streams) + 2), "parts");
-    for (uint32_t stream = 0; stream < node.streams && r.ok(); ++stream) {
-      const uint32_t stride = r.u32("vertex stream");
-      r.u32("vertex stream");
-      const uint32_t bytes = r.u32("vertex stream");
-      const uint8_t* data = r.take(bytes, 1, "vertex stream");
-      if (stream == 0) node.stride = stride, node.vertices = data, node.vertexBytes = bytes;
-    }
-    if (!r.ok()) break;
-    const std::string fault = visit(node);
-    if (!fault.empty()) return "node " + std::to_string(m) + fault;
-    r.take(1, 8, "index buffer");
-    r.take(r.u32("index buffer"), 1, "index buffer");
-  }
-  if (!r.ok()) return std::string("it ends inside its ") + r.error;
   return {};
 }
 
-}  // namespace
-
-std::string hxSampleMeshParticleLayoutFault(const std::vector<uint8_t>& model) {
-  std::vector<std::string> joints;
-  return walkModel(model, &joints, [](const ModelNode& node) -> std::string {
-    if (node.streams != 1) return " has " + std::to_string(node.streams) + " vertex streams, not one";
-    const bool skinned = (node.flags & kSkinnedNode) != 0;
-    if (!fixedLayout(node.format, skinned))
-      return std::string("'s elements are not exactly P0 @0, N0 @12, B0 @24, U0 @40") +
-             (skinned ? ", C0 @48, J0 @60, W0 @64" : "");
-    if (node.stride != (skinned ? kSkinnedStride : kRigidStride))
-      return "'s stride is " + std::to_string(node.stride) + ", not " +
-             std::to_string(skinned ? kSkinnedStride : kRigidStride);
-    return {};
-  });
-}
-
-std::string hxSampleSkinFault(const std::vector<uint8_t>& model, std::vector<std::string>* jointNames) {
-  std::vector<std::string> joints;
-  const std::string fault = walkModel(model, &joints, [&](const ModelNode& node) -> std::string {
-    if (!(node.flags & kSkinnedNode)) return {};
+// Why a model's skinned nodes would be drawn wrongly, or empty: a vertex weighting a joint index
+// at or past skeleton 0's joint count, or weights not summing to 1 (within 1e-4).
+std::string skinFault(const hxModel& model) {
+  const uint64_t joints = model.skeletonCount ? model.skeletons[0].jointCount : 0;
+  for (uint32_t m = 0; m < model.meshCount; ++m) {
+    const hxMesh& mesh = *model.meshes[m];
+    if (!(mesh.flags & hxMeshSkinned)) continue;
+    const std::string node = "node " + std::to_string(m);
     uint32_t idxSlot = 0, idxAt = 0, weightSlot = 0, weightAt = 0;
-    if (!node.format.findElement(hxVertexAttributeJointIdx, &idxSlot, &idxAt) ||
-        !node.format.findElement(hxVertexAttributeJointWeight, &weightSlot, &weightAt) || idxSlot || weightSlot)
-      return " is skinned without joint indices and weights in its first stream";
-    if (node.stride < idxAt + 4 || node.stride < weightAt + 16) return " has a stride shorter than its elements";
-    for (uint64_t v = 0; v + 1 <= node.vertexBytes / node.stride; ++v) {
-      const uint8_t* vertex = node.vertices + v * node.stride;
+    const hxVertexFormat& format = mesh.inputLayout->format;
+    if (!format.findElement(hxVertexAttributeJointIdx, &idxSlot, &idxAt) ||
+        !format.findElement(hxVertexAttributeJointWeight, &weightSlot, &weightAt) || idxSlot || weightSlot)
+      return node + " is skinned without joint indices and weights in its first stream";
+    const uint32_t stride = mesh.strides[0];
+    if (stride < idxAt + 4 || stride < weightAt + 16) return node + " has a stride shorter than its elements";
+    for (uint64_t v = 0; v < mesh.streamBytes[0] / stride; ++v) {
+      const uint8_t* vertex = mesh.streamData[0] + v * stride;
       float weights[4];
       std::memcpy(weights, vertex + weightAt, sizeof(weights));
       float sum = 0;
       for (int k = 0; k < 4; ++k) {
         sum += weights[k];
-        if (weights[k] != 0 && vertex[idxAt + k] >= joints.size())
-          return ", vertex " + std::to_string(v) + ": joint index " + std::to_string(vertex[idxAt + k]) +
-                 " reaches the skeleton's " + std::to_string(joints.size()) + " joints";
+        if (weights[k] != 0 && vertex[idxAt + k] >= joints)
+          return node + ", vertex " + std::to_string(v) + ": joint index " + std::to_string(vertex[idxAt + k]) +
+                 " reaches the skeleton's " + std::to_string(joints) + " joints";
       }
       if (std::fabs(sum - 1.0f) > 1e-4f)
-        return ", vertex " + std::to_string(v) + ": its weights sum to " + std::to_string(sum) + ", not 1";
+        return node + ", vertex " + std::to_string(v) + ": its weights sum to " + std::to_string(sum) + ", not 1";
     }
-    return {};
-  });
-  if (jointNames) *jointNames = joints;
-  return fault;
-}
-
-std::vector<std::string> hxSampleClipTrackNames(const std::vector<uint8_t>& clip) {
-  hxByteReader r(clip.data(), clip.size());
-  r.take(1, 12, "header");
-  const uint32_t tracks = r.u32("track count"), keys = r.u32("key count"), notifies = r.u32("notify count");
-  r.take(keys, 32 + 8 + 2, "keys");
-  r.take(keys % 2, 2, "pad");  // a clip of layout 1 has none; a wrong guess only ends the names early
-  r.take(notifies, 8, "notifies");
-  std::vector<std::string> names;
-  for (uint32_t t = 0; t < tracks && r.ok(); ++t) {
-    const uint32_t length = r.u32("track name");
-    const char* name = reinterpret_cast<const char*>(r.take(length, 1, "track name"));
-    if (name && length) names.push_back(std::string(name, length - 1));
   }
-  return names;
+  return {};
 }
 
-namespace {
+// The track names of a row's clip as the engine's clip reader reads them; false when it refuses
+// the file (its log line names the field at fault).
+bool clipTrackNames(EngineReaders& readers, const hxSampleRow& row, std::vector<std::string>* names) {
+  const std::vector<uint8_t> bytes = row.make();
+  hxAnimClip* clip = hxAnimClip::parse(&readers.heap, bytes.data(), bytes.size(), row.path.c_str());
+  if (!clip) return false;
+  for (uint32_t t = 0; t < clip->trackCount; ++t) names->push_back(clip->trackNames[t]);
+  hxAnimClip::destroy(clip);
+  return true;
+}
 
 // The levels a new game's flow reaches from the opening: the tutorial, its successor area 1-1, and
 // the chapter-1 end.
@@ -352,66 +345,45 @@ std::string sceneFault(const std::vector<hxSampleRow>& rows) {
   return {};
 }
 
-// What a template file holds that two templates must share: its attribute blocks by tag and the
-// first string property of each Script component. False when the file ends early.
+// What a template holds that two templates must share (its attribute blocks by tag and the first
+// string property of each Script component) and its dynamic flag, as the engine's template reader
+// reads them.
 struct TemplateShares {
   uint32_t dynamic = 0;
   std::vector<std::pair<uint32_t, std::vector<uint8_t>>> blocks;
   std::vector<std::string> scripts;
 };
 
-bool readTemplate(const std::vector<uint8_t>& file, TemplateShares* out) {
-  hxByteReader r(file.data(), file.size());
-  r.take(2, 4, "header");
-  out->dynamic = r.u32("dynamic flag");
-  const uint32_t blocks = r.u32("block count");
-  r.take(blocks, 4, "block kinds");
-  const uint8_t* data = r.take(blocks, 64, "block data");
-  const uint8_t* tags = r.take(blocks, 4, "block tags");
-  r.take(blocks, 4, "block sizes");
-  for (uint32_t b = 0; r.ok() && b < blocks; ++b) {
-    uint32_t code;
-    std::memcpy(&code, tags + 4 * b, 4);
-    out->blocks.push_back({code, std::vector<uint8_t>(data + 64 * b, data + 64 * (b + 1))});
-  }
-  const uint32_t components = r.u32("component count");
-  const uint8_t* types = r.take(components, 4, "component types");
-  r.take(components, 4, "component tags");
-  const uint8_t* counts = r.take(components, 4, "property counts");
-  std::vector<uint32_t> perComponent(r.ok() ? components : 0);
-  uint64_t properties = 0;
-  for (uint32_t c = 0; c < perComponent.size(); ++c) {
-    std::memcpy(&perComponent[c], counts + 4 * c, 4);
-    properties += perComponent[c];
-  }
-  const uint8_t* kinds = r.take(properties, 4, "property kinds");
-  uint64_t property = 0;
-  for (uint32_t c = 0; r.ok() && c < perComponent.size(); ++c) {
-    uint32_t type;
-    std::memcpy(&type, types + 4 * c, 4);
-    for (uint32_t k = 0; r.ok() && k < perComponent[c]; ++k, ++property) {
-      uint32_t kind;
-      std::memcpy(&kind, kinds + 4 * property, 4);
-      if (kind != PropertyString) {
-        r.take(1, 8, "property value");
-        continue;
-      }
-      const uint32_t length = r.u32("property string");
-      const char* text = reinterpret_cast<const char*>(r.take(length, 1, "property string"));
-      if (type == TypeScript && k == 0 && text && length) out->scripts.push_back(std::string(text, length - 1));
+// False when the engine's template reader refuses the row's file (its log line names the field at
+// fault).
+bool readTemplate(EngineReaders& readers, const hxSampleRow& row, TemplateShares* out) {
+  const std::vector<uint8_t> bytes = row.make();
+  hxEntityTemplate* read = hxReadEntityTemplate(&readers.heap, bytes.data(), bytes.size(), row.path.c_str());
+  if (!read) return false;
+  out->dynamic = read->dynamic;
+  for (uint32_t b = 0; b < read->blockCount; ++b)
+    out->blocks.push_back({read->blockTags[b], std::vector<uint8_t>(read->blockData[b], read->blockData[b] + 64)});
+  uint32_t property = 0;
+  for (uint32_t c = 0; c < read->componentCount; ++c) {
+    for (uint32_t k = 0; k < read->propertyCounts[c]; ++k, ++property) {
+      if (read->componentTypes[c] == TypeScript && k == 0 && read->propertyKinds[property] == PropertyString)
+        out->scripts.push_back(reinterpret_cast<const char*>(uintptr_t(read->propertyValues[property])));
     }
   }
-  return r.ok();
+  hxFreeEntityTemplate(read);
+  return true;
 }
 
 // Why the tutorial's player template differs from the player's where the two must agree, or
 // empty.
-std::string tutorialPlayerFault(const hxSampleRow& tutorial, const std::vector<hxSampleRow>& rows) {
+std::string tutorialPlayerFault(EngineReaders& readers, const hxSampleRow& tutorial,
+                                const std::vector<hxSampleRow>& rows) {
   const auto player =
       std::find_if(rows.begin(), rows.end(), [](const hxSampleRow& r) { return r.content == hxSampleContentPlayer; });
   if (player == rows.end()) return "there is no player template to match";
   TemplateShares mine, theirs;
-  if (!readTemplate(tutorial.make(), &mine) || !readTemplate(player->make(), &theirs)) return "its file ends early";
+  if (!readTemplate(readers, tutorial, &mine)) return "the engine's template reader refuses it";
+  if (!readTemplate(readers, *player, &theirs)) return "the engine's template reader refuses " + player->path;
   if (mine.scripts != theirs.scripts) return "its script is not the one of " + player->path;
   for (const char* code : {"cmRd", "cmHg"}) {
     const auto find = [&](const TemplateShares& t) {
@@ -430,7 +402,7 @@ std::string tutorialPlayerFault(const hxSampleRow& tutorial, const std::vector<h
 // over), a chapter-start atlas of the area that is no row (the screen before the area would show
 // nothing), and a companion "chr02" whose template lacks the attribute 'H','P',0,0 or the Script
 // component the game reads her health from.
-std::string areaFault(const std::vector<hxSampleRow>& rows) {
+std::string areaFault(EngineReaders& readers, const std::vector<hxSampleRow>& rows) {
   const auto rowAt = [&](const std::string& path) -> const hxSampleRow* {
     for (const hxSampleRow& r : rows)
       if (r.path == path) return &r;
@@ -455,7 +427,7 @@ std::string areaFault(const std::vector<hxSampleRow>& rows) {
                                        [&](const auto& e) { return e.first == checkpoint; });
       const hxSampleRow* body = entity == level.entities.end() ? nullptr : rowAt(entity->second);
       TemplateShares shares;
-      if (!body || !body->make || !readTemplate(body->make(), &shares) || !shares.dynamic)
+      if (!body || !body->make || !readTemplate(readers, *body, &shares) || !shares.dynamic)
         return "the area level " + row.path + " has a level script passing the checkpoint " + checkpoint +
                ", which is no dynamic entity of the level";
     }
@@ -509,6 +481,7 @@ std::string treeFault(const hxSampleRow& tree, const std::vector<hxSampleRow>& r
 }  // namespace
 
 bool hxSampleCheckRows(const std::vector<hxSampleRow>& rows, std::string* error) {
+  EngineReaders readers;
   std::set<std::string> seen;
   for (const hxSampleRow& row : rows) {
     const std::string& p = row.path;
@@ -568,7 +541,7 @@ bool hxSampleCheckRows(const std::vector<hxSampleRow>& rows, std::string* error)
       }
     }
     if (row.content == hxSampleContentMeshParticleModel) {
-      const std::string fault = hxSampleMeshParticleLayoutFault(row.make());
+      const std::string fault = withModel(readers, row, meshParticleLayoutFault);
       if (!fault.empty()) {
         *error = "hxsample: the mesh-emitter model " + p + " is not in the particle programs' layout: " + fault + "\n";
         return false;
@@ -579,7 +552,7 @@ bool hxSampleCheckRows(const std::vector<hxSampleRow>& rows, std::string* error)
     if (row.content != hxSampleContentModel && row.content != hxSampleContentClip) continue;
     std::vector<std::string> joints;
     if (row.content == hxSampleContentModel) {
-      const std::string fault = hxSampleSkinFault(row.make(), &joints);
+      const std::string fault = withModel(readers, row, skinFault);
       if (!fault.empty()) {
         *error = "hxsample: the model " + row.path + " would be drawn wrongly: " + fault + "\n";
         return false;
@@ -594,8 +567,16 @@ bool hxSampleCheckRows(const std::vector<hxSampleRow>& rows, std::string* error)
       *error = "hxsample: the clip " + row.path + " names no model row for its skeleton\n";
       return false;
     }
-    hxSampleSkinFault(model->make(), &joints);
-    for (const std::string& track : hxSampleClipTrackNames(row.make())) {
+    withModel(readers, *model, [&](const hxModel& m) {
+      joints = jointNames(m);
+      return std::string();
+    });
+    std::vector<std::string> tracks;
+    if (!clipTrackNames(readers, row, &tracks)) {
+      *error = "hxsample: the clip " + row.path + " is refused by the engine's clip reader\n";
+      return false;
+    }
+    for (const std::string& track : tracks) {
       if (std::find(joints.begin(), joints.end(), track) != joints.end()) continue;
       *error = "hxsample: the clip " + row.path + " drives the joint " + track + ", which the skeleton of " +
                model->path + " does not have\n";
@@ -604,7 +585,7 @@ bool hxSampleCheckRows(const std::vector<hxSampleRow>& rows, std::string* error)
   }
   for (const hxSampleRow& row : rows) {
     if (row.content != hxSampleContentTutorialPlayer) continue;
-    const std::string fault = tutorialPlayerFault(row, rows);
+    const std::string fault = tutorialPlayerFault(readers, row, rows);
     if (!fault.empty()) {
       *error = "hxsample: the tutorial's player template " + row.path + " is refused: " + fault + "\n";
       return false;
@@ -636,7 +617,7 @@ bool hxSampleCheckRows(const std::vector<hxSampleRow>& rows, std::string* error)
       return false;
     }
   }
-  const std::string area = areaFault(rows);
+  const std::string area = areaFault(readers, rows);
   if (!area.empty()) {
     *error = "hxsample: " + area + "\n";
     return false;

@@ -22,19 +22,10 @@
 // names its sequences "start" (auto-play) and "end" (not auto-play); a sequence names only
 // entities of the levels listing it, its camera events a Camera component and its anim-state
 // events a state of the figure's states; a sentence a script adds is a row of its dialog atlas;
-// rows holding the level a new game starts at hold the levels its flow reaches. On a refusal
-// writes the reason naming the path to *error.
+// rows holding the level a new game starts at hold the levels its flow reaches. The character:
+// a skinned vertex weights only joints of its model's skeleton 0 and its weights sum to 1 (within
+// 1e-4), a clip drives only joints of the skeleton of the model its holds name first. Models,
+// clips and templates are read by the engine's own readers, so a file the engine would refuse is
+// refused here (the engine's log line names the field at fault). On a refusal writes the reason
+// naming the path to *error.
 bool hxSampleCheckRows(const std::vector<hxSampleRow>& rows, std::string* error);
-
-// Why a model file is not one the mesh-particle programs can draw, or empty when it is: every
-// node one vertex stream whose elements are exactly HX_POSITION0 @0, HX_NORMAL0 @12,
-// HX_BINORMAL0 @24 and HX_UV0 @40 with stride 48, or, skinned (node flag 0x10), those and
-// HX_COLOR0 @48, HX_JOINT_IDX0 @60 and HX_JOINT_WEIGHT0 @64 with stride 80.
-std::string hxSampleMeshParticleLayoutFault(const std::vector<uint8_t>& model);
-
-// Why a model's skinned nodes would be drawn wrongly, or empty: a vertex weighting a joint index
-// at or past skeleton 0's joint count, or weights not summing to 1 (within 1e-4). Skeleton 0's
-// joint names go to *jointNames.
-std::string hxSampleSkinFault(const std::vector<uint8_t>& model, std::vector<std::string>* jointNames);
-// The track names of a clip file (as far as the file holds them).
-std::vector<std::string> hxSampleClipTrackNames(const std::vector<uint8_t>& clip);
