@@ -23,6 +23,7 @@
 #include "tools/sample/sample_ai.h"
 #include "tools/sample/sample_areas.h"
 #include "tools/sample/sample_boss.h"
+#include "tools/sample/sample_checks.h"
 #include "tools/sample/sample_combat.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "tools/content/clip_writer.h"
 #include "tools/content/render_files.h"
 #include "tools/sample/generator.h"
+#include "tools/sample/sample_checks.h"
 #include "tools/sample/sample_combat.h"
 
 namespace {
@@ -100,8 +101,9 @@ std::vector<uint8_t> figureWith(Edit edit) {
 }
 
 // Content the engine would draw wrongly never ships: a skinned vertex weighting a joint past the
-// skeleton, weights that do not sum to 1 (beyond 1e-4), or a clip track no joint of the skeleton
-// carries make the generator refuse the package, naming the row; a sum within 1e-4 passes.
+// skeleton, weights that do not sum to 1 (beyond 1e-4), a clip track no joint of the skeleton
+// carries, or a clip the engine cannot read make the generator refuse the package, naming the
+// row; a sum within 1e-4 passes.
 TEST(SampleCharacterRows, TheCheckRefusesSkinsAndClipsThatDoNotFitTheSkeleton) {
   struct Case {
     const char* what;
@@ -119,6 +121,13 @@ TEST(SampleCharacterRows, TheCheckRefusesSkinsAndClipsThatDoNotFitTheSkeleton) {
        [] { return figureWith([](MeshVertex& v) { v.weights[0] = 1.00005f, v.weights[1] = 0; }); }, nullptr},
       {"a track of a joint the skeleton lacks", "action/anim/sample_character/walk.clip",
        [] { return ClipWriter::staticPose({{"spine", kIdentityJoint}, {"tail", kIdentityJoint}}).bytes(); }, "tail"},
+      {"a clip the engine's reader refuses (its last name cut short)", "action/anim/sample_character/walk.clip",
+       [] {
+         std::vector<uint8_t> bytes = ClipWriter::staticPose({{"spine", kIdentityJoint}}).bytes();
+         bytes.pop_back();
+         return bytes;
+       },
+       "refused by the engine's clip reader"},
   };
   std::string error;
   EXPECT_TRUE(hxSampleCheckRows(hxSampleCharacterRows(), &error)) << error;

@@ -17,6 +17,7 @@
 #include "tests/sample/sample_facts.h"
 #include "tools/sample/generator.h"
 #include "tools/sample/sample_atlas_dialog.h"
+#include "tools/sample/sample_checks.h"
 #include "tools/sample/sample_cutscenes.h"
 
 namespace {

@@ -15,6 +15,8 @@
 #include "tests/support/temp_dir.h"
 #include "tools/content/render_files.h"
 #include "tools/sample/generator.h"
+#include "tools/sample/sample_checks.h"
+#include "tools/sample/sample_listing.h"
 
 namespace fs = std::filesystem;
 
@@ -221,7 +223,7 @@ TEST(SampleGenerator, RefusesAMeshEmitterModelOutsideTheParticleLayout) {
       {"an extra light-map uv", particleModelWithLightMapUv, "elements are not exactly"},
       {"the normal in another slot", particleModelInTwoStreams, "elements are not exactly"},
       {"a stride of 52", particleModelOfWrongStride, "stride is 52, not 48"},
-      {"a cut file", particleModelCut, "ends inside"},
+      {"a cut file", particleModelCut, "model reader refuses it"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -313,6 +315,68 @@ TEST(SampleGenerator, TheProgramReportsThroughItsExitCode) {
   ASSERT_TRUE(dir.write("user/file", bytesOf("mine")));
   EXPECT_EQ(run("'" + dir.file("user") + "'"), 2);
   EXPECT_EQ(run(""), 1);
+}
+
+// The lines of text between the line begin and the line end (each with its newline); false when
+// either line is missing.
+bool linesBetween(const std::string& text, const std::string& begin, const std::string& end, std::string* out) {
+  const size_t from = text.find("\n" + begin + "\n");
+  if (from == std::string::npos) return false;
+  const size_t start = from + begin.size() + 2;
+  const size_t to = text.find("\n" + end + "\n", start - 1);
+  if (to == std::string::npos) return false;
+  *out = text.substr(start, to + 1 - start);
+  return true;
+}
+
+// tools/sample/README.md lists every file of the package: the listing between its marker lines is
+// the one the manifest makes (tools/sample-readme.sh writes it there from `hxsample --list`), it
+// names every row's file under its folder's heading, and a row outside the folders the listing
+// describes is refused, naming the row.
+TEST(SampleGenerator, TheReadmeListsEveryFileOfThePackage) {
+  const std::vector<hxSampleRow>& rows = hxSampleManifest();
+  std::string listing, fault;
+  ASSERT_TRUE(hxSampleListing(rows, &listing, &fault)) << fault;
+  size_t counted = 0;
+  for (size_t at = listing.find("\n## "); at != std::string::npos; at = listing.find("\n## ", at + 1)) {
+    const size_t open = listing.find(" (", at);
+    counted += std::strtoul(listing.c_str() + open + 2, nullptr, 10);
+  }
+  EXPECT_EQ(counted, rows.size());
+  for (const hxSampleRow& row : rows) {
+    // Its heading is the longest folder of the path that has one; the file follows it, in quotes.
+    size_t heading = std::string::npos;
+    std::string file;
+    for (size_t slash = row.path.find('/'); slash != std::string::npos; slash = row.path.find('/', slash + 1)) {
+      const size_t found = listing.find("\n## " + row.path.substr(0, slash) + "/ (");
+      if (found != std::string::npos) heading = found, file = row.path.substr(slash + 1);
+    }
+    ASSERT_NE(heading, std::string::npos) << row.path;
+    const size_t next = listing.find("\n## ", heading + 1);
+    const size_t named = listing.find("`" + file + "`", heading);
+    EXPECT_TRUE(named != std::string::npos && named < next) << row.path;
+  }
+
+  std::ifstream in(HX_SAMPLE_README, std::ios::binary);
+  const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string listed;
+  ASSERT_TRUE(linesBetween(readme, hxSampleListingBegin, hxSampleListingEnd, &listed))
+      << HX_SAMPLE_README << " lacks the lines " << hxSampleListingBegin << " and " << hxSampleListingEnd;
+  if (listed != listing) {
+    size_t line = 1, at = 0;
+    while (at < listed.size() && at < listing.size() && listed[at] == listing[at]) line += listed[at++] == '\n';
+    ADD_FAILURE() << HX_SAMPLE_README << "'s listing differs from the manifest's from its line " << line
+                  << " on: run tools/sample-readme.sh";
+  }
+
+  TempDir dir;
+  const std::string printed = dir.file("listing.md");
+  ASSERT_EQ(std::system((std::string(HX_SAMPLE_PROGRAM) + " --list > '" + printed + "'").c_str()), 0);
+  EXPECT_EQ(readFileBytes(printed), std::vector<uint8_t>(listing.begin(), listing.end()));
+
+  std::vector<hxSampleRow> outside = {rows.front(), {"tools/x.txt", "", "", "", hxSampleNameFree, noBytes}};
+  EXPECT_FALSE(hxSampleListing(outside, &listing, &fault));
+  EXPECT_NE(fault.find("tools/x.txt"), std::string::npos) << fault;
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "tools/content/framework_files.h"
 #include "tools/sample/sample_atlas_dialog.h"
 #include "tools/sample/sample_atlas_tables.h"
+#include "tools/sample/sample_checks.h"
 #include "tools/sample/sample_combat.h"
 #include "tools/sample/sample_tutorial.h"
 
