@@ -14,7 +14,7 @@
 #include "tools/content/save_payloads.h"
 #include "action/game_state_chapter_start.h"
 #include "tests/action/game_fixture.h"
-#include "tests/script/script_host.h"
+#include "tests/support/script_host.h"
 #include "tests/support/game_saves.h"
 #include "tests/support/log_capture.h"
 #include "platform/os/vmem.h"

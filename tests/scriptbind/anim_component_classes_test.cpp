@@ -15,10 +15,8 @@
 #include "engine/render/scene/components/marker_components.h"
 #include "engine/scriptbind/binding.h"
 #include "engine/scriptbind/class_fallbacks.h"
-#include "engine/scriptbind/scriptbind_module.h"
 #include "tests/anim/components/anim_components_fixture.h"
-#include "tests/script/script_host.h"
-#include "tests/scriptbind/binding_host.h"
+#include "tests/support/script_host.h"
 
 namespace {
 
@@ -28,7 +26,7 @@ uint64_t bitsOf(float f) {
   return u;
 }
 
-class AnimComponentClasses : public AnimComponents, protected EngineClassHost {
+class AnimComponentClasses : public AnimComponents, protected TestScriptHost {
  protected:
   void SetUp() override {
     AnimComponents::SetUp();

@@ -12,14 +12,12 @@
 #include "engine/camera/camera_module.h"
 #include "engine/render/camera.h"
 #include "engine/scriptbind/class_fallbacks.h"
-#include "engine/scriptbind/scriptbind_module.h"
 #include "tests/camera/camera_rail_fixture.h"
-#include "tests/script/script_host.h"
-#include "tests/scriptbind/binding_host.h"
+#include "tests/support/script_host.h"
 
 namespace {
 
-class CameraClasses : public CameraRailFixture, protected EngineClassHost {
+class CameraClasses : public CameraRailFixture, protected TestScriptHost {
  protected:
   void SetUp() override {
     CameraRailFixture::SetUp();

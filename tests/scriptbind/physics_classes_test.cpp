@@ -10,7 +10,7 @@
 #include "engine/physics/physics_object.h"
 #include "engine/physics/rigid_body.h"
 #include "tools/content/physics_file.h"
-#include "tests/scriptbind/binding_host.h"
+#include "tests/support/script_host.h"
 
 namespace {
 

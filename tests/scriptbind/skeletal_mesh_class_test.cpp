@@ -7,14 +7,12 @@
 
 #include "engine/scriptbind/binding.h"
 #include "engine/scriptbind/class_fallbacks.h"
-#include "engine/scriptbind/scriptbind_module.h"
 #include "tests/anim/components/skeletal_mesh_fixture.h"
-#include "tests/script/script_host.h"
-#include "tests/scriptbind/binding_host.h"
+#include "tests/support/script_host.h"
 
 namespace {
 
-class SkeletalMeshClass : public SkeletalMeshFixture, protected EngineClassHost {
+class SkeletalMeshClass : public SkeletalMeshFixture, protected TestScriptHost {
  protected:
   void SetUp() override {
     SkeletalMeshFixture::SetUp();
