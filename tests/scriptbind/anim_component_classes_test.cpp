@@ -35,11 +35,9 @@ class AnimComponentClasses : public AnimComponents, protected TestScriptHost {
                   "calls = {} "
                   "function record(self, timer, velocity, ended) "
                   "  calls[#calls + 1] = {x = Vector3.x(velocity), ended = ended, timer = timer} "
-                  "end "
-                  "function V(v) return Vector3.x(v) .. ' ' .. Vector3.y(v) .. ' ' .. Vector3.z(v) end "
-                  "function X(x) local t = '' for i = 0, 15 do t = t .. (i > 0 and ' ' or '') .. "
-                  "Matrix4x4.getElement(x, i) end return t end"),
+                  "end"),
               "");
+    ASSERT_EQ(run(kScriptPrintHelpers), "");
   }
   void TearDown() override {
     stopHost();  // before the world: the components then release records the heap took along

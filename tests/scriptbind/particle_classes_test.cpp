@@ -33,10 +33,8 @@ class ParticleClasses : public ParticleWorldTest, protected TestScriptHost {
     brief.emitters = {once};
     write(kBrief, brief.bytes());
     ASSERT_TRUE(startHost());
-    ASSERT_EQ(run("I = GameEntityComponentParticleEffectInfo P = ParticleEffect C = GameEntityComponentParticleEffect "
-                  "function X(x) local t = '' for i = 0, 15 do t = t .. (i > 0 and ' ' or '') .. "
-                  "Matrix4x4.getElement(x, i) end return t end"),
-              "");
+    ASSERT_EQ(run("I = GameEntityComponentParticleEffectInfo P = ParticleEffect C = GameEntityComponentParticleEffect"), "");
+    ASSERT_EQ(run(kScriptPrintHelpers), "");
   }
   void TearDown() override {
     stopHost();

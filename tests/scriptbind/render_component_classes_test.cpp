@@ -35,11 +35,8 @@ class RenderComponentClasses : public SkeletalMeshFixture, protected TestScriptH
     manager->registerComponentType(TypeOffsetedMesh, hxConstructComponent<hxGameEntityComponentOffsetedMesh>);
     manager->registerComponentType(TypeLight, hxConstructComponent<hxGameEntityComponentLight>);
     ASSERT_TRUE(startHost());
-    ASSERT_EQ(run("M = GameEntityComponentMesh O = GameEntityComponentOffsetedMesh Li = GameEntityComponentLight "
-                  "function V(v) return Vector3.x(v) .. ' ' .. Vector3.y(v) .. ' ' .. Vector3.z(v) end "
-                  "function X(x) local t = '' for i = 0, 15 do t = t .. (i > 0 and ' ' or '') .. "
-                  "Matrix4x4.getElement(x, i) end return t end"),
-              "");
+    ASSERT_EQ(run("M = GameEntityComponentMesh O = GameEntityComponentOffsetedMesh Li = GameEntityComponentLight"), "");
+    ASSERT_EQ(run(kScriptPrintHelpers), "");
   }
   void TearDown() override {
     stopHost();

@@ -18,11 +18,8 @@ class SkeletalMeshClass : public SkeletalMeshFixture, protected TestScriptHost {
     SkeletalMeshFixture::SetUp();
     if (HasFatalFailure()) return;
     ASSERT_TRUE(startHost());
-    ASSERT_EQ(run("S = GameEntityComponentSkeletalMesh "
-                  "function V(v) return Vector3.x(v) .. ' ' .. Vector3.y(v) .. ' ' .. Vector3.z(v) end "
-                  "function X(x) local t = '' for i = 0, 15 do t = t .. (i > 0 and ' ' or '') .. "
-                  "Matrix4x4.getElement(x, i) end return t end"),
-              "");
+    ASSERT_EQ(run("S = GameEntityComponentSkeletalMesh"), "");
+    ASSERT_EQ(run(kScriptPrintHelpers), "");
   }
   void TearDown() override {
     stopHost();

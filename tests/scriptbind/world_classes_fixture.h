@@ -14,10 +14,8 @@ class WorldClassesFixture : public ScriptWorldFixture {
     ScriptWorldFixture::SetUp();
     setGlobal("w", world);
     setGlobal("m", manager.get());
-    lua("E = GameEventManager "
-        "function V(v) return Vector3.x(v) .. ' ' .. Vector3.y(v) .. ' ' .. Vector3.z(v) end "
-        "function X(x) local t = '' for i = 0, 15 do t = t .. (i > 0 and ' ' or '') .. Matrix4x4.getElement(x, i) end "
-        "return t end");
+    lua("E = GameEventManager");
+    lua(kScriptPrintHelpers);
   }
   // A full collection; then whether the global flag a __gc metamethod sets is true.
   bool collected(const char* flag) {

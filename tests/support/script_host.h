@@ -86,6 +86,13 @@ inline std::string runLuaChunk(lua_State* L, const std::string& chunk) {
   return text;
 }
 
+// Lua functions the class tests print values with: V(v), a Vector3's "x y z"; X(m), a
+// Matrix4x4's sixteen elements in order, space-separated. A fixture runs it once its host started.
+constexpr char kScriptPrintHelpers[] =
+    "function V(v) return Vector3.x(v) .. ' ' .. Vector3.y(v) .. ' ' .. Vector3.z(v) end "
+    "function X(x) local t = '' for i = 0, 15 do t = t .. (i > 0 and ' ' or '') .. Matrix4x4.getElement(x, i) end "
+    "return t end";
+
 // Hands pointer to the scripts as the global name. An object the test made by hand is
 // registered with the kind of its type for the length of the test, as its engine owner would.
 template <typename T>
