@@ -17,6 +17,7 @@
 #include "engine/framework/save_loader.h"
 #include "engine/ui/ui_kinds.h"
 #include "tests/action/combat_fixture.h"
+#include "tests/support/game_saves.h"
 
 namespace {
 
@@ -458,13 +459,10 @@ void tutorialEnd(Problems& p, const TempDir& saves) {
     p.expectTrue(game->context->nextKind == hxGameStateKind::ChapterStart, "the chapter start next");
     p.expectEq(game->context->levelIndex, 2, "of area 1-1");
     p.expectEq(int(game->context->progress.areasReached), 1, "the first area reached");
-    const std::vector<uint8_t> bytes = readFile(saveFile(saves, "game.sav"));
-    p.expectEq(bytes.size(), size_t(2256), "game.sav written");
-    if (bytes.size() == 2256) {
-      int32_t level;
-      std::memcpy(&level, &bytes[12], 4);
-      p.expectEq(level, 2, "game.sav's level index");
-      p.expectTrue(bytes[16 + offsetof(hxPlayerProgress, areasReached)] >= 1, "game.sav's areas reached");
+    const SavedPayload<hxSaveGame> saved = readGameSave(saveFile(saves, hxGameSaveFileName));
+    if (p.expectRead(saved)) {
+      p.expectEq(saved.payload.levelIndex, 2, "game.sav's level index");
+      p.expectTrue(saved.payload.progress.areasReached >= 1, "game.sav's areas reached");
     }
     // The change requested runs at the end of the frame: the tutorial goes, the chapter start comes.
     hxGameStateManager& states = game->stateManager;

@@ -13,7 +13,7 @@
 #include "engine/framework/entity.h"
 #include "engine/script/script_component.h"
 #include "engine/script/script_object.h"
-#include "tests/script/script_host.h"
+#include "tests/support/script_host.h"
 #include "tests/action/steam_fixture.h"
 #include "tests/support/test_heap.h"
 

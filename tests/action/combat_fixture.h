@@ -28,7 +28,7 @@
 #include "engine/script/script_object.h"
 #include "engine/shell/app_main.h"
 #include "tests/action/game_fixture.h"
-#include "tests/script/script_host.h"
+#include "tests/support/script_host.h"
 #include "tests/physics/character_fixture.h"
 #include "tests/physics/vehicle_fixture.h"
 #include "tools/content/physics_file.h"

@@ -61,14 +61,6 @@ void writeScene(const char* levelPath = kSceneLevel, const char* trackPath = kSc
   putPackageFile(trackPath, bytes);
 }
 
-// The level index game.sav holds; -1 without one.
-int32_t savedIndex(const TempDir& saves) {
-  const std::vector<uint8_t> bytes = readFile(saveFile(saves, "game.sav"));
-  int32_t level = -1;
-  if (bytes.size() >= 16) std::memcpy(&level, &bytes[12], 4);
-  return level;
-}
-
 bool sameCamera(const hxGfxCamera& a, const hxGfxCamera& b) {
   return a.fov == b.fov && std::memcmp(&a.view, &b.view, sizeof(a.view)) == 0;
 }
@@ -181,7 +173,7 @@ void playScene(Problems& p, const TempDir& saves) {
       p.expectEq(game->fadeActive, 0u, "no fade running at the end");
       p.expectEq(game->context->levelIndex, kChapterOneEnd + 1, "next level index");
       p.expectEq(int32_t(game->context->nextKind), int32_t(next), "next kind");
-      savedAtEnd = savedIndex(saves);
+      savedAtEnd = savedLevelIndex(p, saves);
     }
   };
   game->beforeRelease = [&] { game->stateManager.releaseAll(); };
@@ -193,7 +185,7 @@ void playScene(Problems& p, const TempDir& saves) {
   p.expectTrue(pausedAlpha >= 0.0f && pausedStill, "a paused world moves neither the subtitles nor the track");
   p.expectTrue(lastAlpha > pausedAlpha, "the subtitles move once the world runs");
   p.expectTrue(reachedChapterStart, "the chapter start follows");
-  p.expectEq(savedIndex(saves), kChapterOneEnd + 1, "game.sav holds the next level");
+  p.expectEq(savedLevelIndex(p, saves), kChapterOneEnd + 1, "game.sav holds the next level");
   if (gSkip) {
     p.expectTrue(trackEndedInFade, "the track ended during the skip's fade");
     p.expectTrue(!finishedInFade, "a track ending during the skip's fade changes nothing");
@@ -252,7 +244,7 @@ void refusedSequence(Problems& p, const TempDir& saves) {
   p.expectEq(lines, size_t(1), "one line says why the scene ends");
   p.expectTrue(reachedChapterStart, "the next chapter start follows, as after a skip");
   p.expectEq(levelAtChapterStart, kChapterTwoEnd + 1, "the chapter start's level");
-  p.expectEq(savedIndex(saves), kChapterTwoEnd + 1, "game.sav holds the next level");
+  p.expectEq(savedLevelIndex(p, saves), kChapterTwoEnd + 1, "game.sav holds the next level");
   delete game;
 }
 

@@ -14,7 +14,8 @@
 #include "tools/content/save_payloads.h"
 #include "action/game_state_chapter_start.h"
 #include "tests/action/game_fixture.h"
-#include "tests/script/script_host.h"
+#include "tests/support/script_host.h"
+#include "tests/support/game_saves.h"
 #include "tests/support/log_capture.h"
 #include "platform/os/vmem.h"
 #include "platform/window/window.h"
@@ -98,10 +99,9 @@ void firstStart(Problems& p, const TempDir& saves) {
   p.expectEq(saveLines, size_t(0), "a first start says nothing of the saves it writes");
   p.expectEq(game->language, gLanguageCase.language, "language");
   p.expectEq(game->difficulty, 1, "difficulty");
-  p.expectEq(readFile(saveFile(saves, "setting.sav")).size(), size_t(20), "setting.sav size");
-  p.expectEq(readFile(saveFile(saves, "game.sav")).size(), size_t(2256), "game.sav size");
-  const std::vector<uint8_t> settings = readFile(saveFile(saves, "setting.sav"));
-  if (settings.size() == 20) p.expectEq(int32_t(settings[8]), gLanguageCase.language, "stored language");
+  const SavedPayload<hxSettings> settings = readSettingsSave(saveFile(saves, hxSettingsFileName));
+  if (p.expectRead(settings)) p.expectEq(settings.payload.language, gLanguageCase.language, "stored language");
+  p.expectRead(readGameSave(saveFile(saves, hxGameSaveFileName)));
   p.expectEq(game->gameHeapFreeAtRelease, game->gameHeapFreeAtInit, "game heap back to its start");
   p.expectEq(game->uiHeapFreeAtRelease, game->uiHeapFreeAtInit, "UI heap back to its start");
   p.expectEq(hxGpuLiveObjectTotal(), 0u, "no device object left");
@@ -531,15 +531,11 @@ void leaveMenu(Problems& p, const TempDir& saves) {
   if (c.language >= 0) p.expectEq(consumedAt + 1, changedAt, "language change consumed at the change's frame end");
   p.expectEq(builtThen, 1u, "the overlay is built");
   p.expectEq(game->startupMarker, 0.0f, "startup marker");
-  const std::vector<uint8_t> settings = readFile(saveFile(saves, "setting.sav"));
+  const SavedPayload<hxSettings> settings = readSettingsSave(saveFile(saves, hxSettingsFileName));
   p.expectEq(std::filesystem::exists(saveFile(saves, "setting.sav_bk")), c.written, "setting.sav written again");
-  if (settings.size() == 20) {
-    int32_t language;
-    float volume;
-    std::memcpy(&language, &settings[8], 4);
-    std::memcpy(&volume, &settings[12], 4);
-    p.expectEq(language, c.storedLanguage, "stored language");
-    p.expectEq(volume, c.written ? c.volume : 1.0f, "stored volume");
+  if (p.expectRead(settings)) {
+    p.expectEq(settings.payload.language, c.storedLanguage, "stored language");
+    p.expectEq(settings.payload.masterVolume, c.written ? c.volume : 1.0f, "stored volume");
   }
   delete game;
 }

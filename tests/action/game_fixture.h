@@ -25,6 +25,7 @@
 #include "tools/content/framework_files.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/frame_clock.h"
+#include "tests/support/game_saves.h"
 
 class TestGame final : public hxGameAction {
  public:
@@ -133,6 +134,14 @@ inline std::string saveFile(const TempDir& saves, const std::string& name) {
 inline std::vector<uint8_t> readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+// The level index of the case's game.sav; -1 without one. A file the game would not take is a
+// problem of the case.
+inline int32_t savedLevelIndex(Problems& p, const TempDir& saves) {
+  const SavedPayload<hxSaveGame> saved = readGameSave(saveFile(saves, hxGameSaveFileName));
+  if (saved.absent) return -1;
+  p.expectRead(saved);
+  return saved.payload.levelIndex;
 }
 inline bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());

@@ -20,6 +20,7 @@
 #include "engine/framework/world.h"
 #include "engine/framework/world_systems.h"
 #include "tests/action/data/save_fixture.h"
+#include "tests/support/game_saves.h"
 #include "tests/support/log_capture.h"
 #include "engine/render/camera.h"
 #include "platform/os/fault.h"
@@ -186,13 +187,10 @@ TEST_F(MainMenuChoiceTest, EachChoiceSetsTheNextStateAndStartsTheFadeOnce) {
     EXPECT_EQ(game_->startupMarker, 0.0f);
     ASSERT_EQ(has("game.sav"), c.gameSaved);
     if (c.gameSaved) {
-      const std::vector<uint8_t> bytes = bytesOf("game.sav");
-      ASSERT_EQ(bytes.size(), 2256u);
-      int32_t difficulty, level;
-      std::memcpy(&difficulty, &bytes[8], 4);
-      std::memcpy(&level, &bytes[12], 4);
-      EXPECT_EQ(difficulty, c.difficulty);
-      EXPECT_EQ(level, c.levelIndex);
+      const SavedPayload<hxSaveGame> saved = readGameSave(dir.file(folder_ + hxGameSaveFileName));
+      ASSERT_TRUE(saved.read()) << saved.problem;
+      EXPECT_EQ(saved.payload.difficulty, c.difficulty);
+      EXPECT_EQ(saved.payload.levelIndex, c.levelIndex);
     }
     EXPECT_FALSE(has("setting.sav"));
   }
@@ -266,11 +264,10 @@ class ScreenStateChoiceTest : public MainMenuChoiceTest {
   }
   // The level index game.sav holds; -1 without one.
   int32_t savedIndex() {
-    if (!has("game.sav")) return -1;
-    const std::vector<uint8_t> bytes = bytesOf("game.sav");
-    int32_t level = -1;
-    if (bytes.size() >= 16) std::memcpy(&level, &bytes[12], 4);
-    return level;
+    const SavedPayload<hxSaveGame> saved = readGameSave(dir.file(folder_ + hxGameSaveFileName));
+    if (saved.absent) return -1;
+    EXPECT_TRUE(saved.read()) << saved.problem;
+    return saved.payload.levelIndex;
   }
   void resetCutScene(int32_t index, bool unlock) {
     clearFolder();

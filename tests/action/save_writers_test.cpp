@@ -19,6 +19,7 @@
 #include "engine/core/folders.h"
 #include "tests/action/steam_fixture.h"
 #include "tests/action/ui/upgrade_fixture.h"
+#include "tests/support/game_saves.h"
 #include "tests/support/test_heap.h"
 
 namespace {
@@ -55,16 +56,10 @@ class SaveWritersTest : public UpgradeScreenTest {
     std::remove(savePath().c_str());
     std::remove(savePath("_bk").c_str());
     path();
-    std::vector<uint8_t> bytes;
-    if (FILE* f = std::fopen(savePath().c_str(), "rb")) {
-      uint8_t buffer[4096];
-      bytes.assign(buffer, buffer + std::fread(buffer, 1, sizeof(buffer), f));
-      std::fclose(f);
-    }
-    ASSERT_EQ(bytes.size(), sizeof(hxSaveGame) + 12) << "game.sav not written";
-    EXPECT_TRUE(hxCheckSaveGame(bytes.data() + 8, sizeof(hxSaveGame)));
+    const SavedPayload<hxSaveGame> saved = readGameSave(savePath());
+    ASSERT_TRUE(saved.read()) << saved.problem;
     hxSaveGame held{game_->difficulty, context_.levelIndex, context_.progress, context_.records};
-    EXPECT_EQ(std::memcmp(bytes.data() + 8, &held, sizeof(held)), 0);
+    EXPECT_EQ(std::memcmp(&saved.payload, &held, sizeof(held)), 0);
     ++writes_;
   }
 

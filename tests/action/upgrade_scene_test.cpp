@@ -760,10 +760,8 @@ void closeAfterPurchase(Problems& p, const TempDir& saves) {
     p.expectTrue(bytes.empty(), "nothing changed: nothing written");
     return;
   }
-  hxSaveGame held{};
-  p.expectEq(bytes.size(), sizeof(held) + hxSaveFileFraming, "game.sav written");
-  if (bytes.size() == sizeof(held) + hxSaveFileFraming) std::memcpy(&held, bytes.data() + 8, sizeof(held));
-  p.expectEq(int(held.progress.itemCounts[0]), 1, "the purchase kept");
+  const SavedPayload<hxSaveGame> saved = gameSaveOf(bytes, save);
+  if (p.expectRead(saved)) p.expectEq(int(saved.payload.progress.itemCounts[0]), 1, "the purchase kept");
 }
 
 class ShopCloseTest : public ::testing::TestWithParam<CloseCase> {};

@@ -31,6 +31,7 @@
 #include "engine/ui/ui_kinds.h"
 #include "platform/gfx/gpu.h"
 #include "tests/e2e/e2e_driver.h"
+#include "tests/support/game_saves.h"
 #include "tests/support/temp_dir.h"
 #include "tools/sample/sample_areas.h"
 #include "tools/sample/sample_combat.h"
@@ -576,11 +577,9 @@ TEST(E2eNewGame, TheChapterIsPlayedFromNewGame) {
   const uint32_t areasGraded = 4;
   const std::string save = findSave(saves.path(), hxGameSaveFileName);
   ASSERT_NE(save, "") << "game.sav is written";
-  const std::vector<uint8_t> bytes = bytesOf(save);
-  ASSERT_EQ(bytes.size(), sizeof(hxSaveGame) + hxSaveFileFraming);
-  ASSERT_TRUE(hxCheckSaveGame(bytes.data() + 8, sizeof(hxSaveGame)));
-  hxSaveGame held;
-  std::memcpy(&held, bytes.data() + 8, sizeof(held));
+  const SavedPayload<hxSaveGame> saved = readGameSave(save);
+  ASSERT_TRUE(saved.read()) << saved.problem;
+  const hxSaveGame& held = saved.payload;
   EXPECT_EQ(held.difficulty, kDifficulty);
   EXPECT_EQ(held.levelIndex, level);
   // Each level end raises byte 14 to the next area's slot + 1: 1-2 opens slot 2 (1-3), 1-4 slot 4 (2-1).

@@ -17,6 +17,7 @@
 #include "engine/core/save_file.h"
 #include "platform/gfx/gpu.h"
 #include "tests/e2e/e2e_driver.h"
+#include "tests/support/game_saves.h"
 #include "tests/support/temp_dir.h"
 
 namespace e2e {
@@ -146,12 +147,6 @@ const QuitCase kCases[] = {
     {"next_chapter_start_overlay", kAtNextChapterStart, Way::Overlay, false},
 };
 
-hxSaveGame payloadOf(const std::vector<uint8_t>& bytes) {
-  hxSaveGame payload{};
-  if (bytes.size() == sizeof(hxSaveGame) + hxSaveFileFraming) std::memcpy(&payload, bytes.data() + 8, sizeof(payload));
-  return payload;
-}
-
 TEST(E2eQuit, QuittingExitsZeroAndLeavesTheSaveItsRulesGive) {
   const char* wanted = std::getenv("HX_QUIT_CASE");
   std::string names;
@@ -174,15 +169,15 @@ TEST(E2eQuit, QuittingExitsZeroAndLeavesTheSaveItsRulesGive) {
   EXPECT_FALSE(gTapMissed) << "a tap of Escape between two frames opens the quit overlay in the next one";
 
   const std::vector<uint8_t> bytes = bytesOf(findSave(saves.path(), hxGameSaveFileName));
-  ASSERT_EQ(bytes.size(), sizeof(hxSaveGame) + hxSaveFileFraming);
-  ASSERT_TRUE(hxCheckSaveGame(bytes.data() + 8, sizeof(hxSaveGame)));
+  const SavedPayload<hxSaveGame> saved = gameSaveOf(bytes);
+  ASSERT_TRUE(saved.read()) << saved.problem;
   if (!gCase->advances) {
     EXPECT_TRUE(bytes == gSaveAtQuit) << "game.sav is untouched by the quit";
   } else {
     // The sample's one area, slot 0, finished on difficulty 1: the next level is index 3, whose
     // area (slot 1) is now reached, and the area's record holds a grade.
-    EXPECT_EQ(payloadOf(gSaveAtQuit).levelIndex, kStartLevel) << "the level had not advanced before the quit";
-    const hxSaveGame held = payloadOf(bytes);
+    EXPECT_EQ(gameSaveOf(gSaveAtQuit).payload.levelIndex, kStartLevel) << "the level had not advanced before the quit";
+    const hxSaveGame& held = saved.payload;
     EXPECT_EQ(held.difficulty, kDifficulty);
     EXPECT_EQ(held.levelIndex, kStartLevel + 1);
     EXPECT_EQ(held.progress.areasReached, 2);

@@ -25,6 +25,7 @@
 #include "engine/core/save_file.h"
 #include "platform/gfx/gpu.h"
 #include "tests/e2e/e2e_driver.h"
+#include "tests/support/game_saves.h"
 #include "tests/support/temp_dir.h"
 
 namespace e2e {
@@ -82,10 +83,9 @@ TEST(E2eRun, TheSampleAreaIsPlayedFromTheMainMenuToTheQuit) {
   const std::string save = findSave(saves.path(), hxGameSaveFileName);
   ASSERT_NE(save, "") << "game.sav is written";
   const std::vector<uint8_t> bytes = bytesOf(save);
-  ASSERT_EQ(bytes.size(), sizeof(hxSaveGame) + hxSaveFileFraming);
-  ASSERT_TRUE(hxCheckSaveGame(bytes.data() + 8, sizeof(hxSaveGame)));
-  hxSaveGame held;
-  std::memcpy(&held, bytes.data() + 8, sizeof(held));
+  const SavedPayload<hxSaveGame> saved = gameSaveOf(bytes, save);
+  ASSERT_TRUE(saved.read()) << saved.problem;
+  const hxSaveGame& held = saved.payload;
   EXPECT_EQ(held.difficulty, kDifficulty);
   EXPECT_EQ(held.levelIndex, kStartLevel + 1);
   const hxAreaRecord& record = held.records.records[kDifficulty * hxAreaSlotCount + kAreaSlot];

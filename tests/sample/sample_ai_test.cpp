@@ -19,7 +19,7 @@
 #include "engine/script/script_engine.h"
 #include "engine/script/script_nodes.h"
 #include "tests/sample/sample_package_fixture.h"
-#include "tests/script/script_host.h"
+#include "tests/support/script_host.h"
 #include "tools/sample/sample_ai.h"
 #include "tools/sample/sample_areas.h"
 #include "tools/sample/sample_boss.h"
@@ -72,9 +72,9 @@ std::string treeTicks(const TreeUnderTest& tree, float distance, uint32_t seed, 
   hxFileSystem files;
   if (!files.startup(fileRegion.data(), fileRegion.size(), nullptr, nullptr)) return "no file system";
   mountSharedSample(&files);
-  std::vector<unsigned char> hostRegion(16 << 20);
-  hxScriptEngine host;
-  if (!host.init(nullptr, &files, hostRegion.data(), hostRegion.size())) return "no host";
+  TestScriptHost script;
+  if (!script.startHost(TestScriptClasses::None, &files)) return "no host";
+  hxScriptEngine& host = script.host;
   TestHeap heap{4 << 20};
   hxGameEngineSystems systems{};
   systems.fileSystem = &files;
@@ -127,7 +127,7 @@ std::string treeTicks(const TreeUnderTest& tree, float distance, uint32_t seed, 
   hxAiBehaviorTreeBlackboard::destroy(trees.heap, board);
   if (layout) trees.releaseBlackboardLayout(layout);
   trees.shutdown();
-  host.release();
+  script.stopHost();
   files.shutdown();
   for (const std::string& m : log.messages()) out += " LOG: " + m;
   return out;

@@ -35,6 +35,7 @@
 #include "tests/action/game_fixture.h"
 #include "tests/sample/fight_sounds.h"
 #include "tests/sample/sample_run.h"
+#include "tests/support/game_saves.h"
 #include "tests/support/log_capture.h"
 #include "tools/content/bt_writer.h"
 #include "tools/sample/generator.h"
@@ -391,13 +392,8 @@ void area2(Problems& p, const TempDir& saves) {
   p.expectTrue(run.closestCompanion < 4.0f, "the companion keeps near the player");
   p.expectTrue(run.chapterStartAfter, "the next chapter start");
   p.expectEq(run.levelAfter, 4, "of level 4");
-  const std::vector<uint8_t> bytes = readFile(saveFile(saves, hxGameSaveFileName));
-  p.expectEq(bytes.size(), size_t(2256), "game.sav written");
-  if (bytes.size() == 2256) {
-    int32_t level = -1;
-    std::memcpy(&level, &bytes[12], 4);
-    p.expectEq(level, 4, "game.sav's level index");
-  }
+  const SavedPayload<hxSaveGame> saved = readGameSave(saveFile(saves, hxGameSaveFileName));
+  if (p.expectRead(saved)) p.expectEq(saved.payload.levelIndex, 4, "game.sav's level index");
 }
 
 TEST(SampleAreaRun, AreaOneTwoEndsWithBothPanelsAtTheNextChapterStart) { EXPECT_IN_OWN_PROCESS(area2); }
@@ -488,13 +484,8 @@ void area3(Problems& p, const TempDir& saves) {
   p.expectTrue(run.companionFlag, "the HUD's companion flag");
   p.expectTrue(run.chapterStartAfter, "the next chapter start");
   p.expectEq(run.levelAfter, 5, "of level 5");
-  const std::vector<uint8_t> bytes = readFile(saveFile(saves, hxGameSaveFileName));
-  p.expectEq(bytes.size(), size_t(2256), "game.sav written");
-  if (bytes.size() == 2256) {
-    int32_t level = -1;
-    std::memcpy(&level, &bytes[12], 4);
-    p.expectEq(level, 5, "game.sav's level index");
-  }
+  const SavedPayload<hxSaveGame> saved = readGameSave(saveFile(saves, hxGameSaveFileName));
+  if (p.expectRead(saved)) p.expectEq(saved.payload.levelIndex, 5, "game.sav's level index");
 }
 
 TEST(SampleAreaRun, AreaOneThreeRestartsFromItsCheckpointAndEndsAtTheNextChapterStart) {
@@ -563,13 +554,8 @@ void area4(Problems& p, const TempDir& saves) {
   p.expectTrue(run.playerLost > 0, "the boss's strikes land");
   p.expectTrue(run.cutSceneAfter, "the cut-scene state next");
   p.expectEq(run.levelAfter, 6, "of level 6, the chapter-1 end");
-  const std::vector<uint8_t> bytes = readFile(saveFile(saves, hxGameSaveFileName));
-  p.expectEq(bytes.size(), size_t(2256), "game.sav written");
-  if (bytes.size() == 2256) {
-    int32_t level = -1;
-    std::memcpy(&level, &bytes[12], 4);
-    p.expectEq(level, 6, "game.sav's level index: the chapter-1 end");
-  }
+  const SavedPayload<hxSaveGame> saved = readGameSave(saveFile(saves, hxGameSaveFileName));
+  if (p.expectRead(saved)) p.expectEq(saved.payload.levelIndex, 6, "game.sav's level index: the chapter-1 end");
 }
 
 TEST(SampleAreaRun, AreaOneFourDefeatsTheBossUnderItsBarAndCamera) { EXPECT_IN_OWN_PROCESS(area4); }
@@ -600,10 +586,8 @@ void area4WithBrokenBoss(Problems& p, const TempDir& saves) {
   p.expectTrue(!run.areaResultShown && !run.chapterResultShown, "no result panel");
   p.expectEq(run.bossDefeated, 0u, "no boss defeated");
   p.expectTrue(!run.chapterStartAfter && !run.cutSceneAfter, "no level after it");
-  const std::vector<uint8_t> bytes = readFile(saveFile(saves, hxGameSaveFileName));
-  int32_t level = -1;
-  if (bytes.size() == 2256) std::memcpy(&level, &bytes[12], 4);
-  p.expectEq(level, 5, "game.sav still at the area's level");
+  const SavedPayload<hxSaveGame> saved = readGameSave(saveFile(saves, hxGameSaveFileName));
+  if (p.expectRead(saved)) p.expectEq(saved.payload.levelIndex, 5, "game.sav still at the area's level");
 }
 
 class BrokenBossTest : public ::testing::TestWithParam<BrokenBoss> {};

@@ -33,7 +33,7 @@
 #include "engine/script/script_engine.h"
 #include "engine/script/script_object.h"
 #include "tests/sample/sample_package_fixture.h"
-#include "tests/script/script_host.h"
+#include "tests/support/script_host.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_heap.h"
@@ -280,9 +280,9 @@ TEST_F(SampleCombatTest, EachTemplateHoldsItsComponentsAndAttributes) {
 // The scripts load in the engine's script host (which opens no standard library but
 // coroutines) and their classes hold the fields and methods the combat state reads.
 TEST_F(SampleCombatTest, ScriptClassesHoldWhatTheCombatStateReads) {
-  std::vector<unsigned char> region(16 << 20);
-  hxScriptEngine host;
-  ASSERT_TRUE(host.init(nullptr, &files, region.data(), region.size()));
+  TestScriptHost script;
+  ASSERT_TRUE(script.startHost(TestScriptClasses::None, &files));
+  hxScriptEngine& host = script.host;
   struct Case {
     const char* path;
     const char* className;
@@ -343,7 +343,7 @@ TEST_F(SampleCombatTest, ScriptClassesHoldWhatTheCombatStateReads) {
     host.destroyObject(instance);
     host.unloadScript(c.path);
   }
-  host.release();
+  script.stopHost();
   EXPECT_EQ(log.count(), 0u);
 }
 
@@ -470,9 +470,9 @@ void startScriptWorld(hxScriptEngine* host) {
 }
 
 TEST_F(SampleCombatTest, ThePlayersHitsBringTheEnemyDownAndTheLevelScriptEndsTheArea) {
-  std::vector<unsigned char> region(16 << 20);
-  hxScriptEngine host;
-  ASSERT_TRUE(host.init(nullptr, &files, region.data(), region.size()));
+  TestScriptHost script;
+  ASSERT_TRUE(script.startHost(TestScriptClasses::None, &files));
+  hxScriptEngine& host = script.host;
   startScriptWorld(&host);
   for (const char* path : {hxSamplePlayerScript, hxSampleEnemyScript, hxSampleLevelScript})
     ASSERT_EQ(host.loadScript(path), 1) << path;
@@ -579,7 +579,7 @@ TEST_F(SampleCombatTest, ThePlayersHitsBringTheEnemyDownAndTheLevelScriptEndsThe
     pad.attack = false
     return heavy, hp, stood, entities[8] == nil, frame)"),
             "60 1 1,40,true,true,40");
-  host.release();
+  script.stopHost();
   for (const std::string& m : log.messages()) ADD_FAILURE() << m;
 }
 
@@ -637,9 +637,9 @@ return run(true), run(false), gaps[1]
 )";
 
 TEST_F(SampleCombatTest, TheLevelScriptRunsTheBossesBarAndCamera) {
-  std::vector<unsigned char> region(16 << 20);
-  hxScriptEngine host;
-  ASSERT_TRUE(host.init(nullptr, &files, region.data(), region.size()));
+  TestScriptHost script;
+  ASSERT_TRUE(script.startHost(TestScriptClasses::None, &files));
+  hxScriptEngine& host = script.host;
   startScriptWorld(&host);
   ASSERT_EQ(host.loadScript(hxSampleLevelScript), 1);
   const std::string runs = runLuaChunk(host.L, kBossArea);
@@ -652,7 +652,7 @@ TEST_F(SampleCombatTest, TheLevelScriptRunsTheBossesBarAndCamera) {
   ASSERT_EQ(std::sscanf(runs.c_str() + calls.size(), "%d", &gap), 1) << runs;
   EXPECT_GE(gap, 383) << "frames from the area's end to the chapter's: the area's panel shows 6.375 s";
   EXPECT_LE(gap, 400);
-  host.release();
+  script.stopHost();
   const std::vector<std::string> expected = {
       "SampleLevel: area 1-4: 'Boss' is not in the level; it cannot be defeated and the area cannot be won\n"};
   EXPECT_EQ(log.messages(), expected);
@@ -679,13 +679,13 @@ return run("Grunt_1", nil), run("Boss", 3.2)
 )";
 
 TEST_F(SampleCombatTest, TheCompanionKeepsBackFromTheBoss) {
-  std::vector<unsigned char> region(16 << 20);
-  hxScriptEngine host;
-  ASSERT_TRUE(host.init(nullptr, &files, region.data(), region.size()));
+  TestScriptHost script;
+  ASSERT_TRUE(script.startHost(TestScriptClasses::None, &files));
+  hxScriptEngine& host = script.host;
   startScriptWorld(&host);
   ASSERT_EQ(host.loadScript(hxSampleCompanionScript), 1);
   EXPECT_EQ(runLuaChunk(host.L, kCompanionAndBoss), "kept 110,kept 110");
-  host.release();
+  script.stopHost();
   for (const std::string& m : log.messages()) ADD_FAILURE() << m;
 }
 

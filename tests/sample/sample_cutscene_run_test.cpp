@@ -48,14 +48,6 @@ constexpr int kMaxFrames = 1500;
 // in the frame the sequence ends and made at the end of that frame.
 constexpr int kChangeFrames = 3;
 
-// The level index game.sav holds; -1 without one.
-int32_t savedIndex(const TempDir& saves) {
-  const std::vector<uint8_t> bytes = readFile(saveFile(saves, "game.sav"));
-  int32_t level = -1;
-  if (bytes.size() >= 16) std::memcpy(&level, &bytes[12], 4);
-  return level;
-}
-
 // Where a dynamic entity of the scene stands in its world; (-1000, -1000, -1000) when it stands in none.
 Vector3 placeOf(const hxGameWorld* world, const char* name) {
   const hxGameEntity* e = world ? const_cast<hxGameWorld*>(world)->getDynamicEntity(name) : nullptr;
@@ -229,7 +221,7 @@ void play(Problems& p, const TempDir& saves) {
       p.expectTrue(out.speakers == speakers, "the subtitles shown and their speakers");
       p.expectEq(int32_t(out.nextKind), int32_t(next), "the next kind");
       p.expectEq(out.nextLevel, after, "the next level index");
-      p.expectEq(savedIndex(saves), after, "game.sav holds the next level");
+      p.expectEq(savedLevelIndex(p, saves), after, "game.sav holds the next level");
       p.expectTrue(c.level == 0 ? out.tutorial : out.chapterStart, "the next state follows");
       p.expectTrue(out.witchInAtEnd, "the witch stands in the scene at its end");
       if (c.level == 0) {
@@ -261,7 +253,7 @@ void play(Problems& p, const TempDir& saves) {
       }
       p.expectEq(int32_t(out.nextKind), int32_t(next), "the skip's next kind");
       p.expectEq(out.nextLevel, after, "the skip's next level index");
-      p.expectEq(savedIndex(saves), after, "game.sav holds the next level after the skip");
+      p.expectEq(savedLevelIndex(p, saves), after, "game.sav holds the next level after the skip");
       p.expectTrue(out.tutorial, "the tutorial follows the skip");
       p.expectEq(out.framesToEnd, -1, "the scene did not end by itself");
       break;

@@ -26,6 +26,7 @@
 #include "tests/action/game_fixture.h"
 #include "tests/sample/fight_sounds.h"
 #include "tests/sample/sample_run.h"
+#include "tests/support/game_saves.h"
 #include "tests/support/log_capture.h"
 #include "tools/sample/generator.h"
 #include "tools/sample/sample_combat.h"
@@ -215,13 +216,10 @@ void playTutorial(Problems& p, const TempDir& saves) {
   p.expectEq(run.levelAfter, 2, "of area 1-1");
   p.expectEq(run.restartsOffered[0], 0, "no restart from a checkpoint offered");
   p.expectEq(run.restartsOffered[1], 0, "no restart of the level offered");
-  const std::vector<uint8_t> bytes = readFile(saveFile(saves, hxGameSaveFileName));
-  p.expectEq(bytes.size(), size_t(2256), "game.sav written");
-  if (bytes.size() == 2256) {
-    int32_t level = -1;
-    std::memcpy(&level, &bytes[12], 4);
-    p.expectEq(level, 2, "game.sav's level index");
-    p.expectEq(int(bytes[16 + offsetof(hxPlayerProgress, areasReached)]), 1, "game.sav's byte 14");
+  const SavedPayload<hxSaveGame> saved = readGameSave(saveFile(saves, hxGameSaveFileName));
+  if (p.expectRead(saved)) {
+    p.expectEq(saved.payload.levelIndex, 2, "game.sav's level index");
+    p.expectEq(int(saved.payload.progress.areasReached), 1, "game.sav's byte 14");
   }
   for (const std::string& line : log.messages()) {
     bool bad = line.find("script") != std::string::npos || line.find("Lua") != std::string::npos;

@@ -4,7 +4,7 @@
 #include "engine/core/file_system.h"
 #include "platform/os/clock.h"
 #include "platform/os/fault.h"
-#include "tests/script/script_host.h"
+#include "tests/support/script_host.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -138,22 +138,7 @@ TEST_F(Host, PrecompiledChunksRunLikeTheirText) {
 }
 
 // Scripts read through a file system whose drive "pkg" is a temporary folder.
-class HostFiles : public ScriptHostTest {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(files.startup(fileRegion.data(), fileRegion.size(), nullptr, (dir.path() + "pkg/").c_str()));
-    ASSERT_TRUE(host.init(nullptr, &files, region.data(), region.size()));
-  }
-  void TearDown() override {
-    ScriptHostTest::TearDown();
-    files.shutdown();
-  }
-  void write(const std::string& name, const std::string& text) { ASSERT_TRUE(dir.write("pkg/" + name, text)); }
-
-  TempDir dir;
-  std::vector<unsigned char> fileRegion = std::vector<unsigned char>(1 << 20);
-  hxFileSystem files;
-};
+using HostFiles = ScriptFilesTest;
 
 constexpr const char* kFoo =
     "Foo = {} runs = (runs or 0) + 1 function FooUnload() unloads = (unloads or 0) + 1 end";

@@ -37,13 +37,8 @@ TEST(ComponentFactoryChain, ARegionTooSmallForAHeapIsRefused) {
   chain.shutdown();
 }
 
-class ScriptStartupTest : public ScriptWorldFixture {
- protected:
-  void TearDown() override {
-    hxScriptEngine::engineClassInstaller = nullptr;
-    ScriptWorldFixture::TearDown();
-  }
-};
+// The fixture's host clears the class installers these cases set when it stops.
+using ScriptStartupTest = ScriptWorldFixture;
 
 // A manager with only the built-in types, as engine start-up leaves it before the script step.
 TEST_F(ScriptStartupTest, RegistrationGivesTheManagerItsContextAndTheScriptTypesDecoratorFirst) {

@@ -1,5 +1,5 @@
-// A world (the framework's world fixture) with a real script host whose drive "pkg" is a
-// temporary folder, a behaviour-tree manager over the same drive with the script node types, and
+// A world (the framework's world fixture) with the tests' script host, holding the classes the
+// fixture is made with, whose drive "pkg" is a temporary folder, a behaviour-tree manager over the same drive with the script node types, and
 // the Script and BehaviorTree components registered. Lua classes note their calls with the
 // global note(...), which joins its arguments into the global string `journal`.
 #pragma once
@@ -18,15 +18,16 @@
 #include "engine/script/value_pools.h"
 #include "tests/framework/world_fixture.h"
 #include "tools/content/bt_writer.h"
-#include "tests/script/script_host.h"
+#include "tests/support/script_host.h"
 #include "tests/support/temp_dir.h"
 
-class ScriptWorldFixture : public WorldFixture {
+class ScriptWorldFixture : public WorldFixture, protected TestScriptHost {
  protected:
+  explicit ScriptWorldFixture(TestScriptClasses classes = TestScriptClasses::None) : classes_(classes) {}
   void SetUp() override {
     WorldFixture::SetUp();
     ASSERT_TRUE(files.startup(fileRegion.data(), fileRegion.size(), nullptr, (dir.path() + "pkg/").c_str()));
-    ASSERT_TRUE(host.init(nullptr, &files, hostRegion.data(), hostRegion.size()));
+    ASSERT_TRUE(startHost(classes_, &files));
     host.matrix4x4 = matrices.get();
     trees.init(btHeap.get(), &files);
     trees.registerBuiltinNodeTypes();
@@ -66,7 +67,7 @@ class ScriptWorldFixture : public WorldFixture {
       if (entity.handle != hxEntityHandleNone) manager->destroyEntity(entity.handle);
     trees.shutdown();
     host.matrix4x4 = nullptr;
-    host.release();
+    stopHost();
     files.shutdown();
     WorldFixture::TearDown();
   }
@@ -135,10 +136,11 @@ class ScriptWorldFixture : public WorldFixture {
 
   TempDir dir;
   std::vector<unsigned char> fileRegion = std::vector<unsigned char>(1 << 20);
-  std::vector<unsigned char> hostRegion = std::vector<unsigned char>(16 << 20);
   hxFileSystem files;
-  hxScriptEngine host;
   std::unique_ptr<hxScriptBindMatrix4x4> matrices = std::make_unique<hxScriptBindMatrix4x4>();
   TestHeap btHeap{4 << 20};
   hxAiBehaviorTreeManager trees;
+
+ private:
+  TestScriptClasses classes_;
 };

@@ -5,7 +5,7 @@
 #include "engine/framework/world.h"
 #include "engine/framework/world_systems.h"
 #include "engine/script/script_module.h"
-#include "tests/script/script_host.h"
+#include "tests/support/script_host.h"
 #include "tests/support/test_heap.h"
 
 namespace {

@@ -11,17 +11,16 @@
 #include "engine/anim/anim_tree_nodes.h"
 #include "engine/core/fourcc.h"
 #include "engine/scriptbind/binding.h"
-#include "engine/scriptbind/scriptbind_module.h"
 #include "tools/content/layer_writer.h"
 #include "tools/content/tree_writer.h"
 #include "tests/framework/world_anim_fixture.h"
-#include "tests/script/script_host.h"
+#include "tests/support/script_host.h"
 
 namespace {
 
 constexpr uint32_t kAb = 0x61620000u;  // "ab" and two zero bytes
 
-class AnimClasses : public WorldAnim {
+class AnimClasses : public WorldAnim, protected TestScriptHost {
  protected:
   void SetUp() override {
     WorldAnim::SetUp();
@@ -61,9 +60,7 @@ class AnimClasses : public WorldAnim {
     ASSERT_TRUE(hxAnimLayersInstance::create(&engine.layersCache, definition, instance));
     ASSERT_TRUE(hxAnimInstanceList::add(world->animInstances, instance));
 
-    hxScriptBindModule.registerScriptBinders(&host);
-    ASSERT_TRUE(host.init(nullptr, nullptr, region.data(), region.size()));
-    host.registerEngineClasses(nullptr);
+    ASSERT_TRUE(startHost());
     lua_pushlightuserdata(host.L, instance);
     lua_setglobal(host.L, "L");
     ASSERT_EQ(run("S = AnimLayersInstance.getLayer(L, 0) "
@@ -82,9 +79,7 @@ class AnimClasses : public WorldAnim {
     hxFree(&engine.heap, instance);
     hxAnimEngine::releaseAnimLayers(&engine.layersCache, definition);
     hxGameWorld::destroy(world);
-    host.release();
-    hxScriptEngine::valueClassInstaller = nullptr;
-    hxScriptEngine::engineClassInstaller = nullptr;
+    stopHost();
     WorldAnim::TearDown();
   }
 
@@ -126,37 +121,12 @@ class AnimClasses : public WorldAnim {
     hxAnimEngine::releaseAnimLayers(&engine.layersCache, set);
   }
 
-  // The values a chunk returns, comma-separated: numbers as "%.9g", then strings, nil, booleans,
-  // "ptr"/"null" for light userdata, else the type name; "error" when it fails. The global `now`
-  // holds the world's clock.
+  // The values a chunk returns, as the host's run gives them; the global `now` holds the world's
+  // clock.
   std::string run(const std::string& chunk) {
-    lua_State* S = host.L;
-    lua_pushnumber(S, now());
-    lua_setglobal(S, "now");
-    const int base = lua_gettop(S);
-    if (luaL_loadbufferx(S, chunk.data(), chunk.size(), "test", nullptr) != LUA_OK ||
-        !hxScriptEngine::protectedCall(S, 0, LUA_MULTRET)) {
-      lua_settop(S, base);
-      return "error";
-    }
-    std::string text;
-    for (int i = base + 1; i <= lua_gettop(S); ++i) {
-      if (i > base + 1) text += ",";
-      char number[32];
-      switch (lua_type(S, i)) {
-        case LUA_TNUMBER:
-          std::snprintf(number, sizeof number, "%.9g", lua_tonumber(S, i) + 0.0);
-          text += number;
-          break;
-        case LUA_TSTRING: text += lua_tostring(S, i); break;
-        case LUA_TNIL: text += "nil"; break;
-        case LUA_TBOOLEAN: text += lua_toboolean(S, i) ? "true" : "false"; break;
-        case LUA_TLIGHTUSERDATA: text += lua_touserdata(S, i) ? "ptr" : "null"; break;
-        default: text += luaL_typename(S, i);
-      }
-    }
-    lua_settop(S, base);
-    return text;
+    lua_pushnumber(host.L, now());
+    lua_setglobal(host.L, "now");
+    return TestScriptHost::run(chunk);
   }
   struct Case {
     const char* chunk;
@@ -177,8 +147,6 @@ class AnimClasses : public WorldAnim {
   hxGameWorld* world = nullptr;
   hxAnimLayersDefinition* definition = nullptr;
   hxAnimLayersInstance* instance = nullptr;
-  std::vector<unsigned char> region = std::vector<unsigned char>(16 << 20);
-  hxScriptEngine host;
 };
 
 TEST_F(AnimClasses, EveryAnimationClassIsPublished) {

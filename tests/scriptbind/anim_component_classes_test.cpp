@@ -15,10 +15,8 @@
 #include "engine/render/scene/components/marker_components.h"
 #include "engine/scriptbind/binding.h"
 #include "engine/scriptbind/class_fallbacks.h"
-#include "engine/scriptbind/scriptbind_module.h"
 #include "tests/anim/components/anim_components_fixture.h"
-#include "tests/script/script_host.h"
-#include "tests/scriptbind/binding_host.h"
+#include "tests/support/script_host.h"
 
 namespace {
 
@@ -28,7 +26,7 @@ uint64_t bitsOf(float f) {
   return u;
 }
 
-class AnimComponentClasses : public AnimComponents, protected EngineClassHost {
+class AnimComponentClasses : public AnimComponents, protected TestScriptHost {
  protected:
   void SetUp() override {
     AnimComponents::SetUp();
@@ -37,11 +35,9 @@ class AnimComponentClasses : public AnimComponents, protected EngineClassHost {
                   "calls = {} "
                   "function record(self, timer, velocity, ended) "
                   "  calls[#calls + 1] = {x = Vector3.x(velocity), ended = ended, timer = timer} "
-                  "end "
-                  "function V(v) return Vector3.x(v) .. ' ' .. Vector3.y(v) .. ' ' .. Vector3.z(v) end "
-                  "function X(x) local t = '' for i = 0, 15 do t = t .. (i > 0 and ' ' or '') .. "
-                  "Matrix4x4.getElement(x, i) end return t end"),
+                  "end"),
               "");
+    ASSERT_EQ(run(kScriptPrintHelpers), "");
   }
   void TearDown() override {
     stopHost();  // before the world: the components then release records the heap took along

@@ -10,10 +10,8 @@
 #include <vector>
 
 #include "engine/scriptbind/class_fallbacks.h"
-#include "engine/scriptbind/scriptbind_module.h"
 #include "tests/audio/audio_component_fixture.h"
-#include "tests/script/script_host.h"
-#include "tests/scriptbind/binding_host.h"
+#include "tests/support/script_host.h"
 
 // A namespace of the file's own keeps the audio fixture's names out of the other files' way.
 namespace {
@@ -21,20 +19,16 @@ namespace audio_classes {
 
 using namespace audiotest;
 
-class AudioClasses : public AudioComponentTest {
+class AudioClasses : public AudioComponentTest, protected TestScriptHost {
  protected:
   void SetUp() override {
     AudioComponentTest::SetUp();
     if (HasFatalFailure()) return;
-    hxScriptBindModule.registerScriptBinders(&host);
-    ASSERT_TRUE(host.init(nullptr, nullptr, region.data(), region.size()));
-    host.registerEngineClasses(nullptr);
+    ASSERT_TRUE(startHost());
     ASSERT_EQ(run("A = AudioEmitter I = GameEntityComponentAudioEmitterInfo C = GameEntityComponentAudioEmitter"), "");
   }
   void TearDown() override {
-    host.release();
-    hxScriptEngine::valueClassInstaller = nullptr;
-    hxScriptEngine::engineClassInstaller = nullptr;
+    stopHost();
     // The world's release destroys the emitters scripts left in its set.
     if (world) hxGameWorld::destroy(world);
     world = nullptr;
@@ -44,13 +38,6 @@ class AudioClasses : public AudioComponentTest {
     AudioComponentTest::TearDown();
   }
 
-  std::string run(const std::string& chunk) { return runLuaChunk(host.L, chunk); }
-  template <typename T>
-  void setGlobal(const char* name, T* pointer) {
-    setScriptGlobal(host.L, &scriptObjects, name, pointer);
-  }
-  void setGlobal(const char* name, std::nullptr_t) { setScriptGlobal(host.L, &scriptObjects, name, nullptr); }
-  hxTestScriptObjects scriptObjects;
   // The emitter a chunk returns.
   hxAudioEmitter* spawned(const std::string& chunk) {
     lua_State* L = host.L;
@@ -75,9 +62,6 @@ class AudioClasses : public AudioComponentTest {
     setGlobal("i", made);
     return made;
   }
-
-  std::vector<unsigned char> region = std::vector<unsigned char>(16 << 20);
-  hxScriptEngine host;
 };
 
 TEST_F(AudioClasses, SpawnedEmittersJoinTheWorldsSetEnabledAtTheirPlace) {

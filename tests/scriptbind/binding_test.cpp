@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "tests/scriptbind/binding_host.h"
+#include "tests/support/script_host.h"
 
 namespace {
 

@@ -12,14 +12,12 @@
 #include "engine/camera/camera_module.h"
 #include "engine/render/camera.h"
 #include "engine/scriptbind/class_fallbacks.h"
-#include "engine/scriptbind/scriptbind_module.h"
 #include "tests/camera/camera_rail_fixture.h"
-#include "tests/script/script_host.h"
-#include "tests/scriptbind/binding_host.h"
+#include "tests/support/script_host.h"
 
 namespace {
 
-class CameraClasses : public CameraRailFixture, protected EngineClassHost {
+class CameraClasses : public CameraRailFixture, protected TestScriptHost {
  protected:
   void SetUp() override {
     CameraRailFixture::SetUp();
@@ -40,10 +38,9 @@ class CameraClasses : public CameraRailFixture, protected EngineClassHost {
     setGlobal("c4", &cameras[3]);
     setGlobal("c5", &cameras[4]);
     ASSERT_EQ(run("B = GameCameraBlender I = Matrix4x4.createIdentity() P = Vector3.create(0, 0, 0) "
-                  "H = Vector3.create(1, 1, 1) "
-                  "function X(x) local t = '' for i = 0, 15 do t = t .. (i > 0 and ' ' or '') .. "
-                  "Matrix4x4.getElement(x, i) end return t end"),
+                  "H = Vector3.create(1, 1, 1)"),
               "");
+    ASSERT_EQ(run(kScriptPrintHelpers), "");
   }
   void TearDown() override {
     stopHost();

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/script/value_pools.h"
-#include "tests/scriptbind/binding_host.h"
+#include "tests/support/script_host.h"
 
 namespace {
 

@@ -9,8 +9,7 @@
 #include "engine/core/hash.h"
 #include "engine/framework/save_loader.h"
 #include "engine/scriptbind/entity_access.h"
-#include "engine/scriptbind/scriptbind_module.h"
-#include "tests/scriptbind/binding_host.h"
+#include "tests/support/script_host.h"
 #include "tools/content/framework_files.h"
 #include "tests/script/script_world_fixture.h"
 
@@ -43,10 +42,9 @@ std::string floatWord(float f) {
 
 class EntityClasses : public ScriptWorldFixture {
  protected:
+  EntityClasses() : ScriptWorldFixture(TestScriptClasses::Engine) {}
   void SetUp() override {
-    hxScriptBindModule.registerScriptBinders(&host);
     ScriptWorldFixture::SetUp();
-    host.registerEngineClasses(nullptr);
     ProbeComponent::properties.clear();
     ProbeComponent::resets = ProbeComponent::worldCalls = 0;
     lua_pushlightuserdata(host.L, manager.get());
@@ -67,12 +65,6 @@ class EntityClasses : public ScriptWorldFixture {
         "  return same and 'identity' or t "
         "end");
   }
-  void TearDown() override {
-    ScriptWorldFixture::TearDown();
-    hxScriptEngine::valueClassInstaller = nullptr;
-    hxScriptEngine::engineClassInstaller = nullptr;
-  }
-
   // The first result of a chunk as Lua writes it ("%.14g" for numbers), "nil", "true"/"false",
   // "ptr"/"null" for light userdata, or "error".
   std::string lua(const std::string& chunk) {
@@ -94,12 +86,7 @@ class EntityClasses : public ScriptWorldFixture {
     return text;
   }
 
-  template <typename T>
-  void setGlobal(const char* name, T* pointer) {
-    setScriptGlobal(host.L, &scriptObjects, name, pointer);
-  }
-  void setGlobal(const char* name, std::nullptr_t) { setScriptGlobal(host.L, &scriptObjects, name, nullptr); }
-  hxTestScriptObjects scriptObjects;
+  using TestScriptHost::setGlobal;
   void setGlobal(const char* name, double value) {
     lua_pushnumber(host.L, value);
     lua_setglobal(host.L, name);

@@ -11,7 +11,7 @@
 #include "engine/core/folders.h"
 #include "engine/scriptbind/class_fallbacks.h"
 #include "platform/os/folders.h"
-#include "tests/scriptbind/binding_host.h"
+#include "tests/support/script_host.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

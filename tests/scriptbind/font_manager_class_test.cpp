@@ -11,17 +11,15 @@
 #include "engine/render/scene/render_layer.h"
 #include "engine/render/texture_cache.h"
 #include "engine/scriptbind/class_fallbacks.h"
-#include "engine/scriptbind/scriptbind_module.h"
 #include "engine/ui/font_manager.h"
 #include "tests/render/engine_fixture.h"
 #include "tools/content/shader_files.h"
 #include "tools/content/texture_file.h"
-#include "tests/script/script_host.h"
-#include "tests/scriptbind/binding_host.h"
+#include "tests/support/script_host.h"
 
 namespace {
 
-class FontManagerClass : public EngineTest {
+class FontManagerClass : public EngineTest, protected TestScriptHost {
  protected:
   void SetUp() override {
     write("engine/shaders/common/font.vso_hlsl", shaderFile("fontvs"));
@@ -36,17 +34,13 @@ class FontManagerClass : public EngineTest {
     device()->createRenderTargetView(colorTexture, &rtv, &colorView);
     layer = createRenderLayer(engine.get(), &colorView, nullptr, 640, 360, 0, 0, 640, 360, 0, 1.0f, 1.0f);
     ASSERT_NE(layer, nullptr);
-    hxScriptBindModule.registerScriptBinders(&host);
-    ASSERT_TRUE(host.init(nullptr, nullptr, region.data(), region.size()));
-    host.registerEngineClasses(nullptr);
+    ASSERT_TRUE(startHost());
     setGlobal("f", &fonts);
     setGlobal("layer", layer);
     ASSERT_EQ(run("F = FontManager P = Vector3.create(10, 20, 0.25)"), "");
   }
   void TearDown() override {
-    host.release();
-    hxScriptEngine::valueClassInstaller = nullptr;
-    hxScriptEngine::engineClassInstaller = nullptr;
+    stopHost();
     destroyRenderLayer(engine.get(), layer);
     hxFree(&engine->heapA, layer);
     engine->drainRenderCommands();
@@ -55,13 +49,6 @@ class FontManagerClass : public EngineTest {
     hxFontManager::release(&fonts);
   }
 
-  std::string run(const std::string& chunk) { return runLuaChunk(host.L, chunk); }
-  template <typename T>
-  void setGlobal(const char* name, T* pointer) {
-    setScriptGlobal(host.L, &scriptObjects, name, pointer);
-  }
-  void setGlobal(const char* name, std::nullptr_t) { setScriptGlobal(host.L, &scriptObjects, name, nullptr); }
-  hxTestScriptObjects scriptObjects;
   // The 64 bits of a global number.
   uint64_t bitsOf(const char* name) {
     lua_getglobal(host.L, name);
@@ -85,8 +72,6 @@ class FontManagerClass : public EngineTest {
   hxGfxRenderLayer* layer = nullptr;
   hxGpuTexture2D* colorTexture = nullptr;
   hxGpuRenderTargetView* colorView = nullptr;
-  std::vector<unsigned char> region = std::vector<unsigned char>(16 << 20);
-  hxScriptEngine host;
 };
 
 TEST_F(FontManagerClass, BatchHandlesTravelAsRawBits) {

@@ -9,7 +9,7 @@
 #include "engine/framework/game_state.h"
 #include "engine/scriptbind/class_fallbacks.h"
 #include "platform/steam/steam_control.h"
-#include "tests/scriptbind/binding_host.h"
+#include "tests/support/script_host.h"
 #include "tests/support/steam_client.h"
 #include "tests/support/test_heap.h"
 

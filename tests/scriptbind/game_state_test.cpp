@@ -7,7 +7,7 @@
 #include "engine/script/script_object.h"
 #include "engine/scriptbind/binding.h"
 #include "engine/scriptbind/engine_classes.h"
-#include "tests/scriptbind/binding_host.h"
+#include "tests/support/script_host.h"
 #include "tests/support/test_heap.h"
 
 #include <algorithm>
@@ -32,15 +32,7 @@ class EngineClasses : public BindingHostTest {
   void TearDown() override {
     hxScriptBindSetGameFactory(nullptr);
     BindingHostTest::TearDown();
-    hxScriptEngine::engineClassInstaller = nullptr;
   }
-
-  template <typename T>
-  void setGlobal(const char* name, T* pointer) {
-    setScriptGlobal(host.L, &scriptObjects, name, pointer);
-  }
-  void setGlobal(const char* name, std::nullptr_t) { setScriptGlobal(host.L, &scriptObjects, name, nullptr); }
-  hxTestScriptObjects scriptObjects;
 };
 
 // The engine's script classes in their registration order, written out here rather than read

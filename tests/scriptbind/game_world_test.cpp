@@ -25,7 +25,7 @@
 #include "engine/scriptbind/class_fallbacks.h"
 #include "engine/scriptbind/world_queries.h"
 #include "tools/content/framework_files.h"
-#include "tests/scriptbind/binding_host.h"
+#include "tests/support/script_host.h"
 #include "tests/scriptbind/world_classes_fixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "engine/script/value_pools.h"
 #include "engine/scriptbind/class_fallbacks.h"
-#include "tests/scriptbind/binding_host.h"
+#include "tests/support/script_host.h"
 #include "tests/support/test_heap.h"
 
 namespace {

@@ -14,14 +14,12 @@
 #include "engine/render/scene/render_layer.h"
 #include "engine/render/scene/scene_render.h"
 #include "engine/scriptbind/class_fallbacks.h"
-#include "engine/scriptbind/scriptbind_module.h"
-#include "tests/scriptbind/binding_host.h"
+#include "tests/support/script_host.h"
 #include "tests/render/scene/scene_frame.h"
-#include "tests/script/script_host.h"
 
 namespace {
 
-class GfxEngineClass : public SceneFrame {
+class GfxEngineClass : public SceneFrame, protected TestScriptHost {
  protected:
   void SetUp() override {
     const std::string base = "engine/shaders/material";
@@ -33,9 +31,7 @@ class GfxEngineClass : public SceneFrame {
     SceneFrame::SetUp();
     if (HasFatalFailure()) return;
     hxRegisterForwardRenderer(engine.get());
-    hxScriptBindModule.registerScriptBinders(&host);
-    ASSERT_TRUE(host.init(nullptr, nullptr, region.data(), region.size()));
-    host.registerEngineClasses(nullptr);
+    ASSERT_TRUE(startHost());
     setGlobal("E", engine.get());
     setGlobal("scene", scene);
     ASSERT_EQ(run("G = GfxEngine L = GfxRenderLayer "
@@ -47,20 +43,11 @@ class GfxEngineClass : public SceneFrame {
               "");
   }
   void TearDown() override {
-    host.release();
-    hxScriptEngine::valueClassInstaller = nullptr;
-    hxScriptEngine::engineClassInstaller = nullptr;
+    stopHost();
     hxGpuSetPresenter(nullptr);
     SceneFrame::TearDown();
   }
 
-  std::string run(const std::string& chunk) { return runLuaChunk(host.L, chunk); }
-  template <typename T>
-  void setGlobal(const char* name, T* pointer) {
-    setScriptGlobal(host.L, &scriptObjects, name, pointer);
-  }
-  void setGlobal(const char* name, std::nullptr_t) { setScriptGlobal(host.L, &scriptObjects, name, nullptr); }
-  hxTestScriptObjects scriptObjects;
   template <typename T>
   T* global(const char* name) {
     lua_getglobal(host.L, name);
@@ -78,9 +65,6 @@ class GfxEngineClass : public SceneFrame {
     for (uint64_t i = 0; i < engine->recordingList->size; ++i) out.push_back(engine->recordingList->data[i].executor);
     return out;
   }
-
-  std::vector<unsigned char> region = std::vector<unsigned char>(16 << 20);
-  hxScriptEngine host;
 };
 
 TEST_F(GfxEngineClass, ALuaFrameRecordsWhatTheSameNativeCallsRecordAndFlushes) {

@@ -8,7 +8,7 @@
 
 #include "engine/scriptbind/class_fallbacks.h"
 #include "platform/pad/pad.h"
-#include "tests/scriptbind/binding_host.h"
+#include "tests/support/script_host.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <cstdint>
 
 #include "engine/script/value_pools.h"
-#include "tests/scriptbind/binding_host.h"
+#include "tests/support/script_host.h"
 
 namespace {
 

@@ -12,10 +12,8 @@
 
 #include "engine/particles/particle_effect_info.h"
 #include "engine/scriptbind/class_fallbacks.h"
-#include "engine/scriptbind/scriptbind_module.h"
 #include "tests/particles/particle_world_fixture.h"
-#include "tests/script/script_host.h"
-#include "tests/scriptbind/binding_host.h"
+#include "tests/support/script_host.h"
 
 // A namespace of the file's own keeps the particle fixture's names out of the other files' way.
 namespace {
@@ -25,7 +23,7 @@ using namespace particletest;
 
 constexpr char kBrief[] = "engine/fx/brief.fx";  // one particle of 0.1 s, prewarmed 1 s: ends in its prewarm
 
-class ParticleClasses : public ParticleWorldTest {
+class ParticleClasses : public ParticleWorldTest, protected TestScriptHost {
  protected:
   void SetUp() override {
     EffectFile brief;
@@ -34,27 +32,14 @@ class ParticleClasses : public ParticleWorldTest {
     once.curves.billboard.lifeMin = once.curves.billboard.lifeMax = 0.1f;
     brief.emitters = {once};
     write(kBrief, brief.bytes());
-    hxScriptBindModule.registerScriptBinders(&host);
-    ASSERT_TRUE(host.init(nullptr, nullptr, region.data(), region.size()));
-    host.registerEngineClasses(nullptr);
-    ASSERT_EQ(run("I = GameEntityComponentParticleEffectInfo P = ParticleEffect C = GameEntityComponentParticleEffect "
-                  "function X(x) local t = '' for i = 0, 15 do t = t .. (i > 0 and ' ' or '') .. "
-                  "Matrix4x4.getElement(x, i) end return t end"),
-              "");
+    ASSERT_TRUE(startHost());
+    ASSERT_EQ(run("I = GameEntityComponentParticleEffectInfo P = ParticleEffect C = GameEntityComponentParticleEffect"), "");
+    ASSERT_EQ(run(kScriptPrintHelpers), "");
   }
   void TearDown() override {
-    host.release();
-    hxScriptEngine::valueClassInstaller = nullptr;
-    hxScriptEngine::engineClassInstaller = nullptr;
+    stopHost();
   }
 
-  std::string run(const std::string& chunk) { return runLuaChunk(host.L, chunk); }
-  template <typename T>
-  void setGlobal(const char* name, T* pointer) {
-    setScriptGlobal(host.L, &scriptObjects, name, pointer);
-  }
-  void setGlobal(const char* name, std::nullptr_t) { setScriptGlobal(host.L, &scriptObjects, name, nullptr); }
-  hxTestScriptObjects scriptObjects;
   hxParticleEffect* effectOf(const std::string& chunk) {
     lua_State* L = host.L;
     luaL_loadstring(L, chunk.c_str());
@@ -78,9 +63,6 @@ class ParticleClasses : public ParticleWorldTest {
     }
     return component;
   }
-
-  std::vector<unsigned char> region = std::vector<unsigned char>(16 << 20);
-  hxScriptEngine host;
 };
 
 TEST_F(ParticleClasses, SpawnedEffectsJoinTheWorldPlacedByTheMatrixOrTheDirection) {

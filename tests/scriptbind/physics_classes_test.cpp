@@ -10,7 +10,7 @@
 #include "engine/physics/physics_object.h"
 #include "engine/physics/rigid_body.h"
 #include "tools/content/physics_file.h"
-#include "tests/scriptbind/binding_host.h"
+#include "tests/support/script_host.h"
 
 namespace {
 
@@ -68,8 +68,8 @@ class PhysicsClasses : public EngineClassHostTest {
     setGlobal("r", make(region));
     setGlobal("c", make(shape));
     run("R, T, S, B, O, F = PhysicsRigidBody, PhysicsTriggerRegion, PhysicsImplCollisionShape, "
-        "PhysicsImplRigidBody, PhysicsImplCollisionObject, PhysicsCollisionFilter "
-        "function V(v) return Vector3.x(v) .. ' ' .. Vector3.y(v) .. ' ' .. Vector3.z(v) end");
+        "PhysicsImplRigidBody, PhysicsImplCollisionObject, PhysicsCollisionFilter");
+    run(kScriptPrintHelpers);
   }
 
   static constexpr uint64_t kRegionSize = 2 << 20;

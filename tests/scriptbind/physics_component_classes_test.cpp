@@ -9,10 +9,8 @@
 #include "engine/physics/rigid_body.h"
 #include "engine/physics/rigid_body_component.h"
 #include "engine/physics/trigger_region_component.h"
-#include "engine/scriptbind/scriptbind_module.h"
-#include "tests/scriptbind/binding_host.h"
+#include "tests/support/script_host.h"
 #include "tests/physics/physics_component_fixture.h"
-#include "tests/script/script_host.h"
 
 namespace {
 
@@ -21,13 +19,11 @@ using Vehicle = hxGameEntityComponentPhysicsVehicle;
 using RigidBody = hxGameEntityComponentPhysicsRigidBody;
 using Trigger = hxGameEntityComponentPhysicsTriggerRegion;
 
-class PhysicsComponentClasses : public PhysicsComponentTest {
+class PhysicsComponentClasses : public PhysicsComponentTest, protected TestScriptHost {
  protected:
   void SetUp() override {
     PhysicsComponentTest::SetUp();
-    hxScriptBindModule.registerScriptBinders(&host);
-    ASSERT_TRUE(host.init(nullptr, nullptr, scriptRegion.data(), scriptRegion.size()));
-    host.registerEngineClasses(nullptr);
+    ASSERT_TRUE(startHost());
     PhysicsFile set;
     set.kind = 0;
     PhysicsBody crate;
@@ -40,28 +36,14 @@ class PhysicsComponentClasses : public PhysicsComponentTest {
         "function P(v) return Vector3.x(v) .. ' ' .. Vector3.y(v) .. ' ' .. Vector3.z(v) end");
   }
   void TearDown() override {
-    host.release();
-    hxScriptEngine::valueClassInstaller = nullptr;
-    hxScriptEngine::engineClassInstaller = nullptr;
+    stopHost();
     PhysicsComponentTest::TearDown();
   }
-  std::string run(const std::string& chunk) {
-    return runLuaChunk(host.L, chunk);
-  }
-  template <typename T>
-  void setGlobal(const char* name, T* pointer) {
-    setScriptGlobal(host.L, &scriptObjects, name, pointer);
-  }
-  void setGlobal(const char* name, std::nullptr_t) { setScriptGlobal(host.L, &scriptObjects, name, nullptr); }
-  hxTestScriptObjects scriptObjects;
   // A ray straight down through x = 5 with the mask; true on a hit.
   bool rayHits(uint16_t mask) {
     hxPhysicsRayHit hit{};
     return hxPhysicsWorld::rayQuery(game->physicsWorld, {5, 10, 0}, {5, 2, 0}, 0xFFFF, mask, &hit);
   }
-
-  std::vector<unsigned char> scriptRegion = std::vector<unsigned char>(16 << 20);
-  hxScriptEngine host;
 };
 
 TEST_F(PhysicsComponentClasses, TheCharacterJumpsFromTheGroundThenOnceInTheAir) {

@@ -12,7 +12,7 @@
 
 #include "engine/script/script_engine.h"
 #include "fuzz/script_world.h"
-#include "tests/script/script_host.h"
+#include "tests/support/script_host.h"
 #include "tests/support/log_capture.h"
 
 namespace {

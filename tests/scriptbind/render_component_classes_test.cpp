@@ -13,10 +13,8 @@
 #include "engine/render/scene/components/light_components.h"
 #include "engine/render/scene/render_scene.h"
 #include "engine/scriptbind/class_fallbacks.h"
-#include "engine/scriptbind/scriptbind_module.h"
 #include "tests/anim/components/skeletal_mesh_fixture.h"
-#include "tests/script/script_host.h"
-#include "tests/scriptbind/binding_host.h"
+#include "tests/support/script_host.h"
 
 // A namespace of the file's own: its helpers share names with the animation classes' tests.
 namespace {
@@ -28,7 +26,7 @@ uint64_t bitsOf(float f) {
   return u;
 }
 
-class RenderComponentClasses : public SkeletalMeshFixture, protected EngineClassHost {
+class RenderComponentClasses : public SkeletalMeshFixture, protected TestScriptHost {
  protected:
   void SetUp() override {
     SkeletalMeshFixture::SetUp();
@@ -37,11 +35,8 @@ class RenderComponentClasses : public SkeletalMeshFixture, protected EngineClass
     manager->registerComponentType(TypeOffsetedMesh, hxConstructComponent<hxGameEntityComponentOffsetedMesh>);
     manager->registerComponentType(TypeLight, hxConstructComponent<hxGameEntityComponentLight>);
     ASSERT_TRUE(startHost());
-    ASSERT_EQ(run("M = GameEntityComponentMesh O = GameEntityComponentOffsetedMesh Li = GameEntityComponentLight "
-                  "function V(v) return Vector3.x(v) .. ' ' .. Vector3.y(v) .. ' ' .. Vector3.z(v) end "
-                  "function X(x) local t = '' for i = 0, 15 do t = t .. (i > 0 and ' ' or '') .. "
-                  "Matrix4x4.getElement(x, i) end return t end"),
-              "");
+    ASSERT_EQ(run("M = GameEntityComponentMesh O = GameEntityComponentOffsetedMesh Li = GameEntityComponentLight"), "");
+    ASSERT_EQ(run(kScriptPrintHelpers), "");
   }
   void TearDown() override {
     stopHost();

@@ -6,32 +6,15 @@
 #include "engine/core/file_system.h"
 #include "engine/script/coroutine_wait.h"
 #include "engine/scriptbind/class_fallbacks.h"
-#include "engine/scriptbind/scriptbind_module.h"
-#include "tests/script/script_host.h"
+#include "tests/support/script_host.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-class ScriptEngine : public ScriptHostTest {
+class ScriptEngine : public ScriptFilesTest {
  protected:
-  void SetUp() override {
-    hxScriptBindModule.registerScriptBinders(&host);
-    ASSERT_TRUE(files.startup(fileRegion.data(), fileRegion.size(), nullptr, (dir.path() + "pkg/").c_str()));
-    ASSERT_TRUE(host.init(nullptr, &files, region.data(), region.size()));
-    host.registerEngineClasses(nullptr);
-  }
-  void TearDown() override {
-    ScriptHostTest::TearDown();
-    files.shutdown();
-    hxScriptEngine::valueClassInstaller = nullptr;
-    hxScriptEngine::engineClassInstaller = nullptr;
-  }
-  void write(const std::string& name, const std::string& text) { ASSERT_TRUE(dir.write("pkg/" + name, text)); }
+  ScriptEngine() : ScriptFilesTest(TestScriptClasses::Engine) {}
   uint64_t waits() const { return host.waitList->entries.size; }
-
-  TempDir dir;
-  std::vector<unsigned char> fileRegion = std::vector<unsigned char>(1 << 20);
-  hxFileSystem files;
 };
 
 TEST_F(ScriptEngine, ScriptsLoadReloadAndUnloadThroughTheHost) {

@@ -7,24 +7,19 @@
 
 #include "engine/scriptbind/binding.h"
 #include "engine/scriptbind/class_fallbacks.h"
-#include "engine/scriptbind/scriptbind_module.h"
 #include "tests/anim/components/skeletal_mesh_fixture.h"
-#include "tests/script/script_host.h"
-#include "tests/scriptbind/binding_host.h"
+#include "tests/support/script_host.h"
 
 namespace {
 
-class SkeletalMeshClass : public SkeletalMeshFixture, protected EngineClassHost {
+class SkeletalMeshClass : public SkeletalMeshFixture, protected TestScriptHost {
  protected:
   void SetUp() override {
     SkeletalMeshFixture::SetUp();
     if (HasFatalFailure()) return;
     ASSERT_TRUE(startHost());
-    ASSERT_EQ(run("S = GameEntityComponentSkeletalMesh "
-                  "function V(v) return Vector3.x(v) .. ' ' .. Vector3.y(v) .. ' ' .. Vector3.z(v) end "
-                  "function X(x) local t = '' for i = 0, 15 do t = t .. (i > 0 and ' ' or '') .. "
-                  "Matrix4x4.getElement(x, i) end return t end"),
-              "");
+    ASSERT_EQ(run("S = GameEntityComponentSkeletalMesh"), "");
+    ASSERT_EQ(run(kScriptPrintHelpers), "");
   }
   void TearDown() override {
     stopHost();

@@ -4,7 +4,7 @@
 #include "engine/core/timer.h"
 #include "engine/scriptbind/class_fallbacks.h"
 #include "platform/os/clock.h"
-#include "tests/scriptbind/binding_host.h"
+#include "tests/support/script_host.h"
 
 namespace {
 

@@ -10,17 +10,15 @@
 #include "engine/core/fourcc.h"
 #include "engine/scriptbind/class_fallbacks.h"
 #include "engine/ui/ui_kinds.h"
-#include "tests/scriptbind/binding_host.h"
+#include "tests/support/script_host.h"
 #include "tests/ui/ui_fixture.h"
 
 namespace {
 
-class UIClasses : public UiTest {
+class UIClasses : public UiTest, protected TestScriptHost {
  protected:
   void SetUp() override {
-    hxScriptBindModule.registerScriptBinders(&host);
-    ASSERT_TRUE(host.init(nullptr, nullptr, region.data(), region.size()));
-    host.registerEngineClasses(nullptr);
+    ASSERT_TRUE(startHost());
     group = hxUIGroup::create(&context);
     ASSERT_NE(group, nullptr);
     for (hxUILayer*& layer : layers) {
@@ -33,18 +31,9 @@ class UIClasses : public UiTest {
   }
   void TearDown() override {
     hxUIGroup::destroy(&context, group);
-    host.release();
-    hxScriptEngine::valueClassInstaller = nullptr;
-    hxScriptEngine::engineClassInstaller = nullptr;
+    stopHost();
   }
 
-  std::string run(const std::string& chunk) { return runLuaChunk(host.L, chunk); }
-  template <typename T>
-  void setGlobal(const char* name, T* pointer) {
-    setScriptGlobal(host.L, &scriptObjects, name, pointer);
-  }
-  void setGlobal(const char* name, std::nullptr_t) { setScriptGlobal(host.L, &scriptObjects, name, nullptr); }
-  hxTestScriptObjects scriptObjects;
   // A zeroed item record of a kind, tagged, listed in layer.
   template <typename Kind>
   Kind* listed(hxUILayer* layer, const hxUIItemTable* table, uint32_t tag) {
@@ -57,8 +46,6 @@ class UIClasses : public UiTest {
 
   hxUIGroup* group = nullptr;
   hxUILayer* layers[2] = {};
-  std::vector<unsigned char> region = std::vector<unsigned char>(16 << 20);
-  hxScriptEngine host;
 };
 
 TEST_F(UIClasses, GroupsGiveTheirLayersAndRefuseIndicesOutside) {

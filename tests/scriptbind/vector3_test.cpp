@@ -1,5 +1,5 @@
 #include "engine/script/value_pools.h"
-#include "tests/scriptbind/binding_host.h"
+#include "tests/support/script_host.h"
 
 namespace {
 

@@ -4,40 +4,19 @@
 #pragma once
 #include <string>
 
-#include "engine/scriptbind/scriptbind_module.h"
-#include "tests/scriptbind/binding_host.h"
+#include "tests/support/script_host.h"
 #include "tests/script/script_world_fixture.h"
 
 class WorldClassesFixture : public ScriptWorldFixture {
  protected:
+  WorldClassesFixture() : ScriptWorldFixture(TestScriptClasses::Engine) {}
   void SetUp() override {
-    hxScriptBindModule.registerScriptBinders(&host);
     ScriptWorldFixture::SetUp();
-    host.registerEngineClasses(nullptr);
     setGlobal("w", world);
     setGlobal("m", manager.get());
-    lua("E = GameEventManager "
-        "function V(v) return Vector3.x(v) .. ' ' .. Vector3.y(v) .. ' ' .. Vector3.z(v) end "
-        "function X(x) local t = '' for i = 0, 15 do t = t .. (i > 0 and ' ' or '') .. Matrix4x4.getElement(x, i) end "
-        "return t end");
+    lua("E = GameEventManager");
+    lua(kScriptPrintHelpers);
   }
-  void TearDown() override {
-    ScriptWorldFixture::TearDown();
-    hxScriptEngine::valueClassInstaller = nullptr;
-    hxScriptEngine::engineClassInstaller = nullptr;
-  }
-
-  // Every result of the chunk, comma-separated; "error" when it fails.
-  std::string run(const std::string& chunk) {
-    return runLuaChunk(host.L, chunk);
-  }
-
-  template <typename T>
-  void setGlobal(const char* name, T* pointer) {
-    setScriptGlobal(host.L, &scriptObjects, name, pointer);
-  }
-  void setGlobal(const char* name, std::nullptr_t) { setScriptGlobal(host.L, &scriptObjects, name, nullptr); }
-  hxTestScriptObjects scriptObjects;
   // A full collection; then whether the global flag a __gc metamethod sets is true.
   bool collected(const char* flag) {
     lua_gc(host.L, LUA_GCCOLLECT, 0);

@@ -7,9 +7,8 @@
 #include "platform/gfx/context.h"
 #include "engine/script/script_game_state.h"
 #include "engine/scriptbind/engine_classes.h"
-#include "engine/scriptbind/scriptbind_module.h"
 #include "engine/shell/game_class.h"
-#include "tests/script/script_host.h"
+#include "tests/support/script_host.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/script_objects.h"
 #include "tests/support/test_heap.h"
@@ -18,13 +17,13 @@
 
 namespace {
 
-class GameClassTest : public ScriptHostTest {
+class GameClassTest : public ScriptFilesTest {
  protected:
+  GameClassTest() : ScriptFilesTest(TestScriptClasses::Values, 4 << 20) {}
   void SetUp() override {
-    ASSERT_TRUE(files.startup(fileRegion.data(), fileRegion.size(), nullptr, (dir.path() + "pkg/").c_str()));
-    hxScriptBindModule.registerScriptBinders(&host);
     hxScriptBindSetGameFactory(hxScriptBindGameCreate);
-    ASSERT_TRUE(host.init(nullptr, &files, region.data(), region.size()));
+    ScriptFilesTest::SetUp();
+    if (HasFatalFailure()) return;
     hxGameEngineSystems& systems = game->engineSystems;
     systems.scriptEngine = &host;
     systems.fileSystem = &files;
@@ -52,10 +51,7 @@ class GameClassTest : public ScriptHostTest {
     game->endOfFrameJobs.clear();
     EXPECT_EQ(heap.freeBytes(), freeAtStart) << "states left on the game heap";
     hxScriptBindSetGameFactory(nullptr);
-    ScriptHostTest::TearDown();
-    hxScriptEngine::valueClassInstaller = nullptr;
-    hxScriptEngine::engineClassInstaller = nullptr;
-    files.shutdown();
+    ScriptFilesTest::TearDown();
   }
 
   std::string takeJournal() {
@@ -64,9 +60,6 @@ class GameClassTest : public ScriptHostTest {
     return text;
   }
 
-  TempDir dir;
-  std::vector<unsigned char> fileRegion = std::vector<unsigned char>(4 << 20);
-  hxFileSystem files;
   TestHeap heap{1 << 20};
   uint64_t freeAtStart = 0;
   std::unique_ptr<RecordingGame> game = std::make_unique<RecordingGame>();

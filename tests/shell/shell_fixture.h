@@ -176,6 +176,12 @@ class Problems {
   void expectTrue(bool condition, const std::string& what) {
     if (!condition) list_.push_back(what);
   }
+  // A read back that failed is a problem of its own (its text says what); true when it read.
+  template <typename Read>
+  bool expectRead(const Read& read) {
+    if (!read.read()) list_.push_back(read.problem);
+    return read.read();
+  }
   void expectJournal(const std::vector<std::string>& actual, const std::vector<std::string>& expected) {
     if (actual == expected) return;
     std::string text = "journal differs\n  got:     ";

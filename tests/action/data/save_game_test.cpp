@@ -6,6 +6,7 @@
 #include "action/data/level_table.h"
 #include "platform/os/fault.h"
 #include "tests/action/data/save_fixture.h"
+#include "tests/support/game_saves.h"
 #include "tests/support/log_capture.h"
 
 namespace {
@@ -127,7 +128,7 @@ TEST_F(SaveGameTest, WrittenGameReadsBackAndAppliesWhole) {
   ASSERT_TRUE(hxApplyCheckedSaveGame(&game_, sampleSaveGame().data(), 2244));
   ASSERT_TRUE(hxWriteGameSave(&game_));
   EXPECT_EQ(bytesOf("game.sav"), framed(sampleSaveGame()));
-  EXPECT_EQ(bytesOf("game.sav").size(), 2256u);
+  EXPECT_EQ(bytesOf("game.sav").size(), sizeof(hxSaveGame) + hxSaveFileFraming);
 
   hxGameProgress fresh{};
   hxGameActionData other{};
@@ -439,6 +440,57 @@ TEST_F(SaveGameTest, DamagedSettingsFallBackToTheCheckedBackup) {
   const hxSettings bad{3, 1.0f};
   EXPECT_FALSE(hxWriteSettings(&bad));
   EXPECT_FALSE(has("setting.sav"));
+}
+
+// ---- the tests' read-back of a written save --------------------------------------------------
+
+// A test reads back what the game wrote through the game's own framing and check: every file the
+// game would not take gives no record but a problem naming the file and the fault, so a test
+// that reads fields by name never reads them out of a damaged or foreign file.
+TEST_F(SaveGameTest, TestsReadBackOnlyAFileTheGameWouldTake) {
+  LogCapture log;  // the refusals' lines
+  std::vector<uint8_t> badHead = framed(sampleSaveGame()), badEnd = badHead;
+  badHead[0] ^= 1;
+  badEnd.back() ^= 1;
+  std::vector<uint8_t> refused = sampleSaveGame();
+  patchU32(refused, 0, 5);  // difficulty 5
+  std::vector<uint8_t> longer = sampleSaveGame();
+  longer.push_back(0);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;  // empty: no file
+    const char* problem;        // "" when read
+  };
+  const Case cases[] = {
+      {"good", framed(sampleSaveGame()), ""},
+      {"missing", {}, ": missing or empty"},
+      {"a byte longer", framed(longer), ": 2257 bytes, not the 2256 of a framed payload"},
+      {"unframed", sampleSaveGame(), ": 2244 bytes, not the 2256 of a framed payload"},
+      {"wrong head", badHead, ": not framed as the save writer frames a payload"},
+      {"torn end", badEnd, ": not framed as the save writer frames a payload"},
+      {"refused", framed(refused), ": a payload the game's check refuses (its log line says why)"},
+  };
+  const std::string path = dir.file(folder_ + hxGameSaveFileName);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clearFolder();
+    if (!c.file.empty()) put(hxGameSaveFileName, c.file);
+    const SavedPayload<hxSaveGame> saved = readGameSave(path);
+    EXPECT_EQ(saved.problem, *c.problem ? path + c.problem : "");
+    EXPECT_EQ(saved.read(), !*c.problem);
+    EXPECT_EQ(saved.payload.difficulty, *c.problem ? 0 : 3);
+    EXPECT_EQ(saved.payload.levelIndex, *c.problem ? 0 : 7);
+  }
+
+  const std::string settingsPath = dir.file(folder_ + hxSettingsFileName);
+  put(hxSettingsFileName, framed(settingsPayload(2, 0.5f)));
+  const SavedPayload<hxSettings> settings = readSettingsSave(settingsPath);
+  EXPECT_EQ(settings.problem, "");
+  EXPECT_EQ(settings.payload.language, 2);
+  EXPECT_EQ(settings.payload.masterVolume, 0.5f);
+  put(hxSettingsFileName, framed(settingsPayload(3, 0.5f)));
+  EXPECT_EQ(readSettingsSave(settingsPath).problem,
+            settingsPath + ": a payload the game's check refuses (its log line says why)");
 }
 
 }  // namespace

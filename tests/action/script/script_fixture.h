@@ -16,7 +16,7 @@
 #include "action/game_action.h"
 #include "action/script/game_action.h"
 #include "engine/core/file_system.h"
-#include "tests/script/script_host.h"
+#include "tests/support/script_host.h"
 #include "tests/support/temp_dir.h"
 
 // Every animation state the trees name; the fixture numbers them 101, 102, ... in this order.
@@ -98,11 +98,11 @@ inline void registerPcallAndError(lua_State* L) {
   });
 }
 
-class ActionScriptTest : public ScriptHostTest {
+class ActionScriptTest : public ScriptFilesTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(files.startup(fileRegion.data(), fileRegion.size(), nullptr, (dir.path() + "pkg/").c_str()));
-    ASSERT_TRUE(host.init(nullptr, &files, region.data(), region.size()));
+    ScriptFilesTest::SetUp();
+    if (HasFatalFailure()) return;
     registerPcallAndError(host.L);
     hxPlayerProgress::setDefaults(&context.progress);
     hxCrystalsAndRecords::setDefaults(&context.records);
@@ -114,10 +114,6 @@ class ActionScriptTest : public ScriptHostTest {
     lua_setglobal(host.L, "game");
     ASSERT_TRUE(dir.write("pkg/scripts/combo_fixture.lua", comboFixtureScript()));
     ASSERT_EQ(host.loadScript("pkg/scripts/combo_fixture.lua"), 1);
-  }
-  void TearDown() override {
-    ScriptHostTest::TearDown();
-    files.shutdown();
   }
 
   uint8_t* bytes() { return reinterpret_cast<uint8_t*>(&context.progress); }
@@ -149,9 +145,6 @@ class ActionScriptTest : public ScriptHostTest {
     return stats.footprint - stats.freeBytes;
   }
 
-  TempDir dir;
-  std::vector<unsigned char> fileRegion = std::vector<unsigned char>(1 << 20);
-  hxFileSystem files;
   hxGameProgress context{};
   std::unique_ptr<hxGameAction> gameObject = std::make_unique<hxGameAction>();
   hxGameAction& game = *gameObject;

@@ -10,6 +10,7 @@
 #include "platform/window/sdl_window.h"
 #include "platform/window/window.h"
 #include "tests/platform/gl/gl_fixture.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -96,17 +97,18 @@ std::vector<uint8_t> readWindow(SDL_Window* window, int width, int height) {
 
 // Presents the chain until the window shows the quadrant picture (or, with uniform set, that one
 // colour), away from the seams between quadrants (where a scaled blit blends), alpha aside (the
-// window may have none). A busy X server
-// may map a new window only after the first frames, and what is put into an unmapped window is
-// dropped: the frame is presented again, a bounded number of times, until the window shows it.
-// Returns the count of wrong pixels of the last try; first names the first of them.
+// window may have none). A busy X server may map a new window only after the first frames, and
+// what is put into an unmapped window is dropped: the frame is presented again until the window
+// shows it, a wait that fails after the tests' wait limit. Returns the count of wrong pixels of
+// the last try (-1 when a present or the read-back failed); first names the first of them.
 int presentUntilShown(hxGpuSwapChain* chain, SDL_Window* sdl, int width, int height, const uint8_t* uniform,
                       std::string* first) {
   int wrong = 0;
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    if (chain->present(0, 0) != hxGpuOk) return -1;
+  waitUntil("the window to show the presented picture", [&] {
+    wrong = -1;  // until the picture is read back
+    if (chain->present(0, 0) != hxGpuOk) return true;
     const std::vector<uint8_t> shown = readWindow(sdl, width, height);
-    if (shown.size() != size_t(width) * height * 4) return -1;
+    if (shown.size() != size_t(width) * height * 4) return true;
     wrong = 0;
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; ++x) {
@@ -121,10 +123,9 @@ int presentUntilShown(hxGpuSwapChain* chain, SDL_Window* sdl, int width, int hei
         }
       }
     }
-    if (wrong == 0) break;
     SDL_PumpEvents();
-    SDL_Delay(20);
-  }
+    return wrong == 0;
+  });
   return wrong;
 }
 
