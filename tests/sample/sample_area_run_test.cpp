@@ -362,8 +362,7 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
 
 // The area of the number in the area table, or null (a failure).
 const hxSampleArea* areaNumbered(Problems& p, int number) {
-  for (const hxSampleArea& a : hxSampleAreas())
-    if (a.number == number) return &a;
+  if (const hxSampleArea* a = hxSampleAreaAt(1, number)) return a;
   p.expectTrue(false, ("area 1-" + std::to_string(number) + " is in the area table").c_str());
   return nullptr;
 }
@@ -441,11 +440,11 @@ void area2WithoutCompanion(Problems& p, const TempDir&) {
   const hxSampleArea* area = areaNumbered(p, 2);
   if (!area) return;
   std::vector<hxSampleLevelEntry> entries;
-  for (const hxSampleLevelEntry& e : hxSampleArea2LevelEntries())
+  for (const hxSampleLevelEntry& e : hxSampleAreaEntries(*area))
     if (std::strcmp(e.name, "chr02") != 0) entries.push_back(e);
-  p.expectEq(entries.size() + 1, hxSampleArea2LevelEntries().size(), "one entry fewer");
+  p.expectEq(entries.size() + 1, hxSampleAreaEntries(*area).size(), "one entry fewer");
   const Run run = playArea(p, *area, 3, {},
-                          {hxSampleArea2LevelPath,
+                          {hxSampleAreaPathsOf(*area).level,
                            hxSampleLevelBytes(entries, {hxSampleLightMapIrradiance, hxSampleLightMapMask})});
   p.expectEq(run.damageLines, 0, "the level is read as any other");
   p.expectTrue(!run.companionFlag, "the HUD's companion flag stays clear");
