@@ -131,6 +131,8 @@ struct hxSampleRow {
 
 // Every file the package holds.
 const std::vector<hxSampleRow>& hxSampleManifest();
+// The same rows made anew, from the area records in use (see hxSampleAreasInUse).
+std::vector<hxSampleRow> hxSampleManifestRows();
 // The manifest's blocks: the textures, the compiled shaders, and the combat area (level,
 // templates, scripts, models, physics, effects and sounds).
 std::vector<hxSampleRow> hxSampleTextureRows();
