@@ -666,6 +666,35 @@ TEST_F(SampleCombatTest, TheLevelScriptRunsTheBossesBarAndCamera) {
   EXPECT_EQ(log.messages(), expected);
 }
 
+// The level script names an area of any chapter by its chapter and number: area 2-1 (row 5 of
+// the table, made from a record added to chapter 1's) without its grunts says so of each.
+TEST_F(SampleCombatTest, TheLevelScriptNamesAnAreaOfAnotherChapterByItsChapter) {
+  std::vector<hxSampleArea> areas = hxSampleAreas();
+  hxSampleArea gate = areas[1];  // area 1-2's grunts, as area 2-1
+  gate.chapter = 2, gate.number = 1, gate.levelIndex = 7;
+  areas.push_back(gate);
+  hxSampleAreasInUse inUse(areas);
+  std::vector<unsigned char> region(16 << 20);
+  hxScriptEngine host;
+  ASSERT_TRUE(host.init(nullptr, &files, region.data(), region.size()));
+  startScriptWorld(&host);
+  EXPECT_EQ(runLuaChunk(host.L, hxSampleScriptSource(hxSampleLevelScript)), "");
+  EXPECT_EQ(runLuaChunk(host.L, R"(
+    entities, names, calls = {}, {}, {}
+    local level = SampleLevel:new()
+    addEntity(1, "player", 0, -6, {init = function() end})
+    addEntity(3, "LevelScript", 0, 0, level)
+    entities[3].attributes = {area = 5}
+    level:preUpdate({dt = 1 / 60, now = 1 / 60})
+    return table.concat(calls, " "))"),
+            "chapterStart areaStart");
+  host.release();
+  const std::vector<std::string> expected = {
+      "SampleLevel: area 2-1: 'Grunt_1' is not in the level; it cannot be defeated and the area cannot be won\n",
+      "SampleLevel: area 2-1: 'Grunt_2' is not in the level; it cannot be defeated and the area cannot be won\n"};
+  EXPECT_EQ(log.messages(), expected);
+}
+
 // The companion beside a foe 1.5 m away: a grunt she fights where she stands (within her reach
 // of 2 m, beyond three quarters of it); the boss, which keeps her 3.2 m back, she steps away
 // from until she stands between 3.2 m and 3.5 m from it, striking it from there (her reach
