@@ -459,6 +459,33 @@ TEST(SampleAreaRun, AreaOneTwoWithoutItsCompanionKeepsHerFrameHiddenAndEnds) {
   EXPECT_IN_OWN_PROCESS(area2WithoutCompanion);
 }
 
+// An area of the second chapter added as one record and its layout (area 1-2's, as area 2-1 at
+// level 7) is played as any area: from a save at its level through both panels to the next
+// chapter start, level 8's (2-2), where the sample's end now stands.
+void areaOfChapterTwo(Problems& p, const TempDir&) {
+  std::vector<hxSampleArea> areas = hxSampleAreas();
+  hxSampleArea gate = *areaNumbered(p, 2);
+  gate.chapter = 2, gate.number = 1, gate.levelIndex = 7;
+  areas.push_back(gate);
+  hxSampleAreasInUse inUse(areas);
+  // The package with area 2-1 takes the suite's place as the one each run copies.
+  TempDir folder;
+  std::string message;
+  const int generated = hxSampleGenerate(folder.file("package").c_str(), hxSampleManifestRows(), &message);
+  p.expectTrue(generated == hxSampleExitOk, "the package with area 2-1: " + message);
+  setenv("HX_SAMPLE_PACKAGE", folder.file("package").c_str(), 1);
+  const Run run = playArea(p, areas.back(), 7);
+  p.expectTrue(run.levelEnded, "the level ends");
+  p.expectEq(run.enemiesLeft, 0, "both grunts are down");
+  p.expectTrue(run.areaResultShown && run.chapterResultShown, "both panels");
+  p.expectTrue(run.chapterStartAfter, "the next chapter start");
+  p.expectEq(run.levelAfter, 8, "of level 8");
+}
+
+TEST(SampleAreaRun, AnAreaOfTheSecondChapterAddedAsARecordIsPlayedToTheNextChapterStart) {
+  EXPECT_IN_OWN_PROCESS(areaOfChapterTwo);
+}
+
 // Area 1-3: the long hall's grunt, the checkpoint halfway, the far grunts; one of them falls, the
 // pause menu's restart from the checkpoint puts the player at the post with the checkpoint's
 // totals and both far grunts standing again at full health, the near one still gone, and the
