@@ -97,10 +97,7 @@ hxGameStateCombat* areaCombat(E2eGame& game) {
 // The area table's row of the level the context holds; null for a level that is no area of it.
 const hxSampleArea* areaOfLevel(E2eGame& game) {
   const uint64_t chapterAndArea = hxGameProgress::getChapterAndArea(game.context);
-  if (uint32_t(chapterAndArea) != 1) return nullptr;
-  for (const hxSampleArea& area : hxSampleAreas())
-    if (area.number == int(chapterAndArea >> 32)) return &area;
-  return nullptr;
+  return hxSampleAreaAt(int(uint32_t(chapterAndArea)), int(chapterAndArea >> 32));
 }
 
 // ---- the captures

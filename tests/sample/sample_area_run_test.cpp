@@ -363,8 +363,7 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
 
 // The area of the number in the area table, or null (a failure).
 const hxSampleArea* areaNumbered(Problems& p, int number) {
-  for (const hxSampleArea& a : hxSampleAreas())
-    if (a.number == number) return &a;
+  if (const hxSampleArea* a = hxSampleAreaAt(1, number)) return a;
   p.expectTrue(false, ("area 1-" + std::to_string(number) + " is in the area table").c_str());
   return nullptr;
 }
@@ -437,11 +436,11 @@ void area2WithoutCompanion(Problems& p, const TempDir&) {
   const hxSampleArea* area = areaNumbered(p, 2);
   if (!area) return;
   std::vector<hxSampleLevelEntry> entries;
-  for (const hxSampleLevelEntry& e : hxSampleArea2LevelEntries())
+  for (const hxSampleLevelEntry& e : hxSampleAreaEntries(*area))
     if (std::strcmp(e.name, "chr02") != 0) entries.push_back(e);
-  p.expectEq(entries.size() + 1, hxSampleArea2LevelEntries().size(), "one entry fewer");
+  p.expectEq(entries.size() + 1, hxSampleAreaEntries(*area).size(), "one entry fewer");
   const Run run = playArea(p, *area, 3, {},
-                          {hxSampleArea2LevelPath,
+                          {hxSampleAreaPathsOf(*area).level,
                            hxSampleLevelBytes(entries, {hxSampleLightMapIrradiance, hxSampleLightMapMask})});
   p.expectEq(run.damageLines, 0, "the level is read as any other");
   p.expectTrue(!run.companionFlag, "the HUD's companion flag stays clear");
@@ -454,6 +453,33 @@ void area2WithoutCompanion(Problems& p, const TempDir&) {
 
 TEST(SampleAreaRun, AreaOneTwoWithoutItsCompanionKeepsHerFrameHiddenAndEnds) {
   EXPECT_IN_OWN_PROCESS(area2WithoutCompanion);
+}
+
+// An area of the second chapter added as one record and its layout (area 1-2's, as area 2-1 at
+// level 7) is played as any area: from a save at its level through both panels to the next
+// chapter start, level 8's (2-2), where the sample's end now stands.
+void areaOfChapterTwo(Problems& p, const TempDir&) {
+  std::vector<hxSampleArea> areas = hxSampleAreas();
+  hxSampleArea gate = *areaNumbered(p, 2);
+  gate.chapter = 2, gate.number = 1, gate.levelIndex = 7;
+  areas.push_back(gate);
+  hxSampleAreasInUse inUse(areas);
+  // The package with area 2-1 takes the suite's place as the one each run copies.
+  TempDir folder;
+  std::string message;
+  const int generated = hxSampleGenerate(folder.file("package").c_str(), hxSampleManifestRows(), &message);
+  p.expectTrue(generated == hxSampleExitOk, "the package with area 2-1: " + message);
+  setenv("HX_SAMPLE_PACKAGE", folder.file("package").c_str(), 1);
+  const Run run = playArea(p, areas.back(), 7);
+  p.expectTrue(run.levelEnded, "the level ends");
+  p.expectEq(run.enemiesLeft, 0, "both grunts are down");
+  p.expectTrue(run.areaResultShown && run.chapterResultShown, "both panels");
+  p.expectTrue(run.chapterStartAfter, "the next chapter start");
+  p.expectEq(run.levelAfter, 8, "of level 8");
+}
+
+TEST(SampleAreaRun, AnAreaOfTheSecondChapterAddedAsARecordIsPlayedToTheNextChapterStart) {
+  EXPECT_IN_OWN_PROCESS(areaOfChapterTwo);
 }
 
 // Area 1-3: the long hall's grunt, the checkpoint halfway, the far grunts; one of them falls, the

@@ -352,7 +352,7 @@ void damagedArea(Problems& p, const TempDir&) {
 
 TEST(SampleCombatRun, ADamagedAreaLeavesForTheMainMenu) {
   const Damage damages[] = {
-      {hxSampleCombatLevelPath, "no level"},
+      {"action/level/level_1/level_1_1/level/level.lvl", "no level"},
       {hxSamplePlayerTemplate, "no player"},
       {hxSamplePlayerScript, "the player has no script"},
       {hxSampleLevelScript, "a script of the level did not load"},

@@ -46,6 +46,13 @@
 
 namespace {
 
+// Area 1-1's level, as the game's level table names it.
+constexpr const char* kArea11Level = "action/level/level_1/level_1_1/level/level.lvl";
+// A file of area 1-N's folder.
+const char* areaFile(int number, const char* name) {
+  return hxSampleKeep("action/level/level_1/level_1_" + std::to_string(number) + "/level/" + name);
+}
+
 float f32Of(const uint8_t* bytes) {
   float f;
   std::memcpy(&f, bytes, sizeof(f));
@@ -78,18 +85,20 @@ class SampleCombatTest : public SamplePackageTest {
 // every checkpoint it passes, and the companion from area 1-2 on.
 TEST_F(SampleCombatTest, TheAreaLevelsStartThePlayerAndHoldTheirEnemies) {
   for (const hxSampleArea& area : hxSampleAreas()) {
-    SCOPED_TRACE(area.levelPath);
-    const hxLevelRow* row = hxGetLevelRow(area.number + 1);
+    const std::string levelPath = hxSampleAreaPathsOf(area).level;
+    SCOPED_TRACE(levelPath);
+    EXPECT_EQ(area.levelIndex, area.number + 1) << "chapter 1's areas are levels 2 to 5";
+    const hxLevelRow* row = hxGetLevelRow(area.levelIndex);
     ASSERT_NE(row, nullptr);
-    EXPECT_STREQ(row->path, area.levelPath);
-    EXPECT_EQ(row->chapter, 1);
+    EXPECT_EQ(row->path, levelPath);
+    EXPECT_EQ(row->chapter, area.chapter);
     EXPECT_EQ(row->area, area.number);
-    EXPECT_EQ(row->areaSlot, area.number - 1);
+    EXPECT_EQ(row->areaSlot, (area.chapter - 1) * 4 + area.number - 1);
 
-    const uint32_t hash = hxHashFnv1a(area.levelPath);
-    const hxLevelFile* level = worldManager.levelFiles.acquire(area.levelPath, hash);
+    const uint32_t hash = hxHashFnv1a(levelPath.c_str());
+    const hxLevelFile* level = worldManager.levelFiles.acquire(levelPath.c_str(), hash);
     ASSERT_NE(level, nullptr);
-    const auto& entries = area.entries();
+    const std::vector<hxSampleLevelEntry> entries = hxSampleAreaEntries(area);
     ASSERT_EQ(level->entryCount, entries.size());
     std::vector<std::string> names;
     for (uint32_t i = 0; i < level->entryCount; ++i) {
@@ -110,7 +119,7 @@ TEST_F(SampleCombatTest, TheAreaLevelsStartThePlayerAndHoldTheirEnemies) {
     }
     EXPECT_EQ(std::count(names.begin(), names.end(), "chr02"), area.number >= 2 ? 1 : 0);
     // The manifest check measures what the file holds.
-    EXPECT_EQ(manifestRow(area.levelPath)->holds, names);
+    EXPECT_EQ(manifestRow(levelPath)->holds, names);
     worldManager.levelFiles.release(hash);
   }
   EXPECT_EQ(log.count(), 0u);
@@ -137,7 +146,7 @@ TEST_F(SampleCombatTest, EachTemplateHoldsItsComponentsAndAttributes) {
       {hxSampleStartTemplate, 0, {}, {}},
       {hxSampleFloorTemplate, 0, {{TypeMesh, "mesh"}, {TypePhysicsRigidBody, "phys"}}, {}},
       {hxSampleWallTemplate, 0, {{TypeMesh, "mesh"}, {TypePhysicsRigidBody, "phys"}}, {}},
-      {hxSampleLevelScriptTemplate, 1, {{TypeScript, "scpt"}}, {{"area", 1.0f}}},
+      {areaFile(1, "level_script.ent"), 1, {{TypeScript, "scpt"}}, {{"area", 1.0f}}},
       {hxSampleAmbientTemplate, 0, {{TypeParticleEffect, "efct"}}, {}},
       {hxSamplePlayerTemplate, 1,
        {{TypeScript, "scpt"},
@@ -191,7 +200,7 @@ TEST_F(SampleCombatTest, EachTemplateHoldsItsComponentsAndAttributes) {
         kHurt,
         kDefeat},
        {{"HP", hxSampleCompanionHP}}},
-      {hxSampleArea2ScriptTemplate, 1, {{TypeScript, "scpt"}}, {{"area", 2.0f}}},
+      {areaFile(2, "level_script.ent"), 1, {{TypeScript, "scpt"}}, {{"area", 2.0f}}},
       {hxSampleBossTemplate, 1,
        {{TypeBehaviorTree, "scpt"},
         {TypePhysicsCharacter, "phys"},
@@ -206,9 +215,9 @@ TEST_F(SampleCombatTest, EachTemplateHoldsItsComponentsAndAttributes) {
         {"cmHg", hxSampleBossCameraHeight},
         {"cmUp", hxSampleBossCameraUp}}},
       {hxSampleBendTemplate, 0, {{TypeMesh, "mesh"}, {TypePhysicsRigidBody, "phys"}}, {}},
-      {hxSampleArea4ScriptTemplate, 1, {{TypeScript, "scpt"}}, {{"area", 4.0f}}},
-      {hxSampleArea3ScriptTemplate, 1, {{TypeScript, "scpt"}}, {{"area", 3.0f}}},
-      {hxSampleCheckpointTemplate, 1, {{TypeMesh, "mesh"}, {TypeParticleEffect, "efct"}}, {}},
+      {areaFile(4, "level_script.ent"), 1, {{TypeScript, "scpt"}}, {{"area", 4.0f}}},
+      {areaFile(3, "level_script.ent"), 1, {{TypeScript, "scpt"}}, {{"area", 3.0f}}},
+      {areaFile(3, "checkpoint.ent"), 1, {{TypeMesh, "mesh"}, {TypeParticleEffect, "efct"}}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -241,7 +250,7 @@ TEST_F(SampleCombatTest, EachTemplateHoldsItsComponentsAndAttributes) {
       if (t->componentTypes[i] == TypeParticleEffect) {
         ASSERT_EQ(t->propertyCounts[i], 18u) << "the effect, its offset and whether it starts enabled";
         const std::string path = c.path;
-        const bool ambient = path == hxSampleAmbientTemplate || path == hxSampleCheckpointTemplate;
+        const bool ambient = path == hxSampleAmbientTemplate || path == areaFile(3, "checkpoint.ent");
         EXPECT_EQ(uint32_t(value[17]), ambient ? 1u : 0u);
       }
       // A one-shot of the game's: heard within 10 m, no cone, no loop, submix group 1, the end
@@ -658,6 +667,35 @@ TEST_F(SampleCombatTest, TheLevelScriptRunsTheBossesBarAndCamera) {
   EXPECT_EQ(log.messages(), expected);
 }
 
+// The level script names an area of any chapter by its chapter and number: area 2-1 (row 5 of
+// the table, made from a record added to chapter 1's) without its grunts says so of each.
+TEST_F(SampleCombatTest, TheLevelScriptNamesAnAreaOfAnotherChapterByItsChapter) {
+  std::vector<hxSampleArea> areas = hxSampleAreas();
+  hxSampleArea gate = areas[1];  // area 1-2's grunts, as area 2-1
+  gate.chapter = 2, gate.number = 1, gate.levelIndex = 7;
+  areas.push_back(gate);
+  hxSampleAreasInUse inUse(areas);
+  std::vector<unsigned char> region(16 << 20);
+  hxScriptEngine host;
+  ASSERT_TRUE(host.init(nullptr, &files, region.data(), region.size()));
+  startScriptWorld(&host);
+  EXPECT_EQ(runLuaChunk(host.L, hxSampleScriptSource(hxSampleLevelScript)), "");
+  EXPECT_EQ(runLuaChunk(host.L, R"(
+    entities, names, calls = {}, {}, {}
+    local level = SampleLevel:new()
+    addEntity(1, "player", 0, -6, {init = function() end})
+    addEntity(3, "LevelScript", 0, 0, level)
+    entities[3].attributes = {area = 5}
+    level:preUpdate({dt = 1 / 60, now = 1 / 60})
+    return table.concat(calls, " "))"),
+            "chapterStart areaStart");
+  host.release();
+  const std::vector<std::string> expected = {
+      "SampleLevel: area 2-1: 'Grunt_1' is not in the level; it cannot be defeated and the area cannot be won\n",
+      "SampleLevel: area 2-1: 'Grunt_2' is not in the level; it cannot be defeated and the area cannot be won\n"};
+  EXPECT_EQ(log.messages(), expected);
+}
+
 // The companion beside a foe 1.5 m away: a grunt she fights where she stands (within her reach
 // of 2 m, beyond three quarters of it); the boss, which keeps her 3.2 m back, she steps away
 // from until she stands between 3.2 m and 3.5 m from it, striking it from there (her reach
@@ -827,7 +865,9 @@ TEST_F(SampleCombatTest, TheAmbientEffectsShardsAreALitMeshEmitter) {
 // Every file the area's content names is in the package: the level's templates, and the
 // scripts, models, physics and effects the templates name.
 TEST(SampleCombatRows, NameOnlyFilesOfThePackage) {
-  for (const hxSampleRow& row : hxSampleCombatRows()) {
+  std::vector<hxSampleRow> rows = hxSampleCombatRows();
+  for (hxSampleRow& row : hxSampleAreaRows()) rows.push_back(std::move(row));
+  for (const hxSampleRow& row : rows) {
     for (const hxSampleFieldName& f : row.fixedNames) {
       // An entity's name and a set's base name (its variants' prefix) name no file.
       if (std::strcmp(f.field, "entity name") == 0 || std::strcmp(f.field, "shader-set base name") == 0) continue;
@@ -838,10 +878,11 @@ TEST(SampleCombatRows, NameOnlyFilesOfThePackage) {
   }
 }
 
-// The combat rows with the chapter-start atlases of their area, which the check asks of an area
-// level.
+// The combat rows with area 1-1's rows and the chapter-start atlases of the area, which the check
+// asks of an area level.
 std::vector<hxSampleRow> combatRowsWithChapterStart() {
   std::vector<hxSampleRow> rows = hxSampleCombatRows();
+  hxSampleAddAreaRows(*hxSampleAreaAt(1, 1), &rows);
   for (const hxSampleRow& r : hxSampleTextureRows())
     if (r.path.find("/chapter_start_1_1") != std::string::npos) rows.push_back(r);
   return rows;
@@ -858,7 +899,7 @@ TEST(SampleCombatRows, TheCheckRefusesALevelWithoutStartOrAPlayerWithoutCameraAt
     const char* message;
   };
   const Case cases[] = {
-      {hxSampleCombatLevelPath, "LevelStart", "has no entity \"LevelStart\""},
+      {kArea11Level, "LevelStart", "has no entity \"LevelStart\""},
       {hxSamplePlayerTemplate, "cmRd", "has no attribute 'cmRd'"},
       {hxSamplePlayerTemplate, "cmHg", "has no attribute 'cmHg'"},
   };
@@ -881,8 +922,8 @@ TEST(SampleCombatRows, TheCheckRefusesALevelWithoutStartOrAPlayerWithoutCameraAt
 // The level names its one light map (irradiance, then mask) and puts the floor's LOD 0 in it,
 // the uv1 taken as it is; no other entry overrides anything.
 TEST_F(SampleCombatTest, TheFloorIsLightMappedByTheLevelsOneLightMap) {
-  const uint32_t hash = hxHashFnv1a(hxSampleCombatLevelPath);
-  const hxLevelFile* level = worldManager.levelFiles.acquire(hxSampleCombatLevelPath, hash);
+  const uint32_t hash = hxHashFnv1a(kArea11Level);
+  const hxLevelFile* level = worldManager.levelFiles.acquire(kArea11Level, hash);
   ASSERT_NE(level, nullptr);
   EXPECT_EQ(level->version, 3u);
   ASSERT_EQ(level->lightMapCount, 1u);
@@ -965,13 +1006,14 @@ TEST(SampleCombatRows, TheCheckRefusesAModelWithoutTheUvsItsUsersRead) {
     const char* named;
   };
   const Case cases[] = {
-      {"action/model/sample_floor/sample_floor.mdl", "HX_UV1", hxSampleCombatLevelPath},
+      {"action/model/sample_floor/sample_floor.mdl", "HX_UV1", kArea11Level},
       {"action/model/sample_crate/sample_crate.mdl", "HX_UV0", "action/model/sample_crate/sample_crate.rnd"},
       {"action/model/sample_wall/sample_wall.mdl", "HX_UV0", "action/model/sample_wall/sample_wall.rnd"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.model + std::string(" without ") + c.dropped);
     std::vector<hxSampleRow> rows = hxSampleCombatRows();
+    hxSampleAddAreaRows(*hxSampleAreaAt(1, 1), &rows);
     bool found = false;
     for (hxSampleRow& row : rows) {
       if (row.path != c.model) continue;

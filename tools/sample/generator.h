@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -119,17 +120,19 @@ struct hxSampleRow {
   const char* writer;
   const char* rule;
   hxSampleNameRule nameRule;
-  std::vector<uint8_t> (*make)();
+  std::function<std::vector<uint8_t>()> make;  // a row derived from a record holds what it needs of it
   std::vector<hxSampleFieldName> fixedNames = {};  // names the file holds in fixed-size fields
   hxSampleContentKind content = hxSampleContentPlain;
   std::vector<std::string> holds = {};  // a combat level's entity names, a player's attribute tags
   std::vector<hxSampleModelNeed> needs = {};  // attributes the file needs of models of the package
   std::string (*fault)() = nullptr;  // why the row's content is refused, empty when it is not
-  hxSampleFacts (*facts)() = nullptr;  // what the scene checks read of it
+  std::function<hxSampleFacts()> facts = nullptr;  // what the scene checks read of it
 };
 
 // Every file the package holds.
 const std::vector<hxSampleRow>& hxSampleManifest();
+// The same rows made anew, from the area records in use (see hxSampleAreasInUse).
+std::vector<hxSampleRow> hxSampleManifestRows();
 // The manifest's blocks: the textures, the compiled shaders, and the combat area (level,
 // templates, scripts, models, physics, effects and sounds).
 std::vector<hxSampleRow> hxSampleTextureRows();

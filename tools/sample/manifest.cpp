@@ -44,7 +44,9 @@ std::vector<hxSampleRow> menuSoundRows() {
   };
 }
 
-std::vector<hxSampleRow> allRows() {
+}  // namespace
+
+std::vector<hxSampleRow> hxSampleManifestRows() {
   std::vector<hxSampleRow> rows;
   for (std::vector<hxSampleRow> (*block)() :
        {menuSoundRows, hxSampleTextureRows, hxSampleShaderRows, hxSampleLevelRows, hxSampleCombatRows, hxSampleCharacterRows,
@@ -54,9 +56,7 @@ std::vector<hxSampleRow> allRows() {
   return rows;
 }
 
-}  // namespace
-
 const std::vector<hxSampleRow>& hxSampleManifest() {
-  static const std::vector<hxSampleRow> rows = allRows();
+  static const std::vector<hxSampleRow> rows = hxSampleManifestRows();
   return rows;
 }

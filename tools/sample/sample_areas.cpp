@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 #include "engine/framework/component.h"
 #include "engine/framework/entity.h"
 #include "tools/content/framework_files.h"
 #include "tools/sample/sample_ai.h"
-#include "tools/sample/sample_boss.h"
 #include "tools/sample/sample_atlases.h"
+#include "tools/sample/sample_boss.h"
 #include "tools/sample/sample_boxes.h"
 #include "tools/sample/sample_combat.h"
 #include "tools/sample/sample_names.h"
@@ -28,63 +29,34 @@ std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 Matrix4x4 facingBackAt(float x, float y, float z) { return {{-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, x, y, z, 1}}; }
 Matrix4x4 at(float x, float y, float z) { return {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1}}; }
 
-std::vector<uint8_t> area2Level() {
-  return hxSampleLevelBytes(hxSampleArea2LevelEntries(), {hxSampleLightMapIrradiance, hxSampleLightMapMask});
+// The attribute of a level script's entity naming its area's row of the table.
+constexpr const char* kAreaAttribute = "area";
+
+// Where the companion starts in every area she joins (x, z): beside the player's start.
+constexpr float kCompanionStart[2] = {1.5f, -6.0f};
+hxSampleLevelEntry companion() {
+  return {"chr02", hxSampleCompanionTemplate, at(kCompanionStart[0], hxSampleCharacterCentre, kCompanionStart[1])};
 }
 
-// A level script naming its area by the attribute the script reads.
-std::vector<uint8_t> levelScriptTemplate(int area) {
-  EntFile f;
-  f.blocks = {hxSampleF32Block(hxSampleAreaAttribute, float(area))};
-  f.components.push_back({TypeScript, tag("scpt"), {EntFile::text(hxSampleLevelScript)}});
-  return f.bytes();
-}
-std::vector<uint8_t> area2ScriptTemplate() { return levelScriptTemplate(2); }
+// ---- area 1-2: the hall of 1-1 with two grunts in place of its enemy, and the companion
 
-const hxSampleArea& areaNumbered(int number) {
-  for (const hxSampleArea& area : hxSampleAreas())
-    if (area.number == number) return area;
-  return hxSampleAreas().front();
-}
-hxSampleFacts area2Facts() { return hxSampleAreaLevelFacts(areaNumbered(2)); }
+constexpr float kGruntStarts[2][2] = {{-1.5f, 3.0f}, {1.5f, 4.0f}};
 
-std::vector<uint8_t> area4Level() {
-  return hxSampleLevelBytes(hxSampleArea4LevelEntries(), {hxSampleLightMapIrradiance, hxSampleLightMapMask});
-}
-std::vector<uint8_t> area4ScriptTemplate() { return levelScriptTemplate(4); }
-hxSampleFacts area4Facts() { return hxSampleAreaLevelFacts(areaNumbered(4)); }
-
-// The boss half as large again through its matrix, facing the player's start.
-Matrix4x4 bossAt(float x, float y, float z) {
-  const float k = hxSampleBossScale;
-  return {{-k, 0, 0, 0, 0, k, 0, 0, 0, 0, -k, 0, x, y, z, 1}};
+void area2(const hxSampleArea&, const hxSampleLevelEntry& e, std::vector<hxSampleLevelEntry>* out) {
+  const float c = hxSampleCharacterCentre;
+  if (std::strcmp(e.name, "Enemy") != 0) return out->push_back(e);
+  out->push_back({"Grunt_1", hxSampleGruntTemplate, facingBackAt(kGruntStarts[0][0], c, kGruntStarts[0][1])});
+  out->push_back({"Grunt_2", hxSampleGruntTemplate, facingBackAt(kGruntStarts[1][0], c, kGruntStarts[1][1])});
+  out->push_back(companion());
 }
 
-// ---- area 1-3: the long hall and its checkpoint
+// ---- area 1-3: a hall twice as long (two floor boxes), area A's grunt before the checkpoint
+// halfway along it, area B's two grunts at its far end
 
-std::vector<uint8_t> area3Level() {
-  return hxSampleLevelBytes(hxSampleArea3LevelEntries(), {hxSampleLightMapIrradiance, hxSampleLightMapMask});
-}
-std::vector<uint8_t> area3ScriptTemplate() { return levelScriptTemplate(3); }
-hxSampleFacts area3Facts() { return hxSampleAreaLevelFacts(areaNumbered(3)); }
-
-// The post: a slim box of one colour, the centre of the floor texture's first (light) cell, tinted
-// far above white, so that even the faces the sun does not reach show pale gold against the
-// hall's dim walls and checker.
-constexpr hxSampleBoxModel kPostBox[] = {
-    {"sample_post", {0.3f, 1.4f, 0.3f}, BoxUvs::PerFace, hxSampleFloorTexture, {12, 9, 3, 1},
-     {0, 0, 0.0625f, 0.0625f}, true},
-};
+// The hall's floor boxes' centres along z, and where the checkpoint stands (x, z).
+constexpr float kLongHallFloors[2] = {0.0f, 20.0f};
+constexpr float kCheckpointAt[2] = {0.0f, 10.0f};
 constexpr float kPostHalfHeight = 0.7f;
-
-// The checkpoint: dynamic (the restore finds it among the world's dynamic entities), its post and
-// the ambient effect about it.
-std::vector<uint8_t> checkpointTemplate() {
-  EntFile f;
-  f.components.push_back({TypeMesh, tag("mesh"), {EntFile::text(hxSampleBoxPath(kPostBox[0], ".lod"))}});
-  f.components.push_back(hxSampleEffectComponent("efct", hxSampleAmbientEffect, true));
-  return f.bytes();
-}
 
 // The floor's light map over half its length: the 1-1 arena's map (baked for one 20 m square)
 // stretched over each 20 m floor box, the south half of the map under the south box and the north
@@ -99,27 +71,264 @@ LvlFile::ComponentOverride halfLightMap(float offset) {
   return LvlFile::words(tag("mesh"), TypeMesh, 0, {0, 0, bits(0.5f), bits(1), bits(offset), bits(0)});
 }
 
+void area3(const hxSampleArea& area, const hxSampleLevelEntry& e, std::vector<hxSampleLevelEntry>* out) {
+  const float c = hxSampleCharacterCentre;
+  const float north = kLongHallFloors[1] + hxSampleArenaHalf + hxSampleWallThickness / 2;
+  hxSampleLevelEntry entry = e;
+  const std::string name = e.name;
+  if (name == "Floor") {
+    // Two floor boxes, the second one arena further north.
+    entry.overrides = {halfLightMap(0)};
+    out->push_back(entry);
+    entry.name = "Floor_2";
+    entry.matrix.m[14] = kLongHallFloors[1];
+    entry.overrides = {halfLightMap(0.5f)};
+  } else if (name == "Wall_N") {
+    entry.matrix.m[14] = north;
+  } else if (name == "Wall_E" || name == "Wall_W") {
+    // Each long side two walls of the arena's length, overlapping by their thickness.
+    out->push_back(entry);
+    entry.name = name == "Wall_E" ? "Wall_E2" : "Wall_W2";
+    entry.matrix.m[14] = kLongHallFloors[1];
+  } else if (name == "Enemy") {
+    const char* checkpoint = hxSampleKeep(hxSampleAreaPathsOf(area).checkpointTemplate);
+    out->push_back({"Grunt_1", hxSampleGruntTemplate, facingBackAt(0, c, 2)});
+    out->push_back({hxSampleCheckpointName, checkpoint, at(kCheckpointAt[0], kPostHalfHeight, kCheckpointAt[1])});
+    // Beyond the grunts' sight (25 m) of the fight at the hall's south end.
+    out->push_back({"Grunt_2", hxSampleGruntTemplate, facingBackAt(-1.5f, c, 26)});
+    out->push_back({"Grunt_3", hxSampleGruntTemplate, facingBackAt(1.5f, c, 27)});
+    entry = companion();
+  } else if (name.rfind("Crate_", 0) == 0) {
+    // The crates stand where the north half of the light map, stretched, has their shadows.
+    entry.matrix.m[14] = kLongHallFloors[1] - hxSampleArenaHalf + 2 * e.matrix.m[14];
+  }
+  out->push_back(entry);
+}
+
+// ---- area 1-4: the hall of 1-1 with its corners rounded by wall pieces, the boss
+
+// Where the boss stands (x, z), and where the ambient effect stands instead (x, z).
+constexpr float kBossStart[2] = {0.0f, 7.0f};
+constexpr float kArea4Ambient[2] = {5.5f, 5.5f};
+
+// The boss half as large again through its matrix, facing the player's start.
+Matrix4x4 bossAt(float x, float y, float z) {
+  const float k = hxSampleBossScale;
+  return {{-k, 0, 0, 0, 0, k, 0, 0, 0, 0, -k, 0, x, y, z, 1}};
+}
+
+void area4(const hxSampleArea&, const hxSampleLevelEntry& e, std::vector<hxSampleLevelEntry>* out) {
+  if (std::strcmp(e.name, "Crate_4") == 0) return;  // it would stand in the north-west bend
+  if (std::strcmp(e.name, "Enemy") == 0) {
+    out->push_back({"Boss", hxSampleBossTemplate, bossAt(kBossStart[0], hxSampleBossCentre, kBossStart[1])});
+    out->push_back(companion());
+    return;
+  }
+  hxSampleLevelEntry entry = e;
+  // The smoke rises in the north-east, not between the player and the boss.
+  if (std::strcmp(e.name, "Ambient") == 0) entry.matrix = at(kArea4Ambient[0], 1.5f, kArea4Ambient[1]);
+  out->push_back(entry);
+  if (std::strcmp(e.name, "Wall_W") == 0) {
+    static const std::vector<hxSampleBend> bends = hxSampleBends(hxSampleArenaHalf);
+    for (const hxSampleBend& b : bends) out->push_back({b.name.c_str(), hxSampleBendTemplate, b.matrix});
+  }
+}
+
+// The names of the areas the package holds no level of: the areas page lists every area.
+struct NamedSlot {
+  int chapter, number;
+  const char* name;
+};
+constexpr NamedSlot kOtherAreaNames[] = {
+    {2, 1, "THE MARROW GATE"}, {2, 2, "THE BONE STAIR"}, {2, 3, "THE DROWNED NAVE"},
+    {2, 4, "THE CRYPT"},       {3, 1, "THE ASHEN YARD"}, {3, 2, "THE THRONE"},
+};
+
+const std::vector<hxSampleArea>* gAreasInUse = nullptr;
+int gAreasGeneration = 0;
+
+// ---- the files an area's records make
+
+// A level script naming its area by the attribute the script reads.
+std::vector<uint8_t> levelScriptTemplate(int key) {
+  EntFile f;
+  f.blocks = {hxSampleF32Block(kAreaAttribute, float(key))};
+  f.components.push_back({TypeScript, tag("scpt"), {EntFile::text(hxSampleLevelScript)}});
+  return f.bytes();
+}
+
+// The post: a slim box of one colour, the centre of the floor texture's first (light) cell, tinted
+// far above white, so that even the faces the sun does not reach show pale gold against the
+// hall's dim walls and checker.
+constexpr hxSampleBoxModel kPostBox[] = {
+    {"sample_post", {0.3f, 1.4f, 0.3f}, BoxUvs::PerFace, hxSampleFloorTexture, {12, 9, 3, 1},
+     {0, 0, 0.0625f, 0.0625f}, true},
+};
+
+// The checkpoint: dynamic (the restore finds it among the world's dynamic entities), its post and
+// the ambient effect about it.
+std::vector<uint8_t> checkpointTemplate() {
+  EntFile f;
+  f.components.push_back({TypeMesh, tag("mesh"), {EntFile::text(hxSampleBoxPath(kPostBox[0], ".lod"))}});
+  f.components.push_back(hxSampleEffectComponent("efct", hxSampleAmbientEffect, true));
+  return f.bytes();
+}
+
+bool passesCheckpoint(const hxSampleArea& area) {
+  for (const hxSampleSegment& s : area.segments)
+    if (!s.checkpoint.empty()) return true;
+  return false;
+}
+
+// "the entity Floor", "the entities Floor and Floor_2".
+std::string entitiesNamed(const std::vector<std::string>& names) {
+  std::string text = names.size() == 1 ? "the entity " : "the entities ";
+  for (size_t i = 0; i < names.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  return text;
+}
+
 }  // namespace
 
+void hxSampleAddAreaRows(const hxSampleArea& area, std::vector<hxSampleRow>* rows) {
+  const hxSampleAreaPaths paths = hxSampleAreaPathsOf(area);
+  const int key = hxSampleAreaSlot(area) + 1;
+  std::vector<hxSampleFieldName> levelNames;
+  std::vector<std::string> entityNames, lightMapped;
+  for (const hxSampleLevelEntry& e : hxSampleAreaEntries(area)) {
+    levelNames.push_back({"entity name", e.name, hxSampleEntityNameMax});
+    levelNames.push_back({"template path", e.templatePath, hxSampleContentStringMax});
+    entityNames.push_back(e.name);
+    if (std::strcmp(e.templatePath, area.hall->floorTemplate) == 0) lightMapped.push_back(e.name);
+  }
+  hxSampleRow level{paths.level,
+                    hxSampleKeep("combat state (world manager's level cache), level index " +
+                                 std::to_string(area.levelIndex)),
+                    "LvlFile",
+                    area.layout,
+                    hxSampleNameFree,
+                    [area] { return hxSampleLevelBytes(hxSampleAreaEntries(area), area.hall->lightMaps); },
+                    levelNames,
+                    hxSampleContentCombatLevel,
+                    entityNames,
+                    {{area.hall->floorModel, "HX_UV1", hxSampleKeep("light-maps " + entitiesNamed(lightMapped))}}};
+  level.facts = [area] { return hxSampleAreaLevelFacts(area); };
+  rows->push_back(level);
+  rows->push_back({paths.scriptTemplate, "entity manager (template cache)", "EntFile",
+                   hxSampleKeep("attribute area = " + std::to_string(key) + "; one Script component: the level script"),
+                   hxSampleNameFree, [key] { return levelScriptTemplate(key); },
+                   {{"path", hxSampleLevelScript, hxSampleContentStringMax}}});
+  if (!paths.checkpointTemplate.empty())
+    rows->push_back({paths.checkpointTemplate, "entity manager (template cache)", "EntFile",
+                     "dynamic; Mesh (the glowing post), the ambient ParticleEffect", hxSampleNameFree,
+                     checkpointTemplate,
+                     {{"mesh LOD description path", hxSampleBoxPath(kPostBox[0], ".lod"), hxSampleContentStringMax},
+                      {"path", hxSampleAmbientEffect, hxSampleContentStringMax}}});
+}
+
+const char* hxSampleKeep(const std::string& text) {
+  static std::set<std::string> kept;
+  return kept.insert(text).first->c_str();
+}
+
+const hxSampleHall& hxSampleArenaHall() {
+  static const hxSampleHall hall = {hxSampleCombatLevelEntries,
+                                    {hxSampleLightMapIrradiance, hxSampleLightMapMask},
+                                    hxSampleFloorTemplate,
+                                    hxSampleFloorModel()};
+  return hall;
+}
+
 const std::vector<hxSampleArea>& hxSampleAreas() {
+  if (gAreasInUse) return *gAreasInUse;
   static const std::vector<hxSampleArea> areas = {
-      {1, hxSampleCombatLevelPath, hxSampleCombatLevelEntries, hxSampleLevelParTime,
-       {{{"Enemy"}, hxSampleAreaParTime, hxSampleComboTarget}}},
-      {2, hxSampleArea2LevelPath, hxSampleArea2LevelEntries, hxSampleLevelParTime,
-       {{{"Grunt_1", "Grunt_2"}, hxSampleAreaParTime, hxSampleComboTarget}}},
-      {3, hxSampleArea3LevelPath, hxSampleArea3LevelEntries, 2 * hxSampleLevelParTime,
+      {1, 1, 2, "THE FIRST HALL", hxSampleLevelParTime,
+       {{{"Enemy"}, hxSampleAreaParTime, hxSampleComboTarget}},
+       &hxSampleArenaHall(), nullptr,
+       "version 3: LevelStart, Floor (light map 0 on its LOD 0), four walls, Sun, Sky, Enemy, LevelScript, Ambient, "
+       "four crates; one light map; no path_1"},
+      {1, 2, 3, "THE SECOND HALL", hxSampleLevelParTime,
+       {{{"Grunt_1", "Grunt_2"}, hxSampleAreaParTime, hxSampleComboTarget}},
+       &hxSampleArenaHall(), area2,
+       "version 3: the hall of 1-1 by its templates and light map, Grunt_1 and Grunt_2 in place of its "
+       "enemy, chr02 beside LevelStart, the level script of area 2"},
+      {1, 3, 4, "THE LONG HALL", 2 * hxSampleLevelParTime,
        {{{"Grunt_1"}, hxSampleAreaParTime, hxSampleComboTarget, hxSampleCheckpointName},
-        {{"Grunt_2", "Grunt_3"}, hxSampleAreaParTime, hxSampleComboTarget}}},
-      {4, hxSampleArea4LevelPath, hxSampleArea4LevelEntries, hxSampleLevelParTime,
-       {{{"Boss"}, hxSampleAreaParTime, hxSampleComboTarget, {}, "Boss"}}},
+        {{"Grunt_2", "Grunt_3"}, hxSampleAreaParTime, hxSampleComboTarget}},
+       &hxSampleArenaHall(), area3,
+       "version 3: a hall of two 1-1 floors (each under half of 1-1's light map) and six walls, "
+       "Grunt_1, Checkpoint_1 halfway, Grunt_2 and Grunt_3 at the far end, chr02 beside LevelStart, the "
+       "level script of area 3"},
+      {1, 4, 5, "THE DEEP GATE", hxSampleLevelParTime,
+       {{{"Boss"}, hxSampleAreaParTime, hxSampleComboTarget, {}, "Boss"}},
+       &hxSampleArenaHall(), area4,
+       "version 3: the hall of 1-1 by its templates and light map, its corners rounded by twelve wall "
+       "pieces, without Crate_4, the ambient effect in the north-east; Boss (scaled 1.5) in place of its enemy, "
+       "chr02 beside LevelStart, the level script of area 4"},
   };
   return areas;
+}
+
+hxSampleAreasInUse::hxSampleAreasInUse(std::vector<hxSampleArea> areas)
+    : areas_(std::move(areas)), previous_(gAreasInUse) {
+  gAreasInUse = &areas_;
+  ++gAreasGeneration;
+}
+hxSampleAreasInUse::~hxSampleAreasInUse() {
+  gAreasInUse = previous_;
+  ++gAreasGeneration;
+}
+
+int hxSampleAreasGeneration() { return gAreasGeneration; }
+
+const hxSampleArea* hxSampleAreaAt(int chapter, int number) {
+  for (const hxSampleArea& area : hxSampleAreas())
+    if (area.chapter == chapter && area.number == number) return &area;
+  return nullptr;
+}
+
+int hxSampleAreaSlot(const hxSampleArea& area) { return (area.chapter - 1) * 4 + area.number - 1; }
+
+std::string hxSampleAreaLabel(int chapter, int number) {
+  return std::to_string(chapter) + "-" + std::to_string(number);
+}
+
+std::string hxSampleChapterStartScreen(int chapter, int number) {
+  return "chapter_start_" + std::to_string(chapter) + "_" + std::to_string(number);
+}
+
+const char* hxSampleAreaName(int slot) {
+  for (const hxSampleArea& area : hxSampleAreas())
+    if (hxSampleAreaSlot(area) == slot) return area.name;
+  for (const NamedSlot& other : kOtherAreaNames)
+    if ((other.chapter - 1) * 4 + other.number - 1 == slot) return other.name;
+  return "";
+}
+
+hxSampleAreaPaths hxSampleAreaPathsOf(const hxSampleArea& area) {
+  const std::string c = std::to_string(area.chapter);
+  const std::string folder = "action/level/level_" + c + "/level_" + c + "_" + std::to_string(area.number) + "/level/";
+  return {folder + "level.lvl", folder + "level_script.ent", passesCheckpoint(area) ? folder + "checkpoint.ent" : ""};
+}
+
+std::vector<hxSampleLevelEntry> hxSampleAreaEntries(const hxSampleArea& area) {
+  const char* script = hxSampleKeep(hxSampleAreaPathsOf(area).scriptTemplate);
+  std::vector<hxSampleLevelEntry> list;
+  for (hxSampleLevelEntry entry : area.hall->entries()) {
+    if (std::strcmp(entry.name, "LevelScript") == 0) entry.templatePath = script;
+    if (area.edit)
+      area.edit(area, entry, &list);
+    else
+      list.push_back(entry);
+  }
+  return list;
 }
 
 std::string hxSampleAreaTable() {
   std::string text;
   for (const hxSampleArea& area : hxSampleAreas()) {
-    text += "  [" + std::to_string(area.number) + "] = {levelPar = " + number(area.levelParTime) + ", segments = {";
+    text += "  [" + std::to_string(hxSampleAreaSlot(area) + 1) + "] = {levelPar = " + number(area.levelParTime) +
+            ", segments = {";
     for (const hxSampleSegment& s : area.segments) {
       std::string enemies;
       for (const std::string& e : s.enemies) enemies += (enemies.empty() ? "" : ", ") + quoted(e);
@@ -135,7 +344,7 @@ std::string hxSampleAreaTable() {
 
 hxSampleFacts hxSampleAreaLevelFacts(const hxSampleArea& area) {
   hxSampleFacts facts;
-  for (const hxSampleLevelEntry& e : area.entries()) facts.entities.push_back({e.name, e.templatePath});
+  for (const hxSampleLevelEntry& e : hxSampleAreaEntries(area)) facts.entities.push_back({e.name, e.templatePath});
   for (const hxSampleSegment& s : area.segments) {
     facts.enemies.insert(facts.enemies.end(), s.enemies.begin(), s.enemies.end());
     if (!s.boss.empty() && std::find(s.enemies.begin(), s.enemies.end(), s.boss) == s.enemies.end())
@@ -143,7 +352,7 @@ hxSampleFacts hxSampleAreaLevelFacts(const hxSampleArea& area) {
     if (!s.checkpoint.empty()) facts.checkpoints.push_back(s.checkpoint);
   }
   // The chapter start before the area: its picture and its caption family in every language.
-  const std::string screen = "chapter_start_1_" + std::to_string(area.number);
+  const std::string screen = hxSampleChapterStartScreen(area.chapter, area.number);
   const std::string folder = "action/UI/chapter_start/";
   facts.atlases.push_back(folder + screen + "/" + screen + ".tex_win_d3d");
   for (const char* language : hxSampleLanguageCodes)
@@ -151,171 +360,14 @@ hxSampleFacts hxSampleAreaLevelFacts(const hxSampleArea& area) {
   return facts;
 }
 
-const std::vector<hxSampleLevelEntry>& hxSampleArea2LevelEntries() {
-  static const std::vector<hxSampleLevelEntry> entries = [] {
-    std::vector<hxSampleLevelEntry> list;
-    const float c = hxSampleCharacterCentre;
-    for (const hxSampleLevelEntry& e : hxSampleCombatLevelEntries()) {
-      if (std::strcmp(e.name, "Enemy") == 0) {
-        list.push_back({"Grunt_1", hxSampleGruntTemplate, facingBackAt(hxSampleGruntStarts[0][0], c, hxSampleGruntStarts[0][1])});
-        list.push_back({"Grunt_2", hxSampleGruntTemplate, facingBackAt(hxSampleGruntStarts[1][0], c, hxSampleGruntStarts[1][1])});
-        list.push_back({"chr02", hxSampleCompanionTemplate, at(hxSampleCompanionStart[0], c, hxSampleCompanionStart[1])});
-        continue;
-      }
-      hxSampleLevelEntry entry = e;
-      if (std::strcmp(e.name, "LevelScript") == 0) entry.templatePath = hxSampleArea2ScriptTemplate;
-      list.push_back(entry);
-    }
-    return list;
-  }();
-  return entries;
-}
-
-const std::vector<hxSampleLevelEntry>& hxSampleArea4LevelEntries() {
-  static const std::vector<hxSampleLevelEntry> entries = [] {
-    std::vector<hxSampleLevelEntry> list;
-    const float c = hxSampleCharacterCentre;
-    for (const hxSampleLevelEntry& e : hxSampleCombatLevelEntries()) {
-      if (std::strcmp(e.name, "Crate_4") == 0) continue;  // it would stand in the north-west bend
-      if (std::strcmp(e.name, "Enemy") == 0) {
-        list.push_back({"Boss", hxSampleBossTemplate, bossAt(hxSampleBossStart[0], hxSampleBossCentre, hxSampleBossStart[1])});
-        list.push_back({"chr02", hxSampleCompanionTemplate, at(hxSampleCompanionStart[0], c, hxSampleCompanionStart[1])});
-        continue;
-      }
-      hxSampleLevelEntry entry = e;
-      if (std::strcmp(e.name, "LevelScript") == 0) entry.templatePath = hxSampleArea4ScriptTemplate;
-      // The smoke rises in the north-east, not between the player and the boss.
-      if (std::strcmp(e.name, "Ambient") == 0) entry.matrix = at(hxSampleArea4Ambient[0], 1.5f, hxSampleArea4Ambient[1]);
-      list.push_back(entry);
-      if (std::strcmp(e.name, "Wall_W") == 0) {
-        static const std::vector<hxSampleBend> bends = hxSampleBends(hxSampleArenaHalf);
-        for (const hxSampleBend& b : bends) list.push_back({b.name.c_str(), hxSampleBendTemplate, b.matrix});
-      }
-    }
-    return list;
-  }();
-  return entries;
-}
-
-const std::vector<hxSampleLevelEntry>& hxSampleArea3LevelEntries() {
-  static const std::vector<hxSampleLevelEntry> entries = [] {
-    std::vector<hxSampleLevelEntry> list;
-    const float c = hxSampleCharacterCentre;
-    const float north = hxSampleLongHallFloors[1] + hxSampleArenaHalf + hxSampleWallThickness / 2;
-    for (const hxSampleLevelEntry& e : hxSampleCombatLevelEntries()) {
-      hxSampleLevelEntry entry = e;
-      const std::string name = e.name;
-      if (name == "Floor") {
-        // Two floor boxes, the second one arena further north.
-        entry.overrides = {halfLightMap(0)};
-        list.push_back(entry);
-        entry.name = "Floor_2";
-        entry.matrix.m[14] = hxSampleLongHallFloors[1];
-        entry.overrides = {halfLightMap(0.5f)};
-      } else if (name == "Wall_N") {
-        entry.matrix.m[14] = north;
-      } else if (name == "Wall_E" || name == "Wall_W") {
-        // Each long side two walls of the arena's length, overlapping by their thickness.
-        list.push_back(entry);
-        entry.name = name == "Wall_E" ? "Wall_E2" : "Wall_W2";
-        entry.matrix.m[14] = hxSampleLongHallFloors[1];
-      } else if (name == "Enemy") {
-        const float x = hxSampleCheckpointAt[0], z = hxSampleCheckpointAt[1];
-        list.push_back({"Grunt_1", hxSampleGruntTemplate, facingBackAt(0, c, 2)});
-        list.push_back({hxSampleCheckpointName, hxSampleCheckpointTemplate, at(x, kPostHalfHeight, z)});
-        // Beyond the grunts' sight (25 m) of the fight at the hall's south end.
-        list.push_back({"Grunt_2", hxSampleGruntTemplate, facingBackAt(-1.5f, c, 26)});
-        list.push_back({"Grunt_3", hxSampleGruntTemplate, facingBackAt(1.5f, c, 27)});
-        entry = {"chr02", hxSampleCompanionTemplate, at(hxSampleCompanionStart[0], c, hxSampleCompanionStart[1])};
-      } else if (name == "LevelScript") {
-        entry.templatePath = hxSampleArea3ScriptTemplate;
-      } else if (name.rfind("Crate_", 0) == 0) {
-        // The crates stand where the north half of the light map, stretched, has their shadows.
-        entry.matrix.m[14] = hxSampleLongHallFloors[1] - hxSampleArenaHalf + 2 * e.matrix.m[14];
-      }
-      list.push_back(entry);
-    }
-    return list;
-  }();
-  return entries;
-}
-
-namespace {
-
-// Area 1-4's level and level-script template.
-void appendArea4Rows(std::vector<hxSampleRow>* rows) {
-  std::vector<hxSampleFieldName> levelNames;
-  std::vector<std::string> entityNames;
-  for (const hxSampleLevelEntry& e : hxSampleArea4LevelEntries()) {
-    levelNames.push_back({"entity name", e.name, hxSampleEntityNameMax});
-    levelNames.push_back({"template path", e.templatePath, hxSampleContentStringMax});
-    entityNames.push_back(e.name);
-  }
-  hxSampleRow level{hxSampleArea4LevelPath, "combat state (world manager's level cache), level index 5", "LvlFile",
-                    "version 3: the hall of 1-1 by its templates and light map, its corners rounded by twelve wall "
-                    "pieces, without Crate_4, the ambient effect in the north-east; Boss (scaled 1.5) in place of its enemy, chr02 beside LevelStart, the "
-                    "level script of area 4",
-                    hxSampleNameFree, area4Level, levelNames, hxSampleContentCombatLevel, entityNames,
-                    {{hxSampleFloorModel(), "HX_UV1", "light-maps the entity Floor"}}};
-  level.facts = area4Facts;
-  rows->push_back(level);
-  rows->push_back({hxSampleArea4ScriptTemplate, "entity manager (template cache)", "EntFile",
-                   "attribute area = 4; one Script component: the level script", hxSampleNameFree, area4ScriptTemplate,
-                   {{"path", hxSampleLevelScript, hxSampleContentStringMax}}});
-}
-
-}  // namespace
-
 std::vector<hxSampleRow> hxSampleAreaRows() {
-  std::vector<hxSampleFieldName> levelNames;
-  std::vector<std::string> entityNames;
-  for (const hxSampleLevelEntry& e : hxSampleArea2LevelEntries()) {
-    levelNames.push_back({"entity name", e.name, hxSampleEntityNameMax});
-    levelNames.push_back({"template path", e.templatePath, hxSampleContentStringMax});
-    entityNames.push_back(e.name);
+  std::vector<hxSampleRow> rows;
+  bool checkpoints = false;
+  for (const hxSampleArea& area : hxSampleAreas()) {
+    hxSampleAddAreaRows(area, &rows);
+    checkpoints = checkpoints || passesCheckpoint(area);
   }
-  hxSampleRow level{hxSampleArea2LevelPath, "combat state (world manager's level cache), level index 3", "LvlFile",
-                    "version 3: the hall of 1-1 by its templates and light map, Grunt_1 and Grunt_2 in place of its "
-                    "enemy, chr02 beside LevelStart, the level script of area 2",
-                    hxSampleNameFree, area2Level, levelNames, hxSampleContentCombatLevel, entityNames,
-                    {{hxSampleFloorModel(), "HX_UV1", "light-maps the entity Floor"}}};
-  level.facts = area2Facts;
-  std::vector<hxSampleRow> rows = {
-      level,
-      {hxSampleArea2ScriptTemplate, "entity manager (template cache)", "EntFile",
-       "attribute area = 2; one Script component: the level script", hxSampleNameFree, area2ScriptTemplate,
-       {{"path", hxSampleLevelScript, hxSampleContentStringMax}}},
-  };
-  for (hxSampleRow& row : hxSampleArea3Rows()) rows.push_back(row);
-  appendArea4Rows(&rows);
-  return rows;
-}
-
-std::vector<hxSampleRow> hxSampleArea3Rows() {
-  std::vector<hxSampleFieldName> levelNames;
-  std::vector<std::string> entityNames;
-  for (const hxSampleLevelEntry& e : hxSampleArea3LevelEntries()) {
-    levelNames.push_back({"entity name", e.name, hxSampleEntityNameMax});
-    levelNames.push_back({"template path", e.templatePath, hxSampleContentStringMax});
-    entityNames.push_back(e.name);
-  }
-  hxSampleRow level{hxSampleArea3LevelPath, "combat state (world manager's level cache), level index 4", "LvlFile",
-                    "version 3: a hall of two 1-1 floors (each under half of 1-1's light map) and six walls, "
-                    "Grunt_1, Checkpoint_1 halfway, Grunt_2 and Grunt_3 at the far end, chr02 beside LevelStart, the "
-                    "level script of area 3",
-                    hxSampleNameFree, area3Level, levelNames, hxSampleContentCombatLevel, entityNames,
-                    {{hxSampleFloorModel(), "HX_UV1", "light-maps the entities Floor and Floor_2"}}};
-  level.facts = area3Facts;
-  std::vector<hxSampleRow> rows = {
-      level,
-      {hxSampleArea3ScriptTemplate, "entity manager (template cache)", "EntFile",
-       "attribute area = 3; one Script component: the level script", hxSampleNameFree, area3ScriptTemplate,
-       {{"path", hxSampleLevelScript, hxSampleContentStringMax}}},
-      {hxSampleCheckpointTemplate, "entity manager (template cache)", "EntFile",
-       "dynamic; Mesh (the glowing post), the ambient ParticleEffect", hxSampleNameFree, checkpointTemplate,
-       {{"mesh LOD description path", hxSampleBoxPath(kPostBox[0], ".lod"), hxSampleContentStringMax},
-        {"path", hxSampleAmbientEffect, hxSampleContentStringMax}}},
-  };
-  hxSampleAddBox<kPostBox, 0>(&rows, "version 2, one slim box mesh with per-face uvs: the checkpoint's post");
+  if (checkpoints)
+    hxSampleAddBox<kPostBox, 0>(&rows, "version 2, one slim box mesh with per-face uvs: the checkpoint's post");
   return rows;
 }

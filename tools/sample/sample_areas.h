@@ -1,8 +1,10 @@
-// The areas of the sample's first chapter after the first: their levels and level-script
-// templates, and the area table the one level script serves every area from (each area's level
-// par time and its segments: the enemies whose fall ends a segment, its par time and combo
-// target, the checkpoint passed after it and the boss it waits for). The names and values are
-// here so that the tests read the files back against them.
+// The sample's areas as records, one per area: what is the area's own (its chapter and number,
+// the game's level-table row that plays it, its name, its par times and segments, the hall its
+// level is made from and the edit that makes the area of that hall). Everything else an area
+// needs is derived here once from its record: the paths of its files, its manifest rows (level,
+// level-script template, checkpoint template), the level script's area table, what the checks
+// read of its level, and (sample_atlas_screens.cpp) its chapter start's atlases and its name on
+// every atlas that lists areas. The tests read the files back against the same records.
 #pragma once
 #include <string>
 #include <vector>
@@ -10,21 +12,13 @@
 #include "tools/sample/generator.h"
 #include "tools/sample/sample_level.h"
 
-constexpr const char* hxSampleArea2LevelPath = "action/level/level_1/level_1_2/level/level.lvl";
-constexpr const char* hxSampleArea2ScriptTemplate = "action/level/level_1/level_1_2/level/level_script.ent";
-constexpr const char* hxSampleArea4LevelPath = "action/level/level_1/level_1_4/level/level.lvl";
-constexpr const char* hxSampleArea4ScriptTemplate = "action/level/level_1/level_1_4/level/level_script.ent";
-
-constexpr const char* hxSampleArea3LevelPath = "action/level/level_1/level_1_3/level/level.lvl";
-constexpr const char* hxSampleArea3ScriptTemplate = "action/level/level_1/level_1_3/level/level_script.ent";
-// Area 1-3's checkpoint: a dynamic entity holding a small glowing post and the ambient effect.
-constexpr const char* hxSampleCheckpointTemplate = "action/level/level_1/level_1_3/level/checkpoint.ent";
+// Area 1-3's checkpoint: the name of the dynamic entity holding a small glowing post and the
+// ambient effect.
 constexpr const char* hxSampleCheckpointName = "Checkpoint_1";
 // How near the player comes to the post to pass the checkpoint, in metres.
 constexpr float hxSampleCheckpointReach = 1.5f;
-
-// The attribute of a level script's entity naming its area's row of the table (none: area 1).
-constexpr const char* hxSampleAreaAttribute = "area";
+// How near the player comes to a boss before its fight starts, in metres.
+constexpr float hxSampleBossWakeDistance = 12.0f;
 
 struct hxSampleSegment {
   std::vector<std::string> enemies;
@@ -32,45 +26,91 @@ struct hxSampleSegment {
   std::string checkpoint = {};  // passed when the segment has ended, empty for none
   std::string boss = {};        // the enemy whose fall ends the segment with the boss's calls
 };
-struct hxSampleArea {
-  int number;  // within the chapter: 1 for 1-1
-  const char* levelPath;
+
+// A hall levels are made from: its entries in file order and its light maps' texture names (two
+// per map: irradiance, then mask).
+struct hxSampleHall {
   const std::vector<hxSampleLevelEntry>& (*entries)();
+  std::vector<std::string> lightMaps;
+  const char* floorTemplate;  // the template of the floors the light map lies on
+  std::string floorModel;     // their model, which carries the light map's HX_UV1
+};
+// The hall of area 1-1: the walled arena with its crates, sun and sky.
+const hxSampleHall& hxSampleArenaHall();
+
+struct hxSampleArea;
+// An area's edit of its hall: appends to *out what the area holds in place of the hall's entry
+// (the entry itself to keep it, nothing to take it out). The level script's entry already names
+// the area's own level-script template when the edit sees it.
+using hxSampleAreaEdit = void (*)(const hxSampleArea& area, const hxSampleLevelEntry& entry,
+                                  std::vector<hxSampleLevelEntry>* out);
+
+struct hxSampleArea {
+  int chapter;
+  int number;      // within the chapter: 2 for 1-2
+  int levelIndex;  // the game's level-table row that plays the area
+  // Its name on the areas page and as its chapter start's description. The atlases draw it in
+  // every language from this one text (the other languages' captions add their code).
+  const char* name;
   float levelParTime;
   std::vector<hxSampleSegment> segments;
+  const hxSampleHall* hall;
+  hxSampleAreaEdit edit;  // null: the hall as it stands
+  const char* layout;     // the level in words, for its manifest row
 };
+
+// The areas the package holds, in the order the game plays them: chapter 1's four.
 const std::vector<hxSampleArea>& hxSampleAreas();
+// Makes the package from the given records in place of the sample's while the object lives (a
+// test adds an area this way); everything derived from the records follows them.
+class hxSampleAreasInUse {
+ public:
+  explicit hxSampleAreasInUse(std::vector<hxSampleArea> areas);
+  ~hxSampleAreasInUse();
+  hxSampleAreasInUse(const hxSampleAreasInUse&) = delete;
+  hxSampleAreasInUse& operator=(const hxSampleAreasInUse&) = delete;
+
+ private:
+  std::vector<hxSampleArea> areas_;
+  const std::vector<hxSampleArea>* previous_;
+};
+// Changes whenever the records in use change, so that what is made from them once is made again.
+int hxSampleAreasGeneration();
+// The record of chapter-area, or null.
+const hxSampleArea* hxSampleAreaAt(int chapter, int number);
+
+// The area's slot, as the game's level table and the areas page number areas across chapters:
+// (chapter - 1) * 4 + number - 1. The level script's table and its entity's attribute know an
+// area by its slot + 1, so that no two chapters' areas share a key.
+int hxSampleAreaSlot(const hxSampleArea& area);
+// "1-2" for chapter 1's area 2.
+std::string hxSampleAreaLabel(int chapter, int number);
+// The name of the chapter start's screen before chapter-number, "chapter_start_1_2": its picture
+// and its caption family are named after it.
+std::string hxSampleChapterStartScreen(int chapter, int number);
+// The name of the area slot (the areas page lists areas the package holds no level of too).
+const char* hxSampleAreaName(int slot);
+
+// The paths of an area's own files, in its folder action/level/level_C/level_C_A/level/.
+struct hxSampleAreaPaths {
+  std::string level;
+  std::string scriptTemplate;
+  std::string checkpointTemplate;  // empty when no segment passes a checkpoint
+};
+hxSampleAreaPaths hxSampleAreaPathsOf(const hxSampleArea& area);
+// The area's level entries in file order: its hall through its edit.
+std::vector<hxSampleLevelEntry> hxSampleAreaEntries(const hxSampleArea& area);
 
 // The area table as the level script's Lua source holds it.
 std::string hxSampleAreaTable();
-// What the checks read of an area's level: its entities and the enemies its level script waits for.
+// What the checks read of an area's level: its entities, the enemies its level script waits for
+// and the atlases of its chapter start.
 hxSampleFacts hxSampleAreaLevelFacts(const hxSampleArea& area);
-
-// Area 1-2's level entries in file order: the hall of 1-1 with two grunts, the companion beside
-// the start and the level script of area 2.
-const std::vector<hxSampleLevelEntry>& hxSampleArea2LevelEntries();
-// Where the grunts stand and the companion starts (x, z).
-constexpr float hxSampleGruntStarts[2][2] = {{-1.5f, 3.0f}, {1.5f, 4.0f}};
-constexpr float hxSampleCompanionStart[2] = {1.5f, -6.0f};
-
-// Area 1-4's level entries in file order: the hall of 1-1 with its corners rounded by wall
-// pieces (the crate in the north-west corner taken out, the ambient effect moved aside), the boss half as large again facing the
-// start, the companion beside the start and the level script of area 4.
-const std::vector<hxSampleLevelEntry>& hxSampleArea4LevelEntries();
-// Where the boss stands (x, z), and how near the player comes before its fight starts.
-constexpr float hxSampleBossStart[2] = {0.0f, 7.0f};
-constexpr float hxSampleBossWakeDistance = 12.0f;
-// Where the ambient effect stands in area 1-4 (x, z).
-constexpr float hxSampleArea4Ambient[2] = {5.5f, 5.5f};
-
-// Area 1-3's level entries in file order: a hall twice as long as 1-1's (two floor boxes), its
-// area A's grunt before the checkpoint halfway along it, area B's two grunts at its far end, the
-// companion beside the start and the level script of area 3.
-const std::vector<hxSampleLevelEntry>& hxSampleArea3LevelEntries();
-// The hall's floor boxes' centres along z, and where the checkpoint stands (x, z).
-constexpr float hxSampleLongHallFloors[2] = {0.0f, 20.0f};
-constexpr float hxSampleCheckpointAt[2] = {0.0f, 10.0f};
-
-// The areas' rows: each area's level and level-script template (and area 1-3's checkpoint).
+// The areas' rows: each area's own rows, and the checkpoints' post.
 std::vector<hxSampleRow> hxSampleAreaRows();
-std::vector<hxSampleRow> hxSampleArea3Rows();
+// Appends an area's own rows: its level, its level-script template and its checkpoint template.
+void hxSampleAddAreaRows(const hxSampleArea& area, std::vector<hxSampleRow>* rows);
+
+// A lasting copy of a derived text, for the records' and rows' const char* fields (one copy per
+// distinct text).
+const char* hxSampleKeep(const std::string& text);

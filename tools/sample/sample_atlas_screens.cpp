@@ -1,12 +1,13 @@
 // The chapter-start, cut-scene pause and unlock screens' atlases. The chapter-start atlases are
-// those of the first chapter's four areas and of area 2-1, whose screen says the sample ends
-// there.
+// derived from the area records: each area's picture and captions, and those of the area the
+// game plays after the last one, whose screen says the sample ends there.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "action/data/level_table.h"
 #include "tools/sample/sample_ai.h"
 #include "tools/sample/sample_areas.h"
 #include "tools/sample/sample_atlas_tables.h"
@@ -41,18 +42,21 @@ const PlanShape kPlanShapes[] = {
     {hxSampleGruntTemplate, 2.0f, 0, {255, 110, 100, 255}, true},
     {hxSampleBossTemplate, 3.0f, 0, {220, 150, 255, 255}, true},
     {hxSampleCompanionTemplate, 2.0f, 0, {150, 255, 170, 255}, true},
-    {hxSampleCheckpointTemplate, 1.4f, 0, {255, 235, 120, 255}, true},
 };
-const PlanShape* planShapeOf(const char* templatePath) {
+// The checkpoint's post, whose template is in its area's folder.
+const PlanShape kCheckpointShape = {"", 1.4f, 0, {255, 235, 120, 255}, true};
+const PlanShape* planShapeOf(const char* templatePath, const std::string& checkpointTemplate) {
   for (const PlanShape& shape : kPlanShapes)
     if (std::strcmp(shape.templatePath, templatePath) == 0) return &shape;
-  return nullptr;
+  return !checkpointTemplate.empty() && checkpointTemplate == templatePath ? &kCheckpointShape : nullptr;
 }
 
 // The band the plan keeps to, in the picture rectangle's 1/256 units.
 constexpr double kPlanLeft = 78, kPlanTop = 28, kPlanRight = 200, kPlanBottom = 87;
 
-bool paintPlan(Image* image, const hxSampleAtlasRow& row, const std::vector<hxSampleLevelEntry>& entries) {
+bool paintPlan(Image* image, const hxSampleAtlasRow& row, const hxSampleArea& area) {
+  const std::vector<hxSampleLevelEntry> entries = hxSampleAreaEntries(area);
+  const std::string checkpoint = hxSampleAreaPathsOf(area).checkpointTemplate;
   const double k = row.unit > 0 ? image->width() / row.unit : 1;
   const Rgba ground = {90, 88, 100, 255};
   image->rect(int64_t(row.x0 * k), int64_t(row.y0 * k), int64_t(row.x1 * k), int64_t(row.y1 * k), ground);
@@ -88,7 +92,7 @@ bool paintPlan(Image* image, const hxSampleAtlasRow& row, const std::vector<hxSa
   };
   for (int pass = 0; pass < 3; ++pass) {
     for (const hxSampleLevelEntry& e : entries) {
-      const PlanShape* shape = planShapeOf(e.templatePath);
+      const PlanShape* shape = planShapeOf(e.templatePath, checkpoint);
       if (!shape) continue;
       const bool floor = shape->templatePath == hxSampleFloorTemplate;
       if (pass == 0 && floor) box(e, *shape, 0, shape->colour, true);
@@ -103,15 +107,15 @@ bool paintPlan(Image* image, const hxSampleAtlasRow& row, const std::vector<hxSa
   return true;
 }
 
-template <int Area>
+// The plan of the row's area slot.
 bool paintAreaPlan(Image* image, const hxSampleAtlasRow& row, int) {
   for (const hxSampleArea& area : hxSampleAreas())
-    if (area.number == Area) return paintPlan(image, row, area.entries());
+    if (hxSampleAreaSlot(area) == row.area) return paintPlan(image, row, area);
   return true;
 }
 
-// Area 2-1 is not in the package: its picture is the gate the chapter ends at, shut, its bars
-// across the band the plans use.
+// The area after the last record is not in the package: its picture is the gate the sample ends
+// at, shut, its bars across the band the plans use.
 bool paintShutGate(Image* image, const hxSampleAtlasRow& row, int) {
   const double k = row.unit > 0 ? image->width() / row.unit : 1;
   image->rect(int64_t(row.x0 * k), int64_t(row.y0 * k), int64_t(row.x1 * k), int64_t(row.y1 * k), {40, 40, 50, 255});
@@ -127,51 +131,76 @@ bool paintShutGate(Image* image, const hxSampleAtlasRow& row, int) {
   return true;
 }
 
-// An area's picture behind the chapter start, in 1/256 units of a 1024-texel atlas.
-std::vector<hxSampleAtlasRow> areaPicture(const std::string& area, hxSamplePainter paint) {
-  hxSampleAtlasRow row{0, 0, 204, 115, "chapter start " + area + ": the area's picture", hxSampleShowsPicture, "",
+// An area's picture behind the chapter start, in 1/256 units of a 1024-texel atlas (slot: the
+// area the painter draws, -1 none).
+std::vector<hxSampleAtlasRow> areaPicture(const std::string& label, hxSamplePainter paint, int slot) {
+  hxSampleAtlasRow row{0, 0, 204, 115, "chapter start " + label + ": the area's picture", hxSampleShowsPicture, "",
                        false, {}, paint};
   row.unit = 256;
+  row.area = slot;
   return {row};
 }
 
-// The area's number beside the chapter title and its name as the description (slot: see
-// hxSampleAreaNames).
-std::vector<hxSampleAtlasRow> areaCaptions(const std::string& area, const char* number, int slot) {
-  std::vector<hxSampleAtlasRow> rows = {hxSampleNarrow({0, 0, 47, 25, "chapter start " + area + ": number", C, number}),
-                                        hxSampleAreaNameRow(0, 31, 158, 63, "chapter start " + area + ": description", slot)};
+// The area's number beside the chapter title and its name as the description.
+std::vector<hxSampleAtlasRow> areaCaptions(const std::string& label, int slot) {
+  std::vector<hxSampleAtlasRow> rows = {hxSampleNarrow({0, 0, 47, 25, "chapter start " + label + ": number", C, label}),
+                                        hxSampleAreaNameRow(0, 31, 158, 63, "chapter start " + label + ": description", slot)};
   rows[0].inset = 2;
   return rows;
 }
 
+// The atlas of a chapter start's screen: its picture (no suffix) or its caption family ("_%s").
+std::string chapterStartPath(int chapter, int number, const char* suffix) {
+  const std::string screen = hxSampleChapterStartScreen(chapter, number) + suffix;
+  return "action/UI/chapter_start/" + screen + "/" + screen + ".tex";
+}
+
+// The package holds no area past the last record: the chapter start of the area the game plays
+// next keeps the area's number beside the chapter title and says in the description's place that
+// the sample ends there, in an atlas of 1024 texels so that the words read large.
+std::vector<hxSampleAtlasRow> endCaptions(const std::string& label) {
+  std::vector<hxSampleAtlasRow> rows = {{0, 0, 47, 25, "chapter start " + label + ": number", C, label},
+                                        {0, 31, 158, 63, "chapter start " + label + ": the sample's end", C,
+                                         "END OF THE SAMPLE"}};
+  for (hxSampleAtlasRow& row : rows) row.unit = 256;
+  return rows;
+}
+
+// The level-table row of the area the game plays after the last record, or null.
+const hxLevelRow* areaAfterTheSample() {
+  if (hxSampleAreas().empty()) return nullptr;
+  for (int32_t index = hxSampleAreas().back().levelIndex + 1; index < hxLevelCount; ++index) {
+    const hxLevelRow* row = hxGetLevelRow(index);
+    if (row->kind == hxGameStateKind::Combat) return row;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+void hxSampleAddChapterStartAtlases(std::vector<hxSampleAtlas>* atlases) {
+  for (const hxSampleArea& area : hxSampleAreas()) {
+    const std::string label = hxSampleAreaLabel(area.chapter, area.number);
+    const int slot = hxSampleAreaSlot(area);
+    atlases->push_back({hxSampleKeep(chapterStartPath(area.chapter, area.number, "")), 1024,
+                        [label, slot] { return areaPicture(label, paintAreaPlan, slot); }});
+    atlases->push_back({hxSampleKeep(chapterStartPath(area.chapter, area.number, "_%s")), 256,
+                        [label, slot] { return areaCaptions(label, slot); }});
+  }
+  if (const hxLevelRow* next = areaAfterTheSample()) {
+    const std::string label = hxSampleAreaLabel(next->chapter, next->area);
+    atlases->push_back({hxSampleKeep(chapterStartPath(next->chapter, next->area, "")), 1024,
+                        [label] { return areaPicture(label, paintShutGate, -1); }});
+    atlases->push_back({hxSampleKeep(chapterStartPath(next->chapter, next->area, "_%s")), 1024,
+                        [label] { return endCaptions(label); }});
+  }
+}
 
 // The chapter start's rule strip, 1/256: the screen stretches the one column x = 0 across its
 // width, so that column is a vertical band.
 std::vector<hxSampleAtlasRow> hxSampleChapterStartStripRows() {
   return {{0, 0, 0, 256, "chapter start horL and horU: the rule", hxSampleShowsStrip, "band", false,
            {230, 200, 140, 255}}};
-}
-
-std::vector<hxSampleAtlasRow> hxSampleChapterStart11Rows() { return areaPicture("1-1", paintAreaPlan<1>); }
-std::vector<hxSampleAtlasRow> hxSampleChapterStart12Rows() { return areaPicture("1-2", paintAreaPlan<2>); }
-std::vector<hxSampleAtlasRow> hxSampleChapterStart13Rows() { return areaPicture("1-3", paintAreaPlan<3>); }
-std::vector<hxSampleAtlasRow> hxSampleChapterStart14Rows() { return areaPicture("1-4", paintAreaPlan<4>); }
-std::vector<hxSampleAtlasRow> hxSampleChapterStart21Rows() { return areaPicture("2-1", paintShutGate); }
-
-std::vector<hxSampleAtlasRow> hxSampleChapterStart11TextRows() { return areaCaptions("1-1", "1-1", 0); }
-std::vector<hxSampleAtlasRow> hxSampleChapterStart12TextRows() { return areaCaptions("1-2", "1-2", 1); }
-std::vector<hxSampleAtlasRow> hxSampleChapterStart13TextRows() { return areaCaptions("1-3", "1-3", 2); }
-std::vector<hxSampleAtlasRow> hxSampleChapterStart14TextRows() { return areaCaptions("1-4", "1-4", 3); }
-// The package holds no chapter 2: its first chapter start keeps the area's number beside the
-// chapter title and says in the description's place that the sample ends there, in an atlas of
-// 1024 texels so that the words read large.
-std::vector<hxSampleAtlasRow> hxSampleChapterStart21TextRows() {
-  std::vector<hxSampleAtlasRow> rows = {{0, 0, 47, 25, "chapter start 2-1: number", C, "2-1"},
-                                        {0, 31, 158, 63, "chapter start 2-1: the sample's end", C,
-                                         "END OF THE SAMPLE"}};
-  for (hxSampleAtlasRow& row : rows) row.unit = 256;
-  return rows;
 }
 
 // The chapter-start caption family, 1/1024: the chapter title (cut in 1/256 units) and the three

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/sample/sample_areas.h"
 #include "tools/sample/sample_atlas_tables.h"
 
 namespace {
@@ -127,9 +128,9 @@ std::vector<hxSampleAtlasRow> hxSampleUpgradeText3Rows() {
       {0, 8, 620, 103, "shop costume 0 description", C, "THE COAT YOU SET OUT IN"},
       {727, 131, 1024, 174, "shop costume 1 name", C, "KNIGHT"},
       // The costumes' descriptions name areas by the areas' own names.
-      {0, 109, 620, 157, "shop costume 1 description", C, std::string("PLATE FROM ") + hxSampleAreaNames[4]},
+      {0, 109, 620, 157, "shop costume 1 description", C, std::string("PLATE FROM ") + hxSampleAreaName(4)},
       {727, 184, 1024, 218, "shop costume 2 name", C, "PILGRIM"},
-      {0, 163, 620, 255, "shop costume 2 description", C, std::string("ROBES OF ") + hxSampleAreaNames[3]},
+      {0, 163, 620, 255, "shop costume 2 description", C, std::string("ROBES OF ") + hxSampleAreaName(3)},
       {727, 232, 1024, 265, "shop costume 3 name", C, "SHADOW"},
       {0, 264, 620, 359, "shop costume 3 description", C, "WORN BY THOSE WHO FINISHED PERFECT"},
   };

@@ -23,18 +23,11 @@ std::vector<hxSampleAtlasRow> hxSampleUpgradeText1Rows();
 std::vector<hxSampleAtlasRow> hxSampleUpgradeText2Rows();
 std::vector<hxSampleAtlasRow> hxSampleUpgradeText3Rows();
 std::vector<hxSampleAtlasRow> hxSampleChapterStartStripRows();
-std::vector<hxSampleAtlasRow> hxSampleChapterStart11Rows();
-std::vector<hxSampleAtlasRow> hxSampleChapterStart12Rows();
-std::vector<hxSampleAtlasRow> hxSampleChapterStart13Rows();
-std::vector<hxSampleAtlasRow> hxSampleChapterStart14Rows();
-std::vector<hxSampleAtlasRow> hxSampleChapterStart21Rows();
-std::vector<hxSampleAtlasRow> hxSampleChapterStart11TextRows();
-std::vector<hxSampleAtlasRow> hxSampleChapterStart12TextRows();
-std::vector<hxSampleAtlasRow> hxSampleChapterStart13TextRows();
-std::vector<hxSampleAtlasRow> hxSampleChapterStart14TextRows();
-std::vector<hxSampleAtlasRow> hxSampleChapterStart21TextRows();
 std::vector<hxSampleAtlasRow> hxSampleChapterStartCommonRows();
 std::vector<hxSampleAtlasRow> hxSampleCutscenePauseRows();
 std::vector<hxSampleAtlasRow> hxSampleUnlockTextRows();
+// The chapter starts' atlases, each area's picture and caption family derived from its record
+// (sample_atlas_screens.cpp), appended to the list.
+void hxSampleAddChapterStartAtlases(std::vector<hxSampleAtlas>* atlases);
 // The dialog families' atlases (sample_atlas_dialog.cpp), appended to the list.
 void hxSampleAddDialogAtlases(std::vector<hxSampleAtlas>* atlases);

@@ -2,6 +2,7 @@
 // sample_atlases.h. The tables themselves are in sample_atlas_*.cpp, one file per atlas family.
 #include "tools/sample/sample_atlases.h"
 
+#include "tools/sample/sample_areas.h"
 #include "tools/sample/sample_atlas_tables.h"
 
 #include <algorithm>
@@ -281,60 +282,47 @@ std::vector<std::string> hxSampleMarkNames() {
 }
 
 const std::vector<hxSampleAtlas>& hxSampleAtlases() {
-  static const std::vector<hxSampleAtlas> atlases = [] {
-    std::vector<hxSampleAtlas> list = {
-        {"action/UI/gamepad_icon/gamepad_icon_ps3/gamepad_icon_ps3.tex", 256, hxSamplePadRows},
-        {"action/UI/gamepad_icon/gamepad_icon_ps4/gamepad_icon_ps4.tex", 256, hxSamplePadRows},
-        {"action/UI/gamepad_icon/gamepad_icon_xbox360/gamepad_icon_xbox360.tex", 256, hxSamplePadRows},
-        {"action/UI/gamepad_icon/gamepad_icon_xbox1/gamepad_icon_xbox1.tex", 256, hxSamplePadRows},
-        {"action/UI/gamepad_icon/gamepad_icon_steam/gamepad_icon_steam.tex", 256, hxSamplePadRows},
-        {"action/UI/gamepad_icon/gamepad_icon_mfi/gamepad_icon_mfi.tex", 256, hxSamplePadRows},
-        {"action/UI/gamepad_icon/keyboard/keyboard.tex", 256, hxSampleKeyboardRows},
-        {"action/UI/hud_icon/hud_icon.tex", 256, hxSampleHudIconRows},
-        {"action/UI/hud_icon2/hud_icon2.tex", 256, hxSampleHudIcon2Rows},
-        {"action/UI/upgrade/upgrade.tex", 512, hxSampleUpgradeRows},
-        {"action/UI/main_menu_1/main_menu_1.tex", 1024, hxSampleMainMenu1Rows},
-        {"action/UI/main_menu_2/main_menu_2.tex", 1024, hxSampleMainMenu2Rows},
-        {"action/UI/main_menu_3/main_menu_3.tex", 1024, hxSampleMainMenu3Rows},
-        {"action/UI/main_menu_text_%s_1/main_menu_text_%s_1.tex", 1024, hxSampleMainMenuTextRows},
-        {"action/UI/upgrade_text_%s_1/upgrade_text_%s_1.tex", 1024, hxSampleUpgradeText1Rows},
-        {"action/UI/upgrade_text_%s_2/upgrade_text_%s_2.tex", 1024, hxSampleUpgradeText2Rows},
-        {"action/UI/upgrade_text_%s_3/upgrade_text_%s_3.tex", 1024, hxSampleUpgradeText3Rows},
-        {"action/UI/hud_text_%s/hud_text_%s.tex", 256, hxSampleHudTextRows},
-        {"action/UI/quit_%s/quit_%s.tex", 256, hxSampleQuitRows},
-        {"action/UI/cutscene_pause_%s_1/cutscene_pause_%s_1.tex", 256, hxSampleCutscenePauseRows},
-        {"action/UI/unlock_text_%s_1/unlock_text_%s_1.tex", 1024, hxSampleUnlockTextRows},
-        {"action/UI/logo/TalvikGames/TalvikGames.tex", 512, hxSampleLogoRows},
-        {"action/UI/chapter_start/chapter_start/chapter_start.tex", 256, hxSampleChapterStartStripRows},
-        {"action/UI/chapter_start/chapter_start_1_1/chapter_start_1_1.tex", 1024, hxSampleChapterStart11Rows},
-        {"action/UI/chapter_start/chapter_start_1_2/chapter_start_1_2.tex", 1024, hxSampleChapterStart12Rows},
-        {"action/UI/chapter_start/chapter_start_1_3/chapter_start_1_3.tex", 1024, hxSampleChapterStart13Rows},
-        {"action/UI/chapter_start/chapter_start_1_4/chapter_start_1_4.tex", 1024, hxSampleChapterStart14Rows},
-        {"action/UI/chapter_start/chapter_start_2_1/chapter_start_2_1.tex", 1024, hxSampleChapterStart21Rows},
-        {"action/UI/chapter_start/chapter_start_1_1_%s/chapter_start_1_1_%s.tex", 256, hxSampleChapterStart11TextRows},
-        {"action/UI/chapter_start/chapter_start_1_2_%s/chapter_start_1_2_%s.tex", 256, hxSampleChapterStart12TextRows},
-        {"action/UI/chapter_start/chapter_start_1_3_%s/chapter_start_1_3_%s.tex", 256, hxSampleChapterStart13TextRows},
-        {"action/UI/chapter_start/chapter_start_1_4_%s/chapter_start_1_4_%s.tex", 256, hxSampleChapterStart14TextRows},
-        {"action/UI/chapter_start/chapter_start_2_1_%s/chapter_start_2_1_%s.tex", 1024,
-         hxSampleChapterStart21TextRows},
-        {"action/UI/chapter_start/chapter_start_common_%s/chapter_start_common_%s.tex", 1024,
-         hxSampleChapterStartCommonRows},
-        {"action/UI/hud_items/hud_items.tex", 512, hxSampleHudItemsRows},
-        {"action/UI/chr01/chr01.tex", 512, hxSampleChr01Rows},
-        {"action/UI/chr02/chr02.tex", 512, hxSampleChr02Rows},
-    };
-    hxSampleAddDialogAtlases(&list);
-    return list;
-  }();
-  return atlases;
+  static std::vector<hxSampleAtlas> list;
+  static int madeFor = -1;
+  if (madeFor == hxSampleAreasGeneration()) return list;
+  madeFor = hxSampleAreasGeneration();
+  list = {
+      {"action/UI/gamepad_icon/gamepad_icon_ps3/gamepad_icon_ps3.tex", 256, hxSamplePadRows},
+      {"action/UI/gamepad_icon/gamepad_icon_ps4/gamepad_icon_ps4.tex", 256, hxSamplePadRows},
+      {"action/UI/gamepad_icon/gamepad_icon_xbox360/gamepad_icon_xbox360.tex", 256, hxSamplePadRows},
+      {"action/UI/gamepad_icon/gamepad_icon_xbox1/gamepad_icon_xbox1.tex", 256, hxSamplePadRows},
+      {"action/UI/gamepad_icon/gamepad_icon_steam/gamepad_icon_steam.tex", 256, hxSamplePadRows},
+      {"action/UI/gamepad_icon/gamepad_icon_mfi/gamepad_icon_mfi.tex", 256, hxSamplePadRows},
+      {"action/UI/gamepad_icon/keyboard/keyboard.tex", 256, hxSampleKeyboardRows},
+      {"action/UI/hud_icon/hud_icon.tex", 256, hxSampleHudIconRows},
+      {"action/UI/hud_icon2/hud_icon2.tex", 256, hxSampleHudIcon2Rows},
+      {"action/UI/upgrade/upgrade.tex", 512, hxSampleUpgradeRows},
+      {"action/UI/main_menu_1/main_menu_1.tex", 1024, hxSampleMainMenu1Rows},
+      {"action/UI/main_menu_2/main_menu_2.tex", 1024, hxSampleMainMenu2Rows},
+      {"action/UI/main_menu_3/main_menu_3.tex", 1024, hxSampleMainMenu3Rows},
+      {"action/UI/main_menu_text_%s_1/main_menu_text_%s_1.tex", 1024, hxSampleMainMenuTextRows},
+      {"action/UI/upgrade_text_%s_1/upgrade_text_%s_1.tex", 1024, hxSampleUpgradeText1Rows},
+      {"action/UI/upgrade_text_%s_2/upgrade_text_%s_2.tex", 1024, hxSampleUpgradeText2Rows},
+      {"action/UI/upgrade_text_%s_3/upgrade_text_%s_3.tex", 1024, hxSampleUpgradeText3Rows},
+      {"action/UI/hud_text_%s/hud_text_%s.tex", 256, hxSampleHudTextRows},
+      {"action/UI/quit_%s/quit_%s.tex", 256, hxSampleQuitRows},
+      {"action/UI/cutscene_pause_%s_1/cutscene_pause_%s_1.tex", 256, hxSampleCutscenePauseRows},
+      {"action/UI/unlock_text_%s_1/unlock_text_%s_1.tex", 1024, hxSampleUnlockTextRows},
+      {"action/UI/logo/TalvikGames/TalvikGames.tex", 512, hxSampleLogoRows},
+      {"action/UI/chapter_start/chapter_start/chapter_start.tex", 256, hxSampleChapterStartStripRows},
+      {"action/UI/chapter_start/chapter_start_common_%s/chapter_start_common_%s.tex", 1024,
+       hxSampleChapterStartCommonRows},
+      {"action/UI/hud_items/hud_items.tex", 512, hxSampleHudItemsRows},
+      {"action/UI/chr01/chr01.tex", 512, hxSampleChr01Rows},
+      {"action/UI/chr02/chr02.tex", 512, hxSampleChr02Rows},
+  };
+  hxSampleAddDialogAtlases(&list);
+  hxSampleAddChapterStartAtlases(&list);
+  return list;
 }
 
-const char* const hxSampleAreaNames[hxSampleAreaSlots] = {
-    "THE FIRST HALL",  "THE SECOND HALL", "THE LONG HALL",    "THE DEEP GATE", "THE MARROW GATE",
-    "THE BONE STAIR",  "THE DROWNED NAVE", "THE CRYPT",       "THE ASHEN YARD", "THE THRONE"};
-
 hxSampleAtlasRow hxSampleAreaNameRow(double x0, double y0, double x1, double y1, const std::string& serves, int slot) {
-  hxSampleAtlasRow row{x0, y0, x1, y1, serves, hxSampleShowsCaption, hxSampleAreaNames[slot]};
+  hxSampleAtlasRow row{x0, y0, x1, y1, serves, hxSampleShowsCaption, hxSampleAreaName(slot)};
   row.area = slot;
   return row;
 }
@@ -350,6 +338,7 @@ std::string hxSampleAreaNameFault(const std::vector<hxSampleAtlas>& atlases) {
       if (row.area >= hxSampleAreaSlots)
         return std::string("the atlas ") + atlas.path + " names the area slot " + std::to_string(row.area) +
                ", which does not exist";
+      if (row.shows != hxSampleShowsCaption) continue;
       const auto seen = first.emplace(row.area, Named{row.text, atlas.path});
       if (seen.first->second.text != row.text)
         return "the area " + std::to_string(row.area / 4 + 1) + "-" + std::to_string(row.area % 4 + 1) + " is \"" +

@@ -9,6 +9,7 @@
 // stand for: see hxSampleDrawAtlas.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,9 @@ struct hxSampleAtlasRow {
   // A family's row that the screens stand this many of its units further right in the other
   // languages: their words keep to the part that stays where the English row stands.
   double shift = 0;
-  int area = -1;  // the area slot whose name the caption is (see hxSampleAreaNames), -1 none
+  // The area slot the row stands for (see hxSampleAreaSlot), -1 none: a caption's words are the
+  // area's name, a picture's painter draws the area.
+  int area = -1;
 };
 
 // The row with its caption in narrow glyphs.
@@ -58,7 +61,7 @@ inline hxSampleAtlasRow hxSampleNarrow(hxSampleAtlasRow row) {
 struct hxSampleAtlas {
   const char* path;  // with "%s" for the language code in a family
   uint32_t side;
-  std::vector<hxSampleAtlasRow> (*rows)();
+  std::function<std::vector<hxSampleAtlasRow>()> rows;  // an area's atlases hold what they need of its record
 };
 
 constexpr Rgba hxSampleAtlasBackground = {24, 24, 32, 255};
@@ -69,14 +72,14 @@ constexpr Rgba hxSampleCaptionColour = {255, 255, 255, 255};
 constexpr Rgba hxSamplePanelFill = {38, 44, 62, 191};
 constexpr const char* hxSampleLanguageCodes[3] = {"en", "ch", "ca"};
 
-// The areas' names by slot, (chapter - 1) * 4 + area - 1: every atlas row that names an area
-// takes its words from here, so the areas page and the chapter starts agree in every language.
+// The areas page's slots, (chapter - 1) * 4 + area - 1. Every atlas row that names an area takes
+// its words from hxSampleAreaName (the area records), so the areas page and the chapter starts
+// agree in every language.
 constexpr int hxSampleAreaSlots = 10;
-extern const char* const hxSampleAreaNames[hxSampleAreaSlots];
 // A row naming the area of the slot: a caption of its name in the rectangle.
 hxSampleAtlasRow hxSampleAreaNameRow(double x0, double y0, double x1, double y1, const std::string& serves, int slot);
 
-// Every atlas the screens cut from.
+// Every atlas the screens cut from (the chapter starts' follow the area records in use).
 const std::vector<hxSampleAtlas>& hxSampleAtlases();
 // The atlas's path in the language (the family's code in place of each "%s").
 std::string hxSampleAtlasPath(const hxSampleAtlas& atlas, int language);
@@ -93,7 +96,7 @@ std::string hxSampleAtlasPath(const hxSampleAtlas& atlas, int language);
 std::string hxSampleDrawAtlas(const char* path, uint32_t side, const std::vector<hxSampleAtlasRow>& rows, int language,
                               Image* image);
 
-// Why the atlases disagree on an area's name, naming both atlases and the two names: every row
+// Why the atlases disagree on an area's name, naming both atlases and the two names: every caption
 // that names an area slot must carry that slot's one name; empty when they agree.
 std::string hxSampleAreaNameFault(const std::vector<hxSampleAtlas>& atlases);
 

@@ -1,6 +1,6 @@
-// The combat area's rows: the level of the first area with its start point, floor and walls
-// (drawn boxes over static rigid bodies), the menu's sun and sky lights, the enemy, the level
-// script's entity and the ambient effect; the player, enemy and drop templates with their
+// The combat area's rows: the hall the areas' levels are made from with its start point, floor and
+// walls (drawn boxes over static rigid bodies), the menu's sun and sky lights, the enemy, the
+// level script's place and the ambient effect (the levels themselves are the area records'); the player, enemy and drop templates with their
 // scripts (the characters wear the figure of sample_character.cpp); the box models of the arena
 // and the drops; the effects and their textures; and the sounds
 // and musics the combat and chapter-start states load.
@@ -145,10 +145,6 @@ Matrix4x4 turnedAt(float x, float y, float z) { return {{0, 0, -1, 0, 0, 1, 0, 0
 // the characters as they walk, so the enemy is set down facing the player's start.
 Matrix4x4 facingBackAt(float x, float y, float z) { return {{-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, x, y, z, 1}}; }
 
-std::vector<uint8_t> level() {
-  return hxSampleLevelBytes(hxSampleCombatLevelEntries(), {hxSampleLightMapIrradiance, hxSampleLightMapMask});
-}
-
 std::vector<uint8_t> startTemplate() {
   EntFile f;
   f.dynamic = 0;
@@ -171,14 +167,6 @@ std::vector<uint8_t> crateTemplate() {
   return f.bytes();
 }
 std::vector<uint8_t> wallTemplate() { return staticBoxTemplate(kWallBox, hxSampleWallPhysics); }
-
-// The level script of area 1 (its row of the area table).
-std::vector<uint8_t> levelScriptTemplate() {
-  EntFile f;
-  f.blocks = {f32Block(hxSampleAreaAttribute, 1)};
-  f.components.push_back(script(hxSampleLevelScript));
-  return f.bytes();
-}
 
 std::vector<uint8_t> ambientTemplate() {
   EntFile f;
@@ -515,7 +503,8 @@ const std::vector<hxSampleLevelEntry>& hxSampleCombatLevelEntries() {
       {"Sun", hxSampleSunTemplate, {{1, 0, 0, 0, 0, -0.6f, 0.8f, 0, 0, -0.8f, -0.6f, 0, 0, 10, 0, 1}}},
       {"Sky", hxSampleSkyTemplate, {{1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 20, 0, 1}}},
       {"Enemy", hxSampleEnemyTemplate, facingBackAt(0, hxSampleCharacterCentre, 2)},
-      {"LevelScript", hxSampleLevelScriptTemplate, at(0, 0, 0)},
+      // The level script's place: each area's level names its own template here.
+      {"LevelScript", "", at(0, 0, 0)},
       {"Ambient", hxSampleAmbientTemplate, at(0, 1.5f, 0)},
       {"Crate_1", hxSampleCrateTemplate, at(crateX, crateY, 1.5f)},
       {"Crate_2", hxSampleCrateTemplate, at(crateX, crateY, 3.0f)},
@@ -644,23 +633,11 @@ std::string hxSampleScriptSource(const std::string& path) {
 }
 
 std::vector<hxSampleRow> hxSampleCombatRows() {
-  std::vector<hxSampleFieldName> levelNames;
-  std::vector<std::string> entityNames;
-  for (const hxSampleLevelEntry& e : hxSampleCombatLevelEntries()) {
-    levelNames.push_back({"entity name", e.name, hxSampleEntityNameMax});
-    levelNames.push_back({"template path", e.templatePath, hxSampleContentStringMax});
-    entityNames.push_back(e.name);
-  }
   const auto path = [](const char* p) { return hxSampleFieldName{"path", p, hxSampleContentStringMax}; };
   const auto lod = [&](size_t box) { return hxSampleFieldName{"mesh LOD description path", boxPath(box, ".lod"), hxSampleContentStringMax}; };
   const char* const templateLoader = "entity manager (template cache)";
   const char* const scriptLoader = "script host (script component)";
   std::vector<hxSampleRow> rows = {
-      {hxSampleCombatLevelPath, "combat state (world manager's level cache), level index 2", "LvlFile",
-       "version 3: LevelStart, Floor (light map 0 on its LOD 0), four walls, Sun, Sky, Enemy, LevelScript, Ambient, "
-       "four crates; one light map; no path_1",
-       hxSampleNameFree, level, levelNames, hxSampleContentCombatLevel, entityNames,
-       {{boxPath(kFloorBox, ".mdl"), "HX_UV1", "light-maps the entity Floor"}}},
       {onDisk(hxSampleLightMapIrradiance), "combat level (light map 0, irradiance)", "hxSampleLightMapIrradianceTexels",
        "R8G8B8A8_UNORM_SRGB 128 x 128 with mips: warm gradient, darkened at the walls' feet", hxSampleNameFree,
        lightMapIrradiance},
@@ -675,8 +652,6 @@ std::vector<hxSampleRow> hxSampleCombatRows() {
        hxSampleNameFree, floorTemplate, {lod(kFloorBox), path(hxSampleFloorPhysics)}},
       {hxSampleWallTemplate, templateLoader, "EntFile", "static; Mesh (wall box) and a static PhysicsRigidBody",
        hxSampleNameFree, wallTemplate, {lod(kWallBox), path(hxSampleWallPhysics)}},
-      {hxSampleLevelScriptTemplate, templateLoader, "EntFile", "attribute area = 1; one Script component: the level script",
-       hxSampleNameFree, levelScriptTemplate, {path(hxSampleLevelScript)}},
       {hxSampleAmbientTemplate, templateLoader, "EntFile", "static; one enabled ParticleEffect: the ambient effect",
        hxSampleNameFree, ambientTemplate, {path(hxSampleAmbientEffect)}},
       {hxSamplePlayerTemplate, "combat state (player template of level index 2)", "EntFile",
@@ -746,7 +721,6 @@ std::vector<hxSampleRow> hxSampleCombatRows() {
       {hxSampleChapterMusic, "chapter-start state (music)", "BgmFile",
        "MS-ADPCM mono 22050 Hz, 4 s loop of a 165 Hz tone with its fifth", hxSampleNameFree, chapterMusic},
   };
-  rows[0].facts = [] { return hxSampleAreaLevelFacts(hxSampleAreas().front()); };
   addBox<kFloorBox>(&rows, "version 2, one box mesh with per-face uvs and the top face over the light map: the floor");
   addBox<kWallBox>(&rows, "version 2, one box mesh with per-face uvs: a wall of the arena");
   addBox<kDropBox>(&rows, "version 2, one box mesh: a drop");

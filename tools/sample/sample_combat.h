@@ -1,5 +1,6 @@
-// The combat area of the sample package: the level of the first area, the player and enemy
-// templates with their scripts, the level script, the drop templates, the models and physics
+// The combat area of the sample package: the hall the areas' levels are made from (its templates,
+// light map and entries), the player and enemy templates with their scripts, the level script,
+// the drop templates, the models and physics
 // definitions they stand on, the two effects, and the combat's sounds and musics. The names and
 // values are here so that the tests read the files back against them.
 #pragma once
@@ -11,7 +12,6 @@
 #include "tools/sample/generator.h"
 #include "tools/sample/sample_level.h"
 
-constexpr const char* hxSampleCombatLevelPath = "action/level/level_1/level_1_1/level/level.lvl";
 constexpr const char* hxSamplePlayerTemplate = "action/character/chr01/chr01.ent";
 constexpr const char* hxSampleEnemyTemplate = "action/character/sample_enemy/sample_enemy.ent";
 constexpr const char* hxSampleHealDropTemplate = "action/util/ItemDropHeal/ItemDropHeal.ent";
@@ -19,7 +19,6 @@ constexpr const char* hxSampleMagicDropTemplate = "action/util/ItemDropMP/ItemDr
 constexpr const char* hxSampleStartTemplate = "action/level/level_1/level_1_1/level/level_start.ent";
 constexpr const char* hxSampleFloorTemplate = "action/level/level_1/level_1_1/level/floor.ent";
 constexpr const char* hxSampleWallTemplate = "action/level/level_1/level_1_1/level/wall.ent";
-constexpr const char* hxSampleLevelScriptTemplate = "action/level/level_1/level_1_1/level/level_script.ent";
 constexpr const char* hxSampleAmbientTemplate = "action/level/level_1/level_1_1/level/ambient.ent";
 constexpr const char* hxSampleCrateTemplate = "action/level/level_1/level_1_1/level/crate.ent";
 
@@ -164,7 +163,7 @@ std::string hxSampleFloorModel();
 // The drops' small box (its LOD description), which the shop's items show too.
 std::string hxSampleDropLods();
 
-// The combat level's entries in file order.
+// The entries of the hall the areas' levels are made from (area 1-1's level), in file order.
 const std::vector<hxSampleLevelEntry>& hxSampleCombatLevelEntries();
 
 // An axis-aligned box in world space.

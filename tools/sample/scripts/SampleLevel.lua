@@ -21,6 +21,13 @@ function SampleLevel:new() return setmetatable({phase = 0, areaEndTime = 0, segm
 function SampleLevel:init(systems) self.systems = systems end
 function SampleLevel:release(systems) end
 
+-- The area's chapter and number ("1-2") from its row's key: its slot + 1, the slot
+-- (chapter - 1) * 4 + area - 1.
+local function areaLabel(key)
+  local slot = key - 1
+  return (slot - slot % 4) / 4 + 1 .. "-" .. slot % 4 + 1
+end
+
 -- Notes, on the first frame, each enemy and boss of the area that is not in the level or has no
 -- script to take its hits: it can never fall, so it never counts as defeated, its segment never
 -- ends and the area stays unwon (the player leaves it by the pause menu). Each is said once.
@@ -41,7 +48,7 @@ function SampleLevel:noteUnbeatable(world, manager)
       end
       if why and not self.unbeatable[name] then
         self.unbeatable[name] = true
-        print("SampleLevel: area 1-" .. self.areaNumber .. ": '" .. name .. "' " .. why ..
+        print("SampleLevel: area " .. areaLabel(self.areaKey) .. ": '" .. name .. "' " .. why ..
               "; it cannot be defeated and the area cannot be won")
       end
     end
@@ -126,9 +133,9 @@ function SampleLevel:preUpdate(timer, camera)
   local state = combatState(self.systems)
   if not me or not state then return end
   if not self.area then
-    self.areaNumber = GameEntityManager.gameEntityGetAttributeF32(manager, me, "area") or 1
-    if not kAreas[self.areaNumber] then self.areaNumber = 1 end
-    self.area = kAreas[self.areaNumber]
+    self.areaKey = GameEntityManager.gameEntityGetAttributeF32(manager, me, "area") or 1
+    if not kAreas[self.areaKey] then self.areaKey = 1 end
+    self.area = kAreas[self.areaKey]
   end
   local now = Timer.getTotalGameTime(timer)
   if self.phase == 0 then
