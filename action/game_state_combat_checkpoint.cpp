@@ -6,6 +6,7 @@
 // level start stands in for it.
 #include <cstring>
 
+#include "action/data/input_actions.h"
 #include "action/game_action.h"
 #include "action/game_state_combat.h"
 #include "action/game_state_combat_results.h"
@@ -306,7 +307,7 @@ void resumePlay(hxGameStateCombat* s, hxAudioManager* audio) {
     if (audio && s->bgmVoice) audio->playStream(s->bgmVoice);
   }
   s->paused = 0;
-  s->actionSet = riding ? 2 : 1;
+  s->actionSet = riding ? DrivingControls : CharacterControls;
   s->pauseChanged();
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "action/data/game_data.h"
+#include "action/data/input_actions.h"
 #include "action/data/level_table.h"
 #include "action/data/steam_stats.h"
 #include "action/game_action.h"
@@ -279,12 +280,12 @@ int32_t hxCombatPauseEntryEnabled(int32_t row, void* user) {
 
 void hxCombatOnDialogOpened(void* user) {
   hxGameStateCombat* state = combatOf(user);
-  state->actionSet = 0;
-  state->setActionSet(0);
+  state->actionSet = MenuControls;
+  state->setActionSet(MenuControls);
 }
 
 void hxCombatOnDialogClosed(void* user) {
   hxGameStateCombat* state = combatOf(user);
-  state->actionSet = state->hasFollowPath() ? 2 : 1;
+  state->actionSet = state->hasFollowPath() ? DrivingControls : CharacterControls;
   state->setActionSet(state->actionSet);
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "action/data/game_data.h"
+#include "action/data/input_actions.h"
 #include "action/data/level_table.h"
 #include "action/data/steam_stats.h"
 #include "action/game_action.h"
@@ -338,8 +339,8 @@ void hxGameStateCombat::chapterEnd(float time, int32_t showResult) {
   }
   report(this, slot, duration);
   if (slot >= 0) raiseAreasReached(this);
-  actionSet = 0;
-  setActionSet(0);
+  actionSet = MenuControls;
+  setActionSet(MenuControls);
 }
 
 void hxGameStateCombat::awardChapterSouls() {
