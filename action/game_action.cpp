@@ -32,9 +32,11 @@
 
 namespace {
 
-constexpr uint32_t kSwapChainFormat = 85;  // B8G8R8A8, which the graphics engine makes R8G8B8A8
+// A 16-bit format by number, never made as such: the graphics engine makes the chain R8G8B8A8.
+constexpr uint32_t kSwapChainFormat = hxGpuFormatB5G6R5Unorm;
 constexpr uint32_t kBufferCount = 2;
-constexpr uint32_t kLayerFlags = 7;  // depth buffer, off-screen scene, post-process
+constexpr uint32_t kLayerFlags =
+    RenderLayerFlagCreateDepthBuffer | RenderLayerFlagCreateOffScreenScene | RenderLayerFlagCreatePostProcess;
 constexpr uint32_t kPackagePriority = 0xFFFF;
 constexpr uint32_t kEscapeKey = 27;
 constexpr uint32_t kLanguageNameCapacity = 128;

@@ -198,5 +198,6 @@ struct hxGfxEngine {
 };
 
 // The format textures and their render-target and shader-resource views are described with:
-// 85 and 86 (the B8G8R8A8 and B8G8R8X8 formats) become 28 (R8G8B8A8), others stay.
+// 85 and 86 (hxGpuFormatB5G6R5Unorm and hxGpuFormatB5G5R5A1Unorm) become 28 (R8G8B8A8), others
+// stay.
 uint32_t hxGfxDescribedFormat(uint32_t format);

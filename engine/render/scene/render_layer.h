@@ -93,8 +93,9 @@ struct hxGfxRenderLayer {
   // Releases every texture and view (each view before its texture) and, with a graph, the graph.
   void releaseTargets();
 
-  // The alternate target in format (85 and 86 as the engine makes them) and the transparency
-  // target in 10 when format is 10, else 31.
+  // The alternate target in format (hxGpuFormatB5G6R5Unorm and hxGpuFormatB5G5R5A1Unorm as the
+  // engine makes them) and the transparency target in hxGpuFormatR16G16B16A16Float when format
+  // is that one, else in hxGpuFormatR8G8B8A8Snorm.
   void createTransparencyTargets(hxGfxEngine* engine, uint32_t width, uint32_t height, uint32_t format);
   void getTargets(hxRenderLayerTargets* out) const;
   // Ends the layer's frame: mode bit 0 and history reset cleared, frame values and cameras

@@ -25,7 +25,6 @@ constexpr uint32_t kOpaqueDepthState = 0;
 constexpr uint32_t kOpaqueBlend = 0;
 constexpr uint32_t kFullScreenRasterizer = 1;
 constexpr uint32_t kShadowMapSlot = 3;  // pixel slot of the shadow texture
-constexpr uint32_t kSortedQueue = 8;
 constexpr uint32_t kNoShadowPass = 1;  // sceneFlags bit
 constexpr uint32_t kPaletteSourcePitch = hxSkinPaletteRowBytes;
 constexpr uint32_t kTexelBytes = 16;
@@ -36,7 +35,12 @@ struct CasterQueue {
   uint32_t queue;
   bool twoSided;
 };
-constexpr CasterQueue kCasterQueues[] = {{4, false}, {5, true}, {6, false}, {7, true}, {8, false}};
+constexpr uint32_t kInRange = hxRenderQueueInShadowRange;
+constexpr CasterQueue kCasterQueues[] = {{kInRange, false},
+                                         {kInRange + hxRenderQueueTwoSided, true},
+                                         {kInRange + hxRenderQueueSecondGroup, false},
+                                         {kInRange + hxRenderQueueSecondGroup + hxRenderQueueTwoSided, true},
+                                         {hxRenderQueueDepthSorted, false}};
 
 // The main light: the scene's first light when it casts the shadow.
 const hxLight* mainLight(const hxRenderScene* scene) {
@@ -274,16 +278,16 @@ void render(hxGfxEngine* e, hxRenderer* renderer, float totalTime, float elapsed
   hxLightMapViews lightMaps = {nullptr, 0};
   if (e->currentScene) lightMaps = {e->currentScene->lightManager.lightMaps.data, e->currentScene->lightManager.lightMaps.size};
   hxOpaqueQueues opaque;
-  for (uint32_t g = 0; g < 4; ++g) {
-    opaque.items[2 * g] = view->queues[g + 4].data;
-    opaque.counts[2 * g] = view->queues[g + 4].size;
+  for (uint32_t g = 0; g < hxRenderQueueGroup; ++g) {
+    opaque.items[2 * g] = view->queues[g + hxRenderQueueInShadowRange].data;
+    opaque.counts[2 * g] = view->queues[g + hxRenderQueueInShadowRange].size;
     opaque.items[2 * g + 1] = view->queues[g].data;
     opaque.counts[2 * g + 1] = view->queues[g].size;
   }
   ops->drawQueues(renderer, &opaque, lightMaps, esm, instanceBuffer);
   if (beforeTransparency) beforeTransparency(layer, camera, beforeValue);
   layer->recordTransparentPassBegin(allocator, list);
-  const hxRenderQueue& sorted = view->queues[kSortedQueue];
+  const hxRenderQueue& sorted = view->queues[hxRenderQueueDepthSorted];
   ops->drawQueue(renderer, sorted.data, sorted.size, lightMaps, esm, instanceBuffer);
   if (afterTransparency) afterTransparency(layer, camera, afterValue);
   layer->recordTransparentComposite(list);
