@@ -140,8 +140,13 @@ bool hxGameAction::init(const hxEngineConfig* config) {
   c->sceneRenderer = gfxEngine.createRenderer(0);
   attachBackBuffer();
   const float sceneScale = sceneScaleFromConfiguration();
-  c->renderLayer = createRenderLayer(&gfxEngine, &c->backBufferView, nullptr, width, height, 0, 0, width, height,
-                                     kLayerFlags, sceneScale, sceneScale);
+  hxGfxRenderLayerDesc layerDesc;
+  layerDesc.colorHolder = &c->backBufferView;
+  layerDesc.width = layerDesc.viewportWidth = width;
+  layerDesc.height = layerDesc.viewportHeight = height;
+  layerDesc.flags = kLayerFlags;
+  layerDesc.sceneScaleX = layerDesc.sceneScaleY = sceneScale;
+  c->renderLayer = createRenderLayer(&gfxEngine, layerDesc);
   if (c->renderLayer && c->renderLayer->postProcess) c->renderLayer->postProcess->buildDefaultBloom();
   qualityLevel = qualityFromConfiguration();
   applyQualityLevel();

@@ -351,6 +351,12 @@ hxGfxRenderLayer* createRenderLayer(hxGfxEngine* engine, hxGpuRenderTargetView* 
   return layer;
 }
 
+hxGfxRenderLayer* createRenderLayer(hxGfxEngine* engine, const hxGfxRenderLayerDesc& desc) {
+  return createRenderLayer(engine, desc.colorHolder, desc.sourceHolder, desc.width, desc.height, desc.viewportX,
+                           desc.viewportY, desc.viewportWidth, desc.viewportHeight, desc.flags, desc.sceneScaleX,
+                           desc.sceneScaleY);
+}
+
 void destroyRenderLayer(hxGfxEngine* engine, hxGfxRenderLayer* layer) {
   if (!layer) return;
   hxScriptRegistry::remove(layer, hxScriptKindRenderLayer);
