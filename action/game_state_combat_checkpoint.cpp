@@ -6,6 +6,7 @@
 // level start stands in for it.
 #include <cstring>
 
+#include "action/data/entity_names.h"
 #include "action/data/input_actions.h"
 #include "action/game_action.h"
 #include "action/game_state_combat.h"
@@ -200,7 +201,7 @@ void takePlayerOut(hxGameStateCombat* s, hxScriptEngine* host, hxScriptObject* s
 
 // The companion one unit along the checkpoint's x axis, on the floor there.
 void placeCompanion(hxGameWorld* world, const Matrix4x4& checkpoint, const Matrix4x4& spawn) {
-  hxGameEntity* companion = world->getDynamicEntity("chr02");
+  hxGameEntity* companion = world->getDynamicEntity(hxCompanionEntityName);
   if (!companion) return;
   const Vector3 side = {checkpoint.m[0], checkpoint.m[1], checkpoint.m[2]};
   const Vector3 from = translationOf(checkpoint) + side;
@@ -328,7 +329,7 @@ void hxGameStateCombat::playerDown() {
 
 void hxGameStateCombat::detachCharacters() {
   if (!world) return;
-  for (const char* name : {"player", "chr02"}) {
+  for (const char* name : {hxPlayerEntityName, hxCompanionEntityName}) {
     hxGameEntity* e = world->getDynamicEntity(name);
     const hxGameEntityAttribute* link = e ? e->getAttribute(hxTagParentLink) : nullptr;
     hxGameEntity* parent = link ? static_cast<hxGameEntity*>(link->data.pointers[0]) : nullptr;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "action/data/game_data.h"
+#include "action/data/entity_names.h"
 #include "action/data/input_actions.h"
 #include "action/data/level_table.h"
 #include "action/data/steam_stats.h"
@@ -214,8 +215,8 @@ int32_t hxGameStateCombat::useItem(int32_t slot) {
   count -= 1;
   const float fraction = kItemFractions[slot % 3];
   if (slot < 3) {
-    healEntity("player", fraction);
-    healEntity("chr02", fraction);
+    healEntity(hxPlayerEntityName, fraction);
+    healEntity(hxCompanionEntityName, fraction);
   } else {
     restorePlayerMagic(fraction);
   }
