@@ -10,6 +10,7 @@
 #include <set>
 #include <system_error>
 
+#include "action/data/entity_names.h"
 #include "action/data/level_table.h"
 #include "engine/anim/components/sequence.h"
 #include "engine/core/byte_reader.h"
@@ -537,7 +538,7 @@ std::string areaFault(const std::vector<hxSampleRow>& rows) {
         return "the area level " + row.path + " has no chapter-start atlas " + atlas + " for the screen before it";
     }
     for (const auto& entity : level.entities) {
-      if (entity.first != "chr02") continue;
+      if (entity.first != hxCompanionEntityName) continue;
       const auto body = facts.find(entity.second);
       const hxSampleFacts* companion = body == facts.end() ? nullptr : &body->second;
       const bool hp = companion && std::find(companion->attributes.begin(), companion->attributes.end(), "HP") !=

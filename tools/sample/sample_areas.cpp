@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "action/data/entity_names.h"
 #include "engine/framework/component.h"
 #include "engine/framework/entity.h"
 #include "tools/content/framework_files.h"
@@ -159,7 +160,7 @@ const std::vector<hxSampleLevelEntry>& hxSampleArea2LevelEntries() {
       if (std::strcmp(e.name, "Enemy") == 0) {
         list.push_back({"Grunt_1", hxSampleGruntTemplate, facingBackAt(hxSampleGruntStarts[0][0], c, hxSampleGruntStarts[0][1])});
         list.push_back({"Grunt_2", hxSampleGruntTemplate, facingBackAt(hxSampleGruntStarts[1][0], c, hxSampleGruntStarts[1][1])});
-        list.push_back({"chr02", hxSampleCompanionTemplate, at(hxSampleCompanionStart[0], c, hxSampleCompanionStart[1])});
+        list.push_back({hxCompanionEntityName, hxSampleCompanionTemplate, at(hxSampleCompanionStart[0], c, hxSampleCompanionStart[1])});
         continue;
       }
       hxSampleLevelEntry entry = e;
@@ -179,7 +180,7 @@ const std::vector<hxSampleLevelEntry>& hxSampleArea4LevelEntries() {
       if (std::strcmp(e.name, "Crate_4") == 0) continue;  // it would stand in the north-west bend
       if (std::strcmp(e.name, "Enemy") == 0) {
         list.push_back({"Boss", hxSampleBossTemplate, bossAt(hxSampleBossStart[0], hxSampleBossCentre, hxSampleBossStart[1])});
-        list.push_back({"chr02", hxSampleCompanionTemplate, at(hxSampleCompanionStart[0], c, hxSampleCompanionStart[1])});
+        list.push_back({hxCompanionEntityName, hxSampleCompanionTemplate, at(hxSampleCompanionStart[0], c, hxSampleCompanionStart[1])});
         continue;
       }
       hxSampleLevelEntry entry = e;
@@ -226,7 +227,7 @@ const std::vector<hxSampleLevelEntry>& hxSampleArea3LevelEntries() {
         // Beyond the grunts' sight (25 m) of the fight at the hall's south end.
         list.push_back({"Grunt_2", hxSampleGruntTemplate, facingBackAt(-1.5f, c, 26)});
         list.push_back({"Grunt_3", hxSampleGruntTemplate, facingBackAt(1.5f, c, 27)});
-        entry = {"chr02", hxSampleCompanionTemplate, at(hxSampleCompanionStart[0], c, hxSampleCompanionStart[1])};
+        entry = {hxCompanionEntityName, hxSampleCompanionTemplate, at(hxSampleCompanionStart[0], c, hxSampleCompanionStart[1])};
       } else if (name == "LevelScript") {
         entry.templatePath = hxSampleArea3ScriptTemplate;
       } else if (name.rfind("Crate_", 0) == 0) {
