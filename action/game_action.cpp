@@ -43,7 +43,6 @@ constexpr uint32_t kLanguageNameCapacity = 128;
 // The scene may be drawn smaller than the window on a machine that rasterises in software; the
 // 2D screens stay at the window's size.
 constexpr float kSceneScaleMin = 0.5f, kSceneScaleMax = 1.0f, kSceneScaleDefault = 1.0f;
-constexpr uint32_t kNoShadows = 1;  // bit of the graphics engine's mode-0 flag
 
 // The quality levels by their names in HX_QUALITY, in hxQualityLevel order.
 constexpr const char* kQualityNames[] = {"high", "low"};
@@ -137,7 +136,7 @@ bool hxGameAction::init(const hxEngineConfig* config) {
   const uint32_t width = windowWidth, height = windowHeight;
   hxGameRenderContext* c = renderContext;
   c->swapChain = gfxEngine.createSwapChain(window, width, height, kBufferCount, kSwapChainFormat);
-  c->sceneRenderer = gfxEngine.createRenderer(0);
+  c->sceneRenderer = gfxEngine.createRenderer(RendererTypeForward);
   attachBackBuffer();
   const float sceneScale = sceneScaleFromConfiguration();
   hxGfxRenderLayerDesc layerDesc;
@@ -221,7 +220,8 @@ void hxGameAction::resize(uint32_t width, uint32_t height) {
 
 void hxGameAction::applyQualityLevel() {
   const bool low = qualityLevel == QualityLevel_Low;
-  gfxEngine.mode0Flag = low ? (gfxEngine.mode0Flag | kNoShadows) : (gfxEngine.mode0Flag & ~kNoShadows);
+  gfxEngine.mode0Flag =
+      low ? (gfxEngine.mode0Flag | GfxMode0NoShadows) : (gfxEngine.mode0Flag & ~uint32_t(GfxMode0NoShadows));
   hxGfxRenderLayer* layer = renderContext ? renderContext->renderLayer : nullptr;
   if (!layer) return;
   if (low) {

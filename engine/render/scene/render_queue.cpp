@@ -50,7 +50,7 @@ void sortItems(hxRenderQueue* queue, int64_t first, int64_t last) {
 }
 
 void sortView(hxRenderView* view) {
-  for (uint32_t q = 0; q < hxRenderQueueGroup; ++q) {
+  for (uint32_t q = 0; q < hxRenderQueuesPerRange; ++q) {
     for (uint32_t group : {q + hxRenderQueueInShadowRange, q}) {
       hxRenderQueue& queue = view->queues[group];
       if (queue.size > 1) hxRenderQueueSortAscending(&queue, 0, int64_t(queue.size) - 1);

@@ -19,7 +19,7 @@ void pointQueuesAt(hxRenderView* view, hxHeap* heap) {
 
 // The queue pairs of both shadow-range groups, then the depth-sorted queue.
 void releaseQueues(hxRenderView* view) {
-  for (uint32_t q = 0; q < hxRenderQueueGroup; ++q) {
+  for (uint32_t q = 0; q < hxRenderQueuesPerRange; ++q) {
     view->queues[q + hxRenderQueueInShadowRange].clear();
     view->queues[q].clear();
   }

@@ -41,7 +41,7 @@ using hxRenderQueue = hxInlineArray<hxRenderQueueItem, hxRenderQueueInline>;
 constexpr uint32_t hxRenderQueueTwoSided = 1;       // added for a two-sided set
 constexpr uint32_t hxRenderQueueSecondGroup = 2;    // added for a set with hxShaderSetQueueGroup
 constexpr uint32_t hxRenderQueueInShadowRange = 4;  // added inside the shadow range
-constexpr uint32_t hxRenderQueueGroup = 4;          // queues on each side of the shadow range
+constexpr uint32_t hxRenderQueuesPerRange = 4;      // queues on each side of the shadow range
 constexpr uint32_t hxRenderQueueDepthSorted = 8;
 
 struct hxRenderView {

@@ -25,7 +25,6 @@ constexpr uint32_t kOpaqueDepthState = 0;
 constexpr uint32_t kOpaqueBlend = 0;
 constexpr uint32_t kFullScreenRasterizer = 1;
 constexpr uint32_t kShadowMapSlot = 3;  // pixel slot of the shadow texture
-constexpr uint32_t kNoShadowPass = 1;  // sceneFlags bit
 constexpr uint32_t kPaletteSourcePitch = hxSkinPaletteRowBytes;
 constexpr uint32_t kTexelBytes = 16;
 constexpr uint32_t kHistoryViews = 5;
@@ -253,7 +252,7 @@ void render(hxGfxEngine* e, hxRenderer* renderer, float totalTime, float elapsed
   shared.recordBindConstantBuffers(list);
   shared.recordBindVertexTexture(list);
 
-  const bool shadowsDrawn = !(e->mode0Flag & kNoShadowPass);
+  const bool shadowsDrawn = !(e->mode0Flag & GfxMode0NoShadows);
   if (shadowsDrawn) shadowPass(e, shadowView, instanceBuffer);
   // The loops take the ESM programs only when this frame drew the map they read. Without the
   // shadow pass no item receives, but the sorted queue has no receiver test of its own: given the
@@ -278,7 +277,7 @@ void render(hxGfxEngine* e, hxRenderer* renderer, float totalTime, float elapsed
   hxLightMapViews lightMaps = {nullptr, 0};
   if (e->currentScene) lightMaps = {e->currentScene->lightManager.lightMaps.data, e->currentScene->lightManager.lightMaps.size};
   hxOpaqueQueues opaque;
-  for (uint32_t g = 0; g < hxRenderQueueGroup; ++g) {
+  for (uint32_t g = 0; g < hxRenderQueuesPerRange; ++g) {
     opaque.items[2 * g] = view->queues[g + hxRenderQueueInShadowRange].data;
     opaque.counts[2 * g] = view->queues[g + hxRenderQueueInShadowRange].size;
     opaque.items[2 * g + 1] = view->queues[g].data;
