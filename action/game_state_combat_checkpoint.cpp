@@ -95,6 +95,33 @@ Matrix4x4 levelStartTransform(const hxGameWorld* world) {
   return hxMatrix4x4Identity();
 }
 
+}  // namespace
+
+void hxGameStateCombat::playerDown() {
+  if (playerDownFlag) return;
+  const float hp = scriptNumber(playerScript(), "HP");
+  if (hp == 0.0f) totals.deaths += 1;
+  playerDownFlag = 1;
+  if (hxGameAction* owner = game()) {
+    owner->quadColor[0] = owner->quadColor[1] = owner->quadColor[2] = 0.0f;
+    owner->fadeActive = 1;
+    owner->fadeDirection = 1.0f;
+  }
+  bgmFadeDirection = -1.0f;
+}
+
+void hxGameStateCombat::detachCharacters() {
+  if (!world) return;
+  for (const char* name : {hxPlayerEntityName, hxCompanionEntityName}) {
+    hxGameEntity* e = world->getDynamicEntity(name);
+    const hxGameEntityAttribute* link = e ? e->getAttribute(hxTagParentLink) : nullptr;
+    hxGameEntity* parent = link ? static_cast<hxGameEntity*>(link->data.pointers[0]) : nullptr;
+    if (parent) parent->detachChild(e);
+  }
+}
+
+namespace {
+
 // ---- The steps of a checkpoint restore, in the order restoreCheckpoint takes them.
 
 // What the death left running: the characters hung on other entities, the time scale, the grab
@@ -313,29 +340,6 @@ void resumePlay(hxGameStateCombat* s, hxAudioManager* audio) {
 }
 
 }  // namespace
-
-void hxGameStateCombat::playerDown() {
-  if (playerDownFlag) return;
-  const float hp = scriptNumber(playerScript(), "HP");
-  if (hp == 0.0f) totals.deaths += 1;
-  playerDownFlag = 1;
-  if (hxGameAction* owner = game()) {
-    owner->quadColor[0] = owner->quadColor[1] = owner->quadColor[2] = 0.0f;
-    owner->fadeActive = 1;
-    owner->fadeDirection = 1.0f;
-  }
-  bgmFadeDirection = -1.0f;
-}
-
-void hxGameStateCombat::detachCharacters() {
-  if (!world) return;
-  for (const char* name : {hxPlayerEntityName, hxCompanionEntityName}) {
-    hxGameEntity* e = world->getDynamicEntity(name);
-    const hxGameEntityAttribute* link = e ? e->getAttribute(hxTagParentLink) : nullptr;
-    hxGameEntity* parent = link ? static_cast<hxGameEntity*>(link->data.pointers[0]) : nullptr;
-    if (parent) parent->detachChild(e);
-  }
-}
 
 void hxGameStateCombat::restoreCheckpoint() {
   if (!world) return;
