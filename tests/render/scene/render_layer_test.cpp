@@ -149,18 +149,17 @@ TEST_F(RenderLayer, TheOffScreenSizeIsTheScaledViewportInWholeMultiplesOf32) {
 // Every field of the description reaches its own place: distinct values on both axes would
 // show a swapped pair.
 TEST_F(RenderLayer, ADescriptionMakesTheLayerItsFieldsName) {
-  hxGfxRenderLayerDesc desc;
-  desc.colorHolder = &colorView;
-  desc.sourceHolder = &colorSource;
-  desc.width = 1334;
-  desc.height = 750;
-  desc.viewportX = 10;
-  desc.viewportY = 20;
-  desc.viewportWidth = 640;
-  desc.viewportHeight = 360;
-  desc.flags = RenderLayerFlagCreateDepthBuffer | RenderLayerFlagCreateOffScreenScene;
-  desc.sceneScaleX = 0.5f;
-  desc.sceneScaleY = 1.0f;
+  const hxGfxRenderLayerDesc desc = {.colorHolder = &colorView,
+                                     .sourceHolder = &colorSource,
+                                     .width = 1334,
+                                     .height = 750,
+                                     .viewportX = 10,
+                                     .viewportY = 20,
+                                     .viewportWidth = 640,
+                                     .viewportHeight = 360,
+                                     .flags = RenderLayerFlagCreateDepthBuffer | RenderLayerFlagCreateOffScreenScene,
+                                     .sceneScaleX = 0.5f,
+                                     .sceneScaleY = 1.0f};
   hxGfxRenderLayer* layer = createRenderLayer(engine.get(), desc);
   ASSERT_NE(layer, nullptr);
   layers.push_back(layer);
