@@ -32,16 +32,17 @@
 
 namespace {
 
-constexpr uint32_t kSwapChainFormat = 85;  // B8G8R8A8, which the graphics engine makes R8G8B8A8
+// A 16-bit format by number, never made as such: the graphics engine makes the chain R8G8B8A8.
+constexpr uint32_t kSwapChainFormat = hxGpuFormatB5G6R5Unorm;
 constexpr uint32_t kBufferCount = 2;
-constexpr uint32_t kLayerFlags = 7;  // depth buffer, off-screen scene, post-process
+constexpr uint32_t kLayerFlags =
+    RenderLayerFlagCreateDepthBuffer | RenderLayerFlagCreateOffScreenScene | RenderLayerFlagCreatePostProcess;
 constexpr uint32_t kPackagePriority = 0xFFFF;
 constexpr uint32_t kEscapeKey = 27;
 constexpr uint32_t kLanguageNameCapacity = 128;
 // The scene may be drawn smaller than the window on a machine that rasterises in software; the
 // 2D screens stay at the window's size.
 constexpr float kSceneScaleMin = 0.5f, kSceneScaleMax = 1.0f, kSceneScaleDefault = 1.0f;
-constexpr uint32_t kNoShadows = 1;  // bit of the graphics engine's mode-0 flag
 
 // The quality levels by their names in HX_QUALITY, in hxQualityLevel order.
 constexpr const char* kQualityNames[] = {"high", "low"};
@@ -135,11 +136,16 @@ bool hxGameAction::init(const hxEngineConfig* config) {
   const uint32_t width = windowWidth, height = windowHeight;
   hxGameRenderContext* c = renderContext;
   c->swapChain = gfxEngine.createSwapChain(window, width, height, kBufferCount, kSwapChainFormat);
-  c->sceneRenderer = gfxEngine.createRenderer(0);
+  c->sceneRenderer = gfxEngine.createRenderer(RendererTypeForward);
   attachBackBuffer();
   const float sceneScale = sceneScaleFromConfiguration();
-  c->renderLayer = createRenderLayer(&gfxEngine, &c->backBufferView, nullptr, width, height, 0, 0, width, height,
-                                     kLayerFlags, sceneScale, sceneScale);
+  hxGfxRenderLayerDesc layerDesc;
+  layerDesc.colorHolder = &c->backBufferView;
+  layerDesc.width = layerDesc.viewportWidth = width;
+  layerDesc.height = layerDesc.viewportHeight = height;
+  layerDesc.flags = kLayerFlags;
+  layerDesc.sceneScaleX = layerDesc.sceneScaleY = sceneScale;
+  c->renderLayer = createRenderLayer(&gfxEngine, layerDesc);
   if (c->renderLayer && c->renderLayer->postProcess) c->renderLayer->postProcess->buildDefaultBloom();
   qualityLevel = qualityFromConfiguration();
   applyQualityLevel();
@@ -214,7 +220,8 @@ void hxGameAction::resize(uint32_t width, uint32_t height) {
 
 void hxGameAction::applyQualityLevel() {
   const bool low = qualityLevel == QualityLevel_Low;
-  gfxEngine.mode0Flag = low ? (gfxEngine.mode0Flag | kNoShadows) : (gfxEngine.mode0Flag & ~kNoShadows);
+  gfxEngine.mode0Flag =
+      low ? (gfxEngine.mode0Flag | GfxMode0NoShadows) : (gfxEngine.mode0Flag & ~uint32_t(GfxMode0NoShadows));
   hxGfxRenderLayer* layer = renderContext ? renderContext->renderLayer : nullptr;
   if (!layer) return;
   if (low) {

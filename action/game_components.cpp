@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "action/data/entity_names.h"
 #include "engine/camera/camera_blender.h"
 #include "engine/camera/camera_component.h"
 #include "engine/core/engine_systems.h"
@@ -84,7 +85,7 @@ void hxGameActionTestComponent::onEvent(hxGameEventManager* events, uint32_t eve
   const uint32_t handle = static_cast<uint32_t>(events->getEventValueS32(eventIndex, hxEventKeyTouchEntity));
   const Vector3 position = events->getEventValueVector3(eventIndex, hxEventKeyTouchPosition);
   const hxGameEntity* toucher = manager->getEntity(handle);
-  if (!toucher || std::strcmp(toucher->getName(), "player") != 0) return;
+  if (!toucher || std::strcmp(toucher->getName(), hxPlayerEntityName) != 0) return;
 
   if (!touch) {
     blender->leaveZone(zoneId, position);

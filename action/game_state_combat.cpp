@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "action/data/game_data.h"
+#include "action/data/entity_names.h"
 #include "action/data/input_actions.h"
 #include "action/data/save_game.h"
 #include "action/data/steam_stats.h"
@@ -41,7 +42,6 @@ constexpr float kObjectCameraFov = 1.134464f;
 constexpr float kFadeDistance = 18.5f;
 constexpr float kFollowCameraFov = 2.0071287f;
 constexpr float kRidingToneMap = 0.75f;
-constexpr char kPlayerName[] = "player";
 constexpr char kHealDropPath[] = "action/util/ItemDropHeal/ItemDropHeal.ent";
 constexpr char kMagicDropPath[] = "action/util/ItemDropMP/ItemDropMP.ent";
 constexpr char kAreaEndSoundPath[] = "action/audio/sfx/fx/area_end/area_end.ado";
@@ -170,7 +170,7 @@ void hxGameStateCombat::init(hxHeap* stateHeap, void* requestData) {
   advanced = 0;
 
   playerCharacter = nullptr;
-  hxGameEntity* spawned = world ? world->getDynamicEntity(kPlayerName) : nullptr;
+  hxGameEntity* spawned = world ? world->getDynamicEntity(hxPlayerEntityName) : nullptr;
   hxGameEntityComponent* phys = spawned ? spawned->getComponent(hxFourCC("phys")) : nullptr;
   if (!hasFollowPath() && phys && phys->type == TypePhysicsCharacter) playerCharacter = phys;
 
@@ -217,7 +217,7 @@ void hxGameStateCombat::loadLevel() {
   if (!level) unplayable = "no level";
 
   const char* templatePath = playerTemplatePath(context->levelIndex);
-  player = templatePath ? entities->createEntityFromFile(kPlayerName, templatePath, nullptr, nullptr, nullptr) : nullptr;
+  player = templatePath ? entities->createEntityFromFile(hxPlayerEntityName, templatePath, nullptr, nullptr, nullptr) : nullptr;
   if (!player && !unplayable) unplayable = "no player";
   hxScriptObject* script = player ? playerScript() : nullptr;
   if (player && !script && !unplayable) unplayable = "the player has no script";
@@ -289,7 +289,7 @@ void hxGameStateCombat::loadLevel() {
                                  riding ? 5.0f : 500.0f, riding ? 10.0f : 1000.0f, 3.0f};
       uint64_t values[23];
       uint32_t kinds[23] = {};
-      values[0] = uint64_t(reinterpret_cast<uintptr_t>(kPlayerName));
+      values[0] = uint64_t(reinterpret_cast<uintptr_t>(hxPlayerEntityName));
       kinds[0] = PropertyString;
       values[1] = hxFourCC("_cam");
       for (uint32_t i = 0; i < 21; ++i) values[2 + i] = f32Property(numbers[i]);

@@ -199,7 +199,7 @@ class hxGameStateCombat : public hxGameStateAction {
   int32_t difficulty = 0;
   uint32_t healDropsEnabled = 0;
   uint32_t combatCameraEnabled = 0;
-  int32_t actionSet = 0;  // 1 CharacterControls, 2 DrivingControls
+  int32_t actionSet = 0;  // hxInputActionSetId: CharacterControls or DrivingControls while playing
   uint32_t bestComboUploaded = 0;
   float airTime = 0.0f;
   float bestAirTimeUploaded = 0.0f;

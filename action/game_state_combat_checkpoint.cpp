@@ -6,6 +6,8 @@
 // level start stands in for it.
 #include <cstring>
 
+#include "action/data/entity_names.h"
+#include "action/data/input_actions.h"
 #include "action/game_action.h"
 #include "action/game_state_combat.h"
 #include "action/game_state_combat_results.h"
@@ -110,7 +112,7 @@ void hxGameStateCombat::playerDown() {
 
 void hxGameStateCombat::detachCharacters() {
   if (!world) return;
-  for (const char* name : {"player", "chr02"}) {
+  for (const char* name : {hxPlayerEntityName, hxCompanionEntityName}) {
     hxGameEntity* e = world->getDynamicEntity(name);
     const hxGameEntityAttribute* link = e ? e->getAttribute(hxTagParentLink) : nullptr;
     hxGameEntity* parent = link ? static_cast<hxGameEntity*>(link->data.pointers[0]) : nullptr;
@@ -118,44 +120,49 @@ void hxGameStateCombat::detachCharacters() {
   }
 }
 
-void hxGameStateCombat::restoreCheckpoint() {
-  if (!world) return;
-  hxGameEngineSystems* systems = engineSystems;
-  hxScriptEngine* host = systems ? systems->scriptEngine : nullptr;
-  hxGameCameraBlender* blender = world->cameraBlender;
-  hxScriptObject* script = player ? playerScript() : nullptr;
-  // What the death left running.
-  const float hp = scriptNumber(script, "HP");
-  detachCharacters();
+namespace {
+
+// ---- The steps of a checkpoint restore, in the order restoreCheckpoint takes them.
+
+// What the death left running: the characters hung on other entities, the time scale, the grab
+// view's camera source, queued events, effects, finished sounds, the disabled input.
+void stopWhatTheDeathLeftRunning(hxGameStateCombat* s, hxGameCameraBlender* blender) {
+  hxGameWorld* world = s->world;
+  s->detachCharacters();
   world->clearTimeScale();
-  if (grabCameraActive) {
-    if (blender) blender->removeCameraSource(0.0f, hxCombatObjectCameraSource, this);
-    grabCameraActive = 0;
+  if (s->grabCameraActive) {
+    if (blender) blender->removeCameraSource(0.0f, hxCombatObjectCameraSource, s);
+    s->grabCameraActive = 0;
   }
   world->events.flush();
   if (world->particleSystem) world->particleSystem->resetEffects();
   if (world->audioEmitters) hxAudioEmitterSet::purgeFinished(world->audioEmitters);
   world->inputDisabled = 0;
-  // The camera, the level entities, the combo and the copies.
-  if (followCameraComponent && followCameraComponent->type == TypeCamera)
-    camera = static_cast<hxGameEntityComponentCamera*>(followCameraComponent)->getCamera();
-  resetLevelEntities(world->timer.scaledTotalF32);
-  if (comboCount) {
-    if (comboEndCallback.function)
-      comboEndCallback.function(comboEndCallback.user, static_cast<float>(comboCount), comboCount);
-  }
-  comboCount = 0;
-  lastHitTime = 0.0f;
-  if (progress) *progress = checkpointProgress;
-  currentSegment = nullptr;
-  levelEnded = 0;
-  combatCameraEnabled = 1;
-  pathSegment = -1;
-  if (records) *records = checkpointRecords;
+}
 
-  // The record, or the level start when there is none, it is damaged or it names no checkpoint
-  // entity.
-  hxGameWorldSaveLoader* store = systems ? systems->saveLoader : nullptr;
+// The camera, the level entities, the combo and the copies.
+void resetLevelAndCopies(hxGameStateCombat* s) {
+  if (s->followCameraComponent && s->followCameraComponent->type == TypeCamera)
+    s->camera = static_cast<hxGameEntityComponentCamera*>(s->followCameraComponent)->getCamera();
+  s->resetLevelEntities(s->world->timer.scaledTotalF32);
+  if (s->comboCount) {
+    if (s->comboEndCallback.function)
+      s->comboEndCallback.function(s->comboEndCallback.user, static_cast<float>(s->comboCount), s->comboCount);
+  }
+  s->comboCount = 0;
+  s->lastHitTime = 0.0f;
+  if (s->progress) *s->progress = s->checkpointProgress;
+  s->currentSegment = nullptr;
+  s->levelEnded = 0;
+  s->combatCameraEnabled = 1;
+  s->pathSegment = -1;
+  if (s->records) *s->records = s->checkpointRecords;
+}
+
+// The record, or the level start when there is none, it is damaged or it names no checkpoint
+// entity.
+Checkpoint checkpointToReturnTo(hxGameStateCombat* s, hxGameWorldSaveLoader* store) {
+  hxGameWorld* world = s->world;
   const hxGameWorldSaveLoaderEntry* record = store ? store->findEntry(hxCombatCheckpointRecordName) : nullptr;
   if (record && !completeRecord(record)) record = nullptr;
   const char* entityName = record ? record->getStr(hxFourCC("ckPt")) : nullptr;
@@ -175,7 +182,7 @@ void hxGameStateCombat::restoreCheckpoint() {
     at.items[5] = static_cast<uint8_t>(high >> 8);
   } else {
     hxLogStub("combat: no checkpoint to return to; the level starts again\n");
-    const hxPlayerProgress& p = checkpointProgress;
+    const hxPlayerProgress& p = s->checkpointProgress;
     at.spawn = levelStartTransform(world);
     at.time = 0.0f;
     at.souls = p.souls;
@@ -184,41 +191,57 @@ void hxGameStateCombat::restoreCheckpoint() {
     at.mpSlots = p.canUseMagic ? 2u + p.extraMpSlots + p.itemCounts[7] : 0u;
     std::memcpy(at.items, p.itemCounts, sizeof(at.items));
   }
+  return at;
+}
 
-  // A death keeps what it cost; a restart while alive goes back to the checkpoint's totals.
-  if (hp > 0.0f) {
-    totals.damage = checkpointTotals.damage;
-    totals.maxCombo = checkpointTotals.maxCombo;
-    totals.deaths = checkpointTotals.deaths;
-    totals.noItemUsed = checkpointTotals.noItemUsed;
-    totals.bossDefeated = checkpointTotals.bossDefeated;
-    totals.startTime = world->timer.scaledTotalF32 - at.time;
-  }
+// A death keeps what it cost; a restart while alive goes back to the checkpoint's totals.
+void restoreTotals(hxGameStateCombat* s, float hp, float checkpointTime) {
+  if (!(hp > 0.0f)) return;
+  hxCombatLevelTotals& totals = s->totals;
+  const hxCombatLevelTotals& saved = s->checkpointTotals;
+  totals.damage = saved.damage;
+  totals.maxCombo = saved.maxCombo;
+  totals.deaths = saved.deaths;
+  totals.noItemUsed = saved.noItemUsed;
+  totals.bossDefeated = saved.bossDefeated;
+  totals.startTime = s->world->timer.scaledTotalF32 - checkpointTime;
+}
 
-  // The spawn on the floor below the checkpoint.
-  Matrix4x4 spawn = at.spawn;
-  const Vector3 origin = translationOf(at.spawn);
+// The spawn on the floor below the checkpoint.
+Matrix4x4 spawnOnTheFloor(hxGameWorld* world, const Matrix4x4& checkpoint) {
+  Matrix4x4 spawn = checkpoint;
+  const Vector3 origin = translationOf(checkpoint);
   spawn.m[13] = floorBelow(world->physicsWorld, origin, origin.y);
+  return spawn;
+}
 
-  // The player's skills and magic, its saved state; out of the world for now.
+// The player's skills and magic, its saved state; out of the world for now.
+void takePlayerOut(hxGameStateCombat* s, hxScriptEngine* host, hxScriptObject* script, hxGameWorldSaveLoader* store) {
   callScript(host, script, "initSkills");
   float maxMp = 0.0f;
   if (hxCombatCallNumberMethod(script, "getMaxMP", &maxMp)) script->setFloat("MaxMP", maxMp);
-  if (player) {
-    if (store) player->loadState(store, world->timer.scaledTotalF32);
-    world->removeEntityImmediate(player);
+  if (s->player) {
+    if (store) s->player->loadState(store, s->world->timer.scaledTotalF32);
+    s->world->removeEntityImmediate(s->player);
   }
-  // The companion one unit along the checkpoint's x axis, on the floor there.
-  if (hxGameEntity* companion = world->getDynamicEntity("chr02")) {
-    const Vector3 side = {at.spawn.m[0], at.spawn.m[1], at.spawn.m[2]};
-    const Vector3 from = origin + side;
-    Matrix4x4 placed = spawn;
-    placed.m[12] = spawn.m[12] + side.x;
-    placed.m[14] = spawn.m[14] + side.z;
-    placed.m[13] = floorBelow(world->physicsWorld, from, spawn.m[13] + side.y);
-    companion->setWorldTransform(placed);
-  }
-  // Everything spawned since the level start goes; the player and its camera come back.
+}
+
+// The companion one unit along the checkpoint's x axis, on the floor there.
+void placeCompanion(hxGameWorld* world, const Matrix4x4& checkpoint, const Matrix4x4& spawn) {
+  hxGameEntity* companion = world->getDynamicEntity(hxCompanionEntityName);
+  if (!companion) return;
+  const Vector3 side = {checkpoint.m[0], checkpoint.m[1], checkpoint.m[2]};
+  const Vector3 from = translationOf(checkpoint) + side;
+  Matrix4x4 placed = spawn;
+  placed.m[12] = spawn.m[12] + side.x;
+  placed.m[14] = spawn.m[14] + side.z;
+  placed.m[13] = floorBelow(world->physicsWorld, from, spawn.m[13] + side.y);
+  companion->setWorldTransform(placed);
+}
+
+// Everything spawned since the level start goes; the player and its camera come back.
+void clearSpawnedAndBringPlayerBack(hxGameStateCombat* s, const Matrix4x4& spawn) {
+  hxGameWorld* world = s->world;
   hxGameEntity* follow = world->getDynamicEntity("followCamera");
   if (follow) world->removeEntityImmediate(follow);
   for (uint64_t i = 0; i < world->dynamicEntities.size; ++i) {
@@ -226,12 +249,16 @@ void hxGameStateCombat::restoreCheckpoint() {
     if (!(e->flags & FlagLevel)) world->removeEntityAndDestroy(e);
   }
   world->flushPending();
-  if (player) world->addEntityImmediate(player, spawn);
+  if (s->player) world->addEntityImmediate(s->player, spawn);
   if (follow) world->addEntityImmediate(follow, spawn);
-  if (followController) followController->reset();
-  // One update at the normal speed settles everything before the next frame.
-  timer.timeScale = 1.0;
-  hxTimer settle = timer;
+  if (s->followController) s->followController->reset();
+}
+
+// One update at the normal speed settles everything before the next frame.
+void settleWorld(hxGameStateCombat* s) {
+  hxGameWorld* world = s->world;
+  s->timer.timeScale = 1.0;
+  hxTimer settle = s->timer;
   settle.lastTick = hxOsQueryCounter();
   const double step = world->fixedStep >= 0.1f ? 1.0 / 30 : static_cast<double>(world->fixedStep);
   settle.timeScale = settle.secondTimeScale = 1.0;
@@ -239,21 +266,28 @@ void hxGameStateCombat::restoreCheckpoint() {
   settle.dtF32 = settle.scaledDtF32 = static_cast<float>(step);
   settle.smoothedDt = settle.smoothedScaledDt = 0.025 * step;
   settle.smoothedDtF32 = settle.smoothedScaledDtF32 = static_cast<float>(0.025 * step);
-  if (camera) {
-    hxGfxCamera view = *camera;
+  if (s->camera) {
+    hxGfxCamera view = *s->camera;
     world->update(&settle, &view);
   }
-  // The camera at the new place without a blend.
-  if (blender) {
-    blender->cut();
-    if (player) setBlenderFocus(blender, player);
-    if (followCameraComponent && followCameraComponent->type == TypeCamera)
-      if (hxGfxCamera* shown = static_cast<hxGameEntityComponentCamera*>(followCameraComponent)->getCamera())
-        blender->computeCamera(shown);
-  }
-  // The HUD as it was at the checkpoint.
-  comboCount = 0;
-  lastHitTime = 0.0f;
+}
+
+// The camera at the new place without a blend.
+void cutCamera(hxGameStateCombat* s, hxGameCameraBlender* blender) {
+  if (!blender) return;
+  blender->cut();
+  if (s->player) s->setBlenderFocus(blender, s->player);
+  if (s->followCameraComponent && s->followCameraComponent->type == TypeCamera)
+    if (hxGfxCamera* shown = static_cast<hxGameEntityComponentCamera*>(s->followCameraComponent)->getCamera())
+      blender->computeCamera(shown);
+}
+
+// The HUD as it was at the checkpoint.
+void restoreHud(hxGameStateCombat* s, const hxScriptObject* script, const Checkpoint& at) {
+  hxHudCombat& hud = s->hud;
+  hxPlayerProgress* progress = s->progress;
+  s->comboCount = 0;
+  s->lastHitTime = 0.0f;
   hxHudCombat::reset(&hud);
   float maxHp = 0.0f;
   hxCombatCallNumberMethod(script, "getMaxHP", &maxHp);
@@ -268,36 +302,66 @@ void hxGameStateCombat::restoreCheckpoint() {
   hxHudPlayerBars::setMpSlotCount(&bars, at.mpSlots, m);
   if (progress) std::memcpy(progress->itemCounts, at.items, sizeof(at.items));
   for (int32_t i = 0; i < 6; ++i) hxHudPauseMenu::setItemCount(&hud.pauseMenu, i, at.items[i]);
-  if (hud.built) hxHudCombat::setWeaponButtonsVisible(&hud, progress, hasFollowPath());
+  if (hud.built) hxHudCombat::setWeaponButtonsVisible(&hud, progress, s->hasFollowPath());
   if (bars.damageBar && bars.hpBar) bars.damageBar->end = bars.hpBar->end;
   if (hud.chr02DamageBar && hud.chr02HpBar) hud.chr02DamageBar->end = hud.chr02HpBar->end;
-  souls = static_cast<uint32_t>(at.souls);
+  s->souls = static_cast<uint32_t>(at.souls);
   if (progress) progress->souls = at.souls;
   hud.soulCounter.shownValue = static_cast<float>(at.souls);
   hud.soulCounter.targetTotal = at.souls;
   hxHudSoulCounter::setValue(&hud.soulCounter, at.souls);
   hxHudPauseMenu::reset(&hud.pauseMenu);
-  // The areas started after the checkpoint are dropped.
-  if (at.areas < segments.size) {
-    segments.size = at.areas;
-    if (segments.size < segments.capacity / 2) segments.setCapacity(segments.capacity / 2);
-  }
-  // The fade in, the music on the riding level, play.
-  deathTimer = 0.0f;
-  hxInputSystem::stopAllVibration(&world->input);
-  if (hxGameAction* owner = game()) {
+}
+
+// The areas started after the checkpoint are dropped.
+void dropLaterSegments(hxGameStateCombat* s, uint32_t startedAreas) {
+  auto& segments = s->segments;
+  if (startedAreas >= segments.size) return;
+  segments.size = startedAreas;
+  if (segments.size < segments.capacity / 2) segments.setCapacity(segments.capacity / 2);
+}
+
+// The fade in, the music on the riding level, play.
+void resumePlay(hxGameStateCombat* s, hxAudioManager* audio) {
+  s->deathTimer = 0.0f;
+  hxInputSystem::stopAllVibration(&s->world->input);
+  if (hxGameAction* owner = s->game()) {
     owner->fadeActive = 1;
     owner->fadeDirection = -1.0f;
   }
-  const bool riding = hasFollowPath();
+  const bool riding = s->hasFollowPath();
   if (riding) {
-    bgmFadeDirection = 1.0f;
-    hxAudioManager* audio = systems ? systems->audioManager : nullptr;
-    if (audio && bgmVoice) audio->playStream(bgmVoice);
+    s->bgmFadeDirection = 1.0f;
+    if (audio && s->bgmVoice) audio->playStream(s->bgmVoice);
   }
-  paused = 0;
-  actionSet = riding ? 2 : 1;
-  pauseChanged();
+  s->paused = 0;
+  s->actionSet = riding ? DrivingControls : CharacterControls;
+  s->pauseChanged();
+}
+
+}  // namespace
+
+void hxGameStateCombat::restoreCheckpoint() {
+  if (!world) return;
+  hxGameEngineSystems* systems = engineSystems;
+  hxScriptEngine* host = systems ? systems->scriptEngine : nullptr;
+  hxGameWorldSaveLoader* store = systems ? systems->saveLoader : nullptr;
+  hxGameCameraBlender* blender = world->cameraBlender;
+  hxScriptObject* script = player ? playerScript() : nullptr;
+  const float hp = scriptNumber(script, "HP");
+  stopWhatTheDeathLeftRunning(this, blender);
+  resetLevelAndCopies(this);
+  const Checkpoint at = checkpointToReturnTo(this, store);
+  restoreTotals(this, hp, at.time);
+  const Matrix4x4 spawn = spawnOnTheFloor(world, at.spawn);
+  takePlayerOut(this, host, script, store);
+  placeCompanion(world, at.spawn, spawn);
+  clearSpawnedAndBringPlayerBack(this, spawn);
+  settleWorld(this);
+  cutCamera(this, blender);
+  restoreHud(this, script, at);
+  dropLaterSegments(this, at.areas);
+  resumePlay(this, systems ? systems->audioManager : nullptr);
 }
 
 int32_t hxCombatPauseRestartCheckpoint(void* user) {

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "action/data/game_data.h"
+#include "action/data/entity_names.h"
+#include "action/data/input_actions.h"
 #include "action/data/level_table.h"
 #include "action/data/steam_stats.h"
 #include "action/game_action.h"
@@ -213,8 +215,8 @@ int32_t hxGameStateCombat::useItem(int32_t slot) {
   count -= 1;
   const float fraction = kItemFractions[slot % 3];
   if (slot < 3) {
-    healEntity("player", fraction);
-    healEntity("chr02", fraction);
+    healEntity(hxPlayerEntityName, fraction);
+    healEntity(hxCompanionEntityName, fraction);
   } else {
     restorePlayerMagic(fraction);
   }
@@ -279,12 +281,12 @@ int32_t hxCombatPauseEntryEnabled(int32_t row, void* user) {
 
 void hxCombatOnDialogOpened(void* user) {
   hxGameStateCombat* state = combatOf(user);
-  state->actionSet = 0;
-  state->setActionSet(0);
+  state->actionSet = MenuControls;
+  state->setActionSet(MenuControls);
 }
 
 void hxCombatOnDialogClosed(void* user) {
   hxGameStateCombat* state = combatOf(user);
-  state->actionSet = state->hasFollowPath() ? 2 : 1;
+  state->actionSet = state->hasFollowPath() ? DrivingControls : CharacterControls;
   state->setActionSet(state->actionSet);
 }

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "action/data/game_data.h"
+#include "action/data/entity_names.h"
+#include "action/data/input_actions.h"
 #include "action/data/level_table.h"
 #include "action/data/steam_stats.h"
 #include "action/game_action.h"
@@ -191,7 +193,7 @@ hxDistributionSteamPlayerStat* statsOf(const hxGameStateCombat* state) {
 }
 
 void healCompanion(hxGameStateCombat* state) {
-  hxGameEntity* companion = state->world ? state->world->getDynamicEntity("chr02") : nullptr;
+  hxGameEntity* companion = state->world ? state->world->getDynamicEntity(hxCompanionEntityName) : nullptr;
   hxGameEntityComponent* component = companion ? companion->getComponent(hxFourCC("scpt")) : nullptr;
   hxScriptObject* script = component ? hxScriptComponentInstance(component) : nullptr;
   const hxGameEntityAttribute* hp = companion ? companion->getAttribute(kTagCompanionHp) : nullptr;
@@ -338,8 +340,8 @@ void hxGameStateCombat::chapterEnd(float time, int32_t showResult) {
   }
   report(this, slot, duration);
   if (slot >= 0) raiseAreasReached(this);
-  actionSet = 0;
-  setActionSet(0);
+  actionSet = MenuControls;
+  setActionSet(MenuControls);
 }
 
 void hxGameStateCombat::awardChapterSouls() {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "action/data/game_data.h"
+#include "action/data/entity_names.h"
 #include "action/data/input_actions.h"
 #include "action/game_action.h"
 #include "action/game_state_combat.h"
@@ -110,7 +111,7 @@ hxScriptObject* hxGameStateCombat::playerScript() {
 void hxGameStateCombat::update(const hxTimer* frameTimer) {
   const float step = frameTimer ? frameTimer->scaledDtF32 : 0.0f;
   const hxInputSystem* input = engineSystems ? engineSystems->inputSystem : nullptr;
-  player = world ? world->getDynamicEntity("player") : nullptr;
+  player = world ? world->getDynamicEntity(hxPlayerEntityName) : nullptr;
   const uint32_t playerHandle = player ? player->handle : 0xFFFFFFFFu;
   const Vector3 frameStart = translationOf(player);
 
@@ -298,7 +299,7 @@ void hxGameStateCombat::watchPlayerHealth(float frameStep) {
 }
 
 void hxGameStateCombat::watchCompanion(float frameStep) {
-  hxGameEntity* companion = world ? world->getDynamicEntity("chr02") : nullptr;
+  hxGameEntity* companion = world ? world->getDynamicEntity(hxCompanionEntityName) : nullptr;
   hud.chr02Present = companion ? 1 : 0;
   if (!companion) return;
   const hxScriptObject* script = scriptOf(companion);

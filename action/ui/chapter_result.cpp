@@ -3,6 +3,7 @@
 #include <cmath>
 #include <new>
 
+#include "action/data/input_actions.h"
 #include "action/ui/screen_common.h"
 #include "engine/audio/audio_manager.h"
 #include "engine/core/fourcc.h"
@@ -16,7 +17,6 @@ namespace {
 
 using IconArray = hxInlineArray<hxUIItem*, 16>;
 
-constexpr uint32_t kMenuControls = 0;  // the action set of the menu actions
 constexpr float kClear[4] = {1, 1, 1, 0};
 constexpr uint32_t kTopLeft = AnchorTop | AnchorLeft;
 constexpr float kSlot = 4.5f;  // beats
@@ -182,7 +182,7 @@ bool hxHudChapterResult::build(hxHudChapterResult* p, void*, const hxInputSystem
                                               pressed, AnchorBottom | AnchorRight, hxUIIconAtlas),
                              nullptr, 1255 - hxUIInsets.right, 670 - hxUIInsets.bottom);
   if (p->proceedButton)
-    hxButtonPromptIcon::init(&p->proceedPrompt, input, gfx, p->proceedButton, nullptr, kMenuControls,
+    hxButtonPromptIcon::init(&p->proceedPrompt, input, gfx, p->proceedButton, nullptr, MenuControls,
                              MenuActionConfirm);
   context->screenSize = screen;
   hxUIGroup::resize(p->group, screen.x, screen.y);

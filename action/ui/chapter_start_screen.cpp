@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "action/data/input_actions.h"
 #include "action/ui/screen_common.h"
 #include "engine/audio/audio_manager.h"
 #include "engine/core/fourcc.h"
@@ -117,7 +118,7 @@ bool hxChapterStartScreen::build(hxChapterStartScreen* s, hxHeap* heap, const hx
     hxLogStub("ui: the chapter-start screen stopped at an item it could not make");
     return false;
   }
-  hxButtonPromptIcon::init(&s->prompt, input, gfx, s->confirmIcon, nullptr, 0, MenuActionConfirm);
+  hxButtonPromptIcon::init(&s->prompt, input, gfx, s->confirmIcon, nullptr, MenuControls, MenuActionConfirm);
 
   if (!hxUIScrollList::build(&s->list, heap, audio, soundTarget, context, {0, 500}, {295, 220},
                              AnchorBottom | AnchorLeft, kClear, 60, 0, onSelect, s))

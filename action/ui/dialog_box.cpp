@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <new>
 
+#include "action/data/input_actions.h"
 #include "action/ui/screen_common.h"
 #include "engine/audio/audio_manager.h"
 #include "engine/core/fourcc.h"
@@ -18,7 +19,6 @@ namespace {
 using SentenceArray = hxInlineArray<hxUIItem*, 32>;
 using SpeakerArray = hxInlineArray<int32_t, 32>;
 
-constexpr uint32_t kMenuControls = 0;  // the action set of the menu actions
 constexpr float kClear[4] = {1, 1, 1, 0};
 constexpr float kWhite[4] = {1, 1, 1, 1};
 constexpr float kSlideDistance = 600.0f;
@@ -141,7 +141,7 @@ bool hxHudDialog::build(hxHudDialog* d, hxHeap* heap, const hxInputSystem* input
     return false;
   }
   hxUIItem::addChild(context, d->box, d->nextButton);
-  hxButtonPromptIcon::init(&d->nextPrompt, input, gfx, d->nextButton, nullptr, kMenuControls, MenuActionConfirm);
+  hxButtonPromptIcon::init(&d->nextPrompt, input, gfx, d->nextButton, nullptr, MenuControls, MenuActionConfirm);
   return true;
 }
 

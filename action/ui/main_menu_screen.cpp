@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "action/data/input_actions.h"
 #include "action/data/progress.h"
 #include "action/ui/screen_common.h"
 #include "engine/audio/audio_manager.h"
@@ -564,7 +565,7 @@ bool hxMainMenuScreen::build(hxMainMenuScreen* s, hxHeap* rowHeap, float* logoSp
   s->backButton = hxCreateShopAtlasButton(context, s->layer, hxFourCC("back"), {in.left + 10, 685 - in.bottom},
                                           {51, 51}, {159, 91}, {210, 142}, kBottomLeft);
   b.ok = s->backButton != nullptr;
-  if (b.ok) hxButtonPromptIcon::init(&s->backPrompt, input, gfx, s->backButton, nullptr, 0, MenuActionCancel);
+  if (b.ok) hxButtonPromptIcon::init(&s->backPrompt, input, gfx, s->backButton, nullptr, MenuControls, MenuActionCancel);
   s->backCaption = b.ok ? b.adopt(s->layer,
                                   hxUICreateButton(context, hxFourCC("bkTx"), {117, 40}, uv(693, 6), uv(810, 46),
                                                    kWhite, kPressed, kBottomLeft, cap1),
@@ -582,7 +583,7 @@ bool hxMainMenuScreen::build(hxMainMenuScreen* s, hxHeap* rowHeap, float* logoSp
                                                {263, 142}, AnchorBottom | AnchorRight);
     b.ok = s->confirmButton && hxUIItem::addChild(context, s->confirmCaption, s->confirmButton);
   }
-  if (b.ok) hxButtonPromptIcon::init(&s->confirmPrompt, input, gfx, s->confirmButton, nullptr, 0, MenuActionConfirm);
+  if (b.ok) hxButtonPromptIcon::init(&s->confirmPrompt, input, gfx, s->confirmButton, nullptr, MenuControls, MenuActionConfirm);
 
   // Page 0.
   constexpr float kTitle[4] = {430, 0, 870, 155};

@@ -93,7 +93,7 @@ bool hxUnlockScreen::build(hxUnlockScreen* s, hxHeap* heap, const hxInputSystem*
     hxLogStub("ui: the unlock screen stopped at an item it could not make");
     return false;
   }
-  hxButtonPromptIcon::init(&s->prompt, input, gfx, s->confirmIcon, nullptr, 0, MenuActionConfirm);
+  hxButtonPromptIcon::init(&s->prompt, input, gfx, s->confirmIcon, nullptr, MenuControls, MenuActionConfirm);
 
   float y = 60;
   for (uint32_t i = 0; i < hxUnlockFlagCount; ++i) {

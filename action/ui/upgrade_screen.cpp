@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "action/data/input_actions.h"
 #include "action/data/progress.h"
 #include "action/ui/main_menu_screen.h"
 #include "action/ui/screen_common.h"
@@ -187,7 +188,7 @@ bool hxUpgradeScreen::build(hxUpgradeScreen* s, hxHeap* heap, const hxInputSyste
     s->backCaption = adopt(hxUICreateButton(context, hxFourCC("bkTx"), {117, 40}, uv(693, 6), uv(810, 46), kWhite,
                                             kPressed, AnchorBottom | AnchorLeft, cap1),
                            {in.left + 68, 690 - in.bottom}, s->backButton);
-  if (ok) hxButtonPromptIcon::init(&s->backPrompt, input, gfx, s->backButton, nullptr, 0, MenuActionCancel);
+  if (ok) hxButtonPromptIcon::init(&s->backPrompt, input, gfx, s->backButton, nullptr, MenuControls, MenuActionCancel);
   if (ok)
     s->confirmButton = hxCreateShopAtlasButton(context, s->layer, hxFourCC("cnfm"),
                                                {1070 + shift - in.right, 685 - in.bottom}, {52, 52}, {211, 90},
@@ -197,7 +198,7 @@ bool hxUpgradeScreen::build(hxUpgradeScreen* s, hxHeap* heap, const hxInputSyste
     s->confirmCaption = adopt(hxUICreateButton(context, hxFourCC("cfTx"), {197, 40}, uv(818, 6), uv(1015, 46), kWhite,
                                                kPressed, AnchorBottom | AnchorRight, cap1),
                               {1128 + shift - in.right, 690 - in.bottom}, s->confirmButton);
-  if (ok) hxButtonPromptIcon::init(&s->confirmPrompt, input, gfx, s->confirmButton, nullptr, 0, MenuActionConfirm);
+  if (ok) hxButtonPromptIcon::init(&s->confirmPrompt, input, gfx, s->confirmButton, nullptr, MenuControls, MenuActionConfirm);
 
   // 6. The tab strip: an unavailable optional tab keeps its slot, only the right cap moves.
   if (ok)

@@ -8,9 +8,10 @@
 
 namespace {
 
-// Both 85 and 86 become R8G8B8A8 for textures and their views; swap chains convert only 85.
-constexpr uint32_t kConvertedFormatA = 85;
-constexpr uint32_t kConvertedFormatB = 86;
+// Both 16-bit formats become R8G8B8A8 for textures and their views; swap chains convert only the
+// first. Neither is ever made as such: callers ask for them to get an R8G8B8A8 resource.
+constexpr uint32_t kConvertedFormatA = hxGpuFormatB5G6R5Unorm;
+constexpr uint32_t kConvertedFormatB = hxGpuFormatB5G5R5A1Unorm;
 
 template <class T>
 void releaseIf(T* object) {

@@ -50,6 +50,12 @@ enum hxRendererType : uint32_t {
   RendererTypeForward = 0,
 };
 
+// Bits of mode0Flag, the flag word of the frame's scene collection.
+enum hxGfxMode0Flag : uint32_t {
+  GfxMode0NoShadows = 1,
+  GfxMode0NoVisibilityCells = 2,
+};
+
 struct hxGfxEngine {
   static constexpr uint64_t kDynamicVertexBytes = 4u << 20;
   static constexpr uint64_t kDynamicIndexBytes = 1u << 20;
@@ -87,7 +93,7 @@ struct hxGfxEngine {
   const hxRendererOps* rendererOps = nullptr;
   uint32_t mode0Flag = 0;  // renderer mode 0; bit 0 changed at run time by quality and resizing
   // The frame's scene collection, from beginAdd to endRender (scene library); null outside it.
-  // mode0Flag is its flag word: bit 0 no shadows, bit 1 no visibility cells.
+  // mode0Flag is its flag word (hxGfxMode0Flag).
   hxRenderView** frameViews = nullptr;   // on heap B
   hxRenderView* shadowViews = nullptr;   // one per frame view, on heap B after a 16-byte header
   uint32_t frameViewCount = 0;
@@ -198,5 +204,6 @@ struct hxGfxEngine {
 };
 
 // The format textures and their render-target and shader-resource views are described with:
-// 85 and 86 (the B8G8R8A8 and B8G8R8X8 formats) become 28 (R8G8B8A8), others stay.
+// 85 and 86 (hxGpuFormatB5G6R5Unorm and hxGpuFormatB5G5R5A1Unorm) become 28 (R8G8B8A8), others
+// stay.
 uint32_t hxGfxDescribedFormat(uint32_t format);

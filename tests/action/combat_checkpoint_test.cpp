@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "action/data/entity_names.h"
 #include "action/data/game_data.h"
+#include "action/data/input_actions.h"
 #include "action/game_action.h"
 #include "action/game_state_chapter_start.h"
 #include "action/game_state_combat.h"
@@ -189,12 +191,12 @@ void restoreFromCheckpoint(Problems& p, const TempDir&) {
     switch (gRestore.down) {
       case Down::Death:
         s->areaEnd(worldTime(s), 0);  // a running combo would otherwise end with the death
-        run.script("player")->setFloat("HP", 0.0f);
+        run.script(hxPlayerEntityName)->setFloat("HP", 0.0f);
         waitForDown(run);
         p.expectEq(s->totals.deaths, 1u, "a death at HP 0 counts");
         break;
       case Down::Restart:
-        run.script("player")->setFloat("HP", 50.0f);
+        run.script(hxPlayerEntityName)->setFloat("HP", 50.0f);
         s->levelEnded = 1;
         p.expectEq(hxCombatPauseEntryEnabled(2, s), 0, "no checkpoint restart once the level ended");
         p.expectEq(hxCombatPauseRestartCheckpoint(s), 0, "nor taken");
@@ -206,8 +208,8 @@ void restoreFromCheckpoint(Problems& p, const TempDir&) {
         p.expectEq(hxCombatPauseRestartCheckpoint(s), 1, "a second choice only answers");
         break;
       case Down::CompanionDeath:
-        run.script("player")->setFloat("HP", 50.0f);
-        run.script("chr02")->setFloat("HP", 0.0f);
+        run.script(hxPlayerEntityName)->setFloat("HP", 50.0f);
+        run.script(hxCompanionEntityName)->setFloat("HP", 0.0f);
         waitForDown(run);
         break;
     }
@@ -252,7 +254,7 @@ void restoreFromCheckpoint(Problems& p, const TempDir&) {
     const Matrix4x4* moved = mover->getWorldTransform();
     p.expectTrue(moved && near(moved->m[12], 6) && near(moved->m[14], 8), "the mover at its level transform");
     // The player's script.
-    hxScriptObject* playerScript = run.script("player");
+    hxScriptObject* playerScript = run.script(hxPlayerEntityName);
     double skills = 0, maxMP = 0;
     p.expectTrue(playerScript && playerScript->getNumber("skillsInit", &skills) && skills == 1.0, "initSkills ran");
     p.expectTrue(playerScript && playerScript->getNumber("MaxMP", &maxMP) && maxMP == 6.0, "MaxMP from getMaxMP");
@@ -261,7 +263,7 @@ void restoreFromCheckpoint(Problems& p, const TempDir&) {
     p.expectTrue(at && near(at->m[12], 10, 0.05f) && near(at->m[14], 4, 0.05f), "the player below the checkpoint");
     p.expectTrue(at && at->m[13] > -0.05f && at->m[13] < 1.0f,
                  "the player standing on the floor (its ghost's half height above it)");
-    const Matrix4x4* companion = run.entity("chr02") ? run.entity("chr02")->getWorldTransform() : nullptr;
+    const Matrix4x4* companion = run.entity(hxCompanionEntityName) ? run.entity(hxCompanionEntityName)->getWorldTransform() : nullptr;
     p.expectTrue(companion && near(companion->m[12], 10) && near(companion->m[13], 0) && near(companion->m[14], 3),
                  "the companion one unit along the checkpoint's x axis, on the floor");
     // The camera cut: no grab view, sources, shakes or boss camera.
@@ -274,7 +276,7 @@ void restoreFromCheckpoint(Problems& p, const TempDir&) {
     // Back to play, fading in.
     p.expectTrue(game->fadeActive && game->fadeDirection == -1.0f, "the screen fades in");
     p.expectEq(s->paused, 0u, "running");
-    p.expectEq(s->actionSet, 1, "character controls");
+    p.expectEq(s->actionSet, int32_t(CharacterControls), "character controls");
   };
   runCombat(p, c);
 }
@@ -338,12 +340,12 @@ void restoreWithoutRecord(Problems& p, const TempDir&) {
           record->addS32(hxFourCC(key), 4);
       }
     }
-    run.script("player")->setFloat("HP", gStart.death ? 0.0f : 50.0f);
+    run.script(hxPlayerEntityName)->setFloat("HP", gStart.death ? 0.0f : 50.0f);
     // No initSkills or getMaxMP, and on the restart a getMaxHP that fails and a MaxMP of 0: the
     // calls are logged, MaxMP keeps its value and the bars read 0 instead of dividing by 0.
     if (!gStart.death) {
-      run.script("player")->setBool("failMaxHP");
-      run.script("player")->setFloat("MaxMP", 0.0f);
+      run.script(hxPlayerEntityName)->setBool("failMaxHP");
+      run.script(hxPlayerEntityName)->setFloat("MaxMP", 0.0f);
     }
     if (gStart.death)
       waitForDown(run);
@@ -372,13 +374,13 @@ void restoreWithoutRecord(Problems& p, const TempDir&) {
     p.expectEq(s->segments.size, 0u, "no area");
     p.expectEq(s->hud.playerBars.hpSegmentCount, 4u, "the level start's HP slots");
     double maxMP = -1;
-    run.script("player")->getNumber("MaxMP", &maxMP);
+    run.script(hxPlayerEntityName)->getNumber("MaxMP", &maxMP);
     p.expectEq(maxMP, gStart.death ? 3.0 : 0.0, "MaxMP kept when getMaxMP cannot be called");
     if (!gStart.death && s->hud.playerBars.hpBar && s->hud.playerBars.mpBar) {
       p.expectEq(s->hud.playerBars.hpBar->end, 0.0f, "a failed getMaxHP fills no HP");
       p.expectEq(s->hud.playerBars.mpBar->end, 0.0f, "a MaxMP of 0 fills no MP");
     }
-    p.expectEq(s->actionSet, riding ? 2 : 1, "the level's controls");
+    p.expectEq(s->actionSet, int32_t(riding ? DrivingControls : CharacterControls), "the level's controls");
     // On the riding level the music plays again at once; elsewhere the next area starts it.
     p.expectEq(s->bgmVoice && s->bgmVoice->playing, riding, "the music plays again on the riding level");
     p.expectEq(s->bgmFadeDirection, riding ? 1.0f : -1.0f, "the music's fade direction");

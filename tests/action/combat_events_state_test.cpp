@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "action/data/entity_names.h"
 #include "action/data/input_actions.h"
 #include "action/game_state_combat.h"
 #include "engine/anim/components/sequence_player.h"
@@ -122,7 +123,7 @@ void areaFlow(Problems& p, const TempDir&) {
     s->areaStart(0, 60, 10);
     p.expectEq(s->bgmFadeDirection, 1.0f, "an area starts the music on foot");
     p.expectEq(s->bgmVolume, 1.0f, "at full volume");
-    hxScriptObject* companion = run.script("chr02");
+    hxScriptObject* companion = run.script(hxCompanionEntityName);
     p.expectTrue(companion != nullptr, "the companion's script");
     if (companion) companion->setFloat("HP", 10);
     s->setSouls(1000);
@@ -193,21 +194,21 @@ void events(Problems& p, const TempDir&) {
     hxGameStateCombat* s = run.state;
     // Healing items reach both characters through their getMaxHP.
     run.lua("function Companion:getMaxHP() return 80 end");
-    hxScriptObject* companion = run.script("chr02");
+    hxScriptObject* companion = run.script(hxCompanionEntityName);
     if (companion) companion->setFloat("HP", 10);
     s->progress->itemCounts[0] = 1;
     p.expectEq(hxCombatPauseUseItem(0, s), 1, "a small heal is used");
     float hp = 0, companionHp = 0;
-    run.script("player")->getFloat("HP", &hp);
+    run.script(hxPlayerEntityName)->getFloat("HP", &hp);
     if (companion) companion->getFloat("HP", &companionHp);
     p.expectEq(hp, 75.0f, "the player gains a quarter of 100");
     p.expectEq(companionHp, 30.0f, "the companion a quarter of 80");
     p.expectEq(s->totals.noItemUsed, 0u, "an item was used");
     // A failing getMaxHP heals nothing.
-    run.script("player")->setBool("failMaxHP");
+    run.script(hxPlayerEntityName)->setBool("failMaxHP");
     s->progress->itemCounts[2] = 1;
     p.expectEq(hxCombatPauseUseItem(2, s), 1, "the item is still used");
-    run.script("player")->getFloat("HP", &hp);
+    run.script(hxPlayerEntityName)->getFloat("HP", &hp);
     p.expectEq(hp, 75.0f, "no value, no heal");
 
     // A combo left alone for 3 s of world time ends by itself.

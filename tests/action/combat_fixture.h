@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "action/data/entity_names.h"
 #include "action/game_state_combat.h"
 #include "action/game_state_factory.h"
 #include "engine/core/engine_systems.h"
@@ -186,7 +187,7 @@ inline LvlFile combatLevel() {
   LvlFile level;
   level.entries.push_back(entry("action/level/common/floor.ent", "floor", hxMatrix4x4Identity()));
   level.entries.push_back(entry("action/level/common/marker.ent", "LevelStart", levelStart()));
-  level.entries.push_back(entry("action/character/chr02/chr02.ent", "chr02", translation(5, 0, 4)));
+  level.entries.push_back(entry("action/character/chr02/chr02.ent", hxCompanionEntityName, translation(5, 0, 4)));
   level.entries.push_back(entry("action/enemy/enemy_a.ent", "enemy_a", enemyNear()));
   level.entries.push_back(entry("action/enemy/enemy_b.ent", "enemy_b", enemyFar()));
   level.entries.push_back(entry("action/enemy/enemy_bare.ent", "enemy_bare", translation(4, 0, 6)));

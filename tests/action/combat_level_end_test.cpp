@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "action/data/input_actions.h"
 #include "action/game_action.h"
 #include "action/game_state_combat.h"
 #include "tests/action/steam_fixture.h"
@@ -94,7 +95,7 @@ TEST_F(CombatLevelEndTest, LevelGradesAndTheRecordTheyLeave) {
     uint32_t i = 0;
     for (float d : c.damage) EXPECT_EQ(r.segmentGrades[i++], d == 0 ? 0 : 2);
     for (; i < hxSegmentGradeCount; ++i) EXPECT_EQ(r.segmentGrades[i], hxGradeNone);
-    EXPECT_EQ(state.actionSet, 0);
+    EXPECT_EQ(state.actionSet, int32_t(MenuControls));
     EXPECT_EQ(state.hud.hudAlpha, 0.0f);  // hidden at once without the result
   }
 }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "action/data/entity_names.h"
 #include "action/data/save_game.h"
 #include "action/game_state_chapter_start.h"
 #include "action/game_state_combat.h"
@@ -274,7 +275,7 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
     const float playerHits = scriptField(state->player, "hits");
     if (playerHits > lastPlayerHits) playerHitFrames.push_back(frame);
     lastPlayerHits = std::max(lastPlayerHits, playerHits);
-    if (hxGameEntity* companion = world->getDynamicEntity("chr02")) {
+    if (hxGameEntity* companion = world->getDynamicEntity(hxCompanionEntityName)) {
       run.closestCompanion = std::min(run.closestCompanion, distance(state->player, companion));
       const float hp = scriptField(companion, "HP");
       if (lastCompanionHP >= 0 && hp < lastCompanionHP) run.strikesOnCompanion.push_back(frame);
@@ -437,7 +438,7 @@ void area2WithoutCompanion(Problems& p, const TempDir&) {
   if (!area) return;
   std::vector<hxSampleLevelEntry> entries;
   for (const hxSampleLevelEntry& e : hxSampleAreaEntries(*area))
-    if (std::strcmp(e.name, "chr02") != 0) entries.push_back(e);
+    if (std::strcmp(e.name, hxCompanionEntityName) != 0) entries.push_back(e);
   p.expectEq(entries.size() + 1, hxSampleAreaEntries(*area).size(), "one entry fewer");
   const Run run = playArea(p, *area, 3, {},
                           {hxSampleAreaPathsOf(*area).level,

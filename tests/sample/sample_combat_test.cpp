@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "action/data/entity_names.h"
 #include "action/data/level_table.h"
 #include "action/data/progress.h"
 #include "engine/core/engine_systems.h"
@@ -117,7 +118,7 @@ TEST_F(SampleCombatTest, TheAreaLevelsStartThePlayerAndHoldTheirEnemies) {
         EXPECT_EQ(std::count(names.begin(), names.end(), segment.checkpoint), 1) << segment.checkpoint;
       }
     }
-    EXPECT_EQ(std::count(names.begin(), names.end(), "chr02"), area.number >= 2 ? 1 : 0);
+    EXPECT_EQ(std::count(names.begin(), names.end(), hxCompanionEntityName), area.number >= 2 ? 1 : 0);
     // The manifest check measures what the file holds.
     EXPECT_EQ(manifestRow(levelPath)->holds, names);
     worldManager.levelFiles.release(hash);

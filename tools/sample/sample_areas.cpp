@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 
+#include "action/data/entity_names.h"
 #include "engine/framework/component.h"
 #include "engine/framework/entity.h"
 #include "tools/content/framework_files.h"
@@ -35,7 +36,7 @@ constexpr const char* kAreaAttribute = "area";
 // Where the companion starts in every area she joins (x, z): beside the player's start.
 constexpr float kCompanionStart[2] = {1.5f, -6.0f};
 hxSampleLevelEntry companion() {
-  return {"chr02", hxSampleCompanionTemplate, at(kCompanionStart[0], hxSampleCharacterCentre, kCompanionStart[1])};
+  return {hxCompanionEntityName, hxSampleCompanionTemplate, at(kCompanionStart[0], hxSampleCharacterCentre, kCompanionStart[1])};
 }
 
 // ---- area 1-2: the hall of 1-1 with two grunts in place of its enemy, and the companion

@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 
+#include "action/data/entity_names.h"
 #include "action/data/level_table.h"
 #include "engine/anim/anim_clip.h"
 #include "engine/anim/components/sequence.h"
@@ -436,7 +437,7 @@ std::string areaFault(EngineReaders& readers, const std::vector<hxSampleRow>& ro
         return "the area level " + row.path + " has no chapter-start atlas " + atlas + " for the screen before it";
     }
     for (const auto& entity : level.entities) {
-      if (entity.first != "chr02") continue;
+      if (entity.first != hxCompanionEntityName) continue;
       const auto body = facts.find(entity.second);
       const hxSampleFacts* companion = body == facts.end() ? nullptr : &body->second;
       const bool hp = companion && std::find(companion->attributes.begin(), companion->attributes.end(), "HP") !=

@@ -47,7 +47,7 @@ hxGpuShaderResourceView* createView(hxGfxEngine* engine, hxGpuTexture2D* texture
 }
 
 // A colour texture that is render target and shader resource, with both views in its format.
-// The engine's texture factory settles formats 85 and 86; the views take what it made.
+// The engine's texture factory settles the two 16-bit formats; the views take what it made.
 hxLayerTarget createColorTarget(hxGfxEngine* engine, uint32_t width, uint32_t height, uint32_t format) {
   hxLayerTarget t = {};
   t.texture =
@@ -349,6 +349,12 @@ hxGfxRenderLayer* createRenderLayer(hxGfxEngine* engine, hxGpuRenderTargetView* 
               flags, scaleX, scaleY);
   hxScriptRegistry::add(layer, hxScriptKindRenderLayer);
   return layer;
+}
+
+hxGfxRenderLayer* createRenderLayer(hxGfxEngine* engine, const hxGfxRenderLayerDesc& desc) {
+  return createRenderLayer(engine, desc.colorHolder, desc.sourceHolder, desc.width, desc.height, desc.viewportX,
+                           desc.viewportY, desc.viewportWidth, desc.viewportHeight, desc.flags, desc.sceneScaleX,
+                           desc.sceneScaleY);
 }
 
 void destroyRenderLayer(hxGfxEngine* engine, hxGfxRenderLayer* layer) {

@@ -93,8 +93,9 @@ struct hxGfxRenderLayer {
   // Releases every texture and view (each view before its texture) and, with a graph, the graph.
   void releaseTargets();
 
-  // The alternate target in format (85 and 86 as the engine makes them) and the transparency
-  // target in 10 when format is 10, else 31.
+  // The alternate target in format (hxGpuFormatB5G6R5Unorm and hxGpuFormatB5G5R5A1Unorm as the
+  // engine makes them) and the transparency target in hxGpuFormatR16G16B16A16Float when format
+  // is that one, else in hxGpuFormatR8G8B8A8Snorm.
   void createTransparencyTargets(hxGfxEngine* engine, uint32_t width, uint32_t height, uint32_t format);
   void getTargets(hxRenderLayerTargets* out) const;
   // Ends the layer's frame: mode bit 0 and history reset cleared, frame values and cameras
@@ -111,6 +112,17 @@ struct hxGfxRenderLayer {
   void setupScreenCamera(hxGfxCamera* camera) const;
 };
 
+// What createRenderLayer takes, by name. The viewport is in pixels of the colour target.
+struct hxGfxRenderLayerDesc {
+  hxGpuRenderTargetView* const* colorHolder = nullptr;     // the view the layer finally writes
+  hxGpuShaderResourceView* const* sourceHolder = nullptr;  // a readable view of it; null for a back buffer
+  uint32_t width = 0, height = 0;                          // of the colour target
+  uint32_t viewportX = 0, viewportY = 0;
+  uint32_t viewportWidth = 0, viewportHeight = 0;
+  uint32_t flags = 0;  // hxRenderLayerFlag
+  float sceneScaleX = 1.0f, sceneScaleY = 1.0f;  // of the off-screen scene against the viewport
+};
+
 // The engine's layer operations (engine first).
 // A layer from heap A, initialised; null (logged) when heap A cannot hold it. A holder is a
 // pointer to the view pointer; a null holder gives a null view.
@@ -118,6 +130,9 @@ hxGfxRenderLayer* createRenderLayer(hxGfxEngine* engine, hxGpuRenderTargetView* 
                                     hxGpuShaderResourceView* const* sourceHolder, uint32_t width, uint32_t height,
                                     uint32_t viewportX, uint32_t viewportY, uint32_t viewportWidth,
                                     uint32_t viewportHeight, uint32_t flags, float scaleX, float scaleY);
+// The same creation by named fields, for code that makes a layer; scripts keep the positional
+// form above, which this one calls.
+hxGfxRenderLayer* createRenderLayer(hxGfxEngine* engine, const hxGfxRenderLayerDesc& desc);
 // Destroys the layer's graph and releases its textures and views; the caller frees the block.
 void destroyRenderLayer(hxGfxEngine* engine, hxGfxRenderLayer* layer);
 // Rebuilds the same layer object at the new size: the viewport scaled per axis, the graph kept

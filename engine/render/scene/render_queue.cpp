@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kDepthSortedQueue = 8;
-
 // Truncation toward zero as the x86 conversion does it: NaN and values outside i32 give the
 // conversion's "integer indefinite" value.
 int32_t truncateToInt32(double value) {
@@ -52,13 +50,13 @@ void sortItems(hxRenderQueue* queue, int64_t first, int64_t last) {
 }
 
 void sortView(hxRenderView* view) {
-  for (uint32_t q = 0; q < 4; ++q) {
-    for (uint32_t group : {q + 4, q}) {
+  for (uint32_t q = 0; q < hxRenderQueuesPerRange; ++q) {
+    for (uint32_t group : {q + hxRenderQueueInShadowRange, q}) {
       hxRenderQueue& queue = view->queues[group];
       if (queue.size > 1) hxRenderQueueSortAscending(&queue, 0, int64_t(queue.size) - 1);
     }
   }
-  hxRenderQueue& sorted = view->queues[kDepthSortedQueue];
+  hxRenderQueue& sorted = view->queues[hxRenderQueueDepthSorted];
   if (sorted.size > 1) hxRenderQueueSortDescending(&sorted, 0, int64_t(sorted.size) - 1);
 }
 
@@ -183,11 +181,12 @@ void queueItem(hxGfxEngine*, const hxRenderQueueItem& item, uint32_t setFlags, u
     hxRenderView* view = views[i];
     if (setFlags & hxShaderSetDepthSorted) {
       const uint64_t depth = hxRenderQueueDepth(item.world, viewMatrices[i]);
-      hxRenderQueueAppend(&view->queues[kDepthSortedQueue], item, key | (depth << 48));
+      hxRenderQueueAppend(&view->queues[hxRenderQueueDepthSorted], item, key | (depth << 48));
       continue;
     }
-    uint32_t queue = ((setFlags >> 6) & 1u) + 2 * ((setFlags >> 14) & 1u);
-    if (viewFlags[k]) queue += 4;
+    uint32_t queue = (setFlags & hxShaderSetTwoSided ? hxRenderQueueTwoSided : 0u) +
+                     (setFlags & hxShaderSetQueueGroup ? hxRenderQueueSecondGroup : 0u);
+    if (viewFlags[k]) queue += hxRenderQueueInShadowRange;
     hxRenderQueueAppend(&view->queues[queue], item, key);
   }
 }

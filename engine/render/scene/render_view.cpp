@@ -19,11 +19,11 @@ void pointQueuesAt(hxRenderView* view, hxHeap* heap) {
 
 // The queue pairs of both shadow-range groups, then the depth-sorted queue.
 void releaseQueues(hxRenderView* view) {
-  for (uint32_t q = 0; q < 4; ++q) {
-    view->queues[q + 4].clear();
+  for (uint32_t q = 0; q < hxRenderQueuesPerRange; ++q) {
+    view->queues[q + hxRenderQueueInShadowRange].clear();
     view->queues[q].clear();
   }
-  view->queues[8].clear();
+  view->queues[hxRenderQueueDepthSorted].clear();
 }
 
 // A queue on the heap copies back what fits inline and lets its block go; then it is empty.

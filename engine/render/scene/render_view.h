@@ -38,6 +38,12 @@ using hxRenderQueue = hxInlineArray<hxRenderQueueItem, hxRenderQueueInline>;
 
 // Queue roles: 0-3 outside the shadow range (two-sided adds 1, flag 0x4000 adds 2), 4-7 the same
 // inside it (and every caster of a shadow view), 8 depth-sorted back to front.
+constexpr uint32_t hxRenderQueueTwoSided = 1;       // added for a two-sided set
+constexpr uint32_t hxRenderQueueSecondGroup = 2;    // added for a set with hxShaderSetQueueGroup
+constexpr uint32_t hxRenderQueueInShadowRange = 4;  // added inside the shadow range
+constexpr uint32_t hxRenderQueuesPerRange = 4;      // queues on each side of the shadow range
+constexpr uint32_t hxRenderQueueDepthSorted = 8;
+
 struct hxRenderView {
   hxRenderQueue queues[hxRenderViewQueues];
   hxGfxCamera renderCamera;  // depth keys and the passes

@@ -283,11 +283,11 @@ void collect(hxGfxEngine* engine, hxRenderScene* scene, Scratch* s) {
     split.casterRect[2] = split.casterRect[3] = -FLT_MAX;
     split.casterDepth = -FLT_MAX;
   }
-  c->shadowsOn = (engine->mode0Flag & 1u) == 0;
+  c->shadowsOn = (engine->mode0Flag & GfxMode0NoShadows) == 0;
   // Without a main light nothing casts: there is no light to cast from.
   const bool casting = c->shadowsOn && c->mainLight;
   const uint32_t groupCount = static_cast<uint32_t>(scene->cellGroups.size);
-  const bool cellsOff = (engine->mode0Flag & 2u) != 0 || groupCount == 0;
+  const bool cellsOff = (engine->mode0Flag & GfxMode0NoVisibilityCells) != 0 || groupCount == 0;
 
   // The cell of each group that holds each view's eye (-1: none).
   int32_t* viewCells = nullptr;

@@ -25,8 +25,6 @@ constexpr uint32_t kOpaqueDepthState = 0;
 constexpr uint32_t kOpaqueBlend = 0;
 constexpr uint32_t kFullScreenRasterizer = 1;
 constexpr uint32_t kShadowMapSlot = 3;  // pixel slot of the shadow texture
-constexpr uint32_t kSortedQueue = 8;
-constexpr uint32_t kNoShadowPass = 1;  // sceneFlags bit
 constexpr uint32_t kPaletteSourcePitch = hxSkinPaletteRowBytes;
 constexpr uint32_t kTexelBytes = 16;
 constexpr uint32_t kHistoryViews = 5;
@@ -36,7 +34,12 @@ struct CasterQueue {
   uint32_t queue;
   bool twoSided;
 };
-constexpr CasterQueue kCasterQueues[] = {{4, false}, {5, true}, {6, false}, {7, true}, {8, false}};
+constexpr uint32_t kInRange = hxRenderQueueInShadowRange;
+constexpr CasterQueue kCasterQueues[] = {{kInRange, false},
+                                         {kInRange + hxRenderQueueTwoSided, true},
+                                         {kInRange + hxRenderQueueSecondGroup, false},
+                                         {kInRange + hxRenderQueueSecondGroup + hxRenderQueueTwoSided, true},
+                                         {hxRenderQueueDepthSorted, false}};
 
 // The main light: the scene's first light when it casts the shadow.
 const hxLight* mainLight(const hxRenderScene* scene) {
@@ -249,7 +252,7 @@ void render(hxGfxEngine* e, hxRenderer* renderer, float totalTime, float elapsed
   shared.recordBindConstantBuffers(list);
   shared.recordBindVertexTexture(list);
 
-  const bool shadowsDrawn = !(e->mode0Flag & kNoShadowPass);
+  const bool shadowsDrawn = !(e->mode0Flag & GfxMode0NoShadows);
   if (shadowsDrawn) shadowPass(e, shadowView, instanceBuffer);
   // The loops take the ESM programs only when this frame drew the map they read. Without the
   // shadow pass no item receives, but the sorted queue has no receiver test of its own: given the
@@ -274,16 +277,16 @@ void render(hxGfxEngine* e, hxRenderer* renderer, float totalTime, float elapsed
   hxLightMapViews lightMaps = {nullptr, 0};
   if (e->currentScene) lightMaps = {e->currentScene->lightManager.lightMaps.data, e->currentScene->lightManager.lightMaps.size};
   hxOpaqueQueues opaque;
-  for (uint32_t g = 0; g < 4; ++g) {
-    opaque.items[2 * g] = view->queues[g + 4].data;
-    opaque.counts[2 * g] = view->queues[g + 4].size;
+  for (uint32_t g = 0; g < hxRenderQueuesPerRange; ++g) {
+    opaque.items[2 * g] = view->queues[g + hxRenderQueueInShadowRange].data;
+    opaque.counts[2 * g] = view->queues[g + hxRenderQueueInShadowRange].size;
     opaque.items[2 * g + 1] = view->queues[g].data;
     opaque.counts[2 * g + 1] = view->queues[g].size;
   }
   ops->drawQueues(renderer, &opaque, lightMaps, esm, instanceBuffer);
   if (beforeTransparency) beforeTransparency(layer, camera, beforeValue);
   layer->recordTransparentPassBegin(allocator, list);
-  const hxRenderQueue& sorted = view->queues[kSortedQueue];
+  const hxRenderQueue& sorted = view->queues[hxRenderQueueDepthSorted];
   ops->drawQueue(renderer, sorted.data, sorted.size, lightMaps, esm, instanceBuffer);
   if (afterTransparency) afterTransparency(layer, camera, afterValue);
   layer->recordTransparentComposite(list);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "action/data/input_actions.h"
 #include "action/data/progress.h"
 #include "engine/core/fourcc.h"
 #include "engine/render/dynamic_buffer.h"
@@ -118,7 +119,7 @@ TEST_F(PauseMenu, BuildsItsPagesWithTheFirstRowsSelected) {
   EXPECT_FLOAT_EQ(at(menu.confirmButton).x, 1190);
   EXPECT_EQ(menu.promptCount, hxPauseMenuPromptCount);
   for (uint32_t i = 2; i < menu.promptCount; ++i) {
-    EXPECT_EQ(menu.prompts[i].actionSet, 1u);
+    EXPECT_EQ(menu.prompts[i].actionSet, uint32_t(CharacterControls));
     EXPECT_EQ(menu.prompts[i].sprite->tag, hxFourCC("GPAD"));
   }
   EXPECT_EQ(menu.options.rows.size, 5u);

@@ -146,6 +146,40 @@ TEST_F(RenderLayer, TheOffScreenSizeIsTheScaledViewportInWholeMultiplesOf32) {
   }
 }
 
+// Every field of the description reaches its own place: distinct values on both axes would
+// show a swapped pair.
+TEST_F(RenderLayer, ADescriptionMakesTheLayerItsFieldsName) {
+  const hxGfxRenderLayerDesc desc = {.colorHolder = &colorView,
+                                     .sourceHolder = &colorSource,
+                                     .width = 1334,
+                                     .height = 750,
+                                     .viewportX = 10,
+                                     .viewportY = 20,
+                                     .viewportWidth = 640,
+                                     .viewportHeight = 360,
+                                     .flags = RenderLayerFlagCreateDepthBuffer | RenderLayerFlagCreateOffScreenScene,
+                                     .sceneScaleX = 0.5f,
+                                     .sceneScaleY = 1.0f};
+  hxGfxRenderLayer* layer = createRenderLayer(engine.get(), desc);
+  ASSERT_NE(layer, nullptr);
+  layers.push_back(layer);
+  EXPECT_EQ(layer->colorTarget, colorView);
+  EXPECT_EQ(layer->colorSource, colorSource);
+  EXPECT_EQ(layer->width, 1334u);
+  EXPECT_EQ(layer->height, 750u);
+  EXPECT_EQ(layer->viewport.x, 10.0f);
+  EXPECT_EQ(layer->viewport.y, 20.0f);
+  EXPECT_EQ(layer->viewport.width, 640.0f);
+  EXPECT_EQ(layer->viewport.height, 360.0f);
+  EXPECT_EQ(layer->flags, 3u);
+  EXPECT_EQ(layer->sceneScaleX, 0.5f);
+  EXPECT_EQ(layer->sceneScaleY, 1.0f);
+  EXPECT_EQ(layer->offScreenWidth, 320u);   // 640 x 0.5
+  EXPECT_EQ(layer->offScreenHeight, 352u);  // 360 down to a multiple of 32
+  EXPECT_NE(layer->depthTargets[0], nullptr);
+  EXPECT_NE(layer->offScreen.texture, nullptr);
+}
+
 TEST_F(RenderLayer, EachFlagCombinationMakesItsTargets) {
   struct Case {
     uint32_t flags;
