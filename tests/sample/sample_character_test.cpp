@@ -16,6 +16,7 @@
 #include "tools/content/clip_writer.h"
 #include "tools/content/render_files.h"
 #include "tools/sample/generator.h"
+#include "tools/sample/sample_character.h"
 #include "tools/sample/sample_combat.h"
 
 namespace {

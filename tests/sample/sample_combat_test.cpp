@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "action/data/level_table.h"
@@ -40,6 +41,7 @@
 #include "tools/sample/sample_ai.h"
 #include "tools/sample/sample_areas.h"
 #include "tools/sample/sample_boss.h"
+#include "tools/sample/sample_character.h"
 #include "tools/sample/sample_combat.h"
 #include "tools/sample/sample_level.h"
 
@@ -826,7 +828,9 @@ TEST_F(SampleCombatTest, TheAmbientEffectsShardsAreALitMeshEmitter) {
 // Every file the area's content names is in the package: the level's templates, and the
 // scripts, models, physics and effects the templates name.
 TEST(SampleCombatRows, NameOnlyFilesOfThePackage) {
-  for (const hxSampleRow& row : hxSampleCombatRows()) {
+  std::vector<hxSampleRow> rows = hxSampleCombatRows();
+  for (hxSampleRow& r : hxSampleCharacterRows()) rows.push_back(std::move(r));
+  for (const hxSampleRow& row : rows) {
     for (const hxSampleFieldName& f : row.fixedNames) {
       // An entity's name and a set's base name (its variants' prefix) name no file.
       if (std::strcmp(f.field, "entity name") == 0 || std::strcmp(f.field, "shader-set base name") == 0) continue;
@@ -837,10 +841,11 @@ TEST(SampleCombatRows, NameOnlyFilesOfThePackage) {
   }
 }
 
-// The combat rows with the chapter-start atlases of their area, which the check asks of an area
-// level.
+// The combat rows with the characters' and the chapter-start atlases of their area, which the
+// check asks of an area level.
 std::vector<hxSampleRow> combatRowsWithChapterStart() {
   std::vector<hxSampleRow> rows = hxSampleCombatRows();
+  for (hxSampleRow& r : hxSampleCharacterRows()) rows.push_back(std::move(r));
   for (const hxSampleRow& r : hxSampleTextureRows())
     if (r.path.find("/chapter_start_1_1") != std::string::npos) rows.push_back(r);
   return rows;
