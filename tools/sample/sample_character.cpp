@@ -5,7 +5,6 @@
 // kind's template, written from its record.
 #include "tools/sample/sample_character.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -150,20 +149,22 @@ const ClipShape kClips[] = {
        turns[2] = {kUp, degrees(8) * s};  // the spine twists against the arms
        turns[4] = {kSide, degrees(35) * s}, turns[5] = {kSide, -degrees(35) * s};
      }},
-    {"strike", hxSampleStrikeClipSeconds, false,
+    {"strike", hxSampleCharacterFigure.strikeSeconds, false,
      [](float t, Turn* turns, float*) {
-       const float f = t / hxSampleStrikeClipSeconds;
+       const float f = t / hxSampleCharacterFigure.strikeSeconds;
        turns[5] = {kSide, degrees(60) - degrees(120) * f};  // the right arm from back to front
        turns[2] = {kUp, degrees(20) * f};
      }},
-    {"hit", hxSampleHitClipSeconds, false,
-     [](float t, Turn* turns, float*) { turns[2] = {kSide, degrees(20) * std::sin(kPi * t / hxSampleHitClipSeconds)}; }},
+    {"hit", hxSampleCharacterFigure.hitSeconds, false,
+     [](float t, Turn* turns, float*) {
+       turns[2] = {kSide, degrees(20) * std::sin(kPi * t / hxSampleCharacterFigure.hitSeconds)};
+     }},
 };
 
 ClipWriter characterClip(const ClipShape& shape) {
   std::vector<std::string> names(std::begin(CapsuleBodyLayout::kNames), std::end(CapsuleBodyLayout::kNames));
   const std::vector<ModelFile::Joint> skeleton = capsuleSkeleton(layout());
-  return ClipWriter::sampled(names, shape.length, hxSampleClipKeysPerSecond, [&](uint16_t joint, float t) {
+  return ClipWriter::sampled(names, shape.length, hxSampleCharacterFigure.keysPerSecond, [&](uint16_t joint, float t) {
     Turn turns[6] = {};
     for (Turn& turn : turns) turn = {kUp, 0};
     float rise = 0;
@@ -197,12 +198,12 @@ std::vector<uint8_t> treeFile() {
 }
 std::vector<uint8_t> statesFile() {
   StateWriter states;
-  for (const ClipShape& c : kClips) states.state(c.name, hxSampleCharacterTree(c.name), hxSampleCharacterFade);
+  for (const ClipShape& c : kClips) states.state(c.name, hxSampleCharacterTree(c.name), hxSampleCharacterFigure.fade);
   return states.bytes();
 }
 std::vector<uint8_t> layersFile() {
   LayerWriter layers;
-  layers.layer(hxSampleCharacterStates, 1.0f);
+  layers.layer(hxSampleCharacterFigure.states, 1.0f);
   return layers.bytes();
 }
 
@@ -287,7 +288,8 @@ std::vector<Part> partsOf(const hxSampleCharacterKind& kind) {
   EntFile figure;
   hxSampleAddFigure(&figure, kind.coat->lods);
   parts.push_back({figure.components[0], {path(hxSampleCharacterLayers)}, "AnimLayers"});
-  parts.push_back({figure.components[1], {path(kind.coat->lods)}, std::string("SkeletalMesh (") + kind.coat->looks + ")"});
+  parts.push_back(
+      {figure.components[1], {path(kind.coat->lods)}, std::string("SkeletalMesh (") + kind.coat->looks + ")"});
   if (kind.hitEffect)
     parts.push_back({hxSampleEffectComponent("hitf", kind.hitEffect, false), {path(kind.hitEffect)},
                      "the hit ParticleEffect hitf (off)"});
@@ -355,15 +357,7 @@ const hxSampleCharacterKind& hxSampleUnknownCharacter(std::string_view handle) {
 }
 
 std::vector<uint8_t> hxSampleCapsulePhysics(const hxSampleCapsule& capsule) {
-  PhysicsFile f;
-  f.kind = 2;
-  const float parameters[6] = {0.35f, 0.8f, 55, 10, 29.4f, 0};
-  std::copy(parameters, parameters + 6, f.parameters);
-  f.ghost.group = 32;
-  f.ghost.mask = 0xFFFF;
-  f.ghost.collisionFlags = 0x10;
-  f.ghost.shapes = {physicsPrimitive(10, capsule.radius, capsule.height)};
-  return f.bytes();
+  return physicsCharacterFile(physicsPrimitive(10, capsule.radius, capsule.height)).bytes();
 }
 
 void hxSampleAddFigure(EntFile* f, const char* lods) {
@@ -391,7 +385,7 @@ std::vector<hxSampleRow> hxSampleCharacterRows() {
        "version 2, skeleton of 6 joints (root, pelvis, spine, head, arm_l, arm_r); one skinned node (0x10): P0, N0, "
        "U0, joint indices and weights",
        hxSampleNameFree, characterModel, {}, hxSampleContentModel, {"HX_UV0", "HX_JOINT_IDX0", "HX_JOINT_WEIGHT0"}},
-      {hxSampleCharacterStates, animLoader, "StateWriter", "idle (default), walk, strike, hit; fade 0.15 s",
+      {hxSampleCharacterFigure.states, animLoader, "StateWriter", "idle (default), walk, strike, hit; fade 0.15 s",
        hxSampleNameFree, statesFile},
       {hxSampleCharacterLayers, animLoader, "LayerWriter", "one layer of the character's states, weight 1",
        hxSampleNameFree, layersFile},

@@ -17,22 +17,25 @@
 
 // ---- the figure
 
-// The character's skinned model and animation: clips and trees under one folder, by name.
-constexpr const char* hxSampleCharacterModel = "action/model/sample_figure/sample_figure.mdl";
-constexpr const char* hxSampleCharacterStates = "action/anim/sample_character/sample_character.states";
-constexpr const char* hxSampleCharacterLayers = "action/anim/sample_character/sample_character.layers";
-constexpr float hxSampleClipKeysPerSecond = 30;
-constexpr float hxSampleCharacterFade = 0.15f;
-// The lengths of the clips the scripts play once and wait out: the strike and the recoil.
-constexpr float hxSampleStrikeClipSeconds = 0.5f;
-constexpr float hxSampleHitClipSeconds = 0.4f;
+// The figure's skinned model, its states and layers files (its clips and trees lie under the
+// states' folder, by name), the keys a second of its clips and the fade between its states, the
+// lengths of the clips the scripts play once and wait out (the strike and the recoil), and the
+// one gradient texture (grey, dark at the feet, light at the head) every coat tints.
+struct hxSampleFigure {
+  const char* model;
+  const char* states;
+  const char* layers;
+  const char* texture;
+  float keysPerSecond, fade, strikeSeconds, hitSeconds;
+};
+inline constexpr hxSampleFigure hxSampleCharacterFigure = {
+    "action/model/sample_figure/sample_figure.mdl", "action/anim/sample_character/sample_character.states",
+    "action/anim/sample_character/sample_character.layers", "action/model/sample_figure/sample_figure.tex",
+    30, 0.15f, 0.5f, 0.4f};
 // The states the characters' layer plays, in the states file's order (the first the default).
 std::vector<std::string> hxSampleCharacterStateNames();
 std::string hxSampleCharacterClip(const char* name);
 std::string hxSampleCharacterTree(const char* name);
-// The figure's one gradient texture (grey, dark at the feet, light at the head), which every
-// coat tints.
-constexpr const char* hxSampleCharacterTexture = "action/model/sample_figure/sample_figure.tex";
 
 // A coat: the figure drawn with the textured set, the texture tinted by the set's materialColor;
 // each coat a shader set, a renderable (its LOD description's path ending in ".rnd") and a LOD
@@ -98,12 +101,13 @@ std::vector<uint8_t> hxSampleCapsulePhysics(const hxSampleCapsule& capsule);
 // and drew it back far enough to drop the player's feet behind the prompt box; at 0.5 one enemy
 // turns it half way, two nearly whole.
 struct hxSampleCameraBlocks {
-  bool present;
-  float radius, height;
-  bool framed;  // a foe: 'cmWg' and 'cmUp' too
-  float weight, up;
+  bool present = false;
+  float radius = 0, height = 0;
+  bool framed = false;  // a foe: 'cmWg' and 'cmUp' too
+  float weight = 0, up = 0;
 };
-inline constexpr hxSampleCameraBlocks hxSampleFoeCamera = {true, 1.0f, 1.2f, true, 0.5f, 5.0f};
+inline constexpr hxSampleCameraBlocks hxSampleFoeCamera = {
+    .present = true, .radius = 1.0f, .height = 1.2f, .framed = true, .weight = 0.5f, .up = 5.0f};
 
 // A template's f32 attribute block beside the camera's.
 struct hxSampleAttribute {
@@ -125,17 +129,17 @@ struct hxSampleFigureSound {
 struct hxSampleCharacterKind {
   const char* handle;        // the stable name an area's layout names the kind by
   const char* templatePath;  // "action/character/<folder>/<folder>.ent"
-  const char* loader;        // what loads the template, for the manifest
-  hxSampleContentKind content;
-  hxSampleCameraBlocks camera;
-  hxSampleAttribute attributes[4];  // up to the first null tag
-  const char* script;
-  const char* tree;    // null: a Script component runs the script
-  const char* layout;  // the tree's blackboard layout
-  const hxSampleCapsule* capsule;  // null: no body (nothing stands it on the floor)
-  const hxSampleCoat* coat;
-  const char* hitEffect;  // null: none
-  hxSampleFigureSound sounds[4];  // up to the first null tag
+  const char* loader = "entity manager (template cache)";  // what loads the template, for the manifest
+  hxSampleContentKind content = hxSampleContentPlain;
+  hxSampleCameraBlocks camera = {};
+  hxSampleAttribute attributes[4] = {};  // up to the first null tag
+  const char* script = nullptr;
+  const char* tree = nullptr;    // null: a Script component runs the script
+  const char* layout = nullptr;  // the tree's blackboard layout
+  const hxSampleCapsule* capsule = nullptr;  // null: no body (nothing stands it on the floor)
+  const hxSampleCoat* coat = nullptr;
+  const char* hitEffect = nullptr;           // null: none
+  hxSampleFigureSound sounds[4] = {};        // up to the first null tag
 };
 
 // The effect a character fires where its strike lands.
@@ -146,17 +150,23 @@ constexpr const char* hxSampleGruntLayout = "action/ai/sample_grunt/sample_grunt
 constexpr const char* hxSampleBossTree = "action/ai/sample_boss/sample_boss.bt";
 
 namespace hxSampleKinds {
-constexpr const char* kTemplates = "entity manager (template cache)";
 constexpr hxSampleFigureSound kSwing = {hxSampleSwingSoundTag, hxSampleSwingSound};
 constexpr hxSampleFigureSound kStruck = {hxSampleHurtSoundTag, hxSampleImpactSound};  // a foe struck
 constexpr hxSampleFigureSound kDefeat = {hxSampleDefeatSoundTag, hxSampleDefeatSound};
 
 // The player: its script, its body, the hit effect it fires and its cry when struck.
 constexpr hxSampleCharacterKind kPlayer = {
-    "player", "action/character/chr01/chr01.ent", "combat state (player template of level index 2)",
-    hxSampleContentPlayer, {true, 0.9f, -0.9f, false, 0, 0}, {}, "action/script/sample/SamplePlayer.lua", nullptr,
-    nullptr, &hxSampleCharacterCapsule, &hxSamplePlayerCoat, hxSampleHitEffect,
-    {kSwing, {hxSampleHurtSoundTag, hxSampleHurtSound}, kDefeat}};
+    .handle = "player",
+    .templatePath = "action/character/chr01/chr01.ent",
+    .loader = "combat state (player template of level index 2)",
+    .content = hxSampleContentPlayer,
+    .camera = {.present = true, .radius = 0.9f, .height = -0.9f},
+    .script = "action/script/sample/SamplePlayer.lua",
+    .capsule = &hxSampleCharacterCapsule,
+    .coat = &hxSamplePlayerCoat,
+    .hitEffect = hxSampleHitEffect,
+    .sounds = {kSwing, {hxSampleHurtSoundTag, hxSampleHurtSound}, kDefeat},
+};
 // The tutorial's player: the player's template under a path of its own (one script serves both,
 // and the camera reads the same attributes).
 constexpr hxSampleCharacterKind tutorialOf(hxSampleCharacterKind player) {
@@ -178,23 +188,51 @@ constexpr hxSampleCharacterKind tutorialOf(hxSampleCharacterKind player) {
 inline constexpr hxSampleCharacterKind hxSampleCharacterKinds[] = {
     hxSampleKinds::kPlayer,
     hxSampleKinds::tutorialOf(hxSampleKinds::kPlayer),
-    {"enemy", "action/character/sample_enemy/sample_enemy.ent", hxSampleKinds::kTemplates, hxSampleContentPlain,
-     hxSampleFoeCamera, {{"enHP", 80.0f}, {"enDm", 1.0f}, {"enSt", 2.0f}, {"enSp", 2.0f}},
-     "action/script/sample/SampleEnemy.lua", nullptr, nullptr, &hxSampleCharacterCapsule, &hxSampleEnemyCoat, nullptr,
-     {hxSampleKinds::kSwing, hxSampleKinds::kStruck, hxSampleKinds::kDefeat}},
-    {"grunt", "action/character/sample_grunt/sample_grunt.ent", hxSampleKinds::kTemplates, hxSampleContentPlain,
-     hxSampleFoeCamera, {}, "action/script/sample/SampleGrunt.lua", hxSampleGruntTree, hxSampleGruntLayout,
-     &hxSampleCharacterCapsule, &hxSampleEnemyCoat, hxSampleHitEffect,
-     {hxSampleKinds::kSwing, hxSampleKinds::kStruck, hxSampleKinds::kDefeat,
-      {hxSampleDodgeSoundTag, hxSampleDodgeSound}}},
-    {"companion", "action/character/chr02/chr02.ent", "combat state (level entity chr02)", hxSampleContentPlain,
-     {}, {{"HP", 60.0f}}, "action/script/sample/SampleCompanion.lua", nullptr, nullptr, &hxSampleCharacterCapsule,
-     &hxSampleWitchCoat, nullptr,
-     {hxSampleKinds::kSwing, {hxSampleHurtSoundTag, hxSampleCompanionHurtSound}, hxSampleKinds::kDefeat}},
-    {"boss", "action/character/sample_boss/sample_boss.ent", hxSampleKinds::kTemplates, hxSampleContentPlain,
-     {true, 1.5f, 1.8f, true, 2.0f, 5.0f}, {}, "action/script/sample/SampleBoss.lua", hxSampleBossTree,
-     hxSampleGruntLayout, &hxSampleBossCapsule, &hxSampleBossCoat, nullptr,
-     {hxSampleKinds::kSwing, hxSampleKinds::kStruck, hxSampleKinds::kDefeat, {hxSampleSlamSoundTag, hxSampleSlamSound}}},
+    {
+        .handle = "enemy",
+        .templatePath = "action/character/sample_enemy/sample_enemy.ent",
+        .camera = hxSampleFoeCamera,
+        .attributes = {{"enHP", 80.0f}, {"enDm", 1.0f}, {"enSt", 2.0f}, {"enSp", 2.0f}},
+        .script = "action/script/sample/SampleEnemy.lua",
+        .capsule = &hxSampleCharacterCapsule,
+        .coat = &hxSampleEnemyCoat,
+        .sounds = {hxSampleKinds::kSwing, hxSampleKinds::kStruck, hxSampleKinds::kDefeat},
+    },
+    {
+        .handle = "grunt",
+        .templatePath = "action/character/sample_grunt/sample_grunt.ent",
+        .camera = hxSampleFoeCamera,
+        .script = "action/script/sample/SampleGrunt.lua",
+        .tree = hxSampleGruntTree,
+        .layout = hxSampleGruntLayout,
+        .capsule = &hxSampleCharacterCapsule,
+        .coat = &hxSampleEnemyCoat,
+        .hitEffect = hxSampleHitEffect,
+        .sounds = {hxSampleKinds::kSwing, hxSampleKinds::kStruck, hxSampleKinds::kDefeat,
+                   {hxSampleDodgeSoundTag, hxSampleDodgeSound}},
+    },
+    {
+        .handle = "companion",
+        .templatePath = "action/character/chr02/chr02.ent",
+        .loader = "combat state (level entity chr02)",
+        .attributes = {{"HP", 60.0f}},
+        .script = "action/script/sample/SampleCompanion.lua",
+        .capsule = &hxSampleCharacterCapsule,
+        .coat = &hxSampleWitchCoat,
+        .sounds = {hxSampleKinds::kSwing, {hxSampleHurtSoundTag, hxSampleCompanionHurtSound}, hxSampleKinds::kDefeat},
+    },
+    {
+        .handle = "boss",
+        .templatePath = "action/character/sample_boss/sample_boss.ent",
+        .camera = {.present = true, .radius = 1.5f, .height = 1.8f, .framed = true, .weight = 2.0f, .up = 5.0f},
+        .script = "action/script/sample/SampleBoss.lua",
+        .tree = hxSampleBossTree,
+        .layout = hxSampleGruntLayout,
+        .capsule = &hxSampleBossCapsule,
+        .coat = &hxSampleBossCoat,
+        .sounds = {hxSampleKinds::kSwing, hxSampleKinds::kStruck, hxSampleKinds::kDefeat,
+                   {hxSampleSlamSoundTag, hxSampleSlamSound}},
+    },
 };
 
 // Whether no two kinds share a handle or a template path.
@@ -224,6 +262,9 @@ constexpr float hxSampleAttributeOf(const hxSampleCharacterKind& kind, std::stri
 }
 
 // The names the other blocks of the package and the tests read, taken from the records.
+constexpr const char* hxSampleCharacterModel = hxSampleCharacterFigure.model;
+constexpr const char* hxSampleCharacterLayers = hxSampleCharacterFigure.layers;
+constexpr const char* hxSampleCharacterTexture = hxSampleCharacterFigure.texture;
 constexpr const char* hxSamplePlayerTemplate = hxSampleCharacter("player").templatePath;
 constexpr const char* hxSampleTutorialPlayerTemplate = hxSampleCharacter("player_tutorial").templatePath;
 constexpr const char* hxSampleEnemyTemplate = hxSampleCharacter("enemy").templatePath;

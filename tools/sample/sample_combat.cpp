@@ -75,8 +75,8 @@ const std::vector<std::pair<std::string, std::string>>& scriptValues() {
       {"AREA_PAR", number(hxSampleAreaParTime)},
       {"COMBO_TARGET", number(hxSampleComboTarget)},
       {"LEVEL_PAR", number(hxSampleLevelParTime)},
-      {"STRIKE_CLIP", number(hxSampleStrikeClipSeconds)},
-      {"HIT_CLIP", number(hxSampleHitClipSeconds)},
+      {"STRIKE_CLIP", number(hxSampleCharacterFigure.strikeSeconds)},
+      {"HIT_CLIP", number(hxSampleCharacterFigure.hitSeconds)},
   };
   return values;
 }
