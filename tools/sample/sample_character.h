@@ -233,6 +233,26 @@ inline constexpr hxSampleCharacterKind hxSampleCharacterKinds[] = {
         .sounds = {hxSampleKinds::kSwing, hxSampleKinds::kStruck, hxSampleKinds::kDefeat,
                    {hxSampleSlamSoundTag, hxSampleSlamSound}},
     },
+    // The cut-scenes' hero and witch: figures their sequences move and pose, nothing more.
+    {.handle = "hero", .templatePath = "action/level/cutscene/common/hero.ent", .coat = &hxSamplePlayerCoat},
+    {.handle = "witch", .templatePath = "action/level/cutscene/common/witch.ent", .coat = &hxSampleWitchCoat},
+    // The upgrade shop's figure, acting out the selected skill (the player's body, figure and hit
+    // effect under the preview's script), and its minion (the enemy's figure under its own script,
+    // no body: it rises through the floor).
+    {
+        .handle = "preview",
+        .templatePath = "action/level/menu/menu_lv/chr01.ent",
+        .script = "action/script/sample/SamplePreview.lua",
+        .capsule = &hxSampleCharacterCapsule,
+        .coat = &hxSamplePlayerCoat,
+        .hitEffect = hxSampleHitEffect,
+    },
+    {
+        .handle = "minion",
+        .templatePath = "action/level/menu/menu_lv/minion.ent",
+        .script = "action/script/sample/SampleMinion.lua",
+        .coat = &hxSampleEnemyCoat,
+    },
 };
 
 // Whether no two kinds share a handle or a template path.

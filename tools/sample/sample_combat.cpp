@@ -569,8 +569,8 @@ std::string hxSampleScriptSource(const std::string& path) {
   withFoes.push_back({"CHECKPOINT_REACH", number(hxSampleCheckpointReach)});
   if (path == hxSamplePlayerScript) return fillScript("SamplePlayer", withFoes);
   if (path == hxSampleEnemyScript) return fillScript("SampleEnemy", values);
-  if (path == hxSamplePreviewScript) return fillScript("SamplePreview", values);
-  if (path == hxSampleMinionScript) return fillScript("SampleMinion", values);
+  if (path == hxSampleCharacter("preview").script) return fillScript("SamplePreview", values);
+  if (path == hxSampleCharacter("minion").script) return fillScript("SampleMinion", values);
   if (path == hxSampleLevelScript) return fillScript("SampleLevel", withFoes);
   if (path == hxSampleCutSceneScript) return fillScript("SampleCutScene", {{"SCENES", hxSampleCutSceneScenes()}});
   if (path == hxSampleHealDropScript || path == hxSampleMagicDropScript) {
