@@ -1,7 +1,7 @@
 // The sample's characters: the one skinned figure every character wears (its model, clips, anim
 // trees, states and layers), the coats it is drawn in, the capsules the characters stand in, and
 // one record per character kind. A kind's template, its path, its manifest row and what the
-// checks read of it are derived from its record; an area's layout names a kind by its handle.
+// checks read of it are derived from its record; a level's layout finds a kind by its handle.
 // Adding a kind is one record in hxSampleCharacterKinds (and its script or tree rows where it
 // brings new ones).
 #pragma once
@@ -128,7 +128,7 @@ struct hxSampleFigureSound {
 // per sound.
 struct hxSampleCharacterKind {
   const char* handle;        // the stable name an area's layout names the kind by
-  const char* templatePath;  // "action/character/<folder>/<folder>.ent"
+  const char* templatePath;
   const char* loader = "entity manager (template cache)";  // what loads the template, for the manifest
   hxSampleContentKind content = hxSampleContentPlain;
   hxSampleCameraBlocks camera = {};
