@@ -54,19 +54,10 @@ class CharacterFixture : public PhysicsFixture {
     meshes.clear();
   }
 
-  // A kind-2 file: step height 0.35, slope limit 0.8 rad, fall speed 55, jump speed 10, gravity
-  // 29.4, push impulse 0; a character-flagged ghost of group 32 that meets every group.
+  // The characters' kind-2 file over a box or a capsule ghost.
   static PhysicsFile characterFile(GhostShape shape) {
-    PhysicsFile file;
-    file.kind = 2;
-    const float parameters[6] = {0.35f, 0.8f, 55, 10, 29.4f, 0};
-    std::copy(parameters, parameters + 6, file.parameters);
-    file.ghost.group = 32;
-    file.ghost.mask = 0xFFFF;
-    file.ghost.collisionFlags = 0x10;
-    file.ghost.shapes = {shape == GhostShape::Box ? physicsPrimitive(0, 0.3f, kHalfHeight, 0.3f)
-                                                  : physicsPrimitive(10, 0.3f, 2 * kHalfHeight - 0.6f)};
-    return file;
+    return physicsCharacterFile(shape == GhostShape::Box ? physicsPrimitive(0, 0.3f, kHalfHeight, 0.3f)
+                                                         : physicsPrimitive(10, 0.3f, 2 * kHalfHeight - 0.6f));
   }
 
   hxPhysicsCharacter* makeCharacter(const PhysicsFile& file) {

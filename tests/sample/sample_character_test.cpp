@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -11,11 +14,17 @@
 #include "engine/anim/anim_layers.h"
 #include "engine/anim/anim_states.h"
 #include "engine/anim/anim_tree.h"
+#include "engine/core/fourcc.h"
+#include "engine/framework/component.h"
+#include "engine/framework/entity.h"
+#include "engine/framework/entity_template.h"
 #include "tests/anim/anim_engine_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_heap.h"
 #include "tools/content/clip_writer.h"
 #include "tools/content/render_files.h"
 #include "tools/sample/generator.h"
+#include "tools/sample/sample_character.h"
 #include "tools/sample/sample_checks.h"
 #include "tools/sample/sample_combat.h"
 
@@ -154,6 +163,59 @@ TEST(SampleCharacterRows, TheCheckRefusesSkinsAndClipsThatDoNotFitTheSkeleton) {
     EXPECT_EQ(hxSampleGenerate(dir.file("package").c_str(), rows, &message), hxSampleExitFailed);
     EXPECT_FALSE(dir.exists("package"));
   }
+}
+
+// A kind is one record: its template, read by the engine's template reader, holds the foe's four
+// camera blocks and the kind's own attribute in order, then its Script, the figure in its coat,
+// the hit effect (off) and one AudioEmitterInfo per sound, and no body where it names no capsule.
+TEST(SampleCharacterKinds, ANewKindIsOneRecord) {
+  constexpr hxSampleCharacterKind archer = {
+      .handle = "archer",
+      .templatePath = "action/character/sample_archer/sample_archer.ent",
+      .camera = hxSampleFoeCamera,
+      .attributes = {{"enHP", 30.0f}},
+      .script = "action/script/sample/SampleArcher.lua",
+      .coat = &hxSampleWitchCoat,
+      .hitEffect = hxSampleHitEffect,
+      .sounds = {{hxSampleDodgeSoundTag, hxSampleDodgeSound}},
+  };
+  const std::vector<uint8_t> bytes = hxSampleCharacterTemplateBytes(archer);
+  TestHeap heap;
+  hxEntityTemplate* t = hxReadEntityTemplate(heap.get(), bytes.data(), bytes.size(), archer.templatePath);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->dynamic, 1u);
+  const std::pair<const char*, float> blocks[] = {
+      {"cmRd", 1.0f}, {"cmWg", 0.5f}, {"cmHg", 1.2f}, {"cmUp", 5.0f}, {"enHP", 30.0f}};
+  ASSERT_EQ(t->blockCount, std::size(blocks));
+  for (uint32_t i = 0; i < t->blockCount; ++i) {
+    EXPECT_EQ(t->blockKinds[i], uint32_t(AttributeF32));
+    EXPECT_EQ(t->blockTags[i], hxFourCC(blocks[i].first));
+    float value;
+    std::memcpy(&value, t->blockData[i], 4);
+    EXPECT_EQ(value, blocks[i].second) << blocks[i].first;
+  }
+  // Each component's type, tag and the file its first property names.
+  const struct {
+    uint32_t type;
+    const char* tag;
+    const char* file;
+  } components[] = {
+      {TypeScript, "scpt", "action/script/sample/SampleArcher.lua"},
+      {TypeAnimLayers, "anim", "action/anim/sample_character/sample_character.layers"},
+      {TypeSkeletalMesh, "mesh", "action/model/sample_figure/sample_figure_witch.lod"},
+      {TypeParticleEffect, "hitf", "action/effects/sample_hit/sample_hit.eff"},
+      {TypeAudioEmitterInfo, "sDdg", "action/audio/sfx/fx/dodge/dodge.ado"},
+  };
+  ASSERT_EQ(t->componentCount, std::size(components));
+  const uint64_t* value = t->propertyValues;
+  for (uint32_t i = 0; i < t->componentCount; value += t->propertyCounts[i], ++i) {
+    SCOPED_TRACE(components[i].tag);
+    EXPECT_EQ(t->componentTypes[i], components[i].type);
+    EXPECT_EQ(t->componentTags[i], hxFourCC(components[i].tag));
+    ASSERT_EQ(t->propertyKinds[value - t->propertyValues], uint32_t(PropertyString));
+    EXPECT_STREQ(reinterpret_cast<const char*>(*value), components[i].file);
+  }
+  hxFreeEntityTemplate(t);
 }
 
 }  // namespace

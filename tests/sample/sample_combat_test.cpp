@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "action/data/entity_names.h"
@@ -41,6 +42,7 @@
 #include "tools/sample/sample_ai.h"
 #include "tools/sample/sample_areas.h"
 #include "tools/sample/sample_boss.h"
+#include "tools/sample/sample_character.h"
 #include "tools/sample/sample_checks.h"
 #include "tools/sample/sample_combat.h"
 #include "tools/sample/sample_level.h"
@@ -868,6 +870,7 @@ TEST_F(SampleCombatTest, TheAmbientEffectsShardsAreALitMeshEmitter) {
 TEST(SampleCombatRows, NameOnlyFilesOfThePackage) {
   std::vector<hxSampleRow> rows = hxSampleCombatRows();
   for (hxSampleRow& row : hxSampleAreaRows()) rows.push_back(std::move(row));
+  for (hxSampleRow& r : hxSampleCharacterRows()) rows.push_back(std::move(r));
   for (const hxSampleRow& row : rows) {
     for (const hxSampleFieldName& f : row.fixedNames) {
       // An entity's name and a set's base name (its variants' prefix) name no file.
@@ -879,10 +882,11 @@ TEST(SampleCombatRows, NameOnlyFilesOfThePackage) {
   }
 }
 
-// The combat rows with area 1-1's rows and the chapter-start atlases of the area, which the check
-// asks of an area level.
+// The combat rows with the characters', area 1-1's rows and the chapter-start atlases of the
+// area, which the check asks of an area level.
 std::vector<hxSampleRow> combatRowsWithChapterStart() {
   std::vector<hxSampleRow> rows = hxSampleCombatRows();
+  for (hxSampleRow& r : hxSampleCharacterRows()) rows.push_back(std::move(r));
   hxSampleAddAreaRows(*hxSampleAreaAt(1, 1), &rows);
   for (const hxSampleRow& r : hxSampleTextureRows())
     if (r.path.find("/chapter_start_1_1") != std::string::npos) rows.push_back(r);

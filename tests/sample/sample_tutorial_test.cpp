@@ -24,6 +24,7 @@
 #include "tools/content/framework_files.h"
 #include "tools/sample/sample_atlas_dialog.h"
 #include "tools/sample/sample_atlas_tables.h"
+#include "tools/sample/sample_character.h"
 #include "tools/sample/sample_checks.h"
 #include "tools/sample/sample_combat.h"
 #include "tools/sample/sample_tutorial.h"
@@ -221,8 +222,8 @@ void renameSequence(hxSampleFacts* level, const char* from, const char* to) {
 TEST(SampleTutorialRows, TheCheckRefusesATutorialThatWouldNotRun) {
   const auto tutorialRows = [] {
     std::vector<hxSampleRow> rows = hxSampleTutorialRows();
-    for (const hxSampleRow& r : hxSampleCombatRows())
-      if (r.content == hxSampleContentPlayer) rows.push_back(r);
+    for (const hxSampleRow& r : hxSampleCharacterRows())
+      if (r.content == hxSampleContentPlayer || r.content == hxSampleContentTutorialPlayer) rows.push_back(r);
     return rows;
   };
   std::string error;

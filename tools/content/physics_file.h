@@ -264,6 +264,21 @@ struct PhysicsFile {
   }
 };
 
+// A kind-2 file as the characters stand in: step height 0.35, slope limit 0.8 rad, fall speed
+// 55, jump speed 10, gravity 29.4, push impulse 0; a character-flagged ghost of group 32 that
+// meets every group, of the given shape.
+inline PhysicsFile physicsCharacterFile(const PhysicsShape& ghostShape) {
+  PhysicsFile file;
+  file.kind = 2;
+  const float parameters[6] = {0.35f, 0.8f, 55, 10, 29.4f, 0};
+  std::copy(parameters, parameters + 6, file.parameters);
+  file.ghost.group = 32;
+  file.ghost.mask = 0xFFFF;
+  file.ghost.collisionFlags = 0x10;
+  file.ghost.shapes = {ghostShape};
+  return file;
+}
+
 // One file of each kind; kind 0 holds two bodies (one a two-part mesh, one a compound of every
 // primitive) and a constraint of each type with and without its optional body.
 inline std::vector<PhysicsFile> physicsFilesOfEveryKind() {

@@ -138,8 +138,6 @@ std::vector<hxSampleRow> hxSampleManifestRows();
 std::vector<hxSampleRow> hxSampleTextureRows();
 std::vector<hxSampleRow> hxSampleShaderRows();
 std::vector<hxSampleRow> hxSampleCombatRows();
-// The character: its skinned model, clips, anim trees, states and layers.
-std::vector<hxSampleRow> hxSampleCharacterRows();
 // A music loop of whole periods at hz with its fifth, as the sample's musics are made.
 std::vector<uint8_t> hxSampleMusic(uint32_t hz);
 // A short 16-bit PCM mono tone of hz for seconds, as the sample's sounds are made.

@@ -7,6 +7,7 @@
 #include "tools/sample/sample_ai.h"
 #include "tools/sample/sample_areas.h"
 #include "tools/sample/sample_boss.h"
+#include "tools/sample/sample_character.h"
 #include "tools/sample/sample_cutscenes.h"
 #include "tools/sample/sample_level.h"
 #include "tools/sample/sample_sounds.h"

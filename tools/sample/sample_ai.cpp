@@ -9,7 +9,6 @@
 #include "tools/content/framework_files.h"
 #include "tools/sample/sample_areas.h"
 #include "tools/sample/sample_combat.h"
-#include "tools/sample/sample_sounds.h"
 
 namespace {
 
@@ -81,47 +80,6 @@ std::vector<uint8_t> gruntLayout() {
   return writeBtLayout(keys, hxSampleGruntBlackboardSize);
 }
 
-// The grunt: the enemy's camera attributes (so the combat camera keeps it in view), its body,
-// its figure in the enemy's coat, the hit effect, and the BehaviorTree component that runs its
-// tree and its script (tagged as the Script components are, where the game and the scripts look
-// for a character's script), and its sounds (a side-step's among them).
-std::vector<uint8_t> gruntTemplate() {
-  EntFile f;
-  f.blocks = {hxSampleF32Block("cmRd", hxSampleEnemyCameraRadius), hxSampleF32Block("cmWg", hxSampleEnemyCameraWeight),
-              hxSampleF32Block("cmHg", hxSampleEnemyCameraHeight), hxSampleF32Block("cmUp", hxSampleEnemyCameraUp)};
-  f.components.push_back({TypeBehaviorTree, tag("scpt"),
-                          {EntFile::text(hxSampleGruntTree), EntFile::text(hxSampleGruntLayout),
-                           EntFile::text(hxSampleGruntScript)}});
-  f.components.push_back({TypePhysicsCharacter, tag("phys"), {EntFile::text(hxSampleCharacterPhysics)}});
-  hxSampleAddFigure(&f, hxSampleEnemyFigureLods);
-  f.components.push_back(hxSampleEffectComponent("hitf", hxSampleHitEffect, false));
-  hxSampleAddFigureSounds(&f, hxSampleVoice::Grunt);
-  return f.bytes();
-}
-
-// The companion: her maximum health under 'H','P',0,0, her script (with the field "HP" the game
-// reads), her body, her figure in the witch's coat and her sounds.
-std::vector<uint8_t> companionTemplate() {
-  EntFile f;
-  f.blocks = {hxSampleF32Block("HP", hxSampleCompanionHP)};
-  f.components.push_back({TypeScript, tag("scpt"), {EntFile::text(hxSampleCompanionScript)}});
-  f.components.push_back({TypePhysicsCharacter, tag("phys"), {EntFile::text(hxSampleCharacterPhysics)}});
-  hxSampleAddFigure(&f, hxSampleWitchFigureLods);
-  hxSampleAddFigureSounds(&f, hxSampleVoice::Companion);
-  return f.bytes();
-}
-
-hxSampleFacts companionFacts() {
-  hxSampleFacts facts;
-  facts.components = {{tag("scpt"), TypeScript, {}}, {tag("phys"), TypePhysicsCharacter, {}},
-                      {tag("anim"), TypeAnimLayers, {}}, {tag("mesh"), TypeSkeletalMesh, {}},
-                      {tag(hxSampleSwingSoundTag), TypeAudioEmitterInfo, {}},
-                      {tag(hxSampleHurtSoundTag), TypeAudioEmitterInfo, {}},
-                      {tag(hxSampleDefeatSoundTag), TypeAudioEmitterInfo, {}}};
-  facts.attributes = {"HP"};
-  return facts;
-}
-
 }  // namespace
 
 std::vector<BtNode> hxSampleGruntTreeNodes() {
@@ -182,8 +140,6 @@ std::string hxSampleFoeList() {
 }
 
 std::vector<hxSampleRow> hxSampleAiRows() {
-  const auto path = [](const char* p) { return hxSampleFieldName{"path", p, hxSampleContentStringMax}; };
-  const char* const templateLoader = "entity manager (template cache)";
   const char* const scriptLoader = "script host (script component, script nodes)";
   std::vector<std::string> keyNames;
   for (const hxSampleBlackboardKey& k : hxSampleGruntKeys) keyNames.push_back(k.name);
@@ -192,23 +148,7 @@ std::vector<hxSampleRow> hxSampleAiRows() {
                    "random selector (3, 1) of a 0.5 s wait and SampleSidestep",
                    hxSampleNameFree, gruntTree, {}, hxSampleContentBehaviorTree, {hxSampleGruntLayout}};
   tree.facts = gruntTreeFacts;
-  hxSampleRow companion{hxSampleCompanionTemplate, "combat state (level entity chr02)", "EntFile",
-                        "'H','P',0,0 = 60; Script (SampleCompanion), PhysicsCharacter, AnimLayers, SkeletalMesh "
-                        "(the witch's coat), AudioEmitterInfo sSwg, sHrt, sDft",
-                        hxSampleNameFree, companionTemplate,
-                        hxSampleWithFigureSounds({path(hxSampleCompanionScript), path(hxSampleCharacterPhysics),
-                                                  path(hxSampleCharacterLayers), path(hxSampleWitchFigureLods)},
-                                                 hxSampleVoice::Companion)};
-  companion.facts = companionFacts;
   return {
-      {hxSampleGruntTemplate, templateLoader, "EntFile",
-       "cmRd, cmWg, cmHg, cmUp; BehaviorTree (tree, layout, SampleGrunt), PhysicsCharacter, AnimLayers, "
-       "SkeletalMesh (red), the hit ParticleEffect (off), AudioEmitterInfo sSwg, sHrt, sDft, sDdg",
-       hxSampleNameFree, gruntTemplate,
-       hxSampleWithFigureSounds({path(hxSampleGruntTree), path(hxSampleGruntLayout), path(hxSampleGruntScript),
-                                 path(hxSampleCharacterPhysics), path(hxSampleCharacterLayers),
-                                 path(hxSampleEnemyFigureLods), path(hxSampleHitEffect)},
-                                hxSampleVoice::Grunt)},
       tree,
       {hxSampleGruntLayout, "behaviour-tree manager (grunt's blackboard)", "writeBtLayout",
        "self @16, targ @32 (Vector3), 48 bytes", hxSampleNameFree, gruntLayout, {}, hxSampleContentBlackboardLayout,
@@ -223,7 +163,6 @@ std::vector<hxSampleRow> hxSampleAiRows() {
        hxSampleNameFree, approachScript},
       {hxSampleSidestepScript, scriptLoader, "Lua source", "class SampleSidestep: 0.6 s to the side", hxSampleNameFree,
        sidestepScript},
-      companion,
       {hxSampleCompanionScript, scriptLoader, "Lua source",
        "class SampleCompanion: HP; follows the player at 2 m, strikes the nearest foe in reach every 1.5 s",
        hxSampleNameFree, companionScript},

@@ -1,23 +1,19 @@
-// The sample's behaviour-tree enemies and the companion: the grunt's template, its tree, its
-// blackboard layout and its scripts (the grunt's own and the tree's three script tasks), and the
-// companion's template and script. The names and values are here so that the tests read the
-// files back against them and tick the grunt's tree as the game does.
+// The sample's behaviour-tree enemies and the companion: the grunt's tree, its blackboard layout
+// and its scripts (the grunt's own and the tree's three script tasks), and the companion's script
+// (their templates are their kinds' records, tools/sample/sample_character.h). The names and
+// values are here so that the tests read the files back against them and tick the grunt's tree as
+// the game does.
 #pragma once
 #include <string>
 #include <vector>
 
 #include "tools/content/bt_writer.h"
 #include "tools/sample/generator.h"
+#include "tools/sample/sample_character.h"
 
-constexpr const char* hxSampleGruntTemplate = "action/character/sample_grunt/sample_grunt.ent";
-constexpr const char* hxSampleGruntTree = "action/ai/sample_grunt/sample_grunt.bt";
-constexpr const char* hxSampleGruntLayout = "action/ai/sample_grunt/sample_grunt.bbl";
-constexpr const char* hxSampleGruntScript = "action/script/sample/SampleGrunt.lua";
 constexpr const char* hxSampleStrikeScript = "action/script/sample/SampleStrike.lua";
 constexpr const char* hxSampleApproachScript = "action/script/sample/SampleApproach.lua";
 constexpr const char* hxSampleSidestepScript = "action/script/sample/SampleSidestep.lua";
-constexpr const char* hxSampleCompanionTemplate = "action/character/chr02/chr02.ent";
-constexpr const char* hxSampleCompanionScript = "action/script/sample/SampleCompanion.lua";
 
 // The grunt's blackboard: its own position and its target's (the nearer of the player and the
 // companion), both Vector3, after the 16 bytes of the key table.
@@ -42,9 +38,9 @@ constexpr int32_t hxSampleGruntSidestepWeight = 1;
 constexpr float hxSampleGruntWaitSeconds = 0.5f;
 constexpr float hxSampleGruntSidestepSeconds = 0.6f;
 
-// The companion: her maximum health (attribute 'H','P',0,0), how far behind the player she
-// keeps, her reach and the seconds between her strikes; a strike takes half the player's damage.
-constexpr float hxSampleCompanionHP = 60.0f;
+// The companion (her maximum health is her kind's attribute 'H','P',0,0): how far behind the
+// player she keeps, her reach and the seconds between her strikes; a strike takes half the
+// player's damage.
 constexpr float hxSampleCompanionFollow = 2.0f;
 constexpr float hxSampleCompanionReach = 2.0f;
 constexpr float hxSampleCompanionStrikeSeconds = 1.5f;
@@ -66,5 +62,5 @@ hxSampleFacts hxSampleTreeFacts(const std::vector<BtNode>& nodes);
 // at, as a Lua list ("Enemy", "Dummy" and each area's), for the scripts that look foes up by name.
 std::string hxSampleFoeList();
 
-// The grunt's, the tree's and the companion's rows.
+// The grunt's tree, layout and scripts, and the companion's script.
 std::vector<hxSampleRow> hxSampleAiRows();

@@ -14,7 +14,6 @@
 #include "tools/sample/sample_combat.h"
 #include "tools/sample/sample_level.h"
 #include "tools/sample/sample_names.h"
-#include "tools/sample/sample_sounds.h"
 
 namespace {
 
@@ -41,25 +40,6 @@ std::vector<uint8_t> slamScript() {
 
 std::vector<uint8_t> bossTree() { return writeBtTree(hxSampleBossTreeNodes()); }
 hxSampleFacts bossTreeFacts() { return hxSampleTreeFacts(hxSampleBossTreeNodes()); }
-
-// The boss's capsule: the characters' controller over a capsule of its own size.
-std::vector<uint8_t> bossPhysics() { return hxSampleCapsulePhysics(hxSampleBossRadius, hxSampleBossHeight); }
-
-// The boss: its camera attributes, the BehaviorTree component running its tree over the
-// grunt's blackboard layout and its script (tagged as the Script components are), its capsule
-// its figure in the dark coat and its sounds (the slam's among them).
-std::vector<uint8_t> bossTemplate() {
-  EntFile f;
-  f.blocks = {hxSampleF32Block("cmRd", hxSampleBossCameraRadius), hxSampleF32Block("cmWg", hxSampleBossCameraWeight),
-              hxSampleF32Block("cmHg", hxSampleBossCameraHeight), hxSampleF32Block("cmUp", hxSampleBossCameraUp)};
-  f.components.push_back({TypeBehaviorTree, tag("scpt"),
-                          {EntFile::text(hxSampleBossTree), EntFile::text(hxSampleGruntLayout),
-                           EntFile::text(hxSampleBossScript)}});
-  f.components.push_back({TypePhysicsCharacter, tag("phys"), {EntFile::text(hxSampleBossPhysics)}});
-  hxSampleAddFigure(&f, hxSampleBossFigureLods);
-  hxSampleAddFigureSounds(&f, hxSampleVoice::Boss);
-  return f.bytes();
-}
 
 // The corners' wall piece: as high and thick as the walls, a little longer than a third of the
 // arc's chord so that neighbours meet; the wall's texture one square every 3 m.
@@ -142,17 +122,7 @@ std::vector<hxSampleRow> hxSampleBossRows() {
                    hxSampleNameFree, bossTree, {}, hxSampleContentBehaviorTree, {hxSampleGruntLayout}};
   tree.facts = bossTreeFacts;
   std::vector<hxSampleRow> rows = {
-      {hxSampleBossTemplate, "entity manager (template cache)", "EntFile",
-       "cmRd, cmWg, cmHg, cmUp; BehaviorTree (tree, the grunt's layout, SampleBoss), PhysicsCharacter (its own "
-       "capsule), AnimLayers, SkeletalMesh (dark violet), AudioEmitterInfo sSwg, sHrt, sDft, sSlm",
-       hxSampleNameFree, bossTemplate,
-       hxSampleWithFigureSounds({path(hxSampleBossTree), path(hxSampleGruntLayout), path(hxSampleBossScript),
-                                 path(hxSampleBossPhysics), path(hxSampleCharacterLayers),
-                                 path(hxSampleBossFigureLods)},
-                                hxSampleVoice::Boss)},
       tree,
-      {hxSampleBossPhysics, "physics engine (character)", "PhysicsFile",
-       "kind 2: a controller over a capsule of radius 0.6 and straight part 1.5", hxSampleNameFree, bossPhysics},
       {hxSampleBossScript, scriptLoader, "Lua source",
        "class SampleBoss (the grunt's class): HP 120, damage 4, reach 2.2, 1.5 m/s, the companion kept 3.2 m back",
        hxSampleNameFree, bossScript},

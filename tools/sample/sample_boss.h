@@ -1,7 +1,8 @@
-// The sample's boss and its arena (area 1-4): the boss's template, its capsule, its tree and its
-// scripts (the grunt's class filled with the boss's numbers, the grunt's strike and approach,
-// and its own slam), and the arena's rounded corners. The names and values are here so that the
-// tests read the files back against them and tick the boss's tree as the game does.
+// The sample's boss and its arena (area 1-4): the boss's tree and its scripts (the grunt's class
+// filled with the boss's numbers, the grunt's strike and approach, and its own slam), and the
+// arena's rounded corners (the boss's template and capsule are its kind's record,
+// tools/sample/sample_character.h). The names and values are here so that the tests read the
+// files back against them and tick the boss's tree as the game does.
 #pragma once
 #include <string>
 #include <vector>
@@ -9,23 +10,16 @@
 #include "tools/content/bt_writer.h"
 #include "engine/core/math.h"
 #include "tools/sample/generator.h"
+#include "tools/sample/sample_character.h"
 
-constexpr const char* hxSampleBossTemplate = "action/character/sample_boss/sample_boss.ent";
-constexpr const char* hxSampleBossTree = "action/ai/sample_boss/sample_boss.bt";
-constexpr const char* hxSampleBossScript = "action/script/sample/SampleBoss.lua";
 constexpr const char* hxSampleSlamScript = "action/script/sample/SampleSlam.lua";
-constexpr const char* hxSampleBossPhysics = "action/character/sample_boss/sample_boss.phy";
 // The rounded corners' wall piece: its template and its physics.
 constexpr const char* hxSampleBendTemplate = "action/level/level_1/level_1_4/level/bend.ent";
 constexpr const char* hxSampleBendPhysics = "action/level/level_1/level_1_4/level/bend.phy";
 
 // The boss stands half as large again as the other characters: its level matrix scales the
-// figure by 1.5, and its capsule (radius and straight part) is as much larger, standing with its
-// centre at its half height.
+// figure by 1.5, as its capsule is larger.
 constexpr float hxSampleBossScale = 1.5f;
-constexpr float hxSampleBossRadius = 0.6f;
-constexpr float hxSampleBossHeight = 1.5f;
-constexpr float hxSampleBossCentre = 1.35f;
 
 // The boss's fight: health (twelve of the player's light hits), a strike's damage, its reach
 // (centre to centre, past the target's radius), its walking speed and how far it sees; the
@@ -44,11 +38,6 @@ constexpr int32_t hxSampleBossSlamWeight = 2;
 constexpr int32_t hxSampleBossWaitWeight = 1;
 constexpr float hxSampleBossWaitSeconds = 0.8f;
 constexpr float hxSampleBossKeepBack = 3.2f;
-// The boss's camera attributes: its radius, weight, height and 'cmUp'.
-constexpr float hxSampleBossCameraRadius = 1.5f;
-constexpr float hxSampleBossCameraWeight = 2.0f;
-constexpr float hxSampleBossCameraHeight = 1.8f;
-constexpr float hxSampleBossCameraUp = 5.0f;
 
 // The arena's corners: each a quarter circle of this radius (its centre this far in from both
 // walls) drawn by three straight wall pieces, each across a third of the arc.
@@ -69,5 +58,5 @@ struct hxSampleBend {
 };
 std::vector<hxSampleBend> hxSampleBends(float arenaHalf);
 
-// The boss's rows: its template, capsule, tree, scripts and its coat's figure, and the corners'.
+// The boss's rows: its tree and scripts, and the corners'.
 std::vector<hxSampleRow> hxSampleBossRows();

@@ -1,20 +1,29 @@
-// The sample's character: a six-joint figure (capsuleBody) as a skinned model with its coats
+// The sample's characters: a six-joint figure (capsuleBody) as a skinned model with its coats
 // (a gradient texture under the textured set, tinted per coat), its four clips (idle, walk,
 // strike, hit, 30 keys a second, every joint a track), an anim tree per state, the state file
-// naming them and the one-layer file the characters play.
+// naming them and the one-layer file the characters play; the capsules they stand in; and each
+// kind's template, written from its record.
+#include "tools/sample/sample_character.h"
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "engine/framework/component.h"
 #include "engine/render/constant_buffer.h"
 #include "tools/content/clip_writer.h"
 #include "tools/content/image.h"
 #include "tools/content/layer_writer.h"
+#include "tools/content/physics_file.h"
 #include "tools/content/render_files.h"
 #include "tools/content/tree_writer.h"
-#include "tools/sample/generator.h"
 #include "tools/sample/sample_combat.h"
+#include "tools/sample/sample_level.h"
 #include "tools/sample/sample_names.h"
 
 namespace {
@@ -51,21 +60,15 @@ std::vector<uint8_t> figureTexture() {
   return mippedTexture(image, hxGpuFormatR8G8B8A8UnormSrgb).bytes();
 }
 
-// A coat: its set, renderable and LOD description, and the tint its set gives the texture.
-struct Coat {
-  const char* lods;
-  const char* material;
-  float colour[4];
-};
-const Coat kCoats[] = {
-    {hxSamplePlayerFigureLods, hxSamplePlayerFigureMaterial, {0.35f, 0.55f, 1.0f, 1}},
-    {hxSampleEnemyFigureLods, hxSampleEnemyFigureMaterial, {1.0f, 0.35f, 0.3f, 1}},
-    {hxSampleWitchFigureLods, hxSampleWitchFigureMaterial, {0.35f, 0.85f, 0.4f, 1}},
-    {hxSampleBossFigureLods, hxSampleBossFigureMaterial, {0.3f, 0.16f, 0.38f, 1}},
-};
-std::string renderablePath(const Coat& coat) {
+std::string renderablePath(const hxSampleCoat& coat) {
   const std::string lods = coat.lods;
   return lods.substr(0, lods.size() - 4) + ".rnd";
+}
+
+std::string number(float value) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%g", double(value));
+  return text;
 }
 
 // Opaque and casting, over the textured base name: the texture once over each part.
@@ -78,7 +81,7 @@ std::vector<uint8_t> coatMaterial() {
   f.parameters = {{"materialColor", hxConstantFloat4, 1, 0}, {"uvScaleOffset", hxConstantFloat4, 1, 16}};
   const float uvScaleOffset[4] = {1, 1, 0, 0};
   f.defaults.resize(32);
-  std::memcpy(f.defaults.data(), kCoats[C].colour, 16);
+  std::memcpy(f.defaults.data(), hxSampleCoats[C].colour, 16);
   std::memcpy(f.defaults.data() + 16, uvScaleOffset, 16);
   return f.bytes();
 }
@@ -86,7 +89,7 @@ template <size_t C>
 std::vector<uint8_t> coatRenderable() {
   RenderableFile f;
   f.model = hxSampleCharacterModel;
-  f.entries = {{0, 0, kCoats[C].material}};
+  f.entries = {{0, 0, hxSampleCoats[C].material}};
   return f.bytes();
 }
 // Dynamic (flag 2): the figure as LOD 0 at every distance.
@@ -94,14 +97,19 @@ template <size_t C>
 std::vector<uint8_t> coatLods() {
   MeshLodFile f;
   f.flags = 2;
-  f.entries = {{0, 1.0e8f, renderablePath(kCoats[C])}};
+  f.entries = {{0, 1.0e8f, renderablePath(hxSampleCoats[C])}};
   return f.bytes();
 }
 
 template <size_t C>
-void addCoat(std::vector<hxSampleRow>* rows, const char* rule) {
-  const Coat& coat = kCoats[C];
-  rows->push_back({coat.material, "shader-set cache", "SetDescription", rule, hxSampleNameFree, coatMaterial<C>,
+void addCoat(std::vector<hxSampleRow>* rows) {
+  const hxSampleCoat& coat = hxSampleCoats[C];
+  const float* c = coat.colour;
+  static const std::string rule = "version 6, opaque and casting, base name the textured set: the figure's texture, "
+                                  "materialColor (" + number(c[0]) + ", " + number(c[1]) + ", " + number(c[2]) +
+                                  ", " + number(c[3]) + ") @0 (" + coat.looks + "), uvScaleOffset (1, 1, 0, 0) @16";
+  rows->push_back({coat.material, "shader-set cache", "SetDescription", rule.c_str(), hxSampleNameFree,
+                   coatMaterial<C>,
                    {{"texture name", hxSampleCharacterTexture, hxSampleContentStringMax},
                     {"shader-set base name", hxSampleTexturedShaderBase, 202}}});
   rows->push_back({renderablePath(coat), "renderable loader", "RenderableFile",
@@ -109,6 +117,10 @@ void addCoat(std::vector<hxSampleRow>* rows, const char* rule) {
                    hxSampleContentPlain, {}, {{hxSampleCharacterModel, "HX_UV0", "draws its model with a textured set"}}});
   rows->push_back({coat.lods, "skeletal mesh component (LOD table loader)", "MeshLodFile",
                    "version 1, dynamic, LOD 0 the coat's renderable at every distance", hxSampleNameFree, coatLods<C>});
+}
+template <size_t... C>
+void addCoats(std::vector<hxSampleRow>* rows, std::index_sequence<C...>) {
+  (addCoat<C>(rows), ...);
 }
 
 // A clip's joint turns at time t of its length: per joint an axis and angle, and the pelvis's rise.
@@ -137,20 +149,22 @@ const ClipShape kClips[] = {
        turns[2] = {kUp, degrees(8) * s};  // the spine twists against the arms
        turns[4] = {kSide, degrees(35) * s}, turns[5] = {kSide, -degrees(35) * s};
      }},
-    {"strike", hxSampleStrikeClipSeconds, false,
+    {"strike", hxSampleCharacterFigure.strikeSeconds, false,
      [](float t, Turn* turns, float*) {
-       const float f = t / hxSampleStrikeClipSeconds;
+       const float f = t / hxSampleCharacterFigure.strikeSeconds;
        turns[5] = {kSide, degrees(60) - degrees(120) * f};  // the right arm from back to front
        turns[2] = {kUp, degrees(20) * f};
      }},
-    {"hit", hxSampleHitClipSeconds, false,
-     [](float t, Turn* turns, float*) { turns[2] = {kSide, degrees(20) * std::sin(kPi * t / hxSampleHitClipSeconds)}; }},
+    {"hit", hxSampleCharacterFigure.hitSeconds, false,
+     [](float t, Turn* turns, float*) {
+       turns[2] = {kSide, degrees(20) * std::sin(kPi * t / hxSampleCharacterFigure.hitSeconds)};
+     }},
 };
 
 ClipWriter characterClip(const ClipShape& shape) {
   std::vector<std::string> names(std::begin(CapsuleBodyLayout::kNames), std::end(CapsuleBodyLayout::kNames));
   const std::vector<ModelFile::Joint> skeleton = capsuleSkeleton(layout());
-  return ClipWriter::sampled(names, shape.length, hxSampleClipKeysPerSecond, [&](uint16_t joint, float t) {
+  return ClipWriter::sampled(names, shape.length, hxSampleCharacterFigure.keysPerSecond, [&](uint16_t joint, float t) {
     Turn turns[6] = {};
     for (Turn& turn : turns) turn = {kUp, 0};
     float rise = 0;
@@ -184,13 +198,148 @@ std::vector<uint8_t> treeFile() {
 }
 std::vector<uint8_t> statesFile() {
   StateWriter states;
-  for (const ClipShape& c : kClips) states.state(c.name, hxSampleCharacterTree(c.name), hxSampleCharacterFade);
+  for (const ClipShape& c : kClips) states.state(c.name, hxSampleCharacterTree(c.name), hxSampleCharacterFigure.fade);
   return states.bytes();
 }
 std::vector<uint8_t> layersFile() {
   LayerWriter layers;
-  layers.layer(hxSampleCharacterStates, 1.0f);
+  layers.layer(hxSampleCharacterFigure.states, 1.0f);
   return layers.bytes();
+}
+
+
+// ---- the capsules
+
+const hxSampleCapsule* const kCapsules[] = {&hxSampleCharacterCapsule, &hxSampleBossCapsule};
+template <size_t C>
+std::vector<uint8_t> capsuleFile() {
+  return hxSampleCapsulePhysics(*kCapsules[C]);
+}
+template <size_t C>
+void addCapsule(std::vector<hxSampleRow>* rows) {
+  const hxSampleCapsule& capsule = *kCapsules[C];
+  static const std::string rule = "kind 2: a controller over a capsule ghost of radius " + number(capsule.radius) +
+                                  " and straight part " + number(capsule.height);
+  rows->push_back({capsule.physics, "physics engine (character)", "PhysicsFile", rule.c_str(), hxSampleNameFree,
+                   capsuleFile<C>});
+}
+template <size_t... C>
+void addCapsules(std::vector<hxSampleRow>* rows, std::index_sequence<C...>) {
+  (addCapsule<C>(rows), ...);
+}
+
+// ---- the kinds
+
+// The attribute blocks in file order: the camera's, then the kind's own.
+std::vector<hxSampleAttribute> blocksOf(const hxSampleCharacterKind& kind) {
+  std::vector<hxSampleAttribute> blocks;
+  const hxSampleCameraBlocks& c = kind.camera;
+  if (c.present) {
+    blocks.push_back({"cmRd", c.radius});
+    if (c.framed) blocks.push_back({"cmWg", c.weight});
+    blocks.push_back({"cmHg", c.height});
+    if (c.framed) blocks.push_back({"cmUp", c.up});
+  }
+  for (const hxSampleAttribute& a : kind.attributes)
+    if (a.tag) blocks.push_back(a);
+  return blocks;
+}
+
+std::vector<hxSampleFigureSound> soundsOf(const hxSampleCharacterKind& kind) {
+  std::vector<hxSampleFigureSound> sounds;
+  for (const hxSampleFigureSound& s : kind.sounds)
+    if (s.tag) sounds.push_back(s);
+  return sounds;
+}
+
+// A script's class: its file's name without the extension.
+std::string classOf(const char* script) {
+  const std::string path = script;
+  const size_t slash = path.rfind('/') + 1;
+  return path.substr(slash, path.rfind('.') - slash);
+}
+
+// Heard fully within 10 m (the fight's camera stands nearer) and out to 80 m.
+constexpr float kDistanceScale = 10.0f;
+// The game's one-shot sounds: submix group 1, the end notification (with the automatic release
+// the scripts ask for, a one-shot that is destroyed when it ends), priority 0x8000.
+constexpr uint32_t kSoundGroup = 1, kSoundPriority = 0x8000;
+
+// The components in file order, each with its tag and type, and the files it names.
+struct Part {
+  EntFile::Component component;
+  std::vector<hxSampleFieldName> names;
+  std::string says;  // for the manifest
+};
+std::vector<Part> partsOf(const hxSampleCharacterKind& kind) {
+  const auto path = [](const char* p) { return hxSampleFieldName{"path", p, hxSampleContentStringMax}; };
+  std::vector<Part> parts;
+  if (kind.tree)
+    parts.push_back({{TypeBehaviorTree, tag("scpt"),
+                      {EntFile::text(kind.tree), EntFile::text(kind.layout), EntFile::text(kind.script)}},
+                     {path(kind.tree), path(kind.layout), path(kind.script)},
+                     "BehaviorTree (its tree, layout and " + classOf(kind.script) + ")"});
+  else if (kind.script)
+    parts.push_back({{TypeScript, tag("scpt"), {EntFile::text(kind.script)}}, {path(kind.script)},
+                     "Script (" + classOf(kind.script) + ")"});
+  if (kind.capsule)
+    parts.push_back({{TypePhysicsCharacter, tag("phys"), {EntFile::text(kind.capsule->physics)}},
+                     {path(kind.capsule->physics)}, "PhysicsCharacter"});
+  EntFile figure;
+  hxSampleAddFigure(&figure, kind.coat->lods);
+  parts.push_back({figure.components[0], {path(hxSampleCharacterLayers)}, "AnimLayers"});
+  parts.push_back(
+      {figure.components[1], {path(kind.coat->lods)}, std::string("SkeletalMesh (") + kind.coat->looks + ")"});
+  if (kind.hitEffect)
+    parts.push_back({hxSampleEffectComponent("hitf", kind.hitEffect, false), {path(kind.hitEffect)},
+                     "the hit ParticleEffect hitf (off)"});
+  for (const hxSampleFigureSound& s : soundsOf(kind))
+    parts.push_back({{TypeAudioEmitterInfo, tag(s.tag),
+                      {EntFile::text(s.path), hxSampleReal(kDistanceScale), hxSampleWord(0), hxSampleReal(0),
+                       hxSampleReal(0), hxSampleWord(0), hxSampleWord(kSoundGroup), hxSampleWord(1),
+                       hxSampleWord(kSoundPriority)}},
+                     {{"sound path", s.path, hxSampleContentStringMax}},
+                     std::string("AudioEmitterInfo ") + s.tag});
+  return parts;
+}
+
+template <size_t K>
+std::vector<uint8_t> kindTemplate() {
+  return hxSampleCharacterTemplateBytes(hxSampleCharacterKinds[K]);
+}
+template <size_t K>
+hxSampleFacts kindFacts() {
+  const hxSampleCharacterKind& kind = hxSampleCharacterKinds[K];
+  hxSampleFacts facts;
+  for (const Part& p : partsOf(kind))
+    facts.components.push_back({p.component.tag, p.component.type,
+                                p.component.type == TypeAnimLayers ? hxSampleCharacterStateNames()
+                                                                   : std::vector<std::string>{}});
+  for (const hxSampleAttribute& a : blocksOf(kind)) facts.attributes.push_back(a.tag);
+  return facts;
+}
+template <size_t K>
+void addKind(std::vector<hxSampleRow>* rows) {
+  const hxSampleCharacterKind& kind = hxSampleCharacterKinds[K];
+  std::vector<std::string> tags;
+  for (const hxSampleAttribute& a : blocksOf(kind)) tags.push_back(a.tag);
+  std::vector<hxSampleFieldName> names;
+  std::string says;
+  for (const std::string& t : tags) says += (says.empty() ? "" : ", ") + t;
+  says += ";";
+  for (const Part& p : partsOf(kind)) {
+    names.insert(names.end(), p.names.begin(), p.names.end());
+    says += " " + p.says + ",";
+  }
+  static const std::string rule = says.substr(0, says.size() - 1);
+  hxSampleRow row{kind.templatePath, kind.loader, "EntFile", rule.c_str(), hxSampleNameFree, kindTemplate<K>, names,
+                  kind.content, tags};
+  row.facts = kindFacts<K>;
+  rows->push_back(row);
+}
+template <size_t... K>
+void addKinds(std::vector<hxSampleRow>* rows, std::index_sequence<K...>) {
+  (addKind<K>(rows), ...);
 }
 
 }  // namespace
@@ -200,6 +349,27 @@ std::string hxSampleCharacterClip(const char* name) {
 }
 std::string hxSampleCharacterTree(const char* name) {
   return std::string("action/anim/sample_character/") + name + ".tree";
+}
+
+const hxSampleCharacterKind& hxSampleUnknownCharacter(std::string_view handle) {
+  std::fprintf(stderr, "hxsample: no character kind is named \"%.*s\"\n", int(handle.size()), handle.data());
+  std::abort();
+}
+
+std::vector<uint8_t> hxSampleCapsulePhysics(const hxSampleCapsule& capsule) {
+  return physicsCharacterFile(physicsPrimitive(10, capsule.radius, capsule.height)).bytes();
+}
+
+void hxSampleAddFigure(EntFile* f, const char* lods) {
+  f->components.push_back({TypeAnimLayers, tag("anim"), {EntFile::text(hxSampleCharacterLayers), hxSampleWord(0)}});
+  f->components.push_back({TypeSkeletalMesh, tag("mesh"), {EntFile::text(lods), hxSampleWord(1), hxSampleWord(0)}});
+}
+
+std::vector<uint8_t> hxSampleCharacterTemplateBytes(const hxSampleCharacterKind& kind) {
+  EntFile f;
+  for (const hxSampleAttribute& a : blocksOf(kind)) f.blocks.push_back(hxSampleF32Block(a.tag, a.value));
+  for (const Part& p : partsOf(kind)) f.components.push_back(p.component);
+  return f.bytes();
 }
 
 std::vector<std::string> hxSampleCharacterStateNames() {
@@ -215,7 +385,7 @@ std::vector<hxSampleRow> hxSampleCharacterRows() {
        "version 2, skeleton of 6 joints (root, pelvis, spine, head, arm_l, arm_r); one skinned node (0x10): P0, N0, "
        "U0, joint indices and weights",
        hxSampleNameFree, characterModel, {}, hxSampleContentModel, {"HX_UV0", "HX_JOINT_IDX0", "HX_JOINT_WEIGHT0"}},
-      {hxSampleCharacterStates, animLoader, "StateWriter", "idle (default), walk, strike, hit; fade 0.15 s",
+      {hxSampleCharacterFigure.states, animLoader, "StateWriter", "idle (default), walk, strike, hit; fade 0.15 s",
        hxSampleNameFree, statesFile},
       {hxSampleCharacterLayers, animLoader, "LayerWriter", "one layer of the character's states, weight 1",
        hxSampleNameFree, layersFile},
@@ -235,14 +405,8 @@ std::vector<hxSampleRow> hxSampleCharacterRows() {
   rows.push_back({hxSampleCharacterTexture + std::string("_win_d3d"), "texture cache (the figure's coats)",
                   "mippedTexture", "R8G8B8A8_UNORM_SRGB 64 x 64 with mips: grey, dark at the feet to light at the head, "
                   "a darker line every 16 texels around", hxSampleNameFree, figureTexture});
-  addCoat<0>(&rows, "version 6, opaque and casting, base name the textured set: the figure's texture, "
-                    "materialColor (0.35, 0.55, 1, 1) @0 (blue: the player), uvScaleOffset (1, 1, 0, 0) @16");
-  addCoat<1>(&rows, "version 6, opaque and casting, base name the textured set: the figure's texture, "
-                    "materialColor (1, 0.35, 0.3, 1) @0 (red: the enemy), uvScaleOffset (1, 1, 0, 0) @16");
-  addCoat<2>(&rows, "version 6, opaque and casting, base name the textured set: the figure's texture, "
-                    "materialColor (0.35, 0.85, 0.4, 1) @0 (green: the cut-scenes' witch), uvScaleOffset (1, 1, 0, 0) "
-                    "@16");
-  addCoat<3>(&rows, "version 6, opaque and casting, base name the textured set: the figure's texture, "
-                    "materialColor (0.3, 0.16, 0.38, 1) @0 (dark violet: the boss), uvScaleOffset (1, 1, 0, 0) @16");
+  addCoats(&rows, std::make_index_sequence<std::size(hxSampleCoats)>());
+  addCapsules(&rows, std::make_index_sequence<std::size(kCapsules)>());
+  addKinds(&rows, std::make_index_sequence<std::size(hxSampleCharacterKinds)>());
   return rows;
 }

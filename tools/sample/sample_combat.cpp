@@ -1,9 +1,10 @@
 // The combat area's rows: the hall the areas' levels are made from with its start point, floor and
 // walls (drawn boxes over static rigid bodies), the menu's sun and sky lights, the enemy, the
-// level script's place and the ambient effect (the levels themselves are the area records'); the player, enemy and drop templates with their
-// scripts (the characters wear the figure of sample_character.cpp); the box models of the arena
-// and the drops; the effects and their textures; and the sounds
-// and musics the combat and chapter-start states load.
+// level script's place and the ambient effect (the levels themselves are the area records'); the
+// drop templates, and the scripts of the drops, the player and the enemy (the characters'
+// templates are written from their kinds' records in sample_character.cpp); the box models of
+// the arena and the drops; the effects and their textures; and the sounds and musics the combat
+// and chapter-start states load.
 #include "tools/sample/sample_combat.h"
 
 #include <algorithm>
@@ -26,7 +27,6 @@
 #include "tools/sample/sample_cutscenes.h"
 #include "tools/sample/sample_level.h"
 #include "tools/sample/sample_names.h"
-#include "tools/sample/sample_sounds.h"
 #include "tools/sample/sample_shop.h"
 
 namespace {
@@ -76,8 +76,8 @@ const std::vector<std::pair<std::string, std::string>>& scriptValues() {
       {"AREA_PAR", number(hxSampleAreaParTime)},
       {"COMBO_TARGET", number(hxSampleComboTarget)},
       {"LEVEL_PAR", number(hxSampleLevelParTime)},
-      {"STRIKE_CLIP", number(hxSampleStrikeClipSeconds)},
-      {"HIT_CLIP", number(hxSampleHitClipSeconds)},
+      {"STRIKE_CLIP", number(hxSampleCharacterFigure.strikeSeconds)},
+      {"HIT_CLIP", number(hxSampleCharacterFigure.hitSeconds)},
   };
   return values;
 }
@@ -102,7 +102,6 @@ EntFile::Block f32Block(const char* code, float value) {
 
 EntFile::Component script(const char* path) { return {TypeScript, tag("scpt"), {EntFile::text(path)}}; }
 EntFile::Component mesh(const std::string& lods) { return {TypeMesh, tag("mesh"), {EntFile::text(lods)}}; }
-void addFigure(EntFile* f, const char* lods) { hxSampleAddFigure(f, lods); }
 
 // A ParticleEffect component: the effect, its offset (identity) and whether it starts enabled.
 EntFile::Component particleEffect(const char* code, const char* effect, bool enabled) {
@@ -175,40 +174,6 @@ std::vector<uint8_t> ambientTemplate() {
   return f.bytes();
 }
 
-std::vector<EntFile::Block> playerBlocks() {
-  return {f32Block("cmRd", hxSamplePlayerCameraRadius), f32Block("cmHg", hxSamplePlayerCameraHeight)};
-}
-std::vector<EntFile::Block> enemyBlocks() {
-  return {f32Block("cmRd", hxSampleEnemyCameraRadius),  f32Block("cmWg", hxSampleEnemyCameraWeight),
-          f32Block("cmHg", hxSampleEnemyCameraHeight),  f32Block("cmUp", hxSampleEnemyCameraUp),
-          f32Block(hxSampleEnemyFightTags[0], hxSampleEnemyHP), f32Block(hxSampleEnemyFightTags[1], hxSampleEnemyDamage),
-          f32Block(hxSampleEnemyFightTags[2], hxSampleEnemyStrikeSeconds),
-          f32Block(hxSampleEnemyFightTags[3], hxSampleEnemySpeed)};
-}
-
-// The player: its script, its character body, its animated figure, the hit effect it fires
-// (off until the first hit) and its sounds.
-std::vector<uint8_t> playerTemplate() {
-  EntFile f;
-  f.blocks = playerBlocks();
-  f.components.push_back(script(hxSamplePlayerScript));
-  f.components.push_back({TypePhysicsCharacter, tag("phys"), {EntFile::text(hxSampleCharacterPhysics)}});
-  addFigure(&f, hxSamplePlayerFigureLods);
-  f.components.push_back(particleEffect("hitf", hxSampleHitEffect, false));
-  hxSampleAddFigureSounds(&f, hxSampleVoice::Player);
-  return f.bytes();
-}
-
-std::vector<uint8_t> enemyTemplate() {
-  EntFile f;
-  f.blocks = enemyBlocks();
-  f.components.push_back(script(hxSampleEnemyScript));
-  f.components.push_back({TypePhysicsCharacter, tag("phys"), {EntFile::text(hxSampleCharacterPhysics)}});
-  addFigure(&f, hxSampleEnemyFigureLods);
-  hxSampleAddFigureSounds(&f, hxSampleVoice::Enemy);
-  return f.bytes();
-}
-
 std::vector<uint8_t> dropTemplate(const char* scriptPath) {
   EntFile f;
   f.components.push_back(script(scriptPath));
@@ -236,10 +201,6 @@ std::vector<uint8_t> floorPhysics() {
 }
 std::vector<uint8_t> wallPhysics() {
   return staticBox(kBoxes[kWallBox].size.x / 2, kBoxes[kWallBox].size.y / 2, kBoxes[kWallBox].size.z / 2);
-}
-
-std::vector<uint8_t> characterPhysics() {
-  return hxSampleCapsulePhysics(hxSampleCharacterRadius, hxSampleCharacterHeight);
 }
 
 // ---- effects
@@ -462,29 +423,12 @@ constexpr const char* kMagicScriptPath = hxSampleMagicDropScript;
 
 }  // namespace
 
-std::vector<uint8_t> hxSampleCapsulePhysics(float radius, float height) {
-  PhysicsFile f;
-  f.kind = 2;
-  const float parameters[6] = {0.35f, 0.8f, 55, 10, 29.4f, 0};
-  std::copy(parameters, parameters + 6, f.parameters);
-  f.ghost.group = 32;
-  f.ghost.mask = 0xFFFF;
-  f.ghost.collisionFlags = 0x10;
-  f.ghost.shapes = {physicsPrimitive(10, radius, height)};
-  return f.bytes();
-}
-
 std::string hxSampleFloorModel() { return boxPath(kFloorBox, ".mdl"); }
 std::string hxSampleDropLods() { return boxPath(kDropBox, ".lod"); }
 
 EntFile::Block hxSampleF32Block(const char* code, float value) { return f32Block(code, value); }
 EntFile::Component hxSampleEffectComponent(const char* code, const char* effect, bool enabled) {
   return particleEffect(code, effect, enabled);
-}
-
-void hxSampleAddFigure(EntFile* f, const char* lods) {
-  f->components.push_back({TypeAnimLayers, tag("anim"), {EntFile::text(hxSampleCharacterLayers), hxSampleWord(0)}});
-  f->components.push_back({TypeSkeletalMesh, tag("mesh"), {EntFile::text(lods), hxSampleWord(1), hxSampleWord(0)}});
 }
 
 const std::vector<hxSampleLevelEntry>& hxSampleCombatLevelEntries() {
@@ -606,8 +550,6 @@ std::string hxSampleFillScript(const char* name, const std::vector<std::pair<std
   return fillScript(name, values);
 }
 
-std::vector<uint8_t> hxSamplePlayerTemplateBytes() { return playerTemplate(); }
-
 std::string hxSampleScriptSource(const std::string& path) {
   const auto& values = scriptValues();
   auto withFoes = values;
@@ -617,8 +559,8 @@ std::string hxSampleScriptSource(const std::string& path) {
   withFoes.push_back({"CHECKPOINT_REACH", number(hxSampleCheckpointReach)});
   if (path == hxSamplePlayerScript) return fillScript("SamplePlayer", withFoes);
   if (path == hxSampleEnemyScript) return fillScript("SampleEnemy", values);
-  if (path == hxSamplePreviewScript) return fillScript("SamplePreview", values);
-  if (path == hxSampleMinionScript) return fillScript("SampleMinion", values);
+  if (path == hxSampleCharacter("preview").script) return fillScript("SamplePreview", values);
+  if (path == hxSampleCharacter("minion").script) return fillScript("SampleMinion", values);
   if (path == hxSampleLevelScript) return fillScript("SampleLevel", withFoes);
   if (path == hxSampleCutSceneScript) return fillScript("SampleCutScene", {{"SCENES", hxSampleCutSceneScenes()}});
   if (path == hxSampleHealDropScript || path == hxSampleMagicDropScript) {
@@ -654,22 +596,6 @@ std::vector<hxSampleRow> hxSampleCombatRows() {
        hxSampleNameFree, wallTemplate, {lod(kWallBox), path(hxSampleWallPhysics)}},
       {hxSampleAmbientTemplate, templateLoader, "EntFile", "static; one enabled ParticleEffect: the ambient effect",
        hxSampleNameFree, ambientTemplate, {path(hxSampleAmbientEffect)}},
-      {hxSamplePlayerTemplate, "combat state (player template of level index 2)", "EntFile",
-       "cmRd, cmHg; Script, PhysicsCharacter tagged phys, AnimLayers, SkeletalMesh (blue), the hit ParticleEffect "
-       "tagged hitf (off), AudioEmitterInfo sSwg, sHrt, sDft",
-       hxSampleNameFree, playerTemplate,
-       hxSampleWithFigureSounds({path(hxSamplePlayerScript), path(hxSampleCharacterPhysics), path(hxSampleCharacterLayers),
-                   path(hxSamplePlayerFigureLods), path(hxSampleHitEffect)},
-                  hxSampleVoice::Player),
-       hxSampleContentPlayer, {"cmRd", "cmHg"}},
-      {hxSampleEnemyTemplate, templateLoader, "EntFile",
-       "cmRd, cmWg, cmHg, cmUp, enHP, enDm, enSt, enSp; Script, PhysicsCharacter, AnimLayers, SkeletalMesh (red), "
-       "AudioEmitterInfo sSwg, sHrt, sDft",
-       hxSampleNameFree,
-       enemyTemplate,
-       hxSampleWithFigureSounds({path(hxSampleEnemyScript), path(hxSampleCharacterPhysics), path(hxSampleCharacterLayers),
-                   path(hxSampleEnemyFigureLods)},
-                  hxSampleVoice::Enemy)},
       {hxSampleHealDropTemplate, "combat state (resident heal drop)", "EntFile",
        "Script with attactToEntity (heals the player), Mesh", hxSampleNameFree, healDropTemplate,
        {path(hxSampleHealDropScript), lod(kDropBox)}},
@@ -691,8 +617,6 @@ std::vector<hxSampleRow> hxSampleCombatRows() {
        hxSampleNameFree, floorPhysics},
       {hxSampleWallPhysics, "physics engine (rigid body)", "PhysicsFile", "kind 0: one static box body",
        hxSampleNameFree, wallPhysics},
-      {hxSampleCharacterPhysics, "physics engine (character)", "PhysicsFile", "kind 2: a controller over a capsule ghost",
-       hxSampleNameFree, characterPhysics},
       {hxSampleAmbientEffect, "effect manager", "EffectFile",
        "an unlit (lighting level 0) pale grey camera-aligned, depth-sorted billboard smoke, endless; a lighting-level-3 "
        "depth-sorted "

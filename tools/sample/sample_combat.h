@@ -1,8 +1,9 @@
 // The combat area of the sample package: the hall the areas' levels are made from (its templates,
-// light map and entries), the player and enemy templates with their scripts, the level script,
-// the drop templates, the models and physics
-// definitions they stand on, the two effects, and the combat's sounds and musics. The names and
-// values are here so that the tests read the files back against them.
+// light map and entries), the player's and the enemy's scripts, the level script, the drop
+// templates, the models and physics definitions they stand on, the two effects, and the combat's
+// sounds and musics (the characters' templates are their kinds' records,
+// tools/sample/sample_character.h). The names and values are here so that the tests read the
+// files back against them.
 #pragma once
 #include <string>
 #include <utility>
@@ -10,10 +11,9 @@
 
 #include "engine/core/math.h"
 #include "tools/sample/generator.h"
+#include "tools/sample/sample_character.h"
 #include "tools/sample/sample_level.h"
 
-constexpr const char* hxSamplePlayerTemplate = "action/character/chr01/chr01.ent";
-constexpr const char* hxSampleEnemyTemplate = "action/character/sample_enemy/sample_enemy.ent";
 constexpr const char* hxSampleHealDropTemplate = "action/util/ItemDropHeal/ItemDropHeal.ent";
 constexpr const char* hxSampleMagicDropTemplate = "action/util/ItemDropMP/ItemDropMP.ent";
 constexpr const char* hxSampleStartTemplate = "action/level/level_1/level_1_1/level/level_start.ent";
@@ -29,20 +29,16 @@ constexpr const char* hxSampleLightMapMask = "action/level/level_1/level_1_1/lev
 constexpr uint32_t hxSampleLightMapSide = 128;
 
 // The scripts: each defines the class named after its file.
-constexpr const char* hxSamplePlayerScript = "action/script/sample/SamplePlayer.lua";
-constexpr const char* hxSampleEnemyScript = "action/script/sample/SampleEnemy.lua";
 constexpr const char* hxSampleLevelScript = "action/script/sample/SampleLevel.lua";
 constexpr const char* hxSampleHealDropScript = "action/script/sample/SampleDropHeal.lua";
 constexpr const char* hxSampleMagicDropScript = "action/script/sample/SampleDropMP.lua";
 
-// The physics definitions: the static floor and wall boxes, and the characters' capsule.
+// The physics definitions: the static floor and wall boxes.
 constexpr const char* hxSampleFloorPhysics = "action/level/level_1/level_1_1/level/floor.phy";
 constexpr const char* hxSampleWallPhysics = "action/level/level_1/level_1_1/level/wall.phy";
-constexpr const char* hxSampleCharacterPhysics = "action/character/sample_character.phy";
 
 // The effects and their textures (logical names).
 constexpr const char* hxSampleAmbientEffect = "action/effects/sample_ambient/sample_ambient.eff";
-constexpr const char* hxSampleHitEffect = "action/effects/sample_hit/sample_hit.eff";
 constexpr const char* hxSampleAmbientTexture = "action/effects/sample_ambient/sample_ambient.tex";
 constexpr const char* hxSampleHitTexture = "action/effects/sample_hit/sample_hit.tex";
 // How high above the floor the hit effect bursts: near the top of the enemy's 1.8 m figure, where
@@ -69,89 +65,19 @@ constexpr const char* hxSampleChapterMusic = "action/audio/bgm/Dark_Hall/Dark_Ha
 constexpr float hxSampleArenaHalf = 10.0f;
 constexpr float hxSampleWallHeight = 3.0f;
 constexpr float hxSampleWallThickness = 0.5f;
-// The characters' capsule: radius and height of its straight part; they stand with their
-// centre at this height above the floor.
-constexpr float hxSampleCharacterRadius = 0.4f;
-constexpr float hxSampleCharacterHeight = 1.0f;
-constexpr float hxSampleCharacterCentre = 0.9f;
-// The characters' physics definition: a controller (step 0.35, slope 0.8, fall 55, jump 10,
-// gravity 29.4) over a capsule ghost of this radius and straight part.
-std::vector<uint8_t> hxSampleCapsulePhysics(float radius, float height);
-// The character's skinned model and animation: clips and trees under one folder, by name.
-constexpr const char* hxSampleCharacterModel = "action/model/sample_figure/sample_figure.mdl";
-constexpr const char* hxSampleCharacterStates = "action/anim/sample_character/sample_character.states";
-constexpr const char* hxSampleCharacterLayers = "action/anim/sample_character/sample_character.layers";
-constexpr float hxSampleClipKeysPerSecond = 30;
-constexpr float hxSampleCharacterFade = 0.15f;
-// The lengths of the clips the scripts play once and wait out: the strike and the recoil.
-constexpr float hxSampleStrikeClipSeconds = 0.5f;
-constexpr float hxSampleHitClipSeconds = 0.4f;
-// The figure's coats: one gradient texture (grey, dark at the feet, light at the head) drawn
-// with the textured set, tinted blue for the player and red for the enemy through materialColor;
-// each coat a shader set, a renderable and a LOD description of its own.
-constexpr const char* hxSampleCharacterTexture = "action/model/sample_figure/sample_figure.tex";
-constexpr const char* hxSamplePlayerFigureLods = "action/model/sample_figure/sample_figure_player.lod";
-constexpr const char* hxSampleEnemyFigureLods = "action/model/sample_figure/sample_figure_enemy.lod";
-constexpr const char* hxSamplePlayerFigureMaterial = "action/model/sample_figure/sample_figure_player.shs";
-constexpr const char* hxSampleEnemyFigureMaterial = "action/model/sample_figure/sample_figure_enemy.shs";
-// The cut-scenes' witch wears a third coat, green.
-constexpr const char* hxSampleWitchFigureLods = "action/model/sample_figure/sample_figure_witch.lod";
-constexpr const char* hxSampleWitchFigureMaterial = "action/model/sample_figure/sample_figure_witch.shs";
-// The boss wears a fourth coat, a dark violet.
-constexpr const char* hxSampleBossFigureLods = "action/model/sample_figure/sample_figure_boss.lod";
-constexpr const char* hxSampleBossFigureMaterial = "action/model/sample_figure/sample_figure_boss.shs";
-// The states the characters' layer plays, in the states file's order (the first the default).
-std::vector<std::string> hxSampleCharacterStateNames();
-std::string hxSampleCharacterClip(const char* name);
-std::string hxSampleCharacterTree(const char* name);
 // The crates: cubes of this side standing on the floor in a row along the west wall.
 constexpr float hxSampleCrateSide = 1.0f;
 constexpr uint32_t hxSampleCrateCount = 4;
 
-// The fight: the player's and the enemy's health, what a hit takes, the reach of a hit and how
-// often the enemy strikes. Eight of the player's hits bring the enemy down, so no combo reaches
-// the tenth hit that drops items; the enemy's strikes cannot bring the player down within the
-// longest fight the play-through allows.
+// The fight: the player's health, what a hit takes and the reach of a hit (the enemy's numbers
+// are its kind's attributes).
 constexpr float hxSamplePlayerHP = 100.0f;
 constexpr float hxSamplePlayerDamage = 10.0f;
-constexpr float hxSampleEnemyHP = 80.0f;
-constexpr float hxSampleEnemyDamage = 1.0f;
-constexpr float hxSampleEnemyStrikeSeconds = 2.0f;
-constexpr float hxSampleEnemySpeed = 2.0f;
 constexpr float hxSampleReach = 2.0f;
 // The area's par time and combo target, and the level's par time, in seconds and hits.
 constexpr float hxSampleAreaParTime = 30.0f;
 constexpr float hxSampleComboTarget = 5.0f;
 constexpr float hxSampleLevelParTime = 60.0f;
-
-// The enemy template's fight attributes, which a level entry overrides: health, a strike's
-// damage, seconds between strikes (0: none) and walking speed (0: it stands still).
-constexpr const char* hxSampleEnemyFightTags[4] = {"enHP", "enDm", "enSt", "enSp"};
-
-// The camera attributes of the player ('cmRd', 'cmHg') and the enemy (and 'cmWg', 'cmUp').
-// The fight camera keeps a sphere of the player's radius about its aim point (its height above
-// the figure's middle) inside the lower part of the picture, and the boss camera stands 10.5
-// radii behind that point and 1.5 radii above it. The follow camera alone looks over the
-// player's head (its pitch, 14 degrees, is the combat state's), so the aim lies at the feet and
-// the sphere reaches 0.9 m below them: the camera settles about 2 m high and 4 m back, with the
-// whole figure standing above the tutorial's prompt box and the boss bar at 16:9 and 16:10, low
-// enough that framing a grunt close behind never turns it to look down on the player; the boss
-// camera stands 9.45 m back at 1.35 m. An enemy's weight turns the camera toward the weighted
-// centre of the player and the enemies in view and draws it back until they fit; from a summed
-// weight of 1 the turn is whole. At 2 a single enemy (the tutorial's dummy) took the camera whole
-// and drew it back far enough to drop the player's feet behind the prompt box; at 0.5 one enemy
-// turns it half way, two nearly whole.
-constexpr float hxSamplePlayerCameraRadius = 0.9f;
-constexpr float hxSamplePlayerCameraHeight = -0.9f;
-constexpr float hxSampleEnemyCameraRadius = 1.0f;
-constexpr float hxSampleEnemyCameraWeight = 0.5f;
-constexpr float hxSampleEnemyCameraHeight = 1.2f;
-constexpr float hxSampleEnemyCameraUp = 5.0f;
-
-// A character's body: the layers playing its states on joint LOD 0 (AnimLayers tagged "anim"),
-// then the skinned figure in the coat of the LOD description (SkeletalMesh tagged "mesh"), posed
-// from the animation only (update mode 1), never reset to the bind pose.
-void hxSampleAddFigure(EntFile* f, const char* lods);
 
 // A template's f32 attribute block, and a ParticleEffect component: the effect at the entity's
 // origin (identity offset), enabled or not.
@@ -193,5 +119,3 @@ std::string hxSampleScriptSource(const std::string& path);
 // A script's source (tools/sample/scripts/<name>.lua) after the shared helpers, with its
 // <<NAME>> placeholders filled from the area's numbers and then from extra.
 std::string hxSampleFillScript(const char* name, const std::vector<std::pair<std::string, std::string>>& extra);
-// The player template's file (chr01.ent).
-std::vector<uint8_t> hxSamplePlayerTemplateBytes();

@@ -34,8 +34,8 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
-constexpr const char* kHeroTemplate = "action/level/cutscene/common/hero.ent";
-constexpr const char* kWitchTemplate = "action/level/cutscene/common/witch.ent";
+constexpr const char* kHeroTemplate = hxSampleCharacter("hero").templatePath;
+constexpr const char* kWitchTemplate = hxSampleCharacter("witch").templatePath;
 constexpr const char* kAmbientTemplate = "action/level/cutscene/common/ambient.ent";
 constexpr const char* kOpeningDirector = "action/level/cutscene/opening/level/director.ent";
 constexpr const char* kChapterEndDirector = "action/level/cutscene/ch1_end/level/director.ent";
@@ -386,20 +386,6 @@ std::vector<hxSampleFieldName> levelNames(const std::vector<Placed>& entries) {
 
 // ---- the templates
 
-template <const char* const* Lods>
-std::vector<uint8_t> figureTemplate() {
-  EntFile f;
-  hxSampleAddFigure(&f, *Lods);
-  return f.bytes();
-}
-constexpr const char* kHeroLods = hxSamplePlayerFigureLods;
-constexpr const char* kWitchLods = hxSampleWitchFigureLods;
-hxSampleFacts figureFacts() {
-  hxSampleFacts facts;
-  facts.components = {{tag("anim"), TypeAnimLayers, hxSampleCharacterStateNames()}, {tag("mesh"), TypeSkeletalMesh, {}}};
-  return facts;
-}
-
 // A director: its script, and the scene's sentence image number as an attribute the script reads.
 template <uint32_t Image>
 std::vector<uint8_t> directorTemplate() {
@@ -485,12 +471,6 @@ std::vector<hxSampleRow> hxSampleCutSceneRows() {
        "auto-play, camera, 8 s, blend-out 0.5 s: the camera circles the two from the north, both walk north from 3 s, "
        "Director's line1-2 and close",
        hxSampleNameFree, chapterEndSequence, {}, hxSampleContentPlain, {}, {}, nullptr, chapterEndSequenceFacts},
-      {kHeroTemplate, templateLoader, "EntFile", "AnimLayers, SkeletalMesh (the player's blue coat)", hxSampleNameFree,
-       figureTemplate<&kHeroLods>, {path(hxSampleCharacterLayers), path(hxSamplePlayerFigureLods)},
-       hxSampleContentPlain, {}, {}, nullptr, figureFacts},
-      {kWitchTemplate, templateLoader, "EntFile", "AnimLayers, SkeletalMesh (the witch's green coat)", hxSampleNameFree,
-       figureTemplate<&kWitchLods>, {path(hxSampleCharacterLayers), path(hxSampleWitchFigureLods)},
-       hxSampleContentPlain, {}, {}, nullptr, figureFacts},
       {kAmbientTemplate, templateLoader, "EntFile", "dynamic; the ambient ParticleEffect tagged efct, off",
        hxSampleNameFree, ambientTemplate, {path(hxSampleAmbientEffect)}, hxSampleContentPlain, {}, {}, nullptr,
        ambientFacts},

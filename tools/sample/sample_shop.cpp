@@ -53,24 +53,6 @@ std::vector<uint8_t> cameraTemplate() {
   return f.bytes();
 }
 
-// The figure: the player's body, figure and hit effect under the preview's script.
-std::vector<uint8_t> figureTemplate() {
-  EntFile f;
-  f.components.push_back({TypeScript, tag("scpt"), {EntFile::text(hxSamplePreviewScript)}});
-  f.components.push_back({TypePhysicsCharacter, tag("phys"), {EntFile::text(hxSampleCharacterPhysics)}});
-  hxSampleAddFigure(&f, hxSamplePlayerFigureLods);
-  f.components.push_back(hxSampleEffectComponent("hitf", hxSampleHitEffect, false));
-  return f.bytes();
-}
-
-// The minion: the enemy's figure under its own script, no body (it rises through the floor).
-std::vector<uint8_t> minionTemplate() {
-  EntFile f;
-  f.components.push_back({TypeScript, tag("scpt"), {EntFile::text(hxSampleMinionScript)}});
-  hxSampleAddFigure(&f, hxSampleEnemyFigureLods);
-  return f.bytes();
-}
-
 // An item: the drops' box with the hit effect's sparks, which the shop restarts as it shows it.
 std::vector<uint8_t> itemTemplate() {
   EntFile f;
@@ -90,8 +72,10 @@ std::vector<uint8_t> locatorTemplate() {
 }
 
 std::vector<uint8_t> textBytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
-std::vector<uint8_t> previewScript() { return textBytes(hxSampleScriptSource(hxSamplePreviewScript)); }
-std::vector<uint8_t> minionScript() { return textBytes(hxSampleScriptSource(hxSampleMinionScript)); }
+std::vector<uint8_t> previewScript() {
+  return textBytes(hxSampleScriptSource(hxSampleCharacter("preview").script));
+}
+std::vector<uint8_t> minionScript() { return textBytes(hxSampleScriptSource(hxSampleCharacter("minion").script)); }
 
 }  // namespace
 
@@ -113,8 +97,8 @@ const std::vector<hxSampleLevelEntry>& hxSampleShopLevelEntries() {
         {"Wall_W", hxSampleWallTemplate, frame({0, 0, 1}, {0, 1, 0}, {-1, 0, 0}, {-h, y, 0})},
         {"Sun", hxSampleSunTemplate, {{1, 0, 0, 0, 0, -0.6f, 0.8f, 0, 0, -0.8f, -0.6f, 0, 0, 10, 0, 1}}},
         {"Sky", hxSampleSkyTemplate, {{1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 20, 0, 1}}},
-        {"chr01", hxSampleShopFigureTemplate, at(fx, c, fz)},
-        {"minion_01", hxSampleShopMinionTemplate,
+        {"chr01", hxSampleCharacter("preview").templatePath, at(fx, c, fz)},
+        {"minion_01", hxSampleCharacter("minion").templatePath,
          {{-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, hxSampleShopMinionAt[0], c, hxSampleShopMinionAt[1], 1}}, {}, 0},
         {"item_appear_locator", hxSampleShopLocatorTemplate, appear},
         {"item_target_locator", hxSampleShopLocatorTemplate, target},
@@ -140,23 +124,15 @@ std::vector<hxSampleRow> hxSampleShopRows() {
        hxSampleNameFree, level, levelNames},
       {hxSampleShopCameraTemplate, templates, "EntFile", "one Camera component tagged _cam: fov 0.5 rad, near, far",
        hxSampleNameFree, cameraTemplate},
-      {hxSampleShopFigureTemplate, templates, "EntFile",
-       "Script (SamplePreview), PhysicsCharacter, AnimLayers, SkeletalMesh in the player's coat, hit effect hitf",
-       hxSampleNameFree, figureTemplate,
-       {path(hxSamplePreviewScript), path(hxSampleCharacterPhysics), path(hxSampleCharacterLayers),
-        path(hxSamplePlayerFigureLods), path(hxSampleHitEffect)}},
-      {hxSampleShopMinionTemplate, templates, "EntFile", "Script (SampleMinion), AnimLayers, SkeletalMesh (enemy coat)",
-       hxSampleNameFree, minionTemplate,
-       {path(hxSampleMinionScript), path(hxSampleCharacterLayers), path(hxSampleEnemyFigureLods)}},
       {hxSampleShopItemTemplate, templates, "EntFile", "Mesh (the drops' box), ParticleEffect fx (the hit effect, on)",
        hxSampleNameFree, itemTemplate, {path(hxSampleHitEffect)}},
       {hxSampleShopLocatorTemplate, templates, "EntFile", "a transform block, no components: a place",
        hxSampleNameFree, locatorTemplate},
-      {hxSamplePreviewScript, "script host (script component)", "Lua source",
+      {hxSampleCharacter("preview").script, "script host (script component)", "Lua source",
        "class SamplePreview: attack, jump, dodge, moveRun, activateSuperMode, deactivateSuperMode, "
        "changeWeapon_internal, changeMesh",
        hxSampleNameFree, previewScript},
-      {hxSampleMinionScript, "script host (script component)", "Lua source", "class SampleMinion: appear",
+      {hxSampleCharacter("minion").script, "script host (script component)", "Lua source", "class SampleMinion: appear",
        hxSampleNameFree, minionScript},
   };
 }

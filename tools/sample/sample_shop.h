@@ -1,22 +1,20 @@
 // The upgrade shop's preview level: the small scene behind the shop's screen in which the
 // player's figure ("chr01") acts out the selected skill, the minion ("minion_01") appears for the
-// enemy-step skill and the selected item flies from one locator to the other. The names and
+// enemy-step skill and the selected item flies from one locator to the other (the figure's and the
+// minion's templates are their kinds' records, tools/sample/sample_character.h). The names and
 // places are here so that the tests read the files back against them.
 #pragma once
 #include <vector>
 
 #include "engine/core/math.h"
 #include "tools/sample/generator.h"
+#include "tools/sample/sample_character.h"
 #include "tools/sample/sample_level.h"
 
 constexpr const char* hxSampleShopLevelPath = "action/level/menu/menu_lv/menu_lv.lvl";
 constexpr const char* hxSampleShopCameraTemplate = "action/level/menu/menu_lv/camera.ent";
-constexpr const char* hxSampleShopFigureTemplate = "action/level/menu/menu_lv/chr01.ent";
-constexpr const char* hxSampleShopMinionTemplate = "action/level/menu/menu_lv/minion.ent";
 constexpr const char* hxSampleShopItemTemplate = "action/level/menu/menu_lv/item.ent";
 constexpr const char* hxSampleShopLocatorTemplate = "action/level/menu/menu_lv/locator.ent";
-constexpr const char* hxSamplePreviewScript = "action/script/sample/SamplePreview.lua";
-constexpr const char* hxSampleMinionScript = "action/script/sample/SampleMinion.lua";
 
 // The shop's items as the level names them, in the shop's item order.
 constexpr const char* hxSampleShopItemNames[8] = {"item_soul_hero_S",  "item_soul_hero_M",  "item_soul_hero_L",

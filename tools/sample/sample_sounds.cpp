@@ -1,15 +1,12 @@
 // Every sound and music loop of the sample package is made here, from + and * alone: the UI's
-// tones, the music loops, and the fight's tones and noise bursts with the components that give
-// each figure its set.
+// tones, the music loops, and the fight's tones and noise bursts.
 #include "tools/sample/sample_sounds.h"
 
 #include <cstdint>
 #include <vector>
 
-#include "engine/framework/component.h"
 #include "tools/content/adpcm_encoder.h"
 #include "tools/content/audio_files.h"
-#include "tools/sample/sample_level.h"
 
 namespace {
 
@@ -146,43 +143,7 @@ std::vector<uint8_t> fightSound() {
   return pcmFile(burst(kSounds[S].burst));
 }
 
-// A figure's sound: its tag and file.
-struct FigureSound {
-  const char* tag;
-  const char* path;
-};
-std::vector<FigureSound> soundsOf(hxSampleVoice voice) {
-  const char* hurt = voice == hxSampleVoice::Player      ? hxSampleHurtSound
-                     : voice == hxSampleVoice::Companion ? hxSampleCompanionHurtSound
-                                                         : hxSampleImpactSound;
-  std::vector<FigureSound> sounds = {{hxSampleSwingSoundTag, hxSampleSwingSound},
-                                     {hxSampleHurtSoundTag, hurt},
-                                     {hxSampleDefeatSoundTag, hxSampleDefeatSound}};
-  if (voice == hxSampleVoice::Grunt) sounds.push_back({hxSampleDodgeSoundTag, hxSampleDodgeSound});
-  if (voice == hxSampleVoice::Boss) sounds.push_back({hxSampleSlamSoundTag, hxSampleSlamSound});
-  return sounds;
-}
-
-// Heard fully within 10 m (the fight's camera stands nearer) and out to 80 m.
-constexpr float kDistanceScale = 10.0f;
-// The game's one-shot sounds: submix group 1, the end notification (with the automatic release
-// the scripts ask for, a one-shot that is destroyed when it ends), priority 0x8000.
-constexpr uint32_t kGroup = 1, kPriority = 0x8000;
-
 }  // namespace
-
-void hxSampleAddFigureSounds(EntFile* f, hxSampleVoice voice) {
-  for (const FigureSound& s : soundsOf(voice))
-    f->components.push_back({TypeAudioEmitterInfo, tag(s.tag),
-                             {EntFile::text(s.path), hxSampleReal(kDistanceScale), hxSampleWord(0), hxSampleReal(0),
-                              hxSampleReal(0), hxSampleWord(0), hxSampleWord(kGroup), hxSampleWord(1),
-                              hxSampleWord(kPriority)}});
-}
-
-std::vector<hxSampleFieldName> hxSampleWithFigureSounds(std::vector<hxSampleFieldName> names, hxSampleVoice voice) {
-  for (const FigureSound& s : soundsOf(voice)) names.push_back({"sound path", s.path, hxSampleContentStringMax});
-  return names;
-}
 
 std::vector<hxSampleRow> hxSampleSoundRows() {
   const char* const loader = "audio manager (the figures' AudioEmitterInfo components)";

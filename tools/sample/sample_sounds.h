@@ -1,13 +1,12 @@
 // The fight's sounds: short tones and noise bursts the figures play where they stand. Each
-// figure's template holds one AudioEmitterInfo component per sound it makes, tagged by what the
-// sound is for; the scripts spawn a one-shot emitter of it at the figure (common.lua's
+// character kind's template holds one AudioEmitterInfo component per sound it makes, tagged by
+// what the sound is for; the scripts spawn a one-shot emitter of it at the figure (common.lua's
 // figureSound), in the game's group for one-shot sounds.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "tools/content/framework_files.h"
 #include "tools/sample/generator.h"
 
 // What a figure's sound is for: the tag of its component, which the scripts name.
@@ -25,14 +24,6 @@ constexpr const char* hxSampleCompanionHurtSound = "action/audio/sfx/fx/hurt_wit
 constexpr const char* hxSampleDefeatSound = "action/audio/sfx/fx/defeat/defeat.ado";
 constexpr const char* hxSampleDodgeSound = "action/audio/sfx/fx/dodge/dodge.ado";
 constexpr const char* hxSampleSlamSound = "action/audio/sfx/fx/slam/slam.ado";
-
-// The figures that make sounds, each with its own set.
-enum class hxSampleVoice { Player, Companion, Enemy, Grunt, Boss };
-
-// Appends the figure's sound components to a template.
-void hxSampleAddFigureSounds(EntFile* f, hxSampleVoice voice);
-// A template row's names with the figure's sound files added.
-std::vector<hxSampleFieldName> hxSampleWithFigureSounds(std::vector<hxSampleFieldName> names, hxSampleVoice voice);
 
 // The rows of the fight's sound files.
 std::vector<hxSampleRow> hxSampleSoundRows();

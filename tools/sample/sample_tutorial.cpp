@@ -132,9 +132,6 @@ std::vector<uint8_t> scriptTemplate() {
   return f.bytes();
 }
 
-// The player's template: one script serves both, and the camera reads the same attributes.
-std::vector<uint8_t> playerTemplate() { return hxSamplePlayerTemplateBytes(); }
-
 // The level's sequences: {file, name}.
 std::vector<std::pair<std::string, std::string>> sequences() {
   return {{hxSampleTutorialStartSequence, "start"}, {hxSampleTutorialEndSequence, "end"}};
@@ -233,12 +230,6 @@ std::vector<hxSampleRow> hxSampleTutorialRows() {
        cameraTemplate, {}, hxSampleContentPlain, {}, {}, nullptr, cameraFacts},
       {hxSampleTutorialScriptTemplate, templateLoader, "EntFile", "one Script component: the tutorial's level script",
        hxSampleNameFree, scriptTemplate, {path(hxSampleTutorialScript)}},
-      {hxSampleTutorialPlayerTemplate, "tutorial state (player template of level index 1)", "EntFile",
-       "as chr01.ent: cmRd, cmHg; Script (SamplePlayer), PhysicsCharacter, AnimLayers, SkeletalMesh, hit effect",
-       hxSampleNameFree, playerTemplate,
-       {path(hxSamplePlayerScript), path(hxSampleCharacterPhysics), path(hxSampleCharacterLayers),
-        path(hxSamplePlayerFigureLods), path(hxSampleHitEffect)},
-       hxSampleContentTutorialPlayer, {"cmRd", "cmHg"}},
       {hxSampleTutorialScript, "script host (script component)", "Lua source",
        "class SampleTutorial: chapter and area start, four lessons' prompts (dialog family 2), plays \"end\"",
        hxSampleNameFree, scriptFile, {}, hxSampleContentPlain, {}, {}, nullptr, scriptFacts},

@@ -2,7 +2,8 @@
 // first area's floor and wall models scaled through their matrices, the player's start, a
 // training dummy made of the enemy's template with a tutorial attribute set, a camera for the
 // opening sweep, the level script with its lessons' prompts (the dialog family
-// hxSampleTutorialDialog), the sequences "start" and "end" and the tutorial's player template.
+// hxSampleTutorialDialog) and the sequences "start" and "end" (the tutorial's player template is
+// its kind's record, tools/sample/sample_character.h).
 // The names and values are here so that the tests read the files back against them.
 #pragma once
 #include <string>
@@ -13,7 +14,6 @@
 #include "tools/sample/sample_level.h"
 
 constexpr const char* hxSampleTutorialLevelPath = "action/level/cutscene/tutorial/level/level.lvl";
-constexpr const char* hxSampleTutorialPlayerTemplate = "action/character/chr01_tutorial/chr01_tutorial.ent";
 constexpr const char* hxSampleTutorialScript = "action/script/sample/SampleTutorial.lua";
 constexpr const char* hxSampleTutorialScriptTemplate = "action/level/cutscene/tutorial/level/level_script.ent";
 constexpr const char* hxSampleTutorialCameraTemplate = "action/level/cutscene/tutorial/level/sweep_camera.ent";
@@ -61,6 +61,6 @@ const std::vector<hxSampleLevelEntry>& hxSampleTutorialLevelEntries();
 // The level script's Lua source, its prompt table filled from the prompts' dialog family.
 std::string hxSampleTutorialScriptSource();
 
-// The tutorial's rows: the level, its camera's and script's templates, the two sequences, the
-// tutorial player template and the level script.
+// The tutorial's rows: the level, its camera's and script's templates, the two sequences and the
+// level script.
 std::vector<hxSampleRow> hxSampleTutorialRows();
