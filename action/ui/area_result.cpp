@@ -101,8 +101,7 @@ bool hxHudAreaResult::build(hxHudAreaResult* p, hxAudioManager* audio, hxUIConte
   char textAtlas[96];
   hxUIFormatLanguagePath(textAtlas, sizeof(textAtlas), "action/UI/hud_text_%s/hud_text_%s.tex",
                          int32_t(hxUINormaliseLanguage(language)));
-  p->group = hxUIGroup::create(context);
-  hxUILayer* layer = p->group ? hxUIGroup::addLayer(context, p->group) : nullptr;
+  hxUILayer* layer = hxUICreateGroupWithLayer(context, &p->group);
   if (!layer) {
     hxLogStub("ui: the area result cannot be built");
     return false;

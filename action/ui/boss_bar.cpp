@@ -22,8 +22,7 @@ constexpr hxUIPoint kBossCap = {7.4f, 37.0f};
 bool hxHudBossBar::build(hxHudBossBar* b, void*, hxUIContext* context) {
   *b = {};
   b->context = context;
-  b->group = hxUIGroup::create(context);
-  b->layer = b->group ? hxUIGroup::addLayer(context, b->group) : nullptr;
+  b->layer = hxUICreateGroupWithLayer(context, &b->group);
   if (!b->layer) {
     hxLogStub("ui: the boss bar cannot be built");
     return false;

@@ -122,8 +122,7 @@ bool hxHudChapterResult::build(hxHudChapterResult* p, void*, const hxInputSystem
   // Every item is made at the design size; one resize at the end lays them out to the screen.
   const hxUIPoint screen = context->screenSize;
   context->screenSize = p->designSize;
-  p->group = hxUIGroup::create(context);
-  p->layer = p->group ? hxUIGroup::addLayer(context, p->group) : nullptr;
+  p->layer = hxUICreateGroupWithLayer(context, &p->group);
   if (!p->layer || !p->areaGradeIcons) {
     context->screenSize = screen;
     hxLogStub("ui: the chapter result cannot be built");

@@ -42,8 +42,7 @@ bool hxChapterStartScreen::build(hxChapterStartScreen* s, hxHeap* heap, const hx
   const uint32_t lang = hxUINormaliseLanguage(language);
   s->built = 0;
   s->context = context;
-  s->group = hxUIGroup::create(context);
-  s->layer = s->group ? hxUIGroup::addLayer(context, s->group) : nullptr;
+  s->layer = hxUICreateGroupWithLayer(context, &s->group);
   s->onStart = onStart;
   s->onUpgrade = onUpgrade;
   s->onMainMenu = onMainMenu;

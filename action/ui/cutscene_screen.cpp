@@ -65,8 +65,7 @@ bool hxCutScenePauseMenu::build(hxCutScenePauseMenu* m, hxHeap* heap, const hxIn
   m->context = context;
   m->audio = audio;
   m->soundTarget = nullptr;
-  m->group = hxUIGroup::create(context);
-  m->layer = m->group ? hxUIGroup::addLayer(context, m->group) : nullptr;
+  m->layer = hxUICreateGroupWithLayer(context, &m->group);
   m->confirmSound = audio ? hxUILoadSound(audio, "ui_confirm") : nullptr;
   m->pauseSound = audio ? hxUILoadSound(audio, "ui_pause") : nullptr;
   m->rowDescriptions.clear();
@@ -266,8 +265,7 @@ bool hxCutSceneScreen::build(hxCutSceneScreen* s, hxHeap* heap, const hxInputSys
   ok = hxCutScenePauseMenu::build(&s->pauseMenu, heap, input, gfx, audio, context, language, user, onResume, onSkip,
                                   onMainMenu) &&
        ok;
-  s->group = hxUIGroup::create(context);
-  hxUILayer* layer = s->group ? hxUIGroup::addLayer(context, s->group) : nullptr;
+  hxUILayer* layer = hxUICreateGroupWithLayer(context, &s->group);
   if (layer) {
     hxUIItem* button = hxUIItemImageButton::create(context, hxFourCC("BT_P"), {64, 64}, hxUIAtlasUV(102, 176),
                                                    hxUIAtlasUV(132, 206), hxUIAtlasUV(102, 144),

@@ -106,8 +106,7 @@ bool hxHudDialog::build(hxHudDialog* d, hxHeap* heap, const hxInputSystem* input
   d->confirmSound = hxUILoadSound(audio, "ui_confirm");
   d->current = d->sentenceLimit = -1;
   reset(d);
-  d->group = hxUIGroup::create(context);
-  d->layer = d->group ? hxUIGroup::addLayer(context, d->group) : nullptr;
+  d->layer = hxUICreateGroupWithLayer(context, &d->group);
   void* arrays = hxAlloc(heap, sizeof(SentenceArray) + sizeof(SpeakerArray));
   if (!d->layer || !arrays) {
     hxLogStub("ui: the dialog box cannot be built");

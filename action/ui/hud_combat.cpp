@@ -250,10 +250,8 @@ bool hxHudCombat::build(hxHudCombat* h, hxHeap* heap, const hxPlayerProgress* pr
     return false;
   }
 
-  h->mainGroup = hxUIGroup::create(context);
-  h->mainLayer = h->mainGroup ? hxUIGroup::addLayer(context, h->mainGroup) : nullptr;
-  h->pauseButtonGroup = hxUIGroup::create(context);
-  h->pauseButtonLayer = h->pauseButtonGroup ? hxUIGroup::addLayer(context, h->pauseButtonGroup) : nullptr;
+  h->mainLayer = hxUICreateGroupWithLayer(context, &h->mainGroup);
+  h->pauseButtonLayer = hxUICreateGroupWithLayer(context, &h->pauseButtonGroup);
   if (h->mainLayer && h->pauseButtonLayer) {
     hxUIItem* pause = hxUIItemImageButton::create(context, hxFourCC("BT_P"), {64, 64}, kPauseCell[0], kPauseCell[1],
                                                   kPauseCell[0], kPauseCell[1], kClear, kPressed);

@@ -517,8 +517,7 @@ bool hxMainMenuScreen::build(hxMainMenuScreen* s, hxHeap* rowHeap, float* logoSp
   s->context = context;
   s->callbacks = callbacks;
   s->user = user;
-  s->group = hxUIGroup::create(context);
-  s->layer = s->group ? hxUIGroup::addLayer(context, s->group) : nullptr;
+  s->layer = hxUICreateGroupWithLayer(context, &s->group);
   s->soundTarget = soundTarget;
   s->language = lang;
   s->page = MainMenuPageMain;

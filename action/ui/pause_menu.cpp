@@ -266,8 +266,7 @@ bool buildItems(hxHudPauseMenu* m, hxHeap* heap, const char* text) {
 
 bool buildSpecialPage(hxHudPauseMenu* m, const hxInputSystem* input, hxGfxEngine* gfx, const char* text) {
   hxUIContext* c = m->context;
-  m->specialGroup = hxUIGroup::create(c);
-  m->specialLayer = m->specialGroup ? hxUIGroup::addLayer(c, m->specialGroup) : nullptr;
+  m->specialLayer = hxUICreateGroupWithLayer(c, &m->specialGroup);
   if (!m->specialLayer) return false;
   Builder b{c};
   hxUILayer* layer = m->specialLayer;
@@ -338,8 +337,7 @@ bool hxHudPauseMenu::build(hxHudPauseMenu* m, hxHeap* heap, const hxInputSystem*
   m->confirmSound = audio ? hxUILoadSound(audio, "ui_confirm") : nullptr;
   m->errorSound = audio ? hxUILoadSound(audio, "ui_error") : nullptr;
   m->pauseSound = audio ? hxUILoadSound(audio, "ui_pause") : nullptr;
-  m->group = hxUIGroup::create(context);
-  m->layer = m->group ? hxUIGroup::addLayer(context, m->group) : nullptr;
+  m->layer = hxUICreateGroupWithLayer(context, &m->group);
   char text[kPathBytes];
   if (!m->layer ||
       !hxUIFormatLanguagePath(text, sizeof(text), "action/UI/upgrade_text_%s_1/upgrade_text_%s_1.tex",

@@ -213,8 +213,7 @@ bool hxHudPlayerBars::build(hxHudPlayerBars* b, hxHeap* heap, hxUIContext* conte
   b->alpha = b->alphaTarget = 1.0f;
   b->fadeRate = 2.0f;
   b->glowStrength = 1.0f;
-  b->group = hxUIGroup::create(context);
-  b->layer = b->group ? hxUIGroup::addLayer(context, b->group) : nullptr;
+  b->layer = hxUICreateGroupWithLayer(context, &b->group);
   void* arrays = hxAlloc(heap, 2 * sizeof(hxInlineArray<hxUIItem*, 1>));
   if (!b->layer || !arrays) {
     hxLogStub("ui: the player bars cannot be built");

@@ -36,8 +36,7 @@ bool hxQuitOverlay::build(hxQuitOverlay* o, hxUIContext* context, int32_t langua
   o->user = user;
   o->selection = 0;
   o->confirmCaption = o->confirmButton = o->cancelCaption = o->cancelButton = nullptr;
-  o->group = hxUIGroup::create(context);
-  o->layer = o->group ? hxUIGroup::addLayer(context, o->group) : nullptr;
+  o->layer = hxUICreateGroupWithLayer(context, &o->group);
   char atlas[kPathBytes];
   if (!o->layer || !hxUIFormatLanguagePath(atlas, sizeof(atlas), "action/UI/quit_%s/quit_%s.tex", language)) {
     hxLogStub("ui: the quit overlay cannot be built");

@@ -113,6 +113,11 @@ void hxUISetTreeInput(hxUIItem* item, uint32_t flag) {
   for (uint64_t i = 0; i < item->children.size; ++i) hxUISetTreeInput(item->children.data[i], flag);
 }
 
+hxUILayer* hxUICreateGroupWithLayer(hxUIContext* context, hxUIGroup** group) {
+  *group = hxUIGroup::create(context);
+  return *group ? hxUIGroup::addLayer(context, *group) : nullptr;
+}
+
 bool hxUIAdoptItem(hxUIContext* context, hxUILayer* layer, hxUIItem* item, hxUIPoint at, hxUIItem* parent) {
   if (!item || !layer || !layer->items.pushBack(item)) {
     if (item) hxUIItem::destroy(context, context->gfxEngine, item);

@@ -12,6 +12,7 @@
 struct hxAudioEmitterSet;
 struct hxAudioManager;
 struct hxAudioSound;
+struct hxUIGroup;
 struct hxUILayer;
 
 // Offsets from the screen's edges in design units; zero unless a test sets them.
@@ -46,6 +47,10 @@ bool hxUIPlaySound(hxAudioManager* manager, hxAudioEmitterSet* target, hxAudioSo
 // The item, then each child subtree in child order.
 void hxUISetTreeAlpha(hxUIItem* item, float alpha);
 void hxUISetTreeInput(hxUIItem* item, uint32_t flag);
+
+// A screen's group with its one layer: the group made into *group, the layer returned; null
+// (the group too, when it could not be made) when either could not be made.
+hxUILayer* hxUICreateGroupWithLayer(hxUIContext* context, hxUIGroup** group);
 
 // A screen's build step for one item: appended to the layer (which then owns it), placed at the
 // design point and, when a parent is given, made its child. False (logged) for a null item, or

@@ -82,8 +82,7 @@ bool hxUIScrollList::build(hxUIScrollList* list, hxHeap* rowHeap, hxAudioManager
   list->selectSound = audio ? hxUILoadSound(audio, "ui_select") : nullptr;
   list->errorSound = audio ? hxUILoadSound(audio, "ui_error") : nullptr;
   list->context = context;
-  list->group = hxUIGroup::create(context);
-  list->layer = list->group ? hxUIGroup::addLayer(context, list->group) : nullptr;
+  list->layer = hxUICreateGroupWithLayer(context, &list->group);
   list->position = position;
   list->size = size;
   list->rowHeight = rowHeight;

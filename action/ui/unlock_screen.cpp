@@ -44,8 +44,7 @@ bool hxUnlockScreen::build(hxUnlockScreen* s, hxHeap* heap, const hxInputSystem*
   s->onContinue = onContinue;
   s->user = user;
   s->soundTarget = soundTarget;
-  s->group = hxUIGroup::create(context);
-  s->layer = s->group ? hxUIGroup::addLayer(context, s->group) : nullptr;
+  s->layer = hxUICreateGroupWithLayer(context, &s->group);
   s->fadeValue = 0;
   s->fadeTarget = 1;
   s->currentLine = 0;

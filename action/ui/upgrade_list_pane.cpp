@@ -47,8 +47,7 @@ bool hxUpgradeListPane::build(hxUpgradeListPane* pane, hxHeap* heap, hxAudioMana
   pane->details.clear();
   pane->details.heap = heap;
   pane->detailPanel = nullptr;
-  pane->group = hxUIGroup::create(context);
-  pane->layer = pane->group ? hxUIGroup::addLayer(context, pane->group) : nullptr;
+  pane->layer = hxUICreateGroupWithLayer(context, &pane->group);
   if (!pane->layer) {
     hxLogStub("ui: a shop pane cannot be built");
     return false;

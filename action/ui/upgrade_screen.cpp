@@ -159,8 +159,7 @@ bool hxUpgradeScreen::build(hxUpgradeScreen* s, hxHeap* heap, const hxInputSyste
   bars.glowStrength = 0.0f;
 
   // 4. The screen group and the soul counter.
-  s->group = hxUIGroup::create(context);
-  s->layer = s->group ? hxUIGroup::addLayer(context, s->group) : nullptr;
+  s->layer = hxUICreateGroupWithLayer(context, &s->group);
   if (!s->layer) {
     hxLogStub("ui: the upgrade shop cannot be built");
     return false;

@@ -379,7 +379,9 @@ TEST_F(SaveGameTest, EachReadSaysInOneLineWhatItFoundOfTheFilesThatExisted) {
         if (line.rfind(name + ": ", 0) == 0) lines.push_back(line);
       if (!c.found) {
         EXPECT_TRUE(lines.empty()) << lines[0];
-        if (c.current == None) EXPECT_EQ(log.count(), 0u) << "a first start logs nothing";
+        if (c.current == None) {
+          EXPECT_EQ(log.count(), 0u) << "a first start logs nothing";
+        }
         continue;
       }
       std::string found = c.found;
