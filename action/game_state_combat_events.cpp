@@ -3,14 +3,15 @@
 // call into a character's script is protected: a failed call gives no value and changes nothing.
 #include <cmath>
 
-#include "action/data/game_data.h"
 #include "action/data/entity_names.h"
+#include "action/data/game_data.h"
 #include "action/data/input_actions.h"
 #include "action/data/level_table.h"
 #include "action/data/steam_stats.h"
 #include "action/game_action.h"
 #include "action/game_state_combat.h"
 #include "action/game_state_combat_results.h"
+#include "action/ui/pause_menu.h"
 #include "engine/core/engine_systems.h"
 #include "engine/core/fourcc.h"
 #include "engine/core/log.h"
@@ -271,8 +272,8 @@ int32_t hxCombatPauseUseItem(int32_t itemId, void* user) { return combatOf(user)
 int32_t hxCombatPauseEntryEnabled(int32_t row, void* user) {
   const hxGameStateCombat* state = combatOf(user);
   switch (row) {
-    case 2: return state->checkpointRestartEnabled && !state->levelEnded ? 1 : 0;
-    case 3: return state->levelRestartEnabled && !state->levelEnded ? 1 : 0;
+    case PauseOptionRestartCheckpoint: return state->checkpointRestartEnabled && !state->levelEnded ? 1 : 0;
+    case PauseOptionRestartLevel: return state->levelRestartEnabled && !state->levelEnded ? 1 : 0;
     default: return 1;
   }
 }
