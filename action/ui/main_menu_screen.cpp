@@ -661,6 +661,13 @@ void hxMainMenuScreen::playSound(hxMainMenuScreen* s, hxAudioSound* sound) {
 
 namespace {
 
+// The folded language list follows the keys while the rows are browsed: the choice starts from
+// the language in use, never from a row the same keys passed over.
+void startLanguageChoice(hxMainMenuScreen* s) {
+  hxUIScrollList::select(&s->languageList, int64_t(s->language), false);
+  s->editMode = OptionsEditLanguage;
+}
+
 void confirmOptions(hxMainMenuScreen* s) {
   switch (s->editMode) {
     case OptionsEditBrowse:
@@ -671,7 +678,7 @@ void confirmOptions(hxMainMenuScreen* s) {
       } else if (s->optionsList.selected == OptionsRowVolume) {
         s->editMode = OptionsEditVolume;
       } else if (s->optionsList.selected == OptionsRowLanguage) {
-        s->editMode = OptionsEditLanguage;
+        startLanguageChoice(s);
       }
       break;
     case OptionsEditVolume:
@@ -970,7 +977,7 @@ void hxMainMenuScreen::updateOptionsPage(hxMainMenuScreen* s, const hxInputSyste
     for (const LanguageEntry& e : kLanguageEntries) {
       hxUIItem* row = hxUILayer::getItem(s->languageList.layer, hxFourCC(e.tag));
       if (row && hxUIItemButton::isDown(row)) {
-        s->editMode = OptionsEditLanguage;
+        startLanguageChoice(s);
         break;
       }
     }

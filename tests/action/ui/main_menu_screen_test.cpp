@@ -549,9 +549,9 @@ TEST(CompletionPercent, WeighsTheSharesOfTheSave) {
 class MainMenuOptions : public MainMenu {
  protected:
   // Page 4 fully shown, entered from the main list.
-  void openOptions() {
+  void openOptions(int32_t language = 0) {
     everything();
-    build();
+    build(language);
     ASSERT_TRUE(hxUIScrollList::select(&screen.mainList, 3, false));
     press(kConfirm);
     untilShown(&screen.optionsFade);
@@ -728,8 +728,8 @@ TEST_F(MainMenuOptions, ConfirmingALanguageTellsTheStateAndBackingOutRestoresIt)
 
 // While the language row is selected and nothing is being edited, the folded language list takes
 // the keys with the options list: its highlight moves, but a language is only chosen by a second
-// confirm, and Back from the choice puts the highlight on the current language again.
-TEST_F(MainMenuOptions, TheFoldedLanguageListFollowsTheKeysButChoosesOnlyOnASecondConfirm) {
+// confirm, the choice opens on the current language, and Back from it shows that language again.
+TEST_F(MainMenuOptions, TheFoldedLanguageListFollowsTheKeysButTheChoiceOpensOnTheCurrentLanguage) {
   openOptions();
   chooseRow(2);
   frames(3);
@@ -740,7 +740,7 @@ TEST_F(MainMenuOptions, TheFoldedLanguageListFollowsTheKeysButChoosesOnlyOnASeco
   EXPECT_TRUE(calls.empty());
   press(kConfirm);
   EXPECT_EQ(screen.editMode, OptionsEditLanguage);
-  EXPECT_EQ(screen.languageList.selected, 1);
+  EXPECT_EQ(screen.languageList.selected, 0);
   EXPECT_TRUE(calls.empty());
   press(kBack);
   EXPECT_EQ(screen.editMode, OptionsEditBrowse);
@@ -750,9 +750,39 @@ TEST_F(MainMenuOptions, TheFoldedLanguageListFollowsTheKeysButChoosesOnlyOnASeco
   press(kDown);
   EXPECT_EQ(screen.languageList.selected, 2);
   press(kConfirm);
+  EXPECT_EQ(screen.languageList.selected, 0);
   EXPECT_TRUE(calls.empty());
+  press(kDown);
   press(kConfirm);
-  EXPECT_EQ(calls, std::vector<std::string>{"language 2"});
+  EXPECT_EQ(calls, std::vector<std::string>{"language 1"});
+}
+
+// Down held from the controls row repeats onto the language row; the same frame moves the folded
+// language list. Opening the choice then offers the language in use, whichever it is.
+TEST_F(MainMenuOptions, TheChoiceReachedByAHeldDownOpensOnTheCurrentLanguage) {
+  for (int32_t language : {0, 1, 2}) {
+    openOptions(language);
+    ASSERT_EQ(screen.optionsList.selected, 0);
+    // The first move at once, the repeat a quarter of a second of game time later.
+    int held = 0;
+    while (screen.optionsList.selected != 2 && held < 60) {
+      frame(kDown);
+      ++held;
+    }
+    ASSERT_EQ(screen.optionsList.selected, 2) << language;
+    EXPECT_EQ(held, 16) << language;
+    frame(kDown);
+    frame();
+    EXPECT_EQ(screen.editMode, OptionsEditBrowse);
+    press(kConfirm);
+    EXPECT_EQ(screen.editMode, OptionsEditLanguage) << language;
+    EXPECT_EQ(screen.languageList.selected, language) << language;
+    press(kConfirm);
+    EXPECT_EQ(calls, std::vector<std::string>{"language " + std::to_string(language)});
+    hxMainMenuScreen::destroy(&screen);
+    built = false;
+    calls.clear();
+  }
 }
 
 TEST_F(MainMenuOptions, PressingALanguageRowStartsTheChoice) {
@@ -762,8 +792,11 @@ TEST_F(MainMenuOptions, PressingALanguageRowStartsTheChoice) {
   const hxUIItem* chinese = screen.languageList.rows[1]->button;
   EXPECT_EQ(chinese->tag, hxFourCC("bChi"));
   const hxUIPoint p = at(chinese);
-  frameAt({p.x + chinese->size.x / 2, p.y + chinese->size.y / 2}, true);
+  const hxUIPoint middle{p.x + chinese->size.x / 2, p.y + chinese->size.y / 2};
+  frameAt(middle, true);
   EXPECT_EQ(screen.editMode, OptionsEditLanguage);
+  frameAt(middle, false);  // the release over the row chooses it
+  EXPECT_EQ(screen.languageList.selected, 1);
 }
 
 TEST_F(MainMenuOptions, TheLanguageListIsFaintUnlessALanguageIsBeingChosen) {
