@@ -60,9 +60,9 @@ inline bool copySampleFiles(const std::string& from, const std::string& to, std:
 // sanitizers. Either is made beside the folder and renamed into place, so that a run stopped at
 // any moment leaves a whole package there or none. The folder is the tests' own: content in it
 // without the generator's marker (a part of a package an older run left) is replaced, not refused
-// as a user's package is. What had to be mended is said in a line each, in message and on
-// standard error; false with the reason in message otherwise. afterFile, when given, runs after
-// each file a copy puts down.
+// as a user's package is. What it says (a line for each thing it mended; a generation's count of
+// files) goes into message and to standard error; false with the reason in message otherwise.
+// afterFile, when given, runs after each file a copy puts down.
 inline bool freshSamplePackage(const std::string& folder, std::string* message,
                                const std::function<void()>& afterFile = nullptr) {
   const std::string suite = suiteSamplePackage();
