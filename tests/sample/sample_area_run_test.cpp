@@ -152,8 +152,7 @@ struct ComboTally {
 Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart restart = {},
              const Damage& damage = {}, int maxFrames = kMaxFrames) {
   const char* restartAfter = restart.after;
-  std::string message;
-  p.expectTrue(freshSampleBesideExecutable(&message), message);
+  if (!freshSampleForCase(p)) return {};
   if (!damage.file.empty()) putPackageFile(damage.file, damage.bytes);
   auto* game = new TestGame;
   Run run;
@@ -470,6 +469,7 @@ void areaOfChapterTwo(Problems& p, const TempDir&) {
   std::string message;
   const int generated = hxSampleGenerate(folder.file("package").c_str(), hxSampleManifestRows(), &message);
   p.expectTrue(generated == hxSampleExitOk, "the package with area 2-1: " + message);
+  if (generated != hxSampleExitOk) return;
   setenv("HX_SAMPLE_PACKAGE", folder.file("package").c_str(), 1);
   const Run run = playArea(p, areas.back(), 7);
   p.expectTrue(run.levelEnded, "the level ends");

@@ -115,8 +115,7 @@ hxGameStateCombat* pushCombatState(Problems& p, TestGame* game) {
 }
 
 void fight(Problems& p, const TempDir&) {
-  std::string message;
-  p.expectTrue(freshSampleBesideExecutable(&message), message);
+  if (!freshSampleForCase(p)) return;
   LogCapture log;
   auto* game = new TestGame;
   Outcome outcome;
@@ -239,8 +238,7 @@ void wrapFrameTick() {
 }
 
 void drawShards(Problems& p, const TempDir&) {
-  std::string message;
-  p.expectTrue(freshSampleBesideExecutable(&message), message);
+  if (!freshSampleForCase(p)) return;
   LogCapture log;
   auto* game = new TestGame;
   hxGameStateCombat* state = nullptr;
@@ -467,8 +465,7 @@ void leaveMenuForCombat(Problems& p, TestGame* game) {
 }
 
 void surfaces(Problems& p, const TempDir&) {
-  std::string message;
-  p.expectTrue(freshSampleBesideExecutable(&message), message);
+  if (!freshSampleForCase(p)) return;
   LogCapture log;
   auto* game = new TestGame;
   std::string callLog;
@@ -583,8 +580,7 @@ FigureFrame figureFrame(const std::string& log) {
 }
 
 void figures(Problems& p, const TempDir&) {
-  std::string message;
-  p.expectTrue(freshSampleBesideExecutable(&message), message);
+  if (!freshSampleForCase(p)) return;
   LogCapture log;
   auto* game = new TestGame;
   std::string menuLog;

@@ -88,8 +88,7 @@ struct Outcome {
 
 void play(Problems& p, const TempDir& saves) {
   const RunCase c = gCase;
-  std::string message;
-  p.expectTrue(freshSampleBesideExecutable(&message), message);
+  if (!freshSampleForCase(p)) return;
   // The package without its opening, or with the opening's sequence cut in half (the reader
   // refuses it and the level leaves it out): the state's world holds no sequence, which nothing
   // but a choice would end; the scene ends at once as a skip does.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -33,34 +34,54 @@ inline std::string suiteSamplePackage() {
   return folder ? folder : "";
 }
 
+// Copies the files of the package at from, all but its marker, into to; afterFile, when given,
+// runs after each file (a test stops the copy there, as a kill would).
+inline bool copySampleFiles(const std::string& from, const std::string& to, std::string* message,
+                            const std::function<void()>& afterFile) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator i(from, ec), end; !ec && i != end; i.increment(ec)) {
+    const fs::path relative = i->path().lexically_relative(from);
+    if (relative == hxSampleMarkerName) continue;
+    if (i->is_directory(ec)) {
+      fs::create_directory(fs::path(to) / relative, ec);
+    } else if (!ec) {
+      fs::copy_file(i->path(), fs::path(to) / relative, ec);
+      if (!ec && afterFile) afterFile();
+    }
+  }
+  if (ec) *message += "copying " + from + " into " + to + " failed: " + ec.message() + "\n";
+  return !ec;
+}
+
 // Puts a whole sample package into folder, in place of the one a run left there (a case may have
 // damaged it): a copy of the suite's package, or, without one, a generation of its own. A copy
 // costs a small part of a generation, which was most of a played case's time under the
-// sanitizers. A folder the generator did not make is refused, as the generator refuses it. False
-// with the reason in message otherwise.
-inline bool freshSamplePackage(const std::string& folder, std::string* message) {
+// sanitizers. Either is made beside the folder and renamed into place, so that a run stopped at
+// any moment leaves a whole package there or none. The folder is the tests' own: content in it
+// without the generator's marker (a part of a package an older run left) is replaced, not refused
+// as a user's package is. What it says (a line for each thing it mended; a generation's count of
+// files) goes into message and to standard error; false with the reason in message otherwise.
+// afterFile, when given, runs after each file a copy puts down.
+inline bool freshSamplePackage(const std::string& folder, std::string* message,
+                               const std::function<void()>& afterFile = nullptr) {
   const std::string suite = suiteSamplePackage();
-  if (suite.empty()) return hxSampleGenerate(folder.c_str(), hxSampleManifest(), message) == hxSampleExitOk;
-  namespace fs = std::filesystem;
+  std::string said;
+  int code = hxSampleExitFailed;
   std::error_code ec;
-  if (fs::exists(folder, ec)) {
-    if (!fs::exists(fs::path(folder) / hxSampleMarkerName, ec)) {
-      *message += folder + " holds content not made by hxsample: left as it is\n";
-      return false;
-    }
-    fs::remove_all(folder, ec);
-    if (ec) {
-      *message += "removing " + folder + " failed: " + ec.message() + "\n";
-      return false;
-    }
+  if (suite.empty()) {
+    code = hxSampleGenerate(folder.c_str(), hxSampleManifest(), &said, hxSampleUnmarkedReplaced);
+  } else if (!std::filesystem::exists(std::filesystem::path(suite) / hxSampleMarkerName, ec)) {
+    said = "the suite's package " + suite + " is not there (run the sample_package test first)\n";
+  } else {
+    const auto copy = [&](const std::string& temporary, std::string* out) {
+      return copySampleFiles(suite, temporary, out, afterFile);
+    };
+    code = hxSamplePlace(folder.c_str(), copy, hxSampleUnmarkedReplaced, &said);
   }
-  if (!fs::exists(fs::path(suite) / hxSampleMarkerName, ec)) {
-    *message += "the suite's package " + suite + " is not there (run the sample_package test first)\n";
-    return false;
-  }
-  fs::copy(suite, folder, fs::copy_options::recursive, ec);
-  if (ec) *message += "copying " + suite + " to " + folder + " failed: " + ec.message() + "\n";
-  return !ec;
+  *message += said;
+  if (code == hxSampleExitOk && !said.empty()) std::fputs(said.c_str(), stderr);
+  return code == hxSampleExitOk;
 }
 
 // A whole package in the "package" folder beside the executable, where start-up looks for it.
@@ -68,6 +89,17 @@ inline bool freshSampleBesideExecutable(std::string* message) {
   char exe[4096];
   const std::string path(exe, hxOsGetExecutablePath(exe, sizeof(exe)));
   return freshSamplePackage(path.substr(0, path.rfind('/') + 1) + "package", message);
+}
+
+// For a played case (Problems: tests/shell/shell_fixture.h's): a whole package beside the
+// executable, or false with the reason noted as the case's problem. The case then stops: the
+// files it would damage would be written into a folder without a package around them.
+template <typename Problems>
+bool freshSampleForCase(Problems& p) {
+  std::string message;
+  if (freshSampleBesideExecutable(&message)) return true;
+  p.expectTrue(false, message);
+  return false;
 }
 
 // The draws of the call log (accepted ones) made while view is bound to a pixel-stage slot.

@@ -78,8 +78,7 @@ struct Run {
 };
 
 void playTutorial(Problems& p, const TempDir& saves) {
-  std::string message;
-  p.expectTrue(freshSampleBesideExecutable(&message), message);
+  if (!freshSampleForCase(p)) return;
   LogCapture log;
   auto* game = new TestGame;
   Run run;

@@ -2,9 +2,11 @@
 // area from the main menu to its result panels, then goes back through the chapter start's main
 // menu choice and the main menu's area select to the area's chapter start and fights again. After
 // each fight, at the next chapter start, the process's resident memory, the bytes in use in the
-// engine heaps and the graphics stand-in's live objects (and the GL back end's records) are taken
-// and printed. Caches reach their size within the first ten fights: the last ten may hold no more
-// than 2 MB above the first ten, and the live objects and records stay as they were. The device has no GL back end unless HX_SOAK_GL=1 (the stand-in, as
+// engine heaps and in the C allocator, and the graphics stand-in's live objects (and the GL back
+// end's records) are taken and printed. Caches reach their size within the first ten fights; the
+// memory is judged over the second half of the run (tests/soak/memory_growth.h: a one-time step
+// passes, a leak that grows with the fights fails), and the live objects and records stay as they
+// were after the tenth. The device has no GL back end unless HX_SOAK_GL=1 (the stand-in, as
 // the default suite runs). The driver keeps none of its own records across fights (frame costs
 // and the log are cleared at each measure; the sound capture and the call log hold the last
 // fight), so what grows is the game's. HX_SOAK_FIGHTS sets another count of fights for a look
@@ -14,7 +16,6 @@
 #include <malloc.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "engine/core/heap.h"
 #include "platform/gfx/gpu.h"
 #include "tests/e2e/e2e_driver.h"
+#include "tests/soak/memory_growth.h"
 #include "tests/support/temp_dir.h"
 
 namespace e2e {
@@ -35,11 +37,9 @@ using namespace e2e;
 
 constexpr int kFights = 100;
 constexpr int kWindow = 10;  // caches have reached their size by the end of the first ten fights
-constexpr uint64_t kGrowthLimit = 2u << 20;
 
 struct AfterFight {
-  uint64_t residentBytes;
-  uint64_t heapBytes;    // bytes in use in the engine heaps
+  MemoryAfterFight memory;
   uint32_t gpuObjects;   // the stand-in's live objects
   uint32_t glRecords;    // the GL back end's live records (0 without it)
   size_t logLines;       // lines the fight and its way there logged
@@ -82,12 +82,16 @@ bool measure(E2eGame& game, int, std::string*) {
   game.everyTick.clear();
   hxGpuContext* gpu = game.gfxEngine.context ? game.gfxEngine.context->context : nullptr;
   const hxGlExecutor* gl = gpu ? hxGlExecutor::of(gpu) : nullptr;
-  gAfter.push_back({residentBytes(), engineHeapBytes(game), hxGpuLiveObjectTotal(), gl ? gl->recordCount() : 0,
-                    gLog ? gLog->count() : 0});
+  const uint64_t resident = residentBytes();  // trims the allocator's free pages first
+  const struct mallinfo2 allocator = mallinfo2();
+  gAfter.push_back({{resident, engineHeapBytes(game), uint64_t(allocator.uordblks) + uint64_t(allocator.hblkhd)},
+                    hxGpuLiveObjectTotal(), gl ? gl->recordCount() : 0, gLog ? gLog->count() : 0});
   const AfterFight& a = gAfter.back();
-  std::printf("fight %3zu: RSS %8.3f MB, engine heaps %10.6f MB, GPU live objects %u, GL records %u, log lines %zu\n",
-              gAfter.size(), double(a.residentBytes) / double(1u << 20), double(a.heapBytes) / double(1u << 20),
-              a.gpuObjects, a.glRecords, a.logLines);
+  const auto megabytes = [](uint64_t bytes) { return double(bytes) / double(1u << 20); };
+  std::printf("fight %3zu: RSS %8.3f MB, engine heaps %10.6f MB, C allocator %10.6f MB, GPU live objects %u, "
+              "GL records %u, log lines %zu\n",
+              gAfter.size(), megabytes(a.memory.residentBytes), megabytes(a.memory.heapBytes),
+              megabytes(a.memory.mallocBytes), a.gpuObjects, a.glRecords, a.logLines);
   std::fflush(stdout);
   // What a fight logs, once: lines that come back with every fight show here.
   if (gLog && gAfter.size() == 2)
@@ -100,12 +104,6 @@ int fightCount() {
   const char* text = std::getenv("HX_SOAK_FIGHTS");
   const int n = text ? std::atoi(text) : 0;
   return n > 0 ? n : kFights;
-}
-
-uint64_t highestResident(std::vector<AfterFight>::const_iterator from, std::vector<AfterFight>::const_iterator to) {
-  uint64_t highest = 0;
-  for (auto i = from; i != to; ++i) highest = std::max(highest, i->residentBytes);
-  return highest;
 }
 
 TEST(FightLoopSoak, MemoryHoldsStillOverAHundredFights) {
@@ -140,12 +138,10 @@ TEST(FightLoopSoak, MemoryHoldsStillOverAHundredFights) {
   ASSERT_EQ(int(gAfter.size()), fights) << "every fight was played";
   EXPECT_EQ(hxGpuLiveObjectTotal(), 0u);
   if (fights < 2 * kWindow) return;
-  // The highest of each ten: a fight's measure may find the allocator's pages lower, never a
-  // lasting growth higher.
-  const uint64_t first = highestResident(gAfter.begin(), gAfter.begin() + kWindow);
-  const uint64_t last = highestResident(gAfter.end() - kWindow, gAfter.end());
-  EXPECT_LE(last, first + kGrowthLimit) << "the process grew by " << (double(last) - double(first)) / double(1u << 20)
-                                        << " MB from the first ten fights to the last ten";
+  std::vector<MemoryAfterFight> memory;
+  for (const AfterFight& a : gAfter) memory.push_back(a.memory);
+  const std::string grew = memoryGrowth(memory);
+  EXPECT_TRUE(grew.empty()) << grew;
   EXPECT_EQ(gAfter.back().gpuObjects, gAfter[kWindow - 1].gpuObjects)
       << "graphics objects live after fight " << kWindow << " and after fight " << fights;
   EXPECT_EQ(gAfter.back().glRecords, gAfter[kWindow - 1].glRecords)

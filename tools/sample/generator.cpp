@@ -19,6 +19,13 @@ bool holdsMarker(const std::string& folder) {
   return attributes != hxOsInvalidAttributes && !(attributes & hxOsAttributeDirectory);
 }
 
+// The folder as given, without the slashes that may end it.
+std::string folderPath(const char* folder) {
+  std::string path = folder;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
 void removeTree(const std::string& path) {
   std::error_code ignored;
   fs::remove_all(path, ignored);
@@ -84,35 +91,29 @@ bool flushFile(const std::string& path, std::string* message) {
 }
 }  // namespace
 
-int hxSampleGenerate(const char* folder, const std::vector<hxSampleRow>& rows, std::string* message) {
-  std::string error;
-  if (!hxSampleCheckRows(rows, &error)) {
-    *message += error;
-    return hxSampleExitFailed;
-  }
-  std::string target = folder;
-  while (target.size() > 1 && target.back() == '/') target.pop_back();
+int hxSamplePlace(const char* folder, const hxSampleFill& fill, hxSampleUnmarked unmarked, std::string* message) {
+  const std::string target = folderPath(folder);
   if (target.empty()) {
     *message += "hxsample: no package folder given\n";
     return hxSampleExitFailed;
   }
-  if (exists(target) && !holdsMarker(target)) {
-    *message += "hxsample: " + target + " holds content not made by hxsample (no " + hxSampleMarkerName +
-                "): left as it is\n";
-    return hxSampleExitRefused;
-  }
-  // The temporary and the old folders are the generator's own only when they hold the marker.
+  // A folder at the package's place or at either sibling is the generator's own only when it holds
+  // the marker; a user's is refused before anything is touched.
   const std::string temporary = target + ".hxsample-new";
   const std::string old = target + ".hxsample-old";
-  for (const std::string& sibling : {temporary, old}) {
-    if (!exists(sibling)) continue;
-    if (!holdsMarker(sibling)) {
-      *message += "hxsample: " + sibling + " holds content not made by hxsample (no " + hxSampleMarkerName +
+  for (const std::string& place : {target, temporary, old}) {
+    if (unmarked == hxSampleUnmarkedRefused && exists(place) && !holdsMarker(place)) {
+      *message += "hxsample: " + place + " holds content not made by hxsample (no " + hxSampleMarkerName +
                   "): left as it is\n";
       return hxSampleExitRefused;
     }
-    removeTree(sibling);
   }
+  for (const std::string& sibling : {temporary, old}) {
+    if (!exists(sibling)) continue;
+    removeTree(sibling);
+    *message += "hxsample: removed " + sibling + ", left by a run that did not finish\n";
+  }
+  const bool foreign = exists(target) && !holdsMarker(target);
 
   std::error_code ec;
   const fs::path parent = fs::path(target).parent_path();
@@ -123,20 +124,7 @@ int hxSampleGenerate(const char* folder, const std::vector<hxSampleRow>& rows, s
   }
   // The marker first, so an abandoned temporary folder is known as the generator's own.
   const std::vector<uint8_t> marker(hxSampleMarkerText, hxSampleMarkerText + std::strlen(hxSampleMarkerText));
-  bool ok = writeFile(temporary + "/" + hxSampleMarkerName, marker, message);
-  for (size_t i = 0; ok && i < rows.size(); ++i) {
-    const std::vector<uint8_t> bytes = rows[i].make();
-    if (bytes.empty() && rows[i].content == hxSampleContentCompiledProgram) {
-      *message += "hxsample: the compiled program for " + rows[i].path + " is missing from the build (" +
-                  HX_SHADER_DIR + "); build the target hx_shaders\n";
-      ok = false;
-      break;
-    }
-    ok = makeFolders(temporary, rows[i].path, message) && writeFile(temporary + "/" + rows[i].path, bytes, message);
-  }
-  if (ok) ok = flushFile(temporary + "/" + hxSampleMarkerName, message);
-  for (size_t i = 0; ok && i < rows.size(); ++i) ok = flushFile(temporary + "/" + rows[i].path, message);
-  if (!ok) {
+  if (!writeFile(temporary + "/" + hxSampleMarkerName, marker, message) || !fill(temporary, message)) {
     removeTree(temporary);
     return hxSampleExitFailed;
   }
@@ -154,6 +142,36 @@ int hxSampleGenerate(const char* folder, const std::vector<hxSampleRow>& rows, s
     return hxSampleExitFailed;
   }
   if (replacing) removeTree(old);
-  *message += "hxsample: wrote " + std::to_string(rows.size()) + " files into " + target + "\n";
+  if (foreign)
+    *message += "hxsample: " + target + " held content not made by hxsample (no " + hxSampleMarkerName +
+                "): replaced\n";
   return hxSampleExitOk;
+}
+
+int hxSampleGenerate(const char* folder, const std::vector<hxSampleRow>& rows, std::string* message,
+                     hxSampleUnmarked unmarked) {
+  std::string error;
+  if (!hxSampleCheckRows(rows, &error)) {
+    *message += error;
+    return hxSampleExitFailed;
+  }
+  const auto writeRows = [&](const std::string& temporary, std::string* out) {
+    for (const hxSampleRow& row : rows) {
+      const std::vector<uint8_t> bytes = row.make();
+      if (bytes.empty() && row.content == hxSampleContentCompiledProgram) {
+        *out += "hxsample: the compiled program for " + row.path + " is missing from the build (" + HX_SHADER_DIR +
+                "); build the target hx_shaders\n";
+        return false;
+      }
+      if (!makeFolders(temporary, row.path, out) || !writeFile(temporary + "/" + row.path, bytes, out)) return false;
+    }
+    if (!flushFile(temporary + "/" + hxSampleMarkerName, out)) return false;
+    for (const hxSampleRow& row : rows)
+      if (!flushFile(temporary + "/" + row.path, out)) return false;
+    return true;
+  };
+  const int code = hxSamplePlace(folder, writeRows, unmarked, message);
+  if (code == hxSampleExitOk)
+    *message += "hxsample: wrote " + std::to_string(rows.size()) + " files into " + folderPath(folder) + "\n";
+  return code;
 }

@@ -2,7 +2,8 @@
 // shared content writers and nothing copied from anywhere, so that the game starts on it. The
 // package is built in a temporary sibling folder and renamed into place last, so a failed run
 // leaves no half package; a folder that does not hold the generator's marker file is never
-// written into. The output is the same bytes on every run and machine.
+// written into (unless its caller says the folder is its own scratch, as the tests' copies are).
+// The output is the same bytes on every run and machine.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -149,5 +150,25 @@ enum hxSampleExit : int {
   hxSampleExitRefused = 2,  // the folder exists and does not hold the marker
 };
 
-// Writes the package into folder. Messages (each naming its path) go to *message.
-int hxSampleGenerate(const char* folder, const std::vector<hxSampleRow>& rows, std::string* message);
+// What a folder without the marker found where a package goes (the folder itself or one of its
+// temporary siblings) is taken for.
+enum hxSampleUnmarked : uint32_t {
+  hxSampleUnmarkedRefused,   // a user's: left as it is (hxSampleExitRefused)
+  hxSampleUnmarkedReplaced,  // the caller's own scratch folder (the tests'): replaced, said in one line
+};
+
+// Writes a package's files, all but the marker, into folder (a new folder holding the marker
+// already); false with the reason in *message.
+using hxSampleFill = std::function<bool(const std::string& folder, std::string* message)>;
+
+// Puts a whole package at folder: fill writes it into a temporary sibling, which is renamed into
+// place once whole; the folder that was there is renamed aside first and removed last. A run
+// killed at any point leaves at folder the old package, the new one or nothing, never a part of
+// one; a sibling such a run left is removed by the next, which says so in one line. Messages (each
+// naming its path) go to *message.
+int hxSamplePlace(const char* folder, const hxSampleFill& fill, hxSampleUnmarked unmarked, std::string* message);
+
+// Writes the package of rows into folder through hxSamplePlace, every file taken to the disk
+// before the rename.
+int hxSampleGenerate(const char* folder, const std::vector<hxSampleRow>& rows, std::string* message,
+                     hxSampleUnmarked unmarked = hxSampleUnmarkedRefused);
