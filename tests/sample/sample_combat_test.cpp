@@ -83,19 +83,24 @@ class SampleCombatTest : public SamplePackageTest {
   }
 };
 
-// Each area's level (level index 2 is area 1-1, 3 is 1-2, 4 is 1-3): its row of the level table,
-// its entries as made, one "LevelStart", no path, every enemy its level script waits for and
-// every checkpoint it passes, and the companion from area 1-2 on.
+// Each area's level: the level table's row of its chapter and number, which names the file the
+// area is written to; its entries as made, one "LevelStart", no path, every enemy its level script
+// waits for and every checkpoint it passes, and the companion where its layout places her (in
+// chapter 1 from area 1-2 on).
 TEST_F(SampleCombatTest, TheAreaLevelsStartThePlayerAndHoldTheirEnemies) {
+  const std::map<std::string, int> companions = {{"1-1", 0}, {"1-2", 1}, {"1-3", 1}, {"1-4", 1}};
   for (const hxSampleArea& area : hxSampleAreas()) {
     const std::string levelPath = hxSampleAreaPathsOf(area).level;
     SCOPED_TRACE(levelPath);
-    EXPECT_EQ(area.levelIndex, area.number + 1) << "chapter 1's areas are levels 2 to 5";
+    int32_t tableIndex = -1;
+    for (int32_t index = 0; index < hxLevelCount; ++index) {
+      const hxLevelRow* r = hxGetLevelRow(index);
+      if (r->kind == hxGameStateKind::Combat && r->chapter == area.chapter && r->area == area.number) tableIndex = index;
+    }
+    EXPECT_EQ(area.levelIndex, tableIndex) << "the level table plays the area";
     const hxLevelRow* row = hxGetLevelRow(area.levelIndex);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->path, levelPath);
-    EXPECT_EQ(row->chapter, area.chapter);
-    EXPECT_EQ(row->area, area.number);
     EXPECT_EQ(row->areaSlot, (area.chapter - 1) * 4 + area.number - 1);
 
     const uint32_t hash = hxHashFnv1a(levelPath.c_str());
@@ -120,7 +125,13 @@ TEST_F(SampleCombatTest, TheAreaLevelsStartThePlayerAndHoldTheirEnemies) {
         EXPECT_EQ(std::count(names.begin(), names.end(), segment.checkpoint), 1) << segment.checkpoint;
       }
     }
-    EXPECT_EQ(std::count(names.begin(), names.end(), hxCompanionEntityName), area.number >= 2 ? 1 : 0);
+    const auto known = companions.find(hxSampleAreaLabel(area.chapter, area.number));
+    const int companion = known != companions.end()
+                              ? known->second
+                              : int(std::count_if(entries.begin(), entries.end(), [](const hxSampleLevelEntry& e) {
+                                  return std::strcmp(e.name, hxCompanionEntityName) == 0;
+                                }));
+    EXPECT_EQ(std::count(names.begin(), names.end(), hxCompanionEntityName), companion);
     // The manifest check measures what the file holds.
     EXPECT_EQ(manifestRow(levelPath)->holds, names);
     worldManager.levelFiles.release(hash);
