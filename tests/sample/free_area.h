@@ -15,7 +15,7 @@ struct FreeArea {
 inline FreeArea freeArea() {
   FreeArea free;
   if (hxSampleAreas().empty()) return free;
-  for (int32_t index = hxSampleAreas().back().levelIndex + 1; index < hxLevelCount; ++index) {
+  for (int32_t index = hxSampleAreaLevelIndex(hxSampleAreas().back()) + 1; index < hxLevelCount; ++index) {
     const hxLevelRow* row = hxGetLevelRow(index);
     if (row->kind != hxGameStateKind::Combat) continue;
     free.levelIndex = index;
@@ -27,12 +27,11 @@ inline FreeArea freeArea() {
   return free;
 }
 
-// The record from's layout and segments as the free area's: its chapter, number and level, and
-// the name the package already gives its slot.
+// The record from's layout and segments as the free area's: its chapter and number, and the name
+// the package already gives its slot.
 inline hxSampleArea recordAt(const FreeArea& free, hxSampleArea from) {
   from.chapter = free.chapter;
   from.number = free.number;
-  from.levelIndex = free.levelIndex;
   from.name = hxSampleAreaName(free.slot);
   return from;
 }

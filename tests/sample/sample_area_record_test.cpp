@@ -42,7 +42,7 @@ void gateLayout(const hxSampleArea&, const hxSampleLevelEntry& e, std::vector<hx
 
 // The added area as one record, at the free area with the name the package gives its slot.
 hxSampleArea gate(const FreeArea& free, std::vector<std::string> enemies = {"Grunt_1", "Grunt_2"}) {
-  return recordAt(free, {0, 0, 0, "", 60, {{enemies, 30, 5}}, &hxSampleArenaHall(), gateLayout,
+  return recordAt(free, {0, 0, "", 60, {{enemies, 30, 5}}, &hxSampleArenaHall(), gateLayout,
                          "version 3: the hall of 1-1, Grunt_1 and Grunt_2 in place of its enemy"});
 }
 
@@ -236,6 +236,57 @@ TEST(SampleAreaRecord, TheChecksRefuseAnAddedAreaWithoutItsEnemies) {
   EXPECT_FALSE(hxSampleCheckRows(hxSampleManifestRows(), &error));
   EXPECT_NE(error.find(areaFolder(free.chapter, free.number) + "level.lvl"), std::string::npos) << error;
   EXPECT_NE(error.find("Grunt_3"), std::string::npos) << error;
+}
+
+// An added record takes the level the game's level table plays its chapter and number at: its
+// level's manifest row names that level index, and the sample's end moves to the combat area after
+// it.
+TEST(SampleAreaRecord, AnAddedAreaIsPlayedAtItsLevelTableRow) {
+  const FreeArea free = freeArea();
+  ASSERT_GE(free.levelIndex, 0);
+  hxSampleAreasInUse areas(withGate(gate(free)));
+  const std::string level = areaFolder(free.chapter, free.number) + "level.lvl";
+  const std::vector<hxSampleRow> rows = hxSampleManifestRows();
+  const auto row = std::find_if(rows.begin(), rows.end(), [&](const hxSampleRow& r) { return r.path == level; });
+  ASSERT_NE(row, rows.end());
+  const std::string loader = row->loader;
+  EXPECT_NE(loader.find("level index " + std::to_string(free.levelIndex)), std::string::npos) << loader;
+  for (int32_t index = free.levelIndex + 1; index < hxLevelCount; ++index) {
+    const hxLevelRow* after = hxGetLevelRow(index);
+    if (after->kind != hxGameStateKind::Combat) continue;
+    const std::string end = screen(after->chapter, after->area);
+    EXPECT_NE(atlasAt(hxSampleAtlases(), kPictures + end + "_%s/" + end + "_%s.tex"), nullptr) << end;
+    break;
+  }
+}
+
+// A record the level table or its slot's name disagrees with is refused, naming the record: one
+// whose chapter and number no combat level of the table plays, and one whose name differs from
+// the name the package already gives its slot.
+TEST(SampleAreaRecord, TheChecksRefuseARecordTheLevelTableOrItsSlotsNameDisagreesWith) {
+  const FreeArea free = freeArea();
+  ASSERT_GE(free.levelIndex, 0);
+  struct Case {
+    const char* what;
+    int chapter, number;
+    std::string name;
+    std::vector<std::string> named;  // in the refusal
+  };
+  const std::string given = hxSampleAreaName(free.slot);
+  const std::string freeLabel = label(free.chapter, free.number);
+  const Case cases[] = {
+      {"no level", 3, 3, "THE LAST HALL", {"3-3", "level table"}},
+      {"another name", free.chapter, free.number, given + " TOO", {freeLabel, given + " TOO", given}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hxSampleArea added = gate(free);
+    added.chapter = c.chapter, added.number = c.number, added.name = c.name.c_str();
+    hxSampleAreasInUse areas(withGate(added));
+    std::string error;
+    EXPECT_FALSE(hxSampleCheckRows(hxSampleManifestRows(), &error));
+    for (const std::string& word : c.named) EXPECT_NE(error.find(word), std::string::npos) << word << ": " << error;
+  }
 }
 
 }  // namespace

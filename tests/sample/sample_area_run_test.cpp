@@ -449,8 +449,9 @@ size_t gRecord = 0;
 
 void everyRecord(Problems& p, const TempDir& saves) {
   const hxSampleArea& area = hxSampleAreas()[gRecord];
-  const Run run = playArea(p, area, area.levelIndex);
-  expectPlayedToTheNextLevel(p, run, area.levelIndex, saves);
+  const int32_t level = hxSampleAreaLevelIndex(area);
+  const Run run = playArea(p, area, level);
+  expectPlayedToTheNextLevel(p, run, level, saves);
   const std::string label = hxSampleAreaLabel(area.chapter, area.number);
   for (const AreaSpecifics& s : kSpecifics)
     if (label == s.label) s.expect(p, run);

@@ -34,6 +34,7 @@
 #include "engine/physics/physics_object.h"
 #include "engine/script/script_engine.h"
 #include "engine/script/script_object.h"
+#include "tests/sample/free_area.h"
 #include "tests/sample/sample_package_fixture.h"
 #include "tests/support/script_host.h"
 #include "tests/support/log_capture.h"
@@ -97,9 +98,8 @@ TEST_F(SampleCombatTest, TheAreaLevelsStartThePlayerAndHoldTheirEnemies) {
       const hxLevelRow* r = hxGetLevelRow(index);
       if (r->kind == hxGameStateKind::Combat && r->chapter == area.chapter && r->area == area.number) tableIndex = index;
     }
-    EXPECT_EQ(area.levelIndex, tableIndex) << "the level table plays the area";
-    const hxLevelRow* row = hxGetLevelRow(area.levelIndex);
-    ASSERT_NE(row, nullptr);
+    const hxLevelRow* row = hxGetLevelRow(tableIndex);
+    ASSERT_NE(row, nullptr) << "the level table plays the area";
     EXPECT_EQ(row->path, levelPath);
     EXPECT_EQ(row->areaSlot, (area.chapter - 1) * 4 + area.number - 1);
 
@@ -681,13 +681,14 @@ TEST_F(SampleCombatTest, TheLevelScriptRunsTheBossesBarAndCamera) {
   EXPECT_EQ(log.messages(), expected);
 }
 
-// The level script names an area of any chapter by its chapter and number: area 2-1 (row 5 of
-// the table, made from a record added to chapter 1's) without its grunts says so of each.
+// The level script names an area of any chapter by its chapter and number, read from its row's
+// key: the area after the sample's last (2-1 beside chapter 1, row 5 of the table), made from a
+// record with area 1-2's grunts, without its grunts says so of each.
 TEST_F(SampleCombatTest, TheLevelScriptNamesAnAreaOfAnotherChapterByItsChapter) {
+  const FreeArea free = freeArea();
+  ASSERT_GE(free.levelIndex, 0);
   std::vector<hxSampleArea> areas = hxSampleAreas();
-  hxSampleArea gate = areas[1];  // area 1-2's grunts, as area 2-1
-  gate.chapter = 2, gate.number = 1, gate.levelIndex = 7;
-  areas.push_back(gate);
+  areas.push_back(recordAt(free, *hxSampleAreaAt(1, 2)));
   hxSampleAreasInUse inUse(areas);
   std::vector<unsigned char> region(16 << 20);
   hxScriptEngine host;
@@ -699,14 +700,15 @@ TEST_F(SampleCombatTest, TheLevelScriptNamesAnAreaOfAnotherChapterByItsChapter) 
     local level = SampleLevel:new()
     addEntity(1, "player", 0, -6, {init = function() end})
     addEntity(3, "LevelScript", 0, 0, level)
-    entities[3].attributes = {area = 5}
+    entities[3].attributes = {area = )" + std::to_string(free.slot + 1) + R"(}
     level:preUpdate({dt = 1 / 60, now = 1 / 60})
     return table.concat(calls, " "))"),
             "chapterStart areaStart");
   host.release();
+  const std::string label = std::to_string(free.chapter) + "-" + std::to_string(free.number);
   const std::vector<std::string> expected = {
-      "SampleLevel: area 2-1: 'Grunt_1' is not in the level; it cannot be defeated and the area cannot be won\n",
-      "SampleLevel: area 2-1: 'Grunt_2' is not in the level; it cannot be defeated and the area cannot be won\n"};
+      "SampleLevel: area " + label + ": 'Grunt_1' is not in the level; it cannot be defeated and the area cannot be won\n",
+      "SampleLevel: area " + label + ": 'Grunt_2' is not in the level; it cannot be defeated and the area cannot be won\n"};
   EXPECT_EQ(log.messages(), expected);
 }
 
