@@ -27,6 +27,7 @@
 #include "action/ui/chapter_result.h"
 #include "engine/camera/camera_blender.h"
 #include "engine/core/engine_systems.h"
+#include "engine/core/folders.h"
 #include "engine/framework/entity.h"
 #include "engine/framework/save_loader.h"
 #include "engine/framework/world.h"
@@ -109,6 +110,9 @@ struct Run {
   std::vector<float> restoredHP;  // the enemies' health after the restore (-1: not in the world)
   int damageLines = 0;  // log lines naming the damaged file
   std::vector<std::string> levelLines;  // the level script's own lines, on a damaged package
+  std::vector<std::string> unplayableLines;  // the combat state's "cannot be played", on a damaged package
+  bool mainMenuAfter = false;  // the main menu came up again after the fight
+  std::vector<uint8_t> saveAtStart;  // game.sav as the run wrote it before the game started the area
   // The fight heard: the frames in which the player or the companion lost health (an enemy's
   // strike landed), and those of them, or of the player's own hits, without a sound beginning
   // within two frames.
@@ -167,6 +171,7 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
   game->afterInit = [&] {
     game->context->levelIndex = levelIndex;
     p.expectTrue(hxWriteGameSave(game), "a save at the area's level");
+    run.saveAtStart = readFileBytes(std::string(hxSaveFolder()) + hxGameSaveFileName);
     p.expectTrue(hxLoadGameSave(game, &game->fileSystem.heap) && game->context->levelIndex == levelIndex, "read back");
     sounds.listen(&game->audioManager, &game->frames);
   };
@@ -185,6 +190,11 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
       return;
     }
     hxGameState* top = game->topState();
+    if (fighting && dynamic_cast<hxGameStateMainMenu*>(top)) {
+      run.mainMenuAfter = true;
+      hxAppCloseAllWindows();
+      return;
+    }
     if (auto* chapter = dynamic_cast<hxGameStateChapterStart*>(top)) {
       if (fighting || game->context->levelIndex != levelIndex) {
         run.chapterStartAfter = true;
@@ -349,6 +359,11 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
                double(run.enemyWalked), double(run.playerLost), double(run.companionLost), run.companionHits,
                run.comboHits, run.playerHits);
   for (const std::string& line : log.messages()) {
+    if (!damage.file.empty() && line.find(" cannot be played (") != std::string::npos) {
+      std::fprintf(stderr, "logged: %s", line.c_str());
+      run.unplayableLines.push_back(line);
+      continue;
+    }
     if (!damage.file.empty() && line.rfind("SampleLevel: ", 0) == 0) {
       std::fprintf(stderr, "logged: %s", line.c_str());
       run.levelLines.push_back(line);
@@ -360,7 +375,7 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
       continue;
     }
     const bool bad = line.find("script") != std::string::npos || line.find("Lua") != std::string::npos ||
-                     missingOrRefused(line);
+                     line.find("cannot be played") != std::string::npos || missingOrRefused(line);
     p.expectTrue(!bad, ("logged: " + line).c_str());
   }
   return run;
@@ -615,42 +630,55 @@ TEST(SampleAreaRun, AreaOneThreeRestartedBeforeItsCheckpointStartsAgainAndEnds) 
   EXPECT_IN_OWN_PROCESS(area3WithoutCheckpoint);
 }
 
-// Area 1-4 with a boss that can never fall: its template refused (the level makes no boss), or its
-// template without the BehaviorTree component that holds its script (the boss stands in its capsule
-// without one). The level script says why once, and the area is
-// not counted as won: over twenty seconds of play no level end, no panel, no level after, and
-// game.sav still at the area's level. The player leaves such an area by the pause menu.
-struct BrokenBoss {
+// An area that cannot be won, its content damaged after generation: a template an enemy or the
+// boss is made from refused (the level makes no such enemy), the boss's template without the
+// BehaviorTree component that holds its script (it stands in its capsule and takes no hit), the
+// checkpoint's template zero-filled (an empty template: the post is a static entity, which the
+// level script cannot find to pass), or the level script failing in every update. The game says
+// once why the level cannot be played and goes back to the main menu: no level end, no panel, no
+// level after it, and game.sav as it was.
+struct CannotBeWon {
   const char* what;
-  std::string file;
-  std::vector<uint8_t> bytes;
-  const char* why;
+  int number;                          // chapter 1's area
+  std::string file;                    // of the package, damaged
+  std::vector<uint8_t> (*bytes)();     // its damaged bytes
+  const char* why;                     // in the combat state's line
 };
-BrokenBoss gBrokenBoss;
+CannotBeWon gCannotBeWon;
 
-void area4WithBrokenBoss(Problems& p, const TempDir& saves) {
-  const hxSampleArea* area = areaAt(p, 1, 4);
+void areaThatCannotBeWon(Problems& p, const TempDir& saves) {
+  const hxSampleArea* area = areaAt(p, 1, gCannotBeWon.number);
   if (!area) return;
-  const Run run = playArea(p, *area, 5, {}, {gBrokenBoss.file, gBrokenBoss.bytes}, 60 * 20);
-  p.expectTrue(run.fightFrames > 0, "the area is played");
-  p.expectEq(run.levelLines.size(), size_t(1), "one line of the level script");
-  const std::string expected =
-      std::string("SampleLevel: area 1-4: 'Boss' ") + gBrokenBoss.why + "; it cannot be defeated and the area cannot be won\n";
-  p.expectTrue(!run.levelLines.empty() && run.levelLines[0] == expected, "it says why: " + expected);
+  const int32_t level = hxSampleAreaLevelIndex(*area);
+  const Run run = playArea(p, *area, level, {}, {gCannotBeWon.file, gCannotBeWon.bytes()}, 60 * 20);
+  p.expectTrue(run.mainMenuAfter, "the main menu comes up again");
+  const std::string expected = "combat: level " + std::to_string(level) + " cannot be played (" + gCannotBeWon.why +
+                               "); back to the main menu\n";
+  p.expectEq(run.unplayableLines.size(), size_t(1), "one line says why");
+  p.expectTrue(!run.unplayableLines.empty() && run.unplayableLines[0] == expected, "it says: " + expected);
+  p.expectTrue(run.levelLines.empty(), "the level script says nothing of its own");
   p.expectTrue(!run.levelEnded, "the level does not end");
   p.expectTrue(!run.areaResultShown && !run.chapterResultShown, "no result panel");
   p.expectEq(run.bossDefeated, 0u, "no boss defeated");
   p.expectTrue(!run.chapterStartAfter && !run.cutSceneAfter, "no level after it");
-  const SavedPayload<hxSaveGame> saved = readGameSave(saveFile(saves, hxGameSaveFileName));
-  if (p.expectRead(saved)) p.expectEq(saved.payload.levelIndex, 5, "game.sav still at the area's level");
+  p.expectTrue(!run.saveAtStart.empty() && readFileBytes(saveFile(saves, hxGameSaveFileName)) == run.saveAtStart,
+               "game.sav as it was");
 }
 
-class BrokenBossTest : public ::testing::TestWithParam<BrokenBoss> {};
+class CannotBeWonTest : public ::testing::TestWithParam<CannotBeWon> {};
 
-TEST_P(BrokenBossTest, AreaOneFourWithABossThatCannotFallIsNotWon) {
-  gBrokenBoss = GetParam();
-  EXPECT_IN_OWN_PROCESS(area4WithBrokenBoss);
+TEST_P(CannotBeWonTest, EndsAtTheMainMenuWithItsLine) {
+  gCannotBeWon = GetParam();
+  EXPECT_IN_OWN_PROCESS(areaThatCannotBeWon);
 }
+
+std::vector<uint8_t> manifestBytes(const std::string& path) {
+  for (const hxSampleRow& row : hxSampleManifest())
+    if (row.path == path) return row.make();
+  return {};
+}
+
+std::vector<uint8_t> notAFile() { return {'n', 'o', 't', ' ', 'a', 'n', 'y', ' ', 'f', 'o', 'r', 'm', 'a', 't', '(', '\n'}; }
 
 std::vector<uint8_t> scriptlessBoss() {
   EntFile f;
@@ -658,13 +686,33 @@ std::vector<uint8_t> scriptlessBoss() {
   return f.bytes();
 }
 
-const std::vector<uint8_t> kNotAFile = {'n', 'o', 't', ' ', 'a', 'n', 'y', ' ', 'f', 'o', 'r', 'm', 'a', 't', '(', '\n'};
+const char kCheckpointTemplate[] = "action/level/level_1/level_1_3/level/checkpoint.ent";
 
-INSTANTIATE_TEST_SUITE_P(SampleAreaRun, BrokenBossTest,
-                         ::testing::Values(BrokenBoss{"TemplateRefused", hxSampleBossTemplate, kNotAFile,
-                                                      "is not in the level"},
-                                           BrokenBoss{"TemplateWithoutScript", hxSampleBossTemplate, scriptlessBoss(),
-                                                      "has no script to take its hits"}),
-                         [](const ::testing::TestParamInfo<BrokenBoss>& info) { return info.param.what; });
+std::vector<uint8_t> zeroCheckpoint() { return std::vector<uint8_t>(manifestBytes(kCheckpointTemplate).size(), 0); }
+
+// The level script with a mistyped method called at the top of its update.
+std::vector<uint8_t> levelScriptFailingInUpdate() {
+  const std::vector<uint8_t> bytes = manifestBytes(hxSampleLevelScript);
+  std::string text(bytes.begin(), bytes.end());
+  const std::string head = "function SampleLevel:preUpdate(timer, camera)\n";
+  const size_t at = text.find(head);
+  if (at != std::string::npos) text.insert(at + head.size(), "  self:stepp(timer)\n");
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SampleAreaRun, CannotBeWonTest,
+    ::testing::Values(
+        CannotBeWon{"BossTemplateRefused", 4, hxSampleBossTemplate, notAFile,
+                    "area 1-4 cannot be won: 'Boss' is not in the level"},
+        CannotBeWon{"BossTemplateWithoutScript", 4, hxSampleBossTemplate, scriptlessBoss,
+                    "area 1-4 cannot be won: 'Boss' has no script to take its hits"},
+        CannotBeWon{"GruntTemplateRefused", 2, hxSampleGruntTemplate, notAFile,
+                    "area 1-2 cannot be won: 'Grunt_1' is not in the level, 'Grunt_2' is not in the level"},
+        CannotBeWon{"CheckpointTemplateZeroFilled", 3, kCheckpointTemplate, zeroCheckpoint,
+                    "area 1-3 cannot be won: 'Checkpoint_1' is no dynamic entity of the level"},
+        CannotBeWon{"LevelScriptFailingInItsUpdate", 2, hxSampleLevelScript, levelScriptFailingInUpdate,
+                    "the level's script action/script/sample/SampleLevel.lua failed while running"}),
+    [](const ::testing::TestParamInfo<CannotBeWon>& info) { return info.param.what; });
 
 }  // namespace

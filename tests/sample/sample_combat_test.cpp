@@ -435,7 +435,8 @@ GameStateCombat = {gameChapterStart = record("chapterStart"), gameChapterEnd = r
   gameAreaEnd = function(s) areaStarted = false calls[#calls + 1] = "areaEnd" end,
   gameAreaIsStarted = function() return areaStarted end,
   gameComboPerformed = function() combos = combos + 1 end,
-  gameDamageTaken = function(s, amount) damage = damage + amount end}
+  gameDamageTaken = function(s, amount) damage = damage + amount end,
+  gameCannotBeWon = function(s, why) calls[#calls + 1] = "told: " .. why end}
 )";
 
 // The driver: steers pad 0 toward the enemy and taps the light attack once it is in reach,
@@ -612,9 +613,9 @@ TEST_F(SampleCombatTest, ThePlayersHitsBringTheEnemyDownAndTheLevelScriptEndsThe
 // defeated, hides the bar and the boss camera, and ends the area; the chapter ends, as of the
 // area's end, once the area's result panel has faded out (6.375 s), so the chapter's panel never
 // covers it. Without the boss the area starts at once (before the player comes near) and never
-// ends: a boss that is not there cannot fall, which the script says once. Each run writes the
-// calls made while the player stood 13 m away, then all; last come the frames from the area's
-// end to the chapter's end of the run with the boss.
+// ends: a boss that is not there cannot fall, which the script tells the combat state first.
+// Each run writes the calls made while the player stood 13 m away, then all; last come the
+// frames from the area's end to the chapter's end of the run with the boss.
 constexpr const char* kBossArea = R"(
 local NULL_BLENDER = {}
 GameWorld.getCameraBlender = function() return NULL_BLENDER end
@@ -669,21 +670,19 @@ TEST_F(SampleCombatTest, TheLevelScriptRunsTheBossesBarAndCamera) {
   const std::string calls =
       "1: chapterStart, areaStart, show, bar 1, weight 1, bar 0.75, bar 0.70833333333333, bar 0, defeated, hide, "
       "weight 0, areaEnd, chapterEnd,"
-      "2: chapterStart, areaStart,";
+      "3: told: area 1-4 cannot be won: 'Boss' is not in the level, chapterStart, areaStart,";
   ASSERT_EQ(runs.substr(0, calls.size()), calls) << runs;
   int gap = 0;
   ASSERT_EQ(std::sscanf(runs.c_str() + calls.size(), "%d", &gap), 1) << runs;
   EXPECT_GE(gap, 383) << "frames from the area's end to the chapter's: the area's panel shows 6.375 s";
   EXPECT_LE(gap, 400);
   script.stopHost();
-  const std::vector<std::string> expected = {
-      "SampleLevel: area 1-4: 'Boss' is not in the level; it cannot be defeated and the area cannot be won\n"};
-  EXPECT_EQ(log.messages(), expected);
+  for (const std::string& m : log.messages()) ADD_FAILURE() << m;
 }
 
 // The level script names an area of any chapter by its chapter and number, read from its row's
 // key: the area after the sample's last (2-1 beside chapter 1, row 5 of the table), made from a
-// record with area 1-2's grunts, without its grunts says so of each.
+// record with area 1-2's grunts, without its grunts tells the combat state so of both.
 TEST_F(SampleCombatTest, TheLevelScriptNamesAnAreaOfAnotherChapterByItsChapter) {
   const FreeArea free = freeArea();
   ASSERT_GE(free.levelIndex, 0);
@@ -702,14 +701,12 @@ TEST_F(SampleCombatTest, TheLevelScriptNamesAnAreaOfAnotherChapterByItsChapter) 
     addEntity(3, "LevelScript", 0, 0, level)
     entities[3].attributes = {area = )" + std::to_string(free.slot + 1) + R"(}
     level:preUpdate({dt = 1 / 60, now = 1 / 60})
-    return table.concat(calls, " "))"),
-            "chapterStart areaStart");
+    return table.concat(calls, " | "))"),
+            "told: area " + std::to_string(free.chapter) + "-" + std::to_string(free.number) +
+                " cannot be won: 'Grunt_1' is not in the level, 'Grunt_2' is not in the level | chapterStart | "
+                "areaStart");
   host.release();
-  const std::string label = std::to_string(free.chapter) + "-" + std::to_string(free.number);
-  const std::vector<std::string> expected = {
-      "SampleLevel: area " + label + ": 'Grunt_1' is not in the level; it cannot be defeated and the area cannot be won\n",
-      "SampleLevel: area " + label + ": 'Grunt_2' is not in the level; it cannot be defeated and the area cannot be won\n"};
-  EXPECT_EQ(log.messages(), expected);
+  for (const std::string& m : log.messages()) ADD_FAILURE() << m;
 }
 
 // The companion beside a foe 1.5 m away: a grunt she fights where she stands (within her reach
