@@ -1,6 +1,7 @@
 #include "action/game_state_combat.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "action/data/game_data.h"
@@ -177,32 +178,52 @@ void hxGameStateCombat::init(hxHeap* stateHeap, void* requestData) {
   paused = paused ? 0 : 1;
   pauseChanged();
 
-  // A level that cannot be played would hold the player in a fight without an end: said once,
-  // and the state leaves for the main menu as the pause menu's quit does, saving nothing.
-  if (unplayable) {
-    hxLogStub("combat: level %d cannot be played (%s); back to the main menu\n", context ? context->levelIndex : -1,
-              unplayable);
-    leaveFor(hxGameStateKind::MainMenu);
-  }
+  if (unplayable) leaveUnplayable(unplayable);
 }
 
 namespace {
-// Whether some entity of the level carries a Script component whose named script did not load.
-bool levelScriptMissing(const hxGameLevel* level) {
+// The first Script component of the level's entities that is in the state asked for, or null.
+const hxGameEntityComponentScript* levelScript(const hxGameLevel* level,
+                                               bool (*in)(const hxGameEntityComponentScript& script)) {
   const uint32_t count = level ? level->entryCount() : 0;
   for (uint32_t entry = 0; entry < count; ++entry) {
     hxGameEntity* entity = level->getEntity(entry);
     for (uint32_t i = 0; entity && i < entity->components.size; ++i) {
       hxGameEntityComponent* component = entity->components[i];
-      if (component && component->type == TypeScript) {
-        const auto* script = static_cast<const hxGameEntityComponentScript*>(component);
-        if (script->scriptPath && script->scriptPath[0] && !script->instance) return true;
-      }
+      if (!component || component->type != TypeScript) continue;
+      const auto* script = static_cast<const hxGameEntityComponentScript*>(component);
+      if (in(*script)) return script;
     }
   }
-  return false;
+  return nullptr;
 }
+
+// A script named that did not load.
+bool notLoaded(const hxGameEntityComponentScript& script) {
+  return script.scriptPath && script.scriptPath[0] && !script.instance;
+}
+bool failedWhileRunning(const hxGameEntityComponentScript& script) { return script.callFailed != 0; }
 }  // namespace
+
+// A level that cannot be played to its end would hold the player in a fight without one.
+void hxGameStateCombat::leaveUnplayable(const char* why) {
+  if (leaving || levelEnded) return;
+  hxLogStub("combat: level %d cannot be played (%s); back to the main menu\n", context ? context->levelIndex : -1,
+            why ? why : "its level script says it cannot be won");
+  leaveFor(hxGameStateKind::MainMenu);
+}
+
+void hxGameStateCombat::watchLevelScripts() {
+  if (leaving || levelEnded || !world) return;
+  for (const hxGameLevel* level : world->levels) {
+    const hxGameEntityComponentScript* script = levelScript(level, failedWhileRunning);
+    if (!script) continue;
+    char why[320];
+    std::snprintf(why, sizeof(why), "the level's script %s failed while running", script->scriptPath);
+    leaveUnplayable(why);
+    return;
+  }
+}
 
 void hxGameStateCombat::loadLevel() {
   paused = 1;
@@ -239,7 +260,7 @@ void hxGameStateCombat::loadLevel() {
     level = nullptr;
     if (!unplayable) unplayable = "the level cannot join the world";
   }
-  if (level && !unplayable && levelScriptMissing(level)) unplayable = "a script of the level did not load";
+  if (level && !unplayable && levelScript(level, notLoaded)) unplayable = "a script of the level did not load";
 
   static constexpr char kPathName[] = "path_1";
   hxGameEntity* pathEntity = world->getDynamicEntity(kPathName);

@@ -158,6 +158,16 @@ class hxGameStateCombat : public hxGameStateAction {
   void restoreCheckpoint();
   void detachCharacters();
 
+  // ---- a level that cannot be played to its end
+  // Says once why (combat: level N cannot be played (why); back to the main menu) and leaves for
+  // the main menu as the pause menu's quit does, saving nothing. Nothing once the level has ended
+  // or the state is leaving already. Called for what the level lacks at its load, for a level
+  // script that failed while running, and by the level script when its area cannot be won.
+  void leaveUnplayable(const char* why);
+  // After the world's update: a Script component of the level whose call failed can no longer be
+  // trusted to bring the level to its end.
+  void watchLevelScripts();
+
   // ---- data, in order
   hxCombatLevelTotals totals{};
   hxCombatLevelTotals checkpointTotals{};
@@ -210,7 +220,8 @@ class hxGameStateCombat : public hxGameStateAction {
   // ---- the state's own bookkeeping
   uint32_t loggedOnce = 0;  // hxCombatLogged bits of the content errors already logged
   // What the level lacks to be played at all (its level, its player, a script it names); set by
-  // loadLevel. Such a fight could never end: init leaves for the main menu instead.
+  // loadLevel. Such a fight could never end: init leaves for the main menu instead
+  // (leaveUnplayable).
   const char* unplayable = nullptr;
   uint32_t dropTemplatesHeld = 0;  // bit 0 heal, bit 1 magic: the state holds a use of the file
   uint32_t dropEntityHandles[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};  // the resident drop entities

@@ -130,6 +130,7 @@ void hxGameStateCombat::update(const hxTimer* frameTimer) {
   updatePauseAndSpeed();
 
   hxGameStateBasic::update(frameTimer);
+  watchLevelScripts();
 
   // The world may have destroyed the player during its steps: its handle must still name it.
   hxGameEntityManager* entities = engineSystems ? engineSystems->entityManager : nullptr;

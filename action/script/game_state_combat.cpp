@@ -230,6 +230,13 @@ int getSpecialItem(lua_State* L, hxScriptUserData self, int32_t kind) {
   return 0;
 }
 
+// The level script's word that its area cannot be won (an enemy it waits for or a checkpoint it
+// passes is missing): the state says why and leaves for the main menu.
+int cannotBeWon(lua_State* L, hxScriptUserData self, const char* why) {
+  if (hxGameStateCombat* state = stateOf(L, self, "gameCannotBeWon")) state->leaveUnplayable(why);
+  return 0;
+}
+
 const hxScriptConstant kConstants[] = {
     hxScriptConstantInt("Sp_HeroCrystal", Sp_HeroCrystal),
     hxScriptConstantInt("Sp_WitchCrystal", Sp_WitchCrystal),
@@ -269,6 +276,7 @@ const hxScriptFunction kFunctions[] = {
     {"setEnableCombatCamera", hxScriptFn<setEnableCombatCamera>, kClosure},
     {"getEnableCombatCamera", hxScriptFn<getEnableCombatCamera>, kClosure},
     {"gameGetSpecialItem", hxScriptFn<getSpecialItem>, kClosure},
+    {"gameCannotBeWon", hxScriptFn<cannotBeWon>, kClosure},
 };
 const hxScriptClassDesc kClass =
     hxScriptClassOf("GameStateCombat", kFunctions, kConstants, hxScriptClassDesc::ConstantsFirst);

@@ -1,6 +1,7 @@
 // hxScriptBindGameStateCombat: the binder of the script class GameStateCombat, through which a
 // combat level's scripts drive the combat state: the level's and areas' result tracking, damage,
-// combo hits and pickups, souls, the boss bar, checkpoints and a few of the state's flags. Every
+// combo hits and pickups, souls, the boss bar, checkpoints, a few of the state's flags, and the
+// word that the level cannot be won (gameCannotBeWon, registered last). Every
 // function takes the state first; anything but a combat state standing in the game's active stack
 // reads as no state (logged) and the function does nothing. Allocated on the script heap; used by
 // the thread that runs Lua.

@@ -78,6 +78,7 @@ void hxGameEntityComponentScript::initScript(hxGameEngineSystems* systems, hxHea
   instance = nullptr;
   functionFlags = 0;
   scriptLoaded = 0;
+  callFailed = 0;
   scriptPath = nullptr;
   const char* path = stringProperty(values, kinds, count, 0);
   if (!path) return;
@@ -108,7 +109,7 @@ void hxGameEntityComponentScript::initScript(hxGameEngineSystems* systems, hxHea
   instance->setLightUserData("componentLightUserData", this);
   host->pushMethod(instance, "init");
   host->pushArgumentPointer(systems);
-  host->call(0);
+  if (!host->call(0)) callFailed = 1;
 }
 
 void hxGameEntityComponentScript::release(hxGameEngineSystems* systems, hxHeap* heap) {
@@ -139,8 +140,10 @@ bool hxGameEntityComponentScript::finishCall(hxScriptEngine* host, int results) 
   hxGameEntity* entity = owner;
   hxGameEntityManager* manager = engineSystems ? engineSystems->entityManager : nullptr;
   const uint32_t handle = entity ? entity->handle : hxEntityHandleNone;
-  host->call(results);
-  return !entity || !manager || manager->getEntity(handle) == entity;
+  const bool called = host->call(results);
+  const bool alive = !entity || !manager || manager->getEntity(handle) == entity;
+  if (alive && !called) callFailed = 1;
+  return alive;
 }
 
 // The phase functions' bits, from preUpdate (0x40) to postInterpolatedPhysicsUpdate (0x8000), are

@@ -54,6 +54,7 @@ struct hxGameEntityComponentScript : hxGameEntityComponent {
   hxScriptObject* instance = nullptr;  // the class instance; null when inert
   uint32_t functionFlags = 0;          // hxScriptComponentFunction bits, fixed by init
   uint32_t scriptLoaded = 0;           // init took a use of the script file, which release drops
+  uint32_t callFailed = 0;             // a call into the instance raised a script error (never cleared)
 
   void init(hxGameEngineSystems* systems, hxHeap* heap, const uint64_t* values, const uint32_t* kinds,
             uint32_t count) override;

@@ -1,6 +1,7 @@
-// An area added to the package as one record and its layout: area 2-1 beside chapter 1's four,
-// made into a package of its own and read back through the engine's readers. The sample itself
-// stays chapter 1.
+// An area added to the package as one record and its layout: the area the game's level table
+// plays after the sample's last record (tests/sample/free_area.h), beside the sample's own, made
+// into a package of its own and read back through the engine's readers. The sample itself stays
+// as it is.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "engine/framework/entity_manager.h"
 #include "engine/framework/level.h"
 #include "engine/framework/world_manager.h"
+#include "tests/sample/free_area.h"
 #include "tests/sample/sample_package.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
@@ -28,7 +30,7 @@
 
 namespace {
 
-// Area 2-1's layout: the hall of 1-1 with two grunts in place of its enemy.
+// The added area's layout: the hall of 1-1 with two grunts in place of its enemy.
 void gateLayout(const hxSampleArea&, const hxSampleLevelEntry& e, std::vector<hxSampleLevelEntry>* out) {
   if (std::strcmp(e.name, "Enemy") != 0) return out->push_back(e);
   hxSampleLevelEntry grunt = {"Grunt_1", hxSampleGruntTemplate, e.matrix};
@@ -38,20 +40,29 @@ void gateLayout(const hxSampleArea&, const hxSampleLevelEntry& e, std::vector<hx
   out->push_back(grunt);
 }
 
-// Area 2-1 as one record: level index 7 of the game's level table.
-hxSampleArea gate(std::vector<std::string> enemies = {"Grunt_1", "Grunt_2"}) {
-  return {2,  1, 7, "THE IRON GATE", 60, {{enemies, 30, 5}}, &hxSampleArenaHall(), gateLayout,
-          "version 3: the hall of 1-1, Grunt_1 and Grunt_2 in place of its enemy"};
+// The added area as one record, at the free area with the name the package gives its slot.
+hxSampleArea gate(const FreeArea& free, std::vector<std::string> enemies = {"Grunt_1", "Grunt_2"}) {
+  return recordAt(free, {0, 0, "", 60, {{enemies, 30, 5}}, &hxSampleArenaHall(), gateLayout,
+                         "version 3: the hall of 1-1, Grunt_1 and Grunt_2 in place of its enemy"});
 }
 
-// The sample's areas and area 2-1 after them.
+// The sample's areas and the added one after them.
 std::vector<hxSampleArea> withGate(const hxSampleArea& added) {
   std::vector<hxSampleArea> areas = hxSampleAreas();
   areas.push_back(added);
   return areas;
 }
 
-constexpr const char* kGateFolder = "action/level/level_2/level_2_1/level/";
+// The folder of area chapter-number's files.
+std::string areaFolder(int chapter, int number) {
+  const std::string c = std::to_string(chapter);
+  return "action/level/level_" + c + "/level_" + c + "_" + std::to_string(number) + "/level/";
+}
+std::string label(int chapter, int number) { return std::to_string(chapter) + "-" + std::to_string(number); }
+std::string screen(int chapter, int number) {
+  return "chapter_start_" + std::to_string(chapter) + "_" + std::to_string(number);
+}
+
 constexpr const char* kPictures = "action/UI/chapter_start/";
 
 std::string textOf(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
@@ -107,21 +118,26 @@ class SampleAreaRecordTest : public LogCaptureTest {
   hxGameWorldManager worldManager;
 };
 
-// One record and its layout give area 2-1 its level, its level-script template, its row of the
-// level script's table, its chapter start and its name, none of them in 1-1's place; the area
-// after it (2-2) takes over the sample's end.
-TEST_F(SampleAreaRecordTest, AnAreaOfTheSecondChapterIsOneRecordAndItsLayout) {
+// One record and its layout give the added area its level, its level-script template, its row of
+// the level script's table, its chapter start and its name, none of them in 1-1's place; the
+// combat area after it takes over the sample's end.
+TEST_F(SampleAreaRecordTest, AnAreaAfterTheSampleIsOneRecordAndItsLayout) {
+  const FreeArea free = freeArea();
+  ASSERT_GE(free.levelIndex, 0) << "the sample holds every combat area of the level table";
+  const std::string folder = areaFolder(free.chapter, free.number);
+  const std::string name = hxSampleAreaName(free.slot);
+  const size_t records = hxSampleAreas().size();
   // The sample's own package and manifest, taken before the records change.
   ASSERT_FALSE(hxSampleManifest().empty());
   const std::map<std::string, std::vector<uint8_t>> sample = samplePackageFiles(sharedSamplePackage());
   {
-    hxSampleAreasInUse areas(withGate(gate()));
+    hxSampleAreasInUse areas(withGate(gate(free)));
     ASSERT_NO_FATAL_FAILURE(generate());
 
-    // The level: where the game's level table looks for level 7, read by the engine's reader.
-    const hxLevelRow* row = hxGetLevelRow(7);
+    // The level: where the game's level table looks for the area's level, read by the engine's reader.
+    const hxLevelRow* row = hxGetLevelRow(free.levelIndex);
     ASSERT_NE(row, nullptr);
-    EXPECT_EQ(std::string(row->path), std::string(kGateFolder) + "level.lvl");
+    EXPECT_EQ(std::string(row->path), folder + "level.lvl");
     const hxLevelFile* level = worldManager.levelFiles.acquire(row->path, hxHashFnv1a(row->path));
     ASSERT_NE(level, nullptr);
     std::vector<std::string> names, templates;
@@ -129,19 +145,19 @@ TEST_F(SampleAreaRecordTest, AnAreaOfTheSecondChapterIsOneRecordAndItsLayout) {
       names.push_back(level->entries[i].name);
       templates.push_back(level->entries[i].templatePath);
     }
-    for (const char* name : {"LevelStart", "Floor", "Grunt_1", "Grunt_2", "LevelScript"})
-      EXPECT_EQ(std::count(names.begin(), names.end(), name), 1) << name;
+    for (const char* entity : {"LevelStart", "Floor", "Grunt_1", "Grunt_2", "LevelScript"})
+      EXPECT_EQ(std::count(names.begin(), names.end(), entity), 1) << entity;
     EXPECT_EQ(std::count(names.begin(), names.end(), "Enemy"), 0);
     const size_t script = size_t(std::find(names.begin(), names.end(), "LevelScript") - names.begin());
     ASSERT_LT(script, templates.size());
-    EXPECT_EQ(templates[script], std::string(kGateFolder) + "level_script.ent");
+    EXPECT_EQ(templates[script], folder + "level_script.ent");
     EXPECT_EQ(level->lightMapCount, 1u);
 
-    // Its level script's entity knows it as slot 4 + 1 = 5; area 1-1's still as 1.
+    // Its level script's entity knows it by its slot + 1; area 1-1's still as 1.
     const struct {
       std::string path;
       float key;
-    } keys[] = {{std::string(kGateFolder) + "level_script.ent", 5.0f},
+    } keys[] = {{folder + "level_script.ent", float(free.slot + 1)},
                 {"action/level/level_1/level_1_1/level/level_script.ent", 1.0f}};
     for (const auto& k : keys) {
       SCOPED_TRACE(k.path);
@@ -154,62 +170,123 @@ TEST_F(SampleAreaRecordTest, AnAreaOfTheSecondChapterIsOneRecordAndItsLayout) {
       EXPECT_EQ(key, k.key);
     }
 
-    // The level script's table: a row of key 5 after the four of chapter 1, keys 1 to 4 once each.
+    // The level script's table: the added area's row last, every record's key once.
     const std::string lua = textOf(file("action/script/sample/SampleLevel.lua"));
-    EXPECT_NE(lua.find("  [5] = {levelPar = 60, segments = {\n    {enemies = {\"Grunt_1\", \"Grunt_2\"}, par = 30, "
-                       "combo = 5},}},\n\n}"),
+    const std::string added = "  [" + std::to_string(free.slot + 1) + "] = ";
+    EXPECT_NE(lua.find(added + "{levelPar = 60, segments = {\n    {enemies = {\"Grunt_1\", \"Grunt_2\"}, par = 30, "
+                               "combo = 5},}},\n\n}"),
               std::string::npos)
         << lua.substr(0, 2000);
-    for (const char* key : {"  [1] = ", "  [2] = ", "  [3] = ", "  [4] = ", "  [5] = "}) {
+    for (const hxSampleArea& a : hxSampleAreas()) {
+      const std::string key = "  [" + std::to_string(hxSampleAreaSlot(a) + 1) + "] = ";
       const size_t first = lua.find(key);
       EXPECT_NE(first, std::string::npos) << key;
       EXPECT_EQ(lua.find(key, first + 1), std::string::npos) << key;
     }
 
     // Its chapter start: a picture (a plan, no longer the shut gate of the sample's end, which
-    // moves on to 2-2) and its caption family, whose description and the areas page carry its name.
+    // moves on to the next combat area) and its caption family, whose description and the areas
+    // page carry its name.
     const std::vector<hxSampleAtlas> atlases = hxSampleAtlases();
-    const hxSampleAtlas* captions =
-        atlasAt(atlases, std::string(kPictures) + "chapter_start_2_1_%s/chapter_start_2_1_%s.tex");
+    const std::string own = screen(free.chapter, free.number);
+    const hxSampleAtlas* captions = atlasAt(atlases, kPictures + own + "_%s/" + own + "_%s.tex");
     ASSERT_NE(captions, nullptr);
     std::vector<std::string> words;
     for (const hxSampleAtlasRow& r : captions->rows()) words.push_back(r.text);
-    EXPECT_EQ(words, (std::vector<std::string>{"2-1", "THE IRON GATE"}));
+    EXPECT_EQ(words, (std::vector<std::string>{label(free.chapter, free.number), name}));
     int listed = 0;
     for (const hxSampleAtlas& atlas : atlases)
-      for (const hxSampleAtlasRow& r : atlas.rows()) listed += r.area == 4 && r.text == "THE IRON GATE";
+      for (const hxSampleAtlasRow& r : atlas.rows()) listed += r.area == free.slot && r.text == name;
     EXPECT_GE(listed, 2) << "the chapter start and the areas page";
     EXPECT_EQ(hxSampleAreaNameFault(atlases), "");
     for (const char* suffix : {"", "_en", "_ch", "_ca"}) {
-      const std::string screen = std::string("chapter_start_2_1") + suffix;
-      EXPECT_FALSE(file(kPictures + screen + "/" + screen + ".tex_win_d3d").empty()) << screen;
+      const std::string s = own + suffix;
+      EXPECT_FALSE(file(kPictures + s + "/" + s + ".tex_win_d3d").empty()) << s;
     }
-    const hxSampleAtlas* end =
-        atlasAt(atlases, std::string(kPictures) + "chapter_start_2_2_%s/chapter_start_2_2_%s.tex");
-    ASSERT_NE(end, nullptr);
-    EXPECT_EQ(end->rows()[1].text, "END OF THE SAMPLE");
-    const std::string picture = "chapter_start_2_1/chapter_start_2_1.tex_win_d3d";
-    const std::string next = "chapter_start_2_2/chapter_start_2_2.tex_win_d3d";
+    const std::string picture = own + "/" + own + ".tex_win_d3d";
     ASSERT_TRUE(sample.count(kPictures + picture));
-    EXPECT_EQ(file(kPictures + next), sample.at(kPictures + picture)) << "the shut gate, one area on";
-    EXPECT_NE(file(kPictures + picture), sample.at(kPictures + picture)) << "the plan of area 2-1";
-    EXPECT_EQ(sample.count(kPictures + next), 0u);
+    EXPECT_NE(file(kPictures + picture), sample.at(kPictures + picture)) << "the plan of the added area";
+    for (int32_t index = free.levelIndex + 1; index < hxLevelCount; ++index) {
+      const hxLevelRow* after = hxGetLevelRow(index);
+      if (after->kind != hxGameStateKind::Combat) continue;
+      const std::string end = screen(after->chapter, after->area);
+      const hxSampleAtlas* endCaptions = atlasAt(atlases, kPictures + end + "_%s/" + end + "_%s.tex");
+      ASSERT_NE(endCaptions, nullptr) << end;
+      EXPECT_EQ(endCaptions->rows()[1].text, "END OF THE SAMPLE");
+      const std::string next = end + "/" + end + ".tex_win_d3d";
+      EXPECT_EQ(file(kPictures + next), sample.at(kPictures + picture)) << "the shut gate, one area on";
+      EXPECT_EQ(sample.count(kPictures + next), 0u);
+      break;
+    }
     EXPECT_EQ(log.count(), 0u);
   }
-  // The sample stays chapter 1.
-  EXPECT_EQ(hxSampleAreas().size(), 4u);
-  EXPECT_EQ(hxSampleAreaAt(2, 1), nullptr);
-  EXPECT_STREQ(hxSampleAreaName(4), "THE MARROW GATE");
+  // The sample's records are back as they were.
+  EXPECT_EQ(hxSampleAreas().size(), records);
+  EXPECT_EQ(hxSampleAreaAt(free.chapter, free.number), nullptr);
+  EXPECT_EQ(hxSampleAreaName(free.slot), name);
 }
 
 // The generator's checks hold an added area as any other: a record waiting for an enemy its
 // layout lacks is refused, naming its level.
 TEST(SampleAreaRecord, TheChecksRefuseAnAddedAreaWithoutItsEnemies) {
-  hxSampleAreasInUse areas(withGate(gate({"Grunt_1", "Grunt_3"})));
+  const FreeArea free = freeArea();
+  ASSERT_GE(free.levelIndex, 0);
+  hxSampleAreasInUse areas(withGate(gate(free, {"Grunt_1", "Grunt_3"})));
   std::string error;
   EXPECT_FALSE(hxSampleCheckRows(hxSampleManifestRows(), &error));
-  EXPECT_NE(error.find(std::string(kGateFolder) + "level.lvl"), std::string::npos) << error;
+  EXPECT_NE(error.find(areaFolder(free.chapter, free.number) + "level.lvl"), std::string::npos) << error;
   EXPECT_NE(error.find("Grunt_3"), std::string::npos) << error;
+}
+
+// An added record takes the level the game's level table plays its chapter and number at: its
+// level's manifest row names that level index, and the sample's end moves to the combat area after
+// it.
+TEST(SampleAreaRecord, AnAddedAreaIsPlayedAtItsLevelTableRow) {
+  const FreeArea free = freeArea();
+  ASSERT_GE(free.levelIndex, 0);
+  hxSampleAreasInUse areas(withGate(gate(free)));
+  const std::string level = areaFolder(free.chapter, free.number) + "level.lvl";
+  const std::vector<hxSampleRow> rows = hxSampleManifestRows();
+  const auto row = std::find_if(rows.begin(), rows.end(), [&](const hxSampleRow& r) { return r.path == level; });
+  ASSERT_NE(row, rows.end());
+  const std::string loader = row->loader;
+  EXPECT_NE(loader.find("level index " + std::to_string(free.levelIndex)), std::string::npos) << loader;
+  for (int32_t index = free.levelIndex + 1; index < hxLevelCount; ++index) {
+    const hxLevelRow* after = hxGetLevelRow(index);
+    if (after->kind != hxGameStateKind::Combat) continue;
+    const std::string end = screen(after->chapter, after->area);
+    EXPECT_NE(atlasAt(hxSampleAtlases(), kPictures + end + "_%s/" + end + "_%s.tex"), nullptr) << end;
+    break;
+  }
+}
+
+// A record the level table or its slot's name disagrees with is refused, naming the record: one
+// whose chapter and number no combat level of the table plays, and one whose name differs from
+// the name the package already gives its slot.
+TEST(SampleAreaRecord, TheChecksRefuseARecordTheLevelTableOrItsSlotsNameDisagreesWith) {
+  const FreeArea free = freeArea();
+  ASSERT_GE(free.levelIndex, 0);
+  struct Case {
+    const char* what;
+    int chapter, number;
+    std::string name;
+    std::vector<std::string> named;  // in the refusal
+  };
+  const std::string given = hxSampleAreaName(free.slot);
+  const std::string freeLabel = label(free.chapter, free.number);
+  const Case cases[] = {
+      {"no level", 3, 3, "THE LAST HALL", {"3-3", "level table"}},
+      {"another name", free.chapter, free.number, given + " TOO", {freeLabel, given + " TOO", given}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hxSampleArea added = gate(free);
+    added.chapter = c.chapter, added.number = c.number, added.name = c.name.c_str();
+    hxSampleAreasInUse areas(withGate(added));
+    std::string error;
+    EXPECT_FALSE(hxSampleCheckRows(hxSampleManifestRows(), &error));
+    for (const std::string& word : c.named) EXPECT_NE(error.find(word), std::string::npos) << word << ": " << error;
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The generated areas after the first played by the running game, each in a process of its own
+// Every area of the generated package played by the running game, each in a process of its own
 // (tests/action/game_fixture.h): the sample package beside the executable, the game started from
 // a save at the area's level index, the main menu's continue, the chapter start's START, and the
 // game's own frames with keys held between them as a player would press them: W A S D to walk
@@ -7,7 +7,8 @@
 // start, or the cut-scene after the chapter's last area), logging no script error and no missing
 // or refused file of its own.
 // Area 1-3 also takes the pause menu's restart from the checkpoint once an enemy past the
-// checkpoint has fallen. Area 1-2 is also played on a package damaged after generation.
+// checkpoint has fallen. Area 1-2 is also played on a package damaged after generation, and as an
+// area added after the sample's last.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include "action/ui/chapter_result.h"
 #include "engine/camera/camera_blender.h"
 #include "engine/core/engine_systems.h"
+#include "engine/core/folders.h"
 #include "engine/framework/entity.h"
 #include "engine/framework/save_loader.h"
 #include "engine/framework/world.h"
@@ -35,6 +37,7 @@
 #include "engine/script/script_object.h"
 #include "tests/action/game_fixture.h"
 #include "tests/sample/fight_sounds.h"
+#include "tests/sample/free_area.h"
 #include "tests/sample/sample_run.h"
 #include "tests/support/game_saves.h"
 #include "tests/support/log_capture.h"
@@ -107,6 +110,9 @@ struct Run {
   std::vector<float> restoredHP;  // the enemies' health after the restore (-1: not in the world)
   int damageLines = 0;  // log lines naming the damaged file
   std::vector<std::string> levelLines;  // the level script's own lines, on a damaged package
+  std::vector<std::string> unplayableLines;  // the combat state's "cannot be played", on a damaged package
+  bool mainMenuAfter = false;  // the main menu came up again after the fight
+  std::vector<uint8_t> saveAtStart;  // game.sav as the run wrote it before the game started the area
   // The fight heard: the frames in which the player or the companion lost health (an enemy's
   // strike landed), and those of them, or of the player's own hits, without a sound beginning
   // within two frames.
@@ -164,6 +170,7 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
   game->afterInit = [&] {
     game->context->levelIndex = levelIndex;
     p.expectTrue(hxWriteGameSave(game), "a save at the area's level");
+    run.saveAtStart = readFileBytes(std::string(hxSaveFolder()) + hxGameSaveFileName);
     p.expectTrue(hxLoadGameSave(game, &game->fileSystem.heap) && game->context->levelIndex == levelIndex, "read back");
     sounds.listen(&game->audioManager, &game->frames);
   };
@@ -182,6 +189,11 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
       return;
     }
     hxGameState* top = game->topState();
+    if (fighting && dynamic_cast<hxGameStateMainMenu*>(top)) {
+      run.mainMenuAfter = true;
+      hxAppCloseAllWindows();
+      return;
+    }
     if (auto* chapter = dynamic_cast<hxGameStateChapterStart*>(top)) {
       if (fighting || game->context->levelIndex != levelIndex) {
         run.chapterStartAfter = true;
@@ -234,14 +246,14 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
     hxGameWorld* world = state->world;
     run.bossBarShown = run.bossBarShown || bar.alphaTarget == 1.0f;
     if (world->cameraBlender) run.bossCameraWeightMax = std::max(run.bossCameraWeightMax, world->cameraBlender->bossWeight);
+    const float elapsed = world->timer.scaledTotalF32 - state->totals.startTime;
+    const hxGameWorldSaveLoader* store = game->engineSystems.saveLoader;
+    if (!run.checkpointPassed && store && store->findEntry(hxCombatCheckpointRecordName)) {
+      run.checkpointPassed = true;
+      run.passTotals = state->totals;
+      run.passElapsed = elapsed;
+    }
     if (restartAfter) {
-      const hxGameWorldSaveLoader* store = game->engineSystems.saveLoader;
-      const float elapsed = world->timer.scaledTotalF32 - state->totals.startTime;
-      if (!run.checkpointPassed && store && store->findEntry(hxCombatCheckpointRecordName)) {
-        run.checkpointPassed = true;
-        run.passTotals = state->totals;
-        run.passElapsed = elapsed;
-      }
       const bool due = restart.passed ? run.checkpointPassed && state->segments.size == 2
                                       : !run.checkpointPassed && state->segments.size == 1;
       if (due && !run.restarted && !state->playerDownFlag && !world->getDynamicEntity(restartAfter)) {
@@ -303,9 +315,11 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
       ++run.enemiesLeft;
       if (!nearest || distance(state->player, enemy) < distance(state->player, nearest)) nearest = enemy;
     }
-    // Between area A and the checkpoint the glowing post is where to go.
-    if (restartAfter && !run.checkpointPassed && !state->currentSegment && state->segments.size == 1)
-      nearest = world->getDynamicEntity(hxSampleCheckpointName);
+    // Between a segment that passes a checkpoint and the next the checkpoint's post is where to go.
+    const uint64_t ended = state->segments.size;
+    if (!run.checkpointPassed && !state->currentSegment && ended >= 1 && ended <= area.segments.size() &&
+        !area.segments[ended - 1].checkpoint.empty())
+      nearest = world->getDynamicEntity(area.segments[ended - 1].checkpoint.c_str());
     if (!nearest) return;
     const Vector3 a = positionOf(state->player), b = positionOf(nearest);
     const float dx = b.x - a.x, dz = b.z - a.z;
@@ -344,6 +358,11 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
                double(run.enemyWalked), double(run.playerLost), double(run.companionLost), run.companionHits,
                run.comboHits, run.playerHits);
   for (const std::string& line : log.messages()) {
+    if (!damage.file.empty() && line.find(" cannot be played (") != std::string::npos) {
+      std::fprintf(stderr, "logged: %s", line.c_str());
+      run.unplayableLines.push_back(line);
+      continue;
+    }
     if (!damage.file.empty() && line.rfind("SampleLevel: ", 0) == 0) {
       std::fprintf(stderr, "logged: %s", line.c_str());
       run.levelLines.push_back(line);
@@ -355,31 +374,42 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
       continue;
     }
     const bool bad = line.find("script") != std::string::npos || line.find("Lua") != std::string::npos ||
-                     missingOrRefused(line);
+                     line.find("cannot be played") != std::string::npos || missingOrRefused(line);
     p.expectTrue(!bad, ("logged: " + line).c_str());
   }
   return run;
 }
 
-// The area of the number in the area table, or null (a failure).
-const hxSampleArea* areaNumbered(Problems& p, int number) {
-  if (const hxSampleArea* a = hxSampleAreaAt(1, number)) return a;
-  p.expectTrue(false, ("area 1-" + std::to_string(number) + " is in the area table").c_str());
+// The area chapter-number in the area table, or null (a failure).
+const hxSampleArea* areaAt(Problems& p, int chapter, int number) {
+  if (const hxSampleArea* a = hxSampleAreaAt(chapter, number)) return a;
+  p.expectTrue(false, "area " + hxSampleAreaLabel(chapter, number) + " is in the area table");
   return nullptr;
 }
 
-// Area 1-2: two grunts run by their tree and the companion at the player's side; the level ends
-// when both grunts are down, with the area's and the chapter's panels, and leaves for level 4's
-// chapter start (area 1-3).
-void area2(Problems& p, const TempDir& saves) {
-  const hxSampleArea* area = areaNumbered(p, 2);
-  if (!area) return;
-  const Run run = playArea(p, *area, 3);
+// What every area's run comes to: its enemies down, both panels, and the level after it in the
+// game's level table next (its chapter start, or the cut-scene that follows the chapter's last
+// area), written to game.sav.
+void expectPlayedToTheNextLevel(Problems& p, const Run& run, int32_t levelIndex, const TempDir& saves) {
   p.expectTrue(run.levelEnded, "the level ends");
-  p.expectEq(run.enemiesLeft, 0, "both grunts are down");
-  p.expectTrue(run.fightFrames < 60 * 90, "within a minute and a half");
+  p.expectEq(run.enemiesLeft, 0, "every enemy is down");
   p.expectTrue(run.areaResultShown, "the area-result panel");
   p.expectTrue(run.chapterResultShown, "the chapter-result panel");
+  hxGameStateKind next = hxGameStateKind::MainMenu;
+  p.expectTrue(hxGetLevelKind(levelIndex + 1, &next), "the level table has a level after the area");
+  if (next == hxGameStateKind::CutScene) {
+    p.expectTrue(run.cutSceneAfter, "the cut-scene state next");
+  } else {
+    p.expectTrue(run.chapterStartAfter, "the next chapter start");
+  }
+  p.expectEq(run.levelAfter, levelIndex + 1, "of the next level");
+  const SavedPayload<hxSaveGame> saved = readGameSave(saveFile(saves, hxGameSaveFileName));
+  if (p.expectRead(saved)) p.expectEq(saved.payload.levelIndex, levelIndex + 1, "game.sav's level index");
+}
+
+// Area 1-2: two grunts run by their tree and the companion at the player's side, the fight heard.
+void expectSecondHall(Problems& p, const Run& run) {
+  p.expectTrue(run.fightFrames < 60 * 90, "within a minute and a half");
   p.expectTrue(run.companionFlag, "the HUD's companion flag");
   p.expectTrue(run.companionFrameShown, "the HUD's companion frame");
   p.expectTrue(run.enemyWalked > 1.0f, "the grunts' trees walk them up");
@@ -389,13 +419,70 @@ void area2(Problems& p, const TempDir& saves) {
   p.expectTrue(run.companionHits > 0, "the companion strikes for half the player's damage");
   p.expectEq(run.comboHits, run.playerHits, "only the player's hits count as combo hits");
   p.expectTrue(run.closestCompanion < 4.0f, "the companion keeps near the player");
-  p.expectTrue(run.chapterStartAfter, "the next chapter start");
-  p.expectEq(run.levelAfter, 4, "of level 4");
-  const SavedPayload<hxSaveGame> saved = readGameSave(saveFile(saves, hxGameSaveFileName));
-  if (p.expectRead(saved)) p.expectEq(saved.payload.levelIndex, 4, "game.sav's level index");
 }
 
-TEST(SampleAreaRun, AreaOneTwoEndsWithBothPanelsAtTheNextChapterStart) { EXPECT_IN_OWN_PROCESS(area2); }
+// Area 1-4: the boss wakes as the player comes near; its bar shows, drains with each hit (the
+// player's and the companion's) to 0 and hides, the boss camera blends in to weight 1 and back
+// to 0; the boss counts as defeated, so the chapter panel shows the boss-defeated line; the
+// companion, keeping back, does not fall.
+void expectBossFight(Problems& p, const Run& run) {
+  std::fprintf(stderr, "area 4: boss bar shown %d, %zu fills, hidden after %d; camera weight max %.3f, after %.3f; "
+               "defeated %u, bonus line %d\n",
+               run.bossBarShown, run.bossBarFill.size(), run.bossBarHiddenAfter, double(run.bossCameraWeightMax),
+               double(run.bossCameraWeightAfter), run.bossDefeated, run.bossBonusLine);
+  p.expectTrue(run.fightFrames < 60 * 90, "within a minute and a half");
+  p.expectTrue(run.bossBarShown, "the boss bar is shown");
+  // Full at the start, then one value per hit, each lower, the last 0.
+  p.expectTrue(run.bossBarFill.size() >= 3 && run.bossBarFill.front() == 1.0f, "the bar starts full");
+  for (size_t k = 1; k < run.bossBarFill.size(); ++k)
+    p.expectTrue(run.bossBarFill[k] < run.bossBarFill[k - 1], "each hit lowers the bar");
+  p.expectTrue(!run.bossBarFill.empty() && run.bossBarFill.back() == 0.0f, "the bar drains to 0");
+  // 120 HP: twelve light hits of the player (10 each), fewer by one for every two of the
+  // companion's (5 each).
+  p.expectTrue(run.playerHits >= 8 && run.playerHits <= 12, "about twelve light hits of the player");
+  p.expectTrue(run.bossBarHiddenAfter, "the bar is hidden");
+  p.expectEq(run.bossCameraWeightMax, 1.0f, "the boss camera blends in fully");
+  p.expectEq(run.bossCameraWeightAfter, 0.0f, "and out again");
+  p.expectEq(run.bossDefeated, 1u, "totals.bossDefeated");
+  p.expectTrue(run.bossBonusLine, "the boss-defeated line of the chapter panel");
+  p.expectTrue(run.companionHits > 0, "the companion helps");
+  p.expectEq(run.companionLost, 0.0f, "the companion keeps back from the boss");
+  p.expectTrue(run.playerLost > 0, "the boss's strikes land");
+}
+
+// What a sample area's run shows beyond the end every area comes to, by its label.
+struct AreaSpecifics {
+  const char* label;
+  void (*expect)(Problems& p, const Run& run);
+};
+constexpr AreaSpecifics kSpecifics[] = {{"1-2", expectSecondHall}, {"1-4", expectBossFight}};
+
+// Every record of the sample, played from a save at its level to the level after it (area 1-3
+// passing its checkpoint on the way), with what its own area shows.
+size_t gRecord = 0;
+
+void everyRecord(Problems& p, const TempDir& saves) {
+  const hxSampleArea& area = hxSampleAreas()[gRecord];
+  const int32_t level = hxSampleAreaLevelIndex(area);
+  const Run run = playArea(p, area, level);
+  expectPlayedToTheNextLevel(p, run, level, saves);
+  const std::string label = hxSampleAreaLabel(area.chapter, area.number);
+  for (const AreaSpecifics& s : kSpecifics)
+    if (label == s.label) s.expect(p, run);
+}
+
+class EveryRecordTest : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(EveryRecordTest, IsPlayedThroughBothPanelsToTheNextLevel) {
+  gRecord = GetParam();
+  EXPECT_IN_OWN_PROCESS(everyRecord);
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleAreaRun, EveryRecordTest, ::testing::Range(size_t(0), hxSampleAreas().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           const hxSampleArea& area = hxSampleAreas()[info.param];
+                           return "Area" + std::to_string(area.chapter) + "_" + std::to_string(area.number);
+                         });
 
 // What every run of area 1-2 comes to, whatever was damaged: both grunts down, both panels, and
 // level 4's chapter start.
@@ -413,7 +500,7 @@ void expectArea2Ends(Problems& p, const Run& run) {
 // script still keeps their health: they stand where the level put them, strike no one, fall to
 // the player's and the companion's hits, and the level ends as ever.
 void area2WithRefusedTree(Problems& p, const TempDir&) {
-  const hxSampleArea* area = areaNumbered(p, 2);
+  const hxSampleArea* area = areaAt(p, 1, 2);
   if (!area) return;
   std::vector<BtNode> nodes = hxSampleGruntTreeNodes();
   p.expectEq(nodes[7].type, std::string("TaskWait"), "the tree's wait node");
@@ -433,7 +520,7 @@ TEST(SampleAreaRun, AreaOneTwoWithItsTreeRefusedHasStandingGruntsAndEnds) {
 // Area 1-2 with a level that lacks the companion: the HUD's companion flag stays clear and her
 // frame hidden, the grunts' trees bring them to the player alone, and the level ends.
 void area2WithoutCompanion(Problems& p, const TempDir&) {
-  const hxSampleArea* area = areaNumbered(p, 2);
+  const hxSampleArea* area = areaAt(p, 1, 2);
   if (!area) return;
   std::vector<hxSampleLevelEntry> entries;
   for (const hxSampleLevelEntry& e : hxSampleAreaEntries(*area))
@@ -455,32 +542,30 @@ TEST(SampleAreaRun, AreaOneTwoWithoutItsCompanionKeepsHerFrameHiddenAndEnds) {
   EXPECT_IN_OWN_PROCESS(area2WithoutCompanion);
 }
 
-// An area of the second chapter added as one record and its layout (area 1-2's, as area 2-1 at
-// level 7) is played as any area: from a save at its level through both panels to the next
-// chapter start, level 8's (2-2), where the sample's end now stands.
-void areaOfChapterTwo(Problems& p, const TempDir&) {
+// An area added as one record and its layout (area 1-2's, as the area the level table plays after
+// the sample's last record: 2-1 beside chapter 1) is played as any area: from a save at its level
+// through both panels to the level after it, where the sample's end now stands.
+void areaAfterTheSample(Problems& p, const TempDir& saves) {
+  const FreeArea free = freeArea();
+  const hxSampleArea* from = areaAt(p, 1, 2);
+  p.expectTrue(free.levelIndex >= 0, "the level table has a combat area after the sample's last");
+  if (!from || free.levelIndex < 0) return;
   std::vector<hxSampleArea> areas = hxSampleAreas();
-  hxSampleArea gate = *areaNumbered(p, 2);
-  gate.chapter = 2, gate.number = 1, gate.levelIndex = 7;
-  areas.push_back(gate);
+  areas.push_back(recordAt(free, *from));
   hxSampleAreasInUse inUse(areas);
-  // The package with area 2-1 takes the suite's place as the one each run copies.
+  // The package with the added area takes the suite's place as the one each run copies.
   TempDir folder;
   std::string message;
   const int generated = hxSampleGenerate(folder.file("package").c_str(), hxSampleManifestRows(), &message);
-  p.expectTrue(generated == hxSampleExitOk, "the package with area 2-1: " + message);
+  p.expectTrue(generated == hxSampleExitOk, "the package with the added area: " + message);
   if (generated != hxSampleExitOk) return;
   setenv("HX_SAMPLE_PACKAGE", folder.file("package").c_str(), 1);
-  const Run run = playArea(p, areas.back(), 7);
-  p.expectTrue(run.levelEnded, "the level ends");
-  p.expectEq(run.enemiesLeft, 0, "both grunts are down");
-  p.expectTrue(run.areaResultShown && run.chapterResultShown, "both panels");
-  p.expectTrue(run.chapterStartAfter, "the next chapter start");
-  p.expectEq(run.levelAfter, 8, "of level 8");
+  const Run run = playArea(p, areas.back(), free.levelIndex);
+  expectPlayedToTheNextLevel(p, run, free.levelIndex, saves);
 }
 
-TEST(SampleAreaRun, AnAreaOfTheSecondChapterAddedAsARecordIsPlayedToTheNextChapterStart) {
-  EXPECT_IN_OWN_PROCESS(areaOfChapterTwo);
+TEST(SampleAreaRun, AnAreaAddedAsARecordAfterTheSampleIsPlayedToTheNextLevel) {
+  EXPECT_IN_OWN_PROCESS(areaAfterTheSample);
 }
 
 // Area 1-3: the long hall's grunt, the checkpoint halfway, the far grunts; one of them falls, the
@@ -488,7 +573,7 @@ TEST(SampleAreaRun, AnAreaOfTheSecondChapterAddedAsARecordIsPlayedToTheNextChapt
 // totals and both far grunts standing again at full health, the near one still gone, and the
 // level still ends with both panels at level 5's chapter start.
 void area3(Problems& p, const TempDir& saves) {
-  const hxSampleArea* area = areaNumbered(p, 3);
+  const hxSampleArea* area = areaAt(p, 1, 3);
   if (!area) return;
   const Run run = playArea(p, *area, 4, {"Grunt_2"});
   p.expectTrue(run.checkpointPassed, "the checkpoint is passed");
@@ -523,7 +608,7 @@ TEST(SampleAreaRun, AreaOneThreeRestartsFromItsCheckpointAndEndsAtTheNextChapter
 // player stands at LevelStart again with the level's totals as they started and every grunt at
 // full health; area A starts again and the level still ends.
 void area3WithoutCheckpoint(Problems& p, const TempDir&) {
-  const hxSampleArea* area = areaNumbered(p, 3);
+  const hxSampleArea* area = areaAt(p, 1, 3);
   if (!area) return;
   const Run run = playArea(p, *area, 4, {"Grunt_1", false});
   p.expectTrue(run.restarted, "the restart is taken");
@@ -545,84 +630,55 @@ TEST(SampleAreaRun, AreaOneThreeRestartedBeforeItsCheckpointStartsAgainAndEnds) 
   EXPECT_IN_OWN_PROCESS(area3WithoutCheckpoint);
 }
 
-// Area 1-4: the boss wakes as the player comes near; its bar shows, drains with each hit (the
-// player's and the companion's) to 0 and hides, the boss camera blends in to weight 1 and back
-// to 0; the boss counts as defeated, so the chapter panel shows the boss-defeated line; the
-// companion, keeping back, does not fall; the level leaves for level 6, the chapter-1 end.
-void area4(Problems& p, const TempDir& saves) {
-  const hxSampleArea* area = areaNumbered(p, 4);
-  if (!area) return;
-  const Run run = playArea(p, *area, 5);
-  std::fprintf(stderr, "area 4: boss bar shown %d, %zu fills, hidden after %d; camera weight max %.3f, after %.3f; "
-               "defeated %u, bonus line %d\n",
-               run.bossBarShown, run.bossBarFill.size(), run.bossBarHiddenAfter, double(run.bossCameraWeightMax),
-               double(run.bossCameraWeightAfter), run.bossDefeated, run.bossBonusLine);
-  p.expectTrue(run.levelEnded, "the level ends");
-  p.expectEq(run.enemiesLeft, 0, "the boss is down");
-  p.expectTrue(run.fightFrames < 60 * 90, "within a minute and a half");
-  p.expectTrue(run.areaResultShown, "the area-result panel");
-  p.expectTrue(run.chapterResultShown, "the chapter-result panel");
-  p.expectTrue(run.bossBarShown, "the boss bar is shown");
-  // Full at the start, then one value per hit, each lower, the last 0.
-  p.expectTrue(run.bossBarFill.size() >= 3 && run.bossBarFill.front() == 1.0f, "the bar starts full");
-  for (size_t k = 1; k < run.bossBarFill.size(); ++k)
-    p.expectTrue(run.bossBarFill[k] < run.bossBarFill[k - 1], "each hit lowers the bar");
-  p.expectTrue(!run.bossBarFill.empty() && run.bossBarFill.back() == 0.0f, "the bar drains to 0");
-  // 120 HP: twelve light hits of the player (10 each), fewer by one for every two of the
-  // companion's (5 each).
-  p.expectTrue(run.playerHits >= 8 && run.playerHits <= 12, "about twelve light hits of the player");
-  p.expectTrue(run.bossBarHiddenAfter, "the bar is hidden");
-  p.expectEq(run.bossCameraWeightMax, 1.0f, "the boss camera blends in fully");
-  p.expectEq(run.bossCameraWeightAfter, 0.0f, "and out again");
-  p.expectEq(run.bossDefeated, 1u, "totals.bossDefeated");
-  p.expectTrue(run.bossBonusLine, "the boss-defeated line of the chapter panel");
-  p.expectTrue(run.companionHits > 0, "the companion helps");
-  p.expectEq(run.companionLost, 0.0f, "the companion keeps back from the boss");
-  p.expectTrue(run.playerLost > 0, "the boss's strikes land");
-  p.expectTrue(run.cutSceneAfter, "the cut-scene state next");
-  p.expectEq(run.levelAfter, 6, "of level 6, the chapter-1 end");
-  const SavedPayload<hxSaveGame> saved = readGameSave(saveFile(saves, hxGameSaveFileName));
-  if (p.expectRead(saved)) p.expectEq(saved.payload.levelIndex, 6, "game.sav's level index: the chapter-1 end");
-}
-
-TEST(SampleAreaRun, AreaOneFourDefeatsTheBossUnderItsBarAndCamera) { EXPECT_IN_OWN_PROCESS(area4); }
-
-// Area 1-4 with a boss that can never fall: its template refused (the level makes no boss), or its
-// template without the BehaviorTree component that holds its script (the boss stands in its capsule
-// without one). The level script says why once, and the area is
-// not counted as won: over twenty seconds of play no level end, no panel, no level after, and
-// game.sav still at the area's level. The player leaves such an area by the pause menu.
-struct BrokenBoss {
+// An area that cannot be won, its content damaged after generation: a template an enemy or the
+// boss is made from refused (the level makes no such enemy), the boss's template without the
+// BehaviorTree component that holds its script (it stands in its capsule and takes no hit), the
+// checkpoint's template zero-filled (an empty template: the post is a static entity, which the
+// level script cannot find to pass), or the level script failing in every update. The game says
+// once why the level cannot be played and goes back to the main menu: no level end, no panel, no
+// level after it, and game.sav as it was.
+struct CannotBeWon {
   const char* what;
-  std::string file;
-  std::vector<uint8_t> bytes;
-  const char* why;
+  int number;                          // chapter 1's area
+  std::string file;                    // of the package, damaged
+  std::vector<uint8_t> (*bytes)();     // its damaged bytes
+  const char* why;                     // in the combat state's line
 };
-BrokenBoss gBrokenBoss;
+CannotBeWon gCannotBeWon;
 
-void area4WithBrokenBoss(Problems& p, const TempDir& saves) {
-  const hxSampleArea* area = areaNumbered(p, 4);
+void areaThatCannotBeWon(Problems& p, const TempDir& saves) {
+  const hxSampleArea* area = areaAt(p, 1, gCannotBeWon.number);
   if (!area) return;
-  const Run run = playArea(p, *area, 5, {}, {gBrokenBoss.file, gBrokenBoss.bytes}, 60 * 20);
-  p.expectTrue(run.fightFrames > 0, "the area is played");
-  p.expectEq(run.levelLines.size(), size_t(1), "one line of the level script");
-  const std::string expected =
-      std::string("SampleLevel: area 1-4: 'Boss' ") + gBrokenBoss.why + "; it cannot be defeated and the area cannot be won\n";
-  p.expectTrue(!run.levelLines.empty() && run.levelLines[0] == expected, "it says why: " + expected);
+  const int32_t level = hxSampleAreaLevelIndex(*area);
+  const Run run = playArea(p, *area, level, {}, {gCannotBeWon.file, gCannotBeWon.bytes()}, 60 * 20);
+  p.expectTrue(run.mainMenuAfter, "the main menu comes up again");
+  const std::string expected = "combat: level " + std::to_string(level) + " cannot be played (" + gCannotBeWon.why +
+                               "); back to the main menu\n";
+  p.expectEq(run.unplayableLines.size(), size_t(1), "one line says why");
+  p.expectTrue(!run.unplayableLines.empty() && run.unplayableLines[0] == expected, "it says: " + expected);
+  p.expectTrue(run.levelLines.empty(), "the level script says nothing of its own");
   p.expectTrue(!run.levelEnded, "the level does not end");
   p.expectTrue(!run.areaResultShown && !run.chapterResultShown, "no result panel");
   p.expectEq(run.bossDefeated, 0u, "no boss defeated");
   p.expectTrue(!run.chapterStartAfter && !run.cutSceneAfter, "no level after it");
-  const SavedPayload<hxSaveGame> saved = readGameSave(saveFile(saves, hxGameSaveFileName));
-  if (p.expectRead(saved)) p.expectEq(saved.payload.levelIndex, 5, "game.sav still at the area's level");
+  p.expectTrue(!run.saveAtStart.empty() && readFileBytes(saveFile(saves, hxGameSaveFileName)) == run.saveAtStart,
+               "game.sav as it was");
 }
 
-class BrokenBossTest : public ::testing::TestWithParam<BrokenBoss> {};
+class CannotBeWonTest : public ::testing::TestWithParam<CannotBeWon> {};
 
-TEST_P(BrokenBossTest, AreaOneFourWithABossThatCannotFallIsNotWon) {
-  gBrokenBoss = GetParam();
-  EXPECT_IN_OWN_PROCESS(area4WithBrokenBoss);
+TEST_P(CannotBeWonTest, EndsAtTheMainMenuWithItsLine) {
+  gCannotBeWon = GetParam();
+  EXPECT_IN_OWN_PROCESS(areaThatCannotBeWon);
 }
+
+std::vector<uint8_t> manifestBytes(const std::string& path) {
+  for (const hxSampleRow& row : hxSampleManifest())
+    if (row.path == path) return row.make();
+  return {};
+}
+
+std::vector<uint8_t> notAFile() { return {'n', 'o', 't', ' ', 'a', 'n', 'y', ' ', 'f', 'o', 'r', 'm', 'a', 't', '(', '\n'}; }
 
 std::vector<uint8_t> scriptlessBoss() {
   EntFile f;
@@ -630,13 +686,33 @@ std::vector<uint8_t> scriptlessBoss() {
   return f.bytes();
 }
 
-const std::vector<uint8_t> kNotAFile = {'n', 'o', 't', ' ', 'a', 'n', 'y', ' ', 'f', 'o', 'r', 'm', 'a', 't', '(', '\n'};
+const char kCheckpointTemplate[] = "action/level/level_1/level_1_3/level/checkpoint.ent";
 
-INSTANTIATE_TEST_SUITE_P(SampleAreaRun, BrokenBossTest,
-                         ::testing::Values(BrokenBoss{"TemplateRefused", hxSampleBossTemplate, kNotAFile,
-                                                      "is not in the level"},
-                                           BrokenBoss{"TemplateWithoutScript", hxSampleBossTemplate, scriptlessBoss(),
-                                                      "has no script to take its hits"}),
-                         [](const ::testing::TestParamInfo<BrokenBoss>& info) { return info.param.what; });
+std::vector<uint8_t> zeroCheckpoint() { return std::vector<uint8_t>(manifestBytes(kCheckpointTemplate).size(), 0); }
+
+// The level script with a mistyped method called at the top of its update.
+std::vector<uint8_t> levelScriptFailingInUpdate() {
+  const std::vector<uint8_t> bytes = manifestBytes(hxSampleLevelScript);
+  std::string text(bytes.begin(), bytes.end());
+  const std::string head = "function SampleLevel:preUpdate(timer, camera)\n";
+  const size_t at = text.find(head);
+  if (at != std::string::npos) text.insert(at + head.size(), "  self:stepp(timer)\n");
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SampleAreaRun, CannotBeWonTest,
+    ::testing::Values(
+        CannotBeWon{"BossTemplateRefused", 4, hxSampleBossTemplate, notAFile,
+                    "area 1-4 cannot be won: 'Boss' is not in the level"},
+        CannotBeWon{"BossTemplateWithoutScript", 4, hxSampleBossTemplate, scriptlessBoss,
+                    "area 1-4 cannot be won: 'Boss' has no script to take its hits"},
+        CannotBeWon{"GruntTemplateRefused", 2, hxSampleGruntTemplate, notAFile,
+                    "area 1-2 cannot be won: 'Grunt_1' is not in the level, 'Grunt_2' is not in the level"},
+        CannotBeWon{"CheckpointTemplateZeroFilled", 3, kCheckpointTemplate, zeroCheckpoint,
+                    "area 1-3 cannot be won: 'Checkpoint_1' is no dynamic entity of the level"},
+        CannotBeWon{"LevelScriptFailingInItsUpdate", 2, hxSampleLevelScript, levelScriptFailingInUpdate,
+                    "the level's script action/script/sample/SampleLevel.lua failed while running"}),
+    [](const ::testing::TestParamInfo<CannotBeWon>& info) { return info.param.what; });
 
 }  // namespace

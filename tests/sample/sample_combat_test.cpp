@@ -34,6 +34,7 @@
 #include "engine/physics/physics_object.h"
 #include "engine/script/script_engine.h"
 #include "engine/script/script_object.h"
+#include "tests/sample/free_area.h"
 #include "tests/sample/sample_package_fixture.h"
 #include "tests/support/script_host.h"
 #include "tests/support/log_capture.h"
@@ -83,19 +84,23 @@ class SampleCombatTest : public SamplePackageTest {
   }
 };
 
-// Each area's level (level index 2 is area 1-1, 3 is 1-2, 4 is 1-3): its row of the level table,
-// its entries as made, one "LevelStart", no path, every enemy its level script waits for and
-// every checkpoint it passes, and the companion from area 1-2 on.
+// Each area's level: the level table's row of its chapter and number, which names the file the
+// area is written to; its entries as made, one "LevelStart", no path, every enemy its level script
+// waits for and every checkpoint it passes, and the companion where its layout places her (in
+// chapter 1 from area 1-2 on).
 TEST_F(SampleCombatTest, TheAreaLevelsStartThePlayerAndHoldTheirEnemies) {
+  const std::map<std::string, int> companions = {{"1-1", 0}, {"1-2", 1}, {"1-3", 1}, {"1-4", 1}};
   for (const hxSampleArea& area : hxSampleAreas()) {
     const std::string levelPath = hxSampleAreaPathsOf(area).level;
     SCOPED_TRACE(levelPath);
-    EXPECT_EQ(area.levelIndex, area.number + 1) << "chapter 1's areas are levels 2 to 5";
-    const hxLevelRow* row = hxGetLevelRow(area.levelIndex);
-    ASSERT_NE(row, nullptr);
+    int32_t tableIndex = -1;
+    for (int32_t index = 0; index < hxLevelCount; ++index) {
+      const hxLevelRow* r = hxGetLevelRow(index);
+      if (r->kind == hxGameStateKind::Combat && r->chapter == area.chapter && r->area == area.number) tableIndex = index;
+    }
+    const hxLevelRow* row = hxGetLevelRow(tableIndex);
+    ASSERT_NE(row, nullptr) << "the level table plays the area";
     EXPECT_EQ(row->path, levelPath);
-    EXPECT_EQ(row->chapter, area.chapter);
-    EXPECT_EQ(row->area, area.number);
     EXPECT_EQ(row->areaSlot, (area.chapter - 1) * 4 + area.number - 1);
 
     const uint32_t hash = hxHashFnv1a(levelPath.c_str());
@@ -120,7 +125,13 @@ TEST_F(SampleCombatTest, TheAreaLevelsStartThePlayerAndHoldTheirEnemies) {
         EXPECT_EQ(std::count(names.begin(), names.end(), segment.checkpoint), 1) << segment.checkpoint;
       }
     }
-    EXPECT_EQ(std::count(names.begin(), names.end(), hxCompanionEntityName), area.number >= 2 ? 1 : 0);
+    const auto known = companions.find(hxSampleAreaLabel(area.chapter, area.number));
+    const int companion = known != companions.end()
+                              ? known->second
+                              : int(std::count_if(entries.begin(), entries.end(), [](const hxSampleLevelEntry& e) {
+                                  return std::strcmp(e.name, hxCompanionEntityName) == 0;
+                                }));
+    EXPECT_EQ(std::count(names.begin(), names.end(), hxCompanionEntityName), companion);
     // The manifest check measures what the file holds.
     EXPECT_EQ(manifestRow(levelPath)->holds, names);
     worldManager.levelFiles.release(hash);
@@ -424,7 +435,8 @@ GameStateCombat = {gameChapterStart = record("chapterStart"), gameChapterEnd = r
   gameAreaEnd = function(s) areaStarted = false calls[#calls + 1] = "areaEnd" end,
   gameAreaIsStarted = function() return areaStarted end,
   gameComboPerformed = function() combos = combos + 1 end,
-  gameDamageTaken = function(s, amount) damage = damage + amount end}
+  gameDamageTaken = function(s, amount) damage = damage + amount end,
+  gameCannotBeWon = function(s, why) calls[#calls + 1] = "told: " .. why end}
 )";
 
 // The driver: steers pad 0 toward the enemy and taps the light attack once it is in reach,
@@ -601,9 +613,9 @@ TEST_F(SampleCombatTest, ThePlayersHitsBringTheEnemyDownAndTheLevelScriptEndsThe
 // defeated, hides the bar and the boss camera, and ends the area; the chapter ends, as of the
 // area's end, once the area's result panel has faded out (6.375 s), so the chapter's panel never
 // covers it. Without the boss the area starts at once (before the player comes near) and never
-// ends: a boss that is not there cannot fall, which the script says once. Each run writes the
-// calls made while the player stood 13 m away, then all; last come the frames from the area's
-// end to the chapter's end of the run with the boss.
+// ends: a boss that is not there cannot fall, which the script tells the combat state first.
+// Each run writes the calls made while the player stood 13 m away, then all; last come the
+// frames from the area's end to the chapter's end of the run with the boss.
 constexpr const char* kBossArea = R"(
 local NULL_BLENDER = {}
 GameWorld.getCameraBlender = function() return NULL_BLENDER end
@@ -658,25 +670,24 @@ TEST_F(SampleCombatTest, TheLevelScriptRunsTheBossesBarAndCamera) {
   const std::string calls =
       "1: chapterStart, areaStart, show, bar 1, weight 1, bar 0.75, bar 0.70833333333333, bar 0, defeated, hide, "
       "weight 0, areaEnd, chapterEnd,"
-      "2: chapterStart, areaStart,";
+      "3: told: area 1-4 cannot be won: 'Boss' is not in the level, chapterStart, areaStart,";
   ASSERT_EQ(runs.substr(0, calls.size()), calls) << runs;
   int gap = 0;
   ASSERT_EQ(std::sscanf(runs.c_str() + calls.size(), "%d", &gap), 1) << runs;
   EXPECT_GE(gap, 383) << "frames from the area's end to the chapter's: the area's panel shows 6.375 s";
   EXPECT_LE(gap, 400);
   script.stopHost();
-  const std::vector<std::string> expected = {
-      "SampleLevel: area 1-4: 'Boss' is not in the level; it cannot be defeated and the area cannot be won\n"};
-  EXPECT_EQ(log.messages(), expected);
+  for (const std::string& m : log.messages()) ADD_FAILURE() << m;
 }
 
-// The level script names an area of any chapter by its chapter and number: area 2-1 (row 5 of
-// the table, made from a record added to chapter 1's) without its grunts says so of each.
+// The level script names an area of any chapter by its chapter and number, read from its row's
+// key: the area after the sample's last (2-1 beside chapter 1, row 5 of the table), made from a
+// record with area 1-2's grunts, without its grunts tells the combat state so of both.
 TEST_F(SampleCombatTest, TheLevelScriptNamesAnAreaOfAnotherChapterByItsChapter) {
+  const FreeArea free = freeArea();
+  ASSERT_GE(free.levelIndex, 0);
   std::vector<hxSampleArea> areas = hxSampleAreas();
-  hxSampleArea gate = areas[1];  // area 1-2's grunts, as area 2-1
-  gate.chapter = 2, gate.number = 1, gate.levelIndex = 7;
-  areas.push_back(gate);
+  areas.push_back(recordAt(free, *hxSampleAreaAt(1, 2)));
   hxSampleAreasInUse inUse(areas);
   std::vector<unsigned char> region(16 << 20);
   hxScriptEngine host;
@@ -688,15 +699,14 @@ TEST_F(SampleCombatTest, TheLevelScriptNamesAnAreaOfAnotherChapterByItsChapter) 
     local level = SampleLevel:new()
     addEntity(1, "player", 0, -6, {init = function() end})
     addEntity(3, "LevelScript", 0, 0, level)
-    entities[3].attributes = {area = 5}
+    entities[3].attributes = {area = )" + std::to_string(free.slot + 1) + R"(}
     level:preUpdate({dt = 1 / 60, now = 1 / 60})
-    return table.concat(calls, " "))"),
-            "chapterStart areaStart");
+    return table.concat(calls, " | "))"),
+            "told: area " + std::to_string(free.chapter) + "-" + std::to_string(free.number) +
+                " cannot be won: 'Grunt_1' is not in the level, 'Grunt_2' is not in the level | chapterStart | "
+                "areaStart");
   host.release();
-  const std::vector<std::string> expected = {
-      "SampleLevel: area 2-1: 'Grunt_1' is not in the level; it cannot be defeated and the area cannot be won\n",
-      "SampleLevel: area 2-1: 'Grunt_2' is not in the level; it cannot be defeated and the area cannot be won\n"};
-  EXPECT_EQ(log.messages(), expected);
+  for (const std::string& m : log.messages()) ADD_FAILURE() << m;
 }
 
 // The companion beside a foe 1.5 m away: a grunt she fights where she stands (within her reach

@@ -317,6 +317,43 @@ TEST(SampleGenerator, TheProgramReportsThroughItsExitCode) {
   EXPECT_EQ(run(""), 1);
 }
 
+// An argument that starts with '-' is an option, never a package folder: --help prints the usage
+// and succeeds; any other option is refused with the usage, as a failure the set-up scripts stop
+// on (exit code 1: 2 would tell them a user's package is there to start the game on). Neither
+// writes a file where it runs.
+TEST(SampleGenerator, TheProgramTakesNoOptionForItsFolder) {
+  struct Case {
+    const char* args;
+    int code;
+    bool usageOnStdout, usageOnStderr;
+  };
+  const Case cases[] = {
+      {"--help", 0, true, false},
+      {"--lsit", 1, false, true},
+      {"-o", 1, false, true},
+      {"--help extra", 1, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    TempDir dir;
+    const std::string command = "cd '" + dir.path() + "' && " + HX_SAMPLE_PROGRAM + " " + c.args +
+                                " >'" + dir.file("out.txt") + "' 2>'" + dir.file("err.txt") + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.code);
+    const std::vector<uint8_t> out = readFileBytes(dir.file("out.txt")), err = readFileBytes(dir.file("err.txt"));
+    const auto usage = [](const std::vector<uint8_t>& text) {
+      return std::string(text.begin(), text.end()).find("usage: hxsample <package folder>") != std::string::npos;
+    };
+    EXPECT_EQ(usage(out), c.usageOnStdout);
+    EXPECT_EQ(usage(err), c.usageOnStderr);
+    size_t written = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      written += entry.path().filename() != "out.txt" && entry.path().filename() != "err.txt";
+    EXPECT_EQ(written, 0u) << "nothing is written";
+  }
+}
+
 // The lines of text between the line begin and the line end (each with its newline); false when
 // either line is missing.
 bool linesBetween(const std::string& text, const std::string& begin, const std::string& end, std::string* out) {

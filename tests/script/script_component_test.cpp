@@ -46,6 +46,7 @@ function Walker:postUpdate(timer, camera) steps = (steps or 0) + 1 end
   EXPECT_GE(steps, 5);
   EXPECT_EQ(luaCalls, steps);
   for (const std::string& m : log.messages()) EXPECT_EQ(m.find("script error"), std::string::npos) << m;
+  EXPECT_EQ(component->callFailed, 0u);
 }
 
 TEST_F(ScriptComponentTest, EveryFunctionOfTheTableIsCalledWithItsArguments) {
@@ -150,6 +151,8 @@ function SharedUnload() note('unload') end
   EXPECT_EQ(takeJournal(), "release ptr unload");
 }
 
+// The component remembers that a call into its instance failed, so that its owner can tell a
+// script that stopped doing its work.
 TEST_F(ScriptComponentTest, AnErrorInAPhaseIsLoggedAndPlayContinues) {
   const std::string path = writeScript("Faulty.lua", std::string(kRecorder) + R"(
 Faulty = setmetatable({}, {__index = Recorder})
@@ -157,11 +160,14 @@ Faulty.__index = Faulty
 function Faulty:new() return setmetatable({}, Faulty) end
 function Faulty:postUpdate() calls = (calls or 0) + 1 if calls == 1 then local boom = nil boom() end end
 )");
-  placeWith(scriptComponent(path));
+  hxGameEntityComponentScript* faulty = scriptComponent(path);
+  placeWith(faulty);
+  EXPECT_EQ(faulty->callFailed, 0u);
   frame(0.05);
   frame(0.05);
   EXPECT_TRUE(log.contains("script error"));
   EXPECT_GE(std::stoi(lua("return calls")), 2);
+  EXPECT_EQ(faulty->callFailed, 1u);
 }
 
 // Components that cannot run their class: none of them calls into Lua, and release still drops

@@ -1,7 +1,10 @@
 // hxsample <package folder>: writes the sample package (engine/ and action/) into the folder.
 // Exit code 0 when written, 2 when the folder holds content not made by hxsample (kept as it
 // is), 1 on any other failure. hxsample --list: prints the listing of every file of the package
-// that tools/sample/README.md holds (tools/sample-readme.sh writes it there).
+// that tools/sample/README.md holds (tools/sample-readme.sh writes it there). hxsample --help:
+// prints the usage. Any other argument starting with '-' is an option hxsample does not know:
+// refused with the usage and exit code 1, never taken for a folder (the set-up scripts start the
+// game on a user's package when they see 2, so a mistyped option must not answer 2).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,9 +12,21 @@
 #include "tools/sample/generator.h"
 #include "tools/sample/sample_listing.h"
 
+namespace {
+constexpr const char kUsage[] =
+    "usage: hxsample <package folder>\n"
+    "       hxsample --list\n"
+    "       hxsample --help\n";
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: hxsample <package folder>\n       hxsample --list\n");
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kUsage, stdout);
+    return hxSampleExitOk;
+  }
+  if (argc != 2 || (argv[1][0] == '-' && std::strcmp(argv[1], "--list") != 0)) {
+    if (argc == 2) std::fprintf(stderr, "hxsample: unknown option %s\n", argv[1]);
+    std::fputs(kUsage, stderr);
     return hxSampleExitFailed;
   }
   std::string message;

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "action/data/entity_names.h"
+#include "action/data/level_table.h"
 #include "engine/framework/component.h"
 #include "engine/framework/entity.h"
 #include "tools/content/framework_files.h"
@@ -204,7 +206,7 @@ void hxSampleAddAreaRows(const hxSampleArea& area, std::vector<hxSampleRow>* row
   }
   hxSampleRow level{paths.level,
                     hxSampleKeep("combat state (world manager's level cache), level index " +
-                                 std::to_string(area.levelIndex)),
+                                 std::to_string(hxSampleAreaLevelIndex(area))),
                     "LvlFile",
                     area.layout,
                     hxSampleNameFree,
@@ -243,24 +245,24 @@ const hxSampleHall& hxSampleArenaHall() {
 const std::vector<hxSampleArea>& hxSampleAreas() {
   if (gAreasInUse) return *gAreasInUse;
   static const std::vector<hxSampleArea> areas = {
-      {1, 1, 2, "THE FIRST HALL", hxSampleLevelParTime,
+      {1, 1, "THE FIRST HALL", hxSampleLevelParTime,
        {{{"Enemy"}, hxSampleAreaParTime, hxSampleComboTarget}},
        &hxSampleArenaHall(), nullptr,
        "version 3: LevelStart, Floor (light map 0 on its LOD 0), four walls, Sun, Sky, Enemy, LevelScript, Ambient, "
        "four crates; one light map; no path_1"},
-      {1, 2, 3, "THE SECOND HALL", hxSampleLevelParTime,
+      {1, 2, "THE SECOND HALL", hxSampleLevelParTime,
        {{{"Grunt_1", "Grunt_2"}, hxSampleAreaParTime, hxSampleComboTarget}},
        &hxSampleArenaHall(), area2,
        "version 3: the hall of 1-1 by its templates and light map, Grunt_1 and Grunt_2 in place of its "
        "enemy, chr02 beside LevelStart, the level script of area 2"},
-      {1, 3, 4, "THE LONG HALL", 2 * hxSampleLevelParTime,
+      {1, 3, "THE LONG HALL", 2 * hxSampleLevelParTime,
        {{{"Grunt_1"}, hxSampleAreaParTime, hxSampleComboTarget, hxSampleCheckpointName},
         {{"Grunt_2", "Grunt_3"}, hxSampleAreaParTime, hxSampleComboTarget}},
        &hxSampleArenaHall(), area3,
        "version 3: a hall of two 1-1 floors (each under half of 1-1's light map) and six walls, "
        "Grunt_1, Checkpoint_1 halfway, Grunt_2 and Grunt_3 at the far end, chr02 beside LevelStart, the "
        "level script of area 3"},
-      {1, 4, 5, "THE DEEP GATE", hxSampleLevelParTime,
+      {1, 4, "THE DEEP GATE", hxSampleLevelParTime,
        {{{"Boss"}, hxSampleAreaParTime, hxSampleComboTarget, {}, "Boss"}},
        &hxSampleArenaHall(), area4,
        "version 3: the hall of 1-1 by its templates and light map, its corners rounded by twelve wall "
@@ -286,6 +288,29 @@ const hxSampleArea* hxSampleAreaAt(int chapter, int number) {
   for (const hxSampleArea& area : hxSampleAreas())
     if (area.chapter == chapter && area.number == number) return &area;
   return nullptr;
+}
+
+int32_t hxSampleAreaLevelIndex(const hxSampleArea& area) {
+  for (int32_t index = 0; index < hxLevelCount; ++index) {
+    const hxLevelRow* row = hxGetLevelRow(index);
+    if (row->kind == hxGameStateKind::Combat && row->chapter == area.chapter && row->area == area.number) return index;
+  }
+  return -1;
+}
+
+std::string hxSampleAreaRecordFault() {
+  std::map<int, std::string> given;
+  for (const NamedSlot& other : kOtherAreaNames) given[(other.chapter - 1) * 4 + other.number - 1] = other.name;
+  for (const hxSampleArea& area : hxSampleAreas()) {
+    const std::string label = hxSampleAreaLabel(area.chapter, area.number);
+    if (hxSampleAreaLevelIndex(area) < 0)
+      return "the area record " + label + " names an area no combat level of the game's level table plays";
+    const auto name = given.find(hxSampleAreaSlot(area));
+    if (name != given.end() && name->second != area.name)
+      return "the area record " + label + " is named " + area.name + ", but its slot is already named " + name->second;
+    given[hxSampleAreaSlot(area)] = area.name;
+  }
+  return {};
 }
 
 int hxSampleAreaSlot(const hxSampleArea& area) { return (area.chapter - 1) * 4 + area.number - 1; }

@@ -1,7 +1,7 @@
 // The sample's areas as records, one per area: what is the area's own (its chapter and number,
-// the game's level-table row that plays it, its name, its par times and segments, the hall its
-// level is made from and the edit that makes the area of that hall). Everything else an area
-// needs is derived here once from its record: the paths of its files, its manifest rows (level,
+// its name, its par times and segments, the hall its level is made from and the edit that makes
+// the area of that hall). Everything else an area needs is derived here once from its record and
+// the game's level table: the level index that plays it, the paths of its files, its manifest rows (level,
 // level-script template, checkpoint template), the level script's area table, what the checks
 // read of its level, and (sample_atlas_screens.cpp) its chapter start's atlases and its name on
 // every atlas that lists areas. The tests read the files back against the same records.
@@ -47,8 +47,7 @@ using hxSampleAreaEdit = void (*)(const hxSampleArea& area, const hxSampleLevelE
 
 struct hxSampleArea {
   int chapter;
-  int number;      // within the chapter: 2 for 1-2
-  int levelIndex;  // the game's level-table row that plays the area
+  int number;  // within the chapter: 2 for 1-2
   // Its name on the areas page and as its chapter start's description. The atlases draw it in
   // every language from this one text (the other languages' captions add their code).
   const char* name;
@@ -78,6 +77,14 @@ class hxSampleAreasInUse {
 int hxSampleAreasGeneration();
 // The record of chapter-area, or null.
 const hxSampleArea* hxSampleAreaAt(int chapter, int number);
+// The level index of the game's level table that plays the area (its combat row of the area's
+// chapter and number), -1 when the table has none.
+int32_t hxSampleAreaLevelIndex(const hxSampleArea& area);
+// Why the records in use are refused, empty when they are not: a record whose chapter and number
+// no combat level of the game's level table plays, or whose name differs from the name a record
+// before it or the short table of the other areas' names already gives its slot (the atlases
+// would name the slot both ways).
+std::string hxSampleAreaRecordFault();
 
 // The area's slot, as the game's level table and the areas page number areas across chapters:
 // (chapter - 1) * 4 + number - 1. The level script's table and its entity's attribute know an

@@ -168,8 +168,8 @@ std::vector<hxSampleAtlasRow> endCaptions(const std::string& label) {
 
 // The level-table row of the area the game plays after the last record, or null.
 const hxLevelRow* areaAfterTheSample() {
-  if (hxSampleAreas().empty()) return nullptr;
-  for (int32_t index = hxSampleAreas().back().levelIndex + 1; index < hxLevelCount; ++index) {
+  if (hxSampleAreas().empty() || hxSampleAreaLevelIndex(hxSampleAreas().back()) < 0) return nullptr;
+  for (int32_t index = hxSampleAreaLevelIndex(hxSampleAreas().back()) + 1; index < hxLevelCount; ++index) {
     const hxLevelRow* row = hxGetLevelRow(index);
     if (row->kind == hxGameStateKind::Combat) return row;
   }

@@ -26,6 +26,7 @@
 #include "engine/render/vertex_format.h"
 #include "tools/content/shader_files.h"
 #include "tools/sample/sample_ai.h"
+#include "tools/sample/sample_areas.h"
 #include "tools/sample/sample_atlas_dialog.h"
 #include "tools/sample/sample_atlases.h"
 
@@ -482,6 +483,12 @@ std::string treeFault(const hxSampleRow& tree, const std::vector<hxSampleRow>& r
 }  // namespace
 
 bool hxSampleCheckRows(const std::vector<hxSampleRow>& rows, std::string* error) {
+  // A faulty area record makes faulty rows: it is named first.
+  const std::string record = hxSampleAreaRecordFault();
+  if (!record.empty()) {
+    *error = "hxsample: " + record + "\n";
+    return false;
+  }
   EngineReaders readers;
   std::set<std::string> seen;
   for (const hxSampleRow& row : rows) {

@@ -68,7 +68,8 @@ TEST_F(GameStateCombatTest, PublishesTheConstantsThenTheFunctionsInOrder) {
                          "gameSetShowChr02Hat", "gameSetShowChr02HoldHandButton",
                          "gameSetEnableChr02HoldHandButton", "getGameWorld", "getCanPlayerUseMP", "getPlayerEntity",
                          "setHudAlphaImmediate", "getHudTriggerMpButton", "setCameraCombatTargetFadeOutDistance",
-                         "setEnableCombatCamera", "getEnableCombatCamera", "gameGetSpecialItem"};
+                         "setEnableCombatCamera", "getEnableCombatCamera", "gameGetSpecialItem",
+                         "gameCannotBeWon"};
   for (const char* name : names)
     EXPECT_EQ(run(std::string("return GameStateCombat.") + name), "function") << name;
 }
@@ -117,6 +118,35 @@ TEST_F(GameStateCombatTest, ResultTrackingFlagsFollowTheCalls) {
   EXPECT_EQ(run("GameStateCombat.gameChapterStart(state, 1, 2)"), "");
   EXPECT_EQ(state.segments.size, 0u);
   EXPECT_EQ(state.totals.noItemUsed, 1u);
+}
+
+// The level script's word that its level cannot be won: the state says why once and leaves for
+// the main menu, saving nothing (the level has not ended); a level already won is not left.
+TEST_F(GameStateCombatTest, ALevelThatCannotBeWonIsLeftForTheMainMenu) {
+  struct Case {
+    const char* what;
+    uint32_t levelEnded;
+    hxGameStateKind next;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"running", 0, hxGameStateKind::MainMenu,
+       {"combat: level 5 cannot be played (area 1-4 cannot be won: no boss); back to the main menu\n"}},
+      {"won", 1, hxGameStateKind::ChapterStart, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    log.clear();
+    context.levelIndex = 5;
+    context.nextKind = hxGameStateKind::ChapterStart;
+    state.leaving = 0;
+    state.levelEnded = c.levelEnded;
+    for (int call = 0; call < 2; ++call)
+      EXPECT_EQ(run("GameStateCombat.gameCannotBeWon(state, 'area 1-4 cannot be won: no boss')"), "");
+    EXPECT_EQ(state.leaving, c.levelEnded ? 0u : 1u);
+    EXPECT_EQ(context.nextKind, c.next);
+    EXPECT_EQ(log.messages(), c.lines);
+  }
 }
 
 TEST_F(GameStateCombatTest, BossBarFractionsAndFlags) {

@@ -6,7 +6,8 @@
 -- and starts the next once that segment's results are done, and ends the chapter, as of the last
 -- segment's end, once that segment's result panel has faded out (the chapter's panel covers the
 -- corner the area's stands in). An enemy that is not in the level, or has no script, never counts
--- as fallen: such an area is never won.
+-- as fallen, and a checkpoint not in the level is never passed: the script tells the combat state
+-- that such an area cannot be won.
 SampleLevel = {}
 SampleLevel.__index = SampleLevel
 
@@ -28,11 +29,17 @@ local function areaLabel(key)
   return (slot - slot % 4) / 4 + 1 .. "-" .. slot % 4 + 1
 end
 
--- Notes, on the first frame, each enemy and boss of the area that is not in the level or has no
--- script to take its hits: it can never fall, so it never counts as defeated, its segment never
--- ends and the area stays unwon (the player leaves it by the pause menu). Each is said once.
-function SampleLevel:noteUnbeatable(world, manager)
+-- Notes, on the first frame, what keeps the area from ever being won: an enemy or boss that is not
+-- in the level or has no script to take its hits (it can never fall, so it never counts as
+-- defeated and its segment never ends), and a checkpoint that is no dynamic entity of the level
+-- (it can never be passed, so the segment after it never starts). The combat state is told once,
+-- naming each: it says so and goes back to the main menu. The area stays unwon meanwhile.
+function SampleLevel:noteUnbeatable(state, world, manager)
   self.unbeatable = {}
+  local faults = nil
+  local function fault(name, why)
+    faults = (faults and faults .. ", " or "") .. "'" .. name .. "' " .. why
+  end
   for i = 1, #self.area.segments do
     local s = self.area.segments[i]
     local names = {s.boss}
@@ -48,10 +55,15 @@ function SampleLevel:noteUnbeatable(world, manager)
       end
       if why and not self.unbeatable[name] then
         self.unbeatable[name] = true
-        print("SampleLevel: area " .. areaLabel(self.areaKey) .. ": '" .. name .. "' " .. why ..
-              "; it cannot be defeated and the area cannot be won")
+        fault(name, why)
       end
     end
+    if s.checkpoint and not namedEntity(world, manager, s.checkpoint) then
+      fault(s.checkpoint, "is no dynamic entity of the level")
+    end
+  end
+  if faults then
+    GameStateCombat.gameCannotBeWon(state, "area " .. areaLabel(self.areaKey) .. " cannot be won: " .. faults)
   end
 end
 
@@ -139,7 +151,7 @@ function SampleLevel:preUpdate(timer, camera)
   end
   local now = Timer.getTotalGameTime(timer)
   if self.phase == 0 then
-    self:noteUnbeatable(world, manager)
+    self:noteUnbeatable(state, world, manager)
     GameStateCombat.gameChapterStart(state, now, self.area.levelPar)
     self:beginSegment(state, now)
   elseif self.phase == 7 then
