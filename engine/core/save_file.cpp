@@ -122,13 +122,21 @@ ReadBack readBack(const char* path, hxSavePayloadCheck check) {
 
 // Moves the current copy that does not read back whole to name + ".unreadable", replacing the
 // copy an earlier write set there: it may be a later version's save, which this program cannot
-// read but must not destroy. Null when moved, else why not.
+// read but must not destroy. One copy is kept, so the player is told when an earlier one goes.
+// Null when moved, else why not.
 const char* setAside(const char* current, const char* name) {
   SavePath unreadable;
   if (!savePath(unreadable, name, hxSaveFileUnreadableSuffix)) return "cannot name a place to keep it";
-  if ((isFile(unreadable) && !hxOsDeleteFile(unreadable)) || !hxOsMoveFile(current, unreadable))
+  const bool replacing = isFile(unreadable);
+  if (replacing && !hxOsDeleteFile(unreadable)) return "cannot move it aside; it is kept as it is";
+  if (!hxOsMoveFile(current, unreadable)) {
+    if (replacing)
+      hxLogStub("save file: the copy kept as '%s' before is deleted, but '%s' cannot take its place\n", unreadable,
+                current);
     return "cannot move it aside; it is kept as it is";
-  hxLogStub("save file: '%s' does not read back whole; it is kept as '%s'\n", current, unreadable);
+  }
+  hxLogStub("save file: '%s' does not read back whole; it is kept as '%s'%s\n", current, unreadable,
+            replacing ? ", replacing the copy kept there before" : "");
   return nullptr;
 }
 }  // namespace

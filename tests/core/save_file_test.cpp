@@ -1,5 +1,6 @@
 #include "engine/core/save_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -164,6 +165,39 @@ TEST_F(SaveFileTest, DamagedCurrentCopyIsKeptAsUnreadableAndTheBackupKept) {
       put("s.sav.unreadable", framed("kept"));
       EXPECT_EQ(read("s.sav"), kNull);
     }
+  }
+}
+
+// One unreadable copy is kept: a second replaces the first, and the line says so, naming it. A
+// move that fails after the first was deleted says that it is gone.
+TEST_F(SaveFileTest, ReplacingTheKeptUnreadableCopyIsSaid) {
+  const std::string path = dir.path() + folder_ + "s.sav", kept = path + ".unreadable";
+  const std::vector<uint8_t> torn = ByteWriter().u32(hxSaveFileHead).u32(1).raw("ne", 2).take();
+  struct Case {
+    const char* what;
+    bool earlier;      // a copy kept before
+    bool moveFails;    // the move of the damaged copy fails
+    std::string line;  // the line about the kept copy
+  } cases[] = {
+      {"nothing kept before", false, false,
+       "save file: '" + path + "' does not read back whole; it is kept as '" + kept + "'\n"},
+      {"a copy kept before", true, false,
+       "save file: '" + path + "' does not read back whole; it is kept as '" + kept +
+           "', replacing the copy kept there before\n"},
+      {"a copy kept before, the move failing", true, true,
+       "save file: the copy kept as '" + kept + "' before is deleted, but '" + path + "' cannot take its place\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LogCapture log;
+    clearFolder();
+    put("s.sav", torn);
+    if (c.earlier) put("s.sav.unreadable", framed("kept before"));
+    if (c.moveFails) hxOsInjectFault(hxOsFaultMove, 1);
+    EXPECT_EQ(write("s.sav", "next"), !c.moveFails);
+    hxOsClearFaults();
+    const std::vector<std::string> lines = log.messages();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << testing::PrintToString(lines);
   }
 }
 
