@@ -33,15 +33,18 @@ bool writeAll(hxOsFile file, const void* bytes, uint32_t count) {
   return hxOsWriteFile(file, bytes, count, &written) && written == count;
 }
 
-// Creates path holding the framed payload and syncs it to disk.
-bool writeFramed(const char* path, uint32_t byteCount, const void* payload) {
+// Creates path holding the framed payload and syncs it to disk. Null when done, else the
+// system's reason for the first step that failed (read-only, no space, not a folder).
+const char* writeFramed(const char* path, uint32_t byteCount, const void* payload) {
   hxOsFile file = hxOsOpenFile(path, hxOsAccessWrite, hxOsCreateAlways);
-  if (file == hxOsInvalidFile) return false;
+  if (file == hxOsInvalidFile) return hxOsGetLastErrorText();
   const uint32_t head[2] = {hxSaveFileHead, hxSaveFileVersion};
   const uint32_t end = hxSaveFileEnd;
-  bool ok = writeAll(file, &head[0], 4) && writeAll(file, &head[1], 4) && writeAll(file, payload, byteCount) &&
-            writeAll(file, &end, 4) && hxOsFlushFile(file);
-  return hxOsCloseFile(file) && ok;
+  const bool ok = writeAll(file, &head[0], 4) && writeAll(file, &head[1], 4) && writeAll(file, payload, byteCount) &&
+                  writeAll(file, &end, 4) && hxOsFlushFile(file);
+  const char* reason = ok ? nullptr : hxOsGetLastErrorText();
+  if (!hxOsCloseFile(file) && ok) reason = hxOsGetLastErrorText();
+  return reason;
 }
 
 bool readAll(hxOsFile file, void* bytes, uint32_t count) {
@@ -154,8 +157,8 @@ bool hxWriteSaveFile(const char* name, uint32_t byteCount, const void* payload, 
     return false;
   }
   if (isFile(temporary)) hxOsDeleteFile(temporary);  // creation truncates it anyway
-  if (!writeFramed(temporary, byteCount, payload)) {
-    hxLogStub("save file: cannot write '%s'\n", temporary);
+  if (const char* reason = writeFramed(temporary, byteCount, payload)) {
+    hxLogStub("save file: cannot write '%s': %s\n", temporary, reason);
     hxOsDeleteFile(temporary);
     return false;
   }
@@ -185,13 +188,14 @@ bool hxWriteSaveFile(const char* name, uint32_t byteCount, const void* payload, 
     return false;
   }
   if (!hxOsMoveFile(temporary, current)) {
-    hxLogStub("save file: cannot rename '%s'\n", temporary);
+    hxLogStub("save file: cannot rename '%s': %s\n", temporary, hxOsGetLastErrorText());
     if (rotated) hxOsMoveFile(backup, current);  // a reader would find it as the backup as well
     hxOsDeleteFile(temporary);
     return false;
   }
   // The renames themselves reach the disk: a power cut now cannot bring the old names back.
-  if (!hxOsFlushFolder(hxSaveFolder())) hxLogStub("save file: cannot sync the save folder after writing '%s'\n", name);
+  if (!hxOsFlushFolder(hxSaveFolder()))
+    hxLogStub("save file: cannot sync the save folder after writing '%s': %s\n", name, hxOsGetLastErrorText());
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "platform/os/fault.h"
 #include "platform/os/folders.h"
 #include "tools/content/byte_writer.h"
+#include "tests/support/hostile_folders.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/save_folder.h"
 #include "tests/support/temp_dir.h"
@@ -294,6 +296,53 @@ TEST_F(SaveFileTest, EveryFailedStepReportsFailureAndKeepsPreviousGoodData) {
       EXPECT_EQ(read("s.sav_bk", notBad), start.previous) << "the backup is the previous good data";
     }
   }
+}
+
+// A write the system refuses names the file and gives the system's reason: a folder whose parent
+// is a file, a read-only folder, a full file system (each where this system can make it), and an
+// injected failure, which stands for an I/O error.
+TEST_F(SaveFileTest, AFailedWriteSaysWhy) {
+  namespace fs = std::filesystem;
+  const std::string folder = dir.path() + folder_;
+  std::string why;
+  const auto writeFails = [&](const std::string& reason) {
+    LogCapture log;
+    EXPECT_FALSE(write("s.sav", "new"));
+    const std::vector<std::string> lines = log.messages();
+    const std::string line = "save file: cannot write '" + folder + "s.sav_tmp': " + reason + "\n";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << reason << ": " << testing::PrintToString(lines);
+  };
+  struct Case {
+    const char* what;
+    std::function<bool()> make;  // runs the write in that state; false when it cannot be made here
+  } cases[] = {
+      {"an injected write failure",
+       [&] {
+         hxOsInjectFault(hxOsFaultWrite, 1);
+         writeFails("Input/output error");
+         hxOsClearFaults();
+         return true;
+       }},
+      {"a folder whose parent is a file",
+       [&] {
+         const std::string parent = fs::path(folder).parent_path().parent_path().string();
+         fs::remove_all(parent);
+         EXPECT_TRUE(dir.write(parent.substr(dir.path().size()), std::string("a file")));
+         writeFails("Not a directory");
+         fs::remove(parent);
+         fs::create_directories(folder);
+         return true;
+       }},
+      {"a read-only folder", [&] { return withReadOnlyFolder(folder, writeFails, &why); }},
+      {"a full file system", [&] { return withFullFolder(folder, [&] { writeFails("No space left on device"); }, &why); }},
+  };
+  std::string notMade;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    why.clear();
+    if (!c.make()) notMade += std::string(c.what) + ": " + why + "; ";
+  }
+  if (!notMade.empty()) GTEST_SKIP() << "not made here: " << notMade;
 }
 
 // A write cut off between keeping the backup and renaming leaves only the backup; a later
