@@ -242,7 +242,12 @@ bool hxOsMoveFile(const char* from, const char* to) {
 }
 
 bool hxOsCreateDirectory(const char* path) {
-  return mkdir(path, 0755) == 0 ? true : failWith(errno);
+  if (mkdir(path, 0755) == 0) return true;
+  const int error = errno;
+  // A file where the folder should be: what stops the folder is that the path is no folder.
+  struct stat st;
+  if (error == EEXIST && stat(path, &st) == 0 && !S_ISDIR(st.st_mode)) return failAs(hxOsErrorAlreadyExists, ENOTDIR);
+  return failWith(error);
 }
 
 bool hxOsFlushFolder(const char* path) {

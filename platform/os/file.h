@@ -65,6 +65,8 @@ bool hxOsGetFileAttributesEx(const char* path, hxOsFileInfo* info);
 bool hxOsDeleteFile(const char* path);
 // Fails (hxOsErrorAlreadyExists) when the target exists; both files are left as they were.
 bool hxOsMoveFile(const char* from, const char* to);
+// Fails (hxOsErrorAlreadyExists) when the path exists; its reason is "Not a directory" when a
+// file stands there.
 bool hxOsCreateDirectory(const char* path);
 // Brings the folder's own entries (files created, deleted or renamed in it) to the disk, so a
 // power cut cannot undo a rename that has returned. False when the folder cannot be opened or synced.

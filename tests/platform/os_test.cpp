@@ -316,7 +316,8 @@ TEST_F(OsFiles, FailuresKeepTheSystemsReason) {
       {"open a missing file", [&] { return opens(dir.file("nope"), hxOsOpenExisting); }, "No such file or directory"},
       {"create below a file", [&] { return opens(dir.file("f/x"), hxOsCreateAlways); }, "Not a directory"},
       {"open a folder", [&] { return opens(dir.file("sub"), hxOsOpenExisting); }, "Is a directory"},
-      {"make a folder where a file is", [&] { return hxOsCreateDirectory(dir.file("f").c_str()); }, "File exists"},
+      {"make a folder that exists", [&] { return hxOsCreateDirectory(dir.file("sub").c_str()); }, "File exists"},
+      {"make a folder where a file is", [&] { return hxOsCreateDirectory(dir.file("f").c_str()); }, "Not a directory"},
       {"an injected write failure",
        [&] {
          hxOsInjectFault(hxOsFaultWrite, 1);
