@@ -77,7 +77,7 @@ hxAudioSound* hxAudioManager::loadSound(const char* name, const hxAudioSoundPara
     pcm = hxLoadAssetFile<hxAudioPcm>(fileSystem, &heap, name, "sound", hxParseAudioPcm);
   }
   if (!pcm) {
-    refusedSounds.first(fileKey);
+    refusedSounds.first(fileKey);  // remembered: the next load of it logs nothing
     return nullptr;
   }
   refusedSounds.forget(fileKey);
