@@ -68,8 +68,19 @@ hxAudioSound* hxAudioManager::loadSound(const char* name, const hxAudioSoundPara
     ++node->payload.references;
     return node->payload.sound;
   }
-  hxAudioPcm* pcm = hxLoadAssetFile<hxAudioPcm>(fileSystem, &heap, name, "sound", hxParseAudioPcm);
-  if (!pcm) return nullptr;
+  // A refused file is read again by every load (nothing null is cached, so a mended file loads
+  // at once), but what the reader says of it is logged by the first load alone.
+  const uint32_t fileKey = hxHashFnv1a(name);
+  hxAudioPcm* pcm = nullptr;
+  {
+    const hxLogHold said(refusedSounds.holds(fileKey));
+    pcm = hxLoadAssetFile<hxAudioPcm>(fileSystem, &heap, name, "sound", hxParseAudioPcm);
+  }
+  if (!pcm) {
+    refusedSounds.first(fileKey);  // remembered: the next load of it logs nothing
+    return nullptr;
+  }
+  refusedSounds.forget(fileKey);
   auto* sound = static_cast<hxAudioSound*>(hxAlloc(&heap, sizeof(hxAudioSound)));
   if (!sound) {
     hxLogStub("audio: out of memory for the sound '%s'\n", name);

@@ -37,9 +37,9 @@ hxAudioSound* loadComponentSound(hxAudioManager* manager, const char* name, cons
     hxLogStub("%s: no audio manager for '%s'; the component stays inert\n", what, name);
     return nullptr;
   }
-  hxAudioSound* sound = manager->loadSound(name, params);
-  if (!sound) hxLogStub("%s: '%s' gives no sound; the component stays inert\n", what, name);
-  return sound;
+  // A sound the manager cannot give is logged there, once per file: the figures of a kind would
+  // each repeat it here.
+  return manager->loadSound(name, params);
 }
 
 void copyMatrix(float (*out)[4], const Matrix4x4& m) { std::memcpy(out, m.m, sizeof(m.m)); }
@@ -58,6 +58,7 @@ void hxGameEntityComponentAudioEmitterInfo::init(hxGameEngineSystems* systems, h
   group = hxCameraPropertyU32(this, values, count, 6);
   flags = hxCameraPropertyU32(this, values, count, 7) != 0 ? hxAudioEmitterFlagEndCallback : 0;
   soundPriority = uint16_t(hxCameraPropertyU32(this, values, count, 8));
+  soundlessLogged = 0;
   sound = loadComponentSound(manager, name, params, "AudioEmitterInfo");
 }
 

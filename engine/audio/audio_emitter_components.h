@@ -18,6 +18,7 @@ struct hxGameEntityComponentAudioEmitterInfo : hxGameEntityComponent {
   uint32_t group = 0;
   uint32_t flags = 0;  // 0x10000 when the end notification is asked for
   uint16_t soundPriority = 0;
+  uint32_t soundlessLogged = 0;  // 1 once a script's use of it without a sound was logged
 
   void init(hxGameEngineSystems* systems, hxHeap* heap, const uint64_t* values, const uint32_t* kinds,
             uint32_t count) override;

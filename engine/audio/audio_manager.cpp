@@ -46,6 +46,7 @@ bool hxAudioManager::init(void* heapBase, uint64_t heapSize, void* backendBase, 
   }
   streamCache.setHeap(&heap);
   soundCache.setHeap(&heap);
+  refusedSounds.keys.setHeap(&heap);
   batch.heap = &heap;
   pending.heap = &heap;
   playingStreams.heap = &heap;
@@ -123,6 +124,7 @@ void hxAudioManager::shutdown() {
   pending.clear();
   playingStreams.clear();
   soundCache.clear();
+  refusedSounds.keys.clear();
   streamCache.clear();
   hxHeap::destroy(&heap);
   hxHeap::destroy(&backendHeap);

@@ -17,6 +17,7 @@
 #include "engine/core/heap.h"
 #include "engine/core/inline_array.h"
 #include "engine/core/job_system.h"
+#include "engine/core/refusal_memo.h"
 
 #include <atomic>
 #include <cstdint>
@@ -63,6 +64,9 @@ struct hxAudioDeferred {
 struct hxAudioManager {
   hxHashMap<2, hxAudioStreamCacheNode> streamCache;
   hxHashMap<128, hxAudioSoundCacheNode> soundCache;
+  // Names of sound files refused (their FNV-1a): every figure of a kind loads its template's
+  // sounds, and a refused file is read again by each, but its refusal is logged by the first.
+  hxRefusalMemo<128> refusedSounds;
   hxHeap heap;         // the audio heap (game-side records, batches, containers)
   hxHeap backendHeap;  // every record of the back end
   hxFileSystem* fileSystem = nullptr;
@@ -115,7 +119,7 @@ struct hxAudioManager {
   // ---- the caches (game side)
   // The cached sound of the file and parameters, one reference added; a miss reads the file and
   // queues its device buffer. Null (logged, nothing cached) for a name over 1,008 bytes or a
-  // file that is missing or refused.
+  // file that is missing or refused; a file's refusal is logged once, until it has loaded.
   hxAudioSound* loadSound(const char* name, const hxAudioSoundParams& params);
   // Drops one reference; the last destroys the sound, or parks it while emitters play it. A
   // sound not in the cache is refused (logged).

@@ -19,18 +19,36 @@ bool append(char* buffer, const char* text) {
   return true;
 }
 
+bool isFolder(const char* path) {
+  const uint32_t attributes = hxOsGetFileAttributes(path);
+  return attributes != hxOsInvalidAttributes && (attributes & hxOsAttributeDirectory);
+}
+
 // Makes every missing level of the folder, parents first: the Saved Games folder itself
-// ($HOME/.local/share) does not exist yet on a fresh account.
-void createWhenMissing(const char* folder) {
+// ($HOME/.local/share) does not exist yet on a fresh account. Null when the folder is there,
+// else the system's reason a level could not be made.
+const char* createWhenMissing(const char* folder) {
   char level[hxFolderCapacity];
   const size_t length = strlen(folder);
   for (size_t end = 1; end <= length; ++end) {
     if (end < length && folder[end] != '/') continue;
     memcpy(level, folder, end);
     level[end] = '\0';
-    uint32_t attributes = hxOsGetFileAttributes(level);
-    if (attributes == hxOsInvalidAttributes || !(attributes & hxOsAttributeDirectory)) hxOsCreateDirectory(level);
+    if (isFolder(level) || hxOsCreateDirectory(level)) continue;
+    const char* reason = hxOsGetLastErrorText();
+    if (!isFolder(level)) return reason;  // else made meanwhile by another process
   }
+  return nullptr;
+}
+
+// Makes the save folder when missing. One that cannot be made or written in is said here, once,
+// with the system's reason: every save would fail, and the player learns it at the start.
+void prepareSaveFolder(const char* folder) {
+  if (const char* reason = createWhenMissing(folder))
+    hxLogStub("save folder: cannot make '%s': %s; progress and settings will not be kept\n", folder, reason);
+  else if (!hxOsCanWriteInFolder(folder))
+    hxLogStub("save folder: '%s' cannot be written: %s; progress and settings will not be kept\n", folder,
+              hxOsGetLastErrorText());
 }
 
 void deriveSaveFolder(char* folder) {
@@ -50,7 +68,7 @@ void deriveSaveFolder(char* folder) {
   }
   append(folder, kMaker);
   append(folder, kProduct);
-  createWhenMissing(folder);
+  prepareSaveFolder(folder);
 }
 
 // The executable's path cut after its last '/', which is kept.

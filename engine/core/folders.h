@@ -9,7 +9,8 @@ constexpr uint32_t hxFolderCapacity = 1024;  // characters, terminator included
 
 // Derives both folders (the entry point's first steps after the Steam check). A Saved Games
 // folder that cannot be had or is too long leaves the save folder relative to the working
-// directory ("TalvikGames/Dunmarrow/"); folder-creation failures are ignored.
+// directory ("TalvikGames/Dunmarrow/"). A save folder that cannot be made or written in is kept
+// as it is and logged once, with the system's reason: the game goes on, and its saves fail.
 void hxInitFolders();
 const char* hxExecutableFolder();
 const char* hxSaveFolder();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@ struct Sink {
 std::atomic<Sink*> gSink{nullptr};
 Sink gSinks[2];          // alternated so a reader never sees a half-written record
 std::atomic<int> gNext{0};
+thread_local uint32_t tHolds = 0;  // holds alive on this thread
 
 #ifdef HX_LOG_TO_STDERR
 constexpr bool kStderrBesideSink = true;
@@ -28,6 +30,7 @@ bool infoRequested() {
 }
 
 void send(bool info, const char* format, va_list args) {
+  if (tHolds) return;
   Sink* sink = gSink.load(std::memory_order_acquire);
   const bool toStderr = (!sink || kStderrBesideSink) && (!info || infoRequested());
   if (!sink && !toStderr) return;
@@ -59,6 +62,14 @@ void hxLogInfo(const char* format, ...) {
   va_start(args, format);
   send(true, format, args);
   va_end(args);
+}
+
+hxLogHold::hxLogHold(bool hold) : held_(hold) {
+  if (held_) ++tHolds;
+}
+
+hxLogHold::~hxLogHold() {
+  if (held_) --tHolds;
 }
 
 void hxLogSetSink(hxLogSink function, void* user) {

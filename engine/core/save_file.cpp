@@ -33,15 +33,18 @@ bool writeAll(hxOsFile file, const void* bytes, uint32_t count) {
   return hxOsWriteFile(file, bytes, count, &written) && written == count;
 }
 
-// Creates path holding the framed payload and syncs it to disk.
-bool writeFramed(const char* path, uint32_t byteCount, const void* payload) {
+// Creates path holding the framed payload and syncs it to disk. Null when done, else the
+// system's reason for the first step that failed (read-only, no space, not a folder).
+const char* writeFramed(const char* path, uint32_t byteCount, const void* payload) {
   hxOsFile file = hxOsOpenFile(path, hxOsAccessWrite, hxOsCreateAlways);
-  if (file == hxOsInvalidFile) return false;
+  if (file == hxOsInvalidFile) return hxOsGetLastErrorText();
   const uint32_t head[2] = {hxSaveFileHead, hxSaveFileVersion};
   const uint32_t end = hxSaveFileEnd;
-  bool ok = writeAll(file, &head[0], 4) && writeAll(file, &head[1], 4) && writeAll(file, payload, byteCount) &&
-            writeAll(file, &end, 4) && hxOsFlushFile(file);
-  return hxOsCloseFile(file) && ok;
+  const bool ok = writeAll(file, &head[0], 4) && writeAll(file, &head[1], 4) && writeAll(file, payload, byteCount) &&
+                  writeAll(file, &end, 4) && hxOsFlushFile(file);
+  const char* reason = ok ? nullptr : hxOsGetLastErrorText();
+  if (!hxOsCloseFile(file) && ok) reason = hxOsGetLastErrorText();
+  return reason;
 }
 
 bool readAll(hxOsFile file, void* bytes, uint32_t count) {
@@ -122,13 +125,21 @@ ReadBack readBack(const char* path, hxSavePayloadCheck check) {
 
 // Moves the current copy that does not read back whole to name + ".unreadable", replacing the
 // copy an earlier write set there: it may be a later version's save, which this program cannot
-// read but must not destroy. Null when moved, else why not.
+// read but must not destroy. One copy is kept, so the player is told when an earlier one goes.
+// Null when moved, else why not.
 const char* setAside(const char* current, const char* name) {
   SavePath unreadable;
   if (!savePath(unreadable, name, hxSaveFileUnreadableSuffix)) return "cannot name a place to keep it";
-  if ((isFile(unreadable) && !hxOsDeleteFile(unreadable)) || !hxOsMoveFile(current, unreadable))
+  const bool replacing = isFile(unreadable);
+  if (replacing && !hxOsDeleteFile(unreadable)) return "cannot move it aside; it is kept as it is";
+  if (!hxOsMoveFile(current, unreadable)) {
+    if (replacing)
+      hxLogStub("save file: the copy kept as '%s' before is deleted, but '%s' cannot take its place\n", unreadable,
+                current);
     return "cannot move it aside; it is kept as it is";
-  hxLogStub("save file: '%s' does not read back whole; it is kept as '%s'\n", current, unreadable);
+  }
+  hxLogStub("save file: '%s' does not read back whole; it is kept as '%s'%s\n", current, unreadable,
+            replacing ? ", replacing the copy kept there before" : "");
   return nullptr;
 }
 }  // namespace
@@ -146,8 +157,8 @@ bool hxWriteSaveFile(const char* name, uint32_t byteCount, const void* payload, 
     return false;
   }
   if (isFile(temporary)) hxOsDeleteFile(temporary);  // creation truncates it anyway
-  if (!writeFramed(temporary, byteCount, payload)) {
-    hxLogStub("save file: cannot write '%s'\n", temporary);
+  if (const char* reason = writeFramed(temporary, byteCount, payload)) {
+    hxLogStub("save file: cannot write '%s': %s\n", temporary, reason);
     hxOsDeleteFile(temporary);
     return false;
   }
@@ -177,13 +188,14 @@ bool hxWriteSaveFile(const char* name, uint32_t byteCount, const void* payload, 
     return false;
   }
   if (!hxOsMoveFile(temporary, current)) {
-    hxLogStub("save file: cannot rename '%s'\n", temporary);
+    hxLogStub("save file: cannot rename '%s': %s\n", temporary, hxOsGetLastErrorText());
     if (rotated) hxOsMoveFile(backup, current);  // a reader would find it as the backup as well
     hxOsDeleteFile(temporary);
     return false;
   }
   // The renames themselves reach the disk: a power cut now cannot bring the old names back.
-  if (!hxOsFlushFolder(hxSaveFolder())) hxLogStub("save file: cannot sync the save folder after writing '%s'\n", name);
+  if (!hxOsFlushFolder(hxSaveFolder()))
+    hxLogStub("save file: cannot sync the save folder after writing '%s': %s\n", name, hxOsGetLastErrorText());
   return true;
 }
 

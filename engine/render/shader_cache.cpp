@@ -57,50 +57,31 @@ void nameShader(hxGpuObject* shader, const char* decoratedName) {
   shader->setName(name);
 }
 
-hxListNode<uint32_t>* findRefused(hxHashMap<128, uint32_t>& refused, uint32_t key) {
-  for (auto* node = refused.bucket(key).head; node; node = node->next)
-    if (node->payload == key) return node;
-  return nullptr;
-}
-
 // A file the cache refuses is asked for by every user of the program (and read again each time,
-// as nothing null is cached): true at the first refusal of the name only, which is logged.
-template <class Shader>
-bool firstRefusal(hxShaderCache* cache, uint32_t key) {
-  hxHashMap<128, uint32_t>& refused = Stage<Shader>::tables(cache).refused;
-  if (findRefused(refused, key)) return false;
-  // Without room for the memo the line is logged again next time, which is all that is lost.
-  if (refused.bucket(key).append(key)) ++refused.count;
-  return true;
-}
-
+// as nothing null is cached): its refusal is logged at the first of them only.
 template <class Shader>
 Shader* loadShader(const char* decoratedName, uint32_t key, void* context) {
   hxShaderCache* cache = static_cast<hxShaderCache*>(context);
+  hxRefusalMemo<128>& refused = Stage<Shader>::tables(cache).refused;
   uint64_t size = 0;
   uint8_t* bytes = hxReadAssetFile(cache->fileSystem, cache->heap, decoratedName, &size);
   if (!bytes) return nullptr;
   Shader* shader = nullptr;
   if (size < kBytecodeOffset || hxReadU32(bytes, kLengthOffset) > size - kBytecodeOffset) {
-    if (firstRefusal<Shader>(cache, key)) {
+    if (refused.first(key)) {
       hxLogStub("shader '%s': the bytecode length runs past the end of the file (logged once for this name)\n",
                 decoratedName);
     }
   } else {
     shader = Stage<Shader>::create(cache->device, bytes + kBytecodeOffset, hxReadU32(bytes, kLengthOffset));
-    if (!shader && firstRefusal<Shader>(cache, key)) {
+    if (!shader && refused.first(key)) {
       hxLogStub("shader '%s': the device refused the %s shader (logged once for this name)\n", decoratedName,
                 Stage<Shader>::kName);
     }
   }
   hxFree(cache->heap, bytes);
   if (!shader) return nullptr;
-  // Loaded: a later refusal of the name is news again.
-  hxHashMap<128, uint32_t>& refused = Stage<Shader>::tables(cache).refused;
-  if (auto* node = findRefused(refused, key)) {
-    refused.bucket(key).unlink(node);
-    --refused.count;
-  }
+  refused.forget(key);  // loaded: a later refusal of the name is news again
   nameShader(shader, decoratedName);
   if (!Stage<Shader>::tables(cache).reverse.bucket(pointerKey(shader)).append({shader, key})) {
     shader->release();
@@ -164,19 +145,19 @@ void hxShaderCache::init(hxFileSystem* files, hxHeap* memory, hxGfxDevice* gfxDe
   device = gfxDevice;
   vertex.names.map.setHeap(memory);
   vertex.reverse.setHeap(memory);
-  vertex.refused.setHeap(memory);
+  vertex.refused.keys.setHeap(memory);
   pixel.names.map.setHeap(memory);
   pixel.reverse.setHeap(memory);
-  pixel.refused.setHeap(memory);
+  pixel.refused.keys.setHeap(memory);
 }
 
 void hxShaderCache::clear() {
   vertex.names.map.clear();
   vertex.reverse.clear();
-  vertex.refused.clear();
+  vertex.refused.keys.clear();
   pixel.names.map.clear();
   pixel.reverse.clear();
-  pixel.refused.clear();
+  pixel.refused.keys.clear();
 }
 
 hxGpuVertexShader* hxShaderCache::loadVertexShader(const char* name) { return load<hxGpuVertexShader>(this, name); }

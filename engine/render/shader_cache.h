@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine/core/asset_cache.h"
+#include "engine/core/refusal_memo.h"
 #include "platform/gfx/gpu.h"
 
 struct hxFileSystem;
@@ -40,7 +41,7 @@ struct hxShaderTables {
   hxHashMap<128, hxShaderReverseEntry> reverse;
   // Name keys whose file was refused and logged: every acquire reads the file again, but a
   // refusal is logged once per name until the name loads or the cache is cleared.
-  hxHashMap<128, uint32_t> refused;
+  hxRefusalMemo<128> refused;
 
   hxShaderTables(typename hxAssetCache<128, Shader>::Load load, typename hxAssetCache<128, Shader>::Destroy destroy,
                  void* context)

@@ -3,7 +3,7 @@
 // world with an emitter set and an emitter the manager grants; otherwise nothing stays allocated
 // and null is pushed, logged. Removal destroys what it took out of the set, transient or not; an
 // emitter the set does not hold is left alone, logged. A null component, one of another type or
-// an inert one (no sound) gives the fallbacks, logged.
+// an inert one (no sound) gives the fallbacks, logged (an inert one once per component).
 #include "engine/audio/audio_emitter_components.h"
 #include "engine/audio/audio_emitter_set.h"
 #include "engine/audio/audio_manager.h"
@@ -23,7 +23,12 @@ hxGameEntityComponentAudioEmitterInfo* infoOf(hxGameEntityComponent* c, const ch
   auto* info = static_cast<hxGameEntityComponentAudioEmitterInfo*>(hxScriptComponent(c, kTypes, 1, function));
   if (!info) return nullptr;
   if (!info->sound || !info->manager) {
-    hxLogStub("script: %s on an emitter info without a sound\n", function);
+    // A figure's script plays its sounds at every strike: once is enough to say this one is mute.
+    if (!info->soundlessLogged) {
+      hxLogStub("script: %s on an emitter info of '%s' without a sound (logged once for this component)\n",
+                function, info->owner ? info->owner->getName() : "no entity");
+      info->soundlessLogged = 1;
+    }
     return nullptr;
   }
   hxGameWorld* world = info->owner ? info->owner->getWorld() : nullptr;

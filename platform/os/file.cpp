@@ -15,6 +15,7 @@
 
 namespace {
 thread_local uint32_t tLastError = hxOsErrorNone;
+thread_local const char* tLastErrorText = "";  // the system's words for tLastError
 
 uint32_t errorFromErrno(int e) {
   switch (e) {
@@ -28,10 +29,18 @@ uint32_t errorFromErrno(int e) {
   }
 }
 
-bool fail(uint32_t error) {
+// Keeps the thread's last error: its code and the system's own description of errno e.
+bool failAs(uint32_t error, int e) {
   tLastError = error;
+  const char* text = strerrordesc_np(e);
+  tLastErrorText = text ? text : "Unknown error";
   return false;
 }
+
+bool failWith(int e) { return failAs(errorFromErrno(e), e); }
+
+// An injected failure stands for an I/O device error.
+bool failInjected() { return failAs(hxOsErrorInjected, EIO); }
 
 // Windows file names ignore case, and content written there names files in any case. When a path
 // misses, each component that does not exist as named is looked up case-folded (ASCII) in its
@@ -90,7 +99,7 @@ uint64_t fileTime(const timespec& t) {
 
 hxOsFile hxOsOpenFile(const char* path, uint32_t access, uint32_t disposition) {
   if (hxOsShouldFail(hxOsFaultOpen)) {
-    tLastError = hxOsErrorInjected;
+    failInjected();
     return hxOsInvalidFile;
   }
   int flags = O_CLOEXEC;
@@ -98,27 +107,28 @@ hxOsFile hxOsOpenFile(const char* path, uint32_t access, uint32_t disposition) {
     case hxOsAccessRead: flags |= O_RDONLY; break;
     case hxOsAccessWrite: flags |= O_WRONLY; break;
     case hxOsAccessReadWrite: flags |= O_RDWR; break;
-    default: tLastError = hxOsErrorAccessDenied; return hxOsInvalidFile;
+    default: failWith(EACCES); return hxOsInvalidFile;
   }
   if (disposition == hxOsCreateAlways) flags |= O_CREAT | O_TRUNC;
   else if (disposition != hxOsOpenExisting) {
-    tLastError = hxOsErrorAccessDenied;
+    failWith(EACCES);
     return hxOsInvalidFile;
   }
   // A file created anew overwrites one named in another case, as on Windows.
   std::string folded;
   int fd = open(resolvedPath(path, disposition == hxOsCreateAlways, &folded), flags, 0644);
   if (fd < 0) {
-    tLastError = errorFromErrno(errno);
+    failWith(errno);
     return hxOsInvalidFile;
   }
   struct stat st;
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {  // a directory is not a file
     close(fd);
-    tLastError = hxOsErrorAccessDenied;
+    failWith(EISDIR);
     return hxOsInvalidFile;
   }
   tLastError = hxOsErrorNone;
+  tLastErrorText = "";
   return hxOsFile(fd);
 }
 
@@ -130,7 +140,7 @@ bool hxOsReadFile(hxOsFile file, void* buffer, uint32_t size, uint32_t* bytesRea
     if (n < 0) {
       if (errno == EINTR) continue;
       if (bytesRead) *bytesRead = done;
-      return fail(errorFromErrno(errno));
+      return failWith(errno);
     }
     if (n == 0) break;
     done += uint32_t(n);
@@ -141,7 +151,7 @@ bool hxOsReadFile(hxOsFile file, void* buffer, uint32_t size, uint32_t* bytesRea
 
 bool hxOsWriteFile(hxOsFile file, const void* buffer, uint32_t size, uint32_t* bytesWritten) {
   if (bytesWritten) *bytesWritten = 0;
-  if (hxOsShouldFail(hxOsFaultWrite)) return fail(hxOsErrorInjected);
+  if (hxOsShouldFail(hxOsFaultWrite)) return failInjected();
   uint32_t done = 0;
   const char* in = static_cast<const char*>(buffer);
   while (done < size) {
@@ -149,7 +159,7 @@ bool hxOsWriteFile(hxOsFile file, const void* buffer, uint32_t size, uint32_t* b
     if (n < 0) {
       if (errno == EINTR) continue;
       if (bytesWritten) *bytesWritten = done;
-      return fail(errorFromErrno(errno));
+      return failWith(errno);
     }
     done += uint32_t(n);
   }
@@ -158,15 +168,15 @@ bool hxOsWriteFile(hxOsFile file, const void* buffer, uint32_t size, uint32_t* b
 }
 
 bool hxOsFlushFile(hxOsFile file) {
-  if (hxOsShouldFail(hxOsFaultFlush)) return fail(hxOsErrorInjected);
-  return fsync(int(file)) == 0 ? true : fail(errorFromErrno(errno));
+  if (hxOsShouldFail(hxOsFaultFlush)) return failInjected();
+  return fsync(int(file)) == 0 ? true : failWith(errno);
 }
 
 int64_t hxOsSeekFile(hxOsFile file, int64_t offset, uint32_t origin) {
   int whence = origin == hxOsSeekBegin ? SEEK_SET : origin == hxOsSeekCurrent ? SEEK_CUR : SEEK_END;
   off_t at = lseek(int(file), off_t(offset), whence);
   if (at < 0) {
-    tLastError = errorFromErrno(errno);
+    failWith(errno);
     return -1;
   }
   return int64_t(at);
@@ -175,26 +185,26 @@ int64_t hxOsSeekFile(hxOsFile file, int64_t offset, uint32_t origin) {
 int64_t hxOsFileSize(hxOsFile file) {
   struct stat st;
   if (fstat(int(file), &st) != 0) {
-    tLastError = errorFromErrno(errno);
+    failWith(errno);
     return -1;
   }
   return int64_t(st.st_size);
 }
 
 bool hxOsCloseFile(hxOsFile file) {
-  if (file == hxOsInvalidFile) return fail(hxOsErrorAccessDenied);
+  if (file == hxOsInvalidFile) return failAs(hxOsErrorAccessDenied, EBADF);
   // An injected close failure still closes the descriptor so nothing leaks.
   bool injected = hxOsShouldFail(hxOsFaultClose);
   int result = close(int(file));
-  if (injected) return fail(hxOsErrorInjected);
-  return result == 0 ? true : fail(errorFromErrno(errno));
+  if (injected) return failInjected();
+  return result == 0 ? true : failWith(errno);
 }
 
 uint32_t hxOsGetFileAttributes(const char* path) {
   struct stat st;
   std::string folded;
   if (stat(resolvedPath(path, false, &folded), &st) != 0) {
-    tLastError = errorFromErrno(errno);
+    failWith(errno);
     return hxOsInvalidAttributes;
   }
   return S_ISDIR(st.st_mode) ? hxOsAttributeDirectory : hxOsAttributeNormal;
@@ -203,7 +213,7 @@ uint32_t hxOsGetFileAttributes(const char* path) {
 bool hxOsGetFileAttributesEx(const char* path, hxOsFileInfo* info) {
   struct stat st;
   std::string folded;
-  if (stat(resolvedPath(path, false, &folded), &st) != 0) return fail(errorFromErrno(errno));
+  if (stat(resolvedPath(path, false, &folded), &st) != 0) return failWith(errno);
   info->attributes = S_ISDIR(st.st_mode) ? hxOsAttributeDirectory : hxOsAttributeNormal;
   info->creationTime = fileTime(st.st_ctim);
   info->lastAccessTime = fileTime(st.st_atim);
@@ -213,34 +223,50 @@ bool hxOsGetFileAttributesEx(const char* path, hxOsFileInfo* info) {
 }
 
 bool hxOsDeleteFile(const char* path) {
-  if (hxOsShouldFail(hxOsFaultDelete)) return fail(hxOsErrorInjected);
-  return unlink(path) == 0 ? true : fail(errorFromErrno(errno));
+  if (hxOsShouldFail(hxOsFaultDelete)) return failInjected();
+  return unlink(path) == 0 ? true : failWith(errno);
 }
 
 bool hxOsMoveFile(const char* from, const char* to) {
-  if (hxOsShouldFail(hxOsFaultMove)) return fail(hxOsErrorInjected);
+  if (hxOsShouldFail(hxOsFaultMove)) return failInjected();
   if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return fail(errorFromErrno(errno));
+  if (errno != EINVAL && errno != ENOSYS) return failWith(errno);
   // File systems without RENAME_NOREPLACE: a hard link refuses an existing target too.
-  if (link(from, to) != 0) return fail(errorFromErrno(errno));
+  if (link(from, to) != 0) return failWith(errno);
   if (unlink(from) != 0) {
+    const int error = errno;  // the undo below must not change the reason
     unlink(to);
-    return fail(errorFromErrno(errno));
+    return failWith(error);
   }
   return true;
 }
 
 bool hxOsCreateDirectory(const char* path) {
-  return mkdir(path, 0755) == 0 ? true : fail(errorFromErrno(errno));
+  if (mkdir(path, 0755) == 0) return true;
+  const int error = errno;
+  // A file where the folder should be: what stops the folder is that the path is no folder.
+  struct stat st;
+  if (error == EEXIST && stat(path, &st) == 0 && !S_ISDIR(st.st_mode)) return failAs(hxOsErrorAlreadyExists, ENOTDIR);
+  return failWith(error);
 }
 
 bool hxOsFlushFolder(const char* path) {
   const int folder = open(path && *path ? path : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return fail(errorFromErrno(errno));
+  if (folder < 0) return failWith(errno);
   const bool synced = fsync(folder) == 0;
   const int error = errno;
   close(folder);
-  return synced ? true : fail(errorFromErrno(error));
+  return synced ? true : failWith(error);
+}
+
+bool hxOsCanWriteInFolder(const char* path) {
+  struct stat st;
+  if (stat(path, &st) != 0) return failWith(errno);
+  if (!S_ISDIR(st.st_mode)) return failWith(ENOTDIR);
+  // The effective ids decide, as they do for the files made in it (root writes whatever the mode).
+  if (faccessat(AT_FDCWD, path, W_OK | X_OK, AT_EACCESS) != 0) return failWith(errno);
+  return true;
 }
 
 uint32_t hxOsGetLastError() { return tLastError; }
+const char* hxOsGetLastErrorText() { return tLastErrorText; }

@@ -65,8 +65,17 @@ bool hxOsGetFileAttributesEx(const char* path, hxOsFileInfo* info);
 bool hxOsDeleteFile(const char* path);
 // Fails (hxOsErrorAlreadyExists) when the target exists; both files are left as they were.
 bool hxOsMoveFile(const char* from, const char* to);
+// Fails (hxOsErrorAlreadyExists) when the path exists; its reason is "Not a directory" when a
+// file stands there.
 bool hxOsCreateDirectory(const char* path);
 // Brings the folder's own entries (files created, deleted or renamed in it) to the disk, so a
 // power cut cannot undo a rename that has returned. False when the folder cannot be opened or synced.
 bool hxOsFlushFolder(const char* path);
+// Whether this process may make files in the folder (root may whatever its mode). False, with
+// the last error, when the path is no folder, cannot be looked at, or may not be written in.
+bool hxOsCanWriteInFolder(const char* path);
 uint32_t hxOsGetLastError();
+// The system's own words for the thread's last error ("No space left on device", "Read-only file
+// system"; an injected failure reads as "Input/output error"), for a log line to give the reason
+// a call failed. Set together with the code; empty after a successful open. Never null.
+const char* hxOsGetLastErrorText();

@@ -152,8 +152,9 @@ TEST_F(AudioCacheTest, RefusedFilesCacheNothingAndQueueNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     log.clear();
-    const std::string path = "engine/music/x";
-    if (!c.bytes.empty()) write(c.music ? "music/x_win" : "music/x", c.bytes);
+    // A name of its own for each case: a file's refusal is logged once per name.
+    const std::string name = "music/x" + std::to_string(&c - cases), path = "engine/" + name;
+    if (!c.bytes.empty()) write(c.music ? name + "_win" : name, c.bytes);
     if (c.music) {
       EXPECT_EQ(audio->loadStream(path.c_str()), nullptr);
       EXPECT_EQ(audio->createStreamInstance(path.c_str()), nullptr);
@@ -165,6 +166,49 @@ TEST_F(AudioCacheTest, RefusedFilesCacheNothingAndQueueNothing) {
     EXPECT_EQ(audio->batch.size, 0u) << "no command is queued";
     EXPECT_GT(log.count(), 0u) << "the refusal is logged";
   }
+}
+
+// Every figure of a kind loads the sounds of its template: a refused file is read again by each
+// load (nothing null is cached, so a mended file loads at once) but named once, with its reason,
+// until it has loaded; a refusal after that is news again.
+TEST_F(AudioCacheTest, ARefusedSoundIsReadAgainByEachLoadButNamedOnce) {
+  AdoFile truncated;
+  truncated.countDelta = 1;
+  const auto linesNaming = [&](const std::string& path) {
+    size_t n = 0;
+    for (const std::string& line : log.messages()) n += line.find("'" + path + "'") != std::string::npos;
+    return n;
+  };
+  struct Case {
+    const char* what;
+    const char* name;
+    std::vector<uint8_t> bytes;  // empty: no file
+    const char* reason;
+  } cases[] = {
+      {"missing", "sfx/missing.ado", {}, "cannot open"},
+      {"truncated", "sfx/truncated.ado", truncated.bytes(), "bad file (samples)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    log.clear();
+    const std::string path = "engine/" + std::string(c.name);
+    if (!c.bytes.empty()) write(c.name, c.bytes);
+    for (float scale : {1.0f, 2.0f, 1.0f, 3.0f})
+      EXPECT_EQ(load(path, {scale, hxAudioNoConeAngle, hxAudioNoConeAngle, 0}), nullptr);
+    EXPECT_EQ(linesNaming(path), 1u);
+    EXPECT_TRUE(log.contains(c.reason));
+
+    write(c.name, AdoFile{}.bytes());
+    hxAudioSound* mended = load(path);
+    ASSERT_NE(mended, nullptr) << "read again";
+    audio->releaseSound(mended);
+    log.clear();
+    write(c.name, truncated.bytes());
+    EXPECT_EQ(load(path), nullptr);
+    EXPECT_EQ(load(path), nullptr);
+    EXPECT_EQ(linesNaming(path), 1u) << "refused again after it loaded";
+  }
+  EXPECT_EQ(audio->soundCache.count, 0u);
 }
 
 TEST_F(AudioCacheTest, NamesLongerThanTheKeyBuffersAreRefused) {

@@ -3,8 +3,10 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/os/folders.h"
+#include "tests/support/hostile_folders.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
@@ -73,6 +75,45 @@ TEST_F(FoldersTest, LongestSavedGamesFolderThatFitsIsKept) {
   derive(known);
   EXPECT_EQ(hxSaveFolder(), known + "/TalvikGames/Dunmarrow/");
   EXPECT_EQ(strlen(hxSaveFolder()), hxFolderCapacity - 1);
+}
+
+// A save folder that cannot be made, or is made but cannot be written in, is said once at
+// start-up with the system's reason, so that the player learns then that nothing will be kept; a
+// usable one says nothing. The read-only cases run where this system can make a folder read-only.
+TEST_F(FoldersTest, ASaveFolderThatCannotBeWrittenIsSaidAtStartUpWithItsReason) {
+  const std::string kept = "; progress and settings will not be kept\n";
+  const auto startUpSays = [&](const std::string& known, const std::string& line) {
+    log.clear();
+    derive(known);
+    EXPECT_EQ(log.messages(), line.empty() ? std::vector<std::string>{} : std::vector<std::string>{line}) << known;
+  };
+  const std::string usable = dir.path() + "usable", product = usable + "/TalvikGames/Dunmarrow/";
+  fs::create_directory(usable);
+  startUpSays(usable, "");
+  startUpSays(usable, "");  // made already
+
+  const std::string file = dir.path() + "file";
+  ASSERT_TRUE(dir.write("file", std::string("not a folder")));
+  startUpSays(file, "save folder: cannot make '" + file + "/TalvikGames/Dunmarrow/': Not a directory" + kept);
+
+  std::string notMade, why;
+  const std::string locked = dir.path() + "locked";
+  fs::create_directory(locked);
+  if (!withReadOnlyFolder(
+          locked,
+          [&](const std::string& reason) {
+            startUpSays(locked, "save folder: cannot make '" + locked + "/TalvikGames/Dunmarrow/': " + reason + kept);
+          },
+          &why))
+    notMade += "a read-only Saved Games folder: " + why + "; ";
+  if (!withReadOnlyFolder(
+          product,
+          [&](const std::string& reason) {
+            startUpSays(usable, "save folder: '" + product + "' cannot be written: " + reason + kept);
+          },
+          &why))
+    notMade += "a read-only save folder: " + why + "; ";
+  if (!notMade.empty()) GTEST_SKIP() << "not made here: " << notMade;
 }
 
 TEST_F(FoldersTest, ExecutableFolderEndsWithSlashAndHoldsTheExecutable) {

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 TEST(Log, SinkReceivesFormattedMessagesAndStopsWhenRemoved) {
   {
@@ -85,6 +87,31 @@ TEST(Log, StandardErrorGetsWarningsAlwaysAndInfoOnRequest) {
   }
   if (saved) setenv("HX_LOG", restore.c_str(), 1);
   else unsetenv("HX_LOG");
+}
+
+// A hold drops its own thread's lines while it lives, nested or not; a hold made with false, and
+// every other thread, log as ever.
+TEST(Log, AHoldDropsItsThreadsLinesWhileItLives) {
+  LogCapture log;
+  {
+    hxLogHold held(true);
+    hxLogStub("held\n");
+    hxLogInfo("held info\n");
+    {
+      hxLogHold inner(true);
+      hxLogStub("held twice\n");
+    }
+    hxLogStub("still held\n");
+    std::thread([] { hxLogStub("another thread\n"); }).join();
+    hxLogHold notHeld(false);
+    hxLogStub("held by the outer one\n");
+  }
+  {
+    hxLogHold notHeld(false);
+    hxLogStub("not held\n");
+  }
+  hxLogStub("after\n");
+  EXPECT_EQ(log.messages(), (std::vector<std::string>{"another thread\n", "not held\n", "after\n"}));
 }
 
 TEST(ByteWriter, WritesLittleEndianAndCountedStrings) {

@@ -1,7 +1,9 @@
 #include "engine/core/save_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "platform/os/fault.h"
 #include "platform/os/folders.h"
 #include "tools/content/byte_writer.h"
+#include "tests/support/hostile_folders.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/save_folder.h"
 #include "tests/support/temp_dir.h"
@@ -167,6 +170,39 @@ TEST_F(SaveFileTest, DamagedCurrentCopyIsKeptAsUnreadableAndTheBackupKept) {
   }
 }
 
+// One unreadable copy is kept: a second replaces the first, and the line says so, naming it. A
+// move that fails after the first was deleted says that it is gone.
+TEST_F(SaveFileTest, ReplacingTheKeptUnreadableCopyIsSaid) {
+  const std::string path = dir.path() + folder_ + "s.sav", kept = path + ".unreadable";
+  const std::vector<uint8_t> torn = ByteWriter().u32(hxSaveFileHead).u32(1).raw("ne", 2).take();
+  struct Case {
+    const char* what;
+    bool earlier;      // a copy kept before
+    bool moveFails;    // the move of the damaged copy fails
+    std::string line;  // the line about the kept copy
+  } cases[] = {
+      {"nothing kept before", false, false,
+       "save file: '" + path + "' does not read back whole; it is kept as '" + kept + "'\n"},
+      {"a copy kept before", true, false,
+       "save file: '" + path + "' does not read back whole; it is kept as '" + kept +
+           "', replacing the copy kept there before\n"},
+      {"a copy kept before, the move failing", true, true,
+       "save file: the copy kept as '" + kept + "' before is deleted, but '" + path + "' cannot take its place\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LogCapture log;
+    clearFolder();
+    put("s.sav", torn);
+    if (c.earlier) put("s.sav.unreadable", framed("kept before"));
+    if (c.moveFails) hxOsInjectFault(hxOsFaultMove, 1);
+    EXPECT_EQ(write("s.sav", "next"), !c.moveFails);
+    hxOsClearFaults();
+    const std::vector<std::string> lines = log.messages();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << testing::PrintToString(lines);
+  }
+}
+
 // What a read found of each copy, for the caller's one line about the files that existed.
 TEST_F(SaveFileTest, ReadReportsWhatItFoundOfEachCopy) {
   using C = hxSaveCopy;
@@ -260,6 +296,53 @@ TEST_F(SaveFileTest, EveryFailedStepReportsFailureAndKeepsPreviousGoodData) {
       EXPECT_EQ(read("s.sav_bk", notBad), start.previous) << "the backup is the previous good data";
     }
   }
+}
+
+// A write the system refuses names the file and gives the system's reason: a folder whose parent
+// is a file, a read-only folder, a full file system (each where this system can make it), and an
+// injected failure, which stands for an I/O error.
+TEST_F(SaveFileTest, AFailedWriteSaysWhy) {
+  namespace fs = std::filesystem;
+  const std::string folder = dir.path() + folder_;
+  std::string why;
+  const auto writeFails = [&](const std::string& reason) {
+    LogCapture log;
+    EXPECT_FALSE(write("s.sav", "new"));
+    const std::vector<std::string> lines = log.messages();
+    const std::string line = "save file: cannot write '" + folder + "s.sav_tmp': " + reason + "\n";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << reason << ": " << testing::PrintToString(lines);
+  };
+  struct Case {
+    const char* what;
+    std::function<bool()> make;  // runs the write in that state; false when it cannot be made here
+  } cases[] = {
+      {"an injected write failure",
+       [&] {
+         hxOsInjectFault(hxOsFaultWrite, 1);
+         writeFails("Input/output error");
+         hxOsClearFaults();
+         return true;
+       }},
+      {"a folder whose parent is a file",
+       [&] {
+         const std::string parent = fs::path(folder).parent_path().parent_path().string();
+         fs::remove_all(parent);
+         EXPECT_TRUE(dir.write(parent.substr(dir.path().size()), std::string("a file")));
+         writeFails("Not a directory");
+         fs::remove(parent);
+         fs::create_directories(folder);
+         return true;
+       }},
+      {"a read-only folder", [&] { return withReadOnlyFolder(folder, writeFails, &why); }},
+      {"a full file system", [&] { return withFullFolder(folder, [&] { writeFails("No space left on device"); }, &why); }},
+  };
+  std::string notMade;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    why.clear();
+    if (!c.make()) notMade += std::string(c.what) + ": " + why + "; ";
+  }
+  if (!notMade.empty()) GTEST_SKIP() << "not made here: " << notMade;
 }
 
 // A write cut off between keeping the backup and renaming leaves only the backup; a later

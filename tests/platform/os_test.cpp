@@ -7,12 +7,14 @@
 #include "platform/os/system.h"
 #include "platform/os/thread.h"
 #include "platform/os/vmem.h"
+#include "tests/support/hostile_folders.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace {
@@ -295,6 +297,59 @@ TEST_F(OsFiles, FolderFlushSyncsAFolderAndRefusesAnythingElse) {
   EXPECT_FALSE(hxOsFlushFolder(dir.file("nope").c_str()));
   EXPECT_EQ(hxOsGetLastError(), uint32_t(hxOsErrorFileNotFound));
   EXPECT_FALSE(hxOsFlushFolder(dir.file("f").c_str()));
+}
+
+// Each failure keeps the system's own words for it beside its code, for the line that reports
+// it; an injected one reads as an I/O error, and a successful open clears them.
+TEST_F(OsFiles, FailuresKeepTheSystemsReason) {
+  ASSERT_TRUE(writeText(dir.file("f"), "abc"));
+  ASSERT_TRUE(hxOsCreateDirectory(dir.file("sub").c_str()));
+  const auto opens = [](const std::string& path, uint32_t disposition) {
+    hxOsFile f = hxOsOpenFile(path.c_str(), hxOsAccessWrite, disposition);
+    return f != hxOsInvalidFile && hxOsCloseFile(f);
+  };
+  struct Case {
+    const char* what;
+    std::function<bool()> call;
+    const char* reason;
+  } cases[] = {
+      {"open a missing file", [&] { return opens(dir.file("nope"), hxOsOpenExisting); }, "No such file or directory"},
+      {"create below a file", [&] { return opens(dir.file("f/x"), hxOsCreateAlways); }, "Not a directory"},
+      {"open a folder", [&] { return opens(dir.file("sub"), hxOsOpenExisting); }, "Is a directory"},
+      {"make a folder that exists", [&] { return hxOsCreateDirectory(dir.file("sub").c_str()); }, "File exists"},
+      {"make a folder where a file is", [&] { return hxOsCreateDirectory(dir.file("f").c_str()); }, "Not a directory"},
+      {"an injected write failure",
+       [&] {
+         hxOsInjectFault(hxOsFaultWrite, 1);
+         return writeText(dir.file("y"), "y");
+       },
+       "Input/output error"},
+      {"write in a file", [&] { return hxOsCanWriteInFolder(dir.file("f").c_str()); }, "Not a directory"},
+      {"write in a missing folder", [&] { return hxOsCanWriteInFolder(dir.file("nope").c_str()); },
+       "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(c.call()) << c.what;
+    EXPECT_STREQ(hxOsGetLastErrorText(), c.reason) << c.what;
+  }
+  EXPECT_TRUE(opens(dir.file("f"), hxOsOpenExisting));
+  EXPECT_STREQ(hxOsGetLastErrorText(), "");
+  EXPECT_TRUE(hxOsCanWriteInFolder(dir.file("sub").c_str()));
+}
+
+TEST_F(OsFiles, AReadOnlyFolderCannotBeWrittenIn) {
+  const std::string folder = dir.file("sub");
+  ASSERT_TRUE(hxOsCreateDirectory(folder.c_str()));
+  std::string why;
+  const bool made = withReadOnlyFolder(
+      folder,
+      [&](const std::string& reason) {
+        EXPECT_FALSE(hxOsCanWriteInFolder(folder.c_str()));
+        EXPECT_EQ(hxOsGetLastErrorText(), reason);
+      },
+      &why);
+  if (!made) GTEST_SKIP() << why;
+  EXPECT_TRUE(hxOsCanWriteInFolder(folder.c_str())) << "writable again";
 }
 
 TEST_F(OsFiles, InjectedFailuresHitTheNthCallOfTheirKind) {

@@ -42,12 +42,14 @@
 #include "tests/support/game_saves.h"
 #include "tests/support/log_capture.h"
 #include "tools/content/bt_writer.h"
+#include "tools/content/audio_files.h"
 #include "tools/sample/generator.h"
 #include "tools/sample/sample_ai.h"
 #include "tools/sample/sample_areas.h"
 #include "tools/sample/sample_boss.h"
 #include "tools/sample/sample_combat.h"
 #include "tools/sample/sample_level.h"
+#include "tools/sample/sample_sounds.h"
 
 namespace {
 
@@ -109,6 +111,7 @@ struct Run {
   uint32_t restoredSegments = 99;
   std::vector<float> restoredHP;  // the enemies' health after the restore (-1: not in the world)
   int damageLines = 0;  // log lines naming the damaged file
+  std::vector<std::string> soundlessLines;  // lines about a sound component left without its sound
   std::vector<std::string> levelLines;  // the level script's own lines, on a damaged package
   std::vector<std::string> unplayableLines;  // the combat state's "cannot be played", on a damaged package
   bool mainMenuAfter = false;  // the main menu came up again after the fight
@@ -373,6 +376,11 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
       ++run.damageLines;
       continue;
     }
+    if (!damage.file.empty() && line.find("without a sound") != std::string::npos) {
+      std::fprintf(stderr, "logged: %s", line.c_str());
+      run.soundlessLines.push_back(line);
+      continue;
+    }
     const bool bad = line.find("script") != std::string::npos || line.find("Lua") != std::string::npos ||
                      line.find("cannot be played") != std::string::npos || missingOrRefused(line);
     p.expectTrue(!bad, ("logged: " + line).c_str());
@@ -515,6 +523,35 @@ void area2WithRefusedTree(Problems& p, const TempDir&) {
 
 TEST(SampleAreaRun, AreaOneTwoWithItsTreeRefusedHasStandingGruntsAndEnds) {
   EXPECT_IN_OWN_PROCESS(area2WithRefusedTree);
+}
+
+// Area 1-2 with the swing sound truncated (its sample count one byte past its samples): each of the
+// four figures' swing component is refused the sound as the figure is made, and every swing of the
+// fight spawns nothing. The file is named once, however many figures read it; each figure's
+// component says once, naming its figure, that it has no sound, however often it swings. The
+// fight is the same.
+void area2WithTruncatedSwing(Problems& p, const TempDir&) {
+  const hxSampleArea* area = areaNumbered(p, 2);
+  if (!area) return;
+  AdoFile truncated;
+  truncated.countDelta = 1;
+  const Run run = playArea(p, *area, 3, {}, {hxSampleSwingSound, truncated.bytes()});
+  p.expectEq(run.damageLines, 1, "the file named once");
+  std::vector<std::string> figures, swung = {hxPlayerEntityName, hxCompanionEntityName};
+  for (const hxSampleSegment& s : area->segments) swung.insert(swung.end(), s.enemies.begin(), s.enemies.end());
+  for (const std::string& line : run.soundlessLines) {
+    const size_t from = line.find(" of '"), to = from == std::string::npos ? from : line.find('\'', from + 5);
+    p.expectTrue(to != std::string::npos, ("names its figure: " + line).c_str());
+    if (to != std::string::npos) figures.push_back(line.substr(from + 5, to - from - 5));
+  }
+  std::sort(figures.begin(), figures.end());
+  std::sort(swung.begin(), swung.end());
+  p.expectTrue(figures == swung, "one line for each figure that swung: the player, the companion, both grunts");
+  expectArea2Ends(p, run);
+}
+
+TEST(SampleAreaRun, AreaOneTwoWithItsSwingSoundTruncatedNamesTheFileOnceAndEnds) {
+  EXPECT_IN_OWN_PROCESS(area2WithTruncatedSwing);
 }
 
 // Area 1-2 with a level that lacks the companion: the HUD's companion flag stays clear and her

@@ -48,10 +48,10 @@ class AudioClasses : public AudioComponentTest, protected TestScriptHost {
     return emitter;
   }
   // An AudioEmitterInfo of the sound file (distance scale 1, looping or not, end notification as
-  // given) on an entity placed in the world at the origin, global i.
+  // given) on an entity of the name placed in the world at the origin, global i.
   hxGameEntityComponentAudioEmitterInfo* info(bool loop, uint32_t endNotify = 0, const char* file = kSound,
-                                              bool inWorld = true) {
-    hxGameEntity* entity = manager->createEntity("source", 1);
+                                              bool inWorld = true, const char* entityName = "source") {
+    hxGameEntity* entity = manager->createEntity(entityName, 1);
     auto* made = static_cast<hxGameEntityComponentAudioEmitterInfo*>(
         makeComponent(entity, TypeAudioEmitterInfo,
                       {text(file), f32(1.0f), u32(0), f32(0), f32(0), u32(loop), u32(1), u32(endNotify), u32(5)}));
@@ -159,6 +159,33 @@ TEST_F(AudioClasses, SpawnsWithoutAPlaceToGoLeaveNothingAllocated) {
     EXPECT_EQ(set->emitters.size, 0u) << c.what;
   }
   EXPECT_EQ(component->sound->emitterCount, 0u);
+}
+
+// A truncated sound in the template of three figures whose scripts play it again and again: the
+// file is named once, whichever figure loads it, and each figure's component says once, naming
+// its figure, that it has no sound.
+TEST_F(AudioClasses, ASoundlessInfoSaysSoOnceAndItsFileIsNamedOnce) {
+  AdoFile truncated;
+  truncated.countDelta = 1;
+  ASSERT_TRUE(dir.write("engine/sfx/swing.ado", truncated.bytes()));
+  log.clear();
+  const char* const figures[] = {"grunt_a", "grunt_b", "grunt_c"};
+  for (const char* figure : figures) {
+    hxGameEntityComponentAudioEmitterInfo* made = info(false, 0, "engine/sfx/swing.ado", true, figure);
+    ASSERT_EQ(made->sound, nullptr);
+    setGlobal(figure, made);
+  }
+  for (int round = 0; round < 5; ++round)
+    for (const char* figure : figures)
+      EXPECT_EQ(run(std::string("return I.spawnEmitter(") + figure + ", Vector3.create(0, 0, 0), true)"), "null");
+  size_t naming = 0, soundless = 0;
+  for (const std::string& line : log.messages()) {
+    naming += line.find("'engine/sfx/swing.ado'") != std::string::npos;
+    soundless += line.find("without a sound") != std::string::npos;
+  }
+  EXPECT_EQ(naming, 1u) << "the file";
+  EXPECT_EQ(soundless, 3u) << "one line per component";
+  for (const char* figure : figures) EXPECT_TRUE(log.contains(std::string("'") + figure + "' without a sound")) << figure;
 }
 
 TEST_F(AudioClasses, FieldsBecomeCommandsAtTheNextUpdate) {
