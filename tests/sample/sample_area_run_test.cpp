@@ -531,7 +531,7 @@ TEST(SampleAreaRun, AreaOneTwoWithItsTreeRefusedHasStandingGruntsAndEnds) {
 // component says once, naming its figure, that it has no sound, however often it swings. The
 // fight is the same.
 void area2WithTruncatedSwing(Problems& p, const TempDir&) {
-  const hxSampleArea* area = areaNumbered(p, 2);
+  const hxSampleArea* area = areaAt(p, 1, 2);
   if (!area) return;
   AdoFile truncated;
   truncated.countDelta = 1;
