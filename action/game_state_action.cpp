@@ -141,6 +141,13 @@ void hxGameStateAction::updateBGMFade(hxGameStateAction* state, const hxTimer* t
   state->bgmVolume = v;
 }
 
+void hxGameStateAction::playBGMAtFadeVolume(hxGameStateAction* state) {
+  hxAudioManager* audio = state->engineSystems ? state->engineSystems->audioManager : nullptr;
+  if (!audio || !state->bgmVoice) return;
+  audio->setStreamVolume(state->bgmVoice, state->bgmVolume);
+  audio->playStream(state->bgmVoice);
+}
+
 void hxGameStateAction::exit(hxGameStateAction* state) {
   // A script's end callback still set on the box would keep its registry references.
   hxScriptGameStateActionReleaseEndCallback(state->getDialogBox());
@@ -179,8 +186,7 @@ bool hxGameStateAction::addLevel(const char* path, const char* who) {
 void hxGameStateAction::loadAndPlayBGM(const char* path) {
   loadBGM(this, path);
   bgmFadeDirection = 1.0f;
-  hxAudioManager* audio = engineSystems ? engineSystems->audioManager : nullptr;
-  if (audio && bgmVoice) audio->playStream(bgmVoice);
+  playBGMAtFadeVolume(this);
 }
 
 hxGfxCamera* hxGameStateAction::namedLevelCamera(int32_t* logged, const char* who) {

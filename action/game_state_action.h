@@ -86,6 +86,9 @@ class hxGameStateAction : public hxGameStateBasic {
   // One step of the fade: the volume moves by direction x scaled step x speed within 0..1; the
   // voice follows and stops at 0.
   static void updateBGMFade(hxGameStateAction* state, const hxTimer* timer);
+  // Plays the music from the volume the fade stands at (a new voice, or one a stop left at
+  // another volume, would otherwise sound at that until the fade's next step).
+  static void playBGMAtFadeVolume(hxGameStateAction* state);
   // The release common to every action state: world and camera, the loaded sounds, the music.
   static void exit(hxGameStateAction* state);
 

@@ -86,7 +86,7 @@ int fadeInBGM(lua_State* L, hxScriptUserData self) {
   hxGameStateAction* state = withMusic(L, self, "fadeInBGM");
   if (!state) return 0;
   state->bgmFadeDirection = 1.0f;
-  audioOf(state)->playStream(state->bgmVoice);
+  hxGameStateAction::playBGMAtFadeVolume(state);
   return 0;
 }
 

@@ -79,6 +79,12 @@ struct hxSndVoice {
   uint32_t blockIndex = 0;
   bool loggedPredictor = false, loggedPartial = false;
   uint32_t loopEndsThisPass = 0;
+  // The de-click: the voice's own gains (volume x matrix) move from rampFrom to rampTo over the
+  // engine's ramp, rampLeft frames of it still to go. A fresh voice (not mixed since it started at
+  // the beginning of its data) takes its gains as they stand at its first frame.
+  float rampFrom[4] = {}, rampTo[4] = {};
+  uint32_t rampLeft = 0;
+  bool fresh = true;
 
   // Callbacks in flight: counted under the lock; dead is read by the mixer without it.
   uint32_t inCallbacks = 0;
@@ -100,6 +106,14 @@ struct hxSndEngine {
   std::vector<float> source;  // a voice's source frames for one run: hxSndScratchFrames x 2
   std::vector<hxSndEvent> events;
   std::vector<hxSndVoice*> touched;
+  // The de-click's length in frames, and the faded ends of voices stopped or destroyed mid-wave
+  // still to be heard: rampFrames frames each, added from the next frame mixed on (guarded by the
+  // lock; quiet while such an end is read, so that it raises no callback).
+  uint32_t rampFrames = 0;
+  std::vector<float> tail, tailScratch;
+  uint32_t tailFrames = 0;
+  std::vector<hxSndQueued> savedQueue;
+  bool quiet = false;
 
   // SDL device (0 when none).
   uint32_t device = 0;

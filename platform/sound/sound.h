@@ -20,6 +20,12 @@
 //   of the queue it holds that frame. A ratio change applies from the next mixing pass (512
 //   frames at most).
 // - Gain: voice volume x output matrix x the submix's volume, then the master volume.
+// - De-click: a source voice's own gain (volume x matrix) never jumps while it is heard. A change
+//   moves it linearly over 4 ms from where it stands; a stop or a destroy of a voice heard
+//   mid-wave fades out the 4 ms it would play next (read at once from its data, which it does
+//   not hold afterwards; its place is kept) and a start from a place it had reached rises from
+//   silence over 4 ms. A voice that begins at its data's first frame sounds it as it stands, at
+//   the gains set before, and the submix and master volumes apply at once.
 // - Default output matrix (before any hxSndSetOutputMatrix): mono goes at 1 to both sides;
 //   stereo goes left to left and right to right.
 // - Pan law (hxSnd3DCalculate): constant power. p = the sine of the emitter's azimuth in the
@@ -165,8 +171,8 @@ struct hxSndBuffer {
 
 // Queues the buffer behind the others (at most hxSndMaxQueuedBuffers).
 hxSndResult hxSndSubmitSourceBuffer(hxSndVoice* voice, const hxSndBuffer* buffer);
-// Stop keeps the voice's place: a later start resumes at the same frame. A voice whose queue has
-// played out stays silent until a buffer is submitted.
+// Stop keeps the voice's place: a later start resumes at the same frame (both fade, see the
+// de-click above). A voice whose queue has played out stays silent until a buffer is submitted.
 hxSndResult hxSndStart(hxSndVoice* voice);
 hxSndResult hxSndStop(hxSndVoice* voice);
 // Removes every queued buffer, except the one playing on a started voice; the mixer calls buffer

@@ -11,6 +11,9 @@ namespace {
 constexpr uint32_t kMinRate = 1000, kMaxRate = 200000;
 constexpr uint32_t kPassFrames = 512;  // frames per mixing pass: the callback granularity
 constexpr float kMaxVolume = 16777216.0f;
+// The de-click: a voice's level moves over 4 ms (192 frames at 48,000 Hz; under a pass at any
+// sink rate).
+constexpr uint32_t kRampMilliseconds = 4;
 
 // The published MS-ADPCM step adaptation, indexed by the 4-bit code.
 constexpr int32_t kAdaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614,
@@ -65,7 +68,7 @@ void removeFrom(std::vector<hxSndVoice*>& list, hxSndVoice* v) {
 }
 
 void push(hxSndEngine* e, hxSndVoice* v, uint32_t kind, void* context) {
-  if (v->callback) e->events.push_back({v, kind, context});
+  if (v->callback && !e->quiet) e->events.push_back({v, kind, context});
 }
 
 // Decodes block b of the buffer into the voice's block unless it holds it already.
@@ -148,10 +151,12 @@ uint32_t fetch(hxSndEngine* e, hxSndVoice* v, float* out, uint32_t n) {
 }
 
 // Mixes up to frames output frames of the voice: the window (cur, nxt) and the source frames the
-// pass moves through are read into the engine's scratch, then interpolated. Returns false when
-// the queue ran dry (the rest of the pass is silent for this voice).
-template <uint32_t Ch>
-bool mixRun(hxSndEngine* e, hxSndVoice* v, float* sum, uint32_t frames, uint64_t step, const float* gains) {
+// pass moves through are read into the engine's scratch, then interpolated. Frame i gets gains,
+// or on a ramp gains + slope x (i + 1). Returns false when the queue ran dry (the rest of the pass
+// is silent for this voice).
+template <uint32_t Ch, bool Ramp>
+bool mixRun(hxSndEngine* e, hxSndVoice* v, float* sum, uint32_t frames, uint64_t step, const float* gains,
+            const float* slope) {
   float* s = e->source.data();
   uint32_t have = 0;
   if (v->curValid) {
@@ -178,11 +183,18 @@ bool mixRun(hxSndEngine* e, hxSndVoice* v, float* sum, uint32_t frames, uint64_t
   const uint64_t span = (uint64_t(have) << 32) - frac;
   const uint32_t valid = uint32_t(std::min<uint64_t>(frames, (span + step - 1) / step));
   // Locals the compiler can keep in registers: the sum may alias neither.
-  const float g0 = gains[0], g1 = gains[1], g2 = gains[2 % (2 * Ch)], g3 = gains[3 % (2 * Ch)];
+  float g0 = gains[0], g1 = gains[1], g2 = gains[2 % (2 * Ch)], g3 = gains[3 % (2 * Ch)];
   const float* __restrict src = s;
   float* __restrict out = sum;
   uint64_t pos = frac;
   for (uint32_t i = 0; i < valid; ++i, pos += step) {
+    if constexpr (Ramp) {
+      const float along = float(i + 1);
+      g0 = gains[0] + slope[0] * along;
+      g1 = gains[1] + slope[1] * along;
+      g2 = gains[2 % (2 * Ch)] + slope[2 % (2 * Ch)] * along;
+      g3 = gains[3 % (2 * Ch)] + slope[3 % (2 * Ch)] * along;
+    }
     const uint32_t at = uint32_t(pos >> 32);
     const float t = float(uint32_t(pos)) * (1.0f / 4294967296.0f);
     const float* a = src + size_t(at) * Ch;
@@ -205,20 +217,110 @@ bool mixRun(hxSndEngine* e, hxSndVoice* v, float* sum, uint32_t frames, uint64_t
   return v->curValid;
 }
 
+// The voice's own gain k where its ramp stands now.
+float rampGain(const hxSndEngine* e, const hxSndVoice* v, uint32_t k) {
+  return v->rampTo[k] + (v->rampFrom[k] - v->rampTo[k]) * float(v->rampLeft) / float(e->rampFrames);
+}
+
+// Mixes frames output frames of the voice with its own gains moving toward target: a fresh voice
+// takes them at once, any other ramps to them over the engine's ramp from where its gains stand.
+// The submix's volume applies as it stands.
 template <uint32_t Ch>
-void mixSource(hxSndEngine* e, hxSndVoice* v, float* sum, uint32_t frames) {
-  const float g = v->volume * (v->output == e->master ? 1.0f : v->output->volume);
-  float gains[4];
-  for (uint32_t k = 0; k < 2 * Ch; ++k) gains[k] = g * v->matrix[k];
+void mixVoice(hxSndEngine* e, hxSndVoice* v, float* sum, uint32_t frames, const float* target) {
+  bool moved = false;
+  for (uint32_t k = 0; k < 2 * Ch; ++k) moved = moved || target[k] != v->rampTo[k];
+  if (v->fresh) {
+    for (uint32_t k = 0; k < 2 * Ch; ++k) v->rampFrom[k] = v->rampTo[k] = target[k];
+    v->rampLeft = 0;
+    v->fresh = false;
+  } else if (moved) {
+    for (uint32_t k = 0; k < 2 * Ch; ++k) {
+      v->rampFrom[k] = rampGain(e, v, k);
+      v->rampTo[k] = target[k];
+    }
+    v->rampLeft = e->rampFrames;
+  }
+  const float bus = v->output == e->master ? 1.0f : v->output->volume;
   const double ratio = double(v->format.rate) * double(v->ratio) / double(e->rate);
   const uint64_t step = uint64_t(std::llround(ratio * 4294967296.0));
   // Output frames per run, so that the source frames of a run fit the scratch.
   const double room = double(hxSndScratchFrames - 3) / ratio;
   const uint32_t run = room < 1.0 ? 1 : (room > frames ? frames : uint32_t(room));
-  for (uint32_t done = 0; done < frames; done += run) {
-    const uint32_t n = std::min(run, frames - done);
-    if (!mixRun<Ch>(e, v, sum + 2 * size_t(done), n, step, gains)) return;
+  for (uint32_t done = 0, n = 0; done < frames; done += n) {
+    n = std::min(run, frames - done);
+    float gains[4], slope[4];
+    bool more;
+    if (v->rampLeft > 0) {
+      n = std::min(n, v->rampLeft);
+      for (uint32_t k = 0; k < 2 * Ch; ++k) {
+        gains[k] = bus * rampGain(e, v, k);
+        slope[k] = bus * (v->rampTo[k] - v->rampFrom[k]) / float(e->rampFrames);
+      }
+      more = mixRun<Ch, true>(e, v, sum + 2 * size_t(done), n, step, gains, slope);
+      v->rampLeft -= n;
+    } else {
+      for (uint32_t k = 0; k < 2 * Ch; ++k) gains[k] = bus * v->rampTo[k];
+      more = mixRun<Ch, false>(e, v, sum + 2 * size_t(done), n, step, gains, nullptr);
+    }
+    if (!more) return;
   }
+}
+
+template <uint32_t Ch>
+void mixSource(hxSndEngine* e, hxSndVoice* v, float* sum, uint32_t frames) {
+  float target[4];
+  for (uint32_t k = 0; k < 2 * Ch; ++k) target[k] = v->volume * v->matrix[k];
+  mixVoice<Ch>(e, v, sum, frames, target);
+}
+
+// A started voice that is heard mid-wave does not stop in one step: the engine's ramp of frames
+// it would play next fade to silence, read from where it stands without moving it (its place,
+// queue and window are put back, and no callback is raised), and are heard from the next frame
+// mixed, after it stopped or was destroyed. Under the engine's lock.
+void fadeOut(hxSndEngine* e, hxSndVoice* v) {
+  if (!v->running || v->fresh || !v->curValid || e->rampFrames == 0) return;
+  std::copy(v->queue, v->queue + hxSndMaxQueuedBuffers, e->savedQueue.begin());
+  const uint32_t head = v->head, count = v->count, loopEnds = v->loopEndsThisPass;
+  const float cur[2] = {v->cur[0], v->cur[1]}, nxt[2] = {v->nxt[0], v->nxt[1]};
+  const bool curValid = v->curValid, nxtValid = v->nxtValid;
+  const double frac = v->frac;
+
+  const uint32_t n = e->rampFrames;
+  const float silence[4] = {};
+  for (uint32_t k = 0; k < 4; ++k) {
+    v->rampFrom[k] = rampGain(e, v, k);
+    v->rampTo[k] = 0.0f;
+  }
+  v->rampLeft = n;
+  std::fill(e->tailScratch.begin(), e->tailScratch.end(), 0.0f);
+  e->quiet = true;
+  if (v->format.channels == 1)
+    mixVoice<1>(e, v, e->tailScratch.data(), n, silence);
+  else
+    mixVoice<2>(e, v, e->tailScratch.data(), n, silence);
+  e->quiet = false;
+  for (uint32_t k = 0; k < 2 * n; ++k) e->tail[k] += e->tailScratch[k];
+  e->tailFrames = n;
+
+  std::copy(e->savedQueue.begin(), e->savedQueue.end(), v->queue);
+  v->head = head, v->count = count, v->loopEndsThisPass = loopEnds;
+  v->cur[0] = cur[0], v->cur[1] = cur[1], v->nxt[0] = nxt[0], v->nxt[1] = nxt[1];
+  v->curValid = curValid, v->nxtValid = nxtValid;
+  v->frac = frac;
+  // Silent now: a resume rises from silence.
+  v->rampLeft = 0;
+}
+
+// Adds the faded ends still to be heard to the first frames of the sum.
+void mixTail(hxSndEngine* e, float* sum, uint32_t frames) {
+  const uint32_t n = std::min(frames, e->tailFrames);
+  if (n == 0) return;
+  float* tail = e->tail.data();
+  for (uint32_t k = 0; k < 2 * n; ++k) sum[k] += tail[k];
+  const uint32_t rest = e->tailFrames - n;
+  std::copy(tail + 2 * n, tail + 2 * e->tailFrames, tail);
+  std::fill(tail + 2 * rest, tail + 2 * e->tailFrames, 0.0f);
+  e->tailFrames = rest;
 }
 
 float clip(float v) { return v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : v); }
@@ -272,6 +374,7 @@ void mixPass(hxSndEngine* e, float* out, uint32_t frames) {
         e->touched.push_back(v);
       }
     }
+    mixTail(e, sum, frames);
     e->framesMixed += frames;
   }
   const float master = e->started && e->master ? e->master->volume : 0.0f;
@@ -517,6 +620,7 @@ hxSndResult hxSndDestroyVoice(hxSndVoice* v) {
     if (v->inputs > 0) {
       r = hxSndErrorInvalidCall;
     } else {
+      if (v->kind == hxSndKind::Source) fadeOut(e, v);
       v->dead.store(true, std::memory_order_release);
       if (v->kind == hxSndKind::Source) removeFrom(e->sources, v);
       if (v->kind == hxSndKind::Submix) removeFrom(e->submixes, v);
@@ -606,6 +710,12 @@ hxSndResult hxSndSubmitSourceBuffer(hxSndVoice* v, const hxSndBuffer* b) {
 hxSndResult hxSndStart(hxSndVoice* v) {
   std::unique_lock<std::mutex> l;
   hxSndResult r = sourceCall(v, &l);
+  if (r == hxSndOk && !v->running) {
+    // A voice that goes on from a frame it had read rises from silence; one that begins its data
+    // sounds its first frame as it stands.
+    v->fresh = !v->curValid;
+    if (!v->fresh) std::fill(v->rampTo, v->rampTo + 4, 0.0f), v->rampLeft = 0;
+  }
   if (r == hxSndOk) v->running = true;
   hxSndLogCall("start(%s) = %d\n", nameOf(v), r);
   return r;
@@ -614,7 +724,10 @@ hxSndResult hxSndStart(hxSndVoice* v) {
 hxSndResult hxSndStop(hxSndVoice* v) {
   std::unique_lock<std::mutex> l;
   hxSndResult r = sourceCall(v, &l);
-  if (r == hxSndOk) v->running = false;
+  if (r == hxSndOk) {
+    fadeOut(v->engine, v);
+    v->running = false;
+  }
   hxSndLogCall("stop(%s) = %d\n", nameOf(v), r);
   return r;
 }
@@ -682,6 +795,10 @@ void hxSndMix(hxSndEngine* e, float* out, uint32_t frames) {
 
 void hxSndPrepareMixer(hxSndEngine* e) {
   e->sum.resize(2 * kPassFrames);
+  e->rampFrames = e->rate * kRampMilliseconds / 1000;
+  e->tail.assign(2 * size_t(e->rampFrames), 0.0f);
+  e->tailScratch.resize(2 * size_t(e->rampFrames));
+  e->savedQueue.resize(hxSndMaxQueuedBuffers);
   e->source.resize(2 * size_t(hxSndScratchFrames));
   e->events.reserve(256);
   e->touched.reserve(64);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "action/data/save_game.h"
+#include "engine/audio/audio_backend.h"
 #include "engine/audio/audio_records.h"
 #include "engine/core/fourcc.h"
 #include "engine/render/gfx_device.h"
@@ -606,5 +607,62 @@ void musicFade(Problems& p, const TempDir&) {
 }
 
 TEST(GameActionDeathTest, MusicFadesOverHalfASecondAndStopsAtZero) { EXPECT_IN_OWN_PROCESS(musicFade); }
+
+// Music sounds from its first frame at the state's music volume: a state's own music (which its
+// level load plays, a frame before the fade's first step) and a script's faded in, from silence;
+// a script's played, at full volume at once. The music is one level, 0x2020 (0.251) on both sides, long
+// enough that its stream never runs dry within a pull; each case starts from the menu's music
+// stopped, and the sound device mixes only when pulled here.
+void musicStart(Problems& p, const TempDir&) {
+  BgmFile level;
+  level.data.assign(8192, 0x20);
+  putPackageFile("action/audio/bgm/Level/Level.bgm_win", level.bytes());
+  auto* game = new TestGame;
+  game->afterUpdate = [&](int frame) {
+    if (frame != 2) return;
+    hxAppCloseAllWindows();
+    hxGameStateMainMenu* menu = game->menu();
+    hxSndEngine* engine = game->audioManager.device ? game->audioManager.device->engine : nullptr;
+    if (!menu || !menu->bgmVoice || !engine) return p.expectTrue(false, "the menu has its music and a device");
+    std::vector<float> pulled(2 * 800);
+    const auto pull = [&] {
+      game->audioManager.flush();
+      hxSndRender(engine, 800, pulled.data());
+    };
+    lua_State* L = game->scriptEngine.L;
+    lua_pushlightuserdata(L, static_cast<hxGameState*>(menu));
+    lua_setglobal(L, "state");
+    struct Case {
+      const char* name;
+      const char* script;  // null: the state's own music, as its level load plays it
+      float level;
+    };
+    const Case cases[] = {
+        {"the state's own", nullptr, 0.0f},
+        {"a script's faded in", "GameStateAction.loadBGM(state, 'action/audio/bgm/Level/Level.bgm') "
+                                "GameStateAction.fadeInBGM(state)", 0.0f},
+        {"a script's played", "GameStateAction.loadBGM(state, 'action/audio/bgm/Level/Level.bgm') "
+                              "GameStateAction.playBGM(state)", float(0x2020) / 32768.0f},
+    };
+    for (const Case& c : cases) {
+      game->audioManager.stopStream(menu->bgmVoice);
+      menu->bgmVolume = 0.0f;
+      pull();
+      if (c.script)
+        runLuaChunk(L, c.script);
+      else
+        menu->loadAndPlayBGM("action/audio/bgm/Level/Level.bgm");
+      pull();
+      float lowest = 1, highest = 0;
+      for (float s : pulled) lowest = std::min(lowest, s), highest = std::max(highest, s);
+      p.expectEq(lowest, c.level, (std::string(c.name) + ": its level from the first frame").c_str());
+      p.expectEq(highest, c.level, (std::string(c.name) + ": its level throughout").c_str());
+    }
+  };
+  p.expectEq(runGame(game), 0, "exit code");
+  delete game;
+}
+
+TEST(GameActionDeathTest, MusicSoundsFromItsFirstFrameAtTheStatesVolume) { EXPECT_IN_OWN_PROCESS(musicStart); }
 
 }  // namespace

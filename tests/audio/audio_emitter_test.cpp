@@ -288,6 +288,7 @@ TEST_F(AudioEmitterTest, DisablingStopsAndEnablingResumesWhereItStopped) {
   update();
   EXPECT_EQ(targets(hxAudioBackend::stop), std::vector<hxAudioEmitter*>{e});
   audio->flush();
+  render(256);  // the stop fades the sound out over a few milliseconds
   EXPECT_EQ(peak(render(512)), 0.0f);
   update();
   EXPECT_EQ(targets(hxAudioBackend::stop).size(), 0u) << "a stopped emitter is not stopped twice";

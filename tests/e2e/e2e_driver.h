@@ -297,6 +297,7 @@ class E2eGame final : public hxGameAction {
   std::vector<float> combatSound;  // the left channel pulled after the last fight's frames, 48 kHz
   std::vector<float> unlockSound;  // the same after the unlock screen's frames
   std::vector<float> pulled;       // the frame's pull from the capture sink, one buffer for the run
+  void (*hear)(E2eGame& game) = nullptr;  // called with each frame's pull, before the step acts
   // One frame tick: wall time, the main thread's CPU time and the whole process's (every thread).
   struct FrameCost {
     double wall, mainCpu, allCpu;
@@ -865,6 +866,7 @@ inline void E2eGame::betweenFrames() {
   ++frames;
   pulled.resize(2 * kFramesPerPull);
   hxSndRender(audioManager.device->engine, kFramesPerPull, pulled.data());
+  if (hear) hear(*this);
   if (inStep(fight) && logCombatDraws)
     for (uint32_t i = 0; i < kFramesPerPull; ++i) combatSound.push_back(pulled[2 * i]);
   if (inStep(confirmUnlock) && top<hxGameStateUnlock>(*this))

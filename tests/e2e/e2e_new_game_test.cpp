@@ -22,6 +22,7 @@
 #include "action/game_state_combat_tutorial.h"
 #include "action/game_state_cutscene.h"
 #include "action/ui/dialog_box.h"
+#include "engine/audio/audio_records.h"
 #include "engine/camera/camera_blender.h"
 #include "engine/core/save_file.h"
 #include "engine/framework/save_loader.h"
@@ -33,6 +34,7 @@
 #include "tests/e2e/e2e_driver.h"
 #include "tests/support/game_saves.h"
 #include "tests/support/temp_dir.h"
+#include "tools/sample/generator.h"
 #include "tools/sample/sample_areas.h"
 #include "tools/sample/sample_combat.h"
 #include "tools/sample/sample_cutscenes.h"
@@ -142,6 +144,126 @@ void noteFraming(E2eGame& game, hxGameStateAction& state, const hxGameEntity* pl
   gSeen.highestHead = std::max(gSeen.highestHead, f.head);
   gSeen.widest = std::max(gSeen.widest, f.side);
   ++gSeen.framedFrames;
+}
+
+// ---- what the run heard: the capture sink's frames, pulled after every frame
+
+// The mix's samples at full scale and beyond, and each change of the top state: the old state's
+// voices end and, after the gap the change leaves, the new state's begin. Where they end and
+// begin the mix steps into and out of silence: the sound level next to the first run of 1 ms of
+// silence within the change's window, which spans the pull before the change to two pulls after
+// the new state's music began (two seconds' pulls at most, or up to the next change).
+struct Heard {
+  uint64_t samples = 0, atFullScale = 0, beyond = 0;
+  float peak = 0;
+  const char* top = "none";  // the top state's kind (a new state may take the old one's place in memory)
+  std::vector<float> lastPull;
+  float beforeLastPull = 0;  // the level of the frame before it
+  struct Change {
+    std::string what;
+    bool silence;     // a run of silence was found
+    float into, out;  // the levels of the frames before and after it (0: none before the window ended)
+  };
+  std::vector<Change> changes;
+  std::vector<float> window;  // the open change's frames
+  float before = 0;           // the level of the frame before them
+  int closesIn = 0;  // pulls until the open window closes; 0: none is open
+};
+Heard gHeard;
+
+const char* stateName(const hxGameState* state) {
+  if (!state) return "none";
+  if (dynamic_cast<const hxGameStateMainMenu*>(state)) return "main menu";
+  if (dynamic_cast<const hxGameStateCutScene*>(state)) return "cut-scene";
+  if (dynamic_cast<const hxGameStateCombatTutorial*>(state)) return "tutorial";
+  if (dynamic_cast<const hxGameStateCombat*>(state)) return "fight";
+  if (dynamic_cast<const hxGameStateChapterStart*>(state)) return "chapter start";
+  if (dynamic_cast<const hxGameStateUpgrade*>(state)) return "shop";
+  return "another state";
+}
+
+float frameLevel(const std::vector<float>& x, size_t frame) {
+  return std::max(std::fabs(x[2 * frame]), std::fabs(x[2 * frame + 1]));
+}
+
+// Measures the open window into the last change.
+void closeWindow() {
+  constexpr size_t kSilentRun = 48;  // 1 ms
+  const std::vector<float>& x = gHeard.window;
+  Heard::Change& change = gHeard.changes.back();
+  const size_t frames = x.size() / 2;
+  for (size_t i = 0, run = 0; i < frames; ++i) {
+    run = frameLevel(x, i) == 0.0f ? run + 1 : 0;
+    if (run < kSilentRun) continue;
+    const size_t first = i + 1 - run;
+    change.silence = true;
+    change.into = first > 0 ? frameLevel(x, first - 1) : gHeard.before;
+    while (i < frames && frameLevel(x, i) == 0.0f) ++i;
+    change.out = i < frames ? frameLevel(x, i) : 0.0f;
+    break;
+  }
+  gHeard.window.clear();
+  gHeard.closesIn = 0;
+}
+
+void hear(E2eGame& game) {
+  const std::vector<float>& x = game.pulled;
+  for (float sample : x) {
+    const float level = std::fabs(sample);
+    gHeard.peak = std::max(gHeard.peak, level);
+    gHeard.atFullScale += level >= 1.0f;
+    gHeard.beyond += level > 1.0f;
+  }
+  gHeard.samples += x.size();
+  const hxGameState* top = game.topState();
+  if (std::strcmp(stateName(top), gHeard.top) != 0) {
+    if (gHeard.closesIn > 0) closeWindow();
+    gHeard.changes.push_back({std::string(gHeard.top) + " -> " + stateName(top), false, 0, 0});
+    gHeard.top = stateName(top);
+    gHeard.window = gHeard.lastPull;
+    gHeard.before = gHeard.beforeLastPull;
+    gHeard.closesIn = 120;
+  }
+  if (gHeard.closesIn > 0) {
+    gHeard.window.insert(gHeard.window.end(), x.begin(), x.end());
+    const auto* state = dynamic_cast<const hxGameStateAction*>(top);
+    const bool playing = state && state->bgmVoice && state->bgmVoice->playing;
+    gHeard.closesIn = playing ? std::min(gHeard.closesIn - 1, 2) : gHeard.closesIn - 1;
+    if (gHeard.closesIn == 0) closeWindow();
+  }
+  const std::vector<float>& last = gHeard.lastPull;
+  gHeard.beforeLastPull = last.empty() ? 0.0f : frameLevel(last, last.size() / 2 - 1);
+  gHeard.lastPull = x;
+}
+
+// The largest step from one sample to the next of the sample's musics as the mixer plays them at
+// full volume: each one's whole loop through a capture sink of its own.
+float musicsLargestStep() {
+  const hxSndSinkConfig capture{hxSndSinkCapture, 0, nullptr, nullptr};
+  hxSndSetSink(&capture);
+  float largest = 0;
+  for (uint32_t hz : {hxSampleMenuMusicHz, hxSampleChapterMusicHz, hxSampleCombatMusicHz, hxSampleOpeningMusicHz}) {
+    // The file: magic, version, the format block's size, the block, the data's size, the data.
+    const std::vector<uint8_t> file = hxSampleMusic(hz);
+    uint32_t formatBytes = 0, dataBytes = 0;
+    std::memcpy(&formatBytes, &file[8], 4);
+    std::memcpy(&dataBytes, &file[12 + formatBytes], 4);
+    hxSndEngine* engine = nullptr;
+    hxSndVoice *master = nullptr, *voice = nullptr;
+    const hxSndBuffer loop{0, dataBytes, &file[16 + formatBytes], 0, 0, 0, 0, hxSndLoopInfinite, nullptr};
+    if (hxSndCreateEngine(&engine) != hxSndOk || hxSndInitialize(engine) != hxSndOk ||
+        hxSndCreateMasteringVoice(engine, &master, 0, 0) != hxSndOk || hxSndStartEngine(engine) != hxSndOk ||
+        hxSndCreateSourceVoice(engine, &voice, &file[12], formatBytes, 0, 1.0f, nullptr, nullptr) != hxSndOk ||
+        hxSndSubmitSourceBuffer(voice, &loop) != hxSndOk || hxSndStart(voice) != hxSndOk) {
+      ADD_FAILURE() << "the music of " << hz << " Hz does not play";
+    } else {
+      std::vector<float> out(2 * 48000 * 5);
+      hxSndRender(engine, uint32_t(out.size() / 2), out.data());
+      for (size_t i = 2; i < out.size(); ++i) largest = std::max(largest, std::fabs(out[i] - out[i - 2]));
+    }
+    hxSndReleaseEngine(engine);
+  }
+  return largest;
 }
 
 // ---- the steps
@@ -545,6 +667,7 @@ TEST(E2eNewGame, TheChapterIsPlayedFromNewGame) {
   gGame.drawNearShots = true;
   gGame.freshSaveFolder = true;
   gGame.quality = "high";  // the pictures' goldens are the full frame's
+  gGame.hear = hear;
   TempDir saves;
   LogCapture log;
   int exitCode = -1;
@@ -630,6 +753,23 @@ TEST(E2eNewGame, TheChapterIsPlayedFromNewGame) {
   EXPECT_EQ(gSeen.lastMenuIds, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
   EXPECT_EQ(gSeen.lastMenuAreaRows, uint64_t(held.progress.areasReached));
   EXPECT_EQ(gSeen.lastMenuAreaRows, uint64_t(5)) << "areas 1-1 to 2-1";
+
+  // What a player hears: the mix within full scale, and no change of state stepping into or out
+  // of its silence by more than the music's own largest step.
+  std::printf("sound: %llu samples, peak %.6f, %llu at full scale, %llu beyond\n", (unsigned long long)gHeard.samples,
+              double(gHeard.peak), (unsigned long long)gHeard.atFullScale, (unsigned long long)gHeard.beyond);
+  EXPECT_EQ(gHeard.beyond, 0u);
+  EXPECT_LT(gHeard.atFullScale * 100000, gHeard.samples) << "fewer than one sample in 100,000 at full scale";
+  const float ownStep = musicsLargestStep();
+  std::printf("the musics' own largest step %.4f; the changes of state, into and out of their silence:\n",
+              double(ownStep));
+  ASSERT_GT(ownStep, 0.0f);
+  for (const Heard::Change& change : gHeard.changes) {
+    std::printf("  %s: %.4f, %.4f\n", change.what.c_str(), double(change.into), double(change.out));
+    EXPECT_TRUE(change.silence) << change.what << ": no silence between the states' sounds";
+    EXPECT_LE(change.into, ownStep) << change.what << ": the old state's sound stops in one step";
+    EXPECT_LE(change.out, ownStep) << change.what << ": the new state's sound starts in one step";
+  }
 
   for (const std::string& line : log.messages()) EXPECT_FALSE(luaError(line)) << line;
   EXPECT_EQ(hxGpuLiveObjectTotal(), 0u);

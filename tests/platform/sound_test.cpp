@@ -172,9 +172,12 @@ TEST_F(SoundTest, FrequencyRatioScalesTheFramesABufferLasts) {
   }
 }
 
+// A stop fades the voice out and a start fades it back in over a few milliseconds (see
+// ALevelChangeMidWaveMovesOverAFewMilliseconds); 10 ms (480 frames) are let pass for each.
 TEST_F(SoundTest, StopKeepsThePlaceAndAPlayedOutBufferStaysSilent) {
+  constexpr uint32_t kFade = 480;
   std::vector<int16_t> ramp;
-  for (int k = 1; k <= 40; ++k) ramp.push_back(int16_t(k * 100));
+  for (int k = 1; k <= 600; ++k) ramp.push_back(int16_t(k * 50));
   const std::vector<uint8_t> data = pcm16(ramp);
   Recorder r;
   hxSndVoice* v = source(pcmFormat(1, 48000, 16), &r);
@@ -183,12 +186,14 @@ TEST_F(SoundTest, StopKeepsThePlaceAndAPlayedOutBufferStaysSilent) {
   ASSERT_EQ(hxSndStart(v), hxSndOk);
   render(10);
   ASSERT_EQ(hxSndStop(v), hxSndOk);
+  render(kFade);
   std::vector<float> out = render(5);
   for (float s : out) EXPECT_EQ(s, 0.0f);
   ASSERT_EQ(hxSndStart(v), hxSndOk);
-  out = render(30);
-  EXPECT_FLOAT_EQ(out[0], 1100.0f / 32768.0f);  // the eleventh sample
-  EXPECT_FLOAT_EQ(out[58], 4000.0f / 32768.0f);
+  out = render(600);
+  EXPECT_LT(out[0], 550.0f / 32768.0f) << "the eleventh sample, risen from silence";
+  EXPECT_FLOAT_EQ(out[2 * kFade], float(11 + kFade) * 50.0f / 32768.0f);
+  EXPECT_FLOAT_EQ(out[2 * 589], 30000.0f / 32768.0f);
   EXPECT_EQ(r.streamEnds, 1);
   EXPECT_EQ(r.bufferEnds, 1);
 
@@ -376,6 +381,87 @@ TEST_F(SoundTest, GainIsVolumeTimesMatrixTimesSubmixThenMasterAndClipsOnlyAtTheS
   EXPECT_FLOAT_EQ(out[1], 0.75f);
 }
 
+// A voice's level never jumps in the middle of its wave: a stop (alone, or with the flush and the
+// destroy that end a piece of music), a destroy, a resume and a change of volume or pan each move
+// it over a few milliseconds, and the de-click leaves the level asked: silence, or the wave at its
+// new gain, within 10 ms. The wave is a 1 kHz sine at 0.5, interrupted at its peak (frame 12 of
+// its 48); its own largest step from one 48 kHz sample to the next is 2 x 0.5 x sin(pi / 48) =
+// 0.0654, where a jump of the level steps by up to 0.5. A fade over milliseconds adds well under
+// 5 % to the wave's own step. A destroyed voice's data is overwritten at once, as its owner may
+// free it then.
+TEST_F(SoundTest, ALevelChangeMidWaveMovesOverAFewMilliseconds) {
+  constexpr uint32_t kFrames = 4800, kPeak = 12, kBlock = 960, kSettled = 480;
+  std::vector<int16_t> sine(kFrames);
+  for (uint32_t k = 0; k < kFrames; ++k) sine[k] = int16_t(std::lround(16384.0 * std::sin(2.0 * M_PI * k / 48.0)));
+  const float ownStep = float(std::sin(M_PI / 48.0));
+  using Change = void (*)(hxSndVoice** v, std::vector<uint8_t>* data);
+  const auto stop = [](hxSndVoice** v, std::vector<uint8_t>*) { ASSERT_EQ(hxSndStop(*v), hxSndOk); };
+  struct Case {
+    const char* name;
+    Change change;
+    Change later;  // after kBlock frames, or null
+    float left, right;  // the sine's gains once the change is complete
+    uint32_t held;      // frames the voice's place stood still
+  };
+  const Case cases[] = {
+      {"stop", stop, nullptr, 0, 0, 0},
+      {"destroy",
+       [](hxSndVoice** v, std::vector<uint8_t>* data) {
+         ASSERT_EQ(hxSndDestroyVoice(*v), hxSndOk);
+         *v = nullptr;
+         std::fill(data->begin(), data->end(), uint8_t(0x7F));
+       },
+       nullptr, 0, 0, 0},
+      {"stop, flush and destroy",
+       [](hxSndVoice** v, std::vector<uint8_t>* data) {
+         ASSERT_EQ(hxSndStop(*v), hxSndOk);
+         ASSERT_EQ(hxSndFlushSourceBuffers(*v), hxSndOk);
+         ASSERT_EQ(hxSndDestroyVoice(*v), hxSndOk);
+         *v = nullptr;
+         std::fill(data->begin(), data->end(), uint8_t(0x7F));
+       },
+       nullptr, 0, 0, 0},
+      {"resume after a stop", stop, [](hxSndVoice** v, std::vector<uint8_t>*) { ASSERT_EQ(hxSndStart(*v), hxSndOk); },
+       1, 1, kBlock},
+      {"volume 0.1", [](hxSndVoice** v, std::vector<uint8_t>*) { ASSERT_EQ(hxSndSetVolume(*v, 0.1f), hxSndOk); },
+       nullptr, 0.1f, 0.1f, 0},
+      {"pan to the left",
+       [](hxSndVoice** v, std::vector<uint8_t>*) {
+         const float left[] = {1.0f, 0.0f};
+         ASSERT_EQ(hxSndSetOutputMatrix(*v, nullptr, 1, 2, left), hxSndOk);
+       },
+       nullptr, 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> data = pcm16(sine);
+    hxSndVoice* v = source(pcmFormat(1, 48000, 16));
+    hxSndBuffer b = bufferOf(data, hxSndEndOfStream, hxSndLoopInfinite);
+    ASSERT_EQ(hxSndSubmitSourceBuffer(v, &b), hxSndOk);
+    ASSERT_EQ(hxSndStart(v), hxSndOk);
+    std::vector<float> out = render(kPeak);
+    c.change(&v, &data);
+    std::vector<float> more = render(kBlock);
+    out.insert(out.end(), more.begin(), more.end());
+    if (c.later) c.later(&v, &data);
+    more = render(kBlock);
+    out.insert(out.end(), more.begin(), more.end());
+    float largest = 0;
+    for (size_t i = 2; i < out.size(); ++i) largest = std::max(largest, std::fabs(out[i] - out[i - 2]));
+    EXPECT_LE(largest, 1.05f * ownStep);
+    const uint32_t frames = uint32_t(out.size() / 2);
+    for (uint32_t k = frames - kSettled; k < frames; ++k) {
+      const float s = float(sine[(k - c.held) % kFrames]) / 32768.0f;
+      ASSERT_FLOAT_EQ(out[2 * k], c.left * s) << k;
+      ASSERT_FLOAT_EQ(out[2 * k + 1], c.right * s) << k;
+    }
+    if (v) {
+      ASSERT_EQ(hxSndDestroyVoice(v), hxSndOk);
+    }
+    render(kBlock);  // its faded end
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // MS-ADPCM
 
@@ -478,6 +564,7 @@ TEST_F(SoundTest, AdpcmPartialLastBlockAndBadPredictor) {
   ASSERT_EQ(hxSndStart(v), hxSndOk);
   EXPECT_NEAR(double(framesUntilStreamEnd(r, 20)), 5.5, 0.5);
   ASSERT_EQ(hxSndDestroyVoice(v), hxSndOk);
+  render(480);  // the frame it had read and not yet played still sounds, after it is gone
 
   // A predictor index of 7 silences its block only, logged once.
   notes.clear();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "tools/sample/generator.h"
 #include "tools/sample/sample_combat.h"
 #include "tools/sample/sample_cutscenes.h"
+#include "tools/sample/sample_sounds.h"
 
 namespace {
 
@@ -33,6 +35,8 @@ class SampleFormatsTest : public LogCaptureTest {
   // The samples a music's stream voice plays in one pass: every block of its data decoded in
   // order, as the stream submits them before it wraps to the data's start.
   std::vector<int16_t> decodedMusic(const char* path);
+  // A sound's samples as the engine's reader takes them: 16-bit mono at rate, or none.
+  std::vector<int16_t> soundSamples(const char* path, double* seconds = nullptr, uint32_t* rate = nullptr);
   // The package's file, read when first asked for.
   const std::vector<uint8_t>& file(const std::string& path) {
     auto found = files.find(path);
@@ -66,20 +70,54 @@ TEST_F(SampleFormatsTest, UiSoundsAreShortPcmTones) {
       {"action/audio/sfx/ui/ui_grade_2/ui_grade_2.ado", 784, 0.3},
       {"action/audio/sfx/fx/area_end/area_end.ado", 523, 0.5},
   };
-  TestHeap heap;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    const std::vector<uint8_t>& bytes = file(c.path);
-    hxAudioPcm* pcm = hxParseAudioPcm(heap.get(), bytes.data(), bytes.size(), c.path);
-    ASSERT_NE(pcm, nullptr);
-    EXPECT_EQ(pcm->channels, 1u);
-    EXPECT_EQ(pcm->bitsPerSample, 16u);
-    EXPECT_EQ(pcm->byteCount, 2 * uint32_t(c.seconds * pcm->sampleRate));
-    std::vector<int16_t> samples(pcm->byteCount / 2);
-    std::memcpy(samples.data(), pcm->samples(), pcm->byteCount);
-    EXPECT_NEAR(crossingsPerSecond(samples, pcm->sampleRate), c.hz, c.hz * 0.05);
-    hxFree(heap.get(), pcm);
+    double seconds = 0;
+    uint32_t rate = 0;
+    const std::vector<int16_t> samples = soundSamples(c.path, &seconds, &rate);
+    EXPECT_EQ(samples.size(), uint32_t(c.seconds * rate));
+    EXPECT_NEAR(crossingsPerSecond(samples, rate), c.hz, c.hz * 0.05);
   }
+  EXPECT_EQ(log.count(), 0u);
+}
+
+std::vector<int16_t> SampleFormatsTest::soundSamples(const char* path, double* seconds, uint32_t* rate) {
+  const std::vector<uint8_t>& bytes = file(path);
+  TestHeap heap;
+  hxAudioPcm* pcm = hxParseAudioPcm(heap.get(), bytes.data(), bytes.size(), path);
+  EXPECT_NE(pcm, nullptr) << path;
+  if (!pcm) return {};
+  EXPECT_EQ(pcm->channels, 1u) << path;
+  EXPECT_EQ(pcm->bitsPerSample, 16u) << path;
+  std::vector<int16_t> samples(pcm->byteCount / 2);
+  std::memcpy(samples.data(), pcm->samples(), pcm->byteCount);
+  if (seconds) *seconds = double(samples.size()) / pcm->sampleRate;
+  if (rate) *rate = pcm->sampleRate;
+  hxFree(heap.get(), pcm);
+  return samples;
+}
+
+// The loudest moment of a fight stays within full scale at the game's default volumes (the
+// master at 1.0, the groups and the voices at 1): the boss's slam lands on the player and a
+// grunt's strike on the companion while the player's strike fells a foe (the slam, the two cries,
+// the swing, the impact and the fall), all starting in the same sample at the pan's centre
+// (0.7071 on each side, a figure ahead within its 10 m), over the combat music at its peak, as it
+// may be at any moment of its loop. The sounds share one rate, so the mixer's interpolation of
+// their sum never leaves the range of the sum's samples.
+TEST_F(SampleFormatsTest, TheLoudestFightStaysWithinFullScale) {
+  std::vector<double> sum;
+  for (const char* path : {hxSampleSlamSound, hxSampleHurtSound, hxSampleCompanionHurtSound, hxSampleSwingSound,
+                           hxSampleImpactSound, hxSampleDefeatSound}) {
+    const std::vector<int16_t> samples = soundSamples(path);
+    sum.resize(std::max(sum.size(), samples.size()));
+    for (size_t i = 0; i < samples.size(); ++i) sum[i] += samples[i] / 32768.0;
+  }
+  double sounds = 0, music = 0;
+  for (double s : sum) sounds = std::max(sounds, std::fabs(s) * 0.70710678);
+  for (int16_t s : decodedMusic(hxSampleCombatMusic)) music = std::max(music, std::fabs(s / 32768.0));
+  std::fprintf(stderr, "the loudest fight: the sounds' sum peaks at %.3f on a side, the music at %.3f\n", sounds,
+               music);
+  EXPECT_LT(sounds + music, 1.0);
   EXPECT_EQ(log.count(), 0u);
 }
 

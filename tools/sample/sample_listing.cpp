@@ -28,7 +28,11 @@ constexpr Folder kFolders[] = {
     {"action/UI",
      "The game screens' atlases: captions, bars, icons, frames and pictures, drawn from the tables "
      "this README describes first; a family (`_en_`, `_ch_`, `_ca_`) once per language."},
-    {"action/audio", "The sounds (16-bit PCM tones and noise bursts) and the musics (MS-ADPCM loops)."},
+    {"action/audio",
+     "The sounds (16-bit PCM tones and noise bursts) and the musics (MS-ADPCM loops). The musics peak "
+     "at 0.2 of full scale; the fight's sounds leave room for their loudest moment (the slam, both "
+     "cries, a swing, an impact and a fall at once, at the centre, over the music) within full scale "
+     "at the game's default volumes."},
     {"action/model", "The meshes: models, their renderables and LOD tables, their shader-set descriptions and textures."},
     {"action/anim", "The character's animation: clips, anim trees, states and layers."},
     {"action/character", "The characters' templates and physics: the player, the enemies, the companion and the boss."},

@@ -70,7 +70,7 @@ std::vector<uint8_t> hxSampleSound(double hz, double seconds) {
 }
 
 // A loop of whole periods in whole blocks (so it repeats without a click): the tone with a slow
-// swell.
+// swell. It peaks at 0.2 of full scale: the bed the fight's sounds play over (see kSounds).
 std::vector<uint8_t> hxSampleMusic(uint32_t hz) {
   const uint32_t count = kMusicSeconds * kSoundRate;
   std::vector<int16_t> samples(count);
@@ -78,7 +78,7 @@ std::vector<uint8_t> hxSampleMusic(uint32_t hz) {
     const double t = double(i) / double(kSoundRate);
     const double swell = 0.75 + 0.25 * sine(2 * kPi * t / kMusicSeconds);
     const double v = sine(2 * kPi * hz * t) + 0.3 * sine(2 * kPi * 1.5 * hz * t);
-    samples[i] = int16_t(int32_t(v * 7000 * swell));
+    samples[i] = int16_t(int32_t(v * 5000 * swell));
   }
   BgmFile f;
   f.format = BgmFile::adpcmFormat(1, kSoundRate, kMusicBlockAlign);
@@ -91,17 +91,17 @@ namespace {
 // ---- the fight's sounds
 
 // A burst of seconds: a tone gliding from hz0 to hz1 (0: none) and a noise, each at its level (of
-// 32767); the noise is smoothed by a one-pole filter (0 leaves it white, near 1 darkens it). It
+// 32767); the noise is smoothed by a one-pole filter (0 leaves it white, near 1 darkens it) and
+// drawn from a seed of the sound's own, so that bursts starting together do not add up as one. It
 // rises over 2 ms, so that it is heard at once, and dies away to silence by its end (the square
 // of the time left), so that it ends without a click.
 struct Burst {
   double seconds, hz0, hz1, toneLevel, noiseLevel, smooth;
 };
 
-std::vector<int16_t> burst(const Burst& b) {
+std::vector<int16_t> burst(const Burst& b, uint32_t seed) {
   const uint32_t count = uint32_t(b.seconds * kSoundRate), rise = kSoundRate / 500;
   std::vector<int16_t> out(count);
-  uint32_t seed = 0x5EED;
   double phase = 0, noise = 0;
   for (uint32_t i = 0; i < count; ++i) {
     const double along = double(i) / double(count);
@@ -118,7 +118,10 @@ std::vector<int16_t> burst(const Burst& b) {
   return out;
 }
 
-// Each sound: its file, the burst, and what its row says it is.
+// Each sound: its file, the burst, and what its row says it is. The levels leave room for the
+// loudest moment of a fight within full scale at the game's default volumes: the slam, both cries,
+// a swing, an impact and a fall starting together at the pan's centre, over the music. The cries
+// and the impact keep their noise, which marks each hit's onset; their tones carry the level.
 struct FightSound {
   const char* path;
   Burst burst;
@@ -126,21 +129,21 @@ struct FightSound {
 };
 const FightSound kSounds[] = {
     {hxSampleSwingSound, {0.12, 0, 0, 0, 2500, 0.7}, "a strike's swing: 0.12 s of dark noise"},
-    {hxSampleImpactSound, {0.15, 140, 90, 14000, 3000, 0.3},
+    {hxSampleImpactSound, {0.15, 140, 90, 6000, 3000, 0.3},
      "a foe struck: 0.15 s, a thud gliding 140 to 90 Hz under a noise burst"},
-    {hxSampleHurtSound, {0.2, 330, 220, 10000, 5000, 0.3},
+    {hxSampleHurtSound, {0.2, 330, 220, 5000, 3500, 0.3},
      "the player struck: 0.2 s, a cry gliding 330 to 220 Hz over a noise burst"},
-    {hxSampleCompanionHurtSound, {0.2, 520, 400, 8000, 4000, 0.3},
+    {hxSampleCompanionHurtSound, {0.2, 520, 400, 4000, 3000, 0.3},
      "the companion struck: 0.2 s, a cry gliding 520 to 400 Hz over a noise burst"},
-    {hxSampleDefeatSound, {0.6, 260, 70, 12000, 600, 0.8}, "a figure falls: 0.6 s, a tone falling 260 to 70 Hz"},
+    {hxSampleDefeatSound, {0.6, 260, 70, 6000, 600, 0.8}, "a figure falls: 0.6 s, a tone falling 260 to 70 Hz"},
     {hxSampleDodgeSound, {0.1, 0, 0, 0, 800, 0.85}, "a grunt's side-step: 0.1 s of soft dark noise"},
-    {hxSampleSlamSound, {0.45, 70, 40, 18000, 2500, 0.7},
+    {hxSampleSlamSound, {0.45, 70, 40, 8000, 1800, 0.7},
      "the boss's slam: 0.45 s, a boom falling 70 to 40 Hz under dark noise"},
 };
 
 template <size_t S>
 std::vector<uint8_t> fightSound() {
-  return pcmFile(burst(kSounds[S].burst));
+  return pcmFile(burst(kSounds[S].burst, 0x5EED + uint32_t(S) * 7919));
 }
 
 }  // namespace

@@ -14,7 +14,8 @@ function SampleCutScene:init(systems) self.systems = systems end
 function SampleCutScene:release(systems) end
 
 -- Adds the scene's sentences and starts its music once the entity stands in the world under the
--- cut-scene state; the state, or nil before that.
+-- cut-scene state; the state, or nil before that. The music fades in as the scene does from the
+-- black the last state left.
 function SampleCutScene:prepare()
   if self.state then return self.state end
   local me, manager = placeOf(self)
@@ -32,7 +33,7 @@ function SampleCutScene:prepare()
   end
   if scene.music ~= "" then
     GameStateAction.loadBGM(state, scene.music)
-    GameStateAction.playBGM(state)
+    GameStateAction.fadeInBGM(state)
   end
   return state
 end
