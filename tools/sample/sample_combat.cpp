@@ -16,6 +16,7 @@
 #include "engine/framework/component.h"
 #include "engine/framework/entity.h"
 #include "engine/particles/particle_effect.h"
+#include "engine/physics/physics_world.h"
 #include "tools/content/effect_writer.h"
 #include "tools/content/framework_files.h"
 #include "tools/content/image.h"
@@ -186,21 +187,13 @@ std::vector<uint8_t> magicDropTemplate() { return dropTemplate(hxSampleMagicDrop
 // ---- physics
 
 // One static box body (mass 0) of the given half extents.
-std::vector<uint8_t> staticBox(float hx, float hy, float hz) {
-  PhysicsFile f;
-  f.kind = 0;
-  PhysicsBody body;
-  body.name = "box";
-  body.collisionFlags = 1;  // static
-  body.shapes = {physicsPrimitive(0, hx, hy, hz)};
-  f.bodies = {body};
-  return f.bytes();
-}
 std::vector<uint8_t> floorPhysics() {
-  return staticBox(kBoxes[kFloorBox].size.x / 2, kBoxes[kFloorBox].size.y / 2, kBoxes[kFloorBox].size.z / 2);
+  const Vector3 size = kBoxes[kFloorBox].size;
+  return hxSampleStaticBoxPhysics({size.x / 2, size.y / 2, size.z / 2}, hxPhysicsFilterDefault);
 }
 std::vector<uint8_t> wallPhysics() {
-  return staticBox(kBoxes[kWallBox].size.x / 2, kBoxes[kWallBox].size.y / 2, kBoxes[kWallBox].size.z / 2);
+  const Vector3 size = kBoxes[kWallBox].size;
+  return hxSampleStaticBoxPhysics({size.x / 2, size.y / 2, size.z / 2}, hxPhysicsFilterStatic);
 }
 
 // ---- effects
@@ -427,6 +420,18 @@ std::string hxSampleFloorModel() { return boxPath(kFloorBox, ".mdl"); }
 std::string hxSampleDropLods() { return boxPath(kDropBox, ".lod"); }
 
 EntFile::Block hxSampleF32Block(const char* code, float value) { return f32Block(code, value); }
+
+std::vector<uint8_t> hxSampleStaticBoxPhysics(Vector3 half, uint16_t group) {
+  PhysicsFile f;
+  f.kind = 0;
+  PhysicsBody body;
+  body.name = "box";
+  body.group = group;
+  body.collisionFlags = 1;  // static
+  body.shapes = {physicsPrimitive(0, half.x, half.y, half.z)};
+  f.bodies = {body};
+  return f.bytes();
+}
 EntFile::Component hxSampleEffectComponent(const char* code, const char* effect, bool enabled) {
   return particleEffect(code, effect, enabled);
 }
@@ -613,9 +618,9 @@ std::vector<hxSampleRow> hxSampleCombatRows() {
        hxSampleNameFree, scriptFile<&kHealScriptPath>},
       {hxSampleMagicDropScript, scriptLoader, "Lua source", "class SampleDropMP: attactToEntity, flies, gives MP",
        hxSampleNameFree, scriptFile<&kMagicScriptPath>},
-      {hxSampleFloorPhysics, "physics engine (rigid body)", "PhysicsFile", "kind 0: one static box body",
+      {hxSampleFloorPhysics, "physics engine (rigid body)", "PhysicsFile", "kind 0: one static box body (group Default)",
        hxSampleNameFree, floorPhysics},
-      {hxSampleWallPhysics, "physics engine (rigid body)", "PhysicsFile", "kind 0: one static box body",
+      {hxSampleWallPhysics, "physics engine (rigid body)", "PhysicsFile", "kind 0: one static box body (group Static)",
        hxSampleNameFree, wallPhysics},
       {hxSampleAmbientEffect, "effect manager", "EffectFile",
        "an unlit (lighting level 0) pale grey camera-aligned, depth-sorted billboard smoke, endless; a lighting-level-3 "

@@ -33,7 +33,11 @@ constexpr const char* hxSampleLevelScript = "action/script/sample/SampleLevel.lu
 constexpr const char* hxSampleHealDropScript = "action/script/sample/SampleDropHeal.lua";
 constexpr const char* hxSampleMagicDropScript = "action/script/sample/SampleDropMP.lua";
 
-// The physics definitions: the static floor and wall boxes.
+// The physics definitions: the static floor and wall boxes. The walls (and area 1-4's corner
+// pieces) are static geometry to the world's static ray queries (group Static): the boss camera
+// probes the hall with them, and the fight camera's checks look for walls with them. The floor
+// stays in group Default: the checkpoint's restore would find it with the same query and stand
+// the player's centre, which the sample's figures carry halfway up, on its top.
 constexpr const char* hxSampleFloorPhysics = "action/level/level_1/level_1_1/level/floor.phy";
 constexpr const char* hxSampleWallPhysics = "action/level/level_1/level_1_1/level/wall.phy";
 
@@ -83,6 +87,8 @@ constexpr float hxSampleLevelParTime = 60.0f;
 // origin (identity offset), enabled or not.
 EntFile::Block hxSampleF32Block(const char* code, float value);
 EntFile::Component hxSampleEffectComponent(const char* code, const char* effect, bool enabled);
+// A physics definition of one static box body of the half extents, in the collision group.
+std::vector<uint8_t> hxSampleStaticBoxPhysics(Vector3 half, uint16_t group);
 
 // The floor's box model, which the level's light map needs with its HX_UV1.
 std::string hxSampleFloorModel();
