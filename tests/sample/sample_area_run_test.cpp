@@ -536,8 +536,8 @@ void area3WithoutCheckpoint(Problems& p, const TempDir&) {
   if (!area) return;
   const Run run = playArea(p, *area, 4, {"Grunt_1", false});
   p.expectTrue(run.restarted, "the restart is taken");
-  // LevelStart stands at (0, -6).
-  p.expectTrue(groundDistance(run.restoredAt, {0, 0, -6}) < 0.25f, "the player stands at LevelStart");
+  // LevelStart stands on the hall's axis at hxSampleArenaStartZ.
+  p.expectTrue(groundDistance(run.restoredAt, {0, 0, hxSampleArenaStartZ}) < 0.25f, "the player stands at LevelStart");
   p.expectEq(run.restoredTotals.damage, 0.0f, "no damage, as the level started");
   p.expectEq(run.restoredTotals.maxCombo, 0.0f, "no combo, as the level started");
   p.expectTrue(run.restoredElapsed >= 0 && run.restoredElapsed < 0.1f, "the level clock starts again");

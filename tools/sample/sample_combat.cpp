@@ -25,6 +25,7 @@
 #include "tools/sample/sample_ai.h"
 #include "tools/sample/sample_areas.h"
 #include "tools/sample/sample_boxes.h"
+#include "tools/sample/sample_camera.h"
 #include "tools/sample/sample_cutscenes.h"
 #include "tools/sample/sample_level.h"
 #include "tools/sample/sample_names.h"
@@ -442,24 +443,28 @@ const std::vector<hxSampleLevelEntry>& hxSampleCombatLevelEntries() {
   const LvlFile::ComponentOverride floorLightMap =
       LvlFile::words(tag("mesh"), TypeMesh, 0, {0, 0, bitsOf(1), bitsOf(1), bitsOf(0), bitsOf(0)});
   const float crateX = -hxSampleArenaHalf + 0.25f + hxSampleCrateSide / 2, crateY = hxSampleCrateSide / 2;
-  static const std::vector<hxSampleLevelEntry> entries = {
-      {"LevelStart", hxSampleStartTemplate, at(0, hxSampleCharacterCentre, -6)},
-      {"Floor", hxSampleFloorTemplate, at(0, -0.25f, 0), {floorLightMap}},
-      {"Wall_N", hxSampleWallTemplate, at(0, y, h)},
-      {"Wall_S", hxSampleWallTemplate, at(0, y, -h)},
-      {"Wall_E", hxSampleWallTemplate, turnedAt(h, y, 0)},
-      {"Wall_W", hxSampleWallTemplate, turnedAt(-h, y, 0)},
-      {"Sun", hxSampleSunTemplate, {{1, 0, 0, 0, 0, -0.6f, 0.8f, 0, 0, -0.8f, -0.6f, 0, 0, 10, 0, 1}}},
-      {"Sky", hxSampleSkyTemplate, {{1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 20, 0, 1}}},
-      {"Enemy", hxSampleEnemyTemplate, facingBackAt(0, hxSampleCharacterCentre, 2)},
-      // The level script's place: each area's level names its own template here.
-      {"LevelScript", "", at(0, 0, 0)},
-      {"Ambient", hxSampleAmbientTemplate, at(0, 1.5f, 0)},
-      {"Crate_1", hxSampleCrateTemplate, at(crateX, crateY, 1.5f)},
-      {"Crate_2", hxSampleCrateTemplate, at(crateX, crateY, 3.0f)},
-      {"Crate_3", hxSampleCrateTemplate, at(crateX, crateY, 4.5f)},
-      {"Crate_4", hxSampleCrateTemplate, at(crateX, crateY, 6.0f)},
-  };
+  static const std::vector<hxSampleLevelEntry> entries = [&] {
+    std::vector<hxSampleLevelEntry> e = {
+        {"LevelStart", hxSampleStartTemplate, at(0, hxSampleCharacterCentre, hxSampleArenaStartZ)},
+        {"Floor", hxSampleFloorTemplate, at(0, -0.25f, 0), {floorLightMap}},
+        {"Wall_N", hxSampleWallTemplate, at(0, y, h)},
+        {"Wall_S", hxSampleWallTemplate, at(0, y, -h)},
+        {"Wall_E", hxSampleWallTemplate, turnedAt(h, y, 0)},
+        {"Wall_W", hxSampleWallTemplate, turnedAt(-h, y, 0)},
+        {"Sun", hxSampleSunTemplate, {{1, 0, 0, 0, 0, -0.6f, 0.8f, 0, 0, -0.8f, -0.6f, 0, 0, 10, 0, 1}}},
+        {"Sky", hxSampleSkyTemplate, {{1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 20, 0, 1}}},
+        {"Enemy", hxSampleEnemyTemplate, facingBackAt(0, hxSampleCharacterCentre, 2)},
+        // The level script's place: each area's level names its own template here.
+        {"LevelScript", "", at(0, 0, 0)},
+        {"Ambient", hxSampleAmbientTemplate, at(0, 1.5f, 0)},
+        {"Crate_1", hxSampleCrateTemplate, at(crateX, crateY, 1.5f)},
+        {"Crate_2", hxSampleCrateTemplate, at(crateX, crateY, 3.0f)},
+        {"Crate_3", hxSampleCrateTemplate, at(crateX, crateY, 4.5f)},
+        {"Crate_4", hxSampleCrateTemplate, at(crateX, crateY, 6.0f)},
+    };
+    for (const hxSampleLevelEntry& zone : hxSampleCameraZoneEntries(hxSampleArenaZone)) e.push_back(zone);
+    return e;
+  }();
   return entries;
 }
 

@@ -11,6 +11,7 @@
 
 #include "engine/core/math.h"
 #include "tools/sample/generator.h"
+#include "tools/sample/sample_camera.h"
 #include "tools/sample/sample_character.h"
 #include "tools/sample/sample_level.h"
 
@@ -46,7 +47,7 @@ constexpr const char* hxSampleAmbientEffect = "action/effects/sample_ambient/sam
 constexpr const char* hxSampleAmbientTexture = "action/effects/sample_ambient/sample_ambient.tex";
 constexpr const char* hxSampleHitTexture = "action/effects/sample_hit/sample_hit.tex";
 // How high above the floor the hit effect bursts: near the top of the enemy's 1.8 m figure, where
-// the follow camera looks over the player's shoulders; lower down the player hides the burst.
+// the fight camera looks over the player's head; lower down the player hides the burst.
 constexpr float hxSampleHitHeight = 1.5f;
 // The ambient effect's mesh emitter: the shard model it draws and its atlas of four coloured
 // shards (2 x 2 cells, one per particle, chosen at spawn); lit per instance (lighting level 3,
@@ -69,6 +70,18 @@ constexpr const char* hxSampleChapterMusic = "action/audio/bgm/Dark_Hall/Dark_Ha
 constexpr float hxSampleArenaHalf = 10.0f;
 constexpr float hxSampleWallHeight = 3.0f;
 constexpr float hxSampleWallThickness = 0.5f;
+// The fight camera's zone over the arena, from where a camera behind the player still stands
+// inside it to the north wall, and the start inside that zone; the long hall of area 1-3 (two
+// arenas long) has its own zone, reaching to its north wall.
+inline constexpr hxSampleCameraZone hxSampleArenaZone =
+    hxSampleZoneOfHall("action/level/level_1/level_1_1/level/camera_zone.ent",
+                       "action/level/level_1/level_1_1/level/camera_zone.phy", -hxSampleArenaHalf, hxSampleArenaHalf,
+                       -hxSampleArenaHalf, hxSampleArenaHalf);
+inline constexpr hxSampleCameraZone hxSampleLongHallZone =
+    hxSampleZoneOfHall("action/level/level_1/level_1_3/level/camera_zone.ent",
+                       "action/level/level_1/level_1_3/level/camera_zone.phy", -hxSampleArenaHalf, hxSampleArenaHalf,
+                       -hxSampleArenaHalf, 3 * hxSampleArenaHalf);
+constexpr float hxSampleArenaStartZ = hxSampleZoneStartZ(hxSampleArenaZone);
 // The crates: cubes of this side standing on the floor in a row along the west wall.
 constexpr float hxSampleCrateSide = 1.0f;
 constexpr uint32_t hxSampleCrateCount = 4;
