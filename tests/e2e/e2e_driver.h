@@ -222,6 +222,36 @@ inline Vector3 positionOf(const hxGameEntity* entity) {
   return m ? Vector3{m->m[12], m->m[13], m->m[14]} : Vector3{0, 0, 0};
 }
 
+// A world point in a camera's picture: normalised device x and y (y up; the picture spans -1..1)
+// and the clip w, its depth in front of the camera (not above 0: behind it).
+struct InPicture {
+  float x = 0, y = 0, w = 0;
+  bool onScreen() const { return w > 0 && std::fabs(x) <= 1 && std::fabs(y) <= 1; }
+};
+inline InPicture inPicture(const hxGfxCamera& camera, const Vector3& at) {
+  const float p[4] = {at.x, at.y, at.z, 1};
+  float clip[4] = {};
+  for (int c = 0; c < 4; ++c) {
+    float v = 0;
+    for (int r = 0; r < 4; ++r) {
+      float row = 0;
+      for (int k = 0; k < 4; ++k) row += p[k] * camera.view.m[4 * k + r];
+      v += row * camera.proj.m[4 * r + c];
+    }
+    clip[c] = v;
+  }
+  return {clip[0] / clip[3], clip[1] / clip[3], clip[3]};
+}
+
+// A point of a figure given in its own frame (as its level matrix places and scales it), in the world.
+inline Vector3 pointOf(const hxGameEntity* figure, const Vector3& local) {
+  const Matrix4x4* m = figure ? figure->getWorldTransform() : nullptr;
+  if (!m) return local;
+  return {local.x * m->m[0] + local.y * m->m[4] + local.z * m->m[8] + m->m[12],
+          local.x * m->m[1] + local.y * m->m[5] + local.z * m->m[9] + m->m[13],
+          local.x * m->m[2] + local.y * m->m[6] + local.z * m->m[10] + m->m[14]};
+}
+
 // Where a standing figure of the sample lands in a camera's picture, in normalised device
 // coordinates (y up): its feet (the entity's origin lies halfway up its 1.8 m) and the top of its
 // head, and the larger distance of the two from the picture's vertical centre line.
@@ -230,28 +260,32 @@ struct FigureInPicture {
 };
 inline FigureInPicture figureInPicture(const hxGfxCamera& camera, const hxGameEntity* figure) {
   const Vector3 at = positionOf(figure);
-  const auto ndc = [&](float dy, float* x) {
-    const float p[4] = {at.x, at.y + dy, at.z, 1};
-    float clip[4] = {};
-    for (int c = 0; c < 4; ++c) {
-      float v = 0;
-      for (int r = 0; r < 4; ++r) {
-        float row = 0;
-        for (int k = 0; k < 4; ++k) row += p[k] * camera.view.m[4 * k + r];
-        v += row * camera.proj.m[4 * r + c];
-      }
-      clip[c] = v;
-    }
-    *x = std::fabs(clip[0] / clip[3]);
-    return clip[1] / clip[3];
-  };
-  FigureInPicture f;
-  float x1 = 0, x2 = 0;
-  f.feet = ndc(-hxSampleCharacterCentre, &x1);
-  f.head = ndc(hxSampleCharacterCentre, &x2);
-  f.side = std::max(x1, x2);
-  return f;
+  const InPicture feet = inPicture(camera, {at.x, at.y - hxSampleCharacterCentre, at.z});
+  const InPicture head = inPicture(camera, {at.x, at.y + hxSampleCharacterCentre, at.z});
+  return {feet.y, head.y, std::max(std::fabs(feet.x), std::fabs(head.x))};
 }
+
+// The box a standing figure of the sample covers in a camera's picture: the picture's bounds of the
+// box about its body, arms and head (in its own frame), and the least depth of that box's corners.
+struct PictureBox {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0, nearest = 0;
+  bool covers(const InPicture& p) const { return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1; }
+};
+inline PictureBox figureBox(const hxGfxCamera& camera, const hxGameEntity* figure) {
+  const hxSampleFigureReach reach = hxSampleFigureBounds();
+  PictureBox box{1e9f, 1e9f, -1e9f, -1e9f, 1e9f};
+  for (int corner = 0; corner < 8; ++corner) {
+    const Vector3 local = {corner & 1 ? reach.halfWidth : -reach.halfWidth, corner & 2 ? reach.top : reach.feet,
+                           corner & 4 ? reach.depth : -reach.depth};
+    const InPicture p = inPicture(camera, pointOf(figure, local));
+    box.x0 = std::min(box.x0, p.x), box.x1 = std::max(box.x1, p.x);
+    box.y0 = std::min(box.y0, p.y), box.y1 = std::max(box.y1, p.y);
+    box.nearest = std::min(box.nearest, p.w);
+  }
+  return box;
+}
+// The centre of a standing figure's head, in the world.
+inline Vector3 headOf(const hxGameEntity* figure) { return pointOf(figure, {0, hxSampleFigureBounds().headCentre, 0}); }
 
 class E2eGame final : public hxGameAction {
  public:

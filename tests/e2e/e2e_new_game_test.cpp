@@ -5,9 +5,10 @@
 // at NORMAL, the opening left to end by itself, the tutorial's prompts each answered with what it
 // asks, the chapter start and fight of area 1-1 and its panels, the chapter start of 1-2 with a
 // visit to the shop across its tabs, the fight of 1-2 with the companion and its panels, 1-3 with
-// its checkpoint and one restart from it, 1-4 with its boss, the chapter-1 end skipped from its
-// pause list, and the chapter start of 2-1, whose MENU returns to the main menu (now with
-// CONTINUE and AREAS), and the quit through the quit overlay.
+// its checkpoint and one restart from it, 1-4 looked at a while before any input and then fought
+// with its boss, the chapter-1 end skipped from its pause list, and the chapter start of 2-1,
+// whose MENU returns to the main menu (now with CONTINUE and AREAS), and the quit through the quit
+// overlay. What the fight camera shows is checked on the way.
 // The device draws through the GL back end (registered as the program does; skipped without GL
 // 4.5 unless HX_PIXELS_REQUIRED=1), but only near the captures: each capture's window begins at
 // its event and draws the frames up to its frame; every other frame is not drawn.
@@ -18,6 +19,7 @@
 #include <set>
 #include <sstream>
 
+#include "action/data/entity_names.h"
 #include "action/data/level_table.h"
 #include "action/game_state_combat_tutorial.h"
 #include "action/game_state_cutscene.h"
@@ -26,6 +28,7 @@
 #include "engine/camera/camera_blender.h"
 #include "engine/core/save_file.h"
 #include "engine/framework/save_loader.h"
+#include "engine/framework/world_systems.h"
 #include "engine/particles/particle_system.h"
 #include "engine/render/dynamic_buffer.h"
 #include "engine/render/scene/render_scene.h"
@@ -78,6 +81,22 @@ struct Seen {
   // line in those frames.
   float feetOverPromptBox = 9, feetOverBossBar = 9, highestHead = -9, widest = 0;
   int framedFrames = 0;
+  // A first view: the tutorial's once its opening sweep has handed over, and area 1-4's once the
+  // screen has faded in, each until the first input. The frames noted, those in which the player
+  // was not whole in the picture, the foe it opens on (the dummy, the boss) not in it, or the
+  // level stood between the camera and either, and the first such frame's fault.
+  struct View {
+    int frames = 0, failed = 0;
+    std::string fault;
+  } tutorialView, bossAreaView;
+  // The frames in which the player and a foe face each other, and those in which the foe's head
+  // was off the picture or inside the player's box in it, with the first such frame's fault.
+  int facingFrames = 0, foeHidden = 0;
+  std::string foeHiddenFault;
+  // The frames the companion stands in the level, and those in which the player's head lay inside
+  // her box in the picture, she nearer the camera.
+  int companionFrames = 0, playerHidden = 0;
+  std::string playerHiddenFault;
 };
 Seen gSeen;
 
@@ -266,6 +285,87 @@ float musicsLargestStep() {
   return largest;
 }
 
+// Whether the level's static geometry stands between the points (the world's ray query, the one
+// the boss camera probes with).
+bool levelBetween(hxGameWorld* world, const Vector3& from, const Vector3& to) {
+  const hxGameCameraBlender* blender = world ? world->cameraBlender : nullptr;
+  if (!blender || !blender->rayQuery) return false;
+  hxCameraRayResult hit = {};
+  blender->rayQuery(&hit, from, to, blender->rayQueryUser);
+  return hit.hit != 0;
+}
+
+std::string atFrame(const E2eGame& game, const std::string& what) {
+  return what + " (step '" + game.steps[game.step].name + "', frame " + std::to_string(game.frameInStep) + ")";
+}
+
+// Notes a first view: the player whole in the picture, the foe's head in it, and nothing of the
+// level between the camera and the player's head, the player's feet or the foe's head.
+void noteFirstView(E2eGame& game, hxGameStateAction& state, const hxGameEntity* player, const hxGameEntity* foe,
+                   Seen::View* view) {
+  const hxGfxCamera* camera = state.frameCamera();
+  if (!camera || !player || !foe || !state.world) return;
+  ++view->frames;
+  const FigureInPicture figure = figureInPicture(*camera, player);
+  const Vector3 feet = positionOf(player) - Vector3{0, hxSampleCharacterCentre - 0.1f, 0};
+  std::string fault;
+  if (figure.feet < -1 || figure.head > 1 || figure.side > 1)
+    fault = "the player is not whole in the picture";
+  else if (!inPicture(*camera, headOf(foe)).onScreen())
+    fault = "the foe's head is not in the picture";
+  else if (levelBetween(state.world, camera->eye, headOf(player)) || levelBetween(state.world, camera->eye, feet))
+    fault = "the level stands between the camera and the player";
+  else if (levelBetween(state.world, camera->eye, headOf(foe)))
+    fault = "the level stands between the camera and the foe";
+  if (fault.empty()) return;
+  if (view->failed++ == 0) view->fault = atFrame(game, fault);
+}
+
+// The horizontal unit direction a figure faces (its +z).
+Vector3 facingOf(const hxGameEntity* figure) {
+  const Matrix4x4* m = figure->getWorldTransform();
+  const Vector3 f = m ? Vector3{m->m[8], 0, m->m[10]} : Vector3{0, 0, 1};
+  const float length = std::sqrt(f.x * f.x + f.z * f.z);
+  return length > 0 ? f * (1 / length) : Vector3{0, 0, 1};
+}
+
+// Notes what the player sees of the foes it faces and whether the companion hides the player,
+// once the screen has faded in: a foe is a figure the fight camera frames (its camera weight) that
+// still stands; a pair faces each other within kFacingDistance when each one's front lies within
+// 30 degrees of the other.
+constexpr float kFacingDistance = 6.0f;
+void noteSight(E2eGame& game, hxGameStateAction& state, const hxGameEntity* player) {
+  const hxGfxCamera* camera = state.frameCamera();
+  if (!camera || !player || !state.world || game.fadeActive) return;
+  const PictureBox playerBox = figureBox(*camera, player);
+  const Vector3 at = positionOf(player), front = facingOf(player);
+  for (hxGameEntity* foe : state.world->dynamicEntities) {
+    if (foe == player || !foe->getAttribute(hxFourCC("cmWg")) || !(scriptNumber(foe, "HP") > 0)) continue;
+    Vector3 to = positionOf(foe) - at;
+    to.y = 0;
+    const float distance = std::sqrt(to.x * to.x + to.z * to.z);
+    if (distance > kFacingDistance || distance == 0) continue;
+    to = to * (1 / distance);
+    constexpr float kCos30 = 0.8660254f;
+    if (hxDot(front, to) < kCos30 || -hxDot(facingOf(foe), to) < kCos30) continue;
+    ++gSeen.facingFrames;
+    const InPicture head = inPicture(*camera, headOf(foe));
+    std::string fault;
+    if (!head.onScreen())
+      fault = "the foe's head is not in the picture";
+    else if (head.w > playerBox.nearest && playerBox.covers(head))
+      fault = "the player's box covers the foe's head";
+    if (!fault.empty() && gSeen.foeHidden++ == 0) gSeen.foeHiddenFault = atFrame(game, fault);
+  }
+  const hxGameEntity* companion = state.world->getDynamicEntity(hxCompanionEntityName);
+  if (!companion) return;
+  ++gSeen.companionFrames;
+  const PictureBox box = figureBox(*camera, companion);
+  const InPicture head = inPicture(*camera, headOf(player));
+  if (box.nearest < head.w && box.covers(head) && gSeen.playerHidden++ == 0)
+    gSeen.playerHiddenFault = atFrame(game, "the companion's box covers the player's head");
+}
+
 // ---- the steps
 
 bool firstMainMenu(E2eGame& game, int, std::string* waiting) {
@@ -301,6 +401,7 @@ bool watchOpening(E2eGame& game, int, std::string* waiting) {
 // up), three light attacks (X), one heavy attack (Y), then the dummy beaten. The pad is let go
 // while a box is open and between lessons, so the next prompt may show.
 float gWalkedAtLesson = -1;
+bool gTutorialAnswered = false;  // the first input of the tutorial given
 bool playTutorial(E2eGame& game, int n, std::string* waiting) {
   *waiting = "the chapter start of area 1-1 after the tutorial";
   if (top<hxGameStateChapterStart>(game) && game.context->levelIndex == 2) {
@@ -314,6 +415,11 @@ bool playTutorial(E2eGame& game, int n, std::string* waiting) {
   }
   const hxHudDialog& box = tutorial->hud.dialog;
   if (box.boxAlpha >= 1.0f) noteFraming(game, *tutorial, tutorial->player, box.box, &gSeen.feetOverPromptBox);
+  noteSight(game, *tutorial, tutorial->player);
+  // Once the opening sweep's camera has gone, until the first lesson is answered.
+  const hxGameCameraBlender* blender = tutorial->world->cameraBlender;
+  if (!gTutorialAnswered && blender && blender->sources.size == 0)
+    noteFirstView(game, *tutorial, tutorial->player, tutorial->world->getDynamicEntity("Dummy"), &gSeen.tutorialView);
   if (box.current >= 0 && (gSeen.prompts.empty() || gSeen.prompts.back() != box.current)) {
     gSeen.prompts.push_back(box.current);
     gWalkedAtLesson = -1;
@@ -325,6 +431,7 @@ bool playTutorial(E2eGame& game, int n, std::string* waiting) {
     return false;
   }
   *waiting = "lesson " + std::to_string(lesson) + " of the tutorial";
+  gTutorialAnswered = true;
   switch (lesson) {
     case 1: {
       const float walked = scriptNumber(tutorial->player, "walked");
@@ -444,6 +551,7 @@ bool fightSegments(E2eGame& game, int n, std::string* waiting, size_t first, boo
     return false;
   }
   noteFight(game, *combat);
+  noteSight(game, *combat, combat->player);
   if (game.context->levelIndex == 2 && n % 10 == 0) noteSmoke(game, *combat, &gSeen.smoke11);
   const hxHudBossBar& bar = combat->hud.bossBar;
   if (bar.alphaTarget > 0.0f && bar.alpha >= 1.0f && bar.hpBar)
@@ -540,6 +648,7 @@ bool reachCheckpoint(E2eGame& game, int n, std::string* waiting) {
     return false;
   }
   noteFight(game, *combat);
+  noteSight(game, *combat, combat->player);
   if (n % 10 == 0) noteSmoke(game, *combat, &gSeen.smoke13);
   const hxGameWorldSaveLoaderEntry* record = game.saveLoader.findEntry(hxCombatCheckpointRecordName);
   const char* passed = record ? record->getStr(hxFourCC("ckPt")) : nullptr;
@@ -570,6 +679,7 @@ bool restartFromCheckpoint(E2eGame& game, int n, std::string* waiting) {
     return false;
   }
   noteFight(game, *combat);
+  noteSight(game, *combat, combat->player);
   if (!struck) {
     struck = combat->totals.damage != combat->checkpointTotals.damage;
     gSeen.totalsDifferedBeforeRestart = struck;
@@ -603,6 +713,24 @@ bool restartFromCheckpoint(E2eGame& game, int n, std::string* waiting) {
   static constexpr MenuChoice kRestart[] = {{PausePageOptions, PauseOptionRestartCheckpoint}};
   walkRoute(game, n, {&kCombatPauseMenu, kRestart});
   return false;
+}
+
+// Area 1-4 as a person first sees it: no input from its start until the screen has faded in and
+// kFirstViewFrames more (the fight camera has settled by then: a foe's weight in its framing rises
+// to the boss's in two seconds), noting that view.
+constexpr int kFirstViewFrames = 180;
+int gBossAreaShownAt = -1;
+bool watchBossAreaOpen(E2eGame& game, int n, std::string* waiting) {
+  setPad(0);
+  *waiting = "area 1-4 faded in and " + std::to_string(kFirstViewFrames) + " frames more";
+  hxGameStateCombat* combat = areaCombat(game);
+  const hxSampleArea* area = areaOfLevel(game);
+  if (!combat || !combat->world || !combat->player || !area || area->segments.empty() || game.fadeActive)
+    return false;
+  if (gBossAreaShownAt < 0) gBossAreaShownAt = n;
+  const hxGameEntity* boss = combat->world->getDynamicEntity(area->segments[0].boss.c_str());
+  noteFirstView(game, *combat, combat->player, boss, &gSeen.bossAreaView);
+  return n - gBossAreaShownAt >= kFirstViewFrames;
 }
 
 // The chapter-1 end: 2 s of it, then its pause list's skip; done at the next chapter start.
@@ -651,6 +779,7 @@ const Step kChapterSteps[] = {
     {"area B", 3600, fightAfterCheckpoint},
     {"results 1-3", 1800, confirmLevelResults},
     {"chapter start 1-4", 600, confirmChapterStart},
+    {"first view of 1-4", 600, watchBossAreaOpen},
     {"boss fight", 6000, fightArea},
     {"results 1-4", 1800, confirmLevelResults},
     {"chapter-1 end", 900, skipChapterEnd},
@@ -744,6 +873,27 @@ TEST(E2eNewGame, TheChapterIsPlayedFromNewGame) {
   EXPECT_GE(gSeen.feetOverBossBar, 0.0f) << "the boss bar covers the player's feet";
   EXPECT_LE(gSeen.highestHead, 1.0f) << "the player's head leaves the picture";
   EXPECT_LE(gSeen.widest, 1.0f) << "the player leaves the picture at a side";
+  // The first views show the player and what the area opens on, with nothing of the level before
+  // them; the foes the player faces stand clear of the player in the picture, and the companion
+  // does not hide the player.
+  const Seen::View &tutorialView = gSeen.tutorialView, &bossAreaView = gSeen.bossAreaView;
+  std::printf("first views: the tutorial's %d frames, %d failed%s%s; area 1-4's %d frames, %d failed%s%s\n",
+              tutorialView.frames, tutorialView.failed, tutorialView.failed ? ", first: " : "",
+              tutorialView.fault.c_str(), bossAreaView.frames, bossAreaView.failed,
+              bossAreaView.failed ? ", first: " : "", bossAreaView.fault.c_str());
+  EXPECT_GT(tutorialView.frames, 0);
+  EXPECT_EQ(tutorialView.failed, 0) << "the tutorial opens on " << tutorialView.fault;
+  EXPECT_GT(bossAreaView.frames, 0);
+  EXPECT_EQ(bossAreaView.failed, 0) << "area 1-4 opens on " << bossAreaView.fault;
+  std::printf("facing a foe in %d frames, its head hidden or out of the picture in %d%s%s; the companion in %d frames, "
+              "hiding the player in %d%s%s\n",
+              gSeen.facingFrames, gSeen.foeHidden, gSeen.foeHidden ? ", first: " : "", gSeen.foeHiddenFault.c_str(),
+              gSeen.companionFrames, gSeen.playerHidden, gSeen.playerHidden ? ", first: " : "",
+              gSeen.playerHiddenFault.c_str());
+  EXPECT_GT(gSeen.facingFrames, 0);
+  EXPECT_EQ(gSeen.foeHidden, 0) << gSeen.foeHiddenFault;
+  EXPECT_GT(gSeen.companionFrames, 0);
+  EXPECT_EQ(gSeen.playerHidden, 0) << gSeen.playerHiddenFault;
   EXPECT_TRUE(gSeen.bossBarShown);
   EXPECT_LE(gSeen.bossBarLowest, 0.0f) << "the boss bar drained";
   EXPECT_TRUE(gSeen.bossBarHidden);

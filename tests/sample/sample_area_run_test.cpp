@@ -31,6 +31,7 @@
 #include "engine/framework/entity.h"
 #include "engine/framework/save_loader.h"
 #include "engine/framework/world.h"
+#include "engine/render/camera.h"
 #include "engine/ui/ui_kinds.h"
 #include "engine/core/fourcc.h"
 #include "engine/script/script_component.h"
@@ -95,6 +96,10 @@ struct Run {
   std::vector<float> bossBarFill;     // the fill's every new value, in order
   float bossCameraWeightMax = 0;      // the blender's current boss weight at its highest in the fight
   float bossCameraWeightAfter = -1;   // the same when the chapter-result panel came up
+  // How far the drawn camera's eye went past the arena's walls (their inner faces) from the
+  // fight's first frame on, and in which frame.
+  float eyeBeyondWalls = -1e9f;
+  int eyeBeyondWallsAt = -1;
   uint32_t bossDefeated = 0;          // totals.bossDefeated at the level's end
   bool bossBonusLine = false;         // the chapter panel's boss-defeated line revealed, 5000 souls
   // The restart from the checkpoint, when the run takes it.
@@ -247,6 +252,10 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
     }
     ++run.fightFrames;
     hxGameWorld* world = state->world;
+    if (const hxGfxCamera* camera = state->frameCamera()) {
+      const float beyond = std::max(std::fabs(camera->eye.x), std::fabs(camera->eye.z)) - hxSampleArenaHalf;
+      if (beyond > run.eyeBeyondWalls) run.eyeBeyondWalls = beyond, run.eyeBeyondWallsAt = run.fightFrames;
+    }
     run.bossBarShown = run.bossBarShown || bar.alphaTarget == 1.0f;
     if (world->cameraBlender) run.bossCameraWeightMax = std::max(run.bossCameraWeightMax, world->cameraBlender->bossWeight);
     const float elapsed = world->timer.scaledTotalF32 - state->totals.startTime;
@@ -435,9 +444,10 @@ void expectSecondHall(Problems& p, const Run& run) {
 // companion, keeping back, does not fall.
 void expectBossFight(Problems& p, const Run& run) {
   std::fprintf(stderr, "area 4: boss bar shown %d, %zu fills, hidden after %d; camera weight max %.3f, after %.3f; "
-               "defeated %u, bonus line %d\n",
+               "defeated %u, bonus line %d; the camera's eye at most %.2f m past the walls (fight frame %d)\n",
                run.bossBarShown, run.bossBarFill.size(), run.bossBarHiddenAfter, double(run.bossCameraWeightMax),
-               double(run.bossCameraWeightAfter), run.bossDefeated, run.bossBonusLine);
+               double(run.bossCameraWeightAfter), run.bossDefeated, run.bossBonusLine, double(run.eyeBeyondWalls),
+               run.eyeBeyondWallsAt);
   p.expectTrue(run.fightFrames < 60 * 90, "within a minute and a half");
   p.expectTrue(run.bossBarShown, "the boss bar is shown");
   // Full at the start, then one value per hit, each lower, the last 0.
@@ -455,6 +465,9 @@ void expectBossFight(Problems& p, const Run& run) {
   p.expectTrue(run.bossBonusLine, "the boss-defeated line of the chapter panel");
   p.expectTrue(run.companionHits > 0, "the companion helps");
   p.expectEq(run.companionLost, 0.0f, "the companion keeps back from the boss");
+  // The fight camera, and the boss camera that takes over from it, look at the fight from within
+  // the arena: never from behind its walls.
+  p.expectTrue(run.eyeBeyondWalls < -1e-3f, "the camera stays within the arena's walls");
   p.expectTrue(run.playerLost > 0, "the boss's strikes land");
 }
 
@@ -649,8 +662,8 @@ void area3WithoutCheckpoint(Problems& p, const TempDir&) {
   if (!area) return;
   const Run run = playArea(p, *area, 4, {"Grunt_1", false});
   p.expectTrue(run.restarted, "the restart is taken");
-  // LevelStart stands at (0, -6).
-  p.expectTrue(groundDistance(run.restoredAt, {0, 0, -6}) < 0.25f, "the player stands at LevelStart");
+  // LevelStart stands on the hall's axis at hxSampleArenaStartZ.
+  p.expectTrue(groundDistance(run.restoredAt, {0, 0, hxSampleArenaStartZ}) < 0.25f, "the player stands at LevelStart");
   p.expectEq(run.restoredTotals.damage, 0.0f, "no damage, as the level started");
   p.expectEq(run.restoredTotals.maxCombo, 0.0f, "no combo, as the level started");
   p.expectTrue(run.restoredElapsed >= 0 && run.restoredElapsed < 0.1f, "the level clock starts again");

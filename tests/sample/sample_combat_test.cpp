@@ -607,8 +607,9 @@ TEST_F(SampleCombatTest, ThePlayersHitsBringTheEnemyDownAndTheLevelScriptEndsThe
   for (const std::string& m : log.messages()) ADD_FAILURE() << m;
 }
 
-// The level script in a boss's area (area 4): the boss's fight starts when the player comes
-// within 12 m of it, showing the bar full and weighting the boss camera 1; each loss of the
+// The level script in a boss's area (area 4): until the boss wakes the fight camera frames no foe
+// beyond the distance it wakes at; the boss's fight starts when the player comes within 12 m of
+// it, showing the bar full and weighting the boss camera 1; each loss of the
 // boss's health sets the bar to HP / 120; the boss gone (fallen) sets the bar to 0, reports it
 // defeated, hides the bar and the boss camera, and ends the area; the chapter ends, as of the
 // area's end, once the area's result panel has faded out (6.375 s), so the chapter's panel never
@@ -624,6 +625,7 @@ GameStateCombat.gameShowBossHp = function(s, v) calls[#calls + 1] = "show" end
 GameStateCombat.gameHideBossHp = function(s, v) calls[#calls + 1] = "hide" end
 GameStateCombat.gameBossDefeated = function(s) calls[#calls + 1] = "defeated" end
 GameStateCombat.gameSetBossHpBarPercentage = function(s, i, f) calls[#calls + 1] = "bar " .. f end
+GameStateCombat.setCameraCombatTargetFadeOutDistance = function(s, d) calls[#calls + 1] = "fade " .. d end
 GameStateCombat.gameAreaEnd = function(s, t)
   areaStarted, areaEndAt, areaEndFrame = false, t, frame
   calls[#calls + 1] = "areaEnd"
@@ -668,9 +670,9 @@ TEST_F(SampleCombatTest, TheLevelScriptRunsTheBossesBarAndCamera) {
   ASSERT_EQ(host.loadScript(hxSampleLevelScript), 1);
   const std::string runs = runLuaChunk(host.L, kBossArea);
   const std::string calls =
-      "1: chapterStart, areaStart, show, bar 1, weight 1, bar 0.75, bar 0.70833333333333, bar 0, defeated, hide, "
-      "weight 0, areaEnd, chapterEnd,"
-      "3: told: area 1-4 cannot be won: 'Boss' is not in the level, chapterStart, areaStart,";
+      "2: chapterStart, fade 12, areaStart, show, bar 1, weight 1, bar 0.75, bar 0.70833333333333, bar 0, defeated, "
+      "hide, weight 0, areaEnd, chapterEnd,"
+      "4: told: area 1-4 cannot be won: 'Boss' is not in the level, chapterStart, fade 12, areaStart,";
   ASSERT_EQ(runs.substr(0, calls.size()), calls) << runs;
   int gap = 0;
   ASSERT_EQ(std::sscanf(runs.c_str() + calls.size(), "%d", &gap), 1) << runs;
@@ -709,12 +711,13 @@ TEST_F(SampleCombatTest, TheLevelScriptNamesAnAreaOfAnotherChapterByItsChapter) 
   for (const std::string& m : log.messages()) ADD_FAILURE() << m;
 }
 
-// The companion beside a foe 1.5 m away: a grunt she fights where she stands (within her reach
-// of 2 m, beyond three quarters of it); the boss, which keeps her 3.2 m back, she steps away
-// from until she stands between 3.2 m and 3.5 m from it, striking it from there (her reach
-// against it 4.2 m) at once and 1.5 s later: two strikes of 5 in two seconds.
+// The companion between the player and a foe 2 m ahead of it: she leaves the player's line to the
+// foe for a place at her side of it, a metre or more off it, where she strikes: a grunt from
+// within her reach of 2 m, no nearer than 1.2 m (three quarters of her reach, less the half metre
+// she stops within); the boss, which keeps her 3.2 m back, from between 3.2 m and 3.8 m (her reach
+// against it 4.2 m), at once and 1.5 s later: two strikes of 5 in two seconds.
 constexpr const char* kCompanionAndBoss = R"(
-local function run(name, keepBack)
+local function run(name, keepBack, near, far)
   entities, names, calls = {}, {}, {}
   local companion, foe = SampleCompanion:new(), {HP = 120, keepBack = keepBack}
   function foe:takeHit(amount) self.HP = self.HP - amount end
@@ -723,10 +726,12 @@ local function run(name, keepBack)
   entities[2].script = {object = foe}
   addEntity(4, "chr02", 0, -0.5, companion)
   for frame = 1, 120 do companion:preUpdate({dt = 1 / 60, now = frame / 60}) end
-  local d = 1 - entities[4].z
-  return (d >= (keepBack or 1.5) and d <= (keepBack or 1.5) + 0.3 and "kept" or tostring(d)) .. " " .. foe.HP
+  local x, z = entities[4].x, entities[4].z
+  local d = Maths.sqrtF32(x * x + (1 - z) * (1 - z))
+  local placed = d >= near and d <= far and (x >= 1 or x <= -1)
+  return (placed and "kept" or (d .. " from it, " .. x .. " off the line")) .. " " .. foe.HP
 end
-return run("Grunt_1", nil), run("Boss", 3.2)
+return run("Grunt_1", nil, 1.2, 2.0), run("Boss", 3.2, 3.2, 3.8)
 )";
 
 TEST_F(SampleCombatTest, TheCompanionKeepsBackFromTheBoss) {

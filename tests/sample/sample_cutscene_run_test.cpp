@@ -7,6 +7,7 @@
 // as a skip does by itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +29,7 @@
 #include "tests/action/game_fixture.h"
 #include "tests/sample/sample_run.h"
 #include "tests/support/log_capture.h"
+#include "tools/sample/sample_character.h"
 #include "tools/sample/sample_cutscenes.h"
 
 namespace {
@@ -84,7 +86,27 @@ struct Outcome {
   Vector3 cameraAt8 = {}, cameraAtEnd = {}, heroAt8 = {}, heroAtEnd = {};
   float fovAtEnd = 0;
   bool witchInAtEnd = false, witchInAtStart = true;
+  // How near the frame's eye came to a figure's capsule (its surface; negative inside) against
+  // the distance at which the capsule's height fills the picture, and which figure at which frame.
+  float nearestFigure = 1e9f, fillDistance = 0;
+  const char* nearestName = "";
+  int nearestFrame = -1;
 };
+
+// The distance from p to the surface of a figure's capsule standing with its centre at c
+// (negative inside).
+float capsuleClearance(Vector3 p, Vector3 c) {
+  const float half = hxSampleCharacterHeight / 2;
+  const float y = std::clamp(p.y, c.y - half, c.y + half);
+  return distance(p, {c.x, y, c.z}) - hxSampleCharacterRadius;
+}
+
+// The distance from a camera at which a figure's capsule (its whole height) just fills the
+// picture's height; nearer, its body fills the picture.
+float fillDistance(const hxGfxCamera& camera) {
+  const float tall = hxSampleCharacterHeight + 2 * hxSampleCharacterRadius;
+  return tall / 2 / (std::tan(camera.fov / 2) / camera.aspect);
+}
 
 void play(Problems& p, const TempDir& saves) {
   const RunCase c = gCase;
@@ -138,6 +160,15 @@ void play(Problems& p, const TempDir& saves) {
       out.speakers.push_back((*box->speakers)[uint64_t(box->current)]);
     out.sentencesAdded = int32_t(box->sentences->size);
     if (sceneFrame == 1) out.witchInAtStart = placeOf(scene->world, "Witch").x > -1000;
+    if (const hxGfxCamera* camera = scene->frameCamera())
+      for (const char* figure : {"Hero", "Witch"}) {
+        const Vector3 at = placeOf(scene->world, figure);
+        if (at.x <= -1000) continue;
+        const float clearance = capsuleClearance(camera->eye, at);
+        if (clearance - fillDistance(*camera) < out.nearestFigure - out.fillDistance)
+          out.nearestFigure = clearance, out.fillDistance = fillDistance(*camera), out.nearestName = figure,
+          out.nearestFrame = sceneFrame;
+      }
     if (sceneFrame == 8 * 60) {
       out.cameraAt8 = placeOf(scene->world, "CutCam");
       out.heroAt8 = placeOf(scene->world, "Hero");
@@ -223,6 +254,11 @@ void play(Problems& p, const TempDir& saves) {
       p.expectEq(savedLevelIndex(p, saves), after, "game.sav holds the next level");
       p.expectTrue(c.level == 0 ? out.tutorial : out.chapterStart, "the next state follows");
       p.expectTrue(out.witchInAtEnd, "the witch stands in the scene at its end");
+      // Over the whole scene the camera's track stays outside every figure's capsule, so far that
+      // the figure fits the picture's height.
+      std::fprintf(stderr, "%s: the eye came %.3f m from the %s's capsule at frame %d (it fills the picture at %.3f m)\n",
+                   c.name, out.nearestFigure, out.nearestName, out.nearestFrame, out.fillDistance);
+      p.expectTrue(out.nearestFigure >= out.fillDistance, "the camera's track keeps clear of the figures' capsules");
       if (c.level == 0) {
         p.expectTrue(!out.witchInAtStart, "the witch comes in only by the sequence");
         p.expectTrue(distance(out.cameraAt8, out.cameraAtEnd) < 1e-3f, "the camera holds its two-shot after 6 s");

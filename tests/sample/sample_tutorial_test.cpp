@@ -27,6 +27,7 @@
 #include "tools/sample/sample_character.h"
 #include "tools/sample/sample_checks.h"
 #include "tools/sample/sample_combat.h"
+#include "tools/sample/sample_camera.h"
 #include "tools/sample/sample_tutorial.h"
 
 namespace {
@@ -224,6 +225,7 @@ TEST(SampleTutorialRows, TheCheckRefusesATutorialThatWouldNotRun) {
     std::vector<hxSampleRow> rows = hxSampleTutorialRows();
     for (const hxSampleRow& r : hxSampleCharacterRows())
       if (r.content == hxSampleContentPlayer || r.content == hxSampleContentTutorialPlayer) rows.push_back(r);
+    for (const hxSampleRow& r : hxSampleCameraRows()) rows.push_back(r);  // its cameras and zone
     return rows;
   };
   std::string error;

@@ -7,6 +7,7 @@
 #include "tools/sample/sample_ai.h"
 #include "tools/sample/sample_areas.h"
 #include "tools/sample/sample_boss.h"
+#include "tools/sample/sample_camera.h"
 #include "tools/sample/sample_character.h"
 #include "tools/sample/sample_cutscenes.h"
 #include "tools/sample/sample_level.h"
@@ -52,7 +53,7 @@ std::vector<hxSampleRow> hxSampleManifestRows() {
   for (std::vector<hxSampleRow> (*block)() :
        {menuSoundRows, hxSampleTextureRows, hxSampleShaderRows, hxSampleLevelRows, hxSampleCombatRows, hxSampleCharacterRows,
         hxSampleCutSceneRows, hxSampleTutorialRows, hxSampleAiRows, hxSampleAreaRows, hxSampleBossRows,
-        hxSampleSoundRows, hxSampleShopRows})
+        hxSampleSoundRows, hxSampleShopRows, hxSampleCameraRows})
     for (hxSampleRow& row : block()) rows.push_back(std::move(row));
   return rows;
 }

@@ -59,6 +59,7 @@ std::vector<std::pair<std::string, std::string>> aiValues() {
           {"SIDESTEP_SECONDS", number(hxSampleGruntSidestepSeconds)},
           {"COMPANION_HP", number(hxSampleCompanionHP)},
           {"COMPANION_FOLLOW", number(hxSampleCompanionFollow)},
+          {"COMPANION_ASIDE", number(hxSampleCompanionAside)},
           {"COMPANION_REACH", number(hxSampleCompanionReach)},
           {"COMPANION_STRIKE_SECONDS", number(hxSampleCompanionStrikeSeconds)},
           {"COMPANION_SPEED", number(hxSampleCompanionSpeed)},

@@ -38,10 +38,11 @@ constexpr int32_t hxSampleGruntSidestepWeight = 1;
 constexpr float hxSampleGruntWaitSeconds = 0.5f;
 constexpr float hxSampleGruntSidestepSeconds = 0.6f;
 
-// The companion (her maximum health is her kind's attribute 'H','P',0,0): how far behind the
-// player she keeps, her reach and the seconds between her strikes; a strike takes half the
-// player's damage.
+// The companion (her maximum health is her kind's attribute 'H','P',0,0): how far beside the
+// player she keeps, how far from the camera's line to the player she steps when caught in it,
+// her reach and the seconds between her strikes; a strike takes half the player's damage.
 constexpr float hxSampleCompanionFollow = 2.0f;
+constexpr float hxSampleCompanionAside = 1.2f;
 constexpr float hxSampleCompanionReach = 2.0f;
 constexpr float hxSampleCompanionStrikeSeconds = 1.5f;
 constexpr float hxSampleCompanionSpeed = 3.5f;

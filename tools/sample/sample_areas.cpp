@@ -36,7 +36,7 @@ Matrix4x4 at(float x, float y, float z) { return {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0,
 constexpr const char* kAreaAttribute = "area";
 
 // Where the companion starts in every area she joins (x, z): beside the player's start.
-constexpr float kCompanionStart[2] = {1.5f, -6.0f};
+constexpr float kCompanionStart[2] = {1.5f, hxSampleArenaStartZ};
 hxSampleLevelEntry companion() {
   return {hxCompanionEntityName, hxSampleCompanionTemplate, at(kCompanionStart[0], hxSampleCharacterCentre, kCompanionStart[1])};
 }
@@ -56,9 +56,10 @@ void area2(const hxSampleArea&, const hxSampleLevelEntry& e, std::vector<hxSampl
 // ---- area 1-3: a hall twice as long (two floor boxes), area A's grunt before the checkpoint
 // halfway along it, area B's two grunts at its far end
 
-// The hall's floor boxes' centres along z, and where the checkpoint stands (x, z).
+// The hall's floor boxes' centres along z, and where the checkpoint stands (x, z), 16 m ahead of
+// the start.
 constexpr float kLongHallFloors[2] = {0.0f, 20.0f};
-constexpr float kCheckpointAt[2] = {0.0f, 10.0f};
+constexpr float kCheckpointAt[2] = {0.0f, hxSampleArenaStartZ + 16};
 constexpr float kPostHalfHeight = 0.7f;
 
 // The floor's light map over half its length: the 1-1 arena's map (baked for one 20 m square)
@@ -72,6 +73,13 @@ LvlFile::ComponentOverride halfLightMap(float offset) {
     return b;
   };
   return LvlFile::words(tag("mesh"), TypeMesh, 0, {0, 0, bits(0.5f), bits(1), bits(offset), bits(0)});
+}
+
+// Whether the entry is one of the fight camera's zone's: its trigger or one of its cameras.
+bool isZoneEntry(const std::string& name) {
+  return name == hxSampleCameraZoneName ||
+         std::find(std::begin(hxSampleZoneCameraNames), std::end(hxSampleZoneCameraNames), name) !=
+             std::end(hxSampleZoneCameraNames);
 }
 
 void area3(const hxSampleArea& area, const hxSampleLevelEntry& e, std::vector<hxSampleLevelEntry>* out) {
@@ -95,12 +103,17 @@ void area3(const hxSampleArea& area, const hxSampleLevelEntry& e, std::vector<hx
     entry.matrix.m[14] = kLongHallFloors[1];
   } else if (name == "Enemy") {
     const char* checkpoint = hxSampleKeep(hxSampleAreaPathsOf(area).checkpointTemplate);
-    out->push_back({"Grunt_1", hxSampleGruntTemplate, facingBackAt(0, c, 2)});
+    const float start = hxSampleArenaStartZ;
+    out->push_back({"Grunt_1", hxSampleGruntTemplate, facingBackAt(0, c, start + 8)});
     out->push_back({hxSampleCheckpointName, checkpoint, at(kCheckpointAt[0], kPostHalfHeight, kCheckpointAt[1])});
     // Beyond the grunts' sight (25 m) of the fight at the hall's south end.
-    out->push_back({"Grunt_2", hxSampleGruntTemplate, facingBackAt(-1.5f, c, 26)});
-    out->push_back({"Grunt_3", hxSampleGruntTemplate, facingBackAt(1.5f, c, 27)});
+    out->push_back({"Grunt_2", hxSampleGruntTemplate, facingBackAt(-1.5f, c, start + 32)});
+    out->push_back({"Grunt_3", hxSampleGruntTemplate, facingBackAt(1.5f, c, start + 33)});
     entry = companion();
+  } else if (isZoneEntry(name)) {
+    // The fight camera's zone over the whole long hall.
+    for (const hxSampleLevelEntry& zone : hxSampleCameraZoneEntries(hxSampleLongHallZone))
+      if (name == zone.name) entry = zone;
   } else if (name.rfind("Crate_", 0) == 0) {
     // The crates stand where the north half of the light map, stretched, has their shadows.
     entry.matrix.m[14] = kLongHallFloors[1] - hxSampleArenaHalf + 2 * e.matrix.m[14];
@@ -110,8 +123,10 @@ void area3(const hxSampleArea& area, const hxSampleLevelEntry& e, std::vector<hx
 
 // ---- area 1-4: the hall of 1-1 with its corners rounded by wall pieces, the boss
 
-// Where the boss stands (x, z), and where the ambient effect stands instead (x, z).
-constexpr float kBossStart[2] = {0.0f, 7.0f};
+// Where the boss stands (x, z): beyond the distance it wakes at from the player's start, so the
+// area opens on the fight camera's view of the player and the hall; and where the ambient effect
+// stands instead (x, z).
+constexpr float kBossStart[2] = {0.0f, hxSampleArenaStartZ + hxSampleBossWakeDistance + 0.5f};
 constexpr float kArea4Ambient[2] = {5.5f, 5.5f};
 
 // The boss half as large again through its matrix, facing the player's start.

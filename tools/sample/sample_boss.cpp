@@ -7,8 +7,8 @@
 
 #include "engine/framework/component.h"
 #include "engine/framework/entity.h"
+#include "engine/physics/physics_world.h"
 #include "tools/content/framework_files.h"
-#include "tools/content/physics_file.h"
 #include "tools/sample/sample_ai.h"
 #include "tools/sample/sample_boxes.h"
 #include "tools/sample/sample_combat.h"
@@ -57,14 +57,8 @@ std::vector<uint8_t> bendTemplate() {
 }
 
 std::vector<uint8_t> bendPhysics() {
-  PhysicsFile f;
-  f.kind = 0;
-  PhysicsBody body;
-  body.name = "box";
-  body.collisionFlags = 1;  // static
-  body.shapes = {physicsPrimitive(0, hxSampleBendLength / 2, hxSampleWallHeight / 2, hxSampleWallThickness / 2)};
-  f.bodies = {body};
-  return f.bytes();
+  return hxSampleStaticBoxPhysics({hxSampleBendLength / 2, hxSampleWallHeight / 2, hxSampleWallThickness / 2},
+                                  hxPhysicsFilterStatic);
 }
 
 }  // namespace
@@ -132,7 +126,7 @@ std::vector<hxSampleRow> hxSampleBossRows() {
       {hxSampleBendTemplate, "entity manager (template cache)", "EntFile",
        "static; Mesh (corner wall piece) and a static PhysicsRigidBody", hxSampleNameFree, bendTemplate,
        {{"path", hxSampleBoxPath(kBendBoxes[0], ".lod"), hxSampleContentStringMax}, path(hxSampleBendPhysics)}},
-      {hxSampleBendPhysics, "physics engine (rigid body)", "PhysicsFile", "kind 0: one static box body",
+      {hxSampleBendPhysics, "physics engine (rigid body)", "PhysicsFile", "kind 0: one static box body (group Static)",
        hxSampleNameFree, bendPhysics},
   };
   hxSampleAddBox<kBendBoxes, 0>(&rows, "a corner wall piece: 2.3 x 3 x 0.5 m, the wall's texture");

@@ -344,6 +344,11 @@ void addKinds(std::vector<hxSampleRow>* rows, std::index_sequence<K...>) {
 
 }  // namespace
 
+hxSampleFigureReach hxSampleFigureBounds() {
+  const CapsuleBodyLayout& l = layout();
+  return {l.shoulderX + l.armRadius, l.radius, l.base, l.headY + l.headRadius, l.headY, l.headRadius};
+}
+
 std::string hxSampleCharacterClip(const char* name) {
   return std::string("action/anim/sample_character/") + name + ".clip";
 }

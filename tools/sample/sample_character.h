@@ -32,6 +32,13 @@ inline constexpr hxSampleFigure hxSampleCharacterFigure = {
     "action/model/sample_figure/sample_figure.mdl", "action/anim/sample_character/sample_character.states",
     "action/anim/sample_character/sample_character.layers", "action/model/sample_figure/sample_figure.tex",
     30, 0.15f, 0.5f, 0.4f};
+// Where the figure's parts reach about its centre (the entity's origin), unscaled: across its arms
+// (half its width), its depth (the body's radius), its feet and the top of its head, and its head's
+// centre and radius; from the layout its model is made from.
+struct hxSampleFigureReach {
+  float halfWidth, depth, feet, top, headCentre, headRadius;
+};
+hxSampleFigureReach hxSampleFigureBounds();
 // The states the characters' layer plays, in the states file's order (the first the default).
 std::vector<std::string> hxSampleCharacterStateNames();
 std::string hxSampleCharacterClip(const char* name);
@@ -90,16 +97,15 @@ std::vector<uint8_t> hxSampleCapsulePhysics(const hxSampleCapsule& capsule);
 //
 // The fight camera keeps a sphere of the player's radius about its aim point (its height above
 // the figure's middle) inside the lower part of the picture, and the boss camera stands 10.5
-// radii behind that point and 1.5 radii above it. The follow camera alone looks over the
-// player's head (its pitch, 14 degrees, is the combat state's), so the aim lies at the feet and
-// the sphere reaches 0.9 m below them: the camera settles about 2 m high and 4 m back, with the
-// whole figure standing above the tutorial's prompt box and the boss bar at 16:9 and 16:10, low
-// enough that framing a grunt close behind never turns it to look down on the player; the boss
-// camera stands 9.45 m back at 1.35 m. An enemy's weight turns the camera toward the weighted
-// centre of the player and the enemies in view and draws it back until they fit; from a summed
-// weight of 1 the turn is whole. At 2 a single enemy (the tutorial's dummy) took the camera whole
-// and drew it back far enough to drop the player's feet behind the prompt box; at 0.5 one enemy
-// turns it half way, two nearly whole.
+// radii behind that point and 1.5 radii above it. In the halls the camera is a zone's, high above
+// and behind the player (tools/sample/sample_camera.h); the aim lies at the feet and the sphere
+// reaches 0.9 m below them, so the whole figure stands above the tutorial's prompt box and the boss
+// bar at 16:9 and 16:10, and the boss camera stands 9.45 m back at 1.35 m. An enemy's weight turns
+// the camera toward the weighted centre of the player and the enemies in view and draws it back
+// until they fit; from a summed weight of 1 the turn is whole. At 2 a single enemy (the
+// tutorial's dummy) took the camera whole; at 0.5 one close by (ahead, or a grunt following
+// behind) turned the zone's camera to look down on the player by more than 25 degrees; at 0.25 it
+// turns it a tenth of the way, two half of it.
 struct hxSampleCameraBlocks {
   bool present = false;
   float radius = 0, height = 0;
@@ -107,7 +113,7 @@ struct hxSampleCameraBlocks {
   float weight = 0, up = 0;
 };
 inline constexpr hxSampleCameraBlocks hxSampleFoeCamera = {
-    .present = true, .radius = 1.0f, .height = 1.2f, .framed = true, .weight = 0.5f, .up = 5.0f};
+    .present = true, .radius = 1.0f, .height = 1.2f, .framed = true, .weight = 0.25f, .up = 5.0f};
 
 // A template's f32 attribute block beside the camera's.
 struct hxSampleAttribute {

@@ -16,6 +16,7 @@
 #include "engine/framework/component.h"
 #include "engine/framework/entity.h"
 #include "engine/particles/particle_effect.h"
+#include "engine/physics/physics_world.h"
 #include "tools/content/effect_writer.h"
 #include "tools/content/framework_files.h"
 #include "tools/content/image.h"
@@ -24,6 +25,7 @@
 #include "tools/sample/sample_ai.h"
 #include "tools/sample/sample_areas.h"
 #include "tools/sample/sample_boxes.h"
+#include "tools/sample/sample_camera.h"
 #include "tools/sample/sample_cutscenes.h"
 #include "tools/sample/sample_level.h"
 #include "tools/sample/sample_names.h"
@@ -186,21 +188,13 @@ std::vector<uint8_t> magicDropTemplate() { return dropTemplate(hxSampleMagicDrop
 // ---- physics
 
 // One static box body (mass 0) of the given half extents.
-std::vector<uint8_t> staticBox(float hx, float hy, float hz) {
-  PhysicsFile f;
-  f.kind = 0;
-  PhysicsBody body;
-  body.name = "box";
-  body.collisionFlags = 1;  // static
-  body.shapes = {physicsPrimitive(0, hx, hy, hz)};
-  f.bodies = {body};
-  return f.bytes();
-}
 std::vector<uint8_t> floorPhysics() {
-  return staticBox(kBoxes[kFloorBox].size.x / 2, kBoxes[kFloorBox].size.y / 2, kBoxes[kFloorBox].size.z / 2);
+  const Vector3 size = kBoxes[kFloorBox].size;
+  return hxSampleStaticBoxPhysics({size.x / 2, size.y / 2, size.z / 2}, hxPhysicsFilterDefault);
 }
 std::vector<uint8_t> wallPhysics() {
-  return staticBox(kBoxes[kWallBox].size.x / 2, kBoxes[kWallBox].size.y / 2, kBoxes[kWallBox].size.z / 2);
+  const Vector3 size = kBoxes[kWallBox].size;
+  return hxSampleStaticBoxPhysics({size.x / 2, size.y / 2, size.z / 2}, hxPhysicsFilterStatic);
 }
 
 // ---- effects
@@ -427,6 +421,18 @@ std::string hxSampleFloorModel() { return boxPath(kFloorBox, ".mdl"); }
 std::string hxSampleDropLods() { return boxPath(kDropBox, ".lod"); }
 
 EntFile::Block hxSampleF32Block(const char* code, float value) { return f32Block(code, value); }
+
+std::vector<uint8_t> hxSampleStaticBoxPhysics(Vector3 half, uint16_t group) {
+  PhysicsFile f;
+  f.kind = 0;
+  PhysicsBody body;
+  body.name = "box";
+  body.group = group;
+  body.collisionFlags = 1;  // static
+  body.shapes = {physicsPrimitive(0, half.x, half.y, half.z)};
+  f.bodies = {body};
+  return f.bytes();
+}
 EntFile::Component hxSampleEffectComponent(const char* code, const char* effect, bool enabled) {
   return particleEffect(code, effect, enabled);
 }
@@ -437,24 +443,28 @@ const std::vector<hxSampleLevelEntry>& hxSampleCombatLevelEntries() {
   const LvlFile::ComponentOverride floorLightMap =
       LvlFile::words(tag("mesh"), TypeMesh, 0, {0, 0, bitsOf(1), bitsOf(1), bitsOf(0), bitsOf(0)});
   const float crateX = -hxSampleArenaHalf + 0.25f + hxSampleCrateSide / 2, crateY = hxSampleCrateSide / 2;
-  static const std::vector<hxSampleLevelEntry> entries = {
-      {"LevelStart", hxSampleStartTemplate, at(0, hxSampleCharacterCentre, -6)},
-      {"Floor", hxSampleFloorTemplate, at(0, -0.25f, 0), {floorLightMap}},
-      {"Wall_N", hxSampleWallTemplate, at(0, y, h)},
-      {"Wall_S", hxSampleWallTemplate, at(0, y, -h)},
-      {"Wall_E", hxSampleWallTemplate, turnedAt(h, y, 0)},
-      {"Wall_W", hxSampleWallTemplate, turnedAt(-h, y, 0)},
-      {"Sun", hxSampleSunTemplate, {{1, 0, 0, 0, 0, -0.6f, 0.8f, 0, 0, -0.8f, -0.6f, 0, 0, 10, 0, 1}}},
-      {"Sky", hxSampleSkyTemplate, {{1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 20, 0, 1}}},
-      {"Enemy", hxSampleEnemyTemplate, facingBackAt(0, hxSampleCharacterCentre, 2)},
-      // The level script's place: each area's level names its own template here.
-      {"LevelScript", "", at(0, 0, 0)},
-      {"Ambient", hxSampleAmbientTemplate, at(0, 1.5f, 0)},
-      {"Crate_1", hxSampleCrateTemplate, at(crateX, crateY, 1.5f)},
-      {"Crate_2", hxSampleCrateTemplate, at(crateX, crateY, 3.0f)},
-      {"Crate_3", hxSampleCrateTemplate, at(crateX, crateY, 4.5f)},
-      {"Crate_4", hxSampleCrateTemplate, at(crateX, crateY, 6.0f)},
-  };
+  static const std::vector<hxSampleLevelEntry> entries = [&] {
+    std::vector<hxSampleLevelEntry> e = {
+        {"LevelStart", hxSampleStartTemplate, at(0, hxSampleCharacterCentre, hxSampleArenaStartZ)},
+        {"Floor", hxSampleFloorTemplate, at(0, -0.25f, 0), {floorLightMap}},
+        {"Wall_N", hxSampleWallTemplate, at(0, y, h)},
+        {"Wall_S", hxSampleWallTemplate, at(0, y, -h)},
+        {"Wall_E", hxSampleWallTemplate, turnedAt(h, y, 0)},
+        {"Wall_W", hxSampleWallTemplate, turnedAt(-h, y, 0)},
+        {"Sun", hxSampleSunTemplate, {{1, 0, 0, 0, 0, -0.6f, 0.8f, 0, 0, -0.8f, -0.6f, 0, 0, 10, 0, 1}}},
+        {"Sky", hxSampleSkyTemplate, {{1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 20, 0, 1}}},
+        {"Enemy", hxSampleEnemyTemplate, facingBackAt(0, hxSampleCharacterCentre, 2)},
+        // The level script's place: each area's level names its own template here.
+        {"LevelScript", "", at(0, 0, 0)},
+        {"Ambient", hxSampleAmbientTemplate, at(0, 1.5f, 0)},
+        {"Crate_1", hxSampleCrateTemplate, at(crateX, crateY, 1.5f)},
+        {"Crate_2", hxSampleCrateTemplate, at(crateX, crateY, 3.0f)},
+        {"Crate_3", hxSampleCrateTemplate, at(crateX, crateY, 4.5f)},
+        {"Crate_4", hxSampleCrateTemplate, at(crateX, crateY, 6.0f)},
+    };
+    for (const hxSampleLevelEntry& zone : hxSampleCameraZoneEntries(hxSampleArenaZone)) e.push_back(zone);
+    return e;
+  }();
   return entries;
 }
 
@@ -613,9 +623,9 @@ std::vector<hxSampleRow> hxSampleCombatRows() {
        hxSampleNameFree, scriptFile<&kHealScriptPath>},
       {hxSampleMagicDropScript, scriptLoader, "Lua source", "class SampleDropMP: attactToEntity, flies, gives MP",
        hxSampleNameFree, scriptFile<&kMagicScriptPath>},
-      {hxSampleFloorPhysics, "physics engine (rigid body)", "PhysicsFile", "kind 0: one static box body",
+      {hxSampleFloorPhysics, "physics engine (rigid body)", "PhysicsFile", "kind 0: one static box body (group Default)",
        hxSampleNameFree, floorPhysics},
-      {hxSampleWallPhysics, "physics engine (rigid body)", "PhysicsFile", "kind 0: one static box body",
+      {hxSampleWallPhysics, "physics engine (rigid body)", "PhysicsFile", "kind 0: one static box body (group Static)",
        hxSampleNameFree, wallPhysics},
       {hxSampleAmbientEffect, "effect manager", "EffectFile",
        "an unlit (lighting level 0) pale grey camera-aligned, depth-sorted billboard smoke, endless; a lighting-level-3 "

@@ -11,6 +11,7 @@
 
 #include "engine/core/math.h"
 #include "tools/sample/generator.h"
+#include "tools/sample/sample_camera.h"
 #include "tools/sample/sample_character.h"
 #include "tools/sample/sample_level.h"
 
@@ -33,7 +34,11 @@ constexpr const char* hxSampleLevelScript = "action/script/sample/SampleLevel.lu
 constexpr const char* hxSampleHealDropScript = "action/script/sample/SampleDropHeal.lua";
 constexpr const char* hxSampleMagicDropScript = "action/script/sample/SampleDropMP.lua";
 
-// The physics definitions: the static floor and wall boxes.
+// The physics definitions: the static floor and wall boxes. The walls (and area 1-4's corner
+// pieces) are static geometry to the world's static ray queries (group Static): the boss camera
+// probes the hall with them, and the fight camera's checks look for walls with them. The floor
+// stays in group Default: the checkpoint's restore would find it with the same query and stand
+// the player's centre, which the sample's figures carry halfway up, on its top.
 constexpr const char* hxSampleFloorPhysics = "action/level/level_1/level_1_1/level/floor.phy";
 constexpr const char* hxSampleWallPhysics = "action/level/level_1/level_1_1/level/wall.phy";
 
@@ -42,7 +47,7 @@ constexpr const char* hxSampleAmbientEffect = "action/effects/sample_ambient/sam
 constexpr const char* hxSampleAmbientTexture = "action/effects/sample_ambient/sample_ambient.tex";
 constexpr const char* hxSampleHitTexture = "action/effects/sample_hit/sample_hit.tex";
 // How high above the floor the hit effect bursts: near the top of the enemy's 1.8 m figure, where
-// the follow camera looks over the player's shoulders; lower down the player hides the burst.
+// the fight camera looks over the player's head; lower down the player hides the burst.
 constexpr float hxSampleHitHeight = 1.5f;
 // The ambient effect's mesh emitter: the shard model it draws and its atlas of four coloured
 // shards (2 x 2 cells, one per particle, chosen at spawn); lit per instance (lighting level 3,
@@ -65,6 +70,18 @@ constexpr const char* hxSampleChapterMusic = "action/audio/bgm/Dark_Hall/Dark_Ha
 constexpr float hxSampleArenaHalf = 10.0f;
 constexpr float hxSampleWallHeight = 3.0f;
 constexpr float hxSampleWallThickness = 0.5f;
+// The fight camera's zone over the arena, from where a camera behind the player still stands
+// inside it to the north wall, and the start inside that zone; the long hall of area 1-3 (two
+// arenas long) has its own zone, reaching to its north wall.
+inline constexpr hxSampleCameraZone hxSampleArenaZone =
+    hxSampleZoneOfHall("action/level/level_1/level_1_1/level/camera_zone.ent",
+                       "action/level/level_1/level_1_1/level/camera_zone.phy", -hxSampleArenaHalf, hxSampleArenaHalf,
+                       -hxSampleArenaHalf, hxSampleArenaHalf);
+inline constexpr hxSampleCameraZone hxSampleLongHallZone =
+    hxSampleZoneOfHall("action/level/level_1/level_1_3/level/camera_zone.ent",
+                       "action/level/level_1/level_1_3/level/camera_zone.phy", -hxSampleArenaHalf, hxSampleArenaHalf,
+                       -hxSampleArenaHalf, 3 * hxSampleArenaHalf);
+constexpr float hxSampleArenaStartZ = hxSampleZoneStartZ(hxSampleArenaZone);
 // The crates: cubes of this side standing on the floor in a row along the west wall.
 constexpr float hxSampleCrateSide = 1.0f;
 constexpr uint32_t hxSampleCrateCount = 4;
@@ -83,6 +100,8 @@ constexpr float hxSampleLevelParTime = 60.0f;
 // origin (identity offset), enabled or not.
 EntFile::Block hxSampleF32Block(const char* code, float value);
 EntFile::Component hxSampleEffectComponent(const char* code, const char* effect, bool enabled);
+// A physics definition of one static box body of the half extents, in the collision group.
+std::vector<uint8_t> hxSampleStaticBoxPhysics(Vector3 half, uint16_t group);
 
 // The floor's box model, which the level's light map needs with its HX_UV1.
 std::string hxSampleFloorModel();

@@ -116,9 +116,11 @@ constexpr Vector3 kWideEye = {-5.0f, 7.0f, 8.0f}, kWideTarget = {-4.0f, 0.0f, -2
 // The two-shot looks down on the two so they stand in the upper half, above the dialog box and
 // between the portraits' tops.
 constexpr Vector3 kTwoShotEye = {0.5f, 3.2f, 5.5f}, kTwoShotTarget = {0.5f, 0.5f, 0.0f};
-// The chapter-1 end: both stand side by side and walk north; the camera circles them from the north.
-constexpr float kEndFromZ = 2.0f, kEndToZ = 8.5f, kEndHeroX = -1.0f, kEndWitchX = 1.0f;
+// The chapter-1 end: both stand side by side and walk north; the camera, in front of them, circles
+// them from the north-east to the north-west and backs away as they come.
+constexpr float kEndFromZ = -3.0f, kEndToZ = 2.0f, kEndHeroX = -1.0f, kEndWitchX = 1.0f;
 constexpr float kEndWalkFrom = 3.0f;
+constexpr Vector3 kEndAmbient = {-4.5f, 1.5f, -7.0f};
 
 Matrix4x4 placedFacing(Vector3 at, float yaw) {
   const float c = std::cos(yaw), s = std::sin(yaw);
@@ -166,25 +168,33 @@ const Scene& openingScene() {
   return scene;
 }
 
-// The camera circles the walkers from the north-east to the north-west, looking where they are.
+// The camera circles the walkers at a fixed distance from the point between them, from the
+// north-east to the north-west, looking at that point: so far from the two that each stays whole
+// in the picture. Its track is a line from key to key; the keys lie close enough on the circle
+// that no chord comes much nearer.
 struct OrbitPoint {
-  float time, angle, targetZ;
+  float time, angle;
 };
-constexpr OrbitPoint kOrbit[3] = {{0, kPi / 3, 2.5f}, {4, kPi / 2, 4.0f}, {8, 2 * kPi / 3, 7.0f}};
-constexpr Vector3 kOrbitCentre = {0.0f, 3.0f, 3.0f};
-constexpr float kOrbitRadius = 5.5f, kOrbitTargetY = 1.0f;
-Vector3 orbitEye(const OrbitPoint& p) {
-  return {kOrbitCentre.x + kOrbitRadius * std::cos(p.angle), kOrbitCentre.y,
-          kOrbitCentre.z + kOrbitRadius * std::sin(p.angle)};
+constexpr OrbitPoint kOrbit[] = {{0, kPi / 3}, {2, 5 * kPi / 12}, {4, kPi / 2}, {6, 7 * kPi / 12}, {8, 2 * kPi / 3}};
+constexpr float kOrbitRadius = 5.5f, kOrbitY = 3.0f, kOrbitTargetY = 1.0f;
+// The point between the walkers at time t: they stand until kEndWalkFrom, then walk at an even pace.
+float walkersZ(float t) {
+  const float f = std::clamp((t - kEndWalkFrom) / (hxSampleChapterEndSeconds - kEndWalkFrom), 0.0f, 1.0f);
+  return kEndFromZ + (kEndToZ - kEndFromZ) * f;
 }
-Look orbitLook(const OrbitPoint& p) { return lookAt(orbitEye(p), {0, kOrbitTargetY, p.targetZ}); }
+Vector3 orbitTarget(const OrbitPoint& p) { return {0, kOrbitTargetY, walkersZ(p.time)}; }
+Vector3 orbitEye(const OrbitPoint& p) {
+  return {kOrbitRadius * std::cos(p.angle), kOrbitY, walkersZ(p.time) + kOrbitRadius * std::sin(p.angle)};
+}
+Look orbitLook(const OrbitPoint& p) { return lookAt(orbitEye(p), orbitTarget(p)); }
 
 const Scene& chapterEndScene() {
   static const Scene scene = [] {
     Scene s{"ch1_end", hxSampleChapterEndSequence, hxSampleChapterEndSeconds, 0.5f, {}, {}};
     const auto orbit = [](float (*value)(const OrbitPoint&)) {
-      return std::vector<Key>{{kOrbit[1].time, value(kOrbit[1]), KeyCurve},
-                              {kOrbit[2].time, value(kOrbit[2]), KeyCurve}};
+      std::vector<Key> keys;
+      for (size_t k = 1; k < std::size(kOrbit); ++k) keys.push_back({kOrbit[k].time, value(kOrbit[k]), KeyLinear});
+      return keys;
     };
     const auto x = [](const OrbitPoint& p) { return orbitEye(p).x; };
     const auto z = [](const OrbitPoint& p) { return orbitEye(p).z; };
@@ -341,7 +351,8 @@ std::vector<Placed> openingEntries() {
 
 std::vector<Placed> chapterEndEntries() {
   std::vector<Placed> out = hall();
-  out.push_back({"Ambient", hxSampleAmbientTemplate, translation(0, 1.5f, 0)});
+  // The smoke rises behind the walkers as the camera sees them, not in their way.
+  out.push_back({"Ambient", hxSampleAmbientTemplate, translation(kEndAmbient.x, kEndAmbient.y, kEndAmbient.z)});
   out.push_back({"Hero", kHeroTemplate, placedFacing({kEndHeroX, kStand, kEndFromZ}, 0)});
   out.push_back({"Witch", kWitchTemplate, placedFacing({kEndWitchX, kStand, kEndFromZ}, 0)});
   out.push_back({"CutCam", hxSampleCameraTemplate, cameraAt(orbitEye(kOrbit[0]), orbitLook(kOrbit[0]))});
@@ -468,7 +479,8 @@ std::vector<hxSampleRow> hxSampleCutSceneRows() {
        hxSampleNameFree, chapterEndLevel, levelNames(chapterEndEntries()), hxSampleContentPlain, {}, {}, nullptr,
        chapterEndLevelFacts},
       {hxSampleChapterEndSequence, "level resource cache (sequence of level 6)", "SeqFile",
-       "auto-play, camera, 8 s, blend-out 0.5 s: the camera circles the two from the north, both walk north from 3 s, "
+       "auto-play, camera, 8 s, blend-out 0.5 s: the camera circles the two from the north-east to the north-west, "
+       "backing away as both walk north from 3 s, "
        "Director's line1-2 and close",
        hxSampleNameFree, chapterEndSequence, {}, hxSampleContentPlain, {}, {}, nullptr, chapterEndSequenceFacts},
       {kAmbientTemplate, templateLoader, "EntFile", "dynamic; the ambient ParticleEffect tagged efct, off",

@@ -45,8 +45,8 @@ LvlFile::AttributeOverride f32Override(const char* code, float value) {
 // "start": auto-play camera track. At 0 the camera becomes the sweep camera's; its track keeps x
 // and the scale where the entity stands and drives the rest: yaw half a turn (so the camera looks
 // along +z) and roll 0 as steps, the pitch and the height and z as straight lines from the pose
-// above the dummy to the follow camera's resting pose. Channels with step segments come first,
-// then the linear ones, as the segment buffer's regions lie.
+// above the dummy to the fight camera's place behind the start. Channels with step segments come
+// first, then the linear ones, as the segment buffer's regions lie.
 SeqFile startFile() {
   SeqFile s;
   s.blob = std::string("SweepCam\0", 9);
@@ -113,19 +113,6 @@ hxSampleFacts endFacts() { return sequenceFacts(endFile()); }
 
 // ---- templates
 
-// The sweep's camera: dynamic (the track moves it, the camera event finds it), with the follow
-// camera's field of view, so the hand-over does not jump in width.
-std::vector<uint8_t> cameraTemplate() {
-  EntFile f;
-  f.components.push_back({TypeCamera, tag("_cam"), {hxSampleReal(2.0071287f), hxSampleReal(1.0f), hxSampleReal(1024.0f)}});
-  return f.bytes();
-}
-hxSampleFacts cameraFacts() {
-  hxSampleFacts facts;
-  facts.components = {{tag("_cam"), TypeCamera, {}}};
-  return facts;
-}
-
 std::vector<uint8_t> scriptTemplate() {
   EntFile f;
   f.components.push_back({TypeScript, tag("scpt"), {EntFile::text(hxSampleTutorialScript)}});
@@ -178,7 +165,8 @@ const std::vector<hxSampleLevelEntry>& hxSampleTutorialLevelEntries() {
   // The wall's 21 m by s along the floor's edge, half its thickness outside the floor's.
   const float h = hxSampleArenaHalf * s + hxSampleWallThickness / 2, y = hxSampleWallHeight / 2;
   const float c = hxSampleCharacterCentre;
-  static const std::vector<hxSampleLevelEntry> entries = {
+  static const std::vector<hxSampleLevelEntry> entries = [&] {
+    std::vector<hxSampleLevelEntry> e = {
       {"LevelStart", hxSampleStartTemplate, translation(0, c, hxSampleTutorialStartZ)},
       {"Floor", hxSampleFloorTemplate, groundScaled(s, 0, -0.25f, 0)},
       {"Wall_N", hxSampleWallTemplate, groundScaled(s, 0, y, h)},
@@ -188,9 +176,12 @@ const std::vector<hxSampleLevelEntry>& hxSampleTutorialLevelEntries() {
       {"Sun", hxSampleSunTemplate, {{1, 0, 0, 0, 0, -0.6f, 0.8f, 0, 0, -0.8f, -0.6f, 0, 0, 10, 0, 1}}},
       {"Sky", hxSampleSkyTemplate, {{1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 20, 0, 1}}},
       {"Dummy", hxSampleEnemyTemplate, facingBackAt(0, c, hxSampleTutorialDummyZ)},
-      {"SweepCam", hxSampleTutorialCameraTemplate, translation(0, hxSampleSweepFrom.y, hxSampleSweepFrom.z)},
+      {"SweepCam", hxSampleFightCameraTemplate, translation(0, hxSampleSweepFrom.y, hxSampleSweepFrom.z)},
       {"LevelScript", hxSampleTutorialScriptTemplate, translation(0, 0, 0)},
-  };
+    };
+    for (const hxSampleLevelEntry& zone : hxSampleCameraZoneEntries(hxSampleTutorialZone)) e.push_back(zone);
+    return e;
+  }();
   return entries;
 }
 
@@ -215,19 +206,17 @@ std::vector<hxSampleRow> hxSampleTutorialRows() {
   const char* const templateLoader = "entity manager (template cache)";
   return {
       {hxSampleTutorialLevelPath, "tutorial state (world manager's level cache), level index 1", "LvlFile",
-       "version 3: LevelStart, Floor and four walls at half the area's size along the ground, Sun, Sky, Dummy (the "
-       "enemy with enHP 40, enDm 0, enSt 0, enSp 0), SweepCam, LevelScript; sequences start and end; no light map",
+       "version 3: LevelStart, Floor and four walls at three quarters of the area's size along the ground, Sun, Sky, "
+       "Dummy (the enemy with enHP 40, enDm 0, enSt 0, enSp 0), SweepCam (a fight camera), LevelScript, the fight "
+       "camera's CameraZone and ZoneCam_1-4; sequences start and end; no light map",
        hxSampleNameFree, level, levelNames, hxSampleContentTutorialLevel, entityNames, {}, nullptr, levelFacts},
       {hxSampleTutorialStartSequence, "sequence cache (tutorial level, \"start\")", "SeqFile",
        "version 2, auto-play and camera track, 3 s, blend-out 1 s: SweepCam's pitch, height and z from above the "
-       "dummy to the follow camera's rest; the camera event at 0",
+       "dummy to the fight camera's place behind the start; the camera event at 0",
        hxSampleNameFree, startSequence, {}, hxSampleContentPlain, {}, {}, nullptr, startFacts},
       {hxSampleTutorialEndSequence, "sequence cache (tutorial level, \"end\")", "SeqFile",
        "version 2, no flags, 1 s, no channels or events", hxSampleNameFree, endSequence, {}, hxSampleContentPlain, {},
        {}, nullptr, endFacts},
-      {hxSampleTutorialCameraTemplate, templateLoader, "EntFile",
-       "one Camera component tagged _cam: the follow camera's fov 2.0071287 rad, near 1, far 1024", hxSampleNameFree,
-       cameraTemplate, {}, hxSampleContentPlain, {}, {}, nullptr, cameraFacts},
       {hxSampleTutorialScriptTemplate, templateLoader, "EntFile", "one Script component: the tutorial's level script",
        hxSampleNameFree, scriptTemplate, {path(hxSampleTutorialScript)}},
       {hxSampleTutorialScript, "script host (script component)", "Lua source",

@@ -11,21 +11,29 @@
 
 #include "engine/core/math.h"
 #include "tools/sample/generator.h"
+#include "tools/sample/sample_camera.h"
+#include "tools/sample/sample_combat.h"
 #include "tools/sample/sample_level.h"
 
 constexpr const char* hxSampleTutorialLevelPath = "action/level/cutscene/tutorial/level/level.lvl";
 constexpr const char* hxSampleTutorialScript = "action/script/sample/SampleTutorial.lua";
 constexpr const char* hxSampleTutorialScriptTemplate = "action/level/cutscene/tutorial/level/level_script.ent";
-constexpr const char* hxSampleTutorialCameraTemplate = "action/level/cutscene/tutorial/level/sweep_camera.ent";
 constexpr const char* hxSampleTutorialStartSequence = "action/level/cutscene/tutorial/level/start.seq";
 constexpr const char* hxSampleTutorialEndSequence = "action/level/cutscene/tutorial/level/end.seq";
 
-// The floor's and the walls' scale along the ground: the area's 20 m floor becomes 10 m.
-constexpr float hxSampleTutorialScale = 0.5f;
-// Where the player starts and the dummy stands (on the z axis, both at the characters' centre
-// height); the dummy faces the player.
-constexpr float hxSampleTutorialStartZ = -3.0f;
-constexpr float hxSampleTutorialDummyZ = 1.5f;
+// The floor's and the walls' scale along the ground: the area's 20 m floor becomes 15 m, room
+// enough behind the start for the fight camera's zone to begin there.
+constexpr float hxSampleTutorialScale = 0.75f;
+// The floor's half side and the fight camera's zone over it, and where the player starts in it and
+// the dummy stands (on the z axis, both at the characters' centre height); the dummy faces the
+// player.
+constexpr float hxSampleTutorialHalf = hxSampleArenaHalf * hxSampleTutorialScale;
+inline constexpr hxSampleCameraZone hxSampleTutorialZone =
+    hxSampleZoneOfHall("action/level/cutscene/tutorial/level/camera_zone.ent",
+                       "action/level/cutscene/tutorial/level/camera_zone.phy", -hxSampleTutorialHalf,
+                       hxSampleTutorialHalf, -hxSampleTutorialHalf, hxSampleTutorialHalf);
+constexpr float hxSampleTutorialStartZ = hxSampleZoneStartZ(hxSampleTutorialZone);
+constexpr float hxSampleTutorialDummyZ = hxSampleTutorialStartZ + 4.5f;
 // The dummy's tutorial attributes: health, a strike's damage, seconds between strikes (none) and
 // walking speed (it stands still).
 constexpr float hxSampleDummyHP = 40.0f;
@@ -33,21 +41,21 @@ constexpr float hxSampleDummyDamage = 0.0f;
 constexpr float hxSampleDummyStrikeSeconds = 0.0f;
 constexpr float hxSampleDummySpeed = 0.0f;
 
-// The sequences: "start" sweeps the camera from above the dummy down to the follow camera's
+// The sequences: "start" sweeps the camera from above the dummy down to the fight camera's
 // resting place behind the player, then hands over to it; "end" holds nothing but its length.
 constexpr float hxSampleTutorialStartSeconds = 3.0f;
 constexpr float hxSampleTutorialStartBlendOut = 1.0f;
 constexpr float hxSampleTutorialEndSeconds = 1.0f;
-// The sweep's camera: its place (y, z on the x = 0 plane) and its pitch below the horizon
-// (radians) at the start and at the end; it looks along +z, towards the dummy. It ends where the
-// fight camera rests behind the player standing at the level's start: the follow camera's pitch,
-// lowered and drawn back until the player's whole figure stands in its frame (the player's camera
-// attributes), so the prompt that opens during the hand-over finds the player above it.
+// The sweep's camera (a fight camera, hxSampleFightCameraTemplate): its place (y, z on the x = 0
+// plane) and its pitch below the horizon (radians) at the start and at the end; it looks along
+// +z, towards the dummy. It ends where the fight camera's zone puts its camera behind the player
+// standing at the level's start, so the hand-over does not move the picture.
 struct hxSampleSweepPose {
   float y, z, pitch;
 };
-constexpr hxSampleSweepPose hxSampleSweepFrom = {8.0f, -1.5f, 1.2f};
-constexpr hxSampleSweepPose hxSampleSweepTo = {1.96f, -6.91f, 0.245f};
+constexpr hxSampleSweepPose hxSampleSweepFrom = {8.0f, hxSampleTutorialDummyZ - 3.0f, 1.2f};
+constexpr hxSampleSweepPose hxSampleSweepTo = {
+    hxSampleFightCamera.height, hxSampleTutorialStartZ - hxSampleFightCamera.back, hxSampleFightCamera.pitch};
 
 // The lessons: what each asks before the next prompt shows, and how long a prompt stays up to
 // be read before its box closes and the lesson waits for the player.

@@ -1,9 +1,13 @@
--- The companion "chr02": she follows the player, walking up when she is farther than her
--- following distance and a half metre and stopping within it; when a foe stands within her
--- following distance and her reach of the player, she walks up to it instead. She strikes the
--- nearest foe standing within her reach at a fixed interval for half the player's damage. A foe
--- that names a distance to keep back from (the boss) she never comes nearer than that, stepping
--- back when it comes at her, and strikes it from there, a metre farther. Her hits are her
+-- The companion "chr02": she keeps to one side of the player as the camera sees it (the side she
+-- starts on), her following distance from it across the camera's line to it, walking up when she
+-- is a metre from that place and stopping within half a metre of it; when a foe stands within her
+-- following distance and her reach of the player, she walks up to it instead, to a place at that
+-- side of the player's line to it. Caught between the camera and the player, near its line to the
+-- player, she steps out of it first: she never hides the player for long, nor stands in its way to
+-- the foe. She strikes the nearest foe standing within her reach
+-- at a fixed interval for half the player's damage. A foe that names a distance to keep back from
+-- (the boss) she never comes nearer than that, stepping back when it comes at her, and strikes it
+-- from there, a metre farther. Her hits are her
 -- own: they are not reported as the player's combo. The game reads her field "HP" for her bar
 -- and her death wait; at HP 0 she stands still. Her strikes and her fall sound.
 SampleCompanion = {}
@@ -53,22 +57,55 @@ function SampleCompanion:preUpdate(timer, camera)
   local keep = foe and foe.keepBack or 0
   local reach = larger(<<COMPANION_REACH>>, keep + 1)
   local engaged = foe and player and length2(foeX - px, foeZ - pz) <= <<COMPANION_FOLLOW>> + reach
+  -- The way the camera looks at the player (from its eye to the player, along the ground; the
+  -- player's front when there is no camera) and her side of that line: +1 its right-hand side,
+  -- (x - px, z - pz) . (vz, -vx) > 0, chosen where she first stands.
+  local vx, vz = 0, 1
+  local guide = player and scriptOf(manager, player)
+  if guide and guide.facingX then vx, vz = guide.facingX, guide.facingZ end
+  local eyeX, eyeZ
+  if live(camera) then
+    local eye = GfxCamera.getPos(camera)
+    eyeX, eyeZ = Vector3.x(eye), Vector3.z(eye)
+    local l = length2(px - eyeX, pz - eyeZ)
+    if l > 0.01 then vx, vz = (px - eyeX) / l, (pz - eyeZ) / l end
+  end
+  if not self.side then
+    if (x - px) * vz - (z - pz) * vx >= 0 then self.side = 1 else self.side = -1 end
+  end
   local moving = false
   local function toward(tx, tz, d)
     walk(manager, me, (tx - x) / d * <<COMPANION_SPEED>>, (tz - z) / d * <<COMPANION_SPEED>>, dt)
     moving = true
   end
-  if foe and nearest < keep then
+  -- Walks to the place once she is farther from it than start, until she is within stop of it.
+  local function keepTo(tx, tz, start, stop)
+    local d = length2(tx - x, tz - z)
+    if d > start then self.following = true end
+    if d <= stop then self.following = false end
+    if self.following then toward(tx, tz, d) end
+  end
+  -- Between the camera and the player and nearer the camera's line to it than <<COMPANION_ASIDE>> m, she
+  -- steps straight out of it, to the side she stands on.
+  local across = (x - px) * vz - (z - pz) * vx
+  local between = eyeX and (x - eyeX) * vx + (z - eyeZ) * vz > 0 and (px - x) * vx + (pz - z) * vz > 0
+  if player and between and across > -<<COMPANION_ASIDE>> and across < <<COMPANION_ASIDE>> then
+    local s = 1
+    if across < 0 then s = -1 end
+    toward(x + s * vz, z - s * vx, 1)
+  elseif foe and nearest < keep then
     self.following = false
     if nearest > 0 then toward(2 * x - foeX, 2 * z - foeZ, nearest) end
   elseif engaged then
-    self.following = false
-    if nearest > larger(keep + 0.3, reach * 0.75) then toward(foeX, foeZ, nearest) end
+    -- At her side of the line from the foe to the player, 60 degrees off it, where she strikes.
+    local ux, uz = px - foeX, pz - foeZ
+    local u = length2(ux, uz)
+    if u > 0 then ux, uz = ux / u, uz / u else ux, uz = -vx, -vz end
+    local stand = larger(keep + 0.3, reach * 0.75)
+    local ax, az = 0.5 * ux + self.side * 0.8660254 * uz, 0.5 * uz - self.side * 0.8660254 * ux
+    keepTo(foeX + stand * ax, foeZ + stand * az, 0.6, 0.3)
   elseif player then
-    local d = length2(px - x, pz - z)
-    if d > <<COMPANION_FOLLOW>> + 0.5 then self.following = true end
-    if d <= <<COMPANION_FOLLOW>> then self.following = false end
-    if self.following then toward(px, pz, d) end
+    keepTo(px + self.side * <<COMPANION_FOLLOW>> * vz, pz - self.side * <<COMPANION_FOLLOW>> * vx, 1.0, 0.5)
   end
   if not moving then walk(manager, me, 0, 0, dt) end
   local act, seconds = nil, 0

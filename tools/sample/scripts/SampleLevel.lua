@@ -130,9 +130,12 @@ function SampleLevel:startSegment(state, now)
   GameStateCombat.gameAreaStart(state, now, s.par, s.combo)
 end
 
--- Starts the current segment, or, for a boss's, waits for the boss to wake.
+-- Starts the current segment, or, for a boss's, waits for the boss to wake. Until it wakes, the
+-- fight camera frames no foe farther than the boss wakes at: the sleeping boss does not draw the
+-- camera back from the player.
 function SampleLevel:beginSegment(state, now)
   if self.area.segments[self.segment].boss then
+    GameStateCombat.setCameraCombatTargetFadeOutDistance(state, <<BOSS_WAKE>>)
     self.phase = 7
   else
     self:startSegment(state, now)

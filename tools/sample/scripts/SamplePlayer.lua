@@ -84,7 +84,7 @@ end
 -- Where the hit effect bursts, as its offset: the effect's offset lies in the player's own
 -- space (its origin the capsule's centre, turned with it), so the point is taken onto the
 -- player's axes. The point is the enemy's near face (a radius short of its centre towards the
--- player) at the hit height, high on the enemy where the follow camera sees over the player:
+-- player) at the hit height, high on the enemy where the fight camera sees over the player:
 -- inside the enemy's box, or behind the player, the sparks would be hidden.
 local function hitOffset(manager, me, dx, dz, distance)
   local along = 0

@@ -1,0 +1,64 @@
+// The sample's fight camera: a camera zone over each hall's floor. Its trigger covers the floor
+// from where a camera behind the player would still stand inside the hall to the north wall; its
+// four cameras, one for each corner of the zone's box, all look north and down from the same
+// height and distance behind their corner, so that blended by where the player stands they make
+// one camera that far behind and above the player's feet, whichever way the player faces (the
+// sample's controls walk along the world's axes, up being north, and its fights lie ahead to the
+// north). South of the zone the combat state's follow camera takes over again. The names and
+// values are here so that the tests read the files back against them.
+#pragma once
+#include <vector>
+
+#include "tools/sample/generator.h"
+#include "tools/sample/sample_level.h"
+
+// Where a zone's cameras stand from the point they follow (the player's feet, its camera aim):
+// their height above it, how far behind (south of) it, how far they look down (radians) and their
+// horizontal field of view, the follow camera's at rest. High enough to look over the player's head
+// at the foe it faces and over the companion behind it; the whole figure stays above the
+// tutorial's prompt box, and the pitch stays within 25 degrees while the foes' framing turns it.
+struct hxSampleCameraRig {
+  float height, back, pitch, fov;
+};
+inline constexpr hxSampleCameraRig hxSampleFightCamera = {4.0f, 5.5f, 0.38397244f, 1.5707964f};
+constexpr float hxSampleFightCameraNear = 1.0f;
+constexpr float hxSampleFightCameraFar = 1024.0f;
+// The cameras' template: one Camera component tagged _cam of the rig's field of view, near and
+// far (the tutorial's opening sweep is one of them too).
+constexpr const char* hxSampleFightCameraTemplate = "action/level/common/fight_camera.ent";
+// The seconds a zone takes to fade in as the player enters it and out as the player leaves it.
+constexpr float hxSampleCameraZoneBlend = 0.75f;
+// How far into the south wall the zone's cameras may stand when the player is at the zone's south
+// edge (their near plane keeps the wall out of the picture), and how far into the zone a hall's
+// start lies.
+constexpr float hxSampleZoneCameraInWall = 0.25f;
+constexpr float hxSampleZoneStartDepth = 0.75f;
+
+// A hall's zone: its trigger's template and physics definition (a box from the floor up to the
+// walls' height) and the box's edges along x (west, east) and z (south, north). A level holds it
+// as the entity hxSampleCameraZoneName and the cameras hxSampleZoneCameraNames.
+struct hxSampleCameraZone {
+  const char* templatePath;
+  const char* physics;
+  float west, east, south, north;
+};
+// The zone of a hall whose floor reaches from west to east and from its south wall to north.
+constexpr hxSampleCameraZone hxSampleZoneOfHall(const char* templatePath, const char* physics, float west, float east,
+                                                float southWall, float north) {
+  return {templatePath, physics, west, east, southWall + hxSampleFightCamera.back - hxSampleZoneCameraInWall, north};
+}
+// Where a hall's start lies along z: inside its zone, so the first view is the zone's.
+constexpr float hxSampleZoneStartZ(const hxSampleCameraZone& zone) { return zone.south + hxSampleZoneStartDepth; }
+
+constexpr const char* hxSampleCameraZoneName = "CameraZone";
+constexpr const char* hxSampleZoneCameraNames[4] = {"ZoneCam_1", "ZoneCam_2", "ZoneCam_3", "ZoneCam_4"};
+
+// The matrix of a fight camera standing at eye, looking north and down by the rig's pitch.
+Matrix4x4 hxSampleFightCameraAt(Vector3 eye);
+// The zone's level entries: its trigger and its four cameras.
+std::vector<hxSampleLevelEntry> hxSampleCameraZoneEntries(const hxSampleCameraZone& zone);
+
+// The rows: the cameras' template, and each hall's zone's trigger template and physics definition
+// (the arena's and the long hall's, tools/sample/sample_combat.h; the tutorial's,
+// tools/sample/sample_tutorial.h).
+std::vector<hxSampleRow> hxSampleCameraRows();
