@@ -1,6 +1,7 @@
 #!/bin/sh
-# The two sanitizer builds of .ci/run, one after the other, at idle priority (SCHED_IDLE: they run
-# only on a core nothing else wants), started in the background before the README's test command.
+# The two sanitizer builds of .ci/run, one after the other, started in the background before the
+# README's test command. Each runs at the priority .ci/run last asked for (ci-logs/background-priority,
+# idle unless it says normal); .ci/run also moves the builds already running from one to the other.
 # Each writes ci-logs/<build>.log and, when done, ci-logs/<build>.status with its exit status,
 # which the job that needs the build waits for.
 # Usage: .ci/sanitizer-builds.sh <parallel>
@@ -12,6 +13,15 @@ mkdir -p ci-logs
 # scheduling group that would share the cores equally with the jobs': given the least weight, so
 # that idle priority stays idle.
 echo 19 >/proc/self/autogroup 2>/dev/null || true
+# A command at the priority asked for: idle (SCHED_IDLE, nice 19: only on a core nothing else
+# wants) or the jobs' own.
+at_priority() {
+  if [ "$(cat ci-logs/background-priority 2>/dev/null)" = normal ]; then
+    "$@"
+  else
+    nice -n 19 chrt --idle 0 "$@"
+  fi
+}
 # A build that never finished (the script ended by a signal or an error of its own) is a failed one.
 unfinished() {
   for build in build-san build-tsan; do
@@ -28,7 +38,7 @@ trap unfinished EXIT
 status=0
 { CC=clang CXX=clang++ cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Release -DHX_FUZZ=ON \
     -DHX_TEST_PER_BINARY=ON -DHX_BUILD_BENCH=OFF -DHX_HEADER_CHECK=OFF >/dev/null &&
-  nice -n 19 chrt --idle 0 cmake --build build-san -j "$jobs" --target hx_tests fuzz_all dunmarrow; } \
+  at_priority cmake --build build-san -j "$jobs" --target hx_tests fuzz_all dunmarrow; } \
   >ci-logs/build-san.log 2>&1 || status=$?
 echo "$status" >ci-logs/build-san.status
 
@@ -36,6 +46,6 @@ echo "$status" >ci-logs/build-san.status
 status=0
 { cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Release -DHX_TSAN=ON -DHX_TEST_PER_BINARY=ON \
     -DHX_BUILD_BENCH=OFF >/dev/null &&
-  nice -n 19 chrt --idle 0 cmake --build build-tsan -j "$jobs" --target test_platform test_platform_gl test_core \
+  at_priority cmake --build build-tsan -j "$jobs" --target test_platform test_platform_gl test_core \
     test_framework test_render test_script; } >ci-logs/build-tsan.log 2>&1 || status=$?
 echo "$status" >ci-logs/build-tsan.status

@@ -427,9 +427,6 @@ inline bool unlockLinesShown(E2eGame& game) {
          unlock->screen.currentLine >= int64_t(unlock->screen.lines.size);
 }
 
-// The chapter-start screen is the top state (from the main menu's Continue on).
-inline bool chapterStartShown(E2eGame& game) { return top<hxGameStateChapterStart>(game) != nullptr; }
-
 inline const Capture kMainMenuPicture{"scene_main_menu", "the main menu's opening finished", mainMenuOpened, 60};
 inline const Capture kShopPicture{"scene_shop", "the shop's opening finished", shopOpened, 30};
 inline const Capture kCombatPicture{"scene_combat", "the player's first strike starting its hit effect", firstStrike,

@@ -13,8 +13,10 @@
 // on two threads) and the run also checks four frames against their goldens: the fight's sixth
 // frame after the first strike, the pause menu's, the area-result panel's and the unlock screen's
 // with its lines wiped in; every other check
-// stays as it is. A frame costs about 40 times the stand-in's on llvmpipe, so that run draws only from
-// the chapter start to its last capture (the main menu's picture is test_scenes').
+// stays as it is. A frame costs about 40 times the stand-in's on llvmpipe, so that run draws only
+// near its captures, from each one's event to its frame: the pictures are the same bytes as when
+// every frame from the chapter start on is drawn, at an eighth of the time (the main menu's
+// picture is test_scenes').
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -60,7 +62,7 @@ TEST(E2eRun, TheSampleAreaIsPlayedFromTheMainMenuToTheQuit) {
     useGlBackEnd();
     for (const Capture* capture : {&kCombatPicture, &kPausePicture, &kResultPanelPicture, &kUnlockPicture})
       gGame.shots.emplace_back(capture);
-    gGame.drawFrom = chapterStartShown;
+    gGame.drawNearShots = true;
     gGame.quality = "high";  // the pictures' goldens are the full frame's
   }
   gGame.logCombatDraws = true;
