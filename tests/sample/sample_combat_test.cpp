@@ -36,6 +36,7 @@
 #include "engine/script/script_object.h"
 #include "tests/sample/free_area.h"
 #include "tests/sample/sample_package_fixture.h"
+#include "tests/sample/script_world.h"
 #include "tests/support/script_host.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
@@ -370,75 +371,6 @@ TEST_F(SampleCombatTest, ScriptClassesHoldWhatTheCombatStateReads) {
   EXPECT_EQ(log.count(), 0u);
 }
 
-// The engine classes the area's scripts call, stood in for in Lua: a world of named entities
-// whose character bodies move by the velocity set for the frame, an input system whose pad 0
-// the driver sets, and a combat state that records its calls. Null pointers come as the
-// host's null light userdata, as the engine's classes answer them.
-constexpr const char* kScriptWorld = R"(
-Maths = {sqrtF32 = function(v) return v ^ 0.5 end}
-Vector3 = {create = function(x, y, z) return {x = x, y = y, z = z} end,
-           x = function(v) return v.x end, y = function(v) return v.y end, z = function(v) return v.z end}
-Timer = {getElapsedGameTime = function(t) return t.dt end, getTotalGameTime = function(t) return t.now end}
-entities, names, calls, effects = {}, {}, {}, 0
-function addEntity(handle, name, x, z, object)
-  entities[handle] = {name = name, x = x, y = 0.9, z = z, script = {object = object}, phys = {handle = handle}}
-  names[name] = handle
-  object.componentLightUserData = {entity = handle}
-  object:init(SYSTEMS)
-end
-GameEntityComponent = {getGameEntityManager = function(c) return MANAGER end,
-                       getGameEntity = function(c) return c.entity end}
-GameEntityComponentScript = {getScriptObject = function(c) return c.object end}
-GameEntityManager = {
-  gameEntityIsValid = function(m, h) return entities[h] ~= nil end,
-  gameEntityGetWorld = function(m, h) return WORLD end,
-  gameEntityGetPosition = function(m, h) local e = entities[h] return Vector3.create(e.x, e.y, e.z) end,
-  gameEntitySetPosition = function(m, h, p) local e = entities[h] e.x, e.y, e.z = p.x, p.y, p.z end,
-  gameEntityGetRight = function(m, h) return (entities[h].axes or {})[1] or Vector3.create(1, 0, 0) end,
-  gameEntityGetUp = function(m, h) return (entities[h].axes or {})[2] or Vector3.create(0, 1, 0) end,
-  gameEntityGetForward = function(m, h) return (entities[h].axes or {})[3] or Vector3.create(0, 0, 1) end,
-  gameEntityGetAttributeF32 = function(m, h, tag) return (entities[h].attributes or {})[tag] end,
-  gameEntityGetComponent = function(m, h, tag)
-    local e = entities[h]
-    if tag == "scpt" then return e.script end
-    if tag == "phys" then return e.phys end
-    if tag == "hitf" and e.name == "player" then return {} end
-    if tag == "anim" then return {name = e.name} end
-    return NULL
-  end}
--- The figures' layers: layer 0 of a character records each fade as "state restart" under its name.
-fades = {}
-GameEntityComponentAnimLayers = {getLayers = function(c) return c end}
-AnimLayersInstance = {getLayer = function(l, index) if index == 0 then return l end return NULL end}
-AnimStatesInstance = {fadeToState = function(s, name, t, restart)
-  fades[s.name] = fades[s.name] or {}
-  local list = fades[s.name]
-  list[#list + 1] = name .. (restart and " true" or " false")
-end}
-GameWorld = {getDynamicEntity = function(w, name) return names[name] or -65536 end,
-             removeEntityAndDestroy = function(w, h) names[entities[h].name] = nil entities[h] = nil end}
-GameEntityComponentPhysicsCharacter = {setVelocityForTimeWS = function(c, v, seconds)
-  local e = entities[c.handle] e.x, e.z = e.x + v.x * seconds, e.z + v.z * seconds end}
-GameEntityComponentParticleEffect = {setOffsetTranslation = function(c, v) offset = v end, reset = function() end,
-                                     setEnableParticle = function(c, on) if on then effects = effects + 1 end end}
-pad = {x = 0, y = 0, attack = false}
-GameEngineSystems = {getInputSystem = function() return INPUT end, getGameStateManager = function() return STATES end}
-GameStateManager = {getTopState = function() return STATE end}
-InputSystem = {getActionAnalogX = function(i, p, a) return a == 0 and pad.x or 0 end,
-               getActionAnalogY = function(i, p, a) return a == 0 and pad.y or 0 end,
-               isActionDigitalDown = function() return false end,
-               isActionDigitalJustDown = function(i, p, a) return (a == 13 and pad.attack) or (a == 14 and pad.heavy) end}
-areaStarted, damage, combos = false, 0, 0
-local function record(name) return function(state, ...) calls[#calls + 1] = name end end
-GameStateCombat = {gameChapterStart = record("chapterStart"), gameChapterEnd = record("chapterEnd"),
-  gameAreaStart = function(s) areaStarted = true calls[#calls + 1] = "areaStart" end,
-  gameAreaEnd = function(s) areaStarted = false calls[#calls + 1] = "areaEnd" end,
-  gameAreaIsStarted = function() return areaStarted end,
-  gameComboPerformed = function() combos = combos + 1 end,
-  gameDamageTaken = function(s, amount) damage = damage + amount end,
-  gameCannotBeWon = function(s, why) calls[#calls + 1] = "told: " .. why end}
-)";
-
 // The driver: steers pad 0 toward the enemy and taps the light attack once it is in reach,
 // a frame at 1/60 s, until the level script has ended the chapter or the frames run out. It
 // answers whether the chapter ended in time, whether the enemy was removed, the player's hits,
@@ -469,29 +401,6 @@ end
 return frame < 3600, entities[2] == nil, player.hits, combos, effects, table.concat(calls, " "),
        player.HP == 100 - damage, player.HP > 0
 )";
-
-// The host with the stand-in world of kScriptWorld (and table.concat) loaded.
-void startScriptWorld(hxScriptEngine* host) {
-  for (const char* name : {"SYSTEMS", "MANAGER", "WORLD", "INPUT", "STATES", "STATE"}) {
-    static int token;
-    lua_pushlightuserdata(host->L, &token);
-    lua_setglobal(host->L, name);
-  }
-  lua_pushcfunction(host->L, [](lua_State* L) {
-    luaL_Buffer b;
-    luaL_buffinit(L, &b);
-    for (lua_Integer i = 1, n = lua_Integer(lua_rawlen(L, 1)); i <= n; ++i) {
-      lua_rawgeti(L, 1, int(i));
-      if (i > 1) luaL_addstring(&b, lua_tostring(L, 2));
-      luaL_addvalue(&b);
-    }
-    luaL_pushresult(&b);
-    return 1;
-  });
-  lua_setglobal(host->L, "concat");
-  ASSERT_EQ(runLuaChunk(host->L, "table = {concat = concat}"), "");
-  ASSERT_EQ(runLuaChunk(host->L, kScriptWorld), "");
-}
 
 TEST_F(SampleCombatTest, ThePlayersHitsBringTheEnemyDownAndTheLevelScriptEndsTheArea) {
   TestScriptHost script;
