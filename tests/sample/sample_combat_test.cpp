@@ -643,14 +643,46 @@ end
 return run("Grunt_1", nil, 1.2, 2.0), run("Boss", 3.2, 3.2, 3.8)
 )";
 
-TEST_F(SampleCombatTest, TheCompanionKeepsBackFromTheBoss) {
+// What the chunk answers, run in the stand-in world with the companion's script loaded.
+std::string withCompanion(hxFileSystem* files, const char* chunk) {
   TestScriptHost script;
-  ASSERT_TRUE(script.startHost(TestScriptClasses::None, &files));
-  hxScriptEngine& host = script.host;
-  startScriptWorld(&host);
-  ASSERT_EQ(host.loadScript(hxSampleCompanionScript), 1);
-  EXPECT_EQ(runLuaChunk(host.L, kCompanionAndBoss), "kept 110,kept 110");
+  if (!script.startHost(TestScriptClasses::None, files)) return "no host";
+  startScriptWorld(&script.host);
+  const std::string answer = script.host.loadScript(hxSampleCompanionScript) == 1
+                                 ? runLuaChunk(script.host.L, chunk)
+                                 : "no companion script";
   script.stopHost();
+  return answer;
+}
+
+TEST_F(SampleCombatTest, TheCompanionKeepsBackFromTheBoss) {
+  EXPECT_EQ(withCompanion(&files, kCompanionAndBoss), "kept 110,kept 110");
+  for (const std::string& m : log.messages()) ADD_FAILURE() << m;
+}
+
+// The companion beside a player who stands still, 2.2 m from a foe that stands too, the camera
+// behind the player and off to one side (as the boss's camera looks at the fight): she strikes the
+// foe every 1.5 s for 5 until it falls, a grunt's 30 in six strikes, the boss's 120 (kept 3.2 m
+// back) in 24, the last 34.5 s after the first.
+constexpr const char* kCompanionStrikesOn = R"(
+GfxCamera = {getPos = function(camera) return camera.eye end}
+local function run(name, keepBack, hp)
+  entities, names, calls = {}, {}, {}
+  local companion, foe = SampleCompanion:new(), {HP = hp, keepBack = keepBack}
+  function foe:takeHit(amount) self.HP = self.HP - amount end
+  addEntity(1, "player", 0, -3.4, {init = function() end})
+  addEntity(2, name, 0, -1.2, {init = function() end})
+  entities[2].script = {object = foe}
+  addEntity(4, "chr02", 1.5, -4, companion)
+  local camera = {eye = Vector3.create(-6.9, 4, -8.2)}
+  for frame = 1, 60 * 40 do companion:preUpdate({dt = 1 / 60, now = frame / 60}, camera) end
+  return foe.HP
+end
+return run("Grunt_1", nil, 30), run("Boss", 3.2, 120)
+)";
+
+TEST_F(SampleCombatTest, TheCompanionStrikesAStandingFoeUntilItFalls) {
+  EXPECT_EQ(withCompanion(&files, kCompanionStrikesOn), "0,0");
   for (const std::string& m : log.messages()) ADD_FAILURE() << m;
 }
 

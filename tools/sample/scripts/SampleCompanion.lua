@@ -97,13 +97,21 @@ function SampleCompanion:preUpdate(timer, camera)
     self.following = false
     if nearest > 0 then toward(2 * x - foeX, 2 * z - foeZ, nearest) end
   elseif engaged then
-    -- At her side of the line from the foe to the player, 60 degrees off it, where she strikes.
+    -- Where she strikes: of the two places 60 degrees off the line from the foe to the player,
+    -- the one farther to her side of the camera's line. The other would lie across that line,
+    -- where stepping out of the camera's way would keep her from ever reaching it.
     local ux, uz = px - foeX, pz - foeZ
     local u = length2(ux, uz)
     if u > 0 then ux, uz = ux / u, uz / u else ux, uz = -vx, -vz end
     local stand = larger(keep + 0.3, reach * 0.75)
-    local ax, az = 0.5 * ux + self.side * 0.8660254 * uz, 0.5 * uz - self.side * 0.8660254 * ux
-    keepTo(foeX + stand * ax, foeZ + stand * az, 0.6, 0.3)
+    local tx, tz, best
+    for k = -1, 1, 2 do
+      local sx = foeX + stand * (0.5 * ux + k * 0.8660254 * uz)
+      local sz = foeZ + stand * (0.5 * uz - k * 0.8660254 * ux)
+      local out = self.side * ((sx - px) * vz - (sz - pz) * vx)
+      if not best or out > best then tx, tz, best = sx, sz, out end
+    end
+    keepTo(tx, tz, 0.6, 0.3)
   elseif player then
     keepTo(px + self.side * <<COMPANION_FOLLOW>> * vz, pz - self.side * <<COMPANION_FOLLOW>> * vx, 1.0, 0.5)
   end
