@@ -1,10 +1,11 @@
 // The behaviour-tree enemies and the companion of the generated package: the grunt's tree ticked
 // by the engine's executor over its own script tasks (the grunt they act for stood in by a
-// journal), with the blackboard fixed; the grunt's and the companion's templates, the tree and
-// the layout read back by the engine's readers; and the generator's refusals of trees and area
-// levels that would not run.
+// journal), its blackboard as the foe's own script writes it; the grunt's and the companion's
+// templates, the tree and the layout read back by the engine's readers; and the generator's
+// refusals of trees and area levels that would not run.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "engine/script/script_engine.h"
 #include "engine/script/script_nodes.h"
 #include "tests/sample/sample_package_fixture.h"
+#include "tests/sample/script_world.h"
 #include "tests/support/script_host.h"
 #include "tools/sample/sample_ai.h"
 #include "tools/sample/sample_areas.h"
@@ -37,35 +39,42 @@ uint32_t seedDrawing(uint32_t value) {
   return (((value & 0x7FFFu) << 16) - c) * inverse;
 }
 
-// The stand-ins the task scripts call: the grunt notes what they make it do ("strike", "hit" when
-// the strike's damage lands, "walk"), the blackboard class reads the positions the test fixes
-// (the same as the native blackboard holds, which the range checks read). Its sounds are not
-// the trees' business: they note nothing.
+// Besides the stand-in world: the grunt the task scripts act for notes what they make it do
+// ("strike", "hit" when the strike's damage lands, "walk"), and the blackboard class keeps the
+// positions the foe's script writes (the test copies them into the native blackboard, which the
+// range checks read). Its sounds are not the trees' business: they note nothing.
 constexpr const char* kStandIns = R"(
-Maths = {sqrtF32 = function(v) return v ^ 0.5 end}
-Vector3 = {x = function(v) return v.x end, y = function(v) return v.y end, z = function(v) return v.z end}
 AiBehaviorTreeNode = {ExecutionStatusFail = 0, ExecutionStatusSuccess = 1, ExecutionStatusRunning = 2,
                       ExecutionStatusAbort = 3}
-AiBehaviorTreeBlackboard = {getValueVector3 = function(board, key) return POSITIONS[key] end}
+POSITIONS = {}
+AiBehaviorTreeBlackboard = {getValueVector3 = function(board, key) return POSITIONS[key] end,
+                            setValueVector3 = function(board, key, v) POSITIONS[key] = v end}
+GameEntityComponentBehaviorTree = {getBlackboard = function(component) return FOE_BOARD end}
+FOE_BOARD = {}
 journal = ''
 function note(text) if journal == '' then journal = text else journal = journal .. ' ' .. text end end
 grunt = {play = function(g, act) note(act) end, walkAlong = function() note('walk') end,
-         strikeTarget = function() note('hit') end, sound = function() end, reach = REACH, speed = SPEED}
+         strikeTarget = function() note('hit') end, sound = function() end}
 SampleGruntByBoard = {[BOARD] = grunt}
 )";
 
-// The tree a test ticks, with the reach and walking speed of the foe its scripts act for.
+// The tree a test ticks, with the script and class of the foe it runs for and the height of the
+// foe's centre.
 struct TreeUnderTest {
   const char* path;
-  float reach, speed;
+  const char* script;
+  const char* foeClass;
+  float centre;
 };
-const TreeUnderTest kGrunt = {hxSampleGruntTree, hxSampleGruntReach, hxSampleGruntSpeed};
-const TreeUnderTest kBoss = {hxSampleBossTree, hxSampleBossReach, hxSampleBossSpeed};
+const TreeUnderTest kGrunt = {hxSampleGruntTree, hxSampleGruntScript, "SampleGrunt", hxSampleCharacterCentre};
+const TreeUnderTest kBoss = {hxSampleBossTree, hxSampleBossScript, "SampleBoss", hxSampleBossCentre};
 
-// A foe's tree over the generated package, its blackboard holding the foe at the origin and its
-// target `distance` metres along z, ticked every 1/8 s (exact in binary) from time 0 for `ticks`
-// ticks with the shared seed starting at `seed`. Each tick writes what the tasks did and the
-// active list; equal ticks in a row are written once with their count.
+// A foe's tree over the generated package, ticked every 1/8 s (exact in binary) from time 0 for
+// `ticks` ticks with the shared seed starting at `seed`. The foe stands at the origin and the
+// player `distance` metres along z, each with its centre at its capsule's height; the blackboard
+// holds 'self' and 'targ' as the foe's own script writes them in its update, and the grunt the
+// tasks act for has the foe's reach, close-in distance and speed. Each tick writes what the tasks
+// did and the active list; equal ticks in a row are written once with their count.
 std::string treeTicks(const TreeUnderTest& tree, float distance, uint32_t seed, int ticks) {
   LogCapture log;
   std::vector<uint8_t> fileRegion(1u << 20);
@@ -75,6 +84,7 @@ std::string treeTicks(const TreeUnderTest& tree, float distance, uint32_t seed, 
   TestScriptHost script;
   if (!script.startHost(TestScriptClasses::None, &files)) return "no host";
   hxScriptEngine& host = script.host;
+  startScriptWorld(&host);
   TestHeap heap{4 << 20};
   hxGameEngineSystems systems{};
   systems.fileSystem = &files;
@@ -89,18 +99,25 @@ std::string treeTicks(const TreeUnderTest& tree, float distance, uint32_t seed, 
   hxAiBehaviorTreeBlackboard* board = layout ? hxAiBehaviorTreeBlackboard::create(trees.heap, layout) : nullptr;
   hxAiBehaviorTreeInstance* instance = trees.createTreeInstance(tree.path);
   if (!board || !instance) out = "no tree or blackboard";
-  if (board && instance) {
-    hxAiBehaviorTreeBlackboard::setValueVector3(board, hxFourCC("self"), {0.0f, 0.9f, 0.0f});
-    hxAiBehaviorTreeBlackboard::setValueVector3(board, hxFourCC("targ"), {0.0f, 0.9f, distance});
+  if (board && instance && host.loadScript(tree.script) != 1) out = std::string("no script ") + tree.script;
+  if (board && instance && out.empty()) {
     lua_pushlightuserdata(host.L, board);
     lua_setglobal(host.L, "BOARD");
-    lua_pushnumber(host.L, tree.reach);
-    lua_setglobal(host.L, "REACH");
-    lua_pushnumber(host.L, tree.speed);
-    lua_setglobal(host.L, "SPEED");
     runLuaChunk(host.L, kStandIns);
-    runLuaChunk(host.L, "POSITIONS = {self = {x = 0, y = 0.9, z = 0}, targ = {x = 0, y = 0.9, z = " +
-                            std::to_string(distance) + "}}");
+    char place[512];
+    std::snprintf(place, sizeof(place),
+                  "foe = %s:new() addEntity(1, 'player', 0, %.9g, {HP = 1, init = function() end})\n"
+                  "addEntity(2, 'Foe', 0, 0, foe) entities[1].y, entities[2].y = %.9g, %.9g\n"
+                  "foe:preUpdate({dt = 0, now = 0})\n"
+                  "grunt.reach, grunt.closeIn, grunt.speed = foe.reach, foe.closeIn, foe.speed\n"
+                  "local s, t = POSITIONS.self, POSITIONS.targ return s.x, s.y, s.z, t.x, t.y, t.z",
+                  tree.foeClass, double(distance), double(hxSampleCharacterCentre), double(tree.centre));
+    Vector3 self{}, target{};
+    if (std::sscanf(runLuaChunk(host.L, place).c_str(), "%f,%f,%f,%f,%f,%f", &self.x, &self.y, &self.z, &target.x,
+                    &target.y, &target.z) != 6)
+      out = "the foe's script wrote no 'self' and 'targ'";
+    hxAiBehaviorTreeBlackboard::setValueVector3(board, hxFourCC("self"), self);
+    hxAiBehaviorTreeBlackboard::setValueVector3(board, hxFourCC("targ"), target);
     trees.seed = seed;
     std::string last;
     int repeats = 0;
@@ -203,6 +220,9 @@ TEST(SampleBossTree, ChoosesAStrikeASlamOrAWaitByTheSharedDraws) {
        "[7] x7 | []"},
       // A draw of 1 brings the wait to the front: 0.8 s, then the choice ends.
       {"in reach, wait first", 1.0f, drawsOne, 8, "[7] x7 | []"},
+      // Just inside its reach along the ground, where its centre stands higher than the player's:
+      // the strike, as at any distance within the reach.
+      {"just in reach", hxSampleBossReach - 0.02f, firstChild, 6, "strike [4] | [4] | hit [4] | [4] | [3] x2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -87,6 +87,7 @@ struct Run {
   int companionHits = 0;     // frames in which an enemy lost half the player's damage (and any whole hits)
   int comboHits = 0;         // combo hits the combat state counted
   int playerHits = -1;       // the player script's own count of its hits
+  int panelCombo = -1, panelDamage = -1;  // the chapter panel's COMBO and DAMAGE as it showed them
   bool chapterStartAfter = false;
   bool cutSceneAfter = false;  // the level after is a cut-scene, played directly
   int32_t levelAfter = -1;
@@ -96,6 +97,7 @@ struct Run {
   std::vector<float> bossBarFill;     // the fill's every new value, in order
   float bossCameraWeightMax = 0;      // the blender's current boss weight at its highest in the fight
   float bossCameraWeightAfter = -1;   // the same when the chapter-result panel came up
+  int bossFightFrames = 0;            // from the frame its bar showed to the frame it was defeated
   // How far the drawn camera's eye went past the arena's walls (their inner faces) from the
   // fight's first frame on, and in which frame.
   float eyeBeyondWalls = -1e9f;
@@ -162,9 +164,14 @@ struct ComboTally {
   }
 };
 
+// How the player fights: walking up to the nearest enemy and striking from three quarters of the
+// player's reach, or, once a boss has woken, standing where it is and striking while the boss
+// stands within that reach (as a player who lets the boss come).
+enum class Stance { WalkUp, AwaitTheBoss };
+
 // Plays the area of the level index from its save to the next chapter start.
 Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart restart = {},
-             const Damage& damage = {}, int maxFrames = kMaxFrames) {
+             const Damage& damage = {}, int maxFrames = kMaxFrames, Stance stance = Stance::WalkUp) {
   const char* restartAfter = restart.after;
   if (!freshSampleForCase(p)) return {};
   if (!damage.file.empty()) putPackageFile(damage.file, damage.bytes);
@@ -234,12 +241,16 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
     if (bar.hpBar && (run.bossBarFill.empty() || run.bossBarFill.back() != bar.hpBar->end) &&
         (run.bossBarShown || bar.alphaTarget > 0))
       run.bossBarFill.push_back(bar.hpBar->end);
+    const hxHudChapterResult& panel = state->hud.chapterResult;
     if (state->levelEnded) {
+      if (panel.shown && panel.comboNumber && panel.damageNumber) {
+        run.panelCombo = reinterpret_cast<hxUIItemNumber*>(panel.comboNumber)->value;
+        run.panelDamage = -reinterpret_cast<hxUIItemNumber*>(panel.damageNumber)->value;
+      }
       run.bossDefeated = state->totals.bossDefeated;
       run.bossBarHiddenAfter = bar.alphaTarget == 0.0f;
       if (state->world->cameraBlender && run.chapterResultShown && run.bossCameraWeightAfter < 0)
         run.bossCameraWeightAfter = state->world->cameraBlender->bossWeight;
-      const hxHudChapterResult& panel = state->hud.chapterResult;
       hxUIItem* line = panel.bonusLines[2];
       run.bossBonusLine = run.bossBonusLine || ((panel.flags & ChapterBonusBoss) && panel.lineBonus[2] == 5000 &&
                                                 line && line->parent && line->colour[3] == 1.0f);
@@ -257,6 +268,7 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
       if (beyond > run.eyeBeyondWalls) run.eyeBeyondWalls = beyond, run.eyeBeyondWallsAt = run.fightFrames;
     }
     run.bossBarShown = run.bossBarShown || bar.alphaTarget == 1.0f;
+    if (run.bossBarShown && !state->totals.bossDefeated) ++run.bossFightFrames;
     if (world->cameraBlender) run.bossCameraWeightMax = std::max(run.bossCameraWeightMax, world->cameraBlender->bossWeight);
     const float elapsed = world->timer.scaledTotalF32 - state->totals.startTime;
     const hxGameWorldSaveLoader* store = game->engineSystems.saveLoader;
@@ -335,7 +347,9 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
     if (!nearest) return;
     const Vector3 a = positionOf(state->player), b = positionOf(nearest);
     const float dx = b.x - a.x, dz = b.z - a.z;
-    if (std::sqrt(dx * dx + dz * dz) > 0.75f * hxSampleReach) {
+    if (stance == Stance::AwaitTheBoss && run.bossBarShown) {
+      hold(kKeyEnter, std::sqrt(dx * dx + dz * dz) <= hxSampleReach && frame % 20 == 0);
+    } else if (std::sqrt(dx * dx + dz * dz) > 0.75f * hxSampleReach) {
       // W walks toward +z, A toward +x (the player script's mapping).
       hold(kKeyW, dz > 0.3f);
       hold(kKeyS, dz < -0.3f);
@@ -513,6 +527,30 @@ void expectArea2Ends(Problems& p, const Run& run) {
   p.expectTrue(run.areaResultShown && run.chapterResultShown, "both panels");
   p.expectTrue(run.chapterStartAfter, "the next chapter start");
   p.expectEq(run.levelAfter, 4, "of level 4");
+}
+
+// Area 1-4 played by a player who lets the boss come: once it wakes the player stands where it is
+// and strikes only while the boss stands within its reach. The boss walks up into that reach and
+// strikes from there, so the player's strikes land (the chapter panel's COMBO above 0), the boss's
+// land too (its DAMAGE above 0), and the boss falls within 30 s of waking: its walk of 12 m at
+// 1.5 m/s takes 8 s and twelve light hits, one every 20 frames, 4 s more; the companion's strikes
+// alone (5 of its 120 every 1.5 s) would take 36 s.
+void area4AwaitingTheBoss(Problems& p, const TempDir& saves) {
+  const hxSampleArea* area = areaAt(p, 1, 4);
+  if (!area) return;
+  const int32_t level = hxSampleAreaLevelIndex(*area);
+  const Run run = playArea(p, *area, level, {}, {}, kMaxFrames, Stance::AwaitTheBoss);
+  std::fprintf(stderr, "area 4 awaiting the boss: panel COMBO %d, DAMAGE %d; the boss fell %d frames after waking\n",
+               run.panelCombo, run.panelDamage, run.bossFightFrames);
+  p.expectTrue(run.panelCombo > 0, "the player's strikes land: the panel's COMBO above 0");
+  p.expectTrue(run.panelDamage > 0, "the boss's strikes land: the panel's DAMAGE above 0");
+  p.expectEq(run.bossDefeated, 1u, "the boss is defeated");
+  p.expectTrue(run.bossFightFrames < 60 * 30, "within 30 s of waking");
+  expectPlayedToTheNextLevel(p, run, level, saves);
+}
+
+TEST(SampleAreaRun, AreaOneFoursBossComesToAPlayerWhoWaitsAndBothStrikesLand) {
+  EXPECT_IN_OWN_PROCESS(area4AwaitingTheBoss);
 }
 
 // Area 1-2 with the grunts' tree refused by the engine's reader (its wait node of a type that is

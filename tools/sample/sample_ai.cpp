@@ -10,6 +10,10 @@
 #include "tools/sample/sample_areas.h"
 #include "tools/sample/sample_combat.h"
 
+// The approach ends nearer than the close-in distance: where the tree's range check (strict at
+// the reach) takes the grunt to its strike, and where the player's hits reach it.
+static_assert(hxSampleGruntCloseIn <= hxSampleGruntReach && hxSampleGruntCloseIn <= hxSampleReach);
+
 namespace {
 
 std::string number(float value) {
@@ -55,6 +59,7 @@ std::vector<std::pair<std::string, std::string>> aiValues() {
           {"GRUNT_HP", number(hxSampleGruntHP)},
           {"GRUNT_DAMAGE", number(hxSampleGruntDamage)},
           {"GRUNT_REACH", number(hxSampleGruntReach)},
+          {"GRUNT_CLOSE_IN", number(hxSampleGruntCloseIn)},
           {"GRUNT_SPEED", number(hxSampleGruntSpeed)},
           {"SIDESTEP_SECONDS", number(hxSampleGruntSidestepSeconds)},
           {"COMPANION_HP", number(hxSampleCompanionHP)},
@@ -155,12 +160,14 @@ std::vector<hxSampleRow> hxSampleAiRows() {
        "self @16, targ @32 (Vector3), 48 bytes", hxSampleNameFree, gruntLayout, {}, hxSampleContentBlackboardLayout,
        keyNames},
       {hxSampleGruntScript, scriptLoader, "Lua source",
-       "class SampleGrunt: HP 30; writes self and targ (the nearer of player and chr02) each frame", hxSampleNameFree,
-       gruntScript},
+       "class SampleGrunt: HP 30, closes in to nearer than 1.8 m; writes self and targ (the nearer of player and "
+       "chr02) on the ground each frame",
+       hxSampleNameFree, gruntScript},
       {hxSampleStrikeScript, scriptLoader, "Lua source",
        "class SampleStrike: plays strike, deals 2 at the clip's middle, Success at its end", hxSampleNameFree,
        strikeScript},
-      {hxSampleApproachScript, scriptLoader, "Lua source", "class SampleApproach: walks at 2 m/s, Running until in reach",
+      {hxSampleApproachScript, scriptLoader, "Lua source",
+       "class SampleApproach: walks at the foe's speed, Running until nearer than its close-in distance",
        hxSampleNameFree, approachScript},
       {hxSampleSidestepScript, scriptLoader, "Lua source", "class SampleSidestep: 0.6 s to the side", hxSampleNameFree,
        sidestepScript},

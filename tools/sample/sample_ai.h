@@ -24,12 +24,15 @@ struct hxSampleBlackboardKey {
 constexpr hxSampleBlackboardKey hxSampleGruntKeys[] = {{"self", 16}, {"targ", 32}};
 constexpr uint32_t hxSampleGruntBlackboardSize = 48;
 
-// The grunt's fight: health (three of the player's light hits), a strike's damage, its reach,
-// the cool-down between strikes, its walking speed and how far it looks for a target; after a
-// strike it waits or steps aside (weights), for the wait's or the side-step's seconds.
+// The grunt's fight: health (three of the player's light hits), a strike's damage, its reach
+// (along the ground, centre to centre), how near its approach brings it (nearer than this: within
+// its reach and the player's), the cool-down between strikes, its walking speed and how far it
+// looks for a target; after a strike it waits or steps aside (weights), for the wait's or the
+// side-step's seconds.
 constexpr float hxSampleGruntHP = 30.0f;
 constexpr float hxSampleGruntDamage = 2.0f;
 constexpr float hxSampleGruntReach = 1.8f;
+constexpr float hxSampleGruntCloseIn = hxSampleGruntReach;
 constexpr float hxSampleGruntCoolDown = 1.6f;
 constexpr float hxSampleGruntSpeed = 2.0f;
 constexpr float hxSampleGruntSight = 25.0f;

@@ -15,6 +15,10 @@
 #include "tools/sample/sample_level.h"
 #include "tools/sample/sample_names.h"
 
+// The approach ends nearer than the close-in distance: where the tree's range check (strict at
+// the reach) takes the boss to its strikes, and where the player's hits reach it.
+static_assert(hxSampleBossCloseIn <= hxSampleBossReach && hxSampleBossCloseIn <= hxSampleReach);
+
 namespace {
 
 std::string number(float value) {
@@ -31,6 +35,7 @@ std::vector<uint8_t> bossScript() {
                                                       {"GRUNT_HP", number(hxSampleBossHP)},
                                                       {"GRUNT_DAMAGE", number(hxSampleBossDamage)},
                                                       {"GRUNT_REACH", number(hxSampleBossReach)},
+                                                      {"GRUNT_CLOSE_IN", number(hxSampleBossCloseIn)},
                                                       {"GRUNT_SPEED", number(hxSampleBossSpeed)},
                                                       {"KEEP_BACK", number(hxSampleBossKeepBack)}}));
 }
@@ -118,7 +123,8 @@ std::vector<hxSampleRow> hxSampleBossRows() {
   std::vector<hxSampleRow> rows = {
       tree,
       {hxSampleBossScript, scriptLoader, "Lua source",
-       "class SampleBoss (the grunt's class): HP 120, damage 4, reach 2.2, 1.5 m/s, the companion kept 3.2 m back",
+       "class SampleBoss (the grunt's class): HP 120, damage 4, reach 2.2, closes in to nearer than 1.8 m, 1.5 m/s, "
+       "the companion kept 3.2 m back",
        hxSampleNameFree, bossScript},
       {hxSampleSlamScript, scriptLoader, "Lua source",
        "class SampleSlam: rears back 0.7 s, then strikes, dealing the damage at the strike's middle", hxSampleNameFree,

@@ -1,8 +1,10 @@
 -- The sample's grunt (and, filled with the boss's numbers as <<CLASS>>, the boss), driven by its
 -- behaviour tree. This script keeps its health, and every frame
--- before the tree ticks writes the blackboard's 'self' (its position) and 'targ' (the nearer of
--- the player and the companion still standing; with neither, its own position, so that neither
--- range holds and it pauses); it registers itself by its blackboard for the tree's script tasks,
+-- before the tree ticks writes the blackboard's 'self' (its place) and 'targ' (that of the nearer
+-- of the player and the companion still standing; with neither, its own, so that neither range
+-- holds and it pauses). Both are written on the ground (y 0): the tree's range checks then measure
+-- the ground distance the approach, the strike and the player's hits measure, whatever the
+-- figures' heights. It registers itself by its blackboard for the tree's script tasks,
 -- which walk it, strike with it and play its figure through the functions below. It recoils from
 -- a hit (with its sound) and at HP 0 stops and leaves the world with its fall's sound. A checkpoint saves its health; the checkpoint's
 -- restore adds it to the world again (fresh, as the level holds it) and loads that health, so a
@@ -22,6 +24,8 @@ function Class:new()
   o.maxHP = <<GRUNT_HP>>
   o.damage = <<GRUNT_DAMAGE>>
   o.reach = <<GRUNT_REACH>>
+  -- The approach brings it nearer than this, within its reach and the player's.
+  o.closeIn = <<GRUNT_CLOSE_IN>>
   o.speed = <<GRUNT_SPEED>>
   -- How near the companion may come (nil: she fights at her reach).
   o.keepBack = <<KEEP_BACK>>
@@ -107,10 +111,10 @@ function Class:preUpdate(timer, camera)
     end
   end
   self.target = target
-  local own = GameEntityManager.gameEntityGetPosition(manager, me)
-  AiBehaviorTreeBlackboard.setValueVector3(board, "self", own)
-  if target then own = GameEntityManager.gameEntityGetPosition(manager, target) end
-  AiBehaviorTreeBlackboard.setValueVector3(board, "targ", own)
+  AiBehaviorTreeBlackboard.setValueVector3(board, "self", Vector3.create(x, 0, z))
+  local tx, tz = x, z
+  if target then tx, tz = groundOf(manager, target) end
+  AiBehaviorTreeBlackboard.setValueVector3(board, "targ", Vector3.create(tx, 0, tz))
 end
 
 -- Walks the grunt along (vx, vz) for this frame.
