@@ -116,8 +116,8 @@ void hxGameStateAction::loadBGM(hxGameStateAction* state, const char* path) {
   // and its stream reference.
   if (state->bgmVoice) audio->releaseStreamInstance(state->bgmVoice);
   state->bgmVoice = audio->createStreamInstance(path);
+  // Without it the state stays silent; the audio manager has said why, once for a refused file.
   state->bgmStream = state->bgmVoice ? state->bgmVoice->stream : nullptr;
-  if (!state->bgmVoice) hxLogStub("game state: no music '%s'; the state stays silent\n", path);
 }
 
 void hxGameStateAction::startBGM(hxGameStateAction* state) {

@@ -73,14 +73,14 @@ hxAudioSound* hxAudioManager::loadSound(const char* name, const hxAudioSoundPara
   const uint32_t fileKey = hxHashFnv1a(name);
   hxAudioPcm* pcm = nullptr;
   {
-    const hxLogHold said(refusedSounds.holds(fileKey));
+    const hxLogHold said(refusedFiles.holds(fileKey));
     pcm = hxLoadAssetFile<hxAudioPcm>(fileSystem, &heap, name, "sound", hxParseAudioPcm);
   }
   if (!pcm) {
-    refusedSounds.first(fileKey);  // remembered: the next load of it logs nothing
+    refusedFiles.first(fileKey);  // remembered: the next load of it logs nothing
     return nullptr;
   }
-  refusedSounds.forget(fileKey);
+  refusedFiles.forget(fileKey);
   auto* sound = static_cast<hxAudioSound*>(hxAlloc(&heap, sizeof(hxAudioSound)));
   if (!sound) {
     hxLogStub("audio: out of memory for the sound '%s'\n", name);
@@ -132,8 +132,18 @@ hxAudioStream* hxAudioManager::loadStream(const char* name) {
     ++node->payload.references;
     return node->payload.stream;
   }
-  hxAudioStream* stream = readStream(fileName);
-  if (!stream) return nullptr;
+  // As for sounds: every state that plays the music reads a refused file again, and the first
+  // alone says so.
+  hxAudioStream* stream = nullptr;
+  {
+    const hxLogHold said(refusedFiles.holds(key));
+    stream = readStream(fileName);
+  }
+  if (!stream) {
+    refusedFiles.first(key);
+    return nullptr;
+  }
+  refusedFiles.forget(key);
   stream->key = key;
   if (!streamCache.bucket(key).append({key, stream, 1})) {
     // Its create command is queued: it goes the way of a released stream.

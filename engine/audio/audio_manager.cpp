@@ -46,7 +46,7 @@ bool hxAudioManager::init(void* heapBase, uint64_t heapSize, void* backendBase, 
   }
   streamCache.setHeap(&heap);
   soundCache.setHeap(&heap);
-  refusedSounds.keys.setHeap(&heap);
+  refusedFiles.keys.setHeap(&heap);
   batch.heap = &heap;
   pending.heap = &heap;
   playingStreams.heap = &heap;
@@ -124,7 +124,7 @@ void hxAudioManager::shutdown() {
   pending.clear();
   playingStreams.clear();
   soundCache.clear();
-  refusedSounds.keys.clear();
+  refusedFiles.keys.clear();
   streamCache.clear();
   hxHeap::destroy(&heap);
   hxHeap::destroy(&backendHeap);

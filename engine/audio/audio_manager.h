@@ -64,9 +64,10 @@ struct hxAudioDeferred {
 struct hxAudioManager {
   hxHashMap<2, hxAudioStreamCacheNode> streamCache;
   hxHashMap<128, hxAudioSoundCacheNode> soundCache;
-  // Names of sound files refused (their FNV-1a): every figure of a kind loads its template's
-  // sounds, and a refused file is read again by each, but its refusal is logged by the first.
-  hxRefusalMemo<128> refusedSounds;
+  // Names of sound and music files refused (their FNV-1a, the music's with its suffix): every
+  // figure of a kind loads its template's sounds, and every state of a chapter its music, and a
+  // refused file is read again by each, but its refusal is logged by the first.
+  hxRefusalMemo<128> refusedFiles;
   hxHeap heap;         // the audio heap (game-side records, batches, containers)
   hxHeap backendHeap;  // every record of the back end
   hxFileSystem* fileSystem = nullptr;
@@ -125,7 +126,8 @@ struct hxAudioManager {
   // sound not in the cache is refused (logged).
   void releaseSound(hxAudioSound* sound);
   // The cached music stream of name + "_win", one reference added; null (logged, nothing cached)
-  // for a name over 251 bytes or a file that is missing or refused.
+  // for a name over 251 bytes or a file that is missing or refused; a file's refusal is logged
+  // once, until it has loaded.
   hxAudioStream* loadStream(const char* name);
   // Reads the file (its name already suffixed) and queues its device stream; null when refused.
   hxAudioStream* readStream(const char* fileName);

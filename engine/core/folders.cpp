@@ -103,3 +103,4 @@ void hxInitFolders() {
 
 const char* hxExecutableFolder() { return gExecutableFolder; }
 const char* hxSaveFolder() { return gSaveFolder; }
+const char* hxMakeSaveFolder() { return createWhenMissing(gSaveFolder); }

@@ -14,3 +14,7 @@ constexpr uint32_t hxFolderCapacity = 1024;  // characters, terminator included
 void hxInitFolders();
 const char* hxExecutableFolder();
 const char* hxSaveFolder();
+// Makes the save folder again when it has gone since start-up (the player removed it while the
+// game runs), every missing level of it, as start-up does. Null when it is there, else the
+// system's reason it cannot be made. Called before each save write.
+const char* hxMakeSaveFolder();

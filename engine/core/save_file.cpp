@@ -156,8 +156,12 @@ bool hxWriteSaveFile(const char* name, uint32_t byteCount, const void* payload, 
     hxLogStub("save file: a checked payload of %u bytes for '%s' is above %u\n", byteCount, name, hxSaveFileCheckedMax);
     return false;
   }
-  if (isFile(temporary)) hxOsDeleteFile(temporary);  // creation truncates it anyway
-  if (const char* reason = writeFramed(temporary, byteCount, payload)) {
+  // A folder removed while the game runs is made again, or every later save would fail; when it
+  // cannot be made, the line gives the system's reason for that.
+  const char* reason = hxMakeSaveFolder();
+  if (!reason && isFile(temporary)) hxOsDeleteFile(temporary);  // creation truncates it anyway
+  if (!reason) reason = writeFramed(temporary, byteCount, payload);
+  if (reason) {
     hxLogStub("save file: cannot write '%s': %s\n", temporary, reason);
     hxOsDeleteFile(temporary);
     return false;

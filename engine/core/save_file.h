@@ -33,9 +33,10 @@ struct hxSaveReadReport {
 typedef bool (*hxSavePayloadCheck)(const void* payload, uint32_t size);
 
 // True once the new copy holds the name; false on any failure, with the previous good copy
-// readable. With a check the current copy is read back through it before it may become the
-// backup; a checked payload is at most hxSaveFileCheckedMax bytes (the read-back sits on the
-// stack), so a larger write is refused and a larger current copy counts as damaged.
+// readable. A save folder gone since start-up is made again first. With a check the current
+// copy is read back through it before it may become the backup; a checked payload is at most
+// hxSaveFileCheckedMax bytes (the read-back sits on the stack), so a larger write is refused and
+// a larger current copy counts as damaged.
 bool hxWriteSaveFile(const char* name, uint32_t byteCount, const void* payload, hxSavePayloadCheck check = nullptr);
 // The whole file in one block of heap, its first u32 replaced by the payload size; the payload
 // starts at byte 8. The current copy when it is framed and passes the check, else the backup

@@ -15,6 +15,7 @@ void hxGameEntityManager::init(hxGameEngineSystems* systems, hxHeap* managerHeap
   engineSystems = systems;
   heap = managerHeap;
   templates.map.setHeap(managerHeap);
+  saidTemplates.keys.setHeap(managerHeap);
   instancing.heap = managerHeap;
   registerComponentType(TypeGameEntityInfo, hxConstructComponent<hxGameEntityComponentGameEntityInfo>);
 }

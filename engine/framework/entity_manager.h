@@ -6,6 +6,7 @@
 // manager's heap. One object of the game, used by one thread at a time.
 #pragma once
 #include "engine/core/asset_cache.h"
+#include "engine/core/refusal_memo.h"
 #include "engine/framework/component.h"
 #include "engine/framework/entity.h"
 #include "engine/framework/entity_template.h"
@@ -39,6 +40,11 @@ struct hxEntityPreload {
 
 struct hxGameEntityManager {
   hxAssetCache<1, hxEntityTemplate> templates;  // by path hash; each entity made from one holds a use
+  // Path hashes of the templates whose fault was said: a file refused, or a file of zeros (read
+  // as an entity with no blocks and no components). Every entity of a refused template reads it
+  // again, and a zero one is read again by the next level that uses it, but each is said by the
+  // first read alone, until the file reads as a template of its own.
+  hxRefusalMemo<16> saidTemplates;
   hxGameEntity pool[hxEntityPoolSize];
   uint16_t freeLinks[hxEntityPoolSize];  // next free slot of each free slot
   uint16_t freeHead = 0;
@@ -86,7 +92,8 @@ struct hxGameEntityManager {
 
   // ---- entity templates ----
   // Reads and parses the template at path through the file system; null (logged) when the file
-  // is missing or malformed. Not cached.
+  // is missing or malformed. Not cached. A file of zeros is taken (it makes an entity with nothing
+  // in it) and named in the log; that and a refusal are said once per file.
   hxEntityTemplate* readEntityFile(const char* path);
   // The cached template of hash with one more use, or the one read from path and cached with
   // one use; null (logged, nothing cached) when it cannot be read.

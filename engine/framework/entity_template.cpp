@@ -1,6 +1,7 @@
 // Entity templates: reading .ent files and instancing them through the entity manager.
 #include "engine/framework/entity_template.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -104,8 +105,29 @@ void hxFreeEntityTemplate(hxEntityTemplate* entityTemplate) {
 hxEntityTemplate* hxGameEntityManager::loadTemplate(const char* path, uint32_t hash, void* context) {
   auto* manager = static_cast<hxGameEntityManager*>(context);
   hxFileSystem* files = manager->engineSystems ? manager->engineSystems->fileSystem : nullptr;
-  hxEntityTemplate* t = hxLoadAssetFile(files, manager->heap, path, "template", hxReadEntityTemplate);
-  if (t) t->hash = hash;
+  hxRefusalMemo<16>& said = manager->saidTemplates;
+  hxEntityTemplate* t = nullptr;
+  bool zeros = false;
+  const auto read = [&](const uint8_t* bytes, uint64_t size) {
+    hxEntityTemplate* made = hxReadEntityTemplate(manager->heap, bytes, size, path);
+    zeros = made && std::all_of(bytes, bytes + size, [](uint8_t b) { return b == 0; });
+    return made;
+  };
+  {
+    const hxLogHold saidBefore(said.holds(hash));
+    t = hxUseAssetFile<hxEntityTemplate*>(files, manager->heap, path, "template", read);
+  }
+  if (!t) {
+    said.first(hash);
+    return nullptr;
+  }
+  t->hash = hash;
+  // The file's header is not read, so a file of zeros (a copy that never got its bytes) passes
+  // for a template of an entity with nothing in it, which the level's scripts then miss under
+  // its name alone. A template made empty on purpose (a marker) has its header and is not said.
+  if (!zeros) said.forget(hash);
+  else if (said.first(hash))
+    hxLogStub("template '%s': every byte is zero; it is read as an entity with no blocks and no components\n", path);
   return t;
 }
 

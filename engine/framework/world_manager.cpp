@@ -141,7 +141,8 @@ hxGameLevel* hxGameWorldManager::instantiateLevel(uint32_t hash, hxLevelFile* fi
                                                          &hxGameLevel::applyComponentOverrides, &context);
     level->entities[i] = entity ? entity->handle : hxEntityHandleNone;
     if (!entity) {
-      hxLogStub("level %08x: entry %u ('%s') is skipped\n", hash, i, entry.name);
+      hxLogStub("level %08x: entry %u ('%s') is skipped: no entity from its template '%s'\n", hash, i, entry.name,
+                entry.templatePath);
       continue;
     }
     if (Matrix4x4* transform = entity->getWorldTransform()) *transform = file->entryMatrices[i];

@@ -46,9 +46,14 @@ void setIcon(void* window) {
   hxWndSendMessage(window, hxWndMsgSetIcon, hxWndIconBig, int64_t(intptr_t(icon)));
 }
 
+// The client's messages (a statistics file that cannot be written) go through the engine's log
+// like every other diagnostic.
+void forwardSteamMessage(void*, const char* message) { hxLogStub("%s", message); }
+
 }  // namespace
 
 int hxAppMain(hxGame* game) {
+  hxSteamSetLog(forwardSteamMessage, nullptr);
   if (!hxSteamInit()) return 1;
   hxInitFolders();
   char enginePackagePath[hxFolderCapacity + 16];

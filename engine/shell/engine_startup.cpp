@@ -271,6 +271,7 @@ void releaseGameHeap(const hxEngineModuleContext* context) {
   game->levelResourceCache.definitions.map.clear();
   game->saveLoader.clear();
   game->endOfFrameJobs.clear();
+  game->entityManager.saidTemplates.keys.clear();
   hxHeap::destroy(&game->gameHeap);
   game->engineSystems.gameHeap = nullptr;
   game->engineSystems.gameStateManager = nullptr;

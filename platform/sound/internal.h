@@ -50,6 +50,19 @@ enum : uint32_t {
   hxSndEventLoopEnd,
 };
 
+// Where a source voice stands in its queue: the queued buffers with their cursors, the
+// interpolation window (frame cur and the one after it) and the loop ends counted this pass.
+// The de-click reads ahead from it and puts it back whole, so that a stopped voice resumes where
+// it stood; the decoded MS-ADPCM block is a cache keyed by its buffer and index, and stays out.
+struct hxSndReading {
+  hxSndQueued queue[hxSndMaxQueuedBuffers];
+  uint32_t head = 0, count = 0;
+  float cur[2] = {}, nxt[2] = {};
+  bool curValid = false, nxtValid = false;
+  double frac = 0.0;
+  uint32_t loopEndsThisPass = 0;
+};
+
 struct hxSndVoice {
   hxSndEngine* engine;
   hxSndKind kind;
@@ -66,19 +79,13 @@ struct hxSndVoice {
   hxSndVoiceCallback* callback = nullptr;
   float matrix[4] = {};  // [dst x channels + src]
   bool running = false;
-  hxSndQueued queue[hxSndMaxQueuedBuffers];
-  uint32_t head = 0, count = 0;
+  hxSndReading reading;
   std::vector<void*> flushed;  // contexts of flushed buffers, for their buffer end
-  // The interpolation window: frame cur and the one after it.
-  float cur[2] = {}, nxt[2] = {};
-  bool curValid = false, nxtValid = false;
-  double frac = 0.0;
   // The decoded MS-ADPCM block the reader is in.
   std::vector<int16_t> block;
   const uint8_t* blockData = nullptr;
   uint32_t blockIndex = 0;
   bool loggedPredictor = false, loggedPartial = false;
-  uint32_t loopEndsThisPass = 0;
   // The de-click: the voice's own gains (volume x matrix) move from rampFrom to rampTo over the
   // engine's ramp, rampLeft frames of it still to go. A fresh voice (not mixed since it started at
   // the beginning of its data) takes its gains as they stand at its first frame.
@@ -112,7 +119,7 @@ struct hxSndEngine {
   uint32_t rampFrames = 0;
   std::vector<float> tail, tailScratch;
   uint32_t tailFrames = 0;
-  std::vector<hxSndQueued> savedQueue;
+  hxSndReading savedReading;  // a voice's reading while the de-click reads ahead of it
   bool quiet = false;
 
   // SDL device (0 when none).

@@ -117,8 +117,8 @@ void readRun(hxSndVoice* v, const hxSndQueued& q, uint32_t f, uint32_t n, float*
 uint32_t fetch(hxSndEngine* e, hxSndVoice* v, float* out, uint32_t n) {
   const uint32_t ch = v->format.channels;
   uint32_t got = 0;
-  while (got < n && v->count > 0) {
-    hxSndQueued& q = v->queue[v->head];
+  while (got < n && v->reading.count > 0) {
+    hxSndQueued& q = v->reading.queue[v->reading.head];
     if (!q.started) {
       q.started = true;
       q.cursor = q.buffer.playBegin;
@@ -129,8 +129,8 @@ uint32_t fetch(hxSndEngine* e, hxSndVoice* v, float* out, uint32_t n) {
       q.cursor = q.loopBegin;
       if (q.loopsLeft != hxSndLoopInfinite) --q.loopsLeft;
       // A very short loop turns many times a pass: its events are capped to bound the pass.
-      if (v->loopEndsThisPass < hxSndMaxLoopEndsPerPass) {
-        ++v->loopEndsThisPass;
+      if (v->reading.loopEndsThisPass < hxSndMaxLoopEndsPerPass) {
+        ++v->reading.loopEndsThisPass;
         push(e, v, hxSndEventLoopEnd, q.buffer.context);
       }
     }
@@ -144,8 +144,8 @@ uint32_t fetch(hxSndEngine* e, hxSndVoice* v, float* out, uint32_t n) {
     }
     push(e, v, hxSndEventBufferEnd, q.buffer.context);
     if (q.buffer.flags & hxSndEndOfStream) push(e, v, hxSndEventStreamEnd, nullptr);
-    v->head = (v->head + 1) % hxSndMaxQueuedBuffers;
-    --v->count;
+    v->reading.head = (v->reading.head + 1) % hxSndMaxQueuedBuffers;
+    --v->reading.count;
   }
   return got;
 }
@@ -159,22 +159,22 @@ bool mixRun(hxSndEngine* e, hxSndVoice* v, float* sum, uint32_t frames, uint64_t
             const float* slope) {
   float* s = e->source.data();
   uint32_t have = 0;
-  if (v->curValid) {
-    for (uint32_t c = 0; c < Ch; ++c) s[c] = v->cur[c];
+  if (v->reading.curValid) {
+    for (uint32_t c = 0; c < Ch; ++c) s[c] = v->reading.cur[c];
     have = 1;
-    if (v->nxtValid) {
-      for (uint32_t c = 0; c < Ch; ++c) s[Ch + c] = v->nxt[c];
+    if (v->reading.nxtValid) {
+      for (uint32_t c = 0; c < Ch; ++c) s[Ch + c] = v->reading.nxt[c];
       have = 2;
     }
   } else {
-    v->frac = 0.0;
+    v->reading.frac = 0.0;
   }
   // Positions in 32.32 fixed point from the window's first frame.
-  const uint64_t frac = uint64_t(v->frac * 4294967296.0);
+  const uint64_t frac = uint64_t(v->reading.frac * 4294967296.0);
   const uint32_t need = uint32_t((frac + frames * step) >> 32) + 2;
   if (need > have) have += fetch(e, v, s + size_t(have) * Ch, need - have);
   if (have == 0) {
-    v->curValid = v->nxtValid = false;
+    v->reading.curValid = v->reading.nxtValid = false;
     return false;
   }
   // The last frame once more, so that every position before it has a frame after it: the
@@ -209,12 +209,12 @@ bool mixRun(hxSndEngine* e, hxSndVoice* v, float* sum, uint32_t frames, uint64_t
     }
   }
   const uint32_t at = uint32_t(pos >> 32);
-  v->frac = double(uint32_t(pos)) / 4294967296.0;
-  v->curValid = valid == frames && at < have;
-  v->nxtValid = v->curValid && at + 1 < have;
-  for (uint32_t c = 0; v->curValid && c < Ch; ++c) v->cur[c] = s[size_t(at) * Ch + c];
-  for (uint32_t c = 0; v->nxtValid && c < Ch; ++c) v->nxt[c] = s[size_t(at + 1) * Ch + c];
-  return v->curValid;
+  v->reading.frac = double(uint32_t(pos)) / 4294967296.0;
+  v->reading.curValid = valid == frames && at < have;
+  v->reading.nxtValid = v->reading.curValid && at + 1 < have;
+  for (uint32_t c = 0; v->reading.curValid && c < Ch; ++c) v->reading.cur[c] = s[size_t(at) * Ch + c];
+  for (uint32_t c = 0; v->reading.nxtValid && c < Ch; ++c) v->reading.nxt[c] = s[size_t(at + 1) * Ch + c];
+  return v->reading.curValid;
 }
 
 // The voice's own gain k where its ramp stands now.
@@ -278,12 +278,8 @@ void mixSource(hxSndEngine* e, hxSndVoice* v, float* sum, uint32_t frames) {
 // queue and window are put back, and no callback is raised), and are heard from the next frame
 // mixed, after it stopped or was destroyed. Under the engine's lock.
 void fadeOut(hxSndEngine* e, hxSndVoice* v) {
-  if (!v->running || v->fresh || !v->curValid || e->rampFrames == 0) return;
-  std::copy(v->queue, v->queue + hxSndMaxQueuedBuffers, e->savedQueue.begin());
-  const uint32_t head = v->head, count = v->count, loopEnds = v->loopEndsThisPass;
-  const float cur[2] = {v->cur[0], v->cur[1]}, nxt[2] = {v->nxt[0], v->nxt[1]};
-  const bool curValid = v->curValid, nxtValid = v->nxtValid;
-  const double frac = v->frac;
+  if (!v->running || v->fresh || !v->reading.curValid || e->rampFrames == 0) return;
+  e->savedReading = v->reading;
 
   const uint32_t n = e->rampFrames;
   const float silence[4] = {};
@@ -302,11 +298,7 @@ void fadeOut(hxSndEngine* e, hxSndVoice* v) {
   for (uint32_t k = 0; k < 2 * n; ++k) e->tail[k] += e->tailScratch[k];
   e->tailFrames = n;
 
-  std::copy(e->savedQueue.begin(), e->savedQueue.end(), v->queue);
-  v->head = head, v->count = count, v->loopEndsThisPass = loopEnds;
-  v->cur[0] = cur[0], v->cur[1] = cur[1], v->nxt[0] = nxt[0], v->nxt[1] = nxt[1];
-  v->curValid = curValid, v->nxtValid = nxtValid;
-  v->frac = frac;
+  v->reading = e->savedReading;
   // Silent now: a resume rises from silence.
   v->rampLeft = 0;
 }
@@ -358,7 +350,7 @@ void mixPass(hxSndEngine* e, float* out, uint32_t frames) {
   if (e->started) {
     for (hxSndVoice* v : e->sources) {
       const size_t first = e->events.size();
-      v->loopEndsThisPass = 0;
+      v->reading.loopEndsThisPass = 0;
       if (v->running) push(e, v, hxSndEventPassStart, nullptr);
       for (void* context : v->flushed) push(e, v, hxSndEventBufferEnd, context);
       v->flushed.clear();
@@ -672,7 +664,7 @@ hxSndResult hxSndSubmitSourceBuffer(hxSndVoice* v, const hxSndBuffer* b) {
     uint64_t frames = 0;
     if (!b || (b->audioBytes > 0 && !b->audioData) || (b->flags & ~hxSndEndOfStream) || b->loopCount > 255) {
       r = hxSndErrorInvalidArg;
-    } else if (v->count == hxSndMaxQueuedBuffers) {
+    } else if (v->reading.count == hxSndMaxQueuedBuffers) {
       r = hxSndErrorInvalidCall;
     } else if (f.tag == hxSndFormatPcm && b->audioBytes % f.blockAlign != 0) {
       r = hxSndErrorInvalidArg;
@@ -695,8 +687,8 @@ hxSndResult hxSndSubmitSourceBuffer(hxSndVoice* v, const hxSndBuffer* b) {
           hxSndNote("sound: %s: %u bytes are not whole MS-ADPCM blocks of %u; the incomplete rest is dropped\n",
                     v->name, b->audioBytes, f.blockAlign);
         }
-        v->queue[(v->head + v->count) % hxSndMaxQueuedBuffers] = q;
-        ++v->count;
+        v->reading.queue[(v->reading.head + v->reading.count) % hxSndMaxQueuedBuffers] = q;
+        ++v->reading.count;
       }
     }
   }
@@ -713,7 +705,7 @@ hxSndResult hxSndStart(hxSndVoice* v) {
   if (r == hxSndOk && !v->running) {
     // A voice that goes on from a frame it had read rises from silence; one that begins its data
     // sounds its first frame as it stands.
-    v->fresh = !v->curValid;
+    v->fresh = !v->reading.curValid;
     if (!v->fresh) std::fill(v->rampTo, v->rampTo + 4, 0.0f), v->rampLeft = 0;
   }
   if (r == hxSndOk) v->running = true;
@@ -736,13 +728,14 @@ hxSndResult hxSndFlushSourceBuffers(hxSndVoice* v) {
   std::unique_lock<std::mutex> l;
   hxSndResult r = sourceCall(v, &l);
   if (r == hxSndOk) {
-    const uint32_t keep = v->running && v->count > 0 && v->queue[v->head].started ? 1 : 0;
-    for (uint32_t k = keep; k < v->count; ++k)
-      if (v->callback) v->flushed.push_back(v->queue[(v->head + k) % hxSndMaxQueuedBuffers].buffer.context);
-    v->count = keep;
+    const uint32_t keep = v->running && v->reading.count > 0 && v->reading.queue[v->reading.head].started ? 1 : 0;
+    for (uint32_t k = keep; k < v->reading.count; ++k)
+      if (v->callback)
+        v->flushed.push_back(v->reading.queue[(v->reading.head + k) % hxSndMaxQueuedBuffers].buffer.context);
+    v->reading.count = keep;
     if (!keep) {
-      v->curValid = v->nxtValid = false;
-      v->frac = 0.0;
+      v->reading.curValid = v->reading.nxtValid = false;
+      v->reading.frac = 0.0;
     }
   }
   hxSndLogCall("flushSourceBuffers(%s) = %d\n", nameOf(v), r);
@@ -798,7 +791,6 @@ void hxSndPrepareMixer(hxSndEngine* e) {
   e->rampFrames = e->rate * kRampMilliseconds / 1000;
   e->tail.assign(2 * size_t(e->rampFrames), 0.0f);
   e->tailScratch.resize(2 * size_t(e->rampFrames));
-  e->savedQueue.resize(hxSndMaxQueuedBuffers);
   e->source.resize(2 * size_t(hxSndScratchFrames));
   e->events.reserve(256);
   e->touched.reserve(64);

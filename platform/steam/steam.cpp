@@ -2,8 +2,11 @@
 
 #include "platform/os/file.h"
 #include "platform/os/folders.h"
+#include "platform/os/message_log.h"
 #include "platform/steam/steam_control.h"
 
+#include <errno.h>
+#include <stdarg.h>
 #include <stdio.h>
 
 #include <algorithm>
@@ -39,6 +42,16 @@ constexpr uint32_t kFileVersion = 1;
 constexpr uint32_t kFileMaxBytes = 1u << 20;
 constexpr uint32_t kFileMaxEntries = 4096;
 const char kFileName[] = "steamstats.dat";
+
+hxOsMessageLog gLog;
+
+void note(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void note(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  hxOsSendMessage(&gLog, format, args);
+  va_end(args);
+}
 
 hxSteamUtilsApi gUtils;
 hxSteamUserApi gUser;
@@ -80,6 +93,7 @@ struct Client {
   std::string path;
   std::set<std::string> achieved;  // held now
   std::set<std::string> stored;    // held in the file
+  std::string writeFailure;        // what the last failed write of the file said; empty after one went through
   std::vector<Board> boards;       // a board's handle is its index + 1
   uint64_t nextCall = 1;
   std::deque<Pending> queue;
@@ -260,21 +274,34 @@ void load(Client& c) {
 }
 
 // Writes the file so that at every moment it holds the old or the new statistics: a temporary
-// file, written, flushed to disk and closed, then renamed over the old one in one step.
+// file, written, flushed to disk and closed, then renamed over the old one in one step. A write
+// that fails is said with the system's reason once: every later store or upload failing the same
+// way says nothing more, until a write goes through or the reason changes.
 bool save(Client& c, const std::set<std::string>& achieved) {
   std::vector<uint8_t> bytes = encode(achieved, c.boards);
   std::string temporary = c.path + ".tmp";
+  std::string failure;
   hxOsFile f = hxOsOpenFile(temporary.c_str(), hxOsAccessWrite, hxOsCreateAlways);
-  if (f == hxOsInvalidFile) return false;
-  uint32_t written = 0;
-  bool ok = hxOsWriteFile(f, bytes.data(), uint32_t(bytes.size()), &written) && written == bytes.size();
-  ok = hxOsFlushFile(f) && ok;
-  ok = hxOsCloseFile(f) && ok;
-  if (ok && rename(temporary.c_str(), c.path.c_str()) == 0) {
-    hxOsFlushFolder(c.path.substr(0, c.path.rfind('/') + 1).c_str());  // the rename itself reaches the disk
-    return true;
+  if (f == hxOsInvalidFile) {
+    failure = "cannot write '" + temporary + "': " + hxOsGetLastErrorText();
+  } else {
+    uint32_t written = 0;
+    bool ok = hxOsWriteFile(f, bytes.data(), uint32_t(bytes.size()), &written) && written == bytes.size();
+    ok = ok && hxOsFlushFile(f);
+    if (!ok) failure = "cannot write '" + temporary + "': " + hxOsGetLastErrorText();
+    if (!hxOsCloseFile(f) && ok) failure = "cannot write '" + temporary + "': " + hxOsGetLastErrorText();
+  }
+  if (failure.empty()) {
+    if (rename(temporary.c_str(), c.path.c_str()) == 0) {
+      hxOsFlushFolder(c.path.substr(0, c.path.rfind('/') + 1).c_str());  // the rename itself reaches the disk
+      c.writeFailure.clear();
+      return true;
+    }
+    failure = "cannot rename '" + temporary + "': " + strerror(errno);
   }
   hxOsDeleteFile(temporary.c_str());
+  if (failure != c.writeFailure) note("statistics file: %s; the statistics are not kept\n", failure.c_str());
+  c.writeFailure = failure;
   return false;
 }
 
@@ -379,6 +406,8 @@ void hxSteamUnregisterCallResult(hxSteamCallback* callback, uint64_t call) {
   }
   recordRegistration(hxSteamCallUnregisterCallResult, id, call);
 }
+
+void hxSteamSetLog(hxSteamLogFunction function, void* user) { hxOsSetMessageLog(&gLog, function, user); }
 
 bool hxSteamInit() {
   Client& c = client();

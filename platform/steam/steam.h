@@ -78,6 +78,12 @@ void hxSteamUnregisterCallback(hxSteamCallback* callback);
 void hxSteamRegisterCallResult(hxSteamCallback* callback, int32_t id, uint64_t call);
 void hxSteamUnregisterCallResult(hxSteamCallback* callback, uint64_t call);
 
+// Where the client's messages go (a statistics file that cannot be written): the function with
+// its user pointer, or standard error while none is set. Any thread; the function is called one
+// message at a time, with the client's lock held: it must not call into the client.
+typedef void (*hxSteamLogFunction)(void* user, const char* message);
+void hxSteamSetLog(hxSteamLogFunction function, void* user);
+
 bool hxSteamInit();
 void hxSteamShutdown();
 // Delivers every record queued before the call, in order, on the calling thread.

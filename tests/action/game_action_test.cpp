@@ -557,6 +557,9 @@ INSTANTIATE_TEST_SUITE_P(Choices, LeaveMenuTest,
 // ---- the music fade over scaled time, with the menu's own music voice
 
 void musicFade(Problems& p, const TempDir&) {
+  BgmFile cut;
+  cut.dataDelta = 1;  // its data runs past the end of the file
+  putPackageFile("action/audio/bgm/Cut/Cut.bgm_win", cut.bytes());
   auto* game = new TestGame;
   game->afterUpdate = [&](int frame) {
     if (frame != 2) return;
@@ -591,6 +594,25 @@ void musicFade(Problems& p, const TempDir&) {
     hxGameStateAction::updateBGMFade(&silent, &step);
     p.expectEq(silent.bgmVolume, 0.5f, "the volume still moves");
     hxGameStateAction::exit(&silent);
+    // A damaged music file is read again by every state that plays it, and named once, as opened.
+    {
+      LogCapture log;
+      CountingState fights[3];
+      for (CountingState& fight : fights) {
+        fight.engineSystems = &game->engineSystems;
+        hxGameStateAction::loadBGM(&fight, "action/audio/bgm/Cut/Cut.bgm");
+        p.expectTrue(fight.bgmVoice == nullptr, "the damaged music is refused");
+        hxGameStateAction::exit(&fight);
+      }
+      size_t naming = 0;
+      std::string lines;
+      for (const std::string& line : log.messages()) {
+        naming += line.find("/Cut/Cut.bgm") != std::string::npos;
+        lines += line;
+      }
+      p.expectEq(uint32_t(naming), 1u, ("one line names the damaged music; the lines:\n" + lines).c_str());
+      p.expectTrue(log.contains("'action/audio/bgm/Cut/Cut.bgm_win'"), "as opened, with its suffix");
+    }
     // Music loaded twice keeps one voice: the first is released with its stream reference.
     const uint32_t streams = uint32_t(game->audioManager.streamCache.count);
     CountingState twice;

@@ -345,6 +345,33 @@ TEST_F(SaveFileTest, AFailedWriteSaysWhy) {
   if (!notMade.empty()) GTEST_SKIP() << "not made here: " << notMade;
 }
 
+// The player may remove the save folder while the game runs: the next save makes it again, with
+// whatever of its parents went too; a folder that cannot be made is said with the system's reason.
+TEST_F(SaveFileTest, AFolderRemovedWhileRunningIsMadeAgain) {
+  namespace fs = std::filesystem;
+  const std::string folder = dir.path() + folder_;
+  const std::string parent = fs::path(folder).parent_path().parent_path().string();
+  for (const std::string& removed : {folder, parent}) {
+    SCOPED_TRACE(removed);
+    ASSERT_TRUE(write("s.sav", "first"));
+    fs::remove_all(removed);
+    EXPECT_TRUE(write("s.sav", "second"));
+    EXPECT_EQ(read("s.sav"), "second");
+  }
+  std::string why;
+  fs::remove_all(folder);
+  const bool made = withReadOnlyFolder(
+      parent,
+      [&](const std::string& reason) {
+        LogCapture log;
+        EXPECT_FALSE(write("s.sav", "third"));
+        EXPECT_EQ(log.messages(), std::vector<std::string>{"save file: cannot write '" + folder + "s.sav_tmp': " +
+                                                           reason + "\n"});
+      },
+      &why);
+  if (!made) GTEST_SKIP() << "a folder that cannot be made: " << why;
+}
+
 // A write cut off between keeping the backup and renaming leaves only the backup; a later
 // write that fails must not delete it.
 TEST_F(SaveFileTest, FailedWriteAfterInterruptedOneKeepsBackup) {

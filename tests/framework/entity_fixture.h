@@ -28,6 +28,7 @@ class EntityFixture : public LogCaptureTest {
     for (hxGameEntity& entity : manager->pool)
       if (entity.handle != hxEntityHandleNone) manager->destroyEntity(entity.handle);
     RecordingComponent::templateJournal = nullptr;
+    manager->saidTemplates.keys.clear();  // the templates whose fault was said: the manager's, no entity's
     EXPECT_EQ(heap.freeBytes(), freeAtStart) << "destroyed entities keep heap memory";
   }
 

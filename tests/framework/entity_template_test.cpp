@@ -258,10 +258,12 @@ TEST_F(TemplateTest, MalformedFilesAreRefusedWhole) {
     SCOPED_TRACE(c.what);
     std::vector<uint8_t> bytes = good;
     for (int i = 0; i < 4; ++i) bytes[c.offset + i] = uint8_t(c.value >> (8 * i));
-    put("bad.ent", bytes);
+    // A name of its own for each case: a file's refusal is logged once per name.
+    const std::string name = "bad" + std::to_string(&c - cases) + ".ent", path = "pkg/" + name;
+    put(name, bytes);
     log.clear();
-    EXPECT_EQ(instance("bad", "pkg/bad.ent"), nullptr);
-    EXPECT_TRUE(log.contains("template 'pkg/bad.ent': bad file"));
+    EXPECT_EQ(instance("bad", path.c_str()), nullptr);
+    EXPECT_TRUE(log.contains("template '" + path + "': bad file"));
   }
   // Every shortened copy of the file is refused too.
   for (size_t size = 0; size < good.size(); ++size) {

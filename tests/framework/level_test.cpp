@@ -352,6 +352,60 @@ TEST_F(LevelTest, EntriesThatCannotBeMadeAreSkippedAndTheRestOfTheLevelWorks) {
   }
 }
 
+// A zero-filled template reads as an entity with no blocks and no components (its header is not
+// read): it is taken, and its file named once, however many entries and loads use it; a marker
+// template made empty on purpose is not named. A truncated one beside them is refused and named
+// once too, and each entry it leaves out names it.
+TEST_F(LevelTest, AnEmptyOrATruncatedTemplateIsNamedOncePerFile) {
+  EntFile box;
+  box.blocks.push_back({AttributeMatrix4x4, hxTagTransform, bytesOf(&identity, 64)});
+  box.components.push_back({kRecordingType, tag("box_"), {}});
+  const std::vector<uint8_t> whole = box.bytes();
+  put("zero.ent", std::vector<uint8_t>(whole.size(), 0));
+  put("cut.ent", std::vector<uint8_t>(whole.begin(), whole.end() - 4));  // no child count
+  put("marker.ent", EntFile{}.bytes());
+  LvlFile lvl;
+  lvl.version = 2;
+  lvl.entries.push_back({"pkg/marker.ent", "Start", 0, identity, {}, {}});
+  for (const char* name : {"Boss", "Guard"}) lvl.entries.push_back({"pkg/zero.ent", name, 0, identity, {}, {}});
+  for (const char* name : {"Grunt_1", "Grunt_2"}) lvl.entries.push_back({"pkg/cut.ent", name, 0, identity, {}, {}});
+  const std::string refusal = "template 'pkg/cut.ent': bad file";
+  for (int round = 0; round < 2; ++round) {  // the second load reads both files again
+    SCOPED_TRACE(round);
+    log.clear();
+    hxGameLevel* level = load("empty.lvl", lvl);
+    ASSERT_NE(level, nullptr);
+    for (uint32_t i : {0u, 1u, 2u}) EXPECT_NE(level->getEntity(i), nullptr) << i;
+    for (const char* path : {"pkg/marker.ent", "pkg/zero.ent"}) {
+      const auto* entry = manager->templates.find(hxHashFnv1a(path));
+      ASSERT_NE(entry, nullptr) << path;
+      EXPECT_EQ(entry->value->blockCount + entry->value->componentCount, 0u) << path;
+    }
+    EXPECT_EQ(level->getEntity(3), nullptr);
+    EXPECT_EQ(level->getEntity(4), nullptr);
+    std::vector<std::string> rest;
+    size_t refusals = 0;
+    for (const std::string& line : log.messages()) {
+      if (line.compare(0, refusal.size(), refusal) == 0) ++refusals;
+      else rest.push_back(line);
+    }
+    EXPECT_EQ(refusals, round == 0 ? 1u : 0u);
+    std::vector<std::string> expected;
+    if (round == 0)
+      expected.push_back("template 'pkg/zero.ent': every byte is zero; it is read as an entity with no blocks and no "
+                         "components\n");
+    for (uint32_t i : {3u, 4u}) {
+      char line[160];
+      std::snprintf(line, sizeof(line),
+                    "level %08x: entry %u ('Grunt_%u') is skipped: no entity from its template 'pkg/cut.ent'\n",
+                    hxHashFnv1a("pkg/empty.lvl"), i, i - 2);
+      expected.push_back(line);
+    }
+    EXPECT_EQ(rest, expected);
+    worldManager.releaseGameLevel(level);
+  }
+}
+
 // ---- levels in a world ----
 
 TEST_F(LevelTest, AWorldAddsALevelsPartsAndTakesThemOutAgain) {

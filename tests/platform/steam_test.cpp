@@ -2,6 +2,7 @@
 #include "platform/os/folders.h"
 #include "platform/steam/steam.h"
 #include "platform/steam/steam_control.h"
+#include "tests/support/hostile_folders.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -323,6 +324,43 @@ TEST_F(SteamTest, InjectedFailuresShowInResultsAndLeaveStoredDataAlone) {
   hxSteamTestFail(hxSteamCallInit, hxSteamFailOffline);
   EXPECT_FALSE(hxSteamInit());
   EXPECT_EQ(hxSteamGetUserStats(), nullptr);
+}
+
+// A statistics file that cannot be written is said with the system's reason, once however many
+// stores and uploads fail the same way, and again for the next failure after a write went through;
+// the callers still hear their failures.
+TEST_F(SteamTest, AFailedWriteIsSaidOnceWithItsReason) {
+  std::vector<std::string> lines;
+  hxSteamSetLog([](void* user, const char* line) { static_cast<std::vector<std::string>*>(user)->push_back(line); },
+                &lines);
+  start();
+  const uint64_t board = findBoard("Fastest");
+  const std::string folder = dir.path() + "TalvikGames/Dunmarrow";
+  const std::string file = folder + "/steamstats.dat.tmp";
+  const auto failTwice = [&] {  // a store and an upload, twice
+    for (int32_t score : {10, 20}) {
+      ASSERT_TRUE(hxSteamSetAchievement(stats, "UNSTORED"));
+      ASSERT_TRUE(hxSteamStoreStats(stats));
+      hxSteamRunCallbacks();
+      EXPECT_EQ(stored.records.back().result, hxSteamResultFail);
+      EXPECT_FALSE(hxSteamUploadLeaderboardScore(stats, board, hxSteamUploadForceUpdate, score, nullptr, 0));
+    }
+  };
+  std::string why;
+  const bool full = withFullFolder(folder, failTwice, &why);
+  ASSERT_TRUE(hxSteamStoreStats(stats));  // goes through: the next failure is news again
+  hxOsInjectFault(hxOsFaultWrite, 1);
+  EXPECT_FALSE(hxSteamUploadLeaderboardScore(stats, board, hxSteamUploadForceUpdate, 30, nullptr, 0));
+  hxOsClearFaults();
+  hxSteamSetLog(nullptr, nullptr);
+  const auto line = [&](const char* reason) {
+    return "statistics file: cannot write '" + file + "': " + reason + "; the statistics are not kept\n";
+  };
+  std::vector<std::string> expected;
+  if (full) expected.push_back(line("No space left on device"));
+  expected.push_back(line("Input/output error"));
+  EXPECT_EQ(lines, expected);
+  if (!full) GTEST_SKIP() << "the full file system: " << why;
 }
 
 TEST_F(SteamTest, CallsAreRecordedInOrderWithTheirArguments) {
