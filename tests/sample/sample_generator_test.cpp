@@ -153,6 +153,8 @@ TEST(SampleGenerator, AFailedWriteLeavesNoPackageAndKeepsTheOldOne) {
       // Without an old package the first rename is the one into place.
       EXPECT_EQ(code, hxSampleExitFailed);
       EXPECT_NE(message.find(dir.path()), std::string::npos) << message;
+      // The reason in the system's words (an injected failure reads as an I/O error).
+      EXPECT_NE(message.find(": Input/output error\n"), std::string::npos) << message;
       EXPECT_EQ(samplePackageFiles(dir.file("package")), before);
       EXPECT_EQ(fs::exists(dir.file("package")), replacing);
       EXPECT_FALSE(fs::exists(dir.file("package.hxsample-new")));

@@ -31,8 +31,9 @@ void removeTree(const std::string& path) {
   fs::remove_all(path, ignored);
 }
 
+// The failed call's line, with the reason in the system's words.
 std::string osError(const std::string& what, const std::string& path) {
-  return "hxsample: " + what + " " + path + " failed (error " + std::to_string(hxOsGetLastError()) + ")\n";
+  return "hxsample: " + what + " " + path + " failed: " + hxOsGetLastErrorText() + "\n";
 }
 
 // Makes every folder of path below root that does not exist yet.
