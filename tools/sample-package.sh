@@ -1,7 +1,8 @@
 #!/bin/sh
 # Generates the sample package beside the built game (build/package/), rewriting it when it is
 # the generator's own. A package placed there by a user (no .generated-sample marker, hxsample's
-# exit code 2) is kept and used; any other failure stops with hxsample's exit code.
+# exit code 2) is kept and used; any other failure (a file where the folder goes among them)
+# stops with hxsample's exit code.
 set -eu
 cd "$(dirname "$0")/.."
 status=0

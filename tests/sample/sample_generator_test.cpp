@@ -71,16 +71,24 @@ TEST(SampleGenerator, TwoGenerationsAreByteIdentical) {
   EXPECT_EQ(samplePackageFiles(dir.file("c")), a);
 }
 
+// Content the generator did not make is left as it is. A folder without the marker at the
+// package's place is a user's package (exit code 2: the set-up scripts start the game on it); a
+// file there, or such content at a temporary sibling, is a failure the scripts stop on (exit code
+// 1), as there is no package to start the game on.
 TEST(SampleGenerator, RefusesFoldersItDidNotMake) {
   struct Case {
     const char* name;
     const char* userFile;  // made before the run, under the temporary folder
+    int code;
+    const char* reason;
   };
   const Case cases[] = {
-      {"the package folder", "package/engine/mine.tex"},
-      {"an empty package folder", "package/"},
-      {"a temporary sibling", "package.hxsample-new/notes.txt"},
-      {"an old sibling", "package.hxsample-old/notes.txt"},
+      {"the package folder", "package/engine/mine.tex", hxSampleExitRefused, "holds content not made by hxsample"},
+      {"an empty package folder", "package/", hxSampleExitRefused, "holds content not made by hxsample"},
+      {"a file where the package folder goes", "package", hxSampleExitFailed, "is a file, not a folder"},
+      {"a temporary sibling", "package.hxsample-new/notes.txt", hxSampleExitFailed, "holds content not made by"},
+      {"an old sibling", "package.hxsample-old/notes.txt", hxSampleExitFailed, "holds content not made by"},
+      {"a file at a sibling", "package.hxsample-new", hxSampleExitFailed, "holds content not made by"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -93,9 +101,9 @@ TEST(SampleGenerator, RefusesFoldersItDidNotMake) {
     }
     const auto before = samplePackageFiles(dir.path());
     std::string message;
-    EXPECT_EQ(generate(dir.file("package"), &message), hxSampleExitRefused);
+    EXPECT_EQ(generate(dir.file("package"), &message), c.code);
     const std::string folder = user.substr(0, user.find('/'));
-    EXPECT_NE(message.find(dir.file(folder)), std::string::npos) << message;
+    EXPECT_NE(message.find(dir.file(folder) + " " + c.reason), std::string::npos) << message;
     EXPECT_EQ(samplePackageFiles(dir.path()), before);
   }
 }
@@ -308,14 +316,21 @@ TEST(SampleGenerator, RefusesAManifestBeforeWritingAnything) {
 TEST(SampleGenerator, TheProgramReportsThroughItsExitCode) {
   TempDir dir;
   const std::string program = HX_SAMPLE_PROGRAM;
+  std::string said;  // what the last run printed, both streams
   const auto run = [&](const std::string& args) {
-    const int status = std::system((program + " " + args + " >/dev/null 2>&1").c_str());
+    const int status = std::system((program + " " + args + " >'" + dir.file("said.txt") + "' 2>&1").c_str());
+    const std::vector<uint8_t> text = readFileBytes(dir.file("said.txt"));
+    said.assign(text.begin(), text.end());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   };
   EXPECT_EQ(run("'" + dir.file("package") + "'"), 0);
   EXPECT_EQ(run("'" + dir.file("package") + "'"), 0);  // its own package again
   ASSERT_TRUE(dir.write("user/file", bytesOf("mine")));
   EXPECT_EQ(run("'" + dir.file("user") + "'"), 2);
+  // A file is no package to start the game on: a failure, with the reason.
+  ASSERT_TRUE(dir.write("file", bytesOf("mine")));
+  EXPECT_EQ(run("'" + dir.file("file") + "'"), 1);
+  EXPECT_NE(said.find(dir.file("file") + " is a file, not a folder"), std::string::npos) << said;
   EXPECT_EQ(run(""), 1);
 }
 

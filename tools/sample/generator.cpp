@@ -99,14 +99,22 @@ int hxSamplePlace(const char* folder, const hxSampleFill& fill, hxSampleUnmarked
     return hxSampleExitFailed;
   }
   // A folder at the package's place or at either sibling is the generator's own only when it holds
-  // the marker; a user's is refused before anything is touched.
+  // the marker; content of anyone else's is refused before anything is touched. A folder without
+  // it at the package's place is a user's package (the set-up scripts start the game on it); a file
+  // there, or anything not the generator's at a sibling, leaves no package to start on: a failure.
   const std::string temporary = target + ".hxsample-new";
   const std::string old = target + ".hxsample-old";
-  for (const std::string& place : {target, temporary, old}) {
-    if (unmarked == hxSampleUnmarkedRefused && exists(place) && !holdsMarker(place)) {
+  if (unmarked == hxSampleUnmarkedRefused) {
+    const uint32_t attributes = hxOsGetFileAttributes(target.c_str());
+    if (attributes != hxOsInvalidAttributes && !(attributes & hxOsAttributeDirectory)) {
+      *message += "hxsample: " + target + " is a file, not a folder: left as it is\n";
+      return hxSampleExitFailed;
+    }
+    for (const std::string& place : {target, temporary, old}) {
+      if (!exists(place) || holdsMarker(place)) continue;
       *message += "hxsample: " + place + " holds content not made by hxsample (no " + hxSampleMarkerName +
                   "): left as it is\n";
-      return hxSampleExitRefused;
+      return place == target ? hxSampleExitRefused : hxSampleExitFailed;
     }
   }
   for (const std::string& sibling : {temporary, old}) {

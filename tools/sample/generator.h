@@ -146,8 +146,10 @@ std::vector<uint8_t> hxSampleSound(double hz, double seconds);
 
 enum hxSampleExit : int {
   hxSampleExitOk = 0,
-  hxSampleExitFailed = 1,   // a refused manifest, or a failed write, flush, close or rename
-  hxSampleExitRefused = 2,  // the folder exists and does not hold the marker
+  hxSampleExitFailed = 1,   // a refused manifest, a failed write, flush, close or rename, or content not
+                            // the generator's where no package can be started on (a file at the
+                            // package's place, anything at a temporary sibling)
+  hxSampleExitRefused = 2,  // the folder exists and does not hold the marker: a user's package
 };
 
 // What a folder without the marker found where a package goes (the folder itself or one of its
