@@ -2,7 +2,8 @@
 // Exit code 0 when written, 2 when the folder holds content not made by hxsample (kept as it
 // is: a user's package), 1 on any other failure, a file where the folder goes included.
 // hxsample --list: prints the listing of every file of the package that tools/sample/README.md
-// holds (tools/sample-readme.sh writes it there). hxsample --help:
+// holds (tools/sample-readme.sh writes it there), or refuses the manifest as a write would.
+// hxsample --help:
 // prints the usage. Any other argument starting with '-' is an option hxsample does not know:
 // refused with the usage and exit code 1, never taken for a folder (the set-up scripts start the
 // game on a user's package when they see 2, so a mistyped option must not answer 2).

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "tools/sample/sample_checks.h"
+
 namespace {
 
 constexpr size_t kWidth = 100;
@@ -83,6 +85,9 @@ std::string wrapped(const std::string& text, const std::string& first, const std
 }  // namespace
 
 bool hxSampleListing(const std::vector<hxSampleRow>& rows, std::string* listing, std::string* fault) {
+  // Rows a write refuses are not listed: the README would describe a package never written (a
+  // record no level plays would read "level index -1").
+  if (!hxSampleCheckRows(rows, fault)) return false;
   // Per folder, the rows' lines in manifest order; rows sharing a loader, writer and rule join
   // the line of the first of them.
   struct Line {
