@@ -114,8 +114,9 @@ bool hxSampleListing(const std::vector<hxSampleRow>& rows, std::string* listing,
       lines.push_back({&row, {file}});
   }
 
-  std::string out = wrapped(std::to_string(rows.size() + 1) + " files: the generator's marker `" +
-                                hxSampleMarkerName + "` at the root (it writes only into a folder holding it) and " +
+  std::string out = wrapped(std::to_string(rows.size() + 1) + " files: the generator's marker `" + hxSampleMarkerName +
+                                "` at the root (it writes only into a folder holding it, and keeps a whole package "
+                                "whose marker names the same generator) and " +
                                 std::to_string(rows.size()) + " files of the manifest.",
                             "", "");
   for (size_t g = 0; g < groups.size(); ++g) {
