@@ -1,5 +1,6 @@
 #!/bin/sh
-# Installs what is needed, builds the game, generates the sample package beside it and runs it.
+# Installs what is needed, builds the game, generates the sample package beside it (keeping the one
+# the same build of hxsample made while it is whole) and runs it.
 # On a machine without a GPU render node it draws at HX_QUALITY=low and HX_SCENE_SCALE=0.75
 # unless either is set (tools/machine-choice.sh).
 set -eu

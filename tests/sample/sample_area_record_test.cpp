@@ -27,6 +27,7 @@
 #include "tools/sample/sample_ai.h"
 #include "tools/sample/sample_areas.h"
 #include "tools/sample/sample_atlases.h"
+#include "tools/sample/sample_listing.h"
 
 namespace {
 
@@ -262,7 +263,8 @@ TEST(SampleAreaRecord, AnAddedAreaIsPlayedAtItsLevelTableRow) {
 
 // A record the level table or its slot's name disagrees with is refused, naming the record: one
 // whose chapter and number no combat level of the table plays, and one whose name differs from
-// the name the package already gives its slot.
+// the name the package already gives its slot. The listing (`hxsample --list`, which the README
+// holds) refuses it as the write does, rather than listing the rows such a record makes.
 TEST(SampleAreaRecord, TheChecksRefuseARecordTheLevelTableOrItsSlotsNameDisagreesWith) {
   const FreeArea free = freeArea();
   ASSERT_GE(free.levelIndex, 0);
@@ -286,6 +288,11 @@ TEST(SampleAreaRecord, TheChecksRefuseARecordTheLevelTableOrItsSlotsNameDisagree
     std::string error;
     EXPECT_FALSE(hxSampleCheckRows(hxSampleManifestRows(), &error));
     for (const std::string& word : c.named) EXPECT_NE(error.find(word), std::string::npos) << word << ": " << error;
+    std::string listing, fault;
+    const bool listed = hxSampleListing(hxSampleManifestRows(), &listing, &fault);
+    const size_t at = listing.find("level index -1");
+    EXPECT_FALSE(listed) << (at == std::string::npos ? "listed" : "listed: ..." + listing.substr(at, 60) + "...");
+    EXPECT_EQ(fault, error);
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -44,11 +45,14 @@ TEST(SampleGenerator, WritesEveryManifestFileAndTheMarker) {
   ASSERT_EQ(generate(dir.file("package")), hxSampleExitOk);
   const auto files = samplePackageFiles(dir.file("package"));
   EXPECT_EQ(files.size(), hxSampleManifest().size() + 1);
+  // The marker lists every file with its size, in manifest order.
+  std::string marker = hxSampleMarkerText;
   for (const hxSampleRow& row : hxSampleManifest()) {
     ASSERT_TRUE(files.count(row.path)) << row.path;
     EXPECT_EQ(files.at(row.path), row.make()) << row.path;
+    marker += "file " + std::to_string(files.at(row.path).size()) + " " + row.path + "\n";
   }
-  EXPECT_EQ(files.at(hxSampleMarkerName), bytesOf(hxSampleMarkerText));
+  EXPECT_EQ(files.at(hxSampleMarkerName), bytesOf(marker.c_str()));
   // Nothing is left beside the package.
   EXPECT_FALSE(fs::exists(dir.file("package.hxsample-new")));
   EXPECT_FALSE(fs::exists(dir.file("package.hxsample-old")));
@@ -66,21 +70,34 @@ TEST(SampleGenerator, TwoGenerationsAreByteIdentical) {
   EXPECT_EQ(samplePackageFiles(dir.file("a")), a);
   // Another process, the program, writes the same bytes: nothing hangs on addresses, the order
   // of a run's first calls or anything else a process carries.
+  // Its marker names it as the generator, after the first line.
   const int status = std::system((std::string(HX_SAMPLE_PROGRAM) + " '" + dir.file("c") + "' >/dev/null 2>&1").c_str());
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(samplePackageFiles(dir.file("c")), a);
+  auto named = a;
+  std::vector<uint8_t>& marker = named.at(hxSampleMarkerName);
+  const std::string generator = "generator " + hxSampleGeneratorIdentity(HX_SAMPLE_PROGRAM, hxSampleManifest()) + "\n";
+  marker.insert(marker.begin() + std::strlen(hxSampleMarkerText), generator.begin(), generator.end());
+  EXPECT_EQ(samplePackageFiles(dir.file("c")), named);
 }
 
+// Content the generator did not make is left as it is. A folder without the marker at the
+// package's place is a user's package (exit code 2: the set-up scripts start the game on it); a
+// file there, or such content at a temporary sibling, is a failure the scripts stop on (exit code
+// 1), as there is no package to start the game on.
 TEST(SampleGenerator, RefusesFoldersItDidNotMake) {
   struct Case {
     const char* name;
     const char* userFile;  // made before the run, under the temporary folder
+    int code;
+    const char* reason;
   };
   const Case cases[] = {
-      {"the package folder", "package/engine/mine.tex"},
-      {"an empty package folder", "package/"},
-      {"a temporary sibling", "package.hxsample-new/notes.txt"},
-      {"an old sibling", "package.hxsample-old/notes.txt"},
+      {"the package folder", "package/engine/mine.tex", hxSampleExitRefused, "holds content not made by hxsample"},
+      {"an empty package folder", "package/", hxSampleExitRefused, "holds content not made by hxsample"},
+      {"a file where the package folder goes", "package", hxSampleExitFailed, "is a file, not a folder"},
+      {"a temporary sibling", "package.hxsample-new/notes.txt", hxSampleExitFailed, "holds content not made by"},
+      {"an old sibling", "package.hxsample-old/notes.txt", hxSampleExitFailed, "holds content not made by"},
+      {"a file at a sibling", "package.hxsample-new", hxSampleExitFailed, "holds content not made by"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -93,9 +110,9 @@ TEST(SampleGenerator, RefusesFoldersItDidNotMake) {
     }
     const auto before = samplePackageFiles(dir.path());
     std::string message;
-    EXPECT_EQ(generate(dir.file("package"), &message), hxSampleExitRefused);
+    EXPECT_EQ(generate(dir.file("package"), &message), c.code);
     const std::string folder = user.substr(0, user.find('/'));
-    EXPECT_NE(message.find(dir.file(folder)), std::string::npos) << message;
+    EXPECT_NE(message.find(dir.file(folder) + " " + c.reason), std::string::npos) << message;
     EXPECT_EQ(samplePackageFiles(dir.path()), before);
   }
 }
@@ -153,6 +170,8 @@ TEST(SampleGenerator, AFailedWriteLeavesNoPackageAndKeepsTheOldOne) {
       // Without an old package the first rename is the one into place.
       EXPECT_EQ(code, hxSampleExitFailed);
       EXPECT_NE(message.find(dir.path()), std::string::npos) << message;
+      // The reason in the system's words (an injected failure reads as an I/O error).
+      EXPECT_NE(message.find(": Input/output error\n"), std::string::npos) << message;
       EXPECT_EQ(samplePackageFiles(dir.file("package")), before);
       EXPECT_EQ(fs::exists(dir.file("package")), replacing);
       EXPECT_FALSE(fs::exists(dir.file("package.hxsample-new")));
@@ -162,6 +181,105 @@ TEST(SampleGenerator, AFailedWriteLeavesNoPackageAndKeepsTheOldOne) {
 }
 
 std::vector<uint8_t> noBytes() { return {}; }
+
+// The package's folder itself: a generation renames a new one into its place, keeping leaves it.
+ino_t folderInode(const std::string& folder) {
+  struct stat st;
+  return stat(folder.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// The program keeps the package at its folder when its marker names the same generator and the
+// package is whole (every file it lists there at its listed size, nothing else); otherwise it
+// writes the package again and says why in one line. Either way the folder then holds what a
+// fresh generation by that generator gives.
+TEST(SampleGenerator, KeepsAWholePackageOfTheSameGenerator) {
+  const std::vector<hxSampleRow> rows = {
+      {"engine/first.bin", "", "", "", hxSampleNameFree, firstBytes},
+      {"action/folder/second.bin", "", "", "", hxSampleNameFree, secondBytes},
+      {"action/third.bin", "", "", "", hxSampleNameFree, thirdBytes},
+  };
+  struct Case {
+    const char* name;
+    const char* generator;  // the one running now; "made-by-a" made the package
+    std::function<bool(TempDir&)> change;
+    const char* said;  // in the one line saying what was done
+  };
+  const auto none = [](TempDir&) { return true; };
+  const Case cases[] = {
+      {"the same generator, the package whole", "made-by-a", none, " kept: "},
+      {"another generator", "made-by-b", none, "the generator changed"},
+      {"a generator that cannot be told", "", none, "the running generator cannot tell which it is"},
+      {"a file missing", "made-by-a",
+       [](TempDir& d) { return fs::remove(d.file("package/action/folder/second.bin")); },
+       "action/folder/second.bin is missing"},
+      {"a file of another size", "made-by-a", [](TempDir& d) { return d.write("package/action/third.bin", "the 3rd"); },
+       "action/third.bin is 7 bytes, not 9"},
+      {"a file no row names", "made-by-a", [](TempDir& d) { return d.write("package/engine/extra.bin", "x"); },
+       "engine/extra.bin is not the generator's"},
+      {"a folder no row names", "made-by-a", [](TempDir& d) { return fs::create_directory(d.file("package/empty")); },
+       "empty is not the generator's"},
+      {"a marker naming no generator", "made-by-a",
+       [](TempDir& d) { return d.write(std::string("package/") + hxSampleMarkerName, hxSampleMarkerText); },
+       "its marker does not say which generator made it"},
+      {"no package yet", "made-by-a", [](TempDir& d) { return fs::remove_all(d.file("package")) > 0; },
+       "no package was there"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string package = dir.file("package");
+    std::string message;
+    ASSERT_EQ(hxSampleRefresh(package.c_str(), rows, "made-by-a", &message), hxSampleExitOk) << message;
+    ASSERT_TRUE(c.change(dir));
+    const auto before = samplePackageFiles(package);
+    const ino_t inode = folderInode(package);
+    message.clear();
+    EXPECT_EQ(hxSampleRefresh(package.c_str(), rows, c.generator, &message), hxSampleExitOk);
+    EXPECT_NE(message.find(c.said), std::string::npos) << message;
+    EXPECT_NE(message.find(package), std::string::npos) << message;
+    const bool kept = std::strcmp(c.said, " kept: ") == 0;
+    EXPECT_EQ(folderInode(package) == inode, kept);
+    if (kept) {
+      EXPECT_EQ(samplePackageFiles(package), before);
+      continue;
+    }
+    std::string fresh;
+    ASSERT_EQ(hxSampleGenerate(dir.file("fresh").c_str(), rows, &fresh, hxSampleUnmarkedRefused, c.generator),
+              hxSampleExitOk) << fresh;
+    EXPECT_EQ(samplePackageFiles(package), samplePackageFiles(dir.file("fresh")));
+  }
+}
+
+// Which generator made a package: the running program's own file and the compiled programs it
+// copies from the build, each of which changes the package without changing the other.
+TEST(SampleGenerator, TheGeneratorIsTheProgramAndTheCompiledProgramsItCopies) {
+  TempDir dir;
+  ASSERT_TRUE(dir.write("one", "program one"));
+  ASSERT_TRUE(dir.write("two", "program two"));
+  const auto withProgram = [](std::vector<uint8_t> (*make)()) {
+    return std::vector<hxSampleRow>{{"engine/a.bin", "", "", "", hxSampleNameFree, firstBytes},
+                                    {"engine/p.vso_hlsl", "", "", "", hxSampleNameFree, make, {},
+                                     hxSampleContentCompiledProgram}};
+  };
+  const std::string first = hxSampleGeneratorIdentity(dir.file("one"), withProgram(secondBytes));
+  EXPECT_FALSE(first.empty());
+  struct Case {
+    const char* name;
+    std::string program;
+    std::vector<uint8_t> (*make)();  // the compiled program's bytes
+    bool same;
+  };
+  const Case cases[] = {
+      {"the same program and compiled programs", dir.file("one"), secondBytes, true},
+      {"another program", dir.file("two"), secondBytes, false},
+      {"another compiled program", dir.file("one"), thirdBytes, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(hxSampleGeneratorIdentity(c.program, withProgram(c.make)) == first, c.same);
+  }
+  EXPECT_EQ(hxSampleGeneratorIdentity(dir.file("missing"), withProgram(secondBytes)), "");
+}
 
 // Models a mesh emitter might name: the particle programs' rigid and skinned layouts, and ones
 // they would read wrongly.
@@ -306,14 +424,23 @@ TEST(SampleGenerator, RefusesAManifestBeforeWritingAnything) {
 TEST(SampleGenerator, TheProgramReportsThroughItsExitCode) {
   TempDir dir;
   const std::string program = HX_SAMPLE_PROGRAM;
+  std::string said;  // what the last run printed, both streams
   const auto run = [&](const std::string& args) {
-    const int status = std::system((program + " " + args + " >/dev/null 2>&1").c_str());
+    const int status = std::system((program + " " + args + " >'" + dir.file("said.txt") + "' 2>&1").c_str());
+    const std::vector<uint8_t> text = readFileBytes(dir.file("said.txt"));
+    said.assign(text.begin(), text.end());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   };
   EXPECT_EQ(run("'" + dir.file("package") + "'"), 0);
-  EXPECT_EQ(run("'" + dir.file("package") + "'"), 0);  // its own package again
+  EXPECT_NE(said.find("no package was there"), std::string::npos) << said;
+  EXPECT_EQ(run("'" + dir.file("package") + "'"), 0);  // its own package again, kept as it is
+  EXPECT_NE(said.find(dir.file("package") + " kept: "), std::string::npos) << said;
   ASSERT_TRUE(dir.write("user/file", bytesOf("mine")));
   EXPECT_EQ(run("'" + dir.file("user") + "'"), 2);
+  // A file is no package to start the game on: a failure, with the reason.
+  ASSERT_TRUE(dir.write("file", bytesOf("mine")));
+  EXPECT_EQ(run("'" + dir.file("file") + "'"), 1);
+  EXPECT_NE(said.find(dir.file("file") + " is a file, not a folder"), std::string::npos) << said;
   EXPECT_EQ(run(""), 1);
 }
 

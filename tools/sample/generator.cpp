@@ -1,10 +1,15 @@
 #include "tools/sample/generator.h"
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
+#include "engine/core/hash.h"
 #include "platform/os/file.h"
 #include "tools/sample/sample_checks.h"
 
@@ -31,8 +36,9 @@ void removeTree(const std::string& path) {
   fs::remove_all(path, ignored);
 }
 
+// The failed call's line, with the reason in the system's words.
 std::string osError(const std::string& what, const std::string& path) {
-  return "hxsample: " + what + " " + path + " failed (error " + std::to_string(hxOsGetLastError()) + ")\n";
+  return "hxsample: " + what + " " + path + " failed: " + hxOsGetLastErrorText() + "\n";
 }
 
 // Makes every folder of path below root that does not exist yet.
@@ -89,6 +95,110 @@ bool flushFile(const std::string& path, std::string* message) {
   }
   return ok;
 }
+
+// The whole file at path, or false when it cannot be read.
+bool readFile(const std::string& path, std::vector<uint8_t>* bytes) {
+  const hxOsFile file = hxOsOpenFile(path.c_str(), hxOsAccessRead, hxOsOpenExisting);
+  if (file == hxOsInvalidFile) return false;
+  const int64_t size = hxOsFileSize(file);
+  bool ok = size >= 0;
+  if (ok) bytes->resize(size_t(size));
+  size_t done = 0;
+  while (ok && done < bytes->size()) {
+    uint32_t read = 0;
+    ok = hxOsReadFile(file, bytes->data() + done, uint32_t(std::min<size_t>(bytes->size() - done, 1u << 30)), &read) &&
+         read > 0;
+    done += read;
+  }
+  return hxOsCloseFile(file) && ok;
+}
+
+// "1a2b3c4d": a hash as the marker writes it.
+std::string hex(uint32_t hash) {
+  char text[9];
+  std::snprintf(text, sizeof(text), "%08" PRIx32, hash);
+  return text;
+}
+
+// The marker of a whole package: its first line, the generator that made it (when known) and a
+// line per file of the package, "file <size> <path>", in manifest order.
+std::vector<uint8_t> markerBytes(const std::string& generator,
+                                 const std::vector<std::pair<std::string, size_t>>& files) {
+  std::string text = hxSampleMarkerText;
+  if (!generator.empty()) text += "generator " + generator + "\n";
+  for (const auto& [path, size] : files) text += "file " + std::to_string(size) + " " + path + "\n";
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// Why the generator's own package at target is not the one generator would write, or empty when
+// it is: its marker names generator, every file the marker lists is there at its listed size and
+// nothing else is. Only the sizes are read, not the files, so that a kept package costs a start
+// next to nothing.
+std::string staleness(const std::string& target, const std::string& generator) {
+  if (generator.empty()) return "the running generator cannot tell which it is";
+  std::vector<uint8_t> marker;
+  if (!readFile(target + "/" + hxSampleMarkerName, &marker)) return "its marker cannot be read";
+  const std::string text(marker.begin(), marker.end());
+  if (text.find("\ngenerator ") == std::string::npos) return "its marker does not say which generator made it";
+  if (text.find("\ngenerator " + generator + "\n") == std::string::npos) return "the generator changed";
+  std::set<std::string> listed = {hxSampleMarkerName};
+  for (size_t at = text.find("\nfile "); at != std::string::npos; at = text.find("\nfile ", at + 1)) {
+    const size_t end = text.find('\n', at + 1);
+    const std::string line = text.substr(at + 6, end - at - 6);
+    const size_t space = line.find(' ');
+    if (space == std::string::npos) return "its marker is damaged";
+    const std::string path = line.substr(space + 1);
+    const uint64_t size = std::strtoull(line.c_str(), nullptr, 10);
+    hxOsFileInfo info;
+    if (!hxOsGetFileAttributesEx((target + "/" + path).c_str(), &info) || (info.attributes & hxOsAttributeDirectory))
+      return path + " is missing";
+    if (info.size != size) return path + " is " + std::to_string(info.size) + " bytes, not " + std::to_string(size);
+    for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
+      listed.insert(path.substr(0, slash));
+    listed.insert(path);
+  }
+  std::set<std::string> others;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator i(target, ec), end; !ec && i != end; i.increment(ec)) {
+    const std::string path = i->path().lexically_relative(target).generic_string();
+    if (!listed.count(path)) others.insert(path);
+  }
+  if (ec) return "its folder cannot be read (" + ec.message() + ")";
+  if (!others.empty()) return *others.begin() + " is not the generator's";
+  return "";
+}
+
+// Writes the package of rows into folder through hxSamplePlace, with a marker naming generator
+// and the files; the caller says what was done.
+int writePackage(const char* folder, const std::vector<hxSampleRow>& rows, std::string* message,
+                 hxSampleUnmarked unmarked, const std::string& generator) {
+  std::string error;
+  if (!hxSampleCheckRows(rows, &error)) {
+    *message += error;
+    return hxSampleExitFailed;
+  }
+  const auto writeRows = [&](const std::string& temporary, std::string* out) {
+    std::vector<std::pair<std::string, size_t>> files;
+    for (const hxSampleRow& row : rows) {
+      const std::vector<uint8_t> bytes = row.make();
+      if (bytes.empty() && row.content == hxSampleContentCompiledProgram) {
+        *out += "hxsample: the compiled program for " + row.path + " is missing from the build (" + HX_SHADER_DIR +
+                "); build the target hx_shaders\n";
+        return false;
+      }
+      if (!makeFolders(temporary, row.path, out) || !writeFile(temporary + "/" + row.path, bytes, out)) return false;
+      files.emplace_back(row.path, bytes.size());
+    }
+    // The marker written first only marks the folder; once every file is there it says what the
+    // package holds.
+    if (!writeFile(temporary + "/" + hxSampleMarkerName, markerBytes(generator, files), out)) return false;
+    if (!flushFile(temporary + "/" + hxSampleMarkerName, out)) return false;
+    for (const hxSampleRow& row : rows)
+      if (!flushFile(temporary + "/" + row.path, out)) return false;
+    return true;
+  };
+  return hxSamplePlace(folder, writeRows, unmarked, message);
+}
 }  // namespace
 
 int hxSamplePlace(const char* folder, const hxSampleFill& fill, hxSampleUnmarked unmarked, std::string* message) {
@@ -98,14 +208,22 @@ int hxSamplePlace(const char* folder, const hxSampleFill& fill, hxSampleUnmarked
     return hxSampleExitFailed;
   }
   // A folder at the package's place or at either sibling is the generator's own only when it holds
-  // the marker; a user's is refused before anything is touched.
+  // the marker; content of anyone else's is refused before anything is touched. A folder without
+  // it at the package's place is a user's package (the set-up scripts start the game on it); a file
+  // there, or anything not the generator's at a sibling, leaves no package to start on: a failure.
   const std::string temporary = target + ".hxsample-new";
   const std::string old = target + ".hxsample-old";
-  for (const std::string& place : {target, temporary, old}) {
-    if (unmarked == hxSampleUnmarkedRefused && exists(place) && !holdsMarker(place)) {
+  if (unmarked == hxSampleUnmarkedRefused) {
+    const uint32_t attributes = hxOsGetFileAttributes(target.c_str());
+    if (attributes != hxOsInvalidAttributes && !(attributes & hxOsAttributeDirectory)) {
+      *message += "hxsample: " + target + " is a file, not a folder: left as it is\n";
+      return hxSampleExitFailed;
+    }
+    for (const std::string& place : {target, temporary, old}) {
+      if (!exists(place) || holdsMarker(place)) continue;
       *message += "hxsample: " + place + " holds content not made by hxsample (no " + hxSampleMarkerName +
                   "): left as it is\n";
-      return hxSampleExitRefused;
+      return place == target ? hxSampleExitRefused : hxSampleExitFailed;
     }
   }
   for (const std::string& sibling : {temporary, old}) {
@@ -149,29 +267,55 @@ int hxSamplePlace(const char* folder, const hxSampleFill& fill, hxSampleUnmarked
 }
 
 int hxSampleGenerate(const char* folder, const std::vector<hxSampleRow>& rows, std::string* message,
-                     hxSampleUnmarked unmarked) {
-  std::string error;
-  if (!hxSampleCheckRows(rows, &error)) {
-    *message += error;
-    return hxSampleExitFailed;
-  }
-  const auto writeRows = [&](const std::string& temporary, std::string* out) {
-    for (const hxSampleRow& row : rows) {
-      const std::vector<uint8_t> bytes = row.make();
-      if (bytes.empty() && row.content == hxSampleContentCompiledProgram) {
-        *out += "hxsample: the compiled program for " + row.path + " is missing from the build (" + HX_SHADER_DIR +
-                "); build the target hx_shaders\n";
-        return false;
-      }
-      if (!makeFolders(temporary, row.path, out) || !writeFile(temporary + "/" + row.path, bytes, out)) return false;
-    }
-    if (!flushFile(temporary + "/" + hxSampleMarkerName, out)) return false;
-    for (const hxSampleRow& row : rows)
-      if (!flushFile(temporary + "/" + row.path, out)) return false;
-    return true;
-  };
-  const int code = hxSamplePlace(folder, writeRows, unmarked, message);
+                     hxSampleUnmarked unmarked, const std::string& generator) {
+  const int code = writePackage(folder, rows, message, unmarked, generator);
   if (code == hxSampleExitOk)
     *message += "hxsample: wrote " + std::to_string(rows.size()) + " files into " + folderPath(folder) + "\n";
+  return code;
+}
+
+std::string hxSampleGeneratorIdentity(const std::string& program, const std::vector<hxSampleRow>& rows) {
+  std::vector<uint8_t> bytes;
+  if (program.empty() || !readFile(program, &bytes)) return "";
+  const std::string identity =
+      "program " + std::to_string(bytes.size()) + " bytes " + hex(hxHashFnv1a(bytes.data(), bytes.size()));
+  // The compiled programs come from the build's folder, which changes without the program.
+  std::vector<uint8_t> compiled;
+  size_t count = 0;
+  for (const hxSampleRow& row : rows) {
+    if (row.content != hxSampleContentCompiledProgram) continue;
+    const std::vector<uint8_t> made = row.make();
+    compiled.insert(compiled.end(), row.path.begin(), row.path.end());
+    compiled.push_back(0);
+    const std::string size = std::to_string(made.size());
+    compiled.insert(compiled.end(), size.begin(), size.end());
+    compiled.push_back(0);
+    compiled.insert(compiled.end(), made.begin(), made.end());
+    ++count;
+  }
+  return identity + ", compiled programs " + std::to_string(count) + " " +
+         hex(hxHashFnv1a(compiled.data(), compiled.size()));
+}
+
+int hxSampleRefresh(const char* folder, const std::vector<hxSampleRow>& rows, const std::string& generator,
+                    std::string* message) {
+  const std::string target = folderPath(folder);
+  const uint32_t attributes = hxOsGetFileAttributes(target.c_str());
+  std::string why;
+  if (attributes == hxOsInvalidAttributes) {
+    why = "no package was there";
+  } else if (!(attributes & hxOsAttributeDirectory) || !holdsMarker(target)) {
+    return hxSampleGenerate(folder, rows, message, hxSampleUnmarkedRefused, generator);  // refused there
+  } else {
+    why = staleness(target, generator);
+    if (why.empty()) {
+      *message += "hxsample: " + target + " kept: the same generator made it and it is whole (" +
+                  std::to_string(rows.size()) + " files)\n";
+      return hxSampleExitOk;
+    }
+  }
+  const int code = writePackage(folder, rows, message, hxSampleUnmarkedRefused, generator);
+  if (code == hxSampleExitOk)
+    *message += "hxsample: " + target + " written (" + std::to_string(rows.size()) + " files): " + why + "\n";
   return code;
 }

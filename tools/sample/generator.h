@@ -12,7 +12,9 @@
 #include <utility>
 #include <vector>
 
-// The marker file at the package's root and the line it holds.
+// The marker file at the package's root and its first line. A whole package's marker goes on
+// with the generator that made it ("generator <identity>", when known) and a line per file
+// ("file <size> <path>").
 constexpr const char* hxSampleMarkerName = ".generated-sample";
 constexpr const char* hxSampleMarkerText = "hxsample 1\n";
 
@@ -146,8 +148,10 @@ std::vector<uint8_t> hxSampleSound(double hz, double seconds);
 
 enum hxSampleExit : int {
   hxSampleExitOk = 0,
-  hxSampleExitFailed = 1,   // a refused manifest, or a failed write, flush, close or rename
-  hxSampleExitRefused = 2,  // the folder exists and does not hold the marker
+  hxSampleExitFailed = 1,   // a refused manifest, a failed write, flush, close or rename, or content not
+                            // the generator's where no package can be started on (a file at the
+                            // package's place, anything at a temporary sibling)
+  hxSampleExitRefused = 2,  // the folder exists and does not hold the marker: a user's package
 };
 
 // What a folder without the marker found where a package goes (the folder itself or one of its
@@ -169,6 +173,19 @@ using hxSampleFill = std::function<bool(const std::string& folder, std::string* 
 int hxSamplePlace(const char* folder, const hxSampleFill& fill, hxSampleUnmarked unmarked, std::string* message);
 
 // Writes the package of rows into folder through hxSamplePlace, every file taken to the disk
-// before the rename.
+// before the rename; its marker names generator (see hxSampleGeneratorIdentity) when given.
 int hxSampleGenerate(const char* folder, const std::vector<hxSampleRow>& rows, std::string* message,
-                     hxSampleUnmarked unmarked = hxSampleUnmarkedRefused);
+                     hxSampleUnmarked unmarked = hxSampleUnmarkedRefused, const std::string& generator = "");
+
+// Which generator writes the package of rows: the program file's size and hash and those of the
+// rows' compiled programs, which the build changes without changing the program. Empty when the
+// program file cannot be read.
+std::string hxSampleGeneratorIdentity(const std::string& program, const std::vector<hxSampleRow>& rows);
+
+// What `hxsample <folder>` does: keeps the generator's own package at folder when its marker
+// names generator (not empty) and the package is whole (every file the marker lists there at its
+// listed size, nothing else), and writes it with hxSampleGenerate otherwise. Says in one line
+// which it did and why a package was written; a folder of a user's or a file there is refused as
+// hxSampleGenerate refuses it.
+int hxSampleRefresh(const char* folder, const std::vector<hxSampleRow>& rows, const std::string& generator,
+                    std::string* message);

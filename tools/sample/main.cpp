@@ -1,7 +1,10 @@
-// hxsample <package folder>: writes the sample package (engine/ and action/) into the folder.
-// Exit code 0 when written, 2 when the folder holds content not made by hxsample (kept as it
-// is), 1 on any other failure. hxsample --list: prints the listing of every file of the package
-// that tools/sample/README.md holds (tools/sample-readme.sh writes it there). hxsample --help:
+// hxsample <package folder>: writes the sample package (engine/ and action/) into the folder, or
+// keeps the package there when this build of hxsample made it and it is whole, saying which in one
+// line. Exit code 0 when written or kept, 2 when the folder holds content not made by hxsample
+// (kept as it is: a user's package), 1 on any other failure, a file where the folder goes
+// included. hxsample --list: prints the listing of every file of the package that
+// tools/sample/README.md holds (tools/sample-readme.sh writes it there), or refuses the manifest
+// as a write would. hxsample --help:
 // prints the usage. Any other argument starting with '-' is an option hxsample does not know:
 // refused with the usage and exit code 1, never taken for a folder (the set-up scripts start the
 // game on a user's package when they see 2, so a mistyped option must not answer 2).
@@ -9,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/os/folders.h"
 #include "tools/sample/generator.h"
 #include "tools/sample/sample_listing.h"
 
@@ -39,7 +43,10 @@ int main(int argc, char** argv) {
     std::fputs(listing.c_str(), stdout);
     return hxSampleExitOk;
   }
-  const int code = hxSampleGenerate(argv[1], hxSampleManifest(), &message);
+  char program[4096];
+  const uint32_t length = hxOsGetExecutablePath(program, sizeof(program));
+  const std::string generator = hxSampleGeneratorIdentity(std::string(program, length), hxSampleManifest());
+  const int code = hxSampleRefresh(argv[1], hxSampleManifest(), generator, &message);
   if (!message.empty()) std::fprintf(code == hxSampleExitOk ? stdout : stderr, "%s", message.c_str());
   return code;
 }

@@ -58,7 +58,8 @@ struct hxSampleArea {
   const char* layout;     // the level in words, for its manifest row
 };
 
-// The areas the package holds, in the order the game plays them: chapter 1's four.
+// The areas the package holds, in the order the game plays them: the sample's records, or those
+// an hxSampleAreasInUse puts in their place.
 const std::vector<hxSampleArea>& hxSampleAreas();
 // Makes the package from the given records in place of the sample's while the object lives (a
 // test adds an area this way); everything derived from the records follows them.

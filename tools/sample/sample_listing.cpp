@@ -3,6 +3,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "tools/sample/sample_checks.h"
+
 namespace {
 
 constexpr size_t kWidth = 100;
@@ -83,6 +85,9 @@ std::string wrapped(const std::string& text, const std::string& first, const std
 }  // namespace
 
 bool hxSampleListing(const std::vector<hxSampleRow>& rows, std::string* listing, std::string* fault) {
+  // Rows a write refuses are not listed: the README would describe a package never written (a
+  // record no level plays would read "level index -1").
+  if (!hxSampleCheckRows(rows, fault)) return false;
   // Per folder, the rows' lines in manifest order; rows sharing a loader, writer and rule join
   // the line of the first of them.
   struct Line {
@@ -109,8 +114,9 @@ bool hxSampleListing(const std::vector<hxSampleRow>& rows, std::string* listing,
       lines.push_back({&row, {file}});
   }
 
-  std::string out = wrapped(std::to_string(rows.size() + 1) + " files: the generator's marker `" +
-                                hxSampleMarkerName + "` at the root (it writes only into a folder holding it) and " +
+  std::string out = wrapped(std::to_string(rows.size() + 1) + " files: the generator's marker `" + hxSampleMarkerName +
+                                "` at the root (it writes only into a folder holding it, and keeps a whole package "
+                                "whose marker names the same generator) and " +
                                 std::to_string(rows.size()) + " files of the manifest.",
                             "", "");
   for (size_t g = 0; g < groups.size(); ++g) {

@@ -14,5 +14,6 @@ constexpr const char* hxSampleListingBegin = "<!-- hxsample --list: begin -->";
 constexpr const char* hxSampleListingEnd = "<!-- hxsample --list: end -->";
 
 // The listing of rows (Markdown, lines of at most 100 characters but for a path longer than
-// that). False with *fault naming the row when a row lies in no folder the listing describes.
+// that). False with *fault when hxSampleCheckRows refuses the rows (with its reason) or a row lies
+// in no folder the listing describes (naming the row).
 bool hxSampleListing(const std::vector<hxSampleRow>& rows, std::string* listing, std::string* fault);
