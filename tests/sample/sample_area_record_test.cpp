@@ -171,13 +171,20 @@ TEST_F(SampleAreaRecordTest, AnAreaAfterTheSampleIsOneRecordAndItsLayout) {
       EXPECT_EQ(key, k.key);
     }
 
-    // The level script's table: the added area's row last, every record's key once.
+    // The level script's table: the added area's row last, with the templates of its grunts,
+    // every record's key once.
     const std::string lua = textOf(file("action/script/sample/SampleLevel.lua"));
     const std::string added = "  [" + std::to_string(free.slot + 1) + "] = ";
-    EXPECT_NE(lua.find(added + "{levelPar = 60, segments = {\n    {enemies = {\"Grunt_1\", \"Grunt_2\"}, par = 30, "
-                               "combo = 5},}},\n\n}"),
-              std::string::npos)
-        << lua.substr(0, 2000);
+    const size_t at = lua.find(added + "{levelPar = 60, templates = {");
+    ASSERT_NE(at, std::string::npos) << lua.substr(0, 2000);
+    const size_t segments = lua.find("}, segments = {\n    {enemies = {\"Grunt_1\", \"Grunt_2\"}, par = 30, "
+                                     "combo = 5},}},\n\n}", at);
+    ASSERT_NE(segments, std::string::npos) << lua.substr(at, 2000);
+    const std::string rowTemplates = lua.substr(at, segments - at);
+    for (const char* grunt : {"Grunt_1", "Grunt_2"})
+      EXPECT_NE(rowTemplates.find("[\"" + std::string(grunt) + "\"] = \"" + hxSampleGruntTemplate + "\""),
+                std::string::npos)
+          << rowTemplates;
     for (const hxSampleArea& a : hxSampleAreas()) {
       const std::string key = "  [" + std::to_string(hxSampleAreaSlot(a) + 1) + "] = ";
       const size_t first = lua.find(key);

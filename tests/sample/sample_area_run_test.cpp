@@ -730,7 +730,7 @@ struct CannotBeWon {
   int number;                          // chapter 1's area
   std::string file;                    // of the package, damaged
   std::vector<uint8_t> (*bytes)();     // its damaged bytes
-  const char* why;                     // in the combat state's line
+  std::string why;                     // in the combat state's line
 };
 CannotBeWon gCannotBeWon;
 
@@ -792,13 +792,17 @@ INSTANTIATE_TEST_SUITE_P(
     SampleAreaRun, CannotBeWonTest,
     ::testing::Values(
         CannotBeWon{"BossTemplateRefused", 4, hxSampleBossTemplate, notAFile,
-                    "area 1-4 cannot be won: 'Boss' is not in the level"},
+                    "area 1-4 cannot be won: 'Boss' (" + std::string(hxSampleBossTemplate) +
+                        ") is not in the level"},
         CannotBeWon{"BossTemplateWithoutScript", 4, hxSampleBossTemplate, scriptlessBoss,
-                    "area 1-4 cannot be won: 'Boss' has no script to take its hits"},
+                    "area 1-4 cannot be won: 'Boss' (" + std::string(hxSampleBossTemplate) +
+                        ") has no script to take its hits"},
         CannotBeWon{"GruntTemplateRefused", 2, hxSampleGruntTemplate, notAFile,
-                    "area 1-2 cannot be won: 'Grunt_1' is not in the level, 'Grunt_2' is not in the level"},
+                    "area 1-2 cannot be won: 'Grunt_1' (" + std::string(hxSampleGruntTemplate) +
+                        ") is not in the level, 'Grunt_2' (" + hxSampleGruntTemplate + ") is not in the level"},
         CannotBeWon{"CheckpointTemplateZeroFilled", 3, kCheckpointTemplate, zeroCheckpoint,
-                    "area 1-3 cannot be won: 'Checkpoint_1' is no dynamic entity of the level"},
+                    "area 1-3 cannot be won: 'Checkpoint_1' (" + std::string(kCheckpointTemplate) +
+                        ") is no dynamic entity of the level"},
         CannotBeWon{"LevelScriptFailingInItsUpdate", 2, hxSampleLevelScript, levelScriptFailingInUpdate,
                     "the level's script action/script/sample/SampleLevel.lua failed while running"}),
     [](const ::testing::TestParamInfo<CannotBeWon>& info) { return info.param.what; });

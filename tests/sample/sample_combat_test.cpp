@@ -581,7 +581,8 @@ TEST_F(SampleCombatTest, TheLevelScriptRunsTheBossesBarAndCamera) {
   const std::string calls =
       "2: chapterStart, fade 12, areaStart, show, bar 1, weight 1, bar 0.75, bar 0.70833333333333, bar 0, defeated, "
       "hide, weight 0, areaEnd, chapterEnd,"
-      "4: told: area 1-4 cannot be won: 'Boss' is not in the level, chapterStart, fade 12, areaStart,";
+      "4: told: area 1-4 cannot be won: 'Boss' (" + std::string(hxSampleBossTemplate) +
+      ") is not in the level, chapterStart, fade 12, areaStart,";
   ASSERT_EQ(runs.substr(0, calls.size()), calls) << runs;
   int gap = 0;
   ASSERT_EQ(std::sscanf(runs.c_str() + calls.size(), "%d", &gap), 1) << runs;
@@ -614,8 +615,8 @@ TEST_F(SampleCombatTest, TheLevelScriptNamesAnAreaOfAnotherChapterByItsChapter) 
     level:preUpdate({dt = 1 / 60, now = 1 / 60})
     return table.concat(calls, " | "))"),
             "told: area " + std::to_string(free.chapter) + "-" + std::to_string(free.number) +
-                " cannot be won: 'Grunt_1' is not in the level, 'Grunt_2' is not in the level | chapterStart | "
-                "areaStart");
+                " cannot be won: 'Grunt_1' (" + hxSampleGruntTemplate + ") is not in the level, 'Grunt_2' (" +
+                hxSampleGruntTemplate + ") is not in the level | chapterStart | areaStart");
   host.release();
   for (const std::string& m : log.messages()) ADD_FAILURE() << m;
 }

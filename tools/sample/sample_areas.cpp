@@ -368,8 +368,13 @@ std::vector<hxSampleLevelEntry> hxSampleAreaEntries(const hxSampleArea& area) {
 std::string hxSampleAreaTable() {
   std::string text;
   for (const hxSampleArea& area : hxSampleAreas()) {
+    // The template each entry of the level is made from, so that a line about a missing enemy can
+    // name the file to look at.
+    std::string templates;
+    for (const hxSampleLevelEntry& e : hxSampleAreaEntries(area))
+      templates += "[" + quoted(e.name) + "] = " + quoted(e.templatePath) + ", ";
     text += "  [" + std::to_string(hxSampleAreaSlot(area) + 1) + "] = {levelPar = " + number(area.levelParTime) +
-            ", segments = {";
+            ", templates = {" + templates + "}, segments = {";
     for (const hxSampleSegment& s : area.segments) {
       std::string enemies;
       for (const std::string& e : s.enemies) enemies += (enemies.empty() ? "" : ", ") + quoted(e);

@@ -33,12 +33,14 @@ end
 -- in the level or has no script to take its hits (it can never fall, so it never counts as
 -- defeated and its segment never ends), and a checkpoint that is no dynamic entity of the level
 -- (it can never be passed, so the segment after it never starts). The combat state is told once,
--- naming each: it says so and goes back to the main menu. The area stays unwon meanwhile.
+-- naming each with the template its level entry is made from (a damaged template is the usual
+-- cause): it says so and goes back to the main menu. The area stays unwon meanwhile.
 function SampleLevel:noteUnbeatable(state, world, manager)
   self.unbeatable = {}
   local faults = nil
   local function fault(name, why)
-    faults = (faults and faults .. ", " or "") .. "'" .. name .. "' " .. why
+    local made = self.area.templates and self.area.templates[name]
+    faults = (faults and faults .. ", " or "") .. "'" .. name .. "' " .. (made and "(" .. made .. ") " or "") .. why
   end
   for i = 1, #self.area.segments do
     local s = self.area.segments[i]
