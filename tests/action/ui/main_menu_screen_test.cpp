@@ -824,21 +824,39 @@ TEST_F(MainMenuOptions, PressingALanguageRowStartsTheChoice) {
   EXPECT_EQ(screen.languageList.selected, 1);
 }
 
+// The list's window (7.5..142.5 of its 150-unit panel) holds two of the three language rows of
+// 60: the third at first, English once the list has brought the third language in. A row out of
+// the window stays hidden while the rest of the list is faint.
 TEST_F(MainMenuOptions, TheLanguageListIsFaintUnlessALanguageIsBeingChosen) {
-  openOptions();
-  chooseRow(2);
-  frames(3);
-  expectTreeAlpha(screen.languageList.panel, 0.15f);
-  press(kConfirm);
-  frame();
-  EXPECT_EQ(screen.languageList.rows[0]->button->colour[3], 1);
-  EXPECT_EQ(screen.languageList.rows[0]->button->children[0]->colour[3], 1);
-  EXPECT_NE(screen.languageList.rows[1]->button->colour[3], 0.15f);
-  press(kBack);
-  frame();
-  expectTreeAlpha(screen.languageList.panel, 0.15f);
-  // The list hangs from the language row: it moves with the options list.
-  EXPECT_EQ(screen.languageList.panel->parent, screen.optionsList.rows[2]->button);
+  const struct {
+    int32_t language;
+    uint64_t hidden;  // the row out of the window
+  } cases[] = {{0, 2}, {2, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "language " << c.language);
+    auto expectFaint = [&] {
+      EXPECT_FLOAT_EQ(screen.languageList.panel->colour[3], 0.15f);
+      for (uint64_t row = 0; row < 3; ++row)
+        expectTreeAlpha(screen.languageList.rows[row]->button, row == c.hidden ? 0.0f : 0.15f);
+    };
+    openOptions(c.language);
+    chooseRow(2);
+    frames(3);
+    expectFaint();
+    press(kConfirm);
+    frame();
+    const hxUIItem* chosen = screen.languageList.rows[uint64_t(c.language)]->button;
+    EXPECT_EQ(chosen->colour[3], 1);
+    EXPECT_EQ(chosen->children[0]->colour[3], 1);
+    EXPECT_NE(screen.languageList.rows[1]->button->colour[3], 0.15f);
+    press(kBack);
+    frame();
+    expectFaint();
+    // The list hangs from the language row: it moves with the options list.
+    EXPECT_EQ(screen.languageList.panel->parent, screen.optionsList.rows[2]->button);
+    hxMainMenuScreen::destroy(&screen);
+    built = false;
+  }
 }
 
 TEST_F(MainMenuOptions, EnteringThePageAgainRegrowsOnlyTheSelectedRow) {
