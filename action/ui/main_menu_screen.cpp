@@ -883,8 +883,12 @@ void hxMainMenuScreen::update(hxMainMenuScreen* s, const hxTimer* timer, const h
     }
     updateOptionsPage(s, input, timer);
     // After the language row's own list update, so the unfolded list stays faint until a
-    // language is being chosen.
-    if (!choosing) hxUISetTreeAlpha(s->languageList.panel, kLanguageListAlpha);
+    // language is being chosen; a row out of the list's window stays hidden, as the list has it.
+    if (!choosing) {
+      hxUISetTreeAlpha(s->languageList.panel, kLanguageListAlpha);
+      for (hxUIScrollListRow* row : s->languageList.rows)
+        if (!hxUIScrollList::isRowVisible(&s->languageList, row->button)) hxUISetTreeAlpha(row->button, 0.0f);
+    }
   }
 }
 

@@ -19,6 +19,9 @@ constexpr float kRowColour[4] = {0.7f, 0.7f, 0.7f, 1.0f};
 constexpr float kRowPressed[4] = {0.2f, 0.2f, 0.2f, 0.35f};
 constexpr float kVisibleAlpha = 0.35f;
 constexpr float kMaxFling = 10000.0f;
+// How far, in screen units, a row may reach past the view window and still lie inside it: the
+// rounding rows gather as they move frame by frame, never a visible part of a row.
+constexpr float kEdgeSlack = 0.5f;
 
 float designY(hxUIScrollList* list, const hxUIItem* item) {
   hxUIPoint p{};
@@ -26,18 +29,37 @@ float designY(hxUIScrollList* list, const hxUIItem* item) {
   return p.y;
 }
 
+// How far the panel stands below where it was built. A panel hung from an item that moves (the
+// language list's from its options row) carries the rows along; the view, the targets and the
+// snapping go with it, so the rows are measured from the panel as if it stood at its place.
+float panelShift(hxUIScrollList* list) {
+  return list->panel ? designY(list, list->panel) - list->position.y : 0.0f;
+}
+
+float rowY(hxUIScrollList* list, const hxUIItem* row) { return designY(list, row) - panelShift(list); }
+
 float absoluteTop(const hxUIItem* item) {
   hxUIPoint p{};
   hxUIItem::addParentOffset(&p, item);
   return p.y;
 }
 
-// Rows that fit the view; 0 for a list without a pitch.
+// Rows that fit the view wholly: the first at the window's top, each further one a pitch lower,
+// the last ending inside the window (0.9 of the height); at least one, 0 for a list without a
+// pitch. A row ending on the window's edge fits, whatever the rounding of the division.
 int64_t rowsThatFit(const hxUIScrollList* list) {
   const float p = list->pitch();
   if (!(p > 0.0f)) return 0;
-  const float f = std::floor(list->size.y / p);
-  return f > 1e9f ? int64_t(1e9) : f < 0.0f ? 0 : int64_t(f);
+  const float below = std::trunc((0.9f * list->size.y - list->rowHeight) / p + 1e-4f);
+  if (!(below >= 0.0f)) return 1;
+  return below > 1e9f ? int64_t(1e9) : int64_t(below) + 1;
+}
+
+// The target that brings row n in: at the top of the view when it comes in from above (direction
+// -1), as the lowest row that fits when it comes in from below (+1); snapped.
+float targetShowing(const hxUIScrollList* list, int64_t n, int64_t direction) {
+  const int64_t k = direction > 0 ? rowsThatFit(list) - 1 : 0;
+  return hxUIScrollList::snapTarget(list, list->viewTop() - float(n - k) * list->pitch());
 }
 
 void runOnSelect(hxUIScrollList* list, int64_t index, bool sound) {
@@ -168,11 +190,13 @@ float hxUIScrollList::snapTarget(const hxUIScrollList* list, float y) {
   return T + float(r) * p;
 }
 
+// Only a row wholly inside the window shows: one partly outside would stand over what lies
+// beyond the list (a prompt bar, the screen's edge).
 uint32_t hxUIScrollList::isRowVisible(const hxUIScrollList* list, const hxUIItem* row) {
   if (!list->panel) return 0;
   const float P = absoluteTop(list->panel), H = list->panel->size.y;
   const float top = absoluteTop(row), bottom = top + row->size.y;
-  return bottom >= P + 0.05f * H && top <= P + 0.95f * H ? 1u : 0u;
+  return top >= P + 0.05f * H - kEdgeSlack && bottom <= P + 0.95f * H + kEdgeSlack ? 1u : 0u;
 }
 
 bool hxUIScrollList::select(hxUIScrollList* list, int64_t index, bool playSound) {
@@ -180,6 +204,17 @@ bool hxUIScrollList::select(hxUIScrollList* list, int64_t index, bool playSound)
     hxLogStub("ui: scroll list selection %lld refused: %llu rows", (long long)index,
               (unsigned long long)list->rows.size);
     return false;
+  }
+  // A row out of view is brought in at once, as keys would bring it; else the selection would
+  // follow the view away from it at the next update.
+  hxUIItem* button = list->rows[uint64_t(index)]->button;
+  if (!isRowVisible(list, button) && list->pitch() > 0.0f) {
+    const int64_t direction = rowY(list, button) < list->viewTop() ? -1 : 1;
+    list->target = targetShowing(list, index, direction);
+    placeRows(list, list->target - list->viewTop());
+    list->velocity = 0;
+    list->settled = 1;
+    list->keyScrolling = 0;
   }
   runOnSelect(list, index, playSound);
   return true;
@@ -194,11 +229,13 @@ void hxUIScrollList::refreshAlphas(hxUIScrollList* list) {
 }
 
 void hxUIScrollList::placeRows(hxUIScrollList* list, float offset) {
+  const float shift = panelShift(list);
   for (uint64_t i = 0; i < list->rows.size; ++i) {
     hxUIItem* button = list->rows[i]->button;
     hxUIPoint p{};
     hxUIItem::getScreenPosition(list->context, &p, button);
-    hxUIItem::setScreenPosition(list->context, button, {p.x, list->viewTop() + float(i) * list->pitch() + offset});
+    hxUIItem::setScreenPosition(list->context, button,
+                                {p.x, list->viewTop() + float(i) * list->pitch() + offset + shift});
   }
 }
 
@@ -262,8 +299,7 @@ void hxUIScrollList::handleKeys(hxUIScrollList* list, const hxTimer* timer, cons
     playSound(list, list->errorSound);
   }
   if (!isRowVisible(list, list->rows[uint64_t(n)]->button)) {
-    const int64_t k = direction > 0 && p > 0.0f ? int64_t(std::trunc(0.9f * list->size.y / p)) : 0;
-    list->target = snapTarget(list, T - float(n - k) * p);
+    list->target = targetShowing(list, n, direction);
     list->settled = 0;
     list->keyScrolling = 1;
   }
@@ -329,7 +365,7 @@ bool hxUIScrollList::trackPointer(hxUIScrollList* list, const hxTimer* timer, hx
   if (!down && list->dragging) {
     if (list->rows.size > 0) {
       list->velocity = std::fmax(-kMaxFling, std::fmin(kMaxFling, list->velocity));
-      list->target = snapTarget(list, designY(list, list->rows[0]->button) + 0.1f * list->velocity);
+      list->target = snapTarget(list, rowY(list, list->rows[0]->button) + 0.1f * list->velocity);
     } else {
       list->target = list->viewTop();
     }
@@ -350,7 +386,7 @@ void hxUIScrollList::updateScroll(hxUIScrollList* list, const hxTimer* timer) {
   const float dt = timer->scaledDtF32;
   list->repeatTimer = std::fmax(0.0f, list->repeatTimer - dt);
   if (!list->dragging && !list->settled && list->rows.size > 0) {
-    const float d = list->target - designY(list, list->rows[0]->button);
+    const float d = list->target - rowY(list, list->rows[0]->button);
     const float a = 30.0f * d - 1.5f * std::sqrt(30.0f) * list->velocity;
     list->velocity += a * dt;
     if (std::fabs(d) < 0.001f && std::fabs(list->velocity) < 100.0f) {

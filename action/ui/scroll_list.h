@@ -84,10 +84,13 @@ struct hxUIScrollList {
   static void update(hxUIScrollList* list, const hxTimer* timer, const hxInputSystem* input);
   // Spring, movement, row fades and the repeat timer, without input.
   static void updateScroll(hxUIScrollList* list, const hxTimer* timer);
-  // Refused (logged, nothing changed) for an index outside the rows.
+  // Refused (logged, nothing changed) for an index outside the rows. A row out of view is
+  // brought in at once, as keys bring it in.
   static bool select(hxUIScrollList* list, int64_t index, bool playSound);
   static void refreshAlphas(hxUIScrollList* list);
+  // Row i at the view top + i pitches + offset, measured from the panel where it stands.
   static void placeRows(hxUIScrollList* list, float offset);
+  // 1 when the row lies wholly inside the view window (5 % to 95 % of the panel's height).
   static uint32_t isRowVisible(const hxUIScrollList* list, const hxUIItem* row);
   static void buildVertices(hxUIScrollList* list, hxDynamicBuffer* buffer);
   static void destroy(hxUIScrollList* list, hxAudioManager* audio, hxHeap* heap);

@@ -294,12 +294,16 @@ std::vector<hxSampleAtlasRow> hxSampleMainMenuTextRows() {
       {0, 923, 491, 962, "about page: subtitle", C, "A HARVEX SAMPLE"},
   };
   const char* difficulties[5] = {"EASY", "NORMAL", "HARD", "EXTREME", "PERFECT"};
+  // What each difficulty changes in play: a combo drops heal every tenth hit below EXTREME, and on
+  // PERFECT a combo of any length earns the whole combo share of the score and the souls.
+  const char* heal = "HEAL DROPS EVERY TEN COMBO HITS";
+  const char* changes[5] = {heal, heal, heal, "NO HEAL DROPS FROM COMBOS", "NO HEAL DROPS. ANY COMBO SCORES IN FULL"};
   const double captionTops[5] = {272, 310, 340, 370, 401}, captionBottoms[5] = {309, 340, 369, 399, 430};
   const double descriptionTops[5] = {2, 40, 79, 117, 156};
   for (int d = 0; d < 5; ++d) {
     out.push_back({615, captionTops[d], 738, captionBottoms[d], "difficulty page: caption", C, difficulties[d]});
     out.push_back({0, descriptionTops[d], 1024, descriptionTops[d] + 37, "difficulty page: description", C,
-                   std::string(difficulties[d]) + " DIFFICULTY"});
+                   changes[d]});
   }
   // An area row's description rectangle: the area list shows it whole, the records page only its
   // right-hand part as the area's heading.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "action/ui/scroll_list.h"
 #include "engine/audio/audio_records.h"
 #include "engine/core/timer.h"
 #include "tests/action/ui/screen_fixture.h"
@@ -59,8 +60,36 @@ class FrameScriptTest : public ScreenTest {
     return p;
   }
 
+  // A list at rest as the player sees it (screen and design sizes the same): its selected row
+  // lies wholly inside the view window, 5 % to 95 % of the panel's height, and no row that shows
+  // (alpha above 0), nor anything hanging from it, covers any of the given items.
+  void expectRestingRowsClearOf(const hxUIScrollList& list, std::initializer_list<const hxUIItem*> items) {
+    ASSERT_GE(list.selected, 0);
+    const float top = at(list.panel).y, height = list.panel->size.y;
+    const hxUIItem* chosen = list.rows[uint64_t(list.selected)]->button;
+    EXPECT_GE(at(chosen).y, top + 0.05f * height - 1e-3f) << "row " << list.selected;
+    EXPECT_LE(at(chosen).y + chosen->size.y, top + 0.95f * height + 1e-3f) << "row " << list.selected;
+    for (uint64_t i = 0; i < list.rows.size; ++i) {
+      if (list.rows[i]->alpha <= 0.0f) continue;
+      for (const hxUIItem* item : items) {
+        EXPECT_FALSE(treeCovers(list.rows[i]->button, item)) << "row " << i;
+      }
+    }
+  }
+
   hxTimer timer{};
 
  private:
+  bool covers(const hxUIItem* a, const hxUIItem* b) {
+    const hxUIPoint p = at(a), q = at(b);
+    return p.x < q.x + b->size.x && q.x < p.x + a->size.x && p.y < q.y + b->size.y && q.y < p.y + a->size.y;
+  }
+  bool treeCovers(const hxUIItem* root, const hxUIItem* item) {
+    if (covers(root, item)) return true;
+    for (const hxUIItem* child : root->children)
+      if (treeCovers(child, item)) return true;
+    return false;
+  }
+
   std::vector<std::pair<const hxAudioSound*, std::string>> named_;
 };

@@ -89,6 +89,17 @@ class MainMenu : public FrameScriptTest {
     progress.areasReached = 10;
     levelIndex = 3;
   }
+  // From the main page to the areas page, once it has slid in.
+  void openAreasPage() {
+    const std::vector<uint32_t> ids = mainIds();
+    const auto area = std::find(ids.begin(), ids.end(), 2u);
+    ASSERT_NE(area, ids.end());
+    ASSERT_TRUE(hxUIScrollList::select(&screen.mainList, area - ids.begin(), false));
+    press(kConfirm);
+    for (int i = 0; i < 200 && screen.areaFade < 1; ++i) frame();
+    ASSERT_EQ(screen.page, 2);
+    ASSERT_EQ(screen.areaFade, 1.0f);
+  }
   static void expectTreeAlpha(const hxUIItem* item, float alpha) {
     EXPECT_FLOAT_EQ(item->colour[3], alpha) << item->tag;
     for (const hxUIItem* child : item->children) expectTreeAlpha(child, alpha);
@@ -401,6 +412,27 @@ TEST_F(MainMenu, TheAreaListOffersTheReachedSlotsAtMostTen) {
   EXPECT_EQ(calls, std::vector<std::string>{"area 4 3-1"});
 }
 
+// The area list stands at top + 75, 520 high, with tiles 220 high and 10 apart: its view window
+// runs from 75 + 26 = 101 to 75 + 494 = 569, one whole tile (101..321) and a second under it
+// (331..551). Keys down to the third or the fourth area bring that tile in as the second, at 331,
+// where it stays chosen once the list rests, and no tile then shows over the back prompt.
+TEST_F(MainMenu, KeysBringTheChosenAreaTileWhollyIntoTheListClearOfBack) {
+  progress.areasReached = 4;
+  for (int64_t area : {2, 3}) {
+    SCOPED_TRACE(testing::Message() << "area " << area);
+    build();
+    ASSERT_NO_FATAL_FAILURE(openAreasPage());
+    for (int64_t i = 0; i < area; ++i) press(kDown);
+    for (int i = 0; i < 600 && !(screen.areaList.settled && !screen.areaList.keyScrolling); ++i) frame();
+    frames(60);  // the rows fade at 2 a second
+    EXPECT_EQ(screen.areaList.selected, area);
+    EXPECT_NEAR(at(screen.areaList.rows[uint64_t(area)]->button).y, 331, 0.01);
+    expectRestingRowsClearOf(screen.areaList, {screen.backButton, screen.backCaption});
+    hxMainMenuScreen::destroy(&screen);
+    built = false;
+  }
+}
+
 // The area list stands at left - 15 and its rows at 5 % of its 420-unit width: a row starts at
 // x -15 + 21 = 6 and its picture 35 further, at 41. On a larger window left margins follow the
 // width ratio and offsets inside a parent its size ratio, the height ratio: at 1600 x 900
@@ -437,14 +469,7 @@ TEST_F(MainMenu, AreaTilesKeepClearOfTheLeftEdgeAtEveryWindowSize) {
     for (int shown = 0; shown < 2; ++shown) {
       SCOPED_TRACE(shown ? "page 2 shown" : "as built");
       if (shown) {
-        const std::vector<uint32_t> ids = mainIds();
-        const auto area = std::find(ids.begin(), ids.end(), 2u);
-        ASSERT_NE(area, ids.end());
-        ASSERT_TRUE(hxUIScrollList::select(&screen.mainList, area - ids.begin(), false));
-        press(kConfirm);
-        for (int i = 0; i < 200 && screen.areaFade < 1; ++i) frame();
-        ASSERT_EQ(screen.page, 2);
-        ASSERT_EQ(screen.areaFade, 1.0f);
+        ASSERT_NO_FATAL_FAILURE(openAreasPage());
       }
       for (const hxUIScrollListRow* row : screen.areaList.rows) {
         const hxUIItem* picture = row->button->children[0];
@@ -799,21 +824,39 @@ TEST_F(MainMenuOptions, PressingALanguageRowStartsTheChoice) {
   EXPECT_EQ(screen.languageList.selected, 1);
 }
 
+// The list's window (7.5..142.5 of its 150-unit panel) holds two of the three language rows of
+// 60: the third at first, English once the list has brought the third language in. A row out of
+// the window stays hidden while the rest of the list is faint.
 TEST_F(MainMenuOptions, TheLanguageListIsFaintUnlessALanguageIsBeingChosen) {
-  openOptions();
-  chooseRow(2);
-  frames(3);
-  expectTreeAlpha(screen.languageList.panel, 0.15f);
-  press(kConfirm);
-  frame();
-  EXPECT_EQ(screen.languageList.rows[0]->button->colour[3], 1);
-  EXPECT_EQ(screen.languageList.rows[0]->button->children[0]->colour[3], 1);
-  EXPECT_NE(screen.languageList.rows[1]->button->colour[3], 0.15f);
-  press(kBack);
-  frame();
-  expectTreeAlpha(screen.languageList.panel, 0.15f);
-  // The list hangs from the language row: it moves with the options list.
-  EXPECT_EQ(screen.languageList.panel->parent, screen.optionsList.rows[2]->button);
+  const struct {
+    int32_t language;
+    uint64_t hidden;  // the row out of the window
+  } cases[] = {{0, 2}, {2, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "language " << c.language);
+    auto expectFaint = [&] {
+      EXPECT_FLOAT_EQ(screen.languageList.panel->colour[3], 0.15f);
+      for (uint64_t row = 0; row < 3; ++row)
+        expectTreeAlpha(screen.languageList.rows[row]->button, row == c.hidden ? 0.0f : 0.15f);
+    };
+    openOptions(c.language);
+    chooseRow(2);
+    frames(3);
+    expectFaint();
+    press(kConfirm);
+    frame();
+    const hxUIItem* chosen = screen.languageList.rows[uint64_t(c.language)]->button;
+    EXPECT_EQ(chosen->colour[3], 1);
+    EXPECT_EQ(chosen->children[0]->colour[3], 1);
+    EXPECT_NE(screen.languageList.rows[1]->button->colour[3], 0.15f);
+    press(kBack);
+    frame();
+    expectFaint();
+    // The list hangs from the language row: it moves with the options list.
+    EXPECT_EQ(screen.languageList.panel->parent, screen.optionsList.rows[2]->button);
+    hxMainMenuScreen::destroy(&screen);
+    built = false;
+  }
 }
 
 TEST_F(MainMenuOptions, EnteringThePageAgainRegrowsOnlyTheSelectedRow) {

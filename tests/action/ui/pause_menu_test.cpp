@@ -141,6 +141,21 @@ TEST_F(PauseMenu, BuildsItsPagesWithTheFirstRowsSelected) {
   EXPECT_TRUE(played().empty());
 }
 
+// The items list stands at y 120, 450 high with rows of 60: its view window runs from 142.5 to
+// 547.5 and holds all six rows, the last at 142.5 + 300 = 442.5. Keys down to it, and once more
+// against the end, leave it there chosen once the list rests, with no row over the back prompt.
+TEST_F(PauseMenu, KeysReachTheLastItemWhollyInsideTheListClearOfBack) {
+  build();
+  ASSERT_NO_FATAL_FAILURE(openFully());
+  ASSERT_NO_FATAL_FAILURE(enterItems());
+  for (int i = 0; i < 6; ++i) release(kDown);
+  for (int i = 0; i < 600 && !(menu.items.settled && !menu.items.keyScrolling); ++i) frame();
+  frames(60);  // the rows fade at 2 a second
+  EXPECT_EQ(menu.items.selected, 5);
+  EXPECT_NEAR(at(menu.items.rows[5]->button).y, 442.5, 0.01);
+  expectRestingRowsClearOf(menu.items, {menu.backButton, menu.backCaption});
+}
+
 TEST_F(PauseMenu, OpeningTwicePlaysOneSoundAndReopeningWhileFadingKeepsTheWipes) {
   build();
   hxHudPauseMenu::setPaused(&menu, 1);

@@ -17,10 +17,10 @@ class ScrollList : public FrameScriptTest {
  protected:
   static constexpr float kT = 111, kP = 50;
 
-  void build(int rows) {
+  void build(int rows, float rowHeight = 40, float rowGap = 10) {
     const float grey[4] = {0.5f, 0.5f, 0.5f, 1};
     ASSERT_TRUE(hxUIScrollList::build(&list, &context.heap, audio.get(), target, &context, {100, 100}, {300, 220},
-                                      AnchorTop | AnchorLeft, grey, 40, 10, record, this));
+                                      AnchorTop | AnchorLeft, grey, rowHeight, rowGap, record, this));
     name(list.selectSound, "ui_select");
     name(list.errorSound, "ui_error");
     for (int i = 0; i < rows; ++i) ASSERT_NE(hxUIScrollList::addRow(&list, hxFourCC("row ")).row, nullptr);
@@ -164,6 +164,74 @@ TEST_F(ScrollList, KeysBringAHiddenRowInAsTheLowestRowThatFits) {
   for (int f = 0; f < 300 && !list.settled; ++f) frame(0);
   EXPECT_NEAR(firstY(), kT - kP, 0.01);
   EXPECT_EQ(list.selected, 4);
+}
+
+// Rows 100 high without a gap in the same panel: the view window (111..309) holds one whole row,
+// the next reaching 2 units past it. That row is hidden; keys bring every row in at the top, where
+// it stays chosen once the list rests, and the last page is the one with the last row at the top.
+TEST_F(ScrollList, RowsTallerThanHalfTheWindowShowOnlyWholeAndStopWhole) {
+  build(4, 100, 0);
+  EXPECT_EQ(hxUIScrollList::isRowVisible(&list, list.rows[0]->button), 1u);  // its top on the window's
+  EXPECT_EQ(hxUIScrollList::isRowVisible(&list, list.rows[1]->button), 0u);
+  for (float rows : {-2.6f, -3.0f, -50.0f})
+    EXPECT_FLOAT_EQ(hxUIScrollList::snapTarget(&list, kT + rows * 100), kT - 3 * 100) << rows;
+
+  hxUIScrollList::select(&list, 0, false);
+  for (int64_t row = 1; row < 4; ++row) {
+    SCOPED_TRACE(testing::Message() << "row " << row);
+    frame(kDown);
+    frame(0);
+    EXPECT_FLOAT_EQ(list.target, kT - float(row) * 100);
+    for (int f = 0; f < 600 && !list.settled; ++f) frame(0);
+    for (int f = 0; f < 60; ++f) frame(0);
+    EXPECT_EQ(list.selected, row);
+    EXPECT_NEAR(at(list.rows[uint64_t(row)]->button).y, kT, 0.01);
+    EXPECT_FLOAT_EQ(list.rows[uint64_t(row)]->alpha, 1.0f);
+    EXPECT_FLOAT_EQ(list.rows[uint64_t(row) - 1]->alpha, 0.0f);
+  }
+}
+
+// An owner's choice of a row out of view brings it in at once, as keys would, and it stays chosen:
+// below the view as the lowest row that fits (row 8 at 111 + 3 x 50 = 261), above it at the top.
+TEST_F(ScrollList, AnOwnersChoiceOutOfViewIsBroughtInAndKept) {
+  build(10);
+  const struct {
+    int64_t row;
+    float first;  // the first row's y once it is chosen, from T in pitches
+  } cases[] = {{8, -5}, {9, -6}, {2, -2}, {4, -2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "row " << c.row);
+    ASSERT_TRUE(hxUIScrollList::select(&list, c.row, false));
+    EXPECT_NEAR(firstY(), kT + c.first * kP, 0.01);
+    for (int f = 0; f < 60; ++f) frame(0);
+    EXPECT_EQ(list.selected, c.row);
+    EXPECT_NEAR(firstY(), kT + c.first * kP, 0.01);
+    EXPECT_EQ(list.settled, 1u);
+  }
+  EXPECT_EQ(selections, (std::vector<int64_t>{8, 9, 2, 4}));
+}
+
+// A panel moved after build (one hung from an item that moves) carries its rows, and the list
+// scrolls them against the panel where it stands: 60 lower, every place below is 60 lower too.
+TEST_F(ScrollList, RowsScrollAgainstThePanelWhereItStands) {
+  build(10);
+  hxUIItem::setScreenPosition(&context, list.panel, {100, 160});
+  EXPECT_NEAR(firstY(), kT + 60, 1e-3);
+  auto settle = [&] {
+    for (int f = 0; f < 600 && !list.settled; ++f) frame(0);
+  };
+  hxUIScrollList::select(&list, 3, false);
+  frame(kDown);  // row 4 comes in as the lowest row that fits
+  settle();
+  EXPECT_EQ(list.selected, 4);
+  EXPECT_NEAR(at(list.rows[4]->button).y, kT + 60 + 3 * kP, 0.01);
+  ASSERT_TRUE(hxUIScrollList::select(&list, 0, false));  // brought in at the top
+  EXPECT_NEAR(firstY(), kT + 60, 0.01);
+  list.dragging = 1;  // a fling to the last page
+  list.velocity = -3000;
+  hxUIScrollList::trackPointer(&list, &timer, {0, 0}, false);
+  settle();
+  EXPECT_NEAR(firstY(), kT + 60 - 6 * kP, 0.01);
 }
 
 TEST_F(ScrollList, AFlingAimsATenthOfItsVelocityFurtherRoundedAndClamped) {

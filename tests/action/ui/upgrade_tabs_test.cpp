@@ -396,11 +396,11 @@ TEST_F(UpgradeTabs, ARebuildReplacesABoughtChainKeepsTheOffsetAndFreesWhatItMade
   EXPECT_EQ(screen.skillTimelines.size, 5u);
 }
 
-// A combo list of sixteen rows shows a ninth row below its panel: the list stands at y 110 with
-// height 580 and pitch 65, so its view window runs from 110 + 29 = 139 to 110 + 551 = 661, and
-// row 8's top at 139 + 8 x 65 = 659 touches the window's bottom. Touching counts as visible, so
-// the row is listed dimmed, and no row is clipped to the panel; the tenth row (top 724) is hidden.
-TEST_F(UpgradeTabs, TheNinthComboRowTouchesTheViewWindowAndShowsDimmed) {
+// A combo list of sixteen rows keeps its ninth row hidden: the list stands at y 110 with height
+// 580 and pitch 65, so its view window runs from 110 + 29 = 139 to 110 + 551 = 661, and row 8
+// (659..719) reaches past the window's bottom, where it would stand over the back prompt. Only
+// rows wholly inside the window show: eight, the last (594..654) dimmed.
+TEST_F(UpgradeTabs, TheNinthComboRowReachingPastTheViewWindowIsHidden) {
   build();
   hxUIScrollList& list = screen.panes[2].list;
   ASSERT_EQ(list.rows.size, 16u);  // the default sword rows
@@ -409,15 +409,36 @@ TEST_F(UpgradeTabs, TheNinthComboRowTouchesTheViewWindowAndShowsDimmed) {
   EXPECT_FLOAT_EQ(at(list.rows[0]->button).y, 139);
   EXPECT_FLOAT_EQ(at(list.rows[8]->button).y, 659);
   EXPECT_FLOAT_EQ(at(list.rows[9]->button).y, 724);
-  EXPECT_EQ(hxUIScrollList::isRowVisible(&list, list.rows[8]->button), 1u);
+  EXPECT_EQ(hxUIScrollList::isRowVisible(&list, list.rows[7]->button), 1u);
+  EXPECT_EQ(hxUIScrollList::isRowVisible(&list, list.rows[8]->button), 0u);
   EXPECT_EQ(hxUIScrollList::isRowVisible(&list, list.rows[9]->button), 0u);
   hxUpgradeScreen::switchTab(&screen, 2);
   for (int i = 0; i < 60; ++i) frame();  // the rows fade at 2 a second
   EXPECT_EQ(list.selected, 0);
   EXPECT_FLOAT_EQ(list.rows[0]->alpha, 1.0f);
   EXPECT_FLOAT_EQ(list.rows[7]->alpha, 0.35f);
-  EXPECT_FLOAT_EQ(list.rows[8]->alpha, 0.35f);
+  EXPECT_FLOAT_EQ(list.rows[8]->alpha, 0.0f);
   EXPECT_FLOAT_EQ(list.rows[9]->alpha, 0.0f);
+}
+
+// The same window (139..661) holds eight whole rows of 60 at the pitch of 65, the lowest at
+// 139 + 7 x 65 = 594 (bottom 654). Keys down to the last of the sixteen sword rows bring each
+// hidden row in there; the last stays chosen once the list rests, and no row then shows over the
+// back prompt (from 685 down).
+TEST_F(UpgradeTabs, KeysBringTheLastSwordRowWhollyIntoTheListClearOfBack) {
+  build();
+  hxUIScrollList& list = screen.panes[2].list;
+  ASSERT_EQ(list.rows.size, 16u);
+  hxUpgradeScreen::switchTab(&screen, 2);
+  for (int i = 0; i < 15; ++i) {
+    frame(kDown);
+    frame();
+  }
+  for (int i = 0; i < 600 && !(list.settled && !list.keyScrolling); ++i) frame();
+  for (int i = 0; i < 60; ++i) frame();  // the rows fade at 2 a second
+  EXPECT_EQ(list.selected, 15);
+  EXPECT_NEAR(at(list.rows[15]->button).y, 594, 0.01);
+  expectRestingRowsClearOf(list, {screen.backButton, screen.backCaption});
 }
 
 TEST_F(UpgradeTabs, AListEmptiedByItsBytesHasNoSelectionAndItsStepsDoNothing) {
