@@ -814,16 +814,18 @@ TEST_F(SampleCombatTest, ThePhysicsEngineMakesEachObject) {
 
 // The ambient effect's smoke is unlit (level 0) in its pale grey, the hit effect lit at level 2,
 // both camera-aligned and depth-sorted, each with a texture of the package; the ambient effect's
-// second emitter is its shards'.
+// second emitter is its shards'. The smoke rises on its own speed and the sparks fall straight
+// down: no other pull moves them.
 TEST_F(SampleCombatTest, EffectsAreDepthSortedBillboards) {
   struct Case {
     const char* path;
     uint32_t lighting;
     const char* texture;
     uint32_t emitters;
+    float gravity[3];
   };
-  for (const Case& c : {Case{hxSampleAmbientEffect, 0, hxSampleAmbientTexture, 2},
-                        Case{hxSampleHitEffect, 2, hxSampleHitTexture, 1}}) {
+  for (const Case& c : {Case{hxSampleAmbientEffect, 0, hxSampleAmbientTexture, 2, {0, 0, 0}},
+                        Case{hxSampleHitEffect, 2, hxSampleHitTexture, 1, {0, -9.8f, 0}}}) {
     SCOPED_TRACE(c.path);
     const std::vector<uint8_t> bytes = bytesOf(c.path);
     hxParticleEffectFile f{};
@@ -836,6 +838,8 @@ TEST_F(SampleCombatTest, EffectsAreDepthSortedBillboards) {
     EXPECT_TRUE(e.flags & hxParticleDepthSort);
     EXPECT_STREQ(f.names[0].texture, c.texture);
     EXPECT_NE(manifestRow(std::string(c.texture) + "_win_d3d"), nullptr);
+    const float* gravity = e.curves.billboard.gravity;
+    EXPECT_EQ(std::vector<float>(gravity, gravity + 3), std::vector<float>(c.gravity, c.gravity + 3));
     if (c.lighting == 0) {
       const hxParticleCurve<3>& colour = e.curves.billboard.head.colour;
       for (int k = 0; k < 3; ++k)
