@@ -231,7 +231,7 @@ TEST_F(SampleCombatTest, EachTemplateHoldsItsComponentsAndAttributes) {
       {hxSampleBendTemplate, 0, {{TypeMesh, "mesh"}, {TypePhysicsRigidBody, "phys"}}, {}},
       {areaFile(4, "level_script.ent"), 1, {{TypeScript, "scpt"}}, {{"area", 4.0f}}},
       {areaFile(3, "level_script.ent"), 1, {{TypeScript, "scpt"}}, {{"area", 3.0f}}},
-      {areaFile(3, "checkpoint.ent"), 1, {{TypeMesh, "mesh"}, {TypeParticleEffect, "efct"}}, {}},
+      {areaFile(3, "checkpoint.ent"), 1, {{TypeMesh, "mesh"}}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -263,9 +263,7 @@ TEST_F(SampleCombatTest, EachTemplateHoldsItsComponentsAndAttributes) {
       EXPECT_NE(manifestRow(named), nullptr) << named;
       if (t->componentTypes[i] == TypeParticleEffect) {
         ASSERT_EQ(t->propertyCounts[i], 18u) << "the effect, its offset and whether it starts enabled";
-        const std::string path = c.path;
-        const bool ambient = path == hxSampleAmbientTemplate || path == areaFile(3, "checkpoint.ent");
-        EXPECT_EQ(uint32_t(value[17]), ambient ? 1u : 0u);
+        EXPECT_EQ(uint32_t(value[17]), std::strcmp(c.path, hxSampleAmbientTemplate) == 0 ? 1u : 0u);
       }
       // A one-shot of the game's: heard within 10 m, no cone, no loop, submix group 1, the end
       // notification (a script's automatic release makes it 0x30000), priority 0x8000.
@@ -814,8 +812,8 @@ TEST_F(SampleCombatTest, ThePhysicsEngineMakesEachObject) {
 
 // The ambient effect's smoke is unlit (level 0) in its pale grey, the hit effect lit at level 2,
 // both camera-aligned and depth-sorted, each with a texture of the package; the ambient effect's
-// second emitter is its shards'. The smoke rises on its own speed and the sparks fall straight
-// down: no other pull moves them.
+// second emitter is its shards'. The smoke is pulled up and the sparks fall: nothing pulls
+// either sideways.
 TEST_F(SampleCombatTest, EffectsAreDepthSortedBillboards) {
   struct Case {
     const char* path;
@@ -824,7 +822,7 @@ TEST_F(SampleCombatTest, EffectsAreDepthSortedBillboards) {
     uint32_t emitters;
     float gravity[3];
   };
-  for (const Case& c : {Case{hxSampleAmbientEffect, 0, hxSampleAmbientTexture, 2, {0, 0, 0}},
+  for (const Case& c : {Case{hxSampleAmbientEffect, 0, hxSampleAmbientTexture, 2, {0, 1, 0}},
                         Case{hxSampleHitEffect, 2, hxSampleHitTexture, 1, {0, -9.8f, 0}}}) {
     SCOPED_TRACE(c.path);
     const std::vector<uint8_t> bytes = bytesOf(c.path);
