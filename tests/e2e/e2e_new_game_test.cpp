@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -75,6 +76,16 @@ struct Seen {
     float weakest = 1e9f;   // the lowest channel of a particle's colour
     float light = -1.0f;    // the hall's light at the emitter (luminance; see hallLight)
   } smoke11, smoke13;
+  // How near the frame camera's eye came to the smoke in each level played (by level index): the
+  // least distance from the eye to a smoke billboard's centre less its sprite's half diagonal, the
+  // smoke particles seen alive, and where the eye and that particle stood.
+  struct SmokeReach {
+    std::string level;
+    int particles = 0;
+    float nearest = 1e9f;
+    std::string where;
+  };
+  std::map<int32_t, SmokeReach> smokeReach;
   // The player's figure in the fight camera's picture (normalised device y, up): its feet's least
   // height over the top of the tutorial's prompt box while the box is open, and over the top of
   // the boss bar while the bar is shown; its head at its highest and its widest from the centre
@@ -107,6 +118,9 @@ std::vector<uint32_t> mainIds(const hxGameStateMainMenu& menu) {
 
 // The lowest channel a smoke particle's colour may have (see the smoke check).
 constexpr float kSmokeWeakest = 0.05f;
+// The least room between the eye and a smoke sprite: nearer, a pale sprite fills the picture and
+// the near plane (1 m) cuts it with a hard edge.
+constexpr float kSmokeClearance = 1.5f;
 
 bool isTutorial(E2eGame& game) { return top<hxGameStateCombatTutorial>(game) != nullptr; }
 
@@ -479,6 +493,14 @@ float hallLight(hxRenderScene* scene, const float p[3]) {
   return luminance(mean) + 0.25f * luminance(direct);
 }
 
+// The texture of the smoke's billboards, by which its emitters are known; null while no effect
+// holds it.
+hxTexture* smokeTexture(E2eGame& game) {
+  hxTexture* texture = game.gfxEngine.textureCache.get(hxSampleAmbientTexture);
+  if (texture) game.gfxEngine.textureCache.release(texture);  // the smoke's effect holds it
+  return texture;
+}
+
 // Notes the colours the smoke's billboards get as the particle builders write them for the
 // frame's camera now, between frames: the build goes into the dynamic vertex buffer past the
 // frame's data, and the cursors and the (then empty) command list are put back after reading.
@@ -486,8 +508,7 @@ void noteSmoke(E2eGame& game, hxGameStateCombat& combat, Seen::Smoke* smoke) {
   hxParticleSystem* system = combat.world ? combat.world->particleSystem : nullptr;
   hxGfxCamera* camera = combat.frameCamera();
   hxGfxEngine& gfx = game.gfxEngine;
-  hxTexture* texture = gfx.textureCache.get(hxSampleAmbientTexture);
-  if (texture) gfx.textureCache.release(texture);  // the smoke's effect holds it
+  hxTexture* texture = smokeTexture(game);
   if (!system || !camera || !texture || !texture->view || system->commands.size != 0) return;
   hxDynamicBuffer& vertices = gfx.dynamicVertexBuffer;
   hxDynamicBuffer& indices = gfx.dynamicIndexBuffer;
@@ -513,6 +534,60 @@ void noteSmoke(E2eGame& game, hxGameStateCombat& combat, Seen::Smoke* smoke) {
         const Matrix4x4 m = hxDualQuat::toMatrix(effect->transform);
         smoke->light = hallLight(combat.world->renderScene, m.m + 12);
       }
+}
+
+std::string point(const Vector3& p) {
+  char text[64];
+  std::snprintf(text, sizeof(text), "(%.2f, %.2f, %.2f)", double(p.x), double(p.y), double(p.z));
+  return text;
+}
+
+// Notes how near the frame camera's eye comes to the smoke in the level the top state plays (a
+// cut-scene, the tutorial or an area's fight), from the live particles of every smoke emitter:
+// each one's distance from the eye less its sprite's half diagonal at the size the builders give
+// it for its age and speed (the sprite faces the eye, so no part of it comes nearer). The smoke's
+// particles live in world space.
+void noteSmokeReach(E2eGame& game) {
+  hxGameStateAction* state = top<hxGameStateAction>(game);
+  const std::string kind = stateName(state);
+  hxGfxCamera* camera = state ? state->frameCamera() : nullptr;
+  hxParticleSystem* system = state && state->world ? state->world->particleSystem : nullptr;
+  hxTexture* texture = smokeTexture(game);
+  // A state's frames count for the level it began in (a cut-scene moves the index on as it ends);
+  // a new state may take the old one's place in memory, but every two levels' states have another
+  // kind of state between them.
+  static std::string lastKind;
+  static int32_t level = -1;
+  if (kind != lastKind) lastKind = kind, level = game.context->levelIndex;
+  if ((kind != "cut-scene" && kind != "tutorial" && kind != "fight") || !camera || !system || !texture) return;
+  Seen::SmokeReach& reach = gSeen.smokeReach[level];
+  if (reach.level.empty()) {
+    const hxSampleArea* area = kind == "fight" ? areaOfLevel(game) : nullptr;
+    reach.level = area ? "area " + std::to_string(area->chapter) + "-" + std::to_string(area->number)
+                       : kind + " (level " + std::to_string(level) + ")";
+  }
+  for (const hxParticleEffect* effect : system->effects)
+    for (uint32_t i = 0; i < effect->emitterCount; ++i) {
+      const hxParticleEmitter& emitter = effect->emitters[i];
+      const hxParticleEmitterDef& def = *emitter.def;
+      if (def.type != EmitterBillboard || def.texture != texture) continue;
+      const hxParticleCurve2& size = def.curves.billboard.size;
+      for (uint32_t j = 0; j < emitter.count; ++j) {
+        const hxParticleBillboard& particle = emitter.billboard.particles[j];
+        const float t = hxParticleNormalisedAge(emitter.billboard.life[j].age, emitter.billboard.life[j].lifetime);
+        const Vector3 p = {particle.position[0], particle.position[1], particle.position[2]};
+        const Vector3 v = {particle.velocity[0], particle.velocity[1], particle.velocity[2]};
+        const float speed = std::sqrt(hxDot(v, v));
+        const float w = size.value(t, 0) * (1 + speed * def.billboard.sizeBySpeedX);
+        const float h = size.value(t, 1) * (1 + speed * def.billboard.sizeBySpeedY);
+        const Vector3 to = p - camera->eye;
+        const float distance = std::sqrt(hxDot(to, to)) - std::sqrt(w * w + h * h);
+        ++reach.particles;
+        if (distance >= reach.nearest) continue;
+        reach.nearest = distance;
+        reach.where = atFrame(game, "the eye at " + point(camera->eye) + ", the particle at " + point(p));
+      }
+    }
 }
 
 // The nearest of the named enemies still in the level; null when none is.
@@ -796,7 +871,10 @@ TEST(E2eNewGame, TheChapterIsPlayedFromNewGame) {
   gGame.drawNearShots = true;
   gGame.freshSaveFolder = true;
   gGame.quality = "high";  // the pictures' goldens are the full frame's
-  gGame.hear = hear;
+  gGame.hear = [](E2eGame& game) {
+    hear(game);
+    noteSmokeReach(game);
+  };
   TempDir saves;
   LogCapture log;
   int exitCode = -1;
@@ -865,6 +943,14 @@ TEST(E2eNewGame, TheChapterIsPlayedFromNewGame) {
   ASSERT_GT(smoke11.light, 0.0f);
   EXPECT_GE(smoke13.darkest, smoke11.darkest * std::min(1.0f, smoke13.light / smoke11.light));
   EXPECT_GE(std::min(smoke11.weakest, smoke13.weakest), kSmokeWeakest);
+  // The eye stays clear of the smoke everywhere, and every area has smoke alive.
+  for (const auto& [index, reach] : gSeen.smokeReach) {
+    std::printf("smoke reach: %s: %d particles, nearest %.2f m%s%s\n", reach.level.c_str(), reach.particles,
+                reach.particles ? double(reach.nearest) : 0.0, reach.particles ? ", " : "", reach.where.c_str());
+    EXPECT_GE(reach.nearest, kSmokeClearance) << "the eye inside the smoke in " << reach.level << ": " << reach.where;
+  }
+  for (const hxSampleArea& area : hxSampleAreas())
+    EXPECT_GT(gSeen.smokeReach[hxSampleAreaLevelIndex(area)].particles, 0) << area.name;
   // The whole player in the picture, its feet above the prompt box and the boss bar.
   std::printf("framing over %d frames: feet over the prompt box %.3f, over the boss bar %.3f; head at most %.3f, "
               "at most %.3f from the centre line\n",

@@ -232,7 +232,7 @@ TEST_F(SampleCombatTest, EachTemplateHoldsItsComponentsAndAttributes) {
       {hxSampleBendTemplate, 0, {{TypeMesh, "mesh"}, {TypePhysicsRigidBody, "phys"}}, {}},
       {areaFile(4, "level_script.ent"), 1, {{TypeScript, "scpt"}}, {{"area", 4.0f}}},
       {areaFile(3, "level_script.ent"), 1, {{TypeScript, "scpt"}}, {{"area", 3.0f}}},
-      {areaFile(3, "checkpoint.ent"), 1, {{TypeMesh, "mesh"}, {TypeParticleEffect, "efct"}}, {}},
+      {areaFile(3, "checkpoint.ent"), 1, {{TypeMesh, "mesh"}}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -264,9 +264,7 @@ TEST_F(SampleCombatTest, EachTemplateHoldsItsComponentsAndAttributes) {
       EXPECT_NE(manifestRow(named), nullptr) << named;
       if (t->componentTypes[i] == TypeParticleEffect) {
         ASSERT_EQ(t->propertyCounts[i], 18u) << "the effect, its offset and whether it starts enabled";
-        const std::string path = c.path;
-        const bool ambient = path == hxSampleAmbientTemplate || path == areaFile(3, "checkpoint.ent");
-        EXPECT_EQ(uint32_t(value[17]), ambient ? 1u : 0u);
+        EXPECT_EQ(uint32_t(value[17]), std::strcmp(c.path, hxSampleAmbientTemplate) == 0 ? 1u : 0u);
       }
       // A one-shot of the game's: heard within 10 m, no cone, no loop, submix group 1, the end
       // notification (a script's automatic release makes it 0x30000), priority 0x8000.
@@ -756,16 +754,18 @@ TEST_F(SampleCombatTest, ThePhysicsEngineMakesEachObject) {
 
 // The ambient effect's smoke is unlit (level 0) in its pale grey, the hit effect lit at level 2,
 // both camera-aligned and depth-sorted, each with a texture of the package; the ambient effect's
-// second emitter is its shards'.
+// second emitter is its shards'. The smoke is pulled up and the sparks fall: nothing pulls
+// either sideways.
 TEST_F(SampleCombatTest, EffectsAreDepthSortedBillboards) {
   struct Case {
     const char* path;
     uint32_t lighting;
     const char* texture;
     uint32_t emitters;
+    float gravity[3];
   };
-  for (const Case& c : {Case{hxSampleAmbientEffect, 0, hxSampleAmbientTexture, 2},
-                        Case{hxSampleHitEffect, 2, hxSampleHitTexture, 1}}) {
+  for (const Case& c : {Case{hxSampleAmbientEffect, 0, hxSampleAmbientTexture, 2, {0, 1, 0}},
+                        Case{hxSampleHitEffect, 2, hxSampleHitTexture, 1, {0, -9.8f, 0}}}) {
     SCOPED_TRACE(c.path);
     const std::vector<uint8_t> bytes = bytesOf(c.path);
     hxParticleEffectFile f{};
@@ -778,6 +778,8 @@ TEST_F(SampleCombatTest, EffectsAreDepthSortedBillboards) {
     EXPECT_TRUE(e.flags & hxParticleDepthSort);
     EXPECT_STREQ(f.names[0].texture, c.texture);
     EXPECT_NE(manifestRow(std::string(c.texture) + "_win_d3d"), nullptr);
+    const float* gravity = e.curves.billboard.gravity;
+    EXPECT_EQ(std::vector<float>(gravity, gravity + 3), std::vector<float>(c.gravity, c.gravity + 3));
     if (c.lighting == 0) {
       const hxParticleCurve<3>& colour = e.curves.billboard.head.colour;
       for (int k = 0; k < 3; ++k)

@@ -117,6 +117,9 @@ void area3(const hxSampleArea& area, const hxSampleLevelEntry& e, std::vector<hx
   } else if (name.rfind("Crate_", 0) == 0) {
     // The crates stand where the north half of the light map, stretched, has their shadows.
     entry.matrix.m[14] = kLongHallFloors[1] - hxSampleArenaHalf + 2 * e.matrix.m[14];
+  } else if (name == "Ambient") {
+    // The smoke by the north wall, as in the arena: the player walks the whole hall towards it.
+    entry.matrix.m[14] += kLongHallFloors[1];
   }
   out->push_back(entry);
 }
@@ -183,12 +186,12 @@ constexpr hxSampleBoxModel kPostBox[] = {
      {0, 0, 0.0625f, 0.0625f}, true},
 };
 
-// The checkpoint: dynamic (the restore finds it among the world's dynamic entities), its post and
-// the ambient effect about it.
+// The checkpoint: dynamic (the restore finds it among the world's dynamic entities), its post
+// alone. It stands on the player's way, where smoke about it would rise into the camera behind
+// the player walking on.
 std::vector<uint8_t> checkpointTemplate() {
   EntFile f;
   f.components.push_back({TypeMesh, tag("mesh"), {EntFile::text(hxSampleBoxPath(kPostBox[0], ".lod"))}});
-  f.components.push_back(hxSampleEffectComponent("efct", hxSampleAmbientEffect, true));
   return f.bytes();
 }
 
@@ -238,10 +241,8 @@ void hxSampleAddAreaRows(const hxSampleArea& area, std::vector<hxSampleRow>* row
                    {{"path", hxSampleLevelScript, hxSampleContentStringMax}}});
   if (!paths.checkpointTemplate.empty())
     rows->push_back({paths.checkpointTemplate, "entity manager (template cache)", "EntFile",
-                     "dynamic; Mesh (the glowing post), the ambient ParticleEffect", hxSampleNameFree,
-                     checkpointTemplate,
-                     {{"mesh LOD description path", hxSampleBoxPath(kPostBox[0], ".lod"), hxSampleContentStringMax},
-                      {"path", hxSampleAmbientEffect, hxSampleContentStringMax}}});
+                     "dynamic; Mesh (the glowing post)", hxSampleNameFree, checkpointTemplate,
+                     {{"mesh LOD description path", hxSampleBoxPath(kPostBox[0], ".lod"), hxSampleContentStringMax}}});
 }
 
 const char* hxSampleKeep(const std::string& text) {

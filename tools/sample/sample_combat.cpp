@@ -204,7 +204,9 @@ std::vector<uint8_t> spotTexture(Rgba colour) { return softSpot(32, colour).text
 std::vector<uint8_t> ambientTexture() { return spotTexture({140, 170, 255, 255}); }
 std::vector<uint8_t> hitTexture() { return spotTexture({255, 200, 80, 255}); }
 
-// An emitter of count particles a second (0: one burst) living life seconds.
+// An emitter of count particles a second (0: one burst) living life seconds, under no gravity:
+// the writer's default curves hold a trail's width keys, which a billboard reads as a gravity of
+// 1 m/s^2 up and 3 m/s^2 north, blowing the smoke 13 m north in its life.
 EffectFile::Emitter emitter(const char* texture, uint32_t lighting, float duration, float rate, float life) {
   EffectFile::Emitter e;
   e.texture = texture;
@@ -216,6 +218,7 @@ EffectFile::Emitter emitter(const char* texture, uint32_t lighting, float durati
   e.maxParticles = 32;
   e.startDelay = 0;
   hxParticleBillboardCurves& c = e.curves.billboard;
+  c.gravity[0] = c.gravity[1] = c.gravity[2] = 0;
   c.head.duration = duration;
   for (int k = 0; k < 3; ++k) c.head.colour.k0[k] = c.head.colour.k1[k] = c.head.colour.k2[k] = 1;
   c.head.colour.mid = 0.5f;
@@ -336,17 +339,22 @@ EffectFile::Emitter shardEmitter() {
   return e;
 }
 
-// The ambient effect: a slow endless column of smoke and the shards. The smoke is drawn unlit in
-// a pale grey of its own (colour keys 0.6 over the blue spot): a lit emitter takes its light
-// along the line of sight, and the sky's light, folded into the ambient, falls below zero for a
-// camera that looks down on the column by more than 30 degrees (as the fight camera does passing
-// over it), which blackened the whole column and left only the accumulation's steps visible at
-// the puffs' edges, as coloured rings. Every hall of the sample has the same sun and sky, so one
-// grey suits the smoke in all of them, seen from any side.
+// The ambient effect: a slow endless column of smoke and the shards. The smoke rises faster as it
+// goes (pulled up at 1 m/s^2), to 9 m above its foot. A spawn's direction leans out by twice the
+// sine of its angle from the vertical, so the smoke's cone of 0.3 keeps it within 32 degrees of the
+// vertical and within 3 m of its foot. The smoke is drawn unlit in a pale grey of its own (colour
+// keys 0.6 over the blue spot): a lit emitter takes its light along the line of sight, and the
+// sky's light, folded into the ambient, falls below zero for a camera that looks down on the column
+// by more than 30 degrees (as a camera passing over it does), which blackened the whole column and
+// left only the accumulation's steps visible at the puffs' edges, as coloured rings. Every hall of
+// the sample has the same sun and sky, so one grey suits the smoke in all of them, seen from any
+// side.
 std::vector<uint8_t> ambientEffect() {
   EffectFile f;
   f.prewarmTime = 1;
   EffectFile::Emitter smoke = emitter(hxSampleAmbientTexture, 0, 3.4e38f, 8, 3);
+  smoke.curves.billboard.coneMax = 0.3f;
+  smoke.curves.billboard.gravity[1] = 1;
   for (int k = 0; k < 3; ++k) {
     hxParticleCurve<3>& colour = smoke.curves.billboard.head.colour;
     colour.k0[k] = colour.k1[k] = colour.k2[k] = hxSampleSmokeGrey;
@@ -456,7 +464,7 @@ const std::vector<hxSampleLevelEntry>& hxSampleCombatLevelEntries() {
         {"Enemy", hxSampleEnemyTemplate, facingBackAt(0, hxSampleCharacterCentre, 2)},
         // The level script's place: each area's level names its own template here.
         {"LevelScript", "", at(0, 0, 0)},
-        {"Ambient", hxSampleAmbientTemplate, at(0, 1.5f, 0)},
+        {"Ambient", hxSampleAmbientTemplate, at(hxSampleAmbientAt[0], 1.5f, hxSampleAmbientAt[1])},
         {"Crate_1", hxSampleCrateTemplate, at(crateX, crateY, 1.5f)},
         {"Crate_2", hxSampleCrateTemplate, at(crateX, crateY, 3.0f)},
         {"Crate_3", hxSampleCrateTemplate, at(crateX, crateY, 4.5f)},

@@ -85,6 +85,11 @@ constexpr float hxSampleArenaStartZ = hxSampleZoneStartZ(hxSampleArenaZone);
 // The crates: cubes of this side standing on the floor in a row along the west wall.
 constexpr float hxSampleCrateSide = 1.0f;
 constexpr uint32_t hxSampleCrateCount = 4;
+// Where the ambient effect's smoke rises in the arena (x, z): half a metre from the north wall,
+// east of the centre line the fights keep to. The fight cameras stand 5.5 m south of the player,
+// who stops 0.4 m short of that wall, so the eye never comes nearer its foot than 5.4 m, 2.4 m
+// beyond the column's spread.
+constexpr float hxSampleAmbientAt[2] = {5.5f, hxSampleArenaHalf - 0.5f};
 
 // The fight: the player's health, what a hit takes and the reach of a hit (the enemy's numbers
 // are its kind's attributes).
