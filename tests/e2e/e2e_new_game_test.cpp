@@ -100,6 +100,9 @@ struct Seen {
     int frames = 0, failed = 0;
     std::string fault;
   } tutorialView, bossAreaView;
+  // The tutorial's opening, noted as a first view: from the first frame the fade lets through
+  // until the opening sweep's camera has gone.
+  View tutorialOpening;
   // The frames in which the player and a foe face each other, and those in which the foe's head
   // was off the picture or inside the player's box in it, with the first such frame's fault.
   int facingFrames = 0, foeHidden = 0;
@@ -403,11 +406,29 @@ bool newGameAtNormal(E2eGame& game, int n, std::string* waiting) {
   return false;
 }
 
+// The tutorial's first views, from its first frame the fade lets through (a frame the fade covers
+// whole shows nothing) until the first lesson is answered: its opening, until the opening sweep's
+// camera has come and gone, then the fight camera's.
+bool gTutorialAnswered = false;  // the first input of the tutorial given
+void noteTutorialView(E2eGame& game) {
+  static bool sweepSeen = false, sweepGone = false;
+  auto* tutorial = top<hxGameStateCombatTutorial>(game);
+  const hxGameCameraBlender* blender = tutorial && tutorial->world ? tutorial->world->cameraBlender : nullptr;
+  if (gTutorialAnswered || !blender || !tutorial->player || game.quadColor[3] >= 1.0f) return;
+  if (blender->sources.size != 0)
+    sweepSeen = true;
+  else
+    sweepGone = sweepGone || sweepSeen;
+  noteFirstView(game, *tutorial, tutorial->player, tutorial->world->getDynamicEntity("Dummy"),
+                sweepGone ? &gSeen.tutorialView : &gSeen.tutorialOpening);
+}
+
 // No input: the opening runs to its end, and its end starts the tutorial.
 bool watchOpening(E2eGame& game, int, std::string* waiting) {
   setPad(0);
   *waiting = "the opening's end and the tutorial";
   if (auto* scene = top<hxGameStateCutScene>(game)) gSeen.openingLeft = gSeen.openingLeft || scene->leaving != 0;
+  noteTutorialView(game);
   return isTutorial(game);
 }
 
@@ -415,7 +436,6 @@ bool watchOpening(E2eGame& game, int, std::string* waiting) {
 // up), three light attacks (X), one heavy attack (Y), then the dummy beaten. The pad is let go
 // while a box is open and between lessons, so the next prompt may show.
 float gWalkedAtLesson = -1;
-bool gTutorialAnswered = false;  // the first input of the tutorial given
 bool playTutorial(E2eGame& game, int n, std::string* waiting) {
   *waiting = "the chapter start of area 1-1 after the tutorial";
   if (top<hxGameStateChapterStart>(game) && game.context->levelIndex == 2) {
@@ -430,10 +450,7 @@ bool playTutorial(E2eGame& game, int n, std::string* waiting) {
   const hxHudDialog& box = tutorial->hud.dialog;
   if (box.boxAlpha >= 1.0f) noteFraming(game, *tutorial, tutorial->player, box.box, &gSeen.feetOverPromptBox);
   noteSight(game, *tutorial, tutorial->player);
-  // Once the opening sweep's camera has gone, until the first lesson is answered.
-  const hxGameCameraBlender* blender = tutorial->world->cameraBlender;
-  if (!gTutorialAnswered && blender && blender->sources.size == 0)
-    noteFirstView(game, *tutorial, tutorial->player, tutorial->world->getDynamicEntity("Dummy"), &gSeen.tutorialView);
+  noteTutorialView(game);
   if (box.current >= 0 && (gSeen.prompts.empty() || gSeen.prompts.back() != box.current)) {
     gSeen.prompts.push_back(box.current);
     gWalkedAtLesson = -1;
@@ -969,6 +986,11 @@ TEST(E2eNewGame, TheChapterIsPlayedFromNewGame) {
               bossAreaView.failed ? ", first: " : "", bossAreaView.fault.c_str());
   EXPECT_GT(tutorialView.frames, 0);
   EXPECT_EQ(tutorialView.failed, 0) << "the tutorial opens on " << tutorialView.fault;
+  const Seen::View& opening = gSeen.tutorialOpening;
+  std::printf("the tutorial's opening: %d frames, %d failed%s%s\n", opening.frames,
+              opening.failed, opening.failed ? ", first: " : "", opening.fault.c_str());
+  EXPECT_GT(opening.frames, 0);
+  EXPECT_EQ(opening.failed, 0) << "the tutorial's opening shows " << opening.fault;
   EXPECT_GT(bossAreaView.frames, 0);
   EXPECT_EQ(bossAreaView.failed, 0) << "area 1-4 opens on " << bossAreaView.fault;
   std::printf("facing a foe in %d frames, its head hidden or out of the picture in %d%s%s; the companion in %d frames, "

@@ -45,7 +45,7 @@ LvlFile::AttributeOverride f32Override(const char* code, float value) {
 // "start": auto-play camera track. At 0 the camera becomes the sweep camera's; its track keeps x
 // and the scale where the entity stands and drives the rest: yaw half a turn (so the camera looks
 // along +z) and roll 0 as steps, the pitch and the height and z as straight lines from the pose
-// above the dummy to the fight camera's place behind the start. Channels with step segments come
+// high behind the start to the fight camera's place behind the start. Channels with step segments come
 // first, then the linear ones, as the segment buffer's regions lie.
 SeqFile startFile() {
   SeqFile s;
@@ -211,8 +211,8 @@ std::vector<hxSampleRow> hxSampleTutorialRows() {
        "camera's CameraZone and ZoneCam_1-4; sequences start and end; no light map",
        hxSampleNameFree, level, levelNames, hxSampleContentTutorialLevel, entityNames, {}, nullptr, levelFacts},
       {hxSampleTutorialStartSequence, "sequence cache (tutorial level, \"start\")", "SeqFile",
-       "version 2, auto-play and camera track, 3 s, blend-out 1 s: SweepCam's pitch, height and z from above the "
-       "dummy to the fight camera's place behind the start; the camera event at 0",
+       "version 2, auto-play and camera track, 3 s, blend-out 1 s: SweepCam's pitch, height and z from high behind "
+       "the start to the fight camera's place behind it; the camera event at 0",
        hxSampleNameFree, startSequence, {}, hxSampleContentPlain, {}, {}, nullptr, startFacts},
       {hxSampleTutorialEndSequence, "sequence cache (tutorial level, \"end\")", "SeqFile",
        "version 2, no flags, 1 s, no channels or events", hxSampleNameFree, endSequence, {}, hxSampleContentPlain, {},

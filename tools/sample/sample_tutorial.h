@@ -41,19 +41,22 @@ constexpr float hxSampleDummyDamage = 0.0f;
 constexpr float hxSampleDummyStrikeSeconds = 0.0f;
 constexpr float hxSampleDummySpeed = 0.0f;
 
-// The sequences: "start" sweeps the camera from above the dummy down to the fight camera's
-// resting place behind the player, then hands over to it; "end" holds nothing but its length.
+// The sequences: "start" sweeps the camera from high behind the player, looking down on the player
+// and the dummy ahead, down to the fight camera's resting place behind the player, then hands over
+// to it; "end" holds nothing but its length.
 constexpr float hxSampleTutorialStartSeconds = 3.0f;
 constexpr float hxSampleTutorialStartBlendOut = 1.0f;
 constexpr float hxSampleTutorialEndSeconds = 1.0f;
 // The sweep's camera (a fight camera, hxSampleFightCameraTemplate): its place (y, z on the x = 0
 // plane) and its pitch below the horizon (radians) at the start and at the end; it looks along
-// +z, towards the dummy. It ends where the fight camera's zone puts its camera behind the player
-// standing at the level's start, so the hand-over does not move the picture.
+// +z, towards the dummy. It starts 8 m up and 3 m behind the player's start, looking down 55
+// degrees: the whole player in the lower half of the picture and the dummy above it, from the first
+// frame the fade lets through. It ends where the fight camera's zone puts its camera behind the
+// player standing at the level's start, so the hand-over does not move the picture.
 struct hxSampleSweepPose {
   float y, z, pitch;
 };
-constexpr hxSampleSweepPose hxSampleSweepFrom = {8.0f, hxSampleTutorialDummyZ - 3.0f, 1.2f};
+constexpr hxSampleSweepPose hxSampleSweepFrom = {8.0f, hxSampleTutorialStartZ - 3.0f, 0.95993109f};
 constexpr hxSampleSweepPose hxSampleSweepTo = {
     hxSampleFightCamera.height, hxSampleTutorialStartZ - hxSampleFightCamera.back, hxSampleFightCamera.pitch};
 
