@@ -71,6 +71,8 @@ TEST_F(EffectFileTest, ReadsTheRecordsOfEveryTypeAsTheFileLaysThemOut) {
   EXPECT_EQ(b.layer, 3);
   EXPECT_FLOAT_EQ(b.billboard.startDelay, 0.25f);
   EXPECT_EQ(b.billboard.opacityGridSize, 4u);
+  for (int k = 0; k < 3; ++k)  // the trail's width keys share these bytes: a billboard's default has none
+    EXPECT_EQ(b.curves.billboard.gravity[k], 0.0f) << "gravity " << k;
   const hxParticleEmitterDef& t = r->emitters[1];
   EXPECT_FLOAT_EQ(t.trail.maxWidth, 3);  // the largest width key, not the file's 99
   EXPECT_FLOAT_EQ(t.trail.uvRepeat, 2);

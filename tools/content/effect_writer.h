@@ -35,12 +35,13 @@ struct EffectFile {
       hxParticleCurveBlock c = {};
       c.head.duration = 2;
       c.head.alpha = {{0}, {1}, {0}, 0.5f, 2, 2};
-      c.trail.width = {{1}, {3}, {2}, 0.5f, 2, 2};  // read only by trails
       return c;
     }
+    // The trail's width keys share their bytes with a billboard's gravity, so only a trail gets them.
     static Emitter trail() {
       Emitter e;
       e.type = EmitterTrail;
+      e.curves.trail.width = {{1}, {3}, {2}, 0.5f, 2, 2};
       return e;
     }
     static Emitter mesh() {

@@ -204,9 +204,7 @@ std::vector<uint8_t> spotTexture(Rgba colour) { return softSpot(32, colour).text
 std::vector<uint8_t> ambientTexture() { return spotTexture({140, 170, 255, 255}); }
 std::vector<uint8_t> hitTexture() { return spotTexture({255, 200, 80, 255}); }
 
-// An emitter of count particles a second (0: one burst) living life seconds, under no gravity:
-// the writer's default curves hold a trail's width keys, which a billboard reads as a gravity of
-// 1 m/s^2 up and 3 m/s^2 north, blowing the smoke 13 m north in its life.
+// An emitter of count particles a second (0: one burst) living life seconds, under no gravity.
 EffectFile::Emitter emitter(const char* texture, uint32_t lighting, float duration, float rate, float life) {
   EffectFile::Emitter e;
   e.texture = texture;
@@ -218,7 +216,6 @@ EffectFile::Emitter emitter(const char* texture, uint32_t lighting, float durati
   e.maxParticles = 32;
   e.startDelay = 0;
   hxParticleBillboardCurves& c = e.curves.billboard;
-  c.gravity[0] = c.gravity[1] = c.gravity[2] = 0;
   c.head.duration = duration;
   for (int k = 0; k < 3; ++k) c.head.colour.k0[k] = c.head.colour.k1[k] = c.head.colour.k2[k] = 1;
   c.head.colour.mid = 0.5f;
