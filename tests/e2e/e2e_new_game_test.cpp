@@ -111,6 +111,20 @@ struct Seen {
   // her box in the picture, she nearer the camera.
   int companionFrames = 0, playerHidden = 0;
   std::string playerHiddenFault;
+  // The frames outside the boss camera in which the player faces a foe within the reach of its
+  // strikes, and those in which the foe stood beyond the player with its centre no higher in the
+  // picture than the top of the player's head (its arms and swing hidden behind the player), with
+  // the least height of such a centre over the head (normalised device y) and the first such
+  // frame's fault.
+  int reachFrames = 0, foeBehind = 0;
+  float centreOverHead = 9;
+  std::string foeBehindFault;
+  // The frames of the boss fight with the boss camera at full weight and the boss standing, those
+  // in which the boss was not whole in the picture, with the first such frame's fault, and those in
+  // which its centre lay no higher than the top of the player's head, with the least height.
+  int bossFrames = 0, bossNotWhole = 0, bossCentreLow = 0;
+  float bossCentreOverHead = 9;
+  std::string bossNotWholeFault;
 };
 Seen gSeen;
 
@@ -346,16 +360,25 @@ Vector3 facingOf(const hxGameEntity* figure) {
   return length > 0 ? f * (1 / length) : Vector3{0, 0, 1};
 }
 
+// The top of a standing figure's head as a camera's picture shows it (normalised device y): the
+// head's sphere seen from the camera, its centre moved by its radius along the camera's up axis.
+float headTopInPicture(const hxGfxCamera& camera, const hxGameEntity* figure) {
+  const Vector3 up = {camera.view.m[1], camera.view.m[5], camera.view.m[9]};
+  return inPicture(camera, headOf(figure) + up * hxSampleFigureBounds().headRadius).y;
+}
+
 // Notes what the player sees of the foes it faces and whether the companion hides the player,
 // once the screen has faded in: a foe is a figure the fight camera frames (its camera weight) that
 // still stands; a pair faces each other within kFacingDistance when each one's front lies within
-// 30 degrees of the other.
+// 30 degrees of the other. Where the player's front lies within 30 degrees of a foe in reach of its
+// strikes (the boss camera's frames aside), the foe's centre stands above the player's head.
 constexpr float kFacingDistance = 6.0f;
 void noteSight(E2eGame& game, hxGameStateAction& state, const hxGameEntity* player) {
   const hxGfxCamera* camera = state.frameCamera();
   if (!camera || !player || !state.world || game.fadeActive) return;
   const PictureBox playerBox = figureBox(*camera, player);
   const Vector3 at = positionOf(player), front = facingOf(player);
+  const bool bossCamera = state.world->cameraBlender && state.world->cameraBlender->bossWeight > 0;
   for (hxGameEntity* foe : state.world->dynamicEntities) {
     if (foe == player || !foe->getAttribute(hxFourCC("cmWg")) || !(scriptNumber(foe, "HP") > 0)) continue;
     Vector3 to = positionOf(foe) - at;
@@ -364,7 +387,20 @@ void noteSight(E2eGame& game, hxGameStateAction& state, const hxGameEntity* play
     if (distance > kFacingDistance || distance == 0) continue;
     to = to * (1 / distance);
     constexpr float kCos30 = 0.8660254f;
-    if (hxDot(front, to) < kCos30 || -hxDot(facingOf(foe), to) < kCos30) continue;
+    if (hxDot(front, to) < kCos30) continue;
+    if (distance <= hxSampleReach && !bossCamera) {
+      ++gSeen.reachFrames;
+      // Only a foe beyond the player, its centre within the player's breadth in the picture, can
+      // be hidden by the player.
+      const InPicture centre = inPicture(*camera, positionOf(foe));
+      if (centre.w > inPicture(*camera, at).w && centre.x >= playerBox.x0 && centre.x <= playerBox.x1) {
+        const float over = centre.y - headTopInPicture(*camera, player);
+        gSeen.centreOverHead = std::min(gSeen.centreOverHead, over);
+        if (!(over > 0) && gSeen.foeBehind++ == 0)
+          gSeen.foeBehindFault = atFrame(game, "the foe's centre is not above the player's head");
+      }
+    }
+    if (-hxDot(facingOf(foe), to) < kCos30) continue;
     ++gSeen.facingFrames;
     const InPicture head = inPicture(*camera, headOf(foe));
     std::string fault;
@@ -381,6 +417,24 @@ void noteSight(E2eGame& game, hxGameStateAction& state, const hxGameEntity* play
   const InPicture head = inPicture(*camera, headOf(player));
   if (box.nearest < head.w && box.covers(head) && gSeen.playerHidden++ == 0)
     gSeen.playerHiddenFault = atFrame(game, "the companion's box covers the player's head");
+}
+
+// Notes the boss fight's picture while the boss camera has its whole weight and the boss stands,
+// once the screen has faded in: the boss whole in it, and how high its centre stands over the top
+// of the player's head.
+void noteBossView(E2eGame& game, hxGameStateCombat& combat, hxGameEntity* boss) {
+  const hxGfxCamera* camera = combat.frameCamera();
+  const hxGameCameraBlender* blender = combat.world ? combat.world->cameraBlender : nullptr;
+  if (!camera || !blender || !combat.player || !boss || game.fadeActive || !(blender->bossWeight >= 1.0f) ||
+      !(scriptNumber(boss, "HP") > 0))
+    return;
+  ++gSeen.bossFrames;
+  const PictureBox box = figureBox(*camera, boss);
+  const float over = inPicture(*camera, positionOf(boss)).y - headTopInPicture(*camera, combat.player);
+  gSeen.bossCentreOverHead = std::min(gSeen.bossCentreOverHead, over);
+  gSeen.bossCentreLow += !(over > 0);
+  if ((box.nearest <= 0 || box.x0 < -1 || box.x1 > 1 || box.y0 < -1 || box.y1 > 1) && gSeen.bossNotWhole++ == 0)
+    gSeen.bossNotWholeFault = atFrame(game, "the boss is not whole in the picture");
 }
 
 // ---- the steps
@@ -644,6 +698,8 @@ bool fightSegments(E2eGame& game, int n, std::string* waiting, size_t first, boo
   }
   noteFight(game, *combat);
   noteSight(game, *combat, combat->player);
+  for (const hxSampleSegment& segment : area->segments)
+    if (!segment.boss.empty()) noteBossView(game, *combat, combat->world->getDynamicEntity(segment.boss.c_str()));
   if (game.context->levelIndex == 2 && n % 10 == 0) noteSmoke(game, *combat, &gSeen.smoke11);
   const hxHudBossBar& bar = combat->hud.bossBar;
   if (bar.alphaTarget > 0.0f && bar.alpha >= 1.0f && bar.hpBar)
@@ -1002,6 +1058,21 @@ TEST(E2eNewGame, TheChapterIsPlayedFromNewGame) {
   EXPECT_EQ(gSeen.foeHidden, 0) << gSeen.foeHiddenFault;
   EXPECT_GT(gSeen.companionFrames, 0);
   EXPECT_EQ(gSeen.playerHidden, 0) << gSeen.playerHiddenFault;
+  // Where the player's strikes land, a foe's arms and swing show over the player's head. The
+  // boss camera shows the boss whole; it stands too low behind the player (10.5 of the player's
+  // camera radii back, 1.5 up) to show the boss's centre over the player's head at striking range,
+  // so that is only reported.
+  std::printf("a foe in reach in %d frames, its centre not above the player's head in %d (least height over it "
+              "%.3f)%s%s; the boss camera in %d frames, the boss not whole in %d%s%s, its centre not above the "
+              "player's head in %d (least height over it %.3f)\n",
+              gSeen.reachFrames, gSeen.foeBehind, gSeen.centreOverHead, gSeen.foeBehind ? ", first: " : "",
+              gSeen.foeBehindFault.c_str(), gSeen.bossFrames, gSeen.bossNotWhole,
+              gSeen.bossNotWhole ? ", first: " : "", gSeen.bossNotWholeFault.c_str(), gSeen.bossCentreLow,
+              gSeen.bossCentreOverHead);
+  EXPECT_GT(gSeen.reachFrames, 0);
+  EXPECT_EQ(gSeen.foeBehind, 0) << gSeen.foeBehindFault;
+  EXPECT_GT(gSeen.bossFrames, 0);
+  EXPECT_EQ(gSeen.bossNotWhole, 0) << gSeen.bossNotWholeFault;
   EXPECT_TRUE(gSeen.bossBarShown);
   EXPECT_LE(gSeen.bossBarLowest, 0.0f) << "the boss bar drained";
   EXPECT_TRUE(gSeen.bossBarHidden);

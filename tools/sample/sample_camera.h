@@ -14,13 +14,22 @@
 
 // Where a zone's cameras stand from the point they follow (the player's feet, its camera aim):
 // their height above it, how far behind (south of) it, how far they look down (radians) and their
-// horizontal field of view, the follow camera's at rest. High enough to look over the player's head
-// at the foe it faces and over the companion behind it; the whole figure stays above the
-// tutorial's prompt box, and the pitch stays within 25 degrees while the foes' framing turns it.
+// horizontal field of view, the follow camera's at rest.
+// High and steep so that a player reads a foe's attack: a foe in reach of the player's strikes
+// stands 1.3 to 2 m ahead, and its centre (0.9 m up), with the arms and the swing about it, shows
+// above the top of the player's head (2.16 m) only from a camera above the line through the two,
+// which rises about 1 m for every metre behind the player; 8.5 m up and 5 m back stand some 1.6 m
+// above it. Nearer, the camera looks down on the player so steeply that, once a far foe's framing
+// turns it ahead and the player is kept in the picture, the far end of the hall leaves the top of
+// the picture (the boss waiting 12.5 m ahead of 1-4's start, 1-3's smoke on the walk to its
+// checkpoint); farther, the figures shrink. The pitch lies between two edges of the picture: at
+// 45 degrees the boss's head in 1-4's first view stands 0.09 of the half height below the top
+// edge, and the player's feet 0.06 above the tutorial's prompt box while the dummy's framing turns
+// the camera towards it; each degree steeper or shallower takes about 0.04 from one of them.
 struct hxSampleCameraRig {
   float height, back, pitch, fov;
 };
-inline constexpr hxSampleCameraRig hxSampleFightCamera = {4.0f, 5.5f, 0.38397244f, 1.5707964f};
+inline constexpr hxSampleCameraRig hxSampleFightCamera = {8.5f, 5.0f, 0.78539816f, 1.5707964f};
 constexpr float hxSampleFightCameraNear = 1.0f;
 constexpr float hxSampleFightCameraFar = 1024.0f;
 // The cameras' template: one Camera component tagged _cam of the rig's field of view, near and

@@ -104,7 +104,7 @@ std::vector<uint8_t> hxSampleCapsulePhysics(const hxSampleCapsule& capsule);
 // the camera toward the weighted centre of the player and the enemies in view and draws it back
 // until they fit; from a summed weight of 1 the turn is whole. At 2 a single enemy (the
 // tutorial's dummy) took the camera whole; at 0.5 one close by (ahead, or a grunt following
-// behind) turned the zone's camera to look down on the player by more than 25 degrees; at 0.25 it
+// behind) turned the zone's camera down by more than 3 degrees past its own pitch; at 0.25 it
 // turns it a tenth of the way, two half of it.
 struct hxSampleCameraBlocks {
   bool present = false;

@@ -42,7 +42,7 @@ constexpr float hxSampleDummyStrikeSeconds = 0.0f;
 constexpr float hxSampleDummySpeed = 0.0f;
 
 // The sequences: "start" sweeps the camera from high behind the player, looking down on the player
-// and the dummy ahead, down to the fight camera's resting place behind the player, then hands over
+// and the dummy ahead, back to the fight camera's resting place behind the player, then hands over
 // to it; "end" holds nothing but its length.
 constexpr float hxSampleTutorialStartSeconds = 3.0f;
 constexpr float hxSampleTutorialStartBlendOut = 1.0f;
