@@ -251,7 +251,7 @@ void hxGameStateCombat::loadLevel() {
       hxLogStub("combat: the player has no 'cmRd'; the camera keeps its default radius\n");
     }
     const Matrix4x4* start = levelEntryMatrix(level, "LevelStart");
-    if (!start) hxLogStub("combat: the level has no 'LevelStart'; the player starts at the origin\n");
+    if (!start && level) hxLogStub("combat: the level has no 'LevelStart'; the player starts at the origin\n");
     world->addEntityImmediate(player, start ? *start : hxMatrix4x4Identity());
   }
   if (level && !world->addLevelImmediate(level, hxMatrix4x4Identity())) {

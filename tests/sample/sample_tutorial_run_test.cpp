@@ -241,8 +241,9 @@ std::string packageFolder() {
 }
 
 // With the tutorial's level gone, continuing a save at level 1 builds the tutorial state, which
-// says once that the level cannot be played and leaves for the main menu, saving nothing;
-// continuing again builds the tutorial again (the Parts offer no way past it).
+// says once that the level cannot be played (and nothing of what the missing level lacks) and
+// leaves for the main menu, saving nothing; continuing again builds the tutorial again (the game
+// offers no way past it).
 void missingLevel(Problems& p, const TempDir& saves) {
   LogCapture log;
   auto* game = new TestGame;
@@ -274,10 +275,13 @@ void missingLevel(Problems& p, const TempDir& saves) {
   delete game;
   p.expectEq(tutorials, 2, "the tutorial state is built, then built again by the second continue");
   p.expectTrue(menusAfter > 0, "the main menu comes between them");
-  size_t said = 0;
-  for (const std::string& line : log.messages())
+  size_t said = 0, startless = 0;
+  for (const std::string& line : log.messages()) {
     if (line.find("level 1 cannot be played (no level)") != std::string::npos) ++said;
+    if (line.find("'LevelStart'") != std::string::npos) ++startless;
+  }
   p.expectEq(int(said), 2, "each tutorial state says once why it cannot play");
+  p.expectEq(int(startless), 0, "no line of a LevelStart missing from a level that is not there");
   p.expectTrue(!saved.empty() && readFile(saveFile(saves, hxGameSaveFileName)) == saved, "game.sav is not written");
 }
 
