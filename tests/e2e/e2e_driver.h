@@ -7,6 +7,10 @@
 // The driver runs on the main thread between frames (after a frame tick returns, before the next
 // starts): the services and render jobs write the world on the workers while a frame runs.
 #pragma once
+#include <execinfo.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -115,7 +119,8 @@ inline void removeStandIns() {
   hxPadSetSource(nullptr);
 }
 
-// ---- the watchdog: a hang inside a frame (a job wait, a voice destroy) fails with its place named
+// ---- the watchdog: a hang inside a frame (a job wait, a voice destroy) fails with its place named,
+// and so does a crash
 
 using Clock = std::chrono::steady_clock;
 // The limits come from the build (hx_e2e_limits in tests/e2e/CMakeLists.txt), which sets each
@@ -137,8 +142,10 @@ class Watchdog {
   explicit Watchdog(const LogCapture& log, Clock::duration runLimit = kRunLimit)
       : log_(log), runLimit_(runLimit), start_(Clock::now()), armed_(start_.time_since_epoch().count()) {
     thread_ = std::thread([this] { watch(); });
+    catchCrashes(true);
   }
   ~Watchdog() {
+    catchCrashes(false);
     stop_ = true;
     thread_.join();
   }
@@ -172,6 +179,48 @@ class Watchdog {
       std::fprintf(stderr, "  %s", lines[i].c_str());
     std::fflush(stderr);
     std::abort();
+  }
+
+  // A crash (a fault in any thread) names the step and frame the run was in and prints the
+  // faulting thread's stack (addresses in the executable resolve with addr2line) before the signal
+  // ends the process as it would have. Where a handler is already in place (a sanitizer's) it is
+  // left to report.
+  static constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+  static inline std::atomic<Watchdog*> crashed_{nullptr};
+  void catchCrashes(bool on) {
+    for (int signal : kCrashSignals) {
+      struct sigaction now = {};
+      sigaction(signal, nullptr, &now);
+      if (on && now.sa_handler == SIG_DFL) {
+        void* warm[1];
+        backtrace(warm, 1);  // loads the unwinder now, not in the handler
+        struct sigaction handler = {};
+        handler.sa_handler = onCrash;
+        handler.sa_flags = SA_RESETHAND;
+        sigaction(signal, &handler, nullptr);
+        crashed_ = this;
+      } else if (!on && now.sa_handler == onCrash) {
+        restoreDefault(signal);
+      }
+    }
+    if (!on && crashed_ == this) crashed_ = nullptr;
+  }
+  static void restoreDefault(int signal) {
+    struct sigaction standard = {};
+    standard.sa_handler = SIG_DFL;
+    sigaction(signal, &standard, nullptr);
+  }
+  // Only async-signal-safe calls and no allocation: the heap may be what broke.
+  static void onCrash(int signal) {
+    if (Watchdog* dog = crashed_.load()) {
+      char line[256];
+      const int n = std::snprintf(line, sizeof(line), "crash: signal %d in step '%s', frame %d; the stack:\n", signal,
+                                  dog->step_.load(), dog->frame_.load());
+      if (n > 0) (void)!write(STDERR_FILENO, line, std::min(size_t(n), sizeof(line) - 1));
+      void* frames[64];
+      backtrace_symbols_fd(frames, backtrace(frames, 64), STDERR_FILENO);
+    }
+    raise(signal);  // the handler is reset: the default action ends the process
   }
 
   const LogCapture& log_;

@@ -140,4 +140,18 @@ TEST(E2eRun, TheSampleAreaIsPlayedFromTheMainMenuToTheQuit) {
   }
 }
 
+// A crash during a run names where the run was, as a hang does, and still ends the process by its
+// signal.
+TEST(E2eWatchdog, ACrashNamesTheStepAndFrameAndEndsByItsSignal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto crash = [] {
+    signal(SIGSEGV, SIG_DFL);  // a sanitizer's handler would report instead
+    LogCapture log;
+    Watchdog watchdog(log);
+    watchdog.rearm("the fight", 42);
+    raise(SIGSEGV);
+  };
+  EXPECT_EXIT(crash(), testing::KilledBySignal(SIGSEGV), "crash: signal 11 in step 'the fight', frame 42; the stack:");
+}
+
 }  // namespace
