@@ -11,6 +11,8 @@
 
 // The payload records are the files' little-endian bytes as they stand.
 static_assert(std::endian::native == std::endian::little);
+// Start-up's check of the save folder writes as much as the largest of the two files.
+static_assert(sizeof(hxSaveGame) + hxSaveFileFraming == hxSaveFileLargest && sizeof(hxSettings) < sizeof(hxSaveGame));
 
 namespace {
 constexpr float kMaxMasterVolume = 2.0f;

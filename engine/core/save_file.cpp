@@ -203,6 +203,21 @@ bool hxWriteSaveFile(const char* name, uint32_t byteCount, const void* payload, 
   return true;
 }
 
+const char* hxProbeSaveFolder(const char* folder) {
+  static const char kProbe[] = ".hx-write-probe";
+  SavePath path;
+  const size_t length = strlen(folder);
+  if (length + sizeof(kProbe) > sizeof(path)) return "the path is too long";
+  memcpy(path, folder, length);
+  memcpy(path + length, kProbe, sizeof(kProbe));
+  static const uint8_t kZeros[hxSaveFileLargest - hxSaveFileFraming] = {};
+  const char* reason = writeFramed(path, sizeof(kZeros), kZeros);
+  // Removed whatever happened, a failed write's half file included.
+  if (isFile(path) && !hxOsDeleteFile(path) && hxOsGetLastError() != hxOsErrorFileNotFound)
+    hxLogStub("save folder: cannot remove the probe file '%s': %s\n", path, hxOsGetLastErrorText());
+  return reason;
+}
+
 void* hxReadSaveFile(hxLockedHeap* heap, const char* name, hxSavePayloadCheck check, hxSaveReadReport* report) {
   hxSaveReadReport found;
   void* block = nullptr;
