@@ -41,6 +41,10 @@ typedef bool (*hxSavePayloadCheck)(const void* payload, uint32_t size);
 // hxSaveFileCheckedMax bytes (the read-back sits on the stack), so a larger write is refused and
 // a larger current copy counts as damaged.
 bool hxWriteSaveFile(const char* name, uint32_t byteCount, const void* payload, hxSavePayloadCheck check = nullptr);
+// A failed write is said once per cause: one failing with a line said already (the same file,
+// the same reason), no write having gone through since, adds nothing to the log. Whether the
+// last failed write was said, for a caller that adds a line of its own about it.
+bool hxSaveFailureSaid();
 // Whether folder (ending with '/') takes a save now: a file of hxSaveFileLargest bytes is written
 // there as a save is and synced to disk, then removed whatever happened. Null when it was
 // written, else the system's reason ("No space left on device": permission to write is not room).
