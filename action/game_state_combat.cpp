@@ -381,7 +381,7 @@ void hxGameStateCombat::advanceToNextLevel() {
   if (context->nextKind != hxGameStateKind::MainMenu) context->nextKind = hxPlayLevelKind(next);
   context->levelIndex = next;
   hxGameAction* owner = game();
-  if (!owner || !hxWriteGameSave(owner)) hxLogStub("combat: %s not written; the game goes on\n", hxGameSaveFileName);
+  hxWriteGameSaveFor(owner, "combat");
   advanced = 1;
   if (owner) context->nextKind = hxApplyUnlockRule(owner, context->nextKind);
 }

@@ -45,7 +45,7 @@ void hxGameStateCombatTutorial::onSequenceFinished(hxGameWorld*, hxSequence*, co
     const int32_t reached = hxGetLevelAreaSlot(kFirstAreaLevel) + 1;
     if (int32_t(context->progress.areasReached) < reached) context->progress.areasReached = uint8_t(reached);
   }
-  if (owner && !hxWriteGameSave(owner)) hxLogStub("tutorial: game.sav could not be written\n");
+  if (owner) hxWriteGameSaveFor(owner, "tutorial");
   hxGameStateManager* states = engineSystems ? engineSystems->gameStateManager : nullptr;
   if (states) states->changeState(context);
 }

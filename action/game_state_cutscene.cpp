@@ -124,8 +124,7 @@ void hxGameStateCutScene::update(const hxTimer* timer) {
 
 void hxGameStateCutScene::onFadeOutDone() {
   if (saveOnLeave) {
-    const hxGameAction* owner = game();
-    if (!owner || !hxWriteGameSave(owner)) hxLogStub("cut-scene: %s not written; the game goes on\n", hxGameSaveFileName);
+    hxWriteGameSaveFor(game(), "cut-scene");
   }
   hxGameStateAction::onFadeOutDone();
 }

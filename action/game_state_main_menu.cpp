@@ -96,10 +96,9 @@ void hxGameStateMainMenu::onFadeOutDone() {
   const float volume = audio ? audio->masterVolume : entryVolume;
   if (settingsChanged || volume != entryVolume) {
     const hxSettings settings{owner->language, volume};
-    if (!hxWriteSettings(&settings)) hxLogStub("main menu: %s not written; the game goes on\n", hxSettingsFileName);
+    hxWriteSettingsFor(&settings, "main menu");
   }
-  if (saveAfterLeaving && !hxWriteGameSave(owner))
-    hxLogStub("main menu: %s not written; the game goes on\n", hxGameSaveFileName);
+  if (saveAfterLeaving) hxWriteGameSaveFor(owner, "main menu");
 }
 
 void hxGameStateMainMenu::leave() { startLeaving(); }

@@ -234,8 +234,7 @@ hxGfxCamera* hxGameStateUpgrade::frameCamera() { return namedLevelCamera(&camera
 
 void hxGameStateUpgrade::onLeave() {
   if (!progressChanged) return;
-  const hxGameAction* owner = game();
-  if (!owner || !hxWriteGameSave(owner)) hxLogStub("upgrade shop: %s not written; the game goes on\n", hxGameSaveFileName);
+  hxWriteGameSaveFor(game(), "upgrade shop");
 }
 
 void hxGameStateUpgrade::leave() {

@@ -11,6 +11,8 @@
 
 // The payload records are the files' little-endian bytes as they stand.
 static_assert(std::endian::native == std::endian::little);
+// Start-up's check of the save folder writes as much as the largest of the two files.
+static_assert(sizeof(hxSaveGame) + hxSaveFileFraming == hxSaveFileLargest && sizeof(hxSettings) < sizeof(hxSaveGame));
 
 namespace {
 constexpr float kMaxMasterVolume = 2.0f;
@@ -140,6 +142,39 @@ void gather(const hxGameActionData* game, hxSaveGame* payload) {
   payload->progress = context->progress;
   payload->records = context->records;
 }
+
+// What became of a save: written, refused before any write (said), or failed in the writer.
+enum class Saved { Written, Refused, Failed };
+
+Saved writeSettings(const hxSettings* settings) {
+  if (!checkSettings(*settings)) return Saved::Refused;
+  return hxWriteSaveFile(hxSettingsFileName, sizeof(hxSettings), settings, settingsPayloadHolds) ? Saved::Written
+                                                                                                 : Saved::Failed;
+}
+
+// A state's own line after its save failed follows the writer's: when the writer kept quiet (the
+// save failed as the one before it did), so does the state.
+bool sayUnsaved(Saved saved, const char* who, const char* file) {
+  if (saved == Saved::Written) return true;
+  if (saved == Saved::Refused || hxSaveFailureSaid()) hxLogStub("%s: %s not written; the game goes on\n", who, file);
+  return false;
+}
+
+Saved writeGameSave(const hxGameActionData* game) {
+  // Without its context record (not made yet, or released) the game holds no progress to gather.
+  if (!game || !game->context) {
+    hxLogStub("%s: not written; the game has no progress record\n", hxGameSaveFileName);
+    return Saved::Refused;
+  }
+  hxSaveGame payload;
+  gather(game, &payload);
+  if (!checkSaveGame(payload)) {
+    hxLogStub("%s: not written; the game holds values its reader would refuse\n", hxGameSaveFileName);
+    return Saved::Refused;
+  }
+  return hxWriteSaveFile(hxGameSaveFileName, sizeof(payload), &payload, hxCheckSaveGame) ? Saved::Written
+                                                                                         : Saved::Failed;
+}
 }  // namespace
 
 bool hxCheckSettings(const void* bytes, uint32_t size, hxSettings* settings) {
@@ -159,9 +194,10 @@ bool hxReadSettings(hxLockedHeap* heap, hxSettings* settings) {
                      [&](const uint8_t* bytes, uint32_t size) { return hxCheckSettings(bytes, size, settings); });
 }
 
-bool hxWriteSettings(const hxSettings* settings) {
-  if (!checkSettings(*settings)) return false;
-  return hxWriteSaveFile(hxSettingsFileName, sizeof(hxSettings), settings, settingsPayloadHolds);
+bool hxWriteSettings(const hxSettings* settings) { return writeSettings(settings) == Saved::Written; }
+
+bool hxWriteSettingsFor(const hxSettings* settings, const char* who) {
+  return sayUnsaved(writeSettings(settings), who, hxSettingsFileName);
 }
 
 bool hxCheckSaveGame(const void* bytes, uint32_t size) {
@@ -198,19 +234,10 @@ bool hxApplyCheckedSaveGame(hxGameActionData* game, const void* bytes, uint32_t 
   return true;
 }
 
-bool hxWriteGameSave(const hxGameActionData* game) {
-  // Without its context record (not made yet, or released) the game holds no progress to gather.
-  if (!game || !game->context) {
-    hxLogStub("%s: not written; the game has no progress record\n", hxGameSaveFileName);
-    return false;
-  }
-  hxSaveGame payload;
-  gather(game, &payload);
-  if (!checkSaveGame(payload)) {
-    hxLogStub("%s: not written; the game holds values its reader would refuse\n", hxGameSaveFileName);
-    return false;
-  }
-  return hxWriteSaveFile(hxGameSaveFileName, sizeof(payload), &payload, hxCheckSaveGame);
+bool hxWriteGameSave(const hxGameActionData* game) { return writeGameSave(game) == Saved::Written; }
+
+bool hxWriteGameSaveFor(const hxGameActionData* game, const char* who) {
+  return sayUnsaved(writeGameSave(game), who, hxGameSaveFileName);
 }
 
 bool hxLoadGameSave(hxGameActionData* game, hxLockedHeap* heap) {

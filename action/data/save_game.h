@@ -45,6 +45,10 @@ bool hxCheckSettings(const void* bytes, uint32_t size, hxSettings* settings);
 bool hxReadSettings(hxLockedHeap* heap, hxSettings* settings);
 // Writes both fields; false (logged) on failure or for settings the check would reject.
 bool hxWriteSettings(const hxSettings* settings);
+// The same write for a state (who names it): when it fails, one line of the state's own
+// ("main menu: setting.sav not written; the game goes on") follows the writer's, and like the
+// writer's it is not said again while the saves keep failing for the same file and reason.
+bool hxWriteSettingsFor(const hxSettings* settings, const char* who);
 
 // ---- game.sav
 // True when bytes are a good game.sav payload; logs the first fault otherwise.
@@ -60,6 +64,8 @@ bool hxApplyCheckedSaveGame(hxGameActionData* game, const void* bytes, uint32_t 
 // (false, logged, without writing, for a game without its context record or whose state the
 // check would reject).
 bool hxWriteGameSave(const hxGameActionData* game);
+// The same write for a state, with its own line on failure, as hxWriteSettingsFor.
+bool hxWriteGameSaveFor(const hxGameActionData* game, const char* who);
 // Start-up: the current copy, else the backup, each checked and applied; when neither is good
 // the defaults are written at once and applied (a current copy that exists is moved aside by the
 // write, see hxWriteSaveFile). False when the defaults were used. One line when a copy existed

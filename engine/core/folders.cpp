@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/core/log.h"
+#include "engine/core/save_file.h"
 #include "platform/os/file.h"
 #include "platform/os/folders.h"
 
@@ -42,13 +43,16 @@ const char* createWhenMissing(const char* folder) {
 }
 
 // Makes the save folder when missing. One that cannot be made or written in is said here, once,
-// with the system's reason: every save would fail, and the player learns it at the start.
+// with the system's reason: every save would fail, and the player learns it at the start. A full
+// disk grants permission to write, so a save-sized file is written there too.
 void prepareSaveFolder(const char* folder) {
-  if (const char* reason = createWhenMissing(folder))
+  if (const char* reason = createWhenMissing(folder)) {
     hxLogStub("save folder: cannot make '%s': %s; progress and settings will not be kept\n", folder, reason);
-  else if (!hxOsCanWriteInFolder(folder))
-    hxLogStub("save folder: '%s' cannot be written: %s; progress and settings will not be kept\n", folder,
-              hxOsGetLastErrorText());
+    return;
+  }
+  const char* reason = hxOsCanWriteInFolder(folder) ? hxProbeSaveFolder(folder) : hxOsGetLastErrorText();
+  if (reason)
+    hxLogStub("save folder: '%s' cannot be written: %s; progress and settings will not be kept\n", folder, reason);
 }
 
 void deriveSaveFolder(char* folder) {

@@ -9,8 +9,9 @@ constexpr uint32_t hxFolderCapacity = 1024;  // characters, terminator included
 
 // Derives both folders (the entry point's first steps after the Steam check). A Saved Games
 // folder that cannot be had or is too long leaves the save folder relative to the working
-// directory ("TalvikGames/Dunmarrow/"). A save folder that cannot be made or written in is kept
-// as it is and logged once, with the system's reason: the game goes on, and its saves fail.
+// directory ("TalvikGames/Dunmarrow/"). A save folder that cannot be made or written in (a file
+// the size of a save is written, synced and removed: a full disk is named too) is kept as it is
+// and logged once, with the system's reason: the game goes on, and its saves fail.
 void hxInitFolders();
 const char* hxExecutableFolder();
 const char* hxSaveFolder();

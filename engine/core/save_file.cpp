@@ -1,13 +1,35 @@
 #include "engine/core/save_file.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/core/folders.h"
 #include "engine/core/log.h"
+#include "platform/os/failure_memo.h"
 #include "platform/os/file.h"
 
 namespace {
 typedef char SavePath[hxFolderCapacity];
+
+// The lines of the failed writes said since a write last went through, so that a save failing as
+// one before it (the same file, the same reason: a full disk on every save) says nothing more.
+// Any write that goes through makes the next failure news: the disk took a save.
+hxOsFailureMemo gSaidFailures;
+bool gLastFailureSaid = true;  // whether the last failed write was said
+
+// Says a failed write's line unless it repeats a failure said; false, the write's result.
+bool fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
+bool fail(const char* format, ...) {
+  char line[2 * hxOsFailureMemo::kWords];  // a longer line than the memo holds is always said
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof(line), format, args);
+  va_end(args);
+  gLastFailureSaid = gSaidFailures.isNew(line);
+  if (gLastFailureSaid) hxLogStub("%s", line);
+  return false;
+}
 
 // Save folder + name + suffix; false when it does not fit.
 bool savePath(SavePath out, const char* name, const char* suffix) {
@@ -145,24 +167,21 @@ const char* setAside(const char* current, const char* name) {
 }  // namespace
 
 bool hxWriteSaveFile(const char* name, uint32_t byteCount, const void* payload, hxSavePayloadCheck check) {
+  gLastFailureSaid = true;  // a failure said outside fail() is always said
   SavePath current, temporary, backup;
   if (!savePath(current, name, "") || !savePath(temporary, name, "_tmp") || !savePath(backup, name, "_bk"))
     return false;
-  if (!payload && byteCount) {
-    hxLogStub("save file: no payload for '%s'\n", name);
-    return false;
-  }
-  if (check && byteCount > hxSaveFileCheckedMax) {
-    hxLogStub("save file: a checked payload of %u bytes for '%s' is above %u\n", byteCount, name, hxSaveFileCheckedMax);
-    return false;
-  }
+  if (!payload && byteCount) return fail("save file: no payload for '%s'\n", name);
+  if (check && byteCount > hxSaveFileCheckedMax)
+    return fail("save file: a checked payload of %u bytes for '%s' is above %u\n", byteCount, name,
+                hxSaveFileCheckedMax);
   // A folder removed while the game runs is made again, or every later save would fail; when it
   // cannot be made, the line gives the system's reason for that.
   const char* reason = hxMakeSaveFolder();
   if (!reason && isFile(temporary)) hxOsDeleteFile(temporary);  // creation truncates it anyway
   if (!reason) reason = writeFramed(temporary, byteCount, payload);
   if (reason) {
-    hxLogStub("save file: cannot write '%s': %s\n", temporary, reason);
+    fail("save file: cannot write '%s': %s\n", temporary, reason);
     hxOsDeleteFile(temporary);
     return false;
   }
@@ -187,12 +206,12 @@ bool hxWriteSaveFile(const char* name, uint32_t byteCount, const void* payload, 
     }
   }
   if (refusal) {
-    hxLogStub("save file: '%s': %s\n", current, refusal);
+    fail("save file: '%s': %s\n", current, refusal);
     hxOsDeleteFile(temporary);
     return false;
   }
   if (!hxOsMoveFile(temporary, current)) {
-    hxLogStub("save file: cannot rename '%s': %s\n", temporary, hxOsGetLastErrorText());
+    fail("save file: cannot rename '%s': %s\n", temporary, hxOsGetLastErrorText());
     if (rotated) hxOsMoveFile(backup, current);  // a reader would find it as the backup as well
     hxOsDeleteFile(temporary);
     return false;
@@ -200,7 +219,25 @@ bool hxWriteSaveFile(const char* name, uint32_t byteCount, const void* payload, 
   // The renames themselves reach the disk: a power cut now cannot bring the old names back.
   if (!hxOsFlushFolder(hxSaveFolder()))
     hxLogStub("save file: cannot sync the save folder after writing '%s': %s\n", name, hxOsGetLastErrorText());
+  gSaidFailures.forget();
   return true;
+}
+
+bool hxSaveFailureSaid() { return gLastFailureSaid; }
+
+const char* hxProbeSaveFolder(const char* folder) {
+  static const char kProbe[] = ".hx-write-probe";
+  SavePath path;
+  const size_t length = strlen(folder);
+  if (length + sizeof(kProbe) > sizeof(path)) return "the path is too long";
+  memcpy(path, folder, length);
+  memcpy(path + length, kProbe, sizeof(kProbe));
+  static const uint8_t kZeros[hxSaveFileLargest - hxSaveFileFraming] = {};
+  const char* reason = writeFramed(path, sizeof(kZeros), kZeros);
+  // Removed whatever happened, a failed write's half file included.
+  if (isFile(path) && !hxOsDeleteFile(path) && hxOsGetLastError() != hxOsErrorFileNotFound)
+    hxLogStub("save folder: cannot remove the probe file '%s': %s\n", path, hxOsGetLastErrorText());
+  return reason;
 }
 
 void* hxReadSaveFile(hxLockedHeap* heap, const char* name, hxSavePayloadCheck check, hxSaveReadReport* report) {

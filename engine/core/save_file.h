@@ -18,6 +18,9 @@ constexpr uint32_t hxSaveFileEnd = 0xc2a4d6f8u;
 constexpr uint32_t hxSaveFileFraming = 12;  // bytes around the payload
 
 constexpr uint32_t hxSaveFileCheckedMax = 16 * 1024;  // largest payload a check is given
+// Bytes of the largest file the game saves (game.sav's 2,244 payload bytes, framed): start-up's
+// check of the save folder writes that much, so that a disk without room for one save is named.
+constexpr uint32_t hxSaveFileLargest = 2244 + hxSaveFileFraming;
 constexpr char hxSaveFileUnreadableSuffix[] = ".unreadable";
 
 // What a read found of each copy: no file of that name (or, for the backup, not looked at
@@ -38,6 +41,14 @@ typedef bool (*hxSavePayloadCheck)(const void* payload, uint32_t size);
 // hxSaveFileCheckedMax bytes (the read-back sits on the stack), so a larger write is refused and
 // a larger current copy counts as damaged.
 bool hxWriteSaveFile(const char* name, uint32_t byteCount, const void* payload, hxSavePayloadCheck check = nullptr);
+// A failed write is said once per cause: one failing with a line said already (the same file,
+// the same reason), no write having gone through since, adds nothing to the log. Whether the
+// last failed write was said, for a caller that adds a line of its own about it.
+bool hxSaveFailureSaid();
+// Whether folder (ending with '/') takes a save now: a file of hxSaveFileLargest bytes is written
+// there as a save is and synced to disk, then removed whatever happened. Null when it was
+// written, else the system's reason ("No space left on device": permission to write is not room).
+const char* hxProbeSaveFolder(const char* folder);
 // The whole file in one block of heap, its first u32 replaced by the payload size; the payload
 // starts at byte 8. The current copy when it is framed and passes the check, else the backup
 // under the same rules; null when neither does. The caller frees the block with hxLockedFree on

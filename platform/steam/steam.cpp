@@ -1,5 +1,6 @@
 #include "platform/steam/steam.h"
 
+#include "platform/os/failure_memo.h"
 #include "platform/os/file.h"
 #include "platform/os/folders.h"
 #include "platform/os/message_log.h"
@@ -93,7 +94,7 @@ struct Client {
   std::string path;
   std::set<std::string> achieved;  // held now
   std::set<std::string> stored;    // held in the file
-  std::string writeFailure;        // what the last failed write of the file said; empty after one went through
+  hxOsFailureMemo writeFailure{};  // what the last failed write of the file said, forgotten once one went through
   std::vector<Board> boards;       // a board's handle is its index + 1
   uint64_t nextCall = 1;
   std::deque<Pending> queue;
@@ -275,8 +276,8 @@ void load(Client& c) {
 
 // Writes the file so that at every moment it holds the old or the new statistics: a temporary
 // file, written, flushed to disk and closed, then renamed over the old one in one step. A write
-// that fails is said with the system's reason once: every later store or upload failing the same
-// way says nothing more, until a write goes through or the reason changes.
+// that fails is said with the system's reason once per cause: every later store or upload failing
+// the same way says nothing more, until a write goes through.
 bool save(Client& c, const std::set<std::string>& achieved) {
   std::vector<uint8_t> bytes = encode(achieved, c.boards);
   std::string temporary = c.path + ".tmp";
@@ -294,14 +295,13 @@ bool save(Client& c, const std::set<std::string>& achieved) {
   if (failure.empty()) {
     if (rename(temporary.c_str(), c.path.c_str()) == 0) {
       hxOsFlushFolder(c.path.substr(0, c.path.rfind('/') + 1).c_str());  // the rename itself reaches the disk
-      c.writeFailure.clear();
+      c.writeFailure.forget();
       return true;
     }
     failure = "cannot rename '" + temporary + "': " + strerror(errno);
   }
   hxOsDeleteFile(temporary.c_str());
-  if (failure != c.writeFailure) note("statistics file: %s; the statistics are not kept\n", failure.c_str());
-  c.writeFailure = failure;
+  if (c.writeFailure.isNew(failure.c_str())) note("statistics file: %s; the statistics are not kept\n", failure.c_str());
   return false;
 }
 

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "action/data/save_game.h"
 #include "action/game_action.h"
@@ -429,6 +432,58 @@ TEST_F(ScreenStateChoiceTest, CutSceneMenuKeepsTheIndexAndWritesNothing) {
   EXPECT_EQ(context_.levelIndex, 6);
   cutScene_.onFadeOutDone();
   EXPECT_FALSE(has("game.sav"));
+}
+
+// A disk that keeps refusing saves (full) is said once by each state that saves: the writer's
+// line and the state's own, and both again once a save has gone through; game.sav keeps the last
+// good save all along, and the state leaves as usual.
+TEST_F(ScreenStateChoiceTest, EachStatesFailingSaveIsSaidOnceUntilASaveGoesThrough) {
+  hxGameStateCombat combat;
+  hxGameStateCombatTutorial tutorial;
+  hxGameStateUpgrade shop;
+  for (hxGameStateAction* state : {static_cast<hxGameStateAction*>(&combat), static_cast<hxGameStateAction*>(&tutorial),
+                                   static_cast<hxGameStateAction*>(&shop)}) {
+    state->engineSystems = &game_->engineSystems;
+    state->context = &context_;
+  }
+  const struct Case {
+    std::string who;
+    std::function<void()> save;  // the state's way to write game.sav
+  } cases[] = {
+      {"main menu", [&] { menu_.saveAfterLeaving = 1, menu_.onFadeOutDone(); }},
+      {"cut-scene", [&] { cutScene_.saveOnLeave = 1, cutScene_.onFadeOutDone(); }},
+      {"upgrade shop", [&] { shop.progressChanged = 1, shop.onLeave(); }},
+      {"combat", [&] { context_.levelIndex = 2, combat.levelEnded = 1, combat.advanced = 0, combat.advanceToNextLevel(); }},
+      {"tutorial", [&] { tutorial.onSequenceFinished(nullptr, nullptr, "end"); }},
+  };
+  const std::string temporary = dir.file(folder_ + hxGameSaveFileName) + "_tmp";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.who);
+    clearFolder();
+    const std::vector<std::string> said = {"save file: cannot write '" + temporary + "': Input/output error\n",
+                                           c.who + ": game.sav not written; the game goes on\n"};
+    const struct Step {
+      const char* what;
+      bool fails;
+      std::vector<std::string> lines;
+    } steps[] = {{"a good save", false, {}},
+                 {"a first failure", true, said},
+                 {"the same failure again", true, {}},
+                 {"a good save", false, {}},
+                 {"the failure after it", true, said}};
+    std::vector<uint8_t> good;
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      LogCapture log;
+      if (step.fails) hxOsInjectFault(hxOsFaultWrite, 1);
+      c.save();
+      hxOsClearFaults();
+      EXPECT_EQ(log.messages(), step.lines);
+      if (!step.fails) good = bytesOf(hxGameSaveFileName);
+      EXPECT_FALSE(good.empty());
+      EXPECT_EQ(bytesOf(hxGameSaveFileName), good);
+    }
+  }
 }
 
 // A sequence player of fixed instances: whether each plays, its definition's flags and the

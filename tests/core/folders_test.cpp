@@ -1,10 +1,12 @@
 #include "engine/core/folders.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/os/fault.h"
 #include "platform/os/folders.h"
 #include "tests/support/hostile_folders.h"
 #include "tests/support/log_capture.h"
@@ -34,6 +36,14 @@ class FoldersTest : public TempDirTest {
  private:
   fs::path previous_;
 };
+
+// The names in a folder, sorted.
+std::vector<std::string> entries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 }  // namespace
 
 TEST_F(FoldersTest, SaveFolderIsSavedGamesPlusMakerAndProductCreatedWhenMissing) {
@@ -79,7 +89,9 @@ TEST_F(FoldersTest, LongestSavedGamesFolderThatFitsIsKept) {
 
 // A save folder that cannot be made, or is made but cannot be written in, is said once at
 // start-up with the system's reason, so that the player learns then that nothing will be kept; a
-// usable one says nothing. The read-only cases run where this system can make a folder read-only.
+// usable one says nothing. A full disk grants permission to write but has no room for a save: it
+// is named too. Start-up leaves nothing of its own in the folder. The read-only and full cases run
+// where this system can make such a folder.
 TEST_F(FoldersTest, ASaveFolderThatCannotBeWrittenIsSaidAtStartUpWithItsReason) {
   const std::string kept = "; progress and settings will not be kept\n";
   const auto startUpSays = [&](const std::string& known, const std::string& line) {
@@ -110,10 +122,59 @@ TEST_F(FoldersTest, ASaveFolderThatCannotBeWrittenIsSaidAtStartUpWithItsReason) 
           product,
           [&](const std::string& reason) {
             startUpSays(usable, "save folder: '" + product + "' cannot be written: " + reason + kept);
+            EXPECT_EQ(entries(product), std::vector<std::string>{});
           },
           &why))
     notMade += "a read-only save folder: " + why + "; ";
+  if (!withFullFolder(
+          product,
+          [&] {
+            startUpSays(usable, "save folder: '" + product + "' cannot be written: No space left on device" + kept);
+            EXPECT_EQ(entries(product), std::vector<std::string>{"filler"}) << "the probe is removed";
+          },
+          &why))
+    notMade += "a full save folder: " + why + "; ";
+  EXPECT_EQ(entries(product), std::vector<std::string>{});
   if (!notMade.empty()) GTEST_SKIP() << "not made here: " << notMade;
+}
+
+// Start-up's check writes a file as large as the largest save (game.sav: 2,244 payload bytes and
+// 12 of framing) and syncs it, as a save does; whichever step fails, the folder is named with the
+// reason (an injected failure reads as an I/O error) and the file is removed. One that cannot be
+// removed is named, and only then stays.
+TEST_F(FoldersTest, StartUpChecksTheSaveFolderWithASaveSizedFileItRemoves) {
+  const std::string usable = dir.path() + "usable", product = usable + "/TalvikGames/Dunmarrow/";
+  const std::string unwritable = "save folder: '" + product +
+                                 "' cannot be written: Input/output error; progress and settings will not be kept\n";
+  const struct Case {
+    const char* what;
+    hxOsFault fault;
+    std::string line;
+  } cases[] = {
+      {"a usable folder", hxOsFaultCount, ""},
+      {"the file cannot be made", hxOsFaultOpen, unwritable},
+      {"a write fails", hxOsFaultWrite, unwritable},
+      {"the flush to disk fails", hxOsFaultFlush, unwritable},
+      {"the close fails", hxOsFaultClose, unwritable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    log.clear();
+    hxOsInjectFault(c.fault, 1);
+    derive(usable);
+    hxOsClearFaults();
+    EXPECT_EQ(log.messages(), c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
+    EXPECT_EQ(entries(product), std::vector<std::string>{});
+  }
+  log.clear();
+  hxOsInjectFault(hxOsFaultDelete, 1);
+  derive(usable);
+  hxOsClearFaults();
+  const std::vector<std::string> left = entries(product);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(fs::file_size(product + left[0]), 2244u + 12u);
+  EXPECT_EQ(log.messages(), std::vector<std::string>{"save folder: cannot remove the probe file '" + product + left[0] +
+                                                     "': Input/output error\n"});
 }
 
 TEST_F(FoldersTest, ExecutableFolderEndsWithSlashAndHoldsTheExecutable) {

@@ -345,6 +345,54 @@ TEST_F(SaveFileTest, AFailedWriteSaysWhy) {
   if (!notMade.empty()) GTEST_SKIP() << "not made here: " << notMade;
 }
 
+// A save failing as one before it did (the same file, the same reason: a full disk at every save)
+// is said once; another file or another reason is news, and so is any failure once a write has
+// gone through. Whether the last failure was said is there for the caller's own line. The last
+// good copy stays as it was through every failure.
+TEST_F(SaveFileTest, AFailureIsSaidOncePerFileAndReasonUntilAWriteGoesThrough) {
+  namespace fs = std::filesystem;
+  const std::string folder = dir.path() + folder_;
+  const auto cannotWrite = [&](const std::string& name, const char* reason) {
+    return "save file: cannot write '" + folder + name + "_tmp': " + reason + "\n";
+  };
+  const auto inject = [](hxOsFault fault) { return [fault] { hxOsInjectFault(fault, 1); }; };
+  const struct Step {
+    const char* what;
+    const char* name;
+    std::function<void()> arm;  // makes the write fail; null for a write that goes through
+    std::string said;           // the line said; empty when nothing is
+  } steps[] = {
+      {"a good write", "s.sav", nullptr, ""},
+      {"a first failure", "s.sav", inject(hxOsFaultWrite), cannotWrite("s.sav", "Input/output error")},
+      {"the same again", "s.sav", inject(hxOsFaultWrite), ""},
+      {"the same file and reason at another step", "s.sav", inject(hxOsFaultFlush), ""},
+      {"another file", "t.sav", inject(hxOsFaultWrite), cannotWrite("t.sav", "Input/output error")},
+      {"the first file again", "s.sav", inject(hxOsFaultOpen), ""},
+      {"another reason", "s.sav", [&] { fs::create_directory(folder + "s.sav_tmp"); },
+       cannotWrite("s.sav", "Is a directory")},
+      {"a good write of another file", "t.sav", nullptr, ""},
+      {"the first failure after it", "s.sav", inject(hxOsFaultWrite), cannotWrite("s.sav", "Input/output error")},
+  };
+  std::string good = kNull;
+  int count = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const std::string payload = "payload " + std::to_string(++count);
+    LogCapture log;
+    if (step.arm) step.arm();
+    const bool written = write(step.name, payload);
+    hxOsClearFaults();
+    fs::remove(folder + "s.sav_tmp");
+    EXPECT_EQ(written, !step.arm);
+    if (written && std::string(step.name) == "s.sav") good = payload;
+    EXPECT_EQ(log.messages(), step.said.empty() ? std::vector<std::string>{} : std::vector<std::string>{step.said});
+    if (!written) {
+      EXPECT_EQ(hxSaveFailureSaid(), !step.said.empty());
+    }
+    EXPECT_EQ(read("s.sav"), good);
+  }
+}
+
 // The player may remove the save folder while the game runs: the next save makes it again, with
 // whatever of its parents went too; a folder that cannot be made is said with the system's reason.
 TEST_F(SaveFileTest, AFolderRemovedWhileRunningIsMadeAgain) {
