@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -45,12 +46,16 @@ TEST(SampleGenerator, WritesEveryManifestFileAndTheMarker) {
   ASSERT_EQ(generate(dir.file("package")), hxSampleExitOk);
   const auto files = samplePackageFiles(dir.file("package"));
   EXPECT_EQ(files.size(), hxSampleManifest().size() + 1);
-  // The marker lists every file with its size, in manifest order.
+  // The marker lists every file with its size and digest, in manifest order.
   std::string marker = hxSampleMarkerText;
   for (const hxSampleRow& row : hxSampleManifest()) {
     ASSERT_TRUE(files.count(row.path)) << row.path;
-    EXPECT_EQ(files.at(row.path), row.make()) << row.path;
-    marker += "file " + std::to_string(files.at(row.path).size()) + " " + row.path + "\n";
+    const std::vector<uint8_t>& bytes = files.at(row.path);
+    EXPECT_EQ(bytes, row.make()) << row.path;
+    char digest[17];
+    std::snprintf(digest, sizeof(digest), "%016llx",
+                  static_cast<unsigned long long>(hxSampleFileDigest(bytes.data(), bytes.size())));
+    marker += "file " + std::to_string(bytes.size()) + " " + digest + " " + row.path + "\n";
   }
   EXPECT_EQ(files.at(hxSampleMarkerName), bytesOf(marker.c_str()));
   // Nothing is left beside the package.
@@ -189,7 +194,7 @@ ino_t folderInode(const std::string& folder) {
 }
 
 // The program keeps the package at its folder when its marker names the same generator and the
-// package is whole (every file it lists there at its listed size, nothing else); otherwise it
+// package is whole (every file it lists there with the bytes written, nothing else); otherwise it
 // writes the package again and says why in one line. Either way the folder then holds what a
 // fresh generation by that generator gives.
 TEST(SampleGenerator, KeepsAWholePackageOfTheSameGenerator) {
@@ -214,6 +219,12 @@ TEST(SampleGenerator, KeepsAWholePackageOfTheSameGenerator) {
        "action/folder/second.bin is missing"},
       {"a file of another size", "made-by-a", [](TempDir& d) { return d.write("package/action/third.bin", "the 3rd"); },
        "action/third.bin is 7 bytes, not 9"},
+      {"a file changed at its own size", "made-by-a",
+       [](TempDir& d) { return d.write("package/action/third.bin", "the 3rd!!"); },
+       "action/third.bin is not what was written there"},
+      {"a file zero-filled at its own size", "made-by-a",
+       [](TempDir& d) { return d.write("package/action/folder/second.bin", std::vector<uint8_t>(11, 0)); },
+       "action/folder/second.bin is not what was written there"},
       {"a file no row names", "made-by-a", [](TempDir& d) { return d.write("package/engine/extra.bin", "x"); },
        "engine/extra.bin is not the generator's"},
       {"a folder no row names", "made-by-a", [](TempDir& d) { return fs::create_directory(d.file("package/empty")); },
@@ -221,6 +232,13 @@ TEST(SampleGenerator, KeepsAWholePackageOfTheSameGenerator) {
       {"a marker naming no generator", "made-by-a",
        [](TempDir& d) { return d.write(std::string("package/") + hxSampleMarkerName, hxSampleMarkerText); },
        "its marker does not say which generator made it"},
+      {"a marker of the format without the files' digests", "made-by-a",
+       [](TempDir& d) {
+         return d.write(std::string("package/") + hxSampleMarkerName,
+                        "hxsample 1\ngenerator made-by-a\nfile 5 engine/first.bin\nfile 11 action/folder/second.bin\n"
+                        "file 9 action/third.bin\n");
+       },
+       "its marker is of another format"},
       {"no package yet", "made-by-a", [](TempDir& d) { return fs::remove_all(d.file("package")) > 0; },
        "no package was there"},
   };

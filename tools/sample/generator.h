@@ -12,11 +12,15 @@
 #include <utility>
 #include <vector>
 
-// The marker file at the package's root and its first line. A whole package's marker goes on
-// with the generator that made it ("generator <identity>", when known) and a line per file
-// ("file <size> <path>").
+// The marker file at the package's root and its first line, which names the marker's format. A
+// whole package's marker goes on with the generator that made it ("generator <identity>", when
+// known) and a line per file ("file <size> <digest> <path>", the digest as 16 hex digits).
 constexpr const char* hxSampleMarkerName = ".generated-sample";
-constexpr const char* hxSampleMarkerText = "hxsample 1\n";
+constexpr const char* hxSampleMarkerText = "hxsample 2\n";
+
+// The digest of a file's bytes the marker lists: any change to one 8-byte word of the file changes
+// it, other damage with the odds of a 64-bit hash. A guard against damage, not against a forger.
+uint64_t hxSampleFileDigest(const uint8_t* bytes, size_t size);
 
 // The musics' tones, each used by no other music of the sample: the main menu's, the chapter
 // start's, the combat area's and the opening cut-scene's.
@@ -177,15 +181,15 @@ int hxSamplePlace(const char* folder, const hxSampleFill& fill, hxSampleUnmarked
 int hxSampleGenerate(const char* folder, const std::vector<hxSampleRow>& rows, std::string* message,
                      hxSampleUnmarked unmarked = hxSampleUnmarkedRefused, const std::string& generator = "");
 
-// Which generator writes the package of rows: the program file's size and hash and those of the
+// Which generator writes the package of rows: the program file's size and digest and those of the
 // rows' compiled programs, which the build changes without changing the program. Empty when the
 // program file cannot be read.
 std::string hxSampleGeneratorIdentity(const std::string& program, const std::vector<hxSampleRow>& rows);
 
 // What `hxsample <folder>` does: keeps the generator's own package at folder when its marker
-// names generator (not empty) and the package is whole (every file the marker lists there at its
-// listed size, nothing else), and writes it with hxSampleGenerate otherwise. Says in one line
-// which it did and why a package was written; a folder of a user's or a file there is refused as
-// hxSampleGenerate refuses it.
+// names generator (not empty) and the package is whole (every file the marker lists there with
+// its listed size and digest, nothing else), and writes it with hxSampleGenerate otherwise. Says
+// in one line which it did and why a package was written; a folder of a user's or a file there is
+// refused as hxSampleGenerate refuses it.
 int hxSampleRefresh(const char* folder, const std::vector<hxSampleRow>& rows, const std::string& generator,
                     std::string* message);
