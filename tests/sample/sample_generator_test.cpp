@@ -15,6 +15,7 @@
 #include "platform/os/fault.h"
 #include "tests/sample/sample_package.h"
 #include "tests/support/temp_dir.h"
+#include "tools/content/physics_file.h"
 #include "tools/content/render_files.h"
 #include "tools/sample/generator.h"
 #include "tools/sample/sample_checks.h"
@@ -268,8 +269,9 @@ TEST(SampleGenerator, KeepsAWholePackageOfTheSameGenerator) {
   }
 }
 
-// Which generator made a package: the running program's own file and the compiled programs it
-// copies from the build, each of which changes the package without changing the other.
+// Which generator made a package: the running program's own file, the compiled programs it copies
+// from the build and the physics library it runs with, each of which changes the package without
+// changing the others.
 TEST(SampleGenerator, TheGeneratorIsTheProgramAndTheCompiledProgramsItCopies) {
   TempDir dir;
   ASSERT_TRUE(dir.write("one", "program one"));
@@ -281,6 +283,10 @@ TEST(SampleGenerator, TheGeneratorIsTheProgramAndTheCompiledProgramsItCopies) {
   };
   const std::string first = hxSampleGeneratorIdentity(dir.file("one"), withProgram(secondBytes));
   EXPECT_FALSE(first.empty());
+  // The physics library's version too: the package holds its own image of the trees it builds.
+  char library[32];
+  std::snprintf(library, sizeof(library), "Bullet %d.%02d", BT_BULLET_VERSION / 100, BT_BULLET_VERSION % 100);
+  EXPECT_NE(first.find(library), std::string::npos) << first;
   struct Case {
     const char* name;
     std::string program;

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/os/file.h"
+#include "tools/content/physics_file.h"
 #include "tools/sample/sample_checks.h"
 
 namespace {
@@ -355,7 +356,10 @@ std::string hxSampleGeneratorIdentity(const std::string& program, const std::vec
     compiled.insert(compiled.end(), made.begin(), made.end());
     ++count;
   }
-  return identity + ", compiled programs " + std::to_string(count) + " " + digestOf(compiled);
+  // The package holds the physics library's own image of its trees, which another version may
+  // write otherwise.
+  return identity + ", compiled programs " + std::to_string(count) + " " + digestOf(compiled) + ", Bullet " +
+         physicsLibraryVersion();
 }
 
 int hxSampleRefresh(const char* folder, const std::vector<hxSampleRow>& rows, const std::string& generator,

@@ -181,9 +181,10 @@ int hxSamplePlace(const char* folder, const hxSampleFill& fill, hxSampleUnmarked
 int hxSampleGenerate(const char* folder, const std::vector<hxSampleRow>& rows, std::string* message,
                      hxSampleUnmarked unmarked = hxSampleUnmarkedRefused, const std::string& generator = "");
 
-// Which generator writes the package of rows: the program file's size and digest and those of the
-// rows' compiled programs, which the build changes without changing the program. Empty when the
-// program file cannot be read.
+// Which generator writes the package of rows: the program file's size and digest, those of the
+// rows' compiled programs, which the build changes without changing the program, and the physics
+// library's version, whose own image of the trees the package holds. Empty when the program file
+// cannot be read.
 std::string hxSampleGeneratorIdentity(const std::string& program, const std::vector<hxSampleRow>& rows);
 
 // What `hxsample <folder>` does: keeps the generator's own package at folder when its marker
