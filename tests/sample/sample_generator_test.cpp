@@ -127,6 +127,40 @@ std::vector<uint8_t> firstBytes() { return bytesOf("first"); }
 std::vector<uint8_t> secondBytes() { return bytesOf("second file"); }
 std::vector<uint8_t> thirdBytes() { return bytesOf("the third"); }
 
+// A run stopped between making a sibling and writing its marker leaves the sibling empty, and one
+// stopped removing a sibling leaves its marker to the last: either is the generator's own, removed
+// by the next run, which says so in one line and writes the package.
+TEST(SampleGenerator, TakesTheSiblingsAStoppedRunLeft) {
+  struct Case {
+    const char* name;
+    const char* sibling;
+    bool marker;  // the sibling holds the marker alone, else nothing
+  };
+  const Case cases[] = {
+      {"an empty temporary sibling", "package.hxsample-new", false},
+      {"an empty old sibling", "package.hxsample-old", false},
+      {"a temporary sibling holding only its marker", "package.hxsample-new", true},
+      {"an old sibling holding only its marker", "package.hxsample-old", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string sibling = dir.file(c.sibling);
+    ASSERT_TRUE(fs::create_directory(sibling));
+    if (c.marker) {
+      ASSERT_TRUE(dir.write(std::string(c.sibling) + "/" + hxSampleMarkerName, hxSampleMarkerText));
+    }
+    std::string message;
+    const std::vector<hxSampleRow> rows = {{"engine/first.bin", "", "", "", hxSampleNameFree, firstBytes}};
+    EXPECT_EQ(hxSampleGenerate(dir.file("package").c_str(), rows, &message), hxSampleExitOk) << message;
+    EXPECT_NE(message.find("hxsample: removed " + sibling + ", left by a run that did not finish\n"), std::string::npos)
+        << message;
+    EXPECT_TRUE(fs::exists(dir.file("package/") + hxSampleMarkerName));
+    EXPECT_FALSE(fs::exists(sibling));
+  }
+}
+
+
 TEST(SampleGenerator, AFailedWriteLeavesNoPackageAndKeepsTheOldOne) {
   // What a failure leaves does not depend on the rows, so three files in nested folders stand for
   // the manifest: every generation flushes each file it writes to disk.
@@ -183,6 +217,43 @@ TEST(SampleGenerator, AFailedWriteLeavesNoPackageAndKeepsTheOldOne) {
       EXPECT_FALSE(fs::exists(dir.file("package.hxsample-new")));
       EXPECT_FALSE(fs::exists(dir.file("package.hxsample-old")));
     }
+  }
+}
+
+// The old package is removed once the new one stands in its place. A removal stopped at any file
+// (a failed delete stands for a run killed there) leaves the package whole and the old folder with
+// its marker or empty, which the next run removes; it never leaves a part of a package without the
+// marker, which every run after would refuse.
+TEST(SampleGenerator, AnOldPackageStoppedHalfRemovedIsTakenByTheNextRun) {
+  const std::vector<hxSampleRow> rows = {
+      {"engine/first.bin", "", "", "", hxSampleNameFree, firstBytes},
+      {"action/folder/second.bin", "", "", "", hxSampleNameFree, secondBytes},
+      {"action/third.bin", "", "", "", hxSampleNameFree, thirdBytes},
+  };
+  const std::string oldSibling = "package.hxsample-old";
+  // The old package's files and its marker, then no failure at all.
+  for (uint32_t nth = 1; nth <= rows.size() + 2; ++nth) {
+    SCOPED_TRACE("the removal stopped at delete " + std::to_string(nth));
+    TempDir dir;
+    const std::string package = dir.file("package");
+    std::string message;
+    ASSERT_EQ(hxSampleGenerate(package.c_str(), rows, &message), hxSampleExitOk) << message;
+    const auto whole = samplePackageFiles(package);
+    hxOsInjectFault(hxOsFaultDelete, nth);
+    message.clear();
+    const int code = hxSampleGenerate(package.c_str(), rows, &message);
+    hxOsClearFaults();
+    EXPECT_EQ(code, hxSampleExitOk) << message;
+    EXPECT_EQ(samplePackageFiles(package), whole);
+    if (fs::exists(dir.file(oldSibling))) {
+      EXPECT_NE(message.find(dir.file(oldSibling)), std::string::npos) << message;
+      EXPECT_TRUE(fs::is_empty(dir.file(oldSibling)) || fs::exists(dir.file(oldSibling + "/") + hxSampleMarkerName))
+          << "the stopped removal left " << samplePackageFiles(dir.file(oldSibling)).size() << " files, no marker";
+    }
+    message.clear();
+    EXPECT_EQ(hxSampleGenerate(package.c_str(), rows, &message), hxSampleExitOk) << message;
+    EXPECT_EQ(samplePackageFiles(package), whole);
+    EXPECT_FALSE(fs::exists(dir.file(oldSibling)));
   }
 }
 

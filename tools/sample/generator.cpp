@@ -36,9 +36,51 @@ std::string osError(const std::string& what, const std::string& path) {
   return "hxsample: " + what + " " + path + " failed: " + hxOsGetLastErrorText() + "\n";
 }
 
-void removeTree(const std::string& path) {
-  std::error_code ignored;
-  fs::remove_all(path, ignored);
+bool emptyFolder(const std::string& path) {
+  std::error_code ec;
+  return fs::is_directory(fs::symlink_status(path, ec)) && fs::is_empty(path, ec) && !ec;
+}
+
+bool deleteFile(const std::string& path, std::string* message) {
+  if (hxOsDeleteFile(path.c_str())) return true;
+  *message += osError("deleting", path);
+  return false;
+}
+
+bool removeEmptyFolder(const std::string& path, std::string* message) {
+  std::error_code ec;
+  if (fs::remove(path, ec)) return true;
+  *message += "hxsample: removing the folder " + path + " failed: " + (ec ? ec.message() : "it is not there") + "\n";
+  return false;
+}
+
+// Removes the folder at path with everything in it, or the file there. The marker at its root goes
+// last, just before the folder: a removal stopped at any point leaves a folder the generator still
+// knows as its own (holding the marker, or empty), never a part of a package without the marker,
+// which every later run would refuse. False with the reason in *message.
+bool removeFolder(const std::string& path, std::string* message) {
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(path, ec))) return deleteFile(path, message);
+  const std::string marker = path + "/" + hxSampleMarkerName;
+  std::vector<std::string> files, folders;
+  for (fs::recursive_directory_iterator i(path, ec), end; !ec && i != end; i.increment(ec)) {
+    const std::string entry = i->path().string();
+    if (fs::is_directory(i->symlink_status(ec)))
+      folders.push_back(entry);
+    else if (entry != marker)
+      files.push_back(entry);
+  }
+  if (ec) {
+    *message += "hxsample: reading the folder " + path + " failed: " + ec.message() + "\n";
+    return false;
+  }
+  for (const std::string& file : files)
+    if (!deleteFile(file, message)) return false;
+  // Each folder after the folders in it, which the walk met after it.
+  for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder)
+    if (!removeEmptyFolder(*folder, message)) return false;
+  if (exists(marker) && !deleteFile(marker, message)) return false;
+  return removeEmptyFolder(path, message);
 }
 
 // Makes every folder of path below root that does not exist yet.
@@ -271,10 +313,12 @@ int hxSamplePlace(const char* folder, const hxSampleFill& fill, hxSampleUnmarked
     *message += "hxsample: no package folder given\n";
     return hxSampleExitFailed;
   }
-  // A folder at the package's place or at either sibling is the generator's own only when it holds
-  // the marker; content of anyone else's is refused before anything is touched. A folder without
-  // it at the package's place is a user's package (the set-up scripts start the game on it); a file
-  // there, or anything not the generator's at a sibling, leaves no package to start on: a failure.
+  // A folder at the package's place or at either sibling is the generator's own when it holds the
+  // marker, and an empty sibling is too (a run stopped before writing its marker or after removing
+  // it); content of anyone else's is refused before anything is touched. A folder without the
+  // marker at the package's place is a user's package (the set-up scripts start the game on it); a
+  // file there, or anything not the generator's at a sibling, leaves no package to start on: a
+  // failure.
   const std::string temporary = target + ".hxsample-new";
   const std::string old = target + ".hxsample-old";
   if (unmarked == hxSampleUnmarkedRefused) {
@@ -284,7 +328,7 @@ int hxSamplePlace(const char* folder, const hxSampleFill& fill, hxSampleUnmarked
       return hxSampleExitFailed;
     }
     for (const std::string& place : {target, temporary, old}) {
-      if (!exists(place) || holdsMarker(place)) continue;
+      if (!exists(place) || holdsMarker(place) || (place != target && emptyFolder(place))) continue;
       *message += "hxsample: " + place + " holds content not made by hxsample (no " + hxSampleMarkerName +
                   "): left as it is\n";
       return place == target ? hxSampleExitRefused : hxSampleExitFailed;
@@ -292,7 +336,7 @@ int hxSamplePlace(const char* folder, const hxSampleFill& fill, hxSampleUnmarked
   }
   for (const std::string& sibling : {temporary, old}) {
     if (!exists(sibling)) continue;
-    removeTree(sibling);
+    if (!removeFolder(sibling, message)) return hxSampleExitFailed;
     *message += "hxsample: removed " + sibling + ", left by a run that did not finish\n";
   }
   const bool foreign = exists(target) && !holdsMarker(target);
@@ -307,23 +351,26 @@ int hxSamplePlace(const char* folder, const hxSampleFill& fill, hxSampleUnmarked
   // The marker first, so an abandoned temporary folder is known as the generator's own.
   const std::vector<uint8_t> marker(hxSampleMarkerText, hxSampleMarkerText + std::strlen(hxSampleMarkerText));
   if (!writeFile(temporary + "/" + hxSampleMarkerName, marker, message) || !fill(temporary, message)) {
-    removeTree(temporary);
+    removeFolder(temporary, message);
     return hxSampleExitFailed;
   }
 
   const bool replacing = exists(target);
   if (replacing && !hxOsMoveFile(target.c_str(), old.c_str())) {
     *message += osError("renaming " + target + " to", old);
-    removeTree(temporary);
+    removeFolder(temporary, message);
     return hxSampleExitFailed;
   }
   if (!hxOsMoveFile(temporary.c_str(), target.c_str())) {
     *message += osError("renaming " + temporary + " to", target);
     if (replacing && !hxOsMoveFile(old.c_str(), target.c_str())) *message += osError("renaming " + old + " back to", target);
-    removeTree(temporary);
+    removeFolder(temporary, message);
     return hxSampleExitFailed;
   }
-  if (replacing) removeTree(old);
+  // The new package is in place whatever becomes of the old one: a removal that fails leaves a
+  // sibling the next run removes.
+  if (replacing && !removeFolder(old, message))
+    *message += "hxsample: " + old + " is left for the next run to remove\n";
   if (foreign)
     *message += "hxsample: " + target + " held content not made by hxsample (no " + hxSampleMarkerName +
                 "): replaced\n";

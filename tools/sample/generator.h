@@ -152,9 +152,10 @@ std::vector<uint8_t> hxSampleSound(double hz, double seconds);
 
 enum hxSampleExit : int {
   hxSampleExitOk = 0,
-  hxSampleExitFailed = 1,   // a refused manifest, a failed write, flush, close or rename, or content not
-                            // the generator's where no package can be started on (a file at the
-                            // package's place, anything at a temporary sibling)
+  hxSampleExitFailed = 1,   // a refused manifest, a failed write, flush, close, rename or removal, or
+                            // content not the generator's where no package can be started on (a
+                            // file at the package's place, a temporary sibling neither empty nor
+                            // holding the marker)
   hxSampleExitRefused = 2,  // the folder exists and does not hold the marker: a user's package
 };
 
@@ -172,8 +173,10 @@ using hxSampleFill = std::function<bool(const std::string& folder, std::string* 
 // Puts a whole package at folder: fill writes it into a temporary sibling, which is renamed into
 // place once whole; the folder that was there is renamed aside first and removed last. A run
 // killed at any point leaves at folder the old package, the new one or nothing, never a part of
-// one; a sibling such a run left is removed by the next, which says so in one line. Messages (each
-// naming its path) go to *message.
+// one; a sibling such a run left is removed by the next, which says so in one line. A sibling is
+// the generator's own when it holds the marker or is empty (a run stopped before writing the
+// marker, or after removing it): a removal takes the marker last. Messages (each naming its path)
+// go to *message.
 int hxSamplePlace(const char* folder, const hxSampleFill& fill, hxSampleUnmarked unmarked, std::string* message);
 
 // Writes the package of rows into folder through hxSamplePlace, every file taken to the disk
