@@ -1,9 +1,9 @@
 #!/bin/sh
 # Generates the sample package beside the built game (build/package/) when it is the generator's
-# own: hxsample keeps it as it is when the same build of hxsample made it and it is whole, writes it
-# otherwise, and says which in one line. A package placed there by a user (a folder without the
-# .generated-sample marker, hxsample's exit code 2) is kept and used; any other failure (a file
-# where the folder goes among them) stops with hxsample's exit code.
+# own: hxsample keeps it as it is when the same build of hxsample made it and every file holds the
+# bytes written, writes it otherwise, and says which in one line. A package placed there by a user
+# (a folder without the .generated-sample marker, hxsample's exit code 2) is kept and used; any
+# other failure (a file where the folder goes among them) stops with hxsample's exit code.
 set -eu
 cd "$(dirname "$0")/.."
 status=0

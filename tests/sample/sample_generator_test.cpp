@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "platform/os/fault.h"
 #include "tests/sample/sample_package.h"
 #include "tests/support/temp_dir.h"
+#include "tools/content/physics_file.h"
 #include "tools/content/render_files.h"
 #include "tools/sample/generator.h"
 #include "tools/sample/sample_checks.h"
@@ -45,12 +47,16 @@ TEST(SampleGenerator, WritesEveryManifestFileAndTheMarker) {
   ASSERT_EQ(generate(dir.file("package")), hxSampleExitOk);
   const auto files = samplePackageFiles(dir.file("package"));
   EXPECT_EQ(files.size(), hxSampleManifest().size() + 1);
-  // The marker lists every file with its size, in manifest order.
+  // The marker lists every file with its size and digest, in manifest order.
   std::string marker = hxSampleMarkerText;
   for (const hxSampleRow& row : hxSampleManifest()) {
     ASSERT_TRUE(files.count(row.path)) << row.path;
-    EXPECT_EQ(files.at(row.path), row.make()) << row.path;
-    marker += "file " + std::to_string(files.at(row.path).size()) + " " + row.path + "\n";
+    const std::vector<uint8_t>& bytes = files.at(row.path);
+    EXPECT_EQ(bytes, row.make()) << row.path;
+    char digest[17];
+    std::snprintf(digest, sizeof(digest), "%016llx",
+                  static_cast<unsigned long long>(hxSampleFileDigest(bytes.data(), bytes.size())));
+    marker += "file " + std::to_string(bytes.size()) + " " + digest + " " + row.path + "\n";
   }
   EXPECT_EQ(files.at(hxSampleMarkerName), bytesOf(marker.c_str()));
   // Nothing is left beside the package.
@@ -121,6 +127,40 @@ std::vector<uint8_t> firstBytes() { return bytesOf("first"); }
 std::vector<uint8_t> secondBytes() { return bytesOf("second file"); }
 std::vector<uint8_t> thirdBytes() { return bytesOf("the third"); }
 
+// A run stopped between making a sibling and writing its marker leaves the sibling empty, and one
+// stopped removing a sibling leaves its marker to the last: either is the generator's own, removed
+// by the next run, which says so in one line and writes the package.
+TEST(SampleGenerator, TakesTheSiblingsAStoppedRunLeft) {
+  struct Case {
+    const char* name;
+    const char* sibling;
+    bool marker;  // the sibling holds the marker alone, else nothing
+  };
+  const Case cases[] = {
+      {"an empty temporary sibling", "package.hxsample-new", false},
+      {"an empty old sibling", "package.hxsample-old", false},
+      {"a temporary sibling holding only its marker", "package.hxsample-new", true},
+      {"an old sibling holding only its marker", "package.hxsample-old", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string sibling = dir.file(c.sibling);
+    ASSERT_TRUE(fs::create_directory(sibling));
+    if (c.marker) {
+      ASSERT_TRUE(dir.write(std::string(c.sibling) + "/" + hxSampleMarkerName, hxSampleMarkerText));
+    }
+    std::string message;
+    const std::vector<hxSampleRow> rows = {{"engine/first.bin", "", "", "", hxSampleNameFree, firstBytes}};
+    EXPECT_EQ(hxSampleGenerate(dir.file("package").c_str(), rows, &message), hxSampleExitOk) << message;
+    EXPECT_NE(message.find("hxsample: removed " + sibling + ", left by a run that did not finish\n"), std::string::npos)
+        << message;
+    EXPECT_TRUE(fs::exists(dir.file("package/") + hxSampleMarkerName));
+    EXPECT_FALSE(fs::exists(sibling));
+  }
+}
+
+
 TEST(SampleGenerator, AFailedWriteLeavesNoPackageAndKeepsTheOldOne) {
   // What a failure leaves does not depend on the rows, so three files in nested folders stand for
   // the manifest: every generation flushes each file it writes to disk.
@@ -180,6 +220,43 @@ TEST(SampleGenerator, AFailedWriteLeavesNoPackageAndKeepsTheOldOne) {
   }
 }
 
+// The old package is removed once the new one stands in its place. A removal stopped at any file
+// (a failed delete stands for a run killed there) leaves the package whole and the old folder with
+// its marker or empty, which the next run removes; it never leaves a part of a package without the
+// marker, which every run after would refuse.
+TEST(SampleGenerator, AnOldPackageStoppedHalfRemovedIsTakenByTheNextRun) {
+  const std::vector<hxSampleRow> rows = {
+      {"engine/first.bin", "", "", "", hxSampleNameFree, firstBytes},
+      {"action/folder/second.bin", "", "", "", hxSampleNameFree, secondBytes},
+      {"action/third.bin", "", "", "", hxSampleNameFree, thirdBytes},
+  };
+  const std::string oldSibling = "package.hxsample-old";
+  // The old package's files and its marker, then no failure at all.
+  for (uint32_t nth = 1; nth <= rows.size() + 2; ++nth) {
+    SCOPED_TRACE("the removal stopped at delete " + std::to_string(nth));
+    TempDir dir;
+    const std::string package = dir.file("package");
+    std::string message;
+    ASSERT_EQ(hxSampleGenerate(package.c_str(), rows, &message), hxSampleExitOk) << message;
+    const auto whole = samplePackageFiles(package);
+    hxOsInjectFault(hxOsFaultDelete, nth);
+    message.clear();
+    const int code = hxSampleGenerate(package.c_str(), rows, &message);
+    hxOsClearFaults();
+    EXPECT_EQ(code, hxSampleExitOk) << message;
+    EXPECT_EQ(samplePackageFiles(package), whole);
+    if (fs::exists(dir.file(oldSibling))) {
+      EXPECT_NE(message.find(dir.file(oldSibling)), std::string::npos) << message;
+      EXPECT_TRUE(fs::is_empty(dir.file(oldSibling)) || fs::exists(dir.file(oldSibling + "/") + hxSampleMarkerName))
+          << "the stopped removal left " << samplePackageFiles(dir.file(oldSibling)).size() << " files, no marker";
+    }
+    message.clear();
+    EXPECT_EQ(hxSampleGenerate(package.c_str(), rows, &message), hxSampleExitOk) << message;
+    EXPECT_EQ(samplePackageFiles(package), whole);
+    EXPECT_FALSE(fs::exists(dir.file(oldSibling)));
+  }
+}
+
 std::vector<uint8_t> noBytes() { return {}; }
 
 // The package's folder itself: a generation renames a new one into its place, keeping leaves it.
@@ -189,7 +266,7 @@ ino_t folderInode(const std::string& folder) {
 }
 
 // The program keeps the package at its folder when its marker names the same generator and the
-// package is whole (every file it lists there at its listed size, nothing else); otherwise it
+// package is whole (every file it lists there with the bytes written, nothing else); otherwise it
 // writes the package again and says why in one line. Either way the folder then holds what a
 // fresh generation by that generator gives.
 TEST(SampleGenerator, KeepsAWholePackageOfTheSameGenerator) {
@@ -214,6 +291,12 @@ TEST(SampleGenerator, KeepsAWholePackageOfTheSameGenerator) {
        "action/folder/second.bin is missing"},
       {"a file of another size", "made-by-a", [](TempDir& d) { return d.write("package/action/third.bin", "the 3rd"); },
        "action/third.bin is 7 bytes, not 9"},
+      {"a file changed at its own size", "made-by-a",
+       [](TempDir& d) { return d.write("package/action/third.bin", "the 3rd!!"); },
+       "action/third.bin is not what was written there"},
+      {"a file zero-filled at its own size", "made-by-a",
+       [](TempDir& d) { return d.write("package/action/folder/second.bin", std::vector<uint8_t>(11, 0)); },
+       "action/folder/second.bin is not what was written there"},
       {"a file no row names", "made-by-a", [](TempDir& d) { return d.write("package/engine/extra.bin", "x"); },
        "engine/extra.bin is not the generator's"},
       {"a folder no row names", "made-by-a", [](TempDir& d) { return fs::create_directory(d.file("package/empty")); },
@@ -221,6 +304,13 @@ TEST(SampleGenerator, KeepsAWholePackageOfTheSameGenerator) {
       {"a marker naming no generator", "made-by-a",
        [](TempDir& d) { return d.write(std::string("package/") + hxSampleMarkerName, hxSampleMarkerText); },
        "its marker does not say which generator made it"},
+      {"a marker of the format without the files' digests", "made-by-a",
+       [](TempDir& d) {
+         return d.write(std::string("package/") + hxSampleMarkerName,
+                        "hxsample 1\ngenerator made-by-a\nfile 5 engine/first.bin\nfile 11 action/folder/second.bin\n"
+                        "file 9 action/third.bin\n");
+       },
+       "its marker is of another format"},
       {"no package yet", "made-by-a", [](TempDir& d) { return fs::remove_all(d.file("package")) > 0; },
        "no package was there"},
   };
@@ -250,8 +340,9 @@ TEST(SampleGenerator, KeepsAWholePackageOfTheSameGenerator) {
   }
 }
 
-// Which generator made a package: the running program's own file and the compiled programs it
-// copies from the build, each of which changes the package without changing the other.
+// Which generator made a package: the running program's own file, the compiled programs it copies
+// from the build and the physics library it runs with, each of which changes the package without
+// changing the others.
 TEST(SampleGenerator, TheGeneratorIsTheProgramAndTheCompiledProgramsItCopies) {
   TempDir dir;
   ASSERT_TRUE(dir.write("one", "program one"));
@@ -263,6 +354,10 @@ TEST(SampleGenerator, TheGeneratorIsTheProgramAndTheCompiledProgramsItCopies) {
   };
   const std::string first = hxSampleGeneratorIdentity(dir.file("one"), withProgram(secondBytes));
   EXPECT_FALSE(first.empty());
+  // The physics library's version too: the package holds its own image of the trees it builds.
+  char library[32];
+  std::snprintf(library, sizeof(library), "Bullet %d.%02d", BT_BULLET_VERSION / 100, BT_BULLET_VERSION % 100);
+  EXPECT_NE(first.find(library), std::string::npos) << first;
   struct Case {
     const char* name;
     std::string program;

@@ -127,6 +127,13 @@ inline std::vector<uint8_t> physicsStoredTree(const std::vector<PhysicsMeshPart>
   return out;
 }
 
+// The physics library's version ("3.24"): the stored tree is its own image, which another version
+// may write otherwise.
+inline std::string physicsLibraryVersion() {
+  const int version = btGetVersion();
+  return std::to_string(version / 100) + "." + (version % 100 < 10 ? "0" : "") + std::to_string(version % 100);
+}
+
 // Where the stored tree's nodes begin in its image (16 bytes each, the signed escape or
 // part-and-triangle word at byte 12).
 inline size_t physicsTreeNodesOffset() { return sizeof(btQuantizedBvh); }

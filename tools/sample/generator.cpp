@@ -9,8 +9,8 @@
 #include <set>
 #include <system_error>
 
-#include "engine/core/hash.h"
 #include "platform/os/file.h"
+#include "tools/content/physics_file.h"
 #include "tools/sample/sample_checks.h"
 
 namespace {
@@ -31,14 +31,56 @@ std::string folderPath(const char* folder) {
   return path;
 }
 
-void removeTree(const std::string& path) {
-  std::error_code ignored;
-  fs::remove_all(path, ignored);
-}
-
 // The failed call's line, with the reason in the system's words.
 std::string osError(const std::string& what, const std::string& path) {
   return "hxsample: " + what + " " + path + " failed: " + hxOsGetLastErrorText() + "\n";
+}
+
+bool emptyFolder(const std::string& path) {
+  std::error_code ec;
+  return fs::is_directory(fs::symlink_status(path, ec)) && fs::is_empty(path, ec) && !ec;
+}
+
+bool deleteFile(const std::string& path, std::string* message) {
+  if (hxOsDeleteFile(path.c_str())) return true;
+  *message += osError("deleting", path);
+  return false;
+}
+
+bool removeEmptyFolder(const std::string& path, std::string* message) {
+  std::error_code ec;
+  if (fs::remove(path, ec)) return true;
+  *message += "hxsample: removing the folder " + path + " failed: " + (ec ? ec.message() : "it is not there") + "\n";
+  return false;
+}
+
+// Removes the folder at path with everything in it, or the file there. The marker at its root goes
+// last, just before the folder: a removal stopped at any point leaves a folder the generator still
+// knows as its own (holding the marker, or empty), never a part of a package without the marker,
+// which every later run would refuse. False with the reason in *message.
+bool removeFolder(const std::string& path, std::string* message) {
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(path, ec))) return deleteFile(path, message);
+  const std::string marker = path + "/" + hxSampleMarkerName;
+  std::vector<std::string> files, folders;
+  for (fs::recursive_directory_iterator i(path, ec), end; !ec && i != end; i.increment(ec)) {
+    const std::string entry = i->path().string();
+    if (fs::is_directory(i->symlink_status(ec)))
+      folders.push_back(entry);
+    else if (entry != marker)
+      files.push_back(entry);
+  }
+  if (ec) {
+    *message += "hxsample: reading the folder " + path + " failed: " + ec.message() + "\n";
+    return false;
+  }
+  for (const std::string& file : files)
+    if (!deleteFile(file, message)) return false;
+  // Each folder after the folders in it, which the walk met after it.
+  for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder)
+    if (!removeEmptyFolder(*folder, message)) return false;
+  if (exists(marker) && !deleteFile(marker, message)) return false;
+  return removeEmptyFolder(path, message);
 }
 
 // Makes every folder of path below root that does not exist yet.
@@ -96,63 +138,95 @@ bool flushFile(const std::string& path, std::string* message) {
   return ok;
 }
 
-// The whole file at path, or false when it cannot be read.
-bool readFile(const std::string& path, std::vector<uint8_t>* bytes) {
+// The whole file at path into the start of *buffer, which only grows (the files of a package read
+// one after another fill it anew, not zeroed first each time); its size in *size. False when it
+// cannot be read.
+bool readInto(const std::string& path, std::vector<uint8_t>* buffer, size_t* size) {
   const hxOsFile file = hxOsOpenFile(path.c_str(), hxOsAccessRead, hxOsOpenExisting);
   if (file == hxOsInvalidFile) return false;
-  const int64_t size = hxOsFileSize(file);
-  bool ok = size >= 0;
-  if (ok) bytes->resize(size_t(size));
+  const int64_t length = hxOsFileSize(file);
+  bool ok = length >= 0;
+  *size = ok ? size_t(length) : 0;
+  if (buffer->size() < *size) buffer->resize(*size);
   size_t done = 0;
-  while (ok && done < bytes->size()) {
+  while (ok && done < *size) {
     uint32_t read = 0;
-    ok = hxOsReadFile(file, bytes->data() + done, uint32_t(std::min<size_t>(bytes->size() - done, 1u << 30)), &read) &&
+    ok = hxOsReadFile(file, buffer->data() + done, uint32_t(std::min<size_t>(*size - done, 1u << 30)), &read) &&
          read > 0;
     done += read;
   }
   return hxOsCloseFile(file) && ok;
 }
 
-// "1a2b3c4d": a hash as the marker writes it.
-std::string hex(uint32_t hash) {
-  char text[9];
-  std::snprintf(text, sizeof(text), "%08" PRIx32, hash);
+// The whole file at path, or false when it cannot be read.
+bool readFile(const std::string& path, std::vector<uint8_t>* bytes) {
+  size_t size = 0;
+  const bool ok = readInto(path, bytes, &size);
+  bytes->resize(size);
+  return ok;
+}
+
+// "01a2b3c4d5e6f708": a digest as the marker writes it.
+std::string hex(uint64_t digest) {
+  char text[17];
+  std::snprintf(text, sizeof(text), "%016" PRIx64, digest);
   return text;
 }
 
+std::string digestOf(const std::vector<uint8_t>& bytes) { return hex(hxSampleFileDigest(bytes.data(), bytes.size())); }
+
+// A file of a whole package as its marker lists it.
+struct MarkedFile {
+  std::string path;
+  size_t size;
+  std::string digest;
+};
+
 // The marker of a whole package: its first line, the generator that made it (when known) and a
-// line per file of the package, "file <size> <path>", in manifest order.
-std::vector<uint8_t> markerBytes(const std::string& generator,
-                                 const std::vector<std::pair<std::string, size_t>>& files) {
+// line per file of the package, "file <size> <digest> <path>", in manifest order.
+std::vector<uint8_t> markerBytes(const std::string& generator, const std::vector<MarkedFile>& files) {
   std::string text = hxSampleMarkerText;
   if (!generator.empty()) text += "generator " + generator + "\n";
-  for (const auto& [path, size] : files) text += "file " + std::to_string(size) + " " + path + "\n";
+  for (const MarkedFile& file : files)
+    text += "file " + std::to_string(file.size) + " " + file.digest + " " + file.path + "\n";
   return std::vector<uint8_t>(text.begin(), text.end());
 }
 
 // Why the generator's own package at target is not the one generator would write, or empty when
-// it is: its marker names generator, every file the marker lists is there at its listed size and
-// nothing else is. Only the sizes are read, not the files, so that a kept package costs a start
-// next to nothing.
+// it is: its marker names generator, every file the marker lists is there with its listed size and
+// digest and nothing else is. Every file is read: a file damaged at its own size must be written
+// again too, and reading the package back costs a small part of writing it.
 std::string staleness(const std::string& target, const std::string& generator) {
   if (generator.empty()) return "the running generator cannot tell which it is";
   std::vector<uint8_t> marker;
   if (!readFile(target + "/" + hxSampleMarkerName, &marker)) return "its marker cannot be read";
   const std::string text(marker.begin(), marker.end());
+  if (text.rfind(hxSampleMarkerText, 0) != 0) return "its marker is of another format";
   if (text.find("\ngenerator ") == std::string::npos) return "its marker does not say which generator made it";
   if (text.find("\ngenerator " + generator + "\n") == std::string::npos) return "the generator changed";
   std::set<std::string> listed = {hxSampleMarkerName};
+  std::vector<uint8_t> buffer;  // one for every file
   for (size_t at = text.find("\nfile "); at != std::string::npos; at = text.find("\nfile ", at + 1)) {
     const size_t end = text.find('\n', at + 1);
-    const std::string line = text.substr(at + 6, end - at - 6);
+    const std::string line = text.substr(at + 6, end == std::string::npos ? std::string::npos : end - at - 6);
+    // "<size> <digest> <path>"
     const size_t space = line.find(' ');
-    if (space == std::string::npos) return "its marker is damaged";
-    const std::string path = line.substr(space + 1);
+    const size_t digestEnd = space + 17;
+    if (space == 0 || space == std::string::npos || line.size() <= digestEnd || line[digestEnd] != ' ' ||
+        line.find_first_not_of("0123456789") != space ||
+        line.find_first_not_of("0123456789abcdef", space + 1) != digestEnd)
+      return "its marker is damaged";
     const uint64_t size = std::strtoull(line.c_str(), nullptr, 10);
+    const std::string digest = line.substr(space + 1, 16);
+    const std::string path = line.substr(digestEnd + 1);
     hxOsFileInfo info;
     if (!hxOsGetFileAttributesEx((target + "/" + path).c_str(), &info) || (info.attributes & hxOsAttributeDirectory))
       return path + " is missing";
     if (info.size != size) return path + " is " + std::to_string(info.size) + " bytes, not " + std::to_string(size);
+    size_t read = 0;
+    if (!readInto(target + "/" + path, &buffer, &read)) return path + " cannot be read";
+    if (read != size || hex(hxSampleFileDigest(buffer.data(), read)) != digest)
+      return path + " is not what was written there";
     for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
       listed.insert(path.substr(0, slash));
     listed.insert(path);
@@ -178,7 +252,7 @@ int writePackage(const char* folder, const std::vector<hxSampleRow>& rows, std::
     return hxSampleExitFailed;
   }
   const auto writeRows = [&](const std::string& temporary, std::string* out) {
-    std::vector<std::pair<std::string, size_t>> files;
+    std::vector<MarkedFile> files;
     for (const hxSampleRow& row : rows) {
       const std::vector<uint8_t> bytes = row.make();
       if (bytes.empty() && row.content == hxSampleContentCompiledProgram) {
@@ -187,7 +261,7 @@ int writePackage(const char* folder, const std::vector<hxSampleRow>& rows, std::
         return false;
       }
       if (!makeFolders(temporary, row.path, out) || !writeFile(temporary + "/" + row.path, bytes, out)) return false;
-      files.emplace_back(row.path, bytes.size());
+      files.push_back({row.path, bytes.size(), digestOf(bytes)});
     }
     // The marker written first only marks the folder; once every file is there it says what the
     // package holds.
@@ -201,16 +275,50 @@ int writePackage(const char* folder, const std::vector<hxSampleRow>& rows, std::
 }
 }  // namespace
 
+uint64_t hxSampleFileDigest(const uint8_t* bytes, size_t size) {
+  // Each little-endian 8-byte word is mixed into one of four lanes by an odd multiply and a fold of
+  // the high half into the low, both invertible, so a change to any one word always reaches the
+  // digest. Four independent lanes, a word at a time, run several times faster than one chain of
+  // bytes over the package's megabytes. The lanes fold into one, the size last, telling a short
+  // tail from one padded with zeros.
+  const auto mix = [](uint64_t digest, uint64_t word) {
+    digest = (digest ^ word) * 0x9E3779B97F4A7C15ull;
+    return digest ^ digest >> 32;
+  };
+  const auto word = [bytes](size_t at) {  // written out so that the compiler makes it one load
+    const uint8_t* b = bytes + at;
+    return uint64_t(b[0]) | uint64_t(b[1]) << 8 | uint64_t(b[2]) << 16 | uint64_t(b[3]) << 24 |
+           uint64_t(b[4]) << 32 | uint64_t(b[5]) << 40 | uint64_t(b[6]) << 48 | uint64_t(b[7]) << 56;
+  };
+  uint64_t a = 0x6A09E667F3BCC908ull, b = 0xBB67AE8584CAA73Bull, c = 0x3C6EF372FE94F82Bull, d = 0xA54FF53A5F1D36F1ull;
+  size_t at = 0;
+  for (; size - at >= 32; at += 32) {
+    a = mix(a, word(at));
+    b = mix(b, word(at + 8));
+    c = mix(c, word(at + 16));
+    d = mix(d, word(at + 24));
+  }
+  for (; size - at >= 8; at += 8) a = mix(a, word(at));
+  if (at < size) {
+    uint64_t tail = 0;
+    for (size_t i = 0; at + i < size; ++i) tail |= uint64_t(bytes[at + i]) << (8 * i);
+    a = mix(a, tail);
+  }
+  return mix(mix(mix(mix(a, b), c), d), size);
+}
+
 int hxSamplePlace(const char* folder, const hxSampleFill& fill, hxSampleUnmarked unmarked, std::string* message) {
   const std::string target = folderPath(folder);
   if (target.empty()) {
     *message += "hxsample: no package folder given\n";
     return hxSampleExitFailed;
   }
-  // A folder at the package's place or at either sibling is the generator's own only when it holds
-  // the marker; content of anyone else's is refused before anything is touched. A folder without
-  // it at the package's place is a user's package (the set-up scripts start the game on it); a file
-  // there, or anything not the generator's at a sibling, leaves no package to start on: a failure.
+  // A folder at the package's place or at either sibling is the generator's own when it holds the
+  // marker, and an empty sibling is too (a run stopped before writing its marker or after removing
+  // it); content of anyone else's is refused before anything is touched. A folder without the
+  // marker at the package's place is a user's package (the set-up scripts start the game on it); a
+  // file there, or anything not the generator's at a sibling, leaves no package to start on: a
+  // failure.
   const std::string temporary = target + ".hxsample-new";
   const std::string old = target + ".hxsample-old";
   if (unmarked == hxSampleUnmarkedRefused) {
@@ -220,7 +328,7 @@ int hxSamplePlace(const char* folder, const hxSampleFill& fill, hxSampleUnmarked
       return hxSampleExitFailed;
     }
     for (const std::string& place : {target, temporary, old}) {
-      if (!exists(place) || holdsMarker(place)) continue;
+      if (!exists(place) || holdsMarker(place) || (place != target && emptyFolder(place))) continue;
       *message += "hxsample: " + place + " holds content not made by hxsample (no " + hxSampleMarkerName +
                   "): left as it is\n";
       return place == target ? hxSampleExitRefused : hxSampleExitFailed;
@@ -228,7 +336,7 @@ int hxSamplePlace(const char* folder, const hxSampleFill& fill, hxSampleUnmarked
   }
   for (const std::string& sibling : {temporary, old}) {
     if (!exists(sibling)) continue;
-    removeTree(sibling);
+    if (!removeFolder(sibling, message)) return hxSampleExitFailed;
     *message += "hxsample: removed " + sibling + ", left by a run that did not finish\n";
   }
   const bool foreign = exists(target) && !holdsMarker(target);
@@ -243,23 +351,26 @@ int hxSamplePlace(const char* folder, const hxSampleFill& fill, hxSampleUnmarked
   // The marker first, so an abandoned temporary folder is known as the generator's own.
   const std::vector<uint8_t> marker(hxSampleMarkerText, hxSampleMarkerText + std::strlen(hxSampleMarkerText));
   if (!writeFile(temporary + "/" + hxSampleMarkerName, marker, message) || !fill(temporary, message)) {
-    removeTree(temporary);
+    removeFolder(temporary, message);
     return hxSampleExitFailed;
   }
 
   const bool replacing = exists(target);
   if (replacing && !hxOsMoveFile(target.c_str(), old.c_str())) {
     *message += osError("renaming " + target + " to", old);
-    removeTree(temporary);
+    removeFolder(temporary, message);
     return hxSampleExitFailed;
   }
   if (!hxOsMoveFile(temporary.c_str(), target.c_str())) {
     *message += osError("renaming " + temporary + " to", target);
     if (replacing && !hxOsMoveFile(old.c_str(), target.c_str())) *message += osError("renaming " + old + " back to", target);
-    removeTree(temporary);
+    removeFolder(temporary, message);
     return hxSampleExitFailed;
   }
-  if (replacing) removeTree(old);
+  // The new package is in place whatever becomes of the old one: a removal that fails leaves a
+  // sibling the next run removes.
+  if (replacing && !removeFolder(old, message))
+    *message += "hxsample: " + old + " is left for the next run to remove\n";
   if (foreign)
     *message += "hxsample: " + target + " held content not made by hxsample (no " + hxSampleMarkerName +
                 "): replaced\n";
@@ -277,8 +388,7 @@ int hxSampleGenerate(const char* folder, const std::vector<hxSampleRow>& rows, s
 std::string hxSampleGeneratorIdentity(const std::string& program, const std::vector<hxSampleRow>& rows) {
   std::vector<uint8_t> bytes;
   if (program.empty() || !readFile(program, &bytes)) return "";
-  const std::string identity =
-      "program " + std::to_string(bytes.size()) + " bytes " + hex(hxHashFnv1a(bytes.data(), bytes.size()));
+  const std::string identity = "program " + std::to_string(bytes.size()) + " bytes " + digestOf(bytes);
   // The compiled programs come from the build's folder, which changes without the program.
   std::vector<uint8_t> compiled;
   size_t count = 0;
@@ -293,8 +403,10 @@ std::string hxSampleGeneratorIdentity(const std::string& program, const std::vec
     compiled.insert(compiled.end(), made.begin(), made.end());
     ++count;
   }
-  return identity + ", compiled programs " + std::to_string(count) + " " +
-         hex(hxHashFnv1a(compiled.data(), compiled.size()));
+  // The package holds the physics library's own image of its trees, which another version may
+  // write otherwise.
+  return identity + ", compiled programs " + std::to_string(count) + " " + digestOf(compiled) + ", Bullet " +
+         physicsLibraryVersion();
 }
 
 int hxSampleRefresh(const char* folder, const std::vector<hxSampleRow>& rows, const std::string& generator,

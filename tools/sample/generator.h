@@ -12,11 +12,15 @@
 #include <utility>
 #include <vector>
 
-// The marker file at the package's root and its first line. A whole package's marker goes on
-// with the generator that made it ("generator <identity>", when known) and a line per file
-// ("file <size> <path>").
+// The marker file at the package's root and its first line, which names the marker's format. A
+// whole package's marker goes on with the generator that made it ("generator <identity>", when
+// known) and a line per file ("file <size> <digest> <path>", the digest as 16 hex digits).
 constexpr const char* hxSampleMarkerName = ".generated-sample";
-constexpr const char* hxSampleMarkerText = "hxsample 1\n";
+constexpr const char* hxSampleMarkerText = "hxsample 2\n";
+
+// The digest of a file's bytes the marker lists: any change to one 8-byte word of the file changes
+// it, other damage with the odds of a 64-bit hash. A guard against damage, not against a forger.
+uint64_t hxSampleFileDigest(const uint8_t* bytes, size_t size);
 
 // The musics' tones, each used by no other music of the sample: the main menu's, the chapter
 // start's, the combat area's and the opening cut-scene's.
@@ -148,9 +152,10 @@ std::vector<uint8_t> hxSampleSound(double hz, double seconds);
 
 enum hxSampleExit : int {
   hxSampleExitOk = 0,
-  hxSampleExitFailed = 1,   // a refused manifest, a failed write, flush, close or rename, or content not
-                            // the generator's where no package can be started on (a file at the
-                            // package's place, anything at a temporary sibling)
+  hxSampleExitFailed = 1,   // a refused manifest, a failed write, flush, close, rename or removal, or
+                            // content not the generator's where no package can be started on (a
+                            // file at the package's place, a temporary sibling neither empty nor
+                            // holding the marker)
   hxSampleExitRefused = 2,  // the folder exists and does not hold the marker: a user's package
 };
 
@@ -168,8 +173,10 @@ using hxSampleFill = std::function<bool(const std::string& folder, std::string* 
 // Puts a whole package at folder: fill writes it into a temporary sibling, which is renamed into
 // place once whole; the folder that was there is renamed aside first and removed last. A run
 // killed at any point leaves at folder the old package, the new one or nothing, never a part of
-// one; a sibling such a run left is removed by the next, which says so in one line. Messages (each
-// naming its path) go to *message.
+// one; a sibling such a run left is removed by the next, which says so in one line. A sibling is
+// the generator's own when it holds the marker or is empty (a run stopped before writing the
+// marker, or after removing it): a removal takes the marker last. Messages (each naming its path)
+// go to *message.
 int hxSamplePlace(const char* folder, const hxSampleFill& fill, hxSampleUnmarked unmarked, std::string* message);
 
 // Writes the package of rows into folder through hxSamplePlace, every file taken to the disk
@@ -177,15 +184,16 @@ int hxSamplePlace(const char* folder, const hxSampleFill& fill, hxSampleUnmarked
 int hxSampleGenerate(const char* folder, const std::vector<hxSampleRow>& rows, std::string* message,
                      hxSampleUnmarked unmarked = hxSampleUnmarkedRefused, const std::string& generator = "");
 
-// Which generator writes the package of rows: the program file's size and hash and those of the
-// rows' compiled programs, which the build changes without changing the program. Empty when the
-// program file cannot be read.
+// Which generator writes the package of rows: the program file's size and digest, those of the
+// rows' compiled programs, which the build changes without changing the program, and the physics
+// library's version, whose own image of the trees the package holds. Empty when the program file
+// cannot be read.
 std::string hxSampleGeneratorIdentity(const std::string& program, const std::vector<hxSampleRow>& rows);
 
 // What `hxsample <folder>` does: keeps the generator's own package at folder when its marker
-// names generator (not empty) and the package is whole (every file the marker lists there at its
-// listed size, nothing else), and writes it with hxSampleGenerate otherwise. Says in one line
-// which it did and why a package was written; a folder of a user's or a file there is refused as
-// hxSampleGenerate refuses it.
+// names generator (not empty) and the package is whole (every file the marker lists there with
+// its listed size and digest, nothing else), and writes it with hxSampleGenerate otherwise. Says
+// in one line which it did and why a package was written; a folder of a user's or a file there is
+// refused as hxSampleGenerate refuses it.
 int hxSampleRefresh(const char* folder, const std::vector<hxSampleRow>& rows, const std::string& generator,
                     std::string* message);
