@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs what is needed, builds everything and runs every test. Exits non-zero on a failure.
-# With no arguments it then starts the game under a virtual display, lets it run two seconds,
-# interrupts it and checks that it closes cleanly with exit code 0.
+# With no arguments it then starts the game under a virtual display, interrupts it two seconds after
+# its window is up and checks that it closes cleanly with exit code 0 (tools/smoke-run.sh, which
+# bounds every wait).
 set -eu
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
@@ -19,25 +20,17 @@ if [ "$#" -eq 0 ]; then
   saves=$(mktemp -d)
   trap 'rm -rf "$saves"' EXIT
   smoke() {
-    XDG_DATA_HOME="$saves" xvfb-run -a -s "-screen 0 1600x900x24" sh -c '
-      ./dunmarrow & pid=$!
-      sleep 2
-      kill -INT "$pid" || { echo "dunmarrow ended before it was interrupted"; exit 1; }
-      wait "$pid"'
+    XDG_DATA_HOME="$saves" xvfb-run -a -s "-screen 0 1600x900x24" ../tools/smoke-run.sh "$1" ./dunmarrow
   }
-  echo "Smoke run: dunmarrow on the package for two seconds, then SIGINT"
-  smoke
-  echo "Smoke run: dunmarrow closed with exit code 0"
+  smoke "dunmarrow on the package"
   # Then with an empty package, when the package is the generated one (a user's is kept).
   if [ -f package/.generated-sample ]; then
     mv package package.smoke-kept
     mkdir package
-    echo "Smoke run: dunmarrow on an empty package for two seconds, then SIGINT"
     status=0
-    smoke || status=$?
+    smoke "dunmarrow on an empty package" || status=$?
     rmdir package
     mv package.smoke-kept package
     [ "$status" -eq 0 ] || exit "$status"
-    echo "Smoke run: dunmarrow closed with exit code 0"
   fi
 fi

@@ -50,9 +50,7 @@ void setIcon(void* window) {
 // like every other diagnostic.
 void forwardSteamMessage(void*, const char* message) { hxLogStub("%s", message); }
 
-}  // namespace
-
-int hxAppMain(hxGame* game) {
+int runProgram(hxGame* game) {
   hxSteamSetLog(forwardSteamMessage, nullptr);
   if (!hxSteamInit()) return 1;
   hxInitFolders();
@@ -78,5 +76,17 @@ int hxAppMain(hxGame* game) {
   hxAppRunMessagePump();
   // Without a window nothing closed the engine.
   if (game->engineStarted()) game->shutdownEngine();
+  return exitCode;
+}
+
+}  // namespace
+
+int hxAppMain(hxGame* game) {
+  // First of all: SIGINT or SIGTERM during start-up, before the window exists, is a quit like a
+  // later one. It closes the window at the message pump's first pass instead of being lost (a
+  // script's background job starts with SIGINT ignored) or killing the program half started.
+  hxWndHoldCloseSignals();
+  const int exitCode = runProgram(game);
+  hxWndReleaseCloseSignals();
   return exitCode;
 }

@@ -1,7 +1,8 @@
 // The program's entry: starts the Steam client, derives the executable and save folders, fills
 // the engine configuration, creates the window with the engine behind it, starts the game and
-// pumps messages until the last window has closed. Main thread; called once per process (the
-// application's window table is never reused).
+// pumps messages until the last window has closed. SIGINT and SIGTERM quit as closing the window
+// does from its first step to its return, whenever they come. Main thread; called once per process
+// (the application's window table is never reused).
 #pragma once
 
 class hxGame;

@@ -58,6 +58,7 @@ struct State {
   int32_t cursorCounter = 0;
   int32_t lastBackendX = INT_MIN, lastBackendY = INT_MIN;
   bool signalsInstalled = false;
+  bool signalsHeld = false;  // caught with no window too (hxWndHoldCloseSignals)
   struct sigaction previousInt, previousTerm;
 };
 
@@ -374,7 +375,8 @@ bool isCreationEvent(const SDL_Event& e, uint32_t sdlId) {
 // Fetches pending back-end events into the windows' queues. creatingId names a window whose
 // creation events are dropped (0: none).
 void pump(uint32_t creatingId = 0) {
-  if (gCloseSignalled) {
+  // A signal that came while no window existed waits for the first one.
+  if (gCloseSignalled && !gState.windows.empty()) {
     gCloseSignalled = 0;
     for (Window* w : gState.windows) post(w, hxWndMsgClose, 0, 0);
   }
@@ -518,7 +520,7 @@ bool hxWndDestroyWindow(void* window) {
   SDL_DestroyWindow(w->sdl);
   delete w;
   if (gState.windows.empty()) {
-    restoreSignals();
+    if (!gState.signalsHeld) restoreSignals();
     releaseVideo();
   }
   return true;
@@ -658,6 +660,18 @@ int64_t hxWndDefWindowProc(void* window, uint32_t message, uint64_t wParam, int6
     }
     default: return 0;
   }
+}
+
+void hxWndHoldCloseSignals() {
+  gState.signalsHeld = true;
+  installSignals();
+}
+
+void hxWndReleaseCloseSignals() {
+  gState.signalsHeld = false;
+  if (!gState.windows.empty()) return;
+  restoreSignals();
+  gCloseSignalled = 0;
 }
 
 bool hxWndGetCursorPos(hxWndPoint* point) {

@@ -4,8 +4,9 @@
 // Everything here runs on the main thread, except hxWndGetCursorPos (any thread). Window handles
 // are opaque pointers; a destroyed window's handle is recognised as dead and never dereferenced.
 // Memory comes from the C++ heap: the platform layer sits below the engine heaps.
-// While a window exists, SIGINT and SIGTERM only post a close message to every window; the close
-// then runs on the main thread like one from the window's close button.
+// While a window exists, and from hxWndHoldCloseSignals on, SIGINT and SIGTERM only post a close
+// message to every window; the close then runs on the main thread like one from the window's close
+// button.
 #pragma once
 #include <cstdint>
 
@@ -151,6 +152,16 @@ bool hxWndPostMessage(void* window, uint32_t message, uint64_t wParam, int64_t l
 void hxWndPostQuitMessage(int32_t exitCode);
 // Default handling: close destroys the window, set-icon sets it; everything else returns 0.
 int64_t hxWndDefWindowProc(void* window, uint32_t message, uint64_t wParam, int64_t lParam);
+
+// Catches SIGINT and SIGTERM until hxWndReleaseCloseSignals, whether a window exists or not, and
+// over an inherited "ignore" too (a background job of a script starts with SIGINT ignored; the
+// signal was still sent on purpose). The handler only marks the quit: a signal that comes before
+// any window exists becomes a close message to every window at the first one's creation. Without
+// the hold, the signals are caught only while a window exists.
+void hxWndHoldCloseSignals();
+// The signals go back to what they were before, once no window is left; a quit that found no
+// window is forgotten.
+void hxWndReleaseCloseSignals();
 
 // Cursor. The position is the last one seen by the message pump (or set); any thread may read it.
 bool hxWndGetCursorPos(hxWndPoint* point);

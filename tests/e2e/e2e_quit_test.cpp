@@ -1,20 +1,25 @@
 // Quitting the sample area's play-through in each state it passes, in each way a player quits:
 // SIGINT and SIGTERM (a terminal's interrupt, a system's stop), the window's close message (what
 // its close button becomes) and the quit overlay's confirm, the overlay opened by Escape (also by
-// a quick tap of it on a slow machine). The process holds the one static game
+// a quick tap of it on a slow machine); and SIGINT during start-up, before the window exists, with
+// the program started with SIGINT ignored (a script's background job) or not: it quits at the
+// main menu before its first frame. The process holds the one static game
 // object, so each case is a process of its own (one ctest entry each, HX_QUIT_CASE names it). The
 // run walks the play-through's steps to its state (the driver's, e2e_driver.h), then quits; the
 // application entry must return 0 and game.sav must be what the writing rules give: rewritten with
 // the next level when the quit finds a combat level that has ended and not yet advanced, and byte
-// for byte as it was when the quit began everywhere else.
+// for byte as it was when the quit began everywhere else, where nothing in the save folder is
+// written.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstring>
+#include <map>
 #include <span>
 
 #include "engine/core/save_file.h"
+#include "platform/gfx/executor.h"
 #include "platform/gfx/gpu.h"
 #include "tests/e2e/e2e_driver.h"
 #include "tests/support/game_saves.h"
@@ -28,19 +33,46 @@ namespace {
 
 using namespace e2e;
 
-enum class Way { Interrupt, Terminate, CloseMessage, Overlay, EscapeTap };
+enum class Way { Interrupt, Terminate, CloseMessage, Overlay, EscapeTap, InterruptInStartUp };
 
 struct QuitCase {
   const char* name;  // HX_QUIT_CASE
   std::span<const Step> steps;  // to the state, then the quit
   Way way;
   bool advances;  // game.sav holds the next level afterwards
+  bool startedIgnoringInterrupts = false;  // SIGINT ignored when the program starts
 };
 
 const QuitCase* gCase = nullptr;
 std::string gSaveFolder;
 std::vector<uint8_t> gSaveAtQuit;  // game.sav as the quit began
+std::map<std::string, std::vector<uint8_t>> gFilesAtQuit;  // every file of the save folder then
 bool gTapMissed = false;          // the frame after the Escape tap left the quit overlay closed
+
+// Every file under a folder, by path, with its bytes.
+std::map<std::string, std::vector<uint8_t>> filesUnder(const std::string& folder) {
+  std::map<std::string, std::vector<uint8_t>> files;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error))
+    if (entry.is_regular_file()) files[entry.path().string()] = bytesOf(entry.path().string());
+  return files;
+}
+
+// The files added, removed or changed from one look at a folder to another.
+std::string changedFiles(const std::map<std::string, std::vector<uint8_t>>& before,
+                         const std::map<std::string, std::vector<uint8_t>>& after) {
+  std::string changed;
+  for (const auto& [path, bytes] : after)
+    if (!before.count(path) || before.at(path) != bytes) changed += (before.count(path) ? " changed " : " added ") + path;
+  for (const auto& [path, bytes] : before)
+    if (!after.count(path)) changed += " removed " + path;
+  return changed;
+}
+
+void noteTheSavesAtTheQuit() {
+  gSaveAtQuit = bytesOf(findSave(gSaveFolder, hxGameSaveFileName));
+  gFilesAtQuit = filesUnder(gSaveFolder);
+}
 
 // ---- the steps to the states that the play-through's own steps do not end in
 
@@ -87,7 +119,7 @@ void tapEscapeBeforeTheNextFrame() {
 
 bool quitNow(E2eGame& game, int n, std::string* waiting) {
   if (n == 1) {
-    gSaveAtQuit = bytesOf(findSave(gSaveFolder, hxGameSaveFileName));
+    noteTheSavesAtTheQuit();
     setPad(0);
     switch (gCase->way) {
       case Way::Interrupt: raise(SIGINT); break;
@@ -97,7 +129,8 @@ bool quitNow(E2eGame& game, int n, std::string* waiting) {
         if (windows->count > 0) hxWndPostMessage(windows->windows[0], hxWndMsgClose, 0, 0);
         break;
       }
-      case Way::Overlay: break;
+      case Way::Overlay:
+      case Way::InterruptInStartUp: break;
       case Way::EscapeTap: tapEscapeBeforeTheNextFrame(); break;
     }
   }
@@ -112,6 +145,19 @@ bool quitNow(E2eGame& game, int n, std::string* waiting) {
   return false;
 }
 
+// The signal comes as the graphics device is made, before the window exists.
+hxGpuExecutor* interruptDuringStartUp(hxGpuDevice*, hxGpuContext*) {
+  noteTheSavesAtTheQuit();
+  raise(SIGINT);
+  return nullptr;
+}
+
+// A frame runs only when the quit asked for in start-up was lost.
+bool noFrameAfterTheQuit(E2eGame&, int, std::string* waiting) {
+  *waiting = "the window closed before any frame by the quit asked for in start-up";
+  return false;
+}
+
 constexpr Step kQuit{"quit", 600, quitNow};
 constexpr Step kMenu{"main menu", 600, showMainMenu};
 constexpr Step kContinue{"continue", 600, confirmContinue};
@@ -119,6 +165,7 @@ constexpr Step kChapterStart{"chapter start", 600, confirmChapterStart};
 constexpr Step kResults{"result panels", 1800, confirmResults};
 constexpr Step kUnlock{"unlock", 600, confirmUnlock};
 
+const Step kInStartUp[] = {{"quit in start-up", 1, noFrameAfterTheQuit}};
 const Step kAtMainMenu[] = {kMenu, kQuit};
 const Step kAtChapterStart[] = {kMenu, kContinue, kQuit};
 const Step kInTheFight[] = {kMenu, kContinue, kChapterStart, {"first strike", 3600, toFirstStrike}, kQuit};
@@ -145,6 +192,8 @@ const QuitCase kCases[] = {
     {"unlock_overlay", kAtUnlock, Way::Overlay, false},
     {"next_chapter_start_sigint", kAtNextChapterStart, Way::Interrupt, false},
     {"next_chapter_start_overlay", kAtNextChapterStart, Way::Overlay, false},
+    {"start_up_sigint", kInStartUp, Way::InterruptInStartUp, false},
+    {"start_up_sigint_ignored", kInStartUp, Way::InterruptInStartUp, false, true},
 };
 
 TEST(E2eQuit, QuittingExitsZeroAndLeavesTheSaveItsRulesGive) {
@@ -160,6 +209,8 @@ TEST(E2eQuit, QuittingExitsZeroAndLeavesTheSaveItsRulesGive) {
 
   TempDir saves;
   gSaveFolder = saves.path();
+  if (gCase->startedIgnoringInterrupts) signal(SIGINT, SIG_IGN);
+  if (gCase->way == Way::InterruptInStartUp) hxGpuSetExecutorFactory(interruptDuringStartUp);
   LogCapture log;
   int exitCode = -1;
   ASSERT_EQ(runGame(saves.path(), log, kRunLimit, &exitCode), "");
@@ -173,6 +224,7 @@ TEST(E2eQuit, QuittingExitsZeroAndLeavesTheSaveItsRulesGive) {
   ASSERT_TRUE(saved.read()) << saved.problem;
   if (!gCase->advances) {
     EXPECT_TRUE(bytes == gSaveAtQuit) << "game.sav is untouched by the quit";
+    EXPECT_EQ(changedFiles(gFilesAtQuit, filesUnder(saves.path())), "") << "the quit writes nothing in the save folder";
   } else {
     // The sample's one area, slot 0, finished on difficulty 1: the next level is index 3, whose
     // area (slot 1) is now reached, and the area's record holds a grade.

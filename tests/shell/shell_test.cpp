@@ -197,6 +197,58 @@ TEST(ShellDeathTest, EntryRunsFramesWithInjectedInputAndClosesOnInterrupt) {
   EXPECT_IN_OWN_PROCESS(entryRunsFramesAndClosesOnInterrupt);
 }
 
+// A quit asked for by signal during start-up, before the window exists (raised as the graphics
+// device is made), whatever handling the program was started with: a background job of a script
+// starts with SIGINT ignored, a terminal's with the default. The quit closes the window at the
+// pump's first pass, before any frame, as a later signal would; the entry returns 0 and leaves
+// the signals' handling as it found it.
+struct EarlySignal {
+  const char* name;
+  int signal;
+  void (*startedWith)(int);  // SIG_IGN or SIG_DFL
+};
+const EarlySignal kEarlySignals[] = {
+    {"SIGINT, started ignored", SIGINT, SIG_IGN},
+    {"SIGINT, started with the default", SIGINT, SIG_DFL},
+    {"SIGTERM, started with the default", SIGTERM, SIG_DFL},
+};
+const EarlySignal* gEarlySignal = nullptr;
+int gWindowsAtTheSignal = -1;
+
+void earlySignalClosesAtTheFirstPass(Problems& p, const TempDir&) {
+  struct sigaction inherited {};
+  inherited.sa_handler = gEarlySignal->startedWith;
+  sigaction(gEarlySignal->signal, &inherited, nullptr);
+  hxGpuSetExecutorFactory([](hxGpuDevice*, hxGpuContext*) -> hxGpuExecutor* {
+    if (gWindowsAtTheSignal < 0) {
+      gWindowsAtTheSignal = int(hxAppWindows()->count);
+      raise(gEarlySignal->signal);
+    }
+    return nullptr;
+  });
+  auto* game = new RecordingGame;
+  game->onUpdate = [](int frame) {
+    if (frame == 1) hxAppCloseAllWindows();  // the signal was lost: end the case all the same
+  };
+  p.expectEq(hxAppMain(game), 0, "exit code");
+  hxGpuSetExecutorFactory(nullptr);
+  p.expectEq(gWindowsAtTheSignal, 0, "windows when the signal came");
+  p.expectJournal(game->journal.entries(), {"game.init", "game.quit", "game.postFrame", "game.release"});
+  p.expectEq(game->stages, 0u, "every stage undone");
+  struct sigaction after {};
+  sigaction(gEarlySignal->signal, nullptr, &after);
+  p.expectTrue(after.sa_handler == gEarlySignal->startedWith, "the signal's handling as the program started with it");
+  delete game;
+}
+
+TEST(ShellDeathTest, SignalDuringStartUpClosesTheWindowAtThePumpsFirstPassAndExitsZero) {
+  for (const EarlySignal& early : kEarlySignals) {
+    SCOPED_TRACE(early.name);
+    gEarlySignal = &early;
+    EXPECT_IN_OWN_PROCESS(earlySignalClosesAtTheFirstPass);
+  }
+}
+
 // A: the first state, pushed at the end of frame 1; its second update asks for B. B's first
 // update quits the game: shutdown tells the game first, and releases B before the game, whose
 // data B may still use.

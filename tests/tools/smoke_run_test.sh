@@ -1,0 +1,50 @@
+#!/bin/sh
+# The smoke run (tools/smoke-run.sh) over stand-ins for the game (smoke_stand_in): one that closes
+# on SIGINT passes; one that ignores SIGINT fails at the exit step, naming the run and the step,
+# and leaves no process of its own behind; one that never prints its graphics line fails at the
+# start-up step. The short bounds only limit waits that must fail anyway; a wait that should end
+# has a wide bound and ends as soon as the stand-in behaves.
+# Usage: smoke_run_test.sh <tools/smoke-run.sh> <smoke_stand_in>
+set -u
+smoke=$1
+stand_in=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+# Ended (a zombie not yet reaped by its new parent counts as ended) or never there.
+gone() {
+  state=$(ps -o stat= -p "$1" 2>/dev/null) || return 0
+  [ -z "$state" ] || [ "${state#Z}" != "$state" ]
+}
+
+# check <name> <mode> <start bound> <exit bound> <expected exit status: 0 or failed> <expected line>
+check() {
+  : >"$work/pids"
+  status=0
+  HX_SMOKE_START_SECONDS=$3 HX_SMOKE_RUN_SECONDS=0 HX_SMOKE_EXIT_SECONDS=$4 \
+    sh "$smoke" "$1" "$stand_in" "$2" "$work/pids" >"$work/out" 2>&1 || status=$?
+  problem=""
+  if [ "$5" = 0 ] && [ "$status" -ne 0 ]; then problem="exit status $status, expected 0"; fi
+  if [ "$5" = failed ] && [ "$status" -eq 0 ]; then problem="exit status 0, expected a failure"; fi
+  grep -qF -- "$6" "$work/out" || problem="$problem; no line '$6'"
+  for pid in $(cat "$work/pids"); do
+    gone "$pid" || problem="$problem; process $pid left running"
+  done
+  if [ -n "$problem" ]; then
+    echo "FAIL $1: ${problem#; }; the run said:"
+    sed 's/^/  | /' "$work/out"
+    failures=$((failures + 1))
+  else
+    echo "ok   $1:"
+    grep '^Smoke run' "$work/out" | sed 's/^/  | /'
+  fi
+}
+
+check "stand-in closing on SIGINT" closes 600 600 0 \
+  "Smoke run (stand-in closing on SIGINT): $stand_in closed with exit code 0"
+check "stand-in ignoring SIGINT" ignores-interrupt 600 2 failed \
+  "Smoke run (stand-in ignoring SIGINT): FAILED: step 'exit after SIGINT': $stand_in still running 2 s after the signal"
+check "stand-in without its graphics line" silent 2 600 failed \
+  "Smoke run (stand-in without its graphics line): FAILED: step 'start-up': no graphics line within 2 s"
+[ "$failures" -eq 0 ]

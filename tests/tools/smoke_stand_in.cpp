@@ -1,0 +1,78 @@
+// A stand-in for the game in the smoke run's test. By its mode it prints the game's graphics line
+// and closes with exit code 0 on SIGINT (as the game does), prints the line and ignores SIGINT
+// (with a child of its own that does too), or never prints the line. It writes its process ids to
+// the file its second argument names, one a line, so the test can tell they are gone. An alarm
+// ends each process should the run that started it not.
+// Usage: smoke_stand_in <closes|ignores-interrupt|silent> <file for the process ids>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr unsigned kBackstopSeconds = 300;
+volatile sig_atomic_t gInterrupted = 0;
+
+void onInterrupt(int) { gInterrupted = 1; }
+
+void catchInterrupt(void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+bool notePid(const char* path) {
+  FILE* file = std::fopen(path, "a");
+  if (!file) return false;
+  std::fprintf(file, "%d\n", int(getpid()));
+  return std::fclose(file) == 0;
+}
+
+void sayGraphicsLine() {
+  std::fprintf(stderr, "graphics: back end stand-in; quality high, scene scale 1.00\n");
+  std::fflush(stderr);
+}
+
+// Until SIGINT sets the flag; the signal is blocked outside the wait, so none is missed.
+int closeOnInterrupt() {
+  sigset_t interrupt, before;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  sigprocmask(SIG_BLOCK, &interrupt, &before);
+  catchInterrupt(onInterrupt);
+  while (!gInterrupted) sigsuspend(&before);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: smoke_stand_in <closes|ignores-interrupt|silent> <pid file>\n");
+    return 2;
+  }
+  const char* mode = argv[1];
+  alarm(kBackstopSeconds);
+  if (std::strcmp(mode, "closes") == 0) {
+    if (!notePid(argv[2])) return 2;
+    sayGraphicsLine();
+    return closeOnInterrupt();
+  }
+  if (std::strcmp(mode, "ignores-interrupt") == 0) {
+    catchInterrupt(SIG_IGN);
+    const bool child = fork() == 0;  // ignores SIGINT as well
+    if (child) alarm(kBackstopSeconds);
+    if (!notePid(argv[2])) return 2;
+    if (!child) sayGraphicsLine();
+    for (;;) pause();
+  }
+  if (std::strcmp(mode, "silent") == 0) {
+    if (!notePid(argv[2])) return 2;
+    return closeOnInterrupt();
+  }
+  std::fprintf(stderr, "smoke_stand_in: unknown mode %s\n", mode);
+  return 2;
+}
