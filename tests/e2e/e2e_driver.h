@@ -601,10 +601,8 @@ inline bool fight(E2eGame& game, int n, std::string* waiting) {
     if (game.logCombatDraws && gpu) {
       game.combatCallLog = gpu->callLog();
       gpu->setCallLog(false);
-      if (hxTexture* texture = game.gfxEngine.textureCache.get(hxSampleHitTexture)) {
+      if (const hxTexture* texture = game.gfxEngine.textureCache.find(hxSampleHitTexture))
         game.hitTextureView = texture->view ? texture->view->name() : "";
-        game.gfxEngine.textureCache.release(texture);
-      }
     }
     return true;
   }

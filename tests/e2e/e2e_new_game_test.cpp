@@ -564,13 +564,8 @@ float hallLight(hxRenderScene* scene, const float p[3]) {
   return luminance(mean) + 0.25f * luminance(direct);
 }
 
-// The texture of the smoke's billboards, by which its emitters are known; null while no effect
-// holds it.
-hxTexture* smokeTexture(E2eGame& game) {
-  hxTexture* texture = game.gfxEngine.textureCache.get(hxSampleAmbientTexture);
-  if (texture) game.gfxEngine.textureCache.release(texture);  // the smoke's effect holds it
-  return texture;
-}
+// The texture of the smoke's billboards, looked up and never loaded: null while no effect holds it.
+hxTexture* smokeTexture(E2eGame& game) { return game.gfxEngine.textureCache.find(hxSampleAmbientTexture); }
 
 // Notes the colours the smoke's billboards get as the particle builders write them for the
 // frame's camera now, between frames: the build goes into the dynamic vertex buffer past the
