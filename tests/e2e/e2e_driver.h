@@ -224,9 +224,9 @@ class Watchdog {
   }
 
   // A crash (a fault in any thread) names the step and frame the run was in and prints the
-  // faulting thread's stack (addresses in the executable resolve with addr2line) before the signal
-  // ends the process as it would have. Where a handler is already in place (a sanitizer's) it is
-  // left to report.
+  // faulting thread's stack (each line "program(+0xOFFSET)[0xADDRESS]": addr2line takes the
+  // offset) before the signal ends the process as it would have. Where a handler is already in
+  // place (a sanitizer's) it is left to report.
   static constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
   static inline std::atomic<Watchdog*> crashed_{nullptr};
   void catchCrashes(bool on) {
@@ -252,13 +252,36 @@ class Watchdog {
     standard.sa_handler = SIG_DFL;
     sigaction(signal, &standard, nullptr);
   }
-  // Only async-signal-safe calls and no allocation: the heap may be what broke.
+  // The line is put together by hand and written with write(2), without allocation: the heap may
+  // be what broke, and stdio's formatting is not async-signal-safe. The standard does not call
+  // backtrace safe either: glibc's allocates only as it first loads the unwinder (catchCrashes
+  // has it do that), and backtrace_symbols_fd never.
+  static void say(const char* text) {
+    size_t length = 0;
+    while (text[length]) ++length;
+    (void)!write(STDERR_FILENO, text, length);
+  }
+  static void sayNumber(int value) {
+    char digits[12];
+    char* const end = digits + sizeof(digits);
+    char* first = end;
+    unsigned magnitude = value < 0 ? 0u - unsigned(value) : unsigned(value);
+    do {
+      *--first = char('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude);
+    if (value < 0) *--first = '-';
+    (void)!write(STDERR_FILENO, first, size_t(end - first));
+  }
   static void onCrash(int signal) {
     if (Watchdog* dog = crashed_.load()) {
-      char line[256];
-      const int n = std::snprintf(line, sizeof(line), "crash: signal %d in step '%s', frame %d; the stack:\n", signal,
-                                  dog->step_.load(), dog->frame_.load());
-      if (n > 0) (void)!write(STDERR_FILENO, line, std::min(size_t(n), sizeof(line) - 1));
+      say("crash: signal ");
+      sayNumber(signal);
+      say(" in step '");
+      say(dog->step_.load());
+      say("', frame ");
+      sayNumber(dog->frame_.load());
+      say("; the stack:\n");
       void* frames[64];
       backtrace_symbols_fd(frames, backtrace(frames, 64), STDERR_FILENO);
     }
