@@ -222,17 +222,34 @@ void hxTextureCache::init(hxFileSystem* files, hxHeap* memory, hxGfxDevice* gfxD
 
 void hxTextureCache::clear() { textures.map.clear(); }
 
-hxTexture* hxTextureCache::get(const char* name) {
-  char decorated[kNameCapacity];
+namespace {
+
+// The name as the cache keys it: cut at kMaxLogicalName characters, with the platform suffix.
+// False when it was cut.
+bool decorate(const char* name, char (&decorated)[kNameCapacity]) {
   size_t length = std::strlen(name);
-  if (length > kMaxLogicalName) {
-    hxLogStub("texture '%.*s...': the name is longer than %u characters and is cut there\n", int(kMaxLogicalName), name,
-              kMaxLogicalName);
-    length = kMaxLogicalName;
-  }
+  const bool whole = length <= kMaxLogicalName;
+  if (!whole) length = kMaxLogicalName;
   std::memcpy(decorated, name, length);
   std::memcpy(decorated + length, kPlatformSuffix, sizeof(kPlatformSuffix));
+  return whole;
+}
+
+}  // namespace
+
+hxTexture* hxTextureCache::get(const char* name) {
+  char decorated[kNameCapacity];
+  if (!decorate(name, decorated))
+    hxLogStub("texture '%.*s...': the name is longer than %u characters and is cut there\n", int(kMaxLogicalName), name,
+              kMaxLogicalName);
   return textures.acquire(decorated);
+}
+
+hxTexture* hxTextureCache::find(const char* name) {
+  char decorated[kNameCapacity];
+  decorate(name, decorated);
+  const auto* entry = textures.find(hxHashFnv1a(decorated));
+  return entry ? entry->value : nullptr;
 }
 
 void hxTextureCache::release(hxTexture* texture) { textures.release(texture->key); }

@@ -46,6 +46,9 @@ struct hxTextureCache {
   // The record of the name with one more reference; loads it on the first request. Null only
   // when the heap cannot hold the record. A logical name keeps at most 247 characters.
   hxTexture* get(const char* name);
+  // The record of the name while something holds it, without a load or a reference; null when
+  // none is cached.
+  hxTexture* find(const char* name);
   // Drops one reference; the last one releases the view and texture and frees the record.
   // The record must have come from get.
   void release(hxTexture* texture);

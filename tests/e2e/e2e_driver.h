@@ -127,20 +127,36 @@ using Clock = std::chrono::steady_clock;
 // run's ctest timeout from the same numbers and stretches them all by the build's slowdown, so a
 // sanitized or loaded run is not failed on time alone and the watchdog fires before ctest does.
 #if !defined(HX_E2E_FRAME_SECONDS) || !defined(HX_E2E_RUN_SECONDS) || !defined(HX_E2E_PIXELS_SECONDS) || \
-    !defined(HX_E2E_NEW_GAME_SECONDS)
+    !defined(HX_E2E_NEW_GAME_SECONDS) || !defined(HX_E2E_START_UP_SECONDS) || !defined(HX_E2E_FIRST_DRAW_SECONDS)
 #error "link hx_e2e_limits: the play-throughs' time limits"
 #endif
 constexpr auto kFrameLimit = std::chrono::seconds(HX_E2E_FRAME_SECONDS);
+constexpr auto kStartUpLimit = std::chrono::seconds(HX_E2E_START_UP_SECONDS);
+constexpr auto kFirstDrawLimit = std::chrono::seconds(HX_E2E_FIRST_DRAW_SECONDS);
 constexpr auto kRunLimit = std::chrono::seconds(HX_E2E_RUN_SECONDS);
 // A run that draws through the GL back end: the scenes, and the play-through with HX_E2E_PIXELS=1.
 constexpr auto kPixelsRunLimit = std::chrono::seconds(HX_E2E_PIXELS_SECONDS);
 // The play-through from New Game to the chapter's end, with its drawn windows.
 constexpr auto kNewGameRunLimit = std::chrono::seconds(HX_E2E_NEW_GAME_SECONDS);
 
+// The wall time each part of a run may take before the watchdog ends it.
+struct WatchdogLimits {
+  Clock::duration startUp;    // from the watchdog's start to the first frame tick's
+  Clock::duration frame;      // one frame, from its tick's start to the next tick's
+  Clock::duration firstDraw;  // a frame that draws after frames that did not: llvmpipe compiles its programs
+  Clock::duration run;        // the whole run
+};
+// The build's limits, with the run's own.
+constexpr WatchdogLimits runLimits(Clock::duration run) { return {kStartUpLimit, kFrameLimit, kFirstDrawLimit, run}; }
+
 class Watchdog {
  public:
-  explicit Watchdog(const LogCapture& log, Clock::duration runLimit = kRunLimit)
-      : log_(log), runLimit_(runLimit), start_(Clock::now()), armed_(start_.time_since_epoch().count()) {
+  // Where the watchdog reads the time: the steady clock, or a test's.
+  using Now = Clock::time_point (*)();
+  explicit Watchdog(const LogCapture& log, Clock::duration runLimit = kRunLimit) : Watchdog(log, runLimits(runLimit)) {}
+  Watchdog(const LogCapture& log, const WatchdogLimits& limits, Now now = Clock::now)
+      : log_(log), limits_(limits), now_(now), start_(now()),
+        deadline_((start_ + limits.startUp).time_since_epoch().count()) {
     thread_ = std::thread([this] { watch(); });
     catchCrashes(true);
   }
@@ -152,28 +168,54 @@ class Watchdog {
   Watchdog(const Watchdog&) = delete;
   Watchdog& operator=(const Watchdog&) = delete;
 
-  // Between frames: the next frame tick starts now.
-  void rearm(const char* step, int frame) {
+  // As a frame tick begins: frame (counted from 1) of step starts now; firstDraw when it draws
+  // after frames that did not. Until the first call the run is in its start-up.
+  void rearm(const char* step, int frame, bool firstDraw = false) {
+    const Part part = firstDraw ? FirstDraw : Frame;
     step_ = step;
     frame_ = frame;
-    armed_ = Clock::now().time_since_epoch().count();
+    deadline_ = (now_() + limits_.*kParts[part].limit).time_since_epoch().count();
+    part_ = part;
   }
 
+  // The watch thread's checks so far: a test that moves its clock waits for the next one.
+  uint64_t checks() const { return checks_; }
+
  private:
+  enum Part { StartUp, Frame, FirstDraw, Run, InTime };
+  struct PartOfRun {
+    const char* what;
+    Clock::duration WatchdogLimits::*limit;
+  };
+  static constexpr PartOfRun kParts[] = {{"the start-up", &WatchdogLimits::startUp},
+                                         {"one frame", &WatchdogLimits::frame},
+                                         {"a frame drawing after undrawn ones", &WatchdogLimits::firstDraw},
+                                         {"the run", &WatchdogLimits::run}};
+
+  // The part of the run that has taken longer than its limit at now; InTime while none has.
+  Part overdue(Clock::time_point now) const {
+    // rearm writes the deadline before its part, and this reads them the other way round: a
+    // deadline is named by its own part (a new deadline read under the old part is not yet due).
+    const Part part = part_;
+    if (now.time_since_epoch().count() > deadline_) return part;
+    return now - start_ > limits_.run ? Run : InTime;
+  }
+
   void watch() {
     while (!stop_) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      const Clock::time_point now = Clock::now();
-      const bool frameTooLong = now - Clock::time_point(Clock::duration(armed_.load())) > kFrameLimit;
-      if (frameTooLong || now - start_ > runLimit_) fire(frameTooLong ? "one frame took longer than its limit" : "the run took longer than its limit");
+      const Part part = overdue(now_());
+      if (part != InTime) fire(part);
+      ++checks_;
     }
   }
 
-  [[noreturn]] void fire(const char* what) {
-    std::fprintf(stderr, "watchdog: %s (%lld s a frame, %lld s the run); step '%s', frame %d; the log's last lines:\n", what,
-                 (long long)kFrameLimit.count(),
-                 (long long)std::chrono::duration_cast<std::chrono::seconds>(runLimit_).count(), step_.load(),
-                 frame_.load());
+  [[noreturn]] void fire(Part part) {
+    std::fprintf(stderr,
+                 "watchdog: %s took longer than its limit (%lld s); step '%s', frame %d; the log's last lines:\n",
+                 kParts[part].what,
+                 (long long)std::chrono::duration_cast<std::chrono::seconds>(limits_.*kParts[part].limit).count(),
+                 step_.load(), frame_.load());
     const std::vector<std::string> lines = log_.messages();
     for (size_t i = lines.size() > 20 ? lines.size() - 20 : 0; i < lines.size(); ++i)
       std::fprintf(stderr, "  %s", lines[i].c_str());
@@ -182,9 +224,9 @@ class Watchdog {
   }
 
   // A crash (a fault in any thread) names the step and frame the run was in and prints the
-  // faulting thread's stack (addresses in the executable resolve with addr2line) before the signal
-  // ends the process as it would have. Where a handler is already in place (a sanitizer's) it is
-  // left to report.
+  // faulting thread's stack (each line "program(+0xOFFSET)[0xADDRESS]": addr2line takes the
+  // offset) before the signal ends the process as it would have. Where a handler is already in
+  // place (a sanitizer's) it is left to report.
   static constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
   static inline std::atomic<Watchdog*> crashed_{nullptr};
   void catchCrashes(bool on) {
@@ -210,13 +252,36 @@ class Watchdog {
     standard.sa_handler = SIG_DFL;
     sigaction(signal, &standard, nullptr);
   }
-  // Only async-signal-safe calls and no allocation: the heap may be what broke.
+  // The line is put together by hand and written with write(2), without allocation: the heap may
+  // be what broke, and stdio's formatting is not async-signal-safe. The standard does not call
+  // backtrace safe either: glibc's allocates only as it first loads the unwinder (catchCrashes
+  // has it do that), and backtrace_symbols_fd never.
+  static void say(const char* text) {
+    size_t length = 0;
+    while (text[length]) ++length;
+    (void)!write(STDERR_FILENO, text, length);
+  }
+  static void sayNumber(int value) {
+    char digits[12];
+    char* const end = digits + sizeof(digits);
+    char* first = end;
+    unsigned magnitude = value < 0 ? 0u - unsigned(value) : unsigned(value);
+    do {
+      *--first = char('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude);
+    if (value < 0) *--first = '-';
+    (void)!write(STDERR_FILENO, first, size_t(end - first));
+  }
   static void onCrash(int signal) {
     if (Watchdog* dog = crashed_.load()) {
-      char line[256];
-      const int n = std::snprintf(line, sizeof(line), "crash: signal %d in step '%s', frame %d; the stack:\n", signal,
-                                  dog->step_.load(), dog->frame_.load());
-      if (n > 0) (void)!write(STDERR_FILENO, line, std::min(size_t(n), sizeof(line) - 1));
+      say("crash: signal ");
+      sayNumber(signal);
+      say(" in step '");
+      say(dog->step_.load());
+      say("', frame ");
+      sayNumber(dog->frame_.load());
+      say("; the stack:\n");
       void* frames[64];
       backtrace_symbols_fd(frames, backtrace(frames, 64), STDERR_FILENO);
     }
@@ -224,11 +289,14 @@ class Watchdog {
   }
 
   const LogCapture& log_;
-  const Clock::duration runLimit_;
+  const WatchdogLimits limits_;
+  const Now now_;
   const Clock::time_point start_;
-  std::atomic<Clock::rep> armed_;
+  std::atomic<Clock::rep> deadline_;  // of the part the run is in
+  std::atomic<Part> part_{StartUp};
   std::atomic<const char*> step_{"start-up"};
   std::atomic<int> frame_{0};
+  std::atomic<uint64_t> checks_{0};
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
@@ -402,6 +470,7 @@ class E2eGame final : public hxGameAction {
   // frame is drawn.
   bool (*drawFrom)(E2eGame& game) = nullptr;
   bool drawing = true;
+  bool drewLastFrame = false;  // the last frame tick ran with drawing on
   // A run whose captures lie far apart: only each capture's window is drawn, from the frame after
   // its event to its frame; every other frame is not.
   bool drawNearShots = false;
@@ -601,10 +670,8 @@ inline bool fight(E2eGame& game, int n, std::string* waiting) {
     if (game.logCombatDraws && gpu) {
       game.combatCallLog = gpu->callLog();
       gpu->setCallLog(false);
-      if (hxTexture* texture = game.gfxEngine.textureCache.get(hxSampleHitTexture)) {
+      if (const hxTexture* texture = game.gfxEngine.textureCache.find(hxSampleHitTexture))
         game.hitTextureView = texture->view ? texture->view->name() : "";
-        game.gfxEngine.textureCache.release(texture);
-      }
     }
     return true;
   }
@@ -898,6 +965,11 @@ inline void tick(void* user) {
                      : fighting                               ? 'c'
                      : holding                                ? 'h'
                                                               : 'o';
+  // The frame's bound: llvmpipe compiles the programs of a frame that draws after undrawn ones.
+  if (gWatchdog)
+    gWatchdog->rearm(step < gGame.stepCount ? gGame.steps[step].name : "after the steps", gGame.frames + 1,
+                     gGame.drawing && !gGame.drewLastFrame);
+  gGame.drewLastFrame = gGame.drawing;
   const double main = cpuSeconds(CLOCK_THREAD_CPUTIME_ID), all = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
   const Clock::time_point start = Clock::now();
   gGame.frameTick(user);
@@ -951,7 +1023,6 @@ inline void E2eGame::betweenFrames() {
     for (uint32_t i = 0; i < kFramesPerPull; ++i) combatSound.push_back(pulled[2 * i]);
   if (inStep(confirmUnlock) && top<hxGameStateUnlock>(*this))
     for (uint32_t i = 0; i < kFramesPerPull; ++i) unlockSound.push_back(pulled[2 * i]);
-  if (gWatchdog) gWatchdog->rearm(step < stepCount ? steps[step].name : "after the steps", frames);
   if (frames == 1) {
     hxGpuContext* gpu = gfxEngine.context ? gfxEngine.context->context : nullptr;
     onGl = gpu && gpu->executor();

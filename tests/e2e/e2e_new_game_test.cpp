@@ -81,6 +81,7 @@ struct Seen {
   // smoke particles seen alive, and where the eye and that particle stood.
   struct SmokeReach {
     std::string level;
+    bool area = false;  // the frames are an area's fight
     int particles = 0;
     float nearest = 1e9f;
     std::string where;
@@ -564,13 +565,8 @@ float hallLight(hxRenderScene* scene, const float p[3]) {
   return luminance(mean) + 0.25f * luminance(direct);
 }
 
-// The texture of the smoke's billboards, by which its emitters are known; null while no effect
-// holds it.
-hxTexture* smokeTexture(E2eGame& game) {
-  hxTexture* texture = game.gfxEngine.textureCache.get(hxSampleAmbientTexture);
-  if (texture) game.gfxEngine.textureCache.release(texture);  // the smoke's effect holds it
-  return texture;
-}
+// The texture of the smoke's billboards, looked up and never loaded: null while no effect holds it.
+hxTexture* smokeTexture(E2eGame& game) { return game.gfxEngine.textureCache.find(hxSampleAmbientTexture); }
 
 // Notes the colours the smoke's billboards get as the particle builders write them for the
 // frame's camera now, between frames: the build goes into the dynamic vertex buffer past the
@@ -599,12 +595,11 @@ void noteSmoke(E2eGame& game, hxGameStateCombat& combat, Seen::Smoke* smoke) {
   vertices.writeCursor = kept[0], vertices.uploadStart = kept[1];
   indices.writeCursor = kept[2], indices.uploadStart = kept[3];
   // The hall's light at the origin of the effect whose billboards are the smoke.
-  for (const hxParticleEffect* effect : system->effects)
-    for (uint32_t i = 0; i < effect->emitterCount && combat.world->renderScene; ++i)
-      if (effect->emitters[i].def->texture == texture) {
-        const Matrix4x4 m = hxDualQuat::toMatrix(effect->transform);
-        smoke->light = hallLight(combat.world->renderScene, m.m + 12);
-      }
+  if (!combat.world->renderScene) return;
+  forEachSmokeEmitter(gfx.textureCache, system, [&](const hxParticleEffect& effect, const hxParticleEmitter&) {
+    const Matrix4x4 m = hxDualQuat::toMatrix(effect.transform);
+    smoke->light = hallLight(combat.world->renderScene, m.m + 12);
+  });
 }
 
 std::string point(const Vector3& p) {
@@ -623,42 +618,40 @@ void noteSmokeReach(E2eGame& game) {
   const std::string kind = stateName(state);
   hxGfxCamera* camera = state ? state->frameCamera() : nullptr;
   hxParticleSystem* system = state && state->world ? state->world->particleSystem : nullptr;
-  hxTexture* texture = smokeTexture(game);
   // A state's frames count for the level it began in (a cut-scene moves the index on as it ends);
   // a new state may take the old one's place in memory, but every two levels' states have another
   // kind of state between them.
   static std::string lastKind;
   static int32_t level = -1;
   if (kind != lastKind) lastKind = kind, level = game.context->levelIndex;
-  if ((kind != "cut-scene" && kind != "tutorial" && kind != "fight") || !camera || !system || !texture) return;
+  if ((kind != "cut-scene" && kind != "tutorial" && kind != "fight") || !camera || !system) return;
   Seen::SmokeReach& reach = gSeen.smokeReach[level];
   if (reach.level.empty()) {
     const hxSampleArea* area = kind == "fight" ? areaOfLevel(game) : nullptr;
+    reach.area = area != nullptr;
     reach.level = area ? "area " + std::to_string(area->chapter) + "-" + std::to_string(area->number)
                        : kind + " (level " + std::to_string(level) + ")";
   }
-  for (const hxParticleEffect* effect : system->effects)
-    for (uint32_t i = 0; i < effect->emitterCount; ++i) {
-      const hxParticleEmitter& emitter = effect->emitters[i];
-      const hxParticleEmitterDef& def = *emitter.def;
-      if (def.type != EmitterBillboard || def.texture != texture) continue;
-      const hxParticleCurve2& size = def.curves.billboard.size;
-      for (uint32_t j = 0; j < emitter.count; ++j) {
-        const hxParticleBillboard& particle = emitter.billboard.particles[j];
-        const float t = hxParticleNormalisedAge(emitter.billboard.life[j].age, emitter.billboard.life[j].lifetime);
-        const Vector3 p = {particle.position[0], particle.position[1], particle.position[2]};
-        const Vector3 v = {particle.velocity[0], particle.velocity[1], particle.velocity[2]};
-        const float speed = std::sqrt(hxDot(v, v));
-        const float w = size.value(t, 0) * (1 + speed * def.billboard.sizeBySpeedX);
-        const float h = size.value(t, 1) * (1 + speed * def.billboard.sizeBySpeedY);
-        const Vector3 to = p - camera->eye;
-        const float distance = std::sqrt(hxDot(to, to)) - std::sqrt(w * w + h * h);
-        ++reach.particles;
-        if (distance >= reach.nearest) continue;
-        reach.nearest = distance;
-        reach.where = atFrame(game, "the eye at " + point(camera->eye) + ", the particle at " + point(p));
-      }
+  const auto note = [&](const hxParticleEffect&, const hxParticleEmitter& emitter) {
+    const hxParticleEmitterDef& def = *emitter.def;
+    const hxParticleCurve2& size = def.curves.billboard.size;
+    for (uint32_t j = 0; j < emitter.count; ++j) {
+      const hxParticleBillboard& particle = emitter.billboard.particles[j];
+      const float t = hxParticleNormalisedAge(emitter.billboard.life[j].age, emitter.billboard.life[j].lifetime);
+      const Vector3 p = {particle.position[0], particle.position[1], particle.position[2]};
+      const Vector3 v = {particle.velocity[0], particle.velocity[1], particle.velocity[2]};
+      const float speed = std::sqrt(hxDot(v, v));
+      const float w = size.value(t, 0) * (1 + speed * def.billboard.sizeBySpeedX);
+      const float h = size.value(t, 1) * (1 + speed * def.billboard.sizeBySpeedY);
+      const Vector3 to = p - camera->eye;
+      const float distance = std::sqrt(hxDot(to, to)) - std::sqrt(w * w + h * h);
+      ++reach.particles;
+      if (distance >= reach.nearest) continue;
+      reach.nearest = distance;
+      reach.where = atFrame(game, "the eye at " + point(camera->eye) + ", the particle at " + point(p));
     }
+  };
+  forEachSmokeEmitter(game.gfxEngine.textureCache, system, note);
 }
 
 // The nearest of the named enemies still in the level; null when none is.
@@ -1016,14 +1009,16 @@ TEST(E2eNewGame, TheChapterIsPlayedFromNewGame) {
   ASSERT_GT(smoke11.light, 0.0f);
   EXPECT_GE(smoke13.darkest, smoke11.darkest * std::min(1.0f, smoke13.light / smoke11.light));
   EXPECT_GE(std::min(smoke11.weakest, smoke13.weakest), kSmokeWeakest);
-  // The eye stays clear of the smoke everywhere, and every area has smoke alive.
+  // The eye stays clear of the smoke everywhere, and every area the run fights in has smoke alive
+  // (without it the clearance would hold of nothing there).
   for (const auto& [index, reach] : gSeen.smokeReach) {
     std::printf("smoke reach: %s: %d particles, nearest %.2f m%s%s\n", reach.level.c_str(), reach.particles,
                 reach.particles ? double(reach.nearest) : 0.0, reach.particles ? ", " : "", reach.where.c_str());
     EXPECT_GE(reach.nearest, kSmokeClearance) << "the eye inside the smoke in " << reach.level << ": " << reach.where;
+    if (reach.area) {
+      EXPECT_GT(reach.particles, 0) << "no smoke alive in " << reach.level;
+    }
   }
-  for (const hxSampleArea& area : hxSampleAreas())
-    EXPECT_GT(gSeen.smokeReach[hxSampleAreaLevelIndex(area)].particles, 0) << area.name;
   // The whole player in the picture, its feet above the prompt box and the boss bar.
   std::printf("framing over %d frames: feet over the prompt box %.3f, over the boss bar %.3f; head at most %.3f, "
               "at most %.3f from the centre line\n",

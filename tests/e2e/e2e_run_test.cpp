@@ -29,6 +29,7 @@
 #include "tests/e2e/e2e_driver.h"
 #include "tests/support/game_saves.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
 namespace e2e {
 E2eGame gGame;
@@ -152,6 +153,71 @@ TEST(E2eWatchdog, ACrashNamesTheStepAndFrameAndEndsByItsSignal) {
     raise(SIGSEGV);
   };
   EXPECT_EXIT(crash(), testing::KilledBySignal(SIGSEGV), "crash: signal 11 in step 'the fight', frame 42; the stack:");
+}
+
+// ---- the watchdog's bounds, on a clock the cases move by hand and with short limits
+
+std::atomic<Clock::rep> gWatchedTime{0};
+Clock::time_point watchedTime() { return Clock::time_point(Clock::duration(gWatchedTime.load())); }
+
+constexpr WatchdogLimits kShortLimits = {std::chrono::seconds(60), std::chrono::seconds(2), std::chrono::seconds(30),
+                                         std::chrono::seconds(100)};
+
+// A run as the watchdog sees it: its start-up, then its frames, each with the seconds it takes
+// and whether it draws after undrawn ones; what the watchdog says, or null when the run goes on.
+struct WatchedFrame {
+  int seconds;
+  bool firstDraw = false;
+};
+struct WatchedRun {
+  const char* what;
+  int startUp;
+  std::vector<WatchedFrame> frames;
+  const char* said;
+};
+
+// The run played on the watchdog's clock; then the watch thread checks it twice more at its end.
+// What a case shows lies in its last part: the thread may check the parts before it or not.
+void watchRun(const WatchedRun& run) {
+  LogCapture log;
+  Watchdog watchdog(log, kShortLimits, watchedTime);
+  gWatchedTime += Clock::duration(std::chrono::seconds(run.startUp)).count();
+  for (size_t i = 0; i < run.frames.size(); ++i) {
+    watchdog.rearm("the fight", int(i) + 1, run.frames[i].firstDraw);
+    gWatchedTime += Clock::duration(std::chrono::seconds(run.frames[i].seconds)).count();
+  }
+  const uint64_t checked = watchdog.checks();
+  waitUntil("two checks of the watchdog", [&] { return watchdog.checks() >= checked + 2; });
+}
+
+TEST(E2eWatchdog, BoundsTheStartUpEachFrameAndEachFirstDrawByTheirOwnLimits) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::vector<WatchedFrame> longRun(45, {1});
+  const WatchedRun runs[] = {
+      {"a start-up longer than a frame, within its own limit", 50, {}, nullptr},
+      {"a start-up past its limit", 61, {},
+       "the start-up took longer than its limit \\(60 s\\); step 'start-up', frame 0"},
+      {"frames within the frame limit", 1, {{1}, {1}, {1}}, nullptr},
+      {"a frame past the frame limit", 1, {{1}, {1}, {3}},
+       "one frame took longer than its limit \\(2 s\\); step 'the fight', frame 3"},
+      {"the first frame past the frame limit", 1, {{3}},
+       "one frame took longer than its limit \\(2 s\\); step 'the fight', frame 1"},
+      {"a first draw within its own limit", 1, {{1}, {1}, {29, true}}, nullptr},
+      {"a first draw past its limit", 1, {{1}, {31, true}},
+       "a frame drawing after undrawn ones took longer than its limit \\(30 s\\); step 'the fight', frame 2"},
+      {"a frame after a first draw holds the frame limit", 1, {{25, true}, {3}},
+       "one frame took longer than its limit \\(2 s\\); step 'the fight', frame 2"},
+      {"the run past its limit, every part within its own", 59, longRun,
+       "the run took longer than its limit \\(100 s\\); step 'the fight', frame [0-9]+"},
+  };
+  for (const WatchedRun& run : runs) {
+    SCOPED_TRACE(run.what);
+    if (run.said) {
+      EXPECT_EXIT(watchRun(run), testing::KilledBySignal(SIGABRT), std::string("watchdog: ") + run.said);
+    } else {
+      EXPECT_EXIT((watchRun(run), std::exit(0)), testing::ExitedWithCode(0), "");
+    }
+  }
 }
 
 }  // namespace

@@ -316,6 +316,28 @@ TEST_F(TextureCache, SharesOneRecordPerDecoratedNameAndReloadsAfterTheLastReleas
   cache.release(third);
 }
 
+// A look-up for whoever watches the cache: it neither loads a texture nor keeps one alive.
+TEST_F(TextureCache, FindGivesTheRecordWhileItIsHeldWithoutLoadingOrHoldingIt) {
+  hxTextureCache cache;
+  cache.init(&files, heap, device);
+  const TextureFile file = TextureFile::laidOut(hxTextureKind2D, 2, 2, 1, 1, hxGpuFormatR8G8B8A8Unorm);
+  write("engine/texture/a.tex_win_d3d", file.bytes());
+
+  EXPECT_EQ(cache.find("engine/texture/a.tex"), nullptr) << "nothing holds it";
+  EXPECT_EQ(hxGpuLiveObjectCount(hxGpuKindTexture2D), 0u) << "find loads nothing";
+  EXPECT_EQ(cache.textures.map.count, 0u);
+
+  hxTexture* held = cache.get("engine/texture/a.tex");
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(cache.find("engine/texture/a.tex"), held);
+  EXPECT_EQ(cache.find("engine/texture/b.tex"), nullptr);
+  EXPECT_EQ(cache.textures.find(held->key)->referenceCount, 1u) << "find takes no reference";
+
+  cache.release(held);
+  EXPECT_EQ(cache.find("engine/texture/a.tex"), nullptr) << "the last release ends it";
+  EXPECT_EQ(hxGpuLiveObjectCount(hxGpuKindTexture2D), 0u);
+}
+
 TEST_F(TextureCache, AMissingOrRejectedFileGivesACachedRecordWithoutTexture) {
   hxTextureCache cache;
   cache.init(&files, heap, device);

@@ -102,6 +102,7 @@ struct Run {
   // fight's first frame on, and in which frame.
   float eyeBeyondWalls = -1e9f;
   int eyeBeyondWallsAt = -1;
+  int smokeAlive = 0;                 // the most particles of the smoke alive in one frame of the fight
   uint32_t bossDefeated = 0;          // totals.bossDefeated at the level's end
   bool bossBonusLine = false;         // the chapter panel's boss-defeated line revealed, 5000 souls
   // The restart from the checkpoint, when the run takes it.
@@ -263,6 +264,10 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
     }
     ++run.fightFrames;
     hxGameWorld* world = state->world;
+    int smoke = 0;
+    const auto count = [&](const hxParticleEffect&, const hxParticleEmitter& emitter) { smoke += int(emitter.count); };
+    forEachSmokeEmitter(game->gfxEngine.textureCache, world->particleSystem, count);
+    run.smokeAlive = std::max(run.smokeAlive, smoke);
     if (const hxGfxCamera* camera = state->frameCamera()) {
       const float beyond = std::max(std::fabs(camera->eye.x), std::fabs(camera->eye.z)) - hxSampleArenaHalf;
       if (beyond > run.eyeBeyondWalls) run.eyeBeyondWalls = beyond, run.eyeBeyondWallsAt = run.fightFrames;
@@ -493,7 +498,7 @@ struct AreaSpecifics {
 constexpr AreaSpecifics kSpecifics[] = {{"1-2", expectSecondHall}, {"1-4", expectBossFight}};
 
 // Every record of the sample, played from a save at its level to the level after it (area 1-3
-// passing its checkpoint on the way), with what its own area shows.
+// passing its checkpoint on the way), with its smoke alive and what its own area shows.
 size_t gRecord = 0;
 
 void everyRecord(Problems& p, const TempDir& saves) {
@@ -501,6 +506,7 @@ void everyRecord(Problems& p, const TempDir& saves) {
   const int32_t level = hxSampleAreaLevelIndex(area);
   const Run run = playArea(p, area, level);
   expectPlayedToTheNextLevel(p, run, level, saves);
+  p.expectTrue(run.smokeAlive > 0, "the area's smoke is alive in its fight");
   const std::string label = hxSampleAreaLabel(area.chapter, area.number);
   for (const AreaSpecifics& s : kSpecifics)
     if (label == s.label) s.expect(p, run);

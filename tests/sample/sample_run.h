@@ -1,6 +1,7 @@
 // What the tests that run the whole game on the generated sample package share: the package
 // put where start-up looks for it, the draws of the device's call log that bound a view, the
-// log lines that say a file was not there or not taken, and the figures' script fields.
+// log lines that say a file was not there or not taken, the figures' script fields and the
+// smoke's emitters.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -14,10 +15,13 @@
 
 #include "engine/core/fourcc.h"
 #include "engine/framework/entity.h"
+#include "engine/particles/particle_system.h"
+#include "engine/render/texture_cache.h"
 #include "engine/script/script_component.h"
 #include "engine/script/script_object.h"
 #include "platform/os/folders.h"
 #include "tools/sample/generator.h"
+#include "tools/sample/sample_combat.h"
 
 // Holds key down (or lets it go) in a key mask of one bit per key, as the input system reads it.
 inline void holdKey(uint8_t* keys, uint32_t key, bool down) {
@@ -141,4 +145,18 @@ inline float scriptField(hxGameEntity* entity, const char* name) {
   float value = -1;
   if (object) object->getFloat(name, &value);
   return value;
+}
+
+// Calls visit(effect, emitter) for each emitter of the smoke in a world's particle system: the
+// billboard emitters of the ambient effect's texture. The texture is looked up, never loaded, so
+// there are none while no effect holds it.
+template <class Visit>
+void forEachSmokeEmitter(hxTextureCache& textures, const hxParticleSystem* system, Visit visit) {
+  const hxTexture* smoke = textures.find(hxSampleAmbientTexture);
+  if (!smoke || !system) return;
+  for (const hxParticleEffect* effect : system->effects)
+    for (uint32_t i = 0; i < effect->emitterCount; ++i) {
+      const hxParticleEmitter& emitter = effect->emitters[i];
+      if (emitter.def->type == EmitterBillboard && emitter.def->texture == smoke) visit(*effect, emitter);
+    }
 }
