@@ -1085,8 +1085,9 @@ TEST(E2eNewGame, TheChapterIsPlayedFromNewGame) {
 
   // What a player hears: the mix within full scale, and no change of state stepping into or out
   // of its silence by more than the music's own largest step.
-  std::printf("sound: %llu samples, peak %.6f, %llu at full scale, %llu beyond\n", (unsigned long long)gHeard.samples,
-              double(gHeard.peak), (unsigned long long)gHeard.atFullScale, (unsigned long long)gHeard.beyond);
+  std::printf("sound: %llu samples, peak %.6f, %llu at full scale, %llu beyond, hash %08x\n",
+              (unsigned long long)gHeard.samples, double(gHeard.peak), (unsigned long long)gHeard.atFullScale,
+              (unsigned long long)gHeard.beyond, gGame.soundHash());
   EXPECT_EQ(gHeard.beyond, 0u);
   EXPECT_LT(gHeard.atFullScale * 100000, gHeard.samples) << "fewer than one sample in 100,000 at full scale";
   const float ownStep = musicsLargestStep();
