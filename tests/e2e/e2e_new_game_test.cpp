@@ -1153,7 +1153,7 @@ TEST(E2eNewGame, TheChapterIsPlayedFromNewGame) {
   EXPECT_EQ(gSeen.lastMenuAreaRows, uint64_t(held.progress.areasReached));
   EXPECT_EQ(gSeen.lastMenuAreaRows, uint64_t(5)) << "areas 1-1 to 2-1";
 
-  // What a player hears: the mix within full scale, and no change of state stepping into or out
+  // What a player hears: the mix below full scale, and no change of state stepping into or out
   // of its silence by more than the music's own largest step.
   std::printf("sound: %llu samples, peak %.6f, %llu at full scale, %llu beyond, hash %08x\n",
               (unsigned long long)gHeard.samples, double(gHeard.peak), (unsigned long long)gHeard.atFullScale,
@@ -1178,7 +1178,7 @@ TEST(E2eNewGame, TheChapterIsPlayedFromNewGame) {
         << "; a set of sounds beyond hxSampleSoundsTogether, or two musics, whose level no test holds";
   }
   EXPECT_EQ(gHeard.beyond, 0u);
-  EXPECT_LT(gHeard.atFullScale * 100000, gHeard.samples) << "fewer than one sample in 100,000 at full scale";
+  EXPECT_EQ(gHeard.atFullScale, 0u) << "the sounds heard together stay below full scale";
   const float ownStep = musicsLargestStep();
   std::printf("the musics' own largest step %.4f; the changes of state, into and out of their silence:\n",
               double(ownStep));
