@@ -37,7 +37,9 @@
 #include "action/game_state_unlock.h"
 #include "action/game_state_upgrade.h"
 #include "engine/audio/audio_backend.h"
+#include "engine/audio/audio_manager.h"
 #include "engine/core/folders.h"
+#include "engine/core/hash.h"
 #include "engine/core/fourcc.h"
 #include "engine/framework/entity.h"
 #include "engine/framework/world.h"
@@ -58,6 +60,7 @@
 #include "tests/sample/sample_run.h"
 #include "tests/support/frame_clock.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/wait.h"
 #include "tools/sample/sample_combat.h"
 
 namespace e2e {
@@ -421,6 +424,12 @@ class E2eGame final : public hxGameAction {
   }
 
   void betweenFrames();
+  // Every audio batch posted so far has run its handlers on the audio thread.
+  bool audioBatchesRun() const {
+    for (const hxAudioBatch* posted : audioManager.pending)
+      if (!posted->done.load(std::memory_order_acquire)) return false;
+    return true;
+  }
   // The back buffer as the last present showed it; empty without a swap chain.
   Image backBuffer();
   void takeShots();
@@ -448,6 +457,9 @@ class E2eGame final : public hxGameAction {
   std::vector<float> combatSound;  // the left channel pulled after the last fight's frames, 48 kHz
   std::vector<float> unlockSound;  // the same after the unlock screen's frames
   std::vector<float> pulled;       // the frame's pull from the capture sink, one buffer for the run
+  // The FNV-1a of each frame's pull, in order: two runs that heard the same have the same list.
+  std::vector<uint32_t> pullHashes;
+  uint32_t soundHash() const { return hxHashFnv1a(pullHashes.data(), pullHashes.size() * sizeof(uint32_t)); }
   void (*hear)(E2eGame& game) = nullptr;  // called with each frame's pull, before the step acts
   // One frame tick: wall time, the main thread's CPU time and the whole process's (every thread).
   struct FrameCost {
@@ -1017,7 +1029,13 @@ inline void E2eGame::missShots(const std::string& why) {
 inline void E2eGame::betweenFrames() {
   ++frames;
   pulled.resize(2 * kFramesPerPull);
+  // The frame tick posts the frame's audio batch as a job on the audio thread and returns: a pull
+  // that overtook the job would hear the frame's starts and stops in this pull or the next as the
+  // threads fall, and the mix would differ from run to run. The engine keeps posting it; the pull
+  // waits for it.
+  waitUntil("the frame's audio batches to run before its sound is pulled", [this] { return audioBatchesRun(); });
   hxSndRender(audioManager.device->engine, kFramesPerPull, pulled.data());
+  pullHashes.push_back(hxHashFnv1a(pulled.data(), pulled.size() * sizeof(float)));
   if (hear) hear(*this);
   if (inStep(fight) && logCombatDraws)
     for (uint32_t i = 0; i < kFramesPerPull; ++i) combatSound.push_back(pulled[2 * i]);

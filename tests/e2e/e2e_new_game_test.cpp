@@ -8,12 +8,15 @@
 // its checkpoint and one restart from it, 1-4 looked at a while before any input and then fought
 // with its boss, the chapter-1 end skipped from its pause list, and the chapter start of 2-1,
 // whose MENU returns to the main menu (now with CONTINUE and AREAS), and the quit through the quit
-// overlay. What the fight camera shows is checked on the way.
+// overlay. What the fight camera shows is checked on the way, and what the mix sounds: within full
+// scale, stepping into and out of the silence of each change of state, and every set of sounds
+// heard together one whose level the sample's sound test holds below full scale.
 // The device draws through the GL back end (registered as the program does; skipped without GL
 // 4.5 unless HX_PIXELS_REQUIRED=1), but only near the captures: each capture's window begins at
 // its event and draws the frames up to its frame; every other frame is not drawn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -42,6 +45,7 @@
 #include "tools/sample/sample_areas.h"
 #include "tools/sample/sample_combat.h"
 #include "tools/sample/sample_cutscenes.h"
+#include "tools/sample/sample_sounds.h"
 #include "tools/sample/sample_tutorial.h"
 
 namespace e2e {
@@ -257,8 +261,74 @@ void closeWindow() {
   gHeard.closesIn = 0;
 }
 
+// The sounds heard together in one pull: every voice of a sound that was started and had not
+// played out before the pull (it may play out within it) by its name (hxSampleSoundName; twice
+// for two voices), and the musics playing, each list in order.
+struct Together {
+  std::vector<std::string> sounds, musics;
+  auto operator<=>(const Together&) const = default;
+};
+struct HeardTogether {
+  int pulls = 0;
+  float peak = 0;     // the loudest of those pulls
+  std::string first;  // the step it was first heard in
+};
+std::map<Together, HeardTogether> gTogether;
+std::set<const hxAudioEmitter*> gNotPlayedOut;  // the voices not played out at the last pull
+
+// The name of the package's sound or music whose path (a music's with its suffix) has the hash.
+std::string soundNamed(uint32_t hash) {
+  static const std::map<uint32_t, std::string> names = [] {
+    std::map<uint32_t, std::string> byHash;
+    for (const hxSampleRow& row : hxSampleManifest())
+      byHash[hxHashFnv1a(row.path.c_str())] = hxSampleSoundName(row.path);
+    return byHash;
+  }();
+  const auto found = names.find(hash);
+  char unknown[16];
+  std::snprintf(unknown, sizeof(unknown), "%08x", hash);
+  return found != names.end() ? found->second : unknown;
+}
+
+// Notes what the last pull heard together, its loudest sample at level.
+void noteTogether(E2eGame& game, float level) {
+  const hxAudioManager& audio = game.audioManager;
+  Together heard;
+  std::set<const hxAudioEmitter*> notPlayedOut;
+  const auto voicesOf = [&](const hxAudioSound* sound) {
+    for (uint32_t i = 0; i < sound->emitterCount; ++i) {
+      const hxAudioEmitter* emitter = sound->emitters[i];
+      const hxAudioVoice* voice = emitter->voice.load(std::memory_order_acquire);
+      if (!emitter->playing || !voice) continue;
+      const bool playedOut = voice->ended.load(std::memory_order_acquire) != 0;
+      if (!playedOut) notPlayedOut.insert(emitter);
+      if (!playedOut || gNotPlayedOut.count(emitter)) heard.sounds.push_back(soundNamed(sound->pcm->nameHash));
+    }
+  };
+  for (const auto& bucket : audio.soundCache.buckets)
+    for (const auto* node = bucket.head; node; node = node->next) voicesOf(node->payload.sound);
+  for (const hxAudioSound* sound : audio.parkedSounds) voicesOf(sound);
+  for (const hxAudioStreamInstance* instance : audio.playingStreams)
+    if (instance->playing) heard.musics.push_back(soundNamed(instance->stream->key));
+  gNotPlayedOut = notPlayedOut;
+  std::sort(heard.sounds.begin(), heard.sounds.end());
+  std::sort(heard.musics.begin(), heard.musics.end());
+  HeardTogether& seen = gTogether[heard];
+  if (seen.pulls++ == 0) seen.first = game.steps[std::min(game.step, game.stepCount - 1)].name;
+  seen.peak = std::max(seen.peak, level);
+}
+
+// Whether every sound of some lies in all (sorted lists, a name as often as it stands there).
+bool within(const std::vector<std::string>& some, std::vector<std::string> all) {
+  std::sort(all.begin(), all.end());
+  return std::includes(all.begin(), all.end(), some.begin(), some.end());
+}
+
 void hear(E2eGame& game) {
   const std::vector<float>& x = game.pulled;
+  float pullLevel = 0;
+  for (float sample : x) pullLevel = std::max(pullLevel, std::fabs(sample));
+  noteTogether(game, pullLevel);
   for (float sample : x) {
     const float level = std::fabs(sample);
     gHeard.peak = std::max(gHeard.peak, level);
@@ -1078,12 +1148,32 @@ TEST(E2eNewGame, TheChapterIsPlayedFromNewGame) {
   EXPECT_EQ(gSeen.lastMenuAreaRows, uint64_t(held.progress.areasReached));
   EXPECT_EQ(gSeen.lastMenuAreaRows, uint64_t(5)) << "areas 1-1 to 2-1";
 
-  // What a player hears: the mix within full scale, and no change of state stepping into or out
+  // What a player hears: the mix below full scale, and no change of state stepping into or out
   // of its silence by more than the music's own largest step.
-  std::printf("sound: %llu samples, peak %.6f, %llu at full scale, %llu beyond\n", (unsigned long long)gHeard.samples,
-              double(gHeard.peak), (unsigned long long)gHeard.atFullScale, (unsigned long long)gHeard.beyond);
+  std::printf("sound: %llu samples, peak %.6f, %llu at full scale, %llu beyond, hash %08x\n",
+              (unsigned long long)gHeard.samples, double(gHeard.peak), (unsigned long long)gHeard.atFullScale,
+              (unsigned long long)gHeard.beyond, gGame.soundHash());
+  // What the chapter sounds together lies within the sets whose levels the sample's sound test
+  // holds below full scale over any one music; the largest sets heard, with the loudest pull of
+  // each, are the record that table keeps.
+  for (const auto& [heard, seen] : gTogether) {
+    std::string names;
+    for (const std::vector<std::string>* list : {&heard.sounds, &heard.musics})
+      for (const std::string& name : *list) names += " " + name;
+    bool largest = true;
+    for (const auto& [other, unused] : gTogether)
+      largest = largest && (other.sounds == heard.sounds || !within(heard.sounds, other.sounds));
+    if (largest)
+      std::printf("heard together in %d pulls from '%s', loudest %.4f:%s\n", seen.pulls, seen.first.c_str(),
+                  double(seen.peak), names.c_str());
+    bool tested = false;
+    for (const std::vector<std::string>& set : hxSampleSoundsTogether) tested = tested || within(heard.sounds, set);
+    EXPECT_TRUE(tested && heard.musics.size() <= 1)
+        << "heard together from '" << seen.first << "':" << names
+        << "; a set of sounds beyond hxSampleSoundsTogether, or two musics, whose level no test holds";
+  }
   EXPECT_EQ(gHeard.beyond, 0u);
-  EXPECT_LT(gHeard.atFullScale * 100000, gHeard.samples) << "fewer than one sample in 100,000 at full scale";
+  EXPECT_EQ(gHeard.atFullScale, 0u) << "the sounds heard together stay below full scale";
   const float ownStep = musicsLargestStep();
   std::printf("the musics' own largest step %.4f; the changes of state, into and out of their silence:\n",
               double(ownStep));

@@ -7,8 +7,9 @@
 // other area at the run's difficulty make this win clear it), and the quit through the quit
 // overlay. Each step has a frame budget; an exhausted one ends the run and names the step and what
 // it waited for.
-// When HX_E2E_REPORT names a file, the frames per step and game.sav are written there so two runs
-// can be compared. The fight opens the pause menu with Start and closes it again, in every run.
+// When HX_E2E_REPORT names a file, the frames per step, the hash of the pulled mix and game.sav are
+// written there so two runs can be compared. The fight opens the pause menu with Start and closes
+// it again, in every run.
 // With HX_E2E_PIXELS=1 the device draws through the GL back end (SDL's offscreen driver, llvmpipe
 // on two threads) and the run also checks four frames against their goldens: the fight's sixth
 // frame after the first strike, the pause menu's, the area-result panel's and the unlock screen's
@@ -67,6 +68,10 @@ TEST(E2eRun, TheSampleAreaIsPlayedFromTheMainMenuToTheQuit) {
     gGame.quality = "high";  // the pictures' goldens are the full frame's
   }
   gGame.logCombatDraws = true;
+  static float peak = 0;
+  gGame.hear = [](E2eGame& game) {
+    for (float sample : game.pulled) peak = std::max(peak, std::fabs(sample));
+  };
   TempDir saves;
   LogCapture log;
   int exitCode = -1;
@@ -131,11 +136,14 @@ TEST(E2eRun, TheSampleAreaIsPlayedFromTheMainMenuToTheQuit) {
   EXPECT_GT(unlockMenu, 1.0e-3);
   EXPECT_GT(unlockMenu, 4 * unlockOther);
   EXPECT_EQ(hxGpuLiveObjectTotal(), 0u);
+  char sound[64];
+  std::snprintf(sound, sizeof(sound), "sound=%08x peak=%.6f\n", gGame.soundHash(), double(peak));
+  std::printf("the mix over %zu pulls: %s", gGame.pullHashes.size(), sound);
 
-  // What a second run must repeat.
+  // What a second run must repeat: the frames per step, the mix and the save.
   if (const char* report = std::getenv("HX_E2E_REPORT")) {
     std::ofstream out(report, std::ios::binary);
-    out << frames.str() << "game.sav=";
+    out << frames.str() << sound << "game.sav=";
     for (uint8_t b : bytes) out << "0123456789abcdef"[b >> 4] << "0123456789abcdef"[b & 15];
     out << '\n';
   }

@@ -1,7 +1,8 @@
 # Plays the sample area once more drawing through the GL back end from the chapter start on
 # (HX_E2E_PIXELS=1): the run checks the fight's, its pause menu's and the area-result panel's
-# frames against their goldens, and must take the same frames per step as the first stand-in run of
-# e2e_play_through_twice (e2e_run1.txt, its fixture): a rendering back end must not change play.
+# frames against their goldens, and must take the same frames per step and sound the same mix as the
+# first stand-in run of e2e_play_through_twice (e2e_run1.txt, its fixture): a rendering back end
+# must not change play.
 # -DEXE=<test executable> -DOUT=<folder holding e2e_run1.txt; gets e2e_pixels.txt>
 set(first "${OUT}/e2e_run1.txt")
 if(NOT EXISTS "${first}")
@@ -17,4 +18,4 @@ string(REGEX REPLACE "game.sav=[^\n]*" "" steps_pixels "${pixels}")
 if(NOT steps_stand_in STREQUAL steps_pixels)
   message(FATAL_ERROR "the run drawing through GL played differently\nstand-in:\n${steps_stand_in}\nGL:\n${steps_pixels}")
 endif()
-message(STATUS "the run drawing through GL took the stand-in's frames per step:\n${steps_pixels}")
+message(STATUS "the run drawing through GL took the stand-in's frames per step and mix:\n${steps_pixels}")

@@ -17,12 +17,15 @@
 #include "tests/sample/sample_package.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_heap.h"
+#include "tools/content/audio_files.h"
 #include "tools/sample/generator.h"
 #include "tools/sample/sample_combat.h"
 #include "tools/sample/sample_cutscenes.h"
 #include "tools/sample/sample_sounds.h"
 
 namespace {
+
+struct Playable;
 
 class SampleFormatsTest : public LogCaptureTest {
  protected:
@@ -35,6 +38,9 @@ class SampleFormatsTest : public LogCaptureTest {
   // The samples a music's stream voice plays in one pass: every block of its data decoded in
   // order, as the stream submits them before it wraps to the data's start.
   std::vector<int16_t> decodedMusic(const char* path);
+  // The package's sound of that name (hxSampleSoundName) and music file, for the sound stand-in.
+  Playable sound(const std::string& name);
+  Playable music(const std::string& path);
   // A sound's samples as the engine's reader takes them: 16-bit mono at rate, or none.
   std::vector<int16_t> soundSamples(const char* path, double* seconds = nullptr, uint32_t* rate = nullptr);
   // The package's file, read when first asked for.
@@ -97,27 +103,129 @@ std::vector<int16_t> SampleFormatsTest::soundSamples(const char* path, double* s
   return samples;
 }
 
-// The loudest moment of a fight stays within full scale at the game's default volumes (the
-// master at 1.0, the groups and the voices at 1): the boss's slam lands on the player and a
-// grunt's strike on the companion while the player's strike fells a foe (the slam, the two cries,
-// the swing, the impact and the fall), all starting in the same sample at the pan's centre
-// (0.7071 on each side, a figure ahead within its 10 m), over the combat music at its peak, as it
-// may be at any moment of its loop. The sounds share one rate, so the mixer's interpolation of
-// their sum never leaves the range of the sum's samples.
-TEST_F(SampleFormatsTest, TheLoudestFightStaysWithinFullScale) {
-  std::vector<double> sum;
-  for (const char* path : {hxSampleSlamSound, hxSampleHurtSound, hxSampleCompanionHurtSound, hxSampleSwingSound,
-                           hxSampleImpactSound, hxSampleDefeatSound}) {
-    const std::vector<int16_t> samples = soundSamples(path);
-    sum.resize(std::max(sum.size(), samples.size()));
-    for (size_t i = 0; i < samples.size(); ++i) sum[i] += samples[i] / 32768.0;
+// A voice's format block and data as the sound stand-in takes them.
+struct Playable {
+  std::vector<uint8_t> format, data;
+  double seconds = 0;  // a sound's length
+};
+
+Playable SampleFormatsTest::sound(const std::string& name) {
+  for (const hxSampleRow& row : hxSampleManifest()) {
+    if (row.path.size() < 4 || row.path.compare(row.path.size() - 4, 4, ".ado") != 0) continue;
+    if (hxSampleSoundName(row.path) != name) continue;
+    uint32_t rate = 0;
+    double seconds = 0;
+    const std::vector<int16_t> samples = soundSamples(row.path.c_str(), &seconds, &rate);
+    Playable playable{BgmFile::pcmFormat(1, rate, 16), std::vector<uint8_t>(samples.size() * 2), seconds};
+    std::memcpy(playable.data.data(), samples.data(), playable.data.size());
+    return playable;
   }
-  double sounds = 0, music = 0;
-  for (double s : sum) sounds = std::max(sounds, std::fabs(s) * 0.70710678);
-  for (int16_t s : decodedMusic(hxSampleCombatMusic)) music = std::max(music, std::fabs(s / 32768.0));
-  std::fprintf(stderr, "the loudest fight: the sounds' sum peaks at %.3f on a side, the music at %.3f\n", sounds,
-               music);
-  EXPECT_LT(sounds + music, 1.0);
+  ADD_FAILURE() << "no sound of the package is named " << name;
+  return {};
+}
+
+Playable SampleFormatsTest::music(const std::string& path) {
+  const std::vector<uint8_t>& bytes = file(path);
+  TestHeap heap;
+  hxAudioStream* stream = hxParseAudioStream(heap.get(), bytes.data(), bytes.size(), path.c_str());
+  EXPECT_NE(stream, nullptr) << path;
+  if (!stream) return {};
+  Playable playable{std::vector<uint8_t>(stream->format, stream->format + hxSndAdpcmFormatBytes),
+                    std::vector<uint8_t>(stream->data, stream->data + stream->dataSize)};
+  hxFreeAudioStream(heap.get(), stream);
+  return playable;
+}
+
+// What the sound stand-in's mixer plays through its capture sink (48 kHz stereo): the music, when
+// given, looping from its start; after lead frames the sounds, every one started on that one
+// sample at its full volume with the voice's first matrix (1 to each side, the gain a figure at
+// the listener's side gets on that side: the most the pan gives) and no distance loss, the master
+// at 1. The frames mixed from the sounds' start on; empty when the mixer refused a call.
+std::vector<float> mixTogether(const Playable* music, uint32_t lead, const std::vector<Playable>& sounds,
+                               uint32_t frames) {
+  const hxSndSinkConfig capture{hxSndSinkCapture, 0, nullptr, nullptr};
+  hxSndSetSink(&capture);
+  hxSndEngine* engine = nullptr;
+  hxSndVoice* master = nullptr;
+  std::vector<float> out;
+  const auto play = [&](const Playable& p, uint32_t loopCount) {
+    hxSndVoice* voice = nullptr;
+    const hxSndBuffer buffer{loopCount ? 0 : hxSndEndOfStream, uint32_t(p.data.size()), p.data.data(), 0, 0, 0, 0,
+                             loopCount, nullptr};
+    return hxSndCreateSourceVoice(engine, &voice, p.format.data(), uint32_t(p.format.size()), 0, 1.0f, nullptr,
+                                  nullptr) == hxSndOk &&
+           hxSndSubmitSourceBuffer(voice, &buffer) == hxSndOk && hxSndStart(voice) == hxSndOk;
+  };
+  bool playing = hxSndCreateEngine(&engine) == hxSndOk && hxSndInitialize(engine) == hxSndOk &&
+                 hxSndCreateMasteringVoice(engine, &master, 0, 0) == hxSndOk && hxSndStartEngine(engine) == hxSndOk;
+  if (playing && music) playing = play(*music, hxSndLoopInfinite);
+  if (playing) hxSndRender(engine, lead, nullptr);
+  for (const Playable& p : sounds) playing = playing && play(p, 0);
+  if (playing) {
+    out.resize(2 * size_t(frames));
+    hxSndRender(engine, frames, out.data());
+  }
+  hxSndReleaseEngine(engine);
+  EXPECT_TRUE(playing) << "the mixer plays every voice";
+  return out;
+}
+
+// The sample where sign x sample is greatest.
+size_t crest(const std::vector<float>& samples, float sign) {
+  size_t at = 0;
+  for (size_t i = 0; i < samples.size(); ++i)
+    if (sign * samples[i] > sign * samples[at]) at = i;
+  return at;
+}
+
+// No moment of the played chapter reaches full scale: each set of sounds it sounds together,
+// every one at its full volume on one side and started on one sample, over each music at the
+// worst moment of its loudest passage. The mixer adds its voices, so that moment puts the music's
+// crest on the sounds' own, of the same sign (each sign is tried): the sounds' mix alone finds
+// their crest, the music's loop alone its crest, and the music then starts as far ahead of the
+// sounds as its crest lies beyond theirs.
+TEST_F(SampleFormatsTest, TheSoundsHeardTogetherStayBelowFullScaleOverEveryMusic) {
+  constexpr uint32_t kRate = 48000;
+  std::vector<std::pair<std::string, Playable>> musics;
+  for (const hxSampleRow& row : hxSampleManifest())
+    if (row.path.size() > 8 && row.path.compare(row.path.size() - 8, 8, ".bgm_win") == 0)
+      musics.emplace_back(hxSampleSoundName(row.path), music(row.path));
+  ASSERT_FALSE(musics.empty());
+  std::vector<std::vector<float>> loops;  // each music's first pass through its loop
+  for (const auto& [name, m] : musics) loops.push_back(mixTogether(&m, 0, {}, 5 * kRate));
+  float loudest = 0;
+  for (const std::vector<std::string>& set : hxSampleSoundsTogether) {
+    std::vector<Playable> sounds;
+    std::string names;
+    uint32_t frames = 0;
+    for (const std::string& name : set) {
+      sounds.push_back(sound(name));
+      names += " " + name;
+      frames = std::max(frames, uint32_t(sounds.back().seconds * kRate) + 512);  // and a mixing pass more
+    }
+    const std::vector<float> alone = mixTogether(nullptr, 0, sounds, frames);
+    if (alone.empty()) continue;
+    float worst = 0;
+    std::string worstMusic;
+    for (size_t m = 0; m < musics.size(); ++m) {
+      for (const float sign : {1.0f, -1.0f}) {
+        const size_t soundsCrest = crest(alone, sign) / 2, musicCrest = crest(loops[m], sign) / 2;
+        ASSERT_GE(musicCrest, soundsCrest) << "the music's crest lies in its first seconds";
+        const uint32_t lead = uint32_t(musicCrest - soundsCrest);
+        const std::vector<float> mix = mixTogether(&musics[m].second, lead, sounds, frames);
+        float peak = 0;
+        for (float x : mix) peak = std::max(peak, std::fabs(x));
+        EXPECT_LT(peak, 1.0f) << names << " over " << musics[m].first;
+        if (peak > worst) worst = peak, worstMusic = musics[m].first;
+      }
+    }
+    float level = 0;
+    for (float x : alone) level = std::max(level, std::fabs(x));
+    std::fprintf(stderr, "sounds together:%s: %.4f alone, %.4f over %s\n", names.c_str(), double(level),
+                 double(worst), worstMusic.c_str());
+    loudest = std::max(loudest, worst);
+  }
+  std::fprintf(stderr, "the loudest moment: %.4f\n", double(loudest));
   EXPECT_EQ(log.count(), 0u);
 }
 

@@ -32,9 +32,9 @@ constexpr Folder kFolders[] = {
      "this README describes first; a family (`_en_`, `_ch_`, `_ca_`) once per language."},
     {"action/audio",
      "The sounds (16-bit PCM tones and noise bursts) and the musics (MS-ADPCM loops). The musics peak "
-     "at 0.2 of full scale; the fight's sounds leave room for their loudest moment (the slam, both "
-     "cries, a swing, an impact and a fall at once, at the centre, over the music) within full scale "
-     "at the game's default volumes."},
+     "at about 0.15 of full scale; every set of sounds the chapter plays together (the boss's slam, "
+     "a cry, two impacts and a swing at most) stays below full scale over any music at the game's "
+     "default volumes, every sound at its full volume on one side and all started on one sample."},
     {"action/model", "The meshes: models, their renderables and LOD tables, their shader-set descriptions and textures."},
     {"action/anim", "The character's animation: clips, anim trees, states and layers."},
     {"action/character", "The characters' templates and physics: the player, the enemies, the companion and the boss."},

@@ -66,11 +66,11 @@ static_assert(kMusicSeconds * kSoundRate % ((kMusicBlockAlign - 7) * 2 + 2) == 0
 }  // namespace
 
 std::vector<uint8_t> hxSampleSound(double hz, double seconds) {
-  return pcmFile(tone(hz, kSoundRate, uint32_t(seconds * kSoundRate), 12000));
+  return pcmFile(tone(hz, kSoundRate, uint32_t(seconds * kSoundRate), 9000));
 }
 
 // A loop of whole periods in whole blocks (so it repeats without a click): the tone with a slow
-// swell. It peaks at 0.2 of full scale: the bed the fight's sounds play over (see kSounds).
+// swell. It peaks at about 0.15 of full scale: the bed the sounds play over (see kSounds).
 std::vector<uint8_t> hxSampleMusic(uint32_t hz) {
   const uint32_t count = kMusicSeconds * kSoundRate;
   std::vector<int16_t> samples(count);
@@ -78,7 +78,7 @@ std::vector<uint8_t> hxSampleMusic(uint32_t hz) {
     const double t = double(i) / double(kSoundRate);
     const double swell = 0.75 + 0.25 * sine(2 * kPi * t / kMusicSeconds);
     const double v = sine(2 * kPi * hz * t) + 0.3 * sine(2 * kPi * 1.5 * hz * t);
-    samples[i] = int16_t(int32_t(v * 5000 * swell));
+    samples[i] = int16_t(int32_t(v * 4000 * swell));
   }
   BgmFile f;
   f.format = BgmFile::adpcmFormat(1, kSoundRate, kMusicBlockAlign);
@@ -118,10 +118,14 @@ std::vector<int16_t> burst(const Burst& b, uint32_t seed) {
   return out;
 }
 
-// Each sound: its file, the burst, and what its row says it is. The levels leave room for the
-// loudest moment of a fight within full scale at the game's default volumes: the slam, both cries,
-// a swing, an impact and a fall starting together at the pan's centre, over the music. The cries
-// and the impact keep their noise, which marks each hit's onset; their tones carry the level.
+// Each sound: its file, the burst, and what its row says it is. The levels, the UI's tones' and
+// the musics' keep every set of sounds the chapter sounds together (hxSampleSoundsTogether) below
+// full scale at the game's default volumes, each sound at its full volume on one side (a figure
+// beside the listener) and all started on one sample, over any music's loudest passage, with a
+// fifth of full scale to spare. Two voices of one sound started together add up as one sound of
+// twice the level: the impact, which two figures struck at once sound, and the swing carry less
+// than the others. The cries and the impact keep their noise, which marks each hit's onset; their
+// tones carry the level.
 struct FightSound {
   const char* path;
   Burst burst;
@@ -129,15 +133,15 @@ struct FightSound {
 };
 const FightSound kSounds[] = {
     {hxSampleSwingSound, {0.12, 0, 0, 0, 2500, 0.7}, "a strike's swing: 0.12 s of dark noise"},
-    {hxSampleImpactSound, {0.15, 140, 90, 6000, 3000, 0.3},
+    {hxSampleImpactSound, {0.15, 140, 90, 3500, 3000, 0.3},
      "a foe struck: 0.15 s, a thud gliding 140 to 90 Hz under a noise burst"},
-    {hxSampleHurtSound, {0.2, 330, 220, 5000, 3500, 0.3},
+    {hxSampleHurtSound, {0.2, 330, 220, 3500, 3500, 0.3},
      "the player struck: 0.2 s, a cry gliding 330 to 220 Hz over a noise burst"},
-    {hxSampleCompanionHurtSound, {0.2, 520, 400, 4000, 3000, 0.3},
+    {hxSampleCompanionHurtSound, {0.2, 520, 400, 3000, 3000, 0.3},
      "the companion struck: 0.2 s, a cry gliding 520 to 400 Hz over a noise burst"},
-    {hxSampleDefeatSound, {0.6, 260, 70, 6000, 600, 0.8}, "a figure falls: 0.6 s, a tone falling 260 to 70 Hz"},
+    {hxSampleDefeatSound, {0.6, 260, 70, 4000, 600, 0.8}, "a figure falls: 0.6 s, a tone falling 260 to 70 Hz"},
     {hxSampleDodgeSound, {0.1, 0, 0, 0, 800, 0.85}, "a grunt's side-step: 0.1 s of soft dark noise"},
-    {hxSampleSlamSound, {0.45, 70, 40, 8000, 1800, 0.7},
+    {hxSampleSlamSound, {0.45, 70, 40, 5000, 1800, 0.7},
      "the boss's slam: 0.45 s, a boom falling 70 to 40 Hz under dark noise"},
 };
 
@@ -147,6 +151,24 @@ std::vector<uint8_t> fightSound() {
 }
 
 }  // namespace
+
+std::string hxSampleSoundName(const std::string& path) {
+  const size_t slash = path.rfind('/') + 1, dot = path.find('.', slash);
+  return path.substr(slash, dot == std::string::npos ? std::string::npos : dot - slash);
+}
+
+const std::vector<std::vector<std::string>> hxSampleSoundsTogether = {
+    {"hurt", "impact", "impact", "slam", "swing"},   // the boss fight
+    {"hurt", "impact", "impact", "swing", "swing"},  // 1-2's grunts and the companion
+    {"impact", "impact", "swing", "swing", "swing"},  // 1-3 after the checkpoint
+    {"area_end", "defeat", "impact", "swing"},        // the last foe of 1-1 falls
+    {"defeat", "hurt_witch", "impact", "swing"},      // 1-3 after the checkpoint
+    {"hurt", "swing", "ui_pause"},                    // a fight paused
+    {"ui_grade_1", "ui_grade_1"},                     // the result panels' rows
+    {"ui_confirm"},
+    {"ui_select"},
+    {"ui_grade_2"},
+};
 
 std::vector<hxSampleRow> hxSampleSoundRows() {
   const char* const loader = "audio manager (the figures' AudioEmitterInfo components)";

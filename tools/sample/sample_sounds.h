@@ -27,3 +27,13 @@ constexpr const char* hxSampleSlamSound = "action/audio/sfx/fx/slam/slam.ado";
 
 // The rows of the fight's sound files.
 std::vector<hxSampleRow> hxSampleSoundRows();
+
+// A sound's name in the sets below: its file's name without folder and extension.
+std::string hxSampleSoundName(const std::string& path);
+
+// The sounds the played chapter sounds together: the largest sets of them heard in one frame's
+// sound of the end-to-end run from New Game, which records every set it hears and finds each
+// within one of these (a sound twice when two voices play it; any music besides, one at a time).
+// The levels of the sounds and musics keep each set below full scale, every sound at its full
+// volume on one side and started on one sample, over any music's loudest passage.
+extern const std::vector<std::vector<std::string>> hxSampleSoundsTogether;
