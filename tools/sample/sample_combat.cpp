@@ -571,6 +571,7 @@ std::string hxSampleScriptSource(const std::string& path) {
   withFoes.push_back({"FOES", hxSampleFoeList()});
   withFoes.push_back({"AREAS", hxSampleAreaTable()});
   withFoes.push_back({"BOSS_WAKE", number(hxSampleBossWakeDistance)});
+  withFoes.push_back({"BOSS_WAKE_SECONDS", number(hxSampleBossWakeSeconds)});
   withFoes.push_back({"CHECKPOINT_REACH", number(hxSampleCheckpointReach)});
   if (path == hxSamplePlayerScript) return fillScript("SamplePlayer", withFoes);
   if (path == hxSampleEnemyScript) return fillScript("SampleEnemy", values);
