@@ -137,11 +137,13 @@ struct Run {
 
 float groundDistance(Vector3 p, Vector3 q) { return std::sqrt((q.x - p.x) * (q.x - p.x) + (q.z - p.z) * (q.z - p.z)); }
 
-// When a run takes the pause menu's restart from the checkpoint: once the enemy has fallen, after
-// the checkpoint was passed and the next area started, or before the checkpoint was passed.
+// When a run takes the pause menu's restart from the checkpoint: once the enemy has fallen (or,
+// given a health, has less than that left), after the checkpoint was passed and the next area
+// started, or before the checkpoint was passed.
 struct Restart {
   const char* after = nullptr;  // the enemy; none: no restart
   bool passed = true;
+  float belowHP = 0;
 };
 
 // What a run does to the generated package before the game starts: the file's bytes replaced.
@@ -289,7 +291,8 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
     if (restartAfter) {
       const bool due = restart.passed ? run.checkpointPassed && state->segments.size == 2
                                       : !run.checkpointPassed && state->segments.size == 1;
-      if (due && !run.restarted && !state->playerDownFlag && !world->getDynamicEntity(restartAfter)) {
+      hxGameEntity* enemy = world->getDynamicEntity(restartAfter);
+      if (due && !run.restarted && !state->playerDownFlag && (!enemy || scriptField(enemy, "HP") < restart.belowHP)) {
         p.expectEq(hxCombatPauseRestartCheckpoint(state), 1, "the pause menu offers the restart");
       }
       if (state->playerDownFlag) {
@@ -604,6 +607,34 @@ void area4StandingStill(Problems& p, const TempDir& saves) {
 
 TEST(SampleAreaRun, AreaOneFoursBossWakesForAPlayerWhoNeverStepsAndFalls) {
   EXPECT_IN_OWN_PROCESS(area4StandingStill);
+}
+
+// Area 1-4 restarted from the pause menu once the boss has lost a fifth of its health: there is no
+// checkpoint to return to, so the level starts again: the boss stands again where the level holds
+// it, at full health, and its fight starts over when it wakes, its bar full again; the area ends
+// as ever.
+void area4Restarted(Problems& p, const TempDir& saves) {
+  const hxSampleArea* area = areaAt(p, 1, 4);
+  if (!area) return;
+  const int32_t level = hxSampleAreaLevelIndex(*area);
+  const Run run = playArea(p, *area, level, {"Boss", false, 0.8f * hxSampleBossHP});
+  std::string fills;
+  for (float f : run.bossBarFill) fills += " " + std::to_string(f);
+  std::fprintf(stderr, "area 4 restarted: the boss's health after the restore %s; the bar's fills:%s\n",
+               run.restoredHP.empty() ? "none" : std::to_string(run.restoredHP[0]).c_str(), fills.c_str());
+  p.expectTrue(run.restarted, "the restart is taken");
+  p.expectTrue(run.restoredHP == std::vector<float>{hxSampleBossHP}, "the boss stands at full health again");
+  // The bar: full, lowered by the hits before the restart, full again when the boss wakes anew.
+  const auto again = std::find(run.bossBarFill.begin() + 1, run.bossBarFill.end(), 1.0f);
+  p.expectTrue(again != run.bossBarFill.end(), "the bar shows full again");
+  for (auto k = again + (again != run.bossBarFill.end()); k < run.bossBarFill.end(); ++k)
+    p.expectTrue(*k < *(k - 1), "each hit after the restart lowers the bar");
+  p.expectEq(run.bossDefeated, 1u, "the boss is defeated");
+  expectPlayedToTheNextLevel(p, run, level, saves);
+}
+
+TEST(SampleAreaRun, AreaOneFourRestartedBeforeTheBossFellStartsItsFightOverAtFullHealth) {
+  EXPECT_IN_OWN_PROCESS(area4Restarted);
 }
 
 // Area 1-2 with the grunts' tree refused by the engine's reader (its wait node of a type that is

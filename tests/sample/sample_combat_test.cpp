@@ -142,7 +142,8 @@ TEST_F(SampleCombatTest, TheAreaLevelsStartThePlayerAndHoldTheirEnemies) {
 }
 
 // Each template the level names or the combat state loads: its dynamic flag, components in
-// order and f32 attributes.
+// order, f32 attributes and, for an entity no component places, its transform block (the level
+// script's, through which a restore reaches its script).
 TEST_F(SampleCombatTest, EachTemplateHoldsItsComponentsAndAttributes) {
   struct Attribute {
     const char* tag;
@@ -153,6 +154,7 @@ TEST_F(SampleCombatTest, EachTemplateHoldsItsComponentsAndAttributes) {
     uint32_t dynamic;
     std::vector<std::pair<uint32_t, const char*>> components;
     std::vector<Attribute> attributes;
+    bool transform = false;  // a transform block after the attributes
   };
   // A figure's sounds: one AudioEmitterInfo component each, tagged by what the scripts play it for.
   const std::pair<uint32_t, const char*> kSwing = {TypeAudioEmitterInfo, "sSwg"},
@@ -162,7 +164,7 @@ TEST_F(SampleCombatTest, EachTemplateHoldsItsComponentsAndAttributes) {
       {hxSampleStartTemplate, 0, {}, {}},
       {hxSampleFloorTemplate, 0, {{TypeMesh, "mesh"}, {TypePhysicsRigidBody, "phys"}}, {}},
       {hxSampleWallTemplate, 0, {{TypeMesh, "mesh"}, {TypePhysicsRigidBody, "phys"}}, {}},
-      {areaFile(1, "level_script.ent"), 1, {{TypeScript, "scpt"}}, {{"area", 1.0f}}},
+      {areaFile(1, "level_script.ent"), 1, {{TypeScript, "scpt"}}, {{"area", 1.0f}}, true},
       {hxSampleAmbientTemplate, 0, {{TypeParticleEffect, "efct"}}, {}},
       {hxSamplePlayerTemplate, 1,
        {{TypeScript, "scpt"},
@@ -216,7 +218,7 @@ TEST_F(SampleCombatTest, EachTemplateHoldsItsComponentsAndAttributes) {
         kHurt,
         kDefeat},
        {{"HP", hxSampleCompanionHP}}},
-      {areaFile(2, "level_script.ent"), 1, {{TypeScript, "scpt"}}, {{"area", 2.0f}}},
+      {areaFile(2, "level_script.ent"), 1, {{TypeScript, "scpt"}}, {{"area", 2.0f}}, true},
       {hxSampleBossTemplate, 1,
        {{TypeBehaviorTree, "scpt"},
         {TypePhysicsCharacter, "phys"},
@@ -231,8 +233,8 @@ TEST_F(SampleCombatTest, EachTemplateHoldsItsComponentsAndAttributes) {
         {"cmHg", hxSampleBossCameraHeight},
         {"cmUp", hxSampleBossCameraUp}}},
       {hxSampleBendTemplate, 0, {{TypeMesh, "mesh"}, {TypePhysicsRigidBody, "phys"}}, {}},
-      {areaFile(4, "level_script.ent"), 1, {{TypeScript, "scpt"}}, {{"area", 4.0f}}},
-      {areaFile(3, "level_script.ent"), 1, {{TypeScript, "scpt"}}, {{"area", 3.0f}}},
+      {areaFile(4, "level_script.ent"), 1, {{TypeScript, "scpt"}}, {{"area", 4.0f}}, true},
+      {areaFile(3, "level_script.ent"), 1, {{TypeScript, "scpt"}}, {{"area", 3.0f}}, true},
       {areaFile(3, "checkpoint.ent"), 1, {{TypeMesh, "mesh"}}, {}},
   };
   for (const Case& c : cases) {
@@ -246,9 +248,13 @@ TEST_F(SampleCombatTest, EachTemplateHoldsItsComponentsAndAttributes) {
       EXPECT_EQ(t->componentTypes[i], c.components[i].first);
       EXPECT_EQ(t->componentTags[i], hxFourCC(c.components[i].second));
     }
-    ASSERT_EQ(t->blockCount, c.attributes.size());
+    ASSERT_EQ(t->blockCount, c.attributes.size() + (c.transform ? 1 : 0));
+    if (c.transform) {
+      EXPECT_EQ(t->blockKinds[t->blockCount - 1], uint32_t(AttributeMatrix4x4));
+      EXPECT_EQ(t->blockTags[t->blockCount - 1], uint32_t(hxTagTransform));
+    }
     std::vector<std::string> tags;
-    for (uint32_t i = 0; i < t->blockCount; ++i) {
+    for (uint32_t i = 0; i < c.attributes.size(); ++i) {
       EXPECT_EQ(t->blockKinds[i], uint32_t(AttributeF32));
       EXPECT_EQ(t->blockTags[i], hxFourCC(c.attributes[i].tag));
       EXPECT_EQ(f32Of(t->blockData[i]), c.attributes[i].value);
@@ -524,8 +530,9 @@ TEST_F(SampleCombatTest, ThePlayersHitsBringTheEnemyDownAndTheLevelScriptEndsThe
 // chapter's panel never covers it. Without the boss the area starts at once and never ends: a
 // boss that is not there cannot fall, which the script tells the combat state first. Each run
 // writes the calls made while the boss slept, then all; then come the frames from the area's end
-// to the chapter's end of the run with the boss; last, whether a restore (the level's entities put
-// back, the level script's setWorldTransform) put the awake boss to sleep again.
+// to the chapter's end of the run with the boss; last, what a restore (the level's entities put
+// back, the level script's setWorldTransform) made of the awake, hurt boss, with no checkpoint
+// passed and with one.
 constexpr const char* kBossArea = R"(
 local NULL_BLENDER = {}
 GameWorld.getCameraBlender = function() return NULL_BLENDER end
@@ -568,10 +575,11 @@ local function run(withBoss)
   step(420)
   return waited .. ": " .. table.concat(calls, ", ")
 end
-local function restored()
+local function restored(passed)
   entities, names, calls = {}, {}, {}
   local level, boss = SampleLevel:new(), {HP = 120, maxHP = 120, asleep = true}
   function boss:sleep() self.asleep = true end
+  function boss:standAgain() self.HP = self.maxHP self:sleep() end
   addEntity(1, "player", 0, -6, {init = function() end})
   addEntity(3, "LevelScript", 0, 0, level)
   entities[3].attributes = {area = 4}
@@ -579,10 +587,11 @@ local function restored()
   level:preUpdate({dt = 1 / 60, now = 1 / 60})
   boss.asleep = false
   level:preUpdate({dt = 1 / 60, now = 2 / 60})
+  boss.HP, level.passed = 90, passed
   level:setWorldTransform(nil)
-  return boss.asleep and "asleep again" or "awake"
+  return (boss.asleep and "asleep again at " or "awake at ") .. boss.HP
 end
-return run(true), run(false), gaps[1], restored()
+return run(true), run(false), gaps[1], restored(nil), restored(1)
 )";
 
 TEST_F(SampleCombatTest, TheLevelScriptRunsTheBossesBarAndCamera) {
@@ -602,7 +611,9 @@ TEST_F(SampleCombatTest, TheLevelScriptRunsTheBossesBarAndCamera) {
   ASSERT_EQ(std::sscanf(runs.c_str() + calls.size(), "%d", &gap), 1) << runs;
   EXPECT_GE(gap, 383) << "frames from the area's end to the chapter's: the area's panel shows 6.375 s";
   EXPECT_LE(gap, 400);
-  EXPECT_EQ(runs.substr(runs.rfind(',') + 1), "asleep again") << runs;
+  // Restored to the level start (no checkpoint passed), the boss stands again at full health;
+  // restored to a checkpoint, it keeps the health the checkpoint's record gives it.
+  EXPECT_NE(runs.find(",asleep again at 120,asleep again at 90"), std::string::npos) << runs;
   script.stopHost();
   for (const std::string& m : log.messages()) ADD_FAILURE() << m;
 }

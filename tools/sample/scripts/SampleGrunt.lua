@@ -12,7 +12,8 @@
 -- A foe given a wake distance (the boss) sleeps until the player stands within it, or until it has
 -- slept its wake seconds of game time, counted from its first update: asleep it sees no one, so its
 -- tree idles. It wakes in its own update, before its tree ticks; its level script starts the
--- fight as it finds it awake and puts it to sleep again when a restore puts the level back.
+-- fight as it finds it awake and puts it to sleep again when a restore puts the level back
+-- (standing it again at full health when the level starts again, which no record restores).
 local Class = {}
 Class.__index = Class
 <<CLASS>> = Class
@@ -62,10 +63,17 @@ function Class:release(systems)
   if self.board then SampleGruntByBoard[self.board] = nil end
 end
 
+-- As the level holds it: at full health, asleep if it is a foe that wakes. Its level script
+-- calls it for a foe still standing when a restore starts the level again.
+function Class:standAgain()
+  self.HP, self.struck = self.maxHP, false
+  self:sleep()
+end
+
 -- Added to the world (by the level, or again by a restore): fresh, its tree running.
 function Class:addToWorld(world, matrix)
-  self.HP, self.removed, self.struck, self.figureState, self.figureBusyUntil = self.maxHP, false, false, nil, nil
-  self:sleep()
+  self:standAgain()
+  self.removed, self.figureState, self.figureBusyUntil = false, nil, nil
   local component = self.componentLightUserData
   if live(component) then GameEntityComponentBehaviorTree.setIsEnable(component, true) end
 end

@@ -94,14 +94,24 @@ function SampleLevel:bossAwake(world, manager)
   return script ~= nil and not script.asleep
 end
 
--- Puts every boss of the area still standing to sleep again (a restore has put them back where
--- the level holds them): each fight starts over when its boss wakes.
-function SampleLevel:putBossesToSleep(world, manager)
+-- After a restore, which has put the level's entities back where the level holds them: every foe
+-- of the area still standing falls asleep again, if it is one that wakes (so that a boss's fight
+-- starts over when it wakes); when no checkpoint was passed the level starts again, and as no
+-- checkpoint record gives the foes their health back, each stands again at full health.
+function SampleLevel:foesStandAgain(world, manager)
   for i = 1, #self.area.segments do
-    local name = self.area.segments[i].boss
-    local boss = name and namedEntity(world, manager, name)
-    local script = boss and scriptOf(manager, boss)
-    if script and script.sleep then script:sleep() end
+    local s = self.area.segments[i]
+    local names = {s.boss}
+    for k = 1, #s.enemies do names[#names + 1] = s.enemies[k] end
+    for k = 1, #names do
+      local foe = namedEntity(world, manager, names[k])
+      local script = foe and scriptOf(manager, foe)
+      if script and not self.passed and script.standAgain then
+        script:standAgain()
+      elseif script and script.sleep then
+        script:sleep()
+      end
+    end
   end
 end
 
@@ -229,7 +239,7 @@ function SampleLevel:setWorldTransform(matrix)
   if self.phase == 0 then return end
   self.phase, self.restartTime, self.resume = 6, nil, 0
   local me, manager, world = placeOf(self)
-  if me then self:putBossesToSleep(world, manager) end
+  if me then self:foesStandAgain(world, manager) end
 end
 function SampleLevel:loadState(record, value)
   self.resume = GameWorldSaveLoaderEntry.getS32(record, "sgmt")
