@@ -24,7 +24,8 @@ constexpr float hxSampleBossScale = 1.5f;
 // The boss's fight: health (twelve of the player's light hits), a strike's damage, its reach
 // (along the ground, centre to centre, past the target's radius), how near its approach brings it
 // (nearer than this: within its reach and within the player's, which is shorter), its walking
-// speed and how far it sees once awake (the whole arena); the cool-downs after a strike and after a slam, the slam's wind-up,
+// speed and how far it sees once awake (across the arena; asleep it sees no one, see
+// hxSampleBossWakeDistance); the cool-downs after a strike and after a slam, the slam's wind-up,
 // the weights of strike, slam and wait and the wait's seconds. The companion keeps back from it
 // beyond its reach.
 constexpr float hxSampleBossHP = 120.0f;
