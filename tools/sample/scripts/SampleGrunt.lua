@@ -2,9 +2,9 @@
 -- behaviour tree. This script keeps its health, and every frame
 -- before the tree ticks writes the blackboard's 'self' (its place) and 'targ' (that of the nearer
 -- of the player and the companion still standing; with neither, or while it sleeps, its own, so
--- that neither range holds and it pauses). Both are written on the ground (y 0): the tree's range checks then measure
--- the ground distance the approach, the strike and the player's hits measure, whatever the
--- figures' heights. It registers itself by its blackboard for the tree's script tasks,
+-- that neither range holds and it pauses). Both are written on the ground (y 0): the tree's range
+-- checks then measure the ground distance the approach, the strike and the player's hits measure,
+-- whatever the figures' heights. It registers itself by its blackboard for the tree's script tasks,
 -- which walk it, strike with it and play its figure through the functions below. It recoils from
 -- a hit (with its sound) and at HP 0 stops and leaves the world with its fall's sound. A checkpoint saves its health; the checkpoint's
 -- restore adds it to the world again (fresh, as the level holds it) and loads that health, so a

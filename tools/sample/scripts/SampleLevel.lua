@@ -98,7 +98,7 @@ end
 -- of the area still standing falls asleep again, if it is one that wakes (so that a boss's fight
 -- starts over when it wakes); when no checkpoint was passed the level starts again, and as no
 -- checkpoint record gives the foes their health back, each stands again at full health.
-function SampleLevel:foesStandAgain(world, manager)
+function SampleLevel:putFoesBack(world, manager)
   for i = 1, #self.area.segments do
     local s = self.area.segments[i]
     local names = {s.boss}
@@ -239,7 +239,7 @@ function SampleLevel:setWorldTransform(matrix)
   if self.phase == 0 then return end
   self.phase, self.restartTime, self.resume = 6, nil, 0
   local me, manager, world = placeOf(self)
-  if me then self:foesStandAgain(world, manager) end
+  if me then self:putFoesBack(world, manager) end
 end
 function SampleLevel:loadState(record, value)
   self.resume = GameWorldSaveLoaderEntry.getS32(record, "sgmt")
