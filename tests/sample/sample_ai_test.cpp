@@ -72,10 +72,11 @@ const TreeUnderTest kBoss = {hxSampleBossTree, hxSampleBossScript, "SampleBoss",
 // A foe's tree over the generated package, ticked every 1/8 s (exact in binary) from time 0 for
 // `ticks` ticks with the shared seed starting at `seed`. The foe stands at the origin and the
 // player `distance` metres along z, each with its centre at its capsule's height; the blackboard
-// holds 'self' and 'targ' as the foe's own script writes them in its update, and the grunt the
-// tasks act for has the foe's reach, close-in distance and speed. Each tick writes what the tasks
-// did and the active list; equal ticks in a row are written once with their count.
-std::string treeTicks(const TreeUnderTest& tree, float distance, uint32_t seed, int ticks) {
+// holds 'self' and 'targ' as the foe's own script writes them in its update (at time 0 and, when
+// `slept` is above 0, again that many seconds later), and the grunt the tasks act for has the
+// foe's reach, close-in distance and speed. Each tick writes what the tasks did and the active
+// list; equal ticks in a row are written once with their count.
+std::string treeTicks(const TreeUnderTest& tree, float distance, uint32_t seed, int ticks, float slept = 0) {
   LogCapture log;
   std::vector<uint8_t> fileRegion(1u << 20);
   hxFileSystem files;
@@ -109,9 +110,11 @@ std::string treeTicks(const TreeUnderTest& tree, float distance, uint32_t seed, 
                   "foe = %s:new() addEntity(1, 'player', 0, %.9g, {HP = 1, init = function() end})\n"
                   "addEntity(2, 'Foe', 0, 0, foe) entities[1].y, entities[2].y = %.9g, %.9g\n"
                   "foe:preUpdate({dt = 0, now = 0})\n"
+                  "if %.9g > 0 then foe:preUpdate({dt = 0, now = %.9g}) end\n"
                   "grunt.reach, grunt.closeIn, grunt.speed = foe.reach, foe.closeIn, foe.speed\n"
                   "local s, t = POSITIONS.self, POSITIONS.targ return s.x, s.y, s.z, t.x, t.y, t.z",
-                  tree.foeClass, double(distance), double(hxSampleCharacterCentre), double(tree.centre));
+                  tree.foeClass, double(distance), double(hxSampleCharacterCentre), double(tree.centre),
+                  double(slept), double(slept));
     Vector3 self{}, target{};
     if (std::sscanf(runLuaChunk(host.L, place).c_str(), "%f,%f,%f,%f,%f,%f", &self.x, &self.y, &self.z, &target.x,
                     &target.y, &target.z) != 6)
@@ -199,12 +202,17 @@ TEST(SampleBossTree, ChoosesAStrikeASlamOrAWaitByTheSharedDraws) {
     uint32_t seed;
     int ticks;
     const char* expected;
+    float slept = 0;  // seconds between the boss's two updates
   };
   const Case cases[] = {
-      // In sight (12 m), out of reach (2.2 m): the approach walks on.
+      // Within the distance it wakes at (12 m), out of reach (2.2 m): awake, the approach walks on.
       {"far", 10.0f, firstChild, 8, "walk [9] x8"},
-      // Out of sight: no child can start, the tree stays idle.
-      {"out of sight", 20.0f, firstChild, 8, "[] x8"},
+      // Beyond the distance it wakes at: asleep, its target its own place; the tree stays idle.
+      {"asleep", 12.5f, firstChild, 8, "[] x8"},
+      // Awake once it has slept its seconds, it sees across the arena (30 m): the approach.
+      {"awake across the arena", 20.0f, firstChild, 8, "walk [9] x8", hxSampleBossWakeSeconds},
+      // Out of sight even awake: no child can start, the tree stays idle.
+      {"out of sight", 31.0f, firstChild, 8, "[] x8", hxSampleBossWakeSeconds},
       // The strike (its damage at 0.25 s, its end at 0.5 s), its 1.6 s cool-down to 2.125 s, the
       // strike refusing the repeat: the selector's next child, the slam: it rears back ("hit")
       // for 0.7 s, strikes at 2.875 s, deals its damage at 3.125 s (0.95 s in), ends at 3.375 s
@@ -226,9 +234,9 @@ TEST(SampleBossTree, ChoosesAStrikeASlamOrAWaitByTheSharedDraws) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string first = treeTicks(kBoss, c.distance, c.seed, c.ticks);
+    const std::string first = treeTicks(kBoss, c.distance, c.seed, c.ticks, c.slept);
     EXPECT_EQ(first, c.expected);
-    EXPECT_EQ(treeTicks(kBoss, c.distance, c.seed, c.ticks), first) << "the same choices on every run";
+    EXPECT_EQ(treeTicks(kBoss, c.distance, c.seed, c.ticks, c.slept), first) << "the same choices on every run";
   }
 }
 

@@ -154,7 +154,8 @@ TEST_F(SampleAreaRecordTest, AnAreaAfterTheSampleIsOneRecordAndItsLayout) {
     EXPECT_EQ(templates[script], folder + "level_script.ent");
     EXPECT_EQ(level->lightMapCount, 1u);
 
-    // Its level script's entity knows it by its slot + 1; area 1-1's still as 1.
+    // Its level script's entity knows it by its slot + 1; area 1-1's still as 1. Its transform
+    // follows.
     const struct {
       std::string path;
       float key;
@@ -164,8 +165,9 @@ TEST_F(SampleAreaRecordTest, AnAreaAfterTheSampleIsOneRecordAndItsLayout) {
       SCOPED_TRACE(k.path);
       const hxEntityTemplate* t = manager.getEntityFile(k.path.c_str(), hxHashFnv1a(k.path.c_str()));
       ASSERT_NE(t, nullptr);
-      ASSERT_EQ(t->blockCount, 1u);
+      ASSERT_EQ(t->blockCount, 2u);
       EXPECT_EQ(t->blockTags[0], hxFourCC("area"));
+      EXPECT_EQ(t->blockTags[1], uint32_t(hxTagTransform));
       float key = 0;
       std::memcpy(&key, t->blockData[0], 4);
       EXPECT_EQ(key, k.key);

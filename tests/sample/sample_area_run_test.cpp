@@ -25,6 +25,7 @@
 #include "action/game_state_cutscene.h"
 #include "action/game_state_main_menu.h"
 #include "action/ui/chapter_result.h"
+#include "engine/audio/audio_records.h"
 #include "engine/camera/camera_blender.h"
 #include "engine/core/engine_systems.h"
 #include "engine/core/folders.h"
@@ -98,6 +99,10 @@ struct Run {
   float bossCameraWeightMax = 0;      // the blender's current boss weight at its highest in the fight
   float bossCameraWeightAfter = -1;   // the same when the chapter-result panel came up
   int bossFightFrames = 0;            // from the frame its bar showed to the frame it was defeated
+  int bossWokeAt = -1;                // the fight frame in which its bar came up: it woke
+  int musicFrom = -1;                 // the fight frame from which the area's music played
+  float steppedBeforeWake = 0;        // the farthest the player came from its start before the wake
+  float companionBeforeWake = 0;      // and the companion from hers
   // How far the drawn camera's eye went past the arena's walls (their inner faces) from the
   // fight's first frame on, and in which frame.
   float eyeBeyondWalls = -1e9f;
@@ -133,11 +138,13 @@ struct Run {
 
 float groundDistance(Vector3 p, Vector3 q) { return std::sqrt((q.x - p.x) * (q.x - p.x) + (q.z - p.z) * (q.z - p.z)); }
 
-// When a run takes the pause menu's restart from the checkpoint: once the enemy has fallen, after
-// the checkpoint was passed and the next area started, or before the checkpoint was passed.
+// When a run takes the pause menu's restart from the checkpoint: once the enemy has fallen (or,
+// given a health, has less than that left), after the checkpoint was passed and the next area
+// started, or before the checkpoint was passed.
 struct Restart {
   const char* after = nullptr;  // the enemy; none: no restart
   bool passed = true;
+  float belowHP = 0;
 };
 
 // What a run does to the generated package before the game starts: the file's bytes replaced.
@@ -166,9 +173,10 @@ struct ComboTally {
 };
 
 // How the player fights: walking up to the nearest enemy and striking from three quarters of the
-// player's reach, or, once a boss has woken, standing where it is and striking while the boss
-// stands within that reach (as a player who lets the boss come).
-enum class Stance { WalkUp, AwaitTheBoss };
+// player's reach; or, once a boss has woken, standing where it is and striking while the boss
+// stands within that reach (as a player who lets the boss come); or taking no step at all from the
+// area's start, striking whatever comes within that reach.
+enum class Stance { WalkUp, AwaitTheBoss, StandStill };
 
 // Plays the area of the level index from its save to the next chapter start.
 Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart restart = {},
@@ -197,6 +205,7 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
   float companionMax = -1;
   float lastPlayerHP = -1, lastPlayerHits = 0, lastCompanionHP = -1;
   std::vector<int> playerHitFrames;
+  Vector3 playerStart{}, companionStart{};
   game->afterUpdate = [&](int frame) {
     for (uint32_t key : {kKeyW, kKeyA, kKeyS, kKeyD, kKeyEnter, kKeySpace}) hold(key, false);
     if (frame >= maxFrames) hxAppCloseAllWindows();
@@ -273,7 +282,9 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
       if (beyond > run.eyeBeyondWalls) run.eyeBeyondWalls = beyond, run.eyeBeyondWallsAt = run.fightFrames;
     }
     run.bossBarShown = run.bossBarShown || bar.alphaTarget == 1.0f;
+    if (run.bossBarShown && run.bossWokeAt < 0) run.bossWokeAt = run.fightFrames;
     if (run.bossBarShown && !state->totals.bossDefeated) ++run.bossFightFrames;
+    if (run.musicFrom < 0 && state->bgmVoice && state->bgmVoice->playing) run.musicFrom = run.fightFrames;
     if (world->cameraBlender) run.bossCameraWeightMax = std::max(run.bossCameraWeightMax, world->cameraBlender->bossWeight);
     const float elapsed = world->timer.scaledTotalF32 - state->totals.startTime;
     const hxGameWorldSaveLoader* store = game->engineSystems.saveLoader;
@@ -285,7 +296,8 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
     if (restartAfter) {
       const bool due = restart.passed ? run.checkpointPassed && state->segments.size == 2
                                       : !run.checkpointPassed && state->segments.size == 1;
-      if (due && !run.restarted && !state->playerDownFlag && !world->getDynamicEntity(restartAfter)) {
+      hxGameEntity* enemy = world->getDynamicEntity(restartAfter);
+      if (due && !run.restarted && !state->playerDownFlag && (!enemy || scriptField(enemy, "HP") < restart.belowHP)) {
         p.expectEq(hxCombatPauseRestartCheckpoint(state), 1, "the pause menu offers the restart");
       }
       if (state->playerDownFlag) {
@@ -336,6 +348,14 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
       run.enemyWalked = std::max(run.enemyWalked, std::sqrt((q.x - startAt[k].x) * (q.x - startAt[k].x) +
                                                             (q.z - startAt[k].z) * (q.z - startAt[k].z)));
     }
+    if (!run.bossBarShown) {
+      if (run.fightFrames == 1) playerStart = positionOf(state->player);
+      run.steppedBeforeWake = std::max(run.steppedBeforeWake, groundDistance(playerStart, positionOf(state->player)));
+      if (hxGameEntity* companion = world->getDynamicEntity(hxCompanionEntityName)) {
+        if (run.fightFrames == 1) companionStart = positionOf(companion);
+        run.companionBeforeWake = std::max(run.companionBeforeWake, groundDistance(companionStart, positionOf(companion)));
+      }
+    }
     hxGameEntity* nearest = nullptr;
     run.enemiesLeft = 0;
     for (const std::string& name : enemies) {
@@ -352,7 +372,7 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
     if (!nearest) return;
     const Vector3 a = positionOf(state->player), b = positionOf(nearest);
     const float dx = b.x - a.x, dz = b.z - a.z;
-    if (stance == Stance::AwaitTheBoss && run.bossBarShown) {
+    if (stance == Stance::StandStill || (stance == Stance::AwaitTheBoss && run.bossBarShown)) {
       hold(kKeyEnter, std::sqrt(dx * dx + dz * dz) <= hxSampleReach && frame % 20 == 0);
     } else if (std::sqrt(dx * dx + dz * dz) > 0.75f * hxSampleReach) {
       // W walks toward +z, A toward +x (the player script's mapping).
@@ -557,6 +577,70 @@ void area4AwaitingTheBoss(Problems& p, const TempDir& saves) {
 
 TEST(SampleAreaRun, AreaOneFoursBossComesToAPlayerWhoWaitsAndBothStrikesLand) {
   EXPECT_IN_OWN_PROCESS(area4AwaitingTheBoss);
+}
+
+// Area 1-4 played by a player who takes no step from its start, where the boss stands half a metre
+// beyond the distance it wakes at: the boss wakes once the area has been shown for
+// hxSampleBossWakeSeconds (300 steps from its first), after the first view (the screen's
+// fade-in, 0.5 s, and 180 frames more); its bar and the area's music start in that frame. The
+// companion keeps to the player's side meanwhile. The boss walks up (10.7 m at 1.5 m/s, 7.2 s),
+// strikes, and falls to the player's strikes within 30 s of waking; the area ends as ever.
+static_assert(hxSampleBossWakeSeconds * 60 > 30 + 180, "the boss sleeps through the first view");
+void area4StandingStill(Problems& p, const TempDir& saves) {
+  const hxSampleArea* area = areaAt(p, 1, 4);
+  if (!area) return;
+  const int32_t level = hxSampleAreaLevelIndex(*area);
+  const Run run = playArea(p, *area, level, {}, {}, kMaxFrames, Stance::StandStill);
+  std::fprintf(stderr,
+               "area 4 standing still: the boss woke in fight frame %d, the music from %d; the player stepped "
+               "%.3f m and the companion %.3f m before it; panel COMBO %d, DAMAGE %d; the boss fell %d frames "
+               "after waking\n",
+               run.bossWokeAt, run.musicFrom, double(run.steppedBeforeWake), double(run.companionBeforeWake),
+               run.panelCombo, run.panelDamage, run.bossFightFrames);
+  // The fight's first frame shows the state as it was pushed; the world's first step, the boss's
+  // first update, comes in its second.
+  const int wake = 2 + int(hxSampleBossWakeSeconds * 60);
+  p.expectEq(run.bossWokeAt, wake, "the fight frame in which the boss wakes");
+  p.expectEq(run.musicFrom, run.bossWokeAt, "the music starts at the wake");
+  p.expectTrue(run.steppedBeforeWake < 0.05f, "the player took no step");
+  p.expectTrue(run.companionBeforeWake < 1.0f, "the companion stays at the player's side");
+  p.expectTrue(run.panelCombo > 0, "the player's strikes land: the panel's COMBO above 0");
+  p.expectTrue(run.panelDamage > 0, "the boss's strikes land: the panel's DAMAGE above 0");
+  p.expectEq(run.bossDefeated, 1u, "the boss is defeated");
+  p.expectTrue(run.bossFightFrames < 60 * 30, "within 30 s of waking");
+  expectPlayedToTheNextLevel(p, run, level, saves);
+}
+
+TEST(SampleAreaRun, AreaOneFoursBossWakesForAPlayerWhoNeverStepsAndFalls) {
+  EXPECT_IN_OWN_PROCESS(area4StandingStill);
+}
+
+// Area 1-4 restarted from the pause menu once the boss has lost a fifth of its health: there is no
+// checkpoint to return to, so the level starts again: the boss stands again where the level holds
+// it, at full health, and its fight starts over when it wakes, its bar full again; the area ends
+// as ever.
+void area4Restarted(Problems& p, const TempDir& saves) {
+  const hxSampleArea* area = areaAt(p, 1, 4);
+  if (!area) return;
+  const int32_t level = hxSampleAreaLevelIndex(*area);
+  const Run run = playArea(p, *area, level, {"Boss", false, 0.8f * hxSampleBossHP});
+  std::string fills;
+  for (float f : run.bossBarFill) fills += " " + std::to_string(f);
+  std::fprintf(stderr, "area 4 restarted: the boss's health after the restore %s; the bar's fills:%s\n",
+               run.restoredHP.empty() ? "none" : std::to_string(run.restoredHP[0]).c_str(), fills.c_str());
+  p.expectTrue(run.restarted, "the restart is taken");
+  p.expectTrue(run.restoredHP == std::vector<float>{hxSampleBossHP}, "the boss stands at full health again");
+  // The bar: full, lowered by the hits before the restart, full again when the boss wakes anew.
+  const auto again = std::find(run.bossBarFill.begin() + 1, run.bossBarFill.end(), 1.0f);
+  p.expectTrue(again != run.bossBarFill.end(), "the bar shows full again");
+  for (auto k = again + (again != run.bossBarFill.end()); k < run.bossBarFill.end(); ++k)
+    p.expectTrue(*k < *(k - 1), "each hit after the restart lowers the bar");
+  p.expectEq(run.bossDefeated, 1u, "the boss is defeated");
+  expectPlayedToTheNextLevel(p, run, level, saves);
+}
+
+TEST(SampleAreaRun, AreaOneFourRestartedBeforeTheBossFellStartsItsFightOverAtFullHealth) {
+  EXPECT_IN_OWN_PROCESS(area4Restarted);
 }
 
 // Area 1-2 with the grunts' tree refused by the engine's reader (its wait node of a type that is

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <string>
@@ -141,7 +142,8 @@ TEST_F(SampleCombatTest, TheAreaLevelsStartThePlayerAndHoldTheirEnemies) {
 }
 
 // Each template the level names or the combat state loads: its dynamic flag, components in
-// order and f32 attributes.
+// order, f32 attributes and, for an entity no component places, its transform block (the level
+// script's, through which a restore reaches its script).
 TEST_F(SampleCombatTest, EachTemplateHoldsItsComponentsAndAttributes) {
   struct Attribute {
     const char* tag;
@@ -152,6 +154,7 @@ TEST_F(SampleCombatTest, EachTemplateHoldsItsComponentsAndAttributes) {
     uint32_t dynamic;
     std::vector<std::pair<uint32_t, const char*>> components;
     std::vector<Attribute> attributes;
+    bool transform = false;  // a transform block after the attributes
   };
   // A figure's sounds: one AudioEmitterInfo component each, tagged by what the scripts play it for.
   const std::pair<uint32_t, const char*> kSwing = {TypeAudioEmitterInfo, "sSwg"},
@@ -161,7 +164,7 @@ TEST_F(SampleCombatTest, EachTemplateHoldsItsComponentsAndAttributes) {
       {hxSampleStartTemplate, 0, {}, {}},
       {hxSampleFloorTemplate, 0, {{TypeMesh, "mesh"}, {TypePhysicsRigidBody, "phys"}}, {}},
       {hxSampleWallTemplate, 0, {{TypeMesh, "mesh"}, {TypePhysicsRigidBody, "phys"}}, {}},
-      {areaFile(1, "level_script.ent"), 1, {{TypeScript, "scpt"}}, {{"area", 1.0f}}},
+      {areaFile(1, "level_script.ent"), 1, {{TypeScript, "scpt"}}, {{"area", 1.0f}}, true},
       {hxSampleAmbientTemplate, 0, {{TypeParticleEffect, "efct"}}, {}},
       {hxSamplePlayerTemplate, 1,
        {{TypeScript, "scpt"},
@@ -215,7 +218,7 @@ TEST_F(SampleCombatTest, EachTemplateHoldsItsComponentsAndAttributes) {
         kHurt,
         kDefeat},
        {{"HP", hxSampleCompanionHP}}},
-      {areaFile(2, "level_script.ent"), 1, {{TypeScript, "scpt"}}, {{"area", 2.0f}}},
+      {areaFile(2, "level_script.ent"), 1, {{TypeScript, "scpt"}}, {{"area", 2.0f}}, true},
       {hxSampleBossTemplate, 1,
        {{TypeBehaviorTree, "scpt"},
         {TypePhysicsCharacter, "phys"},
@@ -230,8 +233,8 @@ TEST_F(SampleCombatTest, EachTemplateHoldsItsComponentsAndAttributes) {
         {"cmHg", hxSampleBossCameraHeight},
         {"cmUp", hxSampleBossCameraUp}}},
       {hxSampleBendTemplate, 0, {{TypeMesh, "mesh"}, {TypePhysicsRigidBody, "phys"}}, {}},
-      {areaFile(4, "level_script.ent"), 1, {{TypeScript, "scpt"}}, {{"area", 4.0f}}},
-      {areaFile(3, "level_script.ent"), 1, {{TypeScript, "scpt"}}, {{"area", 3.0f}}},
+      {areaFile(4, "level_script.ent"), 1, {{TypeScript, "scpt"}}, {{"area", 4.0f}}, true},
+      {areaFile(3, "level_script.ent"), 1, {{TypeScript, "scpt"}}, {{"area", 3.0f}}, true},
       {areaFile(3, "checkpoint.ent"), 1, {{TypeMesh, "mesh"}}, {}},
   };
   for (const Case& c : cases) {
@@ -245,9 +248,13 @@ TEST_F(SampleCombatTest, EachTemplateHoldsItsComponentsAndAttributes) {
       EXPECT_EQ(t->componentTypes[i], c.components[i].first);
       EXPECT_EQ(t->componentTags[i], hxFourCC(c.components[i].second));
     }
-    ASSERT_EQ(t->blockCount, c.attributes.size());
+    ASSERT_EQ(t->blockCount, c.attributes.size() + (c.transform ? 1 : 0));
+    if (c.transform) {
+      EXPECT_EQ(t->blockKinds[t->blockCount - 1], uint32_t(AttributeMatrix4x4));
+      EXPECT_EQ(t->blockTags[t->blockCount - 1], uint32_t(hxTagTransform));
+    }
     std::vector<std::string> tags;
-    for (uint32_t i = 0; i < t->blockCount; ++i) {
+    for (uint32_t i = 0; i < c.attributes.size(); ++i) {
       EXPECT_EQ(t->blockKinds[i], uint32_t(AttributeF32));
       EXPECT_EQ(t->blockTags[i], hxFourCC(c.attributes[i].tag));
       EXPECT_EQ(f32Of(t->blockData[i]), c.attributes[i].value);
@@ -515,15 +522,17 @@ TEST_F(SampleCombatTest, ThePlayersHitsBringTheEnemyDownAndTheLevelScriptEndsThe
 }
 
 // The level script in a boss's area (area 4): until the boss wakes the fight camera frames no foe
-// beyond the distance it wakes at; the boss's fight starts when the player comes within 12 m of
-// it, showing the bar full and weighting the boss camera 1; each loss of the
-// boss's health sets the bar to HP / 120; the boss gone (fallen) sets the bar to 0, reports it
-// defeated, hides the bar and the boss camera, and ends the area; the chapter ends, as of the
-// area's end, once the area's result panel has faded out (6.375 s), so the chapter's panel never
-// covers it. Without the boss the area starts at once (before the player comes near) and never
-// ends: a boss that is not there cannot fall, which the script tells the combat state first.
-// Each run writes the calls made while the player stood 13 m away, then all; last come the
-// frames from the area's end to the chapter's end of the run with the boss.
+// beyond the distance it wakes at; the boss's fight starts in the frame the level script finds
+// the boss's script awake (the boss wakes itself), showing the bar full and weighting the boss
+// camera 1; each loss of the boss's health sets the bar to HP / 120; the boss gone (fallen) sets
+// the bar to 0, reports it defeated, hides the bar and the boss camera, and ends the area; the
+// chapter ends, as of the area's end, once the area's result panel has faded out (6.375 s), so the
+// chapter's panel never covers it. Without the boss the area starts at once and never ends: a
+// boss that is not there cannot fall, which the script tells the combat state first. Each run
+// writes the calls made while the boss slept, then all; then come the frames from the area's end
+// to the chapter's end of the run with the boss; last, what a restore (the level's entities put
+// back, the level script's setWorldTransform) made of the awake, hurt boss, with no checkpoint
+// passed and with one.
 constexpr const char* kBossArea = R"(
 local NULL_BLENDER = {}
 GameWorld.getCameraBlender = function() return NULL_BLENDER end
@@ -544,7 +553,7 @@ end
 gaps = {}
 local function run(withBoss)
   entities, names, calls = {}, {}, {}
-  local level, boss = SampleLevel:new(), {HP = 120, maxHP = 120}
+  local level, boss = SampleLevel:new(), {HP = 120, maxHP = 120, asleep = true}
   addEntity(1, "player", 0, -6, {init = function() end})
   addEntity(3, "LevelScript", 0, 0, level)
   entities[3].attributes = {area = 4}
@@ -552,9 +561,9 @@ local function run(withBoss)
   local timer = {dt = 1 / 60, now = 0}
   frame = 0
   local function step(n) for k = 1, n do frame = frame + 1 timer.now = frame / 60 level:preUpdate(timer) end end
-  step(10)                                  -- 13 m away: waiting
+  step(10)                                  -- asleep: waiting
   local waited = #calls
-  entities[1].z = -4.9                      -- 11.9 m: the fight starts
+  boss.asleep = false                       -- awake: the fight starts
   step(1)
   if withBoss then
     boss.HP = 90 step(1)
@@ -566,7 +575,23 @@ local function run(withBoss)
   step(420)
   return waited .. ": " .. table.concat(calls, ", ")
 end
-return run(true), run(false), gaps[1]
+local function restored(passed)
+  entities, names, calls = {}, {}, {}
+  local level, boss = SampleLevel:new(), {HP = 120, maxHP = 120, asleep = true}
+  function boss:sleep() self.asleep = true end
+  function boss:standAgain() self.HP = self.maxHP self:sleep() end
+  addEntity(1, "player", 0, -6, {init = function() end})
+  addEntity(3, "LevelScript", 0, 0, level)
+  entities[3].attributes = {area = 4}
+  addEntity(2, "Boss", 0, 7, {init = function() end}) entities[2].script = {object = boss}
+  level:preUpdate({dt = 1 / 60, now = 1 / 60})
+  boss.asleep = false
+  level:preUpdate({dt = 1 / 60, now = 2 / 60})
+  boss.HP, level.passed = 90, passed
+  level:setWorldTransform(nil)
+  return (boss.asleep and "asleep again at " or "awake at ") .. boss.HP
+end
+return run(true), run(false), gaps[1], restored(nil), restored(1)
 )";
 
 TEST_F(SampleCombatTest, TheLevelScriptRunsTheBossesBarAndCamera) {
@@ -586,6 +611,9 @@ TEST_F(SampleCombatTest, TheLevelScriptRunsTheBossesBarAndCamera) {
   ASSERT_EQ(std::sscanf(runs.c_str() + calls.size(), "%d", &gap), 1) << runs;
   EXPECT_GE(gap, 383) << "frames from the area's end to the chapter's: the area's panel shows 6.375 s";
   EXPECT_LE(gap, 400);
+  // Restored to the level start (no checkpoint passed), the boss stands again at full health;
+  // restored to a checkpoint, it keeps the health the checkpoint's record gives it.
+  EXPECT_NE(runs.find(",asleep again at 120,asleep again at 90"), std::string::npos) << runs;
   script.stopHost();
   for (const std::string& m : log.messages()) ADD_FAILURE() << m;
 }
@@ -642,16 +670,62 @@ end
 return run("Grunt_1", nil, 1.2, 2.0), run("Boss", 3.2, 3.2, 3.8)
 )";
 
-// What the chunk answers, run in the stand-in world with the companion's script loaded.
-std::string withCompanion(hxFileSystem* files, const char* chunk) {
+// What the chunk answers, run in the stand-in world with the package's scripts loaded.
+std::string withScripts(hxFileSystem* files, std::initializer_list<const char*> paths, const char* chunk) {
   TestScriptHost script;
   if (!script.startHost(TestScriptClasses::None, files)) return "no host";
   startScriptWorld(&script.host);
-  const std::string answer = script.host.loadScript(hxSampleCompanionScript) == 1
-                                 ? runLuaChunk(script.host.L, chunk)
-                                 : "no companion script";
+  for (const char* path : paths)
+    if (script.host.loadScript(path) != 1) {
+      script.stopHost();
+      return std::string("no script ") + path;
+    }
+  const std::string answer = runLuaChunk(script.host.L, chunk);
   script.stopHost();
   return answer;
+}
+std::string withCompanion(hxFileSystem* files, const char* chunk) {
+  return withScripts(files, {hxSampleCompanionScript}, chunk);
+}
+
+// A foe that wakes (the boss) sleeps from its first update: its blackboard's 'targ' is its own
+// place (its tree idles) until the player stands within 12 m of it along the ground, or until it
+// has slept 5 s of game time; the companion near it does not wake it. Put to sleep again (as a
+// restore does), it sleeps its 5 s again from its next update. A grunt never sleeps. Updated
+// every 1/8 s (exact in binary) with the player standing, each run writes each change between
+// asleep and awake: its update (0 the first) and the z of the 'targ' written then.
+constexpr const char* kFoesWake = R"(
+local board = {}
+AiBehaviorTreeBlackboard = {setValueVector3 = function(b, key, v) board[key] = v end}
+GameEntityComponentBehaviorTree = {getBlackboard = function() return board end}
+local function run(class, playerZ, companionZ, sleepAt)
+  entities, names, calls = {}, {}, {}
+  local foe = class:new()
+  addEntity(1, "player", 0, playerZ, {HP = 100, init = function() end})
+  if companionZ then addEntity(4, "chr02", 1.5, companionZ, {HP = 100, init = function() end}) end
+  addEntity(2, "Foe", 0, 0, foe)
+  local changes, was = {}, nil
+  for tick = 0, 100 do
+    if tick == sleepAt then foe:sleep() end
+    foe:preUpdate({dt = 0.125, now = tick / 8})
+    local state = board.targ.z == 0 and "asleep" or "awake"
+    if state ~= was then changes[#changes + 1] = state .. " " .. tick .. " " .. board.targ.z end
+    was = state
+  end
+  return table.concat(changes, " | ")
+end
+return run(SampleBoss, 12.5), run(SampleBoss, 12), run(SampleBoss, 12.5, 11), run(SampleBoss, 12.5, nil, 44),
+       run(SampleGrunt, 20)
+)";
+
+TEST_F(SampleCombatTest, TheBossSleepsUntilThePlayerComesNearOrItsSecondsHavePassed) {
+  EXPECT_EQ(withScripts(&files, {hxSampleBossScript, hxSampleGruntScript}, kFoesWake),
+            "asleep 0 0 | awake 40 12.5,"
+            "awake 0 12,"
+            "asleep 0 0 | awake 40 11,"
+            "asleep 0 0 | awake 40 12.5 | asleep 44 0 | awake 84 12.5,"
+            "awake 0 20");
+  for (const std::string& m : log.messages()) ADD_FAILURE() << m;
 }
 
 TEST_F(SampleCombatTest, TheCompanionKeepsBackFromTheBoss) {

@@ -56,6 +56,8 @@ std::vector<uint8_t> textBytes(const std::string& text) { return std::vector<uin
 std::vector<std::pair<std::string, std::string>> aiValues() {
   return {{"CLASS", "SampleGrunt"},
           {"KEEP_BACK", "nil"},
+          {"WAKE_DISTANCE", "nil"},
+          {"WAKE_SECONDS", "nil"},
           {"GRUNT_HP", number(hxSampleGruntHP)},
           {"GRUNT_DAMAGE", number(hxSampleGruntDamage)},
           {"GRUNT_REACH", number(hxSampleGruntReach)},

@@ -170,10 +170,11 @@ int gAreasGeneration = 0;
 
 // ---- the files an area's records make
 
-// A level script naming its area by the attribute the script reads.
+// A level script naming its area by the attribute the script reads. Its transform lets a restore
+// reach the script, which starts the area's segments again (setWorldTransform).
 std::vector<uint8_t> levelScriptTemplate(int key) {
   EntFile f;
-  f.blocks = {hxSampleF32Block(kAreaAttribute, float(key))};
+  f.blocks = {hxSampleF32Block(kAreaAttribute, float(key)), hxSampleTransformBlock()};
   f.components.push_back({TypeScript, tag("scpt"), {EntFile::text(hxSampleLevelScript)}});
   return f.bytes();
 }
@@ -236,7 +237,8 @@ void hxSampleAddAreaRows(const hxSampleArea& area, std::vector<hxSampleRow>* row
   level.facts = [area] { return hxSampleAreaLevelFacts(area); };
   rows->push_back(level);
   rows->push_back({paths.scriptTemplate, "entity manager (template cache)", "EntFile",
-                   hxSampleKeep("attribute area = " + std::to_string(key) + "; one Script component: the level script"),
+                   hxSampleKeep("attribute area = " + std::to_string(key) +
+                                ", a transform; one Script component: the level script"),
                    hxSampleNameFree, [key] { return levelScriptTemplate(key); },
                    {{"path", hxSampleLevelScript, hxSampleContentStringMax}}});
   if (!paths.checkpointTemplate.empty())

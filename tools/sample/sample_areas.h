@@ -19,6 +19,10 @@ constexpr const char* hxSampleCheckpointName = "Checkpoint_1";
 constexpr float hxSampleCheckpointReach = 1.5f;
 // How near the player comes to a boss before its fight starts, in metres.
 constexpr float hxSampleBossWakeDistance = 12.0f;
+// How long a boss sleeps at most, in seconds of the area's game time from its first frame: a
+// player who stands looking at the hall still meets it. Longer than the first view, the screen's
+// fade-in and three seconds more.
+constexpr float hxSampleBossWakeSeconds = 5.0f;
 
 struct hxSampleSegment {
   std::vector<std::string> enemies;

@@ -10,6 +10,7 @@
 #include "engine/physics/physics_world.h"
 #include "tools/content/framework_files.h"
 #include "tools/sample/sample_ai.h"
+#include "tools/sample/sample_areas.h"
 #include "tools/sample/sample_boxes.h"
 #include "tools/sample/sample_combat.h"
 #include "tools/sample/sample_level.h"
@@ -18,6 +19,8 @@
 // The approach ends nearer than the close-in distance: where the tree's range check (strict at
 // the reach) takes the boss to its strikes, and where the player's hits reach it.
 static_assert(hxSampleBossCloseIn <= hxSampleBossReach && hxSampleBossCloseIn <= hxSampleReach);
+// Awake, it sees across the arena's diagonal: it comes for the player wherever the player stands.
+static_assert(hxSampleBossSight * hxSampleBossSight > 8 * hxSampleArenaHalf * hxSampleArenaHalf);
 
 namespace {
 
@@ -37,7 +40,9 @@ std::vector<uint8_t> bossScript() {
                                                       {"GRUNT_REACH", number(hxSampleBossReach)},
                                                       {"GRUNT_CLOSE_IN", number(hxSampleBossCloseIn)},
                                                       {"GRUNT_SPEED", number(hxSampleBossSpeed)},
-                                                      {"KEEP_BACK", number(hxSampleBossKeepBack)}}));
+                                                      {"KEEP_BACK", number(hxSampleBossKeepBack)},
+                                                      {"WAKE_DISTANCE", number(hxSampleBossWakeDistance)},
+                                                      {"WAKE_SECONDS", number(hxSampleBossWakeSeconds)}}));
 }
 std::vector<uint8_t> slamScript() {
   return textBytes(hxSampleFillScript("SampleSlam", {{"SLAM_WINDUP", number(hxSampleBossSlamWindup)}}));
@@ -117,14 +122,14 @@ std::vector<hxSampleRow> hxSampleBossRows() {
   const char* const scriptLoader = "script host (script component, script nodes)";
   hxSampleRow tree{hxSampleBossTree, "behaviour-tree manager (boss's BehaviorTree component)", "writeBtTree",
                    "selector: range 0-2.2 self-targ > random selector (3, 2, 1) of cool-down 1.6 s > SampleStrike, "
-                   "cool-down 3 s > SampleSlam and a 0.8 s wait; range 2.2-12 > SampleApproach",
+                   "cool-down 3 s > SampleSlam and a 0.8 s wait; range 2.2-30 > SampleApproach",
                    hxSampleNameFree, bossTree, {}, hxSampleContentBehaviorTree, {hxSampleGruntLayout}};
   tree.facts = bossTreeFacts;
   std::vector<hxSampleRow> rows = {
       tree,
       {hxSampleBossScript, scriptLoader, "Lua source",
        "class SampleBoss (the grunt's class): HP 120, damage 4, reach 2.2, closes in to nearer than 1.8 m, 1.5 m/s, "
-       "the companion kept 3.2 m back",
+       "the companion kept 3.2 m back; asleep until the player comes within 12 m or for 5 s",
        hxSampleNameFree, bossScript},
       {hxSampleSlamScript, scriptLoader, "Lua source",
        "class SampleSlam: rears back 0.7 s, then strikes, dealing the damage at the strike's middle", hxSampleNameFree,

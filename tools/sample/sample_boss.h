@@ -24,7 +24,8 @@ constexpr float hxSampleBossScale = 1.5f;
 // The boss's fight: health (twelve of the player's light hits), a strike's damage, its reach
 // (along the ground, centre to centre, past the target's radius), how near its approach brings it
 // (nearer than this: within its reach and within the player's, which is shorter), its walking
-// speed and how far it sees; the cool-downs after a strike and after a slam, the slam's wind-up,
+// speed and how far it sees once awake (across the arena; asleep it sees no one, see
+// hxSampleBossWakeDistance); the cool-downs after a strike and after a slam, the slam's wind-up,
 // the weights of strike, slam and wait and the wait's seconds. The companion keeps back from it
 // beyond its reach.
 constexpr float hxSampleBossHP = 120.0f;
@@ -32,7 +33,7 @@ constexpr float hxSampleBossDamage = 4.0f;
 constexpr float hxSampleBossReach = 2.2f;
 constexpr float hxSampleBossCloseIn = 1.8f;
 constexpr float hxSampleBossSpeed = 1.5f;
-constexpr float hxSampleBossSight = 12.0f;
+constexpr float hxSampleBossSight = 30.0f;
 constexpr float hxSampleBossStrikeCoolDown = 1.6f;
 constexpr float hxSampleBossSlamCoolDown = 3.0f;
 constexpr float hxSampleBossSlamWindup = 0.7f;

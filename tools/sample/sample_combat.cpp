@@ -427,6 +427,12 @@ std::string hxSampleDropLods() { return boxPath(kDropBox, ".lod"); }
 
 EntFile::Block hxSampleF32Block(const char* code, float value) { return f32Block(code, value); }
 
+EntFile::Block hxSampleTransformBlock() {
+  const Matrix4x4 identity = hxMatrix4x4Identity();
+  const auto* bytes = reinterpret_cast<const uint8_t*>(identity.m);
+  return {AttributeMatrix4x4, hxTagTransform, {bytes, bytes + sizeof(identity)}};
+}
+
 std::vector<uint8_t> hxSampleStaticBoxPhysics(Vector3 half, uint16_t group) {
   PhysicsFile f;
   f.kind = 0;
@@ -571,6 +577,7 @@ std::string hxSampleScriptSource(const std::string& path) {
   withFoes.push_back({"FOES", hxSampleFoeList()});
   withFoes.push_back({"AREAS", hxSampleAreaTable()});
   withFoes.push_back({"BOSS_WAKE", number(hxSampleBossWakeDistance)});
+  withFoes.push_back({"BOSS_WAKE_SECONDS", number(hxSampleBossWakeSeconds)});
   withFoes.push_back({"CHECKPOINT_REACH", number(hxSampleCheckpointReach)});
   if (path == hxSamplePlayerScript) return fillScript("SamplePlayer", withFoes);
   if (path == hxSampleEnemyScript) return fillScript("SampleEnemy", values);

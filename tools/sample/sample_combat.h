@@ -104,6 +104,9 @@ constexpr float hxSampleLevelParTime = 60.0f;
 // A template's f32 attribute block, and a ParticleEffect component: the effect at the entity's
 // origin (identity offset), enabled or not.
 EntFile::Block hxSampleF32Block(const char* code, float value);
+// A template's transform block (the identity, which the level's matrix replaces): an entity that
+// no component places still has a world transform of its own, which a restore sets.
+EntFile::Block hxSampleTransformBlock();
 EntFile::Component hxSampleEffectComponent(const char* code, const char* effect, bool enabled);
 // A physics definition of one static box body of the half extents, in the collision group.
 std::vector<uint8_t> hxSampleStaticBoxPhysics(Vector3 half, uint16_t group);

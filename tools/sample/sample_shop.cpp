@@ -65,9 +65,7 @@ std::vector<uint8_t> itemTemplate() {
 // components.
 std::vector<uint8_t> locatorTemplate() {
   EntFile f;
-  const Matrix4x4 identity = hxMatrix4x4Identity();
-  const auto* bytes = reinterpret_cast<const uint8_t*>(identity.m);
-  f.blocks.push_back({AttributeMatrix4x4, hxTagTransform, {bytes, bytes + sizeof(identity)}});
+  f.blocks.push_back(hxSampleTransformBlock());
   return f.bytes();
 }
 

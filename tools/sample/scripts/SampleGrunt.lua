@@ -1,14 +1,19 @@
 -- The sample's grunt (and, filled with the boss's numbers as <<CLASS>>, the boss), driven by its
 -- behaviour tree. This script keeps its health, and every frame
 -- before the tree ticks writes the blackboard's 'self' (its place) and 'targ' (that of the nearer
--- of the player and the companion still standing; with neither, its own, so that neither range
--- holds and it pauses). Both are written on the ground (y 0): the tree's range checks then measure
--- the ground distance the approach, the strike and the player's hits measure, whatever the
--- figures' heights. It registers itself by its blackboard for the tree's script tasks,
+-- of the player and the companion still standing; with neither, or while it sleeps, its own, so
+-- that neither range holds and it pauses). Both are written on the ground (y 0): the tree's range
+-- checks then measure the ground distance the approach, the strike and the player's hits measure,
+-- whatever the figures' heights. It registers itself by its blackboard for the tree's script tasks,
 -- which walk it, strike with it and play its figure through the functions below. It recoils from
 -- a hit (with its sound) and at HP 0 stops and leaves the world with its fall's sound. A checkpoint saves its health; the checkpoint's
 -- restore adds it to the world again (fresh, as the level holds it) and loads that health, so a
 -- grunt that fell before the checkpoint leaves again and one that fell after it stands again.
+-- A foe given a wake distance (the boss) sleeps until the player stands within it, or until it has
+-- slept its wake seconds of game time, counted from its first update: asleep it sees no one, so its
+-- tree idles. It wakes in its own update, before its tree ticks; its level script starts the
+-- fight as it finds it awake and puts it to sleep again when a restore puts the level back
+-- (standing it again at full health when the level starts again, which no record restores).
 local Class = {}
 Class.__index = Class
 <<CLASS>> = Class
@@ -29,9 +34,28 @@ function Class:new()
   o.speed = <<GRUNT_SPEED>>
   -- How near the companion may come (nil: she fights at her reach).
   o.keepBack = <<KEEP_BACK>>
+  -- How near the player comes to wake it, and the seconds it sleeps at most (nil: never asleep).
+  o.wakeDistance = <<WAKE_DISTANCE>>
+  o.wakeSeconds = <<WAKE_SECONDS>>
   o.removed = false
   o.moving = false
+  o:sleep()
   return o
+end
+
+-- Falls asleep, if it is a foe that wakes; its sleep is counted from its next update.
+function Class:sleep() self.asleep, self.sleptSince = self.wakeDistance ~= nil, nil end
+
+-- Wakes when the player stands within its wake distance along the ground, or once it has slept
+-- its wake seconds.
+function Class:wakeWhenDue(world, manager, x, z)
+  self.sleptSince = self.sleptSince or self.now
+  local player = namedEntity(world, manager, "player")
+  if player then
+    local px, pz = groundOf(manager, player)
+    if length2(px - x, pz - z) <= self.wakeDistance then self.asleep = false end
+  end
+  if self.now - self.sleptSince >= self.wakeSeconds then self.asleep = false end
 end
 
 function Class:init(systems) self.systems = systems end
@@ -39,9 +63,17 @@ function Class:release(systems)
   if self.board then SampleGruntByBoard[self.board] = nil end
 end
 
+-- As the level holds it: at full health, asleep if it is a foe that wakes. Its level script
+-- calls it for a foe still standing when a restore starts the level again.
+function Class:standAgain()
+  self.HP, self.struck = self.maxHP, false
+  self:sleep()
+end
+
 -- Added to the world (by the level, or again by a restore): fresh, its tree running.
 function Class:addToWorld(world, matrix)
-  self.HP, self.removed, self.struck, self.figureState, self.figureBusyUntil = self.maxHP, false, false, nil, nil
+  self:standAgain()
+  self.removed, self.figureState, self.figureBusyUntil = false, nil, nil
   local component = self.componentLightUserData
   if live(component) then GameEntityComponentBehaviorTree.setIsEnable(component, true) end
 end
@@ -100,9 +132,10 @@ function Class:preUpdate(timer, camera)
   self.moving = false
   walk(manager, me, 0, 0, self.dt)
   local x, z = groundOf(manager, me)
+  if self.asleep then self:wakeWhenDue(world, manager, x, z) end
   local target, nearest
   for k = 1, #kTargets do
-    local entity = namedEntity(world, manager, kTargets[k])
+    local entity = not self.asleep and namedEntity(world, manager, kTargets[k])
     local script = entity and scriptOf(manager, entity)
     if script and (script.HP or 0) > 0 then
       local tx, tz = groundOf(manager, entity)

@@ -80,19 +80,39 @@ function SampleLevel:segmentCleared(world, manager)
   return true
 end
 
--- The boss's fight: it starts when the player comes within <<BOSS_WAKE>> m of the boss (at once
--- when the level lacks the boss, whose segment then never ends: see noteUnbeatable). It shows the
--- boss's health bar and hands the camera to the blender's boss camera; each hit on the boss
--- drains the bar; at HP 0 (or once the fallen boss is gone) the boss counts as defeated, the bar
--- hides and the camera returns, and the segment ends as any other.
+-- The boss's fight: it starts when the boss wakes, which its own script decides (when the player
+-- comes within <<BOSS_WAKE>> m of it, or once it has slept <<BOSS_WAKE_SECONDS>> s of the area's
+-- time), at once when the level lacks the boss (whose segment then never ends: see
+-- noteUnbeatable) and never for a boss without a script. It shows the boss's health bar and hands
+-- the camera to the blender's boss camera; each hit on the boss drains the bar; at HP 0 (or once
+-- the fallen boss is gone) the boss counts as defeated, the bar hides and the camera returns, and
+-- the segment ends as any other.
 function SampleLevel:bossAwake(world, manager)
   local boss = namedEntity(world, manager, self.area.segments[self.segment].boss)
-  local player = namedEntity(world, manager, "player")
   if not boss then return true end
-  if not player then return false end
-  local bx, bz = groundOf(manager, boss)
-  local px, pz = groundOf(manager, player)
-  return length2(bx - px, bz - pz) <= <<BOSS_WAKE>>
+  local script = scriptOf(manager, boss)
+  return script ~= nil and not script.asleep
+end
+
+-- After a restore, which has put the level's entities back where the level holds them: every foe
+-- of the area still standing falls asleep again, if it is one that wakes (so that a boss's fight
+-- starts over when it wakes); when no checkpoint was passed the level starts again, and as no
+-- checkpoint record gives the foes their health back, each stands again at full health.
+function SampleLevel:putFoesBack(world, manager)
+  for i = 1, #self.area.segments do
+    local s = self.area.segments[i]
+    local names = {s.boss}
+    for k = 1, #s.enemies do names[#names + 1] = s.enemies[k] end
+    for k = 1, #names do
+      local foe = namedEntity(world, manager, names[k])
+      local script = foe and scriptOf(manager, foe)
+      if script and not self.passed and script.standAgain then
+        script:standAgain()
+      elseif script and script.sleep then
+        script:sleep()
+      end
+    end
+  end
 end
 
 function SampleLevel:setBossCamera(world, weight)
@@ -218,6 +238,8 @@ end
 function SampleLevel:setWorldTransform(matrix)
   if self.phase == 0 then return end
   self.phase, self.restartTime, self.resume = 6, nil, 0
+  local me, manager, world = placeOf(self)
+  if me then self:putFoesBack(world, manager) end
 end
 function SampleLevel:loadState(record, value)
   self.resume = GameWorldSaveLoaderEntry.getS32(record, "sgmt")
