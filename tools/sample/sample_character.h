@@ -33,10 +33,11 @@ inline constexpr hxSampleFigure hxSampleCharacterFigure = {
     "action/anim/sample_character/sample_character.layers", "action/model/sample_figure/sample_figure.tex",
     30, 0.15f, 0.5f, 0.4f};
 // Where the figure's parts reach about its centre (the entity's origin), unscaled: across its arms
-// (half its width), its depth (the body's radius), its feet and the top of its head, and its head's
-// centre and radius; from the layout its model is made from.
+// (half its width), its depth (the body's radius), its feet and the top of its head, its head's
+// centre and radius, and its hands, the lowest its arms reach as they hang (and as a strike swings
+// them through); from the layout its model is made from.
 struct hxSampleFigureReach {
-  float halfWidth, depth, feet, top, headCentre, headRadius;
+  float halfWidth, depth, feet, top, headCentre, headRadius, hands;
 };
 hxSampleFigureReach hxSampleFigureBounds();
 // The states the characters' layer plays, in the states file's order (the first the default).
