@@ -5,12 +5,13 @@
 // at NORMAL, the opening left to end by itself, the tutorial's prompts each answered with what it
 // asks, the chapter start and fight of area 1-1 and its panels, the chapter start of 1-2 with a
 // visit to the shop across its tabs, the fight of 1-2 with the companion and its panels, 1-3 with
-// its checkpoint and one restart from it, 1-4 looked at a while before any input and then fought
-// with its boss, the chapter-1 end skipped from its pause list, and the chapter start of 2-1,
-// whose MENU returns to the main menu (now with CONTINUE and AREAS), and the quit through the quit
-// overlay. What the fight camera shows is checked on the way, and what the mix sounds: within full
-// scale, stepping into and out of the silence of each change of state, and every set of sounds
-// heard together one whose level the sample's sound test holds below full scale.
+// its checkpoint, one restart from it and a walk past the grunts to its north wall, where the
+// fight is left behind a while, 1-4 looked at a while before any input and then fought with its
+// boss, the chapter-1 end skipped from its pause list, and the chapter start of 2-1, whose MENU
+// returns to the main menu (now with CONTINUE and AREAS), and the quit through the quit overlay.
+// What the fight camera shows is checked on the way, and what the mix sounds: within full scale,
+// stepping into and out of the silence of each change of state, and every set of sounds heard
+// together one whose level the sample's sound test holds below full scale.
 // The device draws through the GL back end (registered as the program does; skipped without GL
 // 4.5 unless HX_PIXELS_REQUIRED=1), but only near the captures: each capture's window begins at
 // its event and draws the frames up to its frame; every other frame is not drawn.
@@ -117,13 +118,23 @@ struct Seen {
   int companionFrames = 0, playerHidden = 0;
   std::string playerHiddenFault;
   // The frames outside the boss camera in which the player faces a foe within the reach of its
-  // strikes, and those in which the foe stood beyond the player with its centre no higher in the
-  // picture than the top of the player's head (its arms and swing hidden behind the player), with
-  // the least height of such a centre over the head (normalised device y) and the first such
-  // frame's fault.
-  int reachFrames = 0, foeBehind = 0;
-  float centreOverHead = 9;
-  std::string foeBehindFault;
+  // strikes, and those in which the foe stood beyond the player with its hands (the lowest its
+  // arms reach, as they hang and as a strike swings them through) no higher in the picture than
+  // the top of the player's head, so that its swing and its body above the hands did not show
+  // whole over the player's head; the least height of the hands over the head (normalised device
+  // y) and the first such frame's fault. A foe pressed against the player (see kPressed) is
+  // counted apart, with the least height of its hands over the head.
+  int reachFrames = 0, swingHidden = 0, pressedFrames = 0;
+  float handsOverHead = 9, pressedHandsOverHead = 9;
+  std::string swingHiddenFault;
+  // The foes within kFacingDistance of the player whichever way they stand from it (one count per
+  // foe and frame), those frames in which the foe or the player was not whole in the picture, and
+  // those in which the foe hid the player, with the first such frame's fault. A foe hides the
+  // player when it stands nearer the camera than the player (the depth of its centre below the
+  // player's) and its box in the picture holds the centre of the player's head or the player's own
+  // centre, halfway up its figure: it may stand over the player's feet, never over its body or head.
+  int nearFoes = 0, nearFoeCut = 0, playerHiddenByFoe = 0;
+  std::string nearFoeCutFault, playerHiddenByFoeFault;
   // The frames of the boss fight with the boss camera at full weight and the boss standing, those
   // in which the boss was not whole in the picture, with the first such frame's fault, and those in
   // which its centre lay no higher than the top of the player's head, with the least height.
@@ -438,12 +449,45 @@ float headTopInPicture(const hxGfxCamera& camera, const hxGameEntity* figure) {
   return inPicture(camera, headOf(figure) + up * hxSampleFigureBounds().headRadius).y;
 }
 
-// Notes what the player sees of the foes it faces and whether the companion hides the player,
-// once the screen has faded in: a foe is a figure the fight camera frames (its camera weight) that
-// still stands; a pair faces each other within kFacingDistance when each one's front lies within
-// 30 degrees of the other. Where the player's front lies within 30 degrees of a foe in reach of its
-// strikes (the boss camera's frames aside), the foe's centre stands above the player's head.
+// Whether a figure's box lies wholly inside the picture, in front of the camera.
+bool wholeInPicture(const PictureBox& b) {
+  return b.nearest > 0 && b.x0 >= -1 && b.x1 <= 1 && b.y0 >= -1 && b.y1 <= 1;
+}
+
+// Within this distance of the player a foe is checked: whole in the picture and, when the two face
+// each other, in sight.
 constexpr float kFacingDistance = 6.0f;
+// A foe pressed against the player: their bodies (capsules) within a tenth of a metre of touching.
+// There no camera within the rig's pins shows the foe's hands over the player's head (it would
+// have to stand within 3.3 m behind the player at 8.5 m up); the player sees the foe's shoulders
+// and head, and the swing where it rises past the shoulders.
+constexpr float kPressed = 2 * hxSampleCharacterRadius + 0.1f;
+
+// Notes a foe within kFacingDistance of the player, whichever way it stands: the foe and the
+// player whole in the picture, and the player not hidden by the foe (see Seen::nearFoes).
+void noteNearFoe(E2eGame& game, const hxGfxCamera& camera, const hxGameEntity* player, const hxGameEntity* foe) {
+  ++gSeen.nearFoes;
+  const PictureBox foeBox = figureBox(camera, foe), playerBox = figureBox(camera, player);
+  std::string fault;
+  if (!wholeInPicture(foeBox))
+    fault = "a foe within " + std::to_string(int(kFacingDistance)) + " m is not whole in the picture";
+  else if (!wholeInPicture(playerBox))
+    fault = "the player is not whole in the picture beside a foe within " + std::to_string(int(kFacingDistance)) + " m";
+  if (!fault.empty() && gSeen.nearFoeCut++ == 0) gSeen.nearFoeCutFault = atFrame(game, fault);
+  const InPicture middle = inPicture(camera, positionOf(player)), head = inPicture(camera, headOf(player));
+  if (inPicture(camera, positionOf(foe)).w < middle.w && (foeBox.covers(head) || foeBox.covers(middle)) &&
+      gSeen.playerHiddenByFoe++ == 0)
+    gSeen.playerHiddenByFoeFault = atFrame(game, "a foe nearer the camera hides the player");
+}
+
+// Notes what the player sees of the foes about it and whether the companion hides the player,
+// once the screen has faded in: a foe is a figure the fight camera frames (its camera weight) that
+// still stands. Every foe within kFacingDistance, behind and beside the player too, shows whole
+// and does not hide the player; a pair faces each other within kFacingDistance when each one's
+// front lies within 30 degrees of the other. Where the player's front lies within 30 degrees of a
+// foe in reach of its strikes (the boss camera's frames aside), the foe's arms and its body above
+// its hands stand above the player's head, as the foe's swing needs to be seen; for a foe pressed
+// against the player that is only measured.
 void noteSight(E2eGame& game, hxGameStateAction& state, const hxGameEntity* player) {
   const hxGfxCamera* camera = state.frameCamera();
   if (!camera || !player || !state.world || game.fadeActive) return;
@@ -456,6 +500,7 @@ void noteSight(E2eGame& game, hxGameStateAction& state, const hxGameEntity* play
     to.y = 0;
     const float distance = std::sqrt(to.x * to.x + to.z * to.z);
     if (distance > kFacingDistance || distance == 0) continue;
+    noteNearFoe(game, *camera, player, foe);
     to = to * (1 / distance);
     constexpr float kCos30 = 0.8660254f;
     if (hxDot(front, to) < kCos30) continue;
@@ -465,10 +510,16 @@ void noteSight(E2eGame& game, hxGameStateAction& state, const hxGameEntity* play
       // be hidden by the player.
       const InPicture centre = inPicture(*camera, positionOf(foe));
       if (centre.w > inPicture(*camera, at).w && centre.x >= playerBox.x0 && centre.x <= playerBox.x1) {
-        const float over = centre.y - headTopInPicture(*camera, player);
-        gSeen.centreOverHead = std::min(gSeen.centreOverHead, over);
-        if (!(over > 0) && gSeen.foeBehind++ == 0)
-          gSeen.foeBehindFault = atFrame(game, "the foe's centre is not above the player's head");
+        const Vector3 hands = pointOf(foe, {0, hxSampleFigureBounds().hands, 0});
+        const float over = inPicture(*camera, hands).y - headTopInPicture(*camera, player);
+        if (distance <= kPressed) {
+          ++gSeen.pressedFrames;
+          gSeen.pressedHandsOverHead = std::min(gSeen.pressedHandsOverHead, over);
+        } else {
+          gSeen.handsOverHead = std::min(gSeen.handsOverHead, over);
+          if (!(over > 0) && gSeen.swingHidden++ == 0)
+            gSeen.swingHiddenFault = atFrame(game, "the foe's arms and body are not above the player's head");
+        }
       }
     }
     if (-hxDot(facingOf(foe), to) < kCos30) continue;
@@ -504,7 +555,7 @@ void noteBossView(E2eGame& game, hxGameStateCombat& combat, hxGameEntity* boss) 
   const float over = inPicture(*camera, positionOf(boss)).y - headTopInPicture(*camera, combat.player);
   gSeen.bossCentreOverHead = std::min(gSeen.bossCentreOverHead, over);
   gSeen.bossCentreLow += !(over > 0);
-  if ((box.nearest <= 0 || box.x0 < -1 || box.x1 > 1 || box.y0 < -1 || box.y1 > 1) && gSeen.bossNotWhole++ == 0)
+  if (!wholeInPicture(box) && gSeen.bossNotWhole++ == 0)
     gSeen.bossNotWholeFault = atFrame(game, "the boss is not whole in the picture");
 }
 
@@ -926,6 +977,36 @@ bool restartFromCheckpoint(E2eGame& game, int n, std::string* waiting) {
   return false;
 }
 
+// Area 1-3's far end as a player may first take it, the fight left behind: from the checkpoint,
+// past the second segment's grunts to the north wall west of the centre line, then, the pad let
+// go, kFarWallFrames there facing the wall while the grunts and the companion come and fight
+// behind, and kTurnedFrames more turned round toward them.
+constexpr int kFarWallFrames = 240, kTurnedFrames = 120;
+constexpr float kFarWallX = -4.0f;
+bool standAtFarWall(E2eGame& game, int n, std::string* waiting) {
+  static int reachedAt = 0;
+  hxGameStateCombat* combat = areaCombat(game);
+  *waiting = "the north wall of area 1-3";
+  if (!combat || !combat->world || !combat->player) {
+    setPad(0);
+    return false;
+  }
+  noteFight(game, *combat);
+  noteSight(game, *combat, combat->player);
+  const Vector3 at = positionOf(combat->player);
+  const float wall = hxSampleLongHallZone.north - hxSampleCharacterRadius;
+  if (reachedAt == 0 && at.z >= wall - 0.2f) reachedAt = n;
+  if (reachedAt == 0) {
+    const float dx = kFarWallX - at.x, dz = wall - at.z, d = std::sqrt(dx * dx + dz * dz);
+    setPad(0, -dx / d, dz / d);
+    return false;
+  }
+  *waiting = "the fight behind the player at the north wall of area 1-3";
+  const int held = n - reachedAt;
+  setPad(0, 0, held >= kFarWallFrames && held < kFarWallFrames + 4 ? -1.0f : 0.0f);  // a tap south turns it
+  return held >= kFarWallFrames + kTurnedFrames;
+}
+
 // Area 1-4 as a person first sees it: no input from its start until the screen has faded in and
 // kFirstViewFrames more (the fight camera has settled by then: a foe's weight in its framing rises
 // to the boss's in two seconds), noting that view.
@@ -987,6 +1068,7 @@ const Step kChapterSteps[] = {
     {"area A", 3600, fightFirstSegment},
     {"checkpoint", 1200, reachCheckpoint},
     {"restart from the checkpoint", 900, restartFromCheckpoint},
+    {"far wall of 1-3", 1500, standAtFarWall},
     {"area B", 3600, fightAfterCheckpoint},
     {"results 1-3", 1800, confirmLevelResults},
     {"chapter start 1-4", 600, confirmChapterStart},
@@ -1123,19 +1205,31 @@ TEST(E2eNewGame, TheChapterIsPlayedFromNewGame) {
   EXPECT_EQ(gSeen.foeHidden, 0) << gSeen.foeHiddenFault;
   EXPECT_GT(gSeen.companionFrames, 0);
   EXPECT_EQ(gSeen.playerHidden, 0) << gSeen.playerHiddenFault;
-  // Where the player's strikes land, a foe's arms and swing show over the player's head. The
-  // boss camera shows the boss whole; it stands too low behind the player (10.5 of the player's
-  // camera radii back, 1.5 up) to show the boss's centre over the player's head at striking range,
-  // so that is only reported.
-  std::printf("a foe in reach in %d frames, its centre not above the player's head in %d (least height over it "
-              "%.3f)%s%s; the boss camera in %d frames, the boss not whole in %d%s%s, its centre not above the "
-              "player's head in %d (least height over it %.3f)\n",
-              gSeen.reachFrames, gSeen.foeBehind, gSeen.centreOverHead, gSeen.foeBehind ? ", first: " : "",
-              gSeen.foeBehindFault.c_str(), gSeen.bossFrames, gSeen.bossNotWhole,
+  // Every foe near the player, behind and beside it too, shows whole and leaves the player in
+  // sight.
+  std::printf("a foe within %d m in %d frames, it or the player not whole in %d%s%s, the player hidden by it in "
+              "%d%s%s\n",
+              int(kFacingDistance), gSeen.nearFoes, gSeen.nearFoeCut, gSeen.nearFoeCut ? ", first: " : "",
+              gSeen.nearFoeCutFault.c_str(), gSeen.playerHiddenByFoe, gSeen.playerHiddenByFoe ? ", first: " : "",
+              gSeen.playerHiddenByFoeFault.c_str());
+  EXPECT_GT(gSeen.nearFoes, 0);
+  EXPECT_EQ(gSeen.nearFoeCut, 0) << gSeen.nearFoeCutFault;
+  EXPECT_EQ(gSeen.playerHiddenByFoe, 0) << gSeen.playerHiddenByFoeFault;
+  // Where the player's strikes land, a foe's arms and swing show over the player's head; of a foe
+  // pressed against the player that is only reported. The boss camera shows the boss whole; it
+  // stands too low behind the player (10.5 of the player's camera radii back, 1.5 up) to show the
+  // boss's centre over the player's head at striking range, so that is only reported.
+  std::printf("a foe in reach in %d frames, its arms and body not above the player's head in %d (least height of "
+              "its hands over the head %.3f)%s%s, pressed against the player in %d (least height %.3f); the boss "
+              "camera in %d frames, the boss not whole in %d%s%s, its centre not above the player's head in %d (least "
+              "height over it %.3f)\n",
+              gSeen.reachFrames, gSeen.swingHidden, gSeen.handsOverHead, gSeen.swingHidden ? ", first: " : "",
+              gSeen.swingHiddenFault.c_str(), gSeen.pressedFrames, gSeen.pressedHandsOverHead, gSeen.bossFrames,
+              gSeen.bossNotWhole,
               gSeen.bossNotWhole ? ", first: " : "", gSeen.bossNotWholeFault.c_str(), gSeen.bossCentreLow,
               gSeen.bossCentreOverHead);
   EXPECT_GT(gSeen.reachFrames, 0);
-  EXPECT_EQ(gSeen.foeBehind, 0) << gSeen.foeBehindFault;
+  EXPECT_EQ(gSeen.swingHidden, 0) << gSeen.swingHiddenFault;
   EXPECT_GT(gSeen.bossFrames, 0);
   EXPECT_EQ(gSeen.bossNotWhole, 0) << gSeen.bossNotWholeFault;
   EXPECT_TRUE(gSeen.bossBarShown);

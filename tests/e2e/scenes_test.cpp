@@ -378,11 +378,12 @@ TEST(Scenes, TheFightCameraKeepsThePlayerWholeInTheLongHall) {
               "head at most at %.3f, at most %.3f from the centre line\n",
               gWalk.frames, gWalk.steepest, gWalk.lowestFeet, gWalk.highestHead, gWalk.widest);
   ASSERT_GT(gWalk.frames, 0);
-  // Looking down by no more than the zone cameras' own pitch and 4 degrees more (the grunt that
-  // follows turns the camera down by about 1.5 degrees; a camera swinging over the player's head
-  // would look down far more steeply), with the whole figure above where the tutorial's prompt box
-  // stands (its top 180 pixels over the bottom edge).
-  const float steepestAllowed = hxSampleFightCamera.pitch * 57.29578f + 4.0f;
+  // Looking down by no more than the zone cameras' own pitch and 30 degrees more: the grunt that
+  // follows turns the camera down toward it to keep it whole in the picture, by as much as 28.5
+  // degrees when it follows 6 m behind, and a camera swinging over the player's head would look
+  // straight down or past it. The whole figure stays above where the tutorial's prompt box stands
+  // (its top 180 pixels over the bottom edge).
+  const float steepestAllowed = hxSampleFightCamera.pitch * 57.29578f + 30.0f;
   EXPECT_LE(gWalk.steepest, steepestAllowed) << "the camera swings over the player's head";
   const float promptBoxTop = -1.0f + 2.0f * 180.0f / gWalk.screenHeight;
   EXPECT_GE(gWalk.lowestFeet, promptBoxTop) << "the player's feet below the prompt box's top";

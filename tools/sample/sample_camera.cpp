@@ -97,10 +97,10 @@ void addZoneRows(std::vector<hxSampleRow>* rows, const char* hall) {
 
 }  // namespace
 
-Matrix4x4 hxSampleFightCameraAt(Vector3 eye) {
+Matrix4x4 hxSampleFightCameraAt(Vector3 eye, float pitch) {
   // Rows: right (-x, the screen's right while facing north), up, back (the camera looks along
   // minus its third row), the place.
-  const float c = std::cos(hxSampleFightCamera.pitch), s = std::sin(hxSampleFightCamera.pitch);
+  const float c = std::cos(pitch), s = std::sin(pitch);
   return {{-1, 0, 0, 0, 0, c, s, 0, 0, s, -c, 0, eye.x, eye.y, eye.z, 1}};
 }
 
@@ -110,9 +110,10 @@ std::vector<hxSampleLevelEntry> hxSampleCameraZoneEntries(const hxSampleCameraZo
        translation((zone.west + zone.east) / 2, kZoneHeight / 2, (zone.south + zone.north) / 2)}};
   for (int i = 0; i < 4; ++i) {
     const Corner& corner = kCorners[i];
-    const Vector3 eye = {corner.east ? zone.east : zone.west, hxSampleFightCamera.height,
-                         (corner.north ? zone.north : zone.south) - hxSampleFightCamera.back};
-    entries.push_back({hxSampleZoneCameraNames[i], hxSampleFightCameraTemplate, hxSampleFightCameraAt(eye)});
+    const hxSampleCameraRig& rig = corner.north ? zone.far : hxSampleFightCamera;
+    const Vector3 eye = {corner.east ? zone.east : zone.west, rig.height,
+                         (corner.north ? zone.north : zone.south) - rig.back};
+    entries.push_back({hxSampleZoneCameraNames[i], hxSampleFightCameraTemplate, hxSampleFightCameraAt(eye, rig.pitch)});
   }
   return entries;
 }

@@ -1,11 +1,13 @@
 // The sample's fight camera: a camera zone over each hall's floor. Its trigger covers the floor
 // from where a camera behind the player would still stand inside the hall to the north wall; its
-// four cameras, one for each corner of the zone's box, all look north and down from the same
-// height and distance behind their corner, so that blended by where the player stands they make
-// one camera that far behind and above the player's feet, whichever way the player faces (the
-// sample's controls walk along the world's axes, up being north, and its fights lie ahead to the
-// north). South of the zone the combat state's follow camera takes over again. The names and
-// values are here so that the tests read the files back against them.
+// four cameras, one for each corner of the zone's box, all look north and down, each from a height
+// and distance behind its corner, so that blended by where the player stands they make one camera
+// behind and above the player's feet, whichever way the player faces (the sample's controls walk
+// along the world's axes, up being north, and its fights lie ahead to the north). The south
+// corners' cameras stand at the rig below; a hall's north corners' may stand higher and farther
+// back, so the camera draws back as the player nears the far wall, where the fights it leaves
+// behind lie to the south of it. South of the zone the combat state's follow camera takes over
+// again. The names and values are here so that the tests read the files back against them.
 #pragma once
 #include <vector>
 
@@ -16,20 +18,29 @@
 // their height above it, how far behind (south of) it, how far they look down (radians) and their
 // horizontal field of view, the follow camera's at rest.
 // High and steep so that a player reads a foe's attack: a foe in reach of the player's strikes
-// stands 1.3 to 2 m ahead, and its centre (0.9 m up), with the arms and the swing about it, shows
-// above the top of the player's head (2.16 m) only from a camera above the line through the two,
-// which rises about 1 m for every metre behind the player; 8.5 m up and 5 m back stand some 1.6 m
-// above it. Nearer, the camera looks down on the player so steeply that, once a far foe's framing
-// turns it ahead and the player is kept in the picture, the far end of the hall leaves the top of
-// the picture (the boss waiting 12.5 m ahead of 1-4's start, 1-3's smoke on the walk to its
-// checkpoint); farther, the figures shrink. The pitch lies between two edges of the picture: at
-// 45 degrees the boss's head in 1-4's first view stands 0.09 of the half height below the top
-// edge, and the player's feet 0.06 above the tutorial's prompt box while the dummy's framing turns
-// the camera towards it; each degree steeper or shallower takes about 0.04 from one of them.
+// stands 0.8 m (where the two bodies meet) to 2 m ahead, and its arms and body show whole above the
+// top of the player's head (2.16 m) only from a camera above the line through that and the foe's
+// hands, the lowest its arms reach (0.62 m up), which rises 1 m for every metre behind the player
+// from a foe 1.5 m ahead and 1.9 m from one the player touches: 8.5 m up and 5 m back stand 1.2 m
+// above the first line and 3.3 m below the second. The foes' framing draws the camera nearer to
+// a foe ahead (sample_character.h), so the hands clear the head from 1.15 m on. A rig nearer the
+// player looks down on it so steeply that, once a far foe's framing turns it ahead and the player
+// is kept in the picture, the far end of the hall leaves the top of the picture (the boss waiting
+// 12.5 m ahead of 1-4's start, 1-3's smoke on the walk to its checkpoint); one farther back shrinks
+// the figures. The pitch lies between two edges of the picture: at 45 degrees the boss's head in
+// 1-4's first view stands 0.09 of the half height below the top edge, and the player's feet 0.07
+// above the tutorial's prompt box while the dummy's framing turns the camera towards it; each
+// degree steeper or shallower takes about 0.04 from one of them.
 struct hxSampleCameraRig {
   float height, back, pitch, fov;
 };
 inline constexpr hxSampleCameraRig hxSampleFightCamera = {8.5f, 5.0f, 0.78539816f, 1.5707964f};
+// The long hall's north corners: 3 m farther back, and higher by as much as keeps the rig's line
+// over the player's head to a foe ahead (1.27 m a metre). At the far wall this camera shows a foe
+// 6 m behind the player with a turn of about 20 degrees where the rig's needs 28; the figures there
+// show at two thirds of the rig's size. Its pitch is the rig's.
+inline constexpr hxSampleCameraRig hxSampleFarHallCamera = {12.3f, 8.0f, hxSampleFightCamera.pitch,
+                                                            hxSampleFightCamera.fov};
 constexpr float hxSampleFightCameraNear = 1.0f;
 constexpr float hxSampleFightCameraFar = 1024.0f;
 // The cameras' template: one Camera component tagged _cam of the rig's field of view, near and
@@ -44,17 +55,21 @@ constexpr float hxSampleZoneCameraInWall = 0.25f;
 constexpr float hxSampleZoneStartDepth = 0.75f;
 
 // A hall's zone: its trigger's template and physics definition (a box from the floor up to the
-// walls' height) and the box's edges along x (west, east) and z (south, north). A level holds it
-// as the entity hxSampleCameraZoneName and the cameras hxSampleZoneCameraNames.
+// walls' height), the box's edges along x (west, east) and z (south, north), and where the north
+// corners' cameras stand (the south ones stand at hxSampleFightCamera). A level holds it as the
+// entity hxSampleCameraZoneName and the cameras hxSampleZoneCameraNames.
 struct hxSampleCameraZone {
   const char* templatePath;
   const char* physics;
   float west, east, south, north;
+  hxSampleCameraRig far;
 };
 // The zone of a hall whose floor reaches from west to east and from its south wall to north.
 constexpr hxSampleCameraZone hxSampleZoneOfHall(const char* templatePath, const char* physics, float west, float east,
-                                                float southWall, float north) {
-  return {templatePath, physics, west, east, southWall + hxSampleFightCamera.back - hxSampleZoneCameraInWall, north};
+                                                float southWall, float north,
+                                                const hxSampleCameraRig& far = hxSampleFightCamera) {
+  return {templatePath, physics, west, east, southWall + hxSampleFightCamera.back - hxSampleZoneCameraInWall, north,
+          far};
 }
 // Where a hall's start lies along z: inside its zone, so the first view is the zone's.
 constexpr float hxSampleZoneStartZ(const hxSampleCameraZone& zone) { return zone.south + hxSampleZoneStartDepth; }
@@ -62,8 +77,8 @@ constexpr float hxSampleZoneStartZ(const hxSampleCameraZone& zone) { return zone
 constexpr const char* hxSampleCameraZoneName = "CameraZone";
 constexpr const char* hxSampleZoneCameraNames[4] = {"ZoneCam_1", "ZoneCam_2", "ZoneCam_3", "ZoneCam_4"};
 
-// The matrix of a fight camera standing at eye, looking north and down by the rig's pitch.
-Matrix4x4 hxSampleFightCameraAt(Vector3 eye);
+// The matrix of a fight camera standing at eye, looking north and down by pitch.
+Matrix4x4 hxSampleFightCameraAt(Vector3 eye, float pitch = hxSampleFightCamera.pitch);
 // The zone's level entries: its trigger and its four cameras.
 std::vector<hxSampleLevelEntry> hxSampleCameraZoneEntries(const hxSampleCameraZone& zone);
 

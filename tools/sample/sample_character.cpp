@@ -346,7 +346,8 @@ void addKinds(std::vector<hxSampleRow>* rows, std::index_sequence<K...>) {
 
 hxSampleFigureReach hxSampleFigureBounds() {
   const CapsuleBodyLayout& l = layout();
-  return {l.shoulderX + l.armRadius, l.radius, l.base, l.headY + l.headRadius, l.headY, l.headRadius};
+  return {l.shoulderX + l.armRadius, l.radius, l.base, l.headY + l.headRadius, l.headY, l.headRadius,
+          l.shoulderY - l.armLength - l.armRadius};
 }
 
 std::string hxSampleCharacterClip(const char* name) {

@@ -33,10 +33,11 @@ inline constexpr hxSampleFigure hxSampleCharacterFigure = {
     "action/anim/sample_character/sample_character.layers", "action/model/sample_figure/sample_figure.tex",
     30, 0.15f, 0.5f, 0.4f};
 // Where the figure's parts reach about its centre (the entity's origin), unscaled: across its arms
-// (half its width), its depth (the body's radius), its feet and the top of its head, and its head's
-// centre and radius; from the layout its model is made from.
+// (half its width), its depth (the body's radius), its feet and the top of its head, its head's
+// centre and radius, and its hands, the lowest its arms reach as they hang (and as a strike swings
+// them through); from the layout its model is made from.
 struct hxSampleFigureReach {
-  float halfWidth, depth, feet, top, headCentre, headRadius;
+  float halfWidth, depth, feet, top, headCentre, headRadius, hands;
 };
 hxSampleFigureReach hxSampleFigureBounds();
 // The states the characters' layer plays, in the states file's order (the first the default).
@@ -101,11 +102,22 @@ std::vector<uint8_t> hxSampleCapsulePhysics(const hxSampleCapsule& capsule);
 // and behind the player (tools/sample/sample_camera.h); the aim lies at the feet and the sphere
 // reaches 0.9 m below them, so the whole figure stands above the tutorial's prompt box and the boss
 // bar at 16:9 and 16:10, and the boss camera stands 9.45 m back at 1.35 m. An enemy's weight turns
-// the camera toward the weighted centre of the player and the enemies in view and draws it back
-// until they fit; from a summed weight of 1 the turn is whole. At 2 a single enemy (the
-// tutorial's dummy) took the camera whole; at 0.5 one close by (ahead, or a grunt following
-// behind) turned the zone's camera down by more than 3 degrees past its own pitch; at 0.25 it
-// turns it a tenth of the way, two half of it.
+// the camera toward the weighted centre of the player and the enemies in view and moves it along
+// that line until their spheres fit (nearer while they fit with room); from a summed weight of 1
+// the turn is whole.
+//
+// A foe weighs 1, its sphere 1.8 m about a point 1.2 m over its middle (from below its knees to well
+// over its head). So a foe within 6 m of the player, behind or beside it too, shows whole from every
+// hall's camera: at 0.25 a foe 6 m behind the player at a hall's far wall stood behind the camera,
+// under the picture's bottom edge. And a foe straight ahead draws the camera nearer, so its arms
+// and body show over the player's head from 1.15 m away on (from 1.35 m at 0.25; at 0.8 m, where
+// the bodies meet, its shoulders and head). The trade-off: a foe behind the player turns the
+// camera down past the rig's pitch as far as it takes to show it, 28 degrees for one 6 m behind
+// (20 at the long hall's far end, whose cameras stand farther back), and while a foe follows the
+// player the hall ahead leaves the top of the picture sooner; foes on opposite sides of the player
+// share the turn, so one of several may still leave the picture. A sphere of 1 m, at weight 1,
+// turned the camera toward the tutorial's dummy until the player's feet fell into the prompt box;
+// at 1.8 m they stay 0.07 of the half height above it.
 struct hxSampleCameraBlocks {
   bool present = false;
   float radius = 0, height = 0;
@@ -113,7 +125,7 @@ struct hxSampleCameraBlocks {
   float weight = 0, up = 0;
 };
 inline constexpr hxSampleCameraBlocks hxSampleFoeCamera = {
-    .present = true, .radius = 1.0f, .height = 1.2f, .framed = true, .weight = 0.25f, .up = 5.0f};
+    .present = true, .radius = 1.8f, .height = 1.2f, .framed = true, .weight = 1.0f, .up = 5.0f};
 
 // A template's f32 attribute block beside the camera's.
 struct hxSampleAttribute {

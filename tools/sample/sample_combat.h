@@ -72,7 +72,8 @@ constexpr float hxSampleWallHeight = 3.0f;
 constexpr float hxSampleWallThickness = 0.5f;
 // The fight camera's zone over the arena, from where a camera behind the player still stands
 // inside it to the north wall, and the start inside that zone; the long hall of area 1-3 (two
-// arenas long) has its own zone, reaching to its north wall.
+// arenas long) has its own zone, reaching to its north wall, its north corners' cameras standing
+// higher and farther back (its far end lies far from the start the rig's pins are taken at).
 inline constexpr hxSampleCameraZone hxSampleArenaZone =
     hxSampleZoneOfHall("action/level/level_1/level_1_1/level/camera_zone.ent",
                        "action/level/level_1/level_1_1/level/camera_zone.phy", -hxSampleArenaHalf, hxSampleArenaHalf,
@@ -80,7 +81,7 @@ inline constexpr hxSampleCameraZone hxSampleArenaZone =
 inline constexpr hxSampleCameraZone hxSampleLongHallZone =
     hxSampleZoneOfHall("action/level/level_1/level_1_3/level/camera_zone.ent",
                        "action/level/level_1/level_1_3/level/camera_zone.phy", -hxSampleArenaHalf, hxSampleArenaHalf,
-                       -hxSampleArenaHalf, 3 * hxSampleArenaHalf);
+                       -hxSampleArenaHalf, 3 * hxSampleArenaHalf, hxSampleFarHallCamera);
 constexpr float hxSampleArenaStartZ = hxSampleZoneStartZ(hxSampleArenaZone);
 // The crates: cubes of this side standing on the floor in a row along the west wall.
 constexpr float hxSampleCrateSide = 1.0f;
