@@ -162,6 +162,7 @@ const std::vector<std::vector<std::string>> hxSampleSoundsTogether = {
     {"hurt", "impact", "impact", "swing", "swing"},  // 1-2's grunts and the companion
     {"impact", "impact", "swing", "swing", "swing"},  // 1-3 after the checkpoint
     {"area_end", "defeat", "impact", "swing"},        // the last foe of 1-1 falls
+    {"area_end", "defeat", "impact", "impact", "swing", "swing"},  // 1-3's last grunt falls mid-fight
     {"defeat", "hurt_witch", "impact", "swing"},      // 1-3 after the checkpoint
     {"hurt", "swing", "ui_pause"},                    // a fight paused
     {"ui_grade_1", "ui_grade_1"},                     // the result panels' rows
