@@ -555,6 +555,16 @@ void expectArea2Ends(Problems& p, const Run& run) {
   p.expectEq(run.levelAfter, 4, "of level 4");
 }
 
+// Both sides' strikes landed (the panel's COMBO and DAMAGE above 0), the boss fell within 30 s of
+// waking and the area ended as ever.
+void expectTheBossFellToThePlayer(Problems& p, const Run& run, int32_t level, const TempDir& saves) {
+  p.expectTrue(run.panelCombo > 0, "the player's strikes land: the panel's COMBO above 0");
+  p.expectTrue(run.panelDamage > 0, "the boss's strikes land: the panel's DAMAGE above 0");
+  p.expectEq(run.bossDefeated, 1u, "the boss is defeated");
+  p.expectTrue(run.bossFightFrames < 60 * 30, "within 30 s of waking");
+  expectPlayedToTheNextLevel(p, run, level, saves);
+}
+
 // Area 1-4 played by a player who lets the boss come: once it wakes the player stands where it is
 // and strikes only while the boss stands within its reach. The boss walks up into that reach and
 // strikes from there, so the player's strikes land (the chapter panel's COMBO above 0), the boss's
@@ -568,11 +578,7 @@ void area4AwaitingTheBoss(Problems& p, const TempDir& saves) {
   const Run run = playArea(p, *area, level, {}, {}, kMaxFrames, Stance::AwaitTheBoss);
   std::fprintf(stderr, "area 4 awaiting the boss: panel COMBO %d, DAMAGE %d; the boss fell %d frames after waking\n",
                run.panelCombo, run.panelDamage, run.bossFightFrames);
-  p.expectTrue(run.panelCombo > 0, "the player's strikes land: the panel's COMBO above 0");
-  p.expectTrue(run.panelDamage > 0, "the boss's strikes land: the panel's DAMAGE above 0");
-  p.expectEq(run.bossDefeated, 1u, "the boss is defeated");
-  p.expectTrue(run.bossFightFrames < 60 * 30, "within 30 s of waking");
-  expectPlayedToTheNextLevel(p, run, level, saves);
+  expectTheBossFellToThePlayer(p, run, level, saves);
 }
 
 TEST(SampleAreaRun, AreaOneFoursBossComesToAPlayerWhoWaitsAndBothStrikesLand) {
@@ -604,11 +610,7 @@ void area4StandingStill(Problems& p, const TempDir& saves) {
   p.expectEq(run.musicFrom, run.bossWokeAt, "the music starts at the wake");
   p.expectTrue(run.steppedBeforeWake < 0.05f, "the player took no step");
   p.expectTrue(run.companionBeforeWake < 1.0f, "the companion stays at the player's side");
-  p.expectTrue(run.panelCombo > 0, "the player's strikes land: the panel's COMBO above 0");
-  p.expectTrue(run.panelDamage > 0, "the boss's strikes land: the panel's DAMAGE above 0");
-  p.expectEq(run.bossDefeated, 1u, "the boss is defeated");
-  p.expectTrue(run.bossFightFrames < 60 * 30, "within 30 s of waking");
-  expectPlayedToTheNextLevel(p, run, level, saves);
+  expectTheBossFellToThePlayer(p, run, level, saves);
 }
 
 TEST(SampleAreaRun, AreaOneFoursBossWakesForAPlayerWhoNeverStepsAndFalls) {
