@@ -57,6 +57,7 @@
 #include "platform/window/vkeys.h"
 #include "platform/window/window.h"
 #include "tests/pixels/golden_image.h"
+#include "tests/sample/picture.h"
 #include "tests/sample/sample_run.h"
 #include "tests/support/frame_clock.h"
 #include "tests/support/log_capture.h"
@@ -342,27 +343,6 @@ inline Vector3 positionOf(const hxGameEntity* entity) {
   return m ? Vector3{m->m[12], m->m[13], m->m[14]} : Vector3{0, 0, 0};
 }
 
-// A world point in a camera's picture: normalised device x and y (y up; the picture spans -1..1)
-// and the clip w, its depth in front of the camera (not above 0: behind it).
-struct InPicture {
-  float x = 0, y = 0, w = 0;
-  bool onScreen() const { return w > 0 && std::fabs(x) <= 1 && std::fabs(y) <= 1; }
-};
-inline InPicture inPicture(const hxGfxCamera& camera, const Vector3& at) {
-  const float p[4] = {at.x, at.y, at.z, 1};
-  float clip[4] = {};
-  for (int c = 0; c < 4; ++c) {
-    float v = 0;
-    for (int r = 0; r < 4; ++r) {
-      float row = 0;
-      for (int k = 0; k < 4; ++k) row += p[k] * camera.view.m[4 * k + r];
-      v += row * camera.proj.m[4 * r + c];
-    }
-    clip[c] = v;
-  }
-  return {clip[0] / clip[3], clip[1] / clip[3], clip[3]};
-}
-
 // A point of a figure given in its own frame (as its level matrix places and scales it), in the world.
 inline Vector3 pointOf(const hxGameEntity* figure, const Vector3& local) {
   const Matrix4x4* m = figure ? figure->getWorldTransform() : nullptr;
@@ -387,20 +367,13 @@ inline FigureInPicture figureInPicture(const hxGfxCamera& camera, const hxGameEn
 
 // The box a standing figure of the sample covers in a camera's picture: the picture's bounds of the
 // box about its body, arms and head (in its own frame), and the least depth of that box's corners.
-struct PictureBox {
-  float x0 = 0, y0 = 0, x1 = 0, y1 = 0, nearest = 0;
-  bool covers(const InPicture& p) const { return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1; }
-};
 inline PictureBox figureBox(const hxGfxCamera& camera, const hxGameEntity* figure) {
   const hxSampleFigureReach reach = hxSampleFigureBounds();
-  PictureBox box{1e9f, 1e9f, -1e9f, -1e9f, 1e9f};
+  PictureBox box;
   for (int corner = 0; corner < 8; ++corner) {
     const Vector3 local = {corner & 1 ? reach.halfWidth : -reach.halfWidth, corner & 2 ? reach.top : reach.feet,
                            corner & 4 ? reach.depth : -reach.depth};
-    const InPicture p = inPicture(camera, pointOf(figure, local));
-    box.x0 = std::min(box.x0, p.x), box.x1 = std::max(box.x1, p.x);
-    box.y0 = std::min(box.y0, p.y), box.y1 = std::max(box.y1, p.y);
-    box.nearest = std::min(box.nearest, p.w);
+    box.take(inPicture(camera, pointOf(figure, local)));
   }
   return box;
 }

@@ -449,11 +449,6 @@ float headTopInPicture(const hxGfxCamera& camera, const hxGameEntity* figure) {
   return inPicture(camera, headOf(figure) + up * hxSampleFigureBounds().headRadius).y;
 }
 
-// Whether a figure's box lies wholly inside the picture, in front of the camera.
-bool wholeInPicture(const PictureBox& b) {
-  return b.nearest > 0 && b.x0 >= -1 && b.x1 <= 1 && b.y0 >= -1 && b.y1 <= 1;
-}
-
 // Within this distance of the player a foe is checked: whole in the picture and, when the two face
 // each other, in sight.
 constexpr float kFacingDistance = 6.0f;
@@ -469,9 +464,9 @@ void noteNearFoe(E2eGame& game, const hxGfxCamera& camera, const hxGameEntity* p
   ++gSeen.nearFoes;
   const PictureBox foeBox = figureBox(camera, foe), playerBox = figureBox(camera, player);
   std::string fault;
-  if (!wholeInPicture(foeBox))
+  if (!foeBox.whole())
     fault = "a foe within " + std::to_string(int(kFacingDistance)) + " m is not whole in the picture";
-  else if (!wholeInPicture(playerBox))
+  else if (!playerBox.whole())
     fault = "the player is not whole in the picture beside a foe within " + std::to_string(int(kFacingDistance)) + " m";
   if (!fault.empty() && gSeen.nearFoeCut++ == 0) gSeen.nearFoeCutFault = atFrame(game, fault);
   const InPicture middle = inPicture(camera, positionOf(player)), head = inPicture(camera, headOf(player));
@@ -555,7 +550,7 @@ void noteBossView(E2eGame& game, hxGameStateCombat& combat, hxGameEntity* boss) 
   const float over = inPicture(*camera, positionOf(boss)).y - headTopInPicture(*camera, combat.player);
   gSeen.bossCentreOverHead = std::min(gSeen.bossCentreOverHead, over);
   gSeen.bossCentreLow += !(over > 0);
-  if (!wholeInPicture(box) && gSeen.bossNotWhole++ == 0)
+  if (!box.whole() && gSeen.bossNotWhole++ == 0)
     gSeen.bossNotWholeFault = atFrame(game, "the boss is not whole in the picture");
 }
 

@@ -23,6 +23,7 @@
 #include "engine/physics/collision_shape.h"
 #include "engine/physics/physics_definition.h"
 #include "engine/render/camera.h"
+#include "tests/sample/picture.h"
 #include "tests/sample/sample_package_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tools/sample/sample_areas.h"
@@ -60,41 +61,15 @@ float f32Of(const uint8_t* bytes) {
   return f;
 }
 
-// A world point in a camera's picture: normalised device x and y, and the depth in front of it.
-struct InPicture {
-  float x, y, w;
-};
-InPicture inPicture(const hxGfxCamera& camera, const Vector3& p) {
-  const float v[4] = {p.x, p.y, p.z, 1};
-  float clip[4] = {};
-  for (int c = 0; c < 4; ++c)
-    for (int r = 0; r < 4; ++r) {
-      float row = 0;
-      for (int k = 0; k < 4; ++k) row += v[k] * camera.view.m[4 * k + r];
-      clip[c] += row * camera.proj.m[4 * r + c];
-    }
-  return {clip[0] / clip[3], clip[1] / clip[3], clip[3]};
-}
-
 // The box a standing figure of the sample covers in the picture whichever way it faces: the
 // corners of a square of its arm span about its centre, from its feet to the top of its head.
-struct PictureBox {
-  float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f, nearest = 1e9f;
-  bool whole() const { return nearest > 0 && x0 >= -1 && x1 <= 1 && y0 >= -1 && y1 <= 1; }
-  bool holds(const InPicture& p) const { return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1; }
-};
 PictureBox figureBox(const hxGfxCamera& camera, const Vector3& centre) {
   const hxSampleFigureReach reach = hxSampleFigureBounds();
   PictureBox box;
-  for (int corner = 0; corner < 8; ++corner) {
-    const Vector3 p = {centre.x + (corner & 1 ? reach.halfWidth : -reach.halfWidth),
-                       centre.y + (corner & 2 ? reach.top : reach.feet),
-                       centre.z + (corner & 4 ? reach.halfWidth : -reach.halfWidth)};
-    const InPicture q = inPicture(camera, p);
-    box.x0 = std::min(box.x0, q.x), box.x1 = std::max(box.x1, q.x);
-    box.y0 = std::min(box.y0, q.y), box.y1 = std::max(box.y1, q.y);
-    box.nearest = std::min(box.nearest, q.w);
-  }
+  for (int corner = 0; corner < 8; ++corner)
+    box.take(inPicture(camera, {centre.x + (corner & 1 ? reach.halfWidth : -reach.halfWidth),
+                                centre.y + (corner & 2 ? reach.top : reach.feet),
+                                centre.z + (corner & 4 ? reach.halfWidth : -reach.halfWidth)}));
   return box;
 }
 
@@ -272,7 +247,7 @@ TEST_F(SampleFightCameraTest, AFoeBehindOrBesideThePlayerAtAHallsFarWallShowsWho
         const InPicture head = inPicture(camera, player + Vector3{0, reach.headCentre, 0});
         const InPicture middle = inPicture(camera, player);
         const bool nearer = inPicture(camera, foe).w < middle.w;
-        EXPECT_FALSE(nearer && (foeBox.holds(head) || foeBox.holds(middle))) << "the foe hides the player";
+        EXPECT_FALSE(nearer && (foeBox.covers(head) || foeBox.covers(middle))) << "the foe hides the player";
       }
   }
   EXPECT_EQ(log.count(), 0u);
