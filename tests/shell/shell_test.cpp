@@ -252,7 +252,7 @@ void earlySignalClosesAtTheFirstPass(Problems& p, const TempDir& saves) {
   delete game;
 }
 
-TEST(ShellDeathTest, SignalDuringStartUpClosesTheWindowAtThePumpsFirstPassAndExitsZero) {
+TEST(ShellDeathTest, SignalDuringStartUpClosesAtThePumpsFirstPassAndASecondEndsTheProgram) {
   for (const EarlySignal& early : kEarlySignals) {
     SCOPED_TRACE(early.name);
     gEarlySignal = &early;
