@@ -123,6 +123,8 @@ struct Run {
   float settledY = -1;  // the player's height a second after the restore
   uint32_t restoredSegments = 99;
   std::vector<float> restoredHP;  // the enemies' health after the restore (-1: not in the world)
+  std::vector<Vector3> restoredFoesAt;  // and where they stand
+  std::vector<int> restoredAsleep;  // whether each sleeps (1) or not (0); -1: not in the world
   int damageLines = 0;  // log lines naming the damaged file
   std::vector<std::string> soundlessLines;  // lines about a sound component left without its sound
   std::vector<std::string> levelLines;  // the level script's own lines, on a damaged package
@@ -317,6 +319,8 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
         for (const std::string& name : enemies) {
           hxGameEntity* enemy = world->getDynamicEntity(name.c_str());
           run.restoredHP.push_back(enemy ? scriptField(enemy, "HP") : -1.0f);
+          run.restoredFoesAt.push_back(positionOf(enemy));
+          run.restoredAsleep.push_back(scriptFlag(enemy, "asleep"));
         }
       }
     }
@@ -632,6 +636,15 @@ void area4Restarted(Problems& p, const TempDir& saves) {
                run.restoredHP.empty() ? "none" : std::to_string(run.restoredHP[0]).c_str(), fills.c_str());
   p.expectTrue(run.restarted, "the restart is taken");
   p.expectTrue(run.restoredHP == std::vector<float>{hxSampleBossHP}, "the boss stands at full health again");
+  // Where the level holds it, asleep: the restore has put it back from the player's side.
+  Vector3 place{};
+  for (const hxSampleLevelEntry& e : hxSampleAreaEntries(*area))
+    if (std::strcmp(e.name, "Boss") == 0) place = {e.matrix.m[12], e.matrix.m[13], e.matrix.m[14]};
+  const Vector3 at = run.restoredFoesAt.empty() ? Vector3{1e9f, 0, 0} : run.restoredFoesAt[0];
+  std::fprintf(stderr, "area 4 restarted: the boss stands at (%.3f %.3f %.3f), the level holds it at (%.3f %.3f %.3f)\n",
+               double(at.x), double(at.y), double(at.z), double(place.x), double(place.y), double(place.z));
+  p.expectTrue(groundDistance(at, place) < 0.01f, "the boss stands where the level holds it");
+  p.expectTrue(run.restoredAsleep == std::vector<int>{1}, "asleep");
   // The bar: full, lowered by the hits before the restart, full again when the boss wakes anew.
   const auto again = std::find(run.bossBarFill.begin() + 1, run.bossBarFill.end(), 1.0f);
   p.expectTrue(again != run.bossBarFill.end(), "the bar shows full again");
