@@ -728,6 +728,37 @@ TEST_F(SampleCombatTest, TheBossSleepsUntilThePlayerComesNearOrItsSecondsHavePas
   for (const std::string& m : log.messages()) ADD_FAILURE() << m;
 }
 
+// A restore to the level start (the level script's setWorldTransform, no checkpoint passed) stands
+// area 1-1's enemy, driven by its own script, again at full health, as it stands the grunts: the
+// area's health, or that its attributes give it. Each run answers its health once hit for 10 and
+// once restored.
+constexpr const char* kEnemyRestored = R"(
+local function restored(attributes)
+  entities, names, calls = {}, {}, {}
+  local level, enemy = SampleLevel:new(), SampleEnemy:new()
+  addEntity(1, "player", 0, -6, {init = function() end})
+  addEntity(2, "Enemy", 0, 7, enemy)
+  entities[2].attributes = attributes
+  addEntity(3, "LevelScript", 0, 0, level)
+  entities[3].attributes = {area = 1}
+  local timer = {dt = 1 / 60, now = 1 / 60}
+  enemy:preUpdate(timer)
+  level:preUpdate(timer)
+  enemy:takeHit(10)
+  local hurt = enemy.HP
+  level:setWorldTransform(nil)
+  return hurt .. " " .. enemy.HP
+end
+return restored(nil), restored({enHP = 40})
+)";
+
+TEST_F(SampleCombatTest, ARestoreToTheLevelStartStandsTheEnemyAgainAtFullHealth) {
+  char expected[64];
+  std::snprintf(expected, sizeof(expected), "%g %g,30 40", double(hxSampleEnemyHP - 10), double(hxSampleEnemyHP));
+  EXPECT_EQ(withScripts(&files, {hxSampleEnemyScript, hxSampleLevelScript}, kEnemyRestored), expected);
+  for (const std::string& m : log.messages()) ADD_FAILURE() << m;
+}
+
 TEST_F(SampleCombatTest, TheCompanionKeepsBackFromTheBoss) {
   EXPECT_EQ(withCompanion(&files, kCompanionAndBoss), "kept 110,kept 110");
   for (const std::string& m : log.messages()) ADD_FAILURE() << m;
