@@ -120,6 +120,8 @@ struct Run {
   float restoredFromPost = -1;  // the player's ground distance from the checkpoint after the restore
   Vector3 restoredAt{};
   int framesSinceRestore = 0;
+  bool musicOffAfterRestart = false;  // the music stopped once the restart was chosen
+  int musicAgainAfter = -1;  // the frames from the restore to the one in which the music played again
   float settledY = -1;  // the player's height a second after the restore
   uint32_t restoredSegments = 99;
   std::vector<float> restoredHP;  // the enemies' health after the restore (-1: not in the world)
@@ -302,6 +304,9 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
       if (due && !run.restarted && !state->playerDownFlag && (!enemy || scriptField(enemy, "HP") < restart.belowHP)) {
         p.expectEq(hxCombatPauseRestartCheckpoint(state), 1, "the pause menu offers the restart");
       }
+      const bool music = state->bgmVoice && state->bgmVoice->playing;
+      if ((run.restarted || state->playerDownFlag) && !music) run.musicOffAfterRestart = true;
+      if (run.musicOffAfterRestart && music && run.musicAgainAfter < 0) run.musicAgainAfter = run.framesSinceRestore;
       if (state->playerDownFlag) {
         run.restarted = true;
         run.restoredFromPost = -1;
@@ -592,8 +597,8 @@ TEST(SampleAreaRun, AreaOneFoursBossComesToAPlayerWhoWaitsAndBothStrikesLand) {
 // Area 1-4 played by a player who takes no step from its start, where the boss stands half a metre
 // beyond the distance it wakes at: the boss wakes once the area has been shown for
 // hxSampleBossWakeSeconds (300 steps from its first), after the first view (the screen's
-// fade-in, 0.5 s, and 180 frames more); its bar and the area's music start in that frame. The
-// companion keeps to the player's side meanwhile. The boss walks up (10.7 m at 1.5 m/s, 7.2 s),
+// fade-in, 0.5 s, and 180 frames more); its bar comes up in that frame, the area's music has
+// played from the first. The companion keeps to the player's side meanwhile. The boss walks up (10.7 m at 1.5 m/s, 7.2 s),
 // strikes, and falls to the player's strikes within 30 s of waking; the area ends as ever.
 static_assert(hxSampleBossWakeSeconds * 60 > 30 + 180, "the boss sleeps through the first view");
 void area4StandingStill(Problems& p, const TempDir& saves) {
@@ -608,10 +613,10 @@ void area4StandingStill(Problems& p, const TempDir& saves) {
                run.bossWokeAt, run.musicFrom, double(run.steppedBeforeWake), double(run.companionBeforeWake),
                run.panelCombo, run.panelDamage, run.bossFightFrames);
   // The fight's first frame shows the state as it was pushed; the world's first step, the boss's
-  // first update, comes in its second.
+  // first update and the level script's first, comes in its second.
   const int wake = 2 + int(hxSampleBossWakeSeconds * 60);
   p.expectEq(run.bossWokeAt, wake, "the fight frame in which the boss wakes");
-  p.expectEq(run.musicFrom, run.bossWokeAt, "the music starts at the wake");
+  p.expectEq(run.musicFrom, 2, "the music plays from the world's first step, long before the wake");
   p.expectTrue(run.steppedBeforeWake < 0.05f, "the player took no step");
   p.expectTrue(run.companionBeforeWake < 1.0f, "the companion stays at the player's side");
   expectTheBossFellToThePlayer(p, run, level, saves);
@@ -645,6 +650,10 @@ void area4Restarted(Problems& p, const TempDir& saves) {
                double(at.x), double(at.y), double(at.z), double(place.x), double(place.y), double(place.z));
   p.expectTrue(groundDistance(at, place) < 0.01f, "the boss stands where the level holds it");
   p.expectTrue(run.restoredAsleep == std::vector<int>{1}, "asleep");
+  // The music, faded out with the screen, plays again as the level script starts the fight over,
+  // half a second after the restore.
+  std::fprintf(stderr, "area 4 restarted: the music again %d frames after the restore\n", run.musicAgainAfter);
+  p.expectTrue(run.musicAgainAfter >= 0 && run.musicAgainAfter <= 31, "the music plays again half a second after");
   // The bar: full, lowered by the hits before the restart, full again when the boss wakes anew.
   const auto again = std::find(run.bossBarFill.begin() + 1, run.bossBarFill.end(), 1.0f);
   p.expectTrue(again != run.bossBarFill.end(), "the bar shows full again");
