@@ -101,6 +101,8 @@ struct Run {
   int bossFightFrames = 0;            // from the frame its bar showed to the frame it was defeated
   int bossWokeAt = -1;                // the fight frame in which its bar came up: it woke
   int musicFrom = -1;                 // the fight frame from which the area's music played
+  int firstPanelAt = -1;              // the frame the first area-result panel came up in
+  int musicOffAfterPanel = -1;        // the frames from then until the music had stopped
   float steppedBeforeWake = 0;        // the farthest the player came from its start before the wake
   float companionBeforeWake = 0;      // and the companion from hers
   // How far the drawn camera's eye went past the arena's walls (their inner faces) from the
@@ -249,6 +251,9 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
     run.companionFrameShown =
         run.companionFrameShown || (state->hud.chr02Frame && state->hud.chr02Frame->colour[3] > 0);
     run.areaResultShown = run.areaResultShown || state->hud.areaResult.shown;
+    if (state->hud.areaResult.shown && run.firstPanelAt < 0) run.firstPanelAt = frame;
+    if (run.firstPanelAt >= 0 && run.musicOffAfterPanel < 0 && !(state->bgmVoice && state->bgmVoice->playing))
+      run.musicOffAfterPanel = frame - run.firstPanelAt;
     run.chapterResultShown = run.chapterResultShown || state->hud.chapterResult.shown;
     if (state->levelEnded && !run.levelEnded) run.playerHits = int(scriptField(state->player, "hits"));
     hxHudBossBar& bar = state->hud.bossBar;
@@ -527,7 +532,8 @@ struct AreaSpecifics {
 constexpr AreaSpecifics kSpecifics[] = {{"1-2", expectSecondHall}, {"1-4", expectBossFight}};
 
 // Every record of the sample, played from a save at its level to the level after it (area 1-3
-// passing its checkpoint on the way), with its smoke alive and what its own area shows.
+// passing its checkpoint on the way), with its smoke alive, its music faded out after its first
+// end, and what its own area shows.
 size_t gRecord = 0;
 
 void everyRecord(Problems& p, const TempDir& saves) {
@@ -536,6 +542,9 @@ void everyRecord(Problems& p, const TempDir& saves) {
   const Run run = playArea(p, area, level);
   expectPlayedToTheNextLevel(p, run, level, saves);
   p.expectTrue(run.smokeAlive > 0, "the area's smoke is alive in its fight");
+  // The area's end fades its music out at the state's fade speed, 2 a second: 30 steps.
+  std::fprintf(stderr, "the music stopped %d frames after the first area-result panel\n", run.musicOffAfterPanel);
+  p.expectTrue(run.musicOffAfterPanel >= 29 && run.musicOffAfterPanel <= 31, "the music fades out after the area's end");
   const std::string label = hxSampleAreaLabel(area.chapter, area.number);
   for (const AreaSpecifics& s : kSpecifics)
     if (label == s.label) s.expect(p, run);
