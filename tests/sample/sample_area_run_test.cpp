@@ -841,6 +841,23 @@ TEST(SampleAreaRun, AreaOneThreeRestartedBeforeItsCheckpointStartsAgainAndEnds) 
   EXPECT_IN_OWN_PROCESS(area3WithoutCheckpoint);
 }
 
+// Area 1-1 restarted once the player's first hit has landed on its enemy: there is no checkpoint
+// to return to, so the enemy, driven by its own script, stands again at full health, as the grunts
+// do, and the level still ends.
+void area1Restarted(Problems& p, const TempDir& saves) {
+  const hxSampleArea* area = areaAt(p, 1, 1);
+  if (!area) return;
+  const int32_t level = hxSampleAreaLevelIndex(*area);
+  const Run run = playArea(p, *area, level, {"Enemy", false, hxSampleEnemyHP});
+  p.expectTrue(run.restarted, "the restart is taken");
+  p.expectTrue(run.restoredHP == std::vector<float>{hxSampleEnemyHP}, "the enemy stands at full health again");
+  expectPlayedToTheNextLevel(p, run, level, saves);
+}
+
+TEST(SampleAreaRun, AreaOneOneRestartedAfterAHitStandsItsEnemyAgainAtFullHealth) {
+  EXPECT_IN_OWN_PROCESS(area1Restarted);
+}
+
 // An area that cannot be won, its content damaged after generation: a template an enemy or the
 // boss is made from refused (the level makes no such enemy), the boss's template without the
 // BehaviorTree component that holds its script (it stands in its capsule and takes no hit), the
