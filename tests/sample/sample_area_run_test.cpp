@@ -544,7 +544,8 @@ void everyRecord(Problems& p, const TempDir& saves) {
   p.expectTrue(run.smokeAlive > 0, "the area's smoke is alive in its fight");
   // The area's end fades its music out at the state's fade speed, 2 a second: 30 steps.
   std::fprintf(stderr, "the music stopped %d frames after the first area-result panel\n", run.musicOffAfterPanel);
-  p.expectTrue(run.musicOffAfterPanel >= 29 && run.musicOffAfterPanel <= 31, "the music fades out after the area's end");
+  p.expectTrue(run.musicOffAfterPanel >= 29 && run.musicOffAfterPanel <= 31,
+               "the music fades out after the area's end");
   const std::string label = hxSampleAreaLabel(area.chapter, area.number);
   for (const AreaSpecifics& s : kSpecifics)
     if (label == s.label) s.expect(p, run);
@@ -607,8 +608,9 @@ TEST(SampleAreaRun, AreaOneFoursBossComesToAPlayerWhoWaitsAndBothStrikesLand) {
 // beyond the distance it wakes at: the boss wakes once the area has been shown for
 // hxSampleBossWakeSeconds (300 steps from its first), after the first view (the screen's
 // fade-in, 0.5 s, and 180 frames more); its bar comes up in that frame, the area's music has
-// played from the first. The companion keeps to the player's side meanwhile. The boss walks up (10.7 m at 1.5 m/s, 7.2 s),
-// strikes, and falls to the player's strikes within 30 s of waking; the area ends as ever.
+// played from the first. The companion keeps to the player's side meanwhile. The boss walks up
+// (10.7 m at 1.5 m/s, 7.2 s), strikes, and falls to the player's strikes within 30 s of waking;
+// the area ends as ever.
 static_assert(hxSampleBossWakeSeconds * 60 > 30 + 180, "the boss sleeps through the first view");
 void area4StandingStill(Problems& p, const TempDir& saves) {
   const hxSampleArea* area = areaAt(p, 1, 4);
@@ -655,7 +657,8 @@ void area4Restarted(Problems& p, const TempDir& saves) {
   for (const hxSampleLevelEntry& e : hxSampleAreaEntries(*area))
     if (std::strcmp(e.name, "Boss") == 0) place = {e.matrix.m[12], e.matrix.m[13], e.matrix.m[14]};
   const Vector3 at = run.restoredFoesAt.empty() ? Vector3{1e9f, 0, 0} : run.restoredFoesAt[0];
-  std::fprintf(stderr, "area 4 restarted: the boss stands at (%.3f %.3f %.3f), the level holds it at (%.3f %.3f %.3f)\n",
+  std::fprintf(stderr,
+               "area 4 restarted: the boss stands at (%.3f %.3f %.3f), the level holds it at (%.3f %.3f %.3f)\n",
                double(at.x), double(at.y), double(at.z), double(place.x), double(place.y), double(place.z));
   p.expectTrue(groundDistance(at, place) < 0.01f, "the boss stands where the level holds it");
   p.expectTrue(run.restoredAsleep == std::vector<int>{1}, "asleep");
