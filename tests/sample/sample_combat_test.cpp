@@ -604,8 +604,7 @@ TEST_F(SampleCombatTest, TheLevelScriptRunsTheBossesBarAndCamera) {
   const std::string runs = runLuaChunk(host.L, kBossArea);
   const std::string calls =
       "3: chapterStart, playBGM, fade 12, areaStart, show, bar 1, weight 1, bar 0.75, bar 0.70833333333333, "
-      "bar 0, defeated, "
-      "hide, weight 0, areaEnd, chapterEnd,"
+      "bar 0, defeated, hide, weight 0, areaEnd, chapterEnd,"
       "5: told: area 1-4 cannot be won: 'Boss' (" + std::string(hxSampleBossTemplate) +
       ") is not in the level, chapterStart, playBGM, fade 12, areaStart,";
   ASSERT_EQ(runs.substr(0, calls.size()), calls) << runs;
