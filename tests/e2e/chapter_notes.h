@@ -134,7 +134,19 @@ struct Heard {
   std::vector<float> window;  // the open change's frames
   float before = 0;           // the level of the frame before them
   int closesIn = 0;  // pulls until the open window closes; 0: none is open
+  // From an area's START (its chapter start leaving for the fight) to the area's first result
+  // panel: the longest run of digital silence (every channel exactly 0), in sample frames.
+  struct ToFirstPanel {
+    int32_t level;
+    uint64_t longestSilence = 0;
+    bool panelShown = false;  // the stretch ended at the panel
+  };
+  std::vector<ToFirstPanel> toFirstPanel;
+  uint64_t silentRun = 0;  // the sample frames of silence up to the last pulled
 };
+
+// The capture sink's rate: sample frames per second.
+inline constexpr uint64_t kHeardRate = 48000;
 
 // The sounds heard together in one pull: every voice of a sound that was started and had not
 // played out before the pull (it may play out within it) by its name (hxSampleSoundName; twice
@@ -174,6 +186,7 @@ class ChapterNotes {
  private:
   void closeWindow();
   void noteTogether(E2eGame& game, float level);
+  void noteSilenceToFirstPanel(E2eGame& game);
   std::string soundNamed(uint32_t hash);
   void noteNearFoe(E2eGame& game, const hxGfxCamera& camera, const hxGameEntity* player, const hxGameEntity* foe);
 
@@ -330,9 +343,30 @@ inline void ChapterNotes::hear(E2eGame& game) {
     heard.closesIn = playing ? std::min(heard.closesIn - 1, 2) : heard.closesIn - 1;
     if (heard.closesIn == 0) closeWindow();
   }
+  noteSilenceToFirstPanel(game);
   const std::vector<float>& last = heard.lastPull;
   heard.beforeLastPull = last.empty() ? 0.0f : frameLevel(last, last.size() / 2 - 1);
   heard.lastPull = x;
+}
+
+// Measures the silences of the last pull while an area runs from its START to its first result
+// panel.
+inline void ChapterNotes::noteSilenceToFirstPanel(E2eGame& game) {
+  std::vector<Heard::ToFirstPanel>& stretches = heard.toFirstPanel;
+  if (stretches.empty() || stretches.back().panelShown) {
+    const auto* chapter = top<hxGameStateChapterStart>(game);
+    if (!chapter || !chapter->leaving || game.context->nextKind != hxGameStateKind::Combat) return;
+    stretches.push_back({game.context->levelIndex});
+    heard.silentRun = 0;
+  }
+  Heard::ToFirstPanel& stretch = stretches.back();
+  const std::vector<float>& x = game.pulled;
+  for (size_t i = 0; i < x.size() / 2; ++i) {
+    heard.silentRun = frameLevel(x, i) == 0.0f ? heard.silentRun + 1 : 0;
+    stretch.longestSilence = std::max(stretch.longestSilence, heard.silentRun);
+  }
+  const hxGameStateCombat* combat = areaCombat(game);
+  stretch.panelShown = combat && combat->hud.areaResult.shown;
 }
 
 // The largest step from one sample to the next of the sample's musics as the mixer plays them at

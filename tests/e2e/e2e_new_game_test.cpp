@@ -10,7 +10,8 @@
 // boss, the chapter-1 end skipped from its pause list, and the chapter start of 2-1, whose MENU
 // returns to the main menu (now with CONTINUE and AREAS), and the quit through the quit overlay.
 // What the fight camera shows is checked on the way, and what the mix sounds: within full scale,
-// stepping into and out of the silence of each change of state, and every set of sounds heard
+// stepping into and out of the silence of each change of state, never silent for more than 2 s
+// from an area's START to its first result panel, and every set of sounds heard
 // together one whose level the sample's sound test holds below full scale (the notes,
 // chapter_notes.h). What the steps and the notes keep between frames lives in the test case's
 // ChapterRun, which the steps reach through the game object.
@@ -688,6 +689,16 @@ TEST(E2eNewGame, TheChapterIsPlayedFromNewGame) {
     EXPECT_LE(change.into, ownStep) << change.what << ": the old state's sound stops in one step";
     EXPECT_LE(change.out, ownStep) << change.what << ": the new state's sound starts in one step";
   }
+
+  // Every area is heard from its START on: its music plays until its first result panel, with no
+  // more than 2 s of silence between (the chapter start's music fading out, the fight's coming in).
+  std::printf("the longest silences from an area's START to its first result panel:\n");
+  for (const Heard::ToFirstPanel& stretch : heard.toFirstPanel) {
+    std::printf("  level %d: %.3f s\n", stretch.level, double(stretch.longestSilence) / kHeardRate);
+    EXPECT_TRUE(stretch.panelShown) << "level " << stretch.level << ": the first result panel";
+    EXPECT_LE(stretch.longestSilence, 2 * kHeardRate) << "level " << stretch.level << ": silent from its START on";
+  }
+  EXPECT_EQ(heard.toFirstPanel.size(), areasGraded) << "each area started from its chapter start";
 
   for (const std::string& line : log.messages()) EXPECT_FALSE(luaError(line)) << line;
   EXPECT_EQ(hxGpuLiveObjectTotal(), 0u);

@@ -417,7 +417,7 @@ TEST_F(SampleCombatTest, ThePlayersHitsBringTheEnemyDownAndTheLevelScriptEndsThe
   const int hits = int(hxSampleEnemyHP / hxSamplePlayerDamage);
   EXPECT_EQ(runLuaChunk(host.L, kScriptFight),
             "true,true," + std::to_string(hits) + "," + std::to_string(hits) + "," + std::to_string(hits) +
-                ",chapterStart areaStart areaEnd chapterEnd,true,true");
+                ",chapterStart playBGM areaStart areaEnd chapterEnd,true,true");
   // The figures' states: each walks up first and stops; the enemy strikes as soon as the two are
   // in reach, so the player recoils before its first swing. A swing for every press of the
   // attack and every strike of the enemy's, a recoil for a hit taken (unless a swing starts on
@@ -521,8 +521,9 @@ TEST_F(SampleCombatTest, ThePlayersHitsBringTheEnemyDownAndTheLevelScriptEndsThe
   for (const std::string& m : log.messages()) ADD_FAILURE() << m;
 }
 
-// The level script in a boss's area (area 4): until the boss wakes the fight camera frames no foe
-// beyond the distance it wakes at; the boss's fight starts in the frame the level script finds
+// The level script in a boss's area (area 4): its music plays from the first frame, while the boss
+// still sleeps; until the boss wakes the fight camera frames no foe beyond the distance it wakes
+// at; the boss's fight starts in the frame the level script finds
 // the boss's script awake (the boss wakes itself), showing the bar full and weighting the boss
 // camera 1; each loss of the boss's health sets the bar to HP / 120; the boss gone (fallen) sets
 // the bar to 0, reports it defeated, hides the bar and the boss camera, and ends the area; the
@@ -602,10 +603,10 @@ TEST_F(SampleCombatTest, TheLevelScriptRunsTheBossesBarAndCamera) {
   ASSERT_EQ(host.loadScript(hxSampleLevelScript), 1);
   const std::string runs = runLuaChunk(host.L, kBossArea);
   const std::string calls =
-      "2: chapterStart, fade 12, areaStart, show, bar 1, weight 1, bar 0.75, bar 0.70833333333333, bar 0, defeated, "
-      "hide, weight 0, areaEnd, chapterEnd,"
-      "4: told: area 1-4 cannot be won: 'Boss' (" + std::string(hxSampleBossTemplate) +
-      ") is not in the level, chapterStart, fade 12, areaStart,";
+      "3: chapterStart, playBGM, fade 12, areaStart, show, bar 1, weight 1, bar 0.75, bar 0.70833333333333, "
+      "bar 0, defeated, hide, weight 0, areaEnd, chapterEnd,"
+      "5: told: area 1-4 cannot be won: 'Boss' (" + std::string(hxSampleBossTemplate) +
+      ") is not in the level, chapterStart, playBGM, fade 12, areaStart,";
   ASSERT_EQ(runs.substr(0, calls.size()), calls) << runs;
   int gap = 0;
   ASSERT_EQ(std::sscanf(runs.c_str() + calls.size(), "%d", &gap), 1) << runs;
@@ -642,7 +643,7 @@ TEST_F(SampleCombatTest, TheLevelScriptNamesAnAreaOfAnotherChapterByItsChapter) 
     return table.concat(calls, " | "))"),
             "told: area " + std::to_string(free.chapter) + "-" + std::to_string(free.number) +
                 " cannot be won: 'Grunt_1' (" + hxSampleGruntTemplate + ") is not in the level, 'Grunt_2' (" +
-                hxSampleGruntTemplate + ") is not in the level | chapterStart | areaStart");
+                hxSampleGruntTemplate + ") is not in the level | chapterStart | playBGM | areaStart");
   host.release();
   for (const std::string& m : log.messages()) ADD_FAILURE() << m;
 }
@@ -725,6 +726,37 @@ TEST_F(SampleCombatTest, TheBossSleepsUntilThePlayerComesNearOrItsSecondsHavePas
             "asleep 0 0 | awake 40 11,"
             "asleep 0 0 | awake 40 12.5 | asleep 44 0 | awake 84 12.5,"
             "awake 0 20");
+  for (const std::string& m : log.messages()) ADD_FAILURE() << m;
+}
+
+// A restore to the level start (the level script's setWorldTransform, no checkpoint passed) stands
+// area 1-1's enemy, driven by its own script, again at full health, as it stands the grunts: the
+// area's health, or that its attributes give it. Each run answers its health once hit for 10 and
+// once restored.
+constexpr const char* kEnemyRestored = R"(
+local function restored(attributes)
+  entities, names, calls = {}, {}, {}
+  local level, enemy = SampleLevel:new(), SampleEnemy:new()
+  addEntity(1, "player", 0, -6, {init = function() end})
+  addEntity(2, "Enemy", 0, 7, enemy)
+  entities[2].attributes = attributes
+  addEntity(3, "LevelScript", 0, 0, level)
+  entities[3].attributes = {area = 1}
+  local timer = {dt = 1 / 60, now = 1 / 60}
+  enemy:preUpdate(timer)
+  level:preUpdate(timer)
+  enemy:takeHit(10)
+  local hurt = enemy.HP
+  level:setWorldTransform(nil)
+  return hurt .. " " .. enemy.HP
+end
+return restored(nil), restored({enHP = 40})
+)";
+
+TEST_F(SampleCombatTest, ARestoreToTheLevelStartStandsTheEnemyAgainAtFullHealth) {
+  char expected[64];
+  std::snprintf(expected, sizeof(expected), "%g %g,30 40", double(hxSampleEnemyHP - 10), double(hxSampleEnemyHP));
+  EXPECT_EQ(withScripts(&files, {hxSampleEnemyScript, hxSampleLevelScript}, kEnemyRestored), expected);
   for (const std::string& m : log.messages()) ADD_FAILURE() << m;
 }
 
