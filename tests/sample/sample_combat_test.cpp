@@ -822,13 +822,13 @@ local function run(struck, striking, fallen)
   if striking then foes[striking].target = 4 end
   if fallen then foes[fallen].HP = 0 end
   for frame = 1, 240 do companion:preUpdate({dt = 1 / 60, now = frame / 60}) end
-  return foes.near.HP .. " " .. foes.far.HP .. " " .. tostring(foes.near.by or foes.far.by)
+  return foes.near.HP .. " " .. foes.far.HP .. " " .. (foes.near.by or foes.far.by or "none")
 end
 return run(nil), run("far"), run(nil, "far"), run("near", nil, "near")
 )";
 
 TEST_F(SampleCombatTest, TheCompanionStrikesOnlyThePlayersLastFoeOrOneStrikingHer) {
-  EXPECT_EQ(withCompanion(&files, kCompanionChoosesHerFoe), "30 30 nil,30 15 4,30 15 4,0 30 nil");
+  EXPECT_EQ(withCompanion(&files, kCompanionChoosesHerFoe), "30 30 none,30 15 4,30 15 4,0 30 none");
   for (const std::string& m : log.messages()) ADD_FAILURE() << m;
 }
 
