@@ -691,10 +691,11 @@ std::string withCompanion(hxFileSystem* files, const char* chunk) {
 
 // A foe that wakes (the boss) sleeps from its first update: its blackboard's 'targ' is its own
 // place (its tree idles) until the player stands within 12 m of it along the ground, or until it
-// has slept 5 s of game time; the companion near it does not wake it. Put to sleep again (as a
-// restore does), it sleeps its 5 s again from its next update. A grunt never sleeps. Updated
-// every 1/8 s (exact in binary) with the player standing, each run writes each change between
-// asleep and awake: its update (0 the first) and the z of the 'targ' written then.
+// has slept 5 s of game time; the companion near it does not wake it, nor draw it once awake (its
+// 'targ' the player's place). Put to sleep again (as a restore does), it sleeps its 5 s again from
+// its next update. A grunt never sleeps. Updated every 1/8 s (exact in binary) with the player
+// standing, each run writes each change between asleep and awake: its update (0 the first) and the
+// z of the 'targ' written then.
 constexpr const char* kFoesWake = R"(
 local board = {}
 AiBehaviorTreeBlackboard = {setValueVector3 = function(b, key, v) board[key] = v end}
@@ -723,7 +724,7 @@ TEST_F(SampleCombatTest, TheBossSleepsUntilThePlayerComesNearOrItsSecondsHavePas
   EXPECT_EQ(withScripts(&files, {hxSampleBossScript, hxSampleGruntScript}, kFoesWake),
             "asleep 0 0 | awake 40 12.5,"
             "awake 0 12,"
-            "asleep 0 0 | awake 40 11,"
+            "asleep 0 0 | awake 40 12.5,"
             "asleep 0 0 | awake 40 12.5 | asleep 44 0 | awake 84 12.5,"
             "awake 0 20");
   for (const std::string& m : log.messages()) ADD_FAILURE() << m;
