@@ -1,17 +1,17 @@
 -- The companion "chr02": she keeps to one side of the player as the camera sees it (the side she
--- starts on), her following distance from it across the camera's line to it, walking up when she
--- is a metre from that place and stopping within half a metre of it. The player fights; she lends
--- a hand: her foe is the one the player struck last or one striking her (the nearer of those,
+-- starts on), her following distance from it across the camera's line to it, walking up when she is
+-- a metre from that place and stopping within half a metre of it. The player fights; she lends a
+-- hand: her foe is the one the player struck last or one striking her (the nearer of those,
 -- standing). When her foe stands within her following distance and her reach of the player, she
 -- walks up to it instead, to a place at that side of the player's line to it. Caught between the
 -- camera and the player, near its line to the player, she steps out of it first: she never hides
 -- the player for long, nor stands in its way to the foe. She strikes her foe when it stands within
--- her reach at a fixed interval for half the player's damage, naming herself to it (a grunt
--- answers her). A foe that names a distance to keep back from (the boss) she never comes nearer
--- than that, stepping back when it comes at her, her foe or not, and strikes it from there, a
--- metre farther. Her hits are her own: they are not reported as the player's combo; the health
--- they took is her field "dealt". The game reads her field "HP" for her bar
--- and her death wait; at HP 0 she stands still. Her strikes and her fall sound.
+-- her reach at a fixed interval for half the player's damage, naming herself to it (a grunt answers
+-- her). A foe that names a distance to keep back from (the boss) she never comes nearer than that,
+-- stepping back when it comes at her, her foe or not, and strikes it from there, a metre farther.
+-- Her hits are her own: they are not reported as the player's combo; the health they took is her
+-- field "dealt". The game reads her field "HP" for her bar and her death wait; at HP 0 she stands
+-- still. Her strikes and her fall sound.
 SampleCompanion = {}
 SampleCompanion.__index = SampleCompanion
 
