@@ -112,6 +112,17 @@ struct Seen {
   int bossFrames = 0, bossNotWhole = 0, bossCentreLow = 0;
   float bossCentreOverHead = 9;
   std::string bossNotWholeFault;
+  // The health the foes lost to the player's hits and to the companion's in each area fought (by
+  // level index), from the counts their scripts keep ("dealt"); each count's last value read, so
+  // that a count started anew (a figure made again) still adds up.
+  struct Dealt {
+    float player = 0, companion = 0;
+    float lastPlayer = 0, lastCompanion = 0;
+  };
+  std::map<int32_t, Dealt> dealt;
+  // 1-2 met standing still: the health the player and the companion lost until both grunts stood
+  // at the player and had struck it.
+  float stillPlayerLost = 0, stillCompanionLost = -1;
 };
 
 // The mix's samples at full scale and beyond, and each change of the top state: the old state's
@@ -584,6 +595,16 @@ inline void ChapterNotes::noteFight(E2eGame& game, hxGameStateCombat& combat) {
     seen.bossBarHidden = seen.bossBarShown && !(bar.alphaTarget > 0.0f);
     seen.bossDefeated = combat.totals.bossDefeated;
   }
+  Seen::Dealt& dealt = seen.dealt[level];
+  const auto add = [](float count, float* last, float* sum) {
+    if (count < 0) return;  // no such figure
+    *sum += count >= *last ? count - *last : count;
+    *last = count;
+  };
+  add(scriptNumber(combat.player, "dealt"), &dealt.lastPlayer, &dealt.player);
+  if (combat.world)
+    add(scriptNumber(combat.world->getDynamicEntity(hxCompanionEntityName), "dealt"), &dealt.lastCompanion,
+        &dealt.companion);
 }
 
 // The luminance of a linear colour.

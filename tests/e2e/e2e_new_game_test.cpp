@@ -35,6 +35,7 @@
 #include "tests/e2e/e2e_driver.h"
 #include "tests/support/game_saves.h"
 #include "tests/support/temp_dir.h"
+#include "tools/sample/sample_ai.h"
 #include "tools/sample/sample_combat.h"
 #include "tools/sample/sample_cutscenes.h"
 #include "tools/sample/sample_tutorial.h"
@@ -57,6 +58,10 @@ struct ChapterRun {
   int farWallReachedAt = 0;    // the far-wall step's frame the wall was reached in; 0: not yet
   int bossAreaShownAt = -1;    // the first-view step's frame 1-4 had faded in by; -1: not yet
   int chapterEndAt = 0;        // the chapter-end step's frame its cut-scene was first seen; 0: not yet
+  // 1-2 met standing still: the player's and the companion's health when it began, and the grunts
+  // that have stood within their reach of the player since.
+  float stillPlayerHP = -1, stillCompanionHP = -1;
+  std::set<std::string> stillReached;
 };
 
 ChapterRun& runOf(E2eGame& game) { return *static_cast<ChapterRun*>(game.run); }
@@ -241,6 +246,38 @@ bool fightAfterCheckpoint(E2eGame& game, int n, std::string* waiting) {
   return fightSegments(game, n, waiting, 1, false);
 }
 
+// Area 1-2 met by a player who stands still from its start: no input until every grunt of its
+// first segment has stood within its reach of the player and the player has lost at least a
+// strike's damage for each grunt; the companion, who strikes only what the player struck or what
+// strikes her, draws no grunt to herself meanwhile.
+bool standStillInSecondHall(E2eGame& game, int, std::string* waiting) {
+  ChapterRun& run = runOf(game);
+  setPad(0);
+  hxGameStateCombat* combat = areaCombat(game);
+  const hxSampleArea* area = areaOfLevel(game);
+  *waiting = "the combat state of area 1-2";
+  if (!combat || !combat->world || !combat->player || !area || area->segments.empty()) return false;
+  run.notes.noteFight(game, *combat);
+  run.notes.noteSight(game, *combat, combat->player);
+  const float playerHP = scriptNumber(combat->player, "HP");
+  const float companionHP = scriptNumber(combat->world->getDynamicEntity(hxCompanionEntityName), "HP");
+  if (run.stillPlayerHP < 0) run.stillPlayerHP = playerHP, run.stillCompanionHP = companionHP;
+  const std::vector<std::string>& grunts = area->segments[0].enemies;
+  const Vector3 at = positionOf(combat->player);
+  for (const std::string& name : grunts) {
+    const hxGameEntity* grunt = combat->world->getDynamicEntity(name.c_str());
+    const Vector3 g = positionOf(grunt);
+    if (grunt && std::hypot(g.x - at.x, g.z - at.z) < hxSampleGruntReach) run.stillReached.insert(name);
+  }
+  Seen& seen = run.notes.seen;
+  seen.stillPlayerLost = run.stillPlayerHP - playerHP;
+  seen.stillCompanionLost = run.stillCompanionHP - companionHP;
+  *waiting = "the grunts of area 1-2 at the player standing still (" + std::to_string(run.stillReached.size()) +
+             " came), a strike each on it (" + std::to_string(seen.stillPlayerLost) + " lost)";
+  return run.stillReached.size() == grunts.size() &&
+         seen.stillPlayerLost >= float(grunts.size()) * hxSampleGruntDamage;
+}
+
 // The panels confirmed; done once the level after them has begun (its chapter start, or the
 // cut-scene after area 1-4).
 bool confirmLevelResults(E2eGame& game, int n, std::string* waiting) {
@@ -386,8 +423,8 @@ bool restartFromCheckpoint(E2eGame& game, int n, std::string* waiting) {
 
 // Area 1-3's far end as a player may first take it, the fight left behind: from the checkpoint,
 // past the second segment's grunts to the north wall west of the centre line, then, the pad let
-// go, kFarWallFrames there facing the wall while the grunts and the companion come and fight
-// behind, and kTurnedFrames more turned round toward them.
+// go, kFarWallFrames there facing the wall while the grunts come at it from behind, and
+// kTurnedFrames more turned round toward them.
 constexpr int kFarWallFrames = 240, kTurnedFrames = 120;
 constexpr float kFarWallX = -4.0f;
 bool standAtFarWall(E2eGame& game, int n, std::string* waiting) {
@@ -469,6 +506,7 @@ const Step kChapterSteps[] = {
     {"chapter start 1-2: the shop", 600, chooseShop},
     {"shop", 900, visitShop},
     {"chapter start 1-2", 600, confirmChapterStart},
+    {"standing still in 1-2", 1200, standStillInSecondHall},
     {"fight 1-2", 3600, fightArea},
     {"results 1-2", 1800, confirmLevelResults},
     {"chapter start 1-3", 600, confirmChapterStart},
@@ -560,6 +598,20 @@ TEST(E2eNewGame, TheChapterIsPlayedFromNewGame) {
   EXPECT_LT(seen.restoredAt, 0.5f) << "the player stands at the checkpoint after the restore";
   EXPECT_TRUE(seen.totalsDifferedBeforeRestart) << "a strike taken after the checkpoint";
   EXPECT_TRUE(seen.totalsRestored) << "the totals are the checkpoint's";
+  // The fights are the player's: in every area its hits take at least two thirds of the health the
+  // foes lose, the companion's the rest; and a player standing still in 1-2 is attacked by both
+  // grunts while the companion, who struck no one, is left alone.
+  for (int32_t level = 2; level <= 5; ++level) {
+    const auto found = seen.dealt.find(level);
+    const Seen::Dealt dealt = found != seen.dealt.end() ? found->second : Seen::Dealt{};
+    std::printf("level %d: the player's hits took %.1f, the companion's %.1f\n", level, double(dealt.player),
+                double(dealt.companion));
+    EXPECT_GT(dealt.player, 0.0f) << "level " << level;
+    EXPECT_GE(3 * dealt.player, 2 * (dealt.player + dealt.companion)) << "level " << level;
+  }
+  std::printf("standing still in 1-2: the player lost %.1f, the companion %.1f\n", double(seen.stillPlayerLost),
+              double(seen.stillCompanionLost));
+  EXPECT_EQ(seen.stillCompanionLost, 0.0f) << "the grunts went for the player standing still";
   // The smoke column of 1-3 no darker than 1-1's beyond what the halls' light at it differs, and
   // no channel of it so dim that the accumulation's steps draw contours of other hues in its fall.
   const Seen::Smoke &smoke11 = seen.smoke11, &smoke13 = seen.smoke13;
