@@ -125,6 +125,7 @@ struct Run {
   bool musicOffAfterRestart = false;  // the music stopped once the restart was chosen
   int musicAgainAfter = -1;  // the frames from the restore to the one in which the music played again
   float settledY = -1;  // the player's height a second after the restore
+  int zonesAfterRestore = -1;  // the camera zones the blender holds a second after the restore
   uint32_t restoredSegments = 99;
   std::vector<float> restoredHP;  // the enemies' health after the restore (-1: not in the world)
   std::vector<Vector3> restoredFoesAt;  // and where they stand
@@ -317,8 +318,10 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
         run.restoredFromPost = -1;
         return;
       }
-      if (run.restarted && run.restoredFromPost >= 0 && ++run.framesSinceRestore == 60)
+      if (run.restarted && run.restoredFromPost >= 0 && ++run.framesSinceRestore == 60) {
         run.settledY = positionOf(state->player).y;
+        if (world->cameraBlender) run.zonesAfterRestore = int(world->cameraBlender->zoneHandles.size);
+      }
       if (run.restarted && run.restoredFromPost < 0) {
         // The first frame after the restore.
         run.restoredTotals = state->totals;
@@ -455,6 +458,14 @@ const hxSampleArea* areaAt(Problems& p, int chapter, int number) {
   if (const hxSampleArea* a = hxSampleAreaAt(chapter, number)) return a;
   p.expectTrue(false, "area " + hxSampleAreaLabel(chapter, number) + " is in the area table");
   return nullptr;
+}
+
+// A restore cuts the camera to the player's new place and resets the blender's zones; the hall's
+// zone, which the player stands in, holds again a second later, so the follow camera, low behind
+// the player, is not what the rest of the fight shows.
+void expectTheZoneBackAfterTheRestore(Problems& p, const Run& run) {
+  std::fprintf(stderr, "camera zones a second after the restore: %d\n", run.zonesAfterRestore);
+  p.expectTrue(run.zonesAfterRestore >= 1, "the hall's camera zone holds again after the restore");
 }
 
 // What every area's run comes to: its enemies down, both panels, and the level after it in the
@@ -651,6 +662,7 @@ void area4Restarted(Problems& p, const TempDir& saves) {
   std::fprintf(stderr, "area 4 restarted: the boss's health after the restore %s; the bar's fills:%s\n",
                run.restoredHP.empty() ? "none" : std::to_string(run.restoredHP[0]).c_str(), fills.c_str());
   p.expectTrue(run.restarted, "the restart is taken");
+  expectTheZoneBackAfterTheRestore(p, run);
   p.expectTrue(run.restoredHP == std::vector<float>{hxSampleBossHP}, "the boss stands at full health again");
   // Where the level holds it, asleep: the restore has put it back from the player's side.
   Vector3 place{};
@@ -792,6 +804,7 @@ void area3(Problems& p, const TempDir& saves) {
   const Run run = playArea(p, *area, 4, {"Grunt_2"});
   p.expectTrue(run.checkpointPassed, "the checkpoint is passed");
   p.expectTrue(run.restarted, "the restart from the checkpoint is taken");
+  expectTheZoneBackAfterTheRestore(p, run);
   p.expectTrue(run.restoredFromPost >= 0 && run.restoredFromPost < 0.25f, "the player stands at Checkpoint_1");
   p.expectTrue(std::fabs(run.settledY - hxSampleCharacterCentre) < 0.1f, "on the floor, not in it");
   p.expectEq(run.restoredTotals.damage, run.passTotals.damage, "the checkpoint's damage");
@@ -826,6 +839,7 @@ void area3WithoutCheckpoint(Problems& p, const TempDir&) {
   if (!area) return;
   const Run run = playArea(p, *area, 4, {"Grunt_1", false});
   p.expectTrue(run.restarted, "the restart is taken");
+  expectTheZoneBackAfterTheRestore(p, run);
   // LevelStart stands on the hall's axis at hxSampleArenaStartZ.
   p.expectTrue(groundDistance(run.restoredAt, {0, 0, hxSampleArenaStartZ}) < 0.25f, "the player stands at LevelStart");
   p.expectEq(run.restoredTotals.damage, 0.0f, "no damage, as the level started");
@@ -853,6 +867,7 @@ void area1Restarted(Problems& p, const TempDir& saves) {
   const int32_t level = hxSampleAreaLevelIndex(*area);
   const Run run = playArea(p, *area, level, {"Enemy", false, hxSampleEnemyHP});
   p.expectTrue(run.restarted, "the restart is taken");
+  expectTheZoneBackAfterTheRestore(p, run);
   p.expectTrue(run.restoredHP == std::vector<float>{hxSampleEnemyHP}, "the enemy stands at full health again");
   expectPlayedToTheNextLevel(p, run, level, saves);
 }
