@@ -11,7 +11,8 @@
 # Environment, in seconds: HX_SMOKE_START_SECONDS bounds the wait for the line (default 600),
 # HX_SMOKE_RUN_SECONDS is the time from the line to the signal (default 2), HX_SMOKE_EXIT_SECONDS
 # bounds the wait for the exit after the signal (default 600). The bounds are sized for a loaded
-# two-core machine; a sanitized build's run stretches them.
+# two-core machine; a caller running a slower build passes wider ones (.ci/run does for its
+# sanitized run).
 set -u
 . "$(dirname "$0")/waits.sh"
 if [ "$#" -lt 2 ]; then
@@ -65,7 +66,8 @@ reap() {
   wait "$pid" || status=$?
   pid=""
 }
-has_graphics_line() { grep -q '^graphics: back end' "$output" || ! alive; }
+printed_graphics_line() { grep -q '^graphics: back end' "$output"; }
+has_graphics_line() { printed_graphics_line || ! alive; }
 ended() { ! alive; }
 
 program=$1
@@ -79,7 +81,8 @@ pid=$!
 say "$program started; waiting for its graphics line (at most $start_bound s)"
 hx_wait_until "$start_bound" 0.1 has_graphics_line ||
   fail "step 'start-up': no graphics line within $start_bound s; ending $program"
-if ! alive; then
+# Ended without the line; one that ended after printing it is the next step's failure.
+if ! printed_graphics_line; then
   reap
   fail "step 'start-up': $program ended with exit code $status before its graphics line"
 fi
