@@ -179,7 +179,8 @@ const std::vector<hxSampleLevelEntry>& hxSampleTutorialLevelEntries() {
       {"SweepCam", hxSampleFightCameraTemplate, translation(0, hxSampleSweepFrom.y, hxSampleSweepFrom.z)},
       {"LevelScript", hxSampleTutorialScriptTemplate, translation(0, 0, 0)},
     };
-    for (const hxSampleLevelEntry& zone : hxSampleCameraZoneEntries(hxSampleTutorialZone)) e.push_back(zone);
+    for (const hxSampleCameraZone* zone : {&hxSampleTutorialZone, &hxSampleTutorialStrip})
+      for (const hxSampleLevelEntry& entry : hxSampleCameraZoneEntries(*zone)) e.push_back(entry);
     return e;
   }();
   return entries;
