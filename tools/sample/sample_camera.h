@@ -8,10 +8,9 @@
 // back, so the camera draws back as the player nears the far wall, where the fights it leaves
 // behind lie to the south of it. South of that zone a camera behind the player would stand in or
 // beyond the south wall, with the wall between it and the player: there a strip's zone, entered
-// over the hall's where the two meet, holds the camera at the rig's height over the top of the
-// wall and turns it down after the player backing toward the wall, until it looks down steeply on a
-// player pressed against it. The names and values are here so that the tests read the files back
-// against them.
+// over the hall's where the two meet, raises the camera over the top of the wall and turns it down
+// after the player backing toward the wall, until it looks down steeply on a player pressed
+// against it. The names and values are here so that the tests read the files back against them.
 #pragma once
 #include <vector>
 
@@ -57,16 +56,18 @@ constexpr float hxSampleCameraZoneBlend = 0.75f;
 // start lies.
 constexpr float hxSampleZoneCameraInWall = 0.25f;
 constexpr float hxSampleZoneStartDepth = 0.75f;
-// The strip's cameras at the south wall: where the hall's zone leaves its camera (at the rig's
-// height, hxSampleZoneCameraInWall into the top of the wall), looking down 70 degrees. So as the
-// player walks south across the strip the camera stands still and turns down after it. A player
-// pressed against the wall stands 0.4 m inside it; the line from its middle (0.9 m up) over the
-// wall's inner top edge (3 m up) reaches the camera's height 1.05 m behind the wall's face, so the
-// camera, 0.25 m behind it, sees the player over the wall as long as the framing keeps it there:
-// at 70 degrees the player shows whole in the lower part of the picture as it stands; at 60 the
-// framing moved the camera out beyond the wall to keep the player's feet in the picture.
-inline constexpr hxSampleCameraRig hxSampleWallCamera = {hxSampleFightCamera.height, hxSampleZoneCameraInWall,
-                                                         1.2217305f, hxSampleFightCamera.fov};
+// The strip's cameras at the south wall: 10 m up, hxSampleZoneCameraInWall inside the hall (a
+// negative distance behind the corner), looking down 70 degrees. So as the player backs toward the
+// wall the camera rises 1.5 m over where the hall's zone left it (8.5 m up, in the top of the wall),
+// comes forward half a metre and turns down after the player. A player pressed against the wall
+// stands 0.3 m to 0.4 m inside it: the line from its middle (0.9 m up) over the wall's inner top
+// edge rises 5 to 7 m a metre. The camera over the hall's floor sees it whole with no wall between
+// at every pitch from 65 degrees (at 60 the framing moves the camera out beyond the wall to keep
+// the player's feet in the picture). The height is for the foes' framing: a foe far ahead draws
+// the camera back by up to 3 m toward the wall along the line to the foes' centre, and from 8.5 m
+// that carried it below the line over the wall's edge.
+inline constexpr hxSampleCameraRig hxSampleWallCamera = {10.0f, -hxSampleZoneCameraInWall, 1.2217305f,
+                                                         hxSampleFightCamera.fov};
 
 constexpr const char* hxSampleCameraZoneName = "CameraZone";
 constexpr const char* hxSampleZoneCameraNames[4] = {"ZoneCam_1", "ZoneCam_2", "ZoneCam_3", "ZoneCam_4"};
