@@ -146,6 +146,14 @@ std::string placeName(const Vector3& p) {
 // The grid the player's places are taken on (metres).
 constexpr float kGrid = 0.5f;
 
+// Whether a figure's capsule of radius centred at p stands on a floor, clear of every wall.
+bool standsAt(const std::vector<Slab>& walls, const std::vector<Slab>& floors, const Vector3& p, float radius) {
+  bool onFloor = false, clear = true;
+  for (const Slab& floor : floors) onFloor = onFloor || groundDistance(floor, p) < 1e-4f;
+  for (const Slab& wall : walls) clear = clear && groundDistance(wall, p) > radius - 1e-3f;
+  return onFloor && clear;
+}
+
 // Every place the player's capsule of radius can stand in the hall, as its centre at the start's
 // height: on a grid of kGrid metres and wherever it touches a wall that runs along x or z; over a
 // floor, clear of every wall and reachable from the start in steps along the grid.
@@ -190,10 +198,7 @@ std::vector<Vector3> placesOf(const std::vector<Slab>& walls, const std::vector<
   for (size_t i = 0; i < columns; ++i)
     for (size_t j = 0; j < rows; ++j) {
       const Vector3 p = placeAt(i, j);
-      bool onFloor = false, clear = true;
-      for (const Slab& floor : floors) onFloor = onFloor || groundDistance(floor, p) < 1e-4f;
-      for (const Slab& wall : walls) clear = clear && groundDistance(wall, p) > radius - 1e-3f;
-      free[i * rows + j] = onFloor && clear;
+      free[i * rows + j] = standsAt(walls, floors, p, radius);
       const Vector3 d = p - start;
       if (free[i * rows + j] && hxDot(d, d) < nearest) nearest = hxDot(d, d), first = i * rows + j;
     }
@@ -226,6 +231,7 @@ class SampleFightCameraTest : public SamplePackageTest {
     Matrix4x4 cameras[4];  // the cameras 'cam0' to 'cam3' name, in that order
     float fov = 0, near = 0, far = 0;
     float foeRadius = 0, foeWeight = 0, foeHeight = 0, foeUp = 0;
+    std::string foeTemplate;
     float playerRadius = 0, playerHeight = 0;
   };
 
@@ -279,7 +285,7 @@ class SampleFightCameraTest : public SamplePackageTest {
     const hxEntityTemplate* foe = nullptr;
     for (uint32_t i = 0; i < level.entryCount && !foe; ++i) {
       const hxEntityTemplate* t = *level.entries[i].templatePath ? acquire(level.entries[i].templatePath) : nullptr;
-      if (blockOf(t, "cmWg")) foe = t;
+      if (blockOf(t, "cmWg")) foe = t, zone->foeTemplate = level.entries[i].templatePath;
     }
     const hxEntityTemplate* player = acquire(hall.playerTemplate);
     EXPECT_TRUE(foe && player) << hall.name << ": a foe and the player";
@@ -489,8 +495,11 @@ TEST_F(SampleFightCameraTest, AFoeBehindOrBesideThePlayerAtAHallsFarWallShowsWho
 // and the zones' camera with no foe framed, at 16:9 and 16:10, stands over the hall's floor or
 // above its walls, no wall stands between it and the player's head or middle, and the player shows
 // whole. Where the capsule touches two zones, either may be on top (the one entered last), and the
-// camera blending from one to the other passes too.
+// camera blending from one to the other passes too. So does each zone's camera framing the hall's
+// foe standing ahead of the player (a far one draws the camera back toward the south wall); the
+// boss, whom the boss camera frames once it wakes, is not framed here.
 TEST_F(SampleFightCameraTest, WhereverThePlayerStandsTheCameraSeesItFromInsideOrAboveTheWalls) {
+  const float kFoesAhead[] = {hxSampleReach, 6.0f, 12.0f};
   constexpr int kFailuresShown = 4;
   const float fractions[] = {0.25f, 0.5f, 0.75f};
   const float head = hxSampleFigureBounds().headCentre;
@@ -536,6 +545,14 @@ TEST_F(SampleFightCameraTest, WhereverThePlayerStandsTheCameraSeesItFromInsideOr
         for (const Zone* zone : in) {
           const std::string fault = faultOf(runBlender({zone}, aspect, p, nullptr, 120), p);
           if (!fault.empty()) fail(zone->name + where + fault);
+          // A foe ahead draws the camera toward their centre, or back from it, by up to 3 m.
+          for (const float ahead : kFoesAhead) {
+            if (zone->foeTemplate == hxSampleBossTemplate) break;
+            const Vector3 foe = p + Vector3{0, 0, ahead};
+            if (!standsAt(ground.walls, ground.floors, foe, hxSampleCharacterRadius)) continue;
+            const std::string framed = faultOf(runBlender({zone}, aspect, p, &foe, 240), p);
+            if (!framed.empty()) fail(zone->name + where + "a foe " + std::to_string(ahead) + " m ahead: " + framed);
+          }
         }
         for (const Zone* from : in)
           for (const Zone* to : in)
