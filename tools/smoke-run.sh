@@ -1,10 +1,12 @@
 #!/bin/sh
 # One smoke run of the game: starts the program, waits for its "graphics: back end" line (the game
 # prints it once its window and graphics context exist), lets it run a while, sends it SIGINT and
-# checks that it closes with exit code 0. No wait is without a bound: when the line does not come,
-# or the program does not end after the signal, within its bound, the run says which run and which
-# step hung, ends the program (and whatever it started) and fails. The program's output is shown
-# when the run is over.
+# checks that it closes with exit code 0. The signal waits for the line because one that comes
+# before the program has installed its handler (the loader's work and its static start-up, 0.1-0.3 s
+# after exec on a loaded machine) is lost when the parent ignores SIGINT. No wait is without a
+# bound: when the line does not come, or the program does not end after the signal, within its
+# bound, the run says which run and which step hung, ends the program (and whatever it started) and
+# fails. The program's output is shown when the run is over.
 # Usage: tools/smoke-run.sh <name of the run> <program> [<argument>...]
 # Environment, in seconds: HX_SMOKE_START_SECONDS bounds the wait for the line (default 600),
 # HX_SMOKE_RUN_SECONDS is the time from the line to the signal (default 2), HX_SMOKE_EXIT_SECONDS

@@ -121,6 +121,17 @@ struct Seen {
   // 1-1 backed against its south wall: the least room between the player's capsule and the wall,
   // and the nearest the foe came while the player stood there.
   float southWallRoom = 9, foeAtSouthWall = 1e9f;
+  // The health the foes lost to the player's hits and to the companion's in each area fought (by
+  // level index), from the counts their scripts keep ("dealt"); each count's last value read, so
+  // that a count started anew (a figure made again) still adds up.
+  struct Dealt {
+    float player = 0, companion = 0;
+    float lastPlayer = 0, lastCompanion = 0;
+  };
+  std::map<int32_t, Dealt> dealt;
+  // 1-2 met standing still: the health the player and the companion lost until both grunts stood
+  // at the player and had struck it.
+  float stillPlayerLost = 0, stillCompanionLost = -1;
 };
 
 // The mix's samples at full scale and beyond, and each change of the top state: the old state's
@@ -143,7 +154,19 @@ struct Heard {
   std::vector<float> window;  // the open change's frames
   float before = 0;           // the level of the frame before them
   int closesIn = 0;  // pulls until the open window closes; 0: none is open
+  // From an area's START (its chapter start leaving for the fight) to the area's first result
+  // panel: the longest run of digital silence (every channel exactly 0), in sample frames.
+  struct ToFirstPanel {
+    int32_t level;
+    uint64_t longestSilence = 0;
+    bool panelShown = false;  // the stretch ended at the panel
+  };
+  std::vector<ToFirstPanel> toFirstPanel;
+  uint64_t silentRun = 0;  // the sample frames of silence up to the last pulled
 };
+
+// The capture sink's rate: sample frames per second.
+inline constexpr uint64_t kHeardRate = 48000;
 
 // The sounds heard together in one pull: every voice of a sound that was started and had not
 // played out before the pull (it may play out within it) by its name (hxSampleSoundName; twice
@@ -183,6 +206,7 @@ class ChapterNotes {
  private:
   void closeWindow();
   void noteTogether(E2eGame& game, float level);
+  void noteSilenceToFirstPanel(E2eGame& game);
   std::string soundNamed(uint32_t hash);
   void noteNearFoe(E2eGame& game, const hxGfxCamera& camera, const hxGameEntity* player, const hxGameEntity* foe);
 
@@ -339,9 +363,30 @@ inline void ChapterNotes::hear(E2eGame& game) {
     heard.closesIn = playing ? std::min(heard.closesIn - 1, 2) : heard.closesIn - 1;
     if (heard.closesIn == 0) closeWindow();
   }
+  noteSilenceToFirstPanel(game);
   const std::vector<float>& last = heard.lastPull;
   heard.beforeLastPull = last.empty() ? 0.0f : frameLevel(last, last.size() / 2 - 1);
   heard.lastPull = x;
+}
+
+// Measures the silences of the last pull while an area runs from its START to its first result
+// panel.
+inline void ChapterNotes::noteSilenceToFirstPanel(E2eGame& game) {
+  std::vector<Heard::ToFirstPanel>& stretches = heard.toFirstPanel;
+  if (stretches.empty() || stretches.back().panelShown) {
+    const auto* chapter = top<hxGameStateChapterStart>(game);
+    if (!chapter || !chapter->leaving || game.context->nextKind != hxGameStateKind::Combat) return;
+    stretches.push_back({game.context->levelIndex});
+    heard.silentRun = 0;
+  }
+  Heard::ToFirstPanel& stretch = stretches.back();
+  const std::vector<float>& x = game.pulled;
+  for (size_t i = 0; i < x.size() / 2; ++i) {
+    heard.silentRun = frameLevel(x, i) == 0.0f ? heard.silentRun + 1 : 0;
+    stretch.longestSilence = std::max(stretch.longestSilence, heard.silentRun);
+  }
+  const hxGameStateCombat* combat = areaCombat(game);
+  stretch.panelShown = combat && combat->hud.areaResult.shown;
 }
 
 // The largest step from one sample to the next of the sample's musics as the mixer plays them at
@@ -580,6 +625,16 @@ inline void ChapterNotes::noteFight(E2eGame& game, hxGameStateCombat& combat) {
     seen.bossBarHidden = seen.bossBarShown && !(bar.alphaTarget > 0.0f);
     seen.bossDefeated = combat.totals.bossDefeated;
   }
+  Seen::Dealt& dealt = seen.dealt[level];
+  const auto add = [](float count, float* last, float* sum) {
+    if (count < 0) return;  // no such figure
+    *sum += count >= *last ? count - *last : count;
+    *last = count;
+  };
+  add(scriptNumber(combat.player, "dealt"), &dealt.lastPlayer, &dealt.player);
+  if (combat.world)
+    add(scriptNumber(combat.world->getDynamicEntity(hxCompanionEntityName), "dealt"), &dealt.lastCompanion,
+        &dealt.companion);
 }
 
 // The luminance of a linear colour.
