@@ -62,8 +62,8 @@ constexpr float hxSampleZoneStartDepth = 0.75f;
 // comes forward half a metre and turns down after the player. A player pressed against the wall
 // stands 0.3 m to 0.4 m inside it: the line from its middle (0.9 m up) over the wall's inner top
 // edge rises 5 to 7 m a metre. The camera over the hall's floor sees it whole with no wall between
-// at every pitch from 65 degrees (at 60 the framing moves the camera out beyond the wall to keep
-// the player's feet in the picture). The height is for the foes' framing: a foe far ahead draws
+// at 65 degrees as at 70 (at 60 the framing moves the camera out beyond the wall to keep the
+// player's feet in the picture). The height is for the foes' framing: a foe far ahead draws
 // the camera back by up to 3 m toward the wall along the line to the foes' centre, and from 8.5 m
 // that carried it below the line over the wall's edge.
 inline constexpr hxSampleCameraRig hxSampleWallCamera = {10.0f, -hxSampleZoneCameraInWall, 1.2217305f,
@@ -101,9 +101,8 @@ constexpr float hxSampleZoneStartZ(const hxSampleCameraZone& zone) { return zone
 // hxSampleWallCamera. A player at the hall's start stands clear of it.
 constexpr hxSampleCameraZone hxSampleStripOfHall(const char* templatePath, const char* physics,
                                                  const hxSampleCameraZone& hall, float southWall) {
-  return {templatePath, physics,    hall.west,          hall.east,
-          southWall,    hall.south, hall.near,          hxSampleWallCamera,
-          hxSampleCameraStripName,  hxSampleStripCameraNames};
+  return {templatePath, physics, hall.west, hall.east, southWall, hall.south, hall.near, hxSampleWallCamera,
+          hxSampleCameraStripName, hxSampleStripCameraNames};
 }
 
 // The matrix of a fight camera standing at eye, looking north and down by pitch.
