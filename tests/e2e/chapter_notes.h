@@ -23,6 +23,7 @@
 #include "tests/e2e/e2e_driver.h"
 #include "tools/sample/generator.h"
 #include "tools/sample/sample_areas.h"
+#include "tools/sample/sample_combat.h"
 #include "tools/sample/sample_sounds.h"
 
 namespace e2e {
@@ -112,6 +113,14 @@ struct Seen {
   int bossFrames = 0, bossNotWhole = 0, bossCentreLow = 0;
   float bossCentreOverHead = 9;
   std::string bossNotWholeFault;
+  // The fight's frames outside the boss camera, and those in which the camera's eye stood in a
+  // wall, or a wall stood between it and the player's head or middle, with the first such frame's
+  // fault.
+  int wallFrames = 0, wallFaults = 0;
+  std::string wallFault;
+  // 1-1 backed against its south wall: the least room between the player's capsule and the wall,
+  // and the nearest the foe came while the player stood there.
+  float southWallRoom = 9, foeAtSouthWall = 1e9f;
   // The health the foes lost to the player's hits and to the companion's in each area fought (by
   // level index), from the counts their scripts keep ("dealt"); each count's last value read, so
   // that a count started anew (a figure made again) still adds up.
@@ -410,6 +419,12 @@ inline float musicsLargestStep() {
   return largest;
 }
 
+inline std::string point(const Vector3& p) {
+  char text[64];
+  std::snprintf(text, sizeof(text), "(%.2f, %.2f, %.2f)", double(p.x), double(p.y), double(p.z));
+  return text;
+}
+
 // Whether the level's static geometry stands between the points (the world's ray query, the one
 // the boss camera probes with).
 inline bool levelBetween(hxGameWorld* world, const Vector3& from, const Vector3& to) {
@@ -495,13 +510,28 @@ inline void ChapterNotes::noteNearFoe(E2eGame& game, const hxGfxCamera& camera, 
 // front lies within 30 degrees of the other. Where the player's front lies within 30 degrees of a
 // foe in reach of its strikes (the boss camera's frames aside), the foe's arms and its body above
 // its hands stand above the player's head, as the foe's swing needs to be seen; for a foe pressed
-// against the player that is only measured.
+// against the player that is only measured. Outside the boss camera's frames the camera stands
+// inside the hall or above its walls, and no wall stands between it and the player's head or
+// middle.
 inline void ChapterNotes::noteSight(E2eGame& game, hxGameStateAction& state, const hxGameEntity* player) {
   const hxGfxCamera* camera = state.frameCamera();
   if (!camera || !player || !state.world || game.fadeActive) return;
   const PictureBox playerBox = figureBox(*camera, player);
   const Vector3 at = positionOf(player), front = facingOf(player);
   const bool bossCamera = state.world->cameraBlender && state.world->cameraBlender->bossWeight > 0;
+  if (!bossCamera) {
+    // An eye below the walls' top with a wall above it stands in that wall; one beyond a wall has
+    // the wall on its way to the player.
+    ++seen.wallFrames;
+    const Vector3 eye = camera->eye;
+    std::string fault;
+    if (eye.y <= hxSampleWallHeight && levelBetween(state.world, {eye.x, hxSampleWallHeight + 1, eye.z}, eye))
+      fault = "the camera stands in a wall";
+    else if (levelBetween(state.world, eye, headOf(player)) || levelBetween(state.world, eye, at))
+      fault = "a wall stands between the camera and the player";
+    if (!fault.empty() && seen.wallFaults++ == 0)
+      seen.wallFault = atFrame(game, fault + ", the eye at " + point(eye) + ", the player at " + point(at));
+  }
   for (hxGameEntity* foe : state.world->dynamicEntities) {
     if (foe == player || !foe->getAttribute(hxFourCC("cmWg")) || !(scriptNumber(foe, "HP") > 0)) continue;
     Vector3 to = positionOf(foe) - at;
@@ -660,12 +690,6 @@ inline void ChapterNotes::noteSmoke(E2eGame& game, hxGameStateCombat& combat, Se
     const Matrix4x4 m = hxDualQuat::toMatrix(effect.transform);
     smoke->light = hallLight(combat.world->renderScene, m.m + 12);
   });
-}
-
-inline std::string point(const Vector3& p) {
-  char text[64];
-  std::snprintf(text, sizeof(text), "(%.2f, %.2f, %.2f)", double(p.x), double(p.y), double(p.z));
-  return text;
 }
 
 // Notes how near the frame camera's eye comes to the smoke in the level the top state plays (a

@@ -3,12 +3,13 @@
 // package, an empty save folder, the driver's clock, pad, Escape key and sound sink
 // (e2e_driver.h). The table of steps: the main menu (NEW GAME, OPTIONS and ABOUT only), New Game
 // at NORMAL, the opening left to end by itself, the tutorial's prompts each answered with what it
-// asks, the chapter start and fight of area 1-1 and its panels, the chapter start of 1-2 with a
-// visit to the shop across its tabs, the fight of 1-2 with the companion and its panels, 1-3 with
-// its checkpoint, one restart from it and a walk past the grunts to its north wall, where the
-// fight is left behind a while, 1-4 looked at a while before any input and then fought with its
-// boss, the chapter-1 end skipped from its pause list, and the chapter start of 2-1, whose MENU
-// returns to the main menu (now with CONTINUE and AREAS), and the quit through the quit overlay.
+// asks, the chapter start of area 1-1, a walk back against its south wall while its foe comes, its
+// fight and its panels, the chapter start of 1-2 with a visit to the shop across its tabs, the
+// fight of 1-2 with the companion and its panels, 1-3 with its checkpoint, one restart from it and
+// a walk past the grunts to its north wall, where the fight is left behind a while, 1-4 looked at
+// a while before any input and then fought with its boss, the chapter-1 end skipped from its pause
+// list, and the chapter start of 2-1, whose MENU returns to the main menu (now with CONTINUE and
+// AREAS), and the quit through the quit overlay.
 // What the fight camera shows is checked on the way, and what the mix sounds: within full scale,
 // stepping into and out of the silence of each change of state, never silent for more than 2 s
 // from an area's START to its first result panel, and every set of sounds heard
@@ -55,6 +56,8 @@ struct ChapterRun {
   int32_t resultsOf = -1;     // the level whose panels are being confirmed
   // The restart from the checkpoint: a strike taken since the checkpoint, the player seen down.
   bool struck = false, downSeen = false;
+  int southWallFrom = 0;       // the south-wall step's frame 1-1 had faded in by; 0: not yet
+  int southWallReachedAt = 0;  // the south-wall step's frame the wall was reached in; 0: not yet
   int farWallReachedAt = 0;    // the far-wall step's frame the wall was reached in; 0: not yet
   int bossAreaShownAt = -1;    // the first-view step's frame 1-4 had faded in by; -1: not yet
   int chapterEndAt = 0;        // the chapter-end step's frame its cut-scene was first seen; 0: not yet
@@ -244,6 +247,44 @@ bool fightFirstSegment(E2eGame& game, int n, std::string* waiting) {
 }
 bool fightAfterCheckpoint(E2eGame& game, int n, std::string* waiting) {
   return fightSegments(game, n, waiting, 1, false);
+}
+
+// Area 1-1 as a player backing away from its foe takes it: once the screen has faded in, S held
+// until the player stands against the south wall and kPressFrames more, then the pad let go while
+// the foe comes, until it stands within the reach of its strikes or kSouthWallWaitFrames have
+// passed; what the camera shows noted all along, 1-1's smoke too.
+constexpr int kPressFrames = 30, kSouthWallWaitFrames = 900;
+bool backToSouthWall(E2eGame& game, int n, std::string* waiting) {
+  ChapterRun& run = runOf(game);
+  Seen& seen = run.notes.seen;
+  hxGameStateCombat* combat = areaCombat(game);
+  const hxSampleArea* area = areaOfLevel(game);
+  *waiting = "area 1-1 faded in";
+  if (!combat || !combat->world || !combat->player || !area || area->segments.empty() || game.fadeActive) {
+    setPad(0);
+    return false;
+  }
+  if (run.southWallFrom == 0) run.southWallFrom = n;
+  run.notes.noteFight(game, *combat);
+  run.notes.noteSight(game, *combat, combat->player);
+  // The smoke by the north wall leaves the picture as the camera turns down after the player.
+  if (n % 10 == 0) run.notes.noteSmoke(game, *combat, &run.notes.seen.smoke11);
+  const Vector3 at = positionOf(combat->player);
+  const float room = at.z + hxSampleArenaHalf - hxSampleCharacterRadius;
+  seen.southWallRoom = std::min(seen.southWallRoom, room);
+  if (run.southWallReachedAt == 0 && room < 0.05f) run.southWallReachedAt = n;
+  *waiting = "the player against the south wall of area 1-1";
+  if (run.southWallReachedAt == 0 || n - run.southWallReachedAt < kPressFrames) {
+    setPad(0, 0, -1.0f);
+    return false;
+  }
+  setPad(0);
+  *waiting = "the foe of area 1-1 within reach of the player at the south wall";
+  const hxGameEntity* foe = nearestOf(*combat, area->segments[0].enemies);
+  if (!foe) return true;
+  const Vector3 to = positionOf(foe) - at;
+  seen.foeAtSouthWall = std::min(seen.foeAtSouthWall, std::sqrt(to.x * to.x + to.z * to.z));
+  return seen.foeAtSouthWall <= hxSampleReach || n - run.southWallReachedAt >= kPressFrames + kSouthWallWaitFrames;
 }
 
 // Area 1-2 met by a player who stands still from its start: no input until every grunt of its
@@ -501,6 +542,7 @@ const Step kChapterSteps[] = {
     {"opening", 1200, watchOpening},
     {"tutorial", 3000, playTutorial},
     {"chapter start 1-1", 600, confirmChapterStart},
+    {"backed against 1-1's south wall", 1500, backToSouthWall},
     {"fight 1-1", 3600, fightArea},
     {"results 1-1", 1800, confirmLevelResults},
     {"chapter start 1-2: the shop", 600, chooseShop},
@@ -678,6 +720,16 @@ TEST(E2eNewGame, TheChapterIsPlayedFromNewGame) {
   EXPECT_GT(seen.nearFoes, 0);
   EXPECT_EQ(seen.nearFoeCut, 0) << seen.nearFoeCutFault;
   EXPECT_EQ(seen.playerHiddenByFoe, 0) << seen.playerHiddenByFoeFault;
+  // Wherever the player stands, backed against 1-1's south wall while its foe comes too, the camera
+  // stands inside the hall or above its walls, with no wall between it and the player.
+  std::printf("the camera against the walls in %d frames, in a wall or behind one in %d%s%s; backed against 1-1's "
+              "south wall to %.3f m of it, the foe came to %.2f m\n",
+              seen.wallFrames, seen.wallFaults, seen.wallFaults ? ", first: " : "", seen.wallFault.c_str(),
+              seen.southWallRoom, seen.foeAtSouthWall);
+  EXPECT_GT(seen.wallFrames, 0);
+  EXPECT_EQ(seen.wallFaults, 0) << seen.wallFault;
+  EXPECT_LT(seen.southWallRoom, 0.05f) << "the player did not reach 1-1's south wall";
+  EXPECT_LE(seen.foeAtSouthWall, hxSampleReach) << "1-1's foe did not come to the player at the south wall";
   // Where the player's strikes land, a foe's arms and swing show over the player's head; of a foe
   // pressed against the player that is only reported. The boss camera shows the boss whole; it
   // stands too low behind the player (10.5 of the player's camera radii back, 1.5 up) to show the

@@ -1,17 +1,20 @@
-// The fight camera as the halls' content makes it: each hall's camera zone read back from the
-// package (the trigger's box and blend time, the four cameras it names and their template), the
-// player's and a foe's camera attributes from their templates, and the camera blender run as the
-// combat state runs it: the zone entered as the camera trigger enters it, the player's aim point
-// given and the foe reported as a combat target at the weight the combat state gives it, every
-// update, until the foe's weight has settled; then the final camera's picture is read.
+// The fight camera as the halls' content makes it: each hall's camera zones read back from the
+// package (the triggers' boxes and blend times, the four cameras each names and their template),
+// its walls (the static boxes of the Static group), the player's and a foe's camera attributes
+// from their templates, and the camera blender run as the combat state runs it: the zones entered
+// as the camera trigger enters them, the player's aim point given and a foe reported as a combat
+// target at the weight the combat state gives it, every update, until the weights have settled;
+// then the final camera's picture is read.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "action/game_components.h"
 #include "action/game_state_combat.h"
 #include "engine/camera/camera_blender.h"
 #include "engine/camera/camera_util.h"
@@ -22,6 +25,7 @@
 #include "engine/framework/level.h"
 #include "engine/physics/collision_shape.h"
 #include "engine/physics/physics_definition.h"
+#include "engine/physics/physics_world.h"
 #include "engine/render/camera.h"
 #include "tests/sample/picture.h"
 #include "tests/sample/sample_package_fixture.h"
@@ -44,6 +48,16 @@ std::vector<Hall> halls() {
   return {{"the arena (1-1)", hxSampleAreaPathsOf(*hxSampleAreaAt(1, 1)).level, hxSamplePlayerTemplate},
           {"the long hall (1-3)", hxSampleAreaPathsOf(*hxSampleAreaAt(1, 3)).level, hxSamplePlayerTemplate},
           {"the tutorial's floor", hxSampleTutorialLevelPath, hxSampleTutorialPlayerTemplate}};
+}
+
+// Every hall the player fights in, by its level: the tutorial, the arena of 1-1, 1-2 and 1-4
+// (rounded corners) and the long hall.
+std::vector<Hall> standingHalls() {
+  std::vector<Hall> all = {{"the tutorial's floor", hxSampleTutorialLevelPath, hxSampleTutorialPlayerTemplate}};
+  const char* const names[] = {"1-1", "1-2", "1-3", "1-4"};
+  for (int area = 1; area <= 4; ++area)
+    all.push_back({names[area - 1], hxSampleAreaPathsOf(*hxSampleAreaAt(1, area)).level, hxSamplePlayerTemplate});
+  return all;
 }
 
 // The pictures the game draws: its window at 16:9 and at 16:10.
@@ -73,15 +87,151 @@ PictureBox figureBox(const hxGfxCamera& camera, const Vector3& centre) {
   return box;
 }
 
+// An upright box of a level (a wall, a floor, a zone's trigger): its centre, its unit axes and
+// its half extents along them, from a level entry's matrix (whose axes may scale) and a box.
+struct Slab {
+  Vector3 centre;
+  Vector3 axes[3];
+  float half[3];
+};
+Slab slabOf(const Matrix4x4& m, const float* half) {
+  Slab slab = {{m.m[12], m.m[13], m.m[14]}, {}, {}};
+  for (int i = 0; i < 3; ++i) {
+    const Vector3 row = {m.m[4 * i], m.m[4 * i + 1], m.m[4 * i + 2]};
+    const float length = std::sqrt(hxDot(row, row));
+    slab.axes[i] = row * (1 / length);
+    slab.half[i] = half[i] * length;
+  }
+  return slab;
+}
+// How far a point lies from the box along the ground (0 over or under it).
+float groundDistance(const Slab& slab, const Vector3& p) {
+  float sum = 0;
+  for (int i = 0; i < 3; ++i) {
+    if (std::fabs(slab.axes[i].y) > 0.5f) continue;  // the upright axis
+    const float out = std::fabs(hxDot(p - slab.centre, slab.axes[i])) - slab.half[i];
+    if (out > 0) sum += out * out;
+  }
+  return std::sqrt(sum);
+}
+bool holds(const Slab& slab, const Vector3& p) {
+  for (int i = 0; i < 3; ++i)
+    if (std::fabs(hxDot(p - slab.centre, slab.axes[i])) > slab.half[i]) return false;
+  return true;
+}
+// Whether the segment from a to b passes through the box.
+bool crosses(const Slab& slab, const Vector3& a, const Vector3& b) {
+  float t0 = 0, t1 = 1;
+  for (int i = 0; i < 3; ++i) {
+    const float from = hxDot(a - slab.centre, slab.axes[i]), along = hxDot(b - a, slab.axes[i]);
+    if (std::fabs(along) < 1e-6f) {
+      if (std::fabs(from) > slab.half[i]) return false;
+      continue;
+    }
+    float enter = (-slab.half[i] - from) / along, leave = (slab.half[i] - from) / along;
+    if (enter > leave) std::swap(enter, leave);
+    t0 = std::max(t0, enter), t1 = std::min(t1, leave);
+    if (t0 > t1) return false;
+  }
+  return true;
+}
+
+// A place as a failure names it.
+std::string placeName(const Vector3& p) {
+  char text[64];
+  std::snprintf(text, sizeof(text), "(x %.2f, z %.2f)", double(p.x), double(p.z));
+  return text;
+}
+
+// The grid the player's places are taken on (metres).
+constexpr float kGrid = 0.5f;
+
+// Whether a figure's capsule of radius centred at p stands on a floor, clear of every wall.
+bool standsAt(const std::vector<Slab>& walls, const std::vector<Slab>& floors, const Vector3& p, float radius) {
+  bool onFloor = false, clear = true;
+  for (const Slab& floor : floors) onFloor = onFloor || groundDistance(floor, p) < 1e-4f;
+  for (const Slab& wall : walls) clear = clear && groundDistance(wall, p) > radius - 1e-3f;
+  return onFloor && clear;
+}
+
+// Every place the player's capsule of radius can stand in the hall, as its centre at the start's
+// height: on a grid of kGrid metres and wherever it touches a wall that runs along x or z; over a
+// floor, clear of every wall and reachable from the start in steps along the grid.
+std::vector<Vector3> placesOf(const std::vector<Slab>& walls, const std::vector<Slab>& floors, const Vector3& start,
+                              float radius) {
+  // A box's reach from its centre along the ground's axis k (0: x, 1: z).
+  const auto reach = [](const Slab& slab, int k) {
+    float sum = 0;
+    for (int i = 0; i < 3; ++i)
+      if (std::fabs(slab.axes[i].y) <= 0.5f) sum += std::fabs(k ? slab.axes[i].z : slab.axes[i].x) * slab.half[i];
+    return sum;
+  };
+  const auto along = [](const Vector3& v, int k) { return k ? v.z : v.x; };
+  std::vector<float> coordinates[2];
+  for (int k = 0; k < 2; ++k) {
+    float lo = 1e9f, hi = -1e9f;
+    for (const Slab& floor : floors) {
+      lo = std::min(lo, along(floor.centre, k) - reach(floor, k));
+      hi = std::max(hi, along(floor.centre, k) + reach(floor, k));
+    }
+    for (float c = std::ceil(lo / kGrid) * kGrid; c <= hi; c += kGrid) coordinates[k].push_back(c);
+    for (const Slab& wall : walls) {
+      bool square = true;  // its sides run along x and z
+      for (int i = 0; i < 3; ++i)
+        square = square && std::min(std::fabs(wall.axes[i].x), std::fabs(wall.axes[i].z)) < 1e-3f;
+      if (!square) continue;
+      for (const float side : {-1.0f, 1.0f}) {
+        const float c = along(wall.centre, k) + side * (reach(wall, k) + radius);
+        if (c >= lo && c <= hi) coordinates[k].push_back(c);
+      }
+    }
+    std::sort(coordinates[k].begin(), coordinates[k].end());
+    coordinates[k].erase(std::unique(coordinates[k].begin(), coordinates[k].end(),
+                                     [](float a, float b) { return std::fabs(a - b) < 1e-3f; }),
+                         coordinates[k].end());
+  }
+  const size_t columns = coordinates[0].size(), rows = coordinates[1].size();
+  const auto placeAt = [&](size_t i, size_t j) { return Vector3{coordinates[0][i], start.y, coordinates[1][j]}; };
+  std::vector<char> free(columns * rows, 0), reached(columns * rows, 0);
+  size_t first = 0;
+  float nearest = 1e9f;
+  for (size_t i = 0; i < columns; ++i)
+    for (size_t j = 0; j < rows; ++j) {
+      const Vector3 p = placeAt(i, j);
+      free[i * rows + j] = standsAt(walls, floors, p, radius);
+      const Vector3 d = p - start;
+      if (free[i * rows + j] && hxDot(d, d) < nearest) nearest = hxDot(d, d), first = i * rows + j;
+    }
+  std::vector<Vector3> places;
+  std::vector<size_t> open = {first};
+  reached[first] = free[first];
+  while (!open.empty() && free[first]) {
+    const size_t at = open.back();
+    open.pop_back();
+    const size_t i = at / rows, j = at % rows;
+    places.push_back(placeAt(i, j));
+    const size_t next[4] = {i > 0 ? at - rows : at, i + 1 < columns ? at + rows : at, j > 0 ? at - 1 : at,
+                            j + 1 < rows ? at + 1 : at};
+    for (const size_t n : next)
+      if (free[n] && !reached[n]) reached[n] = 1, open.push_back(n);
+  }
+  // From the south-west on, row by row.
+  std::sort(places.begin(), places.end(),
+            [](const Vector3& a, const Vector3& b) { return a.z < b.z || (a.z == b.z && a.x < b.x); });
+  return places;
+}
+
 class SampleFightCameraTest : public SamplePackageTest {
  protected:
   // What the fight camera needs of a hall, read from its level and the templates it names.
   struct Zone {
+    std::string name;  // its trigger's
     hxCameraZoneBox box;
     float blendTime = 0;
     Matrix4x4 cameras[4];  // the cameras 'cam0' to 'cam3' name, in that order
     float fov = 0, near = 0, far = 0;
     float foeRadius = 0, foeWeight = 0, foeHeight = 0, foeUp = 0;
+    std::string foeTemplate;
     float playerRadius = 0, playerHeight = 0;
   };
 
@@ -123,32 +273,59 @@ class SampleFightCameraTest : public SamplePackageTest {
   }
 
   bool readZoneOf(const Hall& hall, const hxLevelFile& level, Zone* zone) {
-    const hxLevelEntry* trigger = nullptr;
-    const Matrix4x4* triggerAt = nullptr;
+    uint32_t trigger = level.entryCount;
+    for (uint32_t i = 0; i < level.entryCount; ++i)
+      if (std::strcmp(level.entries[i].name, hxSampleCameraZoneName) == 0) trigger = i;
+    EXPECT_LT(trigger, level.entryCount) << hall.name << ": the zone's trigger";
+    return trigger < level.entryCount && readFigures(hall, level, zone) && readTrigger(hall, level, trigger, zone);
+  }
+
+  // The player's and the hall's first foe's camera attributes.
+  bool readFigures(const Hall& hall, const hxLevelFile& level, Zone* zone) {
     const hxEntityTemplate* foe = nullptr;
-    for (uint32_t i = 0; i < level.entryCount; ++i) {
-      if (std::strcmp(level.entries[i].name, hxSampleCameraZoneName) == 0)
-        trigger = &level.entries[i], triggerAt = &level.entryMatrices[i];
-      const hxEntityTemplate* t = foe ? nullptr : acquire(level.entries[i].templatePath);
-      if (blockOf(t, "cmWg")) foe = t;
+    for (uint32_t i = 0; i < level.entryCount && !foe; ++i) {
+      const hxEntityTemplate* t = *level.entries[i].templatePath ? acquire(level.entries[i].templatePath) : nullptr;
+      if (blockOf(t, "cmWg")) foe = t, zone->foeTemplate = level.entries[i].templatePath;
     }
-    const hxEntityTemplate* zoneTemplate = trigger ? acquire(trigger->templatePath) : nullptr;
     const hxEntityTemplate* player = acquire(hall.playerTemplate);
+    EXPECT_TRUE(foe && player) << hall.name << ": a foe and the player";
+    if (!foe || !player) return false;
+    zone->foeRadius = f32Block(foe, "cmRd"), zone->foeWeight = f32Block(foe, "cmWg");
+    zone->foeHeight = f32Block(foe, "cmHg"), zone->foeUp = f32Block(foe, "cmUp");
+    zone->playerRadius = f32Block(player, "cmRd"), zone->playerHeight = f32Block(player, "cmHg");
+    return true;
+  }
+
+  // The physics definition a template's component names, read from the package; null (a failure)
+  // when it cannot be read. The caller frees it.
+  hxPhysicsDefinition* physicsOf(const hxEntityTemplate* t, uint32_t component) {
+    uint32_t first = 0;
+    for (uint32_t c = 0; c < component; ++c) first += t->propertyCounts[c];
+    const std::string path = reinterpret_cast<const char*>(t->propertyValues[first]);
+    const std::vector<uint8_t> bytes = readFileBytes(sharedSamplePackage() + "/" + path);
+    hxPhysicsDefinition* physics = hxReadPhysicsDefinition(heap.get(), bytes.data(), bytes.size(), path.c_str());
+    EXPECT_NE(physics, nullptr) << path;
+    return physics;
+  }
+
+  // The zone of the trigger at the level's entry: its box, its blend time, and the cameras it names
+  // with their template's field of view and planes.
+  bool readTrigger(const Hall& hall, const hxLevelFile& level, uint32_t entry, Zone* zone) {
+    const hxEntityTemplate* zoneTemplate = acquire(level.entries[entry].templatePath);
     const uint8_t* blend = blockOf(zoneTemplate, "fdTm");
-    const bool read = trigger && zoneTemplate && zoneTemplate->componentCount > 0 && foe && player && blend;
-    EXPECT_TRUE(read) << hall.name << ": the zone's trigger and its blend time, a foe and the player";
+    const bool read = zoneTemplate && zoneTemplate->componentCount > 0 && blend;
+    EXPECT_TRUE(read) << hall.name << ": the trigger " << level.entries[entry].name << " and its blend time";
     if (!read) return false;
+    zone->name = level.entries[entry].name;
     zone->blendTime = f32Of(blend);
 
     // The trigger's box: its physics definition's box about the trigger's place.
-    const std::string physicsPath = reinterpret_cast<const char*>(zoneTemplate->propertyValues[0]);
-    const std::vector<uint8_t> bytes = readFileBytes(sharedSamplePackage() + "/" + physicsPath);
-    hxPhysicsDefinition* physics = hxReadPhysicsDefinition(heap.get(), bytes.data(), bytes.size(), physicsPath.c_str());
+    hxPhysicsDefinition* physics = physicsOf(zoneTemplate, 0);
     const bool box = physics && physics->ghost.shapes.count == 1 && physics->ghost.shapes.records[0].type == hxShapeBox;
-    EXPECT_TRUE(box) << physicsPath;
+    EXPECT_TRUE(box) << hall.name << ": the box of " << zone->name;
     if (box) {
       const float* half = physics->ghost.shapes.records[0].params;
-      zone->box = {*triggerAt, {-half[0], -half[1], -half[2]}, {half[0], half[1], half[2]}};
+      zone->box = {level.entryMatrices[entry], {-half[0], -half[1], -half[2]}, {half[0], half[1], half[2]}};
     }
     if (physics) hxFreePhysicsDefinition(heap.get(), physics);
     if (!box) return false;
@@ -163,43 +340,103 @@ class SampleFightCameraTest : public SamplePackageTest {
           zone->cameras[c] = level.entryMatrices[i];
         }
       const hxEntityTemplate* t = camera ? acquire(camera->templatePath) : nullptr;
-      EXPECT_TRUE(t && t->componentCount == 1 && t->propertyCounts[0] == 3) << hall.name << ": camera " << c;
+      EXPECT_TRUE(t && t->componentCount == 1 && t->propertyCounts[0] == 3)
+          << hall.name << ": " << zone->name << "'s camera " << c;
       if (!t || t->componentCount != 1 || t->propertyCounts[0] != 3) return false;
       const uint64_t* planes = t->propertyValues;  // each a float in its low word
       zone->fov = f32Of(reinterpret_cast<const uint8_t*>(&planes[0]));
       zone->near = f32Of(reinterpret_cast<const uint8_t*>(&planes[1]));
       zone->far = f32Of(reinterpret_cast<const uint8_t*>(&planes[2]));
     }
-    zone->foeRadius = f32Block(foe, "cmRd"), zone->foeWeight = f32Block(foe, "cmWg");
-    zone->foeHeight = f32Block(foe, "cmHg"), zone->foeUp = f32Block(foe, "cmUp");
-    zone->playerRadius = f32Block(player, "cmRd"), zone->playerHeight = f32Block(player, "cmHg");
     return true;
+  }
+
+  // What the player stands among in a hall: its walls (the static boxes of the Static group), its
+  // floors (the other static boxes), its start and its zones.
+  struct Ground {
+    std::vector<Slab> walls, floors;
+    Vector3 start = {};
+    std::vector<Zone> zones;
+  };
+
+  // The hall's ground and zones from its level and the templates it names; false (a failure) when
+  // it cannot be read.
+  bool readGround(const Hall& hall, Ground* ground) {
+    const uint32_t hash = hxHashFnv1a(hall.level.c_str());
+    const hxLevelFile* level = worldManager.levelFiles.acquire(hall.level.c_str(), hash);
+    EXPECT_NE(level, nullptr) << hall.level;
+    bool read = level != nullptr;
+    Zone figures;
+    if (level) read = readFigures(hall, *level, &figures);
+    for (uint32_t i = 0; read && i < level->entryCount; ++i) {
+      if (std::strcmp(level->entries[i].name, "LevelStart") == 0) {
+        const Matrix4x4& m = level->entryMatrices[i];
+        ground->start = {m.m[12], m.m[13], m.m[14]};
+      }
+      const hxEntityTemplate* t = *level->entries[i].templatePath ? acquire(level->entries[i].templatePath) : nullptr;
+      for (uint32_t c = 0; t && c < t->componentCount; ++c) {
+        if (t->componentTypes[c] == hxGameActionTestComponentType) {
+          Zone zone = figures;
+          read = readTrigger(hall, *level, i, &zone);
+          ground->zones.push_back(zone);
+        } else if (t->componentTypes[c] == TypePhysicsRigidBody) {
+          hxPhysicsDefinition* physics = physicsOf(t, c);
+          if (physics && physics->bodyCount == 1 && physics->bodies[0].shapes.count == 1 &&
+              physics->bodies[0].shapes.records[0].type == hxShapeBox) {
+            const Slab slab = slabOf(level->entryMatrices[i], physics->bodies[0].shapes.records[0].params);
+            (physics->bodies[0].group == hxPhysicsFilterStatic ? ground->walls : ground->floors).push_back(slab);
+          }
+          if (physics) hxFreePhysicsDefinition(heap.get(), physics);
+        }
+      }
+    }
+    if (level) worldManager.levelFiles.release(hash);
+    EXPECT_TRUE(read && !ground->walls.empty() && !ground->floors.empty() && !ground->zones.empty())
+        << hall.name << ": its walls, floors and zones";
+    return read && !ground->walls.empty() && !ground->floors.empty() && !ground->zones.empty();
   }
 
   // The final camera of a picture of aspect with the player's figure centred at player and a foe's
   // at foe, once the foe's weight has settled (four seconds of updates).
   hxGfxCamera finalCamera(const Zone& zone, float aspect, const Vector3& player, const Vector3& foe) {
+    return runBlender({&zone}, aspect, player, &foe, 240);
+  }
+
+  // The final camera of a picture of aspect with the player's figure centred at player: the zones
+  // entered there one after another, each but the last after the one before it has settled, and
+  // then the given updates, with a foe at foe reported every update (none when null). Every zone
+  // has the hall's figures' attributes.
+  hxGfxCamera runBlender(const std::vector<const Zone*>& zones, float aspect, const Vector3& player, const Vector3* foe,
+                         int updates) {
     hxGameCameraBlender* blender = hxGameCameraBlender::create(heap.get(), nullptr);
     EXPECT_NE(blender, nullptr);
-    hxGfxCamera placed[4], camera;
-    if (!blender) return camera;
-    blender->playerRadius = zone.playerRadius;
-    for (int c = 0; c < 4; ++c) {
-      placed[c].setPerspectiveProjection(zone.fov, aspect, zone.near, zone.far);
-      placed[c].setView(hxCameraInverse(zone.cameras[c]));
-    }
-    const Vector3 aim = player + Vector3{0, zone.playerHeight, 0};
-    // The camera trigger hands the blender the second camera of each pair first.
-    hxGfxCamera* const cameras[4] = {&placed[1], &placed[0], &placed[3], &placed[2]};
-    const float weights[4] = {1, 1, 1, 1};
-    blender->enterZone(zone.blendTime, zone.box, cameras, weights, 4, aim);
-    const Vector3 target = foe + Vector3{0, zone.foeHeight, 0};
-    const float weight = hxCombatTargetWeight(zone.foeWeight, target - player, {0, 0, 1}, false, true, kFadeDistance);
-    camera = placed[0];
-    for (int update = 0; update < 240; ++update) {
+    hxGfxCamera camera;
+    if (!blender || zones.empty()) return camera;
+    const Zone& first = *zones.front();
+    blender->playerRadius = first.playerRadius;
+    const Vector3 aim = player + Vector3{0, first.playerHeight, 0};
+    const Vector3 target = foe ? *foe + Vector3{0, first.foeHeight, 0} : Vector3{};
+    const float weight =
+        foe ? hxCombatTargetWeight(first.foeWeight, target - player, {0, 0, 1}, false, true, kFadeDistance) : 0;
+    const auto update = [&] {
       blender->update(kStep);
       blender->setZonePosition(aim);
-      blender->addCombatTarget(1, target, zone.foeRadius, weight, zone.foeUp, kTargetRate);
+      if (foe) blender->addCombatTarget(1, target, first.foeRadius, weight, first.foeUp, kTargetRate);
+    };
+    for (size_t z = 0; z < zones.size(); ++z) {
+      const Zone& zone = *zones[z];
+      hxGfxCamera placed[4];
+      for (int c = 0; c < 4; ++c) {
+        placed[c].setPerspectiveProjection(zone.fov, aspect, zone.near, zone.far);
+        placed[c].setView(hxCameraInverse(zone.cameras[c]));
+      }
+      // The camera trigger hands the blender the second camera of each pair first.
+      hxGfxCamera* const cameras[4] = {&placed[1], &placed[0], &placed[3], &placed[2]};
+      const float weights[4] = {1, 1, 1, 1};
+      blender->enterZone(zone.blendTime, zone.box, cameras, weights, 4, aim);
+      if (z == 0) camera = placed[0];
+      const int steps = z + 1 < zones.size() ? int(2 * zone.blendTime / kStep) + 1 : updates;
+      for (int step = 0; step < steps; ++step) update();
     }
     blender->computeCamera(&camera);
     hxGameCameraBlender::destroy(heap.get(), blender);
@@ -249,6 +486,87 @@ TEST_F(SampleFightCameraTest, AFoeBehindOrBesideThePlayerAtAHallsFarWallShowsWho
         const bool nearer = inPicture(camera, foe).w < middle.w;
         EXPECT_FALSE(nearer && (foeBox.covers(head) || foeBox.covers(middle))) << "the foe hides the player";
       }
+  }
+  EXPECT_EQ(log.count(), 0u);
+}
+
+
+// Wherever the player's capsule can stand in a hall, it stands in one of the hall's camera zones,
+// and the zones' camera with no foe framed, at 16:9 and 16:10, stands over the hall's floor or
+// above its walls, no wall stands between it and the player's head or middle, and the player shows
+// whole. Where the capsule touches two zones, either may be on top (the one entered last), and the
+// camera blending from one to the other passes too. So does each zone's camera framing the hall's
+// foe standing ahead of the player (a far one draws the camera back toward the south wall); the
+// boss, whom the boss camera frames once it wakes, is not framed here.
+TEST_F(SampleFightCameraTest, WhereverThePlayerStandsTheCameraSeesItFromInsideOrAboveTheWalls) {
+  const float kFoesAhead[] = {hxSampleReach, 6.0f, 12.0f};
+  constexpr int kFailuresShown = 4;
+  const float fractions[] = {0.25f, 0.5f, 0.75f};
+  const float head = hxSampleFigureBounds().headCentre;
+  for (const Hall& hall : standingHalls()) {
+    Ground ground;
+    if (!readGround(hall, &ground)) continue;
+    float wallTop = 0;
+    for (const Slab& wall : ground.walls)
+      for (int i = 0; i < 3; ++i)
+        if (std::fabs(wall.axes[i].y) > 0.5f) wallTop = std::max(wallTop, wall.centre.y + wall.half[i]);
+    const std::vector<Vector3> places = placesOf(ground.walls, ground.floors, ground.start, hxSampleCharacterRadius);
+    EXPECT_GT(places.size(), 100u) << hall.name;
+    int failures = 0;
+    const auto fail = [&](const std::string& what) {
+      if (failures++ < kFailuresShown) ADD_FAILURE() << hall.name << ": " << what;
+    };
+    // What is wrong with the camera's picture of the player at p; empty when nothing is.
+    const auto faultOf = [&](const hxGfxCamera& camera, const Vector3& p) -> std::string {
+      const Vector3 eye = camera.eye;
+      bool inWall = false, overFloor = false, hidden = false;
+      for (const Slab& wall : ground.walls) {
+        inWall = inWall || holds(wall, eye);
+        hidden = hidden || crosses(wall, eye, p + Vector3{0, head, 0}) || crosses(wall, eye, p);
+      }
+      for (const Slab& floor : ground.floors) overFloor = overFloor || groundDistance(floor, eye) < 1e-4f;
+      const std::string at = " (the camera at " + placeName(eye) + ", " + std::to_string(eye.y) + " m up)";
+      if (!(eye.y > wallTop) && (inWall || !overFloor)) return "the camera stands in or beyond the walls" + at;
+      if (hidden) return "a wall stands between the camera and the player's head or middle" + at;
+      const PictureBox box = figureBox(camera, p);
+      if (!box.whole())
+        return "the player is not whole in the picture: x " + std::to_string(box.x0) + " to " + std::to_string(box.x1) +
+               ", y " + std::to_string(box.y0) + " to " + std::to_string(box.y1) + at;
+      return {};
+    };
+    for (const Vector3& p : places) {
+      std::vector<const Zone*> in;
+      for (const Zone& zone : ground.zones)
+        if (groundDistance(slabOf(zone.box.transform, &zone.box.max.x), p) < hxSampleCharacterRadius - 0.01f)
+          in.push_back(&zone);
+      if (in.empty()) fail("the place " + placeName(p) + " lies in no camera zone");
+      for (const float aspect : kAspects) {
+        const std::string where = " at " + placeName(p) + ", aspect " + std::to_string(aspect) + ": ";
+        for (const Zone* zone : in) {
+          const std::string fault = faultOf(runBlender({zone}, aspect, p, nullptr, 120), p);
+          if (!fault.empty()) fail(zone->name + where + fault);
+          // A foe ahead draws the camera toward their centre, or back from it, by up to 3 m.
+          for (const float ahead : kFoesAhead) {
+            if (zone->foeTemplate == hxSampleBossTemplate) break;
+            const Vector3 foe = p + Vector3{0, 0, ahead};
+            if (!standsAt(ground.walls, ground.floors, foe, hxSampleCharacterRadius)) continue;
+            const std::string framed = faultOf(runBlender({zone}, aspect, p, &foe, 240), p);
+            if (!framed.empty()) fail(zone->name + where + "a foe " + std::to_string(ahead) + " m ahead: " + framed);
+          }
+        }
+        for (const Zone* from : in)
+          for (const Zone* to : in)
+            for (const float f : fractions) {
+              if (from == to) continue;
+              const int updates = int(std::lround(f * to->blendTime / kStep));
+              const std::string fault = faultOf(runBlender({from, to}, aspect, p, nullptr, updates), p);
+              if (!fault.empty())
+                fail("blending from " + from->name + " to " + to->name + " at " + std::to_string(f) + where + fault);
+            }
+      }
+    }
+    EXPECT_EQ(failures, 0) << hall.name << ": the faults at " << places.size() << " places (the first "
+                           << kFailuresShown << " shown)";
   }
   EXPECT_EQ(log.count(), 0u);
 }

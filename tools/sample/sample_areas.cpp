@@ -75,7 +75,8 @@ LvlFile::ComponentOverride halfLightMap(float offset) {
   return LvlFile::words(tag("mesh"), TypeMesh, 0, {0, 0, bits(0.5f), bits(1), bits(offset), bits(0)});
 }
 
-// Whether the entry is one of the fight camera's zone's: its trigger or one of its cameras.
+// Whether the entry is one of the fight camera's hall zone's: its trigger or one of its cameras
+// (the strip along the south wall is the arena's).
 bool isZoneEntry(const std::string& name) {
   return name == hxSampleCameraZoneName ||
          std::find(std::begin(hxSampleZoneCameraNames), std::end(hxSampleZoneCameraNames), name) !=

@@ -58,7 +58,7 @@ std::vector<uint8_t> zoneTemplate() {
   EntFile f;
   f.blocks.push_back(hxSampleF32Block("fdTm", hxSampleCameraZoneBlend));
   for (int i = 0; i < 4; ++i)
-    f.blocks.push_back(textBlock(("cam" + std::to_string(i)).c_str(), hxSampleZoneCameraNames[i]));
+    f.blocks.push_back(textBlock(("cam" + std::to_string(i)).c_str(), Zone.cameras[i]));
   f.components.push_back({TypePhysicsTriggerRegion, tag("phys"), {EntFile::text(Zone.physics)}});
   f.components.push_back({hxGameActionTestComponentType, 0, {}});
   return f.bytes();
@@ -84,14 +84,14 @@ void addZoneRows(std::vector<hxSampleRow>* rows, const char* hall) {
   const char* const templateLoader = "entity manager (template cache)";
   const hxSampleCameraZone& z = Zone;
   rows->push_back({z.templatePath, templateLoader, "EntFile",
-                   hxSampleKeep("dynamic; fdTm " + number(hxSampleCameraZoneBlend) +
-                                " s, cam0-cam3 naming ZoneCam_1-4; a PhysicsTriggerRegion over the zone of " + hall +
+                   hxSampleKeep("dynamic; fdTm " + number(hxSampleCameraZoneBlend) + " s, cam0-cam3 naming " +
+                                z.cameras[0] + "-4; a PhysicsTriggerRegion over the " + hall +
                                 " and the camera trigger (type 0x93940001)"),
                    hxSampleNameFree, zoneTemplate<Zone>,
                    {{"path", z.physics, hxSampleContentStringMax}},
                    hxSampleContentPlain, {}, {}, nullptr, zoneFacts});
   rows->push_back({z.physics, "physics engine (trigger region)", "PhysicsFile",
-                   hxSampleKeep(std::string("kind 1: a trigger ghost, one box over the zone of ") + hall),
+                   hxSampleKeep(std::string("kind 1: a trigger ghost, one box over the ") + hall),
                    hxSampleNameFree, zonePhysics<Zone>});
 }
 
@@ -106,14 +106,14 @@ Matrix4x4 hxSampleFightCameraAt(Vector3 eye, float pitch) {
 
 std::vector<hxSampleLevelEntry> hxSampleCameraZoneEntries(const hxSampleCameraZone& zone) {
   std::vector<hxSampleLevelEntry> entries = {
-      {hxSampleCameraZoneName, zone.templatePath,
+      {zone.entity, zone.templatePath,
        translation((zone.west + zone.east) / 2, kZoneHeight / 2, (zone.south + zone.north) / 2)}};
   for (int i = 0; i < 4; ++i) {
     const Corner& corner = kCorners[i];
-    const hxSampleCameraRig& rig = corner.north ? zone.far : hxSampleFightCamera;
+    const hxSampleCameraRig& rig = corner.north ? zone.far : zone.near;
     const Vector3 eye = {corner.east ? zone.east : zone.west, rig.height,
                          (corner.north ? zone.north : zone.south) - rig.back};
-    entries.push_back({hxSampleZoneCameraNames[i], hxSampleFightCameraTemplate, hxSampleFightCameraAt(eye, rig.pitch)});
+    entries.push_back({zone.cameras[i], hxSampleFightCameraTemplate, hxSampleFightCameraAt(eye, rig.pitch)});
   }
   return entries;
 }
@@ -124,8 +124,10 @@ std::vector<hxSampleRow> hxSampleCameraRows() {
        "one Camera component tagged _cam: the follow camera's fov at rest 1.5707964 rad (90 degrees), near 1, far 1024",
        hxSampleNameFree, cameraTemplate, {}, hxSampleContentPlain, {}, {}, nullptr, cameraFacts},
   };
-  addZoneRows<hxSampleArenaZone>(&rows, "the arena (areas 1-1, 1-2 and 1-4)");
-  addZoneRows<hxSampleLongHallZone>(&rows, "the long hall (area 1-3)");
-  addZoneRows<hxSampleTutorialZone>(&rows, "the tutorial's floor");
+  addZoneRows<hxSampleArenaZone>(&rows, "zone of the arena (areas 1-1, 1-2 and 1-4)");
+  addZoneRows<hxSampleArenaStrip>(&rows, "strip along the south wall of the arena and the long hall (1-1 to 1-4)");
+  addZoneRows<hxSampleLongHallZone>(&rows, "zone of the long hall (area 1-3)");
+  addZoneRows<hxSampleTutorialZone>(&rows, "zone of the tutorial's floor");
+  addZoneRows<hxSampleTutorialStrip>(&rows, "strip along the south wall of the tutorial's floor");
   return rows;
 }

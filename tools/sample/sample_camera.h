@@ -1,13 +1,16 @@
-// The sample's fight camera: a camera zone over each hall's floor. Its trigger covers the floor
-// from where a camera behind the player would still stand inside the hall to the north wall; its
-// four cameras, one for each corner of the zone's box, all look north and down, each from a height
-// and distance behind its corner, so that blended by where the player stands they make one camera
-// behind and above the player's feet, whichever way the player faces (the sample's controls walk
-// along the world's axes, up being north, and its fights lie ahead to the north). The south
+// The sample's fight camera: camera zones over each hall's floor. The hall's zone's trigger covers
+// the floor from where a camera behind the player would still stand inside the hall to the north
+// wall; its four cameras, one for each corner of the zone's box, all look north and down, each from
+// a height and distance behind its corner, so that blended by where the player stands they make one
+// camera behind and above the player's feet, whichever way the player faces (the sample's controls
+// walk along the world's axes, up being north, and its fights lie ahead to the north). The south
 // corners' cameras stand at the rig below; a hall's north corners' may stand higher and farther
 // back, so the camera draws back as the player nears the far wall, where the fights it leaves
-// behind lie to the south of it. South of the zone the combat state's follow camera takes over
-// again. The names and values are here so that the tests read the files back against them.
+// behind lie to the south of it. South of that zone a camera behind the player would stand in or
+// beyond the south wall, with the wall between it and the player: there a strip's zone, entered
+// over the hall's where the two meet, raises the camera over the top of the wall and turns it down
+// after the player backing toward the wall, until it looks down steeply on a player pressed
+// against it. The names and values are here so that the tests read the files back against them.
 #pragma once
 #include <vector>
 
@@ -53,16 +56,36 @@ constexpr float hxSampleCameraZoneBlend = 0.75f;
 // start lies.
 constexpr float hxSampleZoneCameraInWall = 0.25f;
 constexpr float hxSampleZoneStartDepth = 0.75f;
+// The strip's cameras at the south wall: 10 m up, hxSampleZoneCameraInWall inside the hall (a
+// negative distance behind the corner), looking down 70 degrees. So as the player backs toward the
+// wall the camera rises 1.5 m over where the hall's zone left it (8.5 m up, in the top of the wall),
+// comes forward half a metre and turns down after the player. A player pressed against the wall
+// stands 0.3 m to 0.4 m inside it: the line from its middle (0.9 m up) over the wall's inner top
+// edge rises 5 to 7 m a metre. The camera over the hall's floor sees it whole with no wall between
+// at 65 degrees as at 70 (at 60 the framing moves the camera out beyond the wall to keep the
+// player's feet in the picture). The height is for the foes' framing: a foe far ahead draws
+// the camera back by up to 3 m toward the wall along the line to the foes' centre, and from 8.5 m
+// that carried it below the line over the wall's edge.
+inline constexpr hxSampleCameraRig hxSampleWallCamera = {10.0f, -hxSampleZoneCameraInWall, 1.2217305f,
+                                                         hxSampleFightCamera.fov};
 
-// A hall's zone: its trigger's template and physics definition (a box from the floor up to the
-// walls' height), the box's edges along x (west, east) and z (south, north), and where the north
-// corners' cameras stand (the south ones stand at hxSampleFightCamera). A level holds it as the
-// entity hxSampleCameraZoneName and the cameras hxSampleZoneCameraNames.
+constexpr const char* hxSampleCameraZoneName = "CameraZone";
+constexpr const char* hxSampleZoneCameraNames[4] = {"ZoneCam_1", "ZoneCam_2", "ZoneCam_3", "ZoneCam_4"};
+constexpr const char* hxSampleCameraStripName = "CameraStrip";
+constexpr const char* hxSampleStripCameraNames[4] = {"StripCam_1", "StripCam_2", "StripCam_3", "StripCam_4"};
+
+// A camera zone: its trigger's template and physics definition (a box from the floor up to the
+// walls' height), the box's edges along x (west, east) and z (south, north), where the north
+// corners' cameras and the south corners' stand, and the names a level holds the trigger and its
+// four cameras by (a hall's zone: hxSampleCameraZoneName and hxSampleZoneCameraNames).
 struct hxSampleCameraZone {
   const char* templatePath;
   const char* physics;
   float west, east, south, north;
   hxSampleCameraRig far;
+  hxSampleCameraRig near = hxSampleFightCamera;
+  const char* entity = hxSampleCameraZoneName;
+  const char* const* cameras = hxSampleZoneCameraNames;
 };
 // The zone of a hall whose floor reaches from west to east and from its south wall to north.
 constexpr hxSampleCameraZone hxSampleZoneOfHall(const char* templatePath, const char* physics, float west, float east,
@@ -73,16 +96,21 @@ constexpr hxSampleCameraZone hxSampleZoneOfHall(const char* templatePath, const 
 }
 // Where a hall's start lies along z: inside its zone, so the first view is the zone's.
 constexpr float hxSampleZoneStartZ(const hxSampleCameraZone& zone) { return zone.south + hxSampleZoneStartDepth; }
-
-constexpr const char* hxSampleCameraZoneName = "CameraZone";
-constexpr const char* hxSampleZoneCameraNames[4] = {"ZoneCam_1", "ZoneCam_2", "ZoneCam_3", "ZoneCam_4"};
+// The strip between a hall's zone and its south wall: its north corners' cameras are the hall's
+// zone's south ones, so the two zones show one camera where they meet; its south corners' stand at
+// hxSampleWallCamera. A player at the hall's start stands clear of it.
+constexpr hxSampleCameraZone hxSampleStripOfHall(const char* templatePath, const char* physics,
+                                                 const hxSampleCameraZone& hall, float southWall) {
+  return {templatePath, physics, hall.west, hall.east, southWall, hall.south, hall.near, hxSampleWallCamera,
+          hxSampleCameraStripName, hxSampleStripCameraNames};
+}
 
 // The matrix of a fight camera standing at eye, looking north and down by pitch.
 Matrix4x4 hxSampleFightCameraAt(Vector3 eye, float pitch = hxSampleFightCamera.pitch);
-// The zone's level entries: its trigger and its four cameras.
+// The zone's level entries: its trigger and its four cameras, by the zone's names.
 std::vector<hxSampleLevelEntry> hxSampleCameraZoneEntries(const hxSampleCameraZone& zone);
 
-// The rows: the cameras' template, and each hall's zone's trigger template and physics definition
-// (the arena's and the long hall's, tools/sample/sample_combat.h; the tutorial's,
+// The rows: the cameras' template, and the trigger template and physics definition of each hall's
+// zone and strip (the arena's and the long hall's, tools/sample/sample_combat.h; the tutorial's,
 // tools/sample/sample_tutorial.h).
 std::vector<hxSampleRow> hxSampleCameraRows();

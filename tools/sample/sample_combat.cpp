@@ -473,7 +473,8 @@ const std::vector<hxSampleLevelEntry>& hxSampleCombatLevelEntries() {
         {"Crate_3", hxSampleCrateTemplate, at(crateX, crateY, 4.5f)},
         {"Crate_4", hxSampleCrateTemplate, at(crateX, crateY, 6.0f)},
     };
-    for (const hxSampleLevelEntry& zone : hxSampleCameraZoneEntries(hxSampleArenaZone)) e.push_back(zone);
+    for (const hxSampleCameraZone* zone : {&hxSampleArenaZone, &hxSampleArenaStrip})
+      for (const hxSampleLevelEntry& entry : hxSampleCameraZoneEntries(*zone)) e.push_back(entry);
     return e;
   }();
   return entries;

@@ -83,6 +83,11 @@ inline constexpr hxSampleCameraZone hxSampleLongHallZone =
                        "action/level/level_1/level_1_3/level/camera_zone.phy", -hxSampleArenaHalf, hxSampleArenaHalf,
                        -hxSampleArenaHalf, 3 * hxSampleArenaHalf, hxSampleFarHallCamera);
 constexpr float hxSampleArenaStartZ = hxSampleZoneStartZ(hxSampleArenaZone);
+// The strip between the arena's zone and its south wall; the long hall's south end is the arena's,
+// and its zone's south cameras the arena's, so it holds the same strip.
+inline constexpr hxSampleCameraZone hxSampleArenaStrip =
+    hxSampleStripOfHall("action/level/level_1/level_1_1/level/camera_strip.ent",
+                        "action/level/level_1/level_1_1/level/camera_strip.phy", hxSampleArenaZone, -hxSampleArenaHalf);
 // The crates: cubes of this side standing on the floor in a row along the west wall.
 constexpr float hxSampleCrateSide = 1.0f;
 constexpr uint32_t hxSampleCrateCount = 4;

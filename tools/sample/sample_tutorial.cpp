@@ -179,7 +179,8 @@ const std::vector<hxSampleLevelEntry>& hxSampleTutorialLevelEntries() {
       {"SweepCam", hxSampleFightCameraTemplate, translation(0, hxSampleSweepFrom.y, hxSampleSweepFrom.z)},
       {"LevelScript", hxSampleTutorialScriptTemplate, translation(0, 0, 0)},
     };
-    for (const hxSampleLevelEntry& zone : hxSampleCameraZoneEntries(hxSampleTutorialZone)) e.push_back(zone);
+    for (const hxSampleCameraZone* zone : {&hxSampleTutorialZone, &hxSampleTutorialStrip})
+      for (const hxSampleLevelEntry& entry : hxSampleCameraZoneEntries(*zone)) e.push_back(entry);
     return e;
   }();
   return entries;
@@ -208,7 +209,8 @@ std::vector<hxSampleRow> hxSampleTutorialRows() {
       {hxSampleTutorialLevelPath, "tutorial state (world manager's level cache), level index 1", "LvlFile",
        "version 3: LevelStart, Floor and four walls at three quarters of the area's size along the ground, Sun, Sky, "
        "Dummy (the enemy with enHP 40, enDm 0, enSt 0, enSp 0), SweepCam (a fight camera), LevelScript, the fight "
-       "camera's CameraZone and ZoneCam_1-4; sequences start and end; no light map",
+       "camera's CameraZone and ZoneCam_1-4 and its CameraStrip and StripCam_1-4; sequences start and end; no light "
+       "map",
        hxSampleNameFree, level, levelNames, hxSampleContentTutorialLevel, entityNames, {}, nullptr, levelFacts},
       {hxSampleTutorialStartSequence, "sequence cache (tutorial level, \"start\")", "SeqFile",
        "version 2, auto-play and camera track, 3 s, blend-out 1 s: SweepCam's pitch, height and z from high behind "

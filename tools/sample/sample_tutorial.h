@@ -32,6 +32,10 @@ inline constexpr hxSampleCameraZone hxSampleTutorialZone =
     hxSampleZoneOfHall("action/level/cutscene/tutorial/level/camera_zone.ent",
                        "action/level/cutscene/tutorial/level/camera_zone.phy", -hxSampleTutorialHalf,
                        hxSampleTutorialHalf, -hxSampleTutorialHalf, hxSampleTutorialHalf);
+inline constexpr hxSampleCameraZone hxSampleTutorialStrip =
+    hxSampleStripOfHall("action/level/cutscene/tutorial/level/camera_strip.ent",
+                        "action/level/cutscene/tutorial/level/camera_strip.phy", hxSampleTutorialZone,
+                        -hxSampleTutorialHalf);
 constexpr float hxSampleTutorialStartZ = hxSampleZoneStartZ(hxSampleTutorialZone);
 constexpr float hxSampleTutorialDummyZ = hxSampleTutorialStartZ + 4.5f;
 // The dummy's tutorial attributes: health, a strike's damage, seconds between strikes (none) and
