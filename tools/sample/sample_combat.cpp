@@ -579,9 +579,13 @@ std::string hxSampleScriptSource(const std::string& path) {
   withFoes.push_back({"BOSS_WAKE", number(hxSampleBossWakeDistance)});
   withFoes.push_back({"BOSS_WAKE_SECONDS", number(hxSampleBossWakeSeconds)});
   withFoes.push_back({"CHECKPOINT_REACH", number(hxSampleCheckpointReach)});
-  if (path == hxSamplePlayerScript) return fillScript("SamplePlayer", withFoes);
-  if (path == hxSampleEnemyScript) return fillScript("SampleEnemy", values);
-  if (path == hxSampleCharacter("preview").script) return fillScript("SamplePreview", values);
+  const auto turning = [](std::vector<std::pair<std::string, std::string>> v, const char* kind) {
+    v.push_back({"TURN_RATE", number(hxSampleCharacter(kind).turnRate)});
+    return v;
+  };
+  if (path == hxSamplePlayerScript) return fillScript("SamplePlayer", turning(withFoes, "player"));
+  if (path == hxSampleEnemyScript) return fillScript("SampleEnemy", turning(values, "enemy"));
+  if (path == hxSampleCharacter("preview").script) return fillScript("SamplePreview", turning(values, "preview"));
   if (path == hxSampleCharacter("minion").script) return fillScript("SampleMinion", values);
   if (path == hxSampleLevelScript) return fillScript("SampleLevel", withFoes);
   if (path == hxSampleCutSceneScript) return fillScript("SampleCutScene", {{"SCENES", hxSampleCutSceneScenes()}});

@@ -7,7 +7,8 @@
 -- the foe. She strikes the nearest foe standing within her reach
 -- at a fixed interval for half the player's damage. A foe that names a distance to keep back from
 -- (the boss) she never comes nearer than that, stepping back when it comes at her, and strikes it
--- from there, a metre farther. Her hits are her
+-- from there, a metre farther. She turns to face where she walks, or the foe in her reach, and
+-- swings only once she faces it. Her hits are her
 -- own: they are not reported as the player's combo. The game reads her field "HP" for her bar
 -- and her death wait; at HP 0 she stands still. Her strikes and her fall sound.
 SampleCompanion = {}
@@ -76,6 +77,7 @@ function SampleCompanion:preUpdate(timer, camera)
   local moving = false
   local function toward(tx, tz, d)
     walk(manager, me, (tx - x) / d * <<COMPANION_SPEED>>, (tz - z) / d * <<COMPANION_SPEED>>, dt)
+    turnToward(manager, me, tx - x, tz - z, <<TURN_RATE>>)
     moving = true
   end
   -- Walks to the place once she is farther from it than start, until she is within stop of it.
@@ -119,7 +121,9 @@ function SampleCompanion:preUpdate(timer, camera)
   local act, seconds = nil, 0
   if self.HP < (self.lastHP or self.HP) then act, seconds = "hit", <<HIT_CLIP>> end
   self.lastHP = self.HP
-  if foe and nearest <= reach and now >= self.nextStrike then
+  -- With a foe in her reach she turns to face it, walking or not, and swings only once she does.
+  local facing = foe and nearest <= reach and turnToward(manager, me, foeX - x, foeZ - z, <<TURN_RATE>>)
+  if facing and now >= self.nextStrike then
     foe:takeHit(<<PLAYER_DAMAGE>> / 2)
     figureSound(manager, me, "sSwg")
     self.nextStrike = now + <<COMPANION_STRIKE_SECONDS>>

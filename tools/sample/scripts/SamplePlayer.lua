@@ -3,7 +3,8 @@
 -- tutorial's dummy) when it stands within reach in front, the heavy attack likewise for twice the
 -- damage; each hit is reported to the combat state as a combo hit and fires the hit effect on it.
 -- The ground walked and the swings of each attack are counted for the tutorial's lessons. Each
--- swing sounds, a foe sounds its own hit (its takeHit), and the player falls with a sound.
+-- swing sounds, a foe sounds its own hit (its takeHit), and the player falls with a sound. The
+-- figure turns to face the way it last walked, which is the front its strikes reach.
 SamplePlayer = {}
 SamplePlayer.__index = SamplePlayer
 
@@ -63,6 +64,8 @@ function SamplePlayer:preUpdate(timer, camera)
   else
     walk(manager, me, 0, 0, dt)
   end
+  -- The figure shows the facing the strikes go by: a half turn takes 0.1 s.
+  turnToward(manager, me, self.facingX, self.facingZ, <<TURN_RATE>>)
   -- The figure recoils when the player lost health since the last frame, and swings at each attack.
   local act, seconds = nil, 0
   if self.HP < (self.lastHP or self.HP) then act, seconds = "hit", <<HIT_CLIP>> end

@@ -56,6 +56,24 @@ local function walk(manager, entity, vx, vz, seconds)
   end
 end
 
+-- Turns a character toward the ground direction (dx, dz), at most at rate degrees per second: its
+-- body turns about +y through the smaller angle, over as many physics steps as the rate takes,
+-- and stops there. A positive rate turns its front (+z) toward +x. The front is read from the
+-- entity, whose forward may carry a scale (only its direction counts). Answers whether it already
+-- faces the direction within 10 degrees, and true when there is nothing to wait for: no direction,
+-- or no body to turn.
+local function turnToward(manager, entity, dx, dz, rate)
+  local body = GameEntityManager.gameEntityGetComponent(manager, entity, "phys")
+  if not live(body) or (dx == 0 and dz == 0) then return true end
+  local front = GameEntityManager.gameEntityGetForward(manager, entity)
+  local angle = Maths.aTan2F32(dx, dz) - Maths.aTan2F32(Vector3.x(front), Vector3.z(front))
+  if angle > 180 then angle = angle - 360 elseif angle < -180 then angle = angle + 360 end
+  local size, turn = angle, rate
+  if angle < 0 then size, turn = -angle, -rate end
+  GameEntityComponentPhysicsCharacter.setAngularVelocityForTime(body, turn, size / rate)
+  return size <= 10
+end
+
 -- Plays one of an entity's sounds once where it stands: a one-shot emitter of its AudioEmitterInfo
 -- component of that tag ("sSwg" a swing, "sHrt" struck, "sDft" falling, "sDdg" a side-step,
 -- "sSlm" a slam), released when the sound ends. An entity without that sound stays silent.
