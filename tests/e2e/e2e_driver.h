@@ -434,6 +434,9 @@ class E2eGame final : public hxGameAction {
   std::vector<uint32_t> pullHashes;
   uint32_t soundHash() const { return hxHashFnv1a(pullHashes.data(), pullHashes.size() * sizeof(uint32_t)); }
   void (*hear)(E2eGame& game) = nullptr;  // called with each frame's pull, before the step acts
+  // What a test case's steps and hear hook keep between frames, owned by the case; the driver
+  // never reads it.
+  void* run = nullptr;
   // One frame tick: wall time, the main thread's CPU time and the whole process's (every thread).
   struct FrameCost {
     double wall, mainCpu, allCpu;
