@@ -326,13 +326,14 @@ TEST_F(SampleCombatTest, ScriptClassesHoldWhatTheCombatStateReads) {
       {hxSampleHealDropScript, "SampleDropHeal", {"attactToEntity", "init", "preUpdate"}},
       {hxSampleMagicDropScript, "SampleDropMP", {"attactToEntity", "init", "preUpdate"}},
       {hxSampleGruntScript, "SampleGrunt",
-       {"takeHit", "init", "preUpdate", "walkAlong", "play", "strikeTarget", "addToWorld", "canSaveLoadState",
-        "saveState", "loadState"}},
+       {"takeHit", "init", "preUpdate", "walkAlong", "play", "strikeTarget", "faceTarget", "addToWorld",
+        "canSaveLoadState", "saveState", "loadState"}},
       {hxSampleStrikeScript, "SampleStrike", {"init", "release", "onEnter", "execute"}},
       {hxSampleApproachScript, "SampleApproach", {"init", "release", "execute"}},
       {hxSampleSidestepScript, "SampleSidestep", {"init", "release", "onEnter", "execute"}},
       {hxSampleCompanionScript, "SampleCompanion", {"init", "preUpdate"}},
-      {hxSampleBossScript, "SampleBoss", {"takeHit", "init", "preUpdate", "walkAlong", "play", "strikeTarget"}},
+      {hxSampleBossScript, "SampleBoss",
+       {"takeHit", "init", "preUpdate", "walkAlong", "play", "strikeTarget", "faceTarget"}},
       {hxSampleSlamScript, "SampleSlam", {"init", "release", "onEnter", "execute"}},
   };
   for (const Case& c : cases) {

@@ -74,11 +74,10 @@ function SampleCompanion:preUpdate(timer, camera)
   if not self.side then
     if (x - px) * vz - (z - pz) * vx >= 0 then self.side = 1 else self.side = -1 end
   end
-  local moving = false
+  local moving, wayX, wayZ = false, 0, 0
   local function toward(tx, tz, d)
     walk(manager, me, (tx - x) / d * <<COMPANION_SPEED>>, (tz - z) / d * <<COMPANION_SPEED>>, dt)
-    turnToward(manager, me, tx - x, tz - z, <<TURN_RATE>>)
-    moving = true
+    moving, wayX, wayZ = true, tx - x, tz - z
   end
   -- Walks to the place once she is farther from it than start, until she is within stop of it.
   local function keepTo(tx, tz, start, stop)
@@ -121,8 +120,14 @@ function SampleCompanion:preUpdate(timer, camera)
   local act, seconds = nil, 0
   if self.HP < (self.lastHP or self.HP) then act, seconds = "hit", <<HIT_CLIP>> end
   self.lastHP = self.HP
-  -- With a foe in her reach she turns to face it, walking or not, and swings only once she does.
-  local facing = foe and nearest <= reach and turnToward(manager, me, foeX - x, foeZ - z, <<TURN_RATE>>)
+  -- With a foe in her reach she turns to face it, walking or not, and swings only once she does;
+  -- else she faces where she walks.
+  local facing = false
+  if foe and nearest <= reach then
+    facing = turnToward(manager, me, foeX - x, foeZ - z, <<TURN_RATE>>)
+  elseif moving then
+    turnToward(manager, me, wayX, wayZ, <<TURN_RATE>>)
+  end
   if facing and now >= self.nextStrike then
     foe:takeHit(<<PLAYER_DAMAGE>> / 2)
     figureSound(manager, me, "sSwg")

@@ -151,11 +151,12 @@ function Class:preUpdate(timer, camera)
   AiBehaviorTreeBlackboard.setValueVector3(board, "targ", Vector3.create(tx, 0, tz))
 end
 
--- Walks the grunt along (vx, vz) for this frame, turning it to face that way.
-function Class:walkAlong(vx, vz)
+-- Walks the grunt along (vx, vz) for this frame, turning it to face that way, or its target when
+-- facingTarget is set.
+function Class:walkAlong(vx, vz, facingTarget)
   if not self.me then return end
   walk(self.manager, self.me, vx, vz, self.dt)
-  turnToward(self.manager, self.me, vx, vz, <<TURN_RATE>>)
+  if facingTarget then self:faceTarget() else turnToward(self.manager, self.me, vx, vz, <<TURN_RATE>>) end
   self.moving = true
 end
 

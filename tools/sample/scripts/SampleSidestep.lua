@@ -26,7 +26,6 @@ function SampleSidestep:execute(data, time, nodes, instance, board, seed)
   local d = length2(dx, dz)
   if d == 0 then dx, dz, d = 0, 1, 1 end
   local speed = grunt.speed * self.side / d
-  grunt:walkAlong(-dz * speed, dx * speed)
-  grunt:faceTarget()
+  grunt:walkAlong(-dz * speed, dx * speed, true)
   return AiBehaviorTreeNode.ExecutionStatusRunning
 end
