@@ -97,10 +97,12 @@ end
 
 -- Plays a character's figure at game time now: an act ("strike" or "hit", lasting seconds) starts
 -- over and holds until its clip has played; otherwise it walks while moving and idles at rest.
--- A state is faded to only when it changes, so its clip runs on.
+-- A state is faded to only when it changes, so its clip runs on. The swings begun are counted in
+-- the field swings, where the game's watchers see a strike start.
 local function animate(self, manager, entity, now, moving, act, seconds)
   local states = figureStates(manager, entity)
   if not states then return end
+  if act == "strike" then self.swings = (self.swings or 0) + 1 end
   if act then
     AnimStatesInstance.fadeToState(states, act, now, true)
     self.figureState, self.figureBusyUntil = act, now + seconds
