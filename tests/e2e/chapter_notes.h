@@ -457,25 +457,30 @@ inline void ChapterNotes::noteNearFoe(E2eGame& game, const hxGfxCamera& camera, 
 // How far off the way to what it strikes a figure's drawn front may lie as its swing starts.
 inline constexpr float kStrikeFacing = 30.0f;
 
-// The standing foe (a figure the fight camera frames, its HP above 0) nearest the figure along the
-// ground within distance of it, or null.
-inline const hxGameEntity* nearestFoe(hxGameWorld* world, const hxGameEntity* figure, float distance) {
-  const hxGameEntity* nearest = nullptr;
-  const Vector3 at = positionOf(figure);
+// Of the foes in the level (figures the fight camera frames; one the swing felled is still there
+// in its frame) within distance of the figure along the ground, the nearest, or with aimed the one
+// whose way lies nearest the figure's front; null when none stands there.
+inline const hxGameEntity* foeNear(hxGameWorld* world, const hxGameEntity* figure, float distance, bool aimed) {
+  const hxGameEntity* chosen = nullptr;
+  float best = 0;
+  const Vector3 at = positionOf(figure), front = facingOf(figure);
   for (hxGameEntity* foe : world->dynamicEntities) {
-    if (foe == figure || !foe->getAttribute(hxFourCC("cmWg")) || !(scriptNumber(foe, "HP") > 0)) continue;
+    if (foe == figure || !foe->getAttribute(hxFourCC("cmWg"))) continue;
     const Vector3 p = positionOf(foe);
-    const float d = std::sqrt((p.x - at.x) * (p.x - at.x) + (p.z - at.z) * (p.z - at.z));
-    if (d <= distance) nearest = foe, distance = d;
+    const float dx = p.x - at.x, dz = p.z - at.z, d = std::sqrt(dx * dx + dz * dz);
+    if (d > distance || d == 0) continue;
+    const float score = aimed ? -(front.x * dx + front.z * dz) / d : d;
+    if (!chosen || score < best) chosen = foe, best = score;
   }
-  return nearest;
+  return chosen;
 }
 
 // Notes each swing a figure of the level begins (its script counts them in its field "swings"):
 // its drawn front (the entity's +z) against the way to what it strikes, along the ground. What it
 // strikes: a foe's target (its script's field "target", an entity's handle; 1-1's enemy, which
-// has none, strikes the player); the player and the companion strike the nearest foe standing
-// within their reach (none: a swing at the air, not noted).
+// has none, strikes the player); the player strikes at the foe within its reach whose way lies
+// nearest its front, the companion at the nearest foe within hers (none: a swing at the air, not
+// noted).
 inline void ChapterNotes::noteStrikes(E2eGame& game, hxGameStateAction& state, const hxGameEntity* player) {
   hxGameWorld* world = state.world;
   for (hxGameEntity* figure : world->dynamicEntities) {
@@ -495,9 +500,9 @@ inline void ChapterNotes::noteStrikes(E2eGame& game, hxGameStateAction& state, c
       for (hxGameEntity* e : world->dynamicEntities)
         if (e->handle == uint32_t(int64_t(handle))) target = e;
     } else if (figure == player) {
-      target = nearestFoe(world, figure, hxSampleReach);
+      target = foeNear(world, figure, hxSampleReach, true);
     } else if (name == hxCompanionEntityName) {
-      target = nearestFoe(world, figure, std::max(hxSampleCompanionReach, hxSampleBossKeepBack + 1));
+      target = foeNear(world, figure, std::max(hxSampleCompanionReach, hxSampleBossKeepBack + 1), false);
     } else {
       target = player;
     }

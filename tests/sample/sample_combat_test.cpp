@@ -525,17 +525,18 @@ TEST_F(SampleCombatTest, ThePlayersHitsBringTheEnemyDownAndTheLevelScriptEndsThe
 
 // The player's figure turns to face the way it walks, as the engine's character turns (a
 // positive rate turns the front, +z, toward +x), through the smaller angle at 1800 degrees a
-// second: whichever way it walks, it faces that way within 0.1 s (six frames of 1/60 s). Hand
-// values for the first frame's turn: from facing north (+z), a walk toward +x (the stick's left)
-// is +90 degrees, 0.05 s at +1800; toward -x -90; from facing +x, a walk north is -90; north-west
-// +45, 0.025 s; from 170 degrees (just east of south, seen from +x) to -170 the short way is +20
-// across the half turn, 1/90 s; south from north is a half turn, either way, 0.1 s.
+// second, a turn shorter than the frame spread over the frame: whichever way it walks, it faces
+// that way within 0.1 s (six frames of 1/60 s). Hand values for the first frame's turn: from
+// facing north (+z), a walk toward +x (the stick's left) is +90 degrees, 0.05 s at +1800; toward
+// -x -90; from facing +x, a walk north is -90; north-west +45, 0.025 s; from 170 degrees (just
+// east of south, seen from +x) to -170 the short way is +20 across the half turn, over the frame
+// at +1200; south from north is a half turn, either way, 0.1 s.
 TEST_F(SampleCombatTest, ThePlayerTurnsTheShortWayToFaceWhereItWalksWithinATenthOfASecond) {
   struct Case {
     const char* what;
     float heading;     // degrees from +z toward +x that it faces at first
     float padX, padY;  // the stick: right walks toward -x, up toward +z
-    float rate;        // of the first frame's turn, degrees per second (0: either sign)
+    float rate;        // of the first frame's turn, degrees per second (0: 1800 either way)
     float seconds;     // the first frame's turn's time
   };
   const Case cases[] = {
@@ -543,7 +544,7 @@ TEST_F(SampleCombatTest, ThePlayerTurnsTheShortWayToFaceWhereItWalksWithinATenth
       {"toward -x from north", 0, 1, 0, -1800, 0.05f},
       {"north from +x", 90, 0, 1, -1800, 0.05f},
       {"north-west from north", 0, -0.70710678f, 0.70710678f, 1800, 0.025f},
-      {"across the half turn", 170, 0.17364818f, -0.98480775f, 1800, 1.0f / 90},
+      {"across the half turn", 170, 0.17364818f, -0.98480775f, 1200, 1.0f / 60},
       {"south from north", 0, 0, -1, 0, 0.1f},
   };
   TestScriptHost script;
@@ -573,9 +574,10 @@ TEST_F(SampleCombatTest, ThePlayerTurnsTheShortWayToFaceWhereItWalksWithinATenth
     ASSERT_EQ(std::sscanf(answer.c_str(), "%lf,%lf,%lf", &rate, &seconds, &off), 3)
         << answer << (log.messages().empty() ? "" : ": " + log.messages().back());
     if (c.rate != 0) {
-      EXPECT_EQ(rate, c.rate) << "the first frame's turn";
+      EXPECT_NEAR(rate, c.rate, 0.1) << "the first frame's turn";
+    } else {
+      EXPECT_NEAR(std::fabs(rate), 1800, 0.1) << "the first frame's turn";
     }
-    EXPECT_EQ(std::fabs(rate), 1800) << "the first frame's turn";
     EXPECT_NEAR(seconds, c.seconds, 1e-4) << "the first frame's turn";
     EXPECT_NEAR(off, 0, 1) << "degrees between its front and the way it walked after 0.1 s";
   }

@@ -124,9 +124,9 @@ function SampleCompanion:preUpdate(timer, camera)
   -- else she faces where she walks.
   local facing = false
   if foe and nearest <= reach then
-    facing = turnToward(manager, me, foeX - x, foeZ - z, <<TURN_RATE>>)
+    facing = turnToward(manager, me, foeX - x, foeZ - z, <<TURN_RATE>>, dt)
   elseif moving then
-    turnToward(manager, me, wayX, wayZ, <<TURN_RATE>>)
+    turnToward(manager, me, wayX, wayZ, <<TURN_RATE>>, dt)
   end
   if facing and now >= self.nextStrike then
     foe:takeHit(<<PLAYER_DAMAGE>> / 2)

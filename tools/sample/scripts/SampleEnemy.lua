@@ -72,12 +72,12 @@ function SampleEnemy:preUpdate(timer, camera)
   local moving = self.speed > 0 and distance > <<REACH>> * 0.75
   if moving then
     walk(manager, me, dx / distance * self.speed, dz / distance * self.speed, dt)
-    turnToward(manager, me, dx, dz, <<TURN_RATE>>)
+    turnToward(manager, me, dx, dz, <<TURN_RATE>>, dt)
   else
     walk(manager, me, 0, 0, dt)
     -- It swings only once it faces the player.
     local inReach = self.strikeSeconds > 0 and distance <= <<REACH>> * 0.75
-    if inReach and turnToward(manager, me, dx, dz, <<TURN_RATE>>) and now >= self.nextStrike then
+    if inReach and turnToward(manager, me, dx, dz, <<TURN_RATE>>, dt) and now >= self.nextStrike then
       act, seconds = "strike", <<STRIKE_CLIP>>
       self.nextStrike = now + self.strikeSeconds
       figureSound(manager, me, "sSwg")

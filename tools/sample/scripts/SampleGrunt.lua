@@ -156,7 +156,7 @@ end
 function Class:walkAlong(vx, vz, facingTarget)
   if not self.me then return end
   walk(self.manager, self.me, vx, vz, self.dt)
-  if facingTarget then self:faceTarget() else turnToward(self.manager, self.me, vx, vz, <<TURN_RATE>>) end
+  if facingTarget then self:faceTarget() else turnToward(self.manager, self.me, vx, vz, <<TURN_RATE>>, self.dt) end
   self.moving = true
 end
 
@@ -167,7 +167,7 @@ function Class:faceTarget()
   if not self.me or not target or not GameEntityManager.gameEntityIsValid(self.manager, target) then return true end
   local x, z = groundOf(self.manager, self.me)
   local tx, tz = groundOf(self.manager, target)
-  return turnToward(self.manager, self.me, tx - x, tz - z, <<TURN_RATE>>)
+  return turnToward(self.manager, self.me, tx - x, tz - z, <<TURN_RATE>>, self.dt)
 end
 
 -- Plays one of the grunt's sounds (common.lua's figureSound) where it stands.

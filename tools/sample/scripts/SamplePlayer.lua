@@ -65,7 +65,7 @@ function SamplePlayer:preUpdate(timer, camera)
     walk(manager, me, 0, 0, dt)
   end
   -- The figure shows the facing the strikes go by: a half turn takes 0.1 s.
-  turnToward(manager, me, self.facingX, self.facingZ, <<TURN_RATE>>)
+  turnToward(manager, me, self.facingX, self.facingZ, <<TURN_RATE>>, dt)
   -- The figure recoils when the player lost health since the last frame, and swings at each attack.
   local act, seconds = nil, 0
   if self.HP < (self.lastHP or self.HP) then act, seconds = "hit", <<HIT_CLIP>> end

@@ -59,18 +59,26 @@ end
 -- Turns a character toward the ground direction (dx, dz), at most at rate degrees per second: its
 -- body turns about +y through the smaller angle, over as many physics steps as the rate takes,
 -- and stops there. A positive rate turns its front (+z) toward +x. The front is read from the
--- entity, whose forward may carry a scale (only its direction counts). Answers whether it already
--- faces the direction within 10 degrees, and true when there is nothing to wait for: no direction,
--- or no body to turn.
-local function turnToward(manager, entity, dx, dz, rate)
+-- entity, whose forward may carry a scale (only its direction counts). The drawn figure between
+-- physics steps is turned on at the set rate for the time left over (up to the frame's seconds),
+-- so a turn shorter than the frame is spread over it, and a figure that faces the way already, or
+-- whose time stands still, is set no turn: its drawn front never passes the direction. Answers
+-- whether it already faces the direction within 10 degrees, and true when there is nothing to wait
+-- for: no direction, or no body to turn.
+local function turnToward(manager, entity, dx, dz, rate, seconds)
   local body = GameEntityManager.gameEntityGetComponent(manager, entity, "phys")
   if not live(body) or (dx == 0 and dz == 0) then return true end
   local front = GameEntityManager.gameEntityGetForward(manager, entity)
   local angle = Maths.aTan2F32(dx, dz) - Maths.aTan2F32(Vector3.x(front), Vector3.z(front))
   if angle > 180 then angle = angle - 360 elseif angle < -180 then angle = angle + 360 end
-  local size, turn = angle, rate
-  if angle < 0 then size, turn = -angle, -rate end
-  GameEntityComponentPhysicsCharacter.setAngularVelocityForTime(body, turn, size / rate)
+  local size = angle
+  if angle < 0 then size = -angle end
+  if size < 0.01 or seconds <= 0 then
+    GameEntityComponentPhysicsCharacter.setAngularVelocityForTime(body, 0, 0)
+  else
+    local time = larger(size / rate, seconds)
+    GameEntityComponentPhysicsCharacter.setAngularVelocityForTime(body, angle / time, time)
+  end
   return size <= 10
 end
 
