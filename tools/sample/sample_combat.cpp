@@ -142,8 +142,8 @@ void addBox(std::vector<hxSampleRow>* rows, const char* what) {
 Matrix4x4 at(float x, float y, float z) { return translation(x, y, z); }
 // A wall along x turned a quarter about y (to run along z) and moved to (x, y, z).
 Matrix4x4 turnedAt(float x, float y, float z) { return {{0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, x, y, z, 1}}; }
-// Half a turn about y and moved to (x, y, z): facing -z. A figure's front is its +z; nothing turns
-// the characters as they walk, so the enemy is set down facing the player's start.
+// Half a turn about y and moved to (x, y, z): facing -z. A figure's front is its +z; the enemy is
+// set down facing the player's start, as it stands before it first turns toward the player.
 Matrix4x4 facingBackAt(float x, float y, float z) { return {{-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, x, y, z, 1}}; }
 
 std::vector<uint8_t> startTemplate() {
