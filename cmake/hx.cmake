@@ -18,8 +18,11 @@ endfunction()
 # each case is a test of its own (ctest -R then picks single cases); with HX_TEST_PER_BINARY (the
 # sanitizer builds) the whole executable is one test.
 function(hx_add_tests exe label)
+  hx_test_time_limits()
   if(HX_TEST_PER_CASE AND NOT HX_TEST_PER_BINARY)
-    gtest_discover_tests(${exe} PROPERTIES LABELS ${label} ${ARGN} DISCOVERY_TIMEOUT 60)
+    # The cases are found after the build, outside the folder's test list: each gets the default
+    # time limit here, unless the properties given set their own (the later one holds).
+    gtest_discover_tests(${exe} PROPERTIES LABELS ${label} TIMEOUT ${HX_TEST_TIMEOUT} ${ARGN} DISCOVERY_TIMEOUT 60)
     return()
   endif()
   set(shards 1)
@@ -41,10 +44,33 @@ function(hx_add_tests exe label)
   endforeach()
 endfunction()
 
+# hx_test_time_limits(): once the calling folder's file has been read, every test added there
+# without a TIMEOUT of its own gets the build's default, HX_TEST_TIMEOUT (tests/CMakeLists.txt), so
+# ctest ends it after that long wherever it runs, in the build's root or in the folder. The test
+# helpers call it; a folder that adds its tests with add_test alone calls it itself.
+function(hx_test_time_limits)
+  get_property(asked DIRECTORY PROPERTY HX_TEST_TIME_LIMITS)
+  if(NOT asked)
+    set_property(DIRECTORY PROPERTY HX_TEST_TIME_LIMITS TRUE)
+    cmake_language(DEFER CALL hx_give_test_time_limits)
+  endif()
+endfunction()
+
+function(hx_give_test_time_limits)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(test IN LISTS tests)
+    get_test_property(${test} TIMEOUT limit)
+    if(NOT limit)
+      set_tests_properties(${test} PROPERTIES TIMEOUT ${HX_TEST_TIMEOUT})
+    endif()
+  endforeach()
+endfunction()
+
 # hx_use_sample_package(): every test of the calling folder takes the sample package the suite
 # generates once (the sample_package test, a CTest fixture) through HX_SAMPLE_PACKAGE: the tests
 # that play it copy it, those that read it mount it, instead of each generating its own.
 function(hx_use_sample_package)
+  hx_test_time_limits()
   get_property(tests DIRECTORY PROPERTY TESTS)
   list(REMOVE_ITEM tests sample_package)
   if(tests)

@@ -5,6 +5,9 @@
 # bounds every wait).
 set -eu
 cd "$(dirname "$0")/.."
+# A package a run ended with SIGKILL left set aside for its smoke run goes back before anything
+# looks at the package's place.
+tools/empty-package.sh build/package
 tools/install-deps.sh
 tools/build.sh
 tools/sample-package.sh
@@ -16,21 +19,23 @@ else
   ctest --output-on-failure -j "$(nproc)" "$@"
 fi
 if [ "$#" -eq 0 ]; then
-  # The game writes its saves: into a folder of the run's own, never a player's.
+  # The game writes its saves: into a folder of the run's own, never a player's. Removed however
+  # the run ends.
   saves=$(mktemp -d)
   trap 'rm -rf "$saves"' EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  trap 'exit 129' HUP
+  # smoke <name of the run> [<command the run goes through>...]
   smoke() {
-    XDG_DATA_HOME="$saves" xvfb-run -a -s "-screen 0 1600x900x24" ../tools/smoke-run.sh "$1" ./dunmarrow
+    name=$1
+    shift
+    XDG_DATA_HOME="$saves" "$@" xvfb-run -a -s "-screen 0 1600x900x24" ../tools/smoke-run.sh "$name" ./dunmarrow
   }
   smoke "dunmarrow on the package"
-  # Then with an empty package, when the package is the generated one (a user's is kept).
+  # Then with an empty package, when the package is the generated one (a user's is kept):
+  # tools/empty-package.sh sets it aside and puts it back however the run ends.
   if [ -f package/.generated-sample ]; then
-    mv package package.smoke-kept
-    mkdir package
-    status=0
-    smoke "dunmarrow on an empty package" || status=$?
-    rmdir package
-    mv package.smoke-kept package
-    [ "$status" -eq 0 ] || exit "$status"
+    smoke "dunmarrow on an empty package" ../tools/empty-package.sh package
   fi
 fi

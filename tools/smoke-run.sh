@@ -1,15 +1,18 @@
 #!/bin/sh
 # One smoke run of the game: starts the program, waits for its "graphics: back end" line (the game
 # prints it once its window and graphics context exist), lets it run a while, sends it SIGINT and
-# checks that it closes with exit code 0. No wait is without a bound: when the line does not come,
-# or the program does not end after the signal, within its bound, the run says which run and which
-# step hung, ends the program (and whatever it started) and fails. The program's output is shown
-# when the run is over.
+# checks that it closes with exit code 0. The signal waits for the line because one that comes
+# before the program has installed its handler (the loader's work and its static start-up, 0.1-0.3 s
+# after exec on a loaded machine) is lost when the parent ignores SIGINT. No wait is without a
+# bound: when the line does not come, or the program does not end after the signal, within its
+# bound, the run says which run and which step hung, ends the program (and whatever it started) and
+# fails. The program's output is shown when the run is over.
 # Usage: tools/smoke-run.sh <name of the run> <program> [<argument>...]
 # Environment, in seconds: HX_SMOKE_START_SECONDS bounds the wait for the line (default 600),
 # HX_SMOKE_RUN_SECONDS is the time from the line to the signal (default 2), HX_SMOKE_EXIT_SECONDS
 # bounds the wait for the exit after the signal (default 600). The bounds are sized for a loaded
-# two-core machine; a sanitized build's run stretches them.
+# two-core machine; a caller running a slower build passes wider ones (.ci/run does for its
+# sanitized run).
 set -u
 . "$(dirname "$0")/waits.sh"
 if [ "$#" -lt 2 ]; then
@@ -63,7 +66,8 @@ reap() {
   wait "$pid" || status=$?
   pid=""
 }
-has_graphics_line() { grep -q '^graphics: back end' "$output" || ! alive; }
+printed_graphics_line() { grep -q '^graphics: back end' "$output"; }
+has_graphics_line() { printed_graphics_line || ! alive; }
 ended() { ! alive; }
 
 program=$1
@@ -77,7 +81,8 @@ pid=$!
 say "$program started; waiting for its graphics line (at most $start_bound s)"
 hx_wait_until "$start_bound" 0.1 has_graphics_line ||
   fail "step 'start-up': no graphics line within $start_bound s; ending $program"
-if ! alive; then
+# Ended without the line; one that ended after printing it is the next step's failure.
+if ! printed_graphics_line; then
   reap
   fail "step 'start-up': $program ended with exit code $status before its graphics line"
 fi

@@ -1,4 +1,4 @@
-# Bounded waits for the scripts, sourced by tools/smoke-run.sh and .ci/run (POSIX sh).
+# Bounded waits for the scripts, sourced by tools/smoke-run.sh, .ci/run and .ci/fuzz.sh (POSIX sh).
 # hx_alive <pid>: true while the process runs. A child that has ended but was not yet waited for
 # (a zombie) has ended.
 hx_alive() {
@@ -18,3 +18,21 @@ hx_wait_until() {
     sleep "$hx_step"
   done
 }
+
+# hx_run_within <seconds> <command> [<argument>...]: runs the command in a session of its own and
+# waits at most the seconds for it. Returns its exit code when it ended in time; otherwise ends it
+# and whatever it started (SIGKILL to the session) and returns 124.
+hx_run_within() {
+  hx_bound=$1
+  shift
+  setsid "$@" &
+  hx_child=$!
+  if hx_wait_until "$hx_bound" 0.2 hx_ended "$hx_child"; then
+    wait "$hx_child"
+    return
+  fi
+  kill -s KILL -- "-$hx_child" 2>/dev/null || true
+  wait "$hx_child" 2>/dev/null || true
+  return 124
+}
+hx_ended() { ! hx_alive "$1"; }

@@ -8,6 +8,7 @@
 #include "engine/core/log.h"
 #include "platform/os/failure_memo.h"
 #include "platform/os/file.h"
+#include "platform/os/system.h"
 
 namespace {
 typedef char SavePath[hxFolderCapacity];
@@ -55,11 +56,9 @@ bool writeAll(hxOsFile file, const void* bytes, uint32_t count) {
   return hxOsWriteFile(file, bytes, count, &written) && written == count;
 }
 
-// Creates path holding the framed payload and syncs it to disk. Null when done, else the
-// system's reason for the first step that failed (read-only, no space, not a folder).
-const char* writeFramed(const char* path, uint32_t byteCount, const void* payload) {
-  hxOsFile file = hxOsOpenFile(path, hxOsAccessWrite, hxOsCreateAlways);
-  if (file == hxOsInvalidFile) return hxOsGetLastErrorText();
+// Writes the framed payload into a file just made, syncs it to disk and closes it. Null when
+// done, else the system's reason for the first step that failed (no space, an I/O error).
+const char* writeFramedInto(hxOsFile file, uint32_t byteCount, const void* payload) {
   const uint32_t head[2] = {hxSaveFileHead, hxSaveFileVersion};
   const uint32_t end = hxSaveFileEnd;
   const bool ok = writeAll(file, &head[0], 4) && writeAll(file, &head[1], 4) && writeAll(file, payload, byteCount) &&
@@ -67,6 +66,14 @@ const char* writeFramed(const char* path, uint32_t byteCount, const void* payloa
   const char* reason = ok ? nullptr : hxOsGetLastErrorText();
   if (!hxOsCloseFile(file) && ok) reason = hxOsGetLastErrorText();
   return reason;
+}
+
+// Creates path holding the framed payload and syncs it to disk. Null when done, else the
+// system's reason for the first step that failed (read-only, no space, not a folder).
+const char* writeFramed(const char* path, uint32_t byteCount, const void* payload) {
+  hxOsFile file = hxOsOpenFile(path, hxOsAccessWrite, hxOsCreateAlways);
+  if (file == hxOsInvalidFile) return hxOsGetLastErrorText();
+  return writeFramedInto(file, byteCount, payload);
 }
 
 bool readAll(hxOsFile file, void* bytes, uint32_t count) {
@@ -226,18 +233,28 @@ bool hxWriteSaveFile(const char* name, uint32_t byteCount, const void* payload, 
 bool hxSaveFailureSaid() { return gLastFailureSaid; }
 
 const char* hxProbeSaveFolder(const char* folder) {
-  static const char kProbe[] = ".hx-write-probe";
-  SavePath path;
-  const size_t length = strlen(folder);
-  if (length + sizeof(kProbe) > sizeof(path)) return "the path is too long";
-  memcpy(path, folder, length);
-  memcpy(path + length, kProbe, sizeof(kProbe));
+  // A name of this process's own, made only where nothing stands: a user's file, a link (which
+  // must never be written through) or a folder of the name is someone else's and left alone.
+  const int kNames = 8;
   static const uint8_t kZeros[hxSaveFileLargest - hxSaveFileFraming] = {};
-  const char* reason = writeFramed(path, sizeof(kZeros), kZeros);
-  // Removed whatever happened, a failed write's half file included.
-  if (isFile(path) && !hxOsDeleteFile(path) && hxOsGetLastError() != hxOsErrorFileNotFound)
-    hxLogStub("save folder: cannot remove the probe file '%s': %s\n", path, hxOsGetLastErrorText());
-  return reason;
+  SavePath path;
+  for (int n = 1; n <= kNames; ++n) {
+    const int length =
+        std::snprintf(path, sizeof(path), "%s.hx-write-probe-%u-%d", folder, unsigned(hxOsGetCurrentProcessId()), n);
+    if (length < 0 || size_t(length) >= sizeof(path)) return "the path is too long";
+    const hxOsFile file = hxOsOpenFile(path, hxOsAccessWrite, hxOsCreateNew);
+    if (file == hxOsInvalidFile) {
+      if (hxOsGetLastError() == hxOsErrorFileExists) continue;
+      return hxOsGetLastErrorText();
+    }
+    const char* reason = writeFramedInto(file, sizeof(kZeros), kZeros);
+    // The file made here is removed whatever happened, a failed write's half file included.
+    if (!hxOsDeleteFile(path) && hxOsGetLastError() != hxOsErrorFileNotFound)
+      hxLogStub("save folder: cannot remove the probe file '%s': %s\n", path, hxOsGetLastErrorText());
+    return reason;
+  }
+  hxLogStub("save folder: '%s' is not checked: every name for its check's file is taken\n", folder);
+  return nullptr;
 }
 
 void* hxReadSaveFile(hxLockedHeap* heap, const char* name, hxSavePayloadCheck check, hxSaveReadReport* report) {

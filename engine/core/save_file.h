@@ -46,8 +46,11 @@ bool hxWriteSaveFile(const char* name, uint32_t byteCount, const void* payload, 
 // last failed write was said, for a caller that adds a line of its own about it.
 bool hxSaveFailureSaid();
 // Whether folder (ending with '/') takes a save now: a file of hxSaveFileLargest bytes is written
-// there as a save is and synced to disk, then removed whatever happened. Null when it was
-// written, else the system's reason ("No space left on device": permission to write is not room).
+// there as a save is and synced to disk, then removed whatever happened. The file is made anew
+// under a name of this process's own (".hx-write-probe-<process id>-1", the next number while a
+// name is taken, up to 8), never over or through whatever stands at a name; with every name
+// taken the folder is not checked (said) and counts as taking saves. Null when it was written,
+// else the system's reason ("No space left on device": permission to write is not room).
 const char* hxProbeSaveFolder(const char* folder);
 // The whole file in one block of heap, its first u32 replaced by the payload size; the payload
 // starts at byte 8. The current copy when it is framed and passes the check, else the backup

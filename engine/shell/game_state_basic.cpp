@@ -10,6 +10,7 @@
 #include "engine/framework/world.h"
 #include "engine/framework/world_manager.h"
 #include "engine/particles/particle_system.h"
+#include "engine/physics/trigger_region_component.h"
 #include "engine/render/camera.h"
 #include "engine/render/gfx_engine.h"
 #include "engine/render/renderer.h"
@@ -203,6 +204,20 @@ void hxGameStateBasic::saveLevelEntities() {
   }
 }
 
+namespace {
+
+// The blender's reset drops every camera zone, which a trigger region enters again only when it
+// sees a figure start touching it. Loading a region's saved state forgets its touches; a level
+// reset with no saved state (a restart to the level start) forgets them too, so a figure still
+// inside starts touching it at the next step and the zone comes back.
+void forgetTriggerTouches(hxGameEntity* entity) {
+  for (hxGameEntityComponent* component : entity->components)
+    if (component->type == TypePhysicsTriggerRegion || component->type == TypePhysicsTriggerRegionScalable)
+      static_cast<hxGameEntityComponentPhysicsTriggerRegion*>(component)->touching.clear();
+}
+
+}  // namespace
+
 void hxGameStateBasic::resetLevelEntities(float worldTime) {
   if (!world) return;
   world->resetSequences();
@@ -227,7 +242,9 @@ void hxGameStateBasic::resetLevelEntities(float worldTime) {
         home->removeEntityImmediate(entity);
       }
       // A component may have destroyed the entity while it moved, joined or left.
-      if (store && level->entityManager->getEntity(handle) == entity) entity->loadState(store, worldTime);
+      if (level->entityManager->getEntity(handle) != entity) continue;
+      forgetTriggerTouches(entity);
+      if (store) entity->loadState(store, worldTime);
     }
   }
 }

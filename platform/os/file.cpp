@@ -109,16 +109,20 @@ hxOsFile hxOsOpenFile(const char* path, uint32_t access, uint32_t disposition) {
     case hxOsAccessReadWrite: flags |= O_RDWR; break;
     default: failWith(EACCES); return hxOsInvalidFile;
   }
+  // O_EXCL also refuses a link at the name, followed nowhere, dangling or not.
   if (disposition == hxOsCreateAlways) flags |= O_CREAT | O_TRUNC;
+  else if (disposition == hxOsCreateNew) flags |= O_CREAT | O_EXCL;
   else if (disposition != hxOsOpenExisting) {
     failWith(EACCES);
     return hxOsInvalidFile;
   }
-  // A file created anew overwrites one named in another case, as on Windows.
+  // A file created anew overwrites one named in another case, as on Windows; an exclusive
+  // creation finds it there and is refused.
   std::string folded;
-  int fd = open(resolvedPath(path, disposition == hxOsCreateAlways, &folded), flags, 0644);
+  int fd = open(resolvedPath(path, disposition != hxOsOpenExisting, &folded), flags, 0644);
   if (fd < 0) {
-    failWith(errno);
+    if (errno == EEXIST) failAs(hxOsErrorFileExists, errno);
+    else failWith(errno);
     return hxOsInvalidFile;
   }
   struct stat st;
@@ -222,13 +226,19 @@ bool hxOsGetFileAttributesEx(const char* path, hxOsFileInfo* info) {
   return true;
 }
 
+// Delete and move find their files as open does: what a caller saw by a case-folded open or
+// attribute call is what it removes or renames, and a target named in another case exists.
 bool hxOsDeleteFile(const char* path) {
   if (hxOsShouldFail(hxOsFaultDelete)) return failInjected();
-  return unlink(path) == 0 ? true : failWith(errno);
+  std::string folded;
+  return unlink(resolvedPath(path, false, &folded)) == 0 ? true : failWith(errno);
 }
 
-bool hxOsMoveFile(const char* from, const char* to) {
+bool hxOsMoveFile(const char* fromPath, const char* toPath) {
   if (hxOsShouldFail(hxOsFaultMove)) return failInjected();
+  std::string foldedFrom, foldedTo;
+  const char* from = resolvedPath(fromPath, false, &foldedFrom);
+  const char* to = resolvedPath(toPath, true, &foldedTo);
   if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return failWith(errno);
   // File systems without RENAME_NOREPLACE: a hard link refuses an existing target too.

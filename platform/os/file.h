@@ -1,6 +1,7 @@
 // File stand-in with the semantics the engine relies on: an invalid handle (not 0) on failure,
 // short reads at the end of a file, a flush that reaches the disk, and a move that fails when
-// the target exists. Paths use '/'. A sharing violation is never produced here.
+// the target exists. Paths use '/'. A sharing violation is never produced here. Open, attributes,
+// delete and move find a file named in another case as Windows does (file.cpp says how).
 #pragma once
 #include <cstdint>
 
@@ -14,6 +15,8 @@ enum hxOsFileAccess : uint32_t {
 };
 
 enum hxOsFileDisposition : uint32_t {
+  hxOsCreateNew = 1,     // only where nothing stands at the name (in any case, a link included):
+                         // else hxOsErrorFileExists, and nothing there is touched
   hxOsCreateAlways = 2,
   hxOsOpenExisting = 3,
 };
@@ -63,7 +66,8 @@ bool hxOsCloseFile(hxOsFile file);
 uint32_t hxOsGetFileAttributes(const char* path);
 bool hxOsGetFileAttributesEx(const char* path, hxOsFileInfo* info);
 bool hxOsDeleteFile(const char* path);
-// Fails (hxOsErrorAlreadyExists) when the target exists; both files are left as they were.
+// Fails (hxOsErrorAlreadyExists) when the target exists, in any case; both files are left as
+// they were.
 bool hxOsMoveFile(const char* from, const char* to);
 // Fails (hxOsErrorAlreadyExists) when the path exists; its reason is "Not a directory" when a
 // file stands there.

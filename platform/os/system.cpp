@@ -27,3 +27,5 @@ void hxOsOverrideSystemInfo(uint32_t pageSize, uint32_t allocationGranularity, u
   gGranularity.store(allocationGranularity);
   gProcessors.store(processorCount);
 }
+
+uint32_t hxOsGetCurrentProcessId() { return uint32_t(getpid()); }

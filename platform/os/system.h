@@ -1,5 +1,5 @@
 // System information stand-in: page size, allocation granularity and processor count.
-// Each value can be overridden by tests (0 restores the real value).
+// Each value can be overridden by tests (0 restores the real value). And the process's id.
 #pragma once
 #include <cstdint>
 
@@ -11,3 +11,5 @@ struct hxOsSystemInfo {
 
 void hxOsGetSystemInfo(hxOsSystemInfo* info);
 void hxOsOverrideSystemInfo(uint32_t pageSize, uint32_t allocationGranularity, uint32_t processorCount);
+// This process's id, for names no other process (and no user) is likely to hold.
+uint32_t hxOsGetCurrentProcessId();

@@ -67,6 +67,9 @@ thread_local uint32_t tLastError = hxWndErrorNone;
 // Screen cursor, x in the high half and y in the low half, so a reader never sees half a move.
 std::atomic<uint64_t> gCursor{0};
 volatile sig_atomic_t gCloseSignalled = 0;
+// SIGINT and SIGTERM caught since the catch began; any thread's handler may count.
+std::atomic<int> gCloseSignals{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler counts without a lock");
 char gArrowCursor;  // the arrow cursor's handle is this byte's address
 
 bool fail(uint32_t error) {
@@ -115,7 +118,17 @@ hxWndRect frameOf(uint32_t style) {
   return {edge, edge + (caption ? 23 : 0), edge, edge};
 }
 
-void onSignal(int) { gCloseSignalled = 1; }
+// The first quit is a close that runs on the main thread; a second one ends the process at once
+// by the signal's default action (never an inherited ignore), so that a start-up or a shutdown
+// that hangs can still be stopped by them. Async-signal-safe: a count, signal and raise.
+void onSignal(int caught) {
+  if (gCloseSignals.fetch_add(1) == 0) {
+    gCloseSignalled = 1;
+    return;
+  }
+  signal(caught, SIG_DFL);
+  raise(caught);  // pending while this handler runs, it acts as the handler returns
+}
 
 void installSignals() {
   if (gState.signalsInstalled) return;
@@ -134,6 +147,7 @@ void restoreSignals() {
   sigaction(SIGINT, &gState.previousInt, nullptr);
   sigaction(SIGTERM, &gState.previousTerm, nullptr);
   gState.signalsInstalled = false;
+  gCloseSignals = 0;  // the next catch's first signal is a close again
 }
 
 bool ensureVideo() {

@@ -4,9 +4,9 @@
 // Everything here runs on the main thread, except hxWndGetCursorPos (any thread). Window handles
 // are opaque pointers; a destroyed window's handle is recognised as dead and never dereferenced.
 // Memory comes from the C++ heap: the platform layer sits below the engine heaps.
-// While a window exists, and from hxWndHoldCloseSignals on, SIGINT and SIGTERM only post a close
-// message to every window; the close then runs on the main thread like one from the window's close
-// button.
+// While a window exists, and from hxWndHoldCloseSignals on, the first SIGINT or SIGTERM only posts
+// a close message to every window; the close then runs on the main thread like one from the
+// window's close button. A second one ends the process at once by its default action.
 #pragma once
 #include <cstdint>
 
@@ -156,8 +156,10 @@ int64_t hxWndDefWindowProc(void* window, uint32_t message, uint64_t wParam, int6
 // Catches SIGINT and SIGTERM until hxWndReleaseCloseSignals, whether a window exists or not, and
 // over an inherited "ignore" too (a background job of a script starts with SIGINT ignored; the
 // signal was still sent on purpose). The handler only marks the quit: a signal that comes before
-// any window exists becomes a close message to every window at the first one's creation. Without
-// the hold, the signals are caught only while a window exists.
+// any window exists becomes a close message to every window at the first one's creation. A second
+// signal while they are caught, of either kind, ends the process by that signal's default action
+// (SIG_DFL, whatever the program was started with): no close runs. Without the hold, the signals
+// are caught only while a window exists.
 void hxWndHoldCloseSignals();
 // The signals go back to what they were before, once no window is left; a quit that found no
 // window is forgotten.

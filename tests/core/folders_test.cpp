@@ -1,8 +1,12 @@
 #include "engine/core/folders.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -175,6 +179,72 @@ TEST_F(FoldersTest, StartUpChecksTheSaveFolderWithASaveSizedFileItRemoves) {
   EXPECT_EQ(fs::file_size(product + left[0]), 2244u + 12u);
   EXPECT_EQ(log.messages(), std::vector<std::string>{"save folder: cannot remove the probe file '" + product + left[0] +
                                                      "': Input/output error\n"});
+}
+
+// Start-up's check makes its file anew under a name of this process's own
+// (".hx-write-probe-<process id>-1", then -2 up to -8 while a name is taken) and removes only the
+// file it made. Whatever stands at the plain name or at a name it tries (a user's file, a link to
+// a file outside the folder, a folder, a file named in another case) is left as it was, and the
+// folder is not called unwritable for it. With every name taken the check is not made, and the
+// line says so.
+TEST_F(FoldersTest, StartUpsCheckTouchesNothingButTheFileItMakes) {
+  const std::string usable = dir.path() + "usable", product = usable + "/TalvikGames/Dunmarrow/";
+  const std::string outside = dir.path() + "outside/";
+  enum Kind { File, Link, Folder, OtherCase };
+  const struct Case {
+    const char* what;
+    Kind kind;
+    int taken;  // names of the check's own taken, from the first
+    std::string line;
+  } cases[] = {
+      {"a user's file", File, 1, ""},
+      {"a link to a file outside the folder", Link, 1, ""},
+      {"a folder", Folder, 1, ""},
+      {"a file named in another case", OtherCase, 1, ""},
+      {"every name taken", File, 8, "save folder: '" + product + "' is not checked: every name for its check's file is taken\n"},
+  };
+  // What stands in a folder: each entry's name with its kind, and a file's or a link's text.
+  const auto standing = [](const std::string& folder) {
+    std::map<std::string, std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::string path = entry.path().string();
+      if (entry.is_symlink()) found[entry.path().filename()] = "link to " + fs::read_symlink(path).string();
+      else if (entry.is_directory()) found[entry.path().filename()] = "folder";
+      else found[entry.path().filename()] = "file " + std::to_string(fs::file_size(path)) + " bytes";
+    }
+    return found;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(usable);
+    fs::remove_all(outside);
+    std::vector<std::string> names = {".hx-write-probe"};
+    for (int n = 1; n <= c.taken; ++n)
+      names.push_back(".hx-write-probe-" + std::to_string(getpid()) + "-" + std::to_string(n));
+    for (std::string name : names) {
+      if (c.kind == OtherCase)
+        std::transform(name.begin(), name.end(), name.begin(), [](char ch) { return char(std::toupper(ch)); });
+      switch (c.kind) {
+        case File:
+        case OtherCase: ASSERT_TRUE(dir.write(product.substr(dir.path().size()) + name, std::string("user"))); break;
+        case Link:
+          ASSERT_TRUE(dir.write("outside/" + name, std::string("theirs")));
+          fs::create_directories(product);
+          fs::create_symlink(outside + name, product + name);
+          break;
+        case Folder: fs::create_directories(product + name); break;
+      }
+    }
+    const auto productBefore = standing(product);
+    const auto outsideBefore = fs::exists(outside) ? standing(outside) : decltype(productBefore){};
+    log.clear();
+    derive(usable);
+    EXPECT_EQ(log.messages(), c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
+    EXPECT_EQ(standing(product), productBefore);
+    if (fs::exists(outside)) {
+      EXPECT_EQ(standing(outside), outsideBefore);
+    }
+  }
 }
 
 TEST_F(FoldersTest, ExecutableFolderEndsWithSlashAndHoldsTheExecutable) {

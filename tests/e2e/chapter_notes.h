@@ -114,6 +114,17 @@ struct Seen {
   int bossFrames = 0, bossNotWhole = 0, bossCentreLow = 0;
   float bossCentreOverHead = 9;
   std::string bossNotWholeFault;
+  // The health the foes lost to the player's hits and to the companion's in each area fought (by
+  // level index), from the counts their scripts keep ("dealt"); each count's last value read, so
+  // that a count started anew (a figure made again) still adds up.
+  struct Dealt {
+    float player = 0, companion = 0;
+    float lastPlayer = 0, lastCompanion = 0;
+  };
+  std::map<int32_t, Dealt> dealt;
+  // 1-2 met standing still: the health the player and the companion lost until both grunts stood
+  // at the player and had struck it.
+  float stillPlayerLost = 0, stillCompanionLost = -1;
   // The swings a figure began with what it strikes in the level (by the figure's name), those whose
   // drawn front lay more than kStrikeFacing off the way to it along the ground, the widest such
   // angle in degrees and the first such swing's fault.
@@ -143,7 +154,19 @@ struct Heard {
   std::vector<float> window;  // the open change's frames
   float before = 0;           // the level of the frame before them
   int closesIn = 0;  // pulls until the open window closes; 0: none is open
+  // From an area's START (its chapter start leaving for the fight) to the area's first result
+  // panel: the longest run of digital silence (every channel exactly 0), in sample frames.
+  struct ToFirstPanel {
+    int32_t level;
+    uint64_t longestSilence = 0;
+    bool panelShown = false;  // the stretch ended at the panel
+  };
+  std::vector<ToFirstPanel> toFirstPanel;
+  uint64_t silentRun = 0;  // the sample frames of silence up to the last pulled
 };
+
+// The capture sink's rate: sample frames per second.
+inline constexpr uint64_t kHeardRate = 48000;
 
 // The sounds heard together in one pull: every voice of a sound that was started and had not
 // played out before the pull (it may play out within it) by its name (hxSampleSoundName; twice
@@ -183,6 +206,7 @@ class ChapterNotes {
  private:
   void closeWindow();
   void noteTogether(E2eGame& game, float level);
+  void noteSilenceToFirstPanel(E2eGame& game);
   std::string soundNamed(uint32_t hash);
   void noteNearFoe(E2eGame& game, const hxGfxCamera& camera, const hxGameEntity* player, const hxGameEntity* foe);
   void noteStrikes(E2eGame& game, hxGameStateAction& state, const hxGameEntity* player);
@@ -341,9 +365,30 @@ inline void ChapterNotes::hear(E2eGame& game) {
     heard.closesIn = playing ? std::min(heard.closesIn - 1, 2) : heard.closesIn - 1;
     if (heard.closesIn == 0) closeWindow();
   }
+  noteSilenceToFirstPanel(game);
   const std::vector<float>& last = heard.lastPull;
   heard.beforeLastPull = last.empty() ? 0.0f : frameLevel(last, last.size() / 2 - 1);
   heard.lastPull = x;
+}
+
+// Measures the silences of the last pull while an area runs from its START to its first result
+// panel.
+inline void ChapterNotes::noteSilenceToFirstPanel(E2eGame& game) {
+  std::vector<Heard::ToFirstPanel>& stretches = heard.toFirstPanel;
+  if (stretches.empty() || stretches.back().panelShown) {
+    const auto* chapter = top<hxGameStateChapterStart>(game);
+    if (!chapter || !chapter->leaving || game.context->nextKind != hxGameStateKind::Combat) return;
+    stretches.push_back({game.context->levelIndex});
+    heard.silentRun = 0;
+  }
+  Heard::ToFirstPanel& stretch = stretches.back();
+  const std::vector<float>& x = game.pulled;
+  for (size_t i = 0; i < x.size() / 2; ++i) {
+    heard.silentRun = frameLevel(x, i) == 0.0f ? heard.silentRun + 1 : 0;
+    stretch.longestSilence = std::max(stretch.longestSilence, heard.silentRun);
+  }
+  const hxGameStateCombat* combat = areaCombat(game);
+  stretch.panelShown = combat && combat->hud.areaResult.shown;
 }
 
 // The largest step from one sample to the next of the sample's musics as the mixer plays them at
@@ -458,9 +503,9 @@ inline void ChapterNotes::noteNearFoe(E2eGame& game, const hxGfxCamera& camera, 
 inline constexpr float kStrikeFacing = 30.0f;
 
 // Of the foes in the level (figures the fight camera frames; one the swing felled is still there
-// in its frame) within distance of the figure along the ground, the nearest, or with aimed the one
-// whose way lies nearest the figure's front; null when none stands there.
-inline const hxGameEntity* foeNear(hxGameWorld* world, const hxGameEntity* figure, float distance, bool aimed) {
+// in its frame) within distance of the figure along the ground, the one whose way lies nearest the
+// figure's front; null when none stands there.
+inline const hxGameEntity* foeAimedAt(hxGameWorld* world, const hxGameEntity* figure, float distance) {
   const hxGameEntity* chosen = nullptr;
   float best = 0;
   const Vector3 at = positionOf(figure), front = facingOf(figure);
@@ -469,7 +514,7 @@ inline const hxGameEntity* foeNear(hxGameWorld* world, const hxGameEntity* figur
     const Vector3 p = positionOf(foe);
     const float dx = p.x - at.x, dz = p.z - at.z, d = std::sqrt(dx * dx + dz * dz);
     if (d > distance || d == 0) continue;
-    const float score = aimed ? -(front.x * dx + front.z * dz) / d : d;
+    const float score = -(front.x * dx + front.z * dz) / d;
     if (!chosen || score < best) chosen = foe, best = score;
   }
   return chosen;
@@ -478,9 +523,8 @@ inline const hxGameEntity* foeNear(hxGameWorld* world, const hxGameEntity* figur
 // Notes each swing a figure of the level begins (its script counts them in its field "swings"):
 // its drawn front (the entity's +z) against the way to what it strikes, along the ground. What it
 // strikes: a foe's target (its script's field "target", an entity's handle; 1-1's enemy, which
-// has none, strikes the player); the player strikes at the foe within its reach whose way lies
-// nearest its front, the companion at the nearest foe within hers (none: a swing at the air, not
-// noted).
+// has none, strikes the player); the player and the companion strike at the foe within their
+// reach whose way lies nearest their front (none: a swing at the air, not noted).
 inline void ChapterNotes::noteStrikes(E2eGame& game, hxGameStateAction& state, const hxGameEntity* player) {
   hxGameWorld* world = state.world;
   for (hxGameEntity* figure : world->dynamicEntities) {
@@ -500,9 +544,9 @@ inline void ChapterNotes::noteStrikes(E2eGame& game, hxGameStateAction& state, c
       for (hxGameEntity* e : world->dynamicEntities)
         if (e->handle == uint32_t(int64_t(handle))) target = e;
     } else if (figure == player) {
-      target = foeNear(world, figure, hxSampleReach, true);
+      target = foeAimedAt(world, figure, hxSampleReach);
     } else if (name == hxCompanionEntityName) {
-      target = foeNear(world, figure, std::max(hxSampleCompanionReach, hxSampleBossKeepBack + 1), false);
+      target = foeAimedAt(world, figure, std::max(hxSampleCompanionReach, hxSampleBossKeepBack + 1));
     } else {
       target = player;
     }
@@ -628,6 +672,16 @@ inline void ChapterNotes::noteFight(E2eGame& game, hxGameStateCombat& combat) {
     seen.bossBarHidden = seen.bossBarShown && !(bar.alphaTarget > 0.0f);
     seen.bossDefeated = combat.totals.bossDefeated;
   }
+  Seen::Dealt& dealt = seen.dealt[level];
+  const auto add = [](float count, float* last, float* sum) {
+    if (count < 0) return;  // no such figure
+    *sum += count >= *last ? count - *last : count;
+    *last = count;
+  };
+  add(scriptNumber(combat.player, "dealt"), &dealt.lastPlayer, &dealt.player);
+  if (combat.world)
+    add(scriptNumber(combat.world->getDynamicEntity(hxCompanionEntityName), "dealt"), &dealt.lastCompanion,
+        &dealt.companion);
 }
 
 // The luminance of a linear colour.

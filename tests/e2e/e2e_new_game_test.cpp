@@ -10,7 +10,8 @@
 // boss, the chapter-1 end skipped from its pause list, and the chapter start of 2-1, whose MENU
 // returns to the main menu (now with CONTINUE and AREAS), and the quit through the quit overlay.
 // What the fight camera shows is checked on the way, and what the mix sounds: within full scale,
-// stepping into and out of the silence of each change of state, and every set of sounds heard
+// stepping into and out of the silence of each change of state, never silent for more than 2 s
+// from an area's START to its first result panel, and every set of sounds heard
 // together one whose level the sample's sound test holds below full scale (the notes,
 // chapter_notes.h). What the steps and the notes keep between frames lives in the test case's
 // ChapterRun, which the steps reach through the game object.
@@ -34,6 +35,7 @@
 #include "tests/e2e/e2e_driver.h"
 #include "tests/support/game_saves.h"
 #include "tests/support/temp_dir.h"
+#include "tools/sample/sample_ai.h"
 #include "tools/sample/sample_combat.h"
 #include "tools/sample/sample_cutscenes.h"
 #include "tools/sample/sample_tutorial.h"
@@ -56,6 +58,10 @@ struct ChapterRun {
   int farWallReachedAt = 0;    // the far-wall step's frame the wall was reached in; 0: not yet
   int bossAreaShownAt = -1;    // the first-view step's frame 1-4 had faded in by; -1: not yet
   int chapterEndAt = 0;        // the chapter-end step's frame its cut-scene was first seen; 0: not yet
+  // 1-2 met standing still: the player's and the companion's health when it began, and the grunts
+  // that have stood within their reach of the player since.
+  float stillPlayerHP = -1, stillCompanionHP = -1;
+  std::set<std::string> stillReached;
 };
 
 ChapterRun& runOf(E2eGame& game) { return *static_cast<ChapterRun*>(game.run); }
@@ -240,6 +246,38 @@ bool fightAfterCheckpoint(E2eGame& game, int n, std::string* waiting) {
   return fightSegments(game, n, waiting, 1, false);
 }
 
+// Area 1-2 met by a player who stands still from its start: no input until every grunt of its
+// first segment has stood within its reach of the player and the player has lost at least a
+// strike's damage for each grunt; the companion, who strikes only what the player struck or what
+// strikes her, draws no grunt to herself meanwhile.
+bool standStillInSecondHall(E2eGame& game, int, std::string* waiting) {
+  ChapterRun& run = runOf(game);
+  setPad(0);
+  hxGameStateCombat* combat = areaCombat(game);
+  const hxSampleArea* area = areaOfLevel(game);
+  *waiting = "the combat state of area 1-2";
+  if (!combat || !combat->world || !combat->player || !area || area->segments.empty()) return false;
+  run.notes.noteFight(game, *combat);
+  run.notes.noteSight(game, *combat, combat->player);
+  const float playerHP = scriptNumber(combat->player, "HP");
+  const float companionHP = scriptNumber(combat->world->getDynamicEntity(hxCompanionEntityName), "HP");
+  if (run.stillPlayerHP < 0) run.stillPlayerHP = playerHP, run.stillCompanionHP = companionHP;
+  const std::vector<std::string>& grunts = area->segments[0].enemies;
+  const Vector3 at = positionOf(combat->player);
+  for (const std::string& name : grunts) {
+    const hxGameEntity* grunt = combat->world->getDynamicEntity(name.c_str());
+    const Vector3 g = positionOf(grunt);
+    if (grunt && std::hypot(g.x - at.x, g.z - at.z) < hxSampleGruntReach) run.stillReached.insert(name);
+  }
+  Seen& seen = run.notes.seen;
+  seen.stillPlayerLost = run.stillPlayerHP - playerHP;
+  seen.stillCompanionLost = run.stillCompanionHP - companionHP;
+  *waiting = "the grunts of area 1-2 at the player standing still (" + std::to_string(run.stillReached.size()) +
+             " came), a strike each on it (" + std::to_string(seen.stillPlayerLost) + " lost)";
+  return run.stillReached.size() == grunts.size() &&
+         seen.stillPlayerLost >= float(grunts.size()) * hxSampleGruntDamage;
+}
+
 // The panels confirmed; done once the level after them has begun (its chapter start, or the
 // cut-scene after area 1-4).
 bool confirmLevelResults(E2eGame& game, int n, std::string* waiting) {
@@ -385,8 +423,8 @@ bool restartFromCheckpoint(E2eGame& game, int n, std::string* waiting) {
 
 // Area 1-3's far end as a player may first take it, the fight left behind: from the checkpoint,
 // past the second segment's grunts to the north wall west of the centre line, then, the pad let
-// go, kFarWallFrames there facing the wall while the grunts and the companion come and fight
-// behind, and kTurnedFrames more turned round toward them.
+// go, kFarWallFrames there facing the wall while the grunts come at it from behind, and
+// kTurnedFrames more turned round toward them.
 constexpr int kFarWallFrames = 240, kTurnedFrames = 120;
 constexpr float kFarWallX = -4.0f;
 bool standAtFarWall(E2eGame& game, int n, std::string* waiting) {
@@ -468,6 +506,7 @@ const Step kChapterSteps[] = {
     {"chapter start 1-2: the shop", 600, chooseShop},
     {"shop", 900, visitShop},
     {"chapter start 1-2", 600, confirmChapterStart},
+    {"standing still in 1-2", 1200, standStillInSecondHall},
     {"fight 1-2", 3600, fightArea},
     {"results 1-2", 1800, confirmLevelResults},
     {"chapter start 1-3", 600, confirmChapterStart},
@@ -559,6 +598,20 @@ TEST(E2eNewGame, TheChapterIsPlayedFromNewGame) {
   EXPECT_LT(seen.restoredAt, 0.5f) << "the player stands at the checkpoint after the restore";
   EXPECT_TRUE(seen.totalsDifferedBeforeRestart) << "a strike taken after the checkpoint";
   EXPECT_TRUE(seen.totalsRestored) << "the totals are the checkpoint's";
+  // The fights are the player's: in every area its hits take at least two thirds of the health the
+  // foes lose, the companion's the rest; and a player standing still in 1-2 is attacked by both
+  // grunts while the companion, who struck no one, is left alone.
+  for (int32_t level = 2; level <= 5; ++level) {
+    const auto found = seen.dealt.find(level);
+    const Seen::Dealt dealt = found != seen.dealt.end() ? found->second : Seen::Dealt{};
+    std::printf("level %d: the player's hits took %.1f, the companion's %.1f\n", level, double(dealt.player),
+                double(dealt.companion));
+    EXPECT_GT(dealt.player, 0.0f) << "level " << level;
+    EXPECT_GE(3 * dealt.player, 2 * (dealt.player + dealt.companion)) << "level " << level;
+  }
+  std::printf("standing still in 1-2: the player lost %.1f, the companion %.1f\n", double(seen.stillPlayerLost),
+              double(seen.stillCompanionLost));
+  EXPECT_EQ(seen.stillCompanionLost, 0.0f) << "the grunts went for the player standing still";
   // The smoke column of 1-3 no darker than 1-1's beyond what the halls' light at it differs, and
   // no channel of it so dim that the accumulation's steps draw contours of other hues in its fall.
   const Seen::Smoke &smoke11 = seen.smoke11, &smoke13 = seen.smoke13;
@@ -698,6 +751,16 @@ TEST(E2eNewGame, TheChapterIsPlayedFromNewGame) {
     EXPECT_LE(change.into, ownStep) << change.what << ": the old state's sound stops in one step";
     EXPECT_LE(change.out, ownStep) << change.what << ": the new state's sound starts in one step";
   }
+
+  // Every area is heard from its START on: its music plays until its first result panel, with no
+  // more than 2 s of silence between (the chapter start's music fading out, the fight's coming in).
+  std::printf("the longest silences from an area's START to its first result panel:\n");
+  for (const Heard::ToFirstPanel& stretch : heard.toFirstPanel) {
+    std::printf("  level %d: %.3f s\n", stretch.level, double(stretch.longestSilence) / kHeardRate);
+    EXPECT_TRUE(stretch.panelShown) << "level " << stretch.level << ": the first result panel";
+    EXPECT_LE(stretch.longestSilence, 2 * kHeardRate) << "level " << stretch.level << ": silent from its START on";
+  }
+  EXPECT_EQ(heard.toFirstPanel.size(), areasGraded) << "each area started from its chapter start";
 
   for (const std::string& line : log.messages()) EXPECT_FALSE(luaError(line)) << line;
   EXPECT_EQ(hxGpuLiveObjectTotal(), 0u);

@@ -14,7 +14,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 
 namespace {
@@ -35,6 +37,15 @@ bool writeText(const std::string& path, const std::string& text) {
   uint32_t n = 0;
   bool ok = hxOsWriteFile(f, text.data(), uint32_t(text.size()), &n) && n == text.size();
   return hxOsCloseFile(f) && ok;
+}
+
+// Every file under a folder, by its path below the folder, with its text.
+std::map<std::string, std::string> filesUnder(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    if (entry.is_regular_file() && !entry.is_symlink())
+      files[entry.path().lexically_relative(folder).string()] = readAll(entry.path().string());
+  return files;
 }
 
 }  // namespace
@@ -287,6 +298,88 @@ TEST_F(OsFiles, MoveOntoAnExistingFileFailsAndLeavesBoth) {
   EXPECT_EQ(readAll(dir.file("to")), "new");
   EXPECT_EQ(readAll(dir.file("from")), "<missing>");
   EXPECT_FALSE(hxOsDeleteFile(dir.file("from").c_str()));
+}
+
+// The exclusive creation makes a file only where no entry of its name stands, in any case, and
+// never follows a link at the name: a file, a link (to a file elsewhere or to none), a folder or a
+// file named in another case is refused as existing and left as it was.
+TEST_F(OsFiles, CreateNewMakesAFileOnlyWhereNothingStandsAtItsName) {
+  namespace fs = std::filesystem;
+  ASSERT_TRUE(dir.write("outside/target", std::string("theirs")));
+  ASSERT_TRUE(dir.write("in/File", std::string("user")));
+  ASSERT_TRUE(hxOsCreateDirectory(dir.file("in/folder").c_str()));
+  fs::create_symlink(dir.file("outside/target"), dir.file("in/link"));
+  fs::create_symlink(dir.file("outside/none"), dir.file("in/dangling"));
+  const struct Case {
+    const char* name;
+    uint32_t error;
+  } cases[] = {
+      {"in/new", hxOsErrorNone},
+      {"in/File", hxOsErrorFileExists},
+      {"in/FILE", hxOsErrorFileExists},
+      {"in/link", hxOsErrorFileExists},
+      {"in/dangling", hxOsErrorFileExists},
+      {"in/folder", hxOsErrorFileExists},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const hxOsFile f = hxOsOpenFile(dir.file(c.name).c_str(), hxOsAccessWrite, hxOsCreateNew);
+    EXPECT_EQ(hxOsGetLastError(), c.error);
+    if (c.error == hxOsErrorNone) {
+      ASSERT_NE(f, hxOsInvalidFile);
+      uint32_t n = 0;
+      EXPECT_TRUE(hxOsWriteFile(f, "new", 3, &n));
+      EXPECT_TRUE(hxOsCloseFile(f));
+    } else {
+      EXPECT_EQ(f, hxOsInvalidFile);
+      EXPECT_STREQ(hxOsGetLastErrorText(), "File exists");
+    }
+  }
+  EXPECT_EQ(filesUnder(dir.path()), (std::map<std::string, std::string>{
+                                        {"in/File", "user"}, {"in/new", "new"}, {"outside/target", "theirs"}}));
+  EXPECT_TRUE(fs::is_symlink(dir.file("in/link")));
+  EXPECT_TRUE(fs::is_symlink(dir.file("in/dangling")));
+  EXPECT_FALSE(fs::exists(dir.file("outside/none")));
+}
+
+// Delete and move find a file named in another case as open does, so that a file the save writer
+// saw (in any case) is the one it removes or renames; a move still refuses a target that exists,
+// in any case, and a new target takes its folder folded and its own name as given.
+TEST_F(OsFiles, DeleteAndMoveFindAFileNamedInAnotherCase) {
+  typedef std::map<std::string, std::string> Files;
+  const struct Case {
+    const char* what;
+    Files before;
+    bool (*call)(const std::string& root);
+    uint32_t error;
+    Files after;
+  } cases[] = {
+      {"delete a file named in another case", {{"Pkg/Box", "box"}},
+       [](const std::string& r) { return hxOsDeleteFile((r + "pkg/BOX").c_str()); }, hxOsErrorNone, {}},
+      {"delete takes the exact name first", {{"Pkg/box", "exact"}, {"Pkg/Box", "other"}},
+       [](const std::string& r) { return hxOsDeleteFile((r + "Pkg/box").c_str()); }, hxOsErrorNone,
+       {{"Pkg/Box", "other"}}},
+      {"delete a name no file has in any case", {{"Pkg/Box", "box"}},
+       [](const std::string& r) { return hxOsDeleteFile((r + "Pkg/crate").c_str()); }, hxOsErrorFileNotFound,
+       {{"Pkg/Box", "box"}}},
+      {"move a file named in another case", {{"Pkg/save_tmp", "new"}},
+       [](const std::string& r) { return hxOsMoveFile((r + "PKG/SAVE_TMP").c_str(), (r + "pkg/save").c_str()); },
+       hxOsErrorNone, {{"Pkg/save", "new"}}},
+      {"move onto a file named in another case", {{"Pkg/a", "new"}, {"Pkg/B", "old"}},
+       [](const std::string& r) { return hxOsMoveFile((r + "Pkg/a").c_str(), (r + "Pkg/b").c_str()); },
+       hxOsErrorAlreadyExists, {{"Pkg/a", "new"}, {"Pkg/B", "old"}}},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string root = dir.file("case" + std::to_string(index++) + "/");
+    for (const auto& [name, text] : c.before) ASSERT_TRUE(dir.write(root.substr(dir.path().size()) + name, text));
+    EXPECT_EQ(c.call(root), c.error == hxOsErrorNone);
+    if (c.error != hxOsErrorNone) {
+      EXPECT_EQ(hxOsGetLastError(), c.error);
+    }
+    EXPECT_EQ(filesUnder(root), c.after);
+  }
 }
 
 TEST_F(OsFiles, FolderFlushSyncsAFolderAndRefusesAnythingElse) {

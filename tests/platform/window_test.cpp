@@ -397,11 +397,19 @@ TEST_F(WindowTest, QuitComesAfterTheQueuedMessages) {
   EXPECT_FALSE(hxWndPeekMessage(&m, window, 0, 0, hxWndPeekRemove));
 }
 
+// A signal posts a close to every window; with no window left the previous handlers are back,
+// and a signal after that, to the next windows, is a first one again (a second one while the same
+// catch lasts ends the process: the shell's death tests show it).
 TEST_F(WindowTest, SignalsPostACloseToEveryWindow) {
-  void* second = createGameWindow(0, 0, 64, 64);
-  ASSERT_NE(second, nullptr);
   for (int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal);
+    if (!hxWndIsWindow(window)) {
+      window = createGameWindow();
+      ASSERT_NE(window, nullptr);
+      drain(window);
+    }
+    void* second = createGameWindow(0, 0, 64, 64);
+    ASSERT_NE(second, nullptr);
     raise(signal);
     hxWndMessage m;
     for (void* w : {window, second}) {
@@ -410,13 +418,12 @@ TEST_F(WindowTest, SignalsPostACloseToEveryWindow) {
       EXPECT_EQ(m.window, w);
       EXPECT_FALSE(hxWndPeekMessage(&m, w, 0, 0, hxWndPeekRemove));
     }
+    hxWndDestroyWindow(second);
+    hxWndDestroyWindow(window);
+    struct sigaction current;
+    sigaction(signal, nullptr, &current);
+    EXPECT_EQ(current.sa_handler, SIG_DFL);
   }
-  hxWndDestroyWindow(second);
-  hxWndDestroyWindow(window);
-  // With no window left the previous handlers are back.
-  struct sigaction current;
-  sigaction(SIGINT, nullptr, &current);
-  EXPECT_EQ(current.sa_handler, SIG_DFL);
 }
 
 TEST_F(WindowTest, CursorPositionIsWholeOnAnyThreadAndDisplayCounterCounts) {

@@ -101,6 +101,8 @@ struct Run {
   int bossFightFrames = 0;            // from the frame its bar showed to the frame it was defeated
   int bossWokeAt = -1;                // the fight frame in which its bar came up: it woke
   int musicFrom = -1;                 // the fight frame from which the area's music played
+  int firstPanelAt = -1;              // the frame the first area-result panel came up in
+  int musicOffAfterPanel = -1;        // the frames from then until the music had stopped
   float steppedBeforeWake = 0;        // the farthest the player came from its start before the wake
   float companionBeforeWake = 0;      // and the companion from hers
   // How far the drawn camera's eye went past the arena's walls (their inner faces) from the
@@ -120,9 +122,14 @@ struct Run {
   float restoredFromPost = -1;  // the player's ground distance from the checkpoint after the restore
   Vector3 restoredAt{};
   int framesSinceRestore = 0;
+  bool musicOffAfterRestart = false;  // the music stopped once the restart was chosen
+  int musicAgainAfter = -1;  // the frames from the restore to the one in which the music played again
   float settledY = -1;  // the player's height a second after the restore
+  int zonesAfterRestore = -1;  // the camera zones the blender holds a second after the restore
   uint32_t restoredSegments = 99;
   std::vector<float> restoredHP;  // the enemies' health after the restore (-1: not in the world)
+  std::vector<Vector3> restoredFoesAt;  // and where they stand
+  std::vector<int> restoredAsleep;  // whether each sleeps (1) or not (0); -1: not in the world
   int damageLines = 0;  // log lines naming the damaged file
   std::vector<std::string> soundlessLines;  // lines about a sound component left without its sound
   std::vector<std::string> levelLines;  // the level script's own lines, on a damaged package
@@ -245,6 +252,9 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
     run.companionFrameShown =
         run.companionFrameShown || (state->hud.chr02Frame && state->hud.chr02Frame->colour[3] > 0);
     run.areaResultShown = run.areaResultShown || state->hud.areaResult.shown;
+    if (state->hud.areaResult.shown && run.firstPanelAt < 0) run.firstPanelAt = frame;
+    if (run.firstPanelAt >= 0 && run.musicOffAfterPanel < 0 && !(state->bgmVoice && state->bgmVoice->playing))
+      run.musicOffAfterPanel = frame - run.firstPanelAt;
     run.chapterResultShown = run.chapterResultShown || state->hud.chapterResult.shown;
     if (state->levelEnded && !run.levelEnded) run.playerHits = int(scriptField(state->player, "hits"));
     hxHudBossBar& bar = state->hud.bossBar;
@@ -300,13 +310,18 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
       if (due && !run.restarted && !state->playerDownFlag && (!enemy || scriptField(enemy, "HP") < restart.belowHP)) {
         p.expectEq(hxCombatPauseRestartCheckpoint(state), 1, "the pause menu offers the restart");
       }
+      const bool music = state->bgmVoice && state->bgmVoice->playing;
+      if ((run.restarted || state->playerDownFlag) && !music) run.musicOffAfterRestart = true;
+      if (run.musicOffAfterRestart && music && run.musicAgainAfter < 0) run.musicAgainAfter = run.framesSinceRestore;
       if (state->playerDownFlag) {
         run.restarted = true;
         run.restoredFromPost = -1;
         return;
       }
-      if (run.restarted && run.restoredFromPost >= 0 && ++run.framesSinceRestore == 60)
+      if (run.restarted && run.restoredFromPost >= 0 && ++run.framesSinceRestore == 60) {
         run.settledY = positionOf(state->player).y;
+        if (world->cameraBlender) run.zonesAfterRestore = int(world->cameraBlender->zoneHandles.size);
+      }
       if (run.restarted && run.restoredFromPost < 0) {
         // The first frame after the restore.
         run.restoredTotals = state->totals;
@@ -317,6 +332,8 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
         for (const std::string& name : enemies) {
           hxGameEntity* enemy = world->getDynamicEntity(name.c_str());
           run.restoredHP.push_back(enemy ? scriptField(enemy, "HP") : -1.0f);
+          run.restoredFoesAt.push_back(positionOf(enemy));
+          run.restoredAsleep.push_back(scriptFlag(enemy, "asleep"));
         }
       }
     }
@@ -443,6 +460,14 @@ const hxSampleArea* areaAt(Problems& p, int chapter, int number) {
   return nullptr;
 }
 
+// A restore cuts the camera to the player's new place and resets the blender's zones; the hall's
+// zone, which the player stands in, holds again a second later, so the follow camera, low behind
+// the player, is not what the rest of the fight shows.
+void expectTheZoneBackAfterTheRestore(Problems& p, const Run& run) {
+  std::fprintf(stderr, "camera zones a second after the restore: %d\n", run.zonesAfterRestore);
+  p.expectTrue(run.zonesAfterRestore >= 1, "the hall's camera zone holds again after the restore");
+}
+
 // What every area's run comes to: its enemies down, both panels, and the level after it in the
 // game's level table next (its chapter start, or the cut-scene that follows the chapter's last
 // area), written to game.sav.
@@ -518,7 +543,8 @@ struct AreaSpecifics {
 constexpr AreaSpecifics kSpecifics[] = {{"1-2", expectSecondHall}, {"1-4", expectBossFight}};
 
 // Every record of the sample, played from a save at its level to the level after it (area 1-3
-// passing its checkpoint on the way), with its smoke alive and what its own area shows.
+// passing its checkpoint on the way), with its smoke alive, its music faded out after its first
+// end, and what its own area shows.
 size_t gRecord = 0;
 
 void everyRecord(Problems& p, const TempDir& saves) {
@@ -527,6 +553,10 @@ void everyRecord(Problems& p, const TempDir& saves) {
   const Run run = playArea(p, area, level);
   expectPlayedToTheNextLevel(p, run, level, saves);
   p.expectTrue(run.smokeAlive > 0, "the area's smoke is alive in its fight");
+  // The area's end fades its music out at the state's fade speed, 2 a second: 30 steps.
+  std::fprintf(stderr, "the music stopped %d frames after the first area-result panel\n", run.musicOffAfterPanel);
+  p.expectTrue(run.musicOffAfterPanel >= 29 && run.musicOffAfterPanel <= 31,
+               "the music fades out after the area's end");
   const std::string label = hxSampleAreaLabel(area.chapter, area.number);
   for (const AreaSpecifics& s : kSpecifics)
     if (label == s.label) s.expect(p, run);
@@ -588,9 +618,10 @@ TEST(SampleAreaRun, AreaOneFoursBossComesToAPlayerWhoWaitsAndBothStrikesLand) {
 // Area 1-4 played by a player who takes no step from its start, where the boss stands half a metre
 // beyond the distance it wakes at: the boss wakes once the area has been shown for
 // hxSampleBossWakeSeconds (300 steps from its first), after the first view (the screen's
-// fade-in, 0.5 s, and 180 frames more); its bar and the area's music start in that frame. The
-// companion keeps to the player's side meanwhile. The boss walks up (10.7 m at 1.5 m/s, 7.2 s),
-// strikes, and falls to the player's strikes within 30 s of waking; the area ends as ever.
+// fade-in, 0.5 s, and 180 frames more); its bar comes up in that frame, the area's music has
+// played from the first. The companion keeps to the player's side meanwhile. The boss walks up
+// (10.7 m at 1.5 m/s, 7.2 s), strikes, and falls to the player's strikes within 30 s of waking;
+// the area ends as ever.
 static_assert(hxSampleBossWakeSeconds * 60 > 30 + 180, "the boss sleeps through the first view");
 void area4StandingStill(Problems& p, const TempDir& saves) {
   const hxSampleArea* area = areaAt(p, 1, 4);
@@ -604,10 +635,10 @@ void area4StandingStill(Problems& p, const TempDir& saves) {
                run.bossWokeAt, run.musicFrom, double(run.steppedBeforeWake), double(run.companionBeforeWake),
                run.panelCombo, run.panelDamage, run.bossFightFrames);
   // The fight's first frame shows the state as it was pushed; the world's first step, the boss's
-  // first update, comes in its second.
+  // first update and the level script's first, comes in its second.
   const int wake = 2 + int(hxSampleBossWakeSeconds * 60);
   p.expectEq(run.bossWokeAt, wake, "the fight frame in which the boss wakes");
-  p.expectEq(run.musicFrom, run.bossWokeAt, "the music starts at the wake");
+  p.expectEq(run.musicFrom, 2, "the music plays from the world's first step, long before the wake");
   p.expectTrue(run.steppedBeforeWake < 0.05f, "the player took no step");
   p.expectTrue(run.companionBeforeWake < 1.0f, "the companion stays at the player's side");
   expectTheBossFellToThePlayer(p, run, level, saves);
@@ -631,7 +662,22 @@ void area4Restarted(Problems& p, const TempDir& saves) {
   std::fprintf(stderr, "area 4 restarted: the boss's health after the restore %s; the bar's fills:%s\n",
                run.restoredHP.empty() ? "none" : std::to_string(run.restoredHP[0]).c_str(), fills.c_str());
   p.expectTrue(run.restarted, "the restart is taken");
+  expectTheZoneBackAfterTheRestore(p, run);
   p.expectTrue(run.restoredHP == std::vector<float>{hxSampleBossHP}, "the boss stands at full health again");
+  // Where the level holds it, asleep: the restore has put it back from the player's side.
+  Vector3 place{};
+  for (const hxSampleLevelEntry& e : hxSampleAreaEntries(*area))
+    if (std::strcmp(e.name, "Boss") == 0) place = {e.matrix.m[12], e.matrix.m[13], e.matrix.m[14]};
+  const Vector3 at = run.restoredFoesAt.empty() ? Vector3{1e9f, 0, 0} : run.restoredFoesAt[0];
+  std::fprintf(stderr,
+               "area 4 restarted: the boss stands at (%.3f %.3f %.3f), the level holds it at (%.3f %.3f %.3f)\n",
+               double(at.x), double(at.y), double(at.z), double(place.x), double(place.y), double(place.z));
+  p.expectTrue(groundDistance(at, place) < 0.01f, "the boss stands where the level holds it");
+  p.expectTrue(run.restoredAsleep == std::vector<int>{1}, "asleep");
+  // The music, faded out with the screen, plays again as the level script starts the fight over,
+  // half a second after the restore.
+  std::fprintf(stderr, "area 4 restarted: the music again %d frames after the restore\n", run.musicAgainAfter);
+  p.expectTrue(run.musicAgainAfter >= 0 && run.musicAgainAfter <= 31, "the music plays again half a second after");
   // The bar: full, lowered by the hits before the restart, full again when the boss wakes anew.
   const auto again = std::find(run.bossBarFill.begin() + 1, run.bossBarFill.end(), 1.0f);
   p.expectTrue(again != run.bossBarFill.end(), "the bar shows full again");
@@ -758,6 +804,7 @@ void area3(Problems& p, const TempDir& saves) {
   const Run run = playArea(p, *area, 4, {"Grunt_2"});
   p.expectTrue(run.checkpointPassed, "the checkpoint is passed");
   p.expectTrue(run.restarted, "the restart from the checkpoint is taken");
+  expectTheZoneBackAfterTheRestore(p, run);
   p.expectTrue(run.restoredFromPost >= 0 && run.restoredFromPost < 0.25f, "the player stands at Checkpoint_1");
   p.expectTrue(std::fabs(run.settledY - hxSampleCharacterCentre) < 0.1f, "on the floor, not in it");
   p.expectEq(run.restoredTotals.damage, run.passTotals.damage, "the checkpoint's damage");
@@ -792,6 +839,7 @@ void area3WithoutCheckpoint(Problems& p, const TempDir&) {
   if (!area) return;
   const Run run = playArea(p, *area, 4, {"Grunt_1", false});
   p.expectTrue(run.restarted, "the restart is taken");
+  expectTheZoneBackAfterTheRestore(p, run);
   // LevelStart stands on the hall's axis at hxSampleArenaStartZ.
   p.expectTrue(groundDistance(run.restoredAt, {0, 0, hxSampleArenaStartZ}) < 0.25f, "the player stands at LevelStart");
   p.expectEq(run.restoredTotals.damage, 0.0f, "no damage, as the level started");
@@ -808,6 +856,24 @@ void area3WithoutCheckpoint(Problems& p, const TempDir&) {
 
 TEST(SampleAreaRun, AreaOneThreeRestartedBeforeItsCheckpointStartsAgainAndEnds) {
   EXPECT_IN_OWN_PROCESS(area3WithoutCheckpoint);
+}
+
+// Area 1-1 restarted once the player's first hit has landed on its enemy: there is no checkpoint
+// to return to, so the enemy, driven by its own script, stands again at full health, as the grunts
+// do, and the level still ends.
+void area1Restarted(Problems& p, const TempDir& saves) {
+  const hxSampleArea* area = areaAt(p, 1, 1);
+  if (!area) return;
+  const int32_t level = hxSampleAreaLevelIndex(*area);
+  const Run run = playArea(p, *area, level, {"Enemy", false, hxSampleEnemyHP});
+  p.expectTrue(run.restarted, "the restart is taken");
+  expectTheZoneBackAfterTheRestore(p, run);
+  p.expectTrue(run.restoredHP == std::vector<float>{hxSampleEnemyHP}, "the enemy stands at full health again");
+  expectPlayedToTheNextLevel(p, run, level, saves);
+}
+
+TEST(SampleAreaRun, AreaOneOneRestartedAfterAHitStandsItsEnemyAgainAtFullHealth) {
+  EXPECT_IN_OWN_PROCESS(area1Restarted);
 }
 
 // An area that cannot be won, its content damaged after generation: a template an enemy or the

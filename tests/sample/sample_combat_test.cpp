@@ -419,7 +419,7 @@ TEST_F(SampleCombatTest, ThePlayersHitsBringTheEnemyDownAndTheLevelScriptEndsThe
   const int hits = int(hxSampleEnemyHP / hxSamplePlayerDamage);
   EXPECT_EQ(runLuaChunk(host.L, kScriptFight),
             "true,true," + std::to_string(hits) + "," + std::to_string(hits) + "," + std::to_string(hits) +
-                ",chapterStart areaStart areaEnd chapterEnd,true,true");
+                ",chapterStart playBGM areaStart areaEnd chapterEnd,true,true");
   // The figures' states: each walks up first and stops; the enemy strikes as soon as the two are
   // in reach, so the player recoils before its first swing. A swing for every press of the
   // attack and every strike of the enemy's, a recoil for a hit taken (unless a swing starts on
@@ -585,8 +585,9 @@ TEST_F(SampleCombatTest, ThePlayerTurnsTheShortWayToFaceWhereItWalksWithinATenth
   for (const std::string& m : log.messages()) ADD_FAILURE() << m;
 }
 
-// The level script in a boss's area (area 4): until the boss wakes the fight camera frames no foe
-// beyond the distance it wakes at; the boss's fight starts in the frame the level script finds
+// The level script in a boss's area (area 4): its music plays from the first frame, while the boss
+// still sleeps; until the boss wakes the fight camera frames no foe beyond the distance it wakes
+// at; the boss's fight starts in the frame the level script finds
 // the boss's script awake (the boss wakes itself), showing the bar full and weighting the boss
 // camera 1; each loss of the boss's health sets the bar to HP / 120; the boss gone (fallen) sets
 // the bar to 0, reports it defeated, hides the bar and the boss camera, and ends the area; the
@@ -666,10 +667,10 @@ TEST_F(SampleCombatTest, TheLevelScriptRunsTheBossesBarAndCamera) {
   ASSERT_EQ(host.loadScript(hxSampleLevelScript), 1);
   const std::string runs = runLuaChunk(host.L, kBossArea);
   const std::string calls =
-      "2: chapterStart, fade 12, areaStart, show, bar 1, weight 1, bar 0.75, bar 0.70833333333333, bar 0, defeated, "
-      "hide, weight 0, areaEnd, chapterEnd,"
-      "4: told: area 1-4 cannot be won: 'Boss' (" + std::string(hxSampleBossTemplate) +
-      ") is not in the level, chapterStart, fade 12, areaStart,";
+      "3: chapterStart, playBGM, fade 12, areaStart, show, bar 1, weight 1, bar 0.75, bar 0.70833333333333, "
+      "bar 0, defeated, hide, weight 0, areaEnd, chapterEnd,"
+      "5: told: area 1-4 cannot be won: 'Boss' (" + std::string(hxSampleBossTemplate) +
+      ") is not in the level, chapterStart, playBGM, fade 12, areaStart,";
   ASSERT_EQ(runs.substr(0, calls.size()), calls) << runs;
   int gap = 0;
   ASSERT_EQ(std::sscanf(runs.c_str() + calls.size(), "%d", &gap), 1) << runs;
@@ -706,22 +707,23 @@ TEST_F(SampleCombatTest, TheLevelScriptNamesAnAreaOfAnotherChapterByItsChapter) 
     return table.concat(calls, " | "))"),
             "told: area " + std::to_string(free.chapter) + "-" + std::to_string(free.number) +
                 " cannot be won: 'Grunt_1' (" + hxSampleGruntTemplate + ") is not in the level, 'Grunt_2' (" +
-                hxSampleGruntTemplate + ") is not in the level | chapterStart | areaStart");
+                hxSampleGruntTemplate + ") is not in the level | chapterStart | playBGM | areaStart");
   host.release();
   for (const std::string& m : log.messages()) ADD_FAILURE() << m;
 }
 
-// The companion between the player and a foe 2 m ahead of it: she leaves the player's line to the
-// foe for a place at her side of it, a metre or more off it, where she strikes: a grunt from
-// within her reach of 2 m, no nearer than 1.2 m (three quarters of her reach, less the half metre
-// she stops within); the boss, which keeps her 3.2 m back, from between 3.2 m and 3.8 m (her reach
-// against it 4.2 m), at once and 1.5 s later: two strikes of 5 in two seconds.
+// The companion between the player and a foe 2 m ahead of it, which the player has struck: she
+// leaves the player's line to the foe for a place at her side of it, a metre or more off it, where
+// she strikes: a grunt from within her reach of 2 m, no nearer than 1.2 m (three quarters of her
+// reach, less the half metre she stops within); the boss, which keeps her 3.2 m back, from between
+// 3.2 m and 3.8 m (her reach against it 4.2 m), at once and 1.5 s later: two strikes of 5 in two
+// seconds.
 constexpr const char* kCompanionAndBoss = R"(
 local function run(name, keepBack, near, far)
   entities, names, calls = {}, {}, {}
   local companion, foe = SampleCompanion:new(), {HP = 120, keepBack = keepBack}
   function foe:takeHit(amount) self.HP = self.HP - amount end
-  addEntity(1, "player", 0, -1, {init = function() end})
+  addEntity(1, "player", 0, -1, {init = function() end, struckLast = foe})
   addEntity(2, name, 0, 1, {init = function() end})
   entities[2].script = {object = foe}
   addEntity(4, "chr02", 0, -0.5, companion)
@@ -754,10 +756,11 @@ std::string withCompanion(hxFileSystem* files, const char* chunk) {
 
 // A foe that wakes (the boss) sleeps from its first update: its blackboard's 'targ' is its own
 // place (its tree idles) until the player stands within 12 m of it along the ground, or until it
-// has slept 5 s of game time; the companion near it does not wake it. Put to sleep again (as a
-// restore does), it sleeps its 5 s again from its next update. A grunt never sleeps. Updated
-// every 1/8 s (exact in binary) with the player standing, each run writes each change between
-// asleep and awake: its update (0 the first) and the z of the 'targ' written then.
+// has slept 5 s of game time; the companion near it does not wake it, nor draw it once awake (its
+// 'targ' the player's place). Put to sleep again (as a restore does), it sleeps its 5 s again from
+// its next update. A grunt never sleeps. Updated every 1/8 s (exact in binary) with the player
+// standing, each run writes each change between asleep and awake: its update (0 the first) and the
+// z of the 'targ' written then.
 constexpr const char* kFoesWake = R"(
 local board = {}
 AiBehaviorTreeBlackboard = {setValueVector3 = function(b, key, v) board[key] = v end}
@@ -786,9 +789,40 @@ TEST_F(SampleCombatTest, TheBossSleepsUntilThePlayerComesNearOrItsSecondsHavePas
   EXPECT_EQ(withScripts(&files, {hxSampleBossScript, hxSampleGruntScript}, kFoesWake),
             "asleep 0 0 | awake 40 12.5,"
             "awake 0 12,"
-            "asleep 0 0 | awake 40 11,"
+            "asleep 0 0 | awake 40 12.5,"
             "asleep 0 0 | awake 40 12.5 | asleep 44 0 | awake 84 12.5,"
             "awake 0 20");
+  for (const std::string& m : log.messages()) ADD_FAILURE() << m;
+}
+
+// A restore to the level start (the level script's setWorldTransform, no checkpoint passed) stands
+// area 1-1's enemy, driven by its own script, again at full health, as it stands the grunts: the
+// area's health, or that its attributes give it. Each run answers its health once hit for 10 and
+// once restored.
+constexpr const char* kEnemyRestored = R"(
+local function restored(attributes)
+  entities, names, calls = {}, {}, {}
+  local level, enemy = SampleLevel:new(), SampleEnemy:new()
+  addEntity(1, "player", 0, -6, {init = function() end})
+  addEntity(2, "Enemy", 0, 7, enemy)
+  entities[2].attributes = attributes
+  addEntity(3, "LevelScript", 0, 0, level)
+  entities[3].attributes = {area = 1}
+  local timer = {dt = 1 / 60, now = 1 / 60}
+  enemy:preUpdate(timer)
+  level:preUpdate(timer)
+  enemy:takeHit(10)
+  local hurt = enemy.HP
+  level:setWorldTransform(nil)
+  return hurt .. " " .. enemy.HP
+end
+return restored(nil), restored({enHP = 40})
+)";
+
+TEST_F(SampleCombatTest, ARestoreToTheLevelStartStandsTheEnemyAgainAtFullHealth) {
+  char expected[64];
+  std::snprintf(expected, sizeof(expected), "%g %g,30 40", double(hxSampleEnemyHP - 10), double(hxSampleEnemyHP));
+  EXPECT_EQ(withScripts(&files, {hxSampleEnemyScript, hxSampleLevelScript}, kEnemyRestored), expected);
   for (const std::string& m : log.messages()) ADD_FAILURE() << m;
 }
 
@@ -797,17 +831,17 @@ TEST_F(SampleCombatTest, TheCompanionKeepsBackFromTheBoss) {
   for (const std::string& m : log.messages()) ADD_FAILURE() << m;
 }
 
-// The companion beside a player who stands still, 2.2 m from a foe that stands too, the camera
-// behind the player and off to one side (as the boss's camera looks at the fight): she strikes the
-// foe every 1.5 s for 5 until it falls, a grunt's 30 in six strikes, the boss's 120 (kept 3.2 m
-// back) in 24, the last 34.5 s after the first.
+// The companion beside a player who stands still, 2.2 m from a foe it has struck that stands too,
+// the camera behind the player and off to one side (as the boss's camera looks at the fight): she
+// strikes the foe every 1.5 s for 5 until it falls, a grunt's 30 in six strikes, the boss's 120
+// (kept 3.2 m back) in 24, the last 34.5 s after the first.
 constexpr const char* kCompanionStrikesOn = R"(
 GfxCamera = {getPos = function(camera) return camera.eye end}
 local function run(name, keepBack, hp)
   entities, names, calls = {}, {}, {}
   local companion, foe = SampleCompanion:new(), {HP = hp, keepBack = keepBack}
   function foe:takeHit(amount) self.HP = self.HP - amount end
-  addEntity(1, "player", 0, -3.4, {init = function() end})
+  addEntity(1, "player", 0, -3.4, {init = function() end, struckLast = foe})
   addEntity(2, name, 0, -1.2, {init = function() end})
   entities[2].script = {object = foe}
   addEntity(4, "chr02", 1.5, -4, companion)
@@ -820,6 +854,78 @@ return run("Grunt_1", nil, 30), run("Boss", 3.2, 120)
 
 TEST_F(SampleCombatTest, TheCompanionStrikesAStandingFoeUntilItFalls) {
   EXPECT_EQ(withCompanion(&files, kCompanionStrikesOn), "0,0");
+  for (const std::string& m : log.messages()) ADD_FAILURE() << m;
+}
+
+// A grunt goes for the player, though the companion stands nearer (1.4 m against 3 m). A strike of
+// hers (her handle given with the hit) it answers with its next strike while she stands within its
+// reach (1.8 m): its target is she until that strike has gone at her; a hit from afar waits for her
+// to come near, and falling she is owed nothing more. The player's hits never turn it from the
+// player. Each step updates the grunt and writes whom its 'targ' names; the answer takes 2 of
+// her 60, which the combat state never hears of.
+constexpr const char* kGruntTargets = R"(
+local board = {}
+AiBehaviorTreeBlackboard = {setValueVector3 = function(b, key, v) board[key] = v end}
+GameEntityComponentBehaviorTree = {getBlackboard = function() return board end}
+entities, names, calls = {}, {}, {}
+local grunt, her = SampleGrunt:new(), {HP = 60, init = function() end}
+addEntity(1, "player", 0, 3, {HP = 100, init = function() end})
+addEntity(4, "chr02", 1, 1, her)
+addEntity(2, "Grunt_1", 0, 0, grunt)
+local seen, tick = {}, 0
+local function look(what)
+  tick = tick + 1
+  grunt:preUpdate({dt = 0.125, now = tick / 8})
+  local t, p, c = board.targ, entities[1], entities[4]
+  local who = (t.x == p.x and t.z == p.z) and "player" or (t.x == c.x and t.z == c.z) and "her" or "?"
+  seen[#seen + 1] = what .. ": " .. who
+end
+local function place(x, z) entities[4].x, entities[4].z = x, z end
+look("first")
+grunt:takeHit(5, 4) look("struck by her")
+grunt:strikeTarget() look("answered, her HP " .. her.HP)
+place(2.5, 0) grunt:takeHit(5, 4) look("struck from afar")
+place(1, 0) look("she comes near")
+her.HP = 0 look("she falls")
+her.HP = 60 look("she stands again")
+grunt:takeHit(10) look("the player's hit")
+return table.concat(seen, " | ") .. "; damage reported " .. damage
+)";
+
+TEST_F(SampleCombatTest, AGruntGoesForThePlayerAndAnswersTheCompanionsStrikeOnce) {
+  EXPECT_EQ(withScripts(&files, {hxSampleGruntScript}, kGruntTargets),
+            "first: player | struck by her: her | answered, her HP 58: player | struck from afar: player | "
+            "she comes near: her | she falls: player | she stands again: player | the player's hit: player; "
+            "damage reported 0");
+  for (const std::string& m : log.messages()) ADD_FAILURE() << m;
+}
+
+// The companion beside the player with two grunts within her reach (1.4 m and 1.6 m away) for 4 s:
+// she strikes only the one the player struck last, or one striking her (its target her handle),
+// every 1.5 s from her first frame, three strikes of 5, each with her handle; with neither, or the
+// player's last foe fallen, she strikes no one. Each run writes both grunts' health and the striker
+// a hit named.
+constexpr const char* kCompanionChoosesHerFoe = R"(
+local function run(struck, striking, fallen)
+  entities, names, calls = {}, {}, {}
+  local companion, player = SampleCompanion:new(), {init = function() end}
+  local foes = {near = {HP = 30}, far = {HP = 30}}
+  for _, foe in pairs(foes) do function foe:takeHit(amount, by) self.HP, self.by = self.HP - amount, by end end
+  addEntity(1, "player", 0, -1, player)
+  addEntity(2, "Grunt_1", -0.5, 1, {init = function() end}) entities[2].script = {object = foes.near}
+  addEntity(3, "Grunt_2", 1, 1.5, {init = function() end}) entities[3].script = {object = foes.far}
+  addEntity(4, "chr02", 0.5, 0, companion)
+  player.struckLast = foes[struck]
+  if striking then foes[striking].target = 4 end
+  if fallen then foes[fallen].HP = 0 end
+  for frame = 1, 240 do companion:preUpdate({dt = 1 / 60, now = frame / 60}) end
+  return foes.near.HP .. " " .. foes.far.HP .. " " .. (foes.near.by or foes.far.by or "none")
+end
+return run(nil), run("far"), run(nil, "far"), run("near", nil, "near")
+)";
+
+TEST_F(SampleCombatTest, TheCompanionStrikesOnlyThePlayersLastFoeOrOneStrikingHer) {
+  EXPECT_EQ(withCompanion(&files, kCompanionChoosesHerFoe), "30 30 none,30 15 4,30 15 4,0 30 none");
   for (const std::string& m : log.messages()) ADD_FAILURE() << m;
 }
 

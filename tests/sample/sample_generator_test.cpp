@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,8 +87,8 @@ TEST(SampleGenerator, TwoGenerationsAreByteIdentical) {
   EXPECT_EQ(samplePackageFiles(dir.file("c")), named);
 }
 
-// Content the generator did not make is left as it is. A folder without the marker at the
-// package's place is a user's package (exit code 2: the set-up scripts start the game on it); a
+// Content the generator did not make is left as it is. A folder holding anything but without the
+// marker at the package's place is a user's package (exit code 2: the set-up scripts start the game on it); a
 // file there, or such content at a temporary sibling, is a failure the scripts stop on (exit code
 // 1), as there is no package to start the game on.
 TEST(SampleGenerator, RefusesFoldersItDidNotMake) {
@@ -99,7 +100,6 @@ TEST(SampleGenerator, RefusesFoldersItDidNotMake) {
   };
   const Case cases[] = {
       {"the package folder", "package/engine/mine.tex", hxSampleExitRefused, "holds content not made by hxsample"},
-      {"an empty package folder", "package/", hxSampleExitRefused, "holds content not made by hxsample"},
       {"a file where the package folder goes", "package", hxSampleExitFailed, "is a file, not a folder"},
       {"a temporary sibling", "package.hxsample-new/notes.txt", hxSampleExitFailed, "holds content not made by"},
       {"an old sibling", "package.hxsample-old/notes.txt", hxSampleExitFailed, "holds content not made by"},
@@ -298,9 +298,12 @@ TEST(SampleGenerator, KeepsAWholePackageOfTheSameGenerator) {
        [](TempDir& d) { return d.write("package/action/folder/second.bin", std::vector<uint8_t>(11, 0)); },
        "action/folder/second.bin is not what was written there"},
       {"a file no row names", "made-by-a", [](TempDir& d) { return d.write("package/engine/extra.bin", "x"); },
-       "engine/extra.bin is not the generator's"},
+       "engine/extra.bin is not the generator's: the rewrite removed it"},
       {"a folder no row names", "made-by-a", [](TempDir& d) { return fs::create_directory(d.file("package/empty")); },
-       "empty is not the generator's"},
+       "empty is not the generator's: the rewrite removed it"},
+      {"two files no row names", "made-by-a",
+       [](TempDir& d) { return d.write("package/engine/extra.bin", "x") && d.write("package/mine.txt", "y"); },
+       "engine/extra.bin and 1 other are not the generator's: the rewrite removed them"},
       {"a marker naming no generator", "made-by-a",
        [](TempDir& d) { return d.write(std::string("package/") + hxSampleMarkerName, hxSampleMarkerText); },
        "its marker does not say which generator made it"},
@@ -313,6 +316,11 @@ TEST(SampleGenerator, KeepsAWholePackageOfTheSameGenerator) {
        "its marker is of another format"},
       {"no package yet", "made-by-a", [](TempDir& d) { return fs::remove_all(d.file("package")) > 0; },
        "no package was there"},
+      // A run of the tests' smoke stage stopped with the package set aside leaves an empty folder:
+      // nothing of anyone's to keep.
+      {"an empty package folder", "made-by-a",
+       [](TempDir& d) { return fs::remove_all(d.file("package")) > 0 && fs::create_directory(d.file("package")); },
+       "its folder was empty"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -337,6 +345,74 @@ TEST(SampleGenerator, KeepsAWholePackageOfTheSameGenerator) {
     ASSERT_EQ(hxSampleGenerate(dir.file("fresh").c_str(), rows, &fresh, hxSampleUnmarkedRefused, c.generator),
               hxSampleExitOk) << fresh;
     EXPECT_EQ(samplePackageFiles(package), samplePackageFiles(dir.file("fresh")));
+  }
+}
+
+// A run stopped after renaming its new package into place leaves the old one beside it, and one
+// stopped earlier an empty or marked sibling. A run that keeps the package removes such a sibling of
+// its own and names it in its one line; content of anyone else's at a sibling is named and left,
+// the package still kept. A run that must write the package refuses that content as before.
+TEST(SampleGenerator, AKeptPackageTakesTheSiblingsAStoppedRunLeft) {
+  const std::vector<hxSampleRow> rows = {
+      {"engine/first.bin", "", "", "", hxSampleNameFree, firstBytes},
+      {"action/folder/second.bin", "", "", "", hxSampleNameFree, secondBytes},
+  };
+  struct Case {
+    const char* name;
+    const char* sibling;
+    std::function<bool(TempDir&, const std::string& sibling)> make;
+    const char* generator;  // the one running now; "made-by-a" made the package
+    int code;
+    const char* said;  // after the sibling's path, in the run's line
+  };
+  const auto whole = [&rows](TempDir&, const std::string& s) {
+    std::string ignored;
+    return hxSampleGenerate(s.c_str(), rows, &ignored, hxSampleUnmarkedRefused, "made-by-a") == hxSampleExitOk;
+  };
+  const auto empty = [](TempDir&, const std::string& s) { return fs::create_directory(s); };
+  const auto markerOnly = [](TempDir& d, const std::string& s) {
+    return d.write(fs::path(s).filename().string() + "/" + hxSampleMarkerName, hxSampleMarkerText);
+  };
+  const auto foreign = [](TempDir& d, const std::string& s) {
+    return d.write(fs::path(s).filename().string() + "/notes.txt", "mine");
+  };
+  const auto file = [](TempDir& d, const std::string& s) { return d.write(fs::path(s).filename().string(), "mine"); };
+  const char* removed = ", left by a run that did not finish";
+  const char* left = " holds content not made by hxsample (no .generated-sample): left as it is";
+  const Case cases[] = {
+      {"a whole old package", "package.hxsample-old", whole, "made-by-a", hxSampleExitOk, removed},
+      {"an empty temporary sibling", "package.hxsample-new", empty, "made-by-a", hxSampleExitOk, removed},
+      {"an old sibling holding only its marker", "package.hxsample-old", markerOnly, "made-by-a", hxSampleExitOk,
+       removed},
+      {"a user's folder at the old sibling", "package.hxsample-old", foreign, "made-by-a", hxSampleExitOk, left},
+      {"a user's file at the temporary sibling", "package.hxsample-new", file, "made-by-a", hxSampleExitOk, left},
+      {"a user's folder at a sibling, the package to write", "package.hxsample-new", foreign, "made-by-b",
+       hxSampleExitFailed, " holds content not made by hxsample"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string package = dir.file("package"), sibling = dir.file(c.sibling);
+    std::string message;
+    ASSERT_EQ(hxSampleRefresh(package.c_str(), rows, "made-by-a", &message), hxSampleExitOk) << message;
+    ASSERT_TRUE(c.make(dir, sibling));
+    const auto packageBefore = samplePackageFiles(package);
+    const auto siblingBefore = samplePackageFiles(sibling);
+    message.clear();
+    EXPECT_EQ(hxSampleRefresh(package.c_str(), rows, c.generator, &message), c.code) << message;
+    EXPECT_EQ(samplePackageFiles(package), packageBefore);
+    const bool ownRemoved = c.said == removed;
+    if (c.code == hxSampleExitOk) {
+      // One line: the package kept, and what became of the sibling.
+      EXPECT_EQ(message.rfind("hxsample: " + package + " kept: ", 0), 0u) << message;
+      EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+    }
+    const std::string named = (ownRemoved ? "removed " : "") + sibling + c.said;
+    EXPECT_NE(message.find(named), std::string::npos) << message;
+    EXPECT_EQ(fs::exists(fs::symlink_status(sibling)), !ownRemoved);
+    if (!ownRemoved) {
+      EXPECT_EQ(samplePackageFiles(sibling), siblingBefore);
+    }
   }
 }
 

@@ -147,6 +147,17 @@ inline float scriptField(hxGameEntity* entity, const char* name) {
   return value;
 }
 
+// A flag of an entity's script: 1 when set (any value Lua counts as true), 0 when not, -1 without
+// a script.
+inline int scriptFlag(hxGameEntity* entity, const char* name) {
+  hxGameEntityComponent* c = entity ? entity->getComponent(hxFourCC("scpt")) : nullptr;
+  hxScriptObject* object = c ? hxScriptComponentInstance(c) : nullptr;
+  uint8_t value = 0;
+  if (!object) return -1;
+  object->getBool(name, &value);
+  return value;
+}
+
 // Calls visit(effect, emitter) for each emitter of the smoke in a world's particle system: the
 // billboard emitters of the ambient effect's texture. The texture is looked up, never loaded, so
 // there are none while no effect holds it.

@@ -12,10 +12,11 @@
 
 // The engine classes the area's scripts call, stood in for in Lua: a world of named entities
 // whose character bodies move by the velocity set for the frame, an input system whose pad 0
-// the driver sets, and a combat state that records its calls. Null pointers come as the
-// host's null light userdata, as the engine's classes answer them. A body's turn, as the engine's
-// character turns it, runs for one physics step of STEP seconds after the call: a positive rate
-// turns about +y, the front (+z) toward +x; each call is noted in `turns` (entity, rate, seconds).
+// the driver sets, and a combat state that records its calls (its music's too). Null pointers
+// come as the host's null light userdata, as the engine's classes answer them. A body's turn, as
+// the engine's character turns it, runs for one physics step of STEP seconds after the call: a
+// positive rate turns about +y, the front (+z) toward +x; each call is noted in `turns` (entity,
+// rate, seconds).
 inline constexpr const char* kScriptWorld = R"(
 Maths = {sqrtF32 = function(v) return v ^ 0.5 end, aTan2F32 = atan2Degrees}
 Vector3 = {create = function(x, y, z) return {x = x, y = y, z = z} end,
@@ -90,6 +91,7 @@ GameStateCombat = {gameChapterStart = record("chapterStart"), gameChapterEnd = r
   gameComboPerformed = function() combos = combos + 1 end,
   gameDamageTaken = function(s, amount) damage = damage + amount end,
   gameCannotBeWon = function(s, why) calls[#calls + 1] = "told: " .. why end}
+GameStateAction = {playBGM = record("playBGM")}
 )";
 
 // The host with the stand-in world of kScriptWorld (and table.concat) loaded.

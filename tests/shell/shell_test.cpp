@@ -201,21 +201,28 @@ TEST(ShellDeathTest, EntryRunsFramesWithInjectedInputAndClosesOnInterrupt) {
 // device is made), whatever handling the program was started with: a background job of a script
 // starts with SIGINT ignored, a terminal's with the default. The quit closes the window at the
 // pump's first pass, before any frame, as a later signal would; the entry returns 0 and leaves
-// the signals' handling as it found it.
+// the signals' handling as it found it. A second signal after the first (a start-up that hangs,
+// a person pressing Ctrl+C again) ends the program at once by its default action, whatever
+// handling it was started with.
 struct EarlySignal {
   const char* name;
   int signal;
   void (*startedWith)(int);  // SIG_IGN or SIG_DFL
+  int second;  // raised after the first, before start-up goes on; 0: none
 };
 const EarlySignal kEarlySignals[] = {
-    {"SIGINT, started ignored", SIGINT, SIG_IGN},
-    {"SIGINT, started with the default", SIGINT, SIG_DFL},
-    {"SIGTERM, started with the default", SIGTERM, SIG_DFL},
+    {"SIGINT, started ignored", SIGINT, SIG_IGN, 0},
+    {"SIGINT, started with the default", SIGINT, SIG_DFL, 0},
+    {"SIGTERM, started with the default", SIGTERM, SIG_DFL, 0},
+    {"SIGINT twice, started ignored", SIGINT, SIG_IGN, SIGINT},
+    {"SIGTERM after SIGINT", SIGINT, SIG_DFL, SIGTERM},
 };
 const EarlySignal* gEarlySignal = nullptr;
 int gWindowsAtTheSignal = -1;
+std::string gEarlySaves;  // the case's save folder, removed before a signal that ends the process
 
-void earlySignalClosesAtTheFirstPass(Problems& p, const TempDir&) {
+void earlySignalClosesAtTheFirstPass(Problems& p, const TempDir& saves) {
+  gEarlySaves = saves.path();
   struct sigaction inherited {};
   inherited.sa_handler = gEarlySignal->startedWith;
   sigaction(gEarlySignal->signal, &inherited, nullptr);
@@ -223,6 +230,10 @@ void earlySignalClosesAtTheFirstPass(Problems& p, const TempDir&) {
     if (gWindowsAtTheSignal < 0) {
       gWindowsAtTheSignal = int(hxAppWindows()->count);
       raise(gEarlySignal->signal);
+      if (gEarlySignal->second) {
+        std::filesystem::remove_all(gEarlySaves);  // the process ends with no chance to
+        raise(gEarlySignal->second);
+      }
     }
     return nullptr;
   });
@@ -241,11 +252,16 @@ void earlySignalClosesAtTheFirstPass(Problems& p, const TempDir&) {
   delete game;
 }
 
-TEST(ShellDeathTest, SignalDuringStartUpClosesTheWindowAtThePumpsFirstPassAndExitsZero) {
+TEST(ShellDeathTest, SignalDuringStartUpClosesAtThePumpsFirstPassAndASecondEndsTheProgram) {
   for (const EarlySignal& early : kEarlySignals) {
     SCOPED_TRACE(early.name);
     gEarlySignal = &early;
-    EXPECT_IN_OWN_PROCESS(earlySignalClosesAtTheFirstPass);
+    if (!early.second) {
+      EXPECT_IN_OWN_PROCESS(earlySignalClosesAtTheFirstPass);
+    } else {
+      GTEST_FLAG_SET(death_test_style, "threadsafe");
+      EXPECT_EXIT(runCase(earlySignalClosesAtTheFirstPass), ::testing::KilledBySignal(early.second), "");
+    }
   }
 }
 

@@ -1,9 +1,11 @@
 // A stand-in for the game in the smoke run's test. By its mode it prints the game's graphics line
 // and closes with exit code 0 on SIGINT (as the game does), prints the line and ignores SIGINT
-// (with a child of its own that does too), or never prints the line. It writes its process ids to
+// (with a child of its own that does too), prints the line and ends at once with exit code 3
+// (SIGINT held off, so a signal that comes first does not change how it ends), or never prints the
+// line. It writes its process ids to
 // the file its second argument names, one a line, so the test can tell they are gone. An alarm
 // ends each process should the run that started it not.
-// Usage: smoke_stand_in <closes|ignores-interrupt|silent> <file for the process ids>
+// Usage: smoke_stand_in <closes|ignores-interrupt|ends|silent> <file for the process ids>
 #include <signal.h>
 #include <unistd.h>
 
@@ -51,7 +53,7 @@ int closeOnInterrupt() {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: smoke_stand_in <closes|ignores-interrupt|silent> <pid file>\n");
+    std::fprintf(stderr, "usage: smoke_stand_in <closes|ignores-interrupt|ends|silent> <pid file>\n");
     return 2;
   }
   const char* mode = argv[1];
@@ -68,6 +70,15 @@ int main(int argc, char** argv) {
     if (!notePid(argv[2])) return 2;
     if (!child) sayGraphicsLine();
     for (;;) pause();
+  }
+  if (std::strcmp(mode, "ends") == 0) {
+    sigset_t interrupt;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    sigprocmask(SIG_BLOCK, &interrupt, nullptr);
+    if (!notePid(argv[2])) return 2;
+    sayGraphicsLine();
+    return 3;
   }
   if (std::strcmp(mode, "silent") == 0) {
     if (!notePid(argv[2])) return 2;

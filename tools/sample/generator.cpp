@@ -41,6 +41,21 @@ bool emptyFolder(const std::string& path) {
   return fs::is_directory(fs::symlink_status(path, ec)) && fs::is_empty(path, ec) && !ec;
 }
 
+// A folder is the generator's own when it holds the marker, or when it is empty (a run stopped
+// before writing its marker or after removing it, or a package's place a user emptied): it holds
+// nothing of anyone's to keep.
+bool generatorsOwn(const std::string& path) { return holdsMarker(path) || emptyFolder(path); }
+
+// The temporary siblings of the package's folder: where a run writes the new package, and where it
+// puts the old one until the new one stands in its place.
+std::string temporarySibling(const std::string& target) { return target + ".hxsample-new"; }
+std::string oldSibling(const std::string& target) { return target + ".hxsample-old"; }
+
+// Content of anyone else's at place, in the words every refusal and note uses.
+std::string notTheGenerators(const std::string& place) {
+  return place + " holds content not made by hxsample (no " + hxSampleMarkerName + "): left as it is";
+}
+
 bool deleteFile(const std::string& path, std::string* message) {
   if (hxOsDeleteFile(path.c_str())) return true;
   *message += osError("deleting", path);
@@ -238,7 +253,12 @@ std::string staleness(const std::string& target, const std::string& generator) {
     if (!listed.count(path)) others.insert(path);
   }
   if (ec) return "its folder cannot be read (" + ec.message() + ")";
-  if (!others.empty()) return *others.begin() + " is not the generator's";
+  // The rewrite puts a new package in the folder's place: whatever was added there goes with the
+  // old one, which the line must say.
+  if (others.size() == 1) return *others.begin() + " is not the generator's: the rewrite removed it";
+  if (others.size() > 1)
+    return *others.begin() + " and " + std::to_string(others.size() - 1) +
+           " other are not the generator's: the rewrite removed them";
   return "";
 }
 
@@ -314,13 +334,12 @@ int hxSamplePlace(const char* folder, const hxSampleFill& fill, hxSampleUnmarked
     return hxSampleExitFailed;
   }
   // A folder at the package's place or at either sibling is the generator's own when it holds the
-  // marker, and an empty sibling is too (a run stopped before writing its marker or after removing
-  // it); content of anyone else's is refused before anything is touched. A folder without the
-  // marker at the package's place is a user's package (the set-up scripts start the game on it); a
-  // file there, or anything not the generator's at a sibling, leaves no package to start on: a
-  // failure.
-  const std::string temporary = target + ".hxsample-new";
-  const std::string old = target + ".hxsample-old";
+  // marker or is empty; content of anyone else's is refused before anything is touched. A folder
+  // holding anything but the marker at the package's place is a user's package (the set-up scripts
+  // start the game on it); a file there, or anything not the generator's at a sibling, leaves no
+  // package to start on: a failure.
+  const std::string temporary = temporarySibling(target);
+  const std::string old = oldSibling(target);
   if (unmarked == hxSampleUnmarkedRefused) {
     const uint32_t attributes = hxOsGetFileAttributes(target.c_str());
     if (attributes != hxOsInvalidAttributes && !(attributes & hxOsAttributeDirectory)) {
@@ -328,9 +347,8 @@ int hxSamplePlace(const char* folder, const hxSampleFill& fill, hxSampleUnmarked
       return hxSampleExitFailed;
     }
     for (const std::string& place : {target, temporary, old}) {
-      if (!exists(place) || holdsMarker(place) || (place != target && emptyFolder(place))) continue;
-      *message += "hxsample: " + place + " holds content not made by hxsample (no " + hxSampleMarkerName +
-                  "): left as it is\n";
+      if (!exists(place) || generatorsOwn(place)) continue;
+      *message += "hxsample: " + notTheGenerators(place) + "\n";
       return place == target ? hxSampleExitRefused : hxSampleExitFailed;
     }
   }
@@ -339,7 +357,7 @@ int hxSamplePlace(const char* folder, const hxSampleFill& fill, hxSampleUnmarked
     if (!removeFolder(sibling, message)) return hxSampleExitFailed;
     *message += "hxsample: removed " + sibling + ", left by a run that did not finish\n";
   }
-  const bool foreign = exists(target) && !holdsMarker(target);
+  const bool foreign = exists(target) && !generatorsOwn(target);
 
   std::error_code ec;
   const fs::path parent = fs::path(target).parent_path();
@@ -416,13 +434,28 @@ int hxSampleRefresh(const char* folder, const std::vector<hxSampleRow>& rows, co
   std::string why;
   if (attributes == hxOsInvalidAttributes) {
     why = "no package was there";
+  } else if ((attributes & hxOsAttributeDirectory) && emptyFolder(target)) {
+    why = "its folder was empty";
   } else if (!(attributes & hxOsAttributeDirectory) || !holdsMarker(target)) {
     return hxSampleGenerate(folder, rows, message, hxSampleUnmarkedRefused, generator);  // refused there
   } else {
     why = staleness(target, generator);
     if (why.empty()) {
-      *message += "hxsample: " + target + " kept: the same generator made it and it is whole (" +
-                  std::to_string(rows.size()) + " files)\n";
+      // A run stopped after renaming its new package into place leaves the old one beside it, or an
+      // emptied sibling: the generator's own, removed here. Anyone else's is named and left; the
+      // package is whole either way.
+      std::string line = "hxsample: " + target + " kept: the same generator made it and it is whole (" +
+                         std::to_string(rows.size()) + " files)";
+      for (const std::string& sibling : {temporarySibling(target), oldSibling(target)}) {
+        if (!exists(sibling)) continue;
+        if (!generatorsOwn(sibling))
+          line += "; " + notTheGenerators(sibling);
+        else if (removeFolder(sibling, message))
+          line += "; removed " + sibling + ", left by a run that did not finish";
+        else
+          line += "; " + sibling + " is left for the next run to remove";
+      }
+      *message += line + "\n";
       return hxSampleExitOk;
     }
   }

@@ -156,11 +156,11 @@ enum hxSampleExit : int {
                             // content not the generator's where no package can be started on (a
                             // file at the package's place, a temporary sibling neither empty nor
                             // holding the marker)
-  hxSampleExitRefused = 2,  // the folder exists and does not hold the marker: a user's package
+  hxSampleExitRefused = 2,  // the folder exists, holds something and not the marker: a user's package
 };
 
-// What a folder without the marker found where a package goes (the folder itself or one of its
-// temporary siblings) is taken for.
+// What a folder holding something but not the marker, found where a package goes (the folder
+// itself or one of its temporary siblings), is taken for. An empty folder holds nothing to keep.
 enum hxSampleUnmarked : uint32_t {
   hxSampleUnmarkedRefused,   // a user's: left as it is (hxSampleExitRefused)
   hxSampleUnmarkedReplaced,  // the caller's own scratch folder (the tests'): replaced, said in one line
@@ -173,10 +173,10 @@ using hxSampleFill = std::function<bool(const std::string& folder, std::string* 
 // Puts a whole package at folder: fill writes it into a temporary sibling, which is renamed into
 // place once whole; the folder that was there is renamed aside first and removed last. A run
 // killed at any point leaves at folder the old package, the new one or nothing, never a part of
-// one; a sibling such a run left is removed by the next, which says so in one line. A sibling is
-// the generator's own when it holds the marker or is empty (a run stopped before writing the
-// marker, or after removing it): a removal takes the marker last. Messages (each naming its path)
-// go to *message.
+// one; a sibling such a run left is removed by the next, which says so in one line. A folder, at the
+// package's place or a sibling, is the generator's own when it holds the marker or is empty (a run
+// stopped before writing the marker, or after removing it): a removal takes the marker last.
+// Messages (each naming its path) go to *message.
 int hxSamplePlace(const char* folder, const hxSampleFill& fill, hxSampleUnmarked unmarked, std::string* message);
 
 // Writes the package of rows into folder through hxSamplePlace, every file taken to the disk
@@ -192,8 +192,11 @@ std::string hxSampleGeneratorIdentity(const std::string& program, const std::vec
 
 // What `hxsample <folder>` does: keeps the generator's own package at folder when its marker
 // names generator (not empty) and the package is whole (every file the marker lists there with
-// its listed size and digest, nothing else), and writes it with hxSampleGenerate otherwise. Says
-// in one line which it did and why a package was written; a folder of a user's or a file there is
-// refused as hxSampleGenerate refuses it.
+// its listed size and digest, nothing else), and writes it with hxSampleGenerate otherwise (an
+// empty folder there included). Says in one line which it did and why a package was written (a
+// file added to the package: that the rewrite removed it); a folder of a user's or a file there
+// is refused as hxSampleGenerate refuses it. A kept package's line also names each temporary
+// sibling: the generator's own removed, anyone else's left as it is (the run still succeeds; a
+// write refuses it).
 int hxSampleRefresh(const char* folder, const std::vector<hxSampleRow>& rows, const std::string& generator,
                     std::string* message);

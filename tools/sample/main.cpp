@@ -1,8 +1,8 @@
 // hxsample <package folder>: writes the sample package (engine/ and action/) into the folder, or
 // keeps the package there when this build of hxsample made it and it is whole, saying which in one
-// line. Exit code 0 when written or kept, 2 when the folder holds content not made by hxsample
-// (kept as it is: a user's package), 1 on any other failure, a file where the folder goes
-// included. hxsample --list: prints the listing of every file of the package that
+// line (an empty folder there holds nothing to keep: the package is written). Exit code 0 when
+// written or kept, 2 when the folder holds content not made by hxsample (kept as it is: a user's
+// package), 1 on any other failure, a file where the folder goes included. hxsample --list: prints the listing of every file of the package that
 // tools/sample/README.md holds (tools/sample-readme.sh writes it there), or refuses the manifest
 // as a write would. hxsample --help:
 // prints the usage. Any other argument starting with '-' is an option hxsample does not know:

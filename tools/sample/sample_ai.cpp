@@ -171,8 +171,8 @@ std::vector<hxSampleRow> hxSampleAiRows() {
        "self @16, targ @32 (Vector3), 48 bytes", hxSampleNameFree, gruntLayout, {}, hxSampleContentBlackboardLayout,
        keyNames},
       {hxSampleGruntScript, scriptLoader, "Lua source",
-       "class SampleGrunt: HP 30, closes in to nearer than 1.8 m; writes self and targ (the nearer of player and "
-       "chr02) on the ground each frame",
+       "class SampleGrunt: HP 30, closes in to nearer than 1.8 m; writes self and targ (the player, or chr02 "
+       "while it answers her strike) on the ground each frame",
        hxSampleNameFree, gruntScript},
       {hxSampleStrikeScript, scriptLoader, "Lua source",
        "class SampleStrike: plays strike, deals 2 at the clip's middle, Success at its end", hxSampleNameFree,
@@ -183,7 +183,8 @@ std::vector<hxSampleRow> hxSampleAiRows() {
       {hxSampleSidestepScript, scriptLoader, "Lua source", "class SampleSidestep: 0.6 s to the side", hxSampleNameFree,
        sidestepScript},
       {hxSampleCompanionScript, scriptLoader, "Lua source",
-       "class SampleCompanion: HP; follows the player at 2 m, strikes the nearest foe in reach every 1.5 s",
+       "class SampleCompanion: HP; follows the player at 2 m, strikes the player's last foe or one striking "
+       "her every 1.5 s",
        hxSampleNameFree, companionScript},
   };
 }

@@ -15,8 +15,8 @@ constexpr const char* hxSampleStrikeScript = "action/script/sample/SampleStrike.
 constexpr const char* hxSampleApproachScript = "action/script/sample/SampleApproach.lua";
 constexpr const char* hxSampleSidestepScript = "action/script/sample/SampleSidestep.lua";
 
-// The grunt's blackboard: its own position and its target's (the nearer of the player and the
-// companion), both Vector3, after the 16 bytes of the key table.
+// The grunt's blackboard: its own position and its target's (the player, or the companion while
+// it answers her strike), both Vector3, after the 16 bytes of the key table.
 struct hxSampleBlackboardKey {
   const char* name;
   uint32_t offset;
@@ -43,7 +43,10 @@ constexpr float hxSampleGruntSidestepSeconds = 0.6f;
 
 // The companion (her maximum health is her kind's attribute 'H','P',0,0): how far beside the
 // player she keeps, how far from the camera's line to the player she steps when caught in it,
-// her reach and the seconds between her strikes; a strike takes half the player's damage.
+// her reach and the seconds between her strikes; a strike takes half the player's damage. She
+// strikes only the foe the player struck last or one striking her, at most every 1.5 s: her 5
+// then come to a ninth of a player's 10 struck three times a second, so the fights stay the
+// player's.
 constexpr float hxSampleCompanionFollow = 2.0f;
 constexpr float hxSampleCompanionAside = 1.2f;
 constexpr float hxSampleCompanionReach = 2.0f;

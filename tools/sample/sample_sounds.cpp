@@ -159,6 +159,7 @@ std::string hxSampleSoundName(const std::string& path) {
 
 const std::vector<std::vector<std::string>> hxSampleSoundsTogether = {
     {"hurt", "impact", "impact", "slam", "swing"},   // the boss fight
+    {"impact", "impact", "slam", "swing", "swing"},  // the boss slams as the player and the companion strike
     {"hurt", "impact", "impact", "swing", "swing"},  // 1-2's grunts and the companion
     {"impact", "impact", "swing", "swing", "swing"},  // 1-3 after the checkpoint
     {"area_end", "defeat", "impact", "swing"},        // the last foe of 1-1 falls

@@ -1,16 +1,18 @@
 -- The companion "chr02": she keeps to one side of the player as the camera sees it (the side she
--- starts on), her following distance from it across the camera's line to it, walking up when she
--- is a metre from that place and stopping within half a metre of it; when a foe stands within her
--- following distance and her reach of the player, she walks up to it instead, to a place at that
--- side of the player's line to it. Caught between the camera and the player, near its line to the
--- player, she steps out of it first: she never hides the player for long, nor stands in its way to
--- the foe. She strikes the nearest foe standing within her reach
--- at a fixed interval for half the player's damage. A foe that names a distance to keep back from
--- (the boss) she never comes nearer than that, stepping back when it comes at her, and strikes it
--- from there, a metre farther. She turns to face where she walks, or the foe in her reach, and
--- swings only once she faces it. Her hits are her
--- own: they are not reported as the player's combo. The game reads her field "HP" for her bar
--- and her death wait; at HP 0 she stands still. Her strikes and her fall sound.
+-- starts on), her following distance from it across the camera's line to it, walking up when she is
+-- a metre from that place and stopping within half a metre of it. The player fights; she lends a
+-- hand: her foe is the one the player struck last or one striking her (the nearer of those,
+-- standing). When her foe stands within her following distance and her reach of the player, she
+-- walks up to it instead, to a place at that side of the player's line to it. Caught between the
+-- camera and the player, near its line to the player, she steps out of it first: she never hides
+-- the player for long, nor stands in its way to the foe. She strikes her foe when it stands within
+-- her reach at a fixed interval for half the player's damage, naming herself to it (a grunt answers
+-- her). A foe that names a distance to keep back from (the boss) she never comes nearer than that,
+-- stepping back when it comes at her, her foe or not, and strikes it from there, a metre farther.
+-- She turns to face where she walks, or her foe in her reach, and swings only once she faces it.
+-- Her hits are her own: they are not reported as the player's combo; the health they took is her
+-- field "dealt". The game reads her field "HP" for her bar and her death wait; at HP 0 she stands
+-- still. Her strikes and her fall sound.
 SampleCompanion = {}
 SampleCompanion.__index = SampleCompanion
 
@@ -21,6 +23,7 @@ function SampleCompanion:new()
   o.HP = <<COMPANION_HP>>
   o.maxHP = <<COMPANION_HP>>
   o.nextStrike = 0
+  o.dealt = 0
   o.following = false
   return o
 end
@@ -44,15 +47,20 @@ function SampleCompanion:preUpdate(timer, camera)
   local player = namedEntity(world, manager, "player")
   local px, pz = x, z
   if player then px, pz = groundOf(manager, player) end
-  -- The nearest foe standing; she goes for it while it is in the player's fight.
+  local guide = player and scriptOf(manager, player)
+  -- Her foe (see above), which she goes for while it is in the player's fight, and the nearest
+  -- foe standing, whichever, which she keeps back from.
   local foe, foeX, foeZ, nearest
+  local near, nearX, nearZ, closest
   for k = 1, #kFoes do
     local entity = namedEntity(world, manager, kFoes[k])
     local script = entity and scriptOf(manager, entity)
     if script and script.takeHit and (script.HP or 0) > 0 then
       local fx, fz = groundOf(manager, entity)
       local d = length2(fx - x, fz - z)
-      if not nearest or d < nearest then foe, foeX, foeZ, nearest = script, fx, fz, d end
+      if not closest or d < closest then near, nearX, nearZ, closest = script, fx, fz, d end
+      local hers = (guide and guide.struckLast == script) or script.target == me
+      if hers and (not nearest or d < nearest) then foe, foeX, foeZ, nearest = script, fx, fz, d end
     end
   end
   local keep = foe and foe.keepBack or 0
@@ -62,7 +70,6 @@ function SampleCompanion:preUpdate(timer, camera)
   -- player's front when there is no camera) and her side of that line: +1 its right-hand side,
   -- (x - px, z - pz) . (vz, -vx) > 0, chosen where she first stands.
   local vx, vz = 0, 1
-  local guide = player and scriptOf(manager, player)
   if guide and guide.facingX then vx, vz = guide.facingX, guide.facingZ end
   local eyeX, eyeZ
   if live(camera) then
@@ -94,9 +101,9 @@ function SampleCompanion:preUpdate(timer, camera)
     local s = 1
     if across < 0 then s = -1 end
     toward(x + s * vz, z - s * vx, 1)
-  elseif foe and nearest < keep then
+  elseif near and closest < (near.keepBack or 0) then
     self.following = false
-    if nearest > 0 then toward(2 * x - foeX, 2 * z - foeZ, nearest) end
+    if closest > 0 then toward(2 * x - nearX, 2 * z - nearZ, closest) end
   elseif engaged then
     -- Where she strikes: of the two places 60 degrees off the line from the foe to the player,
     -- the one farther to her side of the camera's line. The other would lie across that line,
@@ -120,8 +127,8 @@ function SampleCompanion:preUpdate(timer, camera)
   local act, seconds = nil, 0
   if self.HP < (self.lastHP or self.HP) then act, seconds = "hit", <<HIT_CLIP>> end
   self.lastHP = self.HP
-  -- With a foe in her reach she turns to face it, walking or not, and swings only once she does;
-  -- else she faces where she walks.
+  -- With her foe in her reach she turns to face it, walking or not, and swings only once she
+  -- does; else she faces where she walks.
   local facing = false
   if foe and nearest <= reach then
     facing = turnToward(manager, me, foeX - x, foeZ - z, <<TURN_RATE>>, dt)
@@ -129,7 +136,9 @@ function SampleCompanion:preUpdate(timer, camera)
     turnToward(manager, me, wayX, wayZ, <<TURN_RATE>>, dt)
   end
   if facing and now >= self.nextStrike then
-    foe:takeHit(<<PLAYER_DAMAGE>> / 2)
+    local before = foe.HP
+    foe:takeHit(<<PLAYER_DAMAGE>> / 2, me)
+    self.dealt = self.dealt + before - foe.HP
     figureSound(manager, me, "sSwg")
     self.nextStrike = now + <<COMPANION_STRIKE_SECONDS>>
     act, seconds = "strike", <<STRIKE_CLIP>>

@@ -3,8 +3,10 @@
 -- template's attributes set its health ('enHP'), a strike's damage ('enDm'), the seconds between
 -- strikes ('enSt', 0: it never strikes) and its walking speed ('enSp', 0: it stands still), so a
 -- level entry can make a training dummy of it. It sounds its swings, the hits it takes and gives
--- (the player's own sound) and its fall. It turns to face the player as it walks and before it
--- swings; a dummy, which neither walks nor strikes, never turns.
+-- (the player's own sound) and its fall. A restore that starts the level again stands it again at
+-- full health (no checkpoint record restores it). It turns to
+-- face the player as it walks and before it swings; a dummy, which neither walks nor strikes,
+-- never turns.
 SampleEnemy = {}
 SampleEnemy.__index = SampleEnemy
 
@@ -29,6 +31,10 @@ function SampleEnemy:takeHit(amount)
   local me, manager = placeOf(self)
   if me then figureSound(manager, me, "sHrt") end
 end
+
+-- As the level holds it: at full health. Its level script calls it for a foe still standing when a
+-- restore starts the level again.
+function SampleEnemy:standAgain() self.HP, self.struck = self.maxHP, false end
 
 -- The entity's attributes, read once it stands in a world; a figure without them keeps the
 -- area's numbers.

@@ -1,15 +1,17 @@
 -- The sample's grunt (and, filled with the boss's numbers as <<CLASS>>, the boss), driven by its
--- behaviour tree. This script keeps its health, and every frame
--- before the tree ticks writes the blackboard's 'self' (its place) and 'targ' (that of the nearer
--- of the player and the companion still standing; with neither, or while it sleeps, its own, so
--- that neither range holds and it pauses). Both are written on the ground (y 0): the tree's range
--- checks then measure the ground distance the approach, the strike and the player's hits measure,
--- whatever the figures' heights. It registers itself by its blackboard for the tree's script tasks,
--- which walk it (turned to face where it walks), turn it to face its target before a swing,
--- strike with it and play its figure through the functions below. It recoils from
--- a hit (with its sound) and at HP 0 stops and leaves the world with its fall's sound. A checkpoint saves its health; the checkpoint's
--- restore adds it to the world again (fresh, as the level holds it) and loads that health, so a
--- grunt that fell before the checkpoint leaves again and one that fell after it stands again.
+-- behaviour tree. This script keeps its health, and every frame before the tree ticks writes the
+-- blackboard's 'self' (its place) and 'targ' (its target's: the player standing; with no target, or
+-- while it sleeps, its own, so that neither range holds and it pauses). A strike of the companion's
+-- it answers with its next strike: while it owes her one and she stands within its reach, she is
+-- its target, until a strike has gone at her. Both places are written on the ground (y 0): the
+-- tree's range checks then measure the ground distance the approach, the strike and the player's
+-- hits measure, whatever the figures' heights. It registers itself by its blackboard for the tree's
+-- script tasks, which walk it (turned to face where it walks), turn it to face its target before a
+-- swing, strike with it and play its figure through the functions below. It recoils from a hit
+-- (with its sound) and at HP 0 stops and leaves the world with its fall's sound. A checkpoint
+-- saves its health; the checkpoint's restore adds it to the world again (fresh, as the level holds
+-- it) and loads that health, so a grunt that fell before the checkpoint leaves again and one that
+-- fell after it stands again.
 -- A foe given a wake distance (the boss) sleeps until the player stands within it, or until it has
 -- slept its wake seconds of game time, counted from its first update: asleep it sees no one, so its
 -- tree idles. It wakes in its own update, before its tree ticks; its level script starts the
@@ -21,8 +23,6 @@ Class.__index = Class
 
 -- The grunt of each blackboard, shared by the scripts of the host.
 SampleGruntByBoard = SampleGruntByBoard or {}
-
-local kTargets = {"player", "chr02"}
 
 function Class:new()
   local o = setmetatable({}, Class)
@@ -67,7 +67,7 @@ end
 -- As the level holds it: at full health, asleep if it is a foe that wakes. Its level script
 -- calls it for a foe still standing when a restore starts the level again.
 function Class:standAgain()
-  self.HP, self.struck = self.maxHP, false
+  self.HP, self.struck, self.owed = self.maxHP, false, nil
   self:sleep()
 end
 
@@ -103,9 +103,11 @@ function Class:leave()
   end
 end
 
-function Class:takeHit(amount)
+-- A hit of the amount; a striker other than the player names itself (its entity) to be answered.
+function Class:takeHit(amount, striker)
   self.HP = larger(0, self.HP - amount)
   self.struck = true
+  if striker then self.owed = striker end
   local me, manager = placeOf(self)
   if me then figureSound(manager, me, "sHrt") end
 end
@@ -134,15 +136,16 @@ function Class:preUpdate(timer, camera)
   walk(manager, me, 0, 0, self.dt)
   local x, z = groundOf(manager, me)
   if self.asleep then self:wakeWhenDue(world, manager, x, z) end
-  local target, nearest
-  for k = 1, #kTargets do
-    local entity = not self.asleep and namedEntity(world, manager, kTargets[k])
-    local script = entity and scriptOf(manager, entity)
-    if script and (script.HP or 0) > 0 then
-      local tx, tz = groundOf(manager, entity)
-      local d = length2(tx - x, tz - z)
-      if not nearest or d < nearest then target, nearest = entity, d end
-    end
+  local target
+  local player = not self.asleep and namedEntity(world, manager, "player")
+  local playerScript = player and scriptOf(manager, player)
+  if playerScript and (playerScript.HP or 0) > 0 then target = player end
+  local owed = self.owed and scriptOf(manager, self.owed)
+  if not owed or (owed.HP or 0) <= 0 then
+    self.owed = nil
+  elseif not self.asleep then
+    local ox, oz = groundOf(manager, self.owed)
+    if length2(ox - x, oz - z) < self.reach then target = self.owed end
   end
   self.target = target
   AiBehaviorTreeBlackboard.setValueVector3(board, "self", Vector3.create(x, 0, z))
@@ -186,6 +189,7 @@ end
 -- watches.
 function Class:strikeTarget()
   local target = self.target
+  if target and target == self.owed then self.owed = nil end
   local script = target and scriptOf(self.manager, target)
   if not script or (script.HP or 0) <= 0 then return end
   local x, z = groundOf(self.manager, self.me)

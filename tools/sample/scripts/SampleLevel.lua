@@ -7,7 +7,9 @@
 -- segment's end, once that segment's result panel has faded out (the chapter's panel covers the
 -- corner the area's stands in). An enemy that is not in the level, or has no script, never counts
 -- as fallen, and a checkpoint not in the level is never passed: the script tells the combat state
--- that such an area cannot be won.
+-- that such an area cannot be won. The area's music plays as each segment begins, so that the area
+-- is heard from its first frame, a boss's too, which waits for its boss to wake before it starts;
+-- the segment's start keeps it playing, and its end fades it out.
 SampleLevel = {}
 SampleLevel.__index = SampleLevel
 
@@ -152,10 +154,11 @@ function SampleLevel:startSegment(state, now)
   GameStateCombat.gameAreaStart(state, now, s.par, s.combo)
 end
 
--- Starts the current segment, or, for a boss's, waits for the boss to wake. Until it wakes, the
--- fight camera frames no foe farther than the boss wakes at: the sleeping boss does not draw the
--- camera back from the player.
+-- Plays the area's music and starts the current segment, or, for a boss's, waits for the boss to
+-- wake. Until it wakes, the fight camera frames no foe farther than the boss wakes at: the sleeping
+-- boss does not draw the camera back from the player.
 function SampleLevel:beginSegment(state, now)
+  GameStateAction.playBGM(state)
   if self.area.segments[self.segment].boss then
     GameStateCombat.setCameraCombatTargetFadeOutDistance(state, <<BOSS_WAKE>>)
     self.phase = 7

@@ -3,7 +3,9 @@
 -- tutorial's dummy) when it stands within reach in front, the heavy attack likewise for twice the
 -- damage; each hit is reported to the combat state as a combo hit and fires the hit effect on it.
 -- The ground walked and the swings of each attack are counted for the tutorial's lessons. Each
--- swing sounds, a foe sounds its own hit (its takeHit), and the player falls with a sound. The
+-- swing sounds, a foe sounds its own hit (its takeHit), and the player falls with a sound. The foe
+-- it struck last (its script, field "struckLast") is the companion's to strike too; the health its
+-- hits took is its field "dealt". The
 -- figure turns to face the way it last walked, which is the front its strikes reach.
 SamplePlayer = {}
 SamplePlayer.__index = SamplePlayer
@@ -23,6 +25,7 @@ function SamplePlayer:new()
   o.isInSuperMode = false
   o.facingX, o.facingZ = 0, 1
   o.hits = 0
+  o.dealt = 0
   o.walked, o.lightAttacks, o.heavyAttacks = 0, 0, 0
   return o
 end
@@ -117,7 +120,10 @@ function SamplePlayer:strike(timer, me, manager, enemy, target, damage)
   local dx, dz = ex - px, ez - pz
   local distance = length2(dx, dz)
   if distance > <<REACH>> or dx * self.facingX + dz * self.facingZ < 0 then return false end
+  local before = target.HP
   target:takeHit(damage)
+  self.dealt = self.dealt + before - target.HP
+  self.struckLast = target
   self.hits = self.hits + 1
   local state = combatState(self.systems)
   local position = Vector3.create(ex, <<CENTRE>>, ez)

@@ -1,0 +1,42 @@
+#!/bin/sh
+# The bounded run of tools/waits.sh (hx_run_within): a command that ends in time gives its own
+# exit code; one that does not end is ended with whatever it started, and the run answers 124.
+# The short bound only limits a wait that must fail anyway; a wait that should end has a wide bound
+# and ends as soon as the command does.
+# Usage: waits_test.sh <tools/waits.sh>
+set -u
+. "$1"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+# Ended (a zombie not yet reaped by its new parent counts as ended) or never there.
+gone() {
+  state=$(ps -o stat= -p "$1" 2>/dev/null) || return 0
+  [ -z "$state" ] || [ "${state#Z}" != "$state" ]
+}
+
+# check <name> <bound> <expected exit code> <shell command, given the file for its process ids>
+check() {
+  : >"$work/pids"
+  status=0
+  hx_run_within "$2" sh -c "$4" - "$work/pids" || status=$?
+  problem=""
+  [ "$status" -eq "$3" ] || problem="exit code $status, expected $3"
+  for pid in $(cat "$work/pids"); do
+    gone "$pid" || problem="$problem; process $pid left running"
+  done
+  if [ -n "$problem" ]; then
+    echo "FAIL $1: ${problem#; }"
+    failures=$((failures + 1))
+  else
+    echo "ok   $1"
+  fi
+}
+
+check "a command that ends: its exit code" 600 5 'exit 5'
+check "a command that ends well" 600 0 'true'
+# The command and a child of its own write their ids, then wait for a signal that never comes.
+check "a command that does not end: ended with its child, 124" 1 124 \
+  'sleep 1000 & echo $! >>"$1"; echo $$ >>"$1"; wait'
+[ "$failures" -eq 0 ]
