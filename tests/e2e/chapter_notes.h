@@ -22,7 +22,9 @@
 #include "engine/render/scene/render_scene.h"
 #include "tests/e2e/e2e_driver.h"
 #include "tools/sample/generator.h"
+#include "tools/sample/sample_ai.h"
 #include "tools/sample/sample_areas.h"
+#include "tools/sample/sample_boss.h"
 #include "tools/sample/sample_combat.h"
 #include "tools/sample/sample_sounds.h"
 
@@ -132,6 +134,13 @@ struct Seen {
   // 1-2 met standing still: the health the player and the companion lost until both grunts stood
   // at the player and had struck it.
   float stillPlayerLost = 0, stillCompanionLost = -1;
+  // The swings a figure began with what it strikes in the level (by the figure's name), those whose
+  // drawn front lay more than kStrikeFacing off the way to it along the ground, the widest such
+  // angle in degrees and the first such swing's fault.
+  std::map<std::string, int> swings;
+  int swingsOff = 0;
+  float widestSwing = 0;
+  std::string swingOffFault;
 };
 
 // The mix's samples at full scale and beyond, and each change of the top state: the old state's
@@ -209,7 +218,9 @@ class ChapterNotes {
   void noteSilenceToFirstPanel(E2eGame& game);
   std::string soundNamed(uint32_t hash);
   void noteNearFoe(E2eGame& game, const hxGfxCamera& camera, const hxGameEntity* player, const hxGameEntity* foe);
+  void noteStrikes(E2eGame& game, hxGameStateAction& state, const hxGameEntity* player);
 
+  std::map<uint32_t, float> swingsSeen_;  // each figure's count of swings at the last frame, by handle
   std::set<const hxAudioEmitter*> notPlayedOut_;  // the voices not played out at the last pull
   std::map<uint32_t, std::string> soundNames_;    // the package's sounds and musics by path hash
   bool sweepSeen_ = false, sweepGone_ = false;    // the tutorial's opening sweep came, and went
@@ -503,6 +514,71 @@ inline void ChapterNotes::noteNearFoe(E2eGame& game, const hxGfxCamera& camera, 
     seen.playerHiddenByFoeFault = atFrame(game, "a foe nearer the camera hides the player");
 }
 
+// How far off the way to what it strikes a figure's drawn front may lie as its swing starts.
+inline constexpr float kStrikeFacing = 30.0f;
+
+// Of the foes in the level (figures the fight camera frames; one the swing felled is still there
+// in its frame) within distance of the figure along the ground, the one whose way lies nearest the
+// figure's front; null when none stands there.
+inline const hxGameEntity* foeAimedAt(hxGameWorld* world, const hxGameEntity* figure, float distance) {
+  const hxGameEntity* chosen = nullptr;
+  float best = 0;
+  const Vector3 at = positionOf(figure), front = facingOf(figure);
+  for (hxGameEntity* foe : world->dynamicEntities) {
+    if (foe == figure || !foe->getAttribute(hxFourCC("cmWg"))) continue;
+    const Vector3 p = positionOf(foe);
+    const float dx = p.x - at.x, dz = p.z - at.z, d = std::sqrt(dx * dx + dz * dz);
+    if (d > distance || d == 0) continue;
+    const float score = -(front.x * dx + front.z * dz) / d;
+    if (!chosen || score < best) chosen = foe, best = score;
+  }
+  return chosen;
+}
+
+// Notes each swing a figure of the level begins (its script counts them in its field "swings"):
+// its drawn front (the entity's +z) against the way to what it strikes, along the ground. What it
+// strikes: a foe's target (its script's field "target", an entity's handle; 1-1's enemy, which
+// has none, strikes the player); the player and the companion strike at the foe within their
+// reach whose way lies nearest their front (none: a swing at the air, not noted).
+inline void ChapterNotes::noteStrikes(E2eGame& game, hxGameStateAction& state, const hxGameEntity* player) {
+  hxGameWorld* world = state.world;
+  for (hxGameEntity* figure : world->dynamicEntities) {
+    const float swings = scriptNumber(figure, "swings");
+    float& before = swingsSeen_[figure->handle];
+    if (!(swings > before)) {
+      before = std::max(swings, 0.0f);
+      continue;
+    }
+    before = swings;
+    const std::string name = figure->getName();
+    const hxGameEntity* target = nullptr;
+    hxGameEntityComponent* c = figure->getComponent(hxFourCC("scpt"));
+    hxScriptObject* object = c ? hxScriptComponentInstance(c) : nullptr;
+    double handle = 0;
+    if (object && object->getNumber("target", &handle)) {
+      for (hxGameEntity* e : world->dynamicEntities)
+        if (e->handle == uint32_t(int64_t(handle))) target = e;
+    } else if (figure == player) {
+      target = foeAimedAt(world, figure, hxSampleReach);
+    } else if (name == hxCompanionEntityName) {
+      target = foeAimedAt(world, figure, std::max(hxSampleCompanionReach, hxSampleBossKeepBack + 1));
+    } else {
+      target = player;
+    }
+    if (!target) continue;
+    ++seen.swings[name];
+    Vector3 to = positionOf(target) - positionOf(figure);
+    const Vector3 front = facingOf(figure);
+    const float off = std::fabs(std::atan2(front.x * to.z - front.z * to.x, front.x * to.x + front.z * to.z)) *
+                      57.29578f;
+    if (!(off > kStrikeFacing)) continue;
+    seen.widestSwing = std::max(seen.widestSwing, off);
+    if (seen.swingsOff++ == 0)
+      seen.swingOffFault = atFrame(game, name + "'s front lies " + std::to_string(int(off)) + " degrees off " +
+                                             target->getName() + " as its swing starts");
+  }
+}
+
 // Notes what the player sees of the foes about it and whether the companion hides the player,
 // once the screen has faded in: a foe is a figure the fight camera frames (its camera weight) that
 // still stands. Every foe within kFacingDistance, behind and beside the player too, shows whole
@@ -514,6 +590,7 @@ inline void ChapterNotes::noteNearFoe(E2eGame& game, const hxGfxCamera& camera, 
 // inside the hall or above its walls, and no wall stands between it and the player's head or
 // middle.
 inline void ChapterNotes::noteSight(E2eGame& game, hxGameStateAction& state, const hxGameEntity* player) {
+  if (state.world && player) noteStrikes(game, state, player);
   const hxGfxCamera* camera = state.frameCamera();
   if (!camera || !player || !state.world || game.fadeActive) return;
   const PictureBox playerBox = figureBox(*camera, player);

@@ -747,6 +747,16 @@ TEST(E2eNewGame, TheChapterIsPlayedFromNewGame) {
   EXPECT_EQ(seen.swingHidden, 0) << seen.swingHiddenFault;
   EXPECT_GT(seen.bossFrames, 0);
   EXPECT_EQ(seen.bossNotWhole, 0) << seen.bossNotWholeFault;
+  // Every figure faces what it strikes as its swing starts: the player, the companion, 1-1's
+  // enemy, the grunts and the boss.
+  std::string swung;
+  for (const auto& [name, count] : seen.swings) swung += (swung.empty() ? "" : ", ") + name + " " + std::to_string(count);
+  std::printf("swings at a figure: %s; the front more than %d degrees off it in %d (widest %.1f)%s%s\n", swung.c_str(),
+              int(kStrikeFacing), seen.swingsOff, double(seen.widestSwing), seen.swingsOff ? ", first: " : "",
+              seen.swingOffFault.c_str());
+  for (const char* name : {hxPlayerEntityName, hxCompanionEntityName, "Enemy", "Grunt_1", "Boss"})
+    EXPECT_TRUE(seen.swings.count(name)) << name << " swings at no figure";
+  EXPECT_EQ(seen.swingsOff, 0) << seen.swingOffFault;
   EXPECT_TRUE(seen.bossBarShown);
   EXPECT_LE(seen.bossBarLowest, 0.0f) << "the boss bar drained";
   EXPECT_TRUE(seen.bossBarHidden);

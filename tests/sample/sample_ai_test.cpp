@@ -5,6 +5,7 @@
 // refusals of trees and area levels that would not run.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -39,10 +40,11 @@ uint32_t seedDrawing(uint32_t value) {
   return (((value & 0x7FFFu) << 16) - c) * inverse;
 }
 
-// Besides the stand-in world: the grunt the task scripts act for notes what they make it do
-// ("strike", "hit" when the strike's damage lands, "walk"), and the blackboard class keeps the
-// positions the foe's script writes (the test copies them into the native blackboard, which the
-// range checks read). Its sounds are not the trees' business: they note nothing.
+// Besides the stand-in world: the blackboard class keeps the positions the foe's script writes
+// (the test copies them into the native blackboard, which the range checks read), and the grunt
+// the task scripts act for notes what they make it do ("strike", "hit" when the strike's damage
+// lands, "walk"); it faces its target at once. Its sounds are not the trees' business: they note
+// nothing.
 constexpr const char* kStandIns = R"(
 AiBehaviorTreeNode = {ExecutionStatusFail = 0, ExecutionStatusSuccess = 1, ExecutionStatusRunning = 2,
                       ExecutionStatusAbort = 3}
@@ -54,7 +56,7 @@ FOE_BOARD = {}
 journal = ''
 function note(text) if journal == '' then journal = text else journal = journal .. ' ' .. text end end
 grunt = {play = function(g, act) note(act) end, walkAlong = function() note('walk') end,
-         strikeTarget = function() note('hit') end, sound = function() end}
+         strikeTarget = function() note('hit') end, sound = function() end, faceTarget = function() return true end}
 SampleGruntByBoard = {[BOARD] = grunt}
 )";
 
@@ -69,6 +71,68 @@ struct TreeUnderTest {
 const TreeUnderTest kGrunt = {hxSampleGruntTree, hxSampleGruntScript, "SampleGrunt", hxSampleCharacterCentre};
 const TreeUnderTest kBoss = {hxSampleBossTree, hxSampleBossScript, "SampleBoss", hxSampleBossCentre};
 
+// A foe's tree over the generated package in the stand-in world, with the foe's script loaded (the
+// tree loads its script tasks); `failure` names what could not be made.
+struct TreeRig {
+  explicit TreeRig(const TreeUnderTest& tree) {
+    if (!files.startup(fileRegion.data(), fileRegion.size(), nullptr, nullptr)) {
+      failure = "no file system";
+      return;
+    }
+    mountSharedSample(&files);
+    if (!script.startHost(TestScriptClasses::None, &files)) {
+      failure = "no host";
+      return;
+    }
+    startScriptWorld(&script.host);
+    systems.fileSystem = &files;
+    systems.scriptEngine = &script.host;
+    trees.init(heap.get(), &files);
+    trees.registerBuiltinNodeTypes();
+    hxAiBehaviorTreeRegisterScriptNodeTypes(&trees);
+    trees.context = &systems;
+    layout = trees.getBlackboardLayout(hxSampleGruntLayout);
+    board = layout ? hxAiBehaviorTreeBlackboard::create(trees.heap, layout) : nullptr;
+    instance = trees.createTreeInstance(tree.path);
+    if (!board || !instance) failure = "no tree or blackboard";
+    else if (script.host.loadScript(tree.script) != 1) failure = std::string("no script ") + tree.script;
+    if (!failure.empty()) return;
+    lua_pushlightuserdata(script.host.L, board);
+    lua_setglobal(script.host.L, "BOARD");
+  }
+  ~TreeRig() {
+    if (instance) trees.releaseTreeInstance(instance);
+    hxAiBehaviorTreeBlackboard::destroy(trees.heap, board);
+    if (layout) trees.releaseBlackboardLayout(layout);
+    trees.shutdown();
+    script.stopHost();
+    files.shutdown();
+  }
+  // Copies the 'self' and 'targ' the foe's script wrote (the stand-in blackboard's POSITIONS) into
+  // the native blackboard, which the range checks read; false when the script wrote none.
+  bool copyPositions() {
+    Vector3 self{}, target{};
+    if (std::sscanf(run("local s, t = POSITIONS.self, POSITIONS.targ return s.x, s.y, s.z, t.x, t.y, t.z").c_str(),
+                    "%f,%f,%f,%f,%f,%f", &self.x, &self.y, &self.z, &target.x, &target.y, &target.z) != 6)
+      return false;
+    hxAiBehaviorTreeBlackboard::setValueVector3(board, hxFourCC("self"), self);
+    hxAiBehaviorTreeBlackboard::setValueVector3(board, hxFourCC("targ"), target);
+    return true;
+  }
+  std::string run(const std::string& chunk) { return runLuaChunk(script.host.L, chunk); }
+
+  std::vector<uint8_t> fileRegion = std::vector<uint8_t>(1u << 20);
+  hxFileSystem files;
+  TestScriptHost script;
+  TestHeap heap{4 << 20};
+  hxGameEngineSystems systems{};
+  hxAiBehaviorTreeManager trees;
+  hxAiBehaviorTreeBlackboardLayout* layout = nullptr;
+  hxAiBehaviorTreeBlackboard* board = nullptr;
+  hxAiBehaviorTreeInstance* instance = nullptr;
+  std::string failure;
+};
+
 // A foe's tree over the generated package, ticked every 1/8 s (exact in binary) from time 0 for
 // `ticks` ticks with the shared seed starting at `seed`. The foe stands at the origin and the
 // player `distance` metres along z, each with its centre at its capsule's height; the blackboard
@@ -78,77 +142,47 @@ const TreeUnderTest kBoss = {hxSampleBossTree, hxSampleBossScript, "SampleBoss",
 // list; equal ticks in a row are written once with their count.
 std::string treeTicks(const TreeUnderTest& tree, float distance, uint32_t seed, int ticks, float slept = 0) {
   LogCapture log;
-  std::vector<uint8_t> fileRegion(1u << 20);
-  hxFileSystem files;
-  if (!files.startup(fileRegion.data(), fileRegion.size(), nullptr, nullptr)) return "no file system";
-  mountSharedSample(&files);
-  TestScriptHost script;
-  if (!script.startHost(TestScriptClasses::None, &files)) return "no host";
-  hxScriptEngine& host = script.host;
-  startScriptWorld(&host);
-  TestHeap heap{4 << 20};
-  hxGameEngineSystems systems{};
-  systems.fileSystem = &files;
-  systems.scriptEngine = &host;
-  hxAiBehaviorTreeManager trees;
-  trees.init(heap.get(), &files);
-  trees.registerBuiltinNodeTypes();
-  hxAiBehaviorTreeRegisterScriptNodeTypes(&trees);
-  trees.context = &systems;
   std::string out;
-  hxAiBehaviorTreeBlackboardLayout* layout = trees.getBlackboardLayout(hxSampleGruntLayout);
-  hxAiBehaviorTreeBlackboard* board = layout ? hxAiBehaviorTreeBlackboard::create(trees.heap, layout) : nullptr;
-  hxAiBehaviorTreeInstance* instance = trees.createTreeInstance(tree.path);
-  if (!board || !instance) out = "no tree or blackboard";
-  if (board && instance && host.loadScript(tree.script) != 1) out = std::string("no script ") + tree.script;
-  if (board && instance && out.empty()) {
-    lua_pushlightuserdata(host.L, board);
-    lua_setglobal(host.L, "BOARD");
-    runLuaChunk(host.L, kStandIns);
-    char place[512];
-    std::snprintf(place, sizeof(place),
-                  "foe = %s:new() addEntity(1, 'player', 0, %.9g, {HP = 1, init = function() end})\n"
-                  "addEntity(2, 'Foe', 0, 0, foe) entities[1].y, entities[2].y = %.9g, %.9g\n"
-                  "foe:preUpdate({dt = 0, now = 0})\n"
-                  "if %.9g > 0 then foe:preUpdate({dt = 0, now = %.9g}) end\n"
-                  "grunt.reach, grunt.closeIn, grunt.speed = foe.reach, foe.closeIn, foe.speed\n"
-                  "local s, t = POSITIONS.self, POSITIONS.targ return s.x, s.y, s.z, t.x, t.y, t.z",
-                  tree.foeClass, double(distance), double(hxSampleCharacterCentre), double(tree.centre),
-                  double(slept), double(slept));
-    Vector3 self{}, target{};
-    if (std::sscanf(runLuaChunk(host.L, place).c_str(), "%f,%f,%f,%f,%f,%f", &self.x, &self.y, &self.z, &target.x,
-                    &target.y, &target.z) != 6)
-      out = "the foe's script wrote no 'self' and 'targ'";
-    hxAiBehaviorTreeBlackboard::setValueVector3(board, hxFourCC("self"), self);
-    hxAiBehaviorTreeBlackboard::setValueVector3(board, hxFourCC("targ"), target);
-    trees.seed = seed;
-    std::string last;
-    int repeats = 0;
-    const auto flush = [&] {
-      if (repeats) out += (out.empty() ? "" : " | ") + last + (repeats > 1 ? " x" + std::to_string(repeats) : "");
-    };
-    for (int k = 0; k < ticks; ++k) {
-      instance->update(float(k) * 0.125f, board, &trees.seed);
-      std::string tick = runLuaChunk(host.L, "local j = journal journal = '' return j");
-      tick += (tick.empty() ? "[" : " [");
-      for (uint64_t i = 0; i < instance->active.size; ++i) tick += (i ? " " : "") + std::to_string(instance->active[i]);
-      tick += "]";
-      if (tick == last) {
-        ++repeats;
-        continue;
+  {
+    TreeRig rig(tree);
+    out = rig.failure;
+    if (out.empty()) {
+      rig.run(kStandIns);
+      char place[512];
+      std::snprintf(place, sizeof(place),
+                    "foe = %s:new() addEntity(1, 'player', 0, %.9g, {HP = 1, init = function() end})\n"
+                    "addEntity(2, 'Foe', 0, 0, foe) entities[1].y, entities[2].y = %.9g, %.9g\n"
+                    "foe:preUpdate({dt = 0, now = 0})\n"
+                    "if %.9g > 0 then foe:preUpdate({dt = 0, now = %.9g}) end\n"
+                    "grunt.reach, grunt.closeIn, grunt.speed = foe.reach, foe.closeIn, foe.speed",
+                    tree.foeClass, double(distance), double(hxSampleCharacterCentre), double(tree.centre),
+                    double(slept), double(slept));
+      rig.run(place);
+      if (!rig.copyPositions()) out = "the foe's script wrote no 'self' and 'targ'";
+      rig.trees.seed = seed;
+      std::string last;
+      int repeats = 0;
+      const auto flush = [&] {
+        if (repeats) out += (out.empty() ? "" : " | ") + last + (repeats > 1 ? " x" + std::to_string(repeats) : "");
+      };
+      for (int k = 0; k < ticks; ++k) {
+        rig.instance->update(float(k) * 0.125f, rig.board, &rig.trees.seed);
+        std::string tick = rig.run("local j = journal journal = '' return j");
+        tick += (tick.empty() ? "[" : " [");
+        for (uint64_t i = 0; i < rig.instance->active.size; ++i)
+          tick += (i ? " " : "") + std::to_string(rig.instance->active[i]);
+        tick += "]";
+        if (tick == last) {
+          ++repeats;
+          continue;
+        }
+        flush();
+        last = tick;
+        repeats = 1;
       }
       flush();
-      last = tick;
-      repeats = 1;
     }
-    flush();
   }
-  if (instance) trees.releaseTreeInstance(instance);
-  hxAiBehaviorTreeBlackboard::destroy(trees.heap, board);
-  if (layout) trees.releaseBlackboardLayout(layout);
-  trees.shutdown();
-  script.stopHost();
-  files.shutdown();
   for (const std::string& m : log.messages()) out += " LOG: " + m;
   return out;
 }
@@ -237,6 +271,69 @@ TEST(SampleBossTree, ChoosesAStrikeASlamOrAWaitByTheSharedDraws) {
     const std::string first = treeTicks(kBoss, c.distance, c.seed, c.ticks, c.slept);
     EXPECT_EQ(first, c.expected);
     EXPECT_EQ(treeTicks(kBoss, c.distance, c.seed, c.ticks, c.slept), first) << "the same choices on every run";
+  }
+}
+
+// A foe turns to face the player before its swing starts, whichever way it stood, and whether it
+// walked in or stood within reach: its own script and the tree's tasks run over the tree, a frame
+// of 1/60 s, the player standing at the origin. At the first swing its front is within 15 degrees
+// of the player (each figure turns on while it swings). The boss's front carries its 1.5 scale.
+TEST(SampleFoes, FaceThePlayerWhenTheirSwingStarts) {
+  struct Case {
+    const char* what;
+    const TreeUnderTest& tree;
+    float x, z;     // where it stands
+    float heading;  // degrees from +z toward +x that it faces
+  };
+  const Case cases[] = {
+      {"a grunt from the north, facing north", kGrunt, 0, 6, 0},
+      {"a grunt from the south, facing south as the areas set it down", kGrunt, 0, -6, 180},
+      {"a grunt in reach, its back to the player", kGrunt, 0, 1.2f, 0},
+      {"a grunt in reach, its side to the player", kGrunt, -1.2f, 0, 0},
+      {"the boss in reach, its back to the player", kBoss, 0, 1.5f, 0},
+      {"the boss from the east, facing north", kBoss, -6, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LogCapture log;
+    TreeRig rig(c.tree);
+    ASSERT_EQ(rig.failure, "");
+    rig.run(kStandIns);
+    const float scale = &c.tree == &kBoss ? 1.5f : 1.0f;
+    char place[2048];
+    std::snprintf(place, sizeof(place), R"(
+      GameEntityComponentBehaviorTree.getBlackboard = function(component) return BOARD end
+      SampleGruntByBoard = {}
+      foe = %s:new()
+      addEntity(1, 'player', 0, 0, {HP = 100, init = function() end})
+      addEntity(2, 'Foe', %.9g, %.9g, foe)
+      local cos, sin, s = cosSinDegrees(%.9g)
+      s = %.9g
+      entities[2].axes = {Vector3.create(s * cos, 0, -s * sin), Vector3.create(0, s, 0), Vector3.create(s * sin, 0, s * cos)}
+      function offAtSwing()
+        local list = fades.Foe or {}
+        for k = 1, #list do
+          if list[k] == 'strike true' then
+            local e, p = entities[2], entities[1]
+            local f, x, z = e.axes[3], p.x - e.x, p.z - e.z
+            return atan2Degrees(f.z * x - f.x * z, f.x * x + f.z * z)
+          end
+        end
+        return 'none'
+      end)",
+                  c.tree.foeClass, double(c.x), double(c.z), double(c.heading), double(scale));
+    rig.run(place);
+    rig.trees.seed = 1;
+    std::string off = "none";
+    for (int frame = 1; frame <= 300 && off == "none"; ++frame) {
+      const float now = float(frame) / 60;
+      rig.run("foe:preUpdate({dt = 1 / 60, now = " + std::to_string(now) + "})");
+      ASSERT_TRUE(rig.copyPositions()) << (log.messages().empty() ? "" : log.messages().back());
+      rig.instance->update(now, rig.board, &rig.trees.seed);
+      off = rig.run("return offAtSwing()");
+    }
+    ASSERT_NE(off, "none") << "no swing in 5 s";
+    EXPECT_NEAR(std::stod(off), 0, 15) << "degrees between its front and the player as its swing starts";
   }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -325,13 +326,14 @@ TEST_F(SampleCombatTest, ScriptClassesHoldWhatTheCombatStateReads) {
       {hxSampleHealDropScript, "SampleDropHeal", {"attactToEntity", "init", "preUpdate"}},
       {hxSampleMagicDropScript, "SampleDropMP", {"attactToEntity", "init", "preUpdate"}},
       {hxSampleGruntScript, "SampleGrunt",
-       {"takeHit", "init", "preUpdate", "walkAlong", "play", "strikeTarget", "addToWorld", "canSaveLoadState",
-        "saveState", "loadState"}},
+       {"takeHit", "init", "preUpdate", "walkAlong", "play", "strikeTarget", "faceTarget", "addToWorld",
+        "canSaveLoadState", "saveState", "loadState"}},
       {hxSampleStrikeScript, "SampleStrike", {"init", "release", "onEnter", "execute"}},
       {hxSampleApproachScript, "SampleApproach", {"init", "release", "execute"}},
       {hxSampleSidestepScript, "SampleSidestep", {"init", "release", "onEnter", "execute"}},
       {hxSampleCompanionScript, "SampleCompanion", {"init", "preUpdate"}},
-      {hxSampleBossScript, "SampleBoss", {"takeHit", "init", "preUpdate", "walkAlong", "play", "strikeTarget"}},
+      {hxSampleBossScript, "SampleBoss",
+       {"takeHit", "init", "preUpdate", "walkAlong", "play", "strikeTarget", "faceTarget"}},
       {hxSampleSlamScript, "SampleSlam", {"init", "release", "onEnter", "execute"}},
   };
   for (const Case& c : cases) {
@@ -517,6 +519,68 @@ TEST_F(SampleCombatTest, ThePlayersHitsBringTheEnemyDownAndTheLevelScriptEndsThe
     pad.attack = false
     return heavy, hp, stood, entities[8] == nil, frame)"),
             "60 1 1,40,true,true,40");
+  script.stopHost();
+  for (const std::string& m : log.messages()) ADD_FAILURE() << m;
+}
+
+// The player's figure turns to face the way it walks, as the engine's character turns (a
+// positive rate turns the front, +z, toward +x), through the smaller angle at 1800 degrees a
+// second, a turn shorter than the frame spread over the frame: whichever way it walks, it faces
+// that way within 0.1 s (six frames of 1/60 s). Hand values for the first frame's turn: from
+// facing north (+z), a walk toward +x (the stick's left) is +90 degrees, 0.05 s at +1800; toward
+// -x -90; from facing +x, a walk north is -90; north-west +45, 0.025 s; from 170 degrees (just
+// east of south, seen from +x) to -170 the short way is +20 across the half turn, over the frame
+// at +1200; south from north is a half turn, either way, 0.1 s.
+TEST_F(SampleCombatTest, ThePlayerTurnsTheShortWayToFaceWhereItWalksWithinATenthOfASecond) {
+  struct Case {
+    const char* what;
+    float heading;     // degrees from +z toward +x that it faces at first
+    float padX, padY;  // the stick: right walks toward -x, up toward +z
+    float rate;        // of the first frame's turn, degrees per second (0: 1800 either way)
+    float seconds;     // the first frame's turn's time
+  };
+  const Case cases[] = {
+      {"toward +x from north", 0, -1, 0, 1800, 0.05f},
+      {"toward -x from north", 0, 1, 0, -1800, 0.05f},
+      {"north from +x", 90, 0, 1, -1800, 0.05f},
+      {"north-west from north", 0, -0.70710678f, 0.70710678f, 1800, 0.025f},
+      {"across the half turn", 170, 0.17364818f, -0.98480775f, 1200, 1.0f / 60},
+      {"south from north", 0, 0, -1, 0, 0.1f},
+  };
+  TestScriptHost script;
+  ASSERT_TRUE(script.startHost(TestScriptClasses::None, &files));
+  hxScriptEngine& host = script.host;
+  startScriptWorld(&host);
+  ASSERT_EQ(host.loadScript(hxSamplePlayerScript), 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    char chunk[2048];
+    std::snprintf(chunk, sizeof(chunk), R"(
+      entities, names, turns = {}, {}, {}
+      local player = SamplePlayer:new()
+      addEntity(1, "player", 0, 0, player)
+      local cos, sin = cosSinDegrees(%.9g)
+      entities[1].axes = {Vector3.create(cos, 0, -sin), Vector3.create(0, 1, 0), Vector3.create(sin, 0, cos)}
+      player.facingX, player.facingZ = sin, cos
+      pad.x, pad.y, pad.attack, pad.heavy = %.9g, %.9g, false, false
+      for frame = 1, 6 do player:preUpdate({dt = 1 / 60, now = frame / 60}) end
+      pad.x, pad.y = 0, 0
+      local f, x, z = entities[1].axes[3], -(%.9g), %.9g
+      local first = turns[1] or {rate = 0, seconds = 0}
+      return first.rate, first.seconds, atan2Degrees(f.z * x - f.x * z, f.x * x + f.z * z))",
+                  double(c.heading), double(c.padX), double(c.padY), double(c.padX), double(c.padY));
+    double rate = 0, seconds = 0, off = 0;
+    const std::string answer = runLuaChunk(host.L, chunk);
+    ASSERT_EQ(std::sscanf(answer.c_str(), "%lf,%lf,%lf", &rate, &seconds, &off), 3)
+        << answer << (log.messages().empty() ? "" : ": " + log.messages().back());
+    if (c.rate != 0) {
+      EXPECT_NEAR(rate, c.rate, 0.1) << "the first frame's turn";
+    } else {
+      EXPECT_NEAR(std::fabs(rate), 1800, 0.1) << "the first frame's turn";
+    }
+    EXPECT_NEAR(seconds, c.seconds, 1e-4) << "the first frame's turn";
+    EXPECT_NEAR(off, 0, 1) << "degrees between its front and the way it walked after 0.1 s";
+  }
   script.stopHost();
   for (const std::string& m : log.messages()) ADD_FAILURE() << m;
 }

@@ -5,15 +5,20 @@
 #include <lauxlib.h>
 #include <lua.h>
 
+#include <cmath>
+
 #include "engine/script/script_engine.h"
 #include "tests/support/script_host.h"
 
 // The engine classes the area's scripts call, stood in for in Lua: a world of named entities
 // whose character bodies move by the velocity set for the frame, an input system whose pad 0
 // the driver sets, and a combat state that records its calls (its music's too). Null pointers
-// come as the host's null light userdata, as the engine's classes answer them.
+// come as the host's null light userdata, as the engine's classes answer them. A body's turn, as
+// the engine's character turns it, runs for one physics step of STEP seconds after the call: a
+// positive rate turns about +y, the front (+z) toward +x; each call is noted in `turns` (entity,
+// rate, seconds).
 inline constexpr const char* kScriptWorld = R"(
-Maths = {sqrtF32 = function(v) return v ^ 0.5 end}
+Maths = {sqrtF32 = function(v) return v ^ 0.5 end, aTan2F32 = atan2Degrees}
 Vector3 = {create = function(x, y, z) return {x = x, y = y, z = z} end,
            x = function(v) return v.x end, y = function(v) return v.y end, z = function(v) return v.z end}
 Timer = {getElapsedGameTime = function(t) return t.dt end, getTotalGameTime = function(t) return t.now end}
@@ -55,8 +60,19 @@ AnimStatesInstance = {fadeToState = function(s, name, t, restart)
 end}
 GameWorld = {getDynamicEntity = function(w, name) return names[name] or -65536 end,
              removeEntityAndDestroy = function(w, h) names[entities[h].name] = nil entities[h] = nil end}
+STEP, turns = 1 / 60, {}
 GameEntityComponentPhysicsCharacter = {setVelocityForTimeWS = function(c, v, seconds)
-  local e = entities[c.handle] e.x, e.z = e.x + v.x * seconds, e.z + v.z * seconds end}
+  local e = entities[c.handle] e.x, e.z = e.x + v.x * seconds, e.z + v.z * seconds end,
+  setAngularVelocityForTime = function(c, rate, seconds)
+    turns[#turns + 1] = {entity = c.handle, rate = rate, seconds = seconds}
+    local e = entities[c.handle]
+    e.axes = e.axes or {Vector3.create(1, 0, 0), Vector3.create(0, 1, 0), Vector3.create(0, 0, 1)}
+    local cos, sin = cosSinDegrees(rate * (seconds < STEP and seconds or STEP))
+    for k = 1, 3 do
+      local v = e.axes[k]
+      e.axes[k] = Vector3.create(v.x * cos + v.z * sin, v.y, v.z * cos - v.x * sin)
+    end
+  end}
 GameEntityComponentParticleEffect = {setOffsetTranslation = function(c, v) offset = v end, reset = function() end,
                                      setEnableParticle = function(c, on) if on then effects = effects + 1 end end}
 pad = {x = 0, y = 0, attack = false}
@@ -97,6 +113,18 @@ inline void startScriptWorld(hxScriptEngine* host) {
     return 1;
   });
   lua_setglobal(host->L, "concat");
+  lua_pushcfunction(host->L, [](lua_State* L) {
+    lua_pushnumber(L, std::atan2(luaL_checknumber(L, 1), luaL_checknumber(L, 2)) * 57.29577951308232);
+    return 1;
+  });
+  lua_setglobal(host->L, "atan2Degrees");
+  lua_pushcfunction(host->L, [](lua_State* L) {
+    const double a = luaL_checknumber(L, 1) / 57.29577951308232;
+    lua_pushnumber(L, std::cos(a));
+    lua_pushnumber(L, std::sin(a));
+    return 2;
+  });
+  lua_setglobal(host->L, "cosSinDegrees");
   ASSERT_EQ(runLuaChunk(host->L, "table = {concat = concat}"), "");
   ASSERT_EQ(runLuaChunk(host->L, kScriptWorld), "");
 }

@@ -80,6 +80,8 @@ TEST_F(PhysicsComponentClasses, AQuarterTurnThenALocalVelocityMovesAlongTheTurne
   // Row 2 (the rotated Z axis) of a quarter turn about +Y is +X (or -X); it no longer turns.
   const Matrix4x4 turned = *c->owner->getWorldTransform();
   EXPECT_NEAR(std::fabs(turned.m[8]), 1.0f, 0.01f);
+  // A positive rate turns about +Y by the right hand: the front (+Z) comes round to +X.
+  EXPECT_NEAR(turned.m[8], 1.0f, 0.01f);
   const float x0 = turned.m[12], z0 = turned.m[14];
   run("C.setVelocityForTimeLS(c, Vector3.create(0, 0, 1), 1)");
   for (int i = 0; i < 30; ++i) frame(hxGameWorldFixedStep);

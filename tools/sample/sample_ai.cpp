@@ -73,11 +73,20 @@ std::vector<std::pair<std::string, std::string>> aiValues() {
           {"FOES", hxSampleFoeList()}};
 }
 
-std::vector<uint8_t> gruntScript() { return textBytes(hxSampleFillScript("SampleGrunt", aiValues())); }
+// The values and the turn rate of a kind.
+std::vector<std::pair<std::string, std::string>> turning(const char* kind) {
+  auto values = aiValues();
+  values.push_back({"TURN_RATE", number(hxSampleCharacter(kind).turnRate)});
+  return values;
+}
+
+std::vector<uint8_t> gruntScript() { return textBytes(hxSampleFillScript("SampleGrunt", turning("grunt"))); }
 std::vector<uint8_t> strikeScript() { return textBytes(hxSampleFillScript("SampleStrike", aiValues())); }
 std::vector<uint8_t> approachScript() { return textBytes(hxSampleFillScript("SampleApproach", aiValues())); }
 std::vector<uint8_t> sidestepScript() { return textBytes(hxSampleFillScript("SampleSidestep", aiValues())); }
-std::vector<uint8_t> companionScript() { return textBytes(hxSampleFillScript("SampleCompanion", aiValues())); }
+std::vector<uint8_t> companionScript() {
+  return textBytes(hxSampleFillScript("SampleCompanion", turning("companion")));
+}
 
 std::vector<uint8_t> gruntTree() { return writeBtTree(hxSampleGruntTreeNodes()); }
 hxSampleFacts gruntTreeFacts() { return hxSampleTreeFacts(hxSampleGruntTreeNodes()); }

@@ -42,7 +42,8 @@ std::vector<uint8_t> bossScript() {
                                                       {"GRUNT_SPEED", number(hxSampleBossSpeed)},
                                                       {"KEEP_BACK", number(hxSampleBossKeepBack)},
                                                       {"WAKE_DISTANCE", number(hxSampleBossWakeDistance)},
-                                                      {"WAKE_SECONDS", number(hxSampleBossWakeSeconds)}}));
+                                                      {"WAKE_SECONDS", number(hxSampleBossWakeSeconds)},
+                                                      {"TURN_RATE", number(hxSampleCharacter("boss").turnRate)}}));
 }
 std::vector<uint8_t> slamScript() {
   return textBytes(hxSampleFillScript("SampleSlam", {{"SLAM_WINDUP", number(hxSampleBossSlamWindup)}}));

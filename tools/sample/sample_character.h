@@ -158,6 +158,7 @@ struct hxSampleCharacterKind {
   const hxSampleCoat* coat = nullptr;
   const char* hitEffect = nullptr;           // null: none
   hxSampleFigureSound sounds[4] = {};        // up to the first null tag
+  float turnRate = 0;  // degrees per second at most its script turns it at (0: it never turns)
 };
 
 // The effect a character fires where its strike lands.
@@ -184,6 +185,7 @@ constexpr hxSampleCharacterKind kPlayer = {
     .coat = &hxSamplePlayerCoat,
     .hitEffect = hxSampleHitEffect,
     .sounds = {kSwing, {hxSampleHurtSoundTag, hxSampleHurtSound}, kDefeat},
+    .turnRate = 1800.0f,  // a half turn in 0.1 s: the figure shows at once where the strikes go
 };
 // The tutorial's player: the player's template under a path of its own (one script serves both,
 // and the camera reads the same attributes).
@@ -202,7 +204,9 @@ constexpr hxSampleCharacterKind tutorialOf(hxSampleCharacterKind player) {
 // strikes cannot bring the player down within the longest fight the play-through allows. The
 // grunt runs its tree (the foe's camera, the hit effect, a side-step's sound); the companion keeps
 // her maximum health under 'H','P',0,0 and wears the witch's coat; the boss runs its own tree over
-// the grunt's layout in its own capsule (its slam's sound).
+// the grunt's layout in its own capsule (its slam's sound). Each figure that walks or strikes turns
+// at its kind's rate: the player (and the shop's figure of it) at once, the companion briskly, the
+// enemy and the grunts at a half turn in half a second, the great boss at half that.
 inline constexpr hxSampleCharacterKind hxSampleCharacterKinds[] = {
     hxSampleKinds::kPlayer,
     hxSampleKinds::tutorialOf(hxSampleKinds::kPlayer),
@@ -215,6 +219,7 @@ inline constexpr hxSampleCharacterKind hxSampleCharacterKinds[] = {
         .capsule = &hxSampleCharacterCapsule,
         .coat = &hxSampleEnemyCoat,
         .sounds = {hxSampleKinds::kSwing, hxSampleKinds::kStruck, hxSampleKinds::kDefeat},
+        .turnRate = 360.0f,
     },
     {
         .handle = "grunt",
@@ -228,6 +233,7 @@ inline constexpr hxSampleCharacterKind hxSampleCharacterKinds[] = {
         .hitEffect = hxSampleHitEffect,
         .sounds = {hxSampleKinds::kSwing, hxSampleKinds::kStruck, hxSampleKinds::kDefeat,
                    {hxSampleDodgeSoundTag, hxSampleDodgeSound}},
+        .turnRate = 360.0f,
     },
     {
         .handle = "companion",
@@ -238,6 +244,7 @@ inline constexpr hxSampleCharacterKind hxSampleCharacterKinds[] = {
         .capsule = &hxSampleCharacterCapsule,
         .coat = &hxSampleWitchCoat,
         .sounds = {hxSampleKinds::kSwing, {hxSampleHurtSoundTag, hxSampleCompanionHurtSound}, hxSampleKinds::kDefeat},
+        .turnRate = 720.0f,
     },
     {
         .handle = "boss",
@@ -250,6 +257,7 @@ inline constexpr hxSampleCharacterKind hxSampleCharacterKinds[] = {
         .coat = &hxSampleBossCoat,
         .sounds = {hxSampleKinds::kSwing, hxSampleKinds::kStruck, hxSampleKinds::kDefeat,
                    {hxSampleSlamSoundTag, hxSampleSlamSound}},
+        .turnRate = 180.0f,
     },
     // The cut-scenes' hero and witch: figures their sequences move and pose, nothing more.
     {.handle = "hero", .templatePath = "action/level/cutscene/common/hero.ent", .coat = &hxSamplePlayerCoat},
@@ -264,6 +272,7 @@ inline constexpr hxSampleCharacterKind hxSampleCharacterKinds[] = {
         .capsule = &hxSampleCharacterCapsule,
         .coat = &hxSamplePlayerCoat,
         .hitEffect = hxSampleHitEffect,
+        .turnRate = 1800.0f,
     },
     {
         .handle = "minion",

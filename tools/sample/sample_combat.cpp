@@ -142,8 +142,8 @@ void addBox(std::vector<hxSampleRow>* rows, const char* what) {
 Matrix4x4 at(float x, float y, float z) { return translation(x, y, z); }
 // A wall along x turned a quarter about y (to run along z) and moved to (x, y, z).
 Matrix4x4 turnedAt(float x, float y, float z) { return {{0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, x, y, z, 1}}; }
-// Half a turn about y and moved to (x, y, z): facing -z. A figure's front is its +z; nothing turns
-// the characters as they walk, so the enemy is set down facing the player's start.
+// Half a turn about y and moved to (x, y, z): facing -z. A figure's front is its +z; the enemy is
+// set down facing the player's start, as it stands before it first turns toward the player.
 Matrix4x4 facingBackAt(float x, float y, float z) { return {{-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, x, y, z, 1}}; }
 
 std::vector<uint8_t> startTemplate() {
@@ -580,9 +580,13 @@ std::string hxSampleScriptSource(const std::string& path) {
   withFoes.push_back({"BOSS_WAKE", number(hxSampleBossWakeDistance)});
   withFoes.push_back({"BOSS_WAKE_SECONDS", number(hxSampleBossWakeSeconds)});
   withFoes.push_back({"CHECKPOINT_REACH", number(hxSampleCheckpointReach)});
-  if (path == hxSamplePlayerScript) return fillScript("SamplePlayer", withFoes);
-  if (path == hxSampleEnemyScript) return fillScript("SampleEnemy", values);
-  if (path == hxSampleCharacter("preview").script) return fillScript("SamplePreview", values);
+  const auto turning = [](std::vector<std::pair<std::string, std::string>> v, const char* kind) {
+    v.push_back({"TURN_RATE", number(hxSampleCharacter(kind).turnRate)});
+    return v;
+  };
+  if (path == hxSamplePlayerScript) return fillScript("SamplePlayer", turning(withFoes, "player"));
+  if (path == hxSampleEnemyScript) return fillScript("SampleEnemy", turning(values, "enemy"));
+  if (path == hxSampleCharacter("preview").script) return fillScript("SamplePreview", turning(values, "preview"));
   if (path == hxSampleCharacter("minion").script) return fillScript("SampleMinion", values);
   if (path == hxSampleLevelScript) return fillScript("SampleLevel", withFoes);
   if (path == hxSampleCutSceneScript) return fillScript("SampleCutScene", {{"SCENES", hxSampleCutSceneScenes()}});

@@ -9,6 +9,7 @@
 -- her reach at a fixed interval for half the player's damage, naming herself to it (a grunt answers
 -- her). A foe that names a distance to keep back from (the boss) she never comes nearer than that,
 -- stepping back when it comes at her, her foe or not, and strikes it from there, a metre farther.
+-- She turns to face where she walks, or her foe in her reach, and swings only once she faces it.
 -- Her hits are her own: they are not reported as the player's combo; the health they took is her
 -- field "dealt". The game reads her field "HP" for her bar and her death wait; at HP 0 she stands
 -- still. Her strikes and her fall sound.
@@ -80,10 +81,10 @@ function SampleCompanion:preUpdate(timer, camera)
   if not self.side then
     if (x - px) * vz - (z - pz) * vx >= 0 then self.side = 1 else self.side = -1 end
   end
-  local moving = false
+  local moving, wayX, wayZ = false, 0, 0
   local function toward(tx, tz, d)
     walk(manager, me, (tx - x) / d * <<COMPANION_SPEED>>, (tz - z) / d * <<COMPANION_SPEED>>, dt)
-    moving = true
+    moving, wayX, wayZ = true, tx - x, tz - z
   end
   -- Walks to the place once she is farther from it than start, until she is within stop of it.
   local function keepTo(tx, tz, start, stop)
@@ -126,7 +127,15 @@ function SampleCompanion:preUpdate(timer, camera)
   local act, seconds = nil, 0
   if self.HP < (self.lastHP or self.HP) then act, seconds = "hit", <<HIT_CLIP>> end
   self.lastHP = self.HP
-  if foe and nearest <= reach and now >= self.nextStrike then
+  -- With her foe in her reach she turns to face it, walking or not, and swings only once she
+  -- does; else she faces where she walks.
+  local facing = false
+  if foe and nearest <= reach then
+    facing = turnToward(manager, me, foeX - x, foeZ - z, <<TURN_RATE>>, dt)
+  elseif moving then
+    turnToward(manager, me, wayX, wayZ, <<TURN_RATE>>, dt)
+  end
+  if facing and now >= self.nextStrike then
     local before = foe.HP
     foe:takeHit(<<PLAYER_DAMAGE>> / 2, me)
     self.dealt = self.dealt + before - foe.HP

@@ -4,7 +4,9 @@
 -- strikes ('enSt', 0: it never strikes) and its walking speed ('enSp', 0: it stands still), so a
 -- level entry can make a training dummy of it. It sounds its swings, the hits it takes and gives
 -- (the player's own sound) and its fall. A restore that starts the level again stands it again at
--- full health (no checkpoint record restores it).
+-- full health (no checkpoint record restores it). It turns to
+-- face the player as it walks and before it swings; a dummy, which neither walks nor strikes,
+-- never turns.
 SampleEnemy = {}
 SampleEnemy.__index = SampleEnemy
 
@@ -76,9 +78,12 @@ function SampleEnemy:preUpdate(timer, camera)
   local moving = self.speed > 0 and distance > <<REACH>> * 0.75
   if moving then
     walk(manager, me, dx / distance * self.speed, dz / distance * self.speed, dt)
+    turnToward(manager, me, dx, dz, <<TURN_RATE>>, dt)
   else
     walk(manager, me, 0, 0, dt)
-    if self.strikeSeconds > 0 and distance <= <<REACH>> * 0.75 and now >= self.nextStrike then
+    -- It swings only once it faces the player.
+    local inReach = self.strikeSeconds > 0 and distance <= <<REACH>> * 0.75
+    if inReach and turnToward(manager, me, dx, dz, <<TURN_RATE>>, dt) and now >= self.nextStrike then
       act, seconds = "strike", <<STRIKE_CLIP>>
       self.nextStrike = now + self.strikeSeconds
       figureSound(manager, me, "sSwg")

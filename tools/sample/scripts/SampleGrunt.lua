@@ -6,11 +6,12 @@
 -- its target, until a strike has gone at her. Both places are written on the ground (y 0): the
 -- tree's range checks then measure the ground distance the approach, the strike and the player's
 -- hits measure, whatever the figures' heights. It registers itself by its blackboard for the tree's
--- script tasks, which walk it, strike with it and play its figure through the functions below. It
--- recoils from a hit (with its sound) and at HP 0 stops and leaves the world with its fall's sound.
--- A checkpoint saves its health; the checkpoint's restore adds it to the world again (fresh, as the
--- level holds it) and loads that health, so a grunt that fell before the checkpoint leaves again
--- and one that fell after it stands again.
+-- script tasks, which walk it (turned to face where it walks), turn it to face its target before a
+-- swing, strike with it and play its figure through the functions below. It recoils from a hit
+-- (with its sound) and at HP 0 stops and leaves the world with its fall's sound. A checkpoint
+-- saves its health; the checkpoint's restore adds it to the world again (fresh, as the level holds
+-- it) and loads that health, so a grunt that fell before the checkpoint leaves again and one that
+-- fell after it stands again.
 -- A foe given a wake distance (the boss) sleeps until the player stands within it, or until it has
 -- slept its wake seconds of game time, counted from its first update: asleep it sees no one, so its
 -- tree idles. It wakes in its own update, before its tree ticks; its level script starts the
@@ -153,11 +154,23 @@ function Class:preUpdate(timer, camera)
   AiBehaviorTreeBlackboard.setValueVector3(board, "targ", Vector3.create(tx, 0, tz))
 end
 
--- Walks the grunt along (vx, vz) for this frame.
-function Class:walkAlong(vx, vz)
+-- Walks the grunt along (vx, vz) for this frame, turning it to face that way, or its target when
+-- facingTarget is set.
+function Class:walkAlong(vx, vz, facingTarget)
   if not self.me then return end
   walk(self.manager, self.me, vx, vz, self.dt)
+  if facingTarget then self:faceTarget() else turnToward(self.manager, self.me, vx, vz, <<TURN_RATE>>, self.dt) end
   self.moving = true
+end
+
+-- Turns the grunt toward its target; whether it faces it (with no target standing, nothing
+-- keeps it from striking the air).
+function Class:faceTarget()
+  local target = self.target
+  if not self.me or not target or not GameEntityManager.gameEntityIsValid(self.manager, target) then return true end
+  local x, z = groundOf(self.manager, self.me)
+  local tx, tz = groundOf(self.manager, target)
+  return turnToward(self.manager, self.me, tx - x, tz - z, <<TURN_RATE>>, self.dt)
 end
 
 -- Plays one of the grunt's sounds (common.lua's figureSound) where it stands.

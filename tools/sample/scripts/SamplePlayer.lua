@@ -5,7 +5,8 @@
 -- The ground walked and the swings of each attack are counted for the tutorial's lessons. Each
 -- swing sounds, a foe sounds its own hit (its takeHit), and the player falls with a sound. The foe
 -- it struck last (its script, field "struckLast") is the companion's to strike too; the health its
--- hits took is its field "dealt".
+-- hits took is its field "dealt". The
+-- figure turns to face the way it last walked, which is the front its strikes reach.
 SamplePlayer = {}
 SamplePlayer.__index = SamplePlayer
 
@@ -66,6 +67,8 @@ function SamplePlayer:preUpdate(timer, camera)
   else
     walk(manager, me, 0, 0, dt)
   end
+  -- The figure shows the facing the strikes go by: a half turn takes 0.1 s.
+  turnToward(manager, me, self.facingX, self.facingZ, <<TURN_RATE>>, dt)
   -- The figure recoils when the player lost health since the last frame, and swings at each attack.
   local act, seconds = nil, 0
   if self.HP < (self.lastHP or self.HP) then act, seconds = "hit", <<HIT_CLIP>> end

@@ -72,6 +72,8 @@ function SamplePreview:preUpdate(timer, camera)
   self.dodging = now < self.dodgeUntil
   if self.dodging then vx, vz = self.dodgeX * kDodgeSpeed, self.dodgeZ * kDodgeSpeed end
   walk(manager, me, vx, vz, dt)
+  -- It turns to face where it runs; a dodge's burst leaves its facing as it is.
+  if not self.dodging and length2(vx, vz) > 0.2 then turnToward(manager, me, vx, vz, <<TURN_RATE>>, dt) end
   x, z = groundOf(manager, me)
   self.lastX, self.lastZ = x, z
   if self.jumpAsked then

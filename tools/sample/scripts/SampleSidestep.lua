@@ -1,6 +1,6 @@
 -- The grunt's side-step, a script task of its tree: walks it at its speed across the line to the
 -- blackboard's target for a set time, to the right and to the left in turn (each with its sound),
--- then succeeds.
+-- then succeeds. It steps aside facing the target, as a fighter does, ready for its next strike.
 SampleSidestep = {}
 SampleSidestep.__index = SampleSidestep
 
@@ -26,6 +26,6 @@ function SampleSidestep:execute(data, time, nodes, instance, board, seed)
   local d = length2(dx, dz)
   if d == 0 then dx, dz, d = 0, 1, 1 end
   local speed = grunt.speed * self.side / d
-  grunt:walkAlong(-dz * speed, dx * speed)
+  grunt:walkAlong(-dz * speed, dx * speed, true)
   return AiBehaviorTreeNode.ExecutionStatusRunning
 end

@@ -1,7 +1,8 @@
--- The grunt's strike, a script task of its tree: plays "strike" with its swing's sound, deals the grunt's damage at the
--- clip's middle and succeeds when the clip ends. Having struck, it refuses the repeat its
--- cool-down offers once the cool-down has passed, so the tree chooses again between two strikes
--- (a wait or a side-step) rather than striking on and on.
+-- The grunt's strike, a script task of its tree: turns the grunt to face its target, then plays
+-- "strike" with its swing's sound, deals the grunt's damage at the clip's middle and succeeds when
+-- the clip ends; it keeps facing the target through the swing. Having struck, it refuses the
+-- repeat its cool-down offers once the cool-down has passed, so the tree chooses again between two
+-- strikes (a wait or a side-step) rather than striking on and on.
 SampleStrike = {}
 SampleStrike.__index = SampleStrike
 
@@ -16,15 +17,20 @@ function SampleStrike:onEnter(data, time, nodes, instance, board, seed)
     self.struck = false
     return false
   end
-  self.start, self.dealt = time, false
-  grunt:play("strike", <<STRIKE_CLIP>>)
-  grunt:sound("sSwg")
+  self.start, self.dealt = nil, false
   return true
 end
 
 function SampleStrike:execute(data, time, nodes, instance, board, seed)
   local grunt = gruntOf(board)
   if not grunt then return AiBehaviorTreeNode.ExecutionStatusFail end
+  local facing = grunt:faceTarget()
+  if not self.start then
+    if not facing then return AiBehaviorTreeNode.ExecutionStatusRunning end
+    self.start = time
+    grunt:play("strike", <<STRIKE_CLIP>>)
+    grunt:sound("sSwg")
+  end
   if not self.dealt and time - self.start >= <<STRIKE_CLIP>> / 2 then
     self.dealt = true
     grunt:strikeTarget()

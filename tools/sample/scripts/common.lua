@@ -56,6 +56,32 @@ local function walk(manager, entity, vx, vz, seconds)
   end
 end
 
+-- Turns a character toward the ground direction (dx, dz), at most at rate degrees per second: its
+-- body turns about +y through the smaller angle, over as many physics steps as the rate takes,
+-- and stops there. A positive rate turns its front (+z) toward +x. The front is read from the
+-- entity, whose forward may carry a scale (only its direction counts). The drawn figure between
+-- physics steps is turned on at the set rate for the time left over (up to the frame's seconds),
+-- so a turn shorter than the frame is spread over it, and a figure that faces the way already, or
+-- whose time stands still, is set no turn: its drawn front never passes the direction. Answers
+-- whether it already faces the direction within 10 degrees, and true when there is nothing to wait
+-- for: no direction, or no body to turn.
+local function turnToward(manager, entity, dx, dz, rate, seconds)
+  local body = GameEntityManager.gameEntityGetComponent(manager, entity, "phys")
+  if not live(body) or (dx == 0 and dz == 0) then return true end
+  local front = GameEntityManager.gameEntityGetForward(manager, entity)
+  local angle = Maths.aTan2F32(dx, dz) - Maths.aTan2F32(Vector3.x(front), Vector3.z(front))
+  if angle > 180 then angle = angle - 360 elseif angle < -180 then angle = angle + 360 end
+  local size = angle
+  if angle < 0 then size = -angle end
+  if size < 0.01 or seconds <= 0 then
+    GameEntityComponentPhysicsCharacter.setAngularVelocityForTime(body, 0, 0)
+  else
+    local time = larger(size / rate, seconds)
+    GameEntityComponentPhysicsCharacter.setAngularVelocityForTime(body, angle / time, time)
+  end
+  return size <= 10
+end
+
 -- Plays one of an entity's sounds once where it stands: a one-shot emitter of its AudioEmitterInfo
 -- component of that tag ("sSwg" a swing, "sHrt" struck, "sDft" falling, "sDdg" a side-step,
 -- "sSlm" a slam), released when the sound ends. An entity without that sound stays silent.
@@ -79,10 +105,12 @@ end
 
 -- Plays a character's figure at game time now: an act ("strike" or "hit", lasting seconds) starts
 -- over and holds until its clip has played; otherwise it walks while moving and idles at rest.
--- A state is faded to only when it changes, so its clip runs on.
+-- A state is faded to only when it changes, so its clip runs on. The swings begun are counted in
+-- the field swings, where the game's watchers see a strike start.
 local function animate(self, manager, entity, now, moving, act, seconds)
   local states = figureStates(manager, entity)
   if not states then return end
+  if act == "strike" then self.swings = (self.swings or 0) + 1 end
   if act then
     AnimStatesInstance.fadeToState(states, act, now, true)
     self.figureState, self.figureBusyUntil = act, now + seconds
