@@ -104,9 +104,9 @@ struct Seen {
   // The foes within kFacingDistance of the player whichever way they stand from it (one count per
   // foe and frame), those frames in which the foe or the player was not whole in the picture, and
   // those in which the foe hid the player, with the first such frame's fault. A foe hides the
-  // player when it stands nearer the camera than the player (the depth of its centre below the
-  // player's) and its box in the picture holds the centre of the player's head or the player's own
-  // centre, halfway up its figure: it may stand over the player's feet, never over its body or head.
+  // player when its box (about its body, arms and head) stands on the line from the camera's eye
+  // to the centre of the player's head or to the player's own centre, halfway up its figure: it may
+  // stand over the player's feet, never over its body or head.
   int nearFoes = 0, nearFoeCut = 0, playerHiddenByFoe = 0;
   std::string nearFoeCutFault, playerHiddenByFoeFault;
   // The frames of the boss fight with the boss camera at full weight and the boss standing, those
@@ -508,9 +508,9 @@ inline void ChapterNotes::noteNearFoe(E2eGame& game, const hxGfxCamera& camera, 
   else if (!playerBox.whole())
     fault = "the player is not whole in the picture beside a foe within " + std::to_string(int(kFacingDistance)) + " m";
   if (!fault.empty() && seen.nearFoeCut++ == 0) seen.nearFoeCutFault = atFrame(game, fault);
-  const InPicture middle = inPicture(camera, positionOf(player)), head = inPicture(camera, headOf(player));
-  if (inPicture(camera, positionOf(foe)).w < middle.w && (foeBox.covers(head) || foeBox.covers(middle)) &&
-      seen.playerHiddenByFoe++ == 0)
+  const bool inSight = !figureBoxOnSegment(foe, camera.eye, headOf(player)) &&
+                       !figureBoxOnSegment(foe, camera.eye, positionOf(player));
+  if (!inSight && seen.playerHiddenByFoe++ == 0)
     seen.playerHiddenByFoeFault = atFrame(game, "a foe nearer the camera hides the player");
 }
 

@@ -377,6 +377,34 @@ inline PictureBox figureBox(const hxGfxCamera& camera, const hxGameEntity* figur
   }
   return box;
 }
+// Whether the box figureBox projects (about a standing figure's body, arms and head, in its own
+// frame) stands on the segment from `from` to `to`: a slab test along the figure's axes. Unlike
+// the picture's rectangle about that box, which grows past the box's outline as the figure turns
+// from the camera's axes, it says whether the figure stands in the line of sight.
+inline bool figureBoxOnSegment(const hxGameEntity* figure, const Vector3& from, const Vector3& to) {
+  const Matrix4x4* m = figure ? figure->getWorldTransform() : nullptr;
+  if (!m) return false;
+  const hxSampleFigureReach reach = hxSampleFigureBounds();
+  const float lo[3] = {-reach.halfWidth, reach.feet, -reach.depth}, hi[3] = {reach.halfWidth, reach.top, reach.depth};
+  const Vector3 origin = {m->m[12], m->m[13], m->m[14]};
+  float enter = 0, leave = 1;
+  for (int axis = 0; axis < 3; ++axis) {
+    const Vector3 a = {m->m[4 * axis], m->m[4 * axis + 1], m->m[4 * axis + 2]};
+    const float square = hxDot(a, a);  // the figure's axes are orthogonal, scaled alike
+    if (!(square > 0)) return false;
+    const float at = hxDot(from - origin, a) / square, along = hxDot(to - from, a) / square;
+    if (along == 0) {
+      if (at < lo[axis] || at > hi[axis]) return false;
+      continue;
+    }
+    const float t0 = (lo[axis] - at) / along, t1 = (hi[axis] - at) / along;
+    enter = std::max(enter, std::min(t0, t1));
+    leave = std::min(leave, std::max(t0, t1));
+    if (enter > leave) return false;
+  }
+  return true;
+}
+
 // The centre of a standing figure's head, in the world.
 inline Vector3 headOf(const hxGameEntity* figure) { return pointOf(figure, {0, hxSampleFigureBounds().headCentre, 0}); }
 
