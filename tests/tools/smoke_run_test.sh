@@ -14,11 +14,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 
-# Ended (a zombie not yet reaped by its new parent counts as ended) or never there.
-gone() {
-  state=$(ps -o stat= -p "$1" 2>/dev/null) || return 0
-  [ -z "$state" ] || [ "${state#Z}" != "$state" ]
-}
+. "$(dirname "$0")/gone.sh"
 
 # check <name> <mode> <start bound> <exit bound> <expected exit status: 0 or failed> <expected line>
 #   [<text the run must not say>]

@@ -10,11 +10,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 
-# Ended (a zombie not yet reaped by its new parent counts as ended) or never there.
-gone() {
-  state=$(ps -o stat= -p "$1" 2>/dev/null) || return 0
-  [ -z "$state" ] || [ "${state#Z}" != "$state" ]
-}
+. "$(dirname "$0")/gone.sh"
 
 # check <name> <bound> <expected exit code> <shell command, given the file for its process ids>
 check() {
