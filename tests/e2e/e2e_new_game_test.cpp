@@ -1,24 +1,24 @@
 // The sample played as a person with no save plays it, from New Game through the chapter, in one
 // run of the application entry: the one static game object of this process on the generated
-// package, an empty save folder, the driver's clock, pad, Escape key and sound sink
-// (e2e_driver.h). The table of steps: the main menu (NEW GAME, OPTIONS and ABOUT only), New Game
-// at NORMAL, the opening left to end by itself, the tutorial's prompts each answered with what it
-// asks, the chapter start of area 1-1, a walk back against its south wall while its foe comes, its
-// fight and its panels, the chapter start of 1-2 with a visit to the shop across its tabs, the
-// fight of 1-2 with the companion and its panels, 1-3 with its checkpoint, one restart from it and
-// a walk past the grunts to its north wall, where the fight is left behind a while, 1-4 looked at
-// a while before any input and then fought with its boss, the chapter-1 end skipped from its pause
-// list, and the chapter start of 2-1, whose MENU returns to the main menu (now with CONTINUE and
-// AREAS), and the quit through the quit overlay.
-// What the fight camera shows is checked on the way, and what the mix sounds: within full scale,
-// stepping into and out of the silence of each change of state, never silent for more than 2 s
-// from an area's START to its first result panel, and every set of sounds heard
-// together one whose level the sample's sound test holds below full scale (the notes,
-// chapter_notes.h). What the steps and the notes keep between frames lives in the test case's
-// ChapterRun, which the steps reach through the game object.
-// The device draws through the GL back end (registered as the program does; skipped without GL
-// 4.5 unless HX_PIXELS_REQUIRED=1), but only near the captures: each capture's window begins at
-// its event and draws the frames up to its frame; every other frame is not drawn.
+// package, an empty save folder, the driver's clock, pad, Escape key and sound sink (e2e_driver.h).
+// The table of steps: the main menu (NEW GAME, OPTIONS and ABOUT only), New Game at NORMAL, the
+// opening left to end by itself, the tutorial's prompts each answered with what it asks, the
+// chapter start of area 1-1, a walk back against its south wall while its foe comes, its fight and
+// its panels, the chapter start of 1-2 with a visit to the shop across its tabs, 1-2 stood still in
+// until both grunts have struck the player, then fought with the companion, and its panels, 1-3
+// with its checkpoint, one restart from it and a walk past the grunts to its north wall, where the
+// fight is left behind a while, 1-4 looked at a while before any input and then fought with its
+// boss, the chapter-1 end skipped from its pause list, and the chapter start of 2-1, whose MENU
+// returns to the main menu (now with CONTINUE and AREAS), and the quit through the quit overlay.
+// What the fight camera shows is checked on the way, who deals the foes' damage, which way a
+// striking figure faces, and what the mix sounds: within full scale, stepping into and out of the
+// silence of each change of state, never silent for more than 2 s from an area's START to its first
+// result panel, and every set of sounds heard together one whose level the sample's sound test
+// holds below full scale (the notes, chapter_notes.h). What the steps and the notes keep between
+// frames lives in the test case's ChapterRun, which the steps reach through the game object.
+// The device draws through the GL back end (registered as the program does; skipped without GL 4.5
+// unless HX_PIXELS_REQUIRED=1), but only near the captures: each capture's window begins at its
+// event and draws the frames up to its frame; every other frame is not drawn.
 #include <gtest/gtest.h>
 
 #include <algorithm>
