@@ -51,6 +51,11 @@ bool generatorsOwn(const std::string& path) { return holdsMarker(path) || emptyF
 std::string temporarySibling(const std::string& target) { return target + ".hxsample-new"; }
 std::string oldSibling(const std::string& target) { return target + ".hxsample-old"; }
 
+// A sibling of the generator's own removed, in the words of every line that says so.
+std::string removedLeftover(const std::string& sibling) {
+  return "removed " + sibling + ", left by a run that did not finish";
+}
+
 // Content of anyone else's at place, in the words every refusal and note uses.
 std::string notTheGenerators(const std::string& place) {
   return place + " holds content not made by hxsample (no " + hxSampleMarkerName + "): left as it is";
@@ -355,7 +360,7 @@ int hxSamplePlace(const char* folder, const hxSampleFill& fill, hxSampleUnmarked
   for (const std::string& sibling : {temporary, old}) {
     if (!exists(sibling)) continue;
     if (!removeFolder(sibling, message)) return hxSampleExitFailed;
-    *message += "hxsample: removed " + sibling + ", left by a run that did not finish\n";
+    *message += "hxsample: " + removedLeftover(sibling) + "\n";
   }
   const bool foreign = exists(target) && !generatorsOwn(target);
 
@@ -451,7 +456,7 @@ int hxSampleRefresh(const char* folder, const std::vector<hxSampleRow>& rows, co
         if (!generatorsOwn(sibling))
           line += "; " + notTheGenerators(sibling);
         else if (removeFolder(sibling, message))
-          line += "; removed " + sibling + ", left by a run that did not finish";
+          line += "; " + removedLeftover(sibling);
         else
           line += "; " + sibling + " is left for the next run to remove";
       }

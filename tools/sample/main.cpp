@@ -2,12 +2,12 @@
 // keeps the package there when this build of hxsample made it and it is whole, saying which in one
 // line (an empty folder there holds nothing to keep: the package is written). Exit code 0 when
 // written or kept, 2 when the folder holds content not made by hxsample (kept as it is: a user's
-// package), 1 on any other failure, a file where the folder goes included. hxsample --list: prints the listing of every file of the package that
-// tools/sample/README.md holds (tools/sample-readme.sh writes it there), or refuses the manifest
-// as a write would. hxsample --help:
-// prints the usage. Any other argument starting with '-' is an option hxsample does not know:
-// refused with the usage and exit code 1, never taken for a folder (the set-up scripts start the
-// game on a user's package when they see 2, so a mistyped option must not answer 2).
+// package), 1 on any other failure, a file where the folder goes included. hxsample --list: prints
+// the listing of every file of the package that tools/sample/README.md holds
+// (tools/sample-readme.sh writes it there), or refuses the manifest as a write would. hxsample
+// --help: prints the usage. Any other argument starting with '-' is an option hxsample does not
+// know: refused with the usage and exit code 1, never taken for a folder (the set-up scripts start
+// the game on a user's package when they see 2, so a mistyped option must not answer 2).
 #include <cstdio>
 #include <cstring>
 #include <string>
