@@ -136,9 +136,7 @@ function SampleCompanion:preUpdate(timer, camera)
     turnToward(manager, me, wayX, wayZ, <<TURN_RATE>>, dt)
   end
   if facing and now >= self.nextStrike then
-    local before = foe.HP
-    foe:takeHit(<<PLAYER_DAMAGE>> / 2, me)
-    self.dealt = self.dealt + before - foe.HP
+    hitFoe(self, foe, <<PLAYER_DAMAGE>> / 2, me)
     figureSound(manager, me, "sSwg")
     self.nextStrike = now + <<COMPANION_STRIKE_SECONDS>>
     act, seconds = "strike", <<STRIKE_CLIP>>

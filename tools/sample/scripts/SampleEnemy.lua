@@ -1,12 +1,11 @@
--- The sample's enemy: it walks towards the player and, within reach, strikes at a fixed
--- interval for small damage, reported to the combat state; at HP 0 it stops and is removed. Its
--- template's attributes set its health ('enHP'), a strike's damage ('enDm'), the seconds between
--- strikes ('enSt', 0: it never strikes) and its walking speed ('enSp', 0: it stands still), so a
--- level entry can make a training dummy of it. It sounds its swings, the hits it takes and gives
--- (the player's own sound) and its fall. A restore that starts the level again stands it again at
--- full health (no checkpoint record restores it). It turns to
--- face the player as it walks and before it swings; a dummy, which neither walks nor strikes,
--- never turns.
+-- The sample's enemy: it walks towards the player and, within reach, strikes at a fixed interval
+-- for small damage, reported to the combat state; at HP 0 it stops and is removed. Its template's
+-- attributes set its health ('enHP'), a strike's damage ('enDm'), the seconds between strikes
+-- ('enSt', 0: it never strikes) and its walking speed ('enSp', 0: it stands still), so a level
+-- entry can make a training dummy of it. It sounds its swings, the hits it takes and gives (the
+-- player's own sound) and its fall. A restore that starts the level again stands it again at full
+-- health (no checkpoint record restores it). It turns to face the player as it walks and before it
+-- swings; a dummy, which neither walks nor strikes, never turns.
 SampleEnemy = {}
 SampleEnemy.__index = SampleEnemy
 

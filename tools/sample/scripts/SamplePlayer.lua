@@ -1,12 +1,12 @@
 -- The sample's player. Pad 0's move action (or its four digital directions) walks it, stick up
--- towards +z and right towards -x; the light attack hits a foe (an area's enemies or the
--- tutorial's dummy) when it stands within reach in front, the heavy attack likewise for twice the
--- damage; each hit is reported to the combat state as a combo hit and fires the hit effect on it.
--- The ground walked and the swings of each attack are counted for the tutorial's lessons. Each
--- swing sounds, a foe sounds its own hit (its takeHit), and the player falls with a sound. The foe
--- it struck last (its script, field "struckLast") is the companion's to strike too; the health its
--- hits took is its field "dealt". The
--- figure turns to face the way it last walked, which is the front its strikes reach.
+-- towards +z and right towards -x; the light attack hits a foe (an area's enemies or the tutorial's
+-- dummy) when it stands within reach in front, the heavy attack likewise for twice the damage; each
+-- hit is reported to the combat state as a combo hit and fires the hit effect on it. The ground
+-- walked and the swings of each attack are counted for the tutorial's lessons. Each swing sounds, a
+-- foe sounds its own hit (its takeHit), and the player falls with a sound. The foe it struck last
+-- (its script, field "struckLast") is the companion's to strike too; the health its hits took is
+-- its field "dealt". The figure turns to face the way it last walked, which is the front its
+-- strikes reach.
 SamplePlayer = {}
 SamplePlayer.__index = SamplePlayer
 
@@ -120,9 +120,7 @@ function SamplePlayer:strike(timer, me, manager, enemy, target, damage)
   local dx, dz = ex - px, ez - pz
   local distance = length2(dx, dz)
   if distance > <<REACH>> or dx * self.facingX + dz * self.facingZ < 0 then return false end
-  local before = target.HP
-  target:takeHit(damage)
-  self.dealt = self.dealt + before - target.HP
+  hitFoe(self, target, damage)
   self.struckLast = target
   self.hits = self.hits + 1
   local state = combatState(self.systems)

@@ -82,6 +82,15 @@ local function turnToward(manager, entity, dx, dz, rate, seconds)
   return size <= 10
 end
 
+-- Hits a foe (its script) for amount on behalf of the striker's script, counting the health the
+-- hit took in the striker's field "dealt"; by names a striker the foe is to answer (its entity),
+-- or nil.
+local function hitFoe(striker, foe, amount, by)
+  local before = foe.HP
+  foe:takeHit(amount, by)
+  striker.dealt = striker.dealt + before - foe.HP
+end
+
 -- Plays one of an entity's sounds once where it stands: a one-shot emitter of its AudioEmitterInfo
 -- component of that tag ("sSwg" a swing, "sHrt" struck, "sDft" falling, "sDdg" a side-step,
 -- "sSlm" a slam), released when the sound ends. An entity without that sound stays silent.
