@@ -1,10 +1,11 @@
 // The generated combat tutorial played by the running game, in a process of its own
 // (tests/action/game_fixture.h): the sample package beside the executable, the game started with
 // level index 1 as a save at the tutorial leaves it, the main menu's continue, and the game's own
-// frames with keys held between them as a player would press them: W to walk, N for the light
-// attack, Shift for the heavy one, as the prompts teach. Before each lesson's own action the player does the other
-// lessons' actions, which must not move the tutorial on. Each of the player's hits on the dummy
-// is heard: a sound begins within two frames of it.
+// frames with keys held between them as a player would press them: S held through the opening
+// sweep (the player stands), then W to walk, N for the light attack, Shift for the heavy one, as
+// the prompts teach. Before each lesson's own action the player does the other lessons' actions,
+// which must not move the tutorial on. Each of the player's hits on the dummy is heard: a sound
+// begins within two frames of it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -36,7 +37,7 @@ namespace {
 
 constexpr int kMaxFrames = 60 * 90;
 // Key ids (the key state's bit numbers).
-constexpr uint32_t kKeyW = 87, kKeyN = 78, kKeyShift = 25;
+constexpr uint32_t kKeyW = 87, kKeyS = 83, kKeyN = 78, kKeyShift = 25;
 
 Vector3 positionOf(const hxGameEntity* entity) {
   const Matrix4x4* m = entity ? entity->getWorldTransform() : nullptr;
@@ -63,6 +64,9 @@ struct Run {
   // The HUD: its target alpha while "start" played, and on the frame "start" ended.
   bool startSeen = false, startEnded = false;
   float maxTargetWhileStart = -1, targetAtStartEnd = -1;
+  // How far the player walked while "start" played, S held throughout: its camera stands fixed
+  // behind the start, so a player walking then would leave the picture.
+  float movedWhileStart = 0;
   // Prompts in the order the box showed them (sentence indices), each with the frame it showed.
   std::vector<int> prompts;
   // A prompt shown while its lesson's decoys ran: a lesson moved on without its action.
@@ -85,7 +89,7 @@ void playTutorial(Problems& p, const TempDir& saves) {
   int lesson = 0, lessonFrame = 0;  // the prompt last shown (1-based) and frames since its box closed
   Doing doing = Doing::Nothing;
   int decoyPresses = 0;
-  Vector3 boxOpenAt{};
+  Vector3 boxOpenAt{}, startAt{};
   bool boxWasOpen = false;
   float hits = 0;
   FightSoundLog sounds;
@@ -124,7 +128,11 @@ void playTutorial(Problems& p, const TempDir& saves) {
     hits = std::max(hits, playerHits);
     const float target = state->hud.hudAlphaTarget;
     const bool starting = sequencePlaying(world, "start");
+    const Vector3 at = positionOf(state->player);
     if (starting) {
+      if (!run.startSeen) startAt = at;
+      const float dx = at.x - startAt.x, dz = at.z - startAt.z;
+      run.movedWhileStart = std::max(run.movedWhileStart, std::sqrt(dx * dx + dz * dz));
       run.startSeen = true;
       run.maxTargetWhileStart = std::max(run.maxTargetWhileStart, target);
     } else if (run.startSeen && !run.startEnded) {
@@ -137,7 +145,6 @@ void playTutorial(Problems& p, const TempDir& saves) {
 
     const hxHudDialog& box = state->hud.dialog;
     const bool open = box.boxAlphaTarget > 0.0f;
-    const Vector3 at = positionOf(state->player);
     if (open && !boxWasOpen) boxOpenAt = at;
     if (open) {
       const float dx = at.x - boxOpenAt.x, dz = at.z - boxOpenAt.z;
@@ -156,7 +163,8 @@ void playTutorial(Problems& p, const TempDir& saves) {
     }
     hxGameEntity* dummy = world->getDynamicEntity("Dummy");
     run.dummyRemoved = lesson == 4 && !dummy;
-    for (uint32_t key : {kKeyW, kKeyN, kKeyShift}) hold(key, false);
+    for (uint32_t key : {kKeyW, kKeyS, kKeyN, kKeyShift}) hold(key, false);
+    if (starting) hold(kKeyS, true);
     if (open || lesson == 0) return;
     // The box has closed: the lesson waits. A press is held for one frame in every ten.
     ++lessonFrame;
@@ -202,6 +210,9 @@ void playTutorial(Problems& p, const TempDir& saves) {
                                  .c_str());
   }
   std::fprintf(stderr, "tutorial: hits and their sounds' onsets (frame->frame):%s\n", onsets.c_str());
+  p.expectTrue(run.movedWhileStart < 0.01f, ("the player stands while \"start\" plays, S held (walked " +
+                                              std::to_string(run.movedWhileStart) + " m)")
+                                                 .c_str());
   p.expectEq(run.maxTargetWhileStart, 0.0f, "the HUD stays hidden until \"start\" ends");
   p.expectEq(run.targetAtStartEnd, 1.0f, "and fades in when it ends");
   p.expectTrue(run.prompts == std::vector<int>({0, 1, 2, 3}), ("the four prompts one by one: " + shown).c_str());

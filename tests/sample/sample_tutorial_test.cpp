@@ -169,7 +169,8 @@ TEST_F(SampleTutorialLevelTest, TheDummyTakesItsTutorialAttributesAndTheSequence
   hxSequenceDefinition* end = sequences.readSequenceFile(level->sequencePaths[1]);
   ASSERT_NE(begin, nullptr);
   ASSERT_NE(end, nullptr);
-  EXPECT_EQ(begin->flags, uint32_t(SequenceFlagAutoPlay) | uint32_t(SequenceFlagCamera));
+  EXPECT_EQ(begin->flags,
+            uint32_t(SequenceFlagAutoPlay) | uint32_t(SequenceFlagCamera) | uint32_t(SequenceFlagBlockInput));
   EXPECT_EQ(begin->length, 3.0f);
   EXPECT_EQ(begin->blendOut, 1.0f);
   EXPECT_EQ(end->flags, 0u);

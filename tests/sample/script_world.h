@@ -59,7 +59,8 @@ AnimStatesInstance = {fadeToState = function(s, name, t, restart)
   list[#list + 1] = name .. (restart and " true" or " false")
 end}
 GameWorld = {getDynamicEntity = function(w, name) return names[name] or -65536 end,
-             removeEntityAndDestroy = function(w, h) names[entities[h].name] = nil entities[h] = nil end}
+             removeEntityAndDestroy = function(w, h) names[entities[h].name] = nil entities[h] = nil end,
+             getInputSystem = function() return INPUT end}
 STEP, turns = 1 / 60, {}
 GameEntityComponentPhysicsCharacter = {setVelocityForTimeWS = function(c, v, seconds)
   local e = entities[c.handle] e.x, e.z = e.x + v.x * seconds, e.z + v.z * seconds end,

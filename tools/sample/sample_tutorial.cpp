@@ -45,12 +45,14 @@ LvlFile::AttributeOverride f32Override(const char* code, float value) {
 // "start": auto-play camera track. At 0 the camera becomes the sweep camera's; its track keeps x
 // and the scale where the entity stands and drives the rest: yaw half a turn (so the camera looks
 // along +z) and roll 0 as steps, the pitch and the height and z as straight lines from the pose
-// high behind the start to the fight camera's place behind the start. Channels with step segments come
+// high behind the start to the fight camera's place behind the start. It holds the input while it
+// plays: its camera follows no one, so a move key held as the tutorial fades in would walk the
+// player out of the picture until the zone's camera took over. Channels with step segments come
 // first, then the linear ones, as the segment buffer's regions lie.
 SeqFile startFile() {
   SeqFile s;
   s.blob = std::string("SweepCam\0", 9);
-  s.flags = uint32_t(SequenceFlagAutoPlay) | uint32_t(SequenceFlagCamera);
+  s.flags = uint32_t(SequenceFlagAutoPlay) | uint32_t(SequenceFlagCamera) | uint32_t(SequenceFlagBlockInput);
   s.length = hxSampleTutorialStartSeconds;
   s.blendIn = 0.0f;
   s.blendOut = hxSampleTutorialStartBlendOut;
@@ -213,7 +215,7 @@ std::vector<hxSampleRow> hxSampleTutorialRows() {
        "map",
        hxSampleNameFree, level, levelNames, hxSampleContentTutorialLevel, entityNames, {}, nullptr, levelFacts},
       {hxSampleTutorialStartSequence, "sequence cache (tutorial level, \"start\")", "SeqFile",
-       "version 2, auto-play and camera track, 3 s, blend-out 1 s: SweepCam's pitch, height and z from high behind "
+       "version 2, auto-play, camera track and input held, 3 s, blend-out 1 s: SweepCam's pitch, height and z from high behind "
        "the start to the fight camera's place behind it; the camera event at 0",
        hxSampleNameFree, startSequence, {}, hxSampleContentPlain, {}, {}, nullptr, startFacts},
       {hxSampleTutorialEndSequence, "sequence cache (tutorial level, \"end\")", "SeqFile",

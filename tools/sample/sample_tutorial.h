@@ -47,7 +47,8 @@ constexpr float hxSampleDummySpeed = 0.0f;
 
 // The sequences: "start" sweeps the camera from high behind the player, looking down on the player
 // and the dummy ahead, back to the fight camera's resting place behind the player, then hands over
-// to it; "end" holds nothing but its length.
+// to it, the player standing while it plays (it holds the input); "end" holds nothing but its
+// length.
 constexpr float hxSampleTutorialStartSeconds = 3.0f;
 constexpr float hxSampleTutorialStartBlendOut = 1.0f;
 constexpr float hxSampleTutorialEndSeconds = 1.0f;

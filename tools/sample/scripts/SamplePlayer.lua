@@ -41,7 +41,10 @@ function SamplePlayer:release(systems) end
 
 function SamplePlayer:preUpdate(timer, camera)
   local me, manager, world = placeOf(self)
-  local input = live(self.systems) and GameEngineSystems.getInputSystem(self.systems)
+  -- The world's input, not the engine's: the world's is quiet while a sequence holds the input
+  -- or the level's end has taken the characters out of the player's hands, and a press in it is
+  -- new in exactly one world step however many steps a frame takes.
+  local input = me and GameWorld.getInputSystem(world)
   if not me or not live(input) then return end
   if self.HP <= 0 then
     if not self.fallen then figureSound(manager, me, "sDft") end
