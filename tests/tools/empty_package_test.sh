@@ -10,7 +10,8 @@ set -u
 script=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
+
+. "$(dirname "$0")/verdict.sh"
 
 # The files under a folder with their contents, one a line ("-" when the folder is not there).
 contents() {
@@ -62,13 +63,7 @@ check() {
   [ "$(contents "$work/package.smoke-kept")" = "$(expected "$6")" ] ||
     problem="$problem; the kept folder holds $(contents "$work/package.smoke-kept")"
   [ "$7" = - ] || grep -qF -- "$7" "$work/out" || problem="$problem; no line '$7'"
-  if [ -n "$problem" ]; then
-    echo "FAIL $1: ${problem#; }; the script said:"
-    sed 's/^/  | /' "$work/out"
-    failures=$((failures + 1))
-  else
-    echo "ok   $1"
-  fi
+  verdict "$1" "$problem" "$work/out" "the script said"
 }
 
 kept="$work/package.smoke-kept"

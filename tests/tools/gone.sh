@@ -5,3 +5,10 @@ gone() {
   state=$(ps -o stat= -p "$1" 2>/dev/null) || return 0
   [ -z "$state" ] || [ "${state#Z}" != "$state" ]
 }
+
+# left_running <file of process ids>: a problem, after "; ", for each of them still running.
+left_running() {
+  for pid in $(cat "$1"); do
+    gone "$pid" || printf '; process %s left running' "$pid"
+  done
+}

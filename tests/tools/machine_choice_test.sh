@@ -11,7 +11,8 @@ mkdir "$work/gpu" "$work/none" "$work/card-only"
 : >"$work/gpu/renderD128"
 : >"$work/gpu/card0"
 : >"$work/card-only/card0"
-failures=0
+
+. "$(dirname "$0")/verdict.sh"
 
 # check <name> <folder> <HX_QUALITY or -> <HX_SCENE_SCALE or -> <expected quality> <expected scale> <lines>
 check() {
@@ -26,12 +27,9 @@ check() {
     sh -c 'printf "%s %s" "${HX_QUALITY:--}" "${HX_SCENE_SCALE:--}"'
     printf ' %s' "$lines"
   )
-  if [ "$out" != "$5 $6 $7" ]; then
-    echo "FAIL $1: got '$out', expected '$5 $6 $7'"
-    failures=$((failures + 1))
-  else
-    echo "ok   $1"
-  fi
+  problem=""
+  [ "$out" = "$5 $6 $7" ] || problem="got '$out', expected '$5 $6 $7'"
+  verdict "$1" "$problem"
 }
 
 check "a render node: nothing chosen" "$work/gpu" - - - - 0

@@ -12,9 +12,9 @@ smoke=$1
 stand_in=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
 
 . "$(dirname "$0")/gone.sh"
+. "$(dirname "$0")/verdict.sh"
 
 # check <name> <mode> <start bound> <exit bound> <expected exit status: 0 or failed> <expected line>
 #   [<text the run must not say>]
@@ -28,17 +28,9 @@ check() {
   if [ "$5" = failed ] && [ "$status" -eq 0 ]; then problem="exit status 0, expected a failure"; fi
   grep -qF -- "$6" "$work/out" || problem="$problem; no line '$6'"
   if [ "$#" -ge 7 ] && grep -qF -- "$7" "$work/out"; then problem="$problem; it says '$7'"; fi
-  for pid in $(cat "$work/pids"); do
-    gone "$pid" || problem="$problem; process $pid left running"
-  done
-  if [ -n "$problem" ]; then
-    echo "FAIL $1: ${problem#; }; the run said:"
-    sed 's/^/  | /' "$work/out"
-    failures=$((failures + 1))
-  else
-    echo "ok   $1:"
-    grep '^Smoke run' "$work/out" | sed 's/^/  | /'
-  fi
+  problem="$problem$(left_running "$work/pids")"
+  verdict "$1" "$problem" "$work/out" "the run said"
+  [ -n "$problem" ] || grep '^Smoke run' "$work/out" | sed 's/^/  | /'
 }
 
 check "stand-in closing on SIGINT" closes 600 600 0 \

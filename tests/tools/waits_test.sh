@@ -8,9 +8,9 @@ set -u
 . "$1"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
 
 . "$(dirname "$0")/gone.sh"
+. "$(dirname "$0")/verdict.sh"
 
 # check <name> <bound> <expected exit code> <shell command, given the file for its process ids>
 check() {
@@ -19,15 +19,7 @@ check() {
   hx_run_within "$2" sh -c "$4" - "$work/pids" || status=$?
   problem=""
   [ "$status" -eq "$3" ] || problem="exit code $status, expected $3"
-  for pid in $(cat "$work/pids"); do
-    gone "$pid" || problem="$problem; process $pid left running"
-  done
-  if [ -n "$problem" ]; then
-    echo "FAIL $1: ${problem#; }"
-    failures=$((failures + 1))
-  else
-    echo "ok   $1"
-  fi
+  verdict "$1" "$problem$(left_running "$work/pids")"
 }
 
 check "a command that ends: its exit code" 600 5 'exit 5'
