@@ -11,7 +11,8 @@
 
 namespace {
 
-// A thread function that notes who ran it and blocks until told to return.
+// A thread function that notes who ran it and blocks until told to return. The id it was given
+// is written last: it is what a waiter takes for the start, so the id it sees stands by then.
 struct Blocker {
   std::atomic<bool> release{false};
   std::atomic<uint32_t> threadId{0};
@@ -19,8 +20,8 @@ struct Blocker {
 
   static uint32_t run(uint32_t threadId, void* argument) {
     Blocker* b = static_cast<Blocker*>(argument);
-    b->threadId = threadId;
     b->seenId = hxOsCurrentThreadId();
+    b->threadId = threadId;
     waitUntil("the blocker's release", [&] { return b->release.load(); });
     return 0;
   }
