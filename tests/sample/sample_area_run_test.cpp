@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "action/data/entity_names.h"
+#include "action/data/input_actions.h"
 #include "action/data/save_game.h"
 #include "action/game_state_chapter_start.h"
 #include "action/game_state_combat.h"
@@ -32,6 +33,7 @@
 #include "engine/framework/entity.h"
 #include "engine/framework/save_loader.h"
 #include "engine/framework/world.h"
+#include "engine/framework/world_systems.h"
 #include "engine/render/camera.h"
 #include "engine/ui/ui_kinds.h"
 #include "engine/core/fourcc.h"
@@ -52,6 +54,7 @@
 #include "tools/sample/sample_combat.h"
 #include "tools/sample/sample_level.h"
 #include "tools/sample/sample_sounds.h"
+#include "tools/sample/sample_tutorial.h"
 
 namespace {
 
@@ -964,5 +967,240 @@ INSTANTIATE_TEST_SUITE_P(
         CannotBeWon{"LevelScriptFailingInItsUpdate", 2, hxSampleLevelScript, levelScriptFailingInUpdate,
                     "the level's script action/script/sample/SampleLevel.lua failed while running"}),
     [](const ::testing::TestParamInfo<CannotBeWon>& info) { return info.param.what; });
+
+// ---- the halls' walls and crates, walked along and into
+
+// Whether the player's keys reach its script: no sequence holds the input, the world's input is
+// on and the character controls are the action set (a prompt's box holds the menu controls).
+bool keysReachThePlayer(const hxGameStateCombat& state) {
+  const hxGameWorld* world = state.world;
+  if (world->inputDisabled || state.actionSet != CharacterControls) return false;
+  const hxWorldSequencesOps* ops = world->systemTable ? world->systemTable->sequences : nullptr;
+  for (uint32_t i = 0; ops && world->sequencePlayer && i < ops->count(world->sequencePlayer); ++i) {
+    hxWorldSequenceState sequence;
+    ops->state(ops->instance(world->sequencePlayer, i), &sequence);
+    if ((sequence.playing & 1) && (sequence.definitionFlags & SequenceFlagBlockInput)) return false;
+  }
+  return true;
+}
+
+// Holds the keys whose walks add up to the ground direction (x, z), one of the eight a player's
+// keys give, as the player script maps them: W toward +z, S toward -z, A toward +x, D toward -x.
+void holdToward(uint8_t* keys, float x, float z) {
+  holdKey(keys, kKeyW, z > 0.38f);
+  holdKey(keys, kKeyS, z < -0.38f);
+  holdKey(keys, kKeyA, x > 0.38f);
+  holdKey(keys, kKeyD, x < -0.38f);
+}
+
+// Of the eight ground directions a player's keys give, the one furthest along the unit ground
+// direction way among those that go at least least into the face of unit normal n (a negative
+// least lets them go away from it); (0, 0, 0) when there is none.
+Vector3 keyWalk(Vector3 way, Vector3 n, float least) {
+  Vector3 best{};
+  float furthest = 0.3f;
+  for (int k = 0; k < 8; ++k) {
+    const float angle = float(k) * 0.78539816f;
+    const Vector3 walk = {std::cos(angle), 0, std::sin(angle)};
+    if (-hxDot(walk, n) >= least && hxDot(walk, way) > furthest) furthest = hxDot(walk, way), best = walk;
+  }
+  return best;
+}
+
+// One walk of the player for a second of game time, the keys held toward walk. A wall's walk
+// starts where the player has walked up to the wall from the place from and stands pressed
+// against it, as a player comes to a wall, and goes along it or diagonally into it: it must take
+// the player at least a metre, never into the wall (in is the unit normal of the wall's face
+// toward the hall, face a point of it). A crate's walk goes straight at its face from from and
+// must stop there.
+struct HallWalk {
+  std::string what;
+  Vector3 from, walk, in, face;
+  bool crate;
+};
+
+constexpr float kRunUp = 1.0f;  // the ground between the player and the wall or crate it walks up to
+constexpr float kFaceTolerance = 0.05f;  // the overlap the library's sweeps and contacts allow, and a little
+
+// The walks of a hall of the level entries: at each wall piece, from the place nearest its middle
+// where no prop stands in the way, along it each way that is free for 2 m and diagonally into it;
+// and straight at each crate's face that looks toward the hall's centre (*centre, the middle of
+// its walls).
+std::vector<HallWalk> hallWalks(Problems& p, const std::vector<hxSampleLevelEntry>& entries, Vector3* centre) {
+  const std::vector<hxSampleSolidBox> solids = hxSampleSolidBoxes(entries);
+  const float r = hxSampleCharacterRadius;
+  const auto isWall = [](const hxSampleSolidBox& b) {
+    return b.templatePath == hxSampleWallTemplate || b.templatePath == hxSampleBendTemplate;
+  };
+  *centre = {0, 0, 0};
+  int walls = 0;
+  for (const hxSampleSolidBox& b : solids)
+    if (b.templatePath == hxSampleWallTemplate) *centre = *centre + Vector3{b.matrix.m[12], 0, b.matrix.m[14]}, ++walls;
+  if (walls) *centre = *centre * (1.0f / float(walls));
+  const auto propInTheWay = [&](Vector3 from, Vector3 walk, float length) {
+    for (const hxSampleSolidBox& b : solids)
+      for (float t = 0; !isWall(b) && t <= length; t += 0.05f)
+        if (hxSampleSolidDistance(b, from + walk * t) < r + kFaceTolerance) return true;
+    return false;
+  };
+  // A row of the box's matrix as a unit ground direction, and the box's half extent along it.
+  const auto side = [](const hxSampleSolidBox& b, int k, float* half) {
+    const Vector3 row = {b.matrix.m[4 * k], 0, b.matrix.m[4 * k + 2]};
+    const float length = std::sqrt(hxDot(row, row));
+    *half = (k == 0 ? b.half.x : b.half.z) * length;
+    return row * (1.0f / length);
+  };
+  std::vector<HallWalk> walks;
+  for (const hxSampleSolidBox& b : solids) {
+    const Vector3 at = {b.matrix.m[12], hxSampleCharacterCentre, b.matrix.m[14]};
+    const Vector3 toCentre = *centre - at;
+    // The face toward the hall's centre: a wall's along its thickness, a crate's the side face
+    // most toward it.
+    Vector3 n{};
+    float reach = 0, most = -2, length = 0;
+    for (int k : {0, 2}) {
+      if (isWall(b) && k == 0) continue;
+      float half = 0;
+      const Vector3 u = side(b, k, &half);
+      for (float sign : {1.0f, -1.0f}) {
+        const float facing = sign * hxDot(toCentre, u);
+        if (facing > most) most = facing, n = u * sign, reach = half;
+      }
+    }
+    side(b, 0, &length);
+    const Vector3 face = at + n * reach, along = {-n.z, 0, n.x};
+    if (b.templatePath == hxSampleCrateTemplate) {
+      walks.push_back({"straight at " + b.name, face + n * (r + kRunUp), keyWalk(n * -1.0f, n, 0.5f), n, face, true});
+      continue;
+    }
+    if (!isWall(b)) continue;
+    bool free = false;
+    for (float offset = 0; !free && std::fabs(offset) <= std::max(length - 1.5f, 0.0f);
+         offset = offset > 0 ? -offset : 1 - offset) {
+      const Vector3 wallFace = face + along * offset, from = wallFace + n * (r + kRunUp);
+      if (propInTheWay(from, n * -1.0f, kRunUp)) continue;
+      for (float sign : {1.0f, -1.0f}) {
+        const Vector3 way = along * sign;
+        const Vector3 walk = keyWalk(way, n, -0.01f), into = keyWalk(way, n, 0.3f);
+        if (propInTheWay(from - n * kRunUp, way, 2.0f)) continue;
+        walks.push_back({"along " + b.name, from, walk, n, wallFace, false});
+        if (!free) walks.push_back({"diagonally into " + b.name, from, into, n, wallFace, false});
+        free = true;
+      }
+    }
+    p.expectTrue(free, "a way along " + b.name + " is free of props");
+  }
+  return walks;
+}
+
+// Plays the hall of the level index (its entries): each walk of hallWalks from a place the
+// player is put at, the hall's other figures held at its centre meanwhile (they would stand in
+// the way or strike), and what each walk came to checked.
+void walkTheHall(Problems& p, int32_t levelIndex, const std::vector<hxSampleLevelEntry>& entries) {
+  Vector3 centre;
+  const std::vector<HallWalk> walks = hallWalks(p, entries, &centre);
+  if (!freshSampleForCase(p)) return;
+  auto* game = new TestGame;
+  uint8_t* keys = game->inputSystem.keys;
+  game->afterInit = [&] {
+    game->context->levelIndex = levelIndex;
+    p.expectTrue(hxWriteGameSave(game), "a save at the hall's level");
+    p.expectTrue(hxLoadGameSave(game, &game->fileSystem.heap), "read back");
+  };
+  constexpr int kSettleFrames = 10;
+  size_t next = 0;
+  int frames = 0;  // of the walk under way while the keys reach the player: settling, then walking
+  float runUpFrom = -1, walkFrom = -1;  // the game time its run-up and its walk began, -1 before
+  Vector3 start{};
+  game->afterUpdate = [&](int frame) {
+    for (uint32_t key : {kKeyW, kKeyA, kKeyS, kKeyD, kKeySpace}) holdKey(keys, key, false);
+    if (frame >= kMaxFrames || next >= walks.size()) return hxAppCloseAllWindows();
+    if (frame == 2) {
+      if (hxGameStateMainMenu* menu = game->menu()) hxGameStateMainMenu::continueGame(menu);
+      return;
+    }
+    hxGameState* top = game->topState();
+    if (auto* chapter = dynamic_cast<hxGameStateChapterStart*>(top)) {
+      holdKey(keys, kKeySpace, !chapter->leaving && frame % 10 == 5);
+      return;
+    }
+    auto* state = dynamic_cast<hxGameStateCombat*>(top);
+    if (!state || !state->world || !state->player) return;
+    hxGameWorld* world = state->world;
+    float spot = -1.5f;
+    for (uint64_t i = 0; i < world->dynamicEntities.size; ++i) {
+      hxGameEntity* figure = world->dynamicEntities[i];
+      const hxGameEntityComponent* body = figure->getComponent(hxFourCC("phys"));
+      if (figure == state->player || !body || body->type != TypePhysicsCharacter) continue;
+      Matrix4x4 m = *figure->getWorldTransform();
+      m.m[12] = centre.x + spot, m.m[14] = centre.z;
+      figure->setWorldTransform(m);
+      spot += 1.5f;
+    }
+    const HallWalk& w = walks[next];
+    if (!keysReachThePlayer(*state)) return;
+    const Vector3 at = positionOf(state->player);
+    if (frames == 0) {
+      Matrix4x4 m = *state->player->getWorldTransform();
+      m.m[12] = w.from.x, m.m[14] = w.from.z;
+      state->player->setWorldTransform(m);
+    }
+    if (++frames <= kSettleFrames) return;
+    // A wall's walk begins pressed against the wall: half a second walking up to it.
+    const float now = world->timer.scaledTotalF32;
+    if (runUpFrom < 0) runUpFrom = now;
+    if (!w.crate && walkFrom < 0 && now - runUpFrom < 0.5f) {
+      const Vector3 up = keyWalk(w.in * -1.0f, w.in, 0.5f);
+      return holdToward(keys, up.x, up.z);
+    }
+    if (walkFrom < 0) walkFrom = now, start = at;
+    if (now - walkFrom < 1.0f) return holdToward(keys, w.walk.x, w.walk.z);
+    const Vector3 moved = at - start;
+    char said[200];
+    if (w.crate) {
+      const float room = hxDot(at - w.face, w.in) - hxSampleCharacterRadius;
+      std::snprintf(said, sizeof(said), "%s: the player stops %.3f m before the crate's face", w.what.c_str(), room);
+      p.expectTrue(room >= -kFaceTolerance, said);
+    } else {
+      // The ground walked: along a corner's pieces the way bends with them.
+      const float walked = std::sqrt(moved.x * moved.x + moved.z * moved.z);
+      const float into = -hxDot(at - w.face, w.in) + hxSampleCharacterRadius;
+      std::snprintf(said, sizeof(said), "%s from (%.2f, %.2f): %.3f m walked in a second, %.3f m into it",
+                    w.what.c_str(), w.from.x, w.from.z, walked, into);
+      p.expectTrue(walked >= 1.0f && into <= kFaceTolerance, said);
+    }
+    std::fprintf(stderr, "%s\n", said);
+    ++next, frames = 0, runUpFrom = walkFrom = -1;
+  };
+  game->beforeRelease = [&] { game->stateManager.releaseAll(); };
+  p.expectEq(hxAppMain(game), 0, "exit code");
+  delete game;
+  p.expectEq(next, walks.size(), "every walk was made");
+}
+
+// The halls the player walks: the tutorial's and every area's.
+size_t gHall = 0;
+void everyHall(Problems& p, const TempDir&) {
+  if (gHall == 0) return walkTheHall(p, 1, hxSampleTutorialLevelEntries());
+  const hxSampleArea& area = hxSampleAreas()[gHall - 1];
+  walkTheHall(p, hxSampleAreaLevelIndex(area), hxSampleAreaEntries(area));
+}
+
+class EveryHallTest : public ::testing::TestWithParam<size_t> {};
+
+// From a place touching each wall, a key along it walks the player at least a metre in a second
+// of game time and a key diagonally into it slides it along as far; a walk at a crate stops at
+// its face.
+TEST_P(EveryHallTest, ThePlayerSlidesAlongEveryWallAndStopsAtEveryCrate) {
+  gHall = GetParam();
+  EXPECT_IN_OWN_PROCESS(everyHall);
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleAreaRun, EveryHallTest, ::testing::Range(size_t(0), hxSampleAreas().size() + 1),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           if (info.param == 0) return std::string("Tutorial");
+                           const hxSampleArea& area = hxSampleAreas()[info.param - 1];
+                           return "Area" + std::to_string(area.chapter) + "_" + std::to_string(area.number);
+                         });
 
 }  // namespace

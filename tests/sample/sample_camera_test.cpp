@@ -379,7 +379,8 @@ class SampleFightCameraTest : public SamplePackageTest {
           Zone zone = figures;
           read = readTrigger(hall, *level, i, &zone);
           ground->zones.push_back(zone);
-        } else if (t->componentTypes[c] == TypePhysicsRigidBody) {
+        } else if (t->componentTypes[c] == TypePhysicsRigidBody ||
+                   t->componentTypes[c] == TypePhysicsRigidBodyScalable) {
           hxPhysicsDefinition* physics = physicsOf(t, c);
           if (physics && physics->bodyCount == 1 && physics->bodies[0].shapes.count == 1 &&
               physics->bodies[0].shapes.records[0].type == hxShapeBox) {

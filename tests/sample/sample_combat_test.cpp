@@ -163,8 +163,8 @@ TEST_F(SampleCombatTest, EachTemplateHoldsItsComponentsAndAttributes) {
                                          kDefeat = {TypeAudioEmitterInfo, "sDft"};
   const std::vector<Case> cases = {
       {hxSampleStartTemplate, 0, {}, {}},
-      {hxSampleFloorTemplate, 0, {{TypeMesh, "mesh"}, {TypePhysicsRigidBody, "phys"}}, {}},
-      {hxSampleWallTemplate, 0, {{TypeMesh, "mesh"}, {TypePhysicsRigidBody, "phys"}}, {}},
+      {hxSampleFloorTemplate, 0, {{TypeMesh, "mesh"}, {TypePhysicsRigidBodyScalable, "phys"}}, {}},
+      {hxSampleWallTemplate, 0, {{TypeMesh, "mesh"}, {TypePhysicsRigidBodyScalable, "phys"}}, {}},
       {areaFile(1, "level_script.ent"), 1, {{TypeScript, "scpt"}}, {{"area", 1.0f}}, true},
       {hxSampleAmbientTemplate, 0, {{TypeParticleEffect, "efct"}}, {}},
       {hxSamplePlayerTemplate, 1,
@@ -194,7 +194,7 @@ TEST_F(SampleCombatTest, EachTemplateHoldsItsComponentsAndAttributes) {
         {"enSt", hxSampleEnemyStrikeSeconds},
         {"enSp", hxSampleEnemySpeed}}},
       {hxSampleHealDropTemplate, 1, {{TypeScript, "scpt"}, {TypeMesh, "mesh"}}, {}},
-      {hxSampleCrateTemplate, 0, {{TypeMesh, "mesh"}}, {}},
+      {hxSampleCrateTemplate, 0, {{TypeMesh, "mesh"}, {TypePhysicsRigidBodyScalable, "phys"}}, {}},
       {hxSampleMagicDropTemplate, 1, {{TypeScript, "scpt"}, {TypeMesh, "mesh"}}, {}},
       {hxSampleGruntTemplate, 1,
        {{TypeBehaviorTree, "scpt"},
@@ -233,10 +233,11 @@ TEST_F(SampleCombatTest, EachTemplateHoldsItsComponentsAndAttributes) {
         {"cmWg", hxSampleBossCameraWeight},
         {"cmHg", hxSampleBossCameraHeight},
         {"cmUp", hxSampleBossCameraUp}}},
-      {hxSampleBendTemplate, 0, {{TypeMesh, "mesh"}, {TypePhysicsRigidBody, "phys"}}, {}},
+      {hxSampleBendTemplate, 0, {{TypeMesh, "mesh"}, {TypePhysicsRigidBodyScalable, "phys"}}, {}},
       {areaFile(4, "level_script.ent"), 1, {{TypeScript, "scpt"}}, {{"area", 4.0f}}, true},
       {areaFile(3, "level_script.ent"), 1, {{TypeScript, "scpt"}}, {{"area", 3.0f}}, true},
-      {areaFile(3, "checkpoint.ent"), 1, {{TypeMesh, "mesh"}}, {}},
+      {areaFile(3, "checkpoint.ent"), 1, {}, {}, true},
+      {hxSamplePostTemplate, 0, {{TypeMesh, "mesh"}, {TypePhysicsRigidBodyScalable, "phys"}}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -946,7 +947,8 @@ TEST_F(SampleCombatTest, PhysicsDefinitionsAreStaticBoxesAndACapsuleCharacter) {
     uint32_t kind;
   };
   for (const Case& c : {Case{hxSampleFloorPhysics, 0}, Case{hxSampleWallPhysics, 0}, Case{hxSampleBendPhysics, 0},
-                        Case{hxSampleCharacterPhysics, 2}, Case{hxSampleBossPhysics, 2}}) {
+                        Case{hxSampleCratePhysics, 0}, Case{hxSamplePostPhysics, 0}, Case{hxSampleCharacterPhysics, 2},
+                        Case{hxSampleBossPhysics, 2}}) {
     SCOPED_TRACE(c.path);
     const std::vector<uint8_t> bytes = bytesOf(c.path);
     hxPhysicsDefinition* d = hxReadPhysicsDefinition(heap.get(), bytes.data(), bytes.size(), c.path);
@@ -1124,6 +1126,68 @@ TEST(SampleCombatRows, TheCheckRefusesALevelWithoutStartOrAPlayerWithoutCameraAt
     std::string message;
     EXPECT_EQ(hxSampleGenerate(dir.file("package").c_str(), rows, &message), hxSampleExitFailed);
     EXPECT_FALSE(dir.exists("package"));
+  }
+}
+
+// A template of a drawn box and, when body is not 0, a rigid body of that component type.
+template <uint32_t Body>
+std::vector<uint8_t> boxTemplate() {
+  EntFile f;
+  f.dynamic = 0;
+  f.components.push_back({TypeMesh, hxFourCC("mesh"), {EntFile::text("box.lod")}});
+  if (Body) f.components.push_back({Body, hxFourCC("phys"), {EntFile::text("box.phy"), hxSampleWord(0)}});
+  return f.bytes();
+}
+
+// A combat level on one floor of 20 m by 20 m, its top at y = 0: the start, a crate standing on
+// the floor (of the template crate), a lamp hung above a figure's height and a backdrop standing
+// beyond the floor (both drawn only), and a wall half as long as its box (of the template wall).
+std::vector<hxSampleRow> propRows(const char* crate, const char* wall) {
+  hxSampleRow level{"level/hall.lvl", "test", "test", "test", hxSampleNameFree,
+                    [] { return std::vector<uint8_t>(); }, {}, hxSampleContentCombatLevel, {"LevelStart"}};
+  level.facts = [crate, wall] {
+    hxSampleFacts facts;
+    facts.entities = {{"LevelStart", "level/start.ent"},
+                      {"Crate_1", crate, translation(-9, 0.5f, 3)},
+                      {"Lamp", "level/drawn.ent", translation(0, 2.5f, 0)},
+                      {"Backdrop", "level/drawn.ent", translation(0, 0, 14)},
+                      {"Wall_E", wall, {{0.5f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10.25f, 1.5f, 0, 1}}}};
+    facts.floors = {{-10, 10, -10, 10, 0}};
+    return facts;
+  };
+  return {level,
+          {"level/start.ent", "test", "test", "test", hxSampleNameFree, [] { return EntFile().bytes(); }},
+          {"level/drawn.ent", "test", "test", "test", hxSampleNameFree, boxTemplate<0>},
+          {"level/solid.ent", "test", "test", "test", hxSampleNameFree, boxTemplate<TypePhysicsRigidBody>},
+          {"level/scalable.ent", "test", "test", "test", hxSampleNameFree, boxTemplate<TypePhysicsRigidBodyScalable>}};
+}
+
+// A drawn box standing on a combat level's floor below a figure's height has a body, or the
+// figures walk into it; a rigid body whose entity the level scales is the scalable one, for the
+// library takes no scale in a body's place. Either refusal names the level and the entity.
+TEST(SampleCombatRows, TheCheckRefusesAFloorPropWithoutABodyAndAScaledPlainBody) {
+  struct Case {
+    const char* what;
+    const char* crate;
+    const char* wall;
+    const char* message;  // empty: the rows pass
+  };
+  const Case cases[] = {
+      {"solid props, the wall scalable", "level/solid.ent", "level/scalable.ent", ""},
+      {"a crate drawn only", "level/drawn.ent", "level/scalable.ent",
+       "the combat level level/hall.lvl holds the floor prop Crate_1 (template level/drawn.ent) without a body"},
+      {"a scaled plain body", "level/solid.ent", "level/solid.ent",
+       "the combat level level/hall.lvl scales the entity Wall_E (template level/solid.ent), whose PhysicsRigidBody "
+       "takes no scale"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string error;
+    const bool accepted = hxSampleCheckRows(propRows(c.crate, c.wall), &error);
+    EXPECT_EQ(accepted, !*c.message) << error;
+    if (*c.message) {
+      EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
   }
 }
 

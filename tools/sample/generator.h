@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/math.h"
+
 // The marker file at the package's root and its first line, which names the marker's format. A
 // whole package's marker goes on with the generator that made it ("generator <identity>", when
 // known) and a line per file ("file <size> <digest> <path>", the digest as 16 hex digits).
@@ -100,12 +102,21 @@ struct hxSampleNodeFact {
   std::string script;             // the script a script node names, empty for a built-in type
   std::vector<std::string> keys;  // the blackboard keys it reads
 };
+// A level's entity: its name, its template's path and the matrix the level places it at.
+struct hxSampleEntityFact {
+  std::string name, templatePath;
+  Matrix4x4 matrix = hxMatrix4x4Identity();
+};
+// The top face of a combat level's floor: its reach on the ground and its height.
+struct hxSampleFloorFact {
+  float minX, maxX, minZ, maxZ, top;
+};
 struct hxSampleSentenceFact {
   uint32_t image;  // the dialog atlas's sentence image number
   double uMin, vMin, uMax, vMax;
 };
 struct hxSampleFacts {
-  std::vector<std::pair<std::string, std::string>> entities;   // a level's: name, template path
+  std::vector<hxSampleEntityFact> entities;                    // a level's
   std::vector<std::pair<std::string, std::string>> sequences;  // a level's: file path, name
   std::vector<hxSampleComponentFact> components;               // a template's
   uint32_t sequenceFlags = 0;                                  // a sequence's hxSequenceFlag
@@ -117,6 +128,7 @@ struct hxSampleFacts {
   std::vector<std::string> checkpoints;  // an area level's: the entities its level script passes
   std::vector<std::string> atlases;      // an area level's: the atlas rows its chapter start reads
   std::vector<std::string> attributes;  // a template's attribute tags
+  std::vector<hxSampleFloorFact> floors;  // a combat level's: the floors the figures stand on
 };
 
 // One file of the package: where it goes, what loads it, the writer that makes it, and the rule

@@ -1,6 +1,7 @@
 #include "tools/sample/sample_areas.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -10,6 +11,7 @@
 #include "action/data/level_table.h"
 #include "engine/framework/component.h"
 #include "engine/framework/entity.h"
+#include "engine/physics/physics_world.h"
 #include "tools/content/framework_files.h"
 #include "tools/sample/sample_ai.h"
 #include "tools/sample/sample_atlases.h"
@@ -59,8 +61,7 @@ void area2(const hxSampleArea&, const hxSampleLevelEntry& e, std::vector<hxSampl
 // The hall's floor boxes' centres along z, and where the checkpoint stands (x, z), 16 m ahead of
 // the start.
 constexpr float kLongHallFloors[2] = {0.0f, 20.0f};
-constexpr float kCheckpointAt[2] = {0.0f, hxSampleArenaStartZ + 16};
-constexpr float kPostHalfHeight = 0.7f;
+constexpr float kPostAt[2] = {0.0f, hxSampleArenaStartZ + 16};
 
 // The floor's light map over half its length: the 1-1 arena's map (baked for one 20 m square)
 // stretched over each 20 m floor box, the south half of the map under the south box and the north
@@ -105,8 +106,10 @@ void area3(const hxSampleArea& area, const hxSampleLevelEntry& e, std::vector<hx
   } else if (name == "Enemy") {
     const char* checkpoint = hxSampleKeep(hxSampleAreaPathsOf(area).checkpointTemplate);
     const float start = hxSampleArenaStartZ;
+    const float postY = hxSamplePostSize.y / 2;
     out->push_back({"Grunt_1", hxSampleGruntTemplate, facingBackAt(0, c, start + 8)});
-    out->push_back({hxSampleCheckpointName, checkpoint, at(kCheckpointAt[0], kPostHalfHeight, kCheckpointAt[1])});
+    out->push_back({hxSampleCheckpointName, checkpoint, at(kPostAt[0] + hxSampleCheckpointAside, postY, kPostAt[1])});
+    out->push_back({hxSampleCheckpointPostName, hxSamplePostTemplate, at(kPostAt[0], postY, kPostAt[1])});
     // Beyond the grunts' sight (25 m) of the fight at the hall's south end.
     out->push_back({"Grunt_2", hxSampleGruntTemplate, facingBackAt(-1.5f, c, start + 32)});
     out->push_back({"Grunt_3", hxSampleGruntTemplate, facingBackAt(1.5f, c, start + 33)});
@@ -182,18 +185,22 @@ std::vector<uint8_t> levelScriptTemplate(int key) {
 
 // The post: a slim box of one colour, the centre of the floor texture's first (light) cell, tinted
 // far above white, so that even the faces the sun does not reach show pale gold against the
-// hall's dim walls and checker.
+// hall's dim walls and checker. It stands on the player's way, where smoke about it would rise
+// into the camera behind the player walking on.
 constexpr hxSampleBoxModel kPostBox[] = {
-    {"sample_post", {0.3f, 1.4f, 0.3f}, BoxUvs::PerFace, hxSampleFloorTexture, {12, 9, 3, 1},
-     {0, 0, 0.0625f, 0.0625f}, true},
+    {"sample_post", hxSamplePostSize, BoxUvs::PerFace, hxSampleFloorTexture, {12, 9, 3, 1}, {0, 0, 0.0625f, 0.0625f},
+     true},
 };
+std::vector<uint8_t> postTemplate() {
+  return hxSampleStaticBoxTemplate(hxSampleBoxPath(kPostBox[0], ".lod"), hxSamplePostPhysics);
+}
+std::vector<uint8_t> postPhysics() { return hxSampleStaticBoxPhysics(hxSamplePostSize * 0.5f, hxPhysicsFilterStatic); }
 
-// The checkpoint: dynamic (the restore finds it among the world's dynamic entities), its post
-// alone. It stands on the player's way, where smoke about it would rise into the camera behind
-// the player walking on.
+// The checkpoint: dynamic (the restore finds it among the world's dynamic entities), its place
+// alone (a transform block), beside its post: a restore there puts the player clear of the post.
 std::vector<uint8_t> checkpointTemplate() {
   EntFile f;
-  f.components.push_back({TypeMesh, tag("mesh"), {EntFile::text(hxSampleBoxPath(kPostBox[0], ".lod"))}});
+  f.blocks = {hxSampleTransformBlock()};
   return f.bytes();
 }
 
@@ -244,8 +251,8 @@ void hxSampleAddAreaRows(const hxSampleArea& area, std::vector<hxSampleRow>* row
                    {{"path", hxSampleLevelScript, hxSampleContentStringMax}}});
   if (!paths.checkpointTemplate.empty())
     rows->push_back({paths.checkpointTemplate, "entity manager (template cache)", "EntFile",
-                     "dynamic; Mesh (the glowing post)", hxSampleNameFree, checkpointTemplate,
-                     {{"mesh LOD description path", hxSampleBoxPath(kPostBox[0], ".lod"), hxSampleContentStringMax}}});
+                     "dynamic, a transform, no component: the checkpoint's place", hxSampleNameFree,
+                     checkpointTemplate});
 }
 
 const char* hxSampleKeep(const std::string& text) {
@@ -350,6 +357,38 @@ const char* hxSampleAreaName(int slot) {
   return "";
 }
 
+std::vector<hxSampleSolidBox> hxSampleSolidBoxes(const std::vector<hxSampleLevelEntry>& entries) {
+  struct Solid {
+    const char* templatePath;
+    Vector3 size;
+  };
+  const Solid solids[] = {{hxSampleWallTemplate, hxSampleWallSize},
+                          {hxSampleBendTemplate, hxSampleBendSize},
+                          {hxSampleCrateTemplate, hxSampleCrateSize},
+                          {hxSamplePostTemplate, hxSamplePostSize}};
+  std::vector<hxSampleSolidBox> boxes;
+  for (const hxSampleLevelEntry& e : entries)
+    for (const Solid& solid : solids)
+      if (std::strcmp(e.templatePath, solid.templatePath) == 0)
+        boxes.push_back({e.name, solid.templatePath, e.matrix, solid.size * 0.5f});
+  return boxes;
+}
+
+float hxSampleSolidDistance(const hxSampleSolidBox& box, Vector3 point) {
+  const float* m = box.matrix.m;
+  const Vector3 offset = point - Vector3{m[12], m[13], m[14]};
+  const float half[3] = {box.half.x, box.half.y, box.half.z};
+  // Along each of the box's rows (a turn times a scale), how far the point lies beyond its faces.
+  float squared = 0;
+  for (int k = 0; k < 3; ++k) {
+    const Vector3 row = {m[4 * k], m[4 * k + 1], m[4 * k + 2]};
+    const float length = std::sqrt(hxDot(row, row));
+    const float beyond = std::max(std::fabs(hxDot(offset, row)) / length - half[k] * length, 0.0f);
+    squared += beyond * beyond;
+  }
+  return std::sqrt(squared);
+}
+
 hxSampleAreaPaths hxSampleAreaPathsOf(const hxSampleArea& area) {
   const std::string c = std::to_string(area.chapter);
   const std::string folder = "action/level/level_" + c + "/level_" + c + "_" + std::to_string(area.number) + "/level/";
@@ -394,7 +433,10 @@ std::string hxSampleAreaTable() {
 
 hxSampleFacts hxSampleAreaLevelFacts(const hxSampleArea& area) {
   hxSampleFacts facts;
-  for (const hxSampleLevelEntry& e : hxSampleAreaEntries(area)) facts.entities.push_back({e.name, e.templatePath});
+  for (const hxSampleLevelEntry& e : hxSampleAreaEntries(area)) {
+    facts.entities.push_back({e.name, e.templatePath, e.matrix});
+    if (std::strcmp(e.templatePath, area.hall->floorTemplate) == 0) facts.floors.push_back(hxSampleFloorTop(e.matrix));
+  }
   for (const hxSampleSegment& s : area.segments) {
     facts.enemies.insert(facts.enemies.end(), s.enemies.begin(), s.enemies.end());
     if (!s.boss.empty() && std::find(s.enemies.begin(), s.enemies.end(), s.boss) == s.enemies.end())
@@ -417,7 +459,15 @@ std::vector<hxSampleRow> hxSampleAreaRows() {
     hxSampleAddAreaRows(area, &rows);
     checkpoints = checkpoints || passesCheckpoint(area);
   }
-  if (checkpoints)
+  if (checkpoints) {
     hxSampleAddBox<kPostBox, 0>(&rows, "version 2, one slim box mesh with per-face uvs: the checkpoint's post");
+    rows.push_back({hxSamplePostTemplate, "entity manager (template cache)", "EntFile",
+                    "static; Mesh (the glowing post) and a static PhysicsRigidBodyScalable", hxSampleNameFree,
+                    postTemplate,
+                    {{"mesh LOD description path", hxSampleBoxPath(kPostBox[0], ".lod"), hxSampleContentStringMax},
+                     {"path", hxSamplePostPhysics, hxSampleContentStringMax}}});
+    rows.push_back({hxSamplePostPhysics, "physics engine (rigid body)", "PhysicsFile",
+                    "kind 0: one static box body (group Static)", hxSampleNameFree, postPhysics});
+  }
   return rows;
 }

@@ -12,11 +12,19 @@
 #include "tools/sample/generator.h"
 #include "tools/sample/sample_level.h"
 
-// Area 1-3's checkpoint: the name of the dynamic entity holding a small glowing post and the
-// ambient effect.
+// Area 1-3's checkpoint: the name of the dynamic entity marking it, where a restore puts the
+// player back, and its small glowing post, which stands beside that place on a body of its own.
 constexpr const char* hxSampleCheckpointName = "Checkpoint_1";
-// How near the player comes to the post to pass the checkpoint, in metres.
+constexpr const char* hxSampleCheckpointPostName = "Post_1";
+constexpr const char* hxSamplePostTemplate = "action/level/level_1/level_1_3/level/post.ent";
+constexpr const char* hxSamplePostPhysics = "action/level/level_1/level_1_3/level/post.phy";
+constexpr Vector3 hxSamplePostSize = {0.3f, 1.4f, 0.3f};
+// How near the player comes to the checkpoint to pass it, in metres.
 constexpr float hxSampleCheckpointReach = 1.5f;
+// How far the checkpoint's place lies beside its post, along +x (where a restore also puts the
+// companion, a metre further): the player stands clear of the post there, and passes the
+// checkpoint touching the post on any side.
+constexpr float hxSampleCheckpointAside = 0.9f;
 // How near the player comes to a boss before its fight starts, in metres.
 constexpr float hxSampleBossWakeDistance = 12.0f;
 // How long a boss sleeps at most, in seconds of the area's game time from its first frame: a
@@ -112,6 +120,20 @@ struct hxSampleAreaPaths {
 hxSampleAreaPaths hxSampleAreaPathsOf(const hxSampleArea& area);
 // The area's level entries in file order: its hall through its edit.
 std::vector<hxSampleLevelEntry> hxSampleAreaEntries(const hxSampleArea& area);
+
+// A box that stands on a hall's floor, solid to the figures and the boss camera's rays: a wall, a
+// corner piece, a crate or the checkpoint's post. Its entry's name and matrix (which may scale it)
+// and the half extents of its box along the matrix's rows.
+struct hxSampleSolidBox {
+  std::string name;
+  const char* templatePath;
+  Matrix4x4 matrix;
+  Vector3 half;
+};
+// The solid boxes among a level's entries, in their order.
+std::vector<hxSampleSolidBox> hxSampleSolidBoxes(const std::vector<hxSampleLevelEntry>& entries);
+// How far point lies from the box, 0 inside it.
+float hxSampleSolidDistance(const hxSampleSolidBox& box, Vector3 point);
 
 // The area table as the level script's Lua source holds it.
 std::string hxSampleAreaTable();

@@ -42,13 +42,12 @@ const PlanShape kPlanShapes[] = {
     {hxSampleGruntTemplate, 2.0f, 0, {255, 110, 100, 255}, true},
     {hxSampleBossTemplate, 3.0f, 0, {220, 150, 255, 255}, true},
     {hxSampleCompanionTemplate, 2.0f, 0, {150, 255, 170, 255}, true},
+    {hxSamplePostTemplate, 1.4f, 0, {255, 235, 120, 255}, true},
 };
-// The checkpoint's post, whose template is in its area's folder.
-const PlanShape kCheckpointShape = {"", 1.4f, 0, {255, 235, 120, 255}, true};
-const PlanShape* planShapeOf(const char* templatePath, const std::string& checkpointTemplate) {
+const PlanShape* planShapeOf(const char* templatePath) {
   for (const PlanShape& shape : kPlanShapes)
     if (std::strcmp(shape.templatePath, templatePath) == 0) return &shape;
-  return !checkpointTemplate.empty() && checkpointTemplate == templatePath ? &kCheckpointShape : nullptr;
+  return nullptr;
 }
 
 // The band the plan keeps to, in the picture rectangle's 1/256 units.
@@ -56,7 +55,6 @@ constexpr double kPlanLeft = 78, kPlanTop = 28, kPlanRight = 200, kPlanBottom = 
 
 bool paintPlan(Image* image, const hxSampleAtlasRow& row, const hxSampleArea& area) {
   const std::vector<hxSampleLevelEntry> entries = hxSampleAreaEntries(area);
-  const std::string checkpoint = hxSampleAreaPathsOf(area).checkpointTemplate;
   const double k = row.unit > 0 ? image->width() / row.unit : 1;
   const Rgba ground = {90, 88, 100, 255};
   image->rect(int64_t(row.x0 * k), int64_t(row.y0 * k), int64_t(row.x1 * k), int64_t(row.y1 * k), ground);
@@ -92,7 +90,7 @@ bool paintPlan(Image* image, const hxSampleAtlasRow& row, const hxSampleArea& ar
   };
   for (int pass = 0; pass < 3; ++pass) {
     for (const hxSampleLevelEntry& e : entries) {
-      const PlanShape* shape = planShapeOf(e.templatePath, checkpoint);
+      const PlanShape* shape = planShapeOf(e.templatePath);
       if (!shape) continue;
       const bool floor = shape->templatePath == hxSampleFloorTemplate;
       if (pass == 0 && floor) box(e, *shape, 0, shape->colour, true);

@@ -55,21 +55,16 @@ hxSampleFacts bossTreeFacts() { return hxSampleTreeFacts(hxSampleBossTreeNodes()
 // The corners' wall piece: as high and thick as the walls, a little longer than a third of the
 // arc's chord so that neighbours meet; the wall's texture one square every 3 m.
 constexpr hxSampleBoxModel kBendBoxes[] = {
-    {"sample_bend", {hxSampleBendLength, hxSampleWallHeight, hxSampleWallThickness}, BoxUvs::PerFace, hxSampleWallTexture,
+    {"sample_bend", hxSampleBendSize, BoxUvs::PerFace, hxSampleWallTexture,
      {0.9f, 0.9f, 0.9f, 1}, {hxSampleBendLength / hxSampleWallHeight, 1, 0, 0}, false},
 };
 
 std::vector<uint8_t> bendTemplate() {
-  EntFile f;
-  f.dynamic = 0;
-  f.components.push_back({TypeMesh, tag("mesh"), {EntFile::text(hxSampleBoxPath(kBendBoxes[0], ".lod"))}});
-  f.components.push_back({TypePhysicsRigidBody, tag("phys"), {EntFile::text(hxSampleBendPhysics), hxSampleWord(0)}});
-  return f.bytes();
+  return hxSampleStaticBoxTemplate(hxSampleBoxPath(kBendBoxes[0], ".lod"), hxSampleBendPhysics);
 }
 
 std::vector<uint8_t> bendPhysics() {
-  return hxSampleStaticBoxPhysics({hxSampleBendLength / 2, hxSampleWallHeight / 2, hxSampleWallThickness / 2},
-                                  hxPhysicsFilterStatic);
+  return hxSampleStaticBoxPhysics(hxSampleBendSize * 0.5f, hxPhysicsFilterStatic);
 }
 
 }  // namespace
@@ -136,7 +131,7 @@ std::vector<hxSampleRow> hxSampleBossRows() {
        "class SampleSlam: rears back 0.7 s, then strikes, dealing the damage at the strike's middle", hxSampleNameFree,
        slamScript},
       {hxSampleBendTemplate, "entity manager (template cache)", "EntFile",
-       "static; Mesh (corner wall piece) and a static PhysicsRigidBody", hxSampleNameFree, bendTemplate,
+       "static; Mesh (corner wall piece) and a static PhysicsRigidBodyScalable", hxSampleNameFree, bendTemplate,
        {{"path", hxSampleBoxPath(kBendBoxes[0], ".lod"), hxSampleContentStringMax}, path(hxSampleBendPhysics)}},
       {hxSampleBendPhysics, "physics engine (rigid body)", "PhysicsFile", "kind 0: one static box body (group Static)",
        hxSampleNameFree, bendPhysics},

@@ -11,6 +11,7 @@
 #include "engine/core/math.h"
 #include "tools/sample/generator.h"
 #include "tools/sample/sample_character.h"
+#include "tools/sample/sample_combat.h"
 
 constexpr const char* hxSampleSlamScript = "action/script/sample/SampleSlam.lua";
 // The rounded corners' wall piece: its template and its physics.
@@ -47,8 +48,9 @@ constexpr float hxSampleBossKeepBack = 3.2f;
 // walls) drawn by three straight wall pieces, each across a third of the arc.
 constexpr float hxSampleBendRadius = 4.0f;
 constexpr int hxSampleBendPieces = 3;
-// A corner piece's length along the wall.
+// A corner piece's length along the wall, and its box: as high and thick as the walls.
 constexpr float hxSampleBendLength = 2.3f;
+constexpr Vector3 hxSampleBendSize = {hxSampleBendLength, hxSampleWallHeight, hxSampleWallThickness};
 
 // The boss's tree as node records in file order: a selector of, within reach, a weighted random
 // choice of the strike (under its cool-down), the slam (under a longer one) and a wait, and, in

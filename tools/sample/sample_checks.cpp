@@ -21,6 +21,7 @@
 #include "engine/framework/component.h"
 #include "engine/framework/entity_template.h"
 #include "engine/framework/world_systems.h"
+#include "engine/physics/rigid_body_component.h"
 #include "engine/render/gfx_device.h"
 #include "engine/render/model.h"
 #include "engine/render/vertex_format.h"
@@ -29,6 +30,7 @@
 #include "tools/sample/sample_areas.h"
 #include "tools/sample/sample_atlas_dialog.h"
 #include "tools/sample/sample_atlases.h"
+#include "tools/sample/sample_character.h"
 
 namespace {
 
@@ -280,13 +282,13 @@ std::string sceneFault(const std::vector<hxSampleRow>& rows) {
     const std::string& path = entry.first;
     const hxSampleFacts& level = entry.second;
     const auto entity = [&](const std::string& name) -> const hxSampleFacts* {
-      for (const auto& e : level.entities)
-        if (e.first == name) return factsOf(e.second);
+      for (const hxSampleEntityFact& e : level.entities)
+        if (e.name == name) return factsOf(e.templatePath);
       return nullptr;
     };
     const auto hasEntity = [&](const std::string& name) {
-      for (const auto& e : level.entities)
-        if (e.first == name) return true;
+      for (const hxSampleEntityFact& e : level.entities)
+        if (e.name == name) return true;
       return false;
     };
     for (const auto& listed : level.sequences) {
@@ -352,6 +354,7 @@ std::string sceneFault(const std::vector<hxSampleRow>& rows) {
 // reads them.
 struct TemplateShares {
   uint32_t dynamic = 0;
+  std::vector<uint32_t> components;  // their types, in order
   std::vector<std::pair<uint32_t, std::vector<uint8_t>>> blocks;
   std::vector<std::string> scripts;
 };
@@ -367,6 +370,7 @@ bool readTemplate(EngineReaders& readers, const hxSampleRow& row, TemplateShares
     out->blocks.push_back({read->blockTags[b], std::vector<uint8_t>(read->blockData[b], read->blockData[b] + 64)});
   uint32_t property = 0;
   for (uint32_t c = 0; c < read->componentCount; ++c) {
+    out->components.push_back(read->componentTypes[c]);
     for (uint32_t k = 0; k < read->propertyCounts[c]; ++k, ++property) {
       if (read->componentTypes[c] == TypeScript && k == 0 && read->propertyKinds[property] == PropertyString)
         out->scripts.push_back(reinterpret_cast<const char*>(uintptr_t(read->propertyValues[property])));
@@ -419,15 +423,15 @@ std::string areaFault(EngineReaders& readers, const std::vector<hxSampleRow>& ro
     const hxSampleFacts& level = found->second;
     for (const std::string& enemy : level.enemies) {
       const bool held = std::any_of(level.entities.begin(), level.entities.end(),
-                                    [&](const auto& e) { return e.first == enemy; });
+                                    [&](const hxSampleEntityFact& e) { return e.name == enemy; });
       if (!held)
         return "the area level " + row.path + " has a level script waiting for the enemy " + enemy +
                ", which the level does not hold";
     }
     for (const std::string& checkpoint : level.checkpoints) {
       const auto entity = std::find_if(level.entities.begin(), level.entities.end(),
-                                       [&](const auto& e) { return e.first == checkpoint; });
-      const hxSampleRow* body = entity == level.entities.end() ? nullptr : rowAt(entity->second);
+                                       [&](const hxSampleEntityFact& e) { return e.name == checkpoint; });
+      const hxSampleRow* body = entity == level.entities.end() ? nullptr : rowAt(entity->templatePath);
       TemplateShares shares;
       if (!body || !body->make || !readTemplate(readers, *body, &shares) || !shares.dynamic)
         return "the area level " + row.path + " has a level script passing the checkpoint " + checkpoint +
@@ -437,17 +441,56 @@ std::string areaFault(EngineReaders& readers, const std::vector<hxSampleRow>& ro
       if (!rowAt(atlas))
         return "the area level " + row.path + " has no chapter-start atlas " + atlas + " for the screen before it";
     }
-    for (const auto& entity : level.entities) {
-      if (entity.first != hxCompanionEntityName) continue;
-      const auto body = facts.find(entity.second);
+    for (const hxSampleEntityFact& entity : level.entities) {
+      if (entity.name != hxCompanionEntityName) continue;
+      const auto body = facts.find(entity.templatePath);
       const hxSampleFacts* companion = body == facts.end() ? nullptr : &body->second;
       const bool hp = companion && std::find(companion->attributes.begin(), companion->attributes.end(), "HP") !=
                                        companion->attributes.end();
       const bool script = companion && std::any_of(companion->components.begin(), companion->components.end(),
                                                    [](const hxSampleComponentFact& c) { return c.type == TypeScript; });
       if (!hp || !script)
-        return "the companion chr02 of " + row.path + " (template " + entity.second + ") has no " +
+        return "the companion chr02 of " + row.path + " (template " + entity.templatePath + ") has no " +
                (hp ? "Script component" : "attribute 'H','P',0,0") + " the game reads her health from";
+    }
+  }
+  return {};
+}
+
+// A combat level's faults of what stands in it: a floor prop without a body (an entity drawn by
+// a Mesh, with no rigid body or character, whose origin stands over a floor less than a figure's
+// height above it), which the figures would walk into and the boss camera's rays pass through;
+// and an entity whose PhysicsRigidBody the level scales, which the library's body takes without
+// the scale (the body is not the box drawn, and a scaled place breaks its contacts: figures stick
+// in such a wall), where PhysicsRigidBodyScalable sizes its body by the scale.
+std::string propFault(EngineReaders& readers, const std::vector<hxSampleRow>& rows) {
+  const float figureHeight = 2 * hxSampleCharacterCentre;
+  for (const hxSampleRow& row : rows) {
+    if (!row.facts || (row.content != hxSampleContentCombatLevel && row.content != hxSampleContentTutorialLevel))
+      continue;
+    const hxSampleFacts level = row.facts();
+    for (const hxSampleEntityFact& e : level.entities) {
+      const auto body =
+          std::find_if(rows.begin(), rows.end(), [&](const hxSampleRow& r) { return r.path == e.templatePath; });
+      TemplateShares shares;
+      if (body == rows.end() || !body->make || !readTemplate(readers, *body, &shares)) continue;
+      const auto holds = [&](uint32_t type) {
+        return std::find(shares.components.begin(), shares.components.end(), type) != shares.components.end();
+      };
+      const std::string named = e.name + " (template " + e.templatePath + ")";
+      if (holds(TypePhysicsRigidBody) && hxHasScale(e.matrix))
+        return "the combat level " + row.path + " scales the entity " + named +
+               ", whose PhysicsRigidBody takes no scale: its body would not be the box drawn, and figures stick in "
+               "it (a scaled body is PhysicsRigidBodyScalable)";
+      if (!holds(TypeMesh) || holds(TypePhysicsRigidBody) || holds(TypePhysicsRigidBodyScalable) ||
+          holds(TypePhysicsCharacter))
+        continue;
+      const float x = e.matrix.m[12], y = e.matrix.m[13], z = e.matrix.m[14];
+      for (const hxSampleFloorFact& f : level.floors) {
+        if (x < f.minX || x > f.maxX || z < f.minZ || z > f.maxZ || y < f.top || y >= f.top + figureHeight) continue;
+        return "the combat level " + row.path + " holds the floor prop " + named +
+               " without a body: figures would walk into it and the boss camera's rays pass through it";
+      }
     }
   }
   return {};
@@ -624,6 +667,11 @@ bool hxSampleCheckRows(const std::vector<hxSampleRow>& rows, std::string* error)
       *error = "hxsample: the behaviour tree " + row.path + " is refused: " + fault + "\n";
       return false;
     }
+  }
+  const std::string prop = propFault(readers, rows);
+  if (!prop.empty()) {
+    *error = "hxsample: " + prop + "\n";
+    return false;
   }
   const std::string area = areaFault(readers, rows);
   if (!area.empty()) {

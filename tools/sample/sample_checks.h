@@ -15,7 +15,9 @@
 // function), that the tutorial's player template has the player's script and camera attributes.
 // The areas: an area level holds every enemy its level script waits for, every checkpoint its
 // level script passes is a dynamic entity of the level, its chapter start's atlases are rows,
-// and a companion "chr02" of a level has the attribute 'H','P',0,0 and a Script component; a behaviour tree names only
+// and a companion "chr02" of a level has the attribute 'H','P',0,0 and a Script component; a combat
+// level's floor props (entities drawn by a Mesh that stand on a floor, lower than a figure) have a
+// body, and it scales no entity whose body is a plain PhysicsRigidBody; a behaviour tree names only
 // built-in node types and script nodes whose script is a row, and reads only keys of its layout.
 // The scenes: a cut-scene level of the level table holds exactly one sequence that
 // does not loop (the cut-scene state ends on the first that finishes); the tutorial's level

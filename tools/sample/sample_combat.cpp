@@ -120,13 +120,12 @@ EntFile::Component particleEffect(const char* code, const char* effect, bool ena
 // material.
 constexpr hxSampleBoxModel kBoxes[] = {
     // The floor's top face: u along z, v along x, 0..1 over the arena; 1 m checker cells.
-    {"sample_floor", {2 * hxSampleArenaHalf, 0.5f, 2 * hxSampleArenaHalf}, BoxUvs::TopLightMap, hxSampleFloorTexture,
+    {"sample_floor", hxSampleFloorSize, BoxUvs::TopLightMap, hxSampleFloorTexture,
      {0.8f, 0.8f, 0.8f, 1}, {2.5f, 2.5f, 0, 0}, false},
     // A wall's long faces: u along its 21 m, v up its 3 m; one texture square every 3 m.
-    {"sample_wall", {2 * hxSampleArenaHalf + 2 * hxSampleWallThickness, hxSampleWallHeight, hxSampleWallThickness},
-     BoxUvs::PerFace, hxSampleWallTexture, {0.9f, 0.9f, 0.9f, 1}, {7, 1, 0, 0}, false},
+    {"sample_wall", hxSampleWallSize, BoxUvs::PerFace, hxSampleWallTexture, {0.9f, 0.9f, 0.9f, 1}, {7, 1, 0, 0}, false},
     {"sample_drop", {0.4f, 0.4f, 0.4f}, BoxUvs::None, nullptr, {}, {}, true},
-    {"sample_crate", {hxSampleCrateSide, hxSampleCrateSide, hxSampleCrateSide}, BoxUvs::PerFace, hxSampleCrateTexture,
+    {"sample_crate", hxSampleCrateSize, BoxUvs::PerFace, hxSampleCrateTexture,
      {0.9f, 0.9f, 0.9f, 1}, {1, 1, 0, 0}, true},
 };
 constexpr size_t kFloorBox = 0, kWallBox = 1, kDropBox = 2, kCrateBox = 3;
@@ -153,20 +152,10 @@ std::vector<uint8_t> startTemplate() {
 }
 
 std::vector<uint8_t> staticBoxTemplate(size_t box, const char* physics) {
-  EntFile f;
-  f.dynamic = 0;
-  f.components.push_back(mesh(boxPath(box, ".lod")));
-  f.components.push_back({TypePhysicsRigidBody, tag("phys"), {EntFile::text(physics), word(0)}});
-  return f.bytes();
+  return hxSampleStaticBoxTemplate(boxPath(box, ".lod"), physics);
 }
 std::vector<uint8_t> floorTemplate() { return staticBoxTemplate(kFloorBox, hxSampleFloorPhysics); }
-// A crate: drawn only (the fight never reaches the west wall).
-std::vector<uint8_t> crateTemplate() {
-  EntFile f;
-  f.dynamic = 0;
-  f.components.push_back(mesh(boxPath(kCrateBox, ".lod")));
-  return f.bytes();
-}
+std::vector<uint8_t> crateTemplate() { return staticBoxTemplate(kCrateBox, hxSampleCratePhysics); }
 std::vector<uint8_t> wallTemplate() { return staticBoxTemplate(kWallBox, hxSampleWallPhysics); }
 
 std::vector<uint8_t> ambientTemplate() {
@@ -195,6 +184,9 @@ std::vector<uint8_t> floorPhysics() {
 std::vector<uint8_t> wallPhysics() {
   const Vector3 size = kBoxes[kWallBox].size;
   return hxSampleStaticBoxPhysics({size.x / 2, size.y / 2, size.z / 2}, hxPhysicsFilterStatic);
+}
+std::vector<uint8_t> cratePhysics() {
+  return hxSampleStaticBoxPhysics(hxSampleCrateSize * 0.5f, hxPhysicsFilterStatic);
 }
 
 // ---- effects
@@ -444,6 +436,13 @@ std::vector<uint8_t> hxSampleStaticBoxPhysics(Vector3 half, uint16_t group) {
   f.bodies = {body};
   return f.bytes();
 }
+std::vector<uint8_t> hxSampleStaticBoxTemplate(const std::string& lods, const char* physics) {
+  EntFile f;
+  f.dynamic = 0;
+  f.components.push_back(mesh(lods));
+  f.components.push_back({TypePhysicsRigidBodyScalable, tag("phys"), {EntFile::text(physics), word(0)}});
+  return f.bytes();
+}
 EntFile::Component hxSampleEffectComponent(const char* code, const char* effect, bool enabled) {
   return particleEffect(code, effect, enabled);
 }
@@ -480,16 +479,22 @@ const std::vector<hxSampleLevelEntry>& hxSampleCombatLevelEntries() {
   return entries;
 }
 
+hxSampleFloorFact hxSampleFloorTop(const Matrix4x4& matrix) {
+  const float* m = matrix.m;
+  const Vector3 half = hxSampleFloorSize * 0.5f;
+  // The box's reach along each world axis: its half extents along its rows.
+  float reach[3];
+  for (int axis = 0; axis < 3; ++axis)
+    reach[axis] = std::fabs(m[axis]) * half.x + std::fabs(m[4 + axis]) * half.y + std::fabs(m[8 + axis]) * half.z;
+  return {m[12] - reach[0], m[12] + reach[0], m[14] - reach[2], m[14] + reach[2], m[13] + reach[1]};
+}
+
 std::vector<hxSampleBox> hxSampleCombatCasters() {
   std::vector<hxSampleBox> boxes;
-  for (const hxSampleLevelEntry& e : hxSampleCombatLevelEntries()) {
-    const bool wall = std::strcmp(e.templatePath, hxSampleWallTemplate) == 0;
-    const bool crate = std::strcmp(e.templatePath, hxSampleCrateTemplate) == 0;
-    if (!wall && !crate) continue;
+  for (const hxSampleSolidBox& solid : hxSampleSolidBoxes(hxSampleCombatLevelEntries())) {
     // The box's half extents along its rows, turned into world axes.
-    const Vector3 size = kBoxes[wall ? kWallBox : kCrateBox].size;
-    const float half[3] = {size.x / 2, size.y / 2, size.z / 2};
-    const float* m = e.matrix.m;
+    const float half[3] = {solid.half.x, solid.half.y, solid.half.z};
+    const float* m = solid.matrix.m;
     float extent[3];
     for (int axis = 0; axis < 3; ++axis)
       extent[axis] = std::fabs(m[axis]) * half[0] + std::fabs(m[4 + axis]) * half[1] + std::fabs(m[8 + axis]) * half[2];
@@ -613,13 +618,15 @@ std::vector<hxSampleRow> hxSampleCombatRows() {
       {onDisk(hxSampleLightMapMask), "combat level (light map 0, mask)", "hxSampleLightMapMaskTexels",
        "R8G8B8A8 128 x 128 with mips: red 1 where the sun reaches the floor past walls and crates, else 0",
        hxSampleNameFree, lightMapMask},
-      {hxSampleCrateTemplate, templateLoader, "EntFile", "static; Mesh (crate box)", hxSampleNameFree, crateTemplate,
-       {lod(kCrateBox)}},
+      {hxSampleCrateTemplate, templateLoader, "EntFile",
+       "static; Mesh (crate box) and a static PhysicsRigidBodyScalable",
+       hxSampleNameFree, crateTemplate, {lod(kCrateBox), path(hxSampleCratePhysics)}},
       {hxSampleStartTemplate, templateLoader, "EntFile", "static, no component: the player's start",
        hxSampleNameFree, startTemplate},
-      {hxSampleFloorTemplate, templateLoader, "EntFile", "static; Mesh (floor box) and a static PhysicsRigidBody",
+      {hxSampleFloorTemplate, templateLoader, "EntFile",
+       "static; Mesh (floor box) and a static PhysicsRigidBodyScalable",
        hxSampleNameFree, floorTemplate, {lod(kFloorBox), path(hxSampleFloorPhysics)}},
-      {hxSampleWallTemplate, templateLoader, "EntFile", "static; Mesh (wall box) and a static PhysicsRigidBody",
+      {hxSampleWallTemplate, templateLoader, "EntFile", "static; Mesh (wall box) and a static PhysicsRigidBodyScalable",
        hxSampleNameFree, wallTemplate, {lod(kWallBox), path(hxSampleWallPhysics)}},
       {hxSampleAmbientTemplate, templateLoader, "EntFile", "static; one enabled ParticleEffect: the ambient effect",
        hxSampleNameFree, ambientTemplate, {path(hxSampleAmbientEffect)}},
@@ -644,6 +651,8 @@ std::vector<hxSampleRow> hxSampleCombatRows() {
        hxSampleNameFree, floorPhysics},
       {hxSampleWallPhysics, "physics engine (rigid body)", "PhysicsFile", "kind 0: one static box body (group Static)",
        hxSampleNameFree, wallPhysics},
+      {hxSampleCratePhysics, "physics engine (rigid body)", "PhysicsFile", "kind 0: one static box body (group Static)",
+       hxSampleNameFree, cratePhysics},
       {hxSampleAmbientEffect, "effect manager", "EffectFile",
        "an unlit (lighting level 0) pale grey camera-aligned, depth-sorted billboard smoke, endless; a lighting-level-3 "
        "depth-sorted "

@@ -41,6 +41,9 @@ constexpr const char* hxSampleMagicDropScript = "action/script/sample/SampleDrop
 // the player's centre, which the sample's figures carry halfway up, on its top.
 constexpr const char* hxSampleFloorPhysics = "action/level/level_1/level_1_1/level/floor.phy";
 constexpr const char* hxSampleWallPhysics = "action/level/level_1/level_1_1/level/wall.phy";
+// The crates' body: a static box in group Static, which the figures stop at and the boss camera's
+// rays meet.
+constexpr const char* hxSampleCratePhysics = "action/level/level_1/level_1_1/level/crate.phy";
 
 // The effects and their textures (logical names).
 constexpr const char* hxSampleAmbientEffect = "action/effects/sample_ambient/sample_ambient.eff";
@@ -68,8 +71,12 @@ constexpr const char* hxSampleChapterMusic = "action/audio/bgm/Dark_Hall/Dark_Ha
 
 // The arena: a square floor whose top is at y = 0, walled on its four sides.
 constexpr float hxSampleArenaHalf = 10.0f;
+constexpr Vector3 hxSampleFloorSize = {2 * hxSampleArenaHalf, 0.5f, 2 * hxSampleArenaHalf};
 constexpr float hxSampleWallHeight = 3.0f;
 constexpr float hxSampleWallThickness = 0.5f;
+// A wall's box: along its length (the arena's side and both walls' ends), up and through.
+constexpr Vector3 hxSampleWallSize = {2 * hxSampleArenaHalf + 2 * hxSampleWallThickness, hxSampleWallHeight,
+                                      hxSampleWallThickness};
 // The fight camera's zone over the arena, from where a camera behind the player still stands
 // inside it to the north wall, and the start inside that zone; the long hall of area 1-3 (two
 // arenas long) has its own zone, reaching to its north wall, its north corners' cameras standing
@@ -90,6 +97,7 @@ inline constexpr hxSampleCameraZone hxSampleArenaStrip =
                         "action/level/level_1/level_1_1/level/camera_strip.phy", hxSampleArenaZone, -hxSampleArenaHalf);
 // The crates: cubes of this side standing on the floor in a row along the west wall.
 constexpr float hxSampleCrateSide = 1.0f;
+constexpr Vector3 hxSampleCrateSize = {hxSampleCrateSide, hxSampleCrateSide, hxSampleCrateSide};
 constexpr uint32_t hxSampleCrateCount = 4;
 // Where the ambient effect's smoke rises in the arena (x, z): half a metre from the north wall,
 // east of the centre line the fights keep to. The fight cameras stand 5.5 m south of the player,
@@ -116,7 +124,13 @@ EntFile::Block hxSampleTransformBlock();
 EntFile::Component hxSampleEffectComponent(const char* code, const char* effect, bool enabled);
 // A physics definition of one static box body of the half extents, in the collision group.
 std::vector<uint8_t> hxSampleStaticBoxPhysics(Vector3 half, uint16_t group);
+// A static template of a box drawn by the LOD description lods and standing on the body of the
+// physics definition: a PhysicsRigidBodyScalable, whose body takes the scale a level gives the
+// box's matrix (the tutorial's floor and walls are the arena's, shortened so).
+std::vector<uint8_t> hxSampleStaticBoxTemplate(const std::string& lods, const char* physics);
 
+// The top face of the floor box a level places at matrix.
+hxSampleFloorFact hxSampleFloorTop(const Matrix4x4& matrix);
 // The floor's box model, which the level's light map needs with its HX_UV1.
 std::string hxSampleFloorModel();
 // The drops' small box (its LOD description), which the shop's items show too.

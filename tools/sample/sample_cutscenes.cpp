@@ -376,7 +376,7 @@ std::vector<uint8_t> levelFile(const std::vector<Placed>& entries, const Scene& 
 
 hxSampleFacts levelFacts(const std::vector<Placed>& entries, const Scene& scene) {
   hxSampleFacts facts;
-  for (const Placed& p : entries) facts.entities.push_back({p.name, p.templatePath});
+  for (const Placed& p : entries) facts.entities.push_back({p.name, p.templatePath, p.matrix});
   facts.sequences = {{scene.path, scene.sequence}};
   return facts;
 }

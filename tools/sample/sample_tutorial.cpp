@@ -145,7 +145,10 @@ std::vector<uint8_t> level() {
 }
 hxSampleFacts levelFacts() {
   hxSampleFacts facts;
-  for (const hxSampleLevelEntry& e : hxSampleTutorialLevelEntries()) facts.entities.push_back({e.name, e.templatePath});
+  for (const hxSampleLevelEntry& e : hxSampleTutorialLevelEntries()) {
+    facts.entities.push_back({e.name, e.templatePath, e.matrix});
+    if (std::strcmp(e.templatePath, hxSampleFloorTemplate) == 0) facts.floors.push_back(hxSampleFloorTop(e.matrix));
+  }
   facts.sequences = sequences();
   return facts;
 }
