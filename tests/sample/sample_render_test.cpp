@@ -431,6 +431,23 @@ TEST_F(SamplePackageRead, SurfaceTexturesAreSrgbWithLinearLightMips) {
   EXPECT_EQ(log.count(), 0u) << log.messages()[0];
 }
 
+// The crates wear the hall's warm browns, as its floor and its post do: every texel of their
+// texture is warmer than it is blue (red above green above blue), where a normal map's encoding
+// would be bluish (flat ground 128, 128, 255).
+TEST_F(SamplePackageRead, TheCratesWearWarmColoursNotANormalMapsEncoding) {
+  hxTexture* crate = engine->textureCache.get(hxSampleCrateTexture);
+  ASSERT_NE(crate->resource, nullptr);
+  const Texels texels{crate->resource, 0};
+  int cold = 0;
+  for (uint32_t y = 0; y < 64; ++y)
+    for (uint32_t x = 0; x < 64; ++x) {
+      const uint8_t* c = texels.at(x, y);
+      cold += !(c[0] > c[1] && c[1] > c[2]);
+    }
+  EXPECT_EQ(cold, 0) << "texels not warm";
+  engine->textureCache.release(crate);
+}
+
 // Each surface material (and each of the figure's coats) loads with its texture at t15 and its block (materialColor @0,
 // uvScaleOffset @16) from the description's defaults, and its base name has every variant,
 // the light-mapped ones too.

@@ -3,6 +3,7 @@
 // two tables (no default graph holds that pass), the game screens' atlases (drawn from their
 // tables in sample_atlas_*.cpp, see sample_atlases.h) and the combat area's surfaces (floor,
 // walls, crates): colour textures with mips averaged in linear light.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <string>
@@ -127,23 +128,24 @@ std::vector<uint8_t> wallTexture() {
   return surface(image);
 }
 
-// A field of 4 x 4 domes, h = (1 - q)^2 with q the squared distance from a cell's centre in
-// dome radii, drawn as the slopes' normal (n = normalize(-s dh/dx, -s dh/dy, 1) as 0.5 + n / 2):
-// flat ground bluish (128, 128, 255), the domes' flanks tinted by their slope.
+// A wooden crate's face in the hall's warm browns: four boards across (v runs up the face), each
+// a little lighter or darker than the next, with a darker seam under each and a frame of darker
+// wood round the face; a brace runs corner to corner across the boards.
 std::vector<uint8_t> crateTexture() {
-  constexpr uint32_t kSide = 64, kCell = 16;
-  constexpr double kRadius = 7, kSteepness = 3;
+  constexpr uint32_t kSide = 64, kFrame = 6, kBoard = 13;
+  const Rgba frame = {104, 72, 44, 255}, seam = {70, 48, 30, 255}, brace = {122, 86, 52, 255};
+  const Rgba boards[4] = {{158, 114, 70, 255}, {146, 104, 62, 255}, {164, 120, 74, 255}, {150, 108, 66, 255}};
   Image image(kSide, kSide);
   for (uint32_t y = 0; y < kSide; ++y)
     for (uint32_t x = 0; x < kSide; ++x) {
-      const double dx = (x % kCell + 0.5 - kCell / 2.0) / kRadius, dy = (y % kCell + 0.5 - kCell / 2.0) / kRadius;
-      const double q = dx * dx + dy * dy;
-      double sx = 0, sy = 0;  // dh/dx, dh/dy in dome radii
-      if (q < 1) sx = -4 * (1 - q) * dx, sy = -4 * (1 - q) * dy;
-      const double nx = -kSteepness * sx / 4, ny = -kSteepness * sy / 4;
-      const double length = std::sqrt(nx * nx + ny * ny + 1);
-      const auto byte = [](double v) { return uint8_t(uint32_t((0.5 + v / 2) * 255 + 0.5)); };
-      image.set(x, y, {byte(nx / length), byte(ny / length), byte(1 / length), 255});
+      const bool rim = x < kFrame || y < kFrame || x >= kSide - kFrame || y >= kSide - kFrame;
+      const uint32_t inY = y - kFrame, board = std::min(inY / kBoard, 3u);
+      // The brace: the texels within two of the frame's inner diagonal.
+      const int along = int(x) - int(y);
+      Rgba c = boards[board];
+      if (inY % kBoard == kBoard - 1) c = seam;
+      if (along >= -2 && along <= 2) c = brace;
+      image.set(x, y, rim ? frame : c);
     }
   return surface(image);
 }
@@ -217,7 +219,8 @@ std::vector<hxSampleRow> hxSampleTextureRows() {
   const Surface surfaces[] = {
       {hxSampleFloorTexture, floorTexture, "R8G8B8A8_UNORM_SRGB 128 x 128 with mips: a two-tone checker"},
       {hxSampleWallTexture, wallTexture, "R8G8B8A8_UNORM_SRGB 64 x 64 with mips: a vertical gradient, one-texel grid"},
-      {hxSampleCrateTexture, crateTexture, "R8G8B8A8_UNORM_SRGB 64 x 64 with mips: bluish bumps of a height field"},
+      {hxSampleCrateTexture, crateTexture,
+       "R8G8B8A8_UNORM_SRGB 64 x 64 with mips: a wooden crate's face, four boards and a brace in a frame"},
   };
   for (const Surface& s : surfaces)
     rows.push_back({onDisk(s.name), "texture cache (the combat area's materials)", "mippedTexture", s.rule,
