@@ -115,6 +115,12 @@ struct Seen {
   int bossFrames = 0, bossNotWhole = 0, bossCentreLow = 0;
   float bossCentreOverHead = 9;
   std::string bossNotWholeFault;
+  // The frames of the boss fight (from the boss's wake while it stands), the least room between
+  // the drawn camera's near plane and a solid box of the level (a wall, a corner piece, a crate:
+  // hxSampleSolidBoxes) and the frames in which there was none, with the first such frame's fault.
+  int bossFightFrames = 0, solidCut = 0;
+  float solidRoom = 9;
+  std::string solidCutFault;
   // The fight's frames outside the boss camera, and those in which the camera's eye stood in a
   // wall, or a wall stood between it and the player's head or middle, with the first such frame's
   // fault.
@@ -207,6 +213,7 @@ class ChapterNotes {
                      Seen::View* view);
   void noteSight(E2eGame& game, hxGameStateAction& state, const hxGameEntity* player);
   void noteBossView(E2eGame& game, hxGameStateCombat& combat, hxGameEntity* boss);
+  void noteSolidsBeforeTheEye(E2eGame& game, hxGameStateCombat& combat, const hxSampleArea& area, hxGameEntity* boss);
   void noteTutorialView(E2eGame& game);
   void noteFight(E2eGame& game, hxGameStateCombat& combat);
   void noteSmoke(E2eGame& game, hxGameStateCombat& combat, Seen::Smoke* smoke);
@@ -672,6 +679,25 @@ inline void ChapterNotes::noteBossView(E2eGame& game, hxGameStateCombat& combat,
   seen.bossCentreLow += !(over > 0);
   if (!box.whole() && seen.bossNotWhole++ == 0)
     seen.bossNotWholeFault = atFrame(game, "the boss is not whole in the picture");
+}
+
+// Every frame of the boss fight, the room between the near plane and the level's solid boxes: a
+// box nearer the eye than the near plane is cut open, and what stands behind it shows through.
+inline void ChapterNotes::noteSolidsBeforeTheEye(E2eGame& game, hxGameStateCombat& combat, const hxSampleArea& area,
+                                                 hxGameEntity* boss) {
+  const hxGfxCamera* camera = combat.frameCamera();
+  if (!camera || !boss || !(combat.hud.bossBar.alphaTarget > 0.0f) || !(scriptNumber(boss, "HP") > 0)) return;
+  ++seen.bossFightFrames;
+  for (const hxSampleSolidBox& box : hxSampleSolidBoxes(hxSampleAreaEntries(area))) {
+    const float room = hxSampleSolidDistance(box, camera->eye) - camera->near;
+    seen.solidRoom = std::min(seen.solidRoom, room);
+    if (room > 0) continue;
+    if (seen.solidCut++ == 0)
+      seen.solidCutFault = atFrame(game, box.name + " lies within the near plane's distance of the eye at " +
+                                             std::to_string(camera->eye.x) + ", " + std::to_string(camera->eye.y) +
+                                             ", " + std::to_string(camera->eye.z));
+    break;
+  }
 }
 
 // The tutorial's first views, from its first frame the fade lets through (a frame the fade covers

@@ -223,9 +223,12 @@ bool fightSegments(E2eGame& game, int n, std::string* waiting, size_t first, boo
   }
   run.notes.noteFight(game, *combat);
   run.notes.noteSight(game, *combat, combat->player);
-  for (const hxSampleSegment& segment : area->segments)
-    if (!segment.boss.empty())
-      run.notes.noteBossView(game, *combat, combat->world->getDynamicEntity(segment.boss.c_str()));
+  for (const hxSampleSegment& segment : area->segments) {
+    if (segment.boss.empty()) continue;
+    hxGameEntity* boss = combat->world->getDynamicEntity(segment.boss.c_str());
+    run.notes.noteBossView(game, *combat, boss);
+    run.notes.noteSolidsBeforeTheEye(game, *combat, *area, boss);
+  }
   if (game.context->levelIndex == 2 && n % 10 == 0) run.notes.noteSmoke(game, *combat, &run.notes.seen.smoke11);
   const hxHudBossBar& bar = combat->hud.bossBar;
   if (bar.alphaTarget > 0.0f && bar.alpha >= 1.0f && bar.hpBar)
@@ -747,6 +750,13 @@ TEST(E2eNewGame, TheChapterIsPlayedFromNewGame) {
   EXPECT_EQ(seen.swingHidden, 0) << seen.swingHiddenFault;
   EXPECT_GT(seen.bossFrames, 0);
   EXPECT_EQ(seen.bossNotWhole, 0) << seen.bossNotWholeFault;
+  // No wall or crate comes nearer the eye than the near plane in the boss fight.
+  std::printf("the boss fight in %d frames: least room between the near plane and a wall or crate %.3f m, none in "
+              "%d%s%s\n",
+              seen.bossFightFrames, seen.solidRoom, seen.solidCut, seen.solidCut ? ", first: " : "",
+              seen.solidCutFault.c_str());
+  EXPECT_GT(seen.bossFightFrames, 0);
+  EXPECT_EQ(seen.solidCut, 0) << seen.solidCutFault;
   // Every figure faces what it strikes as its swing starts: the player, the companion, 1-1's
   // enemy, the grunts and the boss.
   std::string swung;

@@ -102,6 +102,11 @@ struct Run {
   float bossCameraWeightMax = 0;      // the blender's current boss weight at its highest in the fight
   float bossCameraWeightAfter = -1;   // the same when the chapter-result panel came up
   int bossFightFrames = 0;            // from the frame its bar showed to the frame it was defeated
+  // In those frames, the least room between the drawn camera's near plane and a solid box of the
+  // level (a wall, a corner piece, a crate: hxSampleSolidBoxes), its distance from the eye less
+  // the near plane's, and the first frame with none.
+  float solidRoom = 1e9f;
+  std::string solidFault;
   int bossWokeAt = -1;                // the fight frame in which its bar came up: it woke
   int musicFrom = -1;                 // the fight frame from which the area's music played
   int firstPanelAt = -1;              // the frame the first area-result panel came up in
@@ -210,6 +215,7 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
   };
   bool fighting = false;
   std::vector<float> lastHP(enemies.size(), -1.0f);
+  const std::vector<hxSampleSolidBox> solids = hxSampleSolidBoxes(hxSampleAreaEntries(area));
   std::vector<Vector3> startAt(enemies.size());
   ComboTally combos;
   float companionMax = -1;
@@ -296,7 +302,21 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
     }
     run.bossBarShown = run.bossBarShown || bar.alphaTarget == 1.0f;
     if (run.bossBarShown && run.bossWokeAt < 0) run.bossWokeAt = run.fightFrames;
-    if (run.bossBarShown && !state->totals.bossDefeated) ++run.bossFightFrames;
+    if (run.bossBarShown && !state->totals.bossDefeated) {
+      ++run.bossFightFrames;
+      const hxGfxCamera* camera = state->frameCamera();
+      for (const hxSampleSolidBox& box : solids) {
+        const float room = camera ? hxSampleSolidDistance(box, camera->eye) - camera->near : 1e9f;
+        if (room <= 0 && run.solidFault.empty()) {
+          char said[160];
+          std::snprintf(said, sizeof(said), "fight frame %d: %s lies %.3f m from the eye at (%.2f, %.2f, %.2f)",
+                        run.fightFrames, box.name.c_str(), double(room + camera->near), double(camera->eye.x),
+                        double(camera->eye.y), double(camera->eye.z));
+          run.solidFault = said;
+        }
+        run.solidRoom = std::min(run.solidRoom, room);
+      }
+    }
     if (run.musicFrom < 0 && state->bgmVoice && state->bgmVoice->playing) run.musicFrom = run.fightFrames;
     if (world->cameraBlender) run.bossCameraWeightMax = std::max(run.bossCameraWeightMax, world->cameraBlender->bossWeight);
     const float elapsed = world->timer.scaledTotalF32 - state->totals.startTime;
@@ -644,6 +664,12 @@ void area4StandingStill(Problems& p, const TempDir& saves) {
   p.expectEq(run.musicFrom, 2, "the music plays from the world's first step, long before the wake");
   p.expectTrue(run.steppedBeforeWake < 0.05f, "the player took no step");
   p.expectTrue(run.companionBeforeWake < 1.0f, "the companion stays at the player's side");
+  // The near plane cuts no wall or crate: the boss camera keeps its eye out of them by a near
+  // plane's distance, and a box nearer would be drawn open, or seen through.
+  std::fprintf(stderr, "area 4 standing still: the least room between the near plane and a solid box %.3f m\n",
+               double(run.solidRoom));
+  p.expectTrue(run.solidFault.empty(), "no wall or crate within the near plane's distance of the eye (" +
+                                           run.solidFault + ")");
   expectTheBossFellToThePlayer(p, run, level, saves);
 }
 
