@@ -115,6 +115,10 @@ struct Seen {
   int bossFrames = 0, bossNotWhole = 0, bossCentreLow = 0;
   float bossCentreOverHead = 9;
   std::string bossNotWholeFault;
+  // The player's strikes at the boss in reach, each after a tap toward it as the picture shows it,
+  // and those that landed, with the first miss's fault.
+  int bossStrikes = 0, bossStrikesLanded = 0;
+  std::string bossStrikeMissed;
   // The fight's frames outside the boss camera, and those in which the camera's eye stood in a
   // wall, or a wall stood between it and the player's head or middle, with the first such frame's
   // fault.

@@ -2,10 +2,10 @@
 // (tests/action/game_fixture.h): the sample package beside the executable, the game started from
 // a save at the area's level index, the main menu's continue, the chapter start's START, and the
 // game's own frames with keys held between them as a player would press them: W A S D to walk
-// toward the nearest enemy, Enter for the light attack within reach, Space to see the result
-// panels through. Each area must end with both panels and leave for the next level (its chapter
-// start, or the cut-scene after the chapter's last area), logging no script error and no missing
-// or refused file of its own.
+// toward the nearest enemy as the picture shows it, Enter for the light attack within reach, Space
+// to see the result panels through. Each area must end with both panels and leave for the next
+// level (its chapter start, or the cut-scene after the chapter's last area), logging no script
+// error and no missing or refused file of its own.
 // Area 1-3 also takes the pause menu's restart from the checkpoint once an enemy past the
 // checkpoint has fallen. Area 1-2 is also played on a package damaged after generation, and as an
 // area added after the sample's last.
@@ -40,6 +40,7 @@
 #include "tests/action/game_fixture.h"
 #include "tests/sample/fight_sounds.h"
 #include "tests/sample/free_area.h"
+#include "tests/sample/picture_moves.h"
 #include "tests/sample/sample_run.h"
 #include "tests/support/game_saves.h"
 #include "tests/support/log_capture.h"
@@ -213,8 +214,21 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
   float lastPlayerHP = -1, lastPlayerHits = 0, lastCompanionHP = -1;
   std::vector<int> playerHitFrames;
   Vector3 playerStart{}, companionStart{};
+  // The move keys are held through moves (walk), which holds the ways a walk under way takes as
+  // the player's script holds them; a frame that holds none lets them go.
+  PictureMoves moves;
+  bool walked = false;
+  const auto walk = [&](const MoveKeys& k) {
+    hold(kKeyW, k.up);
+    hold(kKeyS, k.down);
+    hold(kKeyA, k.left);
+    hold(kKeyD, k.right);
+    walked = true;
+  };
   game->afterUpdate = [&](int frame) {
     for (uint32_t key : {kKeyW, kKeyA, kKeyS, kKeyD, kKeyEnter, kKeySpace}) hold(key, false);
+    if (!walked) moves.letGo();
+    walked = false;
     if (frame >= maxFrames) hxAppCloseAllWindows();
     if (frame == 2) {
       if (hxGameStateMainMenu* menu = game->menu()) hxGameStateMainMenu::continueGame(menu);
@@ -392,11 +406,8 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
     if (stance == Stance::StandStill || (stance == Stance::AwaitTheBoss && run.bossBarShown)) {
       hold(kKeyEnter, std::sqrt(dx * dx + dz * dz) <= hxSampleReach && frame % 20 == 0);
     } else if (std::sqrt(dx * dx + dz * dz) > 0.75f * hxSampleReach) {
-      // W walks toward +z, A toward +x (the player script's mapping).
-      hold(kKeyW, dz > 0.3f);
-      hold(kKeyS, dz < -0.3f);
-      hold(kKeyA, dx > 0.3f);
-      hold(kKeyD, dx < -0.3f);
+      // The keys that walk toward it as the picture last drawn shows it.
+      walk(moves.keysToward(state->frameCamera(), dx, dz));
     } else {
       hold(kKeyEnter, frame % 20 == 0);
     }

@@ -36,7 +36,9 @@
 #include "engine/physics/physics_object.h"
 #include "engine/script/script_engine.h"
 #include "engine/script/script_object.h"
+#include "engine/render/camera.h"
 #include "tests/sample/free_area.h"
+#include "tests/sample/picture.h"
 #include "tests/sample/sample_package_fixture.h"
 #include "tests/sample/script_world.h"
 #include "tests/support/script_host.h"
@@ -46,6 +48,7 @@
 #include "tools/sample/sample_ai.h"
 #include "tools/sample/sample_areas.h"
 #include "tools/sample/sample_boss.h"
+#include "tools/sample/sample_camera.h"
 #include "tools/sample/sample_character.h"
 #include "tools/sample/sample_checks.h"
 #include "tools/sample/sample_combat.h"
@@ -535,7 +538,7 @@ TEST_F(SampleCombatTest, ThePlayerTurnsTheShortWayToFaceWhereItWalksWithinATenth
   struct Case {
     const char* what;
     float heading;     // degrees from +z toward +x that it faces at first
-    float padX, padY;  // the stick: right walks toward -x, up toward +z
+    float padX, padY;  // the stick: without a view, right walks toward -x, up toward +z
     float rate;        // of the first frame's turn, degrees per second (0: 1800 either way)
     float seconds;     // the first frame's turn's time
   };
@@ -580,6 +583,140 @@ TEST_F(SampleCombatTest, ThePlayerTurnsTheShortWayToFaceWhereItWalksWithinATenth
     }
     EXPECT_NEAR(seconds, c.seconds, 1e-4) << "the first frame's turn";
     EXPECT_NEAR(off, 0, 1) << "degrees between its front and the way it walked after 0.1 s";
+  }
+  script.stopHost();
+  for (const std::string& m : log.messages()) ADD_FAILURE() << m;
+}
+
+// A camera standing at eye, turned yaw degrees from north (+z) toward +x and looking down pitch
+// degrees, with the picture's right level (no roll): the halls' cameras at yaw 0 (their right
+// toward -x). Its picture is 16:9 at the fight cameras' field of view.
+hxGfxCamera viewAt(const Vector3& eye, float yaw, float pitch) {
+  const float y = yaw * 0.017453292f, d = pitch * 0.017453292f;
+  const Vector3 f = {std::sin(y) * std::cos(d), -std::sin(d), std::cos(y) * std::cos(d)};
+  const Vector3 s = {-std::cos(y), 0, std::sin(y)};
+  const Vector3 u = hxCross(s, f);
+  hxGfxCamera camera;
+  camera.setView({{s.x, u.x, -f.x, 0, s.y, u.y, -f.y, 0, s.z, u.z, -f.z, 0,  //
+                   -hxDot(s, eye), -hxDot(u, eye), hxDot(f, eye), 1}});
+  camera.setPerspectiveProjection(hxSampleFightCamera.fov, 16.0f / 9.0f, hxSampleFightCameraNear,
+                                  hxSampleFightCameraFar);
+  return camera;
+}
+
+// A camera looking at the player's middle (at the origin, 0.9 up) along its yaw and pitch from
+// back metres away.
+hxGfxCamera viewOfPlayer(float back, float yaw, float pitch) {
+  const float y = yaw * 0.017453292f, d = pitch * 0.017453292f;
+  const Vector3 f = {std::sin(y) * std::cos(d), -std::sin(d), std::cos(y) * std::cos(d)};
+  return viewAt(Vector3{0, hxSampleCharacterCentre, 0} - f * back, yaw, pitch);
+}
+
+// Each move key walks the player toward its side of the picture, whatever the view: the player's
+// middle, projected, moves up the picture for up (W), down for down, right for right, left for
+// left, each more along its own axis than across it (within 45 degrees of its side). The views:
+// a hall's camera (the moves stay what they are, up north and right toward -x), the boss camera
+// low behind the player, looking along a wall with its pitch flattened, a strip's camera 70
+// degrees down turned by a foe's framing, and a camera looking straight down. Each key held 30
+// frames from the origin.
+TEST_F(SampleCombatTest, EachMoveKeyWalksThePlayerTowardItsSideOfThePicture) {
+  struct View {
+    const char* what;
+    hxGfxCamera camera;
+  };
+  const View views[] = {
+      {"a hall's camera", viewOfPlayer(9.9f, 0, 45)},
+      {"the boss camera along a wall", viewOfPlayer(9.5f, 98, 5)},
+      {"a strip's camera turned by the framing", viewOfPlayer(10.6f, -40, 70)},
+      {"straight down, turned a half turn", viewOfPlayer(9.0f, 180, 90)},
+  };
+  struct Key {
+    const char* name;
+    float x, y;  // its side of the picture
+  };
+  const Key keys[] = {{"up", 0, 1}, {"down", 0, -1}, {"left", -1, 0}, {"right", 1, 0}};
+  TestScriptHost script;
+  ASSERT_TRUE(script.startHost(TestScriptClasses::None, &files));
+  hxScriptEngine& host = script.host;
+  startScriptWorld(&host);
+  ASSERT_EQ(host.loadScript(hxSamplePlayerScript), 1);
+  for (const View& v : views)
+    for (const Key& k : keys) {
+      SCOPED_TRACE(std::string(v.what) + ", " + k.name);
+      const std::string answer = runLuaChunk(host.L, R"(
+        entities, names, turns = {}, {}, {}
+        local player = SamplePlayer:new()
+        addEntity(1, "player", 0, 0, player)
+        local view = )" + luaView(v.camera) + R"(
+        pad.x, pad.y, pad.attack, pad.heavy = 0, 0, false, false
+        pad.)" + k.name + R"( = true
+        for frame = 1, 30 do player:preUpdate({dt = 1 / 60, now = frame / 60}, view) end
+        pad.)" + k.name + R"( = false
+        return entities[1].x, entities[1].z)");
+      double x = 0, z = 0;
+      ASSERT_EQ(std::sscanf(answer.c_str(), "%lf,%lf", &x, &z), 2) << answer;
+      const InPicture from = inPicture(v.camera, {0, hxSampleCharacterCentre, 0});
+      const InPicture to = inPicture(v.camera, {float(x), hxSampleCharacterCentre, float(z)});
+      const float along = (to.x - from.x) * k.x + (to.y - from.y) * k.y;
+      const float across = std::fabs((to.x - from.x) * k.y - (to.y - from.y) * k.x);
+      EXPECT_GT(along, across) << "walked to (" << x << ", " << z << "): in the picture " << to.x - from.x << ", "
+                               << to.y - from.y;
+    }
+  script.stopHost();
+  for (const std::string& m : log.messages()) ADD_FAILURE() << m;
+}
+
+// A walk under way keeps the ground way it took when the pad was pushed while the view turns, and
+// while the pad turns within 45 degrees; let go, or turned farther, it takes the view's ways anew.
+// The views: a hall's camera (up north, right toward -x) and one turned a quarter to look toward
+// +x (right toward +z). Each phase 10 frames, the way walked in the world, (x, z), by hand.
+TEST_F(SampleCombatTest, AHeldMoveKeepsItsWayWhileTheViewTurns) {
+  const hxGfxCamera north = viewOfPlayer(9.9f, 0, 45), east = viewOfPlayer(9.9f, 90, 45);
+  struct Phase {
+    const char* what;
+    const hxGfxCamera* view;
+    bool right;        // the right key held
+    float padX, padY;  // the stick
+    float x, z;        // the way walked
+  };
+  constexpr float kCos30 = 0.8660254f;
+  const Phase phases[] = {
+      {"right under the hall's camera", &north, true, 0, 0, -1, 0},
+      {"held on as the view turns a quarter", &east, true, 0, 0, -1, 0},
+      {"let go", &east, false, 0, 0, 0, 0},
+      {"pressed again", &east, true, 0, 0, 0, 1},
+      {"the stick 30 degrees up from it", &north, false, kCos30, 0.5f, 0.5f, kCos30},
+      {"the stick 60 degrees up from it", &north, false, 0.5f, kCos30, -0.5f, kCos30},
+  };
+  TestScriptHost script;
+  ASSERT_TRUE(script.startHost(TestScriptClasses::None, &files));
+  hxScriptEngine& host = script.host;
+  startScriptWorld(&host);
+  ASSERT_EQ(host.loadScript(hxSamplePlayerScript), 1);
+  ASSERT_EQ(runLuaChunk(host.L, R"(
+    entities, names, turns = {}, {}, {}
+    player, now = SamplePlayer:new(), 0
+    addEntity(1, "player", 0, 0, player)
+    pad.x, pad.y, pad.attack, pad.heavy = 0, 0, false, false)"), "");
+  for (const Phase& phase : phases) {
+    SCOPED_TRACE(phase.what);
+    char chunk[256];
+    std::snprintf(chunk, sizeof(chunk), "pad.right, pad.x, pad.y = %s, %.9g, %.9g\n", phase.right ? "true" : "false",
+                  double(phase.padX), double(phase.padY));
+    const std::string answer = runLuaChunk(host.L, chunk + std::string("local view = ") + luaView(*phase.view) + R"(
+      local x, z = entities[1].x, entities[1].z
+      for frame = 1, 10 do now = now + 1 / 60 player:preUpdate({dt = 1 / 60, now = now}, view) end
+      return entities[1].x - x, entities[1].z - z)");
+    double dx = 0, dz = 0;
+    ASSERT_EQ(std::sscanf(answer.c_str(), "%lf,%lf", &dx, &dz), 2) << answer;
+    const double length = std::sqrt(dx * dx + dz * dz);
+    if (phase.x == 0 && phase.z == 0) {
+      EXPECT_EQ(length, 0.0) << "it stands";
+      continue;
+    }
+    ASSERT_GT(length, 0.0) << "it walks";
+    EXPECT_NEAR(dx / length, phase.x, 1e-4);
+    EXPECT_NEAR(dz / length, phase.z, 1e-4);
   }
   script.stopHost();
   for (const std::string& m : log.messages()) ADD_FAILURE() << m;
