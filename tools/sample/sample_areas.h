@@ -15,7 +15,8 @@
 // Area 1-3's checkpoint: the name of the dynamic entity holding a small glowing post and the
 // ambient effect.
 constexpr const char* hxSampleCheckpointName = "Checkpoint_1";
-// How near the player comes to the post to pass the checkpoint, in metres.
+// How near the player comes to the post's line across the hall (through the post, square to its
+// front) to pass the checkpoint, in metres; beyond the line, anywhere across the hall, it passes.
 constexpr float hxSampleCheckpointReach = 1.5f;
 // How near the player comes to a boss before its fight starts, in metres.
 constexpr float hxSampleBossWakeDistance = 12.0f;

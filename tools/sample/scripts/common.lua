@@ -82,6 +82,11 @@ local function turnToward(manager, entity, dx, dz, rate, seconds)
   return size <= 10
 end
 
+-- Whether a foe (its script) can be fought: standing, and awake. A foe asleep (a boss before it
+-- wakes, or any foe its level holds until its area begins) takes no hit, so that no area's foe
+-- is fought before its area has begun.
+local function fightable(foe) return (foe.HP or 0) > 0 and not foe.asleep end
+
 -- Hits a foe (its script) for amount on behalf of the striker's script, counting the health the
 -- hit took in the striker's field "dealt"; by names a striker the foe is to answer (its entity),
 -- or nil.
