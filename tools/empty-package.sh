@@ -10,6 +10,7 @@
 # back, 128 + the signal's number when a signal ended the run.
 # Usage: tools/empty-package.sh <package folder> [<command> [<argument>...]]
 set -u
+. "$(dirname "$0")/signals.sh"
 if [ "$#" -lt 1 ]; then
   echo "usage: $0 <package folder> [<command> [<argument>...]]" >&2
   exit 2
@@ -38,9 +39,7 @@ put_back "put $kept, set aside by a run that was ended, back as $package" || exi
 [ "$#" -gt 0 ] || exit 0
 
 trap 'put_back || exit 1' EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-trap 'exit 129' HUP
+hx_exit_on_signals
 if [ ! -d "$package" ]; then
   echo "$package is no folder: nothing to set aside" >&2
   exit 1

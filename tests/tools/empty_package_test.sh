@@ -8,8 +8,10 @@
 # Usage: empty_package_test.sh <tools/empty-package.sh>
 set -u
 script=$1
+. "$(dirname "$script")/signals.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+hx_exit_on_signals
 
 . "$(dirname "$0")/verdict.sh"
 

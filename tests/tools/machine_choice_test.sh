@@ -5,8 +5,10 @@
 # Usage: machine_choice_test.sh <tools/machine-choice.sh>
 set -u
 choice=$1
+. "$(dirname "$choice")/signals.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+hx_exit_on_signals
 mkdir "$work/gpu" "$work/none" "$work/card-only"
 : >"$work/gpu/renderD128"
 : >"$work/gpu/card0"
