@@ -2,15 +2,16 @@
 # Installs what is needed, builds everything and runs every test. Exits non-zero on a failure.
 # With no arguments it then starts the game, interrupts it two seconds after its window is up and
 # checks that it closes cleanly with exit code 0 (tools/smoke-run.sh, which bounds every wait).
-# Without a display the tests and the game run on a virtual one (tools/with-display.sh). Ended by
-# SIGINT, SIGTERM or SIGHUP, it leaves no process and no temporary file or folder behind.
+# Without a display the tests and the game run on a virtual one (tools/with-display.sh). The run
+# holds the checkout's lock (tools/checkout-lock.sh): a second test command in this checkout
+# waits for it, within a bound, or says why it does not run. Ended by SIGINT, SIGTERM or SIGHUP,
+# it leaves no process and no temporary file or folder behind.
 set -eu
 cd "$(dirname "$0")/.."
 . tools/signals.sh
+. tools/checkout-lock.sh
 hx_exit_on_signals
-# A package a run ended with SIGKILL left set aside for its smoke run goes back before anything
-# looks at the package's place.
-tools/empty-package.sh build/package
+hx_hold_checkout "$(pwd)" run-tests || exit 1
 tools/install-deps.sh
 tools/build.sh
 tools/sample-package.sh
