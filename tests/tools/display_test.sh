@@ -14,12 +14,10 @@ set -u
 display=$1
 smoke=$2
 stand_in=$3
-. "$(dirname "$display")/signals.sh"
-work=$(mktemp -d)
+. "$(dirname "$0")/work.sh"
 # Should the test be ended while a case runs, the case's session goes with it.
 run=""
 trap '[ -z "$run" ] || kill -s KILL -- "-$run" 2>/dev/null; rm -rf "$work"' EXIT
-hx_exit_on_signals
 
 . "$(dirname "$0")/gone.sh"
 . "$(dirname "$0")/verdict.sh"
@@ -34,9 +32,9 @@ EOF
 
 # Sends the signal to the run's process group once the run has said the line; nothing when the run
 # ends without it.
-said_or_ended() { grep -qF -- "$1" "$work/out" || ! hx_alive "$run"; }
+said_or_ended() { grep -qsF -- "$1" "$work/out" || ! hx_alive "$run"; }
 signal_when_said() {  # <signal> <line>
-  hx_wait_until 600 0.1 said_or_ended "$2" && grep -qF -- "$2" "$work/out" && kill -s "$1" -- "-$run"
+  hx_wait_until 600 0.1 said_or_ended "$2" && grep -qsF -- "$2" "$work/out" && kill -s "$1" -- "-$run"
 }
 
 # check <name> <DISPLAY or -> <signal or -> <line the signal waits for> <expected exit status>
@@ -60,7 +58,7 @@ check() {
     signaller=$!
   fi
   status=0
-  wait "$run" || status=$?
+  wait "$run" 2>/dev/null || status=$?
   run=""
   [ -z "$signaller" ] || wait "$signaller"
   problem=""
@@ -90,15 +88,16 @@ check "the caller's display: the command runs on it, no server started" :4242 - 
   sh -c '[ "$DISPLAY" = :4242 ] || exit 7'
 check "a display of its own: the command's exit code passed on, nothing left" - - - 5 own - \
   sh "$work/note-server" "$work/server" sh -c 'exit 5'
-for case in "INT 130 $closed" "TERM 143 $closed" "HUP 129 -" "KILL 137 -"; do
+for case in "INT 130 $closed" "TERM 143 $closed" "HUP 129 -"; do
   set -- $case
   signal=$1 status=$2
   shift 2
   check "SIG$signal to the run while its command is connected: nothing left" - "$signal" "graphics: back end" \
     "$status" own "$*" sh "$work/note-server" "$work/server" "$stand_in" display "$work/pids"
-  [ "$signal" = KILL ] ||
-    check "SIG$signal to the run during its smoke run: nothing left" - "$signal" "its window is up" "$status" own \
-      - sh "$work/note-server" "$work/server" env HX_SMOKE_RUN_SECONDS=600 \
-      sh "$smoke" "the run's smoke run" "$stand_in" display "$work/pids"
+  check "SIG$signal to the run during its smoke run: nothing left" - "$signal" "its window is up" "$status" own - \
+    sh "$work/note-server" "$work/server" env HX_SMOKE_RUN_SECONDS=600 \
+    sh "$smoke" "the run's smoke run" "$stand_in" display "$work/pids"
 done
+check "SIGKILL to the run while its command is connected: its X server ends too" - KILL "graphics: back end" \
+  137 own - sh "$work/note-server" "$work/server" "$stand_in" display "$work/pids"
 [ "$failures" -eq 0 ]

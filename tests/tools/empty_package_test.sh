@@ -15,11 +15,8 @@
 set -u
 script=$1
 tools=$(cd "$(dirname "$script")" && pwd)
-. "$tools/signals.sh"
 . "$tools/waits.sh"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-hx_exit_on_signals
+. "$(dirname "$0")/work.sh"
 
 . "$(dirname "$0")/verdict.sh"
 

@@ -6,10 +6,7 @@
 # Usage: install_deps_test.sh <tools/install-deps.sh>
 set -u
 script=$1
-. "$(dirname "$script")/signals.sh"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-hx_exit_on_signals
+. "$(dirname "$0")/work.sh"
 
 . "$(dirname "$0")/verdict.sh"
 

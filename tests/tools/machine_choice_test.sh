@@ -5,10 +5,7 @@
 # Usage: machine_choice_test.sh <tools/machine-choice.sh>
 set -u
 choice=$1
-. "$(dirname "$choice")/signals.sh"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-hx_exit_on_signals
+. "$(dirname "$0")/work.sh"
 mkdir "$work/gpu" "$work/none" "$work/card-only"
 : >"$work/gpu/renderD128"
 : >"$work/gpu/card0"

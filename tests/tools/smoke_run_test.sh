@@ -10,10 +10,7 @@
 set -u
 smoke=$1
 stand_in=$2
-. "$(dirname "$smoke")/signals.sh"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-hx_exit_on_signals
+. "$(dirname "$0")/work.sh"
 
 . "$(dirname "$0")/gone.sh"
 . "$(dirname "$0")/verdict.sh"

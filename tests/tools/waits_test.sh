@@ -6,10 +6,7 @@
 # Usage: waits_test.sh <tools/waits.sh>
 set -u
 . "$1"
-. "$(dirname "$1")/signals.sh"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-hx_exit_on_signals
+. "$(dirname "$0")/work.sh"
 
 . "$(dirname "$0")/gone.sh"
 . "$(dirname "$0")/verdict.sh"
