@@ -12,6 +12,9 @@
 --               of hers; cleared when a strike of its own has gone at her.
 --   dealt       the player's and the companion's: the health all their hits have taken (hitFoe adds
 --               each hit's), which the game's checks read.
+--   asleep      a grunt's or the boss's: it sleeps (a boss before it wakes, any foe its level holds
+--               until its area begins), so it sees no one and takes no hit (fightable); the level
+--               script starts a boss's fight as it finds it awake.
 
 local function larger(a, b) if a > b then return a end return b end
 local function smaller(a, b) if a < b then return a end return b end
