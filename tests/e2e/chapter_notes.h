@@ -532,7 +532,8 @@ inline void ChapterNotes::noteSilences(E2eGame& game) {
     if (heard.silence.frames++ == 0) {
       heard.silence.span = span;
       const auto step = std::min(game.step, game.stepCount - 1);
-      heard.silence.where = "step '" + std::string(game.steps[step].name) + "', frame " + std::to_string(game.frameInStep);
+      heard.silence.where =
+          "step '" + std::string(game.steps[step].name) + "', frame " + std::to_string(game.frameInStep);
     }
   }
   heard.toNextChapter = top<hxGameStateChapterStart>(game) && game.context->levelIndex == kNextChapterLevel;

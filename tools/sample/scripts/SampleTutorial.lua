@@ -3,12 +3,12 @@
 -- sweep "start" has finished it teaches one lesson at a time: the prompt is shown in the box
 -- (the player does not advance it) until it has been read, standing whole for its reading time;
 -- the box closes (the box holds the menu controls while it is open) and the lesson waits for the
--- player to do what the prompt asks, read from the player's script fields and the dummy's health. The dummy stands through
--- the first three lessons; after the last, the closing sequence "end" plays, whose end leaves for
--- the first area. A prompt waits until the player has let go of the move keys and the stick: the
--- box's menu controls leave the move actions as they were when it opened, so a key held then
--- would walk the player on while the box is up. Nothing here ends the chapter: the tutorial has
--- no results.
+-- player to do what the prompt asks, read from the player's script fields and the dummy's health.
+-- The dummy stands through the first three lessons; after the last, the closing sequence "end"
+-- plays, whose end leaves for the first area. A prompt waits until the player has let go of the
+-- move keys and the stick: the box's menu controls leave the move actions as they were when it
+-- opened, so a key held then would walk the player on while the box is up. Nothing here ends the
+-- chapter: the tutorial has no results.
 SampleTutorial = {}
 SampleTutorial.__index = SampleTutorial
 
