@@ -9,10 +9,11 @@
 -- as fallen, and a checkpoint not in the level is never passed: the script tells the combat state
 -- that such an area cannot be won. The area's music plays as each segment begins, so that the area
 -- is heard from its first frame, a boss's too, which waits for its boss to wake before it starts;
--- the segment's start keeps it playing, and its end fades it out. A segment begins before its
--- foes can be fought: the script holds every foe (asleep where the level put it, taking no hit)
--- until its segment begins, so a segment ends when its own last foe falls, wherever the player
--- met them and in whatever order.
+-- the segment's start keeps it playing, and its end fades it out. On the walk to a checkpoint it
+-- fades in again as the ended segment's result panel fades away, so the walk is never silent. A
+-- segment begins before its foes can be fought: the script holds every foe (asleep where the level
+-- put it, taking no hit) until its segment begins, so a segment ends when its own last foe falls,
+-- wherever the player met them and in whatever order.
 SampleLevel = {}
 SampleLevel.__index = SampleLevel
 
@@ -20,7 +21,9 @@ local kAreas = {
 <<AREAS>>
 }
 -- Seconds the area's result panel shows, from its fade in to the end of its fade out.
-local kAreaResultSeconds = 6.5
+local kAreaResultSeconds = <<AREA_RESULT_SECONDS>>
+-- Seconds from an area's end until its result panel, its count done, begins to fade out.
+local kAreaResultHold = <<AREA_RESULT_HOLD>>
 
 function SampleLevel:new() return setmetatable({phase = 0, areaEndTime = 0, segment = 1}, SampleLevel) end
 
@@ -187,6 +190,7 @@ end
 function SampleLevel:beginSegment(state, world, manager, now)
   GameStateAction.playBGM(state)
   self:tellFoes(world, manager, self.segment, self.segment, "areaBegins")
+  self.walkMusic = nil
   if self.area.segments[self.segment].boss then
     GameStateCombat.setCameraCombatTargetFadeOutDistance(state, <<BOSS_WAKE>>)
     self.phase = 7
@@ -250,8 +254,13 @@ end
 -- hall (through the post, square to its front: its entity's forward along the ground), or within
 -- <<CHECKPOINT_REACH>> m short of it, wherever along the line: a player who walks past the post
 -- wide of it, or who has gone on to the next segment's foes, passes it too. The next segment
--- starts a second later. The phase is set first: the checkpoint saves this script's state.
+-- starts a second later. The phase is set first: the checkpoint saves this script's state. Until
+-- then the player walks the hall: the music comes back as the ended segment's panel fades away.
 function SampleLevel:checkpointUpdate(state, world, manager, now)
+  if not self.walkMusic and now - self.areaEndTime >= kAreaResultHold then
+    self.walkMusic = true
+    GameStateAction.fadeInBGM(state)
+  end
   local name = self.area.segments[self.segment].checkpoint
   local post, player = namedEntity(world, manager, name), namedEntity(world, manager, "player")
   if not post or not player then return end
