@@ -825,22 +825,22 @@ TEST(E2eNewGame, TheChapterIsPlayedFromNewGame) {
   EXPECT_LT(seen.southWallRoom, 0.05f) << "the player did not reach 1-1's south wall";
   EXPECT_LE(seen.foeAtSouthWall, hxSampleReach) << "1-1's foe did not come to the player at the south wall";
   // Where the player's strikes land, a foe's arms and swing show over the player's head; of a foe
-  // pressed against the player that is only reported. The boss camera shows the boss whole; it
-  // stands too low behind the player (10.5 of the player's camera radii back, 1.5 up) to show the
-  // boss's centre over the player's head at striking range, so that is only reported.
+  // pressed against the player that is only reported. From a second after the boss wakes, the
+  // player and the boss both show whole, neither covering the other's head; the boss camera stands
+  // too low behind the player (10.5 of the player's camera radii back, 1.5 up) to show the boss's
+  // centre over the player's head at striking range, so that is only reported.
   std::printf("a foe in reach in %d frames, its arms and body not above the player's head in %d (least height of "
               "its hands over the head %.3f)%s%s, pressed against the player in %d (least height %.3f); the boss "
-              "camera in %d frames, the boss not whole in %d%s%s, its centre not above the player's head in %d (least "
-              "height over it %.3f)\n",
+              "fight in %d frames, a figure out of sight in %d%s%s, the boss's centre not above the player's head "
+              "in %d (least height over it %.3f)\n",
               seen.reachFrames, seen.swingHidden, seen.handsOverHead, seen.swingHidden ? ", first: " : "",
               seen.swingHiddenFault.c_str(), seen.pressedFrames, seen.pressedHandsOverHead, seen.bossFrames,
-              seen.bossNotWhole,
-              seen.bossNotWhole ? ", first: " : "", seen.bossNotWholeFault.c_str(), seen.bossCentreLow,
-              seen.bossCentreOverHead);
+              seen.bossOutOfSight, seen.bossOutOfSight ? ", first: " : "", seen.bossOutOfSightFault.c_str(),
+              seen.bossCentreLow, seen.bossCentreOverHead);
   EXPECT_GT(seen.reachFrames, 0);
   EXPECT_EQ(seen.swingHidden, 0) << seen.swingHiddenFault;
   EXPECT_GT(seen.bossFrames, 0);
-  EXPECT_EQ(seen.bossNotWhole, 0) << seen.bossNotWholeFault;
+  EXPECT_EQ(seen.bossOutOfSight, 0) << seen.bossOutOfSightFault;
   // The boss fought by the picture alone: each tap toward it as the picture shows it, then a
   // strike, lands.
   std::printf("the boss fought by the picture: %d strikes in reach after a tap toward it, %d landed%s%s\n",

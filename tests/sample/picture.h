@@ -4,6 +4,7 @@
 #pragma once
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "engine/core/math.h"
 #include "engine/framework/entity.h"
@@ -96,4 +97,17 @@ inline bool figureBoxOnSegment(const hxGameEntity* figure, const Vector3& from, 
     if (enter > leave) return false;
   }
   return true;
+}
+
+// Whether two standing figures both show in a camera's picture: each one's box whole in it, and
+// neither one's box standing on the line from the eye to the centre of the other's head. Answers
+// what is wrong, naming the figures, or nothing.
+inline std::string bothInSight(const hxGfxCamera& camera, const hxGameEntity* a, const char* aName,
+                               const hxGameEntity* b, const char* bName) {
+  const PictureBox boxA = figureBox(camera, a), boxB = figureBox(camera, b);
+  if (!boxA.whole()) return std::string(aName) + " is not whole in the picture";
+  if (!boxB.whole()) return std::string(bName) + " is not whole in the picture";
+  if (figureBoxOnSegment(a, camera.eye, headOf(b))) return std::string(aName) + " covers the head of " + bName;
+  if (figureBoxOnSegment(b, camera.eye, headOf(a))) return std::string(bName) + " covers the head of " + aName;
+  return "";
 }

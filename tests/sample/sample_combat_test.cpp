@@ -724,9 +724,10 @@ TEST_F(SampleCombatTest, AHeldMoveKeepsItsWayWhileTheViewTurns) {
 
 // The level script in a boss's area (area 4): its music plays from the first frame, while the boss
 // still sleeps; until the boss wakes the fight camera frames no foe beyond the distance it wakes
-// at; the boss's fight starts in the frame the level script finds
-// the boss's script awake (the boss wakes itself), showing the bar full and weighting the boss
-// camera 1; each loss of the boss's health sets the bar to HP / 120; the boss gone (fallen) sets
+// at; the boss's fight starts in the frame the level script finds the boss's script awake (the
+// boss wakes itself), showing the bar full and framing foes across the arena (30 m); from the next
+// frame it weights the boss camera 1 while the way behind the player, away from the boss, is clear
+// for it and 0 while it is not; each loss of the boss's health sets the bar to HP / 120; the boss gone (fallen) sets
 // the bar to 0, reports it defeated, hides the bar and the boss camera, and ends the area; the
 // chapter ends, as of the area's end, once the area's result panel has faded out (6.375 s), so the
 // chapter's panel never covers it. Without the boss the area starts at once and never ends: a
@@ -744,6 +745,11 @@ GameStateCombat.gameHideBossHp = function(s, v) calls[#calls + 1] = "hide" end
 GameStateCombat.gameBossDefeated = function(s) calls[#calls + 1] = "defeated" end
 GameStateCombat.gameSetBossHpBarPercentage = function(s, i, f) calls[#calls + 1] = "bar " .. f end
 GameStateCombat.setCameraCombatTargetFadeOutDistance = function(s, d) calls[#calls + 1] = "fade " .. d end
+rays, blocked = {}, false
+GameWorld.rayQueryPhysics = function(w, from, to, group, mask)
+  rays[#rays + 1] = table.concat({from.x, from.y, from.z, ">", to.x, to.y, to.z, group, mask}, " ")
+  return NULL, from, from, blocked and 0.5 or 1
+end
 GameStateCombat.gameAreaEnd = function(s, t)
   areaStarted, areaEndAt, areaEndFrame = false, t, frame
   calls[#calls + 1] = "areaEnd"
@@ -757,6 +763,7 @@ local function run(withBoss)
   entities, names, calls = {}, {}, {}
   local level, boss = SampleLevel:new(), {HP = 120, maxHP = 120, asleep = true}
   addEntity(1, "player", 0, -6, {init = function() end})
+  entities[1].attributes = {cmRd = 0.9, cmHg = -0.9}
   addEntity(3, "LevelScript", 0, 0, level)
   entities[3].attributes = {area = 4}
   if withBoss then addEntity(2, "Boss", 0, 7, {init = function() end}) entities[2].script = {object = boss} end
@@ -770,7 +777,8 @@ local function run(withBoss)
   if withBoss then
     boss.HP = 90 step(1)
     boss.HP = 85 step(1)
-    step(1)                                 -- no loss, no new bar
+    blocked = true step(1)                  -- no loss, no new bar; no room behind the player
+    blocked = false step(1)
     GameWorld.removeEntityAndDestroy(WORLD, 2)
     step(1)
   end
@@ -793,7 +801,7 @@ local function restored(passed)
   level:setWorldTransform(nil)
   return (boss.asleep and "asleep again at " or "awake at ") .. boss.HP
 end
-return run(true), run(false), gaps[1], restored(nil), restored(1)
+return run(true), run(false), gaps[1], restored(nil), restored(1), rays[1]
 )";
 
 TEST_F(SampleCombatTest, TheLevelScriptRunsTheBossesBarAndCamera) {
@@ -804,8 +812,8 @@ TEST_F(SampleCombatTest, TheLevelScriptRunsTheBossesBarAndCamera) {
   ASSERT_EQ(host.loadScript(hxSampleLevelScript), 1);
   const std::string runs = runLuaChunk(host.L, kBossArea);
   const std::string calls =
-      "3: chapterStart, playBGM, fade 12, areaStart, show, bar 1, weight 1, bar 0.75, bar 0.70833333333333, "
-      "bar 0, defeated, hide, weight 0, areaEnd, chapterEnd,"
+      "3: chapterStart, playBGM, fade 12, areaStart, show, bar 1, fade 30, weight 1, bar 0.75, bar 0.70833333333333, "
+      "weight 0, weight 1, bar 0, defeated, hide, weight 0, areaEnd, chapterEnd,"
       "5: told: area 1-4 cannot be won: 'Boss' (" + std::string(hxSampleBossTemplate) +
       ") is not in the level, chapterStart, playBGM, fade 12, areaStart,";
   ASSERT_EQ(runs.substr(0, calls.size()), calls) << runs;
@@ -815,7 +823,11 @@ TEST_F(SampleCombatTest, TheLevelScriptRunsTheBossesBarAndCamera) {
   EXPECT_LE(gap, 400);
   // Restored to the level start (no checkpoint passed), the boss stands again at full health;
   // restored to a checkpoint, it keeps the health the checkpoint's record gives it.
-  EXPECT_NE(runs.find(",asleep again at 120,asleep again at 90"), std::string::npos) << runs;
+  EXPECT_NE(runs.find(",asleep again at 120,asleep again at 90,"), std::string::npos) << runs;
+  // The boss camera's room is looked for from the player's aim (cmHg -0.9 over its middle at 0.9)
+  // 1.5 of its camera radii (cmRd 0.9) up, away from the boss (north of it) to 10.5 radii and 1.5 m
+  // beyond, against the level's static geometry (group 1, mask 2).
+  EXPECT_NE(runs.find(",0 1.35 -6 > 0 1.35 -16.95 1 2"), std::string::npos) << runs;
   script.stopHost();
   for (const std::string& m : log.messages()) ADD_FAILURE() << m;
 }
