@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -389,6 +390,49 @@ TEST_P(CharacterTest, WallStopsTheMoveAndTheCharacterSlidesAlongIt) {
   EXPECT_TRUE(touched);
   EXPECT_GT(feet(c).z(), 1.5f) << "slid along the wall";
   EXPECT_TRUE(c->onGround());
+}
+
+// A character against a wall walks along it at the speed asked, whether it was put there touching
+// the wall or walked into it, and whether the walk runs along the wall or into it at 45 degrees
+// (then at the walk's part along the wall: the slide keeps it). A character that stood still in a
+// step of its walk along a wall it touches would stick there for as long as the key is held.
+TEST_P(CharacterTest, ACharacterTouchingAWallWalksAlongItAtTheSpeedAsked) {
+  struct Start {
+    const char* name;
+    float x;         // where its feet are put
+    bool walkedIn;   // then walked into the wall until it stops there
+  };
+  struct Walk {
+    const char* name;
+    btVector3 velocity;
+  };
+  const Start starts[] = {{"put touching", 1.5f - 0.3f, false}, {"walked into it", 0.5f, true}};
+  const Walk walks[] = {{"along", btVector3(0, 0, 3)}, {"diagonally into it", btVector3(3, 0, 3)},
+                        {"along, slowly", btVector3(0, 0, -0.6f)}};
+  for (const Start& start : starts) {
+    for (const Walk& walk : walks) {
+      restart();
+      ground(Ground::Box);
+      staticBox(btVector3(0.5f, 2, 20), btVector3(2, 4, 0));  // its face at x = 1.5
+      hxCharacterController* c = addCharacter(GetParam(), start.x, 0);
+      step(2);
+      if (start.walkedIn) {
+        c->setVelocityForTimeInterval(btVector3(3, 0, 0), 0.5f);
+        step(40);
+      }
+      const std::string at = std::string(start.name) + ", " + walk.name;
+      ASSERT_GT(feet(c).x(), 1.5f - 0.3f - 0.05f) << at << ": against the wall";
+      const btVector3 from = feet(c);
+      c->setVelocityForTimeInterval(walk.velocity, 1);
+      for (int i = 1; i <= 60; ++i) {
+        step();
+        // Every step moves it on by its walk along the wall, 1/60 of it.
+        ASSERT_NEAR(feet(c).z() - from.z(), walk.velocity.z() * float(i) / 60, 0.02f) << at << ", step " << i;
+      }
+      EXPECT_LT(feet(c).x(), 1.5f - 0.3f + 0.05f) << at << ": still outside the wall";
+      EXPECT_TRUE(c->onGround()) << at;
+    }
+  }
 }
 
 // Recovery tests the ignore list from its second entry only: once removing the ghost itself has
