@@ -1200,39 +1200,39 @@ bool keysReachThePlayer(const hxGameStateCombat& state) {
   return true;
 }
 
-// Holds the keys whose walks add up to the ground direction (x, z), one of the eight a player's
-// keys give, as the player script maps them: W toward +z, S toward -z, A toward +x, D toward -x.
-void holdToward(uint8_t* keys, float x, float z) {
-  holdKey(keys, kKeyW, z > 0.38f);
-  holdKey(keys, kKeyS, z < -0.38f);
-  holdKey(keys, kKeyA, x > 0.38f);
-  holdKey(keys, kKeyD, x < -0.38f);
-}
-
-// Of the eight ground directions a player's keys give, the one furthest along the unit ground
-// direction way among those that go at least least into the face of unit normal n (a negative
-// least lets them go away from it); (0, 0, 0) when there is none.
-Vector3 keyWalk(Vector3 way, Vector3 n, float least) {
+// Of the eight ground directions the move keys walk under the picture's ways, the one furthest
+// along the unit ground direction way among those that go at least least into the face of unit
+// normal n (a negative least lets them go away from it); (0, 0, 0) when there is none.
+Vector3 keyWalk(const PictureWays& ways, Vector3 way, Vector3 n, float least) {
   Vector3 best{};
   float furthest = 0.3f;
-  for (int k = 0; k < 8; ++k) {
-    const float angle = float(k) * 0.78539816f;
-    const Vector3 walk = {std::cos(angle), 0, std::sin(angle)};
-    if (-hxDot(walk, n) >= least && hxDot(walk, way) > furthest) furthest = hxDot(walk, way), best = walk;
+  for (int x = -1; x <= 1; ++x) {
+    for (int y = -1; y <= 1; ++y) {
+      if (x == 0 && y == 0) continue;
+      const Vector3 walk = hxNormalised(Vector3{float(x) * ways.rightX + float(y) * ways.upX, 0,
+                                                float(x) * ways.rightZ + float(y) * ways.upZ});
+      if (-hxDot(walk, n) >= least && hxDot(walk, way) > furthest) furthest = hxDot(walk, way), best = walk;
+    }
   }
   return best;
 }
 
-// One walk of the player for a second of game time, the keys held toward walk. A wall's walk
-// starts where the player has walked up to the wall from the place from and stands pressed
-// against it, as a player comes to a wall, and goes along it or diagonally into it: it must take
-// the player at least a metre, never into the wall (in is the unit normal of the wall's face
-// toward the hall, face a point of it). A crate's walk goes straight at its face from from and
-// must stop there.
+// One walk of the player for a second of game time, the keys held toward way as the picture shows
+// it as the walk begins (of the eight ways the keys give under the picture, the one keyWalk
+// picks). A wall's walk starts where the player has walked up to the wall from the place from and
+// stands pressed against it, as a player comes to a wall, and goes along it or diagonally into it:
+// it must take the player at least a metre. A crate's walk goes at its face from from, as straight
+// as the keys go, and must come to touch it. No walk takes the player into a wall, corner, crate
+// or post (in is the unit normal of the face toward the hall, face a point of it; solid the
+// wall's or crate's box among hxSampleSolidBoxes).
 struct HallWalk {
   std::string what;
-  Vector3 from, walk, in, face;
+  Vector3 from, way;  // way: the ground direction walked, keyWalk's
+  float least;        // how far into the face the keys go at least, keyWalk's
+  Vector3 in;
+  size_t solid;
   bool crate;
+  bool eitherWay = false;  // a walk diagonally into a wall free both ways along it: the way its keys go further
 };
 
 constexpr float kRunUp = 1.0f;  // the ground between the player and the wall or crate it walks up to
@@ -1267,7 +1267,8 @@ std::vector<HallWalk> hallWalks(Problems& p, const std::vector<hxSampleLevelEntr
     return row * (1.0f / length);
   };
   std::vector<HallWalk> walks;
-  for (const hxSampleSolidBox& b : solids) {
+  for (size_t box = 0; box < solids.size(); ++box) {
+    const hxSampleSolidBox& b = solids[box];
     const Vector3 at = {b.matrix.m[12], hxSampleCharacterCentre, b.matrix.m[14]};
     const Vector3 toCentre = *centre - at;
     // The face toward the hall's centre: a wall's along its thickness, a crate's the side face
@@ -1286,7 +1287,7 @@ std::vector<HallWalk> hallWalks(Problems& p, const std::vector<hxSampleLevelEntr
     side(b, 0, &length);
     const Vector3 face = at + n * reach, along = {-n.z, 0, n.x};
     if (b.templatePath == hxSampleCrateTemplate) {
-      walks.push_back({"straight at " + b.name, face + n * (r + kRunUp), keyWalk(n * -1.0f, n, 0.5f), n, face, true});
+      walks.push_back({"straight at " + b.name, face + n * (r + kRunUp), n * -1.0f, 0.5f, n, box, true});
       continue;
     }
     if (!isWall(b)) continue;
@@ -1297,10 +1298,10 @@ std::vector<HallWalk> hallWalks(Problems& p, const std::vector<hxSampleLevelEntr
       if (propInTheWay(from, n * -1.0f, kRunUp)) continue;
       for (float sign : {1.0f, -1.0f}) {
         const Vector3 way = along * sign;
-        const Vector3 walk = keyWalk(way, n, -0.01f), into = keyWalk(way, n, 0.3f);
         if (propInTheWay(from - n * kRunUp, way, 2.0f)) continue;
-        walks.push_back({"along " + b.name, from, walk, n, wallFace, false});
-        if (!free) walks.push_back({"diagonally into " + b.name, from, into, n, wallFace, false});
+        walks.push_back({"along " + b.name, from, way, -0.01f, n, box, false});
+        if (free) walks[walks.size() - 2].eitherWay = true;
+        else walks.push_back({"diagonally into " + b.name, from, way, 0.25f, n, box, false});
         free = true;
       }
     }
@@ -1328,8 +1329,26 @@ void walkTheHall(Problems& p, int32_t levelIndex, const std::vector<hxSampleLeve
   int frames = 0;  // of the walk under way while the keys reach the player: settling, then walking
   float runUpFrom = -1, walkFrom = -1;  // the game time its run-up and its walk began, -1 before
   Vector3 start{};
+  const std::vector<hxSampleSolidBox> solids = hxSampleSolidBoxes(entries);
+  float nearest = 1e9f;  // the least room between the player and the walk's own box
+  int standing = 0;      // frames since the walk's keys were let go
+  // The ground directions of the run-up and of the walk, each chosen among the keys' ways under the
+  // picture as it begins; held through moves, as the player's script holds the ways they walk.
+  Vector3 toTheWall{}, walking{};
+  PictureMoves moves;
+  bool pressed = false;
+  const auto walkToward = [&](const hxGfxCamera* view, Vector3 way) {
+    const MoveKeys k = moves.keysToward(view, way.x, way.z);
+    holdKey(keys, kKeyW, k.up);
+    holdKey(keys, kKeyS, k.down);
+    holdKey(keys, kKeyA, k.left);
+    holdKey(keys, kKeyD, k.right);
+    pressed = true;
+  };
   game->afterUpdate = [&](int frame) {
     for (uint32_t key : {kKeyW, kKeyA, kKeyS, kKeyD, kKeySpace}) holdKey(keys, key, false);
+    if (!pressed) moves.letGo();
+    pressed = false;
     if (frame >= kMaxFrames || next >= walks.size()) return hxAppCloseAllWindows();
     if (frame == 2) {
       if (hxGameStateMainMenu* menu = game->menu()) hxGameStateMainMenu::continueGame(menu);
@@ -1362,31 +1381,52 @@ void walkTheHall(Problems& p, int32_t levelIndex, const std::vector<hxSampleLeve
       state->player->setWorldTransform(m);
     }
     if (++frames <= kSettleFrames) return;
+    // The room between the player's capsule and a box, at the box's middle height.
+    const auto roomTo = [&](const hxSampleSolidBox& b) {
+      return hxSampleSolidDistance(b, {at.x, b.matrix.m[13], at.z}) - hxSampleCharacterRadius;
+    };
+    nearest = std::min(nearest, roomTo(solids[w.solid]));
     // A wall's walk begins pressed against the wall: half a second walking up to it.
     const float now = world->timer.scaledTotalF32;
-    if (runUpFrom < 0) runUpFrom = now;
-    if (!w.crate && walkFrom < 0 && now - runUpFrom < 0.5f) {
-      const Vector3 up = keyWalk(w.in * -1.0f, w.in, 0.5f);
-      return holdToward(keys, up.x, up.z);
+    if (runUpFrom < 0) runUpFrom = now, toTheWall = keyWalk(pictureWays(state->frameCamera()), w.in * -1.0f, w.in, 0.5f);
+    if (!w.crate && walkFrom < 0 && now - runUpFrom < 0.5f) return walkToward(state->frameCamera(), toTheWall);
+    if (walkFrom < 0) {
+      const PictureWays ways = pictureWays(state->frameCamera());
+      walkFrom = now, start = at, walking = keyWalk(ways, w.way, w.in, w.least);
+      const Vector3 back = keyWalk(ways, w.way * -1.0f, w.in, w.least);
+      if (w.eitherWay && -hxDot(back, w.way) > hxDot(walking, w.way)) walking = back;
     }
-    if (walkFrom < 0) walkFrom = now, start = at;
-    if (now - walkFrom < 1.0f) return holdToward(keys, w.walk.x, w.walk.z);
+    if (now - walkFrom < 1.0f) return walkToward(state->frameCamera(), walking);
+    // The keys let go, where the player comes to stand against what it walked into (a frame drawn
+    // while it walks there shows it ahead of its body by its velocity): how far it stands in a box.
+    if (++standing <= kSettleFrames) return;
+    float deepest = -1e9f;
+    std::string deepestIn;
+    for (const hxSampleSolidBox& b : solids)
+      if (-roomTo(b) > deepest) deepest = -roomTo(b), deepestIn = b.name;
     const Vector3 moved = at - start;
-    char said[200];
+    char said[240];
     if (w.crate) {
-      const float room = hxDot(at - w.face, w.in) - hxSampleCharacterRadius;
-      std::snprintf(said, sizeof(said), "%s: the player stops %.3f m before the crate's face", w.what.c_str(), room);
-      p.expectTrue(room >= -kFaceTolerance, said);
+      std::snprintf(said, sizeof(said), "%s: the player comes %.3f m near its face and stands %.3f m into %s",
+                    w.what.c_str(), nearest, deepest, deepestIn.c_str());
+      p.expectTrue(nearest <= kFaceTolerance && deepest <= kFaceTolerance, said);
     } else {
-      // The ground walked: along a corner's pieces the way bends with them.
+      // The ground walked: along a corner's pieces the way bends with them. The keys' ways follow
+      // the picture, not the walls: a walk may come to another wall piece, crate or post, at a
+      // corner, and stop there after half a metre.
       const float walked = std::sqrt(moved.x * moved.x + moved.z * moved.z);
-      const float into = -hxDot(at - w.face, w.in) + hxSampleCharacterRadius;
-      std::snprintf(said, sizeof(said), "%s from (%.2f, %.2f): %.3f m walked in a second, %.3f m into it",
-                    w.what.c_str(), w.from.x, w.from.z, walked, into);
-      p.expectTrue(walked >= 1.0f && into <= kFaceTolerance, said);
+      float other = 1e9f;
+      std::string otherName;
+      for (size_t i = 0; i < solids.size(); ++i)
+        if (i != w.solid && roomTo(solids[i]) < other) other = roomTo(solids[i]), otherName = solids[i].name;
+      std::snprintf(said, sizeof(said),
+                    "%s from (%.2f, %.2f): %.3f m walked in a second, standing %.3f m into %s, %.3f m from %s",
+                    w.what.c_str(), w.from.x, w.from.z, walked, deepest, deepestIn.c_str(), other, otherName.c_str());
+      const bool stoppedAtAnother = walked >= 0.5f && other <= kFaceTolerance;
+      p.expectTrue((walked >= 1.0f || stoppedAtAnother) && deepest <= kFaceTolerance, said);
     }
     std::fprintf(stderr, "%s\n", said);
-    ++next, frames = 0, runUpFrom = walkFrom = -1;
+    ++next, frames = 0, runUpFrom = walkFrom = -1, nearest = 1e9f, standing = 0;
   };
   game->beforeRelease = [&] { game->stateManager.releaseAll(); };
   p.expectEq(hxAppMain(game), 0, "exit code");
