@@ -61,7 +61,7 @@ void area2(const hxSampleArea&, const hxSampleLevelEntry& e, std::vector<hxSampl
 // The hall's floor boxes' centres along z, and where the checkpoint stands (x, z), 16 m ahead of
 // the start.
 constexpr float kLongHallFloors[2] = {0.0f, 20.0f};
-constexpr float kPostAt[2] = {0.0f, hxSampleArenaStartZ + 16};
+constexpr float kCheckpointAt[2] = {0.0f, hxSampleArenaStartZ + 16};
 
 // The floor's light map over half its length: the 1-1 arena's map (baked for one 20 m square)
 // stretched over each 20 m floor box, the south half of the map under the south box and the north
@@ -108,8 +108,9 @@ void area3(const hxSampleArea& area, const hxSampleLevelEntry& e, std::vector<hx
     const float start = hxSampleArenaStartZ;
     const float postY = hxSamplePostSize.y / 2;
     out->push_back({"Grunt_1", hxSampleGruntTemplate, facingBackAt(0, c, start + 8)});
-    out->push_back({hxSampleCheckpointName, checkpoint, at(kPostAt[0] + hxSampleCheckpointAside, postY, kPostAt[1])});
-    out->push_back({hxSampleCheckpointPostName, hxSamplePostTemplate, at(kPostAt[0], postY, kPostAt[1])});
+    out->push_back({hxSampleCheckpointName, checkpoint, at(kCheckpointAt[0], postY, kCheckpointAt[1])});
+    out->push_back({hxSampleCheckpointPostName, hxSamplePostTemplate,
+                    at(kCheckpointAt[0] - hxSamplePostAside, postY, kCheckpointAt[1])});
     // Beyond the grunts' sight (25 m) of the fight at the hall's south end.
     out->push_back({"Grunt_2", hxSampleGruntTemplate, facingBackAt(-1.5f, c, start + 32)});
     out->push_back({"Grunt_3", hxSampleGruntTemplate, facingBackAt(1.5f, c, start + 33)});

@@ -22,10 +22,10 @@ constexpr Vector3 hxSamplePostSize = {0.3f, 1.4f, 0.3f};
 // How near the player comes to the post's line across the hall (through the post, square to its
 // front) to pass the checkpoint, in metres; beyond the line, anywhere across the hall, it passes.
 constexpr float hxSampleCheckpointReach = 1.5f;
-// How far the checkpoint's place lies beside its post, along +x (where a restore also puts the
-// companion, a metre further): the player stands clear of the post there, and passes the
+// How far the checkpoint's post stands beside its place, along -x: a restore puts the player at
+// the place and the companion a metre along +x, both clear of the post, and the player passes the
 // checkpoint touching the post on any side.
-constexpr float hxSampleCheckpointAside = 0.9f;
+constexpr float hxSamplePostAside = 0.9f;
 // How near the player comes to a boss before its fight starts, in metres.
 constexpr float hxSampleBossWakeDistance = 12.0f;
 // How long a boss sleeps at most, in seconds of the area's game time from its first frame: a
