@@ -110,7 +110,7 @@ std::vector<hxSampleLevelEntry> hxSampleCameraZoneEntries(const hxSampleCameraZo
        translation((zone.west + zone.east) / 2, kZoneHeight / 2, (zone.south + zone.north) / 2)}};
   for (int i = 0; i < 4; ++i) {
     const Corner& corner = kCorners[i];
-    const hxSampleCameraRig& rig = corner.north ? zone.far : zone.near;
+    const hxSampleCameraRig& rig = corner.north ? zone.northRig : zone.southRig;
     const Vector3 eye = {corner.east ? zone.east : zone.west, rig.height,
                          (corner.north ? zone.north : zone.south) - rig.back};
     entries.push_back({zone.cameras[i], hxSampleFightCameraTemplate, hxSampleFightCameraAt(eye, rig.pitch)});

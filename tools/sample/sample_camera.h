@@ -42,8 +42,8 @@ inline constexpr hxSampleCameraRig hxSampleFightCamera = {8.5f, 5.0f, 0.78539816
 // over the player's head to a foe ahead (1.27 m a metre). At the far wall this camera shows a foe
 // 6 m behind the player with a turn of about 20 degrees where the rig's needs 28; the figures there
 // show at two thirds of the rig's size. Its pitch is the rig's.
-inline constexpr hxSampleCameraRig hxSampleFarHallCamera = {12.3f, 8.0f, hxSampleFightCamera.pitch,
-                                                            hxSampleFightCamera.fov};
+inline constexpr hxSampleCameraRig hxSampleLongHallNorthRig = {12.3f, 8.0f, hxSampleFightCamera.pitch,
+                                                               hxSampleFightCamera.fov};
 constexpr float hxSampleFightCameraNear = 1.0f;
 constexpr float hxSampleFightCameraFar = 1024.0f;
 // The cameras' template: one Camera component tagged _cam of the rig's field of view, near and
@@ -66,8 +66,8 @@ constexpr float hxSampleZoneStartDepth = 0.75f;
 // player's feet in the picture). The height is for the foes' framing: a foe far ahead draws
 // the camera back by up to 3 m toward the wall along the line to the foes' centre, and from 8.5 m
 // that carried it below the line over the wall's edge.
-inline constexpr hxSampleCameraRig hxSampleWallCamera = {10.0f, -hxSampleZoneCameraInWall, 1.2217305f,
-                                                         hxSampleFightCamera.fov};
+inline constexpr hxSampleCameraRig hxSampleStripSouthRig = {10.0f, -hxSampleZoneCameraInWall, 1.2217305f,
+                                                            hxSampleFightCamera.fov};
 
 constexpr const char* hxSampleCameraZoneName = "CameraZone";
 constexpr const char* hxSampleZoneCameraNames[4] = {"ZoneCam_1", "ZoneCam_2", "ZoneCam_3", "ZoneCam_4"};
@@ -82,26 +82,26 @@ struct hxSampleCameraZone {
   const char* templatePath;
   const char* physics;
   float west, east, south, north;
-  hxSampleCameraRig far;
-  hxSampleCameraRig near = hxSampleFightCamera;
+  hxSampleCameraRig northRig;
+  hxSampleCameraRig southRig = hxSampleFightCamera;
   const char* entity = hxSampleCameraZoneName;
   const char* const* cameras = hxSampleZoneCameraNames;
 };
 // The zone of a hall whose floor reaches from west to east and from its south wall to north.
 constexpr hxSampleCameraZone hxSampleZoneOfHall(const char* templatePath, const char* physics, float west, float east,
                                                 float southWall, float north,
-                                                const hxSampleCameraRig& far = hxSampleFightCamera) {
+                                                const hxSampleCameraRig& northRig = hxSampleFightCamera) {
   return {templatePath, physics, west, east, southWall + hxSampleFightCamera.back - hxSampleZoneCameraInWall, north,
-          far};
+          northRig};
 }
 // Where a hall's start lies along z: inside its zone, so the first view is the zone's.
 constexpr float hxSampleZoneStartZ(const hxSampleCameraZone& zone) { return zone.south + hxSampleZoneStartDepth; }
 // The strip between a hall's zone and its south wall: its north corners' cameras are the hall's
 // zone's south ones, so the two zones show one camera where they meet; its south corners' stand at
-// hxSampleWallCamera. A player at the hall's start stands clear of it.
+// hxSampleStripSouthRig. A player at the hall's start stands clear of it.
 constexpr hxSampleCameraZone hxSampleStripOfHall(const char* templatePath, const char* physics,
                                                  const hxSampleCameraZone& hall, float southWall) {
-  return {templatePath, physics, hall.west, hall.east, southWall, hall.south, hall.near, hxSampleWallCamera,
+  return {templatePath, physics, hall.west, hall.east, southWall, hall.south, hall.southRig, hxSampleStripSouthRig,
           hxSampleCameraStripName, hxSampleStripCameraNames};
 }
 

@@ -66,7 +66,11 @@ constexpr const char* hxSampleAreaEndSound = "action/audio/sfx/fx/area_end/area_
 constexpr const char* hxSampleCombatMusic = "action/audio/bgm/Kick_their_ass/Kick_their_ass.bgm_win";
 constexpr const char* hxSampleChapterMusic = "action/audio/bgm/Dark_Hall/Dark_Hall.bgm_win";
 
-// The arena: a square floor whose top is at y = 0, walled on its four sides.
+// The arena: a square floor whose top is at y = 0, walled on its four sides. The levels' compass
+// has north along +z and east along +x (Wall_N at +z, Wall_E at +x), and so have the names here
+// (a zone's west edge is its least x). The halls' cameras look north with their right along -x,
+// so in the picture the level's east (+x, Wall_E) is on the left and its west (Wall_W) on the
+// right.
 constexpr float hxSampleArenaHalf = 10.0f;
 constexpr float hxSampleWallHeight = 3.0f;
 constexpr float hxSampleWallThickness = 0.5f;
@@ -81,7 +85,7 @@ inline constexpr hxSampleCameraZone hxSampleArenaZone =
 inline constexpr hxSampleCameraZone hxSampleLongHallZone =
     hxSampleZoneOfHall("action/level/level_1/level_1_3/level/camera_zone.ent",
                        "action/level/level_1/level_1_3/level/camera_zone.phy", -hxSampleArenaHalf, hxSampleArenaHalf,
-                       -hxSampleArenaHalf, 3 * hxSampleArenaHalf, hxSampleFarHallCamera);
+                       -hxSampleArenaHalf, 3 * hxSampleArenaHalf, hxSampleLongHallNorthRig);
 constexpr float hxSampleArenaStartZ = hxSampleZoneStartZ(hxSampleArenaZone);
 // The strip between the arena's zone and its south wall; the long hall's south end is the arena's,
 // and its zone's south cameras the arena's, so it holds the same strip.
