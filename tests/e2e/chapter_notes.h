@@ -109,12 +109,17 @@ struct Seen {
   // stand over the player's feet, never over its body or head.
   int nearFoes = 0, nearFoeCut = 0, playerHiddenByFoe = 0;
   std::string nearFoeCutFault, playerHiddenByFoeFault;
-  // The frames of the boss fight with the boss camera at full weight and the boss standing, those
-  // in which the boss was not whole in the picture, with the first such frame's fault, and those in
-  // which its centre lay no higher than the top of the player's head, with the least height.
-  int bossFrames = 0, bossNotWhole = 0, bossCentreLow = 0;
+  // The frames of the boss fight from a second after each wake while the boss stands, those in
+  // which the player or the boss was not whole in the picture or one covered the other's head, with
+  // the first such frame's fault, and those in which the boss's centre lay no higher than the top
+  // of the player's head, with the least height.
+  int bossFrames = 0, bossOutOfSight = 0, bossCentreLow = 0;
   float bossCentreOverHead = 9;
-  std::string bossNotWholeFault;
+  std::string bossOutOfSightFault;
+  // The player's strikes at the boss in reach, each after a tap toward it as the picture shows it,
+  // and those that landed, with the first miss's fault.
+  int bossStrikes = 0, bossStrikesLanded = 0;
+  std::string bossStrikeMissed;
   // The fight's frames outside the boss camera, and those in which the camera's eye stood in a
   // wall, or a wall stood between it and the player's head or middle, with the first such frame's
   // fault.
@@ -172,7 +177,42 @@ struct Heard {
   };
   std::vector<ToFirstPanel> toFirstPanel;
   uint64_t silentRun = 0;  // the sample frames of silence up to the last pulled
+  // From New Game to the 2-1 page: the longest run of digital silence begun in each span (see
+  // SilenceSpan), in sample frames, and where it began; and every run longer than its span's bound.
+  struct Silence {
+    uint64_t frames = 0;
+    std::string where;
+    int span = 0;
+  };
+  bool fromNewGame = false, toNextChapter = false;  // the measure began at New Game, ended at the 2-1 page
+  std::vector<Silence> longestSilence;              // by span
+  std::vector<Silence> overBound;
+  Silence silence;  // the run up to the last pulled sample frame
 };
+
+// Where a run of silence between New Game and the 2-1 page begins. The panels' own timing keeps
+// two spans quiet for longer than the rest: from an area's end (its music fades out) to its result
+// panel's first count, and from a level's end (its last area's) to its chapter panel's first
+// count, the last area's panel counting and fading out between. Each span has its own bound, in
+// seconds of game time (the frame clock's: the mix's sample frames), a frame or two over its own
+// length for the pull the count's sound begins in.
+enum SilenceSpan { SilenceElsewhere, SilenceToAreaPanelCount, SilenceToChapterPanelCount, kSilenceSpans };
+struct SilenceBound {
+  const char* span;
+  double seconds;
+};
+inline constexpr double kPullSeconds = 1.0 / 60;
+inline const SilenceBound kSilenceBounds[kSilenceSpans] = {
+    {"anywhere else", 3.0},
+    // The area's panel shows as the area ends and counts its first row when its clock, four a
+    // second, reaches 2.75.
+    {"from an area's end to its result panel's first count", 2.75 / 4 + 2 * kPullSeconds},
+    // The chapter's panel shows hxSampleAreaResultSeconds after the level's end and counts its
+    // first line at 3.75 beats, four a second.
+    {"from a level's end to its chapter panel's first count", hxSampleAreaResultSeconds + 3.75 / 4 + 2 * kPullSeconds},
+};
+// The level the chapter-1 end leads to: area 2-1.
+inline constexpr int32_t kNextChapterLevel = 7;
 
 // The capture sink's rate: sample frames per second.
 inline constexpr uint64_t kHeardRate = 48000;
@@ -216,6 +256,7 @@ class ChapterNotes {
   void closeWindow();
   void noteTogether(E2eGame& game, float level);
   void noteSilenceToFirstPanel(E2eGame& game);
+  void noteSilences(E2eGame& game);
   std::string soundNamed(uint32_t hash);
   void noteNearFoe(E2eGame& game, const hxGfxCamera& camera, const hxGameEntity* player, const hxGameEntity* foe);
   void noteStrikes(E2eGame& game, hxGameStateAction& state, const hxGameEntity* player);
@@ -224,6 +265,8 @@ class ChapterNotes {
   std::set<const hxAudioEmitter*> notPlayedOut_;  // the voices not played out at the last pull
   std::map<uint32_t, std::string> soundNames_;    // the package's sounds and musics by path hash
   bool sweepSeen_ = false, sweepGone_ = false;    // the tutorial's opening sweep came, and went
+  bool levelEnding_ = false;  // the level's last area has ended; its chapter panel has not counted yet
+  int bossFightFrames_ = 0;  // the frames since the boss bar came up; 0 while it is not shown
   // The state kind of the last frame noteSmokeReach saw, and the level that state began in.
   std::string smokeStateKind_;
   int32_t smokeLevel_ = -1;
@@ -375,6 +418,7 @@ inline void ChapterNotes::hear(E2eGame& game) {
     if (heard.closesIn == 0) closeWindow();
   }
   noteSilenceToFirstPanel(game);
+  noteSilences(game);
   const std::vector<float>& last = heard.lastPull;
   heard.beforeLastPull = last.empty() ? 0.0f : frameLevel(last, last.size() / 2 - 1);
   heard.lastPull = x;
@@ -406,7 +450,8 @@ inline float musicsLargestStep() {
   const hxSndSinkConfig capture{hxSndSinkCapture, 0, nullptr, nullptr};
   hxSndSetSink(&capture);
   float largest = 0;
-  for (uint32_t hz : {hxSampleMenuMusicHz, hxSampleChapterMusicHz, hxSampleCombatMusicHz, hxSampleOpeningMusicHz}) {
+  for (uint32_t hz : {hxSampleMenuMusicHz, hxSampleChapterMusicHz, hxSampleCombatMusicHz, hxSampleOpeningMusicHz,
+                      hxSampleChapterEndMusicHz}) {
     // The file: magic, version, the format block's size, the block, the data's size, the data.
     const std::vector<uint8_t> file = hxSampleMusic(hz);
     uint32_t formatBytes = 0, dataBytes = 0;
@@ -448,6 +493,57 @@ inline bool levelBetween(hxGameWorld* world, const Vector3& from, const Vector3&
 
 inline std::string atFrame(const E2eGame& game, const std::string& what) {
   return what + " (step '" + game.steps[game.step].name + "', frame " + std::to_string(game.frameInStep) + ")";
+}
+
+// Whether a result panel's first row or line has counted: its number shown whole, which sounds the
+// panel's count.
+inline bool counted(const hxUIItem* firstNumber) { return firstNumber && firstNumber->colour[3] >= 1.0f; }
+
+// Measures the runs of silence of the last pull from New Game (the main menu leaving for the
+// opening) to the 2-1 page (its chapter start on top), each by the span it began in.
+inline void ChapterNotes::noteSilences(E2eGame& game) {
+  if (heard.toNextChapter) return;
+  if (!heard.fromNewGame) {
+    const auto* menu = top<hxGameStateMainMenu>(game);
+    if (!menu || !menu->leaving || game.context->nextKind != hxGameStateKind::CutScene) return;
+    heard.fromNewGame = true;
+    heard.longestSilence.assign(kSilenceSpans, {});
+  }
+  int span = SilenceElsewhere;
+  const hxGameStateCombat* combat = areaCombat(game);
+  const hxSampleArea* area = combat ? areaOfLevel(game) : nullptr;
+  if (!combat || !area) {
+    levelEnding_ = false;
+  } else {
+    const hxHudAreaResult& panel = combat->hud.areaResult;
+    const bool toAreaCount = panel.shown && !counted(panel.comboNumber);
+    if (toAreaCount && combat->segments.size >= area->segments.size()) levelEnding_ = true;
+    const hxHudChapterResult& chapter = combat->hud.chapterResult;
+    if (chapter.shown && counted(chapter.comboNumber)) levelEnding_ = false;
+    span = levelEnding_ ? SilenceToChapterPanelCount : toAreaCount ? SilenceToAreaPanelCount : SilenceElsewhere;
+  }
+  const auto endRun = [&] {
+    Heard::Silence& longest = heard.longestSilence[size_t(heard.silence.span)];
+    if (heard.silence.frames > longest.frames) longest = heard.silence;
+    if (double(heard.silence.frames) > kSilenceBounds[heard.silence.span].seconds * kHeardRate)
+      heard.overBound.push_back(heard.silence);
+    heard.silence = {};
+  };
+  const std::vector<float>& x = game.pulled;
+  for (size_t i = 0; i < x.size() / 2; ++i) {
+    if (frameLevel(x, i) != 0.0f) {
+      endRun();
+      continue;
+    }
+    if (heard.silence.frames++ == 0) {
+      heard.silence.span = span;
+      const auto step = std::min(game.step, game.stepCount - 1);
+      heard.silence.where =
+          "step '" + std::string(game.steps[step].name) + "', frame " + std::to_string(game.frameInStep);
+    }
+  }
+  heard.toNextChapter = top<hxGameStateChapterStart>(game) && game.context->levelIndex == kNextChapterLevel;
+  if (heard.toNextChapter) endRun();
 }
 
 // Notes a first view: the player whole in the picture, the foe's head in it, and nothing of the
@@ -656,22 +752,20 @@ inline void ChapterNotes::noteSight(E2eGame& game, hxGameStateAction& state, con
     seen.playerHiddenFault = atFrame(game, "the companion's box covers the player's head");
 }
 
-// Notes the boss fight's picture while the boss camera has its whole weight and the boss stands,
-// once the screen has faded in: the boss whole in it, and how high its centre stands over the top
-// of the player's head.
+// Notes the boss fight's picture from a second after each wake (its bar shown) while the boss
+// stands: the player and the boss both whole in it, neither covering the other's head, and how
+// high the boss's centre stands over the top of the player's head.
 inline void ChapterNotes::noteBossView(E2eGame& game, hxGameStateCombat& combat, hxGameEntity* boss) {
   const hxGfxCamera* camera = combat.frameCamera();
-  const hxGameCameraBlender* blender = combat.world ? combat.world->cameraBlender : nullptr;
-  if (!camera || !blender || !combat.player || !boss || game.fadeActive || !(blender->bossWeight >= 1.0f) ||
-      !(scriptNumber(boss, "HP") > 0))
-    return;
+  const bool fighting = combat.hud.bossBar.alphaTarget > 0.0f && !combat.totals.bossDefeated;
+  bossFightFrames_ = fighting ? bossFightFrames_ + 1 : 0;
+  if (!camera || !combat.player || !boss || bossFightFrames_ <= 60 || !(scriptNumber(boss, "HP") > 0)) return;
   ++seen.bossFrames;
-  const PictureBox box = figureBox(*camera, boss);
   const float over = inPicture(*camera, positionOf(boss)).y - headTopInPicture(*camera, combat.player);
   seen.bossCentreOverHead = std::min(seen.bossCentreOverHead, over);
   seen.bossCentreLow += !(over > 0);
-  if (!box.whole() && seen.bossNotWhole++ == 0)
-    seen.bossNotWholeFault = atFrame(game, "the boss is not whole in the picture");
+  const std::string fault = bothInSight(*camera, combat.player, "the player", boss, "the boss");
+  if (!fault.empty() && seen.bossOutOfSight++ == 0) seen.bossOutOfSightFault = atFrame(game, fault);
 }
 
 // The tutorial's first views, from its first frame the fade lets through (a frame the fade covers

@@ -2,16 +2,17 @@
 // (tests/action/game_fixture.h): the sample package beside the executable, the game started from
 // a save at the area's level index, the main menu's continue, the chapter start's START, and the
 // game's own frames with keys held between them as a player would press them: W A S D to walk
-// toward the nearest enemy, Enter for the light attack within reach, Space to see the result
-// panels through. Each area must end with both panels and leave for the next level (its chapter
-// start, or the cut-scene after the chapter's last area), logging no script error and no missing
-// or refused file of its own.
+// toward the nearest enemy as the picture shows it, Enter for the light attack within reach, Space
+// to see the result panels through. Each area must end with both panels and leave for the next
+// level (its chapter start, or the cut-scene after the chapter's last area), logging no script
+// error and no missing or refused file of its own.
 // Area 1-3 also takes the pause menu's restart from the checkpoint once an enemy past the
-// checkpoint has fallen. Area 1-2 is also played on a package damaged after generation, and as an
+// checkpoint has fallen, and is walked past its post wide of it, and straight to its north wall. Area 1-2 is also played on a package damaged after generation, and as an
 // area added after the sample's last.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -40,6 +41,8 @@
 #include "tests/action/game_fixture.h"
 #include "tests/sample/fight_sounds.h"
 #include "tests/sample/free_area.h"
+#include "tests/sample/picture.h"
+#include "tests/sample/picture_moves.h"
 #include "tests/sample/sample_run.h"
 #include "tests/support/game_saves.h"
 #include "tests/support/log_capture.h"
@@ -69,6 +72,11 @@ float distance(const hxGameEntity* a, const hxGameEntity* b) {
   return std::sqrt((q.x - p.x) * (q.x - p.x) + (q.z - p.z) * (q.z - p.z));
 }
 
+// An area-result panel as it came up: its area number, its COMBO and the frame.
+struct AreaPanel {
+  int area, combo, frame;
+};
+
 // What an area's run came to.
 struct Run {
   int fightFrames = 0;  // from the combat state's first frame to the level's end
@@ -89,6 +97,8 @@ struct Run {
   int comboHits = 0;         // combo hits the combat state counted
   int playerHits = -1;       // the player script's own count of its hits
   int panelCombo = -1, panelDamage = -1;  // the chapter panel's COMBO and DAMAGE as it showed them
+  std::vector<AreaPanel> areaPanels;      // each area-result panel, in order
+  int lastFoeGoneAt = -1;                 // the frame from which no enemy of the area was left
   bool chapterStartAfter = false;
   bool cutSceneAfter = false;  // the level after is a cut-scene, played directly
   int32_t levelAfter = -1;
@@ -100,6 +110,11 @@ struct Run {
   float bossCameraWeightAfter = -1;   // the same when the chapter-result panel came up
   int bossFightFrames = 0;            // from the frame its bar showed to the frame it was defeated
   int bossWokeAt = -1;                // the fight frame in which its bar came up: it woke
+  // The boss fight's frames from a second after each wake while the boss stands, those in which the
+  // player or the boss was not whole in the picture or one covered the other's head, and the first
+  // such frame's fault.
+  int bossSightFrames = 0, bossSightFaults = 0;
+  std::string bossSightFault;
   int musicFrom = -1;                 // the fight frame from which the area's music played
   int firstPanelAt = -1;              // the frame the first area-result panel came up in
   int musicOffAfterPanel = -1;        // the frames from then until the music had stopped
@@ -182,12 +197,27 @@ struct ComboTally {
 // How the player fights: walking up to the nearest enemy and striking from three quarters of the
 // player's reach; or, once a boss has woken, standing where it is and striking while the boss
 // stands within that reach (as a player who lets the boss come); or taking no step at all from the
-// area's start, striking whatever comes within that reach.
-enum class Stance { WalkUp, AwaitTheBoss, StandStill };
+// area's start, striking whatever comes within that reach; or holding its ground where it stands,
+// turning to whatever comes within that reach (a tap of its keys) and striking it; or, first,
+// stepping back from the start (the down key held kStepBackFrames) and turning to face the nearest
+// enemy as the picture shows it (the keys toward it held kTurnFrames), then standing so. The enemy
+// it goes for is the nearest awake one, else the nearest: a foe that sleeps (held until its area
+// begins) it leaves while another comes at it.
+enum class Stance { WalkUp, AwaitTheBoss, StandStill, HoldGround, StepBackThenStand };
+constexpr int kStepBackFrames = 15, kTurnFrames = 3;
+
+// A way the player walks before it fights as its stance says: points on the ground (x, z) it walks
+// to in turn, heeding no foe, from the fight's first frame or, with afterFirstArea, from the end
+// of the area's first segment (in place of the walk to that segment's checkpoint).
+struct Route {
+  std::vector<std::array<float, 2>> points;
+  bool afterFirstArea = false;
+};
 
 // Plays the area of the level index from its save to the next chapter start.
 Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart restart = {},
-             const Damage& damage = {}, int maxFrames = kMaxFrames, Stance stance = Stance::WalkUp) {
+             const Damage& damage = {}, int maxFrames = kMaxFrames, Stance stance = Stance::WalkUp,
+             const Route& route = {}) {
   const char* restartAfter = restart.after;
   if (!freshSampleForCase(p)) return {};
   if (!damage.file.empty()) putPackageFile(damage.file, damage.bytes);
@@ -197,7 +227,13 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
   uint8_t* keys = game->inputSystem.keys;
   const auto hold = [&](uint32_t key, bool down) { holdKey(keys, key, down); };
   std::vector<std::string> enemies;
-  for (const hxSampleSegment& s : area.segments) enemies.insert(enemies.end(), s.enemies.begin(), s.enemies.end());
+  std::string bossName;
+  for (const hxSampleSegment& s : area.segments) {
+    enemies.insert(enemies.end(), s.enemies.begin(), s.enemies.end());
+    if (!s.boss.empty()) bossName = s.boss;
+  }
+  bool bossFighting = false;
+  int lastWake = 0;
   game->afterInit = [&] {
     game->context->levelIndex = levelIndex;
     p.expectTrue(hxWriteGameSave(game), "a save at the area's level");
@@ -213,8 +249,24 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
   float lastPlayerHP = -1, lastPlayerHits = 0, lastCompanionHP = -1;
   std::vector<int> playerHitFrames;
   Vector3 playerStart{}, companionStart{};
+  size_t leg = 0;  // the route's point walked to
+  // The move keys are held through moves (walk), which holds the ways a walk under way takes as
+  // the player's script holds them; a frame that holds none lets them go. walkToward holds the
+  // keys that walk toward the ground direction as the picture last drawn shows it.
+  PictureMoves moves;
+  bool walked = false;
+  const auto walk = [&](const MoveKeys& k) {
+    hold(kKeyW, k.up);
+    hold(kKeyS, k.down);
+    hold(kKeyA, k.left);
+    hold(kKeyD, k.right);
+    walked = true;
+  };
+  const auto walkToward = [&](const hxGfxCamera* view, float dx, float dz) { walk(moves.keysToward(view, dx, dz)); };
   game->afterUpdate = [&](int frame) {
     for (uint32_t key : {kKeyW, kKeyA, kKeyS, kKeyD, kKeyEnter, kKeySpace}) hold(key, false);
+    if (!walked) moves.letGo();
+    walked = false;
     if (frame >= maxFrames) hxAppCloseAllWindows();
     if (frame == 2) {
       if (hxGameStateMainMenu* menu = game->menu()) hxGameStateMainMenu::continueGame(menu);
@@ -252,6 +304,12 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
     run.companionFrameShown =
         run.companionFrameShown || (state->hud.chr02Frame && state->hud.chr02Frame->colour[3] > 0);
     run.areaResultShown = run.areaResultShown || state->hud.areaResult.shown;
+    const hxHudAreaResult& areaPanel = state->hud.areaResult;
+    if (areaPanel.shown && areaPanel.areaNumber && areaPanel.comboNumber) {
+      const int number = reinterpret_cast<hxUIItemNumber*>(areaPanel.areaNumber)->value;
+      if (run.areaPanels.empty() || run.areaPanels.back().area != number)
+        run.areaPanels.push_back({number, reinterpret_cast<hxUIItemNumber*>(areaPanel.comboNumber)->value, frame});
+    }
     if (state->hud.areaResult.shown && run.firstPanelAt < 0) run.firstPanelAt = frame;
     if (run.firstPanelAt >= 0 && run.musicOffAfterPanel < 0 && !(state->bgmVoice && state->bgmVoice->playing))
       run.musicOffAfterPanel = frame - run.firstPanelAt;
@@ -293,6 +351,17 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
     }
     run.bossBarShown = run.bossBarShown || bar.alphaTarget == 1.0f;
     if (run.bossBarShown && run.bossWokeAt < 0) run.bossWokeAt = run.fightFrames;
+    if (bar.alphaTarget == 1.0f && !bossFighting) lastWake = run.fightFrames;
+    bossFighting = bar.alphaTarget == 1.0f && !state->totals.bossDefeated;
+    hxGameEntity* boss = bossName.empty() ? nullptr : world->getDynamicEntity(bossName.c_str());
+    if (const hxGfxCamera* camera = state->frameCamera();
+        camera && boss && bossFighting && scriptField(boss, "HP") > 0 && run.fightFrames >= lastWake + 60) {
+      ++run.bossSightFrames;
+      const std::string fault = bothInSight(*camera, state->player, "the player", boss, "the boss");
+      if (!fault.empty() && run.bossSightFaults++ == 0)
+        run.bossSightFault = fault + " (fight frame " + std::to_string(run.fightFrames) + ", " +
+                             std::to_string(run.fightFrames - lastWake) + " after the wake)";
+    }
     if (run.bossBarShown && !state->totals.bossDefeated) ++run.bossFightFrames;
     if (run.musicFrom < 0 && state->bgmVoice && state->bgmVoice->playing) run.musicFrom = run.fightFrames;
     if (world->cameraBlender) run.bossCameraWeightMax = std::max(run.bossCameraWeightMax, world->cameraBlender->bossWeight);
@@ -373,30 +442,51 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
         run.companionBeforeWake = std::max(run.companionBeforeWake, groundDistance(companionStart, positionOf(companion)));
       }
     }
-    hxGameEntity* nearest = nullptr;
+    hxGameEntity *nearest = nullptr, *nearestAwake = nullptr;
     run.enemiesLeft = 0;
     for (const std::string& name : enemies) {
       hxGameEntity* enemy = world->getDynamicEntity(name.c_str());
       if (!enemy) continue;
       ++run.enemiesLeft;
       if (!nearest || distance(state->player, enemy) < distance(state->player, nearest)) nearest = enemy;
+      if (scriptFlag(enemy, "asleep") != 1 &&
+          (!nearestAwake || distance(state->player, enemy) < distance(state->player, nearestAwake)))
+        nearestAwake = enemy;
+    }
+    if (nearestAwake) nearest = nearestAwake;
+    if (run.enemiesLeft > 0) run.lastFoeGoneAt = -1;
+    if (run.enemiesLeft == 0 && run.lastFoeGoneAt < 0) run.lastFoeGoneAt = frame;
+    const Vector3 a = positionOf(state->player);
+    const uint64_t ended = state->segments.size;
+    const bool firstEnded = ended >= 1 && !(ended == 1 && state->currentSegment);
+    if (leg < route.points.size() && (!route.afterFirstArea || firstEnded)) {
+      const float dx = route.points[leg][0] - a.x, dz = route.points[leg][1] - a.z;
+      if (std::fabs(dx) <= 0.3f && std::fabs(dz) <= 0.3f)
+        ++leg;
+      else
+        walkToward(state->frameCamera(), dx, dz);
+      return;
     }
     // Between a segment that passes a checkpoint and the next the checkpoint's post is where to go.
-    const uint64_t ended = state->segments.size;
     if (!run.checkpointPassed && !state->currentSegment && ended >= 1 && ended <= area.segments.size() &&
-        !area.segments[ended - 1].checkpoint.empty())
+        !area.segments[ended - 1].checkpoint.empty() && route.points.empty())
       nearest = world->getDynamicEntity(area.segments[ended - 1].checkpoint.c_str());
     if (!nearest) return;
-    const Vector3 a = positionOf(state->player), b = positionOf(nearest);
+    const Vector3 b = positionOf(nearest);
     const float dx = b.x - a.x, dz = b.z - a.z;
-    if (stance == Stance::StandStill || (stance == Stance::AwaitTheBoss && run.bossBarShown)) {
-      hold(kKeyEnter, std::sqrt(dx * dx + dz * dz) <= hxSampleReach && frame % 20 == 0);
+    const bool inReach = std::sqrt(dx * dx + dz * dz) <= hxSampleReach;
+    if (stance == Stance::StepBackThenStand && run.fightFrames <= kStepBackFrames) {
+      walk(moves.keys(state->frameCamera(), {.down = true}));
+    } else if (stance == Stance::StepBackThenStand && run.fightFrames <= kStepBackFrames + kTurnFrames) {
+      walkToward(state->frameCamera(), dx, dz);
+    } else if (stance == Stance::HoldGround) {
+      if (inReach && frame % 20 == 10) walkToward(state->frameCamera(), dx, dz);  // a tap turns the player to it
+      hold(kKeyEnter, inReach && frame % 20 == 0);
+    } else if (stance == Stance::StandStill || stance == Stance::StepBackThenStand ||
+               (stance == Stance::AwaitTheBoss && run.bossBarShown)) {
+      hold(kKeyEnter, inReach && frame % 20 == 0);
     } else if (std::sqrt(dx * dx + dz * dz) > 0.75f * hxSampleReach) {
-      // W walks toward +z, A toward +x (the player script's mapping).
-      hold(kKeyW, dz > 0.3f);
-      hold(kKeyS, dz < -0.3f);
-      hold(kKeyA, dx > 0.3f);
-      hold(kKeyD, dx < -0.3f);
+      walkToward(state->frameCamera(), dx, dz);
     } else {
       hold(kKeyEnter, frame % 20 == 0);
     }
@@ -502,6 +592,16 @@ void expectSecondHall(Problems& p, const Run& run) {
   p.expectTrue(run.closestCompanion < 4.0f, "the companion keeps near the player");
 }
 
+// From a second after each wake, in every frame of the boss fight, the player and the boss both
+// whole in the picture, neither covering the other's head.
+void expectBothInSightThroughTheBossFight(Problems& p, const Run& run) {
+  std::fprintf(stderr, "the boss fight: %d frames from a second after a wake, %d with a figure out of sight%s%s\n",
+               run.bossSightFrames, run.bossSightFaults, run.bossSightFaults ? ", first: " : "",
+               run.bossSightFault.c_str());
+  p.expectTrue(run.bossSightFrames > 0, "the boss fight is seen");
+  p.expectTrue(run.bossSightFaults == 0, "both figures in sight through the boss fight: " + run.bossSightFault);
+}
+
 // Area 1-4: the boss wakes as the player comes near; its bar shows, drains with each hit (the
 // player's and the companion's) to 0 and hides, the boss camera blends in to weight 1 and back
 // to 0; the boss counts as defeated, so the chapter panel shows the boss-defeated line; the
@@ -533,6 +633,7 @@ void expectBossFight(Problems& p, const Run& run) {
   // the arena: never from behind its walls.
   p.expectTrue(run.eyeBeyondWalls < -1e-3f, "the camera stays within the arena's walls");
   p.expectTrue(run.playerLost > 0, "the boss's strikes land");
+  expectBothInSightThroughTheBossFight(p, run);
 }
 
 // What a sample area's run shows beyond the end every area comes to, by its label.
@@ -641,11 +742,34 @@ void area4StandingStill(Problems& p, const TempDir& saves) {
   p.expectEq(run.musicFrom, 2, "the music plays from the world's first step, long before the wake");
   p.expectTrue(run.steppedBeforeWake < 0.05f, "the player took no step");
   p.expectTrue(run.companionBeforeWake < 1.0f, "the companion stays at the player's side");
+  expectBothInSightThroughTheBossFight(p, run);
   expectTheBossFellToThePlayer(p, run, level, saves);
 }
 
 TEST(SampleAreaRun, AreaOneFoursBossWakesForAPlayerWhoNeverStepsAndFalls) {
   EXPECT_IN_OWN_PROCESS(area4StandingStill);
+}
+
+// Area 1-4 played by a player who steps back a metre from its start (a quarter second of the down
+// key at 4 m/s), turns to face the boss and waits: the boss, then beyond the distance it wakes at,
+// wakes by its timer, in the same fight frame as for a player who never steps, and walks up
+// (13.3 m); from a second after the wake the player and the boss both show whole in every frame,
+// neither covering the other's head, and the boss falls to the player's strikes within 30 s.
+void area4SteppedBack(Problems& p, const TempDir& saves) {
+  const hxSampleArea* area = areaAt(p, 1, 4);
+  if (!area) return;
+  const int32_t level = hxSampleAreaLevelIndex(*area);
+  const Run run = playArea(p, *area, level, {}, {}, kMaxFrames, Stance::StepBackThenStand);
+  std::fprintf(stderr, "area 4 stepped back: the boss woke in fight frame %d; the player stepped %.3f m before it\n",
+               run.bossWokeAt, double(run.steppedBeforeWake));
+  p.expectEq(run.bossWokeAt, 2 + int(hxSampleBossWakeSeconds * 60), "the fight frame in which the boss wakes");
+  p.expectTrue(run.steppedBeforeWake > 0.5f, "the player stepped back");
+  expectBothInSightThroughTheBossFight(p, run);
+  expectTheBossFellToThePlayer(p, run, level, saves);
+}
+
+TEST(SampleAreaRun, AreaOneFoursBossShowsBesideAPlayerWhoSteppedBackBeforeItWoke) {
+  EXPECT_IN_OWN_PROCESS(area4SteppedBack);
 }
 
 // Area 1-4 restarted from the pause menu once the boss has lost a fifth of its health: there is no
@@ -684,6 +808,7 @@ void area4Restarted(Problems& p, const TempDir& saves) {
   for (auto k = again + (again != run.bossBarFill.end()); k < run.bossBarFill.end(); ++k)
     p.expectTrue(*k < *(k - 1), "each hit after the restart lowers the bar");
   p.expectEq(run.bossDefeated, 1u, "the boss is defeated");
+  expectBothInSightThroughTheBossFight(p, run);
   expectPlayedToTheNextLevel(p, run, level, saves);
 }
 
@@ -857,6 +982,71 @@ void area3WithoutCheckpoint(Problems& p, const TempDir&) {
 TEST(SampleAreaRun, AreaOneThreeRestartedBeforeItsCheckpointStartsAgainAndEnds) {
   EXPECT_IN_OWN_PROCESS(area3WithoutCheckpoint);
 }
+
+// Area 1-3 taken as a person may take it past its post, each area beginning before its grunts can
+// be fought and ending when its last grunt falls: the player walks past the post 5 m to its side
+// once area A has ended, or walks from the start straight to the north wall 6 m to Grunt_1's side,
+// which follows it there, and holds its ground there while Grunt_1 and then area B's two come at
+// it. Either way the checkpoint is passed, area B's panel comes within a second of its last
+// grunt's fall with a COMBO above 0 (its fight's hits are its own), and the level ends with both
+// panels at the next chapter start.
+struct PastThePost {
+  const char* what;
+  Route (*route)(float postX, float postZ);
+  Stance stance;
+};
+PastThePost gPastThePost;
+
+void area3PastThePost(Problems& p, const TempDir& saves) {
+  const hxSampleArea* area = areaAt(p, 1, 3);
+  if (!area) return;
+  const int32_t level = hxSampleAreaLevelIndex(*area);
+  Vector3 post{1e9f, 0, 1e9f};
+  for (const hxSampleLevelEntry& e : hxSampleAreaEntries(*area))
+    if (e.name == area->segments[0].checkpoint) post = {e.matrix.m[12], e.matrix.m[13], e.matrix.m[14]};
+  const Run run = playArea(p, *area, level, {}, {}, kMaxFrames, gPastThePost.stance, gPastThePost.route(post.x, post.z));
+  std::string panels;
+  for (const AreaPanel& panel : run.areaPanels)
+    panels += " area " + std::to_string(panel.area) + " COMBO " + std::to_string(panel.combo) + " at frame " +
+              std::to_string(panel.frame) + ";";
+  std::fprintf(stderr, "area 3 %s: checkpoint passed %d; the last grunt gone in frame %d; panels:%s\n",
+               gPastThePost.what, run.checkpointPassed, run.lastFoeGoneAt, panels.c_str());
+  p.expectTrue(run.checkpointPassed, "the checkpoint is passed");
+  p.expectEq(run.areaPanels.size(), size_t(2), "two area-result panels");
+  if (run.areaPanels.size() == 2) {
+    p.expectEq(run.areaPanels[0].area, 1, "area A's first");
+    p.expectEq(run.areaPanels[1].area, 2, "then area B's");
+    p.expectTrue(run.areaPanels[1].combo > 0, "area B's panel counts its fight's combo: COMBO above 0");
+    const int after = run.areaPanels[1].frame - run.lastFoeGoneAt;
+    p.expectTrue(run.lastFoeGoneAt >= 0 && after >= 0 && after <= 60,
+                 "area B's panel within a second of its last grunt's fall (" + std::to_string(after) + " frames)");
+  }
+  expectPlayedToTheNextLevel(p, run, level, saves);
+}
+
+class PastThePostTest : public ::testing::TestWithParam<PastThePost> {};
+
+TEST_P(PastThePostTest, BeginsAreaBBeforeItsGruntsAreFoughtAndEndsItAtTheirFall) {
+  gPastThePost = GetParam();
+  EXPECT_IN_OWN_PROCESS(area3PastThePost);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SampleAreaRun, PastThePostTest,
+    ::testing::Values(
+        // Once area A has ended: to 4 m short of the post's line 5 m to its side (+x, toward the
+        // level's Wall_E), then across the line.
+        PastThePost{"FiveMetresBesideThePost",
+                    [](float x, float z) { return Route{{{x + 5, z - 4}, {x + 5, z + 2.5f}}, true}; },
+                    Stance::WalkUp},
+        // From the start: 6 m to Grunt_1's side (-x, toward the level's Wall_W), then north along
+        // that side to a metre short of the north wall.
+        PastThePost{"StraightToTheNorthWallWithGruntOneFollowing",
+                    [](float, float) {
+                      return Route{{{-6, hxSampleArenaStartZ + 1.5f}, {-6, hxSampleLongHallZone.north - 1}}, false};
+                    },
+                    Stance::HoldGround}),
+    [](const ::testing::TestParamInfo<PastThePost>& info) { return info.param.what; });
 
 // Area 1-1 restarted once the player's first hit has landed on its enemy: there is no checkpoint
 // to return to, so the enemy, driven by its own script, stands again at full health, as the grunts

@@ -1,6 +1,20 @@
 -- Helpers the sample's scripts share (prepended to each of them). The host opens no maths
 -- library: the Maths class gives the square root. The engine's classes answer a missing object
 -- with a null light userdata, which Lua counts as true: live() tells it from a real one.
+--
+-- The fields one script's object keeps for others to read (a field of these names means this and
+-- nothing else in every script):
+--   struckLast  the player's: the script of the foe it struck last, which the companion strikes too.
+--   target      the entity its holder goes for now: a grunt's or the boss's, the one its next strike
+--               is at (the player, or the companion it owes one), so the companion answers a foe
+--               whose target she is; a drop's, the player it flies to.
+--   owed        a grunt's or the boss's: the companion's entity, while it owes her a strike for one
+--               of hers; cleared when a strike of its own has gone at her.
+--   dealt       the player's and the companion's: the health all their hits have taken (hitFoe adds
+--               each hit's), which the game's checks read.
+--   asleep      a grunt's or the boss's: it sleeps (a boss before it wakes, any foe its level holds
+--               until its area begins), so it sees no one and takes no hit (fightable); the level
+--               script starts a boss's fight as it finds it awake.
 
 local function larger(a, b) if a > b then return a end return b end
 local function smaller(a, b) if a < b then return a end return b end
@@ -81,6 +95,11 @@ local function turnToward(manager, entity, dx, dz, rate, seconds)
   end
   return size <= 10
 end
+
+-- Whether a foe (its script) can be fought: standing, and awake. A foe asleep (a boss before it
+-- wakes, or any foe its level holds until its area begins) takes no hit, so that no area's foe
+-- is fought before its area has begun.
+local function fightable(foe) return (foe.HP or 0) > 0 and not foe.asleep end
 
 -- Hits a foe (its script) for amount on behalf of the striker's script, counting the health the
 -- hit took in the striker's field "dealt"; by names a striker the foe is to answer (its entity),
