@@ -319,8 +319,9 @@ TEST_F(SampleCombatTest, ScriptClassesHoldWhatTheCombatStateReads) {
     std::vector<const char*> methods;
   };
   const Case cases[] = {
-      {hxSamplePlayerScript, "SamplePlayer", {"getMaxHP", "initSkills", "getMaxMP", "init", "preUpdate"}},
-      {hxSampleEnemyScript, "SampleEnemy", {"takeHit", "init", "preUpdate"}},
+      {hxSamplePlayerScript, "SamplePlayer",
+       {"getMaxHP", "initSkills", "getMaxMP", "init", "preUpdate", "canSaveLoadState", "saveState", "loadState"}},
+      {hxSampleEnemyScript, "SampleEnemy", {"takeHit", "init", "preUpdate", "addToWorld"}},
       {hxSampleLevelScript, "SampleLevel",
        {"init", "preUpdate", "canSaveLoadState", "saveState", "loadState", "setWorldTransform"}},
       {hxSampleHealDropScript, "SampleDropHeal", {"attactToEntity", "init", "preUpdate"}},
@@ -331,7 +332,7 @@ TEST_F(SampleCombatTest, ScriptClassesHoldWhatTheCombatStateReads) {
       {hxSampleStrikeScript, "SampleStrike", {"init", "release", "onEnter", "execute"}},
       {hxSampleApproachScript, "SampleApproach", {"init", "release", "execute"}},
       {hxSampleSidestepScript, "SampleSidestep", {"init", "release", "onEnter", "execute"}},
-      {hxSampleCompanionScript, "SampleCompanion", {"init", "preUpdate"}},
+      {hxSampleCompanionScript, "SampleCompanion", {"init", "preUpdate", "canSaveLoadState", "saveState", "loadState"}},
       {hxSampleBossScript, "SampleBoss",
        {"takeHit", "init", "preUpdate", "walkAlong", "play", "strikeTarget", "faceTarget"}},
       {hxSampleSlamScript, "SampleSlam", {"init", "release", "onEnter", "execute"}},
@@ -419,7 +420,7 @@ TEST_F(SampleCombatTest, ThePlayersHitsBringTheEnemyDownAndTheLevelScriptEndsThe
   const int hits = int(hxSampleEnemyHP / hxSamplePlayerDamage);
   EXPECT_EQ(runLuaChunk(host.L, kScriptFight),
             "true,true," + std::to_string(hits) + "," + std::to_string(hits) + "," + std::to_string(hits) +
-                ",chapterStart playBGM areaStart areaEnd chapterEnd,true,true");
+                ",chapterStart pass " + hxSampleStartCheckpointName + " playBGM areaStart areaEnd chapterEnd,true,true");
   // The figures' states: each walks up first and stops; the enemy strikes as soon as the two are
   // in reach, so the player recoils before its first swing. A swing for every press of the
   // attack and every strike of the enemy's, a recoil for a hit taken (unless a swing starts on
@@ -666,11 +667,12 @@ TEST_F(SampleCombatTest, TheLevelScriptRunsTheBossesBarAndCamera) {
   startScriptWorld(&host);
   ASSERT_EQ(host.loadScript(hxSampleLevelScript), 1);
   const std::string runs = runLuaChunk(host.L, kBossArea);
+  const std::string start = std::string("chapterStart, pass ") + hxSampleStartCheckpointName + ", playBGM";
   const std::string calls =
-      "3: chapterStart, playBGM, fade 12, areaStart, show, bar 1, weight 1, bar 0.75, bar 0.70833333333333, "
+      "4: " + start + ", fade 12, areaStart, show, bar 1, weight 1, bar 0.75, bar 0.70833333333333, "
       "bar 0, defeated, hide, weight 0, areaEnd, chapterEnd,"
-      "5: told: area 1-4 cannot be won: 'Boss' (" + std::string(hxSampleBossTemplate) +
-      ") is not in the level, chapterStart, playBGM, fade 12, areaStart,";
+      "6: told: area 1-4 cannot be won: 'Boss' (" + std::string(hxSampleBossTemplate) +
+      ") is not in the level, " + start + ", fade 12, areaStart,";
   ASSERT_EQ(runs.substr(0, calls.size()), calls) << runs;
   int gap = 0;
   ASSERT_EQ(std::sscanf(runs.c_str() + calls.size(), "%d", &gap), 1) << runs;
@@ -707,7 +709,8 @@ TEST_F(SampleCombatTest, TheLevelScriptNamesAnAreaOfAnotherChapterByItsChapter) 
     return table.concat(calls, " | "))"),
             "told: area " + std::to_string(free.chapter) + "-" + std::to_string(free.number) +
                 " cannot be won: 'Grunt_1' (" + hxSampleGruntTemplate + ") is not in the level, 'Grunt_2' (" +
-                hxSampleGruntTemplate + ") is not in the level | chapterStart | playBGM | areaStart");
+                hxSampleGruntTemplate + ") is not in the level | chapterStart | pass " + hxSampleStartCheckpointName +
+                " | playBGM | areaStart");
   host.release();
   for (const std::string& m : log.messages()) ADD_FAILURE() << m;
 }

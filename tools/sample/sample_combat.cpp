@@ -152,6 +152,14 @@ std::vector<uint8_t> startTemplate() {
   return f.bytes();
 }
 
+// The start's checkpoint: dynamic (the restore looks among the world's dynamic entities) and
+// nothing but its place, so nothing of it is drawn or collides.
+std::vector<uint8_t> startCheckpointTemplate() {
+  EntFile f;
+  f.blocks = {hxSampleTransformBlock()};
+  return f.bytes();
+}
+
 std::vector<uint8_t> staticBoxTemplate(size_t box, const char* physics) {
   EntFile f;
   f.dynamic = 0;
@@ -457,6 +465,7 @@ const std::vector<hxSampleLevelEntry>& hxSampleCombatLevelEntries() {
   static const std::vector<hxSampleLevelEntry> entries = [&] {
     std::vector<hxSampleLevelEntry> e = {
         {"LevelStart", hxSampleStartTemplate, at(0, hxSampleCharacterCentre, hxSampleArenaStartZ)},
+        {hxSampleStartCheckpointName, hxSampleStartCheckpointTemplate, at(0, hxSampleCharacterCentre, hxSampleArenaStartZ)},
         {"Floor", hxSampleFloorTemplate, at(0, -0.25f, 0), {floorLightMap}},
         {"Wall_N", hxSampleWallTemplate, at(0, y, h)},
         {"Wall_S", hxSampleWallTemplate, at(0, y, -h)},
@@ -580,6 +589,7 @@ std::string hxSampleScriptSource(const std::string& path) {
   withFoes.push_back({"BOSS_WAKE", number(hxSampleBossWakeDistance)});
   withFoes.push_back({"BOSS_WAKE_SECONDS", number(hxSampleBossWakeSeconds)});
   withFoes.push_back({"CHECKPOINT_REACH", number(hxSampleCheckpointReach)});
+  withFoes.push_back({"START_CHECKPOINT", hxSampleStartCheckpointName});
   const auto turning = [](std::vector<std::pair<std::string, std::string>> v, const char* kind) {
     v.push_back({"TURN_RATE", number(hxSampleCharacter(kind).turnRate)});
     return v;
@@ -617,6 +627,9 @@ std::vector<hxSampleRow> hxSampleCombatRows() {
        {lod(kCrateBox)}},
       {hxSampleStartTemplate, templateLoader, "EntFile", "static, no component: the player's start",
        hxSampleNameFree, startTemplate},
+      {hxSampleStartCheckpointTemplate, templateLoader, "EntFile",
+       "dynamic, a transform and no component: the checkpoint every area level passes at the player's start",
+       hxSampleNameFree, startCheckpointTemplate},
       {hxSampleFloorTemplate, templateLoader, "EntFile", "static; Mesh (floor box) and a static PhysicsRigidBody",
        hxSampleNameFree, floorTemplate, {lod(kFloorBox), path(hxSampleFloorPhysics)}},
       {hxSampleWallTemplate, templateLoader, "EntFile", "static; Mesh (wall box) and a static PhysicsRigidBody",

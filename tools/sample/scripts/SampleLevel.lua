@@ -2,7 +2,10 @@
 -- level par time and its segments in order: the enemies whose fall ends a segment, its par time
 -- and combo target (and, where an area has them, the checkpoint passed after it and its boss).
 -- The script's entity names its area by its attribute 'area'. It starts the
--- chapter and the first segment on the first frame, ends a segment when its enemies are all gone
+-- chapter on the first frame, passes the checkpoint at the player's start (<<START_CHECKPOINT>>, one
+-- of the hall's entries) so that a death or a restart before any other checkpoint returns to a
+-- record of the start, the player's health included, and starts the first segment; it ends a
+-- segment when its enemies are all gone
 -- and starts the next once that segment's results are done, and ends the chapter, as of the last
 -- segment's end, once that segment's result panel has faded out (the chapter's panel covers the
 -- corner the area's stands in). An enemy that is not in the level, or has no script, never counts
@@ -181,6 +184,8 @@ function SampleLevel:preUpdate(timer, camera)
   if self.phase == 0 then
     self:noteUnbeatable(state, world, manager)
     GameStateCombat.gameChapterStart(state, now, self.area.levelPar)
+    -- Not a segment's checkpoint (self.passed stays unset): a restore to it starts the level again.
+    GameStateCombat.passCheckPoint(state, "<<START_CHECKPOINT>>")
     self:beginSegment(state, now)
   elseif self.phase == 7 then
     if self:bossAwake(world, manager) then
