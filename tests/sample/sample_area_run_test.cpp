@@ -142,10 +142,14 @@ struct Run {
   float restoredPlayerHP = -1, restoredCompanionHP = -1;
   int restoredAtFrame = -1;
   // After the restore: how far the player walked from where it stood, its hits, whether P opened
-  // the pause menu.
+  // the pause menu; the foes' health lost before the companion had lost any since, the strikes on
+  // the player.
   float walkedAfterRestore = 0;
   int hitsAfterRestore = 0;
   bool pauseMenuOpened = false;
+  bool companionStruckSinceRestore = false;
+  int foeLossesBeforeCompanionStruck = 0;
+  int strikesOnPlayerAfterRestore = 0;
   // The level's result: its deaths and whether the chapter panel offered its no-death bonus line.
   uint32_t levelDeaths = 99;
   bool noDeathLine = false;
@@ -208,8 +212,10 @@ struct ComboTally {
 // How the player fights: walking up to the nearest enemy and striking from three quarters of the
 // player's reach; or, once a boss has woken, standing where it is and striking while the boss
 // stands within that reach (as a player who lets the boss come); or taking no step at all from the
-// area's start, striking whatever comes within that reach.
-enum class Stance { WalkUp, AwaitTheBoss, StandStill };
+// area's start, striking whatever comes within that reach; or walking up and striking until the
+// restart, then standing without a strike for kStillAfterRestoreFrames, when the run ends.
+enum class Stance { WalkUp, AwaitTheBoss, StandStill, StillAfterRestore };
+constexpr int kStillAfterRestoreFrames = 60 * 25;
 
 // Whether the checkpoint record names one of the area's checkpoints (the posts its segments pass),
 // not the start's.
@@ -435,9 +441,14 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
     const float playerHits = scriptField(state->player, "hits");
     if (playerHits > lastPlayerHits) playerHitFrames.push_back(frame);
     lastPlayerHits = std::max(lastPlayerHits, playerHits);
+    if (run.restoredAtFrame >= 0 && !run.strikesOnPlayer.empty() && run.strikesOnPlayer.back() == frame &&
+        frame > run.restoredAtFrame)
+      ++run.strikesOnPlayerAfterRestore;
     if (companion) {
       run.closestCompanion = std::min(run.closestCompanion, distance(state->player, companion));
       const float hp = scriptField(companion, "HP");
+      if (run.restoredAtFrame >= 0 && frame > run.restoredAtFrame && hp < run.restoredCompanionHP)
+        run.companionStruckSinceRestore = true;
       if (lastCompanionHP >= 0 && hp < lastCompanionHP) run.strikesOnCompanion.push_back(frame);
       lastCompanionHP = hp;
       companionMax = std::max(companionMax, hp);
@@ -451,6 +462,9 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
       // The companion's strike may land in the frame of one of the player's.
       if (lastHP[k] >= 0 && std::fmod(lastHP[k] - hp, hxSamplePlayerDamage) == 0.5f * hxSamplePlayerDamage)
         ++run.companionHits;
+      if (run.restoredAtFrame >= 0 && frame > run.restoredAtFrame && lastHP[k] >= 0 && hp < lastHP[k] &&
+          !run.companionStruckSinceRestore)
+        ++run.foeLossesBeforeCompanionStruck;
       lastHP[k] = hp;
       const Vector3 q = positionOf(enemy);
       run.enemyWalked = std::max(run.enemyWalked, std::sqrt((q.x - startAt[k].x) * (q.x - startAt[k].x) +
@@ -463,6 +477,10 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
         if (run.fightFrames == 1) companionStart = positionOf(companion);
         run.companionBeforeWake = std::max(run.companionBeforeWake, groundDistance(companionStart, positionOf(companion)));
       }
+    }
+    if (stance == Stance::StillAfterRestore && run.restarted) {
+      if (run.framesSinceRestore >= kStillAfterRestoreFrames) hxAppCloseAllWindows();
+      return;
     }
     hxGameEntity* nearest = nullptr;
     run.enemiesLeft = 0;
@@ -1056,6 +1074,27 @@ INSTANTIATE_TEST_SUITE_P(
         DownCase{"AreaOneFourAfterTheWake", 4, {"Boss", false, hxSampleBossHP, Down::PlayerFalls}}),
     [](const ::testing::TestParamInfo<DownCase>& info) { return info.param.name; });
 
+// Area 1-4 restarted from the pause menu once the player's strikes have reached the boss, then
+// stood in without a strike: a restore forgets the player's last foe, so the companion, who strikes
+// only that foe or one striking her, leaves the boss alone while it comes and strikes the player,
+// until it strikes her.
+void area4RestartedThenStill(Problems& p, const TempDir&) {
+  const hxSampleArea* area = areaAt(p, 1, 4);
+  if (!area) return;
+  const int32_t level = hxSampleAreaLevelIndex(*area);
+  const Run run =
+      playArea(p, *area, level, {"Boss", false, hxSampleBossHP}, {}, kMaxFrames, Stance::StillAfterRestore);
+  std::fprintf(stderr,
+               "area 4 restarted, then still: %d strikes on the player after the restore, the boss's health lost "
+               "in %d frames before the companion was struck (%d)\n",
+               run.strikesOnPlayerAfterRestore, run.foeLossesBeforeCompanionStruck, run.companionStruckSinceRestore);
+  p.expectEq(run.downs, 1, "the restart is taken");
+  p.expectEq(run.hitsAfterRestore, 0, "the player never strikes after the restore");
+  p.expectTrue(run.strikesOnPlayerAfterRestore > 0, "the boss wakes, comes and strikes the player");
+  p.expectEq(run.foeLossesBeforeCompanionStruck, 0, "the companion leaves the boss alone until it strikes her");
+}
+
+TEST(SampleAreaRun, AreaOneFourRestartedForgetsThePlayersLastFoe) { EXPECT_IN_OWN_PROCESS(area4RestartedThenStill); }
 
 // An area that cannot be won, its content damaged after generation: a template an enemy or the
 // boss is made from refused (the level makes no such enemy), the boss's template without the

@@ -320,7 +320,8 @@ TEST_F(SampleCombatTest, ScriptClassesHoldWhatTheCombatStateReads) {
   };
   const Case cases[] = {
       {hxSamplePlayerScript, "SamplePlayer",
-       {"getMaxHP", "initSkills", "getMaxMP", "init", "preUpdate", "canSaveLoadState", "saveState", "loadState"}},
+       {"getMaxHP", "initSkills", "getMaxMP", "init", "preUpdate", "addToWorld", "canSaveLoadState", "saveState",
+        "loadState"}},
       {hxSampleEnemyScript, "SampleEnemy", {"takeHit", "init", "preUpdate", "addToWorld"}},
       {hxSampleLevelScript, "SampleLevel",
        {"init", "preUpdate", "canSaveLoadState", "saveState", "loadState", "setWorldTransform"}},
@@ -864,8 +865,9 @@ TEST_F(SampleCombatTest, TheCompanionStrikesAStandingFoeUntilItFalls) {
 // hers (her handle given with the hit) it answers with its next strike while she stands within its
 // reach (1.8 m): its target is she until that strike has gone at her; a hit from afar waits for her
 // to come near, and falling she is owed nothing more. The player's hits never turn it from the
-// player. Each step updates the grunt and writes whom its 'targ' names; the answer takes 2 of
-// her 60, which the combat state never hears of.
+// player, and a restore (its state loaded from a checkpoint) forgets a strike of hers it owed.
+// Each step updates the grunt and writes whom its 'targ' names; the answer takes 2 of her 60,
+// which the combat state never hears of.
 constexpr const char* kGruntTargets = R"(
 local board = {}
 AiBehaviorTreeBlackboard = {setValueVector3 = function(b, key, v) board[key] = v end}
@@ -892,14 +894,16 @@ place(1, 0) look("she comes near")
 her.HP = 0 look("she falls")
 her.HP = 60 look("she stands again")
 grunt:takeHit(10) look("the player's hit")
+GameWorldSaveLoaderEntry = {getF32 = function(record, key) return record[key] end}
+grunt:takeHit(5, 4) grunt:loadState({HP = 20}, 0) look("struck by her, then restored")
 return table.concat(seen, " | ") .. "; damage reported " .. damage
 )";
 
 TEST_F(SampleCombatTest, AGruntGoesForThePlayerAndAnswersTheCompanionsStrikeOnce) {
   EXPECT_EQ(withScripts(&files, {hxSampleGruntScript}, kGruntTargets),
             "first: player | struck by her: her | answered, her HP 58: player | struck from afar: player | "
-            "she comes near: her | she falls: player | she stands again: player | the player's hit: player; "
-            "damage reported 0");
+            "she comes near: her | she falls: player | she stands again: player | the player's hit: player | "
+            "struck by her, then restored: player; damage reported 0");
   for (const std::string& m : log.messages()) ADD_FAILURE() << m;
 }
 
