@@ -134,6 +134,12 @@ struct Seen {
   // 1-2 met standing still: the health the player and the companion lost until both grunts stood
   // at the player and had struck it.
   float stillPlayerLost = 0, stillCompanionLost = -1;
+  // The downs the combat state began (a death's or a restart's fade-out) and the deaths of the
+  // level's result, by level index; after 1-2's death, the player's health and its distance from
+  // its start on the first frame after the restore.
+  std::map<int32_t, int> downs;
+  std::map<int32_t, uint32_t> deaths;
+  float deathRestoredHP = -1, deathRestoredFromStart = 1e9f;
   // The swings a figure began with what it strikes in the level (by the figure's name), those whose
   // drawn front lay more than kStrikeFacing off the way to it along the ground, the widest such
   // angle in degrees and the first such swing's fault.
@@ -172,6 +178,11 @@ struct Heard {
   };
   std::vector<ToFirstPanel> toFirstPanel;
   uint64_t silentRun = 0;  // the sample frames of silence up to the last pulled
+  // A down fades the music out from the death wait's start (or the restart's choice) until the
+  // level script plays it again after the restore: its silence is the down's, not the area's. The
+  // death wait runs while the combat state's count of it grows.
+  bool musicDown = false;
+  float deathTimer = 0;
 };
 
 // The capture sink's rate: sample frames per second.
@@ -221,6 +232,7 @@ class ChapterNotes {
   void noteStrikes(E2eGame& game, hxGameStateAction& state, const hxGameEntity* player);
 
   std::map<uint32_t, float> swingsSeen_;  // each figure's count of swings at the last frame, by handle
+  bool downBefore_ = false;  // the combat state's playerDown at the last fight frame noted
   std::set<const hxAudioEmitter*> notPlayedOut_;  // the voices not played out at the last pull
   std::map<uint32_t, std::string> soundNames_;    // the package's sounds and musics by path hash
   bool sweepSeen_ = false, sweepGone_ = false;    // the tutorial's opening sweep came, and went
@@ -391,12 +403,18 @@ inline void ChapterNotes::noteSilenceToFirstPanel(E2eGame& game) {
     heard.silentRun = 0;
   }
   Heard::ToFirstPanel& stretch = stretches.back();
+  const hxGameStateCombat* combat = areaCombat(game);
+  const bool waiting = combat && combat->deathTimer > heard.deathTimer;
+  heard.deathTimer = combat ? combat->deathTimer : 0.0f;
+  if (combat && (combat->playerDownFlag || waiting)) heard.musicDown = true;
+  if (heard.musicDown && combat && !combat->playerDownFlag && !waiting && combat->bgmFadeDirection > 0.0f &&
+      combat->bgmVoice && combat->bgmVoice->playing)
+    heard.musicDown = false;
   const std::vector<float>& x = game.pulled;
   for (size_t i = 0; i < x.size() / 2; ++i) {
-    heard.silentRun = frameLevel(x, i) == 0.0f ? heard.silentRun + 1 : 0;
+    heard.silentRun = frameLevel(x, i) == 0.0f && !heard.musicDown ? heard.silentRun + 1 : 0;
     stretch.longestSilence = std::max(stretch.longestSilence, heard.silentRun);
   }
-  const hxGameStateCombat* combat = areaCombat(game);
   stretch.panelShown = combat && combat->hud.areaResult.shown;
 }
 
@@ -698,6 +716,9 @@ inline void ChapterNotes::noteFight(E2eGame& game, hxGameStateCombat& combat) {
   const hxHudBossBar& bar = combat.hud.bossBar;
   seen.bossBarShown = seen.bossBarShown || bar.alphaTarget > 0.0f;
   if (seen.bossBarShown && bar.hpBar) seen.bossBarLowest = std::min(seen.bossBarLowest, bar.hpBar->end);
+  if (combat.playerDownFlag && !downBefore_) ++seen.downs[level];
+  downBefore_ = combat.playerDownFlag != 0;
+  if (combat.levelEnded) seen.deaths[level] = combat.totals.deaths;
   if (combat.levelEnded && level == 5) {
     seen.bossBarHidden = seen.bossBarShown && !(bar.alphaTarget > 0.0f);
     seen.bossDefeated = combat.totals.bossDefeated;
