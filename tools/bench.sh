@@ -54,15 +54,11 @@ run anim bench_anim pin
 run camera bench_camera pin
 run particles bench_particles pin
 run sample bench_sample pin
-# The play-through needs a display: under Xvfb when none is set. Its frame times are recorded once
-# and replayed, so one repetition holds them all. Its GL run (a child process) draws offscreen.
-if [ -n "${DISPLAY:-}" ]; then
-  display=""
-else
-  display="xvfb-run -a"
-fi
+# The play-through needs a display: a virtual one when none is set (tools/with-display.sh). Its
+# frame times are recorded once and replayed, so one repetition holds them all. Its GL run (a child
+# process) draws offscreen.
 echo "running bench_e2e ..." >&2
-$display build/bench/bench_e2e --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+tools/with-display.sh build/bench/bench_e2e --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
   --benchmark_format=json --benchmark_out="$out/e2e.json" --benchmark_out_format=json >/dev/null
 
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)" >&2

@@ -5,11 +5,14 @@
 # A <folder>.smoke-kept found at the start (left by a run ended with SIGKILL) is put back first
 # where the folder is missing or empty; beside a folder that holds anything, or a file, the script
 # stops with exit code 1, naming both, and leaves both as they are for the user to choose.
-# With no command it only puts back a package found set aside (tools/run-tests.sh, before the
-# package is generated). Exit code: the command's, 1 when the package cannot be set aside or put
-# back, 128 + the signal's number when a signal ended the run.
+# With no command it only puts back a package found set aside (tools/sample-package.sh, before the
+# package is generated). The caller holds the checkout's lock (tools/checkout-lock.sh), so no
+# other command of the checkout moves the package meanwhile; no move can nest one folder in
+# another (mv -T). Exit code: the command's, 1 when the package cannot be set aside or put back,
+# 128 + the signal's number when a signal ended the run.
 # Usage: tools/empty-package.sh <package folder> [<command> [<argument>...]]
 set -u
+. "$(dirname "$0")/signals.sh"
 if [ "$#" -lt 1 ]; then
   echo "usage: $0 <package folder> [<command> [<argument>...]]" >&2
   exit 2
@@ -30,7 +33,7 @@ put_back() {
       return 1
     fi
   fi
-  mv "$kept" "$package" || return 1
+  mv -T "$kept" "$package" || return 1
   [ "$#" -eq 0 ] || echo "$1"
 }
 
@@ -38,14 +41,12 @@ put_back "put $kept, set aside by a run that was ended, back as $package" || exi
 [ "$#" -gt 0 ] || exit 0
 
 trap 'put_back || exit 1' EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-trap 'exit 129' HUP
+hx_exit_on_signals
 if [ ! -d "$package" ]; then
   echo "$package is no folder: nothing to set aside" >&2
   exit 1
 fi
-mv "$package" "$kept" || exit 1
+mv -T "$package" "$kept" || exit 1
 mkdir "$package" || exit 1
 status=0
 "$@" || status=$?

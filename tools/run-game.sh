@@ -2,7 +2,8 @@
 # Installs what is needed, builds the game, generates the sample package beside it (keeping the one
 # the same build of hxsample made while it is whole) and runs it.
 # On a machine without a GPU render node it draws at HX_QUALITY=low and HX_SCENE_SCALE=0.75
-# unless either is set (tools/machine-choice.sh).
+# unless either is set (tools/machine-choice.sh). Without a display it runs on a virtual one
+# (tools/with-display.sh), ended with the game.
 set -eu
 cd "$(dirname "$0")/.."
 . tools/machine-choice.sh
@@ -10,7 +11,4 @@ tools/install-deps.sh
 tools/build.sh
 tools/sample-package.sh
 hx_choose_for_machine /dev/dri
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1600x900x24" build/dunmarrow
-fi
-exec build/dunmarrow
+exec tools/with-display.sh build/dunmarrow

@@ -9,9 +9,11 @@ program=${1:-"$root/build/tools/sample/hxsample"}
 readme="$root/tools/sample/README.md"
 begin='<!-- hxsample --list: begin -->'
 end='<!-- hxsample --list: end -->'
+. "$root/tools/signals.sh"
 listing=$(mktemp)
 updated=$(mktemp)
 trap 'rm -f "$listing" "$updated"' EXIT
+hx_exit_on_signals
 "$program" --list >"$listing"
 if ! grep -qxF "$begin" "$readme" || ! grep -qxF "$end" "$readme"; then
   echo "sample-readme: $readme lacks the marker lines '$begin' and '$end'" >&2

@@ -6,7 +6,8 @@
 # after exec on a loaded machine) is lost when the parent ignores SIGINT. No wait is without a
 # bound: when the line does not come, or the program does not end after the signal, within its
 # bound, the run says which run and which step hung, ends the program (and whatever it started) and
-# fails. The program's output is shown when the run is over.
+# fails. The program's output is shown when the run is over. Ended by SIGINT, SIGTERM or SIGHUP, the
+# run ends the program and removes its output file.
 # Usage: tools/smoke-run.sh <name of the run> <program> [<argument>...]
 # Environment, in seconds: HX_SMOKE_START_SECONDS bounds the wait for the line (default 600),
 # HX_SMOKE_RUN_SECONDS is the time from the line to the signal (default 2), HX_SMOKE_EXIT_SECONDS
@@ -15,6 +16,7 @@
 # sanitized run).
 set -u
 . "$(dirname "$0")/waits.sh"
+. "$(dirname "$0")/signals.sh"
 if [ "$#" -lt 2 ]; then
   echo "usage: $0 <name of the run> <program> [<argument>...]" >&2
   exit 2
@@ -24,7 +26,7 @@ shift
 start_bound=${HX_SMOKE_START_SECONDS:-600}
 run_time=${HX_SMOKE_RUN_SECONDS:-2}
 exit_bound=${HX_SMOKE_EXIT_SECONDS:-600}
-output=$(mktemp)
+output=""
 pid=""
 
 say() { echo "Smoke run ($name): $*"; }
@@ -72,8 +74,8 @@ ended() { ! alive; }
 
 program=$1
 trap 'end_program; rm -f "$output"' EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+hx_exit_on_signals
+output=$(mktemp) || exit 1
 
 # A session of its own, so that the program and whatever it starts are ended as one.
 setsid "$@" >"$output" 2>&1 &

@@ -37,8 +37,10 @@ if [ "$pinned" = no ]; then
   exit 2
 fi
 
+. tools/signals.sh
 log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+trap 'rm -f "$log" "${out:-}"' EXIT
+hx_exit_on_signals
 status=0
 run() {  # run <what> <command...>: in update mode, its output added to the log
   what=$1

@@ -56,15 +56,20 @@ bool writeAll(hxOsFile file, const void* bytes, uint32_t count) {
   return hxOsWriteFile(file, bytes, count, &written) && written == count;
 }
 
-// Writes the framed payload into a file just made, syncs it to disk and closes it. Null when
-// done, else the system's reason for the first step that failed (no space, an I/O error).
+// Writes the framed payload into a file just made and syncs it to disk, leaving it open. Null
+// when done, else the system's reason for the first step that failed (no space, an I/O error).
 const char* writeFramedInto(hxOsFile file, uint32_t byteCount, const void* payload) {
   const uint32_t head[2] = {hxSaveFileHead, hxSaveFileVersion};
   const uint32_t end = hxSaveFileEnd;
   const bool ok = writeAll(file, &head[0], 4) && writeAll(file, &head[1], 4) && writeAll(file, payload, byteCount) &&
                   writeAll(file, &end, 4) && hxOsFlushFile(file);
-  const char* reason = ok ? nullptr : hxOsGetLastErrorText();
-  if (!hxOsCloseFile(file) && ok) reason = hxOsGetLastErrorText();
+  return ok ? nullptr : hxOsGetLastErrorText();
+}
+
+// Closes a file written by writeFramedInto; the reason of its write, else the close's (a
+// network file system may report a failed write only then).
+const char* closeWritten(hxOsFile file, const char* reason) {
+  if (!hxOsCloseFile(file) && !reason) reason = hxOsGetLastErrorText();
   return reason;
 }
 
@@ -73,7 +78,38 @@ const char* writeFramedInto(hxOsFile file, uint32_t byteCount, const void* paylo
 const char* writeFramed(const char* path, uint32_t byteCount, const void* payload) {
   hxOsFile file = hxOsOpenFile(path, hxOsAccessWrite, hxOsCreateAlways);
   if (file == hxOsInvalidFile) return hxOsGetLastErrorText();
-  return writeFramedInto(file, byteCount, payload);
+  return closeWritten(file, writeFramedInto(file, byteCount, payload));
+}
+
+// The save folder's check file: ".hx-write-probe-<process id>-<1..kProbeNames>".
+constexpr char kProbePrefix[] = ".hx-write-probe-";
+constexpr int kProbeNames = 8;
+
+// Whether name is one a check of the save folder gives its file, by any process.
+bool isProbeName(const char* name) {
+  if (strncmp(name, kProbePrefix, sizeof(kProbePrefix) - 1) != 0) return false;
+  const char* at = name + sizeof(kProbePrefix) - 1;
+  const char* digits = at;
+  while (*at >= '0' && *at <= '9') ++at;
+  return at > digits && at[0] == '-' && at[1] >= '1' && at[1] <= '0' + kProbeNames && at[2] == '\0';
+}
+
+// Removes the check files that starts killed during their check left in folder: their names hold
+// a process id no later start has (and an id cannot tell whether its owner still runs: ids are
+// reused, and sandboxes sharing the folder see different ones), so the lock a check holds on its
+// file while the file exists tells a running check's from one left behind. Only a plain file of
+// at most a save's size whose lock is free goes; nothing of it is said.
+void removeLeftProbes(const char* folder) {
+  hxOsListFolder(
+      folder,
+      [](const char* name, void* user) {
+        SavePath path;
+        const int length = std::snprintf(path, sizeof(path), "%s%s", static_cast<const char*>(user), name);
+        if (isProbeName(name) && length > 0 && size_t(length) < sizeof(path))
+          hxOsDeleteUnlockedFile(path, hxSaveFileLargest);
+        return true;
+      },
+      const_cast<char*>(folder));
 }
 
 bool readAll(hxOsFile file, void* bytes, uint32_t count) {
@@ -233,25 +269,35 @@ bool hxWriteSaveFile(const char* name, uint32_t byteCount, const void* payload, 
 bool hxSaveFailureSaid() { return gLastFailureSaid; }
 
 const char* hxProbeSaveFolder(const char* folder) {
+  removeLeftProbes(folder);
   // A name of this process's own, made only where nothing stands: a user's file, a link (which
   // must never be written through) or a folder of the name is someone else's and left alone.
-  const int kNames = 8;
   static const uint8_t kZeros[hxSaveFileLargest - hxSaveFileFraming] = {};
   SavePath path;
-  for (int n = 1; n <= kNames; ++n) {
-    const int length =
-        std::snprintf(path, sizeof(path), "%s.hx-write-probe-%u-%d", folder, unsigned(hxOsGetCurrentProcessId()), n);
+  for (int n = 1; n <= kProbeNames; ++n) {
+    const int length = std::snprintf(path, sizeof(path), "%s%s%u-%d", folder, kProbePrefix,
+                                     unsigned(hxOsGetCurrentProcessId()), n);
     if (length < 0 || size_t(length) >= sizeof(path)) return "the path is too long";
     const hxOsFile file = hxOsOpenFile(path, hxOsAccessWrite, hxOsCreateNew);
     if (file == hxOsInvalidFile) {
       if (hxOsGetLastError() == hxOsErrorFileExists) continue;
       return hxOsGetLastErrorText();
     }
+    // The file's lock, held until the file is gone, keeps another start from taking it for one a
+    // killed check left. Another start may have taken it in the moment before the lock (it is
+    // gone, or going, then): the next name is tried. A file system without locks is checked all
+    // the same.
+    if (!hxOsLockFile(file) &&
+        (hxOsGetLastError() == hxOsErrorLockViolation || hxOsGetLastError() == hxOsErrorFileNotFound)) {
+      hxOsCloseFile(file);
+      continue;
+    }
     const char* reason = writeFramedInto(file, sizeof(kZeros), kZeros);
-    // The file made here is removed whatever happened, a failed write's half file included.
+    // The file made here is removed whatever happened, a failed write's half file included, and
+    // before its close gives up the lock.
     if (!hxOsDeleteFile(path) && hxOsGetLastError() != hxOsErrorFileNotFound)
       hxLogStub("save folder: cannot remove the probe file '%s': %s\n", path, hxOsGetLastErrorText());
-    return reason;
+    return closeWritten(file, reason);
   }
   hxLogStub("save folder: '%s' is not checked: every name for its check's file is taken\n", folder);
   return nullptr;

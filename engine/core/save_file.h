@@ -48,9 +48,12 @@ bool hxSaveFailureSaid();
 // Whether folder (ending with '/') takes a save now: a file of hxSaveFileLargest bytes is written
 // there as a save is and synced to disk, then removed whatever happened. The file is made anew
 // under a name of this process's own (".hx-write-probe-<process id>-1", the next number while a
-// name is taken, up to 8), never over or through whatever stands at a name; with every name
-// taken the folder is not checked (said) and counts as taking saves. Null when it was written,
-// else the system's reason ("No space left on device": permission to write is not room).
+// name is taken, up to 8), never over or through whatever stands at a name, and locked
+// (hxOsLockFile) until it is removed; with every name taken the folder is not checked (said) and
+// counts as taking saves. First the files of checks killed before removing theirs go, unsaid:
+// each plain file named ".hx-write-probe-<digits>-<1..8>" of at most hxSaveFileLargest bytes whose
+// lock is free (never a running check's, never anything else). Null when it was written, else the
+// system's reason ("No space left on device": permission to write is not room).
 const char* hxProbeSaveFolder(const char* folder);
 // The whole file in one block of heap, its first u32 replaced by the payload size; the payload
 // starts at byte 8. The current copy when it is framed and passes the check, else the backup

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -204,6 +205,19 @@ bool hxOsCloseFile(hxOsFile file) {
   return result == 0 ? true : failWith(errno);
 }
 
+bool hxOsLockFile(hxOsFile file) {
+  // flock, not fcntl's record locks: those belong to the process, so a second handle of the same
+  // process would take them again and closing any of its handles would drop them.
+  if (flock(int(file), LOCK_EX | LOCK_NB) != 0)
+    return errno == EWOULDBLOCK ? failAs(hxOsErrorLockViolation, errno) : failWith(errno);
+  struct stat st;
+  if (fstat(int(file), &st) != 0 || st.st_nlink == 0) {
+    flock(int(file), LOCK_UN);
+    return failAs(hxOsErrorFileNotFound, ENOENT);
+  }
+  return true;
+}
+
 uint32_t hxOsGetFileAttributes(const char* path) {
   struct stat st;
   std::string folded;
@@ -234,6 +248,34 @@ bool hxOsDeleteFile(const char* path) {
   return unlink(resolvedPath(path, false, &folded)) == 0 ? true : failWith(errno);
 }
 
+bool hxOsDeleteUnlockedFile(const char* path, uint64_t maxBytes) {
+  if (hxOsShouldFail(hxOsFaultDelete)) return failInjected();
+  struct stat named;
+  if (lstat(path, &named) != 0) return failWith(errno);
+  if (!S_ISREG(named.st_mode)) return failAs(hxOsErrorAccessDenied, EPERM);
+  // Opened for the lock alone: never through a link, and without waiting should a pipe have taken
+  // the name since it was looked at. Then it must be the file looked at, and still at the name
+  // once locked (its lock's holder may have removed it and another file taken the name). Opened
+  // for writing where it may be: NFS gives an exclusive lock only to a handle that may write.
+  const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int fd = open(path, O_RDWR | flags);
+  if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = open(path, O_RDONLY | flags);
+  if (fd < 0) return failWith(errno == ELOOP ? EPERM : errno);
+  struct stat opened;
+  bool ok = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_dev == named.st_dev &&
+            opened.st_ino == named.st_ino;
+  if (!ok) failAs(hxOsErrorAccessDenied, EPERM);
+  else if (uint64_t(opened.st_size) > maxBytes) ok = failAs(hxOsErrorAccessDenied, EFBIG);
+  else if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+    ok = errno == EWOULDBLOCK ? failAs(hxOsErrorLockViolation, errno) : failWith(errno);
+  else if (lstat(path, &named) != 0 || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino)
+    ok = failAs(hxOsErrorFileNotFound, ENOENT);
+  else if (unlink(path) != 0)
+    ok = failWith(errno);
+  close(fd);  // the lock goes only now, with the name
+  return ok;
+}
+
 bool hxOsMoveFile(const char* fromPath, const char* toPath) {
   if (hxOsShouldFail(hxOsFaultMove)) return failInjected();
   std::string foldedFrom, foldedTo;
@@ -258,6 +300,17 @@ bool hxOsCreateDirectory(const char* path) {
   struct stat st;
   if (error == EEXIST && stat(path, &st) == 0 && !S_ISDIR(st.st_mode)) return failAs(hxOsErrorAlreadyExists, ENOTDIR);
   return failWith(error);
+}
+
+bool hxOsListFolder(const char* path, hxOsFolderVisit visit, void* user) {
+  DIR* folder = opendir(path && *path ? path : ".");
+  if (!folder) return failWith(errno);
+  while (const dirent* entry = readdir(folder)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    if (!visit(entry->d_name, user)) break;
+  }
+  closedir(folder);
+  return true;
 }
 
 bool hxOsFlushFolder(const char* path) {

@@ -382,6 +382,29 @@ TEST_F(OsFiles, DeleteAndMoveFindAFileNamedInAnotherCase) {
   }
 }
 
+// A lock is one handle's until that handle is closed: every other handle's lock on the file is
+// refused, this process's own too, and the file's next handle takes it once it is released. A file
+// removed since it was opened has no name left to claim, and is not locked.
+TEST_F(OsFiles, ALockIsOneHandlesUntilItIsClosed) {
+  ASSERT_TRUE(writeText(dir.file("probe"), "abc"));
+  const auto open = [&] { return hxOsOpenFile(dir.file("probe").c_str(), hxOsAccessRead, hxOsOpenExisting); };
+  const hxOsFile first = open(), second = open();
+  ASSERT_NE(first, hxOsInvalidFile);
+  ASSERT_NE(second, hxOsInvalidFile);
+  EXPECT_TRUE(hxOsLockFile(first));
+  EXPECT_FALSE(hxOsLockFile(second));
+  EXPECT_EQ(hxOsGetLastError(), uint32_t(hxOsErrorLockViolation));
+  EXPECT_TRUE(hxOsCloseFile(first));
+  EXPECT_TRUE(hxOsLockFile(second));
+  EXPECT_TRUE(hxOsCloseFile(second));
+
+  const hxOsFile removed = open();
+  ASSERT_TRUE(hxOsDeleteFile(dir.file("probe").c_str()));
+  EXPECT_FALSE(hxOsLockFile(removed));
+  EXPECT_EQ(hxOsGetLastError(), uint32_t(hxOsErrorFileNotFound));
+  EXPECT_TRUE(hxOsCloseFile(removed));
+}
+
 TEST_F(OsFiles, FolderFlushSyncsAFolderAndRefusesAnythingElse) {
   ASSERT_TRUE(hxOsCreateDirectory(dir.file("sub").c_str()));
   ASSERT_TRUE(writeText(dir.file("f"), "abc"));

@@ -218,4 +218,59 @@ TEST(SampleCharacterKinds, ANewKindIsOneRecord) {
   hxFreeEntityTemplate(t);
 }
 
+// Every strike waits until its figure faces its target, so a kind a script or a tree drives that
+// is a foe or has a body to walk in turns at a rate above 0; the check names the kind of one that
+// has none, and refuses the kind's template row with it. A figure posed where it stands (the
+// shop's minion) and one no script drives (the cut-scenes' figures) need none.
+TEST(SampleCharacterKinds, AKindThatFightsOrWalksHasATurnRate) {
+  constexpr hxSampleCharacterKind archer = {
+      .handle = "archer",
+      .templatePath = "action/character/sample_archer/sample_archer.ent",
+      .camera = hxSampleFoeCamera,
+      .script = "action/script/sample/SampleArcher.lua",
+      .capsule = &hxSampleCharacterCapsule,
+      .coat = &hxSampleWitchCoat,
+  };
+  const auto with = [&](auto edit) {
+    hxSampleCharacterKind kind = archer;
+    edit(kind);
+    return kind;
+  };
+  const struct Case {
+    const char* what;
+    hxSampleCharacterKind kind;
+    const char* turnRate;  // as the refusal gives it; null: accepted
+  } cases[] = {
+      {"a foe with a script and no rate", archer, "0"},
+      {"a foe with a tree and no rate",
+       with([](hxSampleCharacterKind& k) { k.tree = hxSampleGruntTree, k.layout = hxSampleGruntLayout; }), "0"},
+      {"a foe without a body and no rate", with([](hxSampleCharacterKind& k) { k.capsule = nullptr; }), "0"},
+      {"an ally with a body and no rate", with([](hxSampleCharacterKind& k) { k.camera = {}; }), "0"},
+      {"a foe turning backwards", with([](hxSampleCharacterKind& k) { k.turnRate = -90; }), "-90"},
+      {"a foe with a rate", with([](hxSampleCharacterKind& k) { k.turnRate = 360; }), nullptr},
+      {"a figure a script poses where it stands",
+       with([](hxSampleCharacterKind& k) { k.camera = {}, k.capsule = nullptr; }), nullptr},
+      {"a figure no script drives", with([](hxSampleCharacterKind& k) { k.script = nullptr; }), nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string fault = hxSampleCharacterKindFault(c.kind);
+    if (!c.turnRate) {
+      EXPECT_EQ(fault, "");
+      continue;
+    }
+    EXPECT_NE(fault.find("\"archer\""), std::string::npos) << fault;
+    EXPECT_NE(fault.find(std::string("(turnRate ") + c.turnRate + ")"), std::string::npos) << fault;
+  }
+  // Each kind's template row carries the check, and the sample's kinds pass it.
+  for (const hxSampleCharacterKind& kind : hxSampleCharacterKinds) {
+    SCOPED_TRACE(kind.handle);
+    EXPECT_EQ(hxSampleCharacterKindFault(kind), "");
+    bool checked = false;
+    for (const hxSampleRow& row : hxSampleCharacterRows())
+      if (row.path == kind.templatePath) checked = row.fault && row.fault().empty();
+    EXPECT_TRUE(checked);
+  }
+}
+
 }  // namespace

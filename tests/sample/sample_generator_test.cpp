@@ -303,7 +303,30 @@ TEST(SampleGenerator, KeepsAWholePackageOfTheSameGenerator) {
        "empty is not the generator's: the rewrite removed it"},
       {"two files no row names", "made-by-a",
        [](TempDir& d) { return d.write("package/engine/extra.bin", "x") && d.write("package/mine.txt", "y"); },
-       "engine/extra.bin and 1 other are not the generator's: the rewrite removed them"},
+       "engine/extra.bin and mine.txt are not the generator's: the rewrite removed them"},
+      // Whatever makes the rewrite due, it names what it removes that the generator did not make: a
+      // folder alone, without what it holds; beyond five, their number.
+      {"another generator, a file added", "made-by-b", [](TempDir& d) { return d.write("package/mine.txt", "y"); },
+       "the generator changed; mine.txt is not the generator's: the rewrite removed it"},
+      {"a file missing, a folder of files added", "made-by-a",
+       [](TempDir& d) {
+         return fs::remove(d.file("package/engine/first.bin")) && d.write("package/action/mods/a.lua", "a") &&
+                d.write("package/action/mods/b.lua", "b");
+       },
+       "engine/first.bin is missing; action/mods is not the generator's: the rewrite removed it"},
+      {"a damaged marker, a file added", "made-by-a",
+       [](TempDir& d) {
+         return d.write(std::string("package/") + hxSampleMarkerName, "hxsample 2\ngenerator made-by-a\nfile 5\n") &&
+                d.write("package/engine/notes.txt", "n");
+       },
+       "its marker is damaged; engine/notes.txt is not the generator's: the rewrite removed it"},
+      {"seven files added", "made-by-b",
+       [](TempDir& d) {
+         bool ok = true;
+         for (const char* name : {"g", "a", "f", "c", "e", "b", "d"}) ok = ok && d.write(std::string("package/") + name, "x");
+         return ok;
+       },
+       "the generator changed; a, b, c, d, e and 2 others are not the generator's: the rewrite removed them"},
       {"a marker naming no generator", "made-by-a",
        [](TempDir& d) { return d.write(std::string("package/") + hxSampleMarkerName, hxSampleMarkerText); },
        "its marker does not say which generator made it"},
@@ -363,7 +386,7 @@ TEST(SampleGenerator, AKeptPackageTakesTheSiblingsAStoppedRunLeft) {
     std::function<bool(TempDir&, const std::string& sibling)> make;
     const char* generator;  // the one running now; "made-by-a" made the package
     int code;
-    const char* said;  // after the sibling's path, in the run's line
+    std::string said;  // after the sibling's path, in the run's line
   };
   const auto whole = [&rows](TempDir&, const std::string& s) {
     std::string ignored;
@@ -377,10 +400,16 @@ TEST(SampleGenerator, AKeptPackageTakesTheSiblingsAStoppedRunLeft) {
     return d.write(fs::path(s).filename().string() + "/notes.txt", "mine");
   };
   const auto file = [](TempDir& d, const std::string& s) { return d.write(fs::path(s).filename().string(), "mine"); };
-  const char* removed = ", left by a run that did not finish";
-  const char* left = " holds content not made by hxsample (no .generated-sample): left as it is";
+  const auto wholeWithNotes = [&](TempDir& d, const std::string& s) {
+    return whole(d, s) && d.write(fs::path(s).filename().string() + "/action/notes.txt", "mine");
+  };
+  const std::string removed = ", left by a run that did not finish";
+  const std::string removedWithNotes = removed + "; action/notes.txt is not the generator's: its removal took it";
+  const std::string left = " holds content not made by hxsample (no .generated-sample): left as it is";
   const Case cases[] = {
       {"a whole old package", "package.hxsample-old", whole, "made-by-a", hxSampleExitOk, removed},
+      {"an old package holding a file of a user's", "package.hxsample-old", wholeWithNotes, "made-by-a",
+       hxSampleExitOk, removedWithNotes},
       {"an empty temporary sibling", "package.hxsample-new", empty, "made-by-a", hxSampleExitOk, removed},
       {"an old sibling holding only its marker", "package.hxsample-old", markerOnly, "made-by-a", hxSampleExitOk,
        removed},
@@ -401,7 +430,7 @@ TEST(SampleGenerator, AKeptPackageTakesTheSiblingsAStoppedRunLeft) {
     message.clear();
     EXPECT_EQ(hxSampleRefresh(package.c_str(), rows, c.generator, &message), c.code) << message;
     EXPECT_EQ(samplePackageFiles(package), packageBefore);
-    const bool ownRemoved = c.said == removed;
+    const bool ownRemoved = c.said.rfind(removed, 0) == 0;
     if (c.code == hxSampleExitOk) {
       // One line: the package kept, and what became of the sibling.
       EXPECT_EQ(message.rfind("hxsample: " + package + " kept: ", 0), 0u) << message;

@@ -5,8 +5,7 @@
 # Usage: machine_choice_test.sh <tools/machine-choice.sh>
 set -u
 choice=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/work.sh"
 mkdir "$work/gpu" "$work/none" "$work/card-only"
 : >"$work/gpu/renderD128"
 : >"$work/gpu/card0"

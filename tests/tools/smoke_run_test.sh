@@ -10,8 +10,7 @@
 set -u
 smoke=$1
 stand_in=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/work.sh"
 
 . "$(dirname "$0")/gone.sh"
 . "$(dirname "$0")/verdict.sh"

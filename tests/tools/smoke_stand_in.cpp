@@ -1,11 +1,14 @@
-// A stand-in for the game in the smoke run's test. By its mode it prints the game's graphics line
-// and closes with exit code 0 on SIGINT (as the game does), prints the line and ignores SIGINT
-// (with a child of its own that does too), prints the line and ends at once with exit code 3
-// (SIGINT held off, so a signal that comes first does not change how it ends), or never prints the
-// line. It writes its process ids to
-// the file its second argument names, one a line, so the test can tell they are gone. An alarm
-// ends each process should the run that started it not.
-// Usage: smoke_stand_in <closes|ignores-interrupt|ends|silent> <file for the process ids>
+// A stand-in for the game in the tools' tests. By its mode it prints the game's graphics line
+// and closes with exit code 0 on SIGINT (as the game does); connects to the X display (exit code 4
+// when it cannot), prints the line and closes on SIGINT or SIGTERM (as the game does on either)
+// with a round trip to the server, then a line saying the display was still there; prints the
+// line and ignores SIGINT (with a child of its own that does too); prints the line and ends at once
+// with exit code 3 (SIGINT held off, so a signal that comes first does not change how it ends); or
+// never prints the line. It writes its process ids to the file its second argument names, one a
+// line, so the test can tell they are gone. An alarm ends each process should the run that started
+// it not.
+// Usage: smoke_stand_in <closes|display|ignores-interrupt|ends|silent> <file for the process ids>
+#include <X11/Xlib.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -19,11 +22,11 @@ volatile sig_atomic_t gInterrupted = 0;
 
 void onInterrupt(int) { gInterrupted = 1; }
 
-void catchInterrupt(void (*handler)(int)) {
+void catchSignal(int signal, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
+  sigaction(signal, &action, nullptr);
 }
 
 bool notePid(const char* path) {
@@ -38,13 +41,16 @@ void sayGraphicsLine() {
   std::fflush(stderr);
 }
 
-// Until SIGINT sets the flag; the signal is blocked outside the wait, so none is missed.
-int closeOnInterrupt() {
-  sigset_t interrupt, before;
-  sigemptyset(&interrupt);
-  sigaddset(&interrupt, SIGINT);
-  sigprocmask(SIG_BLOCK, &interrupt, &before);
-  catchInterrupt(onInterrupt);
+// Until SIGINT (or SIGTERM too) sets the flag; the signals are blocked outside the wait, so none is
+// missed.
+int closeOnInterrupt(bool orTerminate = false) {
+  sigset_t closing, before;
+  sigemptyset(&closing);
+  sigaddset(&closing, SIGINT);
+  if (orTerminate) sigaddset(&closing, SIGTERM);
+  sigprocmask(SIG_BLOCK, &closing, &before);
+  catchSignal(SIGINT, onInterrupt);
+  if (orTerminate) catchSignal(SIGTERM, onInterrupt);
   while (!gInterrupted) sigsuspend(&before);
   return 0;
 }
@@ -53,7 +59,7 @@ int closeOnInterrupt() {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: smoke_stand_in <closes|ignores-interrupt|ends|silent> <pid file>\n");
+    std::fprintf(stderr, "usage: smoke_stand_in <closes|display|ignores-interrupt|ends|silent> <pid file>\n");
     return 2;
   }
   const char* mode = argv[1];
@@ -63,8 +69,23 @@ int main(int argc, char** argv) {
     sayGraphicsLine();
     return closeOnInterrupt();
   }
+  if (std::strcmp(mode, "display") == 0) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+      std::fprintf(stderr, "smoke_stand_in: no X display to connect to\n");
+      return 4;
+    }
+    if (!notePid(argv[2])) return 2;
+    sayGraphicsLine();
+    closeOnInterrupt(true);
+    // A round trip, as closing the game's window is: Xlib ends the program when the server is gone.
+    XSync(display, False);
+    std::fprintf(stderr, "smoke_stand_in: closed with its display still there\n");
+    XCloseDisplay(display);
+    return 0;
+  }
   if (std::strcmp(mode, "ignores-interrupt") == 0) {
-    catchInterrupt(SIG_IGN);
+    catchSignal(SIGINT, SIG_IGN);
     const bool child = fork() == 0;  // ignores SIGINT as well
     if (child) alarm(kBackstopSeconds);
     if (!notePid(argv[2])) return 2;

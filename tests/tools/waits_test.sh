@@ -6,8 +6,7 @@
 # Usage: waits_test.sh <tools/waits.sh>
 set -u
 . "$1"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/work.sh"
 
 . "$(dirname "$0")/gone.sh"
 . "$(dirname "$0")/verdict.sh"

@@ -51,9 +51,10 @@ bool generatorsOwn(const std::string& path) { return holdsMarker(path) || emptyF
 std::string temporarySibling(const std::string& target) { return target + ".hxsample-new"; }
 std::string oldSibling(const std::string& target) { return target + ".hxsample-old"; }
 
-// A sibling of the generator's own removed, in the words of every line that says so.
-std::string removedLeftover(const std::string& sibling) {
-  return "removed " + sibling + ", left by a run that did not finish";
+// A sibling of the generator's own removed, in the words of every line that says so, with what in
+// it the generator did not make (addedEntries, found before the removal).
+std::string removedLeftover(const std::string& sibling, const std::string& added) {
+  return "removed " + sibling + ", left by a run that did not finish" + (added.empty() ? "" : "; " + added);
 }
 
 // Content of anyone else's at place, in the words every refusal and note uses.
@@ -212,10 +213,32 @@ std::vector<uint8_t> markerBytes(const std::string& generator, const std::vector
   return std::vector<uint8_t>(text.begin(), text.end());
 }
 
+// A file line of a marker, "file <size> <digest> <path>".
+struct ListedFile {
+  uint64_t size;
+  std::string digest, path;
+};
+
+// The files a marker's text lists; false when a file line is damaged.
+bool listedFiles(const std::string& text, std::vector<ListedFile>* files) {
+  for (size_t at = text.find("\nfile "); at != std::string::npos; at = text.find("\nfile ", at + 1)) {
+    const size_t end = text.find('\n', at + 1);
+    const std::string line = text.substr(at + 6, end == std::string::npos ? std::string::npos : end - at - 6);
+    const size_t space = line.find(' ');
+    const size_t digestEnd = space + 17;
+    if (space == 0 || space == std::string::npos || line.size() <= digestEnd || line[digestEnd] != ' ' ||
+        line.find_first_not_of("0123456789") != space ||
+        line.find_first_not_of("0123456789abcdef", space + 1) != digestEnd)
+      return false;
+    files->push_back({std::strtoull(line.c_str(), nullptr, 10), line.substr(space + 1, 16), line.substr(digestEnd + 1)});
+  }
+  return true;
+}
+
 // Why the generator's own package at target is not the one generator would write, or empty when
-// it is: its marker names generator, every file the marker lists is there with its listed size and
-// digest and nothing else is. Every file is read: a file damaged at its own size must be written
-// again too, and reading the package back costs a small part of writing it.
+// it is: its marker names generator and every file the marker lists is there with its listed size
+// and digest (what else is there, addedEntries says). Every file is read: a file damaged at its own
+// size must be written again too, and reading the package back costs a small part of writing it.
 std::string staleness(const std::string& target, const std::string& generator) {
   if (generator.empty()) return "the running generator cannot tell which it is";
   std::vector<uint8_t> marker;
@@ -224,47 +247,67 @@ std::string staleness(const std::string& target, const std::string& generator) {
   if (text.rfind(hxSampleMarkerText, 0) != 0) return "its marker is of another format";
   if (text.find("\ngenerator ") == std::string::npos) return "its marker does not say which generator made it";
   if (text.find("\ngenerator " + generator + "\n") == std::string::npos) return "the generator changed";
-  std::set<std::string> listed = {hxSampleMarkerName};
+  std::vector<ListedFile> files;
+  if (!listedFiles(text, &files)) return "its marker is damaged";
   std::vector<uint8_t> buffer;  // one for every file
-  for (size_t at = text.find("\nfile "); at != std::string::npos; at = text.find("\nfile ", at + 1)) {
-    const size_t end = text.find('\n', at + 1);
-    const std::string line = text.substr(at + 6, end == std::string::npos ? std::string::npos : end - at - 6);
-    // "<size> <digest> <path>"
-    const size_t space = line.find(' ');
-    const size_t digestEnd = space + 17;
-    if (space == 0 || space == std::string::npos || line.size() <= digestEnd || line[digestEnd] != ' ' ||
-        line.find_first_not_of("0123456789") != space ||
-        line.find_first_not_of("0123456789abcdef", space + 1) != digestEnd)
-      return "its marker is damaged";
-    const uint64_t size = std::strtoull(line.c_str(), nullptr, 10);
-    const std::string digest = line.substr(space + 1, 16);
-    const std::string path = line.substr(digestEnd + 1);
+  for (const ListedFile& file : files) {
     hxOsFileInfo info;
-    if (!hxOsGetFileAttributesEx((target + "/" + path).c_str(), &info) || (info.attributes & hxOsAttributeDirectory))
-      return path + " is missing";
-    if (info.size != size) return path + " is " + std::to_string(info.size) + " bytes, not " + std::to_string(size);
+    if (!hxOsGetFileAttributesEx((target + "/" + file.path).c_str(), &info) ||
+        (info.attributes & hxOsAttributeDirectory))
+      return file.path + " is missing";
+    if (info.size != file.size)
+      return file.path + " is " + std::to_string(info.size) + " bytes, not " + std::to_string(file.size);
     size_t read = 0;
-    if (!readInto(target + "/" + path, &buffer, &read)) return path + " cannot be read";
-    if (read != size || hex(hxSampleFileDigest(buffer.data(), read)) != digest)
-      return path + " is not what was written there";
-    for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
-      listed.insert(path.substr(0, slash));
-    listed.insert(path);
+    if (!readInto(target + "/" + file.path, &buffer, &read)) return file.path + " cannot be read";
+    if (read != file.size || hex(hxSampleFileDigest(buffer.data(), read)) != file.digest)
+      return file.path + " is not what was written there";
   }
+  return "";
+}
+
+// What stands in the generator's own folder that the generator did not make, in byte order: each
+// entry that is neither a file its marker lists, nor a file of rows (what a package written with a
+// damaged marker holds), nor a folder on the way to one of those, nor the marker; a folder so found
+// is named alone, without what it holds. Said as "a and b are not the generator's: <how> them"
+// when any, the first few by name and the rest by their number; empty otherwise (and when the
+// folder cannot be read: its removal says why). With no rows, a marker listing no file (one a
+// stopped run wrote first, in a folder it was filling) names nothing.
+std::string addedEntries(const std::string& folder, const std::vector<hxSampleRow>& rows, const std::string& how) {
+  std::vector<uint8_t> marker;
+  std::vector<ListedFile> files;
+  if (readFile(folder + "/" + hxSampleMarkerName, &marker))
+    if (!listedFiles(std::string(marker.begin(), marker.end()), &files)) files.clear();
+  if (files.empty() && rows.empty()) return "";
+  std::set<std::string> ours = {hxSampleMarkerName};
+  const auto own = [&ours](const std::string& path) {
+    for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
+      ours.insert(path.substr(0, slash));
+    ours.insert(path);
+  };
+  for (const ListedFile& file : files) own(file.path);
+  for (const hxSampleRow& row : rows) own(row.path);
   std::set<std::string> others;
   std::error_code ec;
-  for (fs::recursive_directory_iterator i(target, ec), end; !ec && i != end; i.increment(ec)) {
-    const std::string path = i->path().lexically_relative(target).generic_string();
-    if (!listed.count(path)) others.insert(path);
+  for (fs::recursive_directory_iterator i(folder, ec), end; !ec && i != end; i.increment(ec)) {
+    const std::string path = i->path().lexically_relative(folder).generic_string();
+    if (ours.count(path)) continue;
+    others.insert(path);
+    i.disable_recursion_pending();
   }
-  if (ec) return "its folder cannot be read (" + ec.message() + ")";
-  // The rewrite puts a new package in the folder's place: whatever was added there goes with the
-  // old one, which the line must say.
-  if (others.size() == 1) return *others.begin() + " is not the generator's: the rewrite removed it";
-  if (others.size() > 1)
-    return *others.begin() + " and " + std::to_string(others.size() - 1) +
-           " other are not the generator's: the rewrite removed them";
-  return "";
+  if (ec || others.empty()) return "";
+  const size_t kNamed = 5;  // a line stays readable when a whole tree was added
+  std::string names;
+  size_t named = 0;
+  for (const std::string& path : others) {
+    if (named == kNamed) break;
+    const bool last = named + 1 == others.size();
+    names += (named == 0 ? "" : last ? " and " : ", ") + path;
+    ++named;
+  }
+  const size_t rest = others.size() - named;
+  if (rest) names += " and " + std::to_string(rest) + (rest == 1 ? " other" : " others");
+  return names + (others.size() == 1 ? " is" : " are") + " not the generator's: " + how +
+         (others.size() == 1 ? " it" : " them");
 }
 
 // Writes the package of rows into folder through hxSamplePlace, with a marker naming generator
@@ -359,8 +402,9 @@ int hxSamplePlace(const char* folder, const hxSampleFill& fill, hxSampleUnmarked
   }
   for (const std::string& sibling : {temporary, old}) {
     if (!exists(sibling)) continue;
+    const std::string added = addedEntries(sibling, {}, "its removal took");
     if (!removeFolder(sibling, message)) return hxSampleExitFailed;
-    *message += "hxsample: " + removedLeftover(sibling) + "\n";
+    *message += "hxsample: " + removedLeftover(sibling, added) + "\n";
   }
   const bool foreign = exists(target) && !generatorsOwn(target);
 
@@ -444,7 +488,11 @@ int hxSampleRefresh(const char* folder, const std::vector<hxSampleRow>& rows, co
   } else if (!(attributes & hxOsAttributeDirectory) || !holdsMarker(target)) {
     return hxSampleGenerate(folder, rows, message, hxSampleUnmarkedRefused, generator);  // refused there
   } else {
+    // The rewrite puts a new package in the folder's place: whatever was added there goes with the
+    // old one, which the line must say, whatever else made the rewrite due.
     why = staleness(target, generator);
+    const std::string added = addedEntries(target, rows, "the rewrite removed");
+    why += (why.empty() || added.empty() ? "" : "; ") + added;
     if (why.empty()) {
       // A run stopped after renaming its new package into place leaves the old one beside it, or an
       // emptied sibling: the generator's own, removed here. Anyone else's is named and left; the
@@ -453,10 +501,11 @@ int hxSampleRefresh(const char* folder, const std::vector<hxSampleRow>& rows, co
                          std::to_string(rows.size()) + " files)";
       for (const std::string& sibling : {temporarySibling(target), oldSibling(target)}) {
         if (!exists(sibling)) continue;
+        const std::string addedThere = generatorsOwn(sibling) ? addedEntries(sibling, {}, "its removal took") : "";
         if (!generatorsOwn(sibling))
           line += "; " + notTheGenerators(sibling);
         else if (removeFolder(sibling, message))
-          line += "; " + removedLeftover(sibling);
+          line += "; " + removedLeftover(sibling, addedThere);
         else
           line += "; " + sibling + " is left for the next run to remove";
       }

@@ -173,7 +173,8 @@ using hxSampleFill = std::function<bool(const std::string& folder, std::string* 
 // Puts a whole package at folder: fill writes it into a temporary sibling, which is renamed into
 // place once whole; the folder that was there is renamed aside first and removed last. A run
 // killed at any point leaves at folder the old package, the new one or nothing, never a part of
-// one; a sibling such a run left is removed by the next, which says so in one line. A folder, at the
+// one; a sibling such a run left is removed by the next, which says so in one line, naming what in
+// it the generator did not make (by the sibling's marker). A folder, at the
 // package's place or a sibling, is the generator's own when it holds the marker or is empty (a run
 // stopped before writing the marker, or after removing it): a removal takes the marker last.
 // Messages (each naming its path) go to *message.
@@ -193,10 +194,12 @@ std::string hxSampleGeneratorIdentity(const std::string& program, const std::vec
 // What `hxsample <folder>` does: keeps the generator's own package at folder when its marker
 // names generator (not empty) and the package is whole (every file the marker lists there with
 // its listed size and digest, nothing else), and writes it with hxSampleGenerate otherwise (an
-// empty folder there included). Says in one line which it did and why a package was written (a
-// file added to the package: that the rewrite removed it); a folder of a user's or a file there
-// is refused as hxSampleGenerate refuses it. A kept package's line also names each temporary
-// sibling: the generator's own removed, anyone else's left as it is (the run still succeeds; a
-// write refuses it).
+// empty folder there included). Says in one line which it did and why a package was written; a
+// rewrite, whatever made it due, also names each file or folder there that the generator did not
+// make (neither listed by the marker nor a row's), which the rewrite removes: the first five by
+// name, the rest by their number. A folder of a user's or a file there is refused as
+// hxSampleGenerate refuses it. A kept package's line also names each temporary sibling: the
+// generator's own removed, anyone else's left as it is (the run still succeeds; a write refuses
+// it).
 int hxSampleRefresh(const char* folder, const std::vector<hxSampleRow>& rows, const std::string& generator,
                     std::string* message);

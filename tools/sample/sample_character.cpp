@@ -308,6 +308,10 @@ std::vector<uint8_t> kindTemplate() {
   return hxSampleCharacterTemplateBytes(hxSampleCharacterKinds[K]);
 }
 template <size_t K>
+std::string kindFault() {
+  return hxSampleCharacterKindFault(hxSampleCharacterKinds[K]);
+}
+template <size_t K>
 hxSampleFacts kindFacts() {
   const hxSampleCharacterKind& kind = hxSampleCharacterKinds[K];
   hxSampleFacts facts;
@@ -335,6 +339,7 @@ void addKind(std::vector<hxSampleRow>* rows) {
   hxSampleRow row{kind.templatePath, kind.loader, "EntFile", rule.c_str(), hxSampleNameFree, kindTemplate<K>, names,
                   kind.content, tags};
   row.facts = kindFacts<K>;
+  row.fault = kindFault<K>;
   rows->push_back(row);
 }
 template <size_t... K>
@@ -369,6 +374,18 @@ std::vector<uint8_t> hxSampleCapsulePhysics(const hxSampleCapsule& capsule) {
 void hxSampleAddFigure(EntFile* f, const char* lods) {
   f->components.push_back({TypeAnimLayers, tag("anim"), {EntFile::text(hxSampleCharacterLayers), hxSampleWord(0)}});
   f->components.push_back({TypeSkeletalMesh, tag("mesh"), {EntFile::text(lods), hxSampleWord(1), hxSampleWord(0)}});
+}
+
+std::string hxSampleCharacterKindFault(const hxSampleCharacterKind& kind) {
+  // A figure posed where it stands (the shop's minion rising through the floor) never turns; one
+  // that walks or fights does, and its strikes wait for it to face their target.
+  const bool driven = kind.script || kind.tree;
+  const bool moves = kind.camera.framed || kind.capsule;
+  if (!driven || !moves || kind.turnRate > 0) return "";
+  char rate[32];
+  std::snprintf(rate, sizeof(rate), "%g", double(kind.turnRate));
+  return std::string("the character kind \"") + kind.handle + "\" has no turn rate above 0 (turnRate " + rate +
+         "): every strike waits until its figure faces its target, so it would stand and never swing";
 }
 
 std::vector<uint8_t> hxSampleCharacterTemplateBytes(const hxSampleCharacterKind& kind) {

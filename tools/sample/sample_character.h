@@ -158,7 +158,10 @@ struct hxSampleCharacterKind {
   const hxSampleCoat* coat = nullptr;
   const char* hitEffect = nullptr;           // null: none
   hxSampleFigureSound sounds[4] = {};        // up to the first null tag
-  float turnRate = 0;  // degrees per second at most its script turns it at (0: it never turns)
+  // Degrees per second at most its script or tree turns it at. Every strike waits until its figure
+  // faces its target, so a foe or a figure with a body that a script or a tree drives needs a rate
+  // above 0 (hxSampleCharacterKindFault; without one it would stand and never swing).
+  float turnRate = 0;
 };
 
 // The effect a character fires where its strike lands.
@@ -352,6 +355,11 @@ constexpr float hxSampleEnemyDamage = hxSampleAttributeOf(hxSampleCharacter("ene
 constexpr float hxSampleEnemyStrikeSeconds = hxSampleAttributeOf(hxSampleCharacter("enemy"), "enSt");
 constexpr float hxSampleEnemySpeed = hxSampleAttributeOf(hxSampleCharacter("enemy"), "enSp");
 constexpr float hxSampleCompanionHP = hxSampleAttributeOf(hxSampleCharacter("companion"), "HP");
+
+// Why a kind's record is refused, empty when it is not: a kind a script or a tree drives that is a
+// foe the fight camera frames or has a body to walk in has a turn rate above 0. Checked with the
+// rows (the fault of the kind's template row), the line naming the kind.
+std::string hxSampleCharacterKindFault(const hxSampleCharacterKind& kind);
 
 // A kind's template file.
 std::vector<uint8_t> hxSampleCharacterTemplateBytes(const hxSampleCharacterKind& kind);

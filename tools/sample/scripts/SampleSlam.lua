@@ -17,7 +17,7 @@ function SampleSlam:onEnter(data, time, nodes, instance, board, seed)
     self.slammed = false
     return false
   end
-  self.start, self.swung, self.dealt = nil, false, false
+  self.start, self.swung, self.delivered = nil, false, false
   return true
 end
 
@@ -36,8 +36,8 @@ function SampleSlam:execute(data, time, nodes, instance, board, seed)
     foe:play("strike", <<STRIKE_CLIP>>)
     foe:sound("sSwg")
   end
-  if not self.dealt and t >= <<SLAM_WINDUP>> + <<STRIKE_CLIP>> / 2 then
-    self.dealt = true
+  if not self.delivered and t >= <<SLAM_WINDUP>> + <<STRIKE_CLIP>> / 2 then
+    self.delivered = true
     foe:sound("sSlm")
     foe:strikeTarget()
   end

@@ -17,7 +17,7 @@ function SampleStrike:onEnter(data, time, nodes, instance, board, seed)
     self.struck = false
     return false
   end
-  self.start, self.dealt = nil, false
+  self.start, self.delivered = nil, false
   return true
 end
 
@@ -31,8 +31,8 @@ function SampleStrike:execute(data, time, nodes, instance, board, seed)
     grunt:play("strike", <<STRIKE_CLIP>>)
     grunt:sound("sSwg")
   end
-  if not self.dealt and time - self.start >= <<STRIKE_CLIP>> / 2 then
-    self.dealt = true
+  if not self.delivered and time - self.start >= <<STRIKE_CLIP>> / 2 then
+    self.delivered = true
     grunt:strikeTarget()
   end
   if time - self.start < <<STRIKE_CLIP>> then return AiBehaviorTreeNode.ExecutionStatusRunning end

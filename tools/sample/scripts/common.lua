@@ -1,6 +1,17 @@
 -- Helpers the sample's scripts share (prepended to each of them). The host opens no maths
 -- library: the Maths class gives the square root. The engine's classes answer a missing object
 -- with a null light userdata, which Lua counts as true: live() tells it from a real one.
+--
+-- The fields one script's object keeps for others to read (a field of these names means this and
+-- nothing else in every script):
+--   struckLast  the player's: the script of the foe it struck last, which the companion strikes too.
+--   target      the entity its holder goes for now: a grunt's or the boss's, the one its next strike
+--               is at (the player, or the companion it owes one), so the companion answers a foe
+--               whose target she is; a drop's, the player it flies to.
+--   owed        a grunt's or the boss's: the companion's entity, while it owes her a strike for one
+--               of hers; cleared when a strike of its own has gone at her.
+--   dealt       the player's and the companion's: the health all their hits have taken (hitFoe adds
+--               each hit's), which the game's checks read.
 
 local function larger(a, b) if a > b then return a end return b end
 local function smaller(a, b) if a < b then return a end return b end
