@@ -183,7 +183,52 @@ struct Heard {
   // death wait runs while the combat state's count of it grows.
   bool musicDown = false;
   float deathTimer = 0;
+  // From New Game to the 2-1 page: the longest run of digital silence begun in each span (see
+  // SilenceSpan), in sample frames, and where it began; and every run longer than its span's bound.
+  struct Silence {
+    uint64_t frames = 0;
+    std::string where;
+    int span = 0;
+  };
+  bool fromNewGame = false, toNextChapter = false;  // the measure began at New Game, ended at the 2-1 page
+  std::vector<Silence> longestSilence;              // by span
+  std::vector<Silence> overBound;
+  Silence silence;  // the run up to the last pulled sample frame
 };
+
+// Where a run of silence between New Game and the 2-1 page begins. The panels' own timing keeps
+// two spans quiet for longer than the rest: from an area's end (its music fades out) to its result
+// panel's first count, and from a level's end (its last area's) to its chapter panel's first
+// count, the last area's panel counting and fading out between; so does a down, from its death
+// wait to the music after its restore. Each span has its own bound, in
+// seconds of game time (the frame clock's: the mix's sample frames), a frame or two over its own
+// length for the pull the count's sound begins in.
+enum SilenceSpan {
+  SilenceElsewhere,
+  SilenceToAreaPanelCount,
+  SilenceToChapterPanelCount,
+  SilenceDown,
+  kSilenceSpans
+};
+struct SilenceBound {
+  const char* span;
+  double seconds;
+};
+inline constexpr double kPullSeconds = 1.0 / 60;
+inline const SilenceBound kSilenceBounds[kSilenceSpans] = {
+    {"anywhere else", 3.0},
+    // The area's panel shows as the area ends and counts its first row when its clock, four a
+    // second, reaches 2.75.
+    {"from an area's end to its result panel's first count", 2.75 / 4 + 2 * kPullSeconds},
+    // The chapter's panel shows hxSampleAreaResultSeconds after the level's end and counts its
+    // first line at 3.75 beats, four a second.
+    {"from a level's end to its chapter panel's first count", hxSampleAreaResultSeconds + 3.75 / 4 + 2 * kPullSeconds},
+    // A down (see Heard::musicDown): the death wait's 3 s, the fade-out's half second and the half
+    // second the level script waits after the restore before it plays the music again.
+    {"from a down to the music after its restore", 3.0 + 0.5 + 0.5 + 2 * kPullSeconds},
+};
+// The level the chapter-1 end leads to: area 2-1.
+inline constexpr int32_t kNextChapterLevel = 7;
 
 // The capture sink's rate: sample frames per second.
 inline constexpr uint64_t kHeardRate = 48000;
@@ -227,6 +272,7 @@ class ChapterNotes {
   void closeWindow();
   void noteTogether(E2eGame& game, float level);
   void noteSilenceToFirstPanel(E2eGame& game);
+  void noteSilences(E2eGame& game);
   std::string soundNamed(uint32_t hash);
   void noteNearFoe(E2eGame& game, const hxGfxCamera& camera, const hxGameEntity* player, const hxGameEntity* foe);
   void noteStrikes(E2eGame& game, hxGameStateAction& state, const hxGameEntity* player);
@@ -236,6 +282,7 @@ class ChapterNotes {
   std::set<const hxAudioEmitter*> notPlayedOut_;  // the voices not played out at the last pull
   std::map<uint32_t, std::string> soundNames_;    // the package's sounds and musics by path hash
   bool sweepSeen_ = false, sweepGone_ = false;    // the tutorial's opening sweep came, and went
+  bool levelEnding_ = false;  // the level's last area has ended; its chapter panel has not counted yet
   // The state kind of the last frame noteSmokeReach saw, and the level that state began in.
   std::string smokeStateKind_;
   int32_t smokeLevel_ = -1;
@@ -387,6 +434,7 @@ inline void ChapterNotes::hear(E2eGame& game) {
     if (heard.closesIn == 0) closeWindow();
   }
   noteSilenceToFirstPanel(game);
+  noteSilences(game);
   const std::vector<float>& last = heard.lastPull;
   heard.beforeLastPull = last.empty() ? 0.0f : frameLevel(last, last.size() / 2 - 1);
   heard.lastPull = x;
@@ -424,7 +472,8 @@ inline float musicsLargestStep() {
   const hxSndSinkConfig capture{hxSndSinkCapture, 0, nullptr, nullptr};
   hxSndSetSink(&capture);
   float largest = 0;
-  for (uint32_t hz : {hxSampleMenuMusicHz, hxSampleChapterMusicHz, hxSampleCombatMusicHz, hxSampleOpeningMusicHz}) {
+  for (uint32_t hz : {hxSampleMenuMusicHz, hxSampleChapterMusicHz, hxSampleCombatMusicHz, hxSampleOpeningMusicHz,
+                      hxSampleChapterEndMusicHz}) {
     // The file: magic, version, the format block's size, the block, the data's size, the data.
     const std::vector<uint8_t> file = hxSampleMusic(hz);
     uint32_t formatBytes = 0, dataBytes = 0;
@@ -466,6 +515,58 @@ inline bool levelBetween(hxGameWorld* world, const Vector3& from, const Vector3&
 
 inline std::string atFrame(const E2eGame& game, const std::string& what) {
   return what + " (step '" + game.steps[game.step].name + "', frame " + std::to_string(game.frameInStep) + ")";
+}
+
+// Whether a result panel's first row or line has counted: its number shown whole, which sounds the
+// panel's count.
+inline bool counted(const hxUIItem* firstNumber) { return firstNumber && firstNumber->colour[3] >= 1.0f; }
+
+// Measures the runs of silence of the last pull from New Game (the main menu leaving for the
+// opening) to the 2-1 page (its chapter start on top), each by the span it began in.
+inline void ChapterNotes::noteSilences(E2eGame& game) {
+  if (heard.toNextChapter) return;
+  if (!heard.fromNewGame) {
+    const auto* menu = top<hxGameStateMainMenu>(game);
+    if (!menu || !menu->leaving || game.context->nextKind != hxGameStateKind::CutScene) return;
+    heard.fromNewGame = true;
+    heard.longestSilence.assign(kSilenceSpans, {});
+  }
+  int span = SilenceElsewhere;
+  const hxGameStateCombat* combat = areaCombat(game);
+  const hxSampleArea* area = combat ? areaOfLevel(game) : nullptr;
+  if (!combat || !area) {
+    levelEnding_ = false;
+  } else {
+    const hxHudAreaResult& panel = combat->hud.areaResult;
+    const bool toAreaCount = panel.shown && !counted(panel.comboNumber);
+    if (toAreaCount && combat->segments.size >= area->segments.size()) levelEnding_ = true;
+    const hxHudChapterResult& chapter = combat->hud.chapterResult;
+    if (chapter.shown && counted(chapter.comboNumber)) levelEnding_ = false;
+    span = levelEnding_ ? SilenceToChapterPanelCount : toAreaCount ? SilenceToAreaPanelCount : SilenceElsewhere;
+    if (heard.musicDown) span = SilenceDown;
+  }
+  const auto endRun = [&] {
+    Heard::Silence& longest = heard.longestSilence[size_t(heard.silence.span)];
+    if (heard.silence.frames > longest.frames) longest = heard.silence;
+    if (double(heard.silence.frames) > kSilenceBounds[heard.silence.span].seconds * kHeardRate)
+      heard.overBound.push_back(heard.silence);
+    heard.silence = {};
+  };
+  const std::vector<float>& x = game.pulled;
+  for (size_t i = 0; i < x.size() / 2; ++i) {
+    if (frameLevel(x, i) != 0.0f) {
+      endRun();
+      continue;
+    }
+    if (heard.silence.frames++ == 0) {
+      heard.silence.span = span;
+      const auto step = std::min(game.step, game.stepCount - 1);
+      heard.silence.where =
+          "step '" + std::string(game.steps[step].name) + "', frame " + std::to_string(game.frameInStep);
+    }
+  }
+  heard.toNextChapter = top<hxGameStateChapterStart>(game) && game.context->levelIndex == kNextChapterLevel;
+  if (heard.toNextChapter) endRun();
 }
 
 // Notes a first view: the player whole in the picture, the foe's head in it, and nothing of the

@@ -6,16 +6,18 @@
 // chapter start of area 1-1, a walk back against its south wall while its foe comes, its fight and
 // its panels, the chapter start of 1-2 with a visit to the shop across its tabs, 1-2 stood still in
 // until both grunts have struck the player, lost there (the player's health set to 0), then fought
-// again from its start with the companion, and its panels, 1-3
-// with its checkpoint, one restart from it and a walk past the grunts to its north wall, where the
-// fight is left behind a while, 1-4 looked at a while before any input and then fought with its
-// boss, the chapter-1 end skipped from its pause list, and the chapter start of 2-1, whose MENU
-// returns to the main menu (now with CONTINUE and AREAS), and the quit through the quit overlay.
+// again from its start with the companion, and its panels, 1-3 with its checkpoint (walked to once
+// the first area's panel has gone), one restart from it and a walk past the grunts to its north
+// wall, where the fight is left behind a while, 1-4 looked at a while before any input and then
+// fought with its boss, the chapter-1 end watched 4 s and skipped from its pause list, and the
+// chapter start of 2-1, whose MENU returns to the main menu (now with CONTINUE and AREAS), and the
+// quit through the quit overlay.
 // What the fight camera shows is checked on the way, who deals the foes' damage, which way a
 // striking figure faces, and what the mix sounds: within full scale, stepping into and out of the
 // silence of each change of state, never silent for more than 2 s from an area's START to its first
-// result panel, and every set of sounds heard together one whose level the sample's sound test
-// holds below full scale (the notes, chapter_notes.h). What the steps and the notes keep between
+// result panel nor for more than 3 s from New Game to the 2-1 page (the panels' own timing aside),
+// and every set of sounds heard together one whose level the sample's sound test holds below full
+// scale (the notes, chapter_notes.h). What the steps and the notes keep between
 // frames lives in the test case's ChapterRun, which the steps reach through the game object.
 // The device draws through the GL back end (registered as the program does; skipped without GL 4.5
 // unless HX_PIXELS_REQUIRED=1), but only near the captures: each capture's window begins at its
@@ -409,7 +411,8 @@ bool backToMainMenu(E2eGame& game, int n, std::string* waiting) {
 
 // ---- the chapter's remaining steps
 
-// After the first segment: to the checkpoint's post until the checkpoint record names it.
+// After the first segment: the area's result panel read until it has gone, standing still, then to
+// the checkpoint's post until the checkpoint record names it.
 bool reachCheckpoint(E2eGame& game, int n, std::string* waiting) {
   ChapterRun& run = runOf(game);
   hxGameStateCombat* combat = areaCombat(game);
@@ -429,6 +432,11 @@ bool reachCheckpoint(E2eGame& game, int n, std::string* waiting) {
     setPad(0);
     run.notes.seen.checkpointPassed = true;
     return true;
+  }
+  if (combat->hud.areaResult.shown) {
+    *waiting = "the result panel of area A gone";
+    setPad(0);
+    return false;
   }
   const Vector3 a = positionOf(combat->player), b = positionOf(combat->world->getDynamicEntity(name.c_str()));
   const float dx = b.x - a.x, dz = b.z - a.z, d = std::sqrt(dx * dx + dz * dz);
@@ -536,8 +544,10 @@ bool watchBossAreaOpen(E2eGame& game, int n, std::string* waiting) {
   return n - run.bossAreaShownAt >= kFirstViewFrames;
 }
 
-// The chapter-1 end: 2 s of it, then its pause list's skip; done at the next chapter start.
+// The chapter-1 end: kChapterEndWatchFrames of it (longer than the mix may stay silent), then its
+// pause list's skip; done at the next chapter start.
 constexpr MenuChoice kSkip[] = {{0, CutSceneChoiceSkip}};
+constexpr int kChapterEndWatchFrames = 240;
 bool skipChapterEnd(E2eGame& game, int n, std::string* waiting) {
   ChapterRun& run = runOf(game);
   *waiting = "the chapter start of level 7 after the chapter-1 end";
@@ -551,7 +561,7 @@ bool skipChapterEnd(E2eGame& game, int n, std::string* waiting) {
     return false;
   }
   if (run.chapterEndAt == 0) run.chapterEndAt = n;
-  const int at = run.chapterEndAt + 120;
+  const int at = run.chapterEndAt + kChapterEndWatchFrames;
   if (n < at + 4) {
     setPad(n >= at ? bit(hxPadButtonStart) : 0);
     return false;
@@ -852,6 +862,22 @@ TEST(E2eNewGame, TheChapterIsPlayedFromNewGame) {
     EXPECT_LE(stretch.longestSilence, 2 * kHeardRate) << "level " << stretch.level << ": silent from its START on";
   }
   EXPECT_EQ(heard.toFirstPanel.size(), areasGraded) << "each area started from its chapter start";
+
+  // From New Game to the 2-1 page something is always heard: no silence longer than 3 s of game
+  // time, the panels' own timing aside (kSilenceBounds).
+  EXPECT_TRUE(heard.fromNewGame && heard.toNextChapter) << "the silences measured from New Game to the 2-1 page";
+  std::printf("the longest silences from New Game to the 2-1 page:\n");
+  for (size_t span = 0; span < heard.longestSilence.size(); ++span) {
+    const Heard::Silence& longest = heard.longestSilence[span];
+    const SilenceBound& bound = kSilenceBounds[span];
+    const double seconds = double(longest.frames) / kHeardRate;
+    std::printf("  %s: %.3f s (at most %.3f s)%s%s\n", bound.span, seconds, bound.seconds,
+                longest.frames ? ", begun in " : "", longest.where.c_str());
+  }
+  for (const Heard::Silence& silence : heard.overBound)
+    ADD_FAILURE() << "silent for " << double(silence.frames) / kHeardRate << " s "
+                  << kSilenceBounds[silence.span].span << " (at most " << kSilenceBounds[silence.span].seconds
+                  << " s), begun in " << silence.where;
 
   for (const std::string& line : log.messages()) EXPECT_FALSE(luaError(line)) << line;
   EXPECT_EQ(hxGpuLiveObjectTotal(), 0u);

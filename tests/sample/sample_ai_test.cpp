@@ -137,10 +137,12 @@ struct TreeRig {
 // `ticks` ticks with the shared seed starting at `seed`. The foe stands at the origin and the
 // player `distance` metres along z, each with its centre at its capsule's height; the blackboard
 // holds 'self' and 'targ' as the foe's own script writes them in its update (at time 0 and, when
-// `slept` is above 0, again that many seconds later), and the grunt the tasks act for has the
-// foe's reach, close-in distance and speed. Each tick writes what the tasks did and the active
-// list; equal ticks in a row are written once with their count.
-std::string treeTicks(const TreeUnderTest& tree, float distance, uint32_t seed, int ticks, float slept = 0) {
+// `slept` is above 0, again that many seconds later; with `held`, the foe held by its level first),
+// and the grunt the tasks act for has the foe's reach, close-in distance, speed and target. Each
+// tick writes what the tasks did and the active list; equal ticks in a row are written once with
+// their count.
+std::string treeTicks(const TreeUnderTest& tree, float distance, uint32_t seed, int ticks, float slept = 0,
+                      bool held = false) {
   LogCapture log;
   std::string out;
   {
@@ -152,11 +154,13 @@ std::string treeTicks(const TreeUnderTest& tree, float distance, uint32_t seed, 
       std::snprintf(place, sizeof(place),
                     "foe = %s:new() addEntity(1, 'player', 0, %.9g, {HP = 1, init = function() end})\n"
                     "addEntity(2, 'Foe', 0, 0, foe) entities[1].y, entities[2].y = %.9g, %.9g\n"
+                    "if %s then foe:hold() end\n"
                     "foe:preUpdate({dt = 0, now = 0})\n"
                     "if %.9g > 0 then foe:preUpdate({dt = 0, now = %.9g}) end\n"
-                    "grunt.reach, grunt.closeIn, grunt.speed = foe.reach, foe.closeIn, foe.speed",
+                    "grunt.reach, grunt.closeIn, grunt.speed, grunt.target = foe.reach, foe.closeIn, foe.speed, "
+                    "foe.target",
                     tree.foeClass, double(distance), double(hxSampleCharacterCentre), double(tree.centre),
-                    double(slept), double(slept));
+                    held ? "true" : "false", double(slept), double(slept));
       rig.run(place);
       if (!rig.copyPositions()) out = "the foe's script wrote no 'self' and 'targ'";
       rig.trees.seed = seed;
@@ -197,6 +201,7 @@ TEST(SampleGruntTree, ChoosesByTheTargetsDistanceAndTheSharedDraws) {
     uint32_t seed;
     int ticks;
     const char* expected;
+    bool held = false;
   };
   const Case cases[] = {
       // Out of reach, in sight: the approach walks on, running, every tick.
@@ -214,12 +219,16 @@ TEST(SampleGruntTree, ChoosesByTheTargetsDistanceAndTheSharedDraws) {
       // The same with a draw of 1: the side-step, 0.6 s (to 2.75 s), then the strike.
       {"in reach, side-step", 1.0f, drawsOne, 24,
        "strike [3] | [3] | hit [3] | [3] | [2] x13 | walk [8] x5 | [] | strike [3]"},
+      // Held by its level (its area not begun), the player within reach: asleep, its target its own
+      // place, so no range holds; the side-step drawn has no one to face and refuses, so the wait
+      // runs: it stays where it stands.
+      {"held, side-step drawn", 1.0f, drawsOne, 12, "[7] x4 | [] | [7] x4 | [] | [7] x2", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string first = treeTicks(kGrunt, c.distance, c.seed, c.ticks);
+    const std::string first = treeTicks(kGrunt, c.distance, c.seed, c.ticks, 0, c.held);
     EXPECT_EQ(first, c.expected);
-    EXPECT_EQ(treeTicks(kGrunt, c.distance, c.seed, c.ticks), first) << "the same choices on every run";
+    EXPECT_EQ(treeTicks(kGrunt, c.distance, c.seed, c.ticks, 0, c.held), first) << "the same choices on every run";
   }
 }
 

@@ -7,11 +7,12 @@
 // start, or the cut-scene after the chapter's last area), logging no script error and no missing
 // or refused file of its own.
 // Area 1-3 also takes the pause menu's restart from the checkpoint once an enemy past the
-// checkpoint has fallen. Area 1-2 is also played on a package damaged after generation, and as an
+// checkpoint has fallen, and is walked past its post wide of it, and straight to its north wall. Area 1-2 is also played on a package damaged after generation, and as an
 // area added after the sample's last.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -69,6 +70,11 @@ float distance(const hxGameEntity* a, const hxGameEntity* b) {
   return std::sqrt((q.x - p.x) * (q.x - p.x) + (q.z - p.z) * (q.z - p.z));
 }
 
+// An area-result panel as it came up: its area number, its COMBO and the frame.
+struct AreaPanel {
+  int area, combo, frame;
+};
+
 // What an area's run came to.
 struct Run {
   int fightFrames = 0;  // from the combat state's first frame to the level's end
@@ -89,6 +95,8 @@ struct Run {
   int comboHits = 0;         // combo hits the combat state counted
   int playerHits = -1;       // the player script's own count of its hits
   int panelCombo = -1, panelDamage = -1;  // the chapter panel's COMBO and DAMAGE as it showed them
+  std::vector<AreaPanel> areaPanels;      // each area-result panel, in order
+  int lastFoeGoneAt = -1;                 // the frame from which no enemy of the area was left
   bool chapterStartAfter = false;
   bool cutSceneAfter = false;  // the level after is a cut-scene, played directly
   int32_t levelAfter = -1;
@@ -212,10 +220,21 @@ struct ComboTally {
 // How the player fights: walking up to the nearest enemy and striking from three quarters of the
 // player's reach; or, once a boss has woken, standing where it is and striking while the boss
 // stands within that reach (as a player who lets the boss come); or taking no step at all from the
-// area's start, striking whatever comes within that reach; or walking up and striking until the
-// restart, then standing without a strike for kStillAfterRestoreFrames, when the run ends.
-enum class Stance { WalkUp, AwaitTheBoss, StandStill, StillAfterRestore };
+// area's start, striking whatever comes within that reach; or holding its ground where it stands,
+// turning to whatever comes within that reach (a tap of its keys) and striking it; or walking up and
+// striking until the restart, then standing without a strike for kStillAfterRestoreFrames, when the
+// run ends. The enemy it goes for is the nearest awake one, else the nearest: a foe that sleeps
+// (held until its area begins) it leaves while another comes at it.
+enum class Stance { WalkUp, AwaitTheBoss, StandStill, HoldGround, StillAfterRestore };
 constexpr int kStillAfterRestoreFrames = 60 * 25;
+
+// A way the player walks before it fights as its stance says: points on the ground (x, z) it walks
+// to in turn, heeding no foe, from the fight's first frame or, with afterFirstArea, from the end
+// of the area's first segment (in place of the walk to that segment's checkpoint).
+struct Route {
+  std::vector<std::array<float, 2>> points;
+  bool afterFirstArea = false;
+};
 
 // Whether the checkpoint record names one of the area's checkpoints (the posts its segments pass),
 // not the start's.
@@ -227,7 +246,8 @@ bool namesAPost(const hxSampleArea& area, const char* place) {
 
 // Plays the area of the level index from its save to the next chapter start.
 Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart restart = {},
-             const Damage& damage = {}, int maxFrames = kMaxFrames, Stance stance = Stance::WalkUp) {
+             const Damage& damage = {}, int maxFrames = kMaxFrames, Stance stance = Stance::WalkUp,
+             const Route& route = {}) {
   const char* restartAfter = restart.after;
   if (!freshSampleForCase(p)) return {};
   if (!damage.file.empty()) putPackageFile(damage.file, damage.bytes);
@@ -258,6 +278,14 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
   bool downBefore = false;
   float hitsAtRestore = 0;
   int pauseStep = 0;  // P pressed after the restore (1), the menu seen open and P pressed again (2), closed (3)
+  size_t leg = 0;  // the route's point walked to
+  // W walks toward +z, A toward +x (the player script's mapping).
+  const auto walkToward = [&](float dx, float dz) {
+    hold(kKeyW, dz > 0.3f);
+    hold(kKeyS, dz < -0.3f);
+    hold(kKeyA, dx > 0.3f);
+    hold(kKeyD, dx < -0.3f);
+  };
   game->afterUpdate = [&](int frame) {
     for (uint32_t key : {kKeyW, kKeyA, kKeyS, kKeyD, kKeyEnter, kKeySpace, kKeyP}) hold(key, false);
     if (frame >= maxFrames) hxAppCloseAllWindows();
@@ -297,6 +325,12 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
     run.companionFrameShown =
         run.companionFrameShown || (state->hud.chr02Frame && state->hud.chr02Frame->colour[3] > 0);
     run.areaResultShown = run.areaResultShown || state->hud.areaResult.shown;
+    const hxHudAreaResult& areaPanel = state->hud.areaResult;
+    if (areaPanel.shown && areaPanel.areaNumber && areaPanel.comboNumber) {
+      const int number = reinterpret_cast<hxUIItemNumber*>(areaPanel.areaNumber)->value;
+      if (run.areaPanels.empty() || run.areaPanels.back().area != number)
+        run.areaPanels.push_back({number, reinterpret_cast<hxUIItemNumber*>(areaPanel.comboNumber)->value, frame});
+    }
     if (state->hud.areaResult.shown && run.firstPanelAt < 0) run.firstPanelAt = frame;
     if (run.firstPanelAt >= 0 && run.musicOffAfterPanel < 0 && !(state->bgmVoice && state->bgmVoice->playing))
       run.musicOffAfterPanel = frame - run.firstPanelAt;
@@ -482,30 +516,46 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
       if (run.framesSinceRestore >= kStillAfterRestoreFrames) hxAppCloseAllWindows();
       return;
     }
-    hxGameEntity* nearest = nullptr;
+    hxGameEntity *nearest = nullptr, *nearestAwake = nullptr;
     run.enemiesLeft = 0;
     for (const std::string& name : enemies) {
       hxGameEntity* enemy = world->getDynamicEntity(name.c_str());
       if (!enemy) continue;
       ++run.enemiesLeft;
       if (!nearest || distance(state->player, enemy) < distance(state->player, nearest)) nearest = enemy;
+      if (scriptFlag(enemy, "asleep") != 1 &&
+          (!nearestAwake || distance(state->player, enemy) < distance(state->player, nearestAwake)))
+        nearestAwake = enemy;
+    }
+    if (nearestAwake) nearest = nearestAwake;
+    if (run.enemiesLeft > 0) run.lastFoeGoneAt = -1;
+    if (run.enemiesLeft == 0 && run.lastFoeGoneAt < 0) run.lastFoeGoneAt = frame;
+    const Vector3 a = positionOf(state->player);
+    const uint64_t ended = state->segments.size;
+    const bool firstEnded = ended >= 1 && !(ended == 1 && state->currentSegment);
+    if (leg < route.points.size() && (!route.afterFirstArea || firstEnded)) {
+      const float dx = route.points[leg][0] - a.x, dz = route.points[leg][1] - a.z;
+      if (std::fabs(dx) <= 0.3f && std::fabs(dz) <= 0.3f)
+        ++leg;
+      else
+        walkToward(dx, dz);
+      return;
     }
     // Between a segment that passes a checkpoint and the next the checkpoint's post is where to go.
-    const uint64_t ended = state->segments.size;
     if (!run.checkpointPassed && !state->currentSegment && ended >= 1 && ended <= area.segments.size() &&
-        !area.segments[ended - 1].checkpoint.empty())
+        !area.segments[ended - 1].checkpoint.empty() && route.points.empty())
       nearest = world->getDynamicEntity(area.segments[ended - 1].checkpoint.c_str());
     if (!nearest) return;
-    const Vector3 a = positionOf(state->player), b = positionOf(nearest);
+    const Vector3 b = positionOf(nearest);
     const float dx = b.x - a.x, dz = b.z - a.z;
-    if (stance == Stance::StandStill || (stance == Stance::AwaitTheBoss && run.bossBarShown)) {
-      hold(kKeyEnter, std::sqrt(dx * dx + dz * dz) <= hxSampleReach && frame % 20 == 0);
+    const bool inReach = std::sqrt(dx * dx + dz * dz) <= hxSampleReach;
+    if (stance == Stance::HoldGround) {
+      if (inReach && frame % 20 == 10) walkToward(dx, dz);  // one frame's tap turns the player to it
+      hold(kKeyEnter, inReach && frame % 20 == 0);
+    } else if (stance == Stance::StandStill || (stance == Stance::AwaitTheBoss && run.bossBarShown)) {
+      hold(kKeyEnter, inReach && frame % 20 == 0);
     } else if (std::sqrt(dx * dx + dz * dz) > 0.75f * hxSampleReach) {
-      // W walks toward +z, A toward +x (the player script's mapping).
-      hold(kKeyW, dz > 0.3f);
-      hold(kKeyS, dz < -0.3f);
-      hold(kKeyA, dx > 0.3f);
-      hold(kKeyD, dx < -0.3f);
+      walkToward(dx, dz);
     } else {
       hold(kKeyEnter, frame % 20 == 0);
     }
@@ -985,6 +1035,71 @@ void area3WithoutCheckpoint(Problems& p, const TempDir&) {
 TEST(SampleAreaRun, AreaOneThreeRestartedBeforeItsCheckpointStartsAgainAndEnds) {
   EXPECT_IN_OWN_PROCESS(area3WithoutCheckpoint);
 }
+
+// Area 1-3 taken as a person may take it past its post, each area beginning before its grunts can
+// be fought and ending when its last grunt falls: the player walks past the post 5 m to its side
+// once area A has ended, or walks from the start straight to the north wall 6 m to Grunt_1's side,
+// which follows it there, and holds its ground there while Grunt_1 and then area B's two come at
+// it. Either way the checkpoint is passed, area B's panel comes within a second of its last
+// grunt's fall with a COMBO above 0 (its fight's hits are its own), and the level ends with both
+// panels at the next chapter start.
+struct PastThePost {
+  const char* what;
+  Route (*route)(float postX, float postZ);
+  Stance stance;
+};
+PastThePost gPastThePost;
+
+void area3PastThePost(Problems& p, const TempDir& saves) {
+  const hxSampleArea* area = areaAt(p, 1, 3);
+  if (!area) return;
+  const int32_t level = hxSampleAreaLevelIndex(*area);
+  Vector3 post{1e9f, 0, 1e9f};
+  for (const hxSampleLevelEntry& e : hxSampleAreaEntries(*area))
+    if (e.name == area->segments[0].checkpoint) post = {e.matrix.m[12], e.matrix.m[13], e.matrix.m[14]};
+  const Run run = playArea(p, *area, level, {}, {}, kMaxFrames, gPastThePost.stance, gPastThePost.route(post.x, post.z));
+  std::string panels;
+  for (const AreaPanel& panel : run.areaPanels)
+    panels += " area " + std::to_string(panel.area) + " COMBO " + std::to_string(panel.combo) + " at frame " +
+              std::to_string(panel.frame) + ";";
+  std::fprintf(stderr, "area 3 %s: checkpoint passed %d; the last grunt gone in frame %d; panels:%s\n",
+               gPastThePost.what, run.checkpointPassed, run.lastFoeGoneAt, panels.c_str());
+  p.expectTrue(run.checkpointPassed, "the checkpoint is passed");
+  p.expectEq(run.areaPanels.size(), size_t(2), "two area-result panels");
+  if (run.areaPanels.size() == 2) {
+    p.expectEq(run.areaPanels[0].area, 1, "area A's first");
+    p.expectEq(run.areaPanels[1].area, 2, "then area B's");
+    p.expectTrue(run.areaPanels[1].combo > 0, "area B's panel counts its fight's combo: COMBO above 0");
+    const int after = run.areaPanels[1].frame - run.lastFoeGoneAt;
+    p.expectTrue(run.lastFoeGoneAt >= 0 && after >= 0 && after <= 60,
+                 "area B's panel within a second of its last grunt's fall (" + std::to_string(after) + " frames)");
+  }
+  expectPlayedToTheNextLevel(p, run, level, saves);
+}
+
+class PastThePostTest : public ::testing::TestWithParam<PastThePost> {};
+
+TEST_P(PastThePostTest, BeginsAreaBBeforeItsGruntsAreFoughtAndEndsItAtTheirFall) {
+  gPastThePost = GetParam();
+  EXPECT_IN_OWN_PROCESS(area3PastThePost);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SampleAreaRun, PastThePostTest,
+    ::testing::Values(
+        // Once area A has ended: to 4 m short of the post's line 5 m to its side (+x, toward the
+        // level's Wall_E), then across the line.
+        PastThePost{"FiveMetresBesideThePost",
+                    [](float x, float z) { return Route{{{x + 5, z - 4}, {x + 5, z + 2.5f}}, true}; },
+                    Stance::WalkUp},
+        // From the start: 6 m to Grunt_1's side (-x, toward the level's Wall_W), then north along
+        // that side to a metre short of the north wall.
+        PastThePost{"StraightToTheNorthWallWithGruntOneFollowing",
+                    [](float, float) {
+                      return Route{{{-6, hxSampleArenaStartZ + 1.5f}, {-6, hxSampleLongHallZone.north - 1}}, false};
+                    },
+                    Stance::HoldGround}),
+    [](const ::testing::TestParamInfo<PastThePost>& info) { return info.param.what; });
 
 // Area 1-1 restarted once the player's first hit has landed on its enemy: the checkpoint to return
 // to is the level's start, so the player has its full health again and the enemy, driven by its own

@@ -799,6 +799,100 @@ TEST_F(SampleCombatTest, TheBossSleepsUntilThePlayerComesNearOrItsSecondsHavePas
   for (const std::string& m : log.messages()) ADD_FAILURE() << m;
 }
 
+// Area 1-3's level script with its grunts where the level puts them and the player striking:
+// area B's grunts are held from the first frame, asleep and taking no hit, though the player stands
+// beside one and strikes it; once area A's grunt has fallen, the checkpoint passes when the player
+// stands beyond the post's line across the hall, or within 1.5 m short of it, wherever along it,
+// and area B begins a second later, letting its grunts go, so the player's strike lands (30 less
+// 10). Each run answers the calls of its first 74 frames, area B's grunt's health after the strike
+// during area A, whether it slept then, and its health after the strike at the end.
+constexpr const char* kLongHallAreas = R"(
+local board = {}
+AiBehaviorTreeBlackboard = {setValueVector3 = function(b, key, v) board[key] = v end}
+GameEntityComponentBehaviorTree = {getBlackboard = function() return board end}
+return function(px, pz)
+  entities, names, calls = {}, {}, {}
+  local level, player, grunts = SampleLevel:new(), SamplePlayer:new(), {}
+  addEntity(1, "player", places.LevelStart[1], places.LevelStart[2], player)
+  for k = 1, 3 do
+    grunts[k] = SampleGrunt:new()
+    local at = places["Grunt_" .. k]
+    addEntity(10 + k, "Grunt_" .. k, at[1], at[2], grunts[k])
+  end
+  addEntity(5, "Checkpoint_1", places.Checkpoint_1[1], places.Checkpoint_1[2], {init = function() end})
+  addEntity(3, "LevelScript", 0, 0, level)
+  entities[3].attributes = {area = 3}
+  local frame = 0
+  local function step(n)
+    for i = 1, n do
+      frame = frame + 1
+      local timer = {dt = 1 / 60, now = frame / 60}
+      level:preUpdate(timer)
+      for k = 1, 3 do if entities[10 + k] then grunts[k]:preUpdate(timer) end end
+      player:preUpdate(timer)
+    end
+  end
+  -- The player a metre south of Grunt_2, facing it, strikes once.
+  local function strike()
+    local at = places.Grunt_2
+    entities[1].x, entities[1].z = at[1], at[2] - 1
+    player.facingX, player.facingZ = 0, 1
+    pad.attack = true
+    step(1)
+    pad.attack = false
+    return grunts[2].HP
+  end
+  step(1)
+  local during, slept = strike(), grunts[2].asleep
+  entities[1].x, entities[1].z = px, pz
+  GameWorld.removeEntityAndDestroy(WORLD, 11)
+  step(72)
+  local seen = table.concat(calls, ", ")
+  return seen .. "; " .. during .. (slept and " asleep" or " awake") .. "; " .. strike()
+end
+)";
+
+TEST_F(SampleCombatTest, AreaOneThreesGruntsAreHeldUntilTheirAreaBeginsAfterThePostsLine) {
+  const hxSampleArea* area = hxSampleAreaAt(1, 3);
+  ASSERT_NE(area, nullptr);
+  std::string places = "places = {";
+  for (const hxSampleLevelEntry& e : hxSampleAreaEntries(*area)) {
+    char place[128];
+    std::snprintf(place, sizeof(place), "%s = {%.9g, %.9g}, ", e.name, double(e.matrix.m[12]), double(e.matrix.m[14]));
+    if (std::strchr(e.name, ' ') == nullptr) places += place;
+  }
+  places += "}\n";
+  // The post stands at (0, 11.5): its line across the hall is z = 11.5, facing north.
+  struct Case {
+    const char* what;
+    float x, z;
+    bool passes;
+  };
+  const Case cases[] = {
+      {"5 m beside the post, on its line", 5, 11.5f, true},
+      {"at the north wall, west", -6, 29, true},
+      {"1.4 m short of its line", 0, 10.1f, true},
+      {"2 m short of its line, 5 m beside the post", 5, 9.5f, false},
+  };
+  TestScriptHost script;
+  ASSERT_TRUE(script.startHost(TestScriptClasses::None, &files));
+  startScriptWorld(&script.host);
+  for (const char* path : {hxSampleLevelScript, hxSampleGruntScript, hxSamplePlayerScript})
+    ASSERT_EQ(script.host.loadScript(path), 1) << path;
+  ASSERT_EQ(runLuaChunk(script.host.L, places + "run = (function() " + kLongHallAreas + " end)()"), "");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    char call[96];
+    std::snprintf(call, sizeof(call), "return run(%.9g, %.9g)", double(c.x), double(c.z));
+    const std::string start = std::string("chapterStart, pass ") + hxSampleStartCheckpointName + ", playBGM";
+    EXPECT_EQ(runLuaChunk(script.host.L, call),
+              c.passes ? start + ", areaStart, areaEnd, pass Checkpoint_1, playBGM, areaStart; 30 asleep; 20"
+                       : start + ", areaStart, areaEnd; 30 asleep; 30");
+  }
+  script.stopHost();
+  for (const std::string& m : log.messages()) ADD_FAILURE() << m;
+}
+
 // A restore to the level start (the level script's setWorldTransform, no checkpoint passed) stands
 // area 1-1's enemy, driven by its own script, again at full health, as it stands the grunts: the
 // area's health, or that its attributes give it. Each run answers its health once hit for 10 and

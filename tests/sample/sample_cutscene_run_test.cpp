@@ -19,6 +19,7 @@
 #include "action/game_state_cutscene.h"
 #include "action/game_state_main_menu.h"
 #include "action/ui/dialog_box.h"
+#include "engine/audio/audio_records.h"
 #include "engine/camera/camera_blender.h"
 #include "engine/camera/camera_component.h"
 #include "engine/core/fourcc.h"
@@ -81,6 +82,7 @@ struct Outcome {
   bool revealedAfterResume = false;
   size_t logAtEnd = 0;
   int sceneFrames = 0;  // frames the scene was on top, when the test takes no action
+  int framesWithoutMusic = 0;  // frames of the scene's world steps, to its end, in which its music did not play
   // The opening's last moves end at 6 s (the fov at 10 s): where the camera and the hero stand at
   // 8 s and at the end, the camera's fov there, and whether the witch has come in.
   Vector3 cameraAt8 = {}, cameraAtEnd = {}, heroAt8 = {}, heroAtEnd = {};
@@ -159,6 +161,10 @@ void play(Problems& p, const TempDir& saves) {
         (out.speakers.empty() || int32_t(out.speakers.size()) <= box->current))
       out.speakers.push_back((*box->speakers)[uint64_t(box->current)]);
     out.sentencesAdded = int32_t(box->sentences->size);
+    // From the world's first step, in which the director starts the scene, to its end.
+    const bool stepped = scene->world && scene->world->timer.scaledTotal > 0;
+    if (stepped && !scene->finished && !(scene->bgmVoice && scene->bgmVoice->playing && scene->bgmVolume > 0))
+      ++out.framesWithoutMusic;
     if (sceneFrame == 1) out.witchInAtStart = placeOf(scene->world, "Witch").x > -1000;
     if (const hxGfxCamera* camera = scene->frameCamera())
       for (const char* figure : {"Hero", "Witch"}) {
@@ -254,6 +260,7 @@ void play(Problems& p, const TempDir& saves) {
       p.expectEq(savedLevelIndex(p, saves), after, "game.sav holds the next level");
       p.expectTrue(c.level == 0 ? out.tutorial : out.chapterStart, "the next state follows");
       p.expectTrue(out.witchInAtEnd, "the witch stands in the scene at its end");
+      p.expectEq(out.framesWithoutMusic, 0, "frames of the scene without its music");
       // Over the whole scene the camera's track stays outside every figure's capsule, so far that
       // the figure fits the picture's height.
       std::fprintf(stderr, "%s: the eye came %.3f m from the %s's capsule at frame %d (it fills the picture at %.3f m)\n",

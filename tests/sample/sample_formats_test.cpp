@@ -233,13 +233,16 @@ TEST_F(SampleFormatsTest, MenuMusicIsAnAdpcmLoopAtItsOwnTone) {
   expectMusic("action/audio/bgm/Space_Atmosphere/Space_Atmosphere.bgm_win", hxSampleMenuMusicHz);
 }
 
-// The combat's and the chapter start's musics, each at a tone no other music uses, so that the
-// sound a run pulls tells which one plays.
+// The combat's, the chapter start's and the cut-scenes' musics, each at a tone no other music
+// uses, so that the sound a run pulls tells which one plays.
 TEST_F(SampleFormatsTest, EachMusicHasATone) {
   expectMusic("action/audio/bgm/Kick_their_ass/Kick_their_ass.bgm_win", hxSampleCombatMusicHz);
   expectMusic("action/audio/bgm/Dark_Hall/Dark_Hall.bgm_win", hxSampleChapterMusicHz);
-  const std::set<uint32_t> tones = {hxSampleMenuMusicHz, hxSampleCombatMusicHz, hxSampleChapterMusicHz};
-  EXPECT_EQ(tones.size(), 3u);
+  expectMusic((std::string(hxSampleOpeningMusic) + "_win").c_str(), hxSampleOpeningMusicHz);
+  expectMusic((std::string(hxSampleChapterEndMusic) + "_win").c_str(), hxSampleChapterEndMusicHz);
+  const std::set<uint32_t> tones = {hxSampleMenuMusicHz, hxSampleCombatMusicHz, hxSampleChapterMusicHz,
+                                    hxSampleOpeningMusicHz, hxSampleChapterEndMusicHz};
+  EXPECT_EQ(tones.size(), 5u);
   EXPECT_EQ(log.count(), 0u);
 }
 
@@ -282,8 +285,9 @@ void SampleFormatsTest::expectMusic(const char* path, uint32_t hz) {
 // the wave stops dead and starts again, two bends the loop never makes (heard as a click).
 TEST_F(SampleFormatsTest, EveryMusicLoopsWithoutAClick) {
   const std::string opening = std::string(hxSampleOpeningMusic) + "_win";
+  const std::string chapterEnd = std::string(hxSampleChapterEndMusic) + "_win";
   for (const char* path : {"action/audio/bgm/Space_Atmosphere/Space_Atmosphere.bgm_win", hxSampleCombatMusic,
-                           hxSampleChapterMusic, opening.c_str()}) {
+                           hxSampleChapterMusic, opening.c_str(), chapterEnd.c_str()}) {
     SCOPED_TRACE(path);
     const std::vector<int16_t> s = decodedMusic(path);
     const int64_t n = int64_t(s.size()), seam = 2205;

@@ -4,10 +4,12 @@
 // frames with keys held between them as a player would press them: S held through the opening
 // sweep (the player stands), then W to walk, N for the light attack, Shift for the heavy one, as
 // the prompts teach. Before each lesson's own action the player does the other lessons' actions,
-// which must not move the tutorial on. Each of the player's hits on the dummy is heard: a sound
-// begins within two frames of it.
+// which must not move the tutorial on. Each prompt stands whole in its box long enough to be read
+// before it is wiped out. Each of the player's hits on the dummy is heard: a sound begins within
+// two frames of it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -24,12 +26,14 @@
 #include "engine/framework/entity.h"
 #include "engine/framework/world.h"
 #include "engine/framework/world_systems.h"
+#include "engine/ui/ui_kinds.h"
 #include "tests/action/game_fixture.h"
 #include "tests/sample/fight_sounds.h"
 #include "tests/sample/sample_run.h"
 #include "tests/support/game_saves.h"
 #include "tests/support/log_capture.h"
 #include "tools/sample/generator.h"
+#include "tools/sample/sample_atlas_dialog.h"
 #include "tools/sample/sample_combat.h"
 #include "tools/sample/sample_tutorial.h"
 
@@ -69,6 +73,9 @@ struct Run {
   float movedWhileStart = 0;
   // Prompts in the order the box showed them (sentence indices), each with the frame it showed.
   std::vector<int> prompts;
+  // The frames in which each prompt's sentence stood whole in the box, by sentence index: from the
+  // end of its reveal to the start of its wipe-out.
+  std::vector<int> wholeFrames = std::vector<int>(hxSampleTutorialSentences().size());
   // A prompt shown while its lesson's decoys ran: a lesson moved on without its action.
   std::vector<std::string> wrongAdvances;
   // Whether the player moved while a prompt's box was open (the box holds the menu controls).
@@ -151,6 +158,10 @@ void playTutorial(Problems& p, const TempDir& saves) {
       run.movedWhileBoxOpen = std::max(run.movedWhileBoxOpen, std::sqrt(dx * dx + dz * dz));
     }
     boxWasOpen = open;
+    if (box.current >= 0 && size_t(box.current) < run.wholeFrames.size()) {
+      const auto* sentence = reinterpret_cast<const hxUIItemProgressBar*>((*box.sentences)[uint64_t(box.current)]);
+      if (sentence->start == 0.0f && sentence->end == 1.0f) ++run.wholeFrames[size_t(box.current)];
+    }
     if (box.current >= 0 && (run.prompts.empty() || run.prompts.back() != box.current)) {
       run.prompts.push_back(box.current);
       if (doing == Doing::Decoys) run.wrongAdvances.push_back("prompt " + std::to_string(box.current + 1) +
@@ -217,6 +228,18 @@ void playTutorial(Problems& p, const TempDir& saves) {
   p.expectEq(run.targetAtStartEnd, 1.0f, "and fades in when it ends");
   p.expectTrue(run.prompts == std::vector<int>({0, 1, 2, 3}), ("the four prompts one by one: " + shown).c_str());
   for (const std::string& w : run.wrongAdvances) p.expectTrue(false, w.c_str());
+  // Each prompt stands whole long enough to be read: 3 s of game time, and 0.1 s for each
+  // character of its text (spaces and signs too) where that is longer.
+  const std::vector<hxSampleSentence> sentences = hxSampleTutorialSentences();
+  for (size_t k = 0; k < sentences.size(); ++k) {
+    const double needed = std::max(3.0, 0.1 * double(std::strlen(sentences[k].text)));
+    const double whole = double(run.wholeFrames[k]) / 60;
+    std::fprintf(stderr, "tutorial: prompt %zu \"%s\" whole for %.3f s (at least %.3f s)\n", k + 1, sentences[k].text,
+                 whole, needed);
+    p.expectTrue(whole >= needed, ("prompt " + std::to_string(k + 1) + " stands whole for " + std::to_string(whole) +
+                                   " s, less than its " + std::to_string(needed) + " s to be read")
+                                      .c_str());
+  }
   // The character may coast a frame or two after the keys are let go (4 m a second is 0.07 m a
   // frame); a key still acting under the box would carry it on for the whole reading time.
   p.expectTrue(run.movedWhileBoxOpen < 0.25f, "the player stands while a prompt's box is open");

@@ -23,11 +23,12 @@ constexpr const char* hxSampleMarkerText = "hxsample 2\n";
 uint64_t hxSampleFileDigest(const uint8_t* bytes, size_t size);
 
 // The musics' tones, each used by no other music of the sample: the main menu's, the chapter
-// start's, the combat area's and the opening cut-scene's.
+// start's, the combat area's, the opening cut-scene's and the chapter-1 end's.
 constexpr uint32_t hxSampleMenuMusicHz = 220;
 constexpr uint32_t hxSampleChapterMusicHz = 165;
 constexpr uint32_t hxSampleCombatMusicHz = 330;
 constexpr uint32_t hxSampleOpeningMusicHz = 196;
+constexpr uint32_t hxSampleChapterEndMusicHz = 262;
 
 // The limit on a name a reader puts on the row's file (0: none beyond the file system's).
 enum hxSampleNameRule : uint32_t {

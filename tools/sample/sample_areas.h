@@ -15,7 +15,8 @@
 // Area 1-3's checkpoint: the name of the dynamic entity holding a small glowing post and the
 // ambient effect.
 constexpr const char* hxSampleCheckpointName = "Checkpoint_1";
-// How near the player comes to the post to pass the checkpoint, in metres.
+// How near the player comes to the post's line across the hall (through the post, square to its
+// front) to pass the checkpoint, in metres; beyond the line, anywhere across the hall, it passes.
 constexpr float hxSampleCheckpointReach = 1.5f;
 // How near the player comes to a boss before its fight starts, in metres.
 constexpr float hxSampleBossWakeDistance = 12.0f;
@@ -23,6 +24,13 @@ constexpr float hxSampleBossWakeDistance = 12.0f;
 // player who stands looking at the hall still meets it. Longer than the first view, the screen's
 // fade-in and three seconds more.
 constexpr float hxSampleBossWakeSeconds = 5.0f;
+// Seconds of game time from the level's last area's end until the level script ends the chapter:
+// by then the area's result panel has shown, counted and faded out (6.375 s after the area's end).
+constexpr float hxSampleAreaResultSeconds = 6.5f;
+// Seconds of game time from an area's end until its result panel, its count done (3.05 s, the
+// grade's sound), begins to fade out: the music the area's end faded comes back then for a walk
+// to a checkpoint, so that the walk is not silent.
+constexpr float hxSampleAreaResultHoldSeconds = 4.375f;
 
 struct hxSampleSegment {
   std::vector<std::string> enemies;

@@ -590,6 +590,8 @@ std::string hxSampleScriptSource(const std::string& path) {
   withFoes.push_back({"BOSS_WAKE_SECONDS", number(hxSampleBossWakeSeconds)});
   withFoes.push_back({"CHECKPOINT_REACH", number(hxSampleCheckpointReach)});
   withFoes.push_back({"START_CHECKPOINT", hxSampleStartCheckpointName});
+  withFoes.push_back({"AREA_RESULT_SECONDS", number(hxSampleAreaResultSeconds)});
+  withFoes.push_back({"AREA_RESULT_HOLD", number(hxSampleAreaResultHoldSeconds)});
   const auto turning = [](std::vector<std::pair<std::string, std::string>> v, const char* kind) {
     v.push_back({"TURN_RATE", number(hxSampleCharacter(kind).turnRate)});
     return v;

@@ -446,17 +446,31 @@ hxSampleFacts scriptFacts() {
   return facts;
 }
 
-std::vector<uint8_t> openingMusic() { return hxSampleMusic(hxSampleOpeningMusicHz); }
+// Each scene's music by its dialog family: the director loads and fades it in as the scene begins.
+struct SceneMusic {
+  uint32_t image;
+  const char* path;
+  std::vector<uint8_t> (*bytes)();
+};
+template <uint32_t Hz>
+std::vector<uint8_t> music() {
+  return hxSampleMusic(Hz);
+}
+constexpr SceneMusic kSceneMusics[] = {
+    {hxSampleOpeningDialog, hxSampleOpeningMusic, music<hxSampleOpeningMusicHz>},
+    {hxSampleChapterEndDialog, hxSampleChapterEndMusic, music<hxSampleChapterEndMusicHz>},
+};
 
 }  // namespace
 
 std::string hxSampleCutSceneScenes() {
   std::string table = "{";
-  for (const hxSampleDialogFamily& family : hxSampleDialogFamilies()) {
-    if (family.image != hxSampleOpeningDialog && family.image != hxSampleChapterEndDialog) continue;
-    const std::string music = family.image == hxSampleOpeningDialog ? hxSampleOpeningMusic : "";
-    table += "[" + std::to_string(family.image) + "] = {sentences = " + hxSampleDialogLuaTable(family.sentences()) +
-             ", music = \"" + music + "\"}, ";
+  for (const SceneMusic& scene : kSceneMusics) {
+    for (const hxSampleDialogFamily& family : hxSampleDialogFamilies()) {
+      if (family.image != scene.image) continue;
+      table += "[" + std::to_string(family.image) + "] = {sentences = " + hxSampleDialogLuaTable(family.sentences()) +
+               ", music = \"" + scene.path + "\"}, ";
+    }
   }
   return table + "}";
 }
@@ -496,6 +510,9 @@ std::vector<hxSampleRow> hxSampleCutSceneRows() {
        "class SampleCutScene: the scene's sentences and music by its director's dlgI, shown at line events",
        hxSampleNameFree, directorScript, {}, hxSampleContentPlain, {}, {}, nullptr, scriptFacts},
       {std::string(hxSampleOpeningMusic) + "_win", "cut-scene state (music the opening's script loads)", "BgmFile",
-       "MS-ADPCM mono 22050 Hz, 4 s loop of a 196 Hz tone with its fifth", hxSampleNameFree, openingMusic},
+       "MS-ADPCM mono 22050 Hz, 4 s loop of a 196 Hz tone with its fifth", hxSampleNameFree, kSceneMusics[0].bytes},
+      {std::string(hxSampleChapterEndMusic) + "_win", "cut-scene state (music the chapter-1 end's script loads)",
+       "BgmFile", "MS-ADPCM mono 22050 Hz, 4 s loop of a 262 Hz tone with its fifth", hxSampleNameFree,
+       kSceneMusics[1].bytes},
   };
 }

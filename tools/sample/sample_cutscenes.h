@@ -13,8 +13,9 @@ constexpr const char* hxSampleOpeningSequence = "action/level/cutscene/opening/l
 constexpr const char* hxSampleChapterEndLevel = "action/level/cutscene/ch1_end/level/level.lvl";
 constexpr const char* hxSampleChapterEndSequence = "action/level/cutscene/ch1_end/level/ch1_end.seq";
 constexpr const char* hxSampleCutSceneScript = "action/script/sample/SampleCutScene.lua";
-// The opening's music as the script loads it (on disk with "_win").
+// Each scene's music as its script loads it (on disk with "_win"): every scene plays one.
 constexpr const char* hxSampleOpeningMusic = "action/audio/bgm/Opening/Opening.bgm";
+constexpr const char* hxSampleChapterEndMusic = "action/audio/bgm/Chapter_End/Chapter_End.bgm";
 
 // The scenes' lengths and the times of their director's events, in seconds.
 constexpr float hxSampleOpeningSeconds = 12.0f;
@@ -28,7 +29,7 @@ constexpr float hxSampleOpeningFovWide = 1.05f;
 constexpr float hxSampleOpeningFovNarrow = 0.75f;
 
 // The cut-scenes' rows: the two levels and sequences, the templates of the hero, the witch, the
-// directors and the scenes' ambient effect, the director's script and the opening's music.
+// directors and the scenes' ambient effect, the director's script and the scenes' musics.
 std::vector<hxSampleRow> hxSampleCutSceneRows();
 // The director script's scene table, as Lua: per sentence image number, its sentences and music.
 std::string hxSampleCutSceneScenes();

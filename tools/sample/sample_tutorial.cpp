@@ -1,5 +1,6 @@
 #include "tools/sample/sample_tutorial.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -188,10 +189,20 @@ const std::vector<hxSampleLevelEntry>& hxSampleTutorialLevelEntries() {
   return entries;
 }
 
+float hxSampleTutorialShowSeconds(const char* prompt) {
+  const float reading =
+      std::max(hxSampleTutorialReadSeconds, hxSampleTutorialReadSecondsPerLetter * float(std::strlen(prompt)));
+  return 2 * hxSampleTutorialBoxSeconds + reading + 0.1f;
+}
+
 std::string hxSampleTutorialScriptSource() {
+  std::string show = "{";
+  for (const hxSampleSentence& prompt : hxSampleTutorialSentences())
+    show += number(hxSampleTutorialShowSeconds(prompt.text)) + ", ";
   return hxSampleFillScript("SampleTutorial", {{"DIALOG", std::to_string(hxSampleTutorialDialog)},
                                                {"PROMPTS", hxSampleDialogLuaTable(hxSampleTutorialSentences())},
-                                               {"READ_SECONDS", number(hxSampleTutorialReadSeconds)},
+                                               {"SHOW_SECONDS", show + "}"},
+                                               {"BOX_SECONDS", number(hxSampleTutorialBoxSeconds)},
                                                {"WALK_METRES", number(hxSampleTutorialWalkMetres)},
                                                {"LIGHT_ATTACKS", std::to_string(hxSampleTutorialLightAttacks)},
                                                {"HEAVY_ATTACKS", std::to_string(hxSampleTutorialHeavyAttacks)}});

@@ -65,12 +65,20 @@ constexpr hxSampleSweepPose hxSampleSweepFrom = {8.0f, hxSampleTutorialStartZ - 
 constexpr hxSampleSweepPose hxSampleSweepTo = {
     hxSampleFightCamera.height, hxSampleTutorialStartZ - hxSampleFightCamera.back, hxSampleFightCamera.pitch};
 
-// The lessons: what each asks before the next prompt shows, and how long a prompt stays up to
-// be read before its box closes and the lesson waits for the player.
+// The lessons: what each asks before the next prompt shows, and how long a prompt stands whole
+// to be read before its box closes and the lesson waits for the player: 3 s, and 0.1 s for each
+// character of its text (spaces and signs too) where that is longer. The box opens in half a
+// second before the sentence wipes in, in another half; it closes as the sentence wipes out, in
+// half a second, before the next prompt is asked.
 constexpr float hxSampleTutorialWalkMetres = 2.0f;
 constexpr int hxSampleTutorialLightAttacks = 3;
 constexpr int hxSampleTutorialHeavyAttacks = 1;
-constexpr float hxSampleTutorialReadSeconds = 2.5f;
+constexpr float hxSampleTutorialReadSeconds = 3.0f;
+constexpr float hxSampleTutorialReadSecondsPerLetter = 0.1f;
+constexpr float hxSampleTutorialBoxSeconds = 0.5f;
+// Seconds from the prompt's ask to its box's close: the box's opening and the sentence's reveal,
+// its reading time, and a tenth of a second more for the frames' steps.
+float hxSampleTutorialShowSeconds(const char* prompt);
 
 // The level's entries in file order.
 const std::vector<hxSampleLevelEntry>& hxSampleTutorialLevelEntries();

@@ -1,8 +1,8 @@
 -- The companion "chr02": she keeps to one side of the player as the camera sees it (the side she
 -- starts on), her following distance from it across the camera's line to it, walking up when she is
 -- a metre from that place and stopping within half a metre of it. The player fights; she lends a
--- hand: her foe is the one the player struck last or one striking her (the nearer of those,
--- standing). When her foe stands within her following distance and her reach of the player, she
+-- hand: her foe is the one the player struck last or one striking her (the nearer of those that
+-- can be fought: standing and awake). When her foe stands within her following distance and her reach of the player, she
 -- walks up to it instead, to a place at that side of the player's line to it. Caught between the
 -- camera and the player, near its line to the player, she steps out of it first: she never hides
 -- the player for long, nor stands in its way to the foe. She strikes her foe when it stands within
@@ -64,7 +64,7 @@ function SampleCompanion:preUpdate(timer, camera)
       local fx, fz = groundOf(manager, entity)
       local d = length2(fx - x, fz - z)
       if not closest or d < closest then near, nearX, nearZ, closest = script, fx, fz, d end
-      local hers = (guide and guide.struckLast == script) or script.target == me
+      local hers = fightable(script) and ((guide and guide.struckLast == script) or script.target == me)
       if hers and (not nearest or d < nearest) then foe, foeX, foeZ, nearest = script, fx, fz, d end
     end
   end

@@ -14,9 +14,12 @@
 -- fell after it stands again. A restore forgets the strike of the companion's it owed an answer.
 -- A foe given a wake distance (the boss) sleeps until the player stands within it, or until it has
 -- slept its wake seconds of game time, counted from its first update: asleep it sees no one, so its
--- tree idles. It wakes in its own update, before its tree ticks; its level script starts the
--- fight as it finds it awake and puts it to sleep again when a restore puts the level back
--- (standing it again at full health when the level starts again, which no record restores).
+-- tree idles, and it takes no hit. It wakes in its own update, before its tree ticks; its level
+-- script starts the fight as it finds it awake and puts it to sleep again when a restore puts the
+-- level back (standing it again at full health when the level starts again, which no record
+-- restores). Any foe its level holds (one whose area has not begun) sleeps likewise, wherever the
+-- player stands, until the level lets it go as its area begins: then a grunt wakes, and a foe
+-- that wakes of itself sleeps on until it is due.
 local Class = {}
 Class.__index = Class
 <<CLASS>> = Class
@@ -44,8 +47,18 @@ function Class:new()
   return o
 end
 
--- Falls asleep, if it is a foe that wakes; its sleep is counted from its next update.
-function Class:sleep() self.asleep, self.sleptSince = self.wakeDistance ~= nil, nil end
+-- Falls asleep, if it is a foe that wakes or one its level holds; its sleep is counted from its
+-- next update.
+function Class:sleep() self.asleep, self.sleptSince = self.held or self.wakeDistance ~= nil, nil end
+
+-- Held by its level until its area begins: asleep, and nothing of its own wakes it.
+function Class:hold() self.held, self.asleep = true, true end
+-- Its area begins: let go by its level, a grunt wakes; a foe that wakes of itself sleeps on, its
+-- sleep counted as before.
+function Class:areaBegins()
+  if not self.held then return end
+  self.held, self.asleep = false, self.wakeDistance ~= nil
+end
 
 -- Wakes when the player stands within its wake distance along the ground, or once it has slept
 -- its wake seconds.
@@ -135,7 +148,7 @@ function Class:preUpdate(timer, camera)
   self.moving = false
   walk(manager, me, 0, 0, self.dt)
   local x, z = groundOf(manager, me)
-  if self.asleep then self:wakeWhenDue(world, manager, x, z) end
+  if self.asleep and not self.held then self:wakeWhenDue(world, manager, x, z) end
   local target
   local player = not self.asleep and namedEntity(world, manager, "player")
   local playerScript = player and scriptOf(manager, player)

@@ -1,18 +1,21 @@
 -- The sample areas' level script, one class for every area. The table below gives each area's
 -- level par time and its segments in order: the enemies whose fall ends a segment, its par time
 -- and combo target (and, where an area has them, the checkpoint passed after it and its boss).
--- The script's entity names its area by its attribute 'area'. It starts the
--- chapter on the first frame, passes the checkpoint at the player's start (<<START_CHECKPOINT>>, one
--- of the hall's entries) so that a death or a restart before any other checkpoint returns to a
--- record of the start, the player's health included, and starts the first segment; it ends a
--- segment when its enemies are all gone
--- and starts the next once that segment's results are done, and ends the chapter, as of the last
--- segment's end, once that segment's result panel has faded out (the chapter's panel covers the
--- corner the area's stands in). An enemy that is not in the level, or has no script, never counts
--- as fallen, and a checkpoint not in the level is never passed: the script tells the combat state
--- that such an area cannot be won. The area's music plays as each segment begins, so that the area
--- is heard from its first frame, a boss's too, which waits for its boss to wake before it starts;
--- the segment's start keeps it playing, and its end fades it out.
+-- The script's entity names its area by its attribute 'area'. It starts the chapter on the first
+-- frame, passes the checkpoint at the player's start (<<START_CHECKPOINT>>, one of the hall's
+-- entries) so that a death or a restart before any other checkpoint returns to a record of the
+-- start, the player's health included, and starts the first segment; it ends a segment when its
+-- enemies are all gone and starts the next once that segment's results are done, and ends the
+-- chapter, as of the last segment's end, once that segment's result panel has faded out (the
+-- chapter's panel covers the corner the area's stands in). An enemy that is not in the level, or
+-- has no script, never counts as fallen, and a checkpoint not in the level is never passed: the
+-- script tells the combat state that such an area cannot be won. The area's music plays as each
+-- segment begins, so that the area is heard from its first frame, a boss's too, which waits for its
+-- boss to wake before it starts; the segment's start keeps it playing, and its end fades it out. On
+-- the walk to a checkpoint it fades in again as the ended segment's result panel fades away, so the
+-- walk is never silent. A segment begins before its foes can be fought: the script holds every foe
+-- (asleep where the level put it, taking no hit) until its segment begins, so a segment ends when
+-- its own last foe falls, wherever the player met them and in whatever order.
 SampleLevel = {}
 SampleLevel.__index = SampleLevel
 
@@ -20,7 +23,9 @@ local kAreas = {
 <<AREAS>>
 }
 -- Seconds the area's result panel shows, from its fade in to the end of its fade out.
-local kAreaResultSeconds = 6.5
+local kAreaResultSeconds = <<AREA_RESULT_SECONDS>>
+-- Seconds from an area's end until its result panel, its count done, begins to fade out.
+local kAreaResultHold = <<AREA_RESULT_HOLD>>
 
 function SampleLevel:new() return setmetatable({phase = 0, areaEndTime = 0, segment = 1}, SampleLevel) end
 
@@ -32,6 +37,31 @@ function SampleLevel:release(systems) end
 local function areaLabel(key)
   local slot = key - 1
   return (slot - slot % 4) / 4 + 1 .. "-" .. slot % 4 + 1
+end
+
+-- The names of a segment's foes: its boss, if it has one, and its enemies.
+local function foesOf(segment)
+  local names = {segment.boss}
+  for k = 1, #segment.enemies do names[#names + 1] = segment.enemies[k] end
+  return names
+end
+
+-- Calls the method on the script of every foe in the level of the segments from first to last
+-- that has it.
+function SampleLevel:tellFoes(world, manager, first, last, method)
+  for i = first, last do
+    local names = foesOf(self.area.segments[i])
+    for k = 1, #names do
+      local foe = namedEntity(world, manager, names[k])
+      local script = foe and scriptOf(manager, foe)
+      if script and script[method] then script[method](script) end
+    end
+  end
+end
+
+-- Holds every foe of the area until its segment begins.
+function SampleLevel:holdFoes(world, manager)
+  self:tellFoes(world, manager, 1, #self.area.segments, "hold")
 end
 
 -- Notes, on the first frame, what keeps the area from ever being won: an enemy or boss that is not
@@ -49,8 +79,7 @@ function SampleLevel:noteUnbeatable(state, world, manager)
   end
   for i = 1, #self.area.segments do
     local s = self.area.segments[i]
-    local names = {s.boss}
-    for k = 1, #s.enemies do names[#names + 1] = s.enemies[k] end
+    local names = foesOf(s)
     for k = 1, #names do
       local name = names[k]
       local entity = namedEntity(world, manager, name)
@@ -101,13 +130,12 @@ end
 
 -- After a restore, which has put the level's entities back where the level holds them: every foe
 -- of the area still standing falls asleep again, if it is one that wakes (so that a boss's fight
--- starts over when it wakes); when no checkpoint was passed the level starts again, and as no
--- checkpoint record gives the foes their health back, each stands again at full health.
+-- starts over when it wakes); when no segment's checkpoint was passed (the restore returned to the
+-- start's) the level starts again, and each stands again at full health, 1-1's enemy too, whose
+-- state no record keeps. Every foe is held again until its segment begins anew.
 function SampleLevel:putFoesBack(world, manager)
   for i = 1, #self.area.segments do
-    local s = self.area.segments[i]
-    local names = {s.boss}
-    for k = 1, #s.enemies do names[#names + 1] = s.enemies[k] end
+    local names = foesOf(self.area.segments[i])
     for k = 1, #names do
       local foe = namedEntity(world, manager, names[k])
       local script = foe and scriptOf(manager, foe)
@@ -118,6 +146,7 @@ function SampleLevel:putFoesBack(world, manager)
       end
     end
   end
+  self:holdFoes(world, manager)
 end
 
 function SampleLevel:setBossCamera(world, weight)
@@ -157,11 +186,13 @@ function SampleLevel:startSegment(state, now)
   GameStateCombat.gameAreaStart(state, now, s.par, s.combo)
 end
 
--- Plays the area's music and starts the current segment, or, for a boss's, waits for the boss to
--- wake. Until it wakes, the fight camera frames no foe farther than the boss wakes at: the sleeping
--- boss does not draw the camera back from the player.
-function SampleLevel:beginSegment(state, now)
+-- Plays the area's music, lets the current segment's foes go and starts the segment, or, for a
+-- boss's, waits for the boss to wake. Until it wakes, the fight camera frames no foe farther than
+-- the boss wakes at: the sleeping boss does not draw the camera back from the player.
+function SampleLevel:beginSegment(state, world, manager, now)
   GameStateAction.playBGM(state)
+  self:tellFoes(world, manager, self.segment, self.segment, "areaBegins")
+  self.walkMusic = nil
   if self.area.segments[self.segment].boss then
     GameStateCombat.setCameraCombatTargetFadeOutDistance(state, <<BOSS_WAKE>>)
     self.phase = 7
@@ -184,9 +215,10 @@ function SampleLevel:preUpdate(timer, camera)
   if self.phase == 0 then
     self:noteUnbeatable(state, world, manager)
     GameStateCombat.gameChapterStart(state, now, self.area.levelPar)
+    self:holdFoes(world, manager)
     -- Not a segment's checkpoint (self.passed stays unset): a restore to it starts the level again.
     GameStateCombat.passCheckPoint(state, "<<START_CHECKPOINT>>")
-    self:beginSegment(state, now)
+    self:beginSegment(state, world, manager, now)
   elseif self.phase == 7 then
     if self:bossAwake(world, manager) then
       self:startSegment(state, now)
@@ -212,25 +244,37 @@ function SampleLevel:preUpdate(timer, camera)
     self.phase = 3
   elseif self.phase == 4 and now - self.areaEndTime >= 1.0 and not GameStateCombat.gameAreaIsStarted(state) then
     self.segment = self.segment + 1
-    self:beginSegment(state, now)
+    self:beginSegment(state, world, manager, now)
   elseif self.phase == 5 then
     self:checkpointUpdate(state, world, manager, now)
   elseif self.phase == 6 then
-    self:restartUpdate(state, world, now)
+    self:restartUpdate(state, world, manager, now)
   end
 end
 
 -- ---- the checkpoint
 
--- Passes the ended segment's checkpoint when the player is within reach of it; the next segment
--- starts a second later. The phase is set first: the checkpoint saves this script's state.
+-- Passes the ended segment's checkpoint once the player stands beyond the post's line across the
+-- hall (through the post, square to its front: its entity's forward along the ground), or within
+-- <<CHECKPOINT_REACH>> m short of it, wherever along the line: a player who walks past the post
+-- wide of it, or who has gone on to the next segment's foes, passes it too. The next segment
+-- starts a second later. The phase is set first: the checkpoint saves this script's state. Until
+-- then the player walks the hall: the music comes back as the ended segment's panel fades away.
 function SampleLevel:checkpointUpdate(state, world, manager, now)
+  if not self.walkMusic and now - self.areaEndTime >= kAreaResultHold then
+    self.walkMusic = true
+    GameStateAction.fadeInBGM(state)
+  end
   local name = self.area.segments[self.segment].checkpoint
   local post, player = namedEntity(world, manager, name), namedEntity(world, manager, "player")
   if not post or not player then return end
   local x, z = groundOf(manager, post)
   local px, pz = groundOf(manager, player)
-  if length2(px - x, pz - z) > <<CHECKPOINT_REACH>> then return end
+  local front = GameEntityManager.gameEntityGetForward(manager, post)
+  local fx, fz = Vector3.x(front), Vector3.z(front)
+  local length = length2(fx, fz)
+  if length > 0 then fx, fz = fx / length, fz / length else fx, fz = 0, 1 end
+  if (px - x) * fx + (pz - z) * fz < -<<CHECKPOINT_REACH>> then return end
   self.phase, self.areaEndTime, self.passed = 4, now, self.segment
   GameStateCombat.passCheckPoint(state, name)
 end
@@ -252,7 +296,7 @@ end
 function SampleLevel:loadState(record, value)
   self.resume = GameWorldSaveLoaderEntry.getS32(record, "sgmt")
 end
-function SampleLevel:restartUpdate(state, world, now)
+function SampleLevel:restartUpdate(state, world, manager, now)
   self.restartTime = self.restartTime or now
   if now - self.restartTime < 0.5 or GameStateCombat.gameAreaIsStarted(state) then return end
   self.passed = self.resume > 0 and self.resume or nil
@@ -263,5 +307,7 @@ function SampleLevel:restartUpdate(state, world, now)
     GameStateCombat.gameHideBossHp(state, 0)
     self:setBossCamera(world, 0)
   end
-  self:beginSegment(state, now)
+  -- A foe the restore added to the world after this script was put back is held too.
+  self:holdFoes(world, manager)
+  self:beginSegment(state, world, manager, now)
 end

@@ -114,13 +114,13 @@ local function hitOffset(manager, me, dx, dz, distance)
                         onto(GameEntityManager.gameEntityGetForward(manager, me)))
 end
 
--- A hit of the damage on the first standing foe within reach whose direction from the player
--- lies in front of it.
+-- A hit of the damage on the first foe that can be fought (standing and awake) within reach whose
+-- direction from the player lies in front of it.
 function SamplePlayer:attack(timer, me, manager, world, damage)
   for k = 1, #kFoes do
     local foe = namedEntity(world, manager, kFoes[k])
     local target = foe and scriptOf(manager, foe)
-    if target and target.HP > 0 and self:strike(timer, me, manager, foe, target, damage) then return end
+    if target and fightable(target) and self:strike(timer, me, manager, foe, target, damage) then return end
   end
 end
 

@@ -1,6 +1,7 @@
 -- The grunt's side-step, a script task of its tree: walks it at its speed across the line to the
 -- blackboard's target for a set time, to the right and to the left in turn (each with its sound),
 -- then succeeds. It steps aside facing the target, as a fighter does, ready for its next strike.
+-- A grunt with no one to face (asleep, or its player fallen) does not step: it waits where it is.
 SampleSidestep = {}
 SampleSidestep.__index = SampleSidestep
 
@@ -9,7 +10,7 @@ function SampleSidestep:init(systems) self.systems = systems end
 function SampleSidestep:release() end
 
 function SampleSidestep:onEnter(data, time, nodes, instance, board, seed)
-  if not gruntOf(board) then return false end
+  if not gruntOf(board) or not gruntOf(board).target then return false end
   self.start = time
   self.side = -self.side
   gruntOf(board):sound("sDdg")

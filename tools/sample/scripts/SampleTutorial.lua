@@ -1,14 +1,14 @@
 -- The combat tutorial's level script. It starts the chapter and its one area on the first frame,
 -- so the HUD's counters run, and adds the lessons' prompts to the dialog box. Once the opening
 -- sweep "start" has finished it teaches one lesson at a time: the prompt is shown in the box
--- (the player does not advance it) until it has been read; the box closes (the box holds the
--- menu controls while it is open) and the lesson waits for the player to do what the prompt
--- asks, read from the player's script fields and the dummy's health. The dummy stands through
--- the first three lessons; after the last, the closing sequence "end" plays, whose end leaves for
--- the first area. A prompt waits until the player has let go of the move keys and the stick: the
--- box's menu controls leave the move actions as they were when it opened, so a key held then
--- would walk the player on while the box is up. Nothing here ends the chapter: the tutorial has
--- no results.
+-- (the player does not advance it) until it has been read, standing whole for its reading time;
+-- the box closes (the box holds the menu controls while it is open) and the lesson waits for the
+-- player to do what the prompt asks, read from the player's script fields and the dummy's health.
+-- The dummy stands through the first three lessons; after the last, the closing sequence "end"
+-- plays, whose end leaves for the first area. A prompt waits until the player has let go of the
+-- move keys and the stick: the box's menu controls leave the move actions as they were when it
+-- opened, so a key held then would walk the player on while the box is up. Nothing here ends the
+-- chapter: the tutorial has no results.
 SampleTutorial = {}
 SampleTutorial.__index = SampleTutorial
 
@@ -16,7 +16,11 @@ SampleTutorial.__index = SampleTutorial
 -- vMax, speaker} in it (0..1; no speaker, so no portrait moves), in the lessons' order.
 local kDialog = <<DIALOG>>
 local kPrompts = <<PROMPTS>>
-local kReadSeconds = <<READ_SECONDS>>
+-- Seconds from each prompt's ask to its box's close, in the lessons' order: the box's opening and
+-- the sentence's reveal, then its reading time; and the seconds the box takes to close, the
+-- sentence wiping out meanwhile, before the next prompt may be asked.
+local kShowSeconds = <<SHOW_SECONDS>>
+local kBoxSeconds = <<BOX_SECONDS>>
 local kWalkMetres = <<WALK_METRES>>
 local kLightAttacks = <<LIGHT_ATTACKS>>
 local kHeavyAttacks = <<HEAVY_ATTACKS>>
@@ -72,14 +76,15 @@ function SampleTutorial:preUpdate(timer, camera)
     if GameWorld.isPlayingSequence(world, "start") or steering(input) then return end
     self:prompt(state, now, 1)
   elseif self.phase == "reading" then
-    if now - self.shownAt < kReadSeconds then return end
+    if now - self.shownAt < kShowSeconds[self.lesson] then return end
     GameStateAction.HUDDialogHideDialog(state)
+    self.hiddenAt = now
     self.base = {walked = player.walked, lightAttacks = player.lightAttacks, heavyAttacks = player.heavyAttacks}
     self.phase = "doing"
   elseif self.phase == "doing" then
     if not lessonDone(self.lesson, player, self.base, dummy) then return end
     if self.lesson < #kPrompts then
-      if steering(input) then return end
+      if steering(input) or now - self.hiddenAt < kBoxSeconds then return end
       self:prompt(state, now, self.lesson + 1)
     else
       GameWorld.playSequence(world, "end")

@@ -13,6 +13,9 @@
 --               of hers; cleared when a strike of its own has gone at her, or a restore.
 --   dealt       the player's and the companion's: the health all their hits have taken (hitFoe adds
 --               each hit's), which the game's checks read.
+--   asleep      a grunt's or the boss's: it sleeps (a boss before it wakes, any foe its level holds
+--               until its area begins), so it sees no one and takes no hit (fightable); the level
+--               script starts a boss's fight as it finds it awake.
 
 local function larger(a, b) if a > b then return a end return b end
 local function smaller(a, b) if a < b then return a end return b end
@@ -93,6 +96,11 @@ local function turnToward(manager, entity, dx, dz, rate, seconds)
   end
   return size <= 10
 end
+
+-- Whether a foe (its script) can be fought: standing, and awake. A foe asleep (a boss before it
+-- wakes, or any foe its level holds until its area begins) takes no hit, so that no area's foe
+-- is fought before its area has begun.
+local function fightable(foe) return (foe.HP or 0) > 0 and not foe.asleep end
 
 -- Hits a foe (its script) for amount on behalf of the striker's script, counting the health the
 -- hit took in the striker's field "dealt"; by names a striker the foe is to answer (its entity),
