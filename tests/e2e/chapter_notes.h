@@ -109,12 +109,17 @@ struct Seen {
   // stand over the player's feet, never over its body or head.
   int nearFoes = 0, nearFoeCut = 0, playerHiddenByFoe = 0;
   std::string nearFoeCutFault, playerHiddenByFoeFault;
-  // The frames of the boss fight with the boss camera at full weight and the boss standing, those
-  // in which the boss was not whole in the picture, with the first such frame's fault, and those in
-  // which its centre lay no higher than the top of the player's head, with the least height.
-  int bossFrames = 0, bossNotWhole = 0, bossCentreLow = 0;
+  // The frames of the boss fight from a second after each wake while the boss stands, those in
+  // which the player or the boss was not whole in the picture or one covered the other's head, with
+  // the first such frame's fault, and those in which the boss's centre lay no higher than the top
+  // of the player's head, with the least height.
+  int bossFrames = 0, bossOutOfSight = 0, bossCentreLow = 0;
   float bossCentreOverHead = 9;
-  std::string bossNotWholeFault;
+  std::string bossOutOfSightFault;
+  // The player's strikes at the boss in reach, each after a tap toward it as the picture shows it,
+  // and those that landed, with the first miss's fault.
+  int bossStrikes = 0, bossStrikesLanded = 0;
+  std::string bossStrikeMissed;
   // The fight's frames outside the boss camera, and those in which the camera's eye stood in a
   // wall, or a wall stood between it and the player's head or middle, with the first such frame's
   // fault.
@@ -283,6 +288,7 @@ class ChapterNotes {
   std::map<uint32_t, std::string> soundNames_;    // the package's sounds and musics by path hash
   bool sweepSeen_ = false, sweepGone_ = false;    // the tutorial's opening sweep came, and went
   bool levelEnding_ = false;  // the level's last area has ended; its chapter panel has not counted yet
+  int bossFightFrames_ = 0;  // the frames since the boss bar came up; 0 while it is not shown
   // The state kind of the last frame noteSmokeReach saw, and the level that state began in.
   std::string smokeStateKind_;
   int32_t smokeLevel_ = -1;
@@ -775,22 +781,20 @@ inline void ChapterNotes::noteSight(E2eGame& game, hxGameStateAction& state, con
     seen.playerHiddenFault = atFrame(game, "the companion's box covers the player's head");
 }
 
-// Notes the boss fight's picture while the boss camera has its whole weight and the boss stands,
-// once the screen has faded in: the boss whole in it, and how high its centre stands over the top
-// of the player's head.
+// Notes the boss fight's picture from a second after each wake (its bar shown) while the boss
+// stands: the player and the boss both whole in it, neither covering the other's head, and how
+// high the boss's centre stands over the top of the player's head.
 inline void ChapterNotes::noteBossView(E2eGame& game, hxGameStateCombat& combat, hxGameEntity* boss) {
   const hxGfxCamera* camera = combat.frameCamera();
-  const hxGameCameraBlender* blender = combat.world ? combat.world->cameraBlender : nullptr;
-  if (!camera || !blender || !combat.player || !boss || game.fadeActive || !(blender->bossWeight >= 1.0f) ||
-      !(scriptNumber(boss, "HP") > 0))
-    return;
+  const bool fighting = combat.hud.bossBar.alphaTarget > 0.0f && !combat.totals.bossDefeated;
+  bossFightFrames_ = fighting ? bossFightFrames_ + 1 : 0;
+  if (!camera || !combat.player || !boss || bossFightFrames_ <= 60 || !(scriptNumber(boss, "HP") > 0)) return;
   ++seen.bossFrames;
-  const PictureBox box = figureBox(*camera, boss);
   const float over = inPicture(*camera, positionOf(boss)).y - headTopInPicture(*camera, combat.player);
   seen.bossCentreOverHead = std::min(seen.bossCentreOverHead, over);
   seen.bossCentreLow += !(over > 0);
-  if (!box.whole() && seen.bossNotWhole++ == 0)
-    seen.bossNotWholeFault = atFrame(game, "the boss is not whole in the picture");
+  const std::string fault = bothInSight(*camera, combat.player, "the player", boss, "the boss");
+  if (!fault.empty() && seen.bossOutOfSight++ == 0) seen.bossOutOfSightFault = atFrame(game, fault);
 }
 
 // The tutorial's first views, from its first frame the fade lets through (a frame the fade covers

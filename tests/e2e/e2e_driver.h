@@ -58,6 +58,7 @@
 #include "platform/window/window.h"
 #include "tests/pixels/golden_image.h"
 #include "tests/sample/picture.h"
+#include "tests/sample/picture_moves.h"
 #include "tests/sample/sample_run.h"
 #include "tests/support/frame_clock.h"
 #include "tests/support/log_capture.h"
@@ -88,13 +89,21 @@ inline bool readPad(void*, uint32_t pad, hxPadReading* reading) {
   return true;
 }
 
-inline void setPad(uint32_t buttons, float stickX = 0, float stickY = 0) {
+// The walks the stick makes toward ground directions (walkToward), held as the player's script
+// holds them; any other stick let go of them.
+inline PictureMoves gMoves;
+
+inline void setPadReading(uint32_t buttons, float stickX, float stickY) {
   std::lock_guard<std::mutex> hold(gPad.lock);
   gPad.reading = {};
   gPad.reading.buttons = buttons;
   // The controller's y points down.
   gPad.reading.axes[hxPadAxisLeftX] = int16_t(std::lround(stickX * 32767.0f));
   gPad.reading.axes[hxPadAxisLeftY] = int16_t(std::lround(-stickY * 32767.0f));
+}
+inline void setPad(uint32_t buttons, float stickX = 0, float stickY = 0) {
+  gMoves.letGo();
+  setPadReading(buttons, stickX, stickY);
 }
 
 inline uint32_t bit(hxPadButton button) { return 1u << button; }
@@ -343,15 +352,6 @@ inline Vector3 positionOf(const hxGameEntity* entity) {
   return m ? Vector3{m->m[12], m->m[13], m->m[14]} : Vector3{0, 0, 0};
 }
 
-// A point of a figure given in its own frame (as its level matrix places and scales it), in the world.
-inline Vector3 pointOf(const hxGameEntity* figure, const Vector3& local) {
-  const Matrix4x4* m = figure ? figure->getWorldTransform() : nullptr;
-  if (!m) return local;
-  return {local.x * m->m[0] + local.y * m->m[4] + local.z * m->m[8] + m->m[12],
-          local.x * m->m[1] + local.y * m->m[5] + local.z * m->m[9] + m->m[13],
-          local.x * m->m[2] + local.y * m->m[6] + local.z * m->m[10] + m->m[14]};
-}
-
 // Where a standing figure of the sample lands in a camera's picture, in normalised device
 // coordinates (y up): its feet (the entity's origin lies halfway up its 1.8 m) and the top of its
 // head, and the larger distance of the two from the picture's vertical centre line.
@@ -364,49 +364,6 @@ inline FigureInPicture figureInPicture(const hxGfxCamera& camera, const hxGameEn
   const InPicture head = inPicture(camera, {at.x, at.y + hxSampleCharacterCentre, at.z});
   return {feet.y, head.y, std::max(std::fabs(feet.x), std::fabs(head.x))};
 }
-
-// The box a standing figure of the sample covers in a camera's picture: the picture's bounds of the
-// box about its body, arms and head (in its own frame), and the least depth of that box's corners.
-inline PictureBox figureBox(const hxGfxCamera& camera, const hxGameEntity* figure) {
-  const hxSampleFigureReach reach = hxSampleFigureBounds();
-  PictureBox box;
-  for (int corner = 0; corner < 8; ++corner) {
-    const Vector3 local = {corner & 1 ? reach.halfWidth : -reach.halfWidth, corner & 2 ? reach.top : reach.feet,
-                           corner & 4 ? reach.depth : -reach.depth};
-    box.take(inPicture(camera, pointOf(figure, local)));
-  }
-  return box;
-}
-// Whether the box figureBox projects (about a standing figure's body, arms and head, in its own
-// frame) stands on the segment from `from` to `to`: a slab test along the figure's axes. Unlike
-// the picture's rectangle about that box, which grows past the box's outline as the figure turns
-// from the camera's axes, it says whether the figure stands in the line of sight.
-inline bool figureBoxOnSegment(const hxGameEntity* figure, const Vector3& from, const Vector3& to) {
-  const Matrix4x4* m = figure ? figure->getWorldTransform() : nullptr;
-  if (!m) return false;
-  const hxSampleFigureReach reach = hxSampleFigureBounds();
-  const float lo[3] = {-reach.halfWidth, reach.feet, -reach.depth}, hi[3] = {reach.halfWidth, reach.top, reach.depth};
-  const Vector3 origin = {m->m[12], m->m[13], m->m[14]};
-  float enter = 0, leave = 1;
-  for (int axis = 0; axis < 3; ++axis) {
-    const Vector3 a = {m->m[4 * axis], m->m[4 * axis + 1], m->m[4 * axis + 2]};
-    const float square = hxDot(a, a);  // the figure's axes are orthogonal, scaled alike
-    if (!(square > 0)) return false;
-    const float at = hxDot(from - origin, a) / square, along = hxDot(to - from, a) / square;
-    if (along == 0) {
-      if (at < lo[axis] || at > hi[axis]) return false;
-      continue;
-    }
-    const float t0 = (lo[axis] - at) / along, t1 = (hi[axis] - at) / along;
-    enter = std::max(enter, std::min(t0, t1));
-    leave = std::min(leave, std::max(t0, t1));
-    if (enter > leave) return false;
-  }
-  return true;
-}
-
-// The centre of a standing figure's head, in the world.
-inline Vector3 headOf(const hxGameEntity* figure) { return pointOf(figure, {0, hxSampleFigureBounds().headCentre, 0}); }
 
 class E2eGame final : public hxGameAction {
  public:
@@ -649,18 +606,25 @@ inline bool pauseInFight(E2eGame& game, const hxGameStateCombat& combat, int n, 
   return !game.pauseDone;
 }
 
-// The pad for one frame of a fight: the stick toward target until it stands within reach, then
-// the light attack pressed 2 frames in 20; nothing without both.
-inline void approachAndStrike(const hxGameEntity* player, const hxGameEntity* target, int n) {
+// The stick for one frame that walks the player toward the ground direction (dx, dz) as the view
+// shows it (the state's camera: the picture last drawn, which the player's script reads next),
+// through the ways a walk under way holds (gMoves).
+inline void walkToward(const hxGfxCamera* view, float dx, float dz) {
+  const Stick stick = gMoves.stickToward(view, dx, dz);
+  setPadReading(0, stick.x, stick.y);
+}
+
+// The pad for one frame of a fight: the stick toward target as the view shows it until it stands
+// within reach, then the light attack pressed 2 frames in 20; nothing without both.
+inline void approachAndStrike(const hxGfxCamera* view, const hxGameEntity* player, const hxGameEntity* target, int n) {
   if (!player || !target) {
     setPad(0);
     return;
   }
   const Vector3 a = positionOf(player), b = positionOf(target);
   const float dx = b.x - a.x, dz = b.z - a.z, d = std::sqrt(dx * dx + dz * dz);
-  // Stick right walks toward -x, up toward +z (the player script's mapping).
   if (d > 0.75f * hxSampleReach)
-    setPad(0, -dx / d, dz / d);
+    walkToward(view, dx, dz);
   else
     setPad(n % 20 < 2 ? bit(hxPadButtonX) : 0);
 }
@@ -697,7 +661,7 @@ inline bool fight(E2eGame& game, int n, std::string* waiting) {
     return true;
   }
   if (pauseInFight(game, *combat, n, waiting)) return false;
-  approachAndStrike(combat->player, enemy, n);
+  approachAndStrike(combat->frameCamera(), combat->player, enemy, n);
   return false;
 }
 

@@ -9,9 +9,10 @@
 // again from its start with the companion, and its panels, 1-3 with its checkpoint (walked to once
 // the first area's panel has gone), one restart from it and a walk past the grunts to its north
 // wall, where the fight is left behind a while, 1-4 looked at a while before any input and then
-// fought with its boss, the chapter-1 end watched 4 s and skipped from its pause list, and the
-// chapter start of 2-1, whose MENU returns to the main menu (now with CONTINUE and AREAS), and the
-// quit through the quit overlay.
+// fought with its boss by the picture alone, the chapter-1 end watched 4 s and skipped from its
+// pause list, and the chapter start of 2-1, whose MENU returns to the main menu (now with CONTINUE
+// and AREAS), and the quit through the quit overlay. The other fights walk toward their foes as the
+// picture shows the way to them.
 // What the fight camera shows is checked on the way, who deals the foes' damage, which way a
 // striking figure faces, and what the mix sounds: within full scale, stepping into and out of the
 // silence of each change of state, never silent for more than 2 s from an area's START to its first
@@ -70,6 +71,10 @@ struct ChapterRun {
   std::set<std::string> stillReached;
   // 1-2 lost: the player's health set to 0, the death's down seen.
   bool fell = false, deathDownSeen = false;
+  // The boss fought by the picture: the frame its strikes' rhythm began in, and the strike waiting
+  // to be judged: the frame it was pressed in (0: none) and the player's hits then.
+  int strikesFrom = 0, strikePressedAt = 0;
+  float hitsAtStrike = 0;
 };
 
 ChapterRun& runOf(E2eGame& game) { return *static_cast<ChapterRun*>(game.run); }
@@ -185,7 +190,9 @@ bool playTutorial(E2eGame& game, int n, std::string* waiting) {
     }
     case 2: setPad(tap(n, hxPadButtonX)); break;
     case 3: setPad(tap(n, hxPadButtonY)); break;
-    default: approachAndStrike(tutorial->player, tutorial->world->getDynamicEntity("Dummy"), n); break;
+    default:
+      approachAndStrike(tutorial->frameCamera(), tutorial->player, tutorial->world->getDynamicEntity("Dummy"), n);
+      break;
   }
   return false;
 }
@@ -215,9 +222,74 @@ std::vector<std::string> enemiesFrom(const hxSampleArea& area, size_t first) {
   return names;
 }
 
+// The stick a person pushes toward a figure as the picture shows it: from where the player's feet
+// stand in the picture to where the figure's do, as lengths on the screen.
+Stick stickInPicture(const hxGfxCamera& view, const hxGameEntity* player, const hxGameEntity* figure) {
+  const float feet = hxSampleFigureBounds().feet;
+  const InPicture a = inPicture(view, pointOf(player, {0, feet, 0}));
+  const InPicture b = inPicture(view, pointOf(figure, {0, feet, 0}));
+  const float x = (b.x - a.x) * view.aspect, y = b.y - a.y, length = std::sqrt(x * x + y * y);
+  if (!(length > 0)) return {};
+  return {x / length, y / length};
+}
+
+// The pad for one frame of a fight by the picture alone: the stick toward the target as the
+// picture shows it until it stands within three quarters of the player's reach; there, every
+// kStrikeCycle frames, a tap of kTapFrames toward it as the picture shows it and the light attack
+// kStrikeAfter frames after the tap began. A strike pressed while the target stands within the
+// player's reach is counted, and kLandedBy frames later it has landed when the player's hits rose
+// (a target the companion felled meanwhile does not count).
+constexpr int kStrikeCycle = 20, kTapFrames = 4, kStrikeAfter = 10, kLandedBy = 5;
+void strikeByThePicture(E2eGame& game, hxGameStateCombat& combat, hxGameEntity* target, int n) {
+  ChapterRun& run = runOf(game);
+  Seen& seen = run.notes.seen;
+  const hxGfxCamera* view = combat.frameCamera();
+  const float hits = scriptNumber(combat.player, "hits");
+  if (run.strikePressedAt && n >= run.strikePressedAt + kLandedBy) {
+    if (hits > run.hitsAtStrike) {
+      ++seen.bossStrikesLanded;
+    } else if (!(scriptNumber(target, "HP") > 0)) {
+      --seen.bossStrikes;
+    } else if (seen.bossStrikeMissed.empty()) {
+      const Vector3 to = positionOf(target) - positionOf(combat.player);
+      seen.bossStrikeMissed = atFrame(game, "a strike missed the " + std::string(target->getName()) + " standing " +
+                                                point(to) + " from the player, which faces " +
+                                                point(facingOf(combat.player)));
+    }
+    run.strikePressedAt = 0;
+  }
+  if (!view || !target) {
+    setPad(0);
+    return;
+  }
+  const Vector3 to = positionOf(target) - positionOf(combat.player);
+  const float d = std::sqrt(to.x * to.x + to.z * to.z);
+  const Stick toward = stickInPicture(*view, combat.player, target);
+  if (d > 0.75f * hxSampleReach) {
+    run.strikesFrom = n + 1;
+    setPad(0, toward.x, toward.y);
+    return;
+  }
+  const int k = (n - run.strikesFrom) % kStrikeCycle;
+  if (k < kTapFrames) {
+    setPad(0, toward.x, toward.y);
+  } else if (k == kStrikeAfter || k == kStrikeAfter + 1) {
+    setPad(bit(hxPadButtonX));
+    if (k == kStrikeAfter && !run.strikePressedAt && scriptNumber(target, "HP") > 0 && d < hxSampleReach - 0.1f) {
+      ++seen.bossStrikes;
+      run.strikePressedAt = n;
+      run.hitsAtStrike = hits;
+    }
+  } else {
+    setPad(0);
+  }
+}
+
 // The fight against the enemies of the area's segments from `first` on, to the level's end; with
-// firstOnly, against segment `first`'s enemies until they are down.
-bool fightSegments(E2eGame& game, int n, std::string* waiting, size_t first, bool firstOnly) {
+// firstOnly, against segment `first`'s enemies until they are down; byThePicture, as
+// strikeByThePicture fights.
+bool fightSegments(E2eGame& game, int n, std::string* waiting, size_t first, bool firstOnly,
+                   bool byThePicture = false) {
   ChapterRun& run = runOf(game);
   hxGameStateCombat* combat = areaCombat(game);
   const hxSampleArea* area = areaOfLevel(game);
@@ -242,11 +314,17 @@ bool fightSegments(E2eGame& game, int n, std::string* waiting, size_t first, boo
     setPad(0);
     return true;
   }
-  approachAndStrike(combat->player, target, n);
+  if (byThePicture)
+    strikeByThePicture(game, *combat, target, n);
+  else
+    approachAndStrike(combat->frameCamera(), combat->player, target, n);
   return false;
 }
 
 bool fightArea(E2eGame& game, int n, std::string* waiting) { return fightSegments(game, n, waiting, 0, false); }
+bool fightAreaByThePicture(E2eGame& game, int n, std::string* waiting) {
+  return fightSegments(game, n, waiting, 0, false, true);
+}
 bool fightFirstSegment(E2eGame& game, int n, std::string* waiting) {
   return fightSegments(game, n, waiting, 0, true);
 }
@@ -280,7 +358,7 @@ bool backToSouthWall(E2eGame& game, int n, std::string* waiting) {
   if (run.southWallReachedAt == 0 && room < 0.05f) run.southWallReachedAt = n;
   *waiting = "the player against the south wall of area 1-1";
   if (run.southWallReachedAt == 0 || n - run.southWallReachedAt < kPressFrames) {
-    setPad(0, 0, -1.0f);
+    walkToward(combat->frameCamera(), 0, -1);
     return false;
   }
   setPad(0);
@@ -441,7 +519,7 @@ bool reachCheckpoint(E2eGame& game, int n, std::string* waiting) {
   const Vector3 a = positionOf(combat->player), b = positionOf(combat->world->getDynamicEntity(name.c_str()));
   const float dx = b.x - a.x, dz = b.z - a.z, d = std::sqrt(dx * dx + dz * dz);
   if (d > 0.5f)
-    setPad(0, -dx / d, dz / d);
+    walkToward(combat->frameCamera(), dx, dz);
   else
     setPad(0);
   return false;
@@ -469,7 +547,10 @@ bool restartFromCheckpoint(E2eGame& game, int n, std::string* waiting) {
     hxGameEntity* grunt = nearestOf(*combat, area->segments[1].enemies);
     const Vector3 a = positionOf(combat->player), b = positionOf(grunt);
     const float dx = b.x - a.x, dz = b.z - a.z, d = std::sqrt(dx * dx + dz * dz);
-    setPad(0, grunt && d > 0.75f * hxSampleReach ? -dx / d : 0, grunt && d > 0.75f * hxSampleReach ? dz / d : 0);
+    if (grunt && d > 0.75f * hxSampleReach)
+      walkToward(combat->frameCamera(), dx, dz);
+    else
+      setPad(0);
     if (!run.struck) return false;
   }
   *waiting = "the restore from the checkpoint";
@@ -516,13 +597,16 @@ bool standAtFarWall(E2eGame& game, int n, std::string* waiting) {
   const float wall = hxSampleLongHallZone.north - hxSampleCharacterRadius;
   if (run.farWallReachedAt == 0 && at.z >= wall - 0.2f) run.farWallReachedAt = n;
   if (run.farWallReachedAt == 0) {
-    const float dx = kFarWallX - at.x, dz = wall - at.z, d = std::sqrt(dx * dx + dz * dz);
-    setPad(0, -dx / d, dz / d);
+    walkToward(combat->frameCamera(), kFarWallX - at.x, wall - at.z);
     return false;
   }
   *waiting = "the fight behind the player at the north wall of area 1-3";
   const int held = n - run.farWallReachedAt;
-  setPad(0, 0, held >= kFarWallFrames && held < kFarWallFrames + 4 ? -1.0f : 0.0f);  // a tap south turns it
+  // A tap south turns it.
+  if (held >= kFarWallFrames && held < kFarWallFrames + 4)
+    walkToward(combat->frameCamera(), 0, -1);
+  else
+    setPad(0);
   return held >= kFarWallFrames + kTurnedFrames;
 }
 
@@ -597,7 +681,7 @@ const Step kChapterSteps[] = {
     {"results 1-3", 1800, confirmLevelResults},
     {"chapter start 1-4", 600, confirmChapterStart},
     {"first view of 1-4", 600, watchBossAreaOpen},
-    {"boss fight", 6000, fightArea},
+    {"boss fight by the picture", 6000, fightAreaByThePicture},
     {"results 1-4", 1800, confirmLevelResults},
     {"chapter-1 end", 900, skipChapterEnd},
     {"chapter start 2-1: menu", 600, backToMainMenu},
@@ -780,22 +864,29 @@ TEST(E2eNewGame, TheChapterIsPlayedFromNewGame) {
   EXPECT_LT(seen.southWallRoom, 0.05f) << "the player did not reach 1-1's south wall";
   EXPECT_LE(seen.foeAtSouthWall, hxSampleReach) << "1-1's foe did not come to the player at the south wall";
   // Where the player's strikes land, a foe's arms and swing show over the player's head; of a foe
-  // pressed against the player that is only reported. The boss camera shows the boss whole; it
-  // stands too low behind the player (10.5 of the player's camera radii back, 1.5 up) to show the
-  // boss's centre over the player's head at striking range, so that is only reported.
+  // pressed against the player that is only reported. From a second after the boss wakes, the
+  // player and the boss both show whole, neither covering the other's head; the boss camera stands
+  // too low behind the player (10.5 of the player's camera radii back, 1.5 up) to show the boss's
+  // centre over the player's head at striking range, so that is only reported.
   std::printf("a foe in reach in %d frames, its arms and body not above the player's head in %d (least height of "
               "its hands over the head %.3f)%s%s, pressed against the player in %d (least height %.3f); the boss "
-              "camera in %d frames, the boss not whole in %d%s%s, its centre not above the player's head in %d (least "
-              "height over it %.3f)\n",
+              "fight in %d frames, a figure out of sight in %d%s%s, the boss's centre not above the player's head "
+              "in %d (least height over it %.3f)\n",
               seen.reachFrames, seen.swingHidden, seen.handsOverHead, seen.swingHidden ? ", first: " : "",
               seen.swingHiddenFault.c_str(), seen.pressedFrames, seen.pressedHandsOverHead, seen.bossFrames,
-              seen.bossNotWhole,
-              seen.bossNotWhole ? ", first: " : "", seen.bossNotWholeFault.c_str(), seen.bossCentreLow,
-              seen.bossCentreOverHead);
+              seen.bossOutOfSight, seen.bossOutOfSight ? ", first: " : "", seen.bossOutOfSightFault.c_str(),
+              seen.bossCentreLow, seen.bossCentreOverHead);
   EXPECT_GT(seen.reachFrames, 0);
   EXPECT_EQ(seen.swingHidden, 0) << seen.swingHiddenFault;
   EXPECT_GT(seen.bossFrames, 0);
-  EXPECT_EQ(seen.bossNotWhole, 0) << seen.bossNotWholeFault;
+  EXPECT_EQ(seen.bossOutOfSight, 0) << seen.bossOutOfSightFault;
+  // The boss fought by the picture alone: each tap toward it as the picture shows it, then a
+  // strike, lands.
+  std::printf("the boss fought by the picture: %d strikes in reach after a tap toward it, %d landed%s%s\n",
+              seen.bossStrikes, seen.bossStrikesLanded, seen.bossStrikeMissed.empty() ? "" : ", first miss: ",
+              seen.bossStrikeMissed.c_str());
+  EXPECT_GT(seen.bossStrikes, 0);
+  EXPECT_EQ(seen.bossStrikesLanded, seen.bossStrikes) << seen.bossStrikeMissed;
   // Every figure faces what it strikes as its swing starts: the player, the companion, 1-1's
   // enemy, the grunts and the boss.
   std::string swung;

@@ -4,9 +4,10 @@
 // next, a crude high-pass. The music's low tones have little of it (under 0.1 a frame, changing
 // by a few hundredths from frame to frame), a fight sound's noise burst much (about 1 in its
 // first frame, then dying away): a sound begins in a frame whose change energy rose by at least
-// 0.2 and half as much again over the frame before, even over a sound still dying away. The
-// capture sink mixes only when pulled, so the sound a frame hears does not hang on the machine's
-// speed.
+// 0.2 and half as much again over the frame before, even over a sound still dying away, or by at
+// least 0.2 over a frame in which a sound began (a sound begins with a pull, and its first frame
+// is its loudest: a rise after it is another sound's). The capture sink mixes only when pulled,
+// so the sound a frame hears does not hang on the machine's speed.
 #pragma once
 #include <cstdio>
 #include <map>
@@ -57,10 +58,8 @@ class FightSoundLog {
 
   // The first frame in [frame, frame + frames] where a sound begins, or -1.
   int onsetWithin(int frame, int frames) const {
-    for (int f = frame; f <= frame + frames; ++f) {
-      const double e = at(f), before = at(f - 1);
-      if (e - before >= kRise && e >= kRatio * before) return f;
-    }
+    for (int f = frame; f <= frame + frames; ++f)
+      if (begins(f)) return f;
     return -1;
   }
 
@@ -76,6 +75,10 @@ class FightSoundLog {
   }
 
  private:
+  bool begins(int frame) const {
+    const double e = at(frame), before = at(frame - 1);
+    return e - before >= kRise && (e >= kRatio * before || begins(frame - 1));
+  }
   double at(int frame) const {
     const auto found = change_.find(frame);
     return found == change_.end() ? 0.0 : found->second;

@@ -4,9 +4,12 @@
 #pragma once
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "engine/core/math.h"
+#include "engine/framework/entity.h"
 #include "engine/render/camera.h"
+#include "tools/sample/sample_character.h"
 
 // A world point in a camera's picture: normalised device x and y (y up; the picture spans -1..1)
 // and the clip w, its depth in front of the camera (not above 0: behind it).
@@ -42,3 +45,69 @@ struct PictureBox {
   // Wholly inside the picture, in front of the camera.
   bool whole() const { return nearest > 0 && x0 >= -1 && x1 <= 1 && y0 >= -1 && y1 <= 1; }
 };
+
+// A point of a figure given in its own frame (as its level matrix places and scales it), in the world.
+inline Vector3 pointOf(const hxGameEntity* figure, const Vector3& local) {
+  const Matrix4x4* m = figure ? figure->getWorldTransform() : nullptr;
+  if (!m) return local;
+  return {local.x * m->m[0] + local.y * m->m[4] + local.z * m->m[8] + m->m[12],
+          local.x * m->m[1] + local.y * m->m[5] + local.z * m->m[9] + m->m[13],
+          local.x * m->m[2] + local.y * m->m[6] + local.z * m->m[10] + m->m[14]};
+}
+
+// The centre of a standing figure's head, in the world.
+inline Vector3 headOf(const hxGameEntity* figure) { return pointOf(figure, {0, hxSampleFigureBounds().headCentre, 0}); }
+
+// The box a standing figure of the sample covers in a camera's picture: the picture's bounds of the
+// box about its body, arms and head (in its own frame), and the least depth of that box's corners.
+inline PictureBox figureBox(const hxGfxCamera& camera, const hxGameEntity* figure) {
+  const hxSampleFigureReach reach = hxSampleFigureBounds();
+  PictureBox box;
+  for (int corner = 0; corner < 8; ++corner) {
+    const Vector3 local = {corner & 1 ? reach.halfWidth : -reach.halfWidth, corner & 2 ? reach.top : reach.feet,
+                           corner & 4 ? reach.depth : -reach.depth};
+    box.take(inPicture(camera, pointOf(figure, local)));
+  }
+  return box;
+}
+
+// Whether the box figureBox projects (about a standing figure's body, arms and head, in its own
+// frame) stands on the segment from `from` to `to`: a slab test along the figure's axes. Unlike
+// the picture's rectangle about that box, which grows past the box's outline as the figure turns
+// from the camera's axes, it says whether the figure stands in the line of sight.
+inline bool figureBoxOnSegment(const hxGameEntity* figure, const Vector3& from, const Vector3& to) {
+  const Matrix4x4* m = figure ? figure->getWorldTransform() : nullptr;
+  if (!m) return false;
+  const hxSampleFigureReach reach = hxSampleFigureBounds();
+  const float lo[3] = {-reach.halfWidth, reach.feet, -reach.depth}, hi[3] = {reach.halfWidth, reach.top, reach.depth};
+  const Vector3 origin = {m->m[12], m->m[13], m->m[14]};
+  float enter = 0, leave = 1;
+  for (int axis = 0; axis < 3; ++axis) {
+    const Vector3 a = {m->m[4 * axis], m->m[4 * axis + 1], m->m[4 * axis + 2]};
+    const float square = hxDot(a, a);  // the figure's axes are orthogonal, scaled alike
+    if (!(square > 0)) return false;
+    const float at = hxDot(from - origin, a) / square, along = hxDot(to - from, a) / square;
+    if (along == 0) {
+      if (at < lo[axis] || at > hi[axis]) return false;
+      continue;
+    }
+    const float t0 = (lo[axis] - at) / along, t1 = (hi[axis] - at) / along;
+    enter = std::max(enter, std::min(t0, t1));
+    leave = std::min(leave, std::max(t0, t1));
+    if (enter > leave) return false;
+  }
+  return true;
+}
+
+// Whether two standing figures both show in a camera's picture: each one's box whole in it, and
+// neither one's box standing on the line from the eye to the centre of the other's head. Answers
+// what is wrong, naming the figures, or nothing.
+inline std::string bothInSight(const hxGfxCamera& camera, const hxGameEntity* a, const char* aName,
+                               const hxGameEntity* b, const char* bName) {
+  const PictureBox boxA = figureBox(camera, a), boxB = figureBox(camera, b);
+  if (!boxA.whole()) return std::string(aName) + " is not whole in the picture";
+  if (!boxB.whole()) return std::string(bName) + " is not whole in the picture";
+  if (figureBoxOnSegment(a, camera.eye, headOf(b))) return std::string(aName) + " covers the head of " + bName;
+  if (figureBoxOnSegment(b, camera.eye, headOf(a))) return std::string(bName) + " covers the head of " + aName;
+  return "";
+}

@@ -2,10 +2,10 @@
 // (tests/action/game_fixture.h): the sample package beside the executable, the game started from
 // a save at the area's level index, the main menu's continue, the chapter start's START, and the
 // game's own frames with keys held between them as a player would press them: W A S D to walk
-// toward the nearest enemy, Enter for the light attack within reach, Space to see the result
-// panels through. Each area must end with both panels and leave for the next level (its chapter
-// start, or the cut-scene after the chapter's last area), logging no script error and no missing
-// or refused file of its own.
+// toward the nearest enemy as the picture shows it, Enter for the light attack within reach, Space
+// to see the result panels through. Each area must end with both panels and leave for the next
+// level (its chapter start, or the cut-scene after the chapter's last area), logging no script
+// error and no missing or refused file of its own.
 // Area 1-3 also takes the pause menu's restart from the checkpoint once an enemy past the
 // checkpoint has fallen, and is walked past its post wide of it, and straight to its north wall. Area 1-2 is also played on a package damaged after generation, and as an
 // area added after the sample's last.
@@ -41,6 +41,8 @@
 #include "tests/action/game_fixture.h"
 #include "tests/sample/fight_sounds.h"
 #include "tests/sample/free_area.h"
+#include "tests/sample/picture.h"
+#include "tests/sample/picture_moves.h"
 #include "tests/sample/sample_run.h"
 #include "tests/support/game_saves.h"
 #include "tests/support/log_capture.h"
@@ -108,6 +110,11 @@ struct Run {
   float bossCameraWeightAfter = -1;   // the same when the chapter-result panel came up
   int bossFightFrames = 0;            // from the frame its bar showed to the frame it was defeated
   int bossWokeAt = -1;                // the fight frame in which its bar came up: it woke
+  // The boss fight's frames from a second after each wake while the boss stands, those in which the
+  // player or the boss was not whole in the picture or one covered the other's head, and the first
+  // such frame's fault.
+  int bossSightFrames = 0, bossSightFaults = 0;
+  std::string bossSightFault;
   int musicFrom = -1;                 // the fight frame from which the area's music played
   int firstPanelAt = -1;              // the frame the first area-result panel came up in
   int musicOffAfterPanel = -1;        // the frames from then until the music had stopped
@@ -221,11 +228,14 @@ struct ComboTally {
 // player's reach; or, once a boss has woken, standing where it is and striking while the boss
 // stands within that reach (as a player who lets the boss come); or taking no step at all from the
 // area's start, striking whatever comes within that reach; or holding its ground where it stands,
-// turning to whatever comes within that reach (a tap of its keys) and striking it; or walking up and
-// striking until the restart, then standing without a strike for kStillAfterRestoreFrames, when the
-// run ends. The enemy it goes for is the nearest awake one, else the nearest: a foe that sleeps
-// (held until its area begins) it leaves while another comes at it.
-enum class Stance { WalkUp, AwaitTheBoss, StandStill, HoldGround, StillAfterRestore };
+// turning to whatever comes within that reach (a tap of its keys) and striking it; or, first,
+// stepping back from the start (the down key held kStepBackFrames) and turning to face the nearest
+// enemy as the picture shows it (the keys toward it held kTurnFrames), then standing so; or walking
+// up and striking until the restart, then standing without a strike for kStillAfterRestoreFrames,
+// when the run ends. The enemy it goes for is the nearest awake one, else the nearest: a foe that
+// sleeps (held until its area begins) it leaves while another comes at it.
+enum class Stance { WalkUp, AwaitTheBoss, StandStill, HoldGround, StepBackThenStand, StillAfterRestore };
+constexpr int kStepBackFrames = 15, kTurnFrames = 3;
 constexpr int kStillAfterRestoreFrames = 60 * 25;
 
 // A way the player walks before it fights as its stance says: points on the ground (x, z) it walks
@@ -257,7 +267,13 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
   uint8_t* keys = game->inputSystem.keys;
   const auto hold = [&](uint32_t key, bool down) { holdKey(keys, key, down); };
   std::vector<std::string> enemies;
-  for (const hxSampleSegment& s : area.segments) enemies.insert(enemies.end(), s.enemies.begin(), s.enemies.end());
+  std::string bossName;
+  for (const hxSampleSegment& s : area.segments) {
+    enemies.insert(enemies.end(), s.enemies.begin(), s.enemies.end());
+    if (!s.boss.empty()) bossName = s.boss;
+  }
+  bool bossFighting = false;
+  int lastWake = 0;
   game->afterInit = [&] {
     game->context->levelIndex = levelIndex;
     p.expectTrue(hxWriteGameSave(game), "a save at the area's level");
@@ -279,15 +295,23 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
   float hitsAtRestore = 0;
   int pauseStep = 0;  // P pressed after the restore (1), the menu seen open and P pressed again (2), closed (3)
   size_t leg = 0;  // the route's point walked to
-  // W walks toward +z, A toward +x (the player script's mapping).
-  const auto walkToward = [&](float dx, float dz) {
-    hold(kKeyW, dz > 0.3f);
-    hold(kKeyS, dz < -0.3f);
-    hold(kKeyA, dx > 0.3f);
-    hold(kKeyD, dx < -0.3f);
+  // The move keys are held through moves (walk), which holds the ways a walk under way takes as
+  // the player's script holds them; a frame that holds none lets them go. walkToward holds the
+  // keys that walk toward the ground direction as the picture last drawn shows it.
+  PictureMoves moves;
+  bool walked = false;
+  const auto walk = [&](const MoveKeys& k) {
+    hold(kKeyW, k.up);
+    hold(kKeyS, k.down);
+    hold(kKeyA, k.left);
+    hold(kKeyD, k.right);
+    walked = true;
   };
+  const auto walkToward = [&](const hxGfxCamera* view, float dx, float dz) { walk(moves.keysToward(view, dx, dz)); };
   game->afterUpdate = [&](int frame) {
     for (uint32_t key : {kKeyW, kKeyA, kKeyS, kKeyD, kKeyEnter, kKeySpace, kKeyP}) hold(key, false);
+    if (!walked) moves.letGo();
+    walked = false;
     if (frame >= maxFrames) hxAppCloseAllWindows();
     if (frame == 2) {
       if (hxGameStateMainMenu* menu = game->menu()) hxGameStateMainMenu::continueGame(menu);
@@ -374,6 +398,17 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
     }
     run.bossBarShown = run.bossBarShown || bar.alphaTarget == 1.0f;
     if (run.bossBarShown && run.bossWokeAt < 0) run.bossWokeAt = run.fightFrames;
+    if (bar.alphaTarget == 1.0f && !bossFighting) lastWake = run.fightFrames;
+    bossFighting = bar.alphaTarget == 1.0f && !state->totals.bossDefeated;
+    hxGameEntity* boss = bossName.empty() ? nullptr : world->getDynamicEntity(bossName.c_str());
+    if (const hxGfxCamera* camera = state->frameCamera();
+        camera && boss && bossFighting && scriptField(boss, "HP") > 0 && run.fightFrames >= lastWake + 60) {
+      ++run.bossSightFrames;
+      const std::string fault = bothInSight(*camera, state->player, "the player", boss, "the boss");
+      if (!fault.empty() && run.bossSightFaults++ == 0)
+        run.bossSightFault = fault + " (fight frame " + std::to_string(run.fightFrames) + ", " +
+                             std::to_string(run.fightFrames - lastWake) + " after the wake)";
+    }
     if (run.bossBarShown && !state->totals.bossDefeated) ++run.bossFightFrames;
     if (run.musicFrom < 0 && state->bgmVoice && state->bgmVoice->playing) run.musicFrom = run.fightFrames;
     if (world->cameraBlender) run.bossCameraWeightMax = std::max(run.bossCameraWeightMax, world->cameraBlender->bossWeight);
@@ -538,7 +573,7 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
       if (std::fabs(dx) <= 0.3f && std::fabs(dz) <= 0.3f)
         ++leg;
       else
-        walkToward(dx, dz);
+        walkToward(state->frameCamera(), dx, dz);
       return;
     }
     // Between a segment that passes a checkpoint and the next the checkpoint's post is where to go.
@@ -549,13 +584,18 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
     const Vector3 b = positionOf(nearest);
     const float dx = b.x - a.x, dz = b.z - a.z;
     const bool inReach = std::sqrt(dx * dx + dz * dz) <= hxSampleReach;
-    if (stance == Stance::HoldGround) {
-      if (inReach && frame % 20 == 10) walkToward(dx, dz);  // one frame's tap turns the player to it
+    if (stance == Stance::StepBackThenStand && run.fightFrames <= kStepBackFrames) {
+      walk(moves.keys(state->frameCamera(), {.down = true}));
+    } else if (stance == Stance::StepBackThenStand && run.fightFrames <= kStepBackFrames + kTurnFrames) {
+      walkToward(state->frameCamera(), dx, dz);
+    } else if (stance == Stance::HoldGround) {
+      if (inReach && frame % 20 == 10) walkToward(state->frameCamera(), dx, dz);  // a tap turns the player to it
       hold(kKeyEnter, inReach && frame % 20 == 0);
-    } else if (stance == Stance::StandStill || (stance == Stance::AwaitTheBoss && run.bossBarShown)) {
+    } else if (stance == Stance::StandStill || stance == Stance::StepBackThenStand ||
+               (stance == Stance::AwaitTheBoss && run.bossBarShown)) {
       hold(kKeyEnter, inReach && frame % 20 == 0);
     } else if (std::sqrt(dx * dx + dz * dz) > 0.75f * hxSampleReach) {
-      walkToward(dx, dz);
+      walkToward(state->frameCamera(), dx, dz);
     } else {
       hold(kKeyEnter, frame % 20 == 0);
     }
@@ -675,6 +715,16 @@ void expectSecondHall(Problems& p, const Run& run) {
   p.expectTrue(run.closestCompanion < 4.0f, "the companion keeps near the player");
 }
 
+// From a second after each wake, in every frame of the boss fight, the player and the boss both
+// whole in the picture, neither covering the other's head.
+void expectBothInSightThroughTheBossFight(Problems& p, const Run& run) {
+  std::fprintf(stderr, "the boss fight: %d frames from a second after a wake, %d with a figure out of sight%s%s\n",
+               run.bossSightFrames, run.bossSightFaults, run.bossSightFaults ? ", first: " : "",
+               run.bossSightFault.c_str());
+  p.expectTrue(run.bossSightFrames > 0, "the boss fight is seen");
+  p.expectTrue(run.bossSightFaults == 0, "both figures in sight through the boss fight: " + run.bossSightFault);
+}
+
 // Area 1-4: the boss wakes as the player comes near; its bar shows, drains with each hit (the
 // player's and the companion's) to 0 and hides, the boss camera blends in to weight 1 and back
 // to 0; the boss counts as defeated, so the chapter panel shows the boss-defeated line; the
@@ -706,6 +756,7 @@ void expectBossFight(Problems& p, const Run& run) {
   // the arena: never from behind its walls.
   p.expectTrue(run.eyeBeyondWalls < -1e-3f, "the camera stays within the arena's walls");
   p.expectTrue(run.playerLost > 0, "the boss's strikes land");
+  expectBothInSightThroughTheBossFight(p, run);
 }
 
 // What a sample area's run shows beyond the end every area comes to, by its label.
@@ -814,11 +865,34 @@ void area4StandingStill(Problems& p, const TempDir& saves) {
   p.expectEq(run.musicFrom, 2, "the music plays from the world's first step, long before the wake");
   p.expectTrue(run.steppedBeforeWake < 0.05f, "the player took no step");
   p.expectTrue(run.companionBeforeWake < 1.0f, "the companion stays at the player's side");
+  expectBothInSightThroughTheBossFight(p, run);
   expectTheBossFellToThePlayer(p, run, level, saves);
 }
 
 TEST(SampleAreaRun, AreaOneFoursBossWakesForAPlayerWhoNeverStepsAndFalls) {
   EXPECT_IN_OWN_PROCESS(area4StandingStill);
+}
+
+// Area 1-4 played by a player who steps back a metre from its start (a quarter second of the down
+// key at 4 m/s), turns to face the boss and waits: the boss, then beyond the distance it wakes at,
+// wakes by its timer, in the same fight frame as for a player who never steps, and walks up
+// (13.3 m); from a second after the wake the player and the boss both show whole in every frame,
+// neither covering the other's head, and the boss falls to the player's strikes within 30 s.
+void area4SteppedBack(Problems& p, const TempDir& saves) {
+  const hxSampleArea* area = areaAt(p, 1, 4);
+  if (!area) return;
+  const int32_t level = hxSampleAreaLevelIndex(*area);
+  const Run run = playArea(p, *area, level, {}, {}, kMaxFrames, Stance::StepBackThenStand);
+  std::fprintf(stderr, "area 4 stepped back: the boss woke in fight frame %d; the player stepped %.3f m before it\n",
+               run.bossWokeAt, double(run.steppedBeforeWake));
+  p.expectEq(run.bossWokeAt, 2 + int(hxSampleBossWakeSeconds * 60), "the fight frame in which the boss wakes");
+  p.expectTrue(run.steppedBeforeWake > 0.5f, "the player stepped back");
+  expectBothInSightThroughTheBossFight(p, run);
+  expectTheBossFellToThePlayer(p, run, level, saves);
+}
+
+TEST(SampleAreaRun, AreaOneFoursBossShowsBesideAPlayerWhoSteppedBackBeforeItWoke) {
+  EXPECT_IN_OWN_PROCESS(area4SteppedBack);
 }
 
 // Area 1-4 restarted from the pause menu once the boss has lost a fifth of its health: the
@@ -858,6 +932,7 @@ void area4Restarted(Problems& p, const TempDir& saves) {
   for (auto k = again + (again != run.bossBarFill.end()); k < run.bossBarFill.end(); ++k)
     p.expectTrue(*k < *(k - 1), "each hit after the restart lowers the bar");
   p.expectEq(run.bossDefeated, 1u, "the boss is defeated");
+  expectBothInSightThroughTheBossFight(p, run);
   expectPlayedToTheNextLevel(p, run, level, saves);
 }
 

@@ -40,6 +40,7 @@
 #include "engine/script/script_component.h"
 #include "engine/script/script_object.h"
 #include "tests/action/game_fixture.h"
+#include "tests/sample/picture_moves.h"
 #include "tests/sample/sample_run.h"
 #include "tests/support/log_capture.h"
 #include "tools/sample/generator.h"
@@ -129,19 +130,20 @@ void fight(Problems& p, const TempDir&) {
     timer.init();
     hxInputPadActions& pad = game->inputSystem.padActions[0];
     uint32_t previous = 0;
+    PictureMoves moves;
     for (int frame = 1; frame <= kFightFrames && state->player && !state->levelEnded; ++frame) {
       hxGameEntity* enemy = state->world ? state->world->getDynamicEntity("Enemy") : nullptr;
       uint32_t digital = 0;
       pad.analog[Input_Move] = {0, 0};
-      if (enemy) {
-        const Vector3 a = positionOf(state->player), b = positionOf(enemy);
-        const float dx = b.x - a.x, dz = b.z - a.z, d = std::sqrt(dx * dx + dz * dz);
-        // Stick right walks toward -x, up toward +z (the player script's mapping).
-        if (d > 0.75f * hxSampleReach) {
-          pad.analog[Input_Move] = {-dx / d, dz / d};
-        } else if (frame % 20 == 0) {
-          digital = 1u << Input_AttackLight;
-        }
+      const Vector3 a = positionOf(state->player), b = positionOf(enemy);
+      const float dx = b.x - a.x, dz = b.z - a.z, d = std::sqrt(dx * dx + dz * dz);
+      if (enemy && d > 0.75f * hxSampleReach) {
+        // The stick toward it as the state's camera shows it (the picture the script reads).
+        const Stick stick = moves.stickToward(state->frameCamera(), dx, dz);
+        pad.analog[Input_Move] = {stick.x, stick.y};
+      } else {
+        moves.letGo();
+        if (enemy && frame % 20 == 0) digital = 1u << Input_AttackLight;
       }
       pad.previousDigital = previous;
       pad.digital = digital;

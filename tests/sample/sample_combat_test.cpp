@@ -36,7 +36,9 @@
 #include "engine/physics/physics_object.h"
 #include "engine/script/script_engine.h"
 #include "engine/script/script_object.h"
+#include "engine/render/camera.h"
 #include "tests/sample/free_area.h"
+#include "tests/sample/picture.h"
 #include "tests/sample/sample_package_fixture.h"
 #include "tests/sample/script_world.h"
 #include "tests/support/script_host.h"
@@ -46,6 +48,7 @@
 #include "tools/sample/sample_ai.h"
 #include "tools/sample/sample_areas.h"
 #include "tools/sample/sample_boss.h"
+#include "tools/sample/sample_camera.h"
 #include "tools/sample/sample_character.h"
 #include "tools/sample/sample_checks.h"
 #include "tools/sample/sample_combat.h"
@@ -537,7 +540,7 @@ TEST_F(SampleCombatTest, ThePlayerTurnsTheShortWayToFaceWhereItWalksWithinATenth
   struct Case {
     const char* what;
     float heading;     // degrees from +z toward +x that it faces at first
-    float padX, padY;  // the stick: right walks toward -x, up toward +z
+    float padX, padY;  // the stick: without a view, right walks toward -x, up toward +z
     float rate;        // of the first frame's turn, degrees per second (0: 1800 either way)
     float seconds;     // the first frame's turn's time
   };
@@ -587,11 +590,146 @@ TEST_F(SampleCombatTest, ThePlayerTurnsTheShortWayToFaceWhereItWalksWithinATenth
   for (const std::string& m : log.messages()) ADD_FAILURE() << m;
 }
 
+// A camera standing at eye, turned yaw degrees from north (+z) toward +x and looking down pitch
+// degrees, with the picture's right level (no roll): the halls' cameras at yaw 0 (their right
+// toward -x). Its picture is 16:9 at the fight cameras' field of view.
+hxGfxCamera viewAt(const Vector3& eye, float yaw, float pitch) {
+  const float y = yaw * 0.017453292f, d = pitch * 0.017453292f;
+  const Vector3 f = {std::sin(y) * std::cos(d), -std::sin(d), std::cos(y) * std::cos(d)};
+  const Vector3 s = {-std::cos(y), 0, std::sin(y)};
+  const Vector3 u = hxCross(s, f);
+  hxGfxCamera camera;
+  camera.setView({{s.x, u.x, -f.x, 0, s.y, u.y, -f.y, 0, s.z, u.z, -f.z, 0,  //
+                   -hxDot(s, eye), -hxDot(u, eye), hxDot(f, eye), 1}});
+  camera.setPerspectiveProjection(hxSampleFightCamera.fov, 16.0f / 9.0f, hxSampleFightCameraNear,
+                                  hxSampleFightCameraFar);
+  return camera;
+}
+
+// A camera looking at the player's middle (at the origin, 0.9 up) along its yaw and pitch from
+// back metres away.
+hxGfxCamera viewOfPlayer(float back, float yaw, float pitch) {
+  const float y = yaw * 0.017453292f, d = pitch * 0.017453292f;
+  const Vector3 f = {std::sin(y) * std::cos(d), -std::sin(d), std::cos(y) * std::cos(d)};
+  return viewAt(Vector3{0, hxSampleCharacterCentre, 0} - f * back, yaw, pitch);
+}
+
+// Each move key walks the player toward its side of the picture, whatever the view: the player's
+// middle, projected, moves up the picture for up (W), down for down, right for right, left for
+// left, each more along its own axis than across it (within 45 degrees of its side). The views:
+// a hall's camera (the moves stay what they are, up north and right toward -x), the boss camera
+// low behind the player, looking along a wall with its pitch flattened, a strip's camera 70
+// degrees down turned by a foe's framing, and a camera looking straight down. Each key held 30
+// frames from the origin.
+TEST_F(SampleCombatTest, EachMoveKeyWalksThePlayerTowardItsSideOfThePicture) {
+  struct View {
+    const char* what;
+    hxGfxCamera camera;
+  };
+  const View views[] = {
+      {"a hall's camera", viewOfPlayer(9.9f, 0, 45)},
+      {"the boss camera along a wall", viewOfPlayer(9.5f, 98, 5)},
+      {"a strip's camera turned by the framing", viewOfPlayer(10.6f, -40, 70)},
+      {"straight down, turned a half turn", viewOfPlayer(9.0f, 180, 90)},
+  };
+  struct Key {
+    const char* name;
+    float x, y;  // its side of the picture
+  };
+  const Key keys[] = {{"up", 0, 1}, {"down", 0, -1}, {"left", -1, 0}, {"right", 1, 0}};
+  TestScriptHost script;
+  ASSERT_TRUE(script.startHost(TestScriptClasses::None, &files));
+  hxScriptEngine& host = script.host;
+  startScriptWorld(&host);
+  ASSERT_EQ(host.loadScript(hxSamplePlayerScript), 1);
+  for (const View& v : views)
+    for (const Key& k : keys) {
+      SCOPED_TRACE(std::string(v.what) + ", " + k.name);
+      const std::string answer = runLuaChunk(host.L, R"(
+        entities, names, turns = {}, {}, {}
+        local player = SamplePlayer:new()
+        addEntity(1, "player", 0, 0, player)
+        local view = )" + luaView(v.camera) + R"(
+        pad.x, pad.y, pad.attack, pad.heavy = 0, 0, false, false
+        pad.)" + k.name + R"( = true
+        for frame = 1, 30 do player:preUpdate({dt = 1 / 60, now = frame / 60}, view) end
+        pad.)" + k.name + R"( = false
+        return entities[1].x, entities[1].z)");
+      double x = 0, z = 0;
+      ASSERT_EQ(std::sscanf(answer.c_str(), "%lf,%lf", &x, &z), 2) << answer;
+      const InPicture from = inPicture(v.camera, {0, hxSampleCharacterCentre, 0});
+      const InPicture to = inPicture(v.camera, {float(x), hxSampleCharacterCentre, float(z)});
+      const float along = (to.x - from.x) * k.x + (to.y - from.y) * k.y;
+      const float across = std::fabs((to.x - from.x) * k.y - (to.y - from.y) * k.x);
+      EXPECT_GT(along, across) << "walked to (" << x << ", " << z << "): in the picture " << to.x - from.x << ", "
+                               << to.y - from.y;
+    }
+  script.stopHost();
+  for (const std::string& m : log.messages()) ADD_FAILURE() << m;
+}
+
+// A walk under way keeps the ground way it took when the pad was pushed while the view turns, and
+// while the pad turns within 45 degrees; let go, or turned farther, it takes the view's ways anew.
+// The views: a hall's camera (up north, right toward -x) and one turned a quarter to look toward
+// +x (right toward +z). Each phase 10 frames, the way walked in the world, (x, z), by hand.
+TEST_F(SampleCombatTest, AHeldMoveKeepsItsWayWhileTheViewTurns) {
+  const hxGfxCamera north = viewOfPlayer(9.9f, 0, 45), east = viewOfPlayer(9.9f, 90, 45);
+  struct Phase {
+    const char* what;
+    const hxGfxCamera* view;
+    bool right;        // the right key held
+    float padX, padY;  // the stick
+    float x, z;        // the way walked
+  };
+  constexpr float kCos30 = 0.8660254f;
+  const Phase phases[] = {
+      {"right under the hall's camera", &north, true, 0, 0, -1, 0},
+      {"held on as the view turns a quarter", &east, true, 0, 0, -1, 0},
+      {"let go", &east, false, 0, 0, 0, 0},
+      {"pressed again", &east, true, 0, 0, 0, 1},
+      {"the stick 30 degrees up from it", &north, false, kCos30, 0.5f, 0.5f, kCos30},
+      {"the stick 60 degrees up from it", &north, false, 0.5f, kCos30, -0.5f, kCos30},
+  };
+  TestScriptHost script;
+  ASSERT_TRUE(script.startHost(TestScriptClasses::None, &files));
+  hxScriptEngine& host = script.host;
+  startScriptWorld(&host);
+  ASSERT_EQ(host.loadScript(hxSamplePlayerScript), 1);
+  ASSERT_EQ(runLuaChunk(host.L, R"(
+    entities, names, turns = {}, {}, {}
+    player, now = SamplePlayer:new(), 0
+    addEntity(1, "player", 0, 0, player)
+    pad.x, pad.y, pad.attack, pad.heavy = 0, 0, false, false)"), "");
+  for (const Phase& phase : phases) {
+    SCOPED_TRACE(phase.what);
+    char chunk[256];
+    std::snprintf(chunk, sizeof(chunk), "pad.right, pad.x, pad.y = %s, %.9g, %.9g\n", phase.right ? "true" : "false",
+                  double(phase.padX), double(phase.padY));
+    const std::string answer = runLuaChunk(host.L, chunk + std::string("local view = ") + luaView(*phase.view) + R"(
+      local x, z = entities[1].x, entities[1].z
+      for frame = 1, 10 do now = now + 1 / 60 player:preUpdate({dt = 1 / 60, now = now}, view) end
+      return entities[1].x - x, entities[1].z - z)");
+    double dx = 0, dz = 0;
+    ASSERT_EQ(std::sscanf(answer.c_str(), "%lf,%lf", &dx, &dz), 2) << answer;
+    const double length = std::sqrt(dx * dx + dz * dz);
+    if (phase.x == 0 && phase.z == 0) {
+      EXPECT_EQ(length, 0.0) << "it stands";
+      continue;
+    }
+    ASSERT_GT(length, 0.0) << "it walks";
+    EXPECT_NEAR(dx / length, phase.x, 1e-4);
+    EXPECT_NEAR(dz / length, phase.z, 1e-4);
+  }
+  script.stopHost();
+  for (const std::string& m : log.messages()) ADD_FAILURE() << m;
+}
+
 // The level script in a boss's area (area 4): its music plays from the first frame, while the boss
 // still sleeps; until the boss wakes the fight camera frames no foe beyond the distance it wakes
-// at; the boss's fight starts in the frame the level script finds
-// the boss's script awake (the boss wakes itself), showing the bar full and weighting the boss
-// camera 1; each loss of the boss's health sets the bar to HP / 120; the boss gone (fallen) sets
+// at; the boss's fight starts in the frame the level script finds the boss's script awake (the
+// boss wakes itself), showing the bar full and framing foes across the arena (30 m); from the next
+// frame it weights the boss camera 1 while the way behind the player, away from the boss, is clear
+// for it and 0 while it is not; each loss of the boss's health sets the bar to HP / 120; the boss gone (fallen) sets
 // the bar to 0, reports it defeated, hides the bar and the boss camera, and ends the area; the
 // chapter ends, as of the area's end, once the area's result panel has faded out (6.375 s), so the
 // chapter's panel never covers it. Without the boss the area starts at once and never ends: a
@@ -609,6 +747,11 @@ GameStateCombat.gameHideBossHp = function(s, v) calls[#calls + 1] = "hide" end
 GameStateCombat.gameBossDefeated = function(s) calls[#calls + 1] = "defeated" end
 GameStateCombat.gameSetBossHpBarPercentage = function(s, i, f) calls[#calls + 1] = "bar " .. f end
 GameStateCombat.setCameraCombatTargetFadeOutDistance = function(s, d) calls[#calls + 1] = "fade " .. d end
+rays, blocked = {}, false
+GameWorld.rayQueryPhysics = function(w, from, to, group, mask)
+  rays[#rays + 1] = table.concat({from.x, from.y, from.z, ">", to.x, to.y, to.z, group, mask}, " ")
+  return NULL, from, from, blocked and 0.5 or 1
+end
 GameStateCombat.gameAreaEnd = function(s, t)
   areaStarted, areaEndAt, areaEndFrame = false, t, frame
   calls[#calls + 1] = "areaEnd"
@@ -622,6 +765,7 @@ local function run(withBoss)
   entities, names, calls = {}, {}, {}
   local level, boss = SampleLevel:new(), {HP = 120, maxHP = 120, asleep = true}
   addEntity(1, "player", 0, -6, {init = function() end})
+  entities[1].attributes = {cmRd = 0.9, cmHg = -0.9}
   addEntity(3, "LevelScript", 0, 0, level)
   entities[3].attributes = {area = 4}
   if withBoss then addEntity(2, "Boss", 0, 7, {init = function() end}) entities[2].script = {object = boss} end
@@ -635,7 +779,8 @@ local function run(withBoss)
   if withBoss then
     boss.HP = 90 step(1)
     boss.HP = 85 step(1)
-    step(1)                                 -- no loss, no new bar
+    blocked = true step(1)                  -- no loss, no new bar; no room behind the player
+    blocked = false step(1)
     GameWorld.removeEntityAndDestroy(WORLD, 2)
     step(1)
   end
@@ -658,7 +803,7 @@ local function restored(passed)
   level:setWorldTransform(nil)
   return (boss.asleep and "asleep again at " or "awake at ") .. boss.HP
 end
-return run(true), run(false), gaps[1], restored(nil), restored(1)
+return run(true), run(false), gaps[1], restored(nil), restored(1), rays[1]
 )";
 
 TEST_F(SampleCombatTest, TheLevelScriptRunsTheBossesBarAndCamera) {
@@ -670,8 +815,8 @@ TEST_F(SampleCombatTest, TheLevelScriptRunsTheBossesBarAndCamera) {
   const std::string runs = runLuaChunk(host.L, kBossArea);
   const std::string start = std::string("chapterStart, pass ") + hxSampleStartCheckpointName + ", playBGM";
   const std::string calls =
-      "4: " + start + ", fade 12, areaStart, show, bar 1, weight 1, bar 0.75, bar 0.70833333333333, "
-      "bar 0, defeated, hide, weight 0, areaEnd, chapterEnd,"
+      "4: " + start + ", fade 12, areaStart, show, bar 1, fade 30, weight 1, bar 0.75, bar 0.70833333333333, "
+      "weight 0, weight 1, bar 0, defeated, hide, weight 0, areaEnd, chapterEnd,"
       "6: told: area 1-4 cannot be won: 'Boss' (" + std::string(hxSampleBossTemplate) +
       ") is not in the level, " + start + ", fade 12, areaStart,";
   ASSERT_EQ(runs.substr(0, calls.size()), calls) << runs;
@@ -681,7 +826,11 @@ TEST_F(SampleCombatTest, TheLevelScriptRunsTheBossesBarAndCamera) {
   EXPECT_LE(gap, 400);
   // Restored to the level start (no checkpoint passed), the boss stands again at full health;
   // restored to a checkpoint, it keeps the health the checkpoint's record gives it.
-  EXPECT_NE(runs.find(",asleep again at 120,asleep again at 90"), std::string::npos) << runs;
+  EXPECT_NE(runs.find(",asleep again at 120,asleep again at 90,"), std::string::npos) << runs;
+  // The boss camera's room is looked for from the player's aim (cmHg -0.9 over its middle at 0.9)
+  // 1.5 of its camera radii (cmRd 0.9) up, away from the boss (north of it) to 10.5 radii and 1.5 m
+  // beyond, against the level's static geometry (group 1, mask 2).
+  EXPECT_NE(runs.find(",0 1.35 -6 > 0 1.35 -16.95 1 2"), std::string::npos) << runs;
   script.stopHost();
   for (const std::string& m : log.messages()) ADD_FAILURE() << m;
 }

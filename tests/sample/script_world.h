@@ -6,13 +6,19 @@
 #include <lua.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 
+#include "engine/core/math.h"
+#include "engine/render/camera.h"
 #include "engine/script/script_engine.h"
 #include "tests/support/script_host.h"
 
 // The engine classes the area's scripts call, stood in for in Lua: a world of named entities
 // whose character bodies move by the velocity set for the frame, an input system whose pad 0
-// the driver sets, and a combat state that records its calls (its music's too). Null pointers
+// the driver sets (its stick pad.x, pad.y, its move keys pad.up, pad.down, pad.left, pad.right), a
+// view (a camera table of the eye and the forward, up and right the camera's class answers; see
+// luaView) and a combat state that records its calls (its music's too). Null pointers
 // come as the host's null light userdata, as the engine's classes answer them. A body's turn, as
 // the engine's character turns it, runs for one physics step of STEP seconds after the call: a
 // positive rate turns about +y, the front (+z) toward +x; each call is noted in `turns` (entity,
@@ -81,8 +87,13 @@ GameEngineSystems = {getInputSystem = function() return INPUT end, getGameStateM
 GameStateManager = {getTopState = function() return STATE end}
 InputSystem = {getActionAnalogX = function(i, p, a) return a == 0 and pad.x or 0 end,
                getActionAnalogY = function(i, p, a) return a == 0 and pad.y or 0 end,
-               isActionDigitalDown = function() return false end,
+               isActionDigitalDown = function(i, p, a)
+                 return (a == 7 and pad.up) or (a == 8 and pad.down) or (a == 9 and pad.left) or
+                        (a == 10 and pad.right) or false
+               end,
                isActionDigitalJustDown = function(i, p, a) return (a == 13 and pad.attack) or (a == 14 and pad.heavy) end}
+GfxCamera = {getPos = function(c) return c.eye end, getForward = function(c) return c.forward end,
+             getUp = function(c) return c.up end, getRight = function(c) return c.right end}
 areaStarted, damage, combos = false, 0, 0
 local function record(name) return function(state, ...) calls[#calls + 1] = name end end
 GameStateCombat = {gameChapterStart = record("chapterStart"), gameChapterEnd = record("chapterEnd"),
@@ -95,6 +106,20 @@ GameStateCombat = {gameChapterStart = record("chapterStart"), gameChapterEnd = r
   passCheckPoint = function(s, name) calls[#calls + 1] = "pass " .. name end}
 GameStateAction = {playBGM = record("playBGM")}
 )";
+
+// A camera as the stand-in world's view: a Lua table constructor of its eye and of its forward,
+// up and right as the camera's script class answers them (forward and right of unit length, the
+// right the forward crossed with the up as stored).
+inline std::string luaView(const hxGfxCamera& camera) {
+  const auto vector = [](const Vector3& v) {
+    char text[96];
+    std::snprintf(text, sizeof(text), "Vector3.create(%.9g, %.9g, %.9g)", double(v.x), double(v.y), double(v.z));
+    return std::string(text);
+  };
+  const Vector3 forward = hxNormalised(camera.lookAt - camera.eye);
+  return "{eye = " + vector(camera.eye) + ", forward = " + vector(forward) + ", up = " + vector(camera.up) +
+         ", right = " + vector(hxNormalised(hxCross(forward, camera.up))) + "}";
+}
 
 // The host with the stand-in world of kScriptWorld (and table.concat) loaded.
 inline void startScriptWorld(hxScriptEngine* host) {

@@ -31,6 +31,18 @@ constexpr float hxSampleAreaResultSeconds = 6.5f;
 // grade's sound), begins to fade out: the music the area's end faded comes back then for a walk
 // to a checkpoint, so that the walk is not silent.
 constexpr float hxSampleAreaResultHoldSeconds = 4.375f;
+// How far the fight camera's framing reaches once a boss is awake (the distance over which a foe's
+// weight in it fades out): across the arena's diagonal, so the hall's camera turns and draws back
+// to show the boss beside the player wherever it stands, and the boss camera looks toward the
+// point between them. Asleep, it reaches no farther than the boss wakes at: the sleeping boss does
+// not draw the camera back.
+constexpr float hxSampleBossFramingDistance = 30.0f;
+// The boss camera stands 10.5 of the player's camera radii behind the player, away from what it
+// frames; where a wall stands there it is pressed against the wall close behind the player, or
+// swings round to the boss's side. The level script raises it only while the way from the player
+// to that place, away from the boss and this much farther, is clear of the level; elsewhere the
+// hall's camera shows the fight.
+constexpr float hxSampleBossCameraRoom = 1.5f;
 
 struct hxSampleSegment {
   std::vector<std::string> enemies;

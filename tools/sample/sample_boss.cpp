@@ -19,8 +19,10 @@
 // The approach ends nearer than the close-in distance: where the tree's range check (strict at
 // the reach) takes the boss to its strikes, and where the player's hits reach it.
 static_assert(hxSampleBossCloseIn <= hxSampleBossReach && hxSampleBossCloseIn <= hxSampleReach);
-// Awake, it sees across the arena's diagonal: it comes for the player wherever the player stands.
+// Awake, it sees across the arena's diagonal: it comes for the player wherever the player stands;
+// and the fight camera frames it across that diagonal.
 static_assert(hxSampleBossSight * hxSampleBossSight > 8 * hxSampleArenaHalf * hxSampleArenaHalf);
+static_assert(hxSampleBossFramingDistance * hxSampleBossFramingDistance > 8 * hxSampleArenaHalf * hxSampleArenaHalf);
 
 namespace {
 

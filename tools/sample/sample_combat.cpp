@@ -588,6 +588,8 @@ std::string hxSampleScriptSource(const std::string& path) {
   withFoes.push_back({"AREAS", hxSampleAreaTable()});
   withFoes.push_back({"BOSS_WAKE", number(hxSampleBossWakeDistance)});
   withFoes.push_back({"BOSS_WAKE_SECONDS", number(hxSampleBossWakeSeconds)});
+  withFoes.push_back({"BOSS_FRAMING", number(hxSampleBossFramingDistance)});
+  withFoes.push_back({"BOSS_CAMERA_ROOM", number(hxSampleBossCameraRoom)});
   withFoes.push_back({"CHECKPOINT_REACH", number(hxSampleCheckpointReach)});
   withFoes.push_back({"START_CHECKPOINT", hxSampleStartCheckpointName});
   withFoes.push_back({"AREA_RESULT_SECONDS", number(hxSampleAreaResultSeconds)});

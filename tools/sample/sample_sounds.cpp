@@ -162,6 +162,7 @@ const std::vector<std::vector<std::string>> hxSampleSoundsTogether = {
     {"impact", "impact", "slam", "swing", "swing"},  // the boss slams as the player and the companion strike
     {"hurt", "impact", "impact", "swing", "swing"},  // 1-2's grunts and the companion
     {"defeat", "hurt", "impact", "impact", "swing"},  // the player falls in 1-2 as the fight goes on
+    {"hurt", "hurt", "swing", "swing"},               // two grunts strike the player at once (1-3's far wall)
     {"impact", "impact", "swing", "swing", "swing"},  // 1-3 after the checkpoint
     {"area_end", "defeat", "impact", "swing"},        // the last foe of 1-1 falls
     {"area_end", "defeat", "impact", "impact", "swing", "swing"},  // 1-3's last grunt falls mid-fight

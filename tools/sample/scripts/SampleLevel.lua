@@ -22,6 +22,8 @@ SampleLevel.__index = SampleLevel
 local kAreas = {
 <<AREAS>>
 }
+-- The physics filter groups of a ray that meets the level's static geometry only.
+local kDefaultGroup, kStaticGroup = 1, 2
 -- Seconds the area's result panel shows, from its fade in to the end of its fade out.
 local kAreaResultSeconds = <<AREA_RESULT_SECONDS>>
 -- Seconds from an area's end until its result panel, its count done, begins to fade out.
@@ -117,10 +119,12 @@ end
 -- The boss's fight: it starts when the boss wakes, which its own script decides (when the player
 -- comes within <<BOSS_WAKE>> m of it, or once it has slept <<BOSS_WAKE_SECONDS>> s of the area's
 -- time), at once when the level lacks the boss (whose segment then never ends: see
--- noteUnbeatable) and never for a boss without a script. It shows the boss's health bar and hands
--- the camera to the blender's boss camera; each hit on the boss drains the bar; at HP 0 (or once
--- the fallen boss is gone) the boss counts as defeated, the bar hides and the camera returns, and
--- the segment ends as any other.
+-- noteUnbeatable) and never for a boss without a script. It shows the boss's health bar and lets
+-- the fight camera frame the boss across the arena (<<BOSS_FRAMING>> m): the hall's camera shows
+-- the boss beside the player wherever it stands. While the boss camera has room behind the player
+-- (see bossCameraHasRoom) the camera is handed to it, and back to the hall's camera where it has
+-- none; each hit on the boss drains the bar; at HP 0 (or once the fallen boss is gone) the boss
+-- counts as defeated, the bar hides and the camera returns, and the segment ends as any other.
 function SampleLevel:bossAwake(world, manager)
   local boss = namedEntity(world, manager, self.area.segments[self.segment].boss)
   if not boss then return true end
@@ -150,8 +154,29 @@ function SampleLevel:putFoesBack(world, manager)
 end
 
 function SampleLevel:setBossCamera(world, weight)
+  self.bossCamera = weight
   local blender = GameWorld.getCameraBlender(world)
   if live(blender) then GameCameraBlender.setBossCameraWeight(blender, weight) end
+end
+
+-- Whether the boss camera has room: it stands 10.5 of the player's camera radii ('cmRd') behind
+-- the player, away from the point it looks at between the player and the boss, 1.5 radii above
+-- the player's aim ('cmHg' over its middle). The way there from the player, away from the boss
+-- and <<BOSS_CAMERA_ROOM>> m farther, clear of the level's static geometry.
+function SampleLevel:bossCameraHasRoom(world, manager, boss)
+  local player = namedEntity(world, manager, "player")
+  if not player or not boss then return false end
+  local radius = GameEntityManager.gameEntityGetAttributeF32(manager, player, "cmRd") or 0
+  local aim = GameEntityManager.gameEntityGetAttributeF32(manager, player, "cmHg") or 0
+  local px, pz = groundOf(manager, player)
+  local bx, bz = groundOf(manager, boss)
+  local d = length2(px - bx, pz - bz)
+  if d == 0 then return false end
+  local y = Vector3.y(GameEntityManager.gameEntityGetPosition(manager, player)) + aim + 1.5 * radius
+  local reach = 10.5 * radius + <<BOSS_CAMERA_ROOM>>
+  local _, _, _, fraction = GameWorld.rayQueryPhysics(world, Vector3.create(px, y, pz),
+    Vector3.create(px + (px - bx) / d * reach, y, pz + (pz - bz) / d * reach), kDefaultGroup, kStaticGroup)
+  return fraction >= 1
 end
 
 function SampleLevel:startBossFight(state, world, manager)
@@ -161,7 +186,8 @@ function SampleLevel:startBossFight(state, world, manager)
   self.bossHP, self.bossMaxHP = script.HP, script.maxHP or script.HP
   GameStateCombat.gameShowBossHp(state, 0)
   GameStateCombat.gameSetBossHpBarPercentage(state, 0, 1)
-  self:setBossCamera(world, 1)
+  GameStateCombat.setCameraCombatTargetFadeOutDistance(state, <<BOSS_FRAMING>>)
+  self.bossCamera = nil
 end
 
 function SampleLevel:followBossFight(state, world, manager)
@@ -170,6 +196,11 @@ function SampleLevel:followBossFight(state, world, manager)
   local script = boss and scriptOf(manager, boss)
   local hp = 0
   if script then hp = larger(0, script.HP or 0) end
+  if hp > 0 then
+    local weight = 0
+    if self:bossCameraHasRoom(world, manager, boss) then weight = 1 end
+    if weight ~= self.bossCamera then self:setBossCamera(world, weight) end
+  end
   if hp < self.bossHP then
     self.bossHP = hp
     GameStateCombat.gameSetBossHpBarPercentage(state, 0, hp / self.bossMaxHP)

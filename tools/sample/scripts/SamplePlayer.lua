@@ -1,5 +1,6 @@
--- The sample's player. Pad 0's move action (or its four digital directions) walks it, stick up
--- towards +z and right towards -x; the light attack hits a foe (an area's enemies or the tutorial's
+-- The sample's player. Pad 0's move action (or its four digital directions) walks it the way the
+-- picture shows: up along the ground away from the view, right toward the picture's right (see
+-- pictureWays); the light attack hits a foe (an area's enemies or the tutorial's
 -- dummy) when it stands within reach in front, the heavy attack likewise for twice the damage; each
 -- hit is reported to the combat state as a combo hit and fires the hit effect on it. The ground
 -- walked and the swings of each attack are counted for the tutorial's lessons. Each swing sounds, a
@@ -15,6 +16,33 @@ SamplePlayer.__index = SamplePlayer
 local kMove, kMoveUp, kMoveDown, kMoveLeft, kMoveRight, kAttackLight, kAttackHeavy = 0, 7, 8, 9, 10, 13, 14
 local kFoes = {<<FOES>>}
 local kSpeed = 4.0
+-- A pad pushed less far than this stands still.
+local kDeadZone = 0.2
+-- A view whose forward has a ground part shorter than this (it looks within 15 degrees of straight
+-- down) walks up along the ground part of its up instead.
+local kSteep = 0.2588
+local kCos45 = 0.70710678
+
+-- The ground ways the picture's up and right walk along under a view (the camera the world hands
+-- the script each step: the picture last drawn): the ground part of its forward, or of its up where
+-- it looks nearly straight down, and the ground part of its right, each of unit length. Without a
+-- view, the halls' picture: up toward +z, right toward -x. Answers up x, z, right x, z.
+local function pictureWays(camera)
+  if not live(camera) then return 0, 1, -1, 0 end
+  local f = GfxCamera.getForward(camera)
+  local ux, uz = Vector3.x(f), Vector3.z(f)
+  if length2(ux, uz) < kSteep then
+    local u = GfxCamera.getUp(camera)
+    ux, uz = Vector3.x(u), Vector3.z(u)
+  end
+  local r = GfxCamera.getRight(camera)
+  local rx, rz = Vector3.x(r), Vector3.z(r)
+  local up, right = length2(ux, uz), length2(rx, rz)
+  if not (up > 1e-6) then return 0, 1, -1, 0 end
+  ux, uz = ux / up, uz / up
+  if not (right > 1e-6) then return ux, uz, -uz, ux end
+  return ux, uz, rx / right, rz / right
+end
 
 function SamplePlayer:new()
   local o = setmetatable({}, SamplePlayer)
@@ -26,6 +54,7 @@ function SamplePlayer:new()
   o.grabbedByEntityID = 0
   o.isInSuperMode = false
   o.facingX, o.facingZ = 0, 1
+  o.upX, o.upZ, o.rightX, o.rightZ = pictureWays(nil)
   o.hits = 0
   o.dealt = 0
   o.walked, o.lightAttacks, o.heavyAttacks = 0, 0, 0
@@ -60,18 +89,21 @@ function SamplePlayer:preUpdate(timer, camera)
     return
   end
   self.fallen = false
-  local x = -InputSystem.getActionAnalogX(input, 0, kMove)
-  local z = InputSystem.getActionAnalogY(input, 0, kMove)
-  if InputSystem.isActionDigitalDown(input, 0, kMoveUp) then z = z + 1 end
-  if InputSystem.isActionDigitalDown(input, 0, kMoveDown) then z = z - 1 end
-  if InputSystem.isActionDigitalDown(input, 0, kMoveLeft) then x = x + 1 end
-  if InputSystem.isActionDigitalDown(input, 0, kMoveRight) then x = x - 1 end
+  local padX = InputSystem.getActionAnalogX(input, 0, kMove)
+  local padY = InputSystem.getActionAnalogY(input, 0, kMove)
+  if InputSystem.isActionDigitalDown(input, 0, kMoveUp) then padY = padY + 1 end
+  if InputSystem.isActionDigitalDown(input, 0, kMoveDown) then padY = padY - 1 end
+  if InputSystem.isActionDigitalDown(input, 0, kMoveLeft) then padX = padX - 1 end
+  if InputSystem.isActionDigitalDown(input, 0, kMoveRight) then padX = padX + 1 end
+  self:holdWays(camera, padX, padY)
+  local x = padX * self.rightX + padY * self.upX
+  local z = padX * self.rightZ + padY * self.upZ
   local length = length2(x, z)
   local dt = Timer.getElapsedGameTime(timer)
   local gx, gz = groundOf(manager, me)
   if self.lastX then self.walked = self.walked + length2(gx - self.lastX, gz - self.lastZ) end
   self.lastX, self.lastZ = gx, gz
-  if length > 0.2 then
+  if length > kDeadZone then
     self.facingX, self.facingZ = x / length, z / length
     local scale = kSpeed / larger(length, 1)
     walk(manager, me, x * scale, z * scale, dt)
@@ -95,7 +127,23 @@ function SamplePlayer:preUpdate(timer, camera)
     figureSound(manager, me, "sSwg")
     self:attack(timer, me, manager, world, 2 * <<PLAYER_DAMAGE>>)
   end
-  animate(self, manager, me, Timer.getTotalGameTime(timer), length > 0.2, act, seconds)
+  animate(self, manager, me, Timer.getTotalGameTime(timer), length > kDeadZone, act, seconds)
+end
+
+-- A walk under way keeps the ground ways it took when the pad was pushed, while the pad points
+-- within 45 degrees of where it pointed then: a view that turns (a blend between cameras, the foes'
+-- framing, the boss camera) does not turn a walk. Let go, or turned farther, it takes the view's
+-- ways anew.
+function SamplePlayer:holdWays(camera, padX, padY)
+  local length = length2(padX, padY)
+  if length <= kDeadZone then
+    self.heldX, self.heldY = nil, nil
+    return
+  end
+  local held = self.heldX and length2(self.heldX, self.heldY)
+  if held and padX * self.heldX + padY * self.heldY >= kCos45 * length * held then return end
+  self.heldX, self.heldY = padX, padY
+  self.upX, self.upZ, self.rightX, self.rightZ = pictureWays(camera)
 end
 
 -- Where the hit effect bursts, as its offset: the effect's offset lies in the player's own
