@@ -126,9 +126,9 @@ bool hxHudDialog::build(hxHudDialog* d, hxHeap* heap, const hxInputSystem* input
     if (item) hxUIItem::setScreenPosition(context, item, at);
     return item;
   };
-  d->box = adopt(hxUIItemPanel::create(context, hxFourCC("BkGd"), {1200, 170}, hxUIFrameCornerSize, hxUIFrameCorners,
-                                       grey, AnchorBottom | AnchorLeft | AnchorRight),
-                 {67, 570});
+  d->box = adopt(hxUIItemPanel::create(context, hxFourCC("BkGd"), hxHudDialogBoxSize, hxUIFrameCornerSize,
+                                       hxUIFrameCorners, grey, AnchorBottom | AnchorLeft | AnchorRight),
+                 hxHudDialogBoxAt);
   const float pressed[4] = {0.3f, 0.3f, 0.3f, 1.0f};
   d->nextButton = d->box ? adopt(hxUICreateButton(context, hxFourCC("next"), {48, 48}, hxUIAtlasUV(102, 144),
                                                   hxUIAtlasUV(132, 174), kClear, pressed, AnchorBottom | AnchorRight,

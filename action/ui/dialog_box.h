@@ -29,6 +29,11 @@ enum hxDialogSentenceState : int32_t {
 
 enum hxDialogSpeaker : int32_t { DialogSpeakerNone = 0, DialogSpeakerChr01 = 1, DialogSpeakerChr02 = 2 };
 
+// The box's place and size on the screen it is laid out on (1334 x 750 at the game's start); it
+// keeps its margins to the bottom, left and right edges as the screen's size changes.
+inline constexpr hxUIPoint hxHudDialogBoxAt = {67, 570};
+inline constexpr hxUIPoint hxHudDialogBoxSize = {1200, 170};
+
 struct hxHudDialog;
 using hxHudDialogCallback = void (*)(hxHudDialog* dialog, void* user);
 

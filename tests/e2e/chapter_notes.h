@@ -84,7 +84,8 @@ struct Seen {
   // until the opening sweep's camera has gone.
   View tutorialOpening;
   // The frames in which the player and a foe face each other, and those in which the foe's head
-  // was off the picture or inside the player's box in it, with the first such frame's fault.
+  // was off the picture or the player's box stood on the line from the camera to it, with the
+  // first such frame's fault.
   int facingFrames = 0, foeHidden = 0;
   std::string foeHiddenFault;
   // The frames the companion stands in the level, and those in which the player's head lay inside
@@ -122,9 +123,11 @@ struct Seen {
   std::string bossStrikeMissed;
   // The fight's frames outside the boss camera, and those in which the camera's eye stood in a
   // wall, or a wall stood between it and the player's head or middle, with the first such frame's
-  // fault.
+  // fault; the most the picture rolled in them (degrees) and where.
   int wallFrames = 0, wallFaults = 0;
   std::string wallFault;
+  float mostRoll = 0;
+  std::string mostRollAt;
   // 1-1 backed against its south wall: the least room between the player's capsule and the wall,
   // and the nearest the foe came while the player stood there.
   float southWallRoom = 9, foeAtSouthWall = 1e9f;
@@ -616,9 +619,9 @@ inline float headTopInPicture(const hxGfxCamera& camera, const hxGameEntity* fig
 // each other, in sight.
 inline constexpr float kFacingDistance = 6.0f;
 // A foe pressed against the player: their bodies (capsules) within a tenth of a metre of touching.
-// There no camera within the rig's pins shows the foe's hands over the player's head (it would
-// have to stand within 3.3 m behind the player at 8.5 m up); the player sees the foe's shoulders
-// and head, and the swing where it rises past the shoulders.
+// There the halls' cameras do not show the foe's hands over the player's head (a camera would have
+// to stand nearly straight above it); the player sees the foe's shoulders and head, and the swing
+// where it rises past the shoulders.
 inline constexpr float kPressed = 2 * hxSampleCharacterRadius + 0.1f;
 
 // Notes a foe within kFacingDistance of the player, whichever way it stands: the foe and the
@@ -733,6 +736,8 @@ inline void ChapterNotes::noteSight(E2eGame& game, hxGameStateAction& state, con
       fault = "a wall stands between the camera and the player";
     if (!fault.empty() && seen.wallFaults++ == 0)
       seen.wallFault = atFrame(game, fault + ", the eye at " + point(eye) + ", the player at " + point(at));
+    const float roll = rollDegrees(*camera);
+    if (roll > seen.mostRoll) seen.mostRoll = roll, seen.mostRollAt = atFrame(game, "the player at " + point(at));
   }
   for (hxGameEntity* foe : state.world->dynamicEntities) {
     if (foe == player || !foe->getAttribute(hxFourCC("cmWg")) || !(scriptNumber(foe, "HP") > 0)) continue;
@@ -768,7 +773,7 @@ inline void ChapterNotes::noteSight(E2eGame& game, hxGameStateAction& state, con
     std::string fault;
     if (!head.onScreen())
       fault = "the foe's head is not in the picture";
-    else if (head.w > playerBox.nearest && playerBox.covers(head))
+    else if (figureBoxOnSegment(player, camera->eye, headOf(foe)))
       fault = "the player's box covers the foe's head";
     if (!fault.empty() && seen.foeHidden++ == 0) seen.foeHiddenFault = atFrame(game, fault);
   }

@@ -854,13 +854,15 @@ TEST(E2eNewGame, TheChapterIsPlayedFromNewGame) {
   EXPECT_EQ(seen.nearFoeCut, 0) << seen.nearFoeCutFault;
   EXPECT_EQ(seen.playerHiddenByFoe, 0) << seen.playerHiddenByFoeFault;
   // Wherever the player stands, backed against 1-1's south wall while its foe comes too, the camera
-  // stands inside the hall or above its walls, with no wall between it and the player.
+  // stands inside the hall or above its walls, with no wall between it and the player, and the
+  // picture rolls by at most 3 degrees.
   std::printf("the camera against the walls in %d frames, in a wall or behind one in %d%s%s; backed against 1-1's "
-              "south wall to %.3f m of it, the foe came to %.2f m\n",
+              "south wall to %.3f m of it, the foe came to %.2f m; the picture rolled at most %.2f degrees (%s)\n",
               seen.wallFrames, seen.wallFaults, seen.wallFaults ? ", first: " : "", seen.wallFault.c_str(),
-              seen.southWallRoom, seen.foeAtSouthWall);
+              seen.southWallRoom, seen.foeAtSouthWall, double(seen.mostRoll), seen.mostRollAt.c_str());
   EXPECT_GT(seen.wallFrames, 0);
   EXPECT_EQ(seen.wallFaults, 0) << seen.wallFault;
+  EXPECT_LE(seen.mostRoll, 3.0f) << seen.mostRollAt;
   EXPECT_LT(seen.southWallRoom, 0.05f) << "the player did not reach 1-1's south wall";
   EXPECT_LE(seen.foeAtSouthWall, hxSampleReach) << "1-1's foe did not come to the player at the south wall";
   // Where the player's strikes land, a foe's arms and swing show over the player's head; of a foe

@@ -111,3 +111,10 @@ inline std::string bothInSight(const hxGfxCamera& camera, const hxGameEntity* a,
   if (figureBoxOnSegment(b, camera.eye, headOf(a))) return std::string(bName) + " covers the head of " + aName;
   return "";
 }
+
+// How far the picture rolls: the angle the camera turns about its line of sight away from the
+// upright camera looking the same way, by which a standing figure at the picture's centre leans
+// (degrees). The view's columns are the camera's right, up and back.
+inline float rollDegrees(const hxGfxCamera& camera) {
+  return std::fabs(std::atan2(camera.view.m[4], camera.view.m[5])) * 57.2957795f;
+}

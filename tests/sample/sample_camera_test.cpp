@@ -11,11 +11,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "action/game_components.h"
 #include "action/game_state_combat.h"
+#include "action/ui/dialog_box.h"
 #include "engine/camera/camera_blender.h"
 #include "engine/camera/camera_util.h"
 #include "engine/core/fourcc.h"
@@ -43,6 +45,9 @@ struct Hall {
   const char* name;
   std::string level;
   const char* playerTemplate;
+  // The tutorial's: its prompts show in a box along the picture's foot, and its one foe, the
+  // training dummy, stands still where the level puts it.
+  bool tutorial = false;
 };
 std::vector<Hall> halls() {
   return {{"the arena (1-1)", hxSampleAreaPathsOf(*hxSampleAreaAt(1, 1)).level, hxSamplePlayerTemplate},
@@ -53,7 +58,7 @@ std::vector<Hall> halls() {
 // Every hall the player fights in, by its level: the tutorial, the arena of 1-1, 1-2 and 1-4
 // (rounded corners) and the long hall.
 std::vector<Hall> standingHalls() {
-  std::vector<Hall> all = {{"the tutorial's floor", hxSampleTutorialLevelPath, hxSampleTutorialPlayerTemplate}};
+  std::vector<Hall> all = {{"the tutorial's floor", hxSampleTutorialLevelPath, hxSampleTutorialPlayerTemplate, true}};
   const char* const names[] = {"1-1", "1-2", "1-3", "1-4"};
   for (int area = 1; area <= 4; ++area)
     all.push_back({names[area - 1], hxSampleAreaPathsOf(*hxSampleAreaAt(1, area)).level, hxSamplePlayerTemplate});
@@ -134,6 +139,43 @@ bool crosses(const Slab& slab, const Vector3& a, const Vector3& b) {
     if (t0 > t1) return false;
   }
   return true;
+}
+
+// The share of a grid of the picture's rays (through the centres of 32 x 18 cells) that meets none
+// of the boxes between the near and the far plane: the empty backdrop the picture shows.
+float backdropShare(const hxGfxCamera& camera, const std::vector<const Slab*>& boxes) {
+  constexpr int kColumns = 32, kRows = 18;
+  const Matrix4x4& v = camera.view;
+  const Vector3 right = {v.m[0], v.m[4], v.m[8]}, up = {v.m[1], v.m[5], v.m[9]}, back = {v.m[2], v.m[6], v.m[10]};
+  const float tanX = std::tan(camera.fov / 2), tanY = tanX / camera.aspect;
+  int empty = 0;
+  for (int i = 0; i < kColumns; ++i)
+    for (int j = 0; j < kRows; ++j) {
+      const float x = (2 * i + 1) / float(kColumns) - 1, y = (2 * j + 1) / float(kRows) - 1;
+      // One unit along the line of sight for each step along the ray.
+      const Vector3 ray = right * (x * tanX) + up * (y * tanY) - back;
+      const Vector3 from = camera.eye + ray * camera.near, to = camera.eye + ray * camera.far;
+      bool met = false;
+      for (size_t b = 0; b < boxes.size() && !met; ++b) met = crosses(*boxes[b], from, to);
+      empty += !met;
+    }
+  return float(empty) / float(kColumns * kRows);
+}
+
+// The tutorial's prompt box in a picture of the aspect, 750 pixels high as the game's window
+// opens: the dialog box's place on the 1334 x 750 screen it is laid out on, held to the bottom,
+// left and right edges as the window's width changes (normalised device coordinates).
+struct PromptBox {
+  float x0, x1, top;
+};
+PromptBox promptBoxOf(float aspect) {
+  constexpr float kHeight = 750, kLaidOutWidth = 1334;
+  const float width = kHeight * aspect;
+  const float left = hxHudDialogBoxAt.x, right = kLaidOutWidth - hxHudDialogBoxAt.x - hxHudDialogBoxSize.x;
+  return {-1 + 2 * left / width, 1 - 2 * right / width, 1 - 2 * hxHudDialogBoxAt.y / kHeight};
+}
+bool overlaps(const PictureBox& figure, const PromptBox& box) {
+  return figure.y0 < box.top && figure.x1 > box.x0 && figure.x0 < box.x1;
 }
 
 // A place as a failure names it.
@@ -232,6 +274,7 @@ class SampleFightCameraTest : public SamplePackageTest {
     float fov = 0, near = 0, far = 0;
     float foeRadius = 0, foeWeight = 0, foeHeight = 0, foeUp = 0;
     std::string foeTemplate;
+    Vector3 foePlace = {};  // where the level puts the foe
     float playerRadius = 0, playerHeight = 0;
   };
 
@@ -285,7 +328,11 @@ class SampleFightCameraTest : public SamplePackageTest {
     const hxEntityTemplate* foe = nullptr;
     for (uint32_t i = 0; i < level.entryCount && !foe; ++i) {
       const hxEntityTemplate* t = *level.entries[i].templatePath ? acquire(level.entries[i].templatePath) : nullptr;
-      if (blockOf(t, "cmWg")) foe = t, zone->foeTemplate = level.entries[i].templatePath;
+      if (blockOf(t, "cmWg")) {
+        foe = t, zone->foeTemplate = level.entries[i].templatePath;
+        const Matrix4x4& m = level.entryMatrices[i];
+        zone->foePlace = {m.m[12], m.m[13], m.m[14]};
+      }
     }
     const hxEntityTemplate* player = acquire(hall.playerTemplate);
     EXPECT_TRUE(foe && player) << hall.name << ": a foe and the player";
@@ -352,9 +399,10 @@ class SampleFightCameraTest : public SamplePackageTest {
   }
 
   // What the player stands among in a hall: its walls (the static boxes of the Static group), its
-  // floors (the other static boxes), its start and its zones.
+  // floors (the other static boxes but the ground's), the ground beyond its walls, its start and its
+  // zones.
   struct Ground {
-    std::vector<Slab> walls, floors;
+    std::vector<Slab> walls, floors, beyond;
     Vector3 start = {};
     std::vector<Zone> zones;
   };
@@ -384,7 +432,10 @@ class SampleFightCameraTest : public SamplePackageTest {
           if (physics && physics->bodyCount == 1 && physics->bodies[0].shapes.count == 1 &&
               physics->bodies[0].shapes.records[0].type == hxShapeBox) {
             const Slab slab = slabOf(level->entryMatrices[i], physics->bodies[0].shapes.records[0].params);
-            (physics->bodies[0].group == hxPhysicsFilterStatic ? ground->walls : ground->floors).push_back(slab);
+            if (std::strcmp(level->entries[i].templatePath, hxSampleGroundTemplate) == 0)
+              ground->beyond.push_back(slab);
+            else
+              (physics->bodies[0].group == hxPhysicsFilterStatic ? ground->walls : ground->floors).push_back(slab);
           }
           if (physics) hxFreePhysicsDefinition(heap.get(), physics);
         }
@@ -492,17 +543,39 @@ TEST_F(SampleFightCameraTest, AFoeBehindOrBesideThePlayerAtAHallsFarWallShowsWho
 
 
 // Wherever the player's capsule can stand in a hall, it stands in one of the hall's camera zones,
-// and the zones' camera with no foe framed, at 16:9 and 16:10, stands over the hall's floor or
-// above its walls, no wall stands between it and the player's head or middle, and the player shows
-// whole. Where the capsule touches two zones, either may be on top (the one entered last), and the
-// camera blending from one to the other passes too. So does each zone's camera framing the hall's
-// foe standing ahead of the player (a far one draws the camera back toward the south wall); the
-// boss, whom the boss camera frames once it wakes, is not framed here.
-TEST_F(SampleFightCameraTest, WhereverThePlayerStandsTheCameraSeesItFromInsideOrAboveTheWalls) {
-  const float kFoesAhead[] = {hxSampleReach, 6.0f, 12.0f};
+// and each zone's camera, at 16:9 and 16:10, with no foe framed and with a foe ahead of, behind or
+// beside the player (in reach of its strikes, and 6 m away, where a foe can stand there; on the
+// tutorial's floor its dummy where it stands), shows the hall and its figures:
+// - it stands over the hall's floor or above its walls;
+// - the player and the foe show whole, with no wall between the camera and the feet, the middle or
+//   the head of either, and on the tutorial's floor clear of its prompt box;
+// - the picture rolls by at most 3 degrees;
+// - at most a quarter of its rays meet none of the level's boxes (the empty backdrop).
+// A foe 12 m ahead draws the camera back toward the south wall: the picture of the player holds
+// then too. Where the capsule touches two zones, either may be on top (the one entered last), and
+// the camera blending from one to the other passes too. The boss, whom the boss camera frames once
+// it wakes, is not framed here.
+TEST_F(SampleFightCameraTest, WhereverThePlayerStandsThePictureShowsTheHallAndItsFiguresWhole) {
+  struct FoeAt {
+    const char* name;
+    float x, z;  // the unit step from the player to the foe
+    float distance;
+  };
+  const FoeAt foes[] = {{"ahead", 0, 1, hxSampleReach},     {"ahead", 0, 1, 6},   {"ahead", 0, 1, 12},
+                        {"behind", 0, -1, hxSampleReach},   {"behind", 0, -1, 6}, {"beside, east", 1, 0, hxSampleReach},
+                        {"beside, east", 1, 0, 6},          {"beside, west", -1, 0, hxSampleReach},
+                        {"beside, west", -1, 0, 6}};
+  constexpr float kWholeWithin = 6.0f;    // a foe this near shows whole
+  constexpr float kMostRoll = 3.0f;       // degrees
+  constexpr float kMostBackdrop = 0.25f;  // of the picture's rays
   constexpr int kFailuresShown = 4;
   const float fractions[] = {0.25f, 0.5f, 0.75f};
-  const float head = hxSampleFigureBounds().headCentre;
+  const hxSampleFigureReach reach = hxSampleFigureBounds();
+  const auto number = [](float value) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.3g", double(value));
+    return std::string(text);
+  };
   for (const Hall& hall : standingHalls()) {
     Ground ground;
     if (!readGround(hall, &ground)) continue;
@@ -510,48 +583,83 @@ TEST_F(SampleFightCameraTest, WhereverThePlayerStandsTheCameraSeesItFromInsideOr
     for (const Slab& wall : ground.walls)
       for (int i = 0; i < 3; ++i)
         if (std::fabs(wall.axes[i].y) > 0.5f) wallTop = std::max(wallTop, wall.centre.y + wall.half[i]);
+    std::vector<const Slab*> boxes;  // the floors first: most rays meet them
+    for (const std::vector<Slab>* kind : {&ground.floors, &ground.beyond, &ground.walls})
+      for (const Slab& box : *kind) boxes.push_back(&box);
     const std::vector<Vector3> places = placesOf(ground.walls, ground.floors, ground.start, hxSampleCharacterRadius);
     EXPECT_GT(places.size(), 100u) << hall.name;
-    int failures = 0;
-    const auto fail = [&](const std::string& what) {
-      if (failures++ < kFailuresShown) ADD_FAILURE() << hall.name << ": " << what;
+    std::map<std::string, int> faults;  // by kind
+    int shown = 0;
+    float mostRoll = 0, mostBackdrop = 0;
+    const auto fail = [&](const char* kind, const std::string& what) {
+      ++faults[kind];
+      if (shown++ < kFailuresShown) ADD_FAILURE() << hall.name << ": " << what;
     };
-    // What is wrong with the camera's picture of the player at p; empty when nothing is.
-    const auto faultOf = [&](const hxGfxCamera& camera, const Vector3& p) -> std::string {
+    // Whether a wall stands between the eye and the feet, the middle or the head of a figure.
+    const auto hidden = [&](const Vector3& eye, const Vector3& centre) {
+      for (const float up : {reach.feet, 0.0f, reach.headCentre})
+        for (const Slab& wall : ground.walls)
+          if (crosses(wall, eye, centre + Vector3{0, up, 0})) return true;
+      return false;
+    };
+    // Checks the camera's picture of the player at p and of a foe (none: null).
+    const auto check = [&](const hxGfxCamera& camera, const Vector3& p, const Vector3* foe, const std::string& where) {
       const Vector3 eye = camera.eye;
-      bool inWall = false, overFloor = false, hidden = false;
-      for (const Slab& wall : ground.walls) {
-        inWall = inWall || holds(wall, eye);
-        hidden = hidden || crosses(wall, eye, p + Vector3{0, head, 0}) || crosses(wall, eye, p);
-      }
+      const std::string at = " " + where + " (the camera at " + placeName(eye) + ", " + number(eye.y) + " m up)";
+      bool inWall = false, overFloor = false;
+      for (const Slab& wall : ground.walls) inWall = inWall || holds(wall, eye);
       for (const Slab& floor : ground.floors) overFloor = overFloor || groundDistance(floor, eye) < 1e-4f;
-      const std::string at = " (the camera at " + placeName(eye) + ", " + std::to_string(eye.y) + " m up)";
-      if (!(eye.y > wallTop) && (inWall || !overFloor)) return "the camera stands in or beyond the walls" + at;
-      if (hidden) return "a wall stands between the camera and the player's head or middle" + at;
-      const PictureBox box = figureBox(camera, p);
-      if (!box.whole())
-        return "the player is not whole in the picture: x " + std::to_string(box.x0) + " to " + std::to_string(box.x1) +
-               ", y " + std::to_string(box.y0) + " to " + std::to_string(box.y1) + at;
-      return {};
+      if (!(eye.y > wallTop) && (inWall || !overFloor))
+        fail("the camera in or beyond the walls", "the camera stands in or beyond the walls" + at);
+      struct Figure {
+        const char* name;
+        Vector3 centre;
+      };
+      std::vector<Figure> figures = {{"the player", p}};
+      if (foe && std::sqrt(hxDot(*foe - p, *foe - p)) < kWholeWithin + 1e-3f) figures.push_back({"the foe", *foe});
+      const PromptBox prompt = promptBoxOf(camera.aspect);
+      for (const Figure& figure : figures) {
+        if (hidden(eye, figure.centre))
+          fail("a wall before a figure",
+               std::string("a wall stands between the camera and ") + figure.name + "'s feet, middle or head" + at);
+        const PictureBox box = figureBox(camera, figure.centre);
+        const std::string extent =
+            ": x " + number(box.x0) + " to " + number(box.x1) + ", y " + number(box.y0) + " to " + number(box.y1);
+        if (!box.whole())
+          fail("a figure not whole", std::string(figure.name) + " is not whole in the picture" + extent + at);
+        else if (hall.tutorial && overlaps(box, prompt))
+          fail("a figure in the prompt box", std::string(figure.name) + " stands in the prompt box" + extent + at);
+      }
+      const float roll = rollDegrees(camera);
+      mostRoll = std::max(mostRoll, roll);
+      if (roll > kMostRoll) fail("the picture rolled", "the picture rolls by " + number(roll) + " degrees" + at);
+      const float backdrop = backdropShare(camera, boxes);
+      mostBackdrop = std::max(mostBackdrop, backdrop);
+      if (backdrop > kMostBackdrop)
+        fail("the backdrop", number(100 * backdrop) + " % of the picture is empty backdrop" + at);
     };
     for (const Vector3& p : places) {
       std::vector<const Zone*> in;
       for (const Zone& zone : ground.zones)
         if (groundDistance(slabOf(zone.box.transform, &zone.box.max.x), p) < hxSampleCharacterRadius - 0.01f)
           in.push_back(&zone);
-      if (in.empty()) fail("the place " + placeName(p) + " lies in no camera zone");
+      if (in.empty()) fail("a place in no zone", "the place " + placeName(p) + " lies in no camera zone");
       for (const float aspect : kAspects) {
-        const std::string where = " at " + placeName(p) + ", aspect " + std::to_string(aspect) + ": ";
+        const std::string where = "at " + placeName(p) + ", aspect " + number(aspect);
         for (const Zone* zone : in) {
-          const std::string fault = faultOf(runBlender({zone}, aspect, p, nullptr, 120), p);
-          if (!fault.empty()) fail(zone->name + where + fault);
-          // A foe ahead draws the camera toward their centre, or back from it, by up to 3 m.
-          for (const float ahead : kFoesAhead) {
-            if (zone->foeTemplate == hxSampleBossTemplate) break;
-            const Vector3 foe = p + Vector3{0, 0, ahead};
+          check(runBlender({zone}, aspect, p, nullptr, 120), p, nullptr, zone->name + " " + where);
+          if (zone->foeTemplate == hxSampleBossTemplate) continue;
+          // The tutorial's dummy where it stands; elsewhere a foe on each side of the player.
+          std::vector<std::pair<std::string, Vector3>> framed;
+          const Vector3 dummy = {zone->foePlace.x, p.y, zone->foePlace.z};
+          if (hall.tutorial)
+            framed.push_back({"the dummy " + number(std::sqrt(hxDot(dummy - p, dummy - p))) + " m away", dummy});
+          for (const FoeAt& f : foes)
+            if (!hall.tutorial)
+              framed.push_back({"a foe " + number(f.distance) + " m " + f.name, p + Vector3{f.x, 0, f.z} * f.distance});
+          for (const auto& [name, foe] : framed) {
             if (!standsAt(ground.walls, ground.floors, foe, hxSampleCharacterRadius)) continue;
-            const std::string framed = faultOf(runBlender({zone}, aspect, p, &foe, 240), p);
-            if (!framed.empty()) fail(zone->name + where + "a foe " + std::to_string(ahead) + " m ahead: " + framed);
+            check(runBlender({zone}, aspect, p, &foe, 240), p, &foe, zone->name + " " + where + ", " + name);
           }
         }
         for (const Zone* from : in)
@@ -559,14 +667,17 @@ TEST_F(SampleFightCameraTest, WhereverThePlayerStandsTheCameraSeesItFromInsideOr
             for (const float f : fractions) {
               if (from == to) continue;
               const int updates = int(std::lround(f * to->blendTime / kStep));
-              const std::string fault = faultOf(runBlender({from, to}, aspect, p, nullptr, updates), p);
-              if (!fault.empty())
-                fail("blending from " + from->name + " to " + to->name + " at " + std::to_string(f) + where + fault);
+              check(runBlender({from, to}, aspect, p, nullptr, updates), p, nullptr,
+                    "blending from " + from->name + " to " + to->name + " at " + number(f) + " " + where);
             }
       }
     }
-    EXPECT_EQ(failures, 0) << hall.name << ": the faults at " << places.size() << " places (the first "
-                           << kFailuresShown << " shown)";
+    std::string kinds;
+    for (const auto& [kind, count] : faults) kinds += "; " + kind + ": " + std::to_string(count);
+    EXPECT_TRUE(faults.empty()) << hall.name << ": the faults at " << places.size() << " places (the first "
+                                << kFailuresShown << " shown)" << kinds;
+    std::printf("%s: the most roll %.2f degrees, the most backdrop %.0f %%\n", hall.name, double(mostRoll),
+                double(100 * mostBackdrop));
   }
   EXPECT_EQ(log.count(), 0u);
 }

@@ -75,12 +75,13 @@ LvlFile::ComponentOverride halfLightMap(float offset) {
   return LvlFile::words(tag("mesh"), TypeMesh, 0, {0, 0, bits(0.5f), bits(1), bits(offset), bits(0)});
 }
 
-// Whether the entry is one of the fight camera's hall zone's: its trigger or one of its cameras
-// (the strip along the south wall is the arena's).
-bool isZoneEntry(const std::string& name) {
-  return name == hxSampleCameraZoneName ||
-         std::find(std::begin(hxSampleZoneCameraNames), std::end(hxSampleZoneCameraNames), name) !=
-             std::end(hxSampleZoneCameraNames);
+// Puts in *entry the zones' entry of the hall's entry's name, if one of the zones has one: an area
+// puts its own zones' triggers and cameras in place of the hall's.
+bool takeZoneEntry(const std::vector<const hxSampleCameraZone*>& zones, hxSampleLevelEntry* entry) {
+  for (const hxSampleCameraZone* zone : zones)
+    for (const hxSampleLevelEntry& own : hxSampleCameraZoneEntries(*zone))
+      if (std::strcmp(own.name, entry->name) == 0) return *entry = own, true;
+  return false;
 }
 
 void area3(const hxSampleArea& area, const hxSampleLevelEntry& e, std::vector<hxSampleLevelEntry>* out) {
@@ -88,6 +89,8 @@ void area3(const hxSampleArea& area, const hxSampleLevelEntry& e, std::vector<hx
   const float north = kLongHallFloors[1] + hxSampleArenaHalf + hxSampleWallThickness / 2;
   hxSampleLevelEntry entry = e;
   const std::string name = e.name;
+  // The fight camera's zone over the whole long hall (the strip along the south wall is the arena's).
+  if (takeZoneEntry({&hxSampleLongHallZone}, &entry)) return out->push_back(entry);
   if (name == "Floor") {
     // Two floor boxes, the second one arena further north.
     entry.overrides = {halfLightMap(0)};
@@ -111,16 +114,13 @@ void area3(const hxSampleArea& area, const hxSampleLevelEntry& e, std::vector<hx
     out->push_back({"Grunt_2", hxSampleGruntTemplate, facingBackAt(-1.5f, c, start + 32)});
     out->push_back({"Grunt_3", hxSampleGruntTemplate, facingBackAt(1.5f, c, start + 33)});
     entry = companion();
-  } else if (isZoneEntry(name)) {
-    // The fight camera's zone over the whole long hall.
-    for (const hxSampleLevelEntry& zone : hxSampleCameraZoneEntries(hxSampleLongHallZone))
-      if (name == zone.name) entry = zone;
   } else if (name.rfind("Crate_", 0) == 0) {
     // The crates stand where the north half of the light map, stretched, has their shadows.
     entry.matrix.m[14] = kLongHallFloors[1] - hxSampleArenaHalf + 2 * e.matrix.m[14];
   } else if (name == "Ambient") {
-    // The smoke by the north wall, as in the arena: the player walks the whole hall towards it.
-    entry.matrix.m[14] += kLongHallFloors[1];
+    // The smoke half an arena farther north than in the arena: the player sees it ahead on the
+    // walk to the checkpoint and walks past it to the far fight.
+    entry.matrix.m[14] += kLongHallFloors[1] / 2;
   }
   out->push_back(entry);
 }
@@ -128,10 +128,8 @@ void area3(const hxSampleArea& area, const hxSampleLevelEntry& e, std::vector<hx
 // ---- area 1-4: the hall of 1-1 with its corners rounded by wall pieces, the boss
 
 // Where the boss stands (x, z): beyond the distance it wakes at from the player's start, so the
-// area opens on the fight camera's view of the player and the hall; and where the ambient effect
-// stands instead (x, z).
+// area opens on the fight camera's view of the player and the hall.
 constexpr float kBossStart[2] = {0.0f, hxSampleArenaStartZ + hxSampleBossWakeDistance + 0.5f};
-constexpr float kArea4Ambient[2] = {5.5f, 5.5f};
 
 // The boss half as large again through its matrix, facing the player's start.
 Matrix4x4 bossAt(float x, float y, float z) {
@@ -147,8 +145,7 @@ void area4(const hxSampleArea&, const hxSampleLevelEntry& e, std::vector<hxSampl
     return;
   }
   hxSampleLevelEntry entry = e;
-  // The smoke rises in the north-east, not between the player and the boss.
-  if (std::strcmp(e.name, "Ambient") == 0) entry.matrix = at(kArea4Ambient[0], 1.5f, kArea4Ambient[1]);
+  takeZoneEntry({&hxSampleBossHallZone, &hxSampleBossHallStrip}, &entry);
   out->push_back(entry);
   if (std::strcmp(e.name, "Wall_W") == 0) {
     static const std::vector<hxSampleBend> bends = hxSampleBends(hxSampleArenaHalf);
@@ -267,8 +264,8 @@ const std::vector<hxSampleArea>& hxSampleAreas() {
       {1, 1, "THE FIRST HALL", hxSampleLevelParTime,
        {{{"Enemy"}, hxSampleAreaParTime, hxSampleComboTarget}},
        &hxSampleArenaHall(), nullptr,
-       "version 3: LevelStart, StartCheckpoint, Floor (light map 0 on its LOD 0), four walls, Sun, Sky, Enemy, "
-       "LevelScript, Ambient, four crates; one light map; no path_1"},
+       "version 3: LevelStart, StartCheckpoint, Floor (light map 0 on its LOD 0), Ground, four walls, Sun, Sky, "
+       "Enemy, LevelScript, Ambient, four crates; one light map; no path_1"},
       {1, 2, "THE SECOND HALL", hxSampleLevelParTime,
        {{{"Grunt_1", "Grunt_2"}, hxSampleAreaParTime, hxSampleComboTarget}},
        &hxSampleArenaHall(), area2,
@@ -279,14 +276,14 @@ const std::vector<hxSampleArea>& hxSampleAreas() {
         {{"Grunt_2", "Grunt_3"}, hxSampleAreaParTime, hxSampleComboTarget}},
        &hxSampleArenaHall(), area3,
        "version 3: a hall of two 1-1 floors (each under half of 1-1's light map) and six walls, "
-       "Grunt_1, Checkpoint_1 halfway, Grunt_2 and Grunt_3 at the far end, chr02 beside LevelStart, the "
-       "level script of area 3"},
+       "Grunt_1, Checkpoint_1 halfway, the ambient effect beyond it, Grunt_2 and Grunt_3 at "
+       "the far end, chr02 beside LevelStart, the level script of area 3"},
       {1, 4, "THE DEEP GATE", hxSampleLevelParTime,
        {{{"Boss"}, hxSampleAreaParTime, hxSampleComboTarget, {}, "Boss"}},
        &hxSampleArenaHall(), area4,
        "version 3: the hall of 1-1 by its templates and light map, its corners rounded by twelve wall "
-       "pieces, without Crate_4, the ambient effect in the north-east; Boss (scaled 1.5) in place of its enemy, "
-       "chr02 beside LevelStart, the level script of area 4"},
+       "pieces, without Crate_4, the boss hall's fight cameras; Boss (scaled "
+       "1.5) in place of its enemy, chr02 beside LevelStart, the level script of area 4"},
   };
   return areas;
 }

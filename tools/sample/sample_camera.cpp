@@ -56,7 +56,7 @@ EntFile::Block textBlock(const char* code, const char* text) {
 template <const hxSampleCameraZone& Zone>
 std::vector<uint8_t> zoneTemplate() {
   EntFile f;
-  f.blocks.push_back(hxSampleF32Block("fdTm", hxSampleCameraZoneBlend));
+  f.blocks.push_back(hxSampleF32Block("fdTm", Zone.blendTime));
   for (int i = 0; i < 4; ++i)
     f.blocks.push_back(textBlock(("cam" + std::to_string(i)).c_str(), Zone.cameras[i]));
   f.components.push_back({TypePhysicsTriggerRegion, tag("phys"), {EntFile::text(Zone.physics)}});
@@ -84,7 +84,7 @@ void addZoneRows(std::vector<hxSampleRow>* rows, const char* hall) {
   const char* const templateLoader = "entity manager (template cache)";
   const hxSampleCameraZone& z = Zone;
   rows->push_back({z.templatePath, templateLoader, "EntFile",
-                   hxSampleKeep("dynamic; fdTm " + number(hxSampleCameraZoneBlend) + " s, cam0-cam3 naming " +
+                   hxSampleKeep("dynamic; fdTm " + number(z.blendTime) + " s, cam0-cam3 naming " +
                                 z.cameras[0] + "-4; a PhysicsTriggerRegion over the " + hall +
                                 " and the camera trigger (type 0x93940001)"),
                    hxSampleNameFree, zoneTemplate<Zone>,
@@ -110,7 +110,7 @@ std::vector<hxSampleLevelEntry> hxSampleCameraZoneEntries(const hxSampleCameraZo
        translation((zone.west + zone.east) / 2, kZoneHeight / 2, (zone.south + zone.north) / 2)}};
   for (int i = 0; i < 4; ++i) {
     const Corner& corner = kCorners[i];
-    const hxSampleCameraRig& rig = corner.north ? zone.far : zone.near;
+    const hxSampleCameraRig& rig = corner.north ? zone.northRig : zone.southRig;
     const Vector3 eye = {corner.east ? zone.east : zone.west, rig.height,
                          (corner.north ? zone.north : zone.south) - rig.back};
     entries.push_back({zone.cameras[i], hxSampleFightCameraTemplate, hxSampleFightCameraAt(eye, rig.pitch)});

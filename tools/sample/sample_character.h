@@ -106,18 +106,14 @@ std::vector<uint8_t> hxSampleCapsulePhysics(const hxSampleCapsule& capsule);
 // that line until their spheres fit (nearer while they fit with room); from a summed weight of 1
 // the turn is whole.
 //
-// A foe weighs 1, its sphere 1.8 m about a point 1.2 m over its middle (from below its knees to well
-// over its head). So a foe within 6 m of the player, behind or beside it too, shows whole from every
-// hall's camera: at 0.25 a foe 6 m behind the player at a hall's far wall stood behind the camera,
-// under the picture's bottom edge. And a foe straight ahead draws the camera nearer, so its arms
-// and body show over the player's head from 1.15 m away on (from 1.35 m at 0.25; at 0.8 m, where
-// the bodies meet, its shoulders and head). The trade-off: a foe behind the player turns the
-// camera down past the rig's pitch as far as it takes to show it, 28 degrees for one 6 m behind
-// (20 at the long hall's far end, whose cameras stand farther back), and while a foe follows the
-// player the hall ahead leaves the top of the picture sooner; foes on opposite sides of the player
-// share the turn, so one of several may still leave the picture. A sphere of 1 m, at weight 1,
-// turned the camera toward the tutorial's dummy until the player's feet fell into the prompt box;
-// at 1.8 m they stay 0.07 of the half height above it.
+// A foe weighs 0.15, its sphere 1.8 m about a point 1.2 m over its middle (from below its knees to
+// well over its head). The framing turns the camera about its own up, and a camera looking down
+// steeply, as the halls' do, rolls as it turns sideways: at weight 1 a foe beside the player
+// rolled the picture by 20 degrees, and the weights of the foes in view add up. At 0.15 the turn
+// is slight, the roll within 3 degrees with three foes on one side, and the halls' cameras show
+// every foe within 6 m of the player whole without it (sample_camera.h). The
+// boss weighs 2: the boss camera frames it once it wakes, and until then the level script frames
+// no foe as far away as it sleeps.
 struct hxSampleCameraBlocks {
   bool present = false;
   float radius = 0, height = 0;
@@ -125,7 +121,7 @@ struct hxSampleCameraBlocks {
   float weight = 0, up = 0;
 };
 inline constexpr hxSampleCameraBlocks hxSampleFoeCamera = {
-    .present = true, .radius = 1.8f, .height = 1.2f, .framed = true, .weight = 1.0f, .up = 5.0f};
+    .present = true, .radius = 1.8f, .height = 1.2f, .framed = true, .weight = 0.15f, .up = 5.0f};
 
 // A template's f32 attribute block beside the camera's.
 struct hxSampleAttribute {

@@ -128,8 +128,12 @@ constexpr hxSampleBoxModel kBoxes[] = {
     {"sample_drop", {0.4f, 0.4f, 0.4f}, BoxUvs::None, nullptr, {}, {}, true},
     {"sample_crate", {hxSampleCrateSide, hxSampleCrateSide, hxSampleCrateSide}, BoxUvs::PerFace, hxSampleCrateTexture,
      {0.9f, 0.9f, 0.9f, 1}, {1, 1, 0, 0}, true},
+    // The ground beyond the walls: the walls' stone laid flat, a square every 3 m, darker than the
+    // walls so that it reads as the ground outside.
+    {"sample_ground", {2 * hxSampleGroundHalf, 0.5f, 2 * hxSampleGroundHalf}, BoxUvs::PerFace, hxSampleWallTexture,
+     {0.35f, 0.35f, 0.35f, 1}, {2 * hxSampleGroundHalf / 3, 2 * hxSampleGroundHalf / 3, 0, 0}, false},
 };
-constexpr size_t kFloorBox = 0, kWallBox = 1, kDropBox = 2, kCrateBox = 3;
+constexpr size_t kFloorBox = 0, kWallBox = 1, kDropBox = 2, kCrateBox = 3, kGroundBox = 4;
 
 std::string boxPath(size_t box, const char* extension) { return hxSampleBoxPath(kBoxes[box], extension); }
 
@@ -176,6 +180,7 @@ std::vector<uint8_t> crateTemplate() {
   return f.bytes();
 }
 std::vector<uint8_t> wallTemplate() { return staticBoxTemplate(kWallBox, hxSampleWallPhysics); }
+std::vector<uint8_t> groundTemplate() { return staticBoxTemplate(kGroundBox, hxSampleGroundPhysics); }
 
 std::vector<uint8_t> ambientTemplate() {
   EntFile f;
@@ -203,6 +208,10 @@ std::vector<uint8_t> floorPhysics() {
 std::vector<uint8_t> wallPhysics() {
   const Vector3 size = kBoxes[kWallBox].size;
   return hxSampleStaticBoxPhysics({size.x / 2, size.y / 2, size.z / 2}, hxPhysicsFilterStatic);
+}
+std::vector<uint8_t> groundPhysics() {
+  const Vector3 size = kBoxes[kGroundBox].size;
+  return hxSampleStaticBoxPhysics({size.x / 2, size.y / 2, size.z / 2}, hxPhysicsFilterDefault);
 }
 
 // ---- effects
@@ -467,6 +476,7 @@ const std::vector<hxSampleLevelEntry>& hxSampleCombatLevelEntries() {
         {"LevelStart", hxSampleStartTemplate, at(0, hxSampleCharacterCentre, hxSampleArenaStartZ)},
         {hxSampleStartCheckpointName, hxSampleStartCheckpointTemplate, at(0, hxSampleCharacterCentre, hxSampleArenaStartZ)},
         {"Floor", hxSampleFloorTemplate, at(0, -0.25f, 0), {floorLightMap}},
+        {"Ground", hxSampleGroundTemplate, hxSampleGroundAt()},
         {"Wall_N", hxSampleWallTemplate, at(0, y, h)},
         {"Wall_S", hxSampleWallTemplate, at(0, y, -h)},
         {"Wall_E", hxSampleWallTemplate, turnedAt(h, y, 0)},
@@ -506,6 +516,10 @@ std::vector<hxSampleBox> hxSampleCombatCasters() {
                      {m[12] + extent[0], m[13] + extent[1], m[14] + extent[2]}});
   }
   return boxes;
+}
+
+Matrix4x4 hxSampleGroundAt() {
+  return translation(0, -hxSampleGroundDepth - kBoxes[kGroundBox].size.y / 2, 0);
 }
 
 Vector3 hxSampleCombatSunDirection() {
@@ -638,6 +652,8 @@ std::vector<hxSampleRow> hxSampleCombatRows() {
        hxSampleNameFree, floorTemplate, {lod(kFloorBox), path(hxSampleFloorPhysics)}},
       {hxSampleWallTemplate, templateLoader, "EntFile", "static; Mesh (wall box) and a static PhysicsRigidBody",
        hxSampleNameFree, wallTemplate, {lod(kWallBox), path(hxSampleWallPhysics)}},
+      {hxSampleGroundTemplate, templateLoader, "EntFile", "static; Mesh (ground box) and a static PhysicsRigidBody",
+       hxSampleNameFree, groundTemplate, {lod(kGroundBox), path(hxSampleGroundPhysics)}},
       {hxSampleAmbientTemplate, templateLoader, "EntFile", "static; one enabled ParticleEffect: the ambient effect",
        hxSampleNameFree, ambientTemplate, {path(hxSampleAmbientEffect)}},
       {hxSampleHealDropTemplate, "combat state (resident heal drop)", "EntFile",
@@ -661,6 +677,8 @@ std::vector<hxSampleRow> hxSampleCombatRows() {
        hxSampleNameFree, floorPhysics},
       {hxSampleWallPhysics, "physics engine (rigid body)", "PhysicsFile", "kind 0: one static box body (group Static)",
        hxSampleNameFree, wallPhysics},
+      {hxSampleGroundPhysics, "physics engine (rigid body)", "PhysicsFile",
+       "kind 0: one static box body (group Default)", hxSampleNameFree, groundPhysics},
       {hxSampleAmbientEffect, "effect manager", "EffectFile",
        "an unlit (lighting level 0) pale grey camera-aligned, depth-sorted billboard smoke, endless; a lighting-level-3 "
        "depth-sorted "
@@ -693,5 +711,6 @@ std::vector<hxSampleRow> hxSampleCombatRows() {
   addBox<kWallBox>(&rows, "version 2, one box mesh with per-face uvs: a wall of the arena");
   addBox<kDropBox>(&rows, "version 2, one box mesh: a drop");
   addBox<kCrateBox>(&rows, "version 2, one 1 m box mesh with per-face uvs: a crate");
+  addBox<kGroundBox>(&rows, "version 2, one 240 m square slab mesh with per-face uvs: the ground beyond the walls");
   return rows;
 }

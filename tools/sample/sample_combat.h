@@ -27,6 +27,7 @@ constexpr const char* hxSampleFloorTemplate = "action/level/level_1/level_1_1/le
 constexpr const char* hxSampleWallTemplate = "action/level/level_1/level_1_1/level/wall.ent";
 constexpr const char* hxSampleAmbientTemplate = "action/level/level_1/level_1_1/level/ambient.ent";
 constexpr const char* hxSampleCrateTemplate = "action/level/level_1/level_1_1/level/crate.ent";
+constexpr const char* hxSampleGroundTemplate = "action/level/level_1/level_1_1/level/ground.ent";
 
 // The level's one light map (logical names, beside the level file): the floor's baked irradiance
 // (sRGB colour) and its mask of the sun (red: 1 lit, 0 in the walls' and crates' shadow).
@@ -46,6 +47,15 @@ constexpr const char* hxSampleMagicDropScript = "action/script/sample/SampleDrop
 // the player's centre, which the sample's figures carry halfway up, on its top.
 constexpr const char* hxSampleFloorPhysics = "action/level/level_1/level_1_1/level/floor.phy";
 constexpr const char* hxSampleWallPhysics = "action/level/level_1/level_1_1/level/wall.phy";
+// The ground every hall stands on, beyond its walls: a square slab under the hall, its top just
+// below the floor's, so that a camera looking over a wall sees the ground beyond it, not the empty
+// backdrop. Its body is of group Default, as the floor's: nothing walks or probes out there.
+constexpr const char* hxSampleGroundPhysics = "action/level/level_1/level_1_1/level/ground.phy";
+// Its half side, about the level's origin: far enough that every ray of a hall camera's picture
+// (the long hall's reach 50 m ahead of the origin) meets it before the backdrop, and its top's
+// depth below the floor's.
+constexpr float hxSampleGroundHalf = 120.0f;
+constexpr float hxSampleGroundDepth = 0.02f;
 
 // The effects and their textures (logical names).
 constexpr const char* hxSampleAmbientEffect = "action/effects/sample_ambient/sample_ambient.eff";
@@ -71,14 +81,17 @@ constexpr const char* hxSampleAreaEndSound = "action/audio/sfx/fx/area_end/area_
 constexpr const char* hxSampleCombatMusic = "action/audio/bgm/Kick_their_ass/Kick_their_ass.bgm_win";
 constexpr const char* hxSampleChapterMusic = "action/audio/bgm/Dark_Hall/Dark_Hall.bgm_win";
 
-// The arena: a square floor whose top is at y = 0, walled on its four sides.
+// The arena: a square floor whose top is at y = 0, walled on its four sides. The levels' compass
+// has north along +z and east along +x (Wall_N at +z, Wall_E at +x), and so have the names here
+// (a zone's west edge is its least x). The halls' cameras look north with their right along -x,
+// so in the picture the level's east (+x, Wall_E) is on the left and its west (Wall_W) on the
+// right.
 constexpr float hxSampleArenaHalf = 10.0f;
 constexpr float hxSampleWallHeight = 3.0f;
 constexpr float hxSampleWallThickness = 0.5f;
-// The fight camera's zone over the arena, from where a camera behind the player still stands
-// inside it to the north wall, and the start inside that zone; the long hall of area 1-3 (two
-// arenas long) has its own zone, reaching to its north wall, its north corners' cameras standing
-// higher and farther back (its far end lies far from the start the rig's pins are taken at).
+// The fight camera's zone over the arena, from 4.75 m north of its south wall to its north wall,
+// and the start inside that zone; the long hall of area 1-3 (two arenas long) has its own zone,
+// reaching to its north wall.
 inline constexpr hxSampleCameraZone hxSampleArenaZone =
     hxSampleZoneOfHall("action/level/level_1/level_1_1/level/camera_zone.ent",
                        "action/level/level_1/level_1_1/level/camera_zone.phy", -hxSampleArenaHalf, hxSampleArenaHalf,
@@ -86,21 +99,29 @@ inline constexpr hxSampleCameraZone hxSampleArenaZone =
 inline constexpr hxSampleCameraZone hxSampleLongHallZone =
     hxSampleZoneOfHall("action/level/level_1/level_1_3/level/camera_zone.ent",
                        "action/level/level_1/level_1_3/level/camera_zone.phy", -hxSampleArenaHalf, hxSampleArenaHalf,
-                       -hxSampleArenaHalf, 3 * hxSampleArenaHalf, hxSampleFarHallCamera);
+                       -hxSampleArenaHalf, 3 * hxSampleArenaHalf);
 constexpr float hxSampleArenaStartZ = hxSampleZoneStartZ(hxSampleArenaZone);
 // The strip between the arena's zone and its south wall; the long hall's south end is the arena's,
 // and its zone's south cameras the arena's, so it holds the same strip.
 inline constexpr hxSampleCameraZone hxSampleArenaStrip =
     hxSampleStripOfHall("action/level/level_1/level_1_1/level/camera_strip.ent",
                         "action/level/level_1/level_1_1/level/camera_strip.phy", hxSampleArenaZone, -hxSampleArenaHalf);
+// The boss's hall (area 1-4): the arena's zone and strip, their triggers and names, with the boss's
+// hall's cameras (sample_camera.h).
+inline constexpr hxSampleCameraZone hxSampleBossHallZone =
+    hxSampleZoneOfHall(hxSampleArenaZone.templatePath, hxSampleArenaZone.physics, -hxSampleArenaHalf,
+                       hxSampleArenaHalf, -hxSampleArenaHalf, hxSampleArenaHalf, hxSampleBossHallRig,
+                       hxSampleBossHallRig);
+inline constexpr hxSampleCameraZone hxSampleBossHallStrip =
+    hxSampleStripOfHall(hxSampleArenaStrip.templatePath, hxSampleArenaStrip.physics, hxSampleBossHallZone,
+                        -hxSampleArenaHalf, hxSampleBossStripSouthRig);
 // The crates: cubes of this side standing on the floor in a row along the west wall.
 constexpr float hxSampleCrateSide = 1.0f;
 constexpr uint32_t hxSampleCrateCount = 4;
-// Where the ambient effect's smoke rises in the arena (x, z): half a metre from the north wall,
-// east of the centre line the fights keep to. The fight cameras stand 5.5 m south of the player,
-// who stops 0.4 m short of that wall, so the eye never comes nearer its foot than 5.4 m, 2.4 m
-// beyond the column's spread.
-constexpr float hxSampleAmbientAt[2] = {5.5f, hxSampleArenaHalf - 0.5f};
+// Where the ambient effect's smoke rises in the arena (x, z): in its north-east quarter, east of
+// the centre line the fights keep to and not between the player's start and the boss of 1-4, where
+// the fight cameras see it from the start on. They pass high over the column, clear of it.
+constexpr float hxSampleAmbientAt[2] = {5.5f, 5.5f};
 
 // The fight: the player's health, what a hit takes and the reach of a hit (the enemy's numbers
 // are its kind's attributes).
@@ -127,6 +148,9 @@ std::string hxSampleFloorModel();
 // The drops' small box (its LOD description), which the shop's items show too.
 std::string hxSampleDropLods();
 
+// Where a hall's ground lies: under the level's origin, its top hxSampleGroundDepth below the
+// floor's.
+Matrix4x4 hxSampleGroundAt();
 // The entries of the hall the areas' levels are made from (area 1-1's level), in file order.
 const std::vector<hxSampleLevelEntry>& hxSampleCombatLevelEntries();
 

@@ -172,6 +172,7 @@ const std::vector<hxSampleLevelEntry>& hxSampleTutorialLevelEntries() {
     std::vector<hxSampleLevelEntry> e = {
       {"LevelStart", hxSampleStartTemplate, translation(0, c, hxSampleTutorialStartZ)},
       {"Floor", hxSampleFloorTemplate, groundScaled(s, 0, -0.25f, 0)},
+      {"Ground", hxSampleGroundTemplate, hxSampleGroundAt()},
       {"Wall_N", hxSampleWallTemplate, groundScaled(s, 0, y, h)},
       {"Wall_S", hxSampleWallTemplate, groundScaled(s, 0, y, -h)},
       {"Wall_E", hxSampleWallTemplate, turnedScaled(s, h, y, 0)},
@@ -220,10 +221,10 @@ std::vector<hxSampleRow> hxSampleTutorialRows() {
   const char* const templateLoader = "entity manager (template cache)";
   return {
       {hxSampleTutorialLevelPath, "tutorial state (world manager's level cache), level index 1", "LvlFile",
-       "version 3: LevelStart, Floor and four walls at three quarters of the area's size along the ground, Sun, Sky, "
-       "Dummy (the enemy with enHP 40, enDm 0, enSt 0, enSp 0), SweepCam (a fight camera), LevelScript, the fight "
-       "camera's CameraZone and ZoneCam_1-4 and its CameraStrip and StripCam_1-4; sequences start and end; no light "
-       "map",
+       "version 3: LevelStart, Floor, Ground and four walls (the floor and the walls at three quarters of the area's "
+       "size along the ground), Sun, Sky, Dummy (the enemy with enHP 40, enDm 0, enSt 0, enSp 0), SweepCam (a fight "
+       "camera), LevelScript, the fight camera's CameraZone and ZoneCam_1-4 and its CameraStrip and StripCam_1-4; "
+       "sequences start and end; no light map",
        hxSampleNameFree, level, levelNames, hxSampleContentTutorialLevel, entityNames, {}, nullptr, levelFacts},
       {hxSampleTutorialStartSequence, "sequence cache (tutorial level, \"start\")", "SeqFile",
        "version 2, auto-play, camera track and input held, 3 s, blend-out 1 s: SweepCam's pitch, height and z from high behind "
