@@ -3,7 +3,7 @@
 // progress, totals and records copies, the characters at the checkpoint entity on the floor
 // below it, everything spawned since destroyed, the world settled by one update, the camera cut
 // and the HUD as it was. Without a whole record (a death before the level's first checkpoint) the
-// level start stands in for it.
+// level start stands in for it, the player's health included.
 #include <cstring>
 
 #include "action/data/entity_names.h"
@@ -69,6 +69,7 @@ Vector3 translationOf(const Matrix4x4& m) { return {m.m[12], m.m[13], m.m[14]}; 
 
 // What a restore returns to: the checkpoint record's values, or the level start's.
 struct Checkpoint {
+  bool recorded;       // from a whole record naming a checkpoint entity, not the level start
   Matrix4x4 spawn;     // the checkpoint entity's world transform
   float time;          // level time elapsed at the checkpoint
   int32_t souls;
@@ -170,6 +171,7 @@ Checkpoint checkpointToReturnTo(hxGameStateCombat* s, hxGameWorldSaveLoader* sto
   const Matrix4x4* markerTransform = marker ? marker->getWorldTransform() : nullptr;
   Checkpoint at{};
   if (markerTransform) {
+    at.recorded = true;
     at.spawn = *markerTransform;
     at.time = record->getF32(hxFourCC("time"));
     at.souls = record->getS32(hxFourCC("soul"));
@@ -215,11 +217,16 @@ Matrix4x4 spawnOnTheFloor(hxGameWorld* world, const Matrix4x4& checkpoint) {
   return spawn;
 }
 
-// The player's skills and magic, its saved state; out of the world for now.
-void takePlayerOut(hxGameStateCombat* s, hxScriptEngine* host, hxScriptObject* script, hxGameWorldSaveLoader* store) {
+// The player's skills and magic, its saved state; out of the world for now. Returning to the level
+// start, no saved state holds its health: it gets the health getMaxHP answers, as it started the
+// level with, since an HP of 0 kept would start the death wait again, and again.
+void takePlayerOut(hxGameStateCombat* s, hxScriptEngine* host, hxScriptObject* script, hxGameWorldSaveLoader* store,
+                   const Checkpoint& at) {
   callScript(host, script, "initSkills");
   float maxMp = 0.0f;
   if (hxCombatCallNumberMethod(script, "getMaxMP", &maxMp)) script->setFloat("MaxMP", maxMp);
+  float maxHp = 0.0f;
+  if (!at.recorded && hxCombatCallNumberMethod(script, "getMaxHP", &maxHp)) script->setFloat("HP", maxHp);
   if (s->player) {
     if (store) s->player->loadState(store, s->world->timer.scaledTotalF32);
     s->world->removeEntityImmediate(s->player);
@@ -354,7 +361,7 @@ void hxGameStateCombat::restoreCheckpoint() {
   const Checkpoint at = checkpointToReturnTo(this, store);
   restoreTotals(this, hp, at.time);
   const Matrix4x4 spawn = spawnOnTheFloor(world, at.spawn);
-  takePlayerOut(this, host, script, store);
+  takePlayerOut(this, host, script, store, at);
   placeCompanion(world, at.spawn, spawn);
   clearSpawnedAndBringPlayerBack(this, spawn);
   settleWorld(this);

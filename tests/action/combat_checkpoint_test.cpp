@@ -305,6 +305,7 @@ struct StartCase {
   int32_t levelIndex;
   bool death;
   const char* lacking = nullptr;  // a record naming checkpoint_1 is there, without this value
+  bool answersMaxHP = false;  // a restart whose player's getMaxHP answers (a death's always does)
 };
 StartCase gStart;
 
@@ -343,7 +344,8 @@ void restoreWithoutRecord(Problems& p, const TempDir&) {
     run.script(hxPlayerEntityName)->setFloat("HP", gStart.death ? 0.0f : 50.0f);
     // No initSkills or getMaxMP, and on the restart a getMaxHP that fails and a MaxMP of 0: the
     // calls are logged, MaxMP keeps its value and the bars read 0 instead of dividing by 0.
-    if (!gStart.death) {
+    const bool maxHPFails = !gStart.death && !gStart.answersMaxHP;
+    if (maxHPFails) {
       run.script(hxPlayerEntityName)->setBool("failMaxHP");
       run.script(hxPlayerEntityName)->setFloat("MaxMP", 0.0f);
     }
@@ -375,15 +377,27 @@ void restoreWithoutRecord(Problems& p, const TempDir&) {
     p.expectEq(s->hud.playerBars.hpSegmentCount, 4u, "the level start's HP slots");
     double maxMP = -1;
     run.script(hxPlayerEntityName)->getNumber("MaxMP", &maxMP);
-    p.expectEq(maxMP, gStart.death ? 3.0 : 0.0, "MaxMP kept when getMaxMP cannot be called");
-    if (!gStart.death && s->hud.playerBars.hpBar && s->hud.playerBars.mpBar) {
-      p.expectEq(s->hud.playerBars.hpBar->end, 0.0f, "a failed getMaxHP fills no HP");
-      p.expectEq(s->hud.playerBars.mpBar->end, 0.0f, "a MaxMP of 0 fills no MP");
+    p.expectEq(maxMP, maxHPFails ? 0.0 : 3.0, "MaxMP kept when getMaxMP cannot be called");
+    // The player starts again with the health getMaxHP answers, as at the level start (its HP 0
+    // would start the death wait again at once); a getMaxHP that fails leaves the health as it was.
+    double hp = -1;
+    run.script(hxPlayerEntityName)->getNumber("HP", &hp);
+    p.expectEq(hp, maxHPFails ? 50.0 : 100.0, "the player's health after the restore");
+    if (s->hud.playerBars.hpBar && s->hud.playerBars.mpBar) {
+      p.expectEq(s->hud.playerBars.hpBar->end, maxHPFails ? 0.0f : 1.0f,
+                 maxHPFails ? "a failed getMaxHP fills no HP" : "the HP bar full");
+      if (maxHPFails) p.expectEq(s->hud.playerBars.mpBar->end, 0.0f, "a MaxMP of 0 fills no MP");
     }
     p.expectEq(s->actionSet, int32_t(riding ? DrivingControls : CharacterControls), "the level's controls");
     // On the riding level the music plays again at once; elsewhere the next area starts it.
     p.expectEq(s->bgmVoice && s->bgmVoice->playing, riding, "the music plays again on the riding level");
     p.expectEq(s->bgmFadeDirection, riding ? 1.0f : -1.0f, "the music's fade direction");
+    if (gStart.death) {
+      // No second death: the player stands, and 5 s on no death wait has ended in a down.
+      for (int i = 0; i < 100; ++i) run.frame(0.05f);
+      p.expectEq(s->playerDownFlag, 0u, "no second down");
+      p.expectEq(s->totals.deaths, 1u, "still one death");
+    }
   };
   runCombat(p, c);
 }
@@ -398,6 +412,8 @@ TEST_P(CombatRestoreWithoutRecord, ReturnsToTheLevelStart) {
 INSTANTIATE_TEST_SUITE_P(Cases, CombatRestoreWithoutRecord,
                          ::testing::Values(StartCase{"death", kCheckpointLevelIndex, true},
                                            StartCase{"restart", kCheckpointLevelIndex, false},
+                                           StartCase{"restart_with_its_health", kCheckpointLevelIndex, false,
+                                                     nullptr, true},
                                            StartCase{"riding", 10, false},
                                            StartCase{"damaged", kCheckpointLevelIndex, false, "HPsl"}),
                          [](const auto& info) { return std::string(info.param.name); });

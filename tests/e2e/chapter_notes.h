@@ -148,6 +148,12 @@ struct Seen {
   // 1-2 met standing still: the health the player and the companion lost until both grunts stood
   // at the player and had struck it.
   float stillPlayerLost = 0, stillCompanionLost = -1;
+  // The downs the combat state began (a death's or a restart's fade-out) and the deaths of the
+  // level's result, by level index; after 1-2's death, the player's health and its distance from
+  // its start on the first frame after the restore.
+  std::map<int32_t, int> downs;
+  std::map<int32_t, uint32_t> deaths;
+  float deathRestoredHP = -1, deathRestoredFromStart = 1e9f;
   // The swings a figure began with what it strikes in the level (by the figure's name), those whose
   // drawn front lay more than kStrikeFacing off the way to it along the ground, the widest such
   // angle in degrees and the first such swing's fault.
@@ -186,6 +192,11 @@ struct Heard {
   };
   std::vector<ToFirstPanel> toFirstPanel;
   uint64_t silentRun = 0;  // the sample frames of silence up to the last pulled
+  // A down fades the music out from the death wait's start (or the restart's choice) until the
+  // level script plays it again after the restore: its silence is the down's, not the area's. The
+  // death wait runs while the combat state's count of it grows.
+  bool musicDown = false;
+  float deathTimer = 0;
   // From New Game to the 2-1 page: the longest run of digital silence begun in each span (see
   // SilenceSpan), in sample frames, and where it began; and every run longer than its span's bound.
   struct Silence {
@@ -202,10 +213,17 @@ struct Heard {
 // Where a run of silence between New Game and the 2-1 page begins. The panels' own timing keeps
 // two spans quiet for longer than the rest: from an area's end (its music fades out) to its result
 // panel's first count, and from a level's end (its last area's) to its chapter panel's first
-// count, the last area's panel counting and fading out between. Each span has its own bound, in
+// count, the last area's panel counting and fading out between; so does a down, from its death
+// wait to the music after its restore. Each span has its own bound, in
 // seconds of game time (the frame clock's: the mix's sample frames), a frame or two over its own
 // length for the pull the count's sound begins in.
-enum SilenceSpan { SilenceElsewhere, SilenceToAreaPanelCount, SilenceToChapterPanelCount, kSilenceSpans };
+enum SilenceSpan {
+  SilenceElsewhere,
+  SilenceToAreaPanelCount,
+  SilenceToChapterPanelCount,
+  SilenceDown,
+  kSilenceSpans
+};
 struct SilenceBound {
   const char* span;
   double seconds;
@@ -219,6 +237,9 @@ inline const SilenceBound kSilenceBounds[kSilenceSpans] = {
     // The chapter's panel shows hxSampleAreaResultSeconds after the level's end and counts its
     // first line at 3.75 beats, four a second.
     {"from a level's end to its chapter panel's first count", hxSampleAreaResultSeconds + 3.75 / 4 + 2 * kPullSeconds},
+    // A down (see Heard::musicDown): the death wait's 3 s, the fade-out's half second and the half
+    // second the level script waits after the restore before it plays the music again.
+    {"from a down to the music after its restore", 3.0 + 0.5 + 0.5 + 2 * kPullSeconds},
 };
 // The level the chapter-1 end leads to: area 2-1.
 inline constexpr int32_t kNextChapterLevel = 7;
@@ -272,6 +293,7 @@ class ChapterNotes {
   void noteStrikes(E2eGame& game, hxGameStateAction& state, const hxGameEntity* player);
 
   std::map<uint32_t, float> swingsSeen_;  // each figure's count of swings at the last frame, by handle
+  bool downBefore_ = false;  // the combat state's playerDown at the last fight frame noted
   std::set<const hxAudioEmitter*> notPlayedOut_;  // the voices not played out at the last pull
   std::map<uint32_t, std::string> soundNames_;    // the package's sounds and musics by path hash
   bool sweepSeen_ = false, sweepGone_ = false;    // the tutorial's opening sweep came, and went
@@ -445,12 +467,18 @@ inline void ChapterNotes::noteSilenceToFirstPanel(E2eGame& game) {
     heard.silentRun = 0;
   }
   Heard::ToFirstPanel& stretch = stretches.back();
+  const hxGameStateCombat* combat = areaCombat(game);
+  const bool waiting = combat && combat->deathTimer > heard.deathTimer;
+  heard.deathTimer = combat ? combat->deathTimer : 0.0f;
+  if (combat && (combat->playerDownFlag || waiting)) heard.musicDown = true;
+  if (heard.musicDown && combat && !combat->playerDownFlag && !waiting && combat->bgmFadeDirection > 0.0f &&
+      combat->bgmVoice && combat->bgmVoice->playing)
+    heard.musicDown = false;
   const std::vector<float>& x = game.pulled;
   for (size_t i = 0; i < x.size() / 2; ++i) {
-    heard.silentRun = frameLevel(x, i) == 0.0f ? heard.silentRun + 1 : 0;
+    heard.silentRun = frameLevel(x, i) == 0.0f && !heard.musicDown ? heard.silentRun + 1 : 0;
     stretch.longestSilence = std::max(stretch.longestSilence, heard.silentRun);
   }
-  const hxGameStateCombat* combat = areaCombat(game);
   stretch.panelShown = combat && combat->hud.areaResult.shown;
 }
 
@@ -531,6 +559,7 @@ inline void ChapterNotes::noteSilences(E2eGame& game) {
     const hxHudChapterResult& chapter = combat->hud.chapterResult;
     if (chapter.shown && counted(chapter.comboNumber)) levelEnding_ = false;
     span = levelEnding_ ? SilenceToChapterPanelCount : toAreaCount ? SilenceToAreaPanelCount : SilenceElsewhere;
+    if (heard.musicDown) span = SilenceDown;
   }
   const auto endRun = [&] {
     Heard::Silence& longest = heard.longestSilence[size_t(heard.silence.span)];
@@ -823,6 +852,9 @@ inline void ChapterNotes::noteFight(E2eGame& game, hxGameStateCombat& combat) {
   const hxHudBossBar& bar = combat.hud.bossBar;
   seen.bossBarShown = seen.bossBarShown || bar.alphaTarget > 0.0f;
   if (seen.bossBarShown && bar.hpBar) seen.bossBarLowest = std::min(seen.bossBarLowest, bar.hpBar->end);
+  if (combat.playerDownFlag && !downBefore_) ++seen.downs[level];
+  downBefore_ = combat.playerDownFlag != 0;
+  if (combat.levelEnded) seen.deaths[level] = combat.totals.deaths;
   if (combat.levelEnded && level == 5) {
     seen.bossBarHidden = seen.bossBarShown && !(bar.alphaTarget > 0.0f);
     seen.bossDefeated = combat.totals.bossDefeated;

@@ -499,6 +499,11 @@ inline float scriptNumber(hxGameEntity* entity, const char* name) {
   return value;
 }
 
+inline void setScriptNumber(hxGameEntity* entity, const char* name, float value) {
+  hxGameEntityComponent* c = entity ? entity->getComponent(hxFourCC("scpt")) : nullptr;
+  if (hxScriptObject* object = c ? hxScriptComponentInstance(c) : nullptr) object->setFloat(name, value);
+}
+
 // The player's script counted its first hit: the frame its strike fired the hit effect.
 inline bool firstStrike(E2eGame& game) {
   auto* combat = top<hxGameStateCombat>(game);

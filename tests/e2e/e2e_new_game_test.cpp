@@ -5,13 +5,14 @@
 // opening left to end by itself, the tutorial's prompts each answered with what it asks, the
 // chapter start of area 1-1, a walk back against its south wall while its foe comes, its fight and
 // its panels, the chapter start of 1-2 with a visit to the shop across its tabs, 1-2 stood still in
-// until both grunts have struck the player, then fought with the companion, and its panels, 1-3
-// with its checkpoint (walked to once the first area's panel has gone), one restart from it and a
-// walk past the grunts to its north wall, where the fight is left behind a while, 1-4 looked at a
-// while before any input and then fought with its boss by the picture alone, the chapter-1 end
-// watched 4 s and skipped from its pause list, and the chapter start of 2-1, whose MENU returns to
-// the main menu (now with CONTINUE and AREAS), and the quit through the quit overlay. The other
-// fights walk toward their foes as the picture shows the way to them.
+// until both grunts have struck the player, lost there (the player's health set to 0), then fought
+// again from its start with the companion, and its panels, 1-3 with its checkpoint (walked to once
+// the first area's panel has gone), one restart from it and a walk past the grunts to its north
+// wall, where the fight is left behind a while, 1-4 looked at a while before any input and then
+// fought with its boss by the picture alone, the chapter-1 end watched 4 s and skipped from its
+// pause list, and the chapter start of 2-1, whose MENU returns to the main menu (now with CONTINUE
+// and AREAS), and the quit through the quit overlay. The other fights walk toward their foes as the
+// picture shows the way to them.
 // What the fight camera shows is checked on the way, who deals the foes' damage, which way a
 // striking figure faces, and what the mix sounds: within full scale, stepping into and out of the
 // silence of each change of state, never silent for more than 2 s from an area's START to its first
@@ -68,6 +69,8 @@ struct ChapterRun {
   // that have stood within their reach of the player since.
   float stillPlayerHP = -1, stillCompanionHP = -1;
   std::set<std::string> stillReached;
+  // 1-2 lost: the player's health set to 0, the death's down seen.
+  bool fell = false, deathDownSeen = false;
   // The boss fought by the picture: the frame its strikes' rhythm began in, and the strike waiting
   // to be judged: the frame it was pressed in (0: none) and the player's hits then.
   int strikesFrom = 0, strikePressedAt = 0;
@@ -402,6 +405,29 @@ bool standStillInSecondHall(E2eGame& game, int, std::string* waiting) {
          seen.stillPlayerLost >= float(grunts.size()) * hxSampleGruntDamage;
 }
 
+// Area 1-2 lost: once both grunts have struck the player standing still, its health set to 0; done
+// on the first frame after the restore the death ends in, noting the player's health and how far it
+// stands from its start there.
+bool dieInSecondHall(E2eGame& game, int, std::string* waiting) {
+  ChapterRun& run = runOf(game);
+  setPad(0);
+  hxGameStateCombat* combat = areaCombat(game);
+  *waiting = "the combat state of area 1-2";
+  if (!combat || !combat->world || !combat->player) return false;
+  run.notes.noteFight(game, *combat);
+  run.notes.noteSight(game, *combat, combat->player);
+  if (!run.fell) setScriptNumber(combat->player, "HP", 0);
+  run.fell = true;
+  *waiting = "the restore after the death in area 1-2";
+  run.deathDownSeen = run.deathDownSeen || combat->playerDownFlag;
+  if (!run.deathDownSeen || combat->playerDownFlag) return false;
+  Seen& seen = run.notes.seen;
+  const Vector3 at = positionOf(combat->player);
+  seen.deathRestoredHP = scriptNumber(combat->player, "HP");
+  seen.deathRestoredFromStart = std::hypot(at.x, at.z - hxSampleArenaStartZ);
+  return true;
+}
+
 // The panels confirmed; done once the level after them has begun (its chapter start, or the
 // cut-scene after area 1-4).
 bool confirmLevelResults(E2eGame& game, int n, std::string* waiting) {
@@ -646,6 +672,7 @@ const Step kChapterSteps[] = {
     {"shop", 900, visitShop},
     {"chapter start 1-2", 600, confirmChapterStart},
     {"standing still in 1-2", 1200, standStillInSecondHall},
+    {"death in 1-2", 600, dieInSecondHall},
     {"fight 1-2", 3600, fightArea},
     {"results 1-2", 1800, confirmLevelResults},
     {"chapter start 1-3", 600, confirmChapterStart},
@@ -751,6 +778,18 @@ TEST(E2eNewGame, TheChapterIsPlayedFromNewGame) {
   std::printf("standing still in 1-2: the player lost %.1f, the companion %.1f\n", double(seen.stillPlayerLost),
               double(seen.stillCompanionLost));
   EXPECT_EQ(seen.stillCompanionLost, 0.0f) << "the grunts went for the player standing still";
+  // The death in 1-2 ends in one restore, the player at its start with its full health, and is
+  // the one death of the chapter's results; the restart in 1-3 is the other down.
+  std::printf("after the death in 1-2: health %.1f, %.2f m from the start\n", double(seen.deathRestoredHP),
+              double(seen.deathRestoredFromStart));
+  EXPECT_EQ(seen.deathRestoredHP, hxSamplePlayerHP) << "the health the player started 1-2 with";
+  EXPECT_LT(seen.deathRestoredFromStart, 0.25f) << "the player stands at 1-2's start";
+  for (int32_t level = 2; level <= 5; ++level) {
+    const auto downs = seen.downs.find(level);
+    const auto deaths = seen.deaths.find(level);
+    EXPECT_EQ(downs == seen.downs.end() ? 0 : downs->second, level == 3 || level == 4 ? 1 : 0) << "level " << level;
+    EXPECT_EQ(deaths == seen.deaths.end() ? 99u : deaths->second, level == 3 ? 1u : 0u) << "level " << level;
+  }
   // The smoke column of 1-3 no darker than 1-1's beyond what the halls' light at it differs, and
   // no channel of it so dim that the accumulation's steps draw contours of other hues in its fall.
   const Seen::Smoke &smoke11 = seen.smoke11, &smoke13 = seen.smoke13;

@@ -63,7 +63,7 @@ namespace {
 
 constexpr int kMaxFrames = 60 * 120;
 // Key ids (the key state's bit numbers).
-constexpr uint32_t kKeyW = 87, kKeyA = 65, kKeyS = 83, kKeyD = 68, kKeyEnter = 13, kKeySpace = 32;
+constexpr uint32_t kKeyW = 87, kKeyA = 65, kKeyS = 83, kKeyD = 68, kKeyEnter = 13, kKeySpace = 32, kKeyP = 80;
 
 Vector3 positionOf(const hxGameEntity* entity) {
   const Matrix4x4* m = entity ? entity->getWorldTransform() : nullptr;
@@ -153,6 +153,29 @@ struct Run {
   std::vector<float> restoredHP;  // the enemies' health after the restore (-1: not in the world)
   std::vector<Vector3> restoredFoesAt;  // and where they stand
   std::vector<int> restoredAsleep;  // whether each sleeps (1) or not (0); -1: not in the world
+  int downs = 0;  // the downs the combat state began (a death's or a restart's fade-out)
+  // The first checkpoint record the level wrote: what it names, its count of areas begun, and the
+  // fight frame it was first seen in.
+  std::string firstPlace;
+  int32_t firstPlaceAreas = -1;
+  int firstPlaceAt = -1;
+  // The player's and the companion's health on the frame the checkpoint record the restore returned
+  // to was written, and on the first frame after the restore.
+  float hpAtPass = -1, companionHPAtPass = -1;
+  float restoredPlayerHP = -1, restoredCompanionHP = -1;
+  int restoredAtFrame = -1;
+  // After the restore: how far the player walked from where it stood, its hits, whether P opened
+  // the pause menu; the foes' health lost before the companion had lost any since, the strikes on
+  // the player.
+  float walkedAfterRestore = 0;
+  int hitsAfterRestore = 0;
+  bool pauseMenuOpened = false;
+  bool companionStruckSinceRestore = false;
+  int foeLossesBeforeCompanionStruck = 0;
+  int strikesOnPlayerAfterRestore = 0;
+  // The level's result: its deaths and whether the chapter panel offered its no-death bonus line.
+  uint32_t levelDeaths = 99;
+  bool noDeathLine = false;
   int damageLines = 0;  // log lines naming the damaged file
   std::vector<std::string> soundlessLines;  // lines about a sound component left without its sound
   std::vector<std::string> levelLines;  // the level script's own lines, on a damaged package
@@ -168,13 +191,20 @@ struct Run {
 
 float groundDistance(Vector3 p, Vector3 q) { return std::sqrt((q.x - p.x) * (q.x - p.x) + (q.z - p.z) * (q.z - p.z)); }
 
-// When a run takes the pause menu's restart from the checkpoint: once the enemy has fallen (or,
-// given a health, has less than that left), after the checkpoint was passed and the next area
-// started, or before the checkpoint was passed.
+// How a run goes down: the pause menu's restart from the checkpoint (the fight since having taken
+// half the player's health), or the player's or the companion's health set to 0 (a death, whose
+// wait ends in the restore).
+enum class Down { PauseRestart, PlayerFalls, CompanionFalls };
+
+// When a run goes down: once the enemy has fallen (or, given a health, has less than that left),
+// after the checkpoint was passed and the next area started, or before the checkpoint was passed
+// (with as many areas begun as given), and never before the world's first step.
 struct Restart {
   const char* after = nullptr;  // the enemy; none: no restart
   bool passed = true;
   float belowHP = 0;
+  Down down = Down::PauseRestart;
+  int areasBegun = -1;  // -1: one before the checkpoint, two after it
 };
 
 // What a run does to the generated package before the game starts: the file's bytes replaced.
@@ -208,11 +238,13 @@ struct ComboTally {
 // area's start, striking whatever comes within that reach; or holding its ground where it stands,
 // turning to whatever comes within that reach (a tap of its keys) and striking it; or, first,
 // stepping back from the start (the down key held kStepBackFrames) and turning to face the nearest
-// enemy as the picture shows it (the keys toward it held kTurnFrames), then standing so. The enemy
-// it goes for is the nearest awake one, else the nearest: a foe that sleeps (held until its area
-// begins) it leaves while another comes at it.
-enum class Stance { WalkUp, AwaitTheBoss, StandStill, HoldGround, StepBackThenStand };
+// enemy as the picture shows it (the keys toward it held kTurnFrames), then standing so; or walking
+// up and striking until the restart, then standing without a strike for kStillAfterRestoreFrames,
+// when the run ends. The enemy it goes for is the nearest awake one, else the nearest: a foe that
+// sleeps (held until its area begins) it leaves while another comes at it.
+enum class Stance { WalkUp, AwaitTheBoss, StandStill, HoldGround, StepBackThenStand, StillAfterRestore };
 constexpr int kStepBackFrames = 15, kTurnFrames = 3;
+constexpr int kStillAfterRestoreFrames = 60 * 25;
 
 // A way the player walks before it fights as its stance says: points on the ground (x, z) it walks
 // to in turn, heeding no foe, from the fight's first frame or, with afterFirstArea, from the end
@@ -221,6 +253,14 @@ struct Route {
   std::vector<std::array<float, 2>> points;
   bool afterFirstArea = false;
 };
+
+// Whether the checkpoint record names one of the area's checkpoints (the posts its segments pass),
+// not the start's.
+bool namesAPost(const hxSampleArea& area, const char* place) {
+  for (const hxSampleSegment& s : area.segments)
+    if (place && !s.checkpoint.empty() && s.checkpoint == place) return true;
+  return false;
+}
 
 // Plays the area of the level index from its save to the next chapter start.
 Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart restart = {},
@@ -258,6 +298,11 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
   float lastPlayerHP = -1, lastPlayerHits = 0, lastCompanionHP = -1;
   std::vector<int> playerHitFrames;
   Vector3 playerStart{}, companionStart{};
+  std::string recordPlace;  // what the checkpoint record last seen names
+  float hpAtLastPass = -1, companionHPAtLastPass = -1;  // on the frame it was written
+  bool downBefore = false;
+  float hitsAtRestore = 0;
+  int pauseStep = 0;  // P pressed after the restore (1), the menu seen open and P pressed again (2), closed (3)
   size_t leg = 0;  // the route's point walked to
   // The move keys are held through moves (walk), which holds the ways a walk under way takes as
   // the player's script holds them; a frame that holds none lets them go. walkToward holds the
@@ -273,7 +318,7 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
   };
   const auto walkToward = [&](const hxGfxCamera* view, float dx, float dz) { walk(moves.keysToward(view, dx, dz)); };
   game->afterUpdate = [&](int frame) {
-    for (uint32_t key : {kKeyW, kKeyA, kKeyS, kKeyD, kKeyEnter, kKeySpace}) hold(key, false);
+    for (uint32_t key : {kKeyW, kKeyA, kKeyS, kKeyD, kKeyEnter, kKeySpace, kKeyP}) hold(key, false);
     if (!walked) moves.letGo();
     walked = false;
     if (frame >= maxFrames) hxAppCloseAllWindows();
@@ -335,6 +380,8 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
         run.panelDamage = -reinterpret_cast<hxUIItemNumber*>(panel.damageNumber)->value;
       }
       run.bossDefeated = state->totals.bossDefeated;
+      run.levelDeaths = state->totals.deaths;
+      if (panel.shown) run.noDeathLine = (panel.flags & ChapterBonusNoContinue) != 0;
       run.bossBarHiddenAfter = bar.alphaTarget == 0.0f;
       if (state->world->cameraBlender && run.chapterResultShown && run.bossCameraWeightAfter < 0)
         run.bossCameraWeightAfter = state->world->cameraBlender->bossWeight;
@@ -390,21 +437,43 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
     if (world->cameraBlender) run.bossCameraWeightMax = std::max(run.bossCameraWeightMax, world->cameraBlender->bossWeight);
     const float elapsed = world->timer.scaledTotalF32 - state->totals.startTime;
     const hxGameWorldSaveLoader* store = game->engineSystems.saveLoader;
-    if (!run.checkpointPassed && store && store->findEntry(hxCombatCheckpointRecordName)) {
+    hxGameEntity* companion = world->getDynamicEntity(hxCompanionEntityName);
+    const hxGameWorldSaveLoaderEntry* record = store ? store->findEntry(hxCombatCheckpointRecordName) : nullptr;
+    const char* place = record ? record->getStr(hxFourCC("ckPt")) : nullptr;
+    if (place && run.firstPlaceAt < 0) {
+      run.firstPlace = place;
+      run.firstPlaceAreas = record->has(hxFourCC("area")) ? record->getS32(hxFourCC("area")) : -1;
+      run.firstPlaceAt = run.fightFrames;
+    }
+    if (place && recordPlace != place) {
+      recordPlace = place;
+      hpAtLastPass = scriptField(state->player, "HP");
+      companionHPAtLastPass = scriptField(companion, "HP");
+    }
+    if (!run.checkpointPassed && namesAPost(area, place)) {
       run.checkpointPassed = true;
       run.passTotals = state->totals;
       run.passElapsed = elapsed;
     }
     if (restartAfter) {
-      const bool due = restart.passed ? run.checkpointPassed && state->segments.size == 2
-                                      : !run.checkpointPassed && state->segments.size == 1;
+      const uint64_t areas = restart.areasBegun >= 0 ? uint64_t(restart.areasBegun) : restart.passed ? 2 : 1;
+      const bool due = run.fightFrames >= 2 && run.checkpointPassed == restart.passed && state->segments.size == areas;
       hxGameEntity* enemy = world->getDynamicEntity(restartAfter);
       if (due && !run.restarted && !state->playerDownFlag && (!enemy || scriptField(enemy, "HP") < restart.belowHP)) {
-        p.expectEq(hxCombatPauseRestartCheckpoint(state), 1, "the pause menu offers the restart");
+        switch (restart.down) {
+          case Down::PauseRestart:
+            setScriptField(state->player, "HP", 0.5f * scriptField(state->player, "HP"));
+            p.expectEq(hxCombatPauseRestartCheckpoint(state), 1, "the pause menu offers the restart");
+            break;
+          case Down::PlayerFalls: setScriptField(state->player, "HP", 0); break;
+          case Down::CompanionFalls: setScriptField(companion, "HP", 0); break;
+        }
       }
       const bool music = state->bgmVoice && state->bgmVoice->playing;
       if ((run.restarted || state->playerDownFlag) && !music) run.musicOffAfterRestart = true;
       if (run.musicOffAfterRestart && music && run.musicAgainAfter < 0) run.musicAgainAfter = run.framesSinceRestore;
+      if (state->playerDownFlag && !downBefore) ++run.downs;
+      downBefore = state->playerDownFlag != 0;
       if (state->playerDownFlag) {
         run.restarted = true;
         run.restoredFromPost = -1;
@@ -421,12 +490,40 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
         run.restoredSegments = uint32_t(state->segments.size);
         run.restoredAt = positionOf(state->player);
         run.restoredFromPost = groundDistance(run.restoredAt, positionOf(world->getDynamicEntity(hxSampleCheckpointName)));
+        run.hpAtPass = hpAtLastPass;
+        run.companionHPAtPass = companionHPAtLastPass;
+        run.restoredPlayerHP = scriptField(state->player, "HP");
+        run.restoredCompanionHP = scriptField(companion, "HP");
+        run.restoredAtFrame = frame;
+        hitsAtRestore = scriptField(state->player, "hits");
         for (const std::string& name : enemies) {
           hxGameEntity* enemy = world->getDynamicEntity(name.c_str());
           run.restoredHP.push_back(enemy ? scriptField(enemy, "HP") : -1.0f);
           run.restoredFoesAt.push_back(positionOf(enemy));
           run.restoredAsleep.push_back(scriptFlag(enemy, "asleep"));
         }
+      }
+      if (run.restarted) {
+        run.walkedAfterRestore = std::max(run.walkedAfterRestore, groundDistance(run.restoredAt, positionOf(state->player)));
+        run.hitsAfterRestore = int(scriptField(state->player, "hits") - hitsAtRestore);
+      }
+      // After a down other than the restart, a second after the restore: P opens the pause menu
+      // (within two seconds), and P again closes it. Nothing else is held meanwhile: over the menu
+      // the move and attack keys choose its rows.
+      if (run.restarted && restart.down != Down::PauseRestart && pauseStep < 3) {
+        if (pauseStep == 0 && run.framesSinceRestore >= 60) {
+          hold(kKeyP, true);
+          pauseStep = 1;
+          return;
+        }
+        if (pauseStep == 1 && state->paused && state->hud.pauseMenu.open >= 1.0f) {
+          run.pauseMenuOpened = true;
+          hold(kKeyP, true);
+          pauseStep = 2;
+        } else if ((pauseStep == 2 && !state->paused) || run.framesSinceRestore >= 60 + 120) {
+          pauseStep = 3;
+        }
+        if (pauseStep == 1 || pauseStep == 2) return;
       }
     }
     run.playerLost = std::max(run.playerLost, state->totals.damage);
@@ -436,9 +533,14 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
     const float playerHits = scriptField(state->player, "hits");
     if (playerHits > lastPlayerHits) playerHitFrames.push_back(frame);
     lastPlayerHits = std::max(lastPlayerHits, playerHits);
-    if (hxGameEntity* companion = world->getDynamicEntity(hxCompanionEntityName)) {
+    if (run.restoredAtFrame >= 0 && !run.strikesOnPlayer.empty() && run.strikesOnPlayer.back() == frame &&
+        frame > run.restoredAtFrame)
+      ++run.strikesOnPlayerAfterRestore;
+    if (companion) {
       run.closestCompanion = std::min(run.closestCompanion, distance(state->player, companion));
       const float hp = scriptField(companion, "HP");
+      if (run.restoredAtFrame >= 0 && frame > run.restoredAtFrame && hp < run.restoredCompanionHP)
+        run.companionStruckSinceRestore = true;
       if (lastCompanionHP >= 0 && hp < lastCompanionHP) run.strikesOnCompanion.push_back(frame);
       lastCompanionHP = hp;
       companionMax = std::max(companionMax, hp);
@@ -452,6 +554,9 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
       // The companion's strike may land in the frame of one of the player's.
       if (lastHP[k] >= 0 && std::fmod(lastHP[k] - hp, hxSamplePlayerDamage) == 0.5f * hxSamplePlayerDamage)
         ++run.companionHits;
+      if (run.restoredAtFrame >= 0 && frame > run.restoredAtFrame && lastHP[k] >= 0 && hp < lastHP[k] &&
+          !run.companionStruckSinceRestore)
+        ++run.foeLossesBeforeCompanionStruck;
       lastHP[k] = hp;
       const Vector3 q = positionOf(enemy);
       run.enemyWalked = std::max(run.enemyWalked, std::sqrt((q.x - startAt[k].x) * (q.x - startAt[k].x) +
@@ -464,6 +569,10 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
         if (run.fightFrames == 1) companionStart = positionOf(companion);
         run.companionBeforeWake = std::max(run.companionBeforeWake, groundDistance(companionStart, positionOf(companion)));
       }
+    }
+    if (stance == Stance::StillAfterRestore && run.restarted) {
+      if (run.framesSinceRestore >= kStillAfterRestoreFrames) hxAppCloseAllWindows();
+      return;
     }
     hxGameEntity *nearest = nullptr, *nearestAwake = nullptr;
     run.enemiesLeft = 0;
@@ -581,10 +690,24 @@ void expectTheZoneBackAfterTheRestore(Problems& p, const Run& run) {
   p.expectTrue(run.zonesAfterRestore >= 1, "the hall's camera zone holds again after the restore");
 }
 
-// What every area's run comes to: its enemies down, both panels, and the level after it in the
-// game's level table next (its chapter start, or the cut-scene that follows the chapter's last
-// area), written to game.sav.
+// A restore gives the player back the health it had when the checkpoint it returns to was passed
+// (the restart had halved it, a death taken it all).
+void expectTheHealthSavedThere(Problems& p, const Run& run) {
+  std::fprintf(stderr, "the player's health at the checkpoint %.1f, after the restore %.1f\n", double(run.hpAtPass),
+               double(run.restoredPlayerHP));
+  p.expectTrue(run.hpAtPass > 0, "the player stands at the checkpoint");
+  p.expectEq(run.restoredPlayerHP, run.hpAtPass, "the player's health after the restore is that at the checkpoint");
+}
+
+// What every area's run comes to: the checkpoint at its start passed in the world's first step,
+// before any area began, its enemies down, both panels, and the level after it in the game's level
+// table next (its chapter start, or the cut-scene that follows the chapter's last area), written
+// to game.sav.
 void expectPlayedToTheNextLevel(Problems& p, const Run& run, int32_t levelIndex, const TempDir& saves) {
+  // The fight's first frame shows the state as it was pushed; the world's first step comes in its second.
+  p.expectEq(run.firstPlace, std::string(hxSampleStartCheckpointName), "the first checkpoint passed is the start's");
+  p.expectEq(run.firstPlaceAt, 2, "in the world's first step");
+  p.expectEq(run.firstPlaceAreas, 0, "before any area began");
   p.expectTrue(run.levelEnded, "the level ends");
   p.expectEq(run.enemiesLeft, 0, "every enemy is down");
   p.expectTrue(run.areaResultShown, "the area-result panel");
@@ -801,10 +924,10 @@ TEST(SampleAreaRun, AreaOneFoursBossShowsBesideAPlayerWhoSteppedBackBeforeItWoke
   EXPECT_IN_OWN_PROCESS(area4SteppedBack);
 }
 
-// Area 1-4 restarted from the pause menu once the boss has lost a fifth of its health: there is no
-// checkpoint to return to, so the level starts again: the boss stands again where the level holds
-// it, at full health, and its fight starts over when it wakes, its bar full again; the area ends
-// as ever.
+// Area 1-4 restarted from the pause menu once the boss has lost a fifth of its health: the
+// checkpoint to return to is the level's start, so the level starts again: the player at its full
+// health, the boss standing again where the level holds it, at full health, and its fight starts
+// over when it wakes, its bar full again; the area ends as ever.
 void area4Restarted(Problems& p, const TempDir& saves) {
   const hxSampleArea* area = areaAt(p, 1, 4);
   if (!area) return;
@@ -816,6 +939,7 @@ void area4Restarted(Problems& p, const TempDir& saves) {
                run.restoredHP.empty() ? "none" : std::to_string(run.restoredHP[0]).c_str(), fills.c_str());
   p.expectTrue(run.restarted, "the restart is taken");
   expectTheZoneBackAfterTheRestore(p, run);
+  expectTheHealthSavedThere(p, run);
   p.expectTrue(run.restoredHP == std::vector<float>{hxSampleBossHP}, "the boss stands at full health again");
   // Where the level holds it, asleep: the restore has put it back from the player's side.
   Vector3 place{};
@@ -960,6 +1084,7 @@ void area3(Problems& p, const TempDir& saves) {
   p.expectTrue(run.restarted, "the restart from the checkpoint is taken");
   expectTheZoneBackAfterTheRestore(p, run);
   p.expectTrue(run.restoredFromPost >= 0 && run.restoredFromPost < 0.25f, "the player stands at Checkpoint_1");
+  expectTheHealthSavedThere(p, run);
   p.expectTrue(std::fabs(run.settledY - hxSampleCharacterCentre) < 0.1f, "on the floor, not in it");
   p.expectEq(run.restoredTotals.damage, run.passTotals.damage, "the checkpoint's damage");
   p.expectEq(run.restoredTotals.maxCombo, run.passTotals.maxCombo, "the checkpoint's longest combo");
@@ -985,9 +1110,10 @@ TEST(SampleAreaRun, AreaOneThreeRestartsFromItsCheckpointAndEndsAtTheNextChapter
   EXPECT_IN_OWN_PROCESS(area3);
 }
 
-// Area 1-3 restarted before its checkpoint was passed: there is no checkpoint to return to, so the
-// player stands at LevelStart again with the level's totals as they started and every grunt at
-// full health; area A starts again and the level still ends.
+// Area 1-3 restarted before its checkpoint was passed: the checkpoint to return to is the one the
+// level passed at its start, so the player stands at LevelStart again with its full health and the
+// level's totals as they started, and every grunt at full health; area A starts again and the
+// level still ends.
 void area3WithoutCheckpoint(Problems& p, const TempDir&) {
   const hxSampleArea* area = areaAt(p, 1, 3);
   if (!area) return;
@@ -996,6 +1122,8 @@ void area3WithoutCheckpoint(Problems& p, const TempDir&) {
   expectTheZoneBackAfterTheRestore(p, run);
   // LevelStart stands on the hall's axis at hxSampleArenaStartZ.
   p.expectTrue(groundDistance(run.restoredAt, {0, 0, hxSampleArenaStartZ}) < 0.25f, "the player stands at LevelStart");
+  expectTheHealthSavedThere(p, run);
+  p.expectEq(run.hpAtPass, hxSamplePlayerHP, "full health at the start");
   p.expectEq(run.restoredTotals.damage, 0.0f, "no damage, as the level started");
   p.expectEq(run.restoredTotals.maxCombo, 0.0f, "no combo, as the level started");
   p.expectTrue(run.restoredElapsed >= 0 && run.restoredElapsed < 0.1f, "the level clock starts again");
@@ -1077,9 +1205,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Stance::HoldGround}),
     [](const ::testing::TestParamInfo<PastThePost>& info) { return info.param.what; });
 
-// Area 1-1 restarted once the player's first hit has landed on its enemy: there is no checkpoint
-// to return to, so the enemy, driven by its own script, stands again at full health, as the grunts
-// do, and the level still ends.
+// Area 1-1 restarted once the player's first hit has landed on its enemy: the checkpoint to return
+// to is the level's start, so the player has its full health again and the enemy, driven by its own
+// script, stands again at full health, as the grunts do, and the level still ends.
 void area1Restarted(Problems& p, const TempDir& saves) {
   const hxSampleArea* area = areaAt(p, 1, 1);
   if (!area) return;
@@ -1087,6 +1215,7 @@ void area1Restarted(Problems& p, const TempDir& saves) {
   const Run run = playArea(p, *area, level, {"Enemy", false, hxSampleEnemyHP});
   p.expectTrue(run.restarted, "the restart is taken");
   expectTheZoneBackAfterTheRestore(p, run);
+  expectTheHealthSavedThere(p, run);
   p.expectTrue(run.restoredHP == std::vector<float>{hxSampleEnemyHP}, "the enemy stands at full health again");
   expectPlayedToTheNextLevel(p, run, level, saves);
 }
@@ -1094,6 +1223,97 @@ void area1Restarted(Problems& p, const TempDir& saves) {
 TEST(SampleAreaRun, AreaOneOneRestartedAfterAHitStandsItsEnemyAgainAtFullHealth) {
   EXPECT_IN_OWN_PROCESS(area1Restarted);
 }
+
+// A down in each area as a player meets it: the player's health set to 0 (a death) in 1-1 once its
+// foe was struck and once it fell, in 1-2 once a grunt was struck, in 1-3 before and after its
+// post, in 1-4 before its boss woke and once it was struck; and the companion's in 1-2. One down
+// comes and its fade ends in the restore; none follows. The player stands at the checkpoint it
+// returns to (the post, or the start's, where the player starts) with the health it had there, the
+// companion with hers; a second on P opens the pause menu (and P closes it again); the player walks
+// up to the foes and strikes, and the area is won, a player's death in its result: one death, and
+// the chapter panel without its no-death line.
+struct DownCase {
+  const char* name;
+  int number;  // chapter 1's area
+  Restart restart;
+};
+DownCase gDown;
+
+void downAndPlayOn(Problems& p, const TempDir& saves) {
+  const hxSampleArea* area = areaAt(p, 1, gDown.number);
+  if (!area) return;
+  const int32_t level = hxSampleAreaLevelIndex(*area);
+  const Restart& restart = gDown.restart;
+  const bool died = restart.down == Down::PlayerFalls;
+  const Run run = playArea(p, *area, level, restart);
+  std::fprintf(stderr,
+               "%s: %d downs; the companion's health at the checkpoint %.1f, after the restore %.1f; restored "
+               "%.2f m from the post at (%.2f, %.2f); then walked %.2f m, struck %d times; the pause menu %d; the "
+               "level's deaths %u, its no-death line %d\n",
+               gDown.name, run.downs, double(run.companionHPAtPass), double(run.restoredCompanionHP),
+               double(run.restoredFromPost), double(run.restoredAt.x), double(run.restoredAt.z),
+               double(run.walkedAfterRestore), run.hitsAfterRestore, run.pauseMenuOpened, run.levelDeaths,
+               run.noDeathLine);
+  p.expectEq(run.downs, 1, "one down, and no second");
+  p.expectEq(run.restoredTotals.deaths, died ? 1u : 0u, "a death counts once, the companion's not at all");
+  if (restart.passed) {
+    p.expectTrue(run.restoredFromPost >= 0 && run.restoredFromPost < 0.25f, "the player stands at the post");
+  } else {
+    p.expectTrue(groundDistance(run.restoredAt, {0, 0, hxSampleArenaStartZ}) < 0.25f, "the player stands at the start");
+    p.expectEq(run.hpAtPass, hxSamplePlayerHP, "with the full health it started with");
+  }
+  expectTheHealthSavedThere(p, run);
+  p.expectEq(run.restoredCompanionHP, run.companionHPAtPass, "the companion's health as it was at the checkpoint");
+  expectTheZoneBackAfterTheRestore(p, run);
+  p.expectTrue(run.pauseMenuOpened, "P opens the pause menu after the restore");
+  p.expectTrue(run.walkedAfterRestore > 1.0f, "the player walks after the restore");
+  p.expectTrue(run.hitsAfterRestore > 0, "and strikes");
+  expectPlayedToTheNextLevel(p, run, level, saves);
+  p.expectEq(run.levelDeaths, died ? 1u : 0u, "the deaths in the level's result");
+  p.expectEq(run.noDeathLine, !died, "the chapter panel's no-death line");
+}
+
+class DownTest : public ::testing::TestWithParam<DownCase> {};
+
+TEST_P(DownTest, EndsInOneRestoreAndTheAreaIsWon) {
+  gDown = GetParam();
+  EXPECT_IN_OWN_PROCESS(downAndPlayOn);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SampleAreaRun, DownTest,
+    ::testing::Values(
+        DownCase{"AreaOneOneItsFoeStruck", 1, {"Enemy", false, hxSampleEnemyHP, Down::PlayerFalls}},
+        DownCase{"AreaOneOneItsFoeFallen", 1, {"Enemy", false, 1, Down::PlayerFalls}},
+        DownCase{"AreaOneTwo", 2, {"Grunt_1", false, hxSampleGruntHP, Down::PlayerFalls}},
+        DownCase{"AreaOneTwoTheCompanion", 2, {"Grunt_1", false, hxSampleGruntHP, Down::CompanionFalls}},
+        DownCase{"AreaOneThreeBeforeItsPost", 3, {"Grunt_1", false, hxSampleGruntHP, Down::PlayerFalls}},
+        DownCase{"AreaOneThreeAfterItsPost", 3, {"Grunt_2", true, hxSampleGruntHP, Down::PlayerFalls}},
+        DownCase{"AreaOneFourBeforeTheWake", 4, {"Boss", false, hxSampleBossHP + 1, Down::PlayerFalls, 0}},
+        DownCase{"AreaOneFourAfterTheWake", 4, {"Boss", false, hxSampleBossHP, Down::PlayerFalls}}),
+    [](const ::testing::TestParamInfo<DownCase>& info) { return info.param.name; });
+
+// Area 1-4 restarted from the pause menu once the player's strikes have reached the boss, then
+// stood in without a strike: a restore forgets the player's last foe, so the companion, who strikes
+// only that foe or one striking her, leaves the boss alone while it comes and strikes the player,
+// until it strikes her.
+void area4RestartedThenStill(Problems& p, const TempDir&) {
+  const hxSampleArea* area = areaAt(p, 1, 4);
+  if (!area) return;
+  const int32_t level = hxSampleAreaLevelIndex(*area);
+  const Run run =
+      playArea(p, *area, level, {"Boss", false, hxSampleBossHP}, {}, kMaxFrames, Stance::StillAfterRestore);
+  std::fprintf(stderr,
+               "area 4 restarted, then still: %d strikes on the player after the restore, the boss's health lost "
+               "in %d frames before the companion was struck (%d)\n",
+               run.strikesOnPlayerAfterRestore, run.foeLossesBeforeCompanionStruck, run.companionStruckSinceRestore);
+  p.expectEq(run.downs, 1, "the restart is taken");
+  p.expectEq(run.hitsAfterRestore, 0, "the player never strikes after the restore");
+  p.expectTrue(run.strikesOnPlayerAfterRestore > 0, "the boss wakes, comes and strikes the player");
+  p.expectEq(run.foeLossesBeforeCompanionStruck, 0, "the companion leaves the boss alone until it strikes her");
+}
+
+TEST(SampleAreaRun, AreaOneFourRestartedForgetsThePlayersLastFoe) { EXPECT_IN_OWN_PROCESS(area4RestartedThenStill); }
 
 // An area that cannot be won, its content damaged after generation: a template an enemy or the
 // boss is made from refused (the level makes no such enemy), the boss's template without the

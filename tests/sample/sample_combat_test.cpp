@@ -323,8 +323,10 @@ TEST_F(SampleCombatTest, ScriptClassesHoldWhatTheCombatStateReads) {
     std::vector<const char*> methods;
   };
   const Case cases[] = {
-      {hxSamplePlayerScript, "SamplePlayer", {"getMaxHP", "initSkills", "getMaxMP", "init", "preUpdate"}},
-      {hxSampleEnemyScript, "SampleEnemy", {"takeHit", "init", "preUpdate"}},
+      {hxSamplePlayerScript, "SamplePlayer",
+       {"getMaxHP", "initSkills", "getMaxMP", "init", "preUpdate", "addToWorld", "canSaveLoadState", "saveState",
+        "loadState"}},
+      {hxSampleEnemyScript, "SampleEnemy", {"takeHit", "init", "preUpdate", "addToWorld"}},
       {hxSampleLevelScript, "SampleLevel",
        {"init", "preUpdate", "canSaveLoadState", "saveState", "loadState", "setWorldTransform"}},
       {hxSampleHealDropScript, "SampleDropHeal", {"attactToEntity", "init", "preUpdate"}},
@@ -335,7 +337,7 @@ TEST_F(SampleCombatTest, ScriptClassesHoldWhatTheCombatStateReads) {
       {hxSampleStrikeScript, "SampleStrike", {"init", "release", "onEnter", "execute"}},
       {hxSampleApproachScript, "SampleApproach", {"init", "release", "execute"}},
       {hxSampleSidestepScript, "SampleSidestep", {"init", "release", "onEnter", "execute"}},
-      {hxSampleCompanionScript, "SampleCompanion", {"init", "preUpdate"}},
+      {hxSampleCompanionScript, "SampleCompanion", {"init", "preUpdate", "canSaveLoadState", "saveState", "loadState"}},
       {hxSampleBossScript, "SampleBoss",
        {"takeHit", "init", "preUpdate", "walkAlong", "play", "strikeTarget", "faceTarget"}},
       {hxSampleSlamScript, "SampleSlam", {"init", "release", "onEnter", "execute"}},
@@ -423,7 +425,7 @@ TEST_F(SampleCombatTest, ThePlayersHitsBringTheEnemyDownAndTheLevelScriptEndsThe
   const int hits = int(hxSampleEnemyHP / hxSamplePlayerDamage);
   EXPECT_EQ(runLuaChunk(host.L, kScriptFight),
             "true,true," + std::to_string(hits) + "," + std::to_string(hits) + "," + std::to_string(hits) +
-                ",chapterStart playBGM areaStart areaEnd chapterEnd,true,true");
+                ",chapterStart pass " + hxSampleStartCheckpointName + " playBGM areaStart areaEnd chapterEnd,true,true");
   // The figures' states: each walks up first and stops; the enemy strikes as soon as the two are
   // in reach, so the player recoils before its first swing. A swing for every press of the
   // attack and every strike of the enemy's, a recoil for a hit taken (unless a swing starts on
@@ -812,11 +814,12 @@ TEST_F(SampleCombatTest, TheLevelScriptRunsTheBossesBarAndCamera) {
   startScriptWorld(&host);
   ASSERT_EQ(host.loadScript(hxSampleLevelScript), 1);
   const std::string runs = runLuaChunk(host.L, kBossArea);
+  const std::string start = std::string("chapterStart, pass ") + hxSampleStartCheckpointName + ", playBGM";
   const std::string calls =
-      "3: chapterStart, playBGM, fade 12, areaStart, show, bar 1, fade 30, weight 1, bar 0.75, bar 0.70833333333333, "
+      "4: " + start + ", fade 12, areaStart, show, bar 1, fade 30, weight 1, bar 0.75, bar 0.70833333333333, "
       "weight 0, weight 1, bar 0, defeated, hide, weight 0, areaEnd, chapterEnd,"
-      "5: told: area 1-4 cannot be won: 'Boss' (" + std::string(hxSampleBossTemplate) +
-      ") is not in the level, chapterStart, playBGM, fade 12, areaStart,";
+      "6: told: area 1-4 cannot be won: 'Boss' (" + std::string(hxSampleBossTemplate) +
+      ") is not in the level, " + start + ", fade 12, areaStart,";
   ASSERT_EQ(runs.substr(0, calls.size()), calls) << runs;
   int gap = 0;
   ASSERT_EQ(std::sscanf(runs.c_str() + calls.size(), "%d", &gap), 1) << runs;
@@ -857,7 +860,8 @@ TEST_F(SampleCombatTest, TheLevelScriptNamesAnAreaOfAnotherChapterByItsChapter) 
     return table.concat(calls, " | "))"),
             "told: area " + std::to_string(free.chapter) + "-" + std::to_string(free.number) +
                 " cannot be won: 'Grunt_1' (" + hxSampleGruntTemplate + ") is not in the level, 'Grunt_2' (" +
-                hxSampleGruntTemplate + ") is not in the level | chapterStart | playBGM | areaStart");
+                hxSampleGruntTemplate + ") is not in the level | chapterStart | pass " + hxSampleStartCheckpointName +
+                " | playBGM | areaStart");
   host.release();
   for (const std::string& m : log.messages()) ADD_FAILURE() << m;
 }
@@ -956,7 +960,6 @@ constexpr const char* kLongHallAreas = R"(
 local board = {}
 AiBehaviorTreeBlackboard = {setValueVector3 = function(b, key, v) board[key] = v end}
 GameEntityComponentBehaviorTree = {getBlackboard = function() return board end}
-GameStateCombat.passCheckPoint = function(s, name) calls[#calls + 1] = "pass " .. name end
 return function(px, pz)
   entities, names, calls = {}, {}, {}
   local level, player, grunts = SampleLevel:new(), SamplePlayer:new(), {}
@@ -1031,9 +1034,10 @@ TEST_F(SampleCombatTest, AreaOneThreesGruntsAreHeldUntilTheirAreaBeginsAfterTheP
     SCOPED_TRACE(c.what);
     char call[96];
     std::snprintf(call, sizeof(call), "return run(%.9g, %.9g)", double(c.x), double(c.z));
+    const std::string start = std::string("chapterStart, pass ") + hxSampleStartCheckpointName + ", playBGM";
     EXPECT_EQ(runLuaChunk(script.host.L, call),
-              c.passes ? "chapterStart, playBGM, areaStart, areaEnd, pass Checkpoint_1, playBGM, areaStart; 30 asleep; 20"
-                       : "chapterStart, playBGM, areaStart, areaEnd; 30 asleep; 30");
+              c.passes ? start + ", areaStart, areaEnd, pass Checkpoint_1, playBGM, areaStart; 30 asleep; 20"
+                       : start + ", areaStart, areaEnd; 30 asleep; 30");
   }
   script.stopHost();
   for (const std::string& m : log.messages()) ADD_FAILURE() << m;
@@ -1105,8 +1109,9 @@ TEST_F(SampleCombatTest, TheCompanionStrikesAStandingFoeUntilItFalls) {
 // hers (her handle given with the hit) it answers with its next strike while she stands within its
 // reach (1.8 m): its target is she until that strike has gone at her; a hit from afar waits for her
 // to come near, and falling she is owed nothing more. The player's hits never turn it from the
-// player. Each step updates the grunt and writes whom its 'targ' names; the answer takes 2 of
-// her 60, which the combat state never hears of.
+// player, and a restore (its state loaded from a checkpoint) forgets a strike of hers it owed.
+// Each step updates the grunt and writes whom its 'targ' names; the answer takes 2 of her 60,
+// which the combat state never hears of.
 constexpr const char* kGruntTargets = R"(
 local board = {}
 AiBehaviorTreeBlackboard = {setValueVector3 = function(b, key, v) board[key] = v end}
@@ -1133,14 +1138,16 @@ place(1, 0) look("she comes near")
 her.HP = 0 look("she falls")
 her.HP = 60 look("she stands again")
 grunt:takeHit(10) look("the player's hit")
+GameWorldSaveLoaderEntry = {getF32 = function(record, key) return record[key] end}
+grunt:takeHit(5, 4) grunt:loadState({HP = 20}, 0) look("struck by her, then restored")
 return table.concat(seen, " | ") .. "; damage reported " .. damage
 )";
 
 TEST_F(SampleCombatTest, AGruntGoesForThePlayerAndAnswersTheCompanionsStrikeOnce) {
   EXPECT_EQ(withScripts(&files, {hxSampleGruntScript}, kGruntTargets),
             "first: player | struck by her: her | answered, her HP 58: player | struck from afar: player | "
-            "she comes near: her | she falls: player | she stands again: player | the player's hit: player; "
-            "damage reported 0");
+            "she comes near: her | she falls: player | she stands again: player | the player's hit: player | "
+            "struck by her, then restored: player; damage reported 0");
   for (const std::string& m : log.messages()) ADD_FAILURE() << m;
 }
 

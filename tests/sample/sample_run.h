@@ -147,6 +147,12 @@ inline float scriptField(hxGameEntity* entity, const char* name) {
   return value;
 }
 
+// Sets a number field of an entity's script (nothing without a script).
+inline void setScriptField(hxGameEntity* entity, const char* name, float value) {
+  hxGameEntityComponent* c = entity ? entity->getComponent(hxFourCC("scpt")) : nullptr;
+  if (hxScriptObject* object = c ? hxScriptComponentInstance(c) : nullptr) object->setFloat(name, value);
+}
+
 // A flag of an entity's script: 1 when set (any value Lua counts as true), 0 when not, -1 without
 // a script.
 inline int scriptFlag(hxGameEntity* entity, const char* name) {

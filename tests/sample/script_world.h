@@ -102,7 +102,8 @@ GameStateCombat = {gameChapterStart = record("chapterStart"), gameChapterEnd = r
   gameAreaIsStarted = function() return areaStarted end,
   gameComboPerformed = function() combos = combos + 1 end,
   gameDamageTaken = function(s, amount) damage = damage + amount end,
-  gameCannotBeWon = function(s, why) calls[#calls + 1] = "told: " .. why end}
+  gameCannotBeWon = function(s, why) calls[#calls + 1] = "told: " .. why end,
+  passCheckPoint = function(s, name) calls[#calls + 1] = "pass " .. name end}
 GameStateAction = {playBGM = record("playBGM")}
 )";
 

@@ -272,8 +272,8 @@ const std::vector<hxSampleArea>& hxSampleAreas() {
       {1, 1, "THE FIRST HALL", hxSampleLevelParTime,
        {{{"Enemy"}, hxSampleAreaParTime, hxSampleComboTarget}},
        &hxSampleArenaHall(), nullptr,
-       "version 3: LevelStart, Floor (light map 0 on its LOD 0), Ground, four walls, Sun, Sky, Enemy, LevelScript, "
-       "Ambient, four crates; one light map; no path_1"},
+       "version 3: LevelStart, StartCheckpoint, Floor (light map 0 on its LOD 0), Ground, four walls, Sun, Sky, "
+       "Enemy, LevelScript, Ambient, four crates; one light map; no path_1"},
       {1, 2, "THE SECOND HALL", hxSampleLevelParTime,
        {{{"Grunt_1", "Grunt_2"}, hxSampleAreaParTime, hxSampleComboTarget}},
        &hxSampleArenaHall(), area2,
@@ -435,6 +435,8 @@ hxSampleFacts hxSampleAreaLevelFacts(const hxSampleArea& area) {
     facts.entities.push_back({e.name, e.templatePath, e.matrix});
     if (std::strcmp(e.templatePath, area.hall->floorTemplate) == 0) facts.floors.push_back(hxSampleFloorTop(e.matrix));
   }
+  // The level script passes the start's checkpoint on its first frame, then each segment's.
+  facts.checkpoints.push_back(hxSampleStartCheckpointName);
   for (const hxSampleSegment& s : area.segments) {
     facts.enemies.insert(facts.enemies.end(), s.enemies.begin(), s.enemies.end());
     if (!s.boss.empty() && std::find(s.enemies.begin(), s.enemies.end(), s.boss) == s.enemies.end())

@@ -155,6 +155,14 @@ std::vector<uint8_t> startTemplate() {
   return f.bytes();
 }
 
+// The start's checkpoint: dynamic (the restore looks among the world's dynamic entities) and
+// nothing but its place, so nothing of it is drawn or collides.
+std::vector<uint8_t> startCheckpointTemplate() {
+  EntFile f;
+  f.blocks = {hxSampleTransformBlock()};
+  return f.bytes();
+}
+
 std::vector<uint8_t> staticBoxTemplate(size_t box, const char* physics) {
   return hxSampleStaticBoxTemplate(boxPath(box, ".lod"), physics);
 }
@@ -465,6 +473,7 @@ const std::vector<hxSampleLevelEntry>& hxSampleCombatLevelEntries() {
   static const std::vector<hxSampleLevelEntry> entries = [&] {
     std::vector<hxSampleLevelEntry> e = {
         {"LevelStart", hxSampleStartTemplate, at(0, hxSampleCharacterCentre, hxSampleArenaStartZ)},
+        {hxSampleStartCheckpointName, hxSampleStartCheckpointTemplate, at(0, hxSampleCharacterCentre, hxSampleArenaStartZ)},
         {"Floor", hxSampleFloorTemplate, at(0, -0.25f, 0), {floorLightMap}},
         {"Ground", hxSampleGroundTemplate, hxSampleGroundAt()},
         {"Wall_N", hxSampleWallTemplate, at(0, y, h)},
@@ -601,6 +610,7 @@ std::string hxSampleScriptSource(const std::string& path) {
   withFoes.push_back({"BOSS_FRAMING", number(hxSampleBossFramingDistance)});
   withFoes.push_back({"BOSS_CAMERA_ROOM", number(hxSampleBossCameraRoom)});
   withFoes.push_back({"CHECKPOINT_REACH", number(hxSampleCheckpointReach)});
+  withFoes.push_back({"START_CHECKPOINT", hxSampleStartCheckpointName});
   withFoes.push_back({"AREA_RESULT_SECONDS", number(hxSampleAreaResultSeconds)});
   withFoes.push_back({"AREA_RESULT_HOLD", number(hxSampleAreaResultHoldSeconds)});
   const auto turning = [](std::vector<std::pair<std::string, std::string>> v, const char* kind) {
@@ -641,6 +651,9 @@ std::vector<hxSampleRow> hxSampleCombatRows() {
        hxSampleNameFree, crateTemplate, {lod(kCrateBox), path(hxSampleCratePhysics)}},
       {hxSampleStartTemplate, templateLoader, "EntFile", "static, no component: the player's start",
        hxSampleNameFree, startTemplate},
+      {hxSampleStartCheckpointTemplate, templateLoader, "EntFile",
+       "dynamic, a transform and no component: the checkpoint every area level passes at the player's start",
+       hxSampleNameFree, startCheckpointTemplate},
       {hxSampleFloorTemplate, templateLoader, "EntFile",
        "static; Mesh (floor box) and a static PhysicsRigidBodyScalable",
        hxSampleNameFree, floorTemplate, {lod(kFloorBox), path(hxSampleFloorPhysics)}},

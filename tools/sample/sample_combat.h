@@ -18,6 +18,11 @@
 constexpr const char* hxSampleHealDropTemplate = "action/util/ItemDropHeal/ItemDropHeal.ent";
 constexpr const char* hxSampleMagicDropTemplate = "action/util/ItemDropMP/ItemDropMP.ent";
 constexpr const char* hxSampleStartTemplate = "action/level/level_1/level_1_1/level/level_start.ent";
+// The checkpoint every area level passes on its first frame: a dynamic marker without a mesh where
+// the player starts, one of the hall's entries, so that a death before any other checkpoint
+// returns to a record that holds the player's health at the start.
+constexpr const char* hxSampleStartCheckpointName = "StartCheckpoint";
+constexpr const char* hxSampleStartCheckpointTemplate = "action/level/level_1/level_1_1/level/start_checkpoint.ent";
 constexpr const char* hxSampleFloorTemplate = "action/level/level_1/level_1_1/level/floor.ent";
 constexpr const char* hxSampleWallTemplate = "action/level/level_1/level_1_1/level/wall.ent";
 constexpr const char* hxSampleAmbientTemplate = "action/level/level_1/level_1_1/level/ambient.ent";

@@ -161,6 +161,7 @@ const std::vector<std::vector<std::string>> hxSampleSoundsTogether = {
     {"hurt", "impact", "impact", "slam", "swing"},   // the boss fight
     {"impact", "impact", "slam", "swing", "swing"},  // the boss slams as the player and the companion strike
     {"hurt", "impact", "impact", "swing", "swing"},  // 1-2's grunts and the companion
+    {"defeat", "hurt", "impact", "impact", "swing"},  // the player falls in 1-2 as the fight goes on
     {"hurt", "hurt", "swing", "swing"},               // two grunts strike the player at once (1-3's far wall)
     {"impact", "impact", "swing", "swing", "swing"},  // 1-3 after the checkpoint
     {"area_end", "defeat", "impact", "swing"},        // the last foe of 1-1 falls

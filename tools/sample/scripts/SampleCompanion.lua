@@ -12,7 +12,8 @@
 -- She turns to face where she walks, or her foe in her reach, and swings only once she faces it.
 -- Her hits are her own: they are not reported as the player's combo; the health they took is her
 -- field "dealt". The game reads her field "HP" for her bar and her death wait; at HP 0 she stands
--- still. Her strikes and her fall sound.
+-- still. A checkpoint saves her health and the restore her fall ends in loads it back. Her strikes
+-- and her fall sound.
 SampleCompanion = {}
 SampleCompanion.__index = SampleCompanion
 
@@ -30,6 +31,10 @@ end
 
 function SampleCompanion:init(systems) self.systems = systems end
 function SampleCompanion:release(systems) end
+
+function SampleCompanion:canSaveLoadState() return true end
+function SampleCompanion:saveState(record) GameWorldSaveLoaderEntry.addF32(record, "HP", self.HP) end
+function SampleCompanion:loadState(record, value) self.HP = GameWorldSaveLoaderEntry.getF32(record, "HP") end
 
 function SampleCompanion:preUpdate(timer, camera)
   local me, manager, world = placeOf(self)

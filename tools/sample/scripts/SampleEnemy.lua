@@ -4,8 +4,9 @@
 -- ('enSt', 0: it never strikes) and its walking speed ('enSp', 0: it stands still), so a level
 -- entry can make a training dummy of it. It sounds its swings, the hits it takes and gives (the
 -- player's own sound) and its fall. A restore that starts the level again stands it again at full
--- health (no checkpoint record restores it). It turns to face the player as it walks and before it
--- swings; a dummy, which neither walks nor strikes, never turns.
+-- health (no checkpoint record restores it); one that adds it to the world again after it fell
+-- makes it fresh. It turns to face the player as it walks and before it swings; a dummy, which
+-- neither walks nor strikes, never turns.
 SampleEnemy = {}
 SampleEnemy.__index = SampleEnemy
 
@@ -34,6 +35,12 @@ end
 -- As the level holds it: at full health. Its level script calls it for a foe still standing when a
 -- restore starts the level again.
 function SampleEnemy:standAgain() self.HP, self.struck = self.maxHP, false end
+
+-- Added to the world (by the level, or again by a restore after it fell and left): fresh.
+function SampleEnemy:addToWorld(world, matrix)
+  self:standAgain()
+  self.removed = false
+end
 
 -- The entity's attributes, read once it stands in a world; a figure without them keeps the
 -- area's numbers.

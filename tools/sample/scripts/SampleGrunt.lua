@@ -11,7 +11,7 @@
 -- (with its sound) and at HP 0 stops and leaves the world with its fall's sound. A checkpoint
 -- saves its health; the checkpoint's restore adds it to the world again (fresh, as the level holds
 -- it) and loads that health, so a grunt that fell before the checkpoint leaves again and one that
--- fell after it stands again.
+-- fell after it stands again. A restore forgets the strike of the companion's it owed an answer.
 -- A foe given a wake distance (the boss) sleeps until the player stands within it, or until it has
 -- slept its wake seconds of game time, counted from its first update: asleep it sees no one, so its
 -- tree idles, and it takes no hit. It wakes in its own update, before its tree ticks; its level
@@ -95,7 +95,7 @@ end
 function Class:canSaveLoadState() return true end
 function Class:saveState(record) GameWorldSaveLoaderEntry.addF32(record, "HP", self.HP) end
 function Class:loadState(record, value)
-  self.HP = GameWorldSaveLoaderEntry.getF32(record, "HP")
+  self.HP, self.owed = GameWorldSaveLoaderEntry.getF32(record, "HP"), nil
   if self.HP <= 0 then self:leave() end
 end
 

@@ -1,19 +1,21 @@
 -- The sample areas' level script, one class for every area. The table below gives each area's
 -- level par time and its segments in order: the enemies whose fall ends a segment, its par time
 -- and combo target (and, where an area has them, the checkpoint passed after it and its boss).
--- The script's entity names its area by its attribute 'area'. It starts the
--- chapter and the first segment on the first frame, ends a segment when its enemies are all gone
--- and starts the next once that segment's results are done, and ends the chapter, as of the last
--- segment's end, once that segment's result panel has faded out (the chapter's panel covers the
--- corner the area's stands in). An enemy that is not in the level, or has no script, never counts
--- as fallen, and a checkpoint not in the level is never passed: the script tells the combat state
--- that such an area cannot be won. The area's music plays as each segment begins, so that the area
--- is heard from its first frame, a boss's too, which waits for its boss to wake before it starts;
--- the segment's start keeps it playing, and its end fades it out. On the walk to a checkpoint it
--- fades in again as the ended segment's result panel fades away, so the walk is never silent. A
--- segment begins before its foes can be fought: the script holds every foe (asleep where the level
--- put it, taking no hit) until its segment begins, so a segment ends when its own last foe falls,
--- wherever the player met them and in whatever order.
+-- The script's entity names its area by its attribute 'area'. It starts the chapter on the first
+-- frame, passes the checkpoint at the player's start (<<START_CHECKPOINT>>, one of the hall's
+-- entries) so that a death or a restart before any other checkpoint returns to a record of the
+-- start, the player's health included, and starts the first segment; it ends a segment when its
+-- enemies are all gone and starts the next once that segment's results are done, and ends the
+-- chapter, as of the last segment's end, once that segment's result panel has faded out (the
+-- chapter's panel covers the corner the area's stands in). An enemy that is not in the level, or
+-- has no script, never counts as fallen, and a checkpoint not in the level is never passed: the
+-- script tells the combat state that such an area cannot be won. The area's music plays as each
+-- segment begins, so that the area is heard from its first frame, a boss's too, which waits for its
+-- boss to wake before it starts; the segment's start keeps it playing, and its end fades it out. On
+-- the walk to a checkpoint it fades in again as the ended segment's result panel fades away, so the
+-- walk is never silent. A segment begins before its foes can be fought: the script holds every foe
+-- (asleep where the level put it, taking no hit) until its segment begins, so a segment ends when
+-- its own last foe falls, wherever the player met them and in whatever order.
 SampleLevel = {}
 SampleLevel.__index = SampleLevel
 
@@ -132,9 +134,9 @@ end
 
 -- After a restore, which has put the level's entities back where the level holds them: every foe
 -- of the area still standing falls asleep again, if it is one that wakes (so that a boss's fight
--- starts over when it wakes); when no checkpoint was passed the level starts again, and as no
--- checkpoint record gives the foes their health back, each stands again at full health. Every foe
--- is held again until its segment begins anew.
+-- starts over when it wakes); when no segment's checkpoint was passed (the restore returned to the
+-- start's) the level starts again, and each stands again at full health, 1-1's enemy too, whose
+-- state no record keeps. Every foe is held again until its segment begins anew.
 function SampleLevel:putFoesBack(world, manager)
   for i = 1, #self.area.segments do
     local names = foesOf(self.area.segments[i])
@@ -245,6 +247,8 @@ function SampleLevel:preUpdate(timer, camera)
     self:noteUnbeatable(state, world, manager)
     GameStateCombat.gameChapterStart(state, now, self.area.levelPar)
     self:holdFoes(world, manager)
+    -- Not a segment's checkpoint (self.passed stays unset): a restore to it starts the level again.
+    GameStateCombat.passCheckPoint(state, "<<START_CHECKPOINT>>")
     self:beginSegment(state, world, manager, now)
   elseif self.phase == 7 then
     if self:bossAwake(world, manager) then

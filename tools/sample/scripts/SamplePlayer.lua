@@ -7,7 +7,9 @@
 -- foe sounds its own hit (its takeHit), and the player falls with a sound. The foe it struck last
 -- (its script, field "struckLast") is the companion's to strike too; the health its hits took is
 -- its field "dealt". The figure turns to face the way it last walked, which is the front its
--- strikes reach.
+-- strikes reach. A checkpoint saves its health and the restore loads it back; every restore takes
+-- the player out of the world and adds it again at the checkpoint, and added it has struck no one
+-- yet (the companion waits for its next foe) and has walked nowhere.
 SamplePlayer = {}
 SamplePlayer.__index = SamplePlayer
 
@@ -67,6 +69,12 @@ function SamplePlayer:getMaxMP() return self.MaxMP end
 
 function SamplePlayer:init(systems) self.systems = systems end
 function SamplePlayer:release(systems) end
+
+function SamplePlayer:addToWorld(world, matrix) self.struckLast, self.lastX, self.lastZ = nil, nil, nil end
+
+function SamplePlayer:canSaveLoadState() return true end
+function SamplePlayer:saveState(record) GameWorldSaveLoaderEntry.addF32(record, "HP", self.HP) end
+function SamplePlayer:loadState(record, value) self.HP = GameWorldSaveLoaderEntry.getF32(record, "HP") end
 
 function SamplePlayer:preUpdate(timer, camera)
   local me, manager, world = placeOf(self)

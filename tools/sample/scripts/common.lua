@@ -4,12 +4,13 @@
 --
 -- The fields one script's object keeps for others to read (a field of these names means this and
 -- nothing else in every script):
---   struckLast  the player's: the script of the foe it struck last, which the companion strikes too.
+--   struckLast  the player's: the script of the foe it struck last, which the companion strikes too;
+--               none from the player's every entry into the world (a restore's too).
 --   target      the entity its holder goes for now: a grunt's or the boss's, the one its next strike
 --               is at (the player, or the companion it owes one), so the companion answers a foe
 --               whose target she is; a drop's, the player it flies to.
 --   owed        a grunt's or the boss's: the companion's entity, while it owes her a strike for one
---               of hers; cleared when a strike of its own has gone at her.
+--               of hers; cleared when a strike of its own has gone at her, or a restore.
 --   dealt       the player's and the companion's: the health all their hits have taken (hitFoe adds
 --               each hit's), which the game's checks read.
 --   asleep      a grunt's or the boss's: it sleeps (a boss before it wakes, any foe its level holds
