@@ -398,11 +398,13 @@ class SampleFightCameraTest : public SamplePackageTest {
     return true;
   }
 
-  // What the player stands among in a hall: its walls (the static boxes of the Static group), its
-  // floors (the other static boxes but the ground's), the ground beyond its walls, its start and its
-  // zones.
+  // What the player stands among in a hall: its walls (the static boxes of the Static group, the
+  // props on its floor among them), its floors (the other static boxes but the ground's), the ground
+  // beyond its walls, its start and its zones. `screens` are the walls but the floor props: a crate
+  // or the post, lower than a figure, may hide the feet of one standing close behind it, as any low
+  // thing in a hall does; a wall may not.
   struct Ground {
-    std::vector<Slab> walls, floors, beyond;
+    std::vector<Slab> walls, screens, floors, beyond;
     Vector3 start = {};
     std::vector<Zone> zones;
   };
@@ -437,6 +439,9 @@ class SampleFightCameraTest : public SamplePackageTest {
               ground->beyond.push_back(slab);
             else
               (physics->bodies[0].group == hxPhysicsFilterStatic ? ground->walls : ground->floors).push_back(slab);
+            const bool prop = std::strcmp(level->entries[i].templatePath, hxSampleCrateTemplate) == 0 ||
+                              std::strcmp(level->entries[i].templatePath, hxSamplePostTemplate) == 0;
+            if (physics->bodies[0].group == hxPhysicsFilterStatic && !prop) ground->screens.push_back(slab);
           }
           if (physics) hxFreePhysicsDefinition(heap.get(), physics);
         }
@@ -599,7 +604,7 @@ TEST_F(SampleFightCameraTest, WhereverThePlayerStandsThePictureShowsTheHallAndIt
     // Whether a wall stands between the eye and the feet, the middle or the head of a figure.
     const auto hidden = [&](const Vector3& eye, const Vector3& centre) {
       for (const float up : {reach.feet, 0.0f, reach.headCentre})
-        for (const Slab& wall : ground.walls)
+        for (const Slab& wall : ground.screens)
           if (crosses(wall, eye, centre + Vector3{0, up, 0})) return true;
       return false;
     };
