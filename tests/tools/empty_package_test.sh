@@ -119,6 +119,9 @@ step() {
   status=0
   case $3 in
     "another, ending meanwhile")
+      # Emptied here, not by the step's own redirection: the background shell may open it only
+      # after the first look, which would then read the row before's line and let go too soon.
+      : >"$work/out"
       HX_CHECKOUT_WAIT_SECONDS=600 sh "$step_script" >"$work/out" 2>&1 8<&- &
       stepper=$!
       hx_wait_until 600 0.1 said_or_ended "waiting for it to end" "$stepper"
