@@ -15,6 +15,7 @@
 
 #include "platform/os/fault.h"
 #include "tests/sample/sample_package.h"
+#include "tests/sample/sample_run.h"
 #include "tests/support/temp_dir.h"
 #include "tools/content/physics_file.h"
 #include "tools/content/render_files.h"
@@ -43,13 +44,23 @@ int generate(const std::string& folder, std::string* message = nullptr) {
 
 std::vector<uint8_t> bytesOf(const char* text) { return std::vector<uint8_t>(text, text + std::strlen(text)); }
 
+// The line a marker holds after its first when the program wrote the package: the generator's
+// identity (an in-process generation names none).
+std::string programMarkerLine() {
+  return "generator " + hxSampleGeneratorIdentity(HX_SAMPLE_PROGRAM, hxSampleManifest()) + "\n";
+}
+
+// What a generation writes is read from the shared package, made once for the suite by the
+// program (its marker names the program) or, run by hand, once for the process in-process: a
+// generation of its own would repeat one of those for nothing.
 TEST(SampleGenerator, WritesEveryManifestFileAndTheMarker) {
-  TempDir dir;
-  ASSERT_EQ(generate(dir.file("package")), hxSampleExitOk);
-  const auto files = samplePackageFiles(dir.file("package"));
+  const std::string package = sharedSamplePackage();
+  ASSERT_FALSE(package.empty());
+  const auto files = samplePackageFiles(package);
   EXPECT_EQ(files.size(), hxSampleManifest().size() + 1);
   // The marker lists every file with its size and digest, in manifest order.
   std::string marker = hxSampleMarkerText;
+  if (!suiteSamplePackage().empty()) marker += programMarkerLine();
   for (const hxSampleRow& row : hxSampleManifest()) {
     ASSERT_TRUE(files.count(row.path)) << row.path;
     const std::vector<uint8_t>& bytes = files.at(row.path);
@@ -61,30 +72,49 @@ TEST(SampleGenerator, WritesEveryManifestFileAndTheMarker) {
   }
   EXPECT_EQ(files.at(hxSampleMarkerName), bytesOf(marker.c_str()));
   // Nothing is left beside the package.
-  EXPECT_FALSE(fs::exists(dir.file("package.hxsample-new")));
-  EXPECT_FALSE(fs::exists(dir.file("package.hxsample-old")));
+  EXPECT_FALSE(fs::exists(package + ".hxsample-new"));
+  EXPECT_FALSE(fs::exists(package + ".hxsample-old"));
 }
 
+// The suite's package is the program's generation, made by another process of this build: one
+// generation here and a rewrite make three to compare. Run by hand, the program writes one here.
 TEST(SampleGenerator, TwoGenerationsAreByteIdentical) {
   TempDir dir;
-  ASSERT_EQ(generate(dir.file("a")), hxSampleExitOk);
-  ASSERT_EQ(generate(dir.file("b/")), hxSampleExitOk);
+  ASSERT_EQ(generate(dir.file("a/")), hxSampleExitOk);
   const auto a = samplePackageFiles(dir.file("a"));
-  EXPECT_EQ(a, samplePackageFiles(dir.file("b")));
   // A rewrite over its own package gives the same files again, and drops a file no row names.
   ASSERT_TRUE(dir.write("a/action/stale.bin", bytesOf("old")));
   ASSERT_EQ(generate(dir.file("a")), hxSampleExitOk);
   EXPECT_EQ(samplePackageFiles(dir.file("a")), a);
   // Another process, the program, writes the same bytes: nothing hangs on addresses, the order
   // of a run's first calls or anything else a process carries.
+  std::string program = suiteSamplePackage();
+  if (program.empty()) {
+    program = dir.file("c");
+    const int status = std::system((std::string(HX_SAMPLE_PROGRAM) + " '" + program + "' >/dev/null 2>&1").c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
   // Its marker names it as the generator, after the first line.
-  const int status = std::system((std::string(HX_SAMPLE_PROGRAM) + " '" + dir.file("c") + "' >/dev/null 2>&1").c_str());
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   auto named = a;
   std::vector<uint8_t>& marker = named.at(hxSampleMarkerName);
-  const std::string generator = "generator " + hxSampleGeneratorIdentity(HX_SAMPLE_PROGRAM, hxSampleManifest()) + "\n";
+  const std::string generator = programMarkerLine();
   marker.insert(marker.begin() + std::strlen(hxSampleMarkerText), generator.begin(), generator.end());
-  EXPECT_EQ(samplePackageFiles(dir.file("c")), named);
+  EXPECT_EQ(samplePackageFiles(program), named);
+}
+
+std::vector<uint8_t> firstBytes() { return bytesOf("first"); }
+std::vector<uint8_t> secondBytes() { return bytesOf("second file"); }
+std::vector<uint8_t> thirdBytes() { return bytesOf("the third"); }
+
+// Three files in nested folders: they stand for the manifest where what a run does to the folders
+// does not depend on the rows (a generation of the manifest makes and flushes megabytes).
+const std::vector<hxSampleRow>& nestedRows() {
+  static const std::vector<hxSampleRow> rows = {
+      {"engine/first.bin", "", "", "", hxSampleNameFree, firstBytes},
+      {"action/folder/second.bin", "", "", "", hxSampleNameFree, secondBytes},
+      {"action/third.bin", "", "", "", hxSampleNameFree, thirdBytes},
+  };
+  return rows;
 }
 
 // Content the generator did not make is left as it is. A folder holding anything but without the
@@ -116,16 +146,12 @@ TEST(SampleGenerator, RefusesFoldersItDidNotMake) {
     }
     const auto before = samplePackageFiles(dir.path());
     std::string message;
-    EXPECT_EQ(generate(dir.file("package"), &message), c.code);
+    EXPECT_EQ(hxSampleGenerate(dir.file("package").c_str(), nestedRows(), &message), c.code);
     const std::string folder = user.substr(0, user.find('/'));
     EXPECT_NE(message.find(dir.file(folder) + " " + c.reason), std::string::npos) << message;
     EXPECT_EQ(samplePackageFiles(dir.path()), before);
   }
 }
-
-std::vector<uint8_t> firstBytes() { return bytesOf("first"); }
-std::vector<uint8_t> secondBytes() { return bytesOf("second file"); }
-std::vector<uint8_t> thirdBytes() { return bytesOf("the third"); }
 
 // A run stopped between making a sibling and writing its marker leaves the sibling empty, and one
 // stopped removing a sibling leaves its marker to the last: either is the generator's own, removed
@@ -162,13 +188,7 @@ TEST(SampleGenerator, TakesTheSiblingsAStoppedRunLeft) {
 
 
 TEST(SampleGenerator, AFailedWriteLeavesNoPackageAndKeepsTheOldOne) {
-  // What a failure leaves does not depend on the rows, so three files in nested folders stand for
-  // the manifest: every generation flushes each file it writes to disk.
-  const std::vector<hxSampleRow> rows = {
-      {"engine/first.bin", "", "", "", hxSampleNameFree, firstBytes},
-      {"action/folder/second.bin", "", "", "", hxSampleNameFree, secondBytes},
-      {"action/third.bin", "", "", "", hxSampleNameFree, thirdBytes},
-  };
+  const std::vector<hxSampleRow>& rows = nestedRows();
   const auto generateRows = [&](const std::string& folder, std::string* message) {
     return hxSampleGenerate(folder.c_str(), rows, message);
   };
@@ -225,11 +245,7 @@ TEST(SampleGenerator, AFailedWriteLeavesNoPackageAndKeepsTheOldOne) {
 // its marker or empty, which the next run removes; it never leaves a part of a package without the
 // marker, which every run after would refuse.
 TEST(SampleGenerator, AnOldPackageStoppedHalfRemovedIsTakenByTheNextRun) {
-  const std::vector<hxSampleRow> rows = {
-      {"engine/first.bin", "", "", "", hxSampleNameFree, firstBytes},
-      {"action/folder/second.bin", "", "", "", hxSampleNameFree, secondBytes},
-      {"action/third.bin", "", "", "", hxSampleNameFree, thirdBytes},
-  };
+  const std::vector<hxSampleRow>& rows = nestedRows();
   const std::string oldSibling = "package.hxsample-old";
   // The old package's files and its marker, then no failure at all.
   for (uint32_t nth = 1; nth <= rows.size() + 2; ++nth) {
@@ -270,11 +286,7 @@ ino_t folderInode(const std::string& folder) {
 // writes the package again and says why in one line. Either way the folder then holds what a
 // fresh generation by that generator gives.
 TEST(SampleGenerator, KeepsAWholePackageOfTheSameGenerator) {
-  const std::vector<hxSampleRow> rows = {
-      {"engine/first.bin", "", "", "", hxSampleNameFree, firstBytes},
-      {"action/folder/second.bin", "", "", "", hxSampleNameFree, secondBytes},
-      {"action/third.bin", "", "", "", hxSampleNameFree, thirdBytes},
-  };
+  const std::vector<hxSampleRow>& rows = nestedRows();
   struct Case {
     const char* name;
     const char* generator;  // the one running now; "made-by-a" made the package
