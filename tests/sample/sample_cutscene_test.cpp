@@ -152,10 +152,11 @@ TEST(SampleCutScenes, TheGeneratorRefusesABrokenScene) {
   };
   std::string error;
   ASSERT_TRUE(hxSampleCheckRows(hxSampleManifest(), &error)) << error;
+  const std::vector<hxSampleRow> manifest = sampleRowsOwnFaultsSeen();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<hxSampleRow> rows;
-    for (const hxSampleRow& row : hxSampleManifest()) {
+    for (const hxSampleRow& row : manifest) {
       if (row.path != c.row) {
         rows.push_back(row);
       } else if (c.breakFacts) {
