@@ -77,11 +77,10 @@ const hxSampleAtlas* atlasAt(const std::vector<hxSampleAtlas>& atlases, const st
 
 class SampleAreaRecordTest : public LogCaptureTest {
  protected:
-  // Generates the package of the records in use into the temporary folder and mounts it.
+  // Generates the package of the records in use into the temporary folder and mounts it. The
+  // generation checks the rows before it writes a file and fails with the check's refusal.
   void generate() {
-    std::string error;
     const std::vector<hxSampleRow> rows = hxSampleManifestRows();
-    ASSERT_TRUE(hxSampleCheckRows(rows, &error)) << error;
     std::string message;
     ASSERT_EQ(hxSampleGenerate(dir.file("package").c_str(), rows, &message), hxSampleExitOk) << message;
     files = samplePackageFiles(dir.file("package"));
