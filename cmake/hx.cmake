@@ -1,13 +1,30 @@
 # Helpers shared by every folder.
 
-# hx_library(<name> SOURCES <files...> DEPS <libs...>)
-# One static library per subsystem folder; the repository root is the include root.
+# hx_library(<name> [ONE_UNIT_PER_FILE] SOURCES <files...> DEPS <libs...>)
+# One static library per subsystem folder; the repository root is the include root. Its files
+# compile in batches (hx_unity_batches) unless ONE_UNIT_PER_FILE says that its files share
+# file-local names.
 function(hx_library name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(A "ONE_UNIT_PER_FILE" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
   set_property(GLOBAL APPEND PROPERTY HX_LIBRARIES ${name})
+  if(NOT A_ONE_UNIT_PER_FILE)
+    hx_unity_batches(${name})
+  endif()
+endfunction()
+
+# hx_unity_batches(<target>)
+# A library's files are compiled in batches, one translation unit each: a batch reads the engine
+# headers and instantiates their templates once instead of once per file. The file-local names
+# (anonymous namespace, static) of one library's files therefore differ: a clash shows as a
+# redefinition or an ambiguous call naming both files; rename the helper or share it through a
+# header. A file with compile options or definitions of its own is compiled alone (CMake leaves
+# it out of the batches). Headers are still checked alone (hx_header_check).
+set(HX_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per translation unit of a library (0: all in one)")
+function(hx_unity_batches target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${HX_UNITY_BATCH_SIZE})
 endfunction()
 
 # hx_add_tests(<exe> <label> [<test property> <value>...])

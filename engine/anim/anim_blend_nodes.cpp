@@ -40,7 +40,6 @@ void* createWeighted(float weight, const hxAnimTreeNode* node, hxHeap* heap) {
   return data;
 }
 
-void releaseData(const hxAnimTreeNode*, void* data, hxHeap* heap) { hxFree(heap, data); }
 
 // --- lerp ---
 
@@ -176,7 +175,7 @@ void lerpSetNormalisedTime(const hxAnimTreeNode* node, void* d, float cycle, flo
 hxAnimTreeNodeOps lerpOps() {
   hxAnimTreeNodeOps ops = hxAnimTreeNodeBaseOps;
   ops.createInstanceData = lerpCreate;
-  ops.releaseInstanceData = releaseData;
+  ops.releaseInstanceData = hxAnimNodeReleaseData;
   ops.synchronise = lerpSynchronise;
   ops.update = lerpUpdate;
   ops.updateInterpolated = lerpUpdateInterpolated;
@@ -302,7 +301,7 @@ void additiveSetNormalisedTime(const hxAnimTreeNode* node, void* d, float cycle,
 hxAnimTreeNodeOps additiveOps() {
   hxAnimTreeNodeOps ops = hxAnimTreeNodeBaseOps;
   ops.createInstanceData = additiveCreate;
-  ops.releaseInstanceData = releaseData;
+  ops.releaseInstanceData = hxAnimNodeReleaseData;
   ops.synchronise = additiveSynchronise;
   ops.update = additiveUpdate;
   ops.updateInterpolated = additiveUpdateInterpolated;
@@ -382,7 +381,7 @@ void offsetSetNormalisedTime(const hxAnimTreeNode* node, void*, float cycle, flo
 hxAnimTreeNodeOps offsetOps() {
   hxAnimTreeNodeOps ops = hxAnimTreeNodeBaseOps;
   ops.createInstanceData = offsetCreate;
-  ops.releaseInstanceData = releaseData;
+  ops.releaseInstanceData = hxAnimNodeReleaseData;
   ops.synchronise = offsetSynchronise;
   ops.update = offsetUpdate;
   ops.updateInterpolated = offsetUpdateInterpolated;

@@ -55,7 +55,6 @@ void* createData(const hxAnimTreeNode* base, hxHeap* heap) {
   return data;
 }
 
-void releaseData(const hxAnimTreeNode*, void* data, hxHeap* heap) { hxFree(heap, data); }
 
 void update(const hxAnimTreeNode* node, void* d, float t, hxAnimNodes, hxAnimNodeData) {
   Data* data = dataOf(d);
@@ -186,7 +185,7 @@ float getStaticLength(const hxAnimTreeNode* node, void*, hxAnimNodes, hxAnimNode
 hxAnimTreeNodeOps clipPlayerOps() {
   hxAnimTreeNodeOps ops = hxAnimTreeNodeBaseOps;
   ops.createInstanceData = createData;
-  ops.releaseInstanceData = releaseData;
+  ops.releaseInstanceData = hxAnimNodeReleaseData;
   ops.update = update;
   ops.updateInterpolated = update;
   ops.evaluate = evaluate;
@@ -216,6 +215,8 @@ hxAnimTreeNodeOps staticPoseOps() {
 
 const hxAnimTreeNodeOps hxAnimClipPlayerOps = clipPlayerOps();
 const hxAnimTreeNodeOps hxAnimStaticPoseOps = staticPoseOps();
+
+void hxAnimNodeReleaseData(const hxAnimTreeNode*, void* data, hxHeap* heap) { hxFree(heap, data); }
 
 void hxAnimPoseFillIdentity(hxDualQuat* pose, uint32_t from, uint32_t to) {
   for (uint32_t i = from; i < to; ++i) pose[i] = {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 0.0f}};

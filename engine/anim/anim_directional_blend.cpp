@@ -50,7 +50,6 @@ void* create(const hxAnimTreeNode* node, hxHeap* heap) {
   return data;
 }
 
-void releaseData(const hxAnimTreeNode*, void* data, hxHeap* heap) { hxFree(heap, data); }
 
 float interpolatedLengthOf(const hxAnimTreeNode* node, const Data* data, const hxAnimInputs& in) {
   const Weights w(nodeOf(node), data->interpolatedWeightX, data->interpolatedWeightY);
@@ -209,7 +208,7 @@ void setNormalisedTime(const hxAnimTreeNode* node, void* d, float cycle, float e
 hxAnimTreeNodeOps directionalOps() {
   hxAnimTreeNodeOps ops = hxAnimTreeNodeBaseOps;
   ops.createInstanceData = create;
-  ops.releaseInstanceData = releaseData;
+  ops.releaseInstanceData = hxAnimNodeReleaseData;
   ops.synchronise = synchronise;
   ops.update = update;
   ops.updateInterpolated = updateInterpolated;

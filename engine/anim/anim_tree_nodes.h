@@ -160,3 +160,7 @@ extern const hxAnimTreeNodeOps hxAnimRandomOffsetOps;
 
 // Writes identity into joints [from, to) of a pose: what a leaf leaves of a larger pose.
 void hxAnimPoseFillIdentity(hxDualQuat* pose, uint32_t from, uint32_t to);
+
+// Frees a node's instance data from the heap it came from: the release step of every node whose
+// instance data is one allocation.
+void hxAnimNodeReleaseData(const hxAnimTreeNode* node, void* data, hxHeap* heap);

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr float kDegrees = 0.017453292f;
+constexpr float kFollowDegrees = 0.017453292f;
 constexpr float kStartFov = 1.0471976f;
 constexpr float kDegenerate = 1e-6f;
 
@@ -22,7 +22,7 @@ Vector3 vectorProperty(const hxGameEntityComponent* c, const uint64_t* values, u
           hxCameraPropertyF32(c, values, count, first + 2)};
 }
 
-float length(const Vector3& v) { return std::sqrt(hxDot(v, v)); }
+float lengthOf(const Vector3& v) { return std::sqrt(hxDot(v, v)); }
 
 Vector3 origin(const Matrix4x4& m) { return {m.m[12], m.m[13], m.m[14]}; }
 
@@ -54,8 +54,8 @@ void hxGameEntityComponentCameraFollowController::init(hxGameEngineSystems*, hxH
   stiffness = vectorProperty(this, values, count, 11);
   damping = vectorProperty(this, values, count, 14);
   mass = hxCameraPropertyF32(this, values, count, 17);
-  fovA = hxCameraPropertyF32(this, values, count, 18) * kDegrees;
-  fovB = hxCameraPropertyF32(this, values, count, 19) * kDegrees;
+  fovA = hxCameraPropertyF32(this, values, count, 18) * kFollowDegrees;
+  fovB = hxCameraPropertyF32(this, values, count, 19) * kFollowDegrees;
   speedMin = hxCameraPropertyF32(this, values, count, 20);
   speedMax = hxCameraPropertyF32(this, values, count, 21);
   blendRate = hxCameraPropertyF32(this, values, count, 22);
@@ -151,7 +151,7 @@ void hxGameEntityComponentCameraFollowController::step(const Matrix4x4& t, float
     targetMatrix = t;
     return;
   }
-  const float v = length(origin(t) - origin(targetMatrix)) / dt;
+  const float v = lengthOf(origin(t) - origin(targetMatrix)) / dt;
   float s;
   if (speedMax == speedMin) {
     s = v >= speedMax ? 1.0f : 0.0f;
@@ -187,15 +187,15 @@ void hxGameEntityComponentCameraFollowController::applyCamera() {
   const Vector3 eye = hxTransformPoint(position, t);
   Matrix4x4 m = worldOf(owner);  // keeps the previous rotation when no basis can be made
   const Vector3 toEye = eye - lookAt;
-  const float distance = length(toEye);
+  const float distance = lengthOf(toEye);
   if (distance >= kDegenerate) {
     const Vector3 z = toEye * (1.0f / distance);
     const Vector3 side = hxCross({0.0f, 1.0f, 0.0f}, z);
-    const float sideLength = length(side);
+    const float sideLength = lengthOf(side);
     if (sideLength >= kDegenerate) {
       const Vector3 x = side * (1.0f / sideLength);
       Vector3 y = hxCross(z, x);
-      y = y * (1.0f / length(y));
+      y = y * (1.0f / lengthOf(y));
       const Vector3 rows[3] = {x, y, z};
       for (int r = 0; r < 3; ++r) {
         m.m[4 * r + 0] = rows[r].x;

@@ -9,7 +9,7 @@ namespace {
 
 using Manager = hxDistributionSteamPlayerStat;
 
-Manager* self(void* user) { return static_cast<Manager*>(user); }
+Manager* managerOf(void* user) { return static_cast<Manager*>(user); }
 
 // Copies a name that fits its 128-byte entry with its terminator; refuses longer ones.
 bool copyName(char (&entry)[hxSteamNameMax], const char* name) {
@@ -31,18 +31,18 @@ uint64_t findLeaderboard(Manager* m, uint32_t index) {
 }
 
 void receivedHandler(void* user, const void* record, bool) {
-  Manager::onUserStatsReceived(self(user), static_cast<const hxSteamUserStatsReceived*>(record));
+  Manager::onUserStatsReceived(managerOf(user), static_cast<const hxSteamUserStatsReceived*>(record));
 }
 void storedHandler(void* user, const void* record, bool) {
-  Manager::onUserStatsStored(self(user), static_cast<const hxSteamUserStatsStored*>(record));
+  Manager::onUserStatsStored(managerOf(user), static_cast<const hxSteamUserStatsStored*>(record));
 }
 void achievementStoredHandler(void* user, const void* record, bool) {
-  Manager::onAchievementStored(self(user), static_cast<const hxSteamUserAchievementStored*>(record));
+  Manager::onAchievementStored(managerOf(user), static_cast<const hxSteamUserAchievementStored*>(record));
 }
 // The client has already dropped the registration: the lookup is idle when the handler runs.
 void leaderboardFoundHandler(void* user, const void* record, bool ioFailure) {
-  self(user)->lookupCall = 0;
-  Manager::onLeaderboardFound(self(user), static_cast<const hxSteamLeaderboardFindResult*>(record), ioFailure);
+  managerOf(user)->lookupCall = 0;
+  Manager::onLeaderboardFound(managerOf(user), static_cast<const hxSteamLeaderboardFindResult*>(record), ioFailure);
 }
 
 }  // namespace

@@ -19,11 +19,11 @@ float reciprocal(float x) {
 
 float finiteOrZero(float x) { return std::isfinite(x) ? x : 0.0f; }
 
-const float* row(const Matrix4x4& m, int r) { return m.m + 4 * r; }
+const float* rowOf(const Matrix4x4& m, int r) { return m.m + 4 * r; }
 
 // A point or spot light's two rows: {position, 1/radius} and {colour, attenuation}.
 void writeLightRows(const hxLight& light, float* out) {
-  const float* position = row(light.world, 3);
+  const float* position = rowOf(light.world, 3);
   const float rows[8] = {position[0],    position[1],    position[2],    reciprocal(light.radius),
                          light.color[0], light.color[1], light.color[2], light.attenuation};
   std::memcpy(out, rows, sizeof(rows));
@@ -156,7 +156,7 @@ void hxGfxSharedResources::recordLightConstants(const hxLight* mainLight, const 
     if (spotCount > kMaxSpotLights) spotCount = kMaxSpotLights;
   }
   LightBlock block = {};
-  const float* direction = row(mainLight->world, 2);
+  const float* direction = rowOf(mainLight->world, 2);
   for (int i = 0; i < 4; ++i) block.direction[i] = -direction[i];
   std::memcpy(block.intensity, mainLight->color, sizeof(block.intensity));
   block.shadowTerm = shadowTerm;
@@ -164,7 +164,7 @@ void hxGfxSharedResources::recordLightConstants(const hxLight* mainLight, const 
   if (spotCount != 0) {
     const hxLight& light = **spot;
     writeLightRows(light, block.spot);
-    std::memcpy(block.spotDirection, row(light.world, 2), sizeof(block.spotDirection));
+    std::memcpy(block.spotDirection, rowOf(light.world, 2), sizeof(block.spotDirection));
     const float cone[4] = {light.spotCone[0], light.spotCone[1], light.spotCone[2], spotConeW};
     std::memcpy(block.spotCone, cone, sizeof(cone));
   }

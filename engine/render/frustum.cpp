@@ -8,7 +8,7 @@ constexpr uint32_t kConeSegments = 20;
 
 float signedDistance(const hxPlane& plane, const Vector3& p) { return hxDot(plane.normal, p) + plane.d; }
 
-Vector3 row(const Matrix4x4& m, int r) { return {m.m[4 * r], m.m[4 * r + 1], m.m[4 * r + 2]}; }
+Vector3 rowVector(const Matrix4x4& m, int r) { return {m.m[4 * r], m.m[4 * r + 1], m.m[4 * r + 2]}; }
 
 // Whether some part of the segment from s to e lies inside all six planes. A segment without
 // length has no direction to clip along: its one point is tested.
@@ -56,8 +56,8 @@ uint32_t hxFrustum::intersectsOrientedBox(const hxOrientedBox& box) const {
 uint32_t hxFrustum::intersectsCapsule(const hxCapsule& capsule) const {
   hxPlane pushed[6];
   for (int i = 0; i < 6; ++i) pushed[i] = {planes[i].normal, planes[i].d - capsule.radius};
-  const Vector3 axis = row(capsule.transform, 1) * capsule.halfHeight;
-  const Vector3 centre = row(capsule.transform, 3);
+  const Vector3 axis = rowVector(capsule.transform, 1) * capsule.halfHeight;
+  const Vector3 centre = rowVector(capsule.transform, 3);
   return segmentSurvives(pushed, centre - axis, centre + axis) ? 1 : 0;
 }
 
@@ -83,8 +83,8 @@ uint32_t hxFrustum::intersectsCone(const hxCone& cone) const {
 }
 
 uint32_t hxSphereIntersectsCone(const hxSphere& sphere, const hxCone& cone) {
-  const Vector3 y = row(cone.matrix, 1);
-  const Vector3 apex = row(cone.matrix, 3) + y * cone.height;
+  const Vector3 y = rowVector(cone.matrix, 1);
+  const Vector3 apex = rowVector(cone.matrix, 3) + y * cone.height;
   const Vector3 axis = y * -1.0f;
   const float r = sphere.radius;
   const Vector3 fromApex = sphere.center - apex;
@@ -113,7 +113,7 @@ uint32_t hxSphereIntersectsCone(const hxSphere& sphere, const hxCone& cone) {
 hxSphere* hxTransformSphere(hxSphere* out, const hxSphere& local, const Matrix4x4& matrix) {
   float longest = 0.0f;
   for (int r = 0; r < 3; ++r) {
-    const Vector3 axis = row(matrix, r);
+    const Vector3 axis = rowVector(matrix, r);
     longest = std::fmax(longest, std::sqrt(hxDot(axis, axis)));
   }
   *out = {hxTransformPoint(local.center, matrix), local.radius * longest};

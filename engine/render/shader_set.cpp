@@ -15,9 +15,9 @@
 
 namespace {
 
-constexpr uint32_t kConstantSlot = 10;
+constexpr uint32_t kSetConstantSlot = 10;
 constexpr uint32_t kTextureSlot = 15;
-constexpr uint32_t kNameCapacity = 256;
+constexpr uint32_t kSetNameCapacity = 256;
 constexpr uint32_t kFirstForwardPixel = 12;  // variant index of pixel shader 0
 constexpr uint32_t kDepthPixel = 60;
 
@@ -47,7 +47,7 @@ struct Description {
   const char* baseName;
 };
 
-bool reject(const char* name, const char* why) {
+bool rejectSet(const char* name, const char* why) {
   hxLogStub("shader set '%s': %s; the set is not loaded\n", name, why);
   return false;
 }
@@ -61,12 +61,12 @@ bool parseDescription(const uint8_t* bytes, uint64_t size, const char* name, Des
   d->flags = r.u32("header");
   if (version >= 6) r.u32("header");
   d->textureCount = r.u32("header");
-  if (!r.ok()) return reject(name, "the header runs past the end of the file");
-  if (d->textureCount > hxShaderSetMaxTextures) return reject(name, "it names more than 8 textures");
+  if (!r.ok()) return rejectSet(name, "the header runs past the end of the file");
+  if (d->textureCount > hxShaderSetMaxTextures) return rejectSet(name, "it names more than 8 textures");
   for (uint32_t i = 0; i < d->textureCount; ++i) d->textureNames[i] = r.cString("texture name");
   d->parameterCount = r.u32("parameter count");
-  if (!r.ok()) return reject(name, "a texture name is malformed or runs past the end of the file");
-  if (d->parameterCount > hxShaderSetMaxParameters) return reject(name, "it declares more than 16 parameters");
+  if (!r.ok()) return rejectSet(name, "a texture name is malformed or runs past the end of the file");
+  if (d->parameterCount > hxShaderSetMaxParameters) return rejectSet(name, "it declares more than 16 parameters");
   for (uint32_t i = 0; i < d->parameterCount; ++i) {
     hxConstantBufferMemberDesc& p = d->parameters[i];
     p.name = r.cString("parameter");
@@ -78,8 +78,8 @@ bool parseDescription(const uint8_t* bytes, uint64_t size, const char* name, Des
   d->blockSize = r.u32("block");
   d->defaults = r.take(d->blockSize, 1, "default block");
   d->baseName = r.cString("base name");
-  if (!r.ok()) return reject(name, "a parameter, the default block or the base name runs past the end of the file");
-  if (std::strlen(d->baseName) > hxShaderSetMaxBaseName) return reject(name, "the base name is longer than 202 characters");
+  if (!r.ok()) return rejectSet(name, "a parameter, the default block or the base name runs past the end of the file");
+  if (std::strlen(d->baseName) > hxShaderSetMaxBaseName) return rejectSet(name, "the base name is longer than 202 characters");
   return true;
 }
 
@@ -171,7 +171,7 @@ bool hxShaderSet::load(hxShaderSetCache* cache, const char* name, hxShaderSet* s
 
 void hxShaderSet::loadVariants(hxShaderSetCache* cache, hxShaderSetVariants* table, const char* baseName) {
   *table = {};
-  char name[kNameCapacity];
+  char name[kSetNameCapacity];
   const size_t length = std::strlen(baseName);
   std::memcpy(name, baseName, length);
   for (uint32_t index : kVertexLoadOrder) {
@@ -208,7 +208,7 @@ void hxShaderSet::recordBindParameters(hxShaderSet* set, hxFrameAllocator* alloc
     if (hxRenderCommand* command = list->append()) {
       hxConstantBuffersPayload& p = command->payload.constantBuffers;
       p.blocks[0] = set->constantBuffer;
-      p.startSlot = kConstantSlot;
+      p.startSlot = kSetConstantSlot;
       p.count = 1;
       command->executor = execSetConstantBuffers;
     }

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr uint32_t kConstantSlot = 10;
+constexpr uint32_t kEsmConstantSlot = 10;
 constexpr uint32_t kDepthSlot = 15;
 constexpr uint32_t kQuadStride = 20;
 constexpr uint32_t kQuadVertices = 4;
@@ -82,7 +82,7 @@ void recordConstants(hxRenderCommandList* list, hxConstantBuffer* block) {
   for (hxRenderExecutor executor : {execSetVSConstantBuffers, execSetPSConstantBuffers}) {
     if (hxRenderCommand* command = record(list, executor)) {
       command->payload.constantBuffers.blocks[0] = block;
-      command->payload.constantBuffers.startSlot = kConstantSlot;
+      command->payload.constantBuffers.startSlot = kEsmConstantSlot;
       command->payload.constantBuffers.count = 1;
     }
   }

@@ -11,9 +11,9 @@
 
 namespace {
 
-constexpr uint32_t kNameCapacity = 256;
-constexpr uint32_t kMaxLogicalName = 247;  // leaves room for the suffixes and the terminator
-constexpr char kPlatformSuffix[] = "_win_d3d";
+constexpr uint32_t kTextureNameCapacity = 256;
+constexpr uint32_t kMaxTextureName = 247;  // leaves room for the suffixes and the terminator
+constexpr char kTextureSuffix[] = "_win_d3d";
 
 // Header words (byte offset = 4 x word).
 enum : uint32_t {
@@ -87,7 +87,7 @@ uint8_t* convertTexels(hxHeap* heap, uint32_t format, uint32_t width, uint32_t h
   return block;
 }
 
-bool reject(const char* name, const char* why) {
+bool rejectTexture(const char* name, const char* why) {
   hxLogStub("texture '%s': %s\n", name, why);
   return false;
 }
@@ -118,10 +118,10 @@ bool hxReadTextureFile(hxGfxDevice* device, hxHeap* heap, const uint8_t* bytes, 
                        const char* name) {
   record->resource = nullptr;
   record->view = nullptr;
-  if (size < kHeaderBytes[0]) return reject(name, "shorter than its header");
+  if (size < kHeaderBytes[0]) return rejectTexture(name, "shorter than its header");
   const uint32_t version = headerWord(bytes, kWordVersion);
   const uint64_t headerBytes = kHeaderBytes[version < 2 ? 0 : version > 3 ? 2 : version - 1];
-  if (size < headerBytes) return reject(name, "shorter than its header");
+  if (size < headerBytes) return rejectTexture(name, "shorter than its header");
   record->headerWord2 = headerWord(bytes, kWordKept);
   record->kind = headerWord(bytes, kWordKind);
   // The record keeps the kind it read (a caller may ask), but a kind no view dimension stands
@@ -139,19 +139,19 @@ bool hxReadTextureFile(hxGfxDevice* device, hxHeap* heap, const uint8_t* bytes, 
   // Sizes beyond the device's limit are refused before anything is sized or converted: the
   // conversion's and the table's sizes are computed from them.
   if (width == 0 || height == 0 || width > hxGpuMaxTextureSize || height > hxGpuMaxTextureSize) {
-    return reject(name, "its width or height is outside what the device creates");
+    return rejectTexture(name, "its width or height is outside what the device creates");
   }
   const uint64_t count = uint64_t(mips) * arraySize;
-  if (count == 0) return reject(name, "no mip levels or no slices");
+  if (count == 0) return rejectTexture(name, "no mip levels or no slices");
   if (size - headerBytes < kAfterTableBytes || count > (size - headerBytes - kAfterTableBytes) / kTableEntryBytes) {
-    return reject(name, "the subresource table runs past the end of the file");
+    return rejectTexture(name, "the subresource table runs past the end of the file");
   }
   const uint64_t dataStart = headerBytes + count * kTableEntryBytes + kAfterTableBytes;
   const uint64_t dataBytes = size - dataStart;
 
   hxGpuSubresourceData* subresources =
       static_cast<hxGpuSubresourceData*>(hxAlloc(heap, count * sizeof(hxGpuSubresourceData)));
-  if (!subresources) return reject(name, "out of memory for the subresource table");
+  if (!subresources) return rejectTexture(name, "out of memory for the subresource table");
   bool fits = true;
   for (uint32_t i = 0; fits && i < count; ++i) {
     const uint64_t entry = headerBytes + i * kTableEntryBytes;
@@ -170,14 +170,14 @@ bool hxReadTextureFile(hxGfxDevice* device, hxHeap* heap, const uint8_t* bytes, 
   }
   if (!fits) {
     hxFree(heap, subresources);
-    return reject(name, "a subresource lies outside the texel data, or its pitch or format is invalid");
+    return rejectTexture(name, "a subresource lies outside the texel data, or its pitch or format is invalid");
   }
   uint8_t* converted = nullptr;
   if (deviceFormat(format) != format) {
     converted = convertTexels(heap, format, width, height, mips, uint32_t(count), subresources);
     if (!converted) {
       hxFree(heap, subresources);
-      return reject(name, "out of memory for the converted texels");
+      return rejectTexture(name, "out of memory for the converted texels");
     }
   }
 
@@ -196,7 +196,7 @@ bool hxReadTextureFile(hxGfxDevice* device, hxHeap* heap, const uint8_t* bytes, 
   const hxGpuResult created = device->device->createTexture2D(&desc, subresources, &texture);
   hxFree(heap, converted);
   hxFree(heap, subresources);
-  if (!hxGpuSucceeded(created)) return reject(name, "the device refused the texture");
+  if (!hxGpuSucceeded(created)) return rejectTexture(name, "the device refused the texture");
 
   const hxGpuShaderResourceViewDesc viewDesc = {
       deviceFormat(headerWord(bytes, kWordViewFormat)),
@@ -204,7 +204,7 @@ bool hxReadTextureFile(hxGfxDevice* device, hxHeap* heap, const uint8_t* bytes, 
   hxGpuShaderResourceView* view = nullptr;
   if (!hxGpuSucceeded(device->device->createShaderResourceView(texture, &viewDesc, &view))) {
     texture->release();
-    return reject(name, "the device refused the view");
+    return rejectTexture(name, "the device refused the view");
   }
   record->resource = texture;
   record->view = view;
@@ -224,29 +224,29 @@ void hxTextureCache::clear() { textures.map.clear(); }
 
 namespace {
 
-// The name as the cache keys it: cut at kMaxLogicalName characters, with the platform suffix.
+// The name as the cache keys it: cut at kMaxTextureName characters, with the platform suffix.
 // False when it was cut.
-bool decorate(const char* name, char (&decorated)[kNameCapacity]) {
+bool decorate(const char* name, char (&decorated)[kTextureNameCapacity]) {
   size_t length = std::strlen(name);
-  const bool whole = length <= kMaxLogicalName;
-  if (!whole) length = kMaxLogicalName;
+  const bool whole = length <= kMaxTextureName;
+  if (!whole) length = kMaxTextureName;
   std::memcpy(decorated, name, length);
-  std::memcpy(decorated + length, kPlatformSuffix, sizeof(kPlatformSuffix));
+  std::memcpy(decorated + length, kTextureSuffix, sizeof(kTextureSuffix));
   return whole;
 }
 
 }  // namespace
 
 hxTexture* hxTextureCache::get(const char* name) {
-  char decorated[kNameCapacity];
+  char decorated[kTextureNameCapacity];
   if (!decorate(name, decorated))
-    hxLogStub("texture '%.*s...': the name is longer than %u characters and is cut there\n", int(kMaxLogicalName), name,
-              kMaxLogicalName);
+    hxLogStub("texture '%.*s...': the name is longer than %u characters and is cut there\n", int(kMaxTextureName), name,
+              kMaxTextureName);
   return textures.acquire(decorated);
 }
 
 hxTexture* hxTextureCache::find(const char* name) {
-  char decorated[kNameCapacity];
+  char decorated[kTextureNameCapacity];
   decorate(name, decorated);
   const auto* entry = textures.find(hxHashFnv1a(decorated));
   return entry ? entry->value : nullptr;

@@ -137,10 +137,10 @@ const hxScriptFunction kFunctions[] = {
     {"getWindowHandle", hxScriptFn<getWindowHandle>},
     {"setWindowTitle", hxScriptFn<setWindowTitle>},
 };
-const hxScriptClassDesc kGame = hxScriptClassWithBaseText(hxScriptClassOf("Game", kFunctions), kBaseText);
+const hxScriptClassDesc kGameScriptClass = hxScriptClassWithBaseText(hxScriptClassOf("Game", kFunctions), kBaseText);
 
 }  // namespace
 
 hxScriptClass* hxScriptBindGameCreate(hxScriptEngine* host) {
-  return hxScriptNewBinder<hxScriptTableClass>(host, &kGame);
+  return hxScriptNewBinder<hxScriptTableClass>(host, &kGameScriptClass);
 }

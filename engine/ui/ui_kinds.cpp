@@ -42,7 +42,7 @@ void expand(hxUIPoint uvMin, hxUIPoint uvMax, hxUIPoint corners[4]) {
   corners[3] = uvMax;
 }
 
-void ignoreInput(hxUIItem*, const hxInputSystem*, hxFontManager*, void*) {}
+void ignoreKindInput(hxUIItem*, const hxInputSystem*, hxFontManager*, void*) {}
 
 // ---- textured accessors, one set per kind layout
 
@@ -438,7 +438,7 @@ using SlotFn = void (*)();
 const hxUIItemTable hxUIItemImageTable = {
     hxUIItem::init,
     imageRelease,
-    ignoreInput,
+    ignoreKindInput,
     imageBuild,
     imageDraw,
     hxUIItem::layout,
@@ -454,7 +454,7 @@ const hxUIItemTable hxUIItemImageTable = {
 const hxUIItemTable hxUIItemProgressBarTable = {
     hxUIItem::init,
     imageRelease,
-    ignoreInput,
+    ignoreKindInput,
     barBuild,
     imageDraw,
     hxUIItem::layout,
@@ -516,13 +516,13 @@ const hxUIItemTable hxUIItemAnalogStickTable = {
 };
 
 const hxUIItemTable hxUIItemPanelTable = {
-    hxUIItem::init,  panelRelease,    ignoreInput,    panelBuild, panelDraw,
+    hxUIItem::init,  panelRelease,    ignoreKindInput,    panelBuild, panelDraw,
     panelLayout,     panelGetTexture, panelSetTexture, panelSetUVRect, panelUVMin,
     panelUVMax,      reinterpret_cast<SlotFn>(&hxUIItemPanel::init), nullptr,
 };
 
 const hxUIItemTable hxUIItemNumberTable = {
-    hxUIItem::init,  numberRelease,   ignoreInput,    numberBuild,  numberDraw,
+    hxUIItem::init,  numberRelease,   ignoreKindInput,    numberBuild,  numberDraw,
     numberLayout,    getTextureOf<hxUIItemNumber>, setTextureOf<hxUIItemNumber>, [](hxUIItem*, hxUIPoint, hxUIPoint) {},
     [](const hxUIItem* item) { return as<hxUIItemNumber>(item)->zeroMin; },
     [](const hxUIItem* item) { return as<hxUIItemNumber>(item)->zeroMax; },
@@ -530,7 +530,7 @@ const hxUIItemTable hxUIItemNumberTable = {
 };
 
 const hxUIItemTable hxUIItemTimerTable = {
-    hxUIItem::init,  timerRelease,    ignoreInput,    timerBuild,  timerDraw,
+    hxUIItem::init,  timerRelease,    ignoreKindInput,    timerBuild,  timerDraw,
     timerLayout,     getTextureOf<hxUIItemTimer>, setTextureOf<hxUIItemTimer>, [](hxUIItem*, hxUIPoint, hxUIPoint) {},
     [](const hxUIItem* item) { return as<hxUIItemTimer>(item)->zeroMin; },
     [](const hxUIItem* item) { return as<hxUIItemTimer>(item)->zeroMax; },

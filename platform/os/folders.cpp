@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 namespace {
-std::mutex gLock;
+std::mutex gFolderLock;
 bool gSavedOverridden = false;
 std::string gSavedOverride;
 bool gLanguageOverridden = false;
@@ -47,7 +47,7 @@ uint32_t hxOsGetExecutablePath(char* buffer, uint32_t size) {
 bool hxOsGetSavedGamesFolder(char* buffer, size_t size) {
   std::string value;
   {
-    std::lock_guard<std::mutex> lock(gLock);
+    std::lock_guard<std::mutex> lock(gFolderLock);
     if (gSavedOverridden) return copyOut(gSavedOverride, buffer, size);
   }
   const char* xdg = getenv("XDG_DATA_HOME");
@@ -64,7 +64,7 @@ bool hxOsGetSavedGamesFolder(char* buffer, size_t size) {
 
 bool hxOsGetPreferredUiLanguage(char* buffer, size_t size) {
   {
-    std::lock_guard<std::mutex> lock(gLock);
+    std::lock_guard<std::mutex> lock(gFolderLock);
     if (gLanguageOverridden) return copyOut(gLanguageOverride, buffer, size);
   }
   for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
@@ -77,13 +77,13 @@ bool hxOsGetPreferredUiLanguage(char* buffer, size_t size) {
 }
 
 void hxOsOverrideSavedGamesFolder(const char* path) {
-  std::lock_guard<std::mutex> lock(gLock);
+  std::lock_guard<std::mutex> lock(gFolderLock);
   gSavedOverridden = path != nullptr;
   gSavedOverride = path ? path : "";
 }
 
 void hxOsOverridePreferredUiLanguage(const char* name) {
-  std::lock_guard<std::mutex> lock(gLock);
+  std::lock_guard<std::mutex> lock(gFolderLock);
   gLanguageOverridden = name != nullptr;
   gLanguageOverride = name ? name : "";
 }

@@ -9,7 +9,7 @@
 #include <sys/mman.h>
 
 namespace {
-std::mutex gLock;
+std::mutex gReservationLock;
 std::atomic<hxOsVirtualPlacement> gPlacement{nullptr};
 std::atomic<void*> gPlacementUser{nullptr};
 // Reservation base -> size in bytes.
@@ -21,7 +21,7 @@ std::map<uintptr_t, size_t>& registry() {
 size_t roundUp(size_t value, size_t multiple) { return (value + multiple - 1) & ~(multiple - 1); }
 
 void registerReservation(uintptr_t base, size_t size) {
-  std::lock_guard<std::mutex> lock(gLock);
+  std::lock_guard<std::mutex> lock(gReservationLock);
   registry()[base] = size;
 }
 
@@ -68,7 +68,7 @@ void* hxOsVirtualAlloc(size_t size, bool topDown) {
 bool hxOsVirtualFree(void* address) {
   size_t size;
   {
-    std::lock_guard<std::mutex> lock(gLock);
+    std::lock_guard<std::mutex> lock(gReservationLock);
     auto it = registry().find(uintptr_t(address));
     if (it == registry().end()) return false;
     size = it->second;
@@ -84,7 +84,7 @@ size_t hxOsVirtualQuery(const void* address, hxOsMemInfo* info) {
   const uintptr_t a = uintptr_t(address);
   const uintptr_t page = a & ~uintptr_t(system.pageSize - 1);
   info->baseAddress = reinterpret_cast<void*>(page);
-  std::lock_guard<std::mutex> lock(gLock);
+  std::lock_guard<std::mutex> lock(gReservationLock);
   auto& reservations = registry();
   auto it = reservations.upper_bound(a);
   if (it != reservations.begin()) {
@@ -103,7 +103,7 @@ size_t hxOsVirtualQuery(const void* address, hxOsMemInfo* info) {
 }
 
 size_t hxOsVirtualReservationCount() {
-  std::lock_guard<std::mutex> lock(gLock);
+  std::lock_guard<std::mutex> lock(gReservationLock);
   return registry().size();
 }
 

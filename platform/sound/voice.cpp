@@ -35,7 +35,7 @@ void nameVoice(hxSndVoice* v, const char* kind) {
   snprintf(v->name, sizeof(v->name), "%s%u", kind, gSerial.fetch_add(1) + 1);
 }
 
-bool finite(float v) { return std::isfinite(v); }
+bool finiteValue(float v) { return std::isfinite(v); }
 
 // The voice a send list names: null or empty means the mastering voice. Only the mastering voice
 // or, for a source, a submix voice of the same engine.
@@ -555,7 +555,7 @@ hxSndResult hxSndCreateSourceVoice(hxSndEngine* e, hxSndVoice** out, const void*
   hxSndVoice* v = nullptr;
   hxSndFormat f{};
   if (out) *out = nullptr;
-  if (!e || !out || !finite(maxRatio) || maxRatio < hxSndMinFrequencyRatio || maxRatio > hxSndMaxFrequencyRatio) {
+  if (!e || !out || !finiteValue(maxRatio) || maxRatio < hxSndMinFrequencyRatio || maxRatio > hxSndMaxFrequencyRatio) {
     r = hxSndErrorInvalidArg;
   } else if ((r = hxSndParseFormat(format, formatBytes, &f)) == hxSndOk) {
     std::lock_guard<std::mutex> l(e->lock);
@@ -647,7 +647,7 @@ void hxSndFreeVoices(hxSndEngine* e) {
 
 hxSndResult hxSndSetVolume(hxSndVoice* v, float volume) {
   hxSndResult r = hxSndErrorInvalidArg;
-  if (v && finite(volume) && std::fabs(volume) <= kMaxVolume) {
+  if (v && finiteValue(volume) && std::fabs(volume) <= kMaxVolume) {
     std::lock_guard<std::mutex> l(v->engine->lock);
     v->volume = volume;
     r = hxSndOk;
@@ -745,7 +745,7 @@ hxSndResult hxSndFlushSourceBuffers(hxSndVoice* v) {
 hxSndResult hxSndSetFrequencyRatio(hxSndVoice* v, float ratio) {
   std::unique_lock<std::mutex> l;
   hxSndResult r = sourceCall(v, &l);
-  if (r == hxSndOk && !finite(ratio)) r = hxSndErrorInvalidArg;
+  if (r == hxSndOk && !finiteValue(ratio)) r = hxSndErrorInvalidArg;
   if (r == hxSndOk && !(v->flags & hxSndVoiceNoPitch))
     v->ratio = ratio < hxSndMinFrequencyRatio ? hxSndMinFrequencyRatio : (ratio > v->maxRatio ? v->maxRatio : ratio);
   hxSndLogCall("setFrequencyRatio(%s,%g) = %d\n", nameOf(v), double(ratio), r);
@@ -758,7 +758,7 @@ hxSndResult hxSndSetOutputMatrix(hxSndVoice* v, hxSndVoice* destination, uint32_
   hxSndResult r = sourceCall(v, &l);
   if (r == hxSndOk) {
     bool ok = (!destination || destination == v->output) && srcChannels == v->channels && dstChannels == 2 && levels;
-    for (uint32_t k = 0; ok && k < 2 * srcChannels; ++k) ok = finite(levels[k]) && std::fabs(levels[k]) <= kMaxVolume;
+    for (uint32_t k = 0; ok && k < 2 * srcChannels; ++k) ok = finiteValue(levels[k]) && std::fabs(levels[k]) <= kMaxVolume;
     if (!ok)
       r = hxSndErrorInvalidArg;
     else

@@ -16,12 +16,6 @@ static_assert(hxSampleGruntCloseIn <= hxSampleGruntReach && hxSampleGruntCloseIn
 
 namespace {
 
-std::string number(float value) {
-  char text[32];
-  std::snprintf(text, sizeof(text), "%g", double(value));
-  return text;
-}
-
 uint32_t key(const char* name) { return hxFourCC(name); }
 
 // The type-data words of the built-in types that are blackboard keys, by position.
@@ -51,41 +45,39 @@ std::string scriptPath(const BtNode& node) {
   return path.substr(0, std::min<size_t>(node.data[0] ? node.data[0] - 1 : 0, path.size()));
 }
 
-std::vector<uint8_t> textBytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
-
 std::vector<std::pair<std::string, std::string>> aiValues() {
   return {{"CLASS", "SampleGrunt"},
           {"KEEP_BACK", "nil"},
           {"WAKE_DISTANCE", "nil"},
           {"WAKE_SECONDS", "nil"},
-          {"GRUNT_HP", number(hxSampleGruntHP)},
-          {"GRUNT_DAMAGE", number(hxSampleGruntDamage)},
-          {"GRUNT_REACH", number(hxSampleGruntReach)},
-          {"GRUNT_CLOSE_IN", number(hxSampleGruntCloseIn)},
-          {"GRUNT_SPEED", number(hxSampleGruntSpeed)},
-          {"SIDESTEP_SECONDS", number(hxSampleGruntSidestepSeconds)},
-          {"COMPANION_HP", number(hxSampleCompanionHP)},
-          {"COMPANION_FOLLOW", number(hxSampleCompanionFollow)},
-          {"COMPANION_ASIDE", number(hxSampleCompanionAside)},
-          {"COMPANION_REACH", number(hxSampleCompanionReach)},
-          {"COMPANION_STRIKE_SECONDS", number(hxSampleCompanionStrikeSeconds)},
-          {"COMPANION_SPEED", number(hxSampleCompanionSpeed)},
+          {"GRUNT_HP", hxSampleNumber(hxSampleGruntHP)},
+          {"GRUNT_DAMAGE", hxSampleNumber(hxSampleGruntDamage)},
+          {"GRUNT_REACH", hxSampleNumber(hxSampleGruntReach)},
+          {"GRUNT_CLOSE_IN", hxSampleNumber(hxSampleGruntCloseIn)},
+          {"GRUNT_SPEED", hxSampleNumber(hxSampleGruntSpeed)},
+          {"SIDESTEP_SECONDS", hxSampleNumber(hxSampleGruntSidestepSeconds)},
+          {"COMPANION_HP", hxSampleNumber(hxSampleCompanionHP)},
+          {"COMPANION_FOLLOW", hxSampleNumber(hxSampleCompanionFollow)},
+          {"COMPANION_ASIDE", hxSampleNumber(hxSampleCompanionAside)},
+          {"COMPANION_REACH", hxSampleNumber(hxSampleCompanionReach)},
+          {"COMPANION_STRIKE_SECONDS", hxSampleNumber(hxSampleCompanionStrikeSeconds)},
+          {"COMPANION_SPEED", hxSampleNumber(hxSampleCompanionSpeed)},
           {"FOES", hxSampleFoeList()}};
 }
 
 // The values and the turn rate of a kind.
 std::vector<std::pair<std::string, std::string>> turning(const char* kind) {
   auto values = aiValues();
-  values.push_back({"TURN_RATE", number(hxSampleCharacter(kind).turnRate)});
+  values.push_back({"TURN_RATE", hxSampleNumber(hxSampleCharacter(kind).turnRate)});
   return values;
 }
 
-std::vector<uint8_t> gruntScript() { return textBytes(hxSampleFillScript("SampleGrunt", turning("grunt"))); }
-std::vector<uint8_t> strikeScript() { return textBytes(hxSampleFillScript("SampleStrike", aiValues())); }
-std::vector<uint8_t> approachScript() { return textBytes(hxSampleFillScript("SampleApproach", aiValues())); }
-std::vector<uint8_t> sidestepScript() { return textBytes(hxSampleFillScript("SampleSidestep", aiValues())); }
+std::vector<uint8_t> gruntScript() { return hxSampleTextBytes(hxSampleFillScript("SampleGrunt", turning("grunt"))); }
+std::vector<uint8_t> strikeScript() { return hxSampleTextBytes(hxSampleFillScript("SampleStrike", aiValues())); }
+std::vector<uint8_t> approachScript() { return hxSampleTextBytes(hxSampleFillScript("SampleApproach", aiValues())); }
+std::vector<uint8_t> sidestepScript() { return hxSampleTextBytes(hxSampleFillScript("SampleSidestep", aiValues())); }
 std::vector<uint8_t> companionScript() {
-  return textBytes(hxSampleFillScript("SampleCompanion", turning("companion")));
+  return hxSampleTextBytes(hxSampleFillScript("SampleCompanion", turning("companion")));
 }
 
 std::vector<uint8_t> gruntTree() { return writeBtTree(hxSampleGruntTreeNodes()); }

@@ -22,16 +22,8 @@
 
 namespace {
 
-std::string number(float value) {
-  char text[32];
-  std::snprintf(text, sizeof(text), "%g", double(value));
-  return text;
-}
-
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
-// Half a turn about y at (x, y, z): facing -z, towards the player's start.
-Matrix4x4 facingBackAt(float x, float y, float z) { return {{-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, x, y, z, 1}}; }
 Matrix4x4 at(float x, float y, float z) { return {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1}}; }
 
 // The attribute of a level script's entity naming its area's row of the table.
@@ -50,8 +42,8 @@ constexpr float kGruntStarts[2][2] = {{-1.5f, 3.0f}, {1.5f, 4.0f}};
 void area2(const hxSampleArea&, const hxSampleLevelEntry& e, std::vector<hxSampleLevelEntry>* out) {
   const float c = hxSampleCharacterCentre;
   if (std::strcmp(e.name, "Enemy") != 0) return out->push_back(e);
-  out->push_back({"Grunt_1", hxSampleGruntTemplate, facingBackAt(kGruntStarts[0][0], c, kGruntStarts[0][1])});
-  out->push_back({"Grunt_2", hxSampleGruntTemplate, facingBackAt(kGruntStarts[1][0], c, kGruntStarts[1][1])});
+  out->push_back({"Grunt_1", hxSampleGruntTemplate, hxSampleFacingBackAt(kGruntStarts[0][0], c, kGruntStarts[0][1])});
+  out->push_back({"Grunt_2", hxSampleGruntTemplate, hxSampleFacingBackAt(kGruntStarts[1][0], c, kGruntStarts[1][1])});
   out->push_back(companion());
 }
 
@@ -110,13 +102,13 @@ void area3(const hxSampleArea& area, const hxSampleLevelEntry& e, std::vector<hx
     const char* checkpoint = hxSampleKeep(hxSampleAreaPathsOf(area).checkpointTemplate);
     const float start = hxSampleArenaStartZ;
     const float postY = hxSamplePostSize.y / 2;
-    out->push_back({"Grunt_1", hxSampleGruntTemplate, facingBackAt(0, c, start + 8)});
+    out->push_back({"Grunt_1", hxSampleGruntTemplate, hxSampleFacingBackAt(0, c, start + 8)});
     out->push_back({hxSampleCheckpointName, checkpoint, at(kCheckpointAt[0], postY, kCheckpointAt[1])});
     out->push_back({hxSampleCheckpointPostName, hxSamplePostTemplate,
                     at(kCheckpointAt[0] - hxSamplePostAside, postY, kCheckpointAt[1])});
     // Beyond the grunts' sight (25 m) of the fight at the hall's south end.
-    out->push_back({"Grunt_2", hxSampleGruntTemplate, facingBackAt(-1.5f, c, start + 32)});
-    out->push_back({"Grunt_3", hxSampleGruntTemplate, facingBackAt(1.5f, c, start + 33)});
+    out->push_back({"Grunt_2", hxSampleGruntTemplate, hxSampleFacingBackAt(-1.5f, c, start + 32)});
+    out->push_back({"Grunt_3", hxSampleGruntTemplate, hxSampleFacingBackAt(1.5f, c, start + 33)});
     entry = companion();
   } else if (name.rfind("Crate_", 0) == 0) {
     // The crates stand where the north half of the light map, stretched, has their shadows.
@@ -414,12 +406,12 @@ std::string hxSampleAreaTable() {
     std::string templates;
     for (const hxSampleLevelEntry& e : hxSampleAreaEntries(area))
       templates += "[" + quoted(e.name) + "] = " + quoted(e.templatePath) + ", ";
-    text += "  [" + std::to_string(hxSampleAreaSlot(area) + 1) + "] = {levelPar = " + number(area.levelParTime) +
+    text += "  [" + std::to_string(hxSampleAreaSlot(area) + 1) + "] = {levelPar = " + hxSampleNumber(area.levelParTime) +
             ", templates = {" + templates + "}, segments = {";
     for (const hxSampleSegment& s : area.segments) {
       std::string enemies;
       for (const std::string& e : s.enemies) enemies += (enemies.empty() ? "" : ", ") + quoted(e);
-      text += "\n    {enemies = {" + enemies + "}, par = " + number(s.parTime) + ", combo = " + number(s.comboTarget);
+      text += "\n    {enemies = {" + enemies + "}, par = " + hxSampleNumber(s.parTime) + ", combo = " + hxSampleNumber(s.comboTarget);
       if (!s.checkpoint.empty()) text += ", checkpoint = " + quoted(s.checkpoint);
       if (!s.boss.empty()) text += ", boss = " + quoted(s.boss);
       text += "},";

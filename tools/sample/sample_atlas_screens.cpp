@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr hxSampleShows C = hxSampleShowsCaption;
+constexpr hxSampleShows Cap = hxSampleShowsCaption;
 
 // The chapter starts' pictures are plans of the areas' levels, drawn from the same entries the
 // level files are written from, seen from above with north (+z) to the right: the floor's
@@ -141,7 +141,7 @@ std::vector<hxSampleAtlasRow> areaPicture(const std::string& label, hxSamplePain
 
 // The area's number beside the chapter title and its name as the description.
 std::vector<hxSampleAtlasRow> areaCaptions(const std::string& label, int slot) {
-  std::vector<hxSampleAtlasRow> rows = {hxSampleNarrow({0, 0, 47, 25, "chapter start " + label + ": number", C, label}),
+  std::vector<hxSampleAtlasRow> rows = {hxSampleNarrow({0, 0, 47, 25, "chapter start " + label + ": number", Cap, label}),
                                         hxSampleAreaNameRow(0, 31, 158, 63, "chapter start " + label + ": description", slot)};
   rows[0].inset = 2;
   return rows;
@@ -157,8 +157,8 @@ std::string chapterStartPath(int chapter, int number, const char* suffix) {
 // next keeps the area's number beside the chapter title and says in the description's place that
 // the sample ends there, in an atlas of 1024 texels so that the words read large.
 std::vector<hxSampleAtlasRow> endCaptions(const std::string& label) {
-  std::vector<hxSampleAtlasRow> rows = {{0, 0, 47, 25, "chapter start " + label + ": number", C, label},
-                                        {0, 31, 158, 63, "chapter start " + label + ": the sample's end", C,
+  std::vector<hxSampleAtlasRow> rows = {{0, 0, 47, 25, "chapter start " + label + ": number", Cap, label},
+                                        {0, 31, 158, 63, "chapter start " + label + ": the sample's end", Cap,
                                          "END OF THE SAMPLE"}};
   for (hxSampleAtlasRow& row : rows) row.unit = 256;
   return rows;
@@ -205,13 +205,13 @@ std::vector<hxSampleAtlasRow> hxSampleChapterStartStripRows() {
 // choices' captions and descriptions.
 std::vector<hxSampleAtlasRow> hxSampleChapterStartCommonRows() {
   return {
-      {0, 314, 281, 409, "chapter start: chapter title", C, "CHAPTER"},
-      {0, 7, 160, 45, "chapter start: start", C, "START"},
-      {0, 208, 550, 256, "chapter start: start's description", C, "BEGIN THE AREA"},
-      {0, 54, 160, 101, "chapter start: upgrade", C, "UPGRADE"},
-      {0, 153, 550, 201, "chapter start: upgrade's description", C, "BUY SKILLS AND ITEMS"},
-      {0, 102, 160, 148, "chapter start: menu", C, "MENU"},
-      {0, 261, 550, 307, "chapter start: menu's description", C, "BACK TO THE MAIN MENU"},
+      {0, 314, 281, 409, "chapter start: chapter title", Cap, "CHAPTER"},
+      {0, 7, 160, 45, "chapter start: start", Cap, "START"},
+      {0, 208, 550, 256, "chapter start: start's description", Cap, "BEGIN THE AREA"},
+      {0, 54, 160, 101, "chapter start: upgrade", Cap, "UPGRADE"},
+      {0, 153, 550, 201, "chapter start: upgrade's description", Cap, "BUY SKILLS AND ITEMS"},
+      {0, 102, 160, 148, "chapter start: menu", Cap, "MENU"},
+      {0, 261, 550, 307, "chapter start: menu's description", Cap, "BACK TO THE MAIN MENU"},
   };
 }
 
@@ -219,11 +219,11 @@ std::vector<hxSampleAtlasRow> hxSampleChapterStartCommonRows() {
 // description is the combat pause menu's, in caption atlas 1).
 std::vector<hxSampleAtlasRow> hxSampleCutscenePauseRows() {
   return {
-      {0, 2, 118, 35, "cut-scene pause: resume", C, "RESUME"},
-      {0, 37, 118, 79, "cut-scene pause: main menu", C, "MAIN MENU"},
-      {0, 81, 118, 124, "cut-scene pause: skip", C, "SKIP"},
-      {0, 128, 256, 170, "cut-scene pause: skip's description", C, "SKIP THE SCENE"},
-      {0, 171, 256, 204, "cut-scene pause: resume's description", C, "BACK TO THE SCENE"},
+      {0, 2, 118, 35, "cut-scene pause: resume", Cap, "RESUME"},
+      {0, 37, 118, 79, "cut-scene pause: main menu", Cap, "MAIN MENU"},
+      {0, 81, 118, 124, "cut-scene pause: skip", Cap, "SKIP"},
+      {0, 128, 256, 170, "cut-scene pause: skip's description", Cap, "SKIP THE SCENE"},
+      {0, 171, 256, 204, "cut-scene pause: resume's description", Cap, "BACK TO THE SCENE"},
   };
 }
 
@@ -234,15 +234,15 @@ std::vector<hxSampleAtlasRow> hxSampleCutscenePauseRows() {
 constexpr double kClearOfPrompts = 240;
 std::vector<hxSampleAtlasRow> hxSampleUnlockTextRows() {
   return {
-      {0, 0, 1024, 50, "unlock line 0", C, "EXTREME DIFFICULTY UNLOCKED"},
-      {0, 50, 1024, 100, "unlock line 1", C, "PERFECT DIFFICULTY UNLOCKED"},
-      {0, 103, 1024, 153, "unlock line 2", C, "NEW COSTUME: KNIGHT"},
-      {0, 156, 1024, 196, "unlock line 3", C, "NEW COSTUME: PILGRIM"},
-      {0, 211, 1024, 251, "unlock line 4", C, "NEW COSTUME: SHADOW"},
-      {0, 274, 1024, 374, "unlock line 5: fast forward, between its two prompts", C,
+      {0, 0, 1024, 50, "unlock line 0", Cap, "EXTREME DIFFICULTY UNLOCKED"},
+      {0, 50, 1024, 100, "unlock line 1", Cap, "PERFECT DIFFICULTY UNLOCKED"},
+      {0, 103, 1024, 153, "unlock line 2", Cap, "NEW COSTUME: KNIGHT"},
+      {0, 156, 1024, 196, "unlock line 3", Cap, "NEW COSTUME: PILGRIM"},
+      {0, 211, 1024, 251, "unlock line 4", Cap, "NEW COSTUME: SHADOW"},
+      {0, 274, 1024, 374, "unlock line 5: fast forward, between its two prompts", Cap,
        "FAST FORWARD UNLOCKED HOLD TO SPEED UP",
        false, {}, nullptr, 0, kClearOfPrompts},
-      {0, 390, 1024, 490, "unlock line 6: slow motion, between its two prompts", C,
+      {0, 390, 1024, 490, "unlock line 6: slow motion, between its two prompts", Cap,
        "SLOW MOTION UNLOCKED HOLD TO SLOW DOWN",
        false, {}, nullptr, 0, kClearOfPrompts},
   };

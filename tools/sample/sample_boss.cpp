@@ -26,29 +26,21 @@ static_assert(hxSampleBossFramingDistance * hxSampleBossFramingDistance > 8 * hx
 
 namespace {
 
-std::string number(float value) {
-  char text[32];
-  std::snprintf(text, sizeof(text), "%g", double(value));
-  return text;
-}
-
-std::vector<uint8_t> textBytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
-
 // The grunt's class filled with the boss's numbers.
 std::vector<uint8_t> bossScript() {
-  return textBytes(hxSampleFillScript("SampleGrunt", {{"CLASS", "SampleBoss"},
-                                                      {"GRUNT_HP", number(hxSampleBossHP)},
-                                                      {"GRUNT_DAMAGE", number(hxSampleBossDamage)},
-                                                      {"GRUNT_REACH", number(hxSampleBossReach)},
-                                                      {"GRUNT_CLOSE_IN", number(hxSampleBossCloseIn)},
-                                                      {"GRUNT_SPEED", number(hxSampleBossSpeed)},
-                                                      {"KEEP_BACK", number(hxSampleBossKeepBack)},
-                                                      {"WAKE_DISTANCE", number(hxSampleBossWakeDistance)},
-                                                      {"WAKE_SECONDS", number(hxSampleBossWakeSeconds)},
-                                                      {"TURN_RATE", number(hxSampleCharacter("boss").turnRate)}}));
+  return hxSampleTextBytes(hxSampleFillScript("SampleGrunt", {{"CLASS", "SampleBoss"},
+                                                      {"GRUNT_HP", hxSampleNumber(hxSampleBossHP)},
+                                                      {"GRUNT_DAMAGE", hxSampleNumber(hxSampleBossDamage)},
+                                                      {"GRUNT_REACH", hxSampleNumber(hxSampleBossReach)},
+                                                      {"GRUNT_CLOSE_IN", hxSampleNumber(hxSampleBossCloseIn)},
+                                                      {"GRUNT_SPEED", hxSampleNumber(hxSampleBossSpeed)},
+                                                      {"KEEP_BACK", hxSampleNumber(hxSampleBossKeepBack)},
+                                                      {"WAKE_DISTANCE", hxSampleNumber(hxSampleBossWakeDistance)},
+                                                      {"WAKE_SECONDS", hxSampleNumber(hxSampleBossWakeSeconds)},
+                                                      {"TURN_RATE", hxSampleNumber(hxSampleCharacter("boss").turnRate)}}));
 }
 std::vector<uint8_t> slamScript() {
-  return textBytes(hxSampleFillScript("SampleSlam", {{"SLAM_WINDUP", number(hxSampleBossSlamWindup)}}));
+  return hxSampleTextBytes(hxSampleFillScript("SampleSlam", {{"SLAM_WINDUP", hxSampleNumber(hxSampleBossSlamWindup)}}));
 }
 
 std::vector<uint8_t> bossTree() { return writeBtTree(hxSampleBossTreeNodes()); }

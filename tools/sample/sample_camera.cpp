@@ -16,12 +16,6 @@
 
 namespace {
 
-std::string number(float value) {
-  char text[32];
-  std::snprintf(text, sizeof(text), "%g", double(value));
-  return text;
-}
-
 // The trigger's box reaches from the floor to the walls' top.
 constexpr float kZoneHeight = hxSampleWallHeight;
 
@@ -84,7 +78,7 @@ void addZoneRows(std::vector<hxSampleRow>* rows, const char* hall) {
   const char* const templateLoader = "entity manager (template cache)";
   const hxSampleCameraZone& z = Zone;
   rows->push_back({z.templatePath, templateLoader, "EntFile",
-                   hxSampleKeep("dynamic; fdTm " + number(z.blendTime) + " s, cam0-cam3 naming " +
+                   hxSampleKeep("dynamic; fdTm " + hxSampleNumber(z.blendTime) + " s, cam0-cam3 naming " +
                                 z.cameras[0] + "-4; a PhysicsTriggerRegion over the " + hall +
                                 " and the camera trigger (type 0x93940001)"),
                    hxSampleNameFree, zoneTemplate<Zone>,

@@ -65,12 +65,6 @@ std::string renderablePath(const hxSampleCoat& coat) {
   return lods.substr(0, lods.size() - 4) + ".rnd";
 }
 
-std::string number(float value) {
-  char text[32];
-  std::snprintf(text, sizeof(text), "%g", double(value));
-  return text;
-}
-
 // Opaque and casting, over the textured base name: the texture once over each part.
 template <size_t C>
 std::vector<uint8_t> coatMaterial() {
@@ -106,8 +100,8 @@ void addCoat(std::vector<hxSampleRow>* rows) {
   const hxSampleCoat& coat = hxSampleCoats[C];
   const float* c = coat.colour;
   static const std::string rule = "version 6, opaque and casting, base name the textured set: the figure's texture, "
-                                  "materialColor (" + number(c[0]) + ", " + number(c[1]) + ", " + number(c[2]) +
-                                  ", " + number(c[3]) + ") @0 (" + coat.looks + "), uvScaleOffset (1, 1, 0, 0) @16";
+                                  "materialColor (" + hxSampleNumber(c[0]) + ", " + hxSampleNumber(c[1]) + ", " + hxSampleNumber(c[2]) +
+                                  ", " + hxSampleNumber(c[3]) + ") @0 (" + coat.looks + "), uvScaleOffset (1, 1, 0, 0) @16";
   rows->push_back({coat.material, "shader-set cache", "SetDescription", rule.c_str(), hxSampleNameFree,
                    coatMaterial<C>,
                    {{"texture name", hxSampleCharacterTexture, hxSampleContentStringMax},
@@ -218,8 +212,8 @@ std::vector<uint8_t> capsuleFile() {
 template <size_t C>
 void addCapsule(std::vector<hxSampleRow>* rows) {
   const hxSampleCapsule& capsule = *kCapsules[C];
-  static const std::string rule = "kind 2: a controller over a capsule ghost of radius " + number(capsule.radius) +
-                                  " and straight part " + number(capsule.height);
+  static const std::string rule = "kind 2: a controller over a capsule ghost of radius " + hxSampleNumber(capsule.radius) +
+                                  " and straight part " + hxSampleNumber(capsule.height);
   rows->push_back({capsule.physics, "physics engine (character)", "PhysicsFile", rule.c_str(), hxSampleNameFree,
                    capsuleFile<C>});
 }

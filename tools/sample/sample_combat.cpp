@@ -47,12 +47,6 @@ std::string scriptText(const char* name) {
   return {};
 }
 
-std::string number(float value) {
-  char text[32];
-  std::snprintf(text, sizeof(text), "%g", double(value));
-  return text;
-}
-
 // The script's source after the shared helpers, with its <<NAME>> placeholders filled.
 std::string fillScript(const char* name, const std::vector<std::pair<std::string, std::string>>& values) {
   std::string text = scriptText("common") + "\n" + scriptText(name);
@@ -65,36 +59,31 @@ std::string fillScript(const char* name, const std::vector<std::pair<std::string
 
 const std::vector<std::pair<std::string, std::string>>& scriptValues() {
   static const std::vector<std::pair<std::string, std::string>> values = {
-      {"PLAYER_HP", number(hxSamplePlayerHP)},
-      {"PLAYER_DAMAGE", number(hxSamplePlayerDamage)},
-      {"ENEMY_HP", number(hxSampleEnemyHP)},
-      {"ENEMY_DAMAGE", number(hxSampleEnemyDamage)},
-      {"STRIKE_SECONDS", number(hxSampleEnemyStrikeSeconds)},
-      {"ENEMY_SPEED", number(hxSampleEnemySpeed)},
-      {"REACH", number(hxSampleReach)},
-      {"CENTRE", number(hxSampleCharacterCentre)},
-      {"RADIUS", number(hxSampleCharacterRadius)},
-      {"HIT_HEIGHT", number(hxSampleHitHeight)},
-      {"AREA_PAR", number(hxSampleAreaParTime)},
-      {"COMBO_TARGET", number(hxSampleComboTarget)},
-      {"LEVEL_PAR", number(hxSampleLevelParTime)},
-      {"STRIKE_CLIP", number(hxSampleCharacterFigure.strikeSeconds)},
-      {"HIT_CLIP", number(hxSampleCharacterFigure.hitSeconds)},
+      {"PLAYER_HP", hxSampleNumber(hxSamplePlayerHP)},
+      {"PLAYER_DAMAGE", hxSampleNumber(hxSamplePlayerDamage)},
+      {"ENEMY_HP", hxSampleNumber(hxSampleEnemyHP)},
+      {"ENEMY_DAMAGE", hxSampleNumber(hxSampleEnemyDamage)},
+      {"STRIKE_SECONDS", hxSampleNumber(hxSampleEnemyStrikeSeconds)},
+      {"ENEMY_SPEED", hxSampleNumber(hxSampleEnemySpeed)},
+      {"REACH", hxSampleNumber(hxSampleReach)},
+      {"CENTRE", hxSampleNumber(hxSampleCharacterCentre)},
+      {"RADIUS", hxSampleNumber(hxSampleCharacterRadius)},
+      {"HIT_HEIGHT", hxSampleNumber(hxSampleHitHeight)},
+      {"AREA_PAR", hxSampleNumber(hxSampleAreaParTime)},
+      {"COMBO_TARGET", hxSampleNumber(hxSampleComboTarget)},
+      {"LEVEL_PAR", hxSampleNumber(hxSampleLevelParTime)},
+      {"STRIKE_CLIP", hxSampleNumber(hxSampleCharacterFigure.strikeSeconds)},
+      {"HIT_CLIP", hxSampleNumber(hxSampleCharacterFigure.hitSeconds)},
   };
   return values;
 }
 
-std::vector<uint8_t> textBytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
-
 template <const char* const* Path>
 std::vector<uint8_t> scriptFile() {
-  return textBytes(hxSampleScriptSource(*Path));
+  return hxSampleTextBytes(hxSampleScriptSource(*Path));
 }
 
 // ---- templates
-
-EntFile::Property word(uint32_t value) { return hxSampleWord(value); }
-EntFile::Property real(float value) { return hxSampleReal(value); }
 
 EntFile::Block f32Block(const char* code, float value) {
   std::vector<uint8_t> bytes(4);
@@ -109,8 +98,8 @@ EntFile::Component mesh(const std::string& lods) { return {TypeMesh, tag("mesh")
 EntFile::Component particleEffect(const char* code, const char* effect, bool enabled) {
   EntFile::Component c{TypeParticleEffect, tag(code), {EntFile::text(effect)}};
   const Matrix4x4 identity = hxMatrix4x4Identity();
-  for (float v : identity.m) c.properties.push_back(real(v));
-  c.properties.push_back(word(enabled ? 1 : 0));
+  for (float v : identity.m) c.properties.push_back(hxSampleReal(v));
+  c.properties.push_back(hxSampleWord(enabled ? 1 : 0));
   return c;
 }
 
@@ -145,10 +134,6 @@ void addBox(std::vector<hxSampleRow>* rows, const char* what) {
 Matrix4x4 at(float x, float y, float z) { return translation(x, y, z); }
 // A wall along x turned a quarter about y (to run along z) and moved to (x, y, z).
 Matrix4x4 turnedAt(float x, float y, float z) { return {{0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, x, y, z, 1}}; }
-// Half a turn about y and moved to (x, y, z): facing -z. A figure's front is its +z; the enemy is
-// set down facing the player's start, as it stands before it first turns toward the player.
-Matrix4x4 facingBackAt(float x, float y, float z) { return {{-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, x, y, z, 1}}; }
-
 std::vector<uint8_t> startTemplate() {
   EntFile f;
   f.dynamic = 0;
@@ -457,7 +442,7 @@ std::vector<uint8_t> hxSampleStaticBoxTemplate(const std::string& lods, const ch
   EntFile f;
   f.dynamic = 0;
   f.components.push_back(mesh(lods));
-  f.components.push_back({TypePhysicsRigidBodyScalable, tag("phys"), {EntFile::text(physics), word(0)}});
+  f.components.push_back({TypePhysicsRigidBodyScalable, tag("phys"), {EntFile::text(physics), hxSampleWord(0)}});
   return f.bytes();
 }
 EntFile::Component hxSampleEffectComponent(const char* code, const char* effect, bool enabled) {
@@ -482,7 +467,7 @@ const std::vector<hxSampleLevelEntry>& hxSampleCombatLevelEntries() {
         {"Wall_W", hxSampleWallTemplate, turnedAt(-h, y, 0)},
         {"Sun", hxSampleSunTemplate, {{1, 0, 0, 0, 0, -0.6f, 0.8f, 0, 0, -0.8f, -0.6f, 0, 0, 10, 0, 1}}},
         {"Sky", hxSampleSkyTemplate, {{1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 20, 0, 1}}},
-        {"Enemy", hxSampleEnemyTemplate, facingBackAt(0, hxSampleCharacterCentre, 2)},
+        {"Enemy", hxSampleEnemyTemplate, hxSampleFacingBackAt(0, hxSampleCharacterCentre, 2)},
         // The level script's place: each area's level names its own template here.
         {"LevelScript", "", at(0, 0, 0)},
         {"Ambient", hxSampleAmbientTemplate, at(hxSampleAmbientAt[0], 1.5f, hxSampleAmbientAt[1])},
@@ -594,6 +579,16 @@ std::vector<uint8_t> hxSampleLightMapIrradianceTexels(uint32_t side) {
   return texels;
 }
 
+Matrix4x4 hxSampleFacingBackAt(float x, float y, float z) { return {{-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, x, y, z, 1}}; }
+
+std::string hxSampleNumber(float value) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%g", double(value));
+  return text;
+}
+
+std::vector<uint8_t> hxSampleTextBytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
 std::string hxSampleFillScript(const char* name, const std::vector<std::pair<std::string, std::string>>& extra) {
   std::vector<std::pair<std::string, std::string>> values = scriptValues();
   values.insert(values.end(), extra.begin(), extra.end());
@@ -605,16 +600,16 @@ std::string hxSampleScriptSource(const std::string& path) {
   auto withFoes = values;
   withFoes.push_back({"FOES", hxSampleFoeList()});
   withFoes.push_back({"AREAS", hxSampleAreaTable()});
-  withFoes.push_back({"BOSS_WAKE", number(hxSampleBossWakeDistance)});
-  withFoes.push_back({"BOSS_WAKE_SECONDS", number(hxSampleBossWakeSeconds)});
-  withFoes.push_back({"BOSS_FRAMING", number(hxSampleBossFramingDistance)});
-  withFoes.push_back({"BOSS_CAMERA_ROOM", number(hxSampleBossCameraRoom)});
-  withFoes.push_back({"CHECKPOINT_REACH", number(hxSampleCheckpointReach)});
+  withFoes.push_back({"BOSS_WAKE", hxSampleNumber(hxSampleBossWakeDistance)});
+  withFoes.push_back({"BOSS_WAKE_SECONDS", hxSampleNumber(hxSampleBossWakeSeconds)});
+  withFoes.push_back({"BOSS_FRAMING", hxSampleNumber(hxSampleBossFramingDistance)});
+  withFoes.push_back({"BOSS_CAMERA_ROOM", hxSampleNumber(hxSampleBossCameraRoom)});
+  withFoes.push_back({"CHECKPOINT_REACH", hxSampleNumber(hxSampleCheckpointReach)});
   withFoes.push_back({"START_CHECKPOINT", hxSampleStartCheckpointName});
-  withFoes.push_back({"AREA_RESULT_SECONDS", number(hxSampleAreaResultSeconds)});
-  withFoes.push_back({"AREA_RESULT_HOLD", number(hxSampleAreaResultHoldSeconds)});
+  withFoes.push_back({"AREA_RESULT_SECONDS", hxSampleNumber(hxSampleAreaResultSeconds)});
+  withFoes.push_back({"AREA_RESULT_HOLD", hxSampleNumber(hxSampleAreaResultHoldSeconds)});
   const auto turning = [](std::vector<std::pair<std::string, std::string>> v, const char* kind) {
-    v.push_back({"TURN_RATE", number(hxSampleCharacter(kind).turnRate)});
+    v.push_back({"TURN_RATE", hxSampleNumber(hxSampleCharacter(kind).turnRate)});
     return v;
   };
   if (path == hxSamplePlayerScript) return fillScript("SamplePlayer", turning(withFoes, "player"));

@@ -190,6 +190,14 @@ std::vector<uint8_t> hxSampleLightMapMaskTexels(const std::vector<hxSampleBox>& 
                                                 uint32_t side);
 std::vector<uint8_t> hxSampleLightMapIrradianceTexels(uint32_t side);
 
+// Half a turn about y and moved to (x, y, z): facing -z. A figure's front is its +z; foes are set
+// down facing the player's start, as they stand before they first turn toward the player.
+Matrix4x4 hxSampleFacingBackAt(float x, float y, float z);
+// A number as the scripts and listings write it: printf's %g of the value.
+std::string hxSampleNumber(float value);
+// A text file's bytes.
+std::vector<uint8_t> hxSampleTextBytes(const std::string& text);
+
 // The Lua source of each script of the area, by its path; empty for a path that is none.
 std::string hxSampleScriptSource(const std::string& path);
 // A script's source (tools/sample/scripts/<name>.lua) after the shared helpers, with its

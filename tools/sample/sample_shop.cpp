@@ -14,7 +14,6 @@ namespace {
 
 uint32_t tag(const char* code) { return hxFourCC(code); }
 
-Matrix4x4 at(float x, float y, float z) { return translation(x, y, z); }
 // A frame of three rows and a translation.
 Matrix4x4 frame(Vector3 r0, Vector3 r1, Vector3 r2, Vector3 t) {
   return {{r0.x, r0.y, r0.z, 0, r1.x, r1.y, r1.z, 0, r2.x, r2.y, r2.z, 0, t.x, t.y, t.z, 1}};
@@ -43,9 +42,9 @@ Matrix4x4 cameraFrame() {
   return frame(right, up, {-forward.x, -forward.y, -forward.z}, eye);
 }
 
-std::vector<uint8_t> level() { return hxSampleLevelBytes(hxSampleShopLevelEntries()); }
+std::vector<uint8_t> shopLevel() { return hxSampleLevelBytes(hxSampleShopLevelEntries()); }
 
-std::vector<uint8_t> cameraTemplate() {
+std::vector<uint8_t> shopCameraTemplate() {
   EntFile f;
   f.components.push_back({TypeCamera, tag("_cam"),
                           {hxSampleReal(hxSampleShopCameraFov), hxSampleReal(hxSampleCameraNear),
@@ -69,11 +68,10 @@ std::vector<uint8_t> locatorTemplate() {
   return f.bytes();
 }
 
-std::vector<uint8_t> textBytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 std::vector<uint8_t> previewScript() {
-  return textBytes(hxSampleScriptSource(hxSampleCharacter("preview").script));
+  return hxSampleTextBytes(hxSampleScriptSource(hxSampleCharacter("preview").script));
 }
-std::vector<uint8_t> minionScript() { return textBytes(hxSampleScriptSource(hxSampleCharacter("minion").script)); }
+std::vector<uint8_t> minionScript() { return hxSampleTextBytes(hxSampleScriptSource(hxSampleCharacter("minion").script)); }
 
 }  // namespace
 
@@ -89,13 +87,13 @@ const std::vector<hxSampleLevelEntry>& hxSampleShopLevelEntries() {
     const Matrix4x4 target = frame({1, 0, 0}, {0, 0, 1}, {0, -1, 0}, {fx + 3.7f, 1.1f, fz + 7.0f});
     std::vector<hxSampleLevelEntry> list = {
         {"Camera_1", hxSampleShopCameraTemplate, cameraFrame()},
-        {"Floor", hxSampleFloorTemplate, at(0, -0.25f, 0)},
-        {"Floor_2", hxSampleFloorTemplate, at(0, -0.25f, 2 * hxSampleArenaHalf)},
-        {"Wall_S", hxSampleWallTemplate, at(0, y, -h)},
+        {"Floor", hxSampleFloorTemplate, translation(0, -0.25f, 0)},
+        {"Floor_2", hxSampleFloorTemplate, translation(0, -0.25f, 2 * hxSampleArenaHalf)},
+        {"Wall_S", hxSampleWallTemplate, translation(0, y, -h)},
         {"Wall_W", hxSampleWallTemplate, frame({0, 0, 1}, {0, 1, 0}, {-1, 0, 0}, {-h, y, 0})},
         {"Sun", hxSampleSunTemplate, {{1, 0, 0, 0, 0, -0.6f, 0.8f, 0, 0, -0.8f, -0.6f, 0, 0, 10, 0, 1}}},
         {"Sky", hxSampleSkyTemplate, {{1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 20, 0, 1}}},
-        {"chr01", hxSampleCharacter("preview").templatePath, at(fx, c, fz)},
+        {"chr01", hxSampleCharacter("preview").templatePath, translation(fx, c, fz)},
         {"minion_01", hxSampleCharacter("minion").templatePath,
          {{-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, hxSampleShopMinionAt[0], c, hxSampleShopMinionAt[1], 1}}, {}, 0},
         {"item_appear_locator", hxSampleShopLocatorTemplate, appear},
@@ -119,9 +117,9 @@ std::vector<hxSampleRow> hxSampleShopRows() {
       {hxSampleShopLevelPath, "upgrade state (world manager's level cache)", "LvlFile",
        "version 3: Camera_1, two floors and two walls, Sun, Sky, chr01, minion_01 and the eight items (not added "
        "with the level), item_appear_locator, item_target_locator",
-       hxSampleNameFree, level, levelNames},
+       hxSampleNameFree, shopLevel, levelNames},
       {hxSampleShopCameraTemplate, templates, "EntFile", "one Camera component tagged _cam: fov 0.5 rad, near, far",
-       hxSampleNameFree, cameraTemplate},
+       hxSampleNameFree, shopCameraTemplate},
       {hxSampleShopItemTemplate, templates, "EntFile", "Mesh (the drops' box), ParticleEffect fx (the hit effect, on)",
        hxSampleNameFree, itemTemplate, {path(hxSampleHitEffect)}},
       {hxSampleShopLocatorTemplate, templates, "EntFile", "a transform block, no components: a place",

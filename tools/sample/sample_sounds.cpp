@@ -11,11 +11,11 @@
 namespace {
 
 // Sines from + and * alone, so every machine computes the same samples (no library sine).
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPiDouble = 3.14159265358979323846;
 
 double sine(double x) {
-  const double turns = x / (2 * kPi);
-  x -= 2 * kPi * double(int64_t(turns < 0 ? turns - 0.5 : turns + 0.5));  // now in [-pi, pi]
+  const double turns = x / (2 * kPiDouble);
+  x -= 2 * kPiDouble * double(int64_t(turns < 0 ? turns - 0.5 : turns + 0.5));  // now in [-pi, pi]
   const double x2 = x * x;
   double term = x, sum = x;
   for (int n = 1; n < 12; ++n) {
@@ -35,7 +35,7 @@ std::vector<int16_t> tone(double hz, uint32_t rate, uint32_t count, double ampli
     double gain = 1;
     if (i < rise) gain = double(i) / double(rise);
     if (i >= fallStart) gain = double(count - i) / double(count - fallStart);
-    const double v = sine(2 * kPi * hz * t) + 0.25 * sine(4 * kPi * hz * t);
+    const double v = sine(2 * kPiDouble * hz * t) + 0.25 * sine(4 * kPiDouble * hz * t);
     out[i] = int16_t(int32_t(v * 0.8 * amplitude * gain));
   }
   return out;
@@ -76,8 +76,8 @@ std::vector<uint8_t> hxSampleMusic(uint32_t hz) {
   std::vector<int16_t> samples(count);
   for (uint32_t i = 0; i < count; ++i) {
     const double t = double(i) / double(kSoundRate);
-    const double swell = 0.75 + 0.25 * sine(2 * kPi * t / kMusicSeconds);
-    const double v = sine(2 * kPi * hz * t) + 0.3 * sine(2 * kPi * 1.5 * hz * t);
+    const double swell = 0.75 + 0.25 * sine(2 * kPiDouble * t / kMusicSeconds);
+    const double v = sine(2 * kPiDouble * hz * t) + 0.3 * sine(2 * kPiDouble * 1.5 * hz * t);
     samples[i] = int16_t(int32_t(v * 4000 * swell));
   }
   BgmFile f;
@@ -105,7 +105,7 @@ std::vector<int16_t> burst(const Burst& b, uint32_t seed) {
   double phase = 0, noise = 0;
   for (uint32_t i = 0; i < count; ++i) {
     const double along = double(i) / double(count);
-    phase += 2 * kPi * (b.hz0 + (b.hz1 - b.hz0) * along) / kSoundRate;
+    phase += 2 * kPiDouble * (b.hz0 + (b.hz1 - b.hz0) * along) / kSoundRate;
     // The one generator of the engine's rule: the 15 bits from bit 16.
     seed = seed * 214013u + 2531011u;
     const double white = double((seed >> 16) & 0x7FFF) / 16384.0 - 1.0;

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+constexpr float kHalfTurn = 3.14159265f;
 
 std::string number(double value) {
   char text[32];
@@ -33,7 +33,6 @@ Matrix4x4 turnedScaled(float s, float x, float y, float z) {
   return {{0, 0, -s, 0, 0, 1, 0, 0, 1, 0, 0, 0, x, y, z, 1}};
 }
 // Half a turn about y: facing -z, towards the player's start.
-Matrix4x4 facingBackAt(float x, float y, float z) { return {{-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, x, y, z, 1}}; }
 
 LvlFile::AttributeOverride f32Override(const char* code, float value) {
   std::vector<uint8_t> bytes(4);
@@ -65,7 +64,7 @@ SeqFile startFile() {
     float from, to;
     uint32_t kind;
   } channels[] = {
-      {ChannelRotationY, kPi, kPi, KeyStep},
+      {ChannelRotationY, kHalfTurn, kHalfTurn, KeyStep},
       {ChannelRotationZ, 0.0f, 0.0f, KeyStep},
       {ChannelRotationX, -a.pitch, -b.pitch, KeyLinear},
       {ChannelTranslationY, a.y, b.y, KeyLinear},
@@ -144,7 +143,7 @@ std::vector<uint8_t> level() {
   f.sequences = sequences();
   return f.bytes();
 }
-hxSampleFacts levelFacts() {
+hxSampleFacts tutorialLevelFacts() {
   hxSampleFacts facts;
   for (const hxSampleLevelEntry& e : hxSampleTutorialLevelEntries()) {
     facts.entities.push_back({e.name, e.templatePath, e.matrix});
@@ -158,7 +157,7 @@ std::vector<uint8_t> scriptFile() {
   const std::string text = hxSampleTutorialScriptSource();
   return std::vector<uint8_t>(text.begin(), text.end());
 }
-hxSampleFacts scriptFacts() {
+hxSampleFacts tutorialScriptFacts() {
   hxSampleFacts facts;
   facts.sentences = hxSampleDialogFacts(hxSampleTutorialDialog, hxSampleTutorialSentences());
   return facts;
@@ -182,7 +181,7 @@ const std::vector<hxSampleLevelEntry>& hxSampleTutorialLevelEntries() {
       {"Wall_W", hxSampleWallTemplate, turnedScaled(s, -h, y, 0)},
       {"Sun", hxSampleSunTemplate, {{1, 0, 0, 0, 0, -0.6f, 0.8f, 0, 0, -0.8f, -0.6f, 0, 0, 10, 0, 1}}},
       {"Sky", hxSampleSkyTemplate, {{1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 20, 0, 1}}},
-      {"Dummy", hxSampleEnemyTemplate, facingBackAt(0, c, hxSampleTutorialDummyZ)},
+      {"Dummy", hxSampleEnemyTemplate, hxSampleFacingBackAt(0, c, hxSampleTutorialDummyZ)},
       {"SweepCam", hxSampleFightCameraTemplate, translation(0, hxSampleSweepFrom.y, hxSampleSweepFrom.z)},
       {"LevelScript", hxSampleTutorialScriptTemplate, translation(0, 0, 0)},
     };
@@ -228,7 +227,7 @@ std::vector<hxSampleRow> hxSampleTutorialRows() {
        "size along the ground), Sun, Sky, Dummy (the enemy with enHP 40, enDm 0, enSt 0, enSp 0), SweepCam (a fight "
        "camera), LevelScript, the fight camera's CameraZone and ZoneCam_1-4 and its CameraStrip and StripCam_1-4; "
        "sequences start and end; no light map",
-       hxSampleNameFree, level, levelNames, hxSampleContentTutorialLevel, entityNames, {}, nullptr, levelFacts},
+       hxSampleNameFree, level, levelNames, hxSampleContentTutorialLevel, entityNames, {}, nullptr, tutorialLevelFacts},
       {hxSampleTutorialStartSequence, "sequence cache (tutorial level, \"start\")", "SeqFile",
        "version 2, auto-play, camera track and input held, 3 s, blend-out 1 s: SweepCam's pitch, height and z from high behind "
        "the start to the fight camera's place behind it; the camera event at 0",
@@ -240,6 +239,6 @@ std::vector<hxSampleRow> hxSampleTutorialRows() {
        hxSampleNameFree, scriptTemplate, {path(hxSampleTutorialScript)}},
       {hxSampleTutorialScript, "script host (script component)", "Lua source",
        "class SampleTutorial: chapter and area start, four lessons' prompts (dialog family 2), plays \"end\"",
-       hxSampleNameFree, scriptFile, {}, hxSampleContentPlain, {}, {}, nullptr, scriptFacts},
+       hxSampleNameFree, scriptFile, {}, hxSampleContentPlain, {}, {}, nullptr, tutorialScriptFacts},
   };
 }

@@ -11,8 +11,8 @@ using namespace hxIK;
 
 namespace {
 
-constexpr float kReach = 0.9999999f;  // 0x3F7FFFFE: |cos| of the root angle within it
-constexpr float kRefresh = 0.0001f;
+constexpr float kHandReach = 0.9999999f;  // 0x3F7FFFFE: |cos| of the root angle within it
+constexpr float kHandRefresh = 0.0001f;
 constexpr float kPullIn = 0.999f;     // a target beyond reach stops short of the straight limb
 
 }  // namespace
@@ -53,7 +53,7 @@ void HandIK::solve() {
 
   const Vector3 bend = hxCross(C - A, B - A);
   const float bendLength = length(bend);
-  if (bendLength >= kRefresh) bendNormal[n] = bend * (1.0f / bendLength);
+  if (bendLength >= kHandRefresh) bendNormal[n] = bend * (1.0f / bendLength);
   const Vector3 N = bendNormal[n];
 
   const float upper = length(B - A), lower = length(C - B);
@@ -66,7 +66,7 @@ void HandIK::solve() {
   }
   const float cosAlpha = (dist * dist + upper * upper - lower * lower) / (2.0f * upper * dist);
   bool solved = false;
-  if (cosAlpha >= -kReach && cosAlpha <= kReach) {
+  if (cosAlpha >= -kHandReach && cosAlpha <= kHandReach) {
     const Vector3 d = (T - A) * (1.0f / dist);
     const Vector3 d1 = rotate(axisAngleOfCosine(perpendicular(d), cosAlpha), d);
     // The swivel about d that turns the bend plane's normal onto N.

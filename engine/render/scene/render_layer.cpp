@@ -17,9 +17,9 @@ namespace {
 constexpr uint32_t kMinOffScreen = 32;  // the off-screen size is a multiple of this, at least this
 constexpr uint32_t kCullBackRasterizer = 1;
 constexpr uint32_t kDepthTestNoWrite = 2;
-constexpr uint32_t kOpaqueBlend = 0;
+constexpr uint32_t kLayerOpaqueBlend = 0;
 constexpr uint32_t kTransparentAccumulation = 7;
-constexpr uint32_t kFullReference = 0xFFFFFFFFu;  // the stencil reference of the no-depth states
+constexpr uint32_t kLayerFullReference = 0xFFFFFFFFu;  // the stencil reference of the no-depth states
 constexpr uint32_t kSourceSlot = 15;  // the composite programs read from pixel registers 15 and 16
 constexpr uint32_t kQuadVertices = 4;
 
@@ -256,12 +256,12 @@ void hxGfxRenderLayer::recordOverlayBegin(uint32_t intoOffScreen, hxFrameAllocat
     recordRenderTarget(list, offScreen.target, intoOffScreen ? readOnlyDepthTargets[i] : nullptr);
     recordRasterizer(list, shared);
     const uint32_t depthState = intoOffScreen ? kDepthTestNoWrite : hxDepthStencilPostProcess;
-    recordDepthStencil(list, shared, depthState, kFullReference);
+    recordDepthStencil(list, shared, depthState, kLayerFullReference);
   } else {
     recordViewport(list, viewport);
     recordRenderTarget(list, colorTarget, nullptr);
     recordRasterizer(list, shared);
-    recordDepthStencil(list, shared, hxDepthStencilPostProcess, kFullReference);
+    recordDepthStencil(list, shared, hxDepthStencilPostProcess, kLayerFullReference);
   }
 }
 
@@ -271,7 +271,7 @@ void hxGfxRenderLayer::recordOverlayEnd(hxRenderCommandList* list) {
       recordViewport(list, viewport);
       recordRenderTarget(list, colorTarget, nullptr);
       recordRasterizer(list, shared);
-      recordDepthStencil(list, shared, hxDepthStencilPostProcess, kFullReference);
+      recordDepthStencil(list, shared, hxDepthStencilPostProcess, kLayerFullReference);
       recordBlend(list, shared, hxBlendStateAlpha);
       shared->recordBindQuad(list);
       recordProgram(list, shared->gammaProgram);
@@ -305,13 +305,13 @@ void hxGfxRenderLayer::recordTransparentPassBegin(hxFrameAllocator* allocator, h
 void hxGfxRenderLayer::recordTransparentComposite(hxRenderCommandList* list) {
   const uint32_t i = frameCounter % hxRenderLayerDepthBuffers;
   const bool offScreenScene = flags & RenderLayerFlagCreateOffScreenScene;
-  recordBlend(list, shared, kOpaqueBlend);
+  recordBlend(list, shared, kLayerOpaqueBlend);
   recordClear(list, alternate.target, 0.0f, 0.0f, 0.0f, 1.0f);
   recordRenderTarget(list, alternate.target, nullptr);
   recordSources(list, offScreenScene ? offScreen.view : colorSource, transparency.view, 2);
   recordProgram(list, shared->transparentCompositeProgram);
   recordRasterizer(list, shared);
-  recordDepthStencil(list, shared, hxDepthStencilPostProcess, kFullReference);
+  recordDepthStencil(list, shared, hxDepthStencilPostProcess, kLayerFullReference);
   shared->recordBindQuad(list);
   recordDrawQuad(list);
   recordSources(list, nullptr, nullptr, 2);

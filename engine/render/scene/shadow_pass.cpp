@@ -13,8 +13,8 @@
 namespace {
 
 constexpr uint32_t kDepthWriteState = 0;  // depth test and writes, less-or-equal
-constexpr uint32_t kOpaqueBlend = 0;
-constexpr uint32_t kFullReference = 0xFFFFFFFFu;
+constexpr uint32_t kShadowOpaqueBlend = 0;
+constexpr uint32_t kShadowFullReference = 0xFFFFFFFFu;
 
 }  // namespace
 
@@ -29,8 +29,8 @@ void beginShadowPass(hxShadowFilterEsm* filter, hxGpuDepthStencilView* depthTarg
   shared->recordViewportConstants(size, size, size, size, allocator, list);
   camera->recordCameraConstants(shared, allocator, list);
   hxSceneRecord::viewport(list, {0.0f, 0.0f, size, size, 0.0f, 1.0f});
-  hxSceneRecord::depthStencil(list, shared->depthStencilStates[kDepthWriteState], kFullReference);
-  hxSceneRecord::blend(list, shared->blendStates[kOpaqueBlend]);
+  hxSceneRecord::depthStencil(list, shared->depthStencilStates[kDepthWriteState], kShadowFullReference);
+  hxSceneRecord::blend(list, shared->blendStates[kShadowOpaqueBlend]);
 }
 
 void setCasterCullBack(hxShadowFilterEsm* filter, hxRenderCommandList* list) {

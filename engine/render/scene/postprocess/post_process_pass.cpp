@@ -24,7 +24,7 @@ void baseRender(hxPostProcessPass*, const hxGfxCamera*, hxRenderTarget* const*, 
                 hxGpuDepthStencilView*, hxGpuDepthStencilView*, hxFrameAllocator*, const hxGfxSharedResources*,
                 const void*, hxRenderCommandList*) {}
 
-hxRenderCommand* record(hxRenderCommandList* list, hxRenderExecutor executor) {
+hxRenderCommand* recordPass(hxRenderCommandList* list, hxRenderExecutor executor) {
   hxRenderCommand* command = list->append();
   if (command) command->executor = executor;
   return command;
@@ -61,7 +61,7 @@ void hxPassRecordOutput(hxRenderCommandList* list, hxGpuRenderTargetView* view) 
 }
 
 void hxPassRecordTarget(hxRenderCommandList* list, hxGpuRenderTargetView* view, hxGpuDepthStencilView* depthView) {
-  if (hxRenderCommand* command = record(list, execSetRenderTargets)) {
+  if (hxRenderCommand* command = recordPass(list, execSetRenderTargets)) {
     hxRenderTargetsPayload& p = command->payload.renderTargets;
     p.views[0] = view;
     p.depthView = depthView;
@@ -70,23 +70,23 @@ void hxPassRecordTarget(hxRenderCommandList* list, hxGpuRenderTargetView* view, 
 }
 
 void hxPassRecordClear(hxRenderCommandList* list, hxGpuRenderTargetView* view) {
-  if (hxRenderCommand* command = record(list, execClearRenderTarget))
+  if (hxRenderCommand* command = recordPass(list, execClearRenderTarget))
     command->payload.clearRenderTarget = {view, {0.0f, 0.0f, 0.0f, 0.0f}};
 }
 
 void hxPassRecordStencilClear(hxRenderCommandList* list, hxGpuDepthStencilView* view, uint8_t stencil) {
-  if (hxRenderCommand* command = record(list, execClearDepthStencil))
+  if (hxRenderCommand* command = recordPass(list, execClearDepthStencil))
     command->payload.clearDepthStencil = {view, hxGpuClearStencil, 1.0f, stencil};
 }
 
 void hxPassRecordDepthStencilState(hxRenderCommandList* list, hxGpuDepthStencilState* state, uint32_t reference) {
-  if (hxRenderCommand* command = record(list, execSetDepthStencilState))
+  if (hxRenderCommand* command = recordPass(list, execSetDepthStencilState))
     command->payload.depthStencil = {state, reference};
 }
 
 void hxPassRecordInputs(hxRenderCommandList* list, hxGpuShaderResourceView* const* views, uint32_t count) {
   if (count > hxCommandShaderResources) count = hxCommandShaderResources;
-  if (hxRenderCommand* command = record(list, execSetPSShaderResources)) {
+  if (hxRenderCommand* command = recordPass(list, execSetPSShaderResources)) {
     hxShaderResourcesPayload& p = command->payload.shaderResources;
     for (uint32_t i = 0; i < count; ++i) p.views[i] = views ? views[i] : nullptr;
     p.startSlot = kInputSlot;
@@ -95,7 +95,7 @@ void hxPassRecordInputs(hxRenderCommandList* list, hxGpuShaderResourceView* cons
 }
 
 void hxPassRecordConstantBuffer(hxRenderCommandList* list, hxConstantBuffer* block, bool vertexStage) {
-  if (hxRenderCommand* command = record(list, vertexStage ? execSetVSConstantBuffers : execSetPSConstantBuffers)) {
+  if (hxRenderCommand* command = recordPass(list, vertexStage ? execSetVSConstantBuffers : execSetPSConstantBuffers)) {
     hxConstantBuffersPayload& p = command->payload.constantBuffers;
     p.blocks[0] = block;
     p.startSlot = kConstantSlot;
@@ -104,8 +104,8 @@ void hxPassRecordConstantBuffer(hxRenderCommandList* list, hxConstantBuffer* blo
 }
 
 void hxPassRecordDraw(hxRenderCommandList* list, const hxShaderProgram* program) {
-  if (hxRenderCommand* command = record(list, execSetShaderProgram)) command->payload.program.program = program;
-  if (hxRenderCommand* command = record(list, execDraw)) command->payload.draw = {kQuadVertices, 0};
+  if (hxRenderCommand* command = recordPass(list, execSetShaderProgram)) command->payload.program.program = program;
+  if (hxRenderCommand* command = recordPass(list, execDraw)) command->payload.draw = {kQuadVertices, 0};
 }
 
 void hxPassLoadProgram(hxPostProcessPass* pass, hxGfxDevice* device, hxShaderCache* shaders,
