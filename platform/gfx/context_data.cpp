@@ -306,8 +306,9 @@ void hxGpuContext::copyResource(hxGpuResource* dst, hxGpuResource* src) {
     // validated from them): only a texture copy may be the back end's alone.
     hxGpuExecutor* executor = hxGpuEnter(this);
     if (dst->kind() == hxGpuKindBuffer || (!hxGpuBackEndOnly(executor, dst) && !hxGpuBackEndOnly(executor, src))) {
-      const hxGpuResource* from = src;  // read only: its clear records stay
-      std::memcpy(dst->data(), from->data(), dst->dataSize());
+      // The source is read only, and only here: its clear records stay and its later clears
+      // may wait.
+      std::memcpy(dst->data(), hxGpuBuilder::bytesForRead(src), dst->dataSize());
     }
     if (executor) executor->copied(dst, src);
   }

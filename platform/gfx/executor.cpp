@@ -66,7 +66,7 @@ void hxGpuExecutor::letGo() {
 
 bool hxGpuExecutor::zeroedUnwritten(const hxGpuTexture2D* texture, uint32_t subresource) {
   const hxGpuResource* resource = texture;
-  if (!resource->pendingFills_ || subresource >= resource->subresourceCount_) return false;
+  if (resource->pendingFills_ != hxGpuResource::kFillsUnseen || subresource >= resource->subresourceCount_) return false;
   const hxGpuResource::Fill& f = resource->fills_[subresource];
   if (!f.pending || f.bytes == 0) return false;
   for (uint32_t i = 0; i < f.bytes; ++i)

@@ -489,17 +489,29 @@ class hxGpuResource : public hxGpuObject {
     uint8_t bytes;    // pattern length; 0: the content is not one repeated pattern
     uint8_t pending;  // the bytes do not hold the pattern yet
     uint8_t pattern[16];
+    // While clears may wait (pendingFills_ set): the pattern the bytes hold, written by an
+    // earlier look (0: none known), so a look that finds the same pattern pending again writes
+    // nothing. A swap chain's buffer cleared to one colour, then another, then presented,
+    // frame after frame, is written once.
+    uint8_t writtenBytes;
+    uint8_t written[16];
   };
   void forgetClears() {
     if (!fills_) return;
-    for (uint32_t i = 0; i < subresourceCount_; ++i) fills_[i].bytes = 0;
+    for (uint32_t i = 0; i < subresourceCount_; ++i) fills_[i].bytes = fills_[i].writtenBytes = 0;
   }
   // Writes the pending patterns: the content does not change, the bytes catch up with it.
   void settleFills() const {
     if (pendingFills_) settle();
   }
   void settle() const;
+  // Writes the pending patterns for a read that is over before the call that asks for it returns
+  // (a present, the source of a copy): nobody keeps the pointer, so later clears may wait again.
+  void writeFillsForRead() const;
   Fill* fills_ = nullptr;  // textures only, one per subresource
+  // kFillsUnseen: nobody has looked at the bytes; kFillsRead: only reads that kept no pointer
+  // have; 0: a pointer was handed out, every clear writes at once.
+  static constexpr uint32_t kFillsUnseen = 1, kFillsRead = 2;
   mutable uint32_t pendingFills_ = 0;
 };
 

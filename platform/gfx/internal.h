@@ -96,6 +96,12 @@ struct hxGpuBuilder {
   static uint8_t* bytes(const hxGpuTexture2D* texture, uint32_t subresource) {
     return texture->data_ + texture->offsets_[subresource];
   }
+  // The bytes for a read that is over before the caller returns (a present, a copy's source):
+  // written up to date, while later clears may still wait until the next look.
+  static const uint8_t* bytesForRead(const hxGpuResource* resource) {
+    resource->writeFillsForRead();
+    return resource->data_;
+  }
   // Records that the subresource holds the pattern (bytes long). False when it holds that
   // pattern already. A texture whose bytes nobody has looked at yet (pendingFills_ still set:
   // the first look goes through settle) gets its bytes when first looked at. Once any pointer to

@@ -107,14 +107,23 @@ const uint8_t* hxGpuTexture2D::subresourceData(uint32_t subresource) const {
 // The first look at a texture's bytes: the fills recorded so far are written, and from now on
 // every clear writes at once (pendingFills_ stays 0), since a pointer may be held.
 void hxGpuResource::settle() const {
+  writeFillsForRead();
   pendingFills_ = 0;
+}
+
+void hxGpuResource::writeFillsForRead() const {
+  if (!pendingFills_) return;
+  pendingFills_ = kFillsRead;
   // Only textures record fills.
   const hxGpuTexture2D* texture = static_cast<const hxGpuTexture2D*>(this);
   for (uint32_t i = 0; i < subresourceCount_; ++i) {
     Fill& f = fills_[i];
     if (!f.pending) continue;
-    hxGpuFillPattern(hxGpuBuilder::bytes(texture, i), texture->subresourceSize(i), f.pattern, f.bytes);
     f.pending = 0;
+    if (f.writtenBytes == f.bytes && std::memcmp(f.written, f.pattern, f.bytes) == 0) continue;
+    hxGpuFillPattern(hxGpuBuilder::bytes(texture, i), texture->subresourceSize(i), f.pattern, f.bytes);
+    f.writtenBytes = f.bytes;
+    std::memcpy(f.written, f.pattern, f.bytes);
   }
 }
 
@@ -160,7 +169,7 @@ hxGpuTexture2D* hxGpuBuilder::texture(const hxGpuTexture2DDesc& desc, bool zeroe
   if (zeroed) {
     for (uint32_t i = 0; i < count; ++i) t->fills_[i] = {1, 1, {}};
   }
-  t->pendingFills_ = 1;  // nobody has looked at its bytes yet
+  t->pendingFills_ = hxGpuResource::kFillsUnseen;
   t->subresourceCount_ = count;
   uint64_t offset = 0;
   for (uint32_t i = 0; i < count; ++i) {

@@ -175,8 +175,9 @@ hxGpuResult hxGpuSwapChain::present(uint32_t syncInterval, uint32_t flags) {
     if (syncInterval > 0) waitForVerticalBlank(syncInterval > 4 ? 4 : syncInterval);
     if (!untouched && (!executor || !executor->shownInWindow(this))) {
       if (executor && buffer_->bytesStale(0)) executor->readBack(buffer_, 0);
-      const hxGpuTexture2D* shownBuffer = buffer_;  // read only: the record of its last clear stays
-      shown = presenter(desc_.outputWindow, shownBuffer->subresourceData(0), b.width, b.height,
+      // Read only, and only during the call: the record of its last clear stays, and the next
+      // frame's clears wait for the next present.
+      shown = presenter(desc_.outputWindow, hxGpuBuilder::bytesForRead(buffer_), b.width, b.height,
                         buffer_->subresourceRowPitch(0), b.format);
     }
   }

@@ -1042,6 +1042,90 @@ TEST_F(Gpu, SwapChainPresentsResizesAndKeepsABoundOldBuffer) {
   chain->release();
 }
 
+// A swap chain's buffer cleared several times between presents: each present shows the last
+// clear before it, whichever colour the buffer showed before, and so does a copy out of it; a
+// write after the clears shows beside them. 33 x 3 texels: not a whole number of 64-byte stores.
+TEST_F(Gpu, EachPresentShowsTheLastClearBeforeIt) {
+  gPresented = Presented();
+  hxGpuSetPresenter(testPresenter);
+  int window = 0;
+  hxGpuDisplayDevice* display = nullptr;
+  hxGpuAdapter* adapter = nullptr;
+  hxGpuFactory* factory = nullptr;
+  ASSERT_EQ(device->queryDisplayDevice(&display), hxGpuOk);
+  ASSERT_EQ(display->getParent(&adapter), hxGpuOk);
+  ASSERT_EQ(adapter->getParent(&factory), hxGpuOk);
+  hxGpuSwapChainDesc desc = {{33, 3, {60, 1}, 28, 0, 0}, {1, 0}, 0x20, 1, &window, 1, 0, 0};
+  hxGpuSwapChain* chain = nullptr;
+  ASSERT_EQ(factory->createSwapChain(device, &desc, &chain), hxGpuOk);
+  factory->release();
+  adapter->release();
+  display->release();
+  hxGpuTexture2D* back = nullptr;
+  ASSERT_EQ(chain->getBuffer(0, &back), hxGpuOk);
+  hxGpuRenderTargetViewDesc rd = {28, 4, 0};
+  hxGpuRenderTargetView* rtv = nullptr;
+  ASSERT_EQ(device->createRenderTargetView(back, &rd, &rtv), hxGpuOk);
+  hxGpuTexture2D* copy = texture(textureDesc(33, 3, 28, hxGpuBindShaderResource));
+
+  const float red[4] = {1, 0, 0, 1}, blue[4] = {0, 0, 1, 1}, none[4] = {0, 0, 0, 0};
+  const auto frame = [](std::initializer_list<uint8_t> texel) {
+    std::vector<uint8_t> all;
+    for (int i = 0; i < 33 * 3; ++i) all.insert(all.end(), texel);
+    return all;
+  };
+  const std::vector<uint8_t> redFrame = frame({0xFF, 0, 0, 0xFF}), blueFrame = frame({0, 0, 0xFF, 0xFF});
+  struct Frame {
+    const char* what;
+    std::vector<const float*> clears;
+    std::vector<uint8_t> shown;
+  };
+  const Frame frames[] = {
+      {"one clear", {red}, redFrame},
+      {"back to the colour shown", {blue, red}, redFrame},
+      {"to zeros after a colour", {blue, none}, frame({0, 0, 0, 0})},
+      {"zeros, then a colour", {none, blue}, blueFrame},
+      {"the colour shown again", {blue}, blueFrame},
+      {"another colour between", {red, blue}, blueFrame},
+  };
+  int presents = 0;
+  for (const Frame& f : frames) {
+    SCOPED_TRACE(f.what);
+    for (const float* colour : f.clears) context->clearRenderTargetView(rtv, colour);
+    ASSERT_EQ(chain->present(0, 0), hxGpuOk);
+    EXPECT_EQ(gPresented.calls, ++presents);
+    EXPECT_EQ(gPresented.pixels, f.shown);
+  }
+
+  // A copy reads the last clear; the clears after it show at the next present.
+  context->clearRenderTargetView(rtv, red);
+  context->copyResource(copy, back);
+  EXPECT_EQ(bytes(copy), redFrame);
+  context->clearRenderTargetView(rtv, none);
+  context->clearRenderTargetView(rtv, blue);
+  ASSERT_EQ(chain->present(0, 0), hxGpuOk);
+  EXPECT_EQ(gPresented.pixels, blueFrame);
+
+  // A texel written over the clear, then the clear's colour again everywhere.
+  const uint8_t green[4] = {0, 0xFF, 0, 0xFF};
+  const hxGpuBox first = {0, 0, 0, 1, 1, 1};
+  context->updateSubresource(back, 0, &first, green, 4, 0);
+  ASSERT_EQ(chain->present(0, 0), hxGpuOk);
+  std::vector<uint8_t> written = blueFrame;
+  std::copy(green, green + 4, written.begin());
+  EXPECT_EQ(gPresented.pixels, written);
+  context->clearRenderTargetView(rtv, blue);
+  ASSERT_EQ(chain->present(0, 0), hxGpuOk);
+  EXPECT_EQ(gPresented.pixels, blueFrame);
+  EXPECT_EQ(context->failedCallCount(), 0u);
+
+  copy->release();
+  rtv->release();
+  back->release();
+  chain->release();
+  hxGpuSetPresenter(nullptr);
+}
+
 TEST_F(Gpu, InjectedFailuresHitTheNthCallOfTheirKind) {
   struct Case {
     hxGpuFault fault;
