@@ -12,6 +12,29 @@
 
 namespace {
 
+// What the test presenter was last given, and what it answers.
+struct Presented {
+  int calls = 0;
+  void* window = nullptr;
+  uint32_t width = 0, height = 0, pitch = 0, format = 0;
+  std::vector<uint8_t> pixels;
+  bool accept = true;
+};
+Presented gPresented;
+
+bool testPresenter(void* window, const void* pixels, uint32_t width, uint32_t height, uint32_t rowPitch,
+                   uint32_t format) {
+  ++gPresented.calls;
+  gPresented.window = window;
+  gPresented.width = width;
+  gPresented.height = height;
+  gPresented.pitch = rowPitch;
+  gPresented.format = format;
+  const uint8_t* p = static_cast<const uint8_t*>(pixels);
+  gPresented.pixels.assign(p, p + rowPitch * height);
+  return gPresented.accept;
+}
+
 // Every test starts with a fresh device and context and must end without a live object.
 class Gpu : public ::testing::Test {
  protected:
@@ -55,9 +78,35 @@ class Gpu : public ::testing::Test {
     return blob;
   }
   std::vector<uint8_t> bytes(const hxGpuResource* r) { return {r->data(), r->data() + r->dataSize()}; }
+  // A swap chain made the way the renderer makes one: device -> display device -> adapter ->
+  // factory, released in the order the renderer does; its presents recorded in gPresented from
+  // here on. Null (the failure noted) when a step fails.
+  hxGpuSwapChain* swapChain(hxGpuSwapChainDesc desc) {
+    gPresented = Presented();
+    hxGpuSetPresenter(testPresenter);
+    hxGpuDisplayDevice* display = nullptr;
+    hxGpuAdapter* adapter = nullptr;
+    hxGpuFactory* factory = nullptr;
+    hxGpuSwapChain* chain = nullptr;
+    EXPECT_EQ(device->queryDisplayDevice(&display), hxGpuOk);
+    if (!display) return nullptr;
+    EXPECT_EQ(display->device(), device);
+    EXPECT_EQ(display->getParent(&adapter), hxGpuOk);
+    if (adapter) {
+      EXPECT_EQ(adapter->getParent(&factory), hxGpuOk);
+      if (factory) {
+        EXPECT_EQ(factory->createSwapChain(device, &desc, &chain), hxGpuOk);
+        factory->release();
+      }
+      adapter->release();
+    }
+    display->release();
+    return chain;
+  }
 
   hxGpuDevice* device = nullptr;
   hxGpuContext* context = nullptr;
+  int window = 0;  // the window swap chains show in
 };
 
 // Creates a state object through one of the device's creation calls; null when refused.
@@ -920,51 +969,9 @@ TEST_F(Gpu, ClearAfterAnyOtherWriteWritesEveryTexelAgain) {
 
 // ---------------------------------------------------------------------------------------------
 
-namespace {
-
-struct Presented {
-  int calls = 0;
-  void* window = nullptr;
-  uint32_t width = 0, height = 0, pitch = 0, format = 0;
-  std::vector<uint8_t> pixels;
-  bool accept = true;
-};
-Presented gPresented;
-
-bool testPresenter(void* window, const void* pixels, uint32_t width, uint32_t height, uint32_t rowPitch,
-                   uint32_t format) {
-  ++gPresented.calls;
-  gPresented.window = window;
-  gPresented.width = width;
-  gPresented.height = height;
-  gPresented.pitch = rowPitch;
-  gPresented.format = format;
-  const uint8_t* p = static_cast<const uint8_t*>(pixels);
-  gPresented.pixels.assign(p, p + rowPitch * height);
-  return gPresented.accept;
-}
-
-}  // namespace
-
 TEST_F(Gpu, SwapChainPresentsResizesAndKeepsABoundOldBuffer) {
-  gPresented = Presented();
-  hxGpuSetPresenter(testPresenter);
-  int window = 0;
-
-  // device -> display device -> adapter -> factory, released in the order the renderer does.
-  hxGpuDisplayDevice* display = nullptr;
-  hxGpuAdapter* adapter = nullptr;
-  hxGpuFactory* factory = nullptr;
-  ASSERT_EQ(device->queryDisplayDevice(&display), hxGpuOk);
-  EXPECT_EQ(display->device(), device);
-  ASSERT_EQ(display->getParent(&adapter), hxGpuOk);
-  ASSERT_EQ(adapter->getParent(&factory), hxGpuOk);
-  hxGpuSwapChainDesc desc = {{4, 2, {60, 1}, 28, 0, 0}, {1, 0}, 0x20, 2, &window, 1, 0, 0};
-  hxGpuSwapChain* chain = nullptr;
-  ASSERT_EQ(factory->createSwapChain(device, &desc, &chain), hxGpuOk);
-  factory->release();
-  adapter->release();
-  display->release();
+  hxGpuSwapChain* chain = swapChain({{4, 2, {60, 1}, 28, 0, 0}, {1, 0}, 0x20, 2, &window, 1, 0, 0});
+  ASSERT_NE(chain, nullptr);
 
   hxGpuTexture2D* back = nullptr;
   ASSERT_EQ(chain->getBuffer(0, &back), hxGpuOk);
@@ -1046,21 +1053,8 @@ TEST_F(Gpu, SwapChainPresentsResizesAndKeepsABoundOldBuffer) {
 // clear before it, whichever colour the buffer showed before, and so does a copy out of it; a
 // write after the clears shows beside them. 33 x 3 texels: not a whole number of 64-byte stores.
 TEST_F(Gpu, EachPresentShowsTheLastClearBeforeIt) {
-  gPresented = Presented();
-  hxGpuSetPresenter(testPresenter);
-  int window = 0;
-  hxGpuDisplayDevice* display = nullptr;
-  hxGpuAdapter* adapter = nullptr;
-  hxGpuFactory* factory = nullptr;
-  ASSERT_EQ(device->queryDisplayDevice(&display), hxGpuOk);
-  ASSERT_EQ(display->getParent(&adapter), hxGpuOk);
-  ASSERT_EQ(adapter->getParent(&factory), hxGpuOk);
-  hxGpuSwapChainDesc desc = {{33, 3, {60, 1}, 28, 0, 0}, {1, 0}, 0x20, 1, &window, 1, 0, 0};
-  hxGpuSwapChain* chain = nullptr;
-  ASSERT_EQ(factory->createSwapChain(device, &desc, &chain), hxGpuOk);
-  factory->release();
-  adapter->release();
-  display->release();
+  hxGpuSwapChain* chain = swapChain({{33, 3, {60, 1}, 28, 0, 0}, {1, 0}, 0x20, 1, &window, 1, 0, 0});
+  ASSERT_NE(chain, nullptr);
   hxGpuTexture2D* back = nullptr;
   ASSERT_EQ(chain->getBuffer(0, &back), hxGpuOk);
   hxGpuRenderTargetViewDesc rd = {28, 4, 0};
