@@ -195,7 +195,7 @@ BENCHMARK(BM_PlainRecordReplay)->Unit(benchmark::kMicrosecond);
 // each wait, as the swap chain once did.
 namespace {
 
-bool presentNothing(void*, const void*, uint32_t, uint32_t, uint32_t, uint32_t) { return true; }
+bool presentNothing(void*, const void*, uint32_t, uint32_t, uint32_t, uint32_t, uint64_t) { return true; }
 
 uint64_t threadCpuNanoseconds() {
   timespec ts;

@@ -95,7 +95,7 @@ struct GlDevice {
 
 int gWindow;  // the swap chain's window: only the presenter below sees it
 
-bool takeFrame(void*, const void* pixels, uint32_t, uint32_t, uint32_t, uint32_t) {
+bool takeFrame(void*, const void* pixels, uint32_t, uint32_t, uint32_t, uint32_t, uint64_t) {
   benchmark::DoNotOptimize(pixels);
   return true;
 }

@@ -513,6 +513,10 @@ class hxGpuResource : public hxGpuObject {
   // have; 0: a pointer was handed out, every clear writes at once.
   static constexpr uint32_t kFillsUnseen = 1, kFillsRead = 2;
   mutable uint32_t pendingFills_ = 0;
+  // While clears may wait: a number that no other content of any resource has had, renewed
+  // whenever a look writes a pattern (nothing else writes the bytes meanwhile), so two reads that
+  // find the same number read the same bytes.
+  mutable uint64_t contentStamp_ = 0;
 };
 
 class hxGpuBuffer final : public hxGpuResource {
@@ -753,9 +757,11 @@ class hxGpuFactory final : public hxGpuObject {
 };
 
 // Copies a frame to a window. The application shell registers the window library's function;
-// it returns false when the window cannot show the frame.
+// it returns false when the window cannot show the frame. frame is a number the same bytes come
+// with again (a chain presented with nothing drawn or cleared to another colour since), never
+// other bytes; 0 when nothing is known. A window that still shows that frame need not copy it.
 typedef bool (*hxGpuPresenter)(void* window, const void* pixels, uint32_t width, uint32_t height,
-                               uint32_t rowPitch, uint32_t dxgiFormat);
+                               uint32_t rowPitch, uint32_t dxgiFormat, uint64_t frame);
 // Process-wide; null removes it. Present then only counts.
 void hxGpuSetPresenter(hxGpuPresenter presenter);
 // Switches a window in or out of full screen when a swap chain's full-screen state is set. The

@@ -102,6 +102,11 @@ struct hxGpuBuilder {
     resource->writeFillsForRead();
     return resource->data_;
   }
+  // After bytesForRead: the same nonzero number as at an earlier read when the bytes have not
+  // changed since it; 0 when that is not known (a pointer to them was handed out).
+  static uint64_t contentStamp(const hxGpuResource* resource) {
+    return resource->pendingFills_ ? resource->contentStamp_ : 0;
+  }
   // Records that the subresource holds the pattern (bytes long). False when it holds that
   // pattern already. A texture whose bytes nobody has looked at yet (pendingFills_ still set:
   // the first look goes through settle) gets its bytes when first looked at. Once any pointer to

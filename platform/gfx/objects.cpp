@@ -10,6 +10,9 @@ namespace {
 
 uint32_t gLive[hxGpuKindCount];
 uint32_t gSerial;
+uint64_t gContentStamps;
+
+uint64_t newContentStamp() { return __atomic_add_fetch(&gContentStamps, 1, __ATOMIC_RELAXED); }
 
 const char* const kKindPrefix[hxGpuKindCount] = {
     "device", "context", "buf",    "tex",     "srv",     "rtv",     "dsv",
@@ -122,6 +125,7 @@ void hxGpuResource::writeFillsForRead() const {
     f.pending = 0;
     if (f.writtenBytes == f.bytes && std::memcmp(f.written, f.pattern, f.bytes) == 0) continue;
     hxGpuFillPattern(hxGpuBuilder::bytes(texture, i), texture->subresourceSize(i), f.pattern, f.bytes);
+    contentStamp_ = newContentStamp();
     f.writtenBytes = f.bytes;
     std::memcpy(f.written, f.pattern, f.bytes);
   }
@@ -167,9 +171,10 @@ hxGpuTexture2D* hxGpuBuilder::texture(const hxGpuTexture2DDesc& desc, bool zeroe
   // its storage is never touched: rebuilding a layer's targets at a state push writes no zeros
   // (calloc zeroed every block its heap recycled: tens of MB a rebuild).
   if (zeroed) {
-    for (uint32_t i = 0; i < count; ++i) t->fills_[i] = {1, 1, {}};
+    for (uint32_t i = 0; i < count; ++i) t->fills_[i] = {1, 1, {}, 0, {}};
   }
   t->pendingFills_ = hxGpuResource::kFillsUnseen;
+  t->contentStamp_ = newContentStamp();
   t->subresourceCount_ = count;
   uint64_t offset = 0;
   for (uint32_t i = 0; i < count; ++i) {

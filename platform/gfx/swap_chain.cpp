@@ -177,8 +177,9 @@ hxGpuResult hxGpuSwapChain::present(uint32_t syncInterval, uint32_t flags) {
       if (executor && buffer_->bytesStale(0)) executor->readBack(buffer_, 0);
       // Read only, and only during the call: the record of its last clear stays, and the next
       // frame's clears wait for the next present.
-      shown = presenter(desc_.outputWindow, hxGpuBuilder::bytesForRead(buffer_), b.width, b.height,
-                        buffer_->subresourceRowPitch(0), b.format);
+      const uint8_t* bytes = hxGpuBuilder::bytesForRead(buffer_);
+      shown = presenter(desc_.outputWindow, bytes, b.width, b.height, buffer_->subresourceRowPitch(0), b.format,
+                        hxGpuBuilder::contentStamp(buffer_));
     }
   }
   if (executor) executor->presented(this);

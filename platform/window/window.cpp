@@ -44,6 +44,10 @@ struct Window {
   bool minimized;
   bool destroying;
   Icon* icons[2];  // small, big
+  // The frame the window shows whole and the surface it went through (0: none known, or it must
+  // be shown again: the window was exposed, shown or sized since).
+  uint64_t shownFrame;
+  const void* shownFrom;
 };
 
 struct State {
@@ -222,15 +226,21 @@ void refreshSize(Window* w) {
 
 void onWindowEvent(Window* w, const SDL_WindowEvent& e) {
   switch (e.event) {
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_EXPOSED: w->shownFrame = 0; break;
     case SDL_WINDOWEVENT_MOVED: moveTo(w, e.data1, e.data2); break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-    case SDL_WINDOWEVENT_RESIZED: refreshSize(w, e.data1, e.data2); break;
+    case SDL_WINDOWEVENT_RESIZED:
+      w->shownFrame = 0;
+      refreshSize(w, e.data1, e.data2);
+      break;
     case SDL_WINDOWEVENT_MINIMIZED:
       w->minimized = true;
       sizeTo(w, 0, 0, hxWndSizeMinimized);
       break;
     case SDL_WINDOWEVENT_MAXIMIZED:
     case SDL_WINDOWEVENT_RESTORED:
+      w->shownFrame = 0;
       w->minimized = false;
       refreshSize(w);
       break;
@@ -507,7 +517,8 @@ void* hxWndCreateWindow(uint32_t, const char* className, const char* title, uint
     tLastError = hxWndErrorNoResources;
     return nullptr;
   }
-  Window* w = new Window{sdl, SDL_GetWindowID(sdl), cls->procedure, {}, 0, 0, 0, 0, false, false, {nullptr, nullptr}};
+  Window* w = new Window{sdl, SDL_GetWindowID(sdl), cls->procedure, {}, 0, 0, 0, 0, false, false,
+                         {nullptr, nullptr}, 0, nullptr};
   gState.windows.push_back(w);
   installSignals();
   // A new visible window is the active one; its creation's own events are not messages.
@@ -723,7 +734,7 @@ bool hxWndSetFullscreen(void* window, bool fullscreen) {
 }
 
 bool hxWndPresentPixels(void* window, const void* pixels, uint32_t width, uint32_t height, uint32_t rowPitch,
-                        uint32_t dxgiFormat) {
+                        uint32_t dxgiFormat, uint64_t frame) {
   Window* w = find(window);
   if (!w || !pixels || width == 0 || height == 0 || width > 16384 || height > 16384) return false;
   uint32_t format;
@@ -741,6 +752,10 @@ bool hxWndPresentPixels(void* window, const void* pixels, uint32_t width, uint32
   if (rowPitch < width * 4) return false;
   SDL_Surface* target = SDL_GetWindowSurface(w->sdl);
   if (!target) return false;
+  // A game on a device that draws nothing but clears (the stand-in) presents the frame before
+  // again most of the time, and converting and sending a whole frame costs more than making it.
+  if (frame != 0 && frame == w->shownFrame && target->pixels == w->shownFrom) return true;
+  w->shownFrame = 0;
   SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<void*>(pixels), int(width), int(height), 32,
                                                            int(rowPitch), format);
   if (!source) return false;
@@ -748,6 +763,7 @@ bool hxWndPresentPixels(void* window, const void* pixels, uint32_t width, uint32
   SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
   bool ok = SDL_BlitScaled(source, nullptr, target, nullptr) == 0 && SDL_UpdateWindowSurface(w->sdl) == 0;
   SDL_FreeSurface(source);
+  if (ok) w->shownFrame = frame, w->shownFrom = target->pixels;
   return ok;
 }
 

@@ -178,6 +178,8 @@ int32_t hxWndShowCursor(bool show);
 bool hxWndSetFullscreen(void* window, bool fullscreen);
 
 // Copies an 8-bit RGBA (formats 28, 29) or BGRA (87, 91) image, scaled, into the window's client
-// area. False for other formats, empty images or a dead window.
+// area. False for other formats, empty images or a dead window. frame: a nonzero number that
+// comes only with these same pixels; a window that shows them whole already, and was not
+// exposed, shown or sized since, keeps them (0: the image is always copied).
 bool hxWndPresentPixels(void* window, const void* pixels, uint32_t width, uint32_t height,
-                        uint32_t rowPitch, uint32_t dxgiFormat);
+                        uint32_t rowPitch, uint32_t dxgiFormat, uint64_t frame);

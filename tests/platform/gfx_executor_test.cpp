@@ -457,7 +457,7 @@ TEST_F(GpuExecutor, RefusalsAndInjectedFailuresNeverReachTheBackEnd) {
   hxGpuTexture2D* chainBuffer = nullptr;
   swapChain->getBuffer(0, &chainBuffer);
   hxGpuRenderTargetView* chainView = target("chainView", chainBuffer);
-  hxGpuSetPresenter([](void*, const void*, uint32_t, uint32_t, uint32_t, uint32_t) { return true; });
+  hxGpuSetPresenter([](void*, const void*, uint32_t, uint32_t, uint32_t, uint32_t, uint64_t) { return true; });
   context->clearRenderTargetView(rtv, kRed);  // held and stale from here
   context->clearRenderTargetView(chainView, kRed);
 
@@ -664,7 +664,7 @@ TEST_F(GpuExecutor, BytesTheBackEndWroteAreReadBackBeforeUse) {
     // The presenter sees the frame after the read-back.
     static std::vector<std::string> seen;
     seen.clear();
-    hxGpuSetPresenter([](void*, const void*, uint32_t, uint32_t, uint32_t, uint32_t) {
+    hxGpuSetPresenter([](void*, const void*, uint32_t, uint32_t, uint32_t, uint32_t, uint64_t) {
       seen = gRecording ? gRecording->lines() : std::vector<std::string>{"presenter"};
       return true;
     });

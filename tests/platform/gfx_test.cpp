@@ -17,14 +17,16 @@ struct Presented {
   int calls = 0;
   void* window = nullptr;
   uint32_t width = 0, height = 0, pitch = 0, format = 0;
+  uint64_t frame = 0;
   std::vector<uint8_t> pixels;
   bool accept = true;
 };
 Presented gPresented;
 
 bool testPresenter(void* window, const void* pixels, uint32_t width, uint32_t height, uint32_t rowPitch,
-                   uint32_t format) {
+                   uint32_t format, uint64_t frame) {
   ++gPresented.calls;
+  gPresented.frame = frame;
   gPresented.window = window;
   gPresented.width = width;
   gPresented.height = height;
@@ -1069,48 +1071,62 @@ TEST_F(Gpu, EachPresentShowsTheLastClearBeforeIt) {
     return all;
   };
   const std::vector<uint8_t> redFrame = frame({0xFF, 0, 0, 0xFF}), blueFrame = frame({0, 0, 0xFF, 0xFF});
+  // Each frame comes with a nonzero number, the one before's exactly when its pixels are the
+  // ones before (a window may then keep what it shows).
   struct Frame {
     const char* what;
     std::vector<const float*> clears;
     std::vector<uint8_t> shown;
+    bool asBefore;
   };
   const Frame frames[] = {
-      {"one clear", {red}, redFrame},
-      {"back to the colour shown", {blue, red}, redFrame},
-      {"to zeros after a colour", {blue, none}, frame({0, 0, 0, 0})},
-      {"zeros, then a colour", {none, blue}, blueFrame},
-      {"the colour shown again", {blue}, blueFrame},
-      {"another colour between", {red, blue}, blueFrame},
+      {"one clear", {red}, redFrame, false},
+      {"back to the colour shown", {blue, red}, redFrame, true},
+      {"to zeros after a colour", {blue, none}, frame({0, 0, 0, 0}), false},
+      {"zeros, then a colour", {none, blue}, blueFrame, false},
+      {"the colour shown again", {blue}, blueFrame, true},
+      {"another colour between", {red, blue}, blueFrame, true},
+      {"nothing cleared", {}, blueFrame, true},
+      {"another colour", {red}, redFrame, false},
   };
   int presents = 0;
+  uint64_t before = 0;
   for (const Frame& f : frames) {
     SCOPED_TRACE(f.what);
     for (const float* colour : f.clears) context->clearRenderTargetView(rtv, colour);
     ASSERT_EQ(chain->present(0, 0), hxGpuOk);
     EXPECT_EQ(gPresented.calls, ++presents);
     EXPECT_EQ(gPresented.pixels, f.shown);
+    EXPECT_NE(gPresented.frame, 0u);
+    EXPECT_EQ(gPresented.frame == before, f.asBefore);
+    before = gPresented.frame;
   }
 
   // A copy reads the last clear; the clears after it show at the next present.
-  context->clearRenderTargetView(rtv, red);
-  context->copyResource(copy, back);
-  EXPECT_EQ(bytes(copy), redFrame);
-  context->clearRenderTargetView(rtv, none);
   context->clearRenderTargetView(rtv, blue);
+  context->copyResource(copy, back);
+  EXPECT_EQ(bytes(copy), blueFrame);
+  context->clearRenderTargetView(rtv, none);
+  context->clearRenderTargetView(rtv, red);
   ASSERT_EQ(chain->present(0, 0), hxGpuOk);
-  EXPECT_EQ(gPresented.pixels, blueFrame);
+  EXPECT_EQ(gPresented.pixels, redFrame);
+  EXPECT_NE(gPresented.frame, 0u);
+  EXPECT_NE(gPresented.frame, before);
 
-  // A texel written over the clear, then the clear's colour again everywhere.
+  // A texel written over the clear, then the clear's colour again everywhere: from the write on
+  // nothing is known of the bytes between presents.
   const uint8_t green[4] = {0, 0xFF, 0, 0xFF};
   const hxGpuBox first = {0, 0, 0, 1, 1, 1};
   context->updateSubresource(back, 0, &first, green, 4, 0);
   ASSERT_EQ(chain->present(0, 0), hxGpuOk);
-  std::vector<uint8_t> written = blueFrame;
+  std::vector<uint8_t> written = redFrame;
   std::copy(green, green + 4, written.begin());
   EXPECT_EQ(gPresented.pixels, written);
-  context->clearRenderTargetView(rtv, blue);
+  EXPECT_EQ(gPresented.frame, 0u);
+  context->clearRenderTargetView(rtv, red);
   ASSERT_EQ(chain->present(0, 0), hxGpuOk);
-  EXPECT_EQ(gPresented.pixels, blueFrame);
+  EXPECT_EQ(gPresented.pixels, redFrame);
+  EXPECT_EQ(gPresented.frame, 0u);
   EXPECT_EQ(context->failedCallCount(), 0u);
 
   copy->release();

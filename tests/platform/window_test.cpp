@@ -497,7 +497,7 @@ TEST_F(WindowTest, PresentCopiesRgbaAndBgraScaledToTheClientArea) {
   };
   for (const Case& c : {Case{rgba, 28}, Case{rgba, 29}, Case{bgra, 87}, Case{bgra, 91}}) {
     SCOPED_TRACE(c.format);
-    ASSERT_TRUE(hxWndPresentPixels(small, c.pixels, 2, 1, 12, c.format));
+    ASSERT_TRUE(hxWndPresentPixels(small, c.pixels, 2, 1, 12, c.format, 0));
     SDL_Surface* s = SDL_GetWindowSurface(sdl);
     ASSERT_NE(s, nullptr);
     ASSERT_EQ(s->w, 4);
@@ -518,7 +518,7 @@ TEST_F(WindowTest, PresentCopiesRgbaAndBgraScaledToTheClientArea) {
         uint8_t* p = &image[y][x * 4];
         p[0] = format == 28 ? r : b, p[1] = g, p[2] = format == 28 ? b : r, p[3] = 255;
       }
-    ASSERT_TRUE(hxWndPresentPixels(small, image, 4, 2, 20, format));
+    ASSERT_TRUE(hxWndPresentPixels(small, image, 4, 2, 20, format, 0));
     SDL_Surface* s = SDL_GetWindowSurface(sdl);
     ASSERT_NE(s, nullptr);
     for (int y = 0; y < 2; ++y)
@@ -528,11 +528,52 @@ TEST_F(WindowTest, PresentCopiesRgbaAndBgraScaledToTheClientArea) {
             << x << "," << y;
       }
   }
-  EXPECT_FALSE(hxWndPresentPixels(small, rgba, 2, 1, 12, 2));   // a float format
-  EXPECT_FALSE(hxWndPresentPixels(small, rgba, 2, 1, 4, 28));   // pitch shorter than a row
-  EXPECT_FALSE(hxWndPresentPixels(small, nullptr, 2, 1, 8, 28));
+  EXPECT_FALSE(hxWndPresentPixels(small, rgba, 2, 1, 12, 2, 0));   // a float format
+  EXPECT_FALSE(hxWndPresentPixels(small, rgba, 2, 1, 4, 28, 0));   // pitch shorter than a row
+  EXPECT_FALSE(hxWndPresentPixels(small, nullptr, 2, 1, 8, 28, 0));
   hxWndDestroyWindow(small);
-  EXPECT_FALSE(hxWndPresentPixels(small, rgba, 2, 1, 12, 28));
+  EXPECT_FALSE(hxWndPresentPixels(small, rgba, 2, 1, 12, 28, 0));
+}
+
+// A frame number the window showed last leaves the window as it is; another number, none, or a
+// window exposed, shown or sized since shows the image again.
+TEST_F(WindowTest, PresentSkipsOnlyTheFrameTheWindowShowsAlready) {
+  void* small = createGameWindow(0, 0, 2, 1);
+  ASSERT_NE(small, nullptr);
+  SDL_Window* sdl = SDL_GetWindowFromID(hxWndBackendId(small));
+  const uint8_t red[8] = {255, 0, 0, 255, 255, 0, 0, 255}, blue[8] = {0, 0, 255, 255, 0, 0, 255, 255};
+  const std::array<uint8_t, 3> kRed{255, 0, 0}, kBlue{0, 0, 255};
+  struct Step {
+    const char* what;
+    uint8_t event;  // a window event first (0: none)
+    const uint8_t* pixels;
+    uint64_t frame;
+    std::array<uint8_t, 3> shown;
+  };
+  const Step steps[] = {
+      {"a first frame", 0, red, 7, kRed},
+      {"the same number", 0, blue, 7, kRed},
+      {"no number", 0, blue, 0, kBlue},
+      {"a number after none", 0, red, 7, kRed},
+      {"another number", 0, blue, 8, kBlue},
+      {"exposed", SDL_WINDOWEVENT_EXPOSED, red, 8, kRed},
+      {"shown", SDL_WINDOWEVENT_SHOWN, blue, 8, kBlue},
+      {"sized", SDL_WINDOWEVENT_SIZE_CHANGED, red, 8, kRed},
+      {"restored", SDL_WINDOWEVENT_RESTORED, blue, 8, kBlue},
+      {"moved", SDL_WINDOWEVENT_MOVED, red, 8, kBlue},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.event) {
+      pushWindowEvent(hxWndBackendId(small), step.event, 0, 0);
+      drain(small);
+    }
+    ASSERT_TRUE(hxWndPresentPixels(small, step.pixels, 2, 1, 8, 28, step.frame));
+    SDL_Surface* s = SDL_GetWindowSurface(sdl);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(rgbAt(s, 0, 0), step.shown);
+  }
+  hxWndDestroyWindow(small);
 }
 
 // A real window on whatever display there is: x11 under Xvfb, or SDL's offscreen driver.
@@ -563,7 +604,7 @@ TEST(WindowSmoke, RealWindowOpensPumpsPresentsAndCloses) {
   std::vector<uint8_t> frame(64 * 36 * 4, 0x80);
   for (int i = 0; i < 3; ++i) {
     EXPECT_FALSE(drain(window));
-    EXPECT_TRUE(hxWndPresentPixels(window, frame.data(), 64, 36, 64 * 4, 87));
+    EXPECT_TRUE(hxWndPresentPixels(window, frame.data(), 64, 36, 64 * 4, 87, 0));
   }
   // The frames went to the window's plain software surface: no renderer was made behind it.
   EXPECT_EQ(SDL_GetRenderer(SDL_GetWindowFromID(hxWndBackendId(window))), nullptr);

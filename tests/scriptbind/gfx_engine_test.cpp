@@ -120,7 +120,7 @@ TEST_F(GfxEngineClass, ALuaFrameRecordsWhatTheSameNativeCallsRecordAndFlushes) {
 }
 
 bool gShown = true;
-bool presenter(void*, const void*, uint32_t, uint32_t, uint32_t, uint32_t) { return gShown; }
+bool presenter(void*, const void*, uint32_t, uint32_t, uint32_t, uint32_t, uint64_t) { return gShown; }
 
 TEST_F(GfxEngineClass, SwapChainsPresentConvertAndLeaveFullScreenBeforeTheirRelease) {
   hxGpuSetPresenter(presenter);

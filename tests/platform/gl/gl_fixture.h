@@ -206,7 +206,8 @@ class GlTest : public ::testing::Test {
     std::lock_guard<std::mutex> l(self->lock_);
     self->lines_.push_back(message);
   }
-  static bool record(void*, const void* pixels, uint32_t width, uint32_t height, uint32_t rowPitch, uint32_t format) {
+  static bool record(void*, const void* pixels, uint32_t width, uint32_t height, uint32_t rowPitch, uint32_t format,
+                     uint64_t) {
     PresentedFrame& frame = gCurrent->presented;
     frame.width = width;
     frame.height = height;
