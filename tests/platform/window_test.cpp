@@ -542,36 +542,37 @@ TEST_F(WindowTest, PresentSkipsOnlyTheFrameTheWindowShowsAlready) {
   ASSERT_NE(small, nullptr);
   SDL_Window* sdl = SDL_GetWindowFromID(hxWndBackendId(small));
   const uint8_t red[8] = {255, 0, 0, 255, 255, 0, 0, 255}, blue[8] = {0, 0, 255, 255, 0, 0, 255, 255};
-  const std::array<uint8_t, 3> kRed{255, 0, 0}, kBlue{0, 0, 255};
+  // Each step presents the colour the window does not show, with a frame number.
   struct Step {
     const char* what;
     uint8_t event;  // a window event first (0: none)
-    const uint8_t* pixels;
     uint64_t frame;
-    std::array<uint8_t, 3> shown;
+    bool kept;  // the window still shows the colour before
   };
   const Step steps[] = {
-      {"a first frame", 0, red, 7, kRed},
-      {"the same number", 0, blue, 7, kRed},
-      {"no number", 0, blue, 0, kBlue},
-      {"a number after none", 0, red, 7, kRed},
-      {"another number", 0, blue, 8, kBlue},
-      {"exposed", SDL_WINDOWEVENT_EXPOSED, red, 8, kRed},
-      {"shown", SDL_WINDOWEVENT_SHOWN, blue, 8, kBlue},
-      {"sized", SDL_WINDOWEVENT_SIZE_CHANGED, red, 8, kRed},
-      {"restored", SDL_WINDOWEVENT_RESTORED, blue, 8, kBlue},
-      {"moved", SDL_WINDOWEVENT_MOVED, red, 8, kBlue},
+      {"a first frame", 0, 7, false},
+      {"the same number", 0, 7, true},
+      {"no number", 0, 0, false},
+      {"a number after none", 0, 7, false},
+      {"another number", 0, 8, false},
+      {"exposed", SDL_WINDOWEVENT_EXPOSED, 8, false},
+      {"shown", SDL_WINDOWEVENT_SHOWN, 8, false},
+      {"sized", SDL_WINDOWEVENT_SIZE_CHANGED, 8, false},
+      {"restored", SDL_WINDOWEVENT_RESTORED, 8, false},
+      {"moved", SDL_WINDOWEVENT_MOVED, 8, true},
   };
+  bool showsRed = false;
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
     if (step.event) {
       pushWindowEvent(hxWndBackendId(small), step.event, 0, 0);
       drain(small);
     }
-    ASSERT_TRUE(hxWndPresentPixels(small, step.pixels, 2, 1, 8, 28, step.frame));
+    ASSERT_TRUE(hxWndPresentPixels(small, showsRed ? blue : red, 2, 1, 8, 28, step.frame));
+    if (!step.kept) showsRed = !showsRed;
     SDL_Surface* s = SDL_GetWindowSurface(sdl);
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(rgbAt(s, 0, 0), step.shown);
+    EXPECT_EQ(rgbAt(s, 0, 0), (std::array<uint8_t, 3>{uint8_t(showsRed ? 255 : 0), 0, uint8_t(showsRed ? 0 : 255)}));
   }
   hxWndDestroyWindow(small);
 }
