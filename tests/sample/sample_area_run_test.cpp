@@ -154,6 +154,15 @@ struct Run {
   std::vector<Vector3> restoredFoesAt;  // and where they stand
   std::vector<int> restoredAsleep;  // whether each sleeps (1) or not (0); -1: not in the world
   int downs = 0;  // the downs the combat state began (a death's or a restart's fade-out)
+  // The figure whose health the run set to 0 (the player's or the companion's): from half a second
+  // of game time after that until the fade-out its frames, the highest its head joint stood (as a
+  // fraction of its standing height above its feet: headHeight) and the farthest its ground place
+  // moved; from half a second after the restore's fade-in to the level's end its frames and the
+  // lowest its head joint stood.
+  float downAt = -1, restoredTime = -1;
+  int lyingFrames = 0, standingFrames = 0;
+  float lyingHeadMost = -1e9f, lyingMoved = 0, standingHeadLeast = 1e9f;
+  Vector3 lyingAt{};
   // The first checkpoint record the level wrote: what it names, its count of areas begun, and the
   // fight frame it was first seen in.
   std::string firstPlace;
@@ -190,6 +199,18 @@ struct Run {
 };
 
 float groundDistance(Vector3 p, Vector3 q) { return std::sqrt((q.x - p.x) * (q.x - p.x) + (q.z - p.z) * (q.z - p.z)); }
+
+// How high a figure's head joint stands above its feet (its centre's height less
+// hxSampleCharacterCentre), as a fraction of its height standing upright: the figure's neck, 0.88
+// of its height from the feet to the top of its body (the capsule's straight part and both caps).
+float headHeight(const hxGameEntity* figure) {
+  const uint32_t head = figure ? figure->findJoint("head") : hxJointNone;
+  const hxDualQuat* joints = head != hxJointNone ? figure->getJointTransforms(LODCommon) : nullptr;
+  if (!joints) return -1;
+  const float standing = 0.88f * (hxSampleCharacterHeight + 2 * hxSampleCharacterRadius);
+  const float feet = positionOf(figure).y - hxSampleCharacterCentre;
+  return (hxDualQuat::toMatrix(joints[head]).m[13] - feet) / standing;
+}
 
 // How a run goes down: the pause menu's restart from the checkpoint (the fight since having taken
 // half the player's health), or the player's or the companion's health set to 0 (a death, whose
@@ -468,6 +489,16 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
           case Down::PlayerFalls: setScriptField(state->player, "HP", 0); break;
           case Down::CompanionFalls: setScriptField(companion, "HP", 0); break;
         }
+        if (restart.down != Down::PauseRestart && run.downAt < 0) run.downAt = world->timer.scaledTotalF32;
+      }
+      hxGameEntity* downFigure = restart.down == Down::PlayerFalls      ? state->player
+                                 : restart.down == Down::CompanionFalls ? companion
+                                                                        : nullptr;
+      const float now = world->timer.scaledTotalF32;
+      if (downFigure && run.downAt >= 0 && !run.restarted && !state->playerDownFlag && now >= run.downAt + 0.5f) {
+        if (run.lyingFrames++ == 0) run.lyingAt = positionOf(downFigure);
+        run.lyingHeadMost = std::max(run.lyingHeadMost, headHeight(downFigure));
+        run.lyingMoved = std::max(run.lyingMoved, groundDistance(run.lyingAt, positionOf(downFigure)));
       }
       const bool music = state->bgmVoice && state->bgmVoice->playing;
       if ((run.restarted || state->playerDownFlag) && !music) run.musicOffAfterRestart = true;
@@ -495,6 +526,7 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
         run.restoredPlayerHP = scriptField(state->player, "HP");
         run.restoredCompanionHP = scriptField(companion, "HP");
         run.restoredAtFrame = frame;
+        run.restoredTime = now;
         hitsAtRestore = scriptField(state->player, "hits");
         for (const std::string& name : enemies) {
           hxGameEntity* enemy = world->getDynamicEntity(name.c_str());
@@ -502,6 +534,10 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
           run.restoredFoesAt.push_back(positionOf(enemy));
           run.restoredAsleep.push_back(scriptFlag(enemy, "asleep"));
         }
+      }
+      if (downFigure && run.restarted && now >= run.restoredTime + 0.5f) {
+        ++run.standingFrames;
+        run.standingHeadLeast = std::min(run.standingHeadLeast, headHeight(downFigure));
       }
       if (run.restarted) {
         run.walkedAfterRestore = std::max(run.walkedAfterRestore, groundDistance(run.restoredAt, positionOf(state->player)));
@@ -1231,7 +1267,10 @@ TEST(SampleAreaRun, AreaOneOneRestartedAfterAHitStandsItsEnemyAgainAtFullHealth)
 // returns to (the post, or the start's, where the player starts) with the health it had there, the
 // companion with hers; a second on P opens the pause menu (and P closes it again); the player walks
 // up to the foes and strikes, and the area is won, a player's death in its result: one death, and
-// the chapter panel without its no-death line.
+// the chapter panel without its no-death line. The figure whose health went goes down within half
+// a second of game time: from then until the fade its head joint stands below half its standing
+// height and its ground place moves less than 5 cm; from half a second after the restore's fade-in
+// it stands again, its head joint above 90 % of that height.
 struct DownCase {
   const char* name;
   int number;  // chapter 1's area
@@ -1254,6 +1293,11 @@ void downAndPlayOn(Problems& p, const TempDir& saves) {
                double(run.restoredFromPost), double(run.restoredAt.x), double(run.restoredAt.z),
                double(run.walkedAfterRestore), run.hitsAfterRestore, run.pauseMenuOpened, run.levelDeaths,
                run.noDeathLine);
+  std::fprintf(stderr,
+               "%s: down: %d frames from 0.5 s after it to the fade, the head joint at most %.3f of its height, "
+               "the figure moved %.3f m; after the restore %d frames, the head joint at least %.3f\n",
+               gDown.name, run.lyingFrames, double(run.lyingHeadMost), double(run.lyingMoved), run.standingFrames,
+               double(run.standingHeadLeast));
   p.expectEq(run.downs, 1, "one down, and no second");
   p.expectEq(run.restoredTotals.deaths, died ? 1u : 0u, "a death counts once, the companion's not at all");
   if (restart.passed) {
@@ -1268,6 +1312,13 @@ void downAndPlayOn(Problems& p, const TempDir& saves) {
   p.expectTrue(run.pauseMenuOpened, "P opens the pause menu after the restore");
   p.expectTrue(run.walkedAfterRestore > 1.0f, "the player walks after the restore");
   p.expectTrue(run.hitsAfterRestore > 0, "and strikes");
+  // The down figure lies until the fade and stands after the restore (2.5 s of frames between them,
+  // and most of the fight after it).
+  p.expectTrue(run.lyingFrames >= 120, "the down is watched until the fade");
+  p.expectTrue(run.lyingHeadMost < 0.5f, "the down figure's head joint below half its standing height");
+  p.expectTrue(run.lyingMoved < 0.05f, "the down figure stays where it fell");
+  p.expectTrue(run.standingFrames >= 60, "the figure is watched after the restore");
+  p.expectTrue(run.standingHeadLeast > 0.9f, "the figure stands again after the restore");
   expectPlayedToTheNextLevel(p, run, level, saves);
   p.expectEq(run.levelDeaths, died ? 1u : 0u, "the deaths in the level's result");
   p.expectEq(run.noDeathLine, !died, "the chapter panel's no-death line");

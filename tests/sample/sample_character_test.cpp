@@ -1,5 +1,5 @@
 // The character's animation rows read back through a started animation engine: the layer file
-// leads through its state set to the four trees and their clips, as the skeletal components load
+// leads through its state set to the five trees and their clips, as the skeletal components load
 // them in the game.
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "engine/anim/anim_layers.h"
 #include "engine/anim/anim_states.h"
 #include "engine/anim/anim_tree.h"
+#include "engine/anim/anim_tree_nodes.h"
 #include "engine/core/fourcc.h"
 #include "engine/framework/component.h"
 #include "engine/framework/entity.h"
@@ -41,7 +42,7 @@ class SampleCharacter : public AnimEngine {
   }
 };
 
-TEST_F(SampleCharacter, TheLayerFileLeadsToFourStatesTheirTreesAndClipsOverTheSixJoints) {
+TEST_F(SampleCharacter, TheLayerFileLeadsToFiveStatesTheirTreesAndClipsOverTheSixJoints) {
   hxAnimLayersDefinition* layers = hxAnimEngine::getAnimLayers(&engine.layersCache, hxSampleCharacterLayers);
   ASSERT_NE(layers, nullptr);
   EXPECT_EQ(layers->layerCount, 1);
@@ -50,15 +51,16 @@ TEST_F(SampleCharacter, TheLayerFileLeadsToFourStatesTheirTreesAndClipsOverTheSi
   for (const char* joint : {"root", "pelvis", "spine", "head", "arm_l", "arm_r"})
     EXPECT_GE(hxAnimLayersDefinition::findJoint(layers, joint), 0) << joint;
   const hxAnimStatesDefinition* states = layers->stateSets[0];
-  ASSERT_EQ(states->stateCount, 4);
+  ASSERT_EQ(states->stateCount, 5);
   EXPECT_EQ(states->defaultState, 0);
   struct Expected {
     const char* name;
     float length;  // seconds
     uint8_t nodes, clips;
   };
-  const Expected expected[] = {{"idle", 2.0f, 1, 1}, {"walk", 1.0f, 1, 1}, {"strike", 0.5f, 3, 2}, {"hit", 0.4f, 1, 1}};
-  for (uint32_t s = 0; s < 4; ++s) {
+  const Expected expected[] = {
+      {"idle", 2.0f, 1, 1}, {"walk", 1.0f, 1, 1}, {"strike", 0.5f, 3, 2}, {"hit", 0.4f, 1, 1}, {"down", 0.4f, 1, 1}};
+  for (uint32_t s = 0; s < 5; ++s) {
     const Expected& e = expected[s];
     SCOPED_TRACE(e.name);
     EXPECT_STREQ(states->names[s], e.name);
@@ -93,6 +95,46 @@ TEST_F(SampleCharacter, TheLayerFileLeadsToFourStatesTheirTreesAndClipsOverTheSi
     EXPECT_NEAR(2 * t.z, 0.0f, 1e-5f);
   }
   EXPECT_TRUE(found);
+}
+
+// The down clip ends with the figure lying on its back over the ground it stood on, and holds
+// there (its clip player does not loop). At its last key the root (the feet, 0.9 m under the
+// character's centre) is turned a quarter about x so that the body's axis runs along -z, raised
+// by the body's radius (0.4 m: the back on the floor) and moved forward by half the figure's
+// length from its feet to the top of its head (1.8 + 0.9 x 0.4 = 2.16 m); the head joint, 0.88 x
+// 1.8 = 1.584 m up the body, lies 0.4 m above the floor, 0.504 m behind where the centre stood.
+TEST_F(SampleCharacter, TheDownClipEndsLyingOnItsBackOverWhereTheFigureStood) {
+  hxAnimLayersDefinition* layers = hxAnimEngine::getAnimLayers(&engine.layersCache, hxSampleCharacterLayers);
+  ASSERT_NE(layers, nullptr);
+  const hxAnimStatesDefinition* states = layers->stateSets[0];
+  ASSERT_EQ(states->stateCount, 5);
+  ASSERT_STREQ(states->names[4], "down");
+  const hxAnimTree* tree = states->trees[4];
+  ASSERT_NE(tree, nullptr);
+  EXPECT_EQ(static_cast<const hxAnimTreeNodeClipPlayer*>(tree->nodes[0])->loop, 0u);
+  const hxAnimClip* clip = tree->clips[0];
+  // Each joint's last key; composed from the root down, the head joint's place on the figure.
+  const auto last = [&](uint32_t track) {
+    hxDualQuat key = {{0, 0, 0, 1}, {0, 0, 0, 0}};
+    for (uint32_t k = 0; k < clip->keyCount; ++k)
+      if (clip->trackIndices[k] == track && std::fabs(clip->keyTimes[k].keyTime - clip->length) < 1e-6f)
+        key = clip->keys[k];
+    return key;
+  };
+  hxDualQuat head = last(0);
+  for (uint32_t joint : {1u, 2u, 3u}) head = hxDualQuat::multiply(head, last(joint));
+  const Matrix4x4 root = hxDualQuat::toMatrix(last(0)), placed = hxDualQuat::toMatrix(head);
+  const struct {
+    const char* what;
+    float value, expected;
+  } cases[] = {
+      {"the root's up, x", root.m[4], 0},        {"the root's up, y", root.m[5], 0},
+      {"the root's up, z", root.m[6], -1},       {"the feet's x", root.m[12], 0},
+      {"the feet's height", root.m[13], -0.5f},  {"the feet forward", root.m[14], 1.08f},
+      {"the head joint's x", placed.m[12], 0},   {"the head joint's height", placed.m[13], -0.5f},
+      {"the head joint back", placed.m[14], 1.08f - 1.584f},
+  };
+  for (const auto& c : cases) EXPECT_NEAR(c.value, c.expected, 1e-5f) << c.what;
 }
 
 // The figure as the sample writes it, with vertex 0 changed by edit.

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -86,13 +87,14 @@ float scriptHP(hxGameEntity* entity) {
 // The state an entity's figure is fading into (or plays): the state of layer 0's record fading in,
 // by the states file's order, or empty without one.
 std::string figureState(hxGameEntity* entity) {
-  static const char* const kStates[] = {"idle", "walk", "strike", "hit"};
+  static const char* const kStates[] = {"idle", "walk", "strike", "hit", "down"};
   hxGameEntityComponent* c = entity ? entity->getComponent(hxFourCC("anim")) : nullptr;
   auto* layers = c && c->type == TypeAnimLayers ? static_cast<hxGameEntityComponentAnimLayers*>(c) : nullptr;
   const hxAnimStatesInstance* states =
       layers && layers->getLayers() ? hxAnimLayersInstance::getLayer(layers->getLayers(), 0) : nullptr;
   for (uint32_t k = 0; states && k < states->active.size; ++k)
-    if (states->active[k].direction > 0 && states->active[k].state < 4) return kStates[states->active[k].state];
+    if (states->active[k].direction > 0 && states->active[k].state < std::size(kStates))
+      return kStates[states->active[k].state];
   return {};
 }
 

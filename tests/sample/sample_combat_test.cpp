@@ -1180,6 +1180,37 @@ TEST_F(SampleCombatTest, TheCompanionStrikesOnlyThePlayersLastFoeOrOneStrikingHe
   for (const std::string& m : log.messages()) ADD_FAILURE() << m;
 }
 
+// The player with its up key held and the companion at her place beside it, each at HP 0 for 30
+// frames: the figure goes down at once (its states fade to "down", restarted, once) and walks no
+// more, and at its first update with health again it stands, idle. Each row writes the figure's
+// fades and how far it walked while down.
+constexpr const char* kGoingDown = R"(
+local function run(class, name)
+  entities, names, calls, fades = {}, {}, {}, {}
+  local figure = class:new()
+  addEntity(1, "player", 0, 0, name == "player" and figure or {HP = 100, init = function() end})
+  if name == "chr02" then addEntity(4, "chr02", 2, 0, figure) end
+  local me = entities[names[name]]
+  figure:preUpdate({dt = 1 / 60, now = 0})
+  figure.HP = 0
+  local x, z = me.x, me.z
+  pad.up = true
+  for frame = 1, 30 do figure:preUpdate({dt = 1 / 60, now = frame / 60}) end
+  local walked = ((me.x - x) ^ 2 + (me.z - z) ^ 2) ^ 0.5
+  figure.HP = 50
+  pad.up = false
+  figure:preUpdate({dt = 1 / 60, now = 31 / 60})
+  return name .. ": " .. table.concat(fades[name], " ") .. ", walked " .. walked
+end
+return run(SamplePlayer, "player"), run(SampleCompanion, "chr02")
+)";
+
+TEST_F(SampleCombatTest, AFigureAtNoHealthGoesDownStaysThereAndStandsAgainWithHealth) {
+  EXPECT_EQ(withScripts(&files, {hxSamplePlayerScript, hxSampleCompanionScript}, kGoingDown),
+            "player: idle false down true idle false, walked 0,chr02: idle false down true idle false, walked 0");
+  for (const std::string& m : log.messages()) ADD_FAILURE() << m;
+}
+
 // The fight's numbers: the enemy goes down within nine hits, so no combo reaches the tenth hit
 // that drops items, and its strikes over the longest fight the play-through allows (3,600
 // frames) leave the player standing.

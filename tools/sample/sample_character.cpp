@@ -1,6 +1,6 @@
 // The sample's characters: a six-joint figure (capsuleBody) as a skinned model with its coats
-// (a gradient texture under the textured set, tinted per coat), its four clips (idle, walk,
-// strike, hit, 30 keys a second, every joint a track), an anim tree per state, the state file
+// (a gradient texture under the textured set, tinted per coat), its five clips (idle, walk,
+// strike, hit, down, 30 keys a second, every joint a track), an anim tree per state, the state file
 // naming them and the one-layer file the characters play; the capsules they stand in; and each
 // kind's template, written from its record.
 #include "tools/sample/sample_character.h"
@@ -117,7 +117,8 @@ void addCoats(std::vector<hxSampleRow>* rows, std::index_sequence<C...>) {
   (addCoat<C>(rows), ...);
 }
 
-// A clip's joint turns at time t of its length: per joint an axis and angle, and the pelvis's rise.
+// A clip's pose at time t of its length: per joint an axis and angle (identity unless set) and a
+// move added to the joint's own from its parent (none unless set).
 struct Turn {
   Vector3 axis;
   float angle;
@@ -126,32 +127,45 @@ struct ClipShape {
   const char* name;
   float length;
   bool loops;
-  void (*at)(float t, Turn* turns, float* rise);  // turns of the six joints, identity unless set
+  void (*at)(float t, Turn* turns, Vector3* moves);  // of the six joints
 };
 constexpr Vector3 kSide = {1, 0, 0}, kUp = {0, 1, 0};
+// The fall of a figure whose health is gone, to where it lies until it stands again.
+constexpr float kDownSeconds = 0.4f;
 const ClipShape kClips[] = {
     {"idle", 2.0f, true,
-     [](float t, Turn* turns, float*) {
+     [](float t, Turn* turns, Vector3*) {
        const float s = std::sin(2 * kPi * t / 2);
        turns[2] = {kSide, degrees(3) * s};  // a breath on the spine
        turns[4] = {kSide, degrees(5) * s}, turns[5] = {kSide, -degrees(5) * s};
      }},
     {"walk", 1.0f, true,
-     [](float t, Turn* turns, float* rise) {
+     [](float t, Turn* turns, Vector3* moves) {
        const float s = std::sin(2 * kPi * t);
-       *rise = 0.04f * std::fabs(s);
+       moves[1].y = 0.04f * std::fabs(s);  // the pelvis rises with each step
        turns[2] = {kUp, degrees(8) * s};  // the spine twists against the arms
        turns[4] = {kSide, degrees(35) * s}, turns[5] = {kSide, -degrees(35) * s};
      }},
     {"strike", hxSampleCharacterFigure.strikeSeconds, false,
-     [](float t, Turn* turns, float*) {
+     [](float t, Turn* turns, Vector3*) {
        const float f = t / hxSampleCharacterFigure.strikeSeconds;
        turns[5] = {kSide, degrees(60) - degrees(120) * f};  // the right arm from back to front
        turns[2] = {kUp, degrees(20) * f};
      }},
     {"hit", hxSampleCharacterFigure.hitSeconds, false,
-     [](float t, Turn* turns, float*) {
+     [](float t, Turn* turns, Vector3*) {
        turns[2] = {kSide, degrees(20) * std::sin(kPi * t / hxSampleCharacterFigure.hitSeconds)};
+     }},
+    // The whole figure topples onto its back, ever faster, turning a quarter about its feet (the
+    // root) while they rise by the body's radius and slide forward by half the figure's length:
+    // it ends lying with the body's axis a radius above the floor, from its feet to the top of its
+    // head centred on where it stood, so it falls on its own ground and no farther.
+    {"down", kDownSeconds, false,
+     [](float t, Turn* turns, Vector3* moves) {
+       const float f = t / kDownSeconds, e = f * f;
+       const CapsuleBodyLayout& l = layout();
+       turns[0] = {kSide, -degrees(90) * e};
+       moves[0] = {0, l.radius * e, 0.5f * (l.headY + l.headRadius - l.base) * e};
      }},
 };
 
@@ -161,11 +175,11 @@ ClipWriter characterClip(const ClipShape& shape) {
   return ClipWriter::sampled(names, shape.length, hxSampleCharacterFigure.keysPerSecond, [&](uint16_t joint, float t) {
     Turn turns[6] = {};
     for (Turn& turn : turns) turn = {kUp, 0};
-    float rise = 0;
-    shape.at(t, turns, &rise);
+    Vector3 moves[6] = {};
+    shape.at(t, turns, moves);
     const hxDualQuat& bind = skeleton[joint].local;
-    Vector3 move = {2 * bind.dual.x, 2 * bind.dual.y, 2 * bind.dual.z};
-    if (joint == 1) move.y += rise;
+    const Vector3 move = {2 * bind.dual.x + moves[joint].x, 2 * bind.dual.y + moves[joint].y,
+                          2 * bind.dual.z + moves[joint].z};
     return jointTurned(turns[joint].axis, turns[joint].angle, move);
   });
 }
@@ -402,7 +416,7 @@ std::vector<hxSampleRow> hxSampleCharacterRows() {
        "version 2, skeleton of 6 joints (root, pelvis, spine, head, arm_l, arm_r); one skinned node (0x10): P0, N0, "
        "U0, joint indices and weights",
        hxSampleNameFree, characterModel, {}, hxSampleContentModel, {"HX_UV0", "HX_JOINT_IDX0", "HX_JOINT_WEIGHT0"}},
-      {hxSampleCharacterFigure.states, animLoader, "StateWriter", "idle (default), walk, strike, hit; fade 0.15 s",
+      {hxSampleCharacterFigure.states, animLoader, "StateWriter", "idle (default), walk, strike, hit, down; fade 0.15 s",
        hxSampleNameFree, statesFile},
       {hxSampleCharacterLayers, animLoader, "LayerWriter", "one layer of the character's states, weight 1",
        hxSampleNameFree, layersFile},
@@ -419,6 +433,7 @@ std::vector<hxSampleRow> hxSampleCharacterRows() {
   add(1, clipFile<1>, treeFile<1>);
   add(2, clipFile<2>, treeFile<2>);
   add(3, clipFile<3>, treeFile<3>);
+  add(4, clipFile<4>, treeFile<4>);
   rows.push_back({hxSampleCharacterTexture + std::string("_win_d3d"), "texture cache (the figure's coats)",
                   "mippedTexture", "R8G8B8A8_UNORM_SRGB 64 x 64 with mips: grey, dark at the feet to light at the head, "
                   "a darker line every 16 texels around", hxSampleNameFree, figureTexture});

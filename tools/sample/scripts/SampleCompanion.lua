@@ -11,9 +11,9 @@
 -- stepping back when it comes at her, her foe or not, and strikes it from there, a metre farther.
 -- She turns to face where she walks, or her foe in her reach, and swings only once she faces it.
 -- Her hits are her own: they are not reported as the player's combo; the health they took is her
--- field "dealt". The game reads her field "HP" for her bar and her death wait; at HP 0 she stands
--- still. A checkpoint saves her health and the restore her fall ends in loads it back. Her strikes
--- and her fall sound.
+-- field "dealt". The game reads her field "HP" for her bar and her death wait; at HP 0 she goes
+-- down (goDown) and lies until the restore her fall ends in, which loads back the health a
+-- checkpoint saved. Her strikes and her fall sound.
 SampleCompanion = {}
 SampleCompanion.__index = SampleCompanion
 
@@ -41,12 +41,7 @@ function SampleCompanion:preUpdate(timer, camera)
   if not me then return end
   local dt = Timer.getElapsedGameTime(timer)
   local now = Timer.getTotalGameTime(timer)
-  if self.HP <= 0 then
-    walk(manager, me, 0, 0, dt)
-    if not self.fallen then figureSound(manager, me, "sDft") end
-    self.fallen = true
-    return
-  end
+  if self.HP <= 0 then return goDown(self, manager, me, now, dt) end
   self.fallen = false
   local x, z = groundOf(manager, me)
   local player = namedEntity(world, manager, "player")

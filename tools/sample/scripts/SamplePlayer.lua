@@ -4,7 +4,8 @@
 -- dummy) when it stands within reach in front, the heavy attack likewise for twice the damage; each
 -- hit is reported to the combat state as a combo hit and fires the hit effect on it. The ground
 -- walked and the swings of each attack are counted for the tutorial's lessons. Each swing sounds, a
--- foe sounds its own hit (its takeHit), and the player falls with a sound. The foe it struck last
+-- foe sounds its own hit (its takeHit). At HP 0 the player goes down (goDown: it falls with a sound
+-- and lies) and its keys do nothing until the restore stands it up. The foe it struck last
 -- (its script, field "struckLast") is the companion's to strike too; the health its hits took is
 -- its field "dealt". The figure turns to face the way it last walked, which is the front its
 -- strikes reach. A checkpoint saves its health and the restore loads it back; every restore takes
@@ -83,11 +84,9 @@ function SamplePlayer:preUpdate(timer, camera)
   -- new in exactly one world step however many steps a frame takes.
   local input = me and GameWorld.getInputSystem(world)
   if not me or not live(input) then return end
-  if self.HP <= 0 then
-    if not self.fallen then figureSound(manager, me, "sDft") end
-    self.fallen = true
-    return
-  end
+  local dt = Timer.getElapsedGameTime(timer)
+  -- Down, the player's keys do nothing until the restore stands it up again.
+  if self.HP <= 0 then return goDown(self, manager, me, Timer.getTotalGameTime(timer), dt) end
   self.fallen = false
   local padX = InputSystem.getActionAnalogX(input, 0, kMove)
   local padY = InputSystem.getActionAnalogY(input, 0, kMove)
@@ -99,7 +98,6 @@ function SamplePlayer:preUpdate(timer, camera)
   local x = padX * self.rightX + padY * self.upX
   local z = padX * self.rightZ + padY * self.upZ
   local length = length2(x, z)
-  local dt = Timer.getElapsedGameTime(timer)
   local gx, gz = groundOf(manager, me)
   if self.lastX then self.walked = self.walked + length2(gx - self.lastX, gz - self.lastZ) end
   self.lastX, self.lastZ = gx, gz

@@ -154,6 +154,23 @@ local function animate(self, manager, entity, now, moving, act, seconds)
   end
 end
 
+-- A figure whose health is gone (the player or the companion) goes down where it stands, every
+-- update until it has health again: it walks and turns no more, and as it falls it sounds its fall
+-- and its figure plays "down", which topples it and holds it lying. Its first update with health
+-- again stands it up, idle (animate fades from "down" as from any state).
+local function goDown(self, manager, entity, now, seconds)
+  walk(manager, entity, 0, 0, seconds)
+  local body = GameEntityManager.gameEntityGetComponent(manager, entity, "phys")
+  if live(body) then GameEntityComponentPhysicsCharacter.setAngularVelocityForTime(body, 0, 0) end
+  if self.fallen then return end
+  self.fallen = true
+  figureSound(manager, entity, "sDft")
+  local states = figureStates(manager, entity)
+  if states then AnimStatesInstance.fadeToState(states, "down", now, true) end
+  -- Standing again is no recoil, whatever health it stands with.
+  self.figureState, self.figureBusyUntil, self.lastHP = "down", nil, nil
+end
+
 -- The grunt whose behaviour tree owns the blackboard (the grunt's script registers itself by its
 -- blackboard, the one thing of the grunt's that a tree's script nodes are handed), or nil.
 local function gruntOf(board)
