@@ -158,11 +158,12 @@ struct Run {
   // of game time after that until the fade-out its frames, the highest its head joint stood (as a
   // fraction of its standing height above its feet: headHeight) and the farthest its ground place
   // moved; from half a second after the restore's fade-in to the level's end its frames and the
-  // lowest its head joint stood.
+  // lowest its head joint stood; and the game time from the restore to the level's end.
   float downAt = -1, restoredTime = -1;
   int lyingFrames = 0, standingFrames = 0;
   float lyingHeadMost = -1e9f, lyingMoved = 0, standingHeadLeast = 1e9f;
   Vector3 lyingAt{};
+  float fightAfterRestore = 0;
   // The first checkpoint record the level wrote: what it names, its count of areas begun, and the
   // fight frame it was first seen in.
   std::string firstPlace;
@@ -535,6 +536,7 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
           run.restoredAsleep.push_back(scriptFlag(enemy, "asleep"));
         }
       }
+      if (run.restarted) run.fightAfterRestore = now - run.restoredTime;
       if (downFigure && run.restarted && now >= run.restoredTime + 0.5f) {
         ++run.standingFrames;
         run.standingHeadLeast = std::min(run.standingHeadLeast, headHeight(downFigure));
@@ -1262,19 +1264,25 @@ TEST(SampleAreaRun, AreaOneOneRestartedAfterAHitStandsItsEnemyAgainAtFullHealth)
 
 // A down in each area as a player meets it: the player's health set to 0 (a death) in 1-1 once its
 // foe was struck and once it fell, in 1-2 once a grunt was struck, in 1-3 before and after its
-// post, in 1-4 before its boss woke and once it was struck; and the companion's in 1-2. One down
-// comes and its fade ends in the restore; none follows. The player stands at the checkpoint it
-// returns to (the post, or the start's, where the player starts) with the health it had there, the
-// companion with hers; a second on P opens the pause menu (and P closes it again); the player walks
-// up to the foes and strikes, and the area is won, a player's death in its result: one death, and
-// the chapter panel without its no-death line. The figure whose health went goes down within half
-// a second of game time: from then until the fade its head joint stands below half its standing
-// height and its ground place moves less than 5 cm; from half a second after the restore's fade-in
-// it stands again, its head joint above 90 % of that height.
+// post, in 1-4 before its boss woke and once it was struck; and the companion's in 1-2, and in 1-3
+// as area A's last grunt has one strike left, the player having walked past the post 4 m to its
+// side with the grunt following and fighting it there, so that the grunt falls within her death
+// wait and the post is passed with her down. One down comes and its fade ends in the restore; none follows. The
+// player stands at the checkpoint it returns to (the post, or the start's, where the player
+// starts) with the health it had there, the companion with hers, or, recorded down, with her full
+// 60; a second on P opens the pause menu (and P closes it again); the player walks up to the foes
+// and strikes, and the area is won, a player's death in its result: one death, and the chapter
+// panel without its no-death line. The figure whose health went goes down within half a second
+// of game time: from then until the fade its head joint stands below half its standing height and
+// its ground place moves less than 5 cm; from half a second after the restore's fade-in it stands
+// again, its head joint above 90 % of that height.
 struct DownCase {
   const char* name;
   int number;  // chapter 1's area
   Restart restart;
+  Stance stance = Stance::WalkUp;
+  Route (*route)(float postX, float postZ) = nullptr;  // of the place of the area's first checkpoint
+  bool passedWhileDown = false;  // the checkpoint is passed after the down, within its wait
 };
 DownCase gDown;
 
@@ -1284,15 +1292,19 @@ void downAndPlayOn(Problems& p, const TempDir& saves) {
   const int32_t level = hxSampleAreaLevelIndex(*area);
   const Restart& restart = gDown.restart;
   const bool died = restart.down == Down::PlayerFalls;
-  const Run run = playArea(p, *area, level, restart);
+  Vector3 post{1e9f, 0, 1e9f};
+  for (const hxSampleLevelEntry& e : hxSampleAreaEntries(*area))
+    if (e.name == area->segments[0].checkpoint) post = {e.matrix.m[12], e.matrix.m[13], e.matrix.m[14]};
+  const Route route = gDown.route ? gDown.route(post.x, post.z) : Route{};
+  const Run run = playArea(p, *area, level, restart, {}, kMaxFrames, gDown.stance, route);
   std::fprintf(stderr,
                "%s: %d downs; the companion's health at the checkpoint %.1f, after the restore %.1f; restored "
                "%.2f m from the post at (%.2f, %.2f); then walked %.2f m, struck %d times; the pause menu %d; the "
-               "level's deaths %u, its no-death line %d\n",
+               "level's deaths %u, its no-death line %d; %.1f s of fight after the restore\n",
                gDown.name, run.downs, double(run.companionHPAtPass), double(run.restoredCompanionHP),
                double(run.restoredFromPost), double(run.restoredAt.x), double(run.restoredAt.z),
                double(run.walkedAfterRestore), run.hitsAfterRestore, run.pauseMenuOpened, run.levelDeaths,
-               run.noDeathLine);
+               run.noDeathLine, double(run.fightAfterRestore));
   std::fprintf(stderr,
                "%s: down: %d frames from 0.5 s after it to the fade, the head joint at most %.3f of its height, "
                "the figure moved %.3f m; after the restore %d frames, the head joint at least %.3f\n",
@@ -1300,14 +1312,20 @@ void downAndPlayOn(Problems& p, const TempDir& saves) {
                double(run.standingHeadLeast));
   p.expectEq(run.downs, 1, "one down, and no second");
   p.expectEq(run.restoredTotals.deaths, died ? 1u : 0u, "a death counts once, the companion's not at all");
-  if (restart.passed) {
+  if (restart.passed || gDown.passedWhileDown) {
     p.expectTrue(run.restoredFromPost >= 0 && run.restoredFromPost < 0.25f, "the player stands at the post");
   } else {
     p.expectTrue(groundDistance(run.restoredAt, {0, 0, hxSampleArenaStartZ}) < 0.25f, "the player stands at the start");
     p.expectEq(run.hpAtPass, hxSamplePlayerHP, "with the full health it started with");
   }
   expectTheHealthSavedThere(p, run);
-  p.expectEq(run.restoredCompanionHP, run.companionHPAtPass, "the companion's health as it was at the checkpoint");
+  if (gDown.passedWhileDown) {
+    p.expectEq(run.companionHPAtPass, 0.0f, "the post is passed with the companion down");
+    p.expectEq(run.restoredCompanionHP, hxSampleCompanionHP, "she stands again with her full health");
+    p.expectTrue(run.fightAfterRestore >= 10.0f, "the fight goes on 10 s after the restore");
+  } else {
+    p.expectEq(run.restoredCompanionHP, run.companionHPAtPass, "the companion's health as it was at the checkpoint");
+  }
   expectTheZoneBackAfterTheRestore(p, run);
   p.expectTrue(run.pauseMenuOpened, "P opens the pause menu after the restore");
   p.expectTrue(run.walkedAfterRestore > 1.0f, "the player walks after the restore");
@@ -1340,6 +1358,14 @@ INSTANTIATE_TEST_SUITE_P(
         DownCase{"AreaOneTwoTheCompanion", 2, {"Grunt_1", false, hxSampleGruntHP, Down::CompanionFalls}},
         DownCase{"AreaOneThreeBeforeItsPost", 3, {"Grunt_1", false, hxSampleGruntHP, Down::PlayerFalls}},
         DownCase{"AreaOneThreeAfterItsPost", 3, {"Grunt_2", true, hxSampleGruntHP, Down::PlayerFalls}},
+        DownCase{"AreaOneThreeTheCompanionAsTheLastGruntOfAFallsPastThePost",
+                 3,
+                 {"Grunt_1", false, hxSamplePlayerDamage + 1, Down::CompanionFalls, 1},
+                 Stance::WalkUp,
+                 // Past the post 4 m to its side (the level's west, off Grunt_1's line from the
+                 // start) to a metre beyond its line.
+                 [](float x, float z) { return Route{{{x - 4, hxSampleArenaStartZ + 3}, {x - 4, z + 1}}, false}; },
+                 true},
         DownCase{"AreaOneFourBeforeTheWake", 4, {"Boss", false, hxSampleBossHP + 1, Down::PlayerFalls, 0}},
         DownCase{"AreaOneFourAfterTheWake", 4, {"Boss", false, hxSampleBossHP, Down::PlayerFalls}}),
     [](const ::testing::TestParamInfo<DownCase>& info) { return info.param.name; });

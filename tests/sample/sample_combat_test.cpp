@@ -337,7 +337,8 @@ TEST_F(SampleCombatTest, ScriptClassesHoldWhatTheCombatStateReads) {
       {hxSampleStrikeScript, "SampleStrike", {"init", "release", "onEnter", "execute"}},
       {hxSampleApproachScript, "SampleApproach", {"init", "release", "execute"}},
       {hxSampleSidestepScript, "SampleSidestep", {"init", "release", "onEnter", "execute"}},
-      {hxSampleCompanionScript, "SampleCompanion", {"init", "preUpdate", "canSaveLoadState", "saveState", "loadState"}},
+      {hxSampleCompanionScript, "SampleCompanion",
+       {"getMaxHP", "init", "preUpdate", "canSaveLoadState", "saveState", "loadState"}},
       {hxSampleBossScript, "SampleBoss",
        {"takeHit", "init", "preUpdate", "walkAlong", "play", "strikeTarget", "faceTarget"}},
       {hxSampleSlamScript, "SampleSlam", {"init", "release", "onEnter", "execute"}},
@@ -1177,6 +1178,31 @@ return run(nil), run("far"), run(nil, "far"), run("near", nil, "near")
 
 TEST_F(SampleCombatTest, TheCompanionStrikesOnlyThePlayersLastFoeOrOneStrikingHer) {
   EXPECT_EQ(withCompanion(&files, kCompanionChoosesHerFoe), "30 30 none,30 15 4,30 15 4,0 30 none");
+  for (const std::string& m : log.messages()) ADD_FAILURE() << m;
+}
+
+// A restore hands the player and the companion the health the checkpoint's record holds when it is
+// a finite number above 0; a record that holds her or it down (0, or less), lacks the key (the
+// engine's reader gives 0), or holds a NaN (which never starts a death wait) or an infinite health
+// gives the figure its maximum instead: the player's 100, hers 60. Each row writes the health after
+// the restore, the player's then hers.
+constexpr const char* kRestoredHealth = R"(
+GameWorldSaveLoaderEntry = {getF32 = function(record, key) return record[key] or 0 end}
+local records = {{HP = 40}, {HP = 0}, {HP = -3}, {}, {HP = 0 / 0}, {HP = 1 / 0}}
+local seen = {}
+for k = 1, #records do
+  local player, companion = SamplePlayer:new(), SampleCompanion:new()
+  player.HP, companion.HP = 0, 0
+  player:loadState(records[k], 0)
+  companion:loadState(records[k], 0)
+  seen[k] = player.HP .. " " .. companion.HP
+end
+return table.concat(seen, ", ")
+)";
+
+TEST_F(SampleCombatTest, ARestoreGivesAFigureRecordedWithoutHealthItsMaximum) {
+  EXPECT_EQ(withScripts(&files, {hxSamplePlayerScript, hxSampleCompanionScript}, kRestoredHealth),
+            "40 40, 100 60, 100 60, 100 60, 100 60, 100 60");
   for (const std::string& m : log.messages()) ADD_FAILURE() << m;
 }
 

@@ -13,7 +13,8 @@
 -- Her hits are her own: they are not reported as the player's combo; the health they took is her
 -- field "dealt". The game reads her field "HP" for her bar and her death wait; at HP 0 she goes
 -- down (goDown) and lies until the restore her fall ends in, which loads back the health a
--- checkpoint saved. Her strikes and her fall sound.
+-- checkpoint saved (her maximum where the record holds no health above 0: restoredHealth). Her
+-- strikes and her fall sound.
 SampleCompanion = {}
 SampleCompanion.__index = SampleCompanion
 
@@ -29,12 +30,16 @@ function SampleCompanion:new()
   return o
 end
 
+-- Her maximum health, which the combat state's healing and the restore read.
+function SampleCompanion:getMaxHP() return self.maxHP end
 function SampleCompanion:init(systems) self.systems = systems end
 function SampleCompanion:release(systems) end
 
 function SampleCompanion:canSaveLoadState() return true end
 function SampleCompanion:saveState(record) GameWorldSaveLoaderEntry.addF32(record, "HP", self.HP) end
-function SampleCompanion:loadState(record, value) self.HP = GameWorldSaveLoaderEntry.getF32(record, "HP") end
+function SampleCompanion:loadState(record, value)
+  self.HP = restoredHealth(self, GameWorldSaveLoaderEntry.getF32(record, "HP"))
+end
 
 function SampleCompanion:preUpdate(timer, camera)
   local me, manager, world = placeOf(self)

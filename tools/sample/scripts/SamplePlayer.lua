@@ -8,9 +8,10 @@
 -- and lies) and its keys do nothing until the restore stands it up. The foe it struck last
 -- (its script, field "struckLast") is the companion's to strike too; the health its hits took is
 -- its field "dealt". The figure turns to face the way it last walked, which is the front its
--- strikes reach. A checkpoint saves its health and the restore loads it back; every restore takes
--- the player out of the world and adds it again at the checkpoint, and added it has struck no one
--- yet (the companion waits for its next foe) and has walked nowhere.
+-- strikes reach. A checkpoint saves its health and the restore loads it back (its maximum where
+-- the record holds no health above 0: restoredHealth); every restore takes the player out of the
+-- world and adds it again at the checkpoint, and added it has struck no one yet (the companion
+-- waits for its next foe) and has walked nowhere.
 SamplePlayer = {}
 SamplePlayer.__index = SamplePlayer
 
@@ -75,7 +76,9 @@ function SamplePlayer:addToWorld(world, matrix) self.struckLast, self.lastX, sel
 
 function SamplePlayer:canSaveLoadState() return true end
 function SamplePlayer:saveState(record) GameWorldSaveLoaderEntry.addF32(record, "HP", self.HP) end
-function SamplePlayer:loadState(record, value) self.HP = GameWorldSaveLoaderEntry.getF32(record, "HP") end
+function SamplePlayer:loadState(record, value)
+  self.HP = restoredHealth(self, GameWorldSaveLoaderEntry.getF32(record, "HP"))
+end
 
 function SamplePlayer:preUpdate(timer, camera)
   local me, manager, world = placeOf(self)

@@ -171,6 +171,16 @@ local function goDown(self, manager, entity, now, seconds)
   self.figureState, self.figureBusyUntil, self.lastHP = "down", nil, nil
 end
 
+-- The health a checkpoint's record gives back to the player or the companion: the health recorded
+-- when it is a finite number above 0, else the figure's maximum (its getMaxHP), as a restore
+-- without a record gives. A figure recorded down (its death wait under way as the checkpoint was
+-- passed) would go down again at every restore, for good; a key the record lacks reads as 0, and
+-- a NaN would never let the figure fall.
+local function restoredHealth(self, recorded)
+  if recorded and recorded > 0 and recorded < 1 / 0 then return recorded end
+  return self:getMaxHP()
+end
+
 -- The grunt whose behaviour tree owns the blackboard (the grunt's script registers itself by its
 -- blackboard, the one thing of the grunt's that a tree's script nodes are handed), or nil.
 local function gruntOf(board)
