@@ -18,10 +18,12 @@ endfunction()
 # hx_unity_batches(<target>...)
 # A library's or a test executable's files are compiled in batches, one translation unit each: a
 # batch reads the engine headers and instantiates their templates once instead of once per file.
-# The file-local names (anonymous namespace, static) of one library's files therefore differ: a
-# clash shows as a redefinition or an ambiguous call naming both files; rename the helper or share
-# it through a header. A file with compile options or definitions of its own is compiled alone
-# (CMake leaves it out of the batches). Headers are still checked alone (hx_header_check).
+# A file's file-local names (anonymous namespace, static, a macro left defined) and includes then
+# reach the later files of its batch: two alike overload or merge silently, and a later file may
+# use a name or a header it lacks. cmake/batch_names.py (the test tools_batch_names) fails when a
+# file-local name meets another file of its batch; rename it or share it through a header. A file
+# with compile options or definitions of its own is compiled alone (CMake leaves it out of the
+# batches). Headers are still checked alone (hx_header_check).
 set(HX_UNITY_BATCH_SIZE 8 CACHE STRING
   "Source files per translation unit of a library or a test executable (0: all in one)")
 function(hx_unity_batches)
