@@ -21,9 +21,10 @@ endfunction()
 # A file's file-local names (anonymous namespace, static, a macro left defined) and includes then
 # reach the later files of its batch: two alike overload or merge silently, and a later file may
 # use a name or a header it lacks. cmake/batch_names.py (the test tools_batch_names) fails when a
-# file-local name meets another file of its batch; rename it or share it through a header. A file
-# with compile options or definitions of its own is compiled alone (CMake leaves it out of the
-# batches). Headers are still checked alone (hx_header_check).
+# file-local name meets another file of its batch; rename it or share it through a header.
+# cmake/compile_alone.py compiles batched files alone. A file with compile options or definitions
+# of its own is compiled alone (CMake leaves it out of the batches). Headers are still checked
+# alone (hx_header_check).
 set(HX_UNITY_BATCH_SIZE 8 CACHE STRING
   "Source files per translation unit of a library or a test executable (0: all in one)")
 function(hx_unity_batches)
