@@ -15,16 +15,20 @@ function(hx_library name)
   endif()
 endfunction()
 
-# hx_unity_batches(<target>)
-# A library's files are compiled in batches, one translation unit each: a batch reads the engine
-# headers and instantiates their templates once instead of once per file. The file-local names
-# (anonymous namespace, static) of one library's files therefore differ: a clash shows as a
-# redefinition or an ambiguous call naming both files; rename the helper or share it through a
-# header. A file with compile options or definitions of its own is compiled alone (CMake leaves
-# it out of the batches). Headers are still checked alone (hx_header_check).
-set(HX_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per translation unit of a library (0: all in one)")
-function(hx_unity_batches target)
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${HX_UNITY_BATCH_SIZE})
+# hx_unity_batches(<target>...)
+# A library's or a test executable's files are compiled in batches, one translation unit each: a
+# batch reads the engine headers and instantiates their templates once instead of once per file.
+# A file's file-local names (anonymous namespace, static, a macro left defined) and includes then
+# reach the later files of its batch: two alike overload or merge silently, and a later file may
+# use a name or a header it lacks. cmake/batch_names.py (the test tools_batch_names) fails when a
+# file-local name meets another file of its batch; rename it or share it through a header.
+# cmake/compile_alone.py compiles batched files alone. A file with compile options or definitions
+# of its own is compiled alone (CMake leaves it out of the batches). Headers are still checked
+# alone (hx_header_check).
+set(HX_UNITY_BATCH_SIZE 8 CACHE STRING
+  "Source files per translation unit of a library or a test executable (0: all in one)")
+function(hx_unity_batches)
+  set_target_properties(${ARGN} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${HX_UNITY_BATCH_SIZE})
 endfunction()
 
 # hx_add_tests(<exe> <label> [<test property> <value>...])

@@ -8,13 +8,13 @@
 
 namespace {
 
-hxAnimClip* readClip(const char* name, uint32_t, void* context) {
+hxAnimClip* readClipFile(const char* name, uint32_t, void* context) {
   return hxAnimEngine::loadClip(static_cast<hxAnimClipCache*>(context), name);
 }
 
 void destroyClip(hxAnimClip* clip, void*) { hxAnimClip::destroy(clip); }
 
-hxAnimTree* readTree(const char* name, uint32_t, void* context) {
+hxAnimTree* readTreeFile(const char* name, uint32_t, void* context) {
   return hxAnimEngine::loadAnimTree(static_cast<hxAnimTreeCache*>(context), name);
 }
 
@@ -22,7 +22,7 @@ void destroyTree(hxAnimTree* tree, void* context) {
   hxAnimEngine::destroyAnimTree(static_cast<hxAnimTreeCache*>(context)->clipCache, tree);
 }
 
-hxAnimStatesDefinition* readStates(const char* name, uint32_t, void* context) {
+hxAnimStatesDefinition* readStatesFile(const char* name, uint32_t, void* context) {
   return hxAnimEngine::loadAnimStates(static_cast<hxAnimStateSetCache*>(context), name);
 }
 
@@ -30,7 +30,7 @@ void destroyStates(hxAnimStatesDefinition* set, void* context) {
   hxAnimEngine::destroyAnimStates(static_cast<hxAnimStateSetCache*>(context)->treeCache, set);
 }
 
-hxAnimLayersDefinition* readLayers(const char* name, uint32_t, void* context) {
+hxAnimLayersDefinition* readLayersFile(const char* name, uint32_t, void* context) {
   return hxAnimEngine::loadAnimLayers(static_cast<hxAnimLayersCache*>(context), name);
 }
 
@@ -51,13 +51,13 @@ bool hxAnimEngine::startup(hxAnimEngine* engine, void* heapBase, uint64_t heapBy
   }
   engine->scratch.init(scratchBase, scratchBytes);
   hxHeap* heap = &engine->heap;
-  engine->clipCache.init(heap, fileSystem, readClip, destroyClip);
-  engine->treeCache.init(heap, fileSystem, readTree, destroyTree);
+  engine->clipCache.init(heap, fileSystem, readClipFile, destroyClip);
+  engine->treeCache.init(heap, fileSystem, readTreeFile, destroyTree);
   engine->treeCache.clipCache = &engine->clipCache;
   engine->treeCache.seed = 1;
-  engine->stateSetCache.init(heap, fileSystem, readStates, destroyStates);
+  engine->stateSetCache.init(heap, fileSystem, readStatesFile, destroyStates);
   engine->stateSetCache.treeCache = &engine->treeCache;
-  engine->layersCache.init(heap, fileSystem, readLayers, destroyLayers);
+  engine->layersCache.init(heap, fileSystem, readLayersFile, destroyLayers);
   engine->layersCache.scratch = &engine->scratch;
   engine->layersCache.stateSetCache = &engine->stateSetCache;
   return true;

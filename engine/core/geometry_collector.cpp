@@ -97,7 +97,7 @@ Vector3 normalized(const Vector3& v) {
   return v * (1.0f / length);
 }
 
-void store(float* out, const Vector3& a, const Vector3& b, const Vector3& c) {
+void storeTriangle(float* out, const Vector3& a, const Vector3& b, const Vector3& c) {
   const float v[9] = {a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z};
   std::memcpy(out, v, sizeof(v));
 }
@@ -106,8 +106,8 @@ void store(float* out, const Vector3& a, const Vector3& b, const Vector3& c) {
 bool emit(hxGeometryBatch* batch, const Vector3& p0, const Vector3& p1, const Vector3& p2, const Vector3& n0,
           const Vector3& n1, const Vector3& n2) {
   hxGeometryTriangle positions, normals;
-  store(positions.v, p0, p1, p2);
-  store(normals.v, n0, n1, n2);
+  storeTriangle(positions.v, p0, p1, p2);
+  storeTriangle(normals.v, n0, n1, n2);
   return batch->addTriangle(positions, normals);
 }
 

@@ -13,8 +13,8 @@
 
 namespace {
 
-using Node = hxAiBehaviorTreeNode;
-using Call = hxAiBehaviorTreeCall;
+using TreeNode = hxAiBehaviorTreeNode;
+using TreeCall = hxAiBehaviorTreeCall;
 
 // What both types keep of their record.
 struct ScriptFields {
@@ -44,7 +44,7 @@ struct DecoratorScriptData {
   ScriptInstance script;
 };
 
-ScriptFields& fieldsOf(Node* node, bool decorator) {
+ScriptFields& scriptFieldsOf(TreeNode* node, bool decorator) {
   return decorator ? static_cast<DecoratorScript*>(node)->fields : static_cast<TaskScript*>(node)->fields;
 }
 
@@ -54,22 +54,22 @@ ScriptInstance& scriptOf(void* data, bool decorator) {
 
 // The host with [function, self] pushed when the instance defines the function now, else null.
 // Asked at each call: a class reloaded while its trees run may add or drop methods.
-hxScriptEngine* begin(Node* node, void* data, bool decorator, const char* name) {
+hxScriptEngine* begin(TreeNode* node, void* data, bool decorator, const char* name) {
   const ScriptInstance& script = scriptOf(data, decorator);
   if (!script.object) return nullptr;
-  hxScriptEngine* host = fieldsOf(node, decorator).host;
+  hxScriptEngine* host = scriptFieldsOf(node, decorator).host;
   return host->pushMethodIfDefined(script.object, name) ? host : nullptr;
 }
 
-void pushTail(hxScriptEngine* host, const Call& call) {
-  host->pushArgumentPointer(call.nodes ? const_cast<Node**>(call.nodes) : nullptr);
+void pushTail(hxScriptEngine* host, const TreeCall& call) {
+  host->pushArgumentPointer(call.nodes ? const_cast<TreeNode**>(call.nodes) : nullptr);
   host->pushArgumentPointer(call.instance);
   host->pushArgumentPointer(call.blackboard);
   host->pushArgumentPointer(call.seed);
 }
 
 // (data, time, nodes, instance, blackboard, seed)
-void pushStandard(hxScriptEngine* host, void* data, const Call& call) {
+void pushStandard(hxScriptEngine* host, void* data, const TreeCall& call) {
   host->pushArgumentPointer(data);
   host->pushArgumentNumber(call.time);
   pushTail(host, call);
@@ -78,8 +78,8 @@ void pushStandard(hxScriptEngine* host, void* data, const Call& call) {
 // ---- shared by both types
 
 template <bool Decorator>
-void destroyNode(Node* node, hxHeap* heap) {
-  ScriptFields& f = fieldsOf(node, Decorator);
+void destroyNode(TreeNode* node, hxHeap* heap) {
+  ScriptFields& f = scriptFieldsOf(node, Decorator);
   if (f.scriptLoaded) f.host->unloadScript(f.scriptPath);
   f.scriptLoaded = 0;
   hxFree(heap, f.scriptPath);
@@ -88,17 +88,17 @@ void destroyNode(Node* node, hxHeap* heap) {
 }
 
 template <bool Decorator>
-void* allocData(Node*, hxHeap* heap) {
+void* allocData(TreeNode*, hxHeap* heap) {
   return hxAlloc(heap, Decorator ? sizeof(DecoratorScriptData) : sizeof(ScriptInstance));
 }
 
 template <bool Decorator>
-void initData(Node* node, hxHeap*, void* data) {
+void initData(TreeNode* node, hxHeap*, void* data) {
   if (!data) return;
   if (Decorator) static_cast<DecoratorScriptData*>(data)->childRunning = 0;
   ScriptInstance& script = scriptOf(data, Decorator);
   script = {nullptr};
-  const ScriptFields& f = fieldsOf(node, Decorator);
+  const ScriptFields& f = scriptFieldsOf(node, Decorator);
   hxScriptObject* object = f.host->createInstance(f.className, f.scriptPath);
   if (!object) return;  // the node stays inert in this instance
   script.object = object;
@@ -108,11 +108,11 @@ void initData(Node* node, hxHeap*, void* data) {
 }
 
 template <bool Decorator>
-void releaseData(Node* node, hxHeap* heap, void* data) {
+void releaseData(TreeNode* node, hxHeap* heap, void* data) {
   if (!data) return;
   ScriptInstance& script = scriptOf(data, Decorator);
   if (script.object) {
-    hxScriptEngine* host = fieldsOf(node, Decorator).host;
+    hxScriptEngine* host = scriptFieldsOf(node, Decorator).host;
     host->pushMethod(script.object, "release");
     host->call(0);
     host->destroyObject(script.object);
@@ -123,7 +123,7 @@ void releaseData(Node* node, hxHeap* heap, void* data) {
 
 // Calls onEnter when defined: false (nil, false or an error) means the node does not start.
 template <bool Decorator>
-bool scriptOnEnter(Node* node, void* data, const Call& call) {
+bool scriptOnEnter(TreeNode* node, void* data, const TreeCall& call) {
   hxScriptEngine* host = begin(node, data, Decorator, "onEnter");
   if (!host) return true;
   pushStandard(host, data, call);
@@ -134,7 +134,7 @@ bool scriptOnEnter(Node* node, void* data, const Call& call) {
 // A number or numeric string truncated (a status outside 0..3 passes on as it is); anything
 // else, an error included, is ExecutionStatusFail.
 template <bool Decorator>
-hxExecutionStatus scriptExecute(Node* node, void* data, const Call& call) {
+hxExecutionStatus scriptExecute(TreeNode* node, void* data, const TreeCall& call) {
   hxScriptEngine* host = begin(node, data, Decorator, "execute");
   if (!host) return Decorator ? ExecutionStatusSuccess : ExecutionStatusFail;
   pushStandard(host, data, call);
@@ -186,12 +186,12 @@ uint32_t constructFields(hxHeap* heap, ScriptFields& f, const uint8_t* typeData,
 
 // ---- TaskScript
 
-bool taskOnEnter(Node* node, void* data, const Call& call) {
+bool taskOnEnter(TreeNode* node, void* data, const TreeCall& call) {
   if (!scriptOnEnter<false>(node, data, call)) return false;
   return hxAiBehaviorTreeTaskOnEnter(node, data, call);
 }
 
-void taskOnExit(Node* node, void* data, const Call& call) {
+void taskOnExit(TreeNode* node, void* data, const TreeCall& call) {
   if (hxScriptEngine* host = begin(node, data, false, "onExit")) {
     pushStandard(host, data, call);
     host->call(0);
@@ -215,7 +215,7 @@ const hxAiBehaviorTreeNodeOps kTaskScript = {
 // ---- DecoratorScript
 
 // Only (data, time, blackboard, seed) after self.
-bool decoratorCanExecute(Node* node, void* data, const Call& call) {
+bool decoratorCanExecute(TreeNode* node, void* data, const TreeCall& call) {
   hxScriptEngine* host = begin(node, data, true, "canExecute");
   if (!host) return true;
   host->pushArgumentPointer(data);
@@ -226,12 +226,12 @@ bool decoratorCanExecute(Node* node, void* data, const Call& call) {
   return host->popResultBool();
 }
 
-bool decoratorOnEnter(Node* node, void* data, const Call& call) {
+bool decoratorOnEnter(TreeNode* node, void* data, const TreeCall& call) {
   if (!scriptOnEnter<true>(node, data, call)) return false;
   return hxAiBehaviorTreeDecoratorOnEnter(node, data, call);
 }
 
-hxExecutionStatus decoratorOnChildExit(Node* node, void* data, const Call& call, uint32_t childIndex,
+hxExecutionStatus decoratorOnChildExit(TreeNode* node, void* data, const TreeCall& call, uint32_t childIndex,
                                        hxExecutionStatus childStatus) {
   static_cast<DecoratorScriptData*>(data)->childRunning = 0;
   hxScriptEngine* host = begin(node, data, true, "onChildExit");

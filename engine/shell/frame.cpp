@@ -15,7 +15,7 @@ namespace {
 // its music fed without spinning.
 constexpr uint32_t kUndrawnFrameMilliseconds = 16;
 
-hxGame* gameOf(hxJobArgs* args) { return reinterpret_cast<hxGame*>(uintptr_t(args->word[0])); }
+hxGame* gameOfJob(hxJobArgs* args) { return reinterpret_cast<hxGame*>(uintptr_t(args->word[0])); }
 
 void setBit(uint8_t* bits, uint32_t bit) { bits[bit >> 3] |= uint8_t(1u << (bit & 7)); }
 
@@ -78,7 +78,7 @@ void hxGame::present(uint32_t syncInterval) {
 }
 
 void hxGame::frameServicesJob(uint32_t, hxJobArgs* args) {
-  hxGame* game = gameOf(args);
+  hxGame* game = gameOfJob(args);
   const float dt = game->timer.scaledDtF32;
   hxHotReload::update(&game->fileSystem.hotReload, &game->fileSystem);
   hxInputSystem::beginFrame(&game->inputSystem, dt);
@@ -91,12 +91,12 @@ void hxGame::frameServicesJob(uint32_t, hxJobArgs* args) {
 }
 
 void hxGame::frameRenderJob(uint32_t, hxJobArgs* args) {
-  hxGame* game = gameOf(args);
+  hxGame* game = gameOfJob(args);
   game->render(&game->timer);
 }
 
 void hxGame::frameFlushJob(uint32_t, hxJobArgs* args) {
-  hxGfxEngine& gfx = gameOf(args)->gfxEngine;
+  hxGfxEngine& gfx = gameOfJob(args)->gfxEngine;
   hxOsEnterCriticalSection(&gfx.renderLock);
   gfx.flushRenderCommands();
   hxOsLeaveCriticalSection(&gfx.renderLock);

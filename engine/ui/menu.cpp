@@ -34,9 +34,9 @@ constexpr const char* kOptionsTitle = "Options";
 void activateNothing(hxMenuItem*, const hxInputSystem*) {}
 void nothing(hxMenuItem*) {}
 void releaseNothing(hxMenuItem*, hxGfxEngine*, hxMenuManager*) {}
-void buildNothing(hxMenuItem*, hxDynamicBuffer*, hxFontManager*, hxMenuOrigins, const float*, const float*, float,
-                  float) {}
-void drawNothing(hxMenuItem*, hxFontManager*, hxMenuOrigins, const float*, const float*, float, float) {}
+void menuBuildNothing(hxMenuItem*, hxDynamicBuffer*, hxFontManager*, hxMenuOrigins, const float*, const float*,
+                      float, float) {}
+void menuDrawNothing(hxMenuItem*, hxFontManager*, hxMenuOrigins, const float*, const float*, float, float) {}
 void renderNothing(hxMenuItem*, hxGfxEngine*, hxDynamicBuffer*, const hxMenuResources*, hxGfxRenderLayer*) {}
 
 bool released(const hxInputSystem* input, uint32_t key) {
@@ -93,7 +93,7 @@ void freePage(hxMenuManager* manager, hxMenuContainer* page) {
 
 const hxMenuItemTable hxMenuItemBaseTable = {
     activateNothing,         nothing,          releaseNothing,      hxMenuItem::handlePointer, hxMenuItem::handleKeys,
-    buildNothing,            buildNothing,     hxMenuItem::draw,    drawNothing,               renderNothing,
+    menuBuildNothing,        menuBuildNothing, hxMenuItem::draw,    menuDrawNothing,           renderNothing,
     renderNothing,           hxMenuItem::measure, hxMenuItem::hitTest, hxMenuItem::setOwner,
 };
 

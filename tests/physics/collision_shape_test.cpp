@@ -24,7 +24,7 @@ hxPhysicsShapeRecord primitive(uint32_t type, float a, float b = 0, float c = 0)
   return r;
 }
 
-void expectVector(const Vector3& v, float x, float y, float z, const char* what) {
+void expectVectorNamed(const Vector3& v, float x, float y, float z, const char* what) {
   EXPECT_NEAR(v.x, x, 1e-5f) << what;
   EXPECT_NEAR(v.y, y, 1e-5f) << what;
   EXPECT_NEAR(v.z, z, 1e-5f) << what;
@@ -110,7 +110,7 @@ TEST_F(CollisionShapeTest, TriangleMeshesAreUnscaledAndWalkedByTheirTree) {
 TEST_F(CollisionShapeTest, BoxHalfExtentsIgnoreLaterScaling) {
   btCollisionShape* box = hxCreateBoxShape(0.5f, 1, 2);
   box->setLocalScaling(btVector3(2, 2, 2));
-  expectVector(hxGetBoxHalfExtents(static_cast<btBoxShape*>(box)), 0.5f, 1, 2, "box");
+  expectVectorNamed(hxGetBoxHalfExtents(static_cast<btBoxShape*>(box)), 0.5f, 1, 2, "box");
   hxDeleteCollisionShape(heap(), box);
 }
 
@@ -139,10 +139,10 @@ TEST_F(CollisionShapeTest, ShapeSizesReadAndWriteByType) {
   for (const Case& c : cases) {
     btCollisionShape* shape = c.make();
     const Vector3 r = hxGetCollisionShapeSize(shape, 5);  // the index only selects a compound's child
-    expectVector(r, c.read.x, c.read.y, c.read.z, c.name);
+    expectVectorNamed(r, c.read.x, c.read.y, c.read.z, c.name);
     hxSetCollisionShapeSize(shape, 0, c.write);
     const Vector3 b = hxGetCollisionShapeSize(shape, 0);
-    expectVector(b, c.readBack.x, c.readBack.y, c.readBack.z, c.name);
+    expectVectorNamed(b, c.readBack.x, c.readBack.y, c.readBack.z, c.name);
     if (c.margin >= 0) {
       EXPECT_NEAR(shape->getMargin(), c.margin, 1e-6f) << c.name;
     }
@@ -165,7 +165,7 @@ TEST_F(CollisionShapeTest, ScaledSphereReadsItsScaledRadius) {
   btCollisionShape* sphere = hxCreateSphereShape(1);
   sphere->setLocalScaling(btVector3(2, 2, 2));
   const Vector3 size = hxGetCollisionShapeSize(sphere, 0);
-  expectVector(size, 2, 0, 0, "scaled sphere");
+  expectVectorNamed(size, 2, 0, 0, "scaled sphere");
   hxSetCollisionShapeSize(sphere, 0, size);
   EXPECT_FLOAT_EQ(static_cast<btSphereShape*>(sphere)->getRadius(), 4);
   hxDeleteCollisionShape(heap(), sphere);
@@ -177,26 +177,26 @@ TEST_F(CollisionShapeTest, CompoundChildrenAreSizedByIndexAndBadIndicesChangeNot
                                           data.record()};
   const Matrix4x4 transforms[] = {hxMatrix4x4Identity(), translation(0, 3, 0), hxMatrix4x4Identity()};
   btCollisionShape* compound = hxCreateShapeFromList(records, transforms, 3);
-  expectVector(hxGetCollisionShapeSize(compound, 1), 0.75f, 0, 0, "sphere child");
+  expectVectorNamed(hxGetCollisionShapeSize(compound, 1), 0.75f, 0, 0, "sphere child");
   hxSetCollisionShapeSize(compound, 0, {2, 2, 2});
-  expectVector(hxGetCollisionShapeSize(compound, 0), 2, 2, 2, "box child resized");
-  expectVector(hxGetCollisionShapeSize(compound, 1), 0.75f, 0, 0, "sphere child untouched");
-  expectVector(hxGetCollisionShapeSize(compound, 2), 0, 0, 0, "mesh child");
+  expectVectorNamed(hxGetCollisionShapeSize(compound, 0), 2, 2, 2, "box child resized");
+  expectVectorNamed(hxGetCollisionShapeSize(compound, 1), 0.75f, 0, 0, "sphere child untouched");
+  expectVectorNamed(hxGetCollisionShapeSize(compound, 2), 0, 0, 0, "mesh child");
   hxSetCollisionShapeSize(compound, 2, {5, 5, 5});
   EXPECT_EQ(static_cast<btCompoundShape*>(compound)->getChildShape(2)->getLocalScaling(), btVector3(1, 1, 1));
 
   log.clear();
   for (int32_t bad : {-1, 3, 1 << 30}) {
-    expectVector(hxGetCollisionShapeSize(compound, bad), 0, 0, 0, "bad index");
+    expectVectorNamed(hxGetCollisionShapeSize(compound, bad), 0, 0, 0, "bad index");
     hxSetCollisionShapeSize(compound, bad, {9, 9, 9});
   }
   EXPECT_EQ(log.count(), 6u);
-  expectVector(hxGetCollisionShapeSize(compound, 0), 2, 2, 2, "box after bad writes");
-  expectVector(hxGetCollisionShapeSize(compound, 1), 0.75f, 0, 0, "sphere after bad writes");
+  expectVectorNamed(hxGetCollisionShapeSize(compound, 0), 2, 2, 2, "box after bad writes");
+  expectVectorNamed(hxGetCollisionShapeSize(compound, 1), 0.75f, 0, 0, "sphere after bad writes");
   hxDeleteCollisionShape(heap(), compound);
 
   btCollisionShape* mesh = hxCreateShape(data.record());
-  expectVector(hxGetCollisionShapeSize(mesh, 0), 0, 0, 0, "mesh");
+  expectVectorNamed(hxGetCollisionShapeSize(mesh, 0), 0, 0, 0, "mesh");
   hxDeleteCollisionShape(heap(), mesh);
 }
 

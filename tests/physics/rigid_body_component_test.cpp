@@ -23,7 +23,7 @@ void expectNear(const Vector3& a, const Vector3& b, float tolerance = 1e-4f) {
 
 hxDualQuat moved(float x, float y, float z) { return {{0, 0, 0, 1}, {0.5f * x, 0.5f * y, 0.5f * z, 0}}; }
 
-Matrix4x4 scaled(float x, float y, float z) { return {{x, 0, 0, 0, 0, y, 0, 0, 0, 0, z, 0, 0, 0, 0, 1}}; }
+Matrix4x4 scaling(float x, float y, float z) { return {{x, 0, 0, 0, 0, y, 0, 0, 0, 0, z, 0, 0, 0, 0, 1}}; }
 
 float rowLength(const Matrix4x4& m, int k) {
   return std::sqrt(m.m[4 * k] * m.m[4 * k] + m.m[4 * k + 1] * m.m[4 * k + 1] + m.m[4 * k + 2] * m.m[4 * k + 2]);
@@ -207,7 +207,7 @@ TEST_F(RigidBodyComponentTest, BoundingSphereMergesTheBodiesInTheEntitySpace) {
   // A scaled entity moves the centres by the inverse scale, never the radii.
   RigidBody* c = attach(make("big"), component(put("big.phy", setOf({sphereBody("a", 0, 3, 0, 0, 1)}))),
                         placed(0, 0, 0, 0), false);
-  *c->owner->getWorldTransform() = scaled(2, 2, 2);
+  *c->owner->getWorldTransform() = scaling(2, 2, 2);
   float sphere[4];
   ASSERT_EQ(c->getBoundingSphere(sphere), 1u);
   expectNear(Vector3{sphere[0], sphere[1], sphere[2]}, Vector3{1.5f, 0, 0});
@@ -300,7 +300,7 @@ TEST_F(RigidBodyComponentTest, ScaleResizesShapesByItsRatioToTheLastScale) {
   hxGameEntity* entity = c->owner;
   EXPECT_EQ(c->queryFlag(), 1u);
   for (int twice = 0; twice < 2; ++twice) {
-    entity->setWorldTransform(scaled(2, 1, 1));
+    entity->setWorldTransform(scaling(2, 1, 1));
     expectNear(shapeSize(c->rigidBody, 0), {2, 1, 1});
     expectNear(shapeSize(c->rigidBody, 1), {2, 0, 0});
     expectNear(shapeSize(c->rigidBody, 2), {1, 2, 0});
@@ -317,9 +317,9 @@ TEST_F(RigidBodyComponentTest, ScaleReLaysBodiesAndCompoundChildren) {
   compound.shapes[1].transform[13] = 1;
   auto* c = body<ScalableBody>("pair", setOf({sphereBody("a", 0, 0, 0, 0), compound}), placed(0, 0, 0, 0),
                                TypePhysicsRigidBodyScalable, false);
-  c->owner->setWorldTransform(scaled(2, 1, 1));
+  c->owner->setWorldTransform(scaling(2, 1, 1));
   expectNear(origin(graphics(c->rigidBody, 1)), {6, 0, 0});
-  c->owner->setWorldTransform(scaled(1, 3, 1));
+  c->owner->setWorldTransform(scaling(1, 3, 1));
   auto* shape = static_cast<btCompoundShape*>(c->rigidBody->bodies[1]->getCollisionShape());
   expectNear(hxFromBtVector(shape->getChildTransform(1).getOrigin()), {0, 3, 0});
   expectNear(shapeSize(c->rigidBody, 1, 1), {0.5f, 0, 0});
@@ -328,8 +328,8 @@ TEST_F(RigidBodyComponentTest, ScaleReLaysBodiesAndCompoundChildren) {
 
 TEST_F(RigidBodyComponentTest, ScaledWriteBackKeepsTheScaleAndTheScaledLayoutInTheJoints) {
   auto* c = body<ScalableBody>("pair", setOf({sphereBody("a", 1, 0, 0, 0), sphereBody("b", 1, 3, 0, 0)}),
-                               scaled(2, 1, 1), TypePhysicsRigidBodyScalable, false);
-  Matrix4x4 place = scaled(2, 1, 1);
+                               scaling(2, 1, 1), TypePhysicsRigidBodyScalable, false);
+  Matrix4x4 place = scaling(2, 1, 1);
   place.m[13] = 10;
   EXPECT_TRUE(game->addEntityImmediate(c->owner, place));
   for (int i = 0; i < 5; ++i) frame();
@@ -380,11 +380,11 @@ TEST_F(RigidBodyComponentTest, SplitScaleStaysFiniteAndOrthonormalForShortRows) 
   };
   const Case cases[] = {
       {"unit", placed(0, 1, 2, 3), {1, 1, 1}},
-      {"scaled", scaled(2, 3, 4), {2, 3, 4}},
-      {"zero row 1", scaled(2, 0, 4), {2, 1e-6f, 4}},
-      {"zero row 0", scaled(0, 1, 1), {1e-6f, 1, 1}},
-      {"two zero rows", scaled(0, 0, 4), {1e-6f, 1e-6f, 4}},
-      {"zero scale", scaled(0, 0, 0), {1e-6f, 1e-6f, 1e-6f}},
+      {"scaled", scaling(2, 3, 4), {2, 3, 4}},
+      {"zero row 1", scaling(2, 0, 4), {2, 1e-6f, 4}},
+      {"zero row 0", scaling(0, 1, 1), {1e-6f, 1, 1}},
+      {"two zero rows", scaling(0, 0, 4), {1e-6f, 1e-6f, 4}},
+      {"zero scale", scaling(0, 0, 0), {1e-6f, 1e-6f, 1e-6f}},
   };
   for (const Case& k : cases) {
     float s[3];
@@ -402,7 +402,7 @@ TEST_F(RigidBodyComponentTest, SplitScaleStaysFiniteAndOrthonormalForShortRows) 
   }
   auto* c = body<ScalableBody>("ball", setOf({sphereBody("ball", 0, 0, 0, 0, 1)}), placed(0, 0, 0, 0),
                                TypePhysicsRigidBodyScalable, false);
-  c->owner->setWorldTransform(scaled(0, 0, 0));
+  c->owner->setWorldTransform(scaling(0, 0, 0));
   const Vector3 tiny = shapeSize(c->rigidBody, 0);
   EXPECT_TRUE(std::isfinite(tiny.x));
   EXPECT_TRUE(hxMatrix4x4IsFinite(graphics(c->rigidBody, 0)));

@@ -25,7 +25,6 @@ using ScalableTrigger = hxGameEntityComponentPhysicsTriggerRegionScalable;
 using Platform = hxGameEntityComponentMovingPhysicsPlatform;
 using CollisionShape = hxGameEntityComponentPhysicsCollisionShape;
 using Character = hxGameEntityComponentPhysicsCharacter;
-using RigidBody = hxGameEntityComponentPhysicsRigidBody;
 
 struct Touch {
   std::string to;  // the receiving entity's recorder
@@ -430,7 +429,7 @@ class PlatformTest : public TriggerTest {
   }
 
   hxCharacterController* controllerOf(hxGameEntity* e) { return first<Character>(e)->character()->controller; }
-  btRigidBody* crateBody() { return first<RigidBody>(crateEntity)->rigidBody->bodies[0]; }
+  btRigidBody* crateBody() { return first<hxGameEntityComponentPhysicsRigidBody>(crateEntity)->rigidBody->bodies[0]; }
   Matrix4x4 ghostOf(hxGameEntity* e) {
     Matrix4x4 m;
     hxPhysicsGhostObject::getTransform(&m, first<Trigger>(e)->ghost());

@@ -1,10 +1,12 @@
 #include "platform/window/vkeys.h"
 #include "platform/window/window.h"
 
+// GoogleTest before Xlib, whose macros (None, Bool) would otherwise rewrite GoogleTest's names.
+#include <gtest/gtest.h>
+
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
-#include <gtest/gtest.h>
 
 #include <array>
 #include <atomic>

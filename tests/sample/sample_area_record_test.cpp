@@ -27,6 +27,7 @@
 #include "tools/sample/sample_ai.h"
 #include "tools/sample/sample_areas.h"
 #include "tools/sample/sample_atlases.h"
+#include "tools/sample/sample_checks.h"
 #include "tools/sample/sample_listing.h"
 
 namespace {

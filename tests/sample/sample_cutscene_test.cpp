@@ -22,7 +22,7 @@
 
 namespace {
 
-const hxSampleRow* rowOf(const std::vector<hxSampleRow>& rows, const std::string& path) {
+const hxSampleRow* rowWithPath(const std::vector<hxSampleRow>& rows, const std::string& path) {
   for (const hxSampleRow& row : rows)
     if (row.path == path) return &row;
   return nullptr;
@@ -33,7 +33,7 @@ TEST(SampleCutScenes, LevelsSitWhereTheLevelTablePlaysThem) {
   for (int32_t index : {0, 6}) {
     const hxLevelRow* level = hxGetLevelRow(index);
     ASSERT_EQ(level->kind, hxGameStateKind::CutScene);
-    EXPECT_NE(rowOf(rows, level->path), nullptr) << level->path;
+    EXPECT_NE(rowWithPath(rows, level->path), nullptr) << level->path;
   }
   EXPECT_STREQ(hxSampleOpeningLevel, hxGetLevelRow(0)->path);
   EXPECT_STREQ(hxSampleChapterEndLevel, hxGetLevelRow(6)->path);
@@ -86,7 +86,7 @@ TEST(SampleCutScenes, EachSequencePlaysByItselfOnTheCameraAndEndsAfterItsLength)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    const hxSampleRow* row = rowOf(hxSampleManifest(), c.path);
+    const hxSampleRow* row = rowWithPath(hxSampleManifest(), c.path);
     ASSERT_NE(row, nullptr);
     const SequenceHeader h = readSequence(row->make());
     EXPECT_EQ(h.flags, uint32_t(SequenceFlagAutoPlay) | uint32_t(SequenceFlagCamera));

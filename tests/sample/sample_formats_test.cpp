@@ -16,6 +16,7 @@
 #include "platform/sound/internal.h"
 #include "tests/sample/sample_package.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_heap.h"
 #include "tools/content/audio_files.h"
 #include "tools/sample/generator.h"

@@ -61,7 +61,7 @@ void mountSharedSample(hxFileSystem* fs) {
 
 namespace {
 
-float f32Of(uint64_t value) {
+float f32OfBits(uint64_t value) {
   const uint32_t bits = uint32_t(value);
   float f;
   std::memcpy(&f, &bits, sizeof(f));
@@ -142,9 +142,9 @@ TEST_F(SampleLevelTest, EachTemplateHoldsItsComponents) {
     const uint64_t* v = t->propertyValues;
     const uint32_t type = c.components[0].type;
     if (type == TypeCamera) {
-      EXPECT_EQ(f32Of(v[0]), hxSampleCameraFov);
-      EXPECT_EQ(f32Of(v[1]), hxSampleCameraNear);
-      EXPECT_EQ(f32Of(v[2]), hxSampleCameraFar);
+      EXPECT_EQ(f32OfBits(v[0]), hxSampleCameraFov);
+      EXPECT_EQ(f32OfBits(v[1]), hxSampleCameraNear);
+      EXPECT_EQ(f32OfBits(v[2]), hxSampleCameraFar);
     } else if (type == TypeMesh) {
       ASSERT_EQ(t->propertyKinds[0], PropertyString);
       EXPECT_STREQ(reinterpret_cast<const char*>(v[0]), c.lods);
@@ -160,7 +160,7 @@ TEST_F(SampleLevelTest, EachTemplateHoldsItsComponents) {
       EXPECT_EQ(uint32_t(v[0]), 0u) << "a directional light";
       // The sun alone casts shadows: it is the main light, the sky goes into the ambient.
       EXPECT_EQ(uint32_t(v[4]), std::strcmp(c.path, hxSampleSunTemplate) == 0 ? 1u : 0u);
-      for (int k = 1; k <= 3; ++k) EXPECT_GT(f32Of(v[k]), 0.0f);
+      for (int k = 1; k <= 3; ++k) EXPECT_GT(f32OfBits(v[k]), 0.0f);
     }
     manager.releaseEntityFile(hash);
   }

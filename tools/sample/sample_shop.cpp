@@ -12,8 +12,6 @@
 
 namespace {
 
-uint32_t tag(const char* code) { return hxFourCC(code); }
-
 // A frame of three rows and a translation.
 Matrix4x4 frame(Vector3 r0, Vector3 r1, Vector3 r2, Vector3 t) {
   return {{r0.x, r0.y, r0.z, 0, r1.x, r1.y, r1.z, 0, r2.x, r2.y, r2.z, 0, t.x, t.y, t.z, 1}};

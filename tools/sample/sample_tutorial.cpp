@@ -98,7 +98,7 @@ SeqFile endFile() {
 // What the scene checks read of a sequence written here, taken from the very record its file is
 // written from: its flags, its channels' entities, and its events, each a camera event (its
 // entity's name, then its component's tag).
-hxSampleFacts sequenceFacts(const SeqFile& s) {
+hxSampleFacts seqFileFacts(const SeqFile& s) {
   hxSampleFacts facts;
   facts.sequenceFlags = s.flags;
   for (uint32_t at : s.channelNameOffsets) facts.channels.push_back(s.blob.c_str() + at);
@@ -110,8 +110,8 @@ hxSampleFacts sequenceFacts(const SeqFile& s) {
 
 std::vector<uint8_t> startSequence() { return startFile().bytes(); }
 std::vector<uint8_t> endSequence() { return endFile().bytes(); }
-hxSampleFacts startFacts() { return sequenceFacts(startFile()); }
-hxSampleFacts endFacts() { return sequenceFacts(endFile()); }
+hxSampleFacts startFacts() { return seqFileFacts(startFile()); }
+hxSampleFacts endFacts() { return seqFileFacts(endFile()); }
 
 // ---- templates
 

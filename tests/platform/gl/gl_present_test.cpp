@@ -3,13 +3,16 @@
 // right way up and scaled to the window's client size; the presenter is not handed the frame; a new
 // back buffer nothing has drawn leaves the window's picture. Off by default: the read-back still
 // reaches the presenter.
+// GoogleTest (through the fixture) before Xlib, whose macros (None, Bool) would otherwise rewrite
+// GoogleTest's names.
+#include "tests/platform/gl/gl_fixture.h"
+
 #include <GL/glcorearb.h>
 #include <SDL_syswm.h>
 #include <X11/Xutil.h>
 
 #include "platform/window/sdl_window.h"
 #include "platform/window/window.h"
-#include "tests/platform/gl/gl_fixture.h"
 #include "tests/support/wait.h"
 
 namespace {
