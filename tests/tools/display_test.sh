@@ -32,9 +32,8 @@ EOF
 
 # Sends the signal to the run's process group once the run has said the line; nothing when the run
 # ends without it.
-said_or_ended() { grep -qsF -- "$1" "$work/out" || ! hx_alive "$run"; }
 signal_when_said() {  # <signal> <line>
-  hx_wait_until 600 0.1 said_or_ended "$2" && grep -qsF -- "$2" "$work/out" && kill -s "$1" -- "-$run"
+  hx_wait_until 600 0.1 said_or_ended "$work/out" "$2" "$run" && says "$work/out" "$2" && kill -s "$1" -- "-$run"
 }
 
 # check <name> <DISPLAY or -> <signal or -> <line the signal waits for> <expected exit status>

@@ -15,9 +15,9 @@
 set -u
 script=$1
 tools=$(cd "$(dirname "$script")" && pwd)
-. "$tools/waits.sh"
 . "$(dirname "$0")/work.sh"
 
+. "$(dirname "$0")/gone.sh"
 . "$(dirname "$0")/verdict.sh"
 
 checkout=$work/checkout
@@ -124,7 +124,7 @@ step() {
       : >"$work/out"
       HX_CHECKOUT_WAIT_SECONDS=600 sh "$step_script" >"$work/out" 2>&1 8<&- &
       stepper=$!
-      hx_wait_until 600 0.1 said_or_ended "waiting for it to end" "$stepper"
+      hx_wait_until 600 0.1 said_or_ended "$work/out" "waiting for it to end" "$stepper"
       flock -u 8
       wait "$stepper" || status=$?
       ;;
@@ -142,7 +142,6 @@ step() {
   [ "$in_checkout" = "build tools " ] || problem="$problem; the checkout holds $in_checkout"
   verdict "$1" "$problem" "$work/out" "the step said"
 }
-said_or_ended() { grep -qF -- "$1" "$work/out" || ! hx_alive "$2"; }
 
 check "the command sees an empty folder, the package is back" package empty? 0 package - -
 check "a failing command: its exit code, the package back" package fails 3 package - -
