@@ -30,3 +30,18 @@ none_running() {
   done <"$1"
 }
 
+# ended_within <seconds> <file of process ids>: waits at most the seconds for all of them to end;
+# a problem, after "; ", naming each one left, which is then ended (SIGKILL).
+ended_within() {
+  hx_wait_until "$1" 0.1 none_running "$2" && return 0
+  printf '; still running %s s after the end%s' "$1" "$(left_running "$2")"
+  while read -r hx_left_pid; do kill -s KILL "$hx_left_pid" 2>/dev/null; done <"$2"
+}
+
+# process_tree <process id>: the process and every process it started, and they in turn, one id a
+# line.
+process_tree() {
+  ps -e -o pid=,ppid= | awk -v root="$1" '
+    { parent[$1] = $2 }
+    END { for (p in parent) { q = p; while (q != root && q in parent) q = parent[q]; if (q == root) print p } }'
+}
