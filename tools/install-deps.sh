@@ -1,6 +1,7 @@
 #!/bin/sh
-# Installs the Debian 12 packages the build, the game and the tests need (procps: the scripts' waits
-# ask ps whether a process runs, and a minimal Debian has none).
+# Installs the Debian 12 packages the build, the game and the tests need (procps: the scripts and
+# the tools' tests ask ps about processes, and a minimal Debian has none; python3: tools/bench.sh's
+# tables, and the pseudo-terminal the tools' tests run the launcher on).
 # Idempotent: does nothing (and prints nothing) when everything is present.
 set -eu
 packages="g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev libbullet-dev liblua5.2-dev \

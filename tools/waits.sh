@@ -1,20 +1,34 @@
-# Bounded waits for the scripts, sourced by tools/smoke-run.sh, .ci/run and .ci/fuzz.sh (POSIX sh).
+# Bounded waits for the scripts, sourced by tools/smoke-run.sh, .ci/run and .ci/fuzz.sh (POSIX sh
+# on Linux). A wait looks often: its looks and its clock read /proc with the shell's own read, so
+# that they start no process (each costs milliseconds of CPU time, more on a loaded machine).
 # hx_alive <pid>: true while the process runs. A child that has ended but was not yet waited for
 # (a zombie) has ended.
 hx_alive() {
-  hx_state=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
-  [ -n "$hx_state" ] && [ "${hx_state#Z}" = "$hx_state" ]
+  case $1 in "" | *[!0-9]*) return 1 ;; esac
+  hx_state=""
+  { read -r hx_state <"/proc/$1/stat"; } 2>/dev/null || return 1
+  # The state follows the command's name in parentheses, which may hold anything.
+  hx_state=${hx_state##*) }
+  case ${hx_state%% *} in Z | X | x | "") return 1 ;; esac
+}
+
+# hx_uptime: hx_seconds, the whole seconds since the machine started (a clock no one sets).
+hx_uptime() {
+  read -r hx_seconds _ </proc/uptime
+  hx_seconds=${hx_seconds%.*}
 }
 
 # hx_wait_until <seconds> <step seconds> <command> [<argument>...]: runs the command every step
 # until it succeeds (true) or the seconds have passed (false); the command is tried once more at
 # the end, so a bound of 0 still looks once.
 hx_wait_until() {
-  hx_deadline=$(($(date +%s) + $1))
+  hx_uptime
+  hx_deadline=$((hx_seconds + $1))
   hx_step=$2
   shift 2
   until "$@"; do
-    [ "$(date +%s)" -lt "$hx_deadline" ] || return 1
+    hx_uptime
+    [ "$hx_seconds" -lt "$hx_deadline" ] || return 1
     sleep "$hx_step"
   done
 }

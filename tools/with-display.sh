@@ -3,16 +3,24 @@
 # the run's own (Xvfb, one 1600 x 900 screen at 24 bits, no TCP, a cookie only the command is
 # given). The server picks a free display number itself and writes it once it takes connections
 # (-displayfd), so runs started at once never race for a number. The server runs in a session of
-# its own, so a terminal's signals (Ctrl-C, its closing) reach the command and this script but not
-# the server: a command that closes on SIGINT or SIGTERM, as the game does, still has its display
-# while it closes (and Xvfb would take SIGHUP for a reset and run on). This script ends the server
-# and removes the run's folder (the cookie, the server's output) once the command has ended, also
-# when it is ended by SIGINT, SIGTERM or SIGHUP; killed with SIGKILL, it leaves only the folder:
-# the server gets SIGTERM when its parent dies. Every wait is bounded: HX_DISPLAY_START_SECONDS
-# (default 120) for the server to take connections, 10 s for it to end before SIGKILL.
+# its own, so no signal meant for the command reaches it (Xvfb would take SIGHUP for a reset and run
+# on) and the command still has its display while it closes.
+# The command runs as a child in a session of its own too (a process group of its own, never
+# stopped for using the terminal), with SIGINT and SIGQUIT at their defaults and the caller's
+# standard input; this script waits for it and passes each SIGINT, SIGTERM, SIGQUIT and SIGHUP it
+# gets on to the command's group once (a hang-up as SIGTERM). So the command gets a signal exactly
+# once whether it came from the terminal's process group (Ctrl-C), a kill of this script alone
+# (kill <pid> of tools/run-game.sh, which execs this) or a hang-up, which the kernel sends only to a
+# closed terminal's own process (the launcher in an xterm -e or an ssh -t connection): the game
+# closes on the first and ends at once on a second. Should this script die by SIGKILL, the command
+# and the server get SIGTERM.
+# Once the command has ended, the script ends the server and removes the run's folder (the cookie,
+# the server's output), also after a signal; killed with SIGKILL, it leaves only the folder. Every
+# wait of its own is bounded: HX_DISPLAY_START_SECONDS (default 120) for the server to take
+# connections, 10 s for it to end before SIGKILL.
 # Every command of tools/ that needs a display when there may be none runs through this one.
 # Exit code: the command's; 1 when no server could be started; 128 + the signal's number when a
-# signal ended the run.
+# signal ended the run (the first one it got; 129 for a hang-up).
 # Usage: tools/with-display.sh <command> [<argument>...]
 set -u
 tools=$(dirname "$0")
@@ -66,6 +74,34 @@ if [ ! -s "$folder/display" ]; then
 fi
 number=$(cat "$folder/display")
 xauth -q -f "$folder/auth" add ":$number" . "$cookie" || exit 1
+# pass_on <signal for the command> <exit code of the run>: the command's group gets the signal;
+# one that comes before the command has started is passed on once it has ($! is still the server's
+# id until then). A command that has not yet made its session gets it alone.
+signalled=""
+missed=""
+pass_on() {
+  [ -n "$signalled" ] || signalled=$2
+  if [ "$!" = "$server" ]; then
+    missed=$1
+  else
+    kill -s "$1" -- "-$!" 2>/dev/null || kill -s "$1" "$!" 2>/dev/null
+  fi
+}
+trap 'pass_on INT 130' INT
+trap 'pass_on TERM 143' TERM
+trap 'pass_on QUIT 131' QUIT
+trap 'pass_on TERM 129' HUP
+# A background command gets SIGINT and SIGQUIT ignored and /dev/null for its input, unless given
+# otherwise: the caller's input comes through descriptor 7.
+{
+  setpriv --pdeathsig TERM env --default-signal=INT,QUIT DISPLAY=":$number" XAUTHORITY="$folder/auth" \
+    setsid "$@" <&7 7<&- &
+} 7<&0
+[ -z "$missed" ] || pass_on "$missed" "$signalled"
+# A wait that a signal's trap ended is taken up again while the command runs.
 status=0
-DISPLAY=":$number" XAUTHORITY="$folder/auth" "$@" || status=$?
-exit "$status"
+wait "$!" || status=$?
+while hx_alive "$!"; do
+  wait "$!" || :
+done
+exit "${signalled:-$status}"

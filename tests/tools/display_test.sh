@@ -4,11 +4,12 @@
 # exit code passed on. SIGINT, SIGTERM and SIGHUP sent to the run's process group (Ctrl-C, kill,
 # a closed terminal) while the command is connected, on its own or under the smoke run
 # (tools/smoke-run.sh, as tools/run-tests.sh runs it), end the run with 128 + the signal's number
-# and leave no X server, no process and no temporary file or folder of the run; a command that
-# closes on the signal, as the game does on SIGINT and SIGTERM, still has its display while it
-# closes. SIGKILL to the group leaves no X server either (only the folder of its cookie). The
-# signal waits for the command's line, so it comes while the command runs; no wait decides a
-# verdict by time. The stand-in ends by itself after 300 s, should the run that started it not.
+# and leave no X server, no process and no temporary file or folder of the run; the command gets
+# the signal once (a hang-up as SIGTERM) and, closing on it as the game does, still has its
+# display while it closes. SIGKILL to the group leaves no X server either, and the command ends on
+# the SIGTERM it then gets (only the folder of its cookie is left). The signal waits for the
+# command's line, so it comes while the command runs; no wait decides a verdict by time. The
+# stand-in ends by itself after 300 s, should the run that started it not.
 # Usage: display_test.sh <tools/with-display.sh> <tools/smoke-run.sh> <smoke_stand_in>
 set -u
 display=$1
@@ -32,9 +33,8 @@ EOF
 
 # Sends the signal to the run's process group once the run has said the line; nothing when the run
 # ends without it.
-said_or_ended() { grep -qsF -- "$1" "$work/out" || ! hx_alive "$run"; }
 signal_when_said() {  # <signal> <line>
-  hx_wait_until 600 0.1 said_or_ended "$2" && grep -qsF -- "$2" "$work/out" && kill -s "$1" -- "-$run"
+  hx_wait_until 600 0.1 said_or_ended "$work/out" "$2" "$run" && says "$work/out" "$2" && kill -s "$1" -- "-$run"
 }
 
 # check <name> <DISPLAY or -> <signal or -> <line the signal waits for> <expected exit status>
@@ -71,8 +71,8 @@ check() {
   fi
   [ "$said" = - ] || grep -qF -- "$said" "$work/out" || problem="$problem; no line '$said'"
   if [ "$signal" = KILL ]; then
-    # Nothing waits for the server here: it ends on its own, at once.
-    for pid in $(cat "$work/server"); do hx_wait_until 600 0.1 hx_ended "$pid"; done
+    # Nothing waits for the server and the command here: they end on their own, at once.
+    hx_wait_until 600 0.1 none_running "$work/pids"
     rm -rf "$work/tmp"/hx-display.*
   fi
   problem="$problem$(left_running "$work/pids")"
@@ -83,18 +83,17 @@ check() {
   for pid in $(cat "$work/pids"); do kill -s KILL "$pid" 2>/dev/null; done
 }
 
-closed="smoke_stand_in: closed with its display still there"
+closed="smoke_stand_in: closed with its display still there; signals: 1"
 check "the caller's display: the command runs on it, no server started" :4242 - - 0 none - \
   sh -c '[ "$DISPLAY" = :4242 ] || exit 7'
 check "a display of its own: the command's exit code passed on, nothing left" - - - 5 own - \
   sh "$work/note-server" "$work/server" sh -c 'exit 5'
-for case in "INT 130 $closed" "TERM 143 $closed" "HUP 129 -"; do
+for case in "INT 130" "TERM 143" "HUP 129"; do
+  # shellcheck disable=SC2086
   set -- $case
-  signal=$1 status=$2
-  shift 2
-  check "SIG$signal to the run while its command is connected: nothing left" - "$signal" "graphics: back end" \
-    "$status" own "$*" sh "$work/note-server" "$work/server" "$stand_in" display "$work/pids"
-  check "SIG$signal to the run during its smoke run: nothing left" - "$signal" "its window is up" "$status" own - \
+  check "SIG$1 to the run while its command is connected: one signal for it, nothing left" - "$1" \
+    "graphics: back end" "$2" own "$closed" sh "$work/note-server" "$work/server" "$stand_in" display "$work/pids"
+  check "SIG$1 to the run during its smoke run: nothing left" - "$1" "its window is up" "$2" own - \
     sh "$work/note-server" "$work/server" env HX_SMOKE_RUN_SECONDS=600 \
     sh "$smoke" "the run's smoke run" "$stand_in" display "$work/pids"
 done

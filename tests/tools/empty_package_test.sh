@@ -5,28 +5,25 @@
 # the signal, so it comes while the script waits for it). A package set aside by a run ended with
 # SIGKILL is put back at the start where the folder is missing or empty, and left, with a
 # failure, beside a folder that holds anything.
-# The package step (tools/sample-package.sh) in a checkout made here (its tools folder linked in,
-# a stand-in for hxsample that notes what it finds): it puts such a package back before the
-# generator looks, and holds the checkout's lock while it runs. While another command holds the
-# lock it waits for it within its bound, or says why it does not run and changes nothing; a
-# holder ended with SIGKILL leaves nothing held and nothing in the checkout; a command the holder
-# runs keeps its lock.
+# The package step (tools/sample-package.sh) in a checkout made here (tests/tools/checkout.sh: a
+# stand-in for hxsample notes what it finds): it puts such a package back before the generator
+# looks, and holds the checkout's lock while it runs. While another command holds the lock it
+# waits for it within its bound, naming the holder, or says why it does not run and changes
+# nothing; a holder ended with SIGKILL leaves nothing held and nothing in the checkout; a command
+# the holder runs keeps its lock.
 # Usage: empty_package_test.sh <tools/empty-package.sh>
 set -u
 script=$1
-tools=$(cd "$(dirname "$script")" && pwd)
-. "$tools/waits.sh"
 . "$(dirname "$0")/work.sh"
 
+. "$(dirname "$0")/gone.sh"
 . "$(dirname "$0")/verdict.sh"
+. "$(dirname "$0")/checkout.sh"
 
 checkout=$work/checkout
 package=$checkout/build/package
 kept=$package.smoke-kept
-mkdir -p "$checkout/build/tools/sample"
-ln -s "$tools" "$checkout/tools"
-printf '#!/bin/sh\necho $(ls -A "$1") >"%s"\n' "$work/generator" >"$checkout/build/tools/sample/hxsample"
-chmod +x "$checkout/build/tools/sample/hxsample"
+make_checkout "$checkout" "$work/notes"
 
 # The files under a folder with their contents, one a line ("-" when the folder is not there).
 contents() {
@@ -50,7 +47,7 @@ expected() {
 # prepare <state>: "package" (the package in place), "kept, empty folder", "kept, no folder",
 # "kept, a folder with a file".
 prepare() {
-  rm -rf "$package" "$kept" "$work/generator"
+  rm -rf "$package" "$kept" "$work/notes"
   case $1 in
     package) at=$package ;;
     *) at=$kept ;;
@@ -124,7 +121,7 @@ step() {
       : >"$work/out"
       HX_CHECKOUT_WAIT_SECONDS=600 sh "$step_script" >"$work/out" 2>&1 8<&- &
       stepper=$!
-      hx_wait_until 600 0.1 said_or_ended "waiting for it to end" "$stepper"
+      hx_wait_until 600 0.1 said_or_ended "$work/out" "waiting for the lock" "$stepper"
       flock -u 8
       wait "$stepper" || status=$?
       ;;
@@ -136,13 +133,12 @@ step() {
   case $3 in another*) flock -u 8 && exec 8<&- ;; esac
   outcome "$status" "$4" "$5" "$6" "$7"
   found=-
-  [ ! -f "$work/generator" ] || found=$(cat "$work/generator")
+  ! grep -q '^hxsample:' "$work/notes" 2>/dev/null || found=$(sed -n 's/^hxsample: *//p' "$work/notes")
   [ "$found" = "$8" ] || problem="$problem; the generator found '$found', expected '$8'"
   in_checkout=$(ls -A "$checkout" | tr '\n' ' ')
   [ "$in_checkout" = "build tools " ] || problem="$problem; the checkout holds $in_checkout"
   verdict "$1" "$problem" "$work/out" "the step said"
 }
-said_or_ended() { grep -qF -- "$1" "$work/out" || ! hx_alive "$2"; }
 
 check "the command sees an empty folder, the package is back" package empty? 0 package - -
 check "a failing command: its exit code, the package back" package fails 3 package - -
@@ -166,10 +162,10 @@ step "the package step stops at a kept package beside a folder holding a file, t
   "build/package.smoke-kept (a package set aside for a run on an empty one) stands beside build/package" -
 step "another command holds the checkout: the step says why it does not run and changes nothing" \
   "kept, empty folder" another 1 empty package \
-  "sample-package: not run: another test command in $checkout still runs after 0 s" -
+  "sample-package: not run: the lock of this checkout ($checkout) is still held after 0 s (HX_CHECKOUT_WAIT_SECONDS), by process $$ (" -
 step "another command holds the checkout and ends: the step waits for it, then runs" \
   "kept, empty folder" "another, ending meanwhile" 0 package - \
-  "sample-package: another test command runs in this checkout ($checkout); waiting for it to end" \
+  "sample-package: waiting for the lock of this checkout ($checkout), held by process $$ (" \
   "$generated"
 step "a holder ended with SIGKILL holds nothing: the step runs at once" "kept, empty folder" killed \
   0 package - - "$generated"

@@ -1,0 +1,116 @@
+#!/bin/sh
+# The launcher (tools/run-game.sh) and the test command (tools/run-tests.sh) in a checkout made here
+# (tests/tools/checkout.sh), with no display, so that each runs an X server of its own
+# (tools/with-display.sh), over a stand-in for the game (smoke_stand_in in display mode, which
+# counts the closing signals it gets). Each run's processes are noted once the game is up; a run
+# has left nothing when every one of them has ended within the bound and its temporary folder is
+# empty.
+# - The launcher as a terminal's own process (tests/tools/terminal.py), the terminal closed: the
+#   hang-up reaches only the launcher, which passes it on; nothing is left.
+# - The launcher started while a test command holds the checkout's lock: it says so in one line
+#   naming the holder, waits, then installs, builds and generates the package holding the lock;
+#   the game runs without the lock's descriptor, the lock free. Then SIGTERM to the launcher alone:
+#   the game gets it once and closes, nothing is left, exit code 143.
+# - Ctrl-C (SIGINT to the process group, as a terminal sends it) while the test command's ctest
+#   runs a test: the test ends, nothing is left, exit code 130; ctest's test ran without the lock's
+#   descriptor.
+# The waits for a run's steps have a wide bound and end as soon as the step is seen; the bound
+# given only limits the time for a run to leave nothing once it was told to end.
+# Usage: launcher_test.sh <smoke_stand_in> <seconds for a run to leave nothing>
+set -u
+stand_in=$1
+bound=$2
+. "$(dirname "$0")/work.sh"
+. "$(dirname "$0")/gone.sh"
+. "$(dirname "$0")/verdict.sh"
+. "$(dirname "$0")/checkout.sh"
+# Should the test be ended while a case runs, what the case started goes with it.
+trap 'for pid in $(cat "$work/tree" 2>/dev/null); do kill -s KILL "$pid" 2>/dev/null; done; rm -rf "$work"' EXIT
+
+checkout=$work/checkout
+make_checkout "$checkout" "$work/notes"
+# noting.sh <who> <mode>: notes whether the process has the lock's descriptor and whether the lock
+# is free, then is the stand-in in that mode: the game (display) and the test command's one test
+# (closes).
+cat >"$work/noting.sh" <<EOF
+{ [ /proc/\$\$/fd/9 -ef "$checkout" ] && echo "\$1: lock's descriptor" || echo "\$1: no lock's descriptor"
+  flock -n "$checkout" true && echo "\$1: lock free" || echo "\$1: lock held"; } >>"$work/notes"
+exec "$stand_in" "\$2" "$work/pids"
+EOF
+printf '#!/bin/sh\nexec sh "%s" game display\n' "$work/noting.sh" >"$checkout/build/dunmarrow"
+chmod +x "$checkout/build/dunmarrow"
+printf 'add_test(stand_in sh %s test closes)\nset_tests_properties(stand_in PROPERTIES TIMEOUT 600)\n' \
+  "$work/noting.sh" >"$checkout/build/CTestTestfile.cmake"
+
+# start <command> [<argument>...]: starts the run in a session of its own (SIGINT at its default
+# action, as from a terminal), with no display and a temporary folder of the case's own; $run is
+# its process id.
+start() {
+  rm -rf "$work/tmp" "$work/notes" "$work/pids" "$work/tree"
+  mkdir "$work/tmp"
+  : >"$work/out"
+  : >"$work/pids"
+  TMPDIR="$work/tmp" HX_CHECKOUT_WAIT_SECONDS=600 setsid env --default-signal=INT env -u DISPLAY "$@" \
+    >"$work/out" 2>&1 8<&- &
+  run=$!
+}
+up_or_ended() { [ -s "$work/pids" ] || ! hx_alive "$run"; }
+# up: waits for the game (or test) to be up; notes every process of the run then.
+up() {
+  hx_wait_until 600 0.1 up_or_ended
+  [ -s "$work/pids" ] || problem="$problem; the game never came up"
+  process_tree "$run" >"$work/tree"
+}
+# ended [<expected exit code>]: waits, within the bound, for every process of the run to end; the
+# problems of what is left, which is then ended.
+ended() {
+  problem="$problem$(ended_within "$bound" "$work/tree")"
+  status=0
+  wait "$run" || status=$?
+  [ "$#" -eq 0 ] || [ "$status" -eq "$1" ] || problem="$problem; exit code $status, expected $1"
+  left=$(ls -A "$work/tmp")
+  [ -z "$left" ] || problem="$problem; left in the temporary folder: $left"
+}
+# noted <line>...: a problem for each line missing from the notes.
+noted() {
+  for line; do
+    grep -qxF -- "$line" "$work/notes" 2>/dev/null || problem="$problem; not noted: $line"
+  done
+}
+
+problem=""
+start python3 "$(dirname "$0")/terminal.py" "$work/out" sh "$checkout/tools/run-game.sh"
+up
+kill -s TERM "$run"
+ended
+verdict "the launcher as a terminal's own process, the terminal closed: nothing left" "$problem" "$work/out" \
+  "the terminal showed"
+
+problem=""
+exec 8<"$checkout"
+flock 8
+start sh "$checkout/tools/run-game.sh"
+hx_wait_until 600 0.1 said_or_ended "$work/out" "waiting for" "$run"
+grep -qF "run-game: waiting for the lock of this checkout ($checkout), held by process $$ (" "$work/out" ||
+  problem="$problem; no line naming the lock's holder"
+[ ! -e "$work/notes" ] || problem="$problem; a step ran while the lock was held: $(paste -sd, "$work/notes")"
+flock -u 8
+exec 8<&-
+up
+kill -s TERM "$run"
+ended 143
+noted "install-deps: lock held" "build: lock held" "game: no lock's descriptor" "game: lock free"
+grep -qF "smoke_stand_in: closed with its display still there; signals: 1" "$work/out" ||
+  problem="$problem; the game did not close on one signal"
+verdict "the launcher waits for a test command's lock, builds holding it, runs the game without it; SIGTERM to it" \
+  "$problem" "$work/out" "the launcher said"
+
+problem=""
+start sh "$checkout/tools/run-tests.sh" -R stand_in
+up
+kill -s INT -- "-$run"
+ended 130
+noted "test: no lock's descriptor"
+verdict "Ctrl-C while the test command's ctest runs a test: it ends, nothing left" "$problem" "$work/out" \
+  "the test command said"
+[ "$failures" -eq 0 ]
