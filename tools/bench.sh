@@ -4,9 +4,14 @@
 # Single-threaded benchmarks run pinned to one core (BENCH_CPU, default the last one); the job
 # benchmark runs unpinned. The heap benchmark runs twice: as shipped, and with glibc's front caches
 # off. BENCH_MIN_TIME sets the seconds per repetition (default 0.5). Results stay in
-# build/bench/results/.
+# build/bench/results/. It builds in build/ and runs what it built, so it holds the checkout's lock
+# as the test commands do (tools/checkout-lock.sh).
 set -eu
 cd "$(dirname "$0")/.."
+. tools/signals.sh
+. tools/checkout-lock.sh
+hx_exit_on_signals
+hx_hold_checkout "$(pwd)" bench || exit 1
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DHX_BUILD_BENCH=ON >/dev/null
 cmake --build build -j "${BENCH_JOBS:-4}" --target bench_core bench_gfx bench_gl bench_heap bench_job bench_script bench_render \
   bench_scene bench_world bench_sound bench_physics bench_audio bench_ui bench_actionui bench_action bench_bt bench_anim bench_camera bench_script_component bench_scriptbind \

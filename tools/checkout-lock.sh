@@ -1,5 +1,6 @@
 # The lock of a checkout's commands that build or use its build folder and package, sourced by
-# tools/run-tests.sh, tools/run-game.sh and tools/sample-package.sh (POSIX sh). Two such commands at
+# tools/run-tests.sh, tools/run-game.sh, tools/sample-package.sh, tools/update-goldens.sh and
+# tools/bench.sh (POSIX sh). Two such commands at
 # once in one checkout would break each other: two builds in build/ at once fail to link, and one's
 # smoke run on an empty package sets the package aside while the other puts it back or writes it.
 # The lock is flock on the checkout's folder through descriptor 9, never a file or folder of its

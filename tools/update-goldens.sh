@@ -11,9 +11,14 @@
 # in update mode, on the package they generate.
 # Goldens come from the pinned Debian 12 image only (Mesa 22.3.6, llvmpipe on LLVM 15): on any
 # other GL, or none, the script refuses with exit code 2 and changes nothing.
+# It builds in build/, so it holds the checkout's lock as the test commands do (tools/checkout-lock.sh).
 # Usage: tools/update-goldens.sh [gtest filter | --scenes]
 set -eu
 cd "$(dirname "$0")/.."
+. tools/signals.sh
+. tools/checkout-lock.sh
+hx_exit_on_signals
+hx_hold_checkout "$(pwd)" update-goldens || exit 1
 tools/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" >/dev/null
 scenes=no
@@ -37,7 +42,6 @@ if [ "$pinned" = no ]; then
   exit 2
 fi
 
-. tools/signals.sh
 log=$(mktemp)
 trap 'rm -f "$log" "${out:-}"' EXIT
 hx_exit_on_signals
