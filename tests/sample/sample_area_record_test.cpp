@@ -67,6 +67,16 @@ hxSampleArea enemyInSecondSegment(const FreeArea& free) {
                          enemyAfterGruntLayout, "version 3: the hall of 1-1, Grunt_1 beside its enemy"});
 }
 
+// A layout with the shop's minion, whose script its level cannot hold, as the area's foe.
+void minionLayout(const hxSampleArea&, const hxSampleLevelEntry& e, std::vector<hxSampleLevelEntry>* out) {
+  if (std::strcmp(e.name, "Enemy") != 0) return out->push_back(e);
+  out->push_back({"Minion", hxSampleCharacter("minion").templatePath, e.matrix});
+}
+hxSampleArea minionAsFoe(const FreeArea& free) {
+  return recordAt(free, {0, 0, "", 60, {{{"Minion"}, 30, 5}}, &hxSampleArenaHall(), minionLayout,
+                         "version 3: the hall of 1-1, the shop's minion in place of its enemy"});
+}
+
 // The sample's areas and the added one after them.
 std::vector<hxSampleArea> withGate(const hxSampleArea& added) {
   std::vector<hxSampleArea> areas = hxSampleAreas();
@@ -255,16 +265,34 @@ TEST_F(SampleAreaRecordTest, AnAreaAfterTheSampleIsOneRecordAndItsLayout) {
   EXPECT_EQ(hxSampleAreaName(free.slot), name);
 }
 
-// The generator's checks hold an added area as any other: a record waiting for an enemy its
-// layout lacks is refused, naming its level.
-TEST(SampleAreaRecord, TheChecksRefuseAnAddedAreaWithoutItsEnemies) {
+// The generator's checks hold an added area's layout as any other: a record waiting for an enemy
+// its layout lacks is refused, naming its level; so is one whose foe's script has no hold (the
+// shop's minion), naming the foe, its template and its script; 1-1's enemy in a second segment
+// answers the hold as a grunt does.
+TEST(SampleAreaRecord, TheChecksHoldAnAddedAreasLayoutAsAnyOther) {
   const FreeArea free = freeArea();
   ASSERT_GE(free.levelIndex, 0);
-  hxSampleAreasInUse areas(withGate(gate(free, {"Grunt_1", "Grunt_3"})));
-  std::string error;
-  EXPECT_FALSE(hxSampleCheckRows(hxSampleManifestRows(), &error));
-  EXPECT_NE(error.find(areaFolder(free.chapter, free.number) + "level.lvl"), std::string::npos) << error;
-  EXPECT_NE(error.find("Grunt_3"), std::string::npos) << error;
+  const std::string level = areaFolder(free.chapter, free.number) + "level.lvl";
+  const hxSampleCharacterKind& minion = hxSampleCharacter("minion");
+  struct Case {
+    const char* what;
+    hxSampleArea area;
+    std::vector<std::string> named;  // in the refusal; none: accepted
+  };
+  const Case cases[] = {
+      {"an enemy the layout lacks", gate(free, {"Grunt_1", "Grunt_3"}), {level, "Grunt_3"}},
+      {"a foe whose script has no hold",
+       minionAsFoe(free),
+       {level, "the foe Minion", minion.templatePath, minion.script, "no method hold and areaBegins"}},
+      {"an enemy in a second segment", enemyInSecondSegment(free), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hxSampleAreasInUse areas(withGate(c.area));
+    std::string error;
+    EXPECT_EQ(hxSampleCheckRows(hxSampleManifestRows(), &error), c.named.empty()) << error;
+    for (const std::string& word : c.named) EXPECT_NE(error.find(word), std::string::npos) << word << ": " << error;
+  }
 }
 
 // The enemy of a second segment, in the stand-in world with the level script of its record and
