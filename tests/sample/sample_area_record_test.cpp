@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -20,14 +21,18 @@
 #include "engine/framework/world_manager.h"
 #include "tests/sample/free_area.h"
 #include "tests/sample/sample_package.h"
+#include "tests/sample/script_world.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/script_host.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_heap.h"
 #include "tools/sample/generator.h"
 #include "tools/sample/sample_ai.h"
 #include "tools/sample/sample_areas.h"
 #include "tools/sample/sample_atlases.h"
+#include "tools/sample/sample_character.h"
 #include "tools/sample/sample_checks.h"
+#include "tools/sample/sample_combat.h"
 #include "tools/sample/sample_listing.h"
 
 namespace {
@@ -46,6 +51,30 @@ void gateLayout(const hxSampleArea&, const hxSampleLevelEntry& e, std::vector<hx
 hxSampleArea gate(const FreeArea& free, std::vector<std::string> enemies = {"Grunt_1", "Grunt_2"}) {
   return recordAt(free, {0, 0, "", 60, {{enemies, 30, 5}}, &hxSampleArenaHall(), gateLayout,
                          "version 3: the hall of 1-1, Grunt_1 and Grunt_2 in place of its enemy"});
+}
+
+// A layout keeping the hall's enemy for the area's second segment, with a grunt 4 m beside it for
+// the first.
+void enemyAfterGruntLayout(const hxSampleArea&, const hxSampleLevelEntry& e, std::vector<hxSampleLevelEntry>* out) {
+  out->push_back(e);
+  if (std::strcmp(e.name, "Enemy") != 0) return;
+  hxSampleLevelEntry grunt = {"Grunt_1", hxSampleGruntTemplate, e.matrix};
+  grunt.matrix.m[12] += 4;
+  out->push_back(grunt);
+}
+hxSampleArea enemyInSecondSegment(const FreeArea& free) {
+  return recordAt(free, {0, 0, "", 60, {{{"Grunt_1"}, 30, 5}, {{"Enemy"}, 30, 5}}, &hxSampleArenaHall(),
+                         enemyAfterGruntLayout, "version 3: the hall of 1-1, Grunt_1 beside its enemy"});
+}
+
+// A layout with the shop's minion, whose script its level cannot hold, as the area's foe.
+void minionLayout(const hxSampleArea&, const hxSampleLevelEntry& e, std::vector<hxSampleLevelEntry>* out) {
+  if (std::strcmp(e.name, "Enemy") != 0) return out->push_back(e);
+  out->push_back({"Minion", hxSampleCharacter("minion").templatePath, e.matrix});
+}
+hxSampleArea minionAsFoe(const FreeArea& free) {
+  return recordAt(free, {0, 0, "", 60, {{{"Minion"}, 30, 5}}, &hxSampleArenaHall(), minionLayout,
+                         "version 3: the hall of 1-1, the shop's minion in place of its enemy"});
 }
 
 // The sample's areas and the added one after them.
@@ -236,16 +265,82 @@ TEST_F(SampleAreaRecordTest, AnAreaAfterTheSampleIsOneRecordAndItsLayout) {
   EXPECT_EQ(hxSampleAreaName(free.slot), name);
 }
 
-// The generator's checks hold an added area as any other: a record waiting for an enemy its
-// layout lacks is refused, naming its level.
-TEST(SampleAreaRecord, TheChecksRefuseAnAddedAreaWithoutItsEnemies) {
+// The generator's checks hold an added area's layout as any other: a record waiting for an enemy
+// its layout lacks is refused, naming its level; so is one whose foe's script has no hold (the
+// shop's minion), naming the foe, its template and its script; 1-1's enemy in a second segment
+// answers the hold as a grunt does.
+TEST(SampleAreaRecord, TheChecksHoldAnAddedAreasLayoutAsAnyOther) {
   const FreeArea free = freeArea();
   ASSERT_GE(free.levelIndex, 0);
-  hxSampleAreasInUse areas(withGate(gate(free, {"Grunt_1", "Grunt_3"})));
-  std::string error;
-  EXPECT_FALSE(hxSampleCheckRows(hxSampleManifestRows(), &error));
-  EXPECT_NE(error.find(areaFolder(free.chapter, free.number) + "level.lvl"), std::string::npos) << error;
-  EXPECT_NE(error.find("Grunt_3"), std::string::npos) << error;
+  const std::string level = areaFolder(free.chapter, free.number) + "level.lvl";
+  const hxSampleCharacterKind& minion = hxSampleCharacter("minion");
+  struct Case {
+    const char* what;
+    hxSampleArea area;
+    std::vector<std::string> named;  // in the refusal; none: accepted
+  };
+  const Case cases[] = {
+      {"an enemy the layout lacks", gate(free, {"Grunt_1", "Grunt_3"}), {level, "Grunt_3"}},
+      {"a foe whose script has no hold",
+       minionAsFoe(free),
+       {level, "the foe Minion", minion.templatePath, minion.script, "no method hold and areaBegins"}},
+      {"an enemy in a second segment", enemyInSecondSegment(free), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hxSampleAreasInUse areas(withGate(c.area));
+    std::string error;
+    EXPECT_EQ(hxSampleCheckRows(hxSampleManifestRows(), &error), c.named.empty()) << error;
+    for (const std::string& word : c.named) EXPECT_NE(error.find(word), std::string::npos) << word << ": " << error;
+  }
+}
+
+// The enemy of a second segment, in the stand-in world with the level script of its record and
+// the player's script: through the first segment (2 s, a strike of the player's from a metre away
+// at 1 s, and the player standing there a second more) it stands where the level put it, takes no
+// hit and strikes no one; the first segment's grunt gone, the second begins a second later and
+// lets it go, and the same strike lands. The chunk answers the enemy's place and health and the
+// player's health after the first segment, the enemy's health after the strike in the second,
+// and the combat state's calls.
+constexpr const char* kHeldEnemy = R"(
+local level, player, enemy = SampleLevel:new(), SamplePlayer:new(), SampleEnemy:new()
+addEntity(1, "player", 0, -6, player)
+addEntity(2, "Enemy", 0, 2, enemy)
+addEntity(4, "Grunt_1", 4, 2, {HP = 30, init = function() end})
+addEntity(3, "LevelScript", 0, 0, level)
+entities[3].attributes = {area = AREA}
+local step = framesOf({level, enemy, player})
+local function strike()
+  strikeFrom(player, entities[2].x, entities[2].z, step)
+  return enemy.HP
+end
+step(60)
+local first = entities[2].x .. " " .. entities[2].z .. " " .. strike()
+step(60)
+first = first .. " " .. player.HP
+GameWorld.removeEntityAndDestroy(WORLD, 4)
+step(90)
+return first .. "; " .. strike() .. "; " .. table.concat(calls, ", ")
+)";
+
+TEST(SampleAreaRecord, AnEnemyInASecondSegmentIsHeldUntilItsSegmentBegins) {
+  LogCapture log;
+  const FreeArea free = freeArea();
+  ASSERT_GE(free.levelIndex, 0);
+  hxSampleAreasInUse areas(withGate(enemyInSecondSegment(free)));
+  TestScriptHost script;
+  ASSERT_TRUE(script.startHost(TestScriptClasses::None));
+  startScriptWorld(&script.host);
+  for (const char* path : {hxSampleLevelScript, hxSampleEnemyScript, hxSamplePlayerScript})
+    ASSERT_EQ(script.run(hxSampleScriptSource(path)), "") << path;
+  char expected[160];
+  std::snprintf(expected, sizeof(expected), "0 2 %g %g; %g; ", double(hxSampleEnemyHP), double(hxSamplePlayerHP),
+                double(hxSampleEnemyHP - hxSamplePlayerDamage));
+  EXPECT_EQ(script.run("AREA = " + std::to_string(free.slot + 1) + "\n" + kHeldEnemy),
+            std::string(expected) + "chapterStart, pass " + hxSampleStartCheckpointName +
+                ", playBGM, areaStart, areaEnd, playBGM, areaStart");
+  script.stopHost();
+  for (const std::string& m : log.messages()) ADD_FAILURE() << m;
 }
 
 // An added record takes the level the game's level table plays its chapter and number at: its

@@ -1,9 +1,13 @@
 // The screens' atlas tables: what the generator refuses to draw, and how a turned caption lies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "tests/sample/sample_package.h"
+#include "tests/support/temp_dir.h"
+#include "tools/sample/sample_atlas_dialog.h"
 #include "tools/sample/sample_atlases.h"
 
 namespace {
@@ -184,6 +188,50 @@ TEST(SampleAtlas, AShiftedRowsMarkedCopiesKeepTheirWordsLeftOfTheShift) {
       EXPECT_GT(right, 1015u - 120u) << "the English words are centred in the whole row";
     else
       EXPECT_LT(right, 1015u - 120u) << "the marked copy's words stay left of the shift";
+  }
+}
+
+// The dialog box shows a family's sentences one after another, so every sentence of a family, in
+// each language's written atlas, shows glyphs of one height within a texel: the longest run of
+// white texels (the outline left out) down any column of its rectangle, a letter's stem (a comma's
+// tail reaches below the line, never above a stem's length). A short sentence set as large as its
+// own row allows would stand about twice as tall as those wrapped onto two lines.
+TEST(SampleAtlas, EverySentenceOfADialogFamilyShowsGlyphsOfOneHeight) {
+  const std::string package = sharedSamplePackage();
+  ASSERT_FALSE(package.empty());
+  const size_t side = hxSampleDialogSide;
+  for (const hxSampleDialogFamily& family : hxSampleDialogFamilies()) {
+    const std::vector<hxSampleSentence> sentences = family.sentences();
+    const std::string named = hxSampleDialogAtlasPath(family.image);
+    for (int language = 0; language < 3; ++language) {
+      const std::string path = hxSampleAtlasPath({named.c_str(), hxSampleDialogSide, nullptr}, language);
+      SCOPED_TRACE(path);
+      // A one-mip R8G8B8A8 texture file ends with its texels.
+      const std::vector<uint8_t> file = readFileBytes(package + "/" + path + "_win_d3d");
+      ASSERT_GE(file.size(), side * side * 4);
+      const uint8_t* texels = file.data() + file.size() - side * side * 4;
+      const auto white = [&](size_t x, size_t y) {
+        const uint8_t* p = texels + (y * side + x) * 4;
+        return p[0] == 255 && p[1] == 255 && p[2] == 255 && p[3] == 255;
+      };
+      std::vector<size_t> heights;
+      std::string all;
+      for (size_t i = 0; i < sentences.size(); ++i) {
+        const hxSampleSentenceRect r = hxSampleSentenceRectangle(i);
+        size_t longest = 0;
+        for (size_t x = size_t(r.x0); x < size_t(r.x1); ++x)
+          for (size_t y = size_t(r.y0), run = 0; y < size_t(r.y1); ++y) {
+            run = white(x, y) ? run + 1 : 0;
+            longest = std::max(longest, run);
+          }
+        heights.push_back(longest);
+        all += "\n  " + std::string(sentences[i].text) + ": " + std::to_string(longest);
+      }
+      EXPECT_GT(*std::min_element(heights.begin(), heights.end()), 0u) << all;
+      EXPECT_LE(*std::max_element(heights.begin(), heights.end()) - *std::min_element(heights.begin(), heights.end()),
+                1u)
+          << "glyph heights in texels:" << all;
+    }
   }
 }
 

@@ -973,24 +973,10 @@ return function(px, pz)
   addEntity(5, "Checkpoint_1", places.Checkpoint_1[1], places.Checkpoint_1[2], {init = function() end})
   addEntity(3, "LevelScript", 0, 0, level)
   entities[3].attributes = {area = 3}
-  local frame = 0
-  local function step(n)
-    for i = 1, n do
-      frame = frame + 1
-      local timer = {dt = 1 / 60, now = frame / 60}
-      level:preUpdate(timer)
-      for k = 1, 3 do if entities[10 + k] then grunts[k]:preUpdate(timer) end end
-      player:preUpdate(timer)
-    end
-  end
+  local step = framesOf({level, grunts[1], grunts[2], grunts[3], player})
   -- The player a metre south of Grunt_2, facing it, strikes once.
   local function strike()
-    local at = places.Grunt_2
-    entities[1].x, entities[1].z = at[1], at[2] - 1
-    player.facingX, player.facingZ = 0, 1
-    pad.attack = true
-    step(1)
-    pad.attack = false
+    strikeFrom(player, places.Grunt_2[1], places.Grunt_2[2], step)
     return grunts[2].HP
   end
   step(1)

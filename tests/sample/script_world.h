@@ -22,7 +22,8 @@
 // come as the host's null light userdata, as the engine's classes answer them. A body's turn, as
 // the engine's character turns it, runs for one physics step of STEP seconds after the call: a
 // positive rate turns about +y, the front (+z) toward +x; each call is noted in `turns` (entity,
-// rate, seconds).
+// rate, seconds). A driver (framesOf) steps the scripts frame by frame, and strikeFrom has the
+// player strike from a metre away.
 inline constexpr const char* kScriptWorld = R"(
 Maths = {sqrtF32 = function(v) return v ^ 0.5 end, aTan2F32 = atan2Degrees}
 Vector3 = {create = function(x, y, z) return {x = x, y = y, z = z} end,
@@ -105,6 +106,30 @@ GameStateCombat = {gameChapterStart = record("chapterStart"), gameChapterEnd = r
   gameCannotBeWon = function(s, why) calls[#calls + 1] = "told: " .. why end,
   passCheckPoint = function(s, name) calls[#calls + 1] = "pass " .. name end}
 GameStateAction = {playBGM = record("playBGM")}
+-- A driver of the scripts in order (their objects): each call steps n frames of 1/60 s, counted
+-- from the driver's first, calling preUpdate on each script whose entity still stands.
+function framesOf(scripts)
+  local frame = 0
+  return function(n)
+    for i = 1, n do
+      frame = frame + 1
+      local timer = {dt = 1 / 60, now = frame / 60}
+      for k = 1, #scripts do
+        local s = scripts[k]
+        if entities[s.componentLightUserData.entity] then s:preUpdate(timer) end
+      end
+    end
+  end
+end
+-- The player (entity 1, its script given) a metre south of (x, z), facing north, strikes once: one
+-- frame of the driver step.
+function strikeFrom(player, x, z, step)
+  entities[1].x, entities[1].z = x, z - 1
+  player.facingX, player.facingZ = 0, 1
+  pad.attack = true
+  step(1)
+  pad.attack = false
+end
 )";
 
 // A camera as the stand-in world's view: a Lua table constructor of its eye and of its forward,

@@ -172,19 +172,23 @@ class Image {
   // none), the most lines it may wrap onto at spaces, and whether the box is turned: its text
   // then reads upright on a screen that shows the box's bottom-left texel at its top-left, screen
   // x running up the box and screen y to the right. Narrow glyphs set a long caption in a short
-  // box taller than the usual ones would stand.
+  // box taller than the usual ones would stand. A height sets texts that belong together in one
+  // letter size instead of each as large as its own box allows.
   struct TextStyle {
     Rgba outline = {0, 0, 0, 0};
     uint32_t maxLines = 1;
     bool turned = false;
     bool narrow = false;  // glyphs 0.42 of their height wide, 0.62 apart (else 0.6 and 0.85)
+    // The glyph height in texels, on the fewest lines that take it; 0, or one no count of lines up
+    // to maxLines takes: as large as fits.
+    double height = 0;
   };
 
   // The text centred in the box and as large as fits (glyphs 0.6 of their height wide with a gap
   // of 0.25, strokes a seventh of it thick, at most 0.7 of the box's height on one line; lines
   // 1.4 glyph heights apart, broken at spaces into as many lines, up to the style's, as make the
-  // glyphs largest). Draws nothing and returns false when the glyphs would be less than five
-  // texels tall.
+  // glyphs largest), or at the style's height. Draws nothing and returns false when the glyphs
+  // would be less than five texels tall.
   bool text(const std::string& t, double x0, double y0, double x1, double y1, Rgba c) {
     return text(t, x0, y0, x1, y1, c, TextStyle());
   }
@@ -204,9 +208,9 @@ class Image {
       return true;
     }
     const double boxW = x1 - x0, boxH = y1 - y0;
-    const Face face = style.narrow ? Face{0.42, 0.62, 0.2} : Face{0.6, 0.85, 0.25};
-    const std::vector<std::string> lines = wrapped(t, boxW, boxH, style.maxLines, face);
-    const double h = glyphHeight(lines, boxW, boxH, face);
+    const Face face = faceOf(style);
+    std::vector<std::string> lines;
+    const double h = setLines(t, boxW, boxH, style, &lines);
     if (h < 5) return false;
     const double w = face.width * h, step = face.step * h;
     const double thickness = h / 7 < 1 ? 1 : h / 7;
@@ -231,6 +235,16 @@ class Image {
     }
     limit_ = whole;
     return true;
+  }
+
+  // The glyph height text() sets t at in the box with the style (it draws nothing below 5).
+  static double textHeight(const std::string& t, double x0, double y0, double x1, double y1, const TextStyle& style) {
+    if (t.empty()) return 0;
+    std::vector<std::string> lines;
+    if (!style.turned) return setLines(t, x1 - x0, y1 - y0, style, &lines);
+    const int64_t ix0 = int64_t(x0 + 0.5), iy0 = int64_t(y0 + 0.5), ix1 = int64_t(x1), iy1 = int64_t(y1);
+    if (ix1 <= ix0 || iy1 <= iy0) return 0;
+    return setLines(t, double(iy1 - iy0), double(ix1 - ix0), style, &lines);
   }
 
   // A sprite as the sample's atlases draw it: flat fill, a one-texel border and its text.
@@ -293,11 +307,8 @@ class Image {
     if (h * perGlyph > boxW * 0.9) h = boxW * 0.9 / perGlyph;
     return h;
   }
-  // The text broken at spaces into the number of lines, up to maxLines, whose glyphs come out
-  // largest; for each count the lines are as even as the words allow (the narrowest width whose
-  // greedy filling needs no more lines).
-  static std::vector<std::string> wrapped(const std::string& t, double boxW, double boxH, uint32_t maxLines,
-                                          const Face& face) {
+  static Face faceOf(const TextStyle& style) { return style.narrow ? Face{0.42, 0.62, 0.2} : Face{0.6, 0.85, 0.25}; }
+  static std::vector<std::string> wordsOf(const std::string& t) {
     std::vector<std::string> words;
     for (size_t at = 0; at <= t.size();) {
       const size_t space = t.find(' ', at);
@@ -305,6 +316,11 @@ class Image {
       if (end > at) words.push_back(t.substr(at, end - at));
       at = end + 1;
     }
+    return words;
+  }
+  // The words on at most n lines (n >= 2), as even as they allow: the narrowest width whose greedy
+  // filling needs no more lines.
+  static std::vector<std::string> evenLines(const std::string& t, const std::vector<std::string>& words, uint32_t n) {
     const auto fill = [&](size_t width) {
       std::vector<std::string> lines(1);
       for (const std::string& word : words) {
@@ -313,16 +329,34 @@ class Image {
       }
       return lines;
     };
-    std::vector<std::string> best = {t};
-    double bestH = glyphHeight(best, boxW, boxH, face);
-    for (uint32_t n = 2; n <= maxLines && n <= words.size(); ++n) {
-      for (size_t width = 1; width <= t.size(); ++width) {
-        const std::vector<std::string> lines = fill(width);
-        if (lines.size() > n) continue;
-        const double h = glyphHeight(lines, boxW, boxH, face);
-        if (h > bestH) best = lines, bestH = h;
-        break;
+    for (size_t width = 1; width < t.size(); ++width) {
+      std::vector<std::string> lines = fill(width);
+      if (lines.size() <= n) return lines;
+    }
+    return fill(t.size());
+  }
+  // The lines t is set on in a box and their glyph height: the number of lines, up to maxLines,
+  // whose glyphs come out largest; or, at the style's height, the fewest lines that take it.
+  static double setLines(const std::string& t, double boxW, double boxH, const TextStyle& style,
+                         std::vector<std::string>* lines) {
+    const Face face = faceOf(style);
+    const std::vector<std::string> words = wordsOf(t);
+    const auto linesFor = [&](uint32_t n) { return n == 1 ? std::vector<std::string>{t} : evenLines(t, words, n); };
+    // Each line holds a word at least.
+    uint32_t most = style.maxLines;
+    if (words.size() < most) most = words.size() > 1 ? uint32_t(words.size()) : 1;
+    if (style.height > 0) {
+      for (uint32_t n = 1; n <= most; ++n) {
+        *lines = linesFor(n);
+        if (glyphHeight(*lines, boxW, boxH, face) >= style.height) return style.height;
       }
+    }
+    *lines = {t};
+    double best = glyphHeight(*lines, boxW, boxH, face);
+    for (uint32_t n = 2; n <= most; ++n) {
+      std::vector<std::string> candidate = linesFor(n);
+      const double h = glyphHeight(candidate, boxW, boxH, face);
+      if (h > best) *lines = std::move(candidate), best = h;
     }
     return best;
   }

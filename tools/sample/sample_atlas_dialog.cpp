@@ -72,8 +72,12 @@ std::vector<hxSampleAtlasRow> hxSampleDialogRows(const std::vector<hxSampleSente
   std::vector<hxSampleAtlasRow> rows;
   for (size_t i = 0; i < sentences.size(); ++i) {
     const hxSampleSentenceRect r = hxSampleSentenceRectangle(i);
-    rows.push_back({r.x0, r.y0, r.x1, r.y1, "dialog sentence " + std::to_string(i + 1), hxSampleShowsCaption,
-                    sentences[i].text});
+    hxSampleAtlasRow row{r.x0, r.y0, r.x1, r.y1, "dialog sentence " + std::to_string(i + 1), hxSampleShowsCaption,
+                         sentences[i].text};
+    // The box shows the family's sentences one after another: a short one as large as its row
+    // allows would stand out beside the rest.
+    row.oneSize = true;
+    rows.push_back(row);
   }
   return rows;
 }

@@ -39,7 +39,7 @@ struct hxSampleSentenceRect {
 };
 hxSampleSentenceRect hxSampleSentenceRectangle(size_t i);
 
-// The family's atlas rows: one caption row per sentence.
+// The family's atlas rows: one caption row per sentence, all in one letter size.
 std::vector<hxSampleAtlasRow> hxSampleDialogRows(const std::vector<hxSampleSentence>& sentences);
 // The family's sentence table for a script, as Lua: one {uMin, vMin, uMax, vMax, speaker} per
 // sentence in order, the rectangle in the atlas's 0..1 units.

@@ -132,17 +132,31 @@ bool isPlaceholder(const std::string& text) {
   return false;
 }
 
-// A caption: clear texels, the words in white with a dark outline, on up to three lines, kept to
-// the part `right` leaves of the box.
-bool drawCaption(Image* image, const Box& b, const std::string& words, const hxSampleAtlasRow& row, int64_t right) {
-  image->rect(b.x0, b.y0, b.x1, b.y1, kClear);
+// How a caption's words are set: in white with a dark outline, on up to three lines, as large as
+// fit or at the glyph height given.
+Image::TextStyle captionStyle(const hxSampleAtlasRow& row, double height) {
   Image::TextStyle style;
   style.outline = kOutline;
   style.maxLines = 3;
   style.turned = row.turned;
   style.narrow = row.narrow;
+  style.height = height;
+  return style;
+}
+
+// The glyph height a caption's words get, as large as fit in the part `right` leaves of the box.
+double captionHeight(const Box& b, const std::string& words, const hxSampleAtlasRow& row, int64_t right) {
+  return Image::textHeight(words, double(b.x0) + row.inset, double(b.y0), double(right) - row.inset, double(b.y1),
+                           captionStyle(row, 0));
+}
+
+// A caption: clear texels, the words kept to the part `right` leaves of the box, as large as fit
+// or at the glyph height given.
+bool drawCaption(Image* image, const Box& b, const std::string& words, const hxSampleAtlasRow& row, int64_t right,
+                 double height) {
+  image->rect(b.x0, b.y0, b.x1, b.y1, kClear);
   return image->text(words, double(b.x0) + row.inset, double(b.y0), double(right) - row.inset, double(b.y1),
-                     hxSampleCaptionColour, style);
+                     hxSampleCaptionColour, captionStyle(row, height));
 }
 
 // Where a caption's words may reach: the box's right edge, or less by the row's room (measured
@@ -373,6 +387,20 @@ std::string hxSampleDrawAtlas(const char* path, uint32_t side, const std::vector
         return refuse(rows[i], "overlaps the row \"" + rows[j].serves + "\", which shows something else");
     }
   }
+  const auto wordsOf = [&](const hxSampleAtlasRow& row) {
+    if (family && language != 0 && !row.text.empty()) return row.text + " " + hxSampleLanguageCodes[language];
+    return row.text;
+  };
+  // The one letter size of the captions marked oneSize: the largest at which each fits.
+  double oneSize = 0;
+  bool sized = false;
+  for (const hxSampleAtlasRow& row : rows) {
+    if (row.shows != hxSampleShowsCaption || !row.oneSize) continue;
+    const Box b = texelsOf(row, side);
+    const double h = captionHeight(b, wordsOf(row), row, wordsRight(row, b, side, family && language != 0));
+    oneSize = sized ? std::min(oneSize, h) : h;
+    sized = true;
+  }
   for (size_t i = 0; i < rows.size(); ++i) {
     const hxSampleAtlasRow& row = rows[i];
     const Box b = texelsOf(row, side);
@@ -380,13 +408,12 @@ std::string hxSampleDrawAtlas(const char* path, uint32_t side, const std::vector
     if (row.shows == hxSampleShowsCaption || row.shows == hxSampleShowsPicture) {
       if (isPlaceholder(row.text)) return refuse(row, "\"" + row.text + "\" is a placeholder, not what the row shows");
     }
-    std::string words = row.text;
-    if (family && language != 0 && !words.empty()) words += std::string(" ") + hxSampleLanguageCodes[language];
+    const std::string words = wordsOf(row);
     switch (row.shows) {
       case hxSampleShowsCaption: {
         if (row.text.empty()) return refuse(row, "a caption without words");
         const int64_t right = wordsRight(row, b, side, family && language != 0);
-        if (!drawCaption(image, b, words, row, right))
+        if (!drawCaption(image, b, words, row, right, row.oneSize ? oneSize : 0))
           return refuse(row, "the caption \"" + words + "\" would be less than five texels tall");
         if (!inkFits(*image, b, right))
           return refuse(row, "the caption \"" + words + "\" does not fit its rectangle" +

@@ -50,6 +50,9 @@ struct hxSampleAtlasRow {
   // The area slot the row stands for (see hxSampleAreaSlot), -1 none: a caption's words are the
   // area's name, a picture's painter draws the area.
   int area = -1;
+  // A caption set in the one letter size of every such caption of its atlas: the largest at which
+  // each of them fits, in each language (a dialog family's sentences, which one box shows in turn).
+  bool oneSize = false;
 };
 
 // The row with its caption in narrow glyphs.
@@ -85,7 +88,8 @@ const std::vector<hxSampleAtlas>& hxSampleAtlases();
 std::string hxSampleAtlasPath(const hxSampleAtlas& atlas, int language);
 
 // Draws the rows over the background into *image (side x side) in the language (a family's
-// non-English captions add their code, so the bound language can be told apart) and returns
+// non-English captions add their code, so the bound language can be told apart; the captions
+// marked oneSize share one glyph height) and returns
 // empty, or refuses the table and returns why, naming the atlas and the row: two rows with
 // different contents overlapping beyond their border bands (one texel and a twenty-fifth of the
 // smaller side, where no caption's glyphs reach), a caption whose words in the language touch

@@ -4,6 +4,7 @@
 #include "tools/sample/sample_checks.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -349,15 +350,23 @@ std::string sceneFault(const std::vector<hxSampleRow>& rows) {
   return {};
 }
 
-// What a template holds that two templates must share (its attribute blocks by tag and the first
-// string property of each Script component) and its dynamic flag, as the engine's template reader
-// reads them.
+// What a template holds that two templates must share (its attribute blocks by tag and the
+// script each Script or BehaviorTree component runs) and its dynamic flag, as the engine's template
+// reader reads them.
 struct TemplateShares {
   uint32_t dynamic = 0;
   std::vector<uint32_t> components;  // their types, in order
   std::vector<std::pair<uint32_t, std::vector<uint8_t>>> blocks;
   std::vector<std::string> scripts;
 };
+
+// The property of a component type that names the script it runs: a Script component's first, a
+// BehaviorTree component's third (after its tree and its blackboard layout); -1 for other types.
+int scriptProperty(uint32_t type) {
+  if (type == TypeScript) return 0;
+  if (type == TypeBehaviorTree) return 2;
+  return -1;
+}
 
 // False when the engine's template reader refuses the row's file (its log line names the field at
 // fault).
@@ -372,7 +381,7 @@ bool readTemplate(EngineReaders& readers, const hxSampleRow& row, TemplateShares
   for (uint32_t c = 0; c < read->componentCount; ++c) {
     out->components.push_back(read->componentTypes[c]);
     for (uint32_t k = 0; k < read->propertyCounts[c]; ++k, ++property) {
-      if (read->componentTypes[c] == TypeScript && k == 0 && read->propertyKinds[property] == PropertyString)
+      if (int(k) == scriptProperty(read->componentTypes[c]) && read->propertyKinds[property] == PropertyString)
         out->scripts.push_back(reinterpret_cast<const char*>(uintptr_t(read->propertyValues[property])));
     }
   }
@@ -402,12 +411,62 @@ std::string tutorialPlayerFault(EngineReaders& readers, const hxSampleRow& tutor
   return {};
 }
 
+// Whether a script's source defines the method on a class: a line that begins (after its indent)
+// "function <Class>:<method>(".
+bool definesMethod(const std::string& source, const std::string& method) {
+  const std::string opening = "function ", tail = ":" + method + "(";
+  for (size_t line = 0; line < source.size();) {
+    size_t end = source.find('\n', line);
+    if (end == std::string::npos) end = source.size();
+    const size_t at = source.find_first_not_of(" \t", line);
+    if (at < end && source.compare(at, opening.size(), opening) == 0) {
+      size_t name = at + opening.size();
+      while (name < end && (std::isalnum(static_cast<unsigned char>(source[name])) || source[name] == '_' ||
+                            source[name] == '.'))
+        ++name;
+      if (name > at + opening.size() && source.compare(name, tail.size(), tail) == 0) return true;
+    }
+    line = end + 1;
+  }
+  return false;
+}
+
+// The methods a foe's script answers its level script with: held asleep until its area begins,
+// let go as it begins. A foe without them would fight from the level's first frame, its area not
+// begun.
+constexpr const char* kFoeHoldMethods[] = {"hold", "areaBegins"};
+
+// Why a foe of an area level (the entity its level script waits for) could not be held until its
+// area begins ("whose script ... has no method ..."), or empty: a script its template runs lacks
+// a hold method. A template or script that is no row is left to the checks of those rows and to
+// the level script, which names a foe without a script when the area starts. rowAt gives the row
+// of a path, or null.
+template <typename RowAt>
+std::string foeHoldFault(EngineReaders& readers, const RowAt& rowAt, const std::string& templatePath) {
+  const hxSampleRow* body = rowAt(templatePath);
+  TemplateShares shares;
+  if (!body || !body->make || !readTemplate(readers, *body, &shares)) return {};
+  for (const std::string& script : shares.scripts) {
+    const hxSampleRow* code = rowAt(script);
+    if (!code || !code->make) continue;
+    const std::vector<uint8_t> bytes = code->make();
+    const std::string source(bytes.begin(), bytes.end());
+    std::string missing;
+    for (const char* method : kFoeHoldMethods)
+      if (!definesMethod(source, method)) missing += std::string(missing.empty() ? "" : " and ") + method;
+    if (!missing.empty())
+      return "whose script " + script + " has no method " + missing +
+             ": its level cannot hold it until its area begins, so it would fight from the level's first frame";
+  }
+  return {};
+}
+
 // An area level's faults: an enemy its level script waits for that the level does not hold (the
 // segment would never end), a checkpoint it passes that is no dynamic entity of the level (the
 // restore finds the checkpoint among the world's dynamic entities only and would start the level
 // over), a chapter-start atlas of the area that is no row (the screen before the area would show
-// nothing), and a companion "chr02" whose template lacks the attribute 'H','P',0,0 or the Script
-// component the game reads her health from.
+// nothing), a companion "chr02" whose template lacks the attribute 'H','P',0,0 or the Script
+// component the game reads her health from, and a foe whose script cannot be held (foeHoldFault).
 std::string areaFault(EngineReaders& readers, const std::vector<hxSampleRow>& rows) {
   const auto rowAt = [&](const std::string& path) -> const hxSampleRow* {
     for (const hxSampleRow& r : rows)
@@ -422,11 +481,15 @@ std::string areaFault(EngineReaders& readers, const std::vector<hxSampleRow>& ro
     if (found == facts.end() || found->second.entities.empty()) continue;
     const hxSampleFacts& level = found->second;
     for (const std::string& enemy : level.enemies) {
-      const bool held = std::any_of(level.entities.begin(), level.entities.end(),
-                                    [&](const hxSampleEntityFact& e) { return e.name == enemy; });
-      if (!held)
+      const auto entity = std::find_if(level.entities.begin(), level.entities.end(),
+                                       [&](const hxSampleEntityFact& e) { return e.name == enemy; });
+      if (entity == level.entities.end())
         return "the area level " + row.path + " has a level script waiting for the enemy " + enemy +
                ", which the level does not hold";
+      const std::string hold = foeHoldFault(readers, rowAt, entity->templatePath);
+      if (!hold.empty())
+        return "the area level " + row.path + " holds the foe " + enemy + " (template " + entity->templatePath +
+               "), " + hold;
     }
     for (const std::string& checkpoint : level.checkpoints) {
       const auto entity = std::find_if(level.entities.begin(), level.entities.end(),

@@ -15,7 +15,8 @@
 // function), that the tutorial's player template has the player's script and camera attributes.
 // The areas: an area level holds every enemy its level script waits for, every checkpoint its
 // level script passes is a dynamic entity of the level, its chapter start's atlases are rows,
-// and a companion "chr02" of a level has the attribute 'H','P',0,0 and a Script component; a combat
+// a companion "chr02" of a level has the attribute 'H','P',0,0 and a Script component, and each
+// foe's script answers the level script's hold and areaBegins (held until its area begins); a combat
 // level's floor props (entities drawn by a Mesh that stand on a floor, lower than a figure) have a
 // body, and it scales no entity whose body is a plain PhysicsRigidBody; a behaviour tree names only
 // built-in node types and script nodes whose script is a row, and reads only keys of its layout.

@@ -6,7 +6,9 @@
 -- player's own sound) and its fall. A restore that starts the level again stands it again at full
 -- health (no checkpoint record restores it); one that adds it to the world again after it fell
 -- makes it fresh. It turns to face the player as it walks and before it swings; a dummy, which
--- neither walks nor strikes, never turns.
+-- neither walks nor strikes, never turns. Placed in an area its level holds it until its area
+-- begins (hold, areaBegins): asleep where the level put it, it sees no one, does not step and
+-- takes no hit; a level without a level script (the tutorial's) never holds it.
 SampleEnemy = {}
 SampleEnemy.__index = SampleEnemy
 
@@ -35,6 +37,10 @@ end
 -- As the level holds it: at full health. Its level script calls it for a foe still standing when a
 -- restore starts the level again.
 function SampleEnemy:standAgain() self.HP, self.struck = self.maxHP, false end
+
+-- Held by its level until its area begins (common.lua's holdFoe and letFoeGo).
+function SampleEnemy:hold() holdFoe(self) end
+function SampleEnemy:areaBegins() letFoeGo(self) end
 
 -- Added to the world (by the level, or again by a restore after it fell and left): fresh.
 function SampleEnemy:addToWorld(world, matrix)
@@ -70,13 +76,19 @@ function SampleEnemy:preUpdate(timer, camera)
     GameWorld.removeEntityAndDestroy(world, me)
     return
   end
+  local now = Timer.getTotalGameTime(timer)
+  -- Held by its level: it stands where the level put it and sees no one.
+  if self.asleep then
+    walk(manager, me, 0, 0, dt)
+    animate(self, manager, me, now, false, nil, 0)
+    return
+  end
   local player = namedEntity(world, manager, "player")
   if not player then return end
   local px, pz = groundOf(manager, player)
   local ex, ez = groundOf(manager, me)
   local dx, dz = px - ex, pz - ez
   local distance = length2(dx, dz)
-  local now = Timer.getTotalGameTime(timer)
   -- The figure recoils when a hit landed since the last frame, and swings at each strike.
   local act, seconds = nil, 0
   if self.struck then act, seconds = "hit", <<HIT_CLIP>> end

@@ -51,14 +51,10 @@ end
 -- next update.
 function Class:sleep() self.asleep, self.sleptSince = self.held or self.wakeDistance ~= nil, nil end
 
--- Held by its level until its area begins: asleep, and nothing of its own wakes it.
-function Class:hold() self.held, self.asleep = true, true end
--- Its area begins: let go by its level, a grunt wakes; a foe that wakes of itself sleeps on, its
--- sleep counted as before.
-function Class:areaBegins()
-  if not self.held then return end
-  self.held, self.asleep = false, self.wakeDistance ~= nil
-end
+-- Held by its level until its area begins (common.lua's holdFoe and letFoeGo): a grunt wakes as
+-- its area begins; a foe that wakes of itself sleeps on, its sleep counted as before.
+function Class:hold() holdFoe(self) end
+function Class:areaBegins() letFoeGo(self) end
 
 -- Wakes when the player stands within its wake distance along the ground, or once it has slept
 -- its wake seconds.

@@ -13,9 +13,10 @@
 --               of hers; cleared when a strike of its own has gone at her, or a restore.
 --   dealt       the player's and the companion's: the health all their hits have taken (hitFoe adds
 --               each hit's), which the game's checks read.
---   asleep      a grunt's or the boss's: it sleeps (a boss before it wakes, any foe its level holds
---               until its area begins), so it sees no one and takes no hit (fightable); the level
---               script starts a boss's fight as it finds it awake.
+--   asleep      a foe's: it sleeps (a boss before it wakes, any foe its level holds until its area
+--               begins), so it sees no one and takes no hit (fightable); the level script starts a
+--               boss's fight as it finds it awake.
+--   held        a foe's: its level holds it (holdFoe) until its area begins (letFoeGo).
 
 local function larger(a, b) if a > b then return a end return b end
 local function smaller(a, b) if a < b then return a end return b end
@@ -95,6 +96,17 @@ local function turnToward(manager, entity, dx, dz, rate, seconds)
     GameEntityComponentPhysicsCharacter.setAngularVelocityForTime(body, angle / time, time)
   end
   return size <= 10
+end
+
+-- Every foe's script (a grunt's, the boss's, the enemy's) answers its level script's hold and
+-- areaBegins through these two, so that no area's foe fights before its area has begun.
+-- Held by its level until its area begins: asleep, and nothing of its own wakes it.
+local function holdFoe(foe) foe.held, foe.asleep = true, true end
+-- Its area begins: let go by its level, a foe wakes; one that wakes of itself (a wake distance)
+-- sleeps on, its sleep counted as before.
+local function letFoeGo(foe)
+  if not foe.held then return end
+  foe.held, foe.asleep = false, foe.wakeDistance ~= nil
 end
 
 -- Whether a foe (its script) can be fought: standing, and awake. A foe asleep (a boss before it
