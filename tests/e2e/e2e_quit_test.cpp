@@ -215,26 +215,25 @@ const QuitCase kCases[] = {
     {"main_menu_sigabrt", kCrashAtMainMenu, Way::Crash, false, false, SIGABRT},
 };
 
-// The case HX_QUIT_CASE names, or null with the names of the cases in names.
-const QuitCase* namedCase(std::string* names) {
+// The case HX_QUIT_CASE names, of the kind the test runs (a crash or a quit), as gCase with its
+// steps as the run's; "" when there is one, else why not.
+std::string takeNamedCase(bool crash) {
   const char* wanted = std::getenv("HX_QUIT_CASE");
-  const QuitCase* named = nullptr;
+  std::string names;
   for (const QuitCase& c : kCases) {
-    *names += std::string(" ") + c.name;
-    if (wanted && std::strcmp(wanted, c.name) == 0) named = &c;
+    if ((c.way == Way::Crash) != crash) continue;
+    names += std::string(" ") + c.name;
+    if (wanted && std::strcmp(wanted, c.name) == 0) gCase = &c;
   }
-  if (!named)
-    *names = std::string("HX_QUIT_CASE names no case (") + (wanted ? wanted : "unset") + "); the cases:" + *names;
-  return named;
+  if (!gCase)
+    return std::string("HX_QUIT_CASE names no case here (") + (wanted ? wanted : "unset") + "); the cases:" + names;
+  gGame.steps = gCase->steps.data();
+  gGame.stepCount = gCase->steps.size();
+  return "";
 }
 
 TEST(E2eQuit, QuittingExitsZeroAndLeavesTheSaveItsRulesGive) {
-  std::string names;
-  gCase = namedCase(&names);
-  ASSERT_NE(gCase, nullptr) << names;
-  ASSERT_NE(gCase->way, Way::Crash) << "a crash case runs as E2eQuit.ACrash*";
-  gGame.steps = gCase->steps.data();
-  gGame.stepCount = gCase->steps.size();
+  ASSERT_EQ(takeNamedCase(false), "");
 
   TempDir saves;
   gSaveFolder = saves.path();
@@ -274,12 +273,7 @@ TEST(E2eQuit, QuittingExitsZeroAndLeavesTheSaveItsRulesGive) {
 // (no thread runs before the game starts): it writes into the save folder the parent looks at.
 TEST(E2eQuit, ACrashSaysWhatItWasAndLeavesTheSaves) {
   GTEST_FLAG_SET(death_test_style, "fast");
-  std::string names;
-  gCase = namedCase(&names);
-  ASSERT_NE(gCase, nullptr) << names;
-  ASSERT_EQ(gCase->way, Way::Crash) << "a quit case runs as E2eQuit.Quitting*";
-  gGame.steps = gCase->steps.data();
-  gGame.stepCount = gCase->steps.size();
+  ASSERT_EQ(takeNamedCase(true), "");
   gGame.crashReportedByTheProgram = true;  // the game's own words, not the driver's
   TempDir saves, savesAtCrash;
   gSaveFolder = saves.path();
