@@ -1,11 +1,13 @@
 #include "engine/core/heap.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "engine/core/heap_layout.h"
 #include "engine/core/script_registry.h"
 #include "platform/os/clock.h"
+#include "platform/os/crash.h"
 #include "platform/os/system.h"
 #include "platform/os/vmem.h"
 
@@ -22,7 +24,10 @@ const Params& params() {
     hxOsSystemInfo info;
     hxOsGetSystemInfo(&info);
     const auto powerOfTwo = [](uint64_t v) { return v != 0 && (v & (v - 1)) == 0; };
-    if (!powerOfTwo(info.pageSize) || !powerOfTwo(info.allocationGranularity)) abort();
+    if (!powerOfTwo(info.pageSize) || !powerOfTwo(info.allocationGranularity)) {
+      hxOsSay("heap: the system's page size or allocation granularity is not a power of two; the process ends\n");
+      abort();
+    }
     Params r;
     r.pageSize = info.pageSize;
     r.granularity = info.allocationGranularity;
@@ -41,8 +46,17 @@ namespace {
 
 #define HX_UNLIKELY(x) __builtin_expect(!!(x), 0)
 
-// A damaged structure cannot be repaired safely; the process ends here.
-[[noreturn]] __attribute__((noinline, cold)) void corrupted() { abort(); }
+// A damaged structure cannot be repaired safely; the process ends here, after one line naming the
+// check that failed, the heap (its control block, at the start of its region) and the chunk. The
+// line goes straight to standard error: a test's log sink may hold the log, and the abort's crash
+// report follows with the stack.
+[[noreturn]] __attribute__((noinline, cold)) void corrupted(const State* m, const char* check, const void* chunk) {
+  char line[320];
+  snprintf(line, sizeof(line), "heap: damage found (%s) in the heap at %p, chunk %p; the process ends\n", check,
+           static_cast<const void*>(m), chunk);
+  hxOsSay(line);
+  abort();
+}
 
 inline State* stateOf(const hxHeap* heap) { return static_cast<State*>(heap->mspace); }
 inline bool okAddress(const State* m, const void* p) { return static_cast<const char*>(p) >= m->leastAddr; }
@@ -89,7 +103,8 @@ inline void insertSmall(State* m, Chunk* p, uint64_t s) {
   const uint32_t i = uint32_t(s >> kSmallShift);
   Chunk* b = smallBinAt(m, i);
   Chunk* f = b->fd;
-  if ((m->smallMap & (1u << i)) && HX_UNLIKELY(!okAddress(m, f))) corrupted();
+  if ((m->smallMap & (1u << i)) && HX_UNLIKELY(!okAddress(m, f)))
+    corrupted(m, "small bin insert: the bin's first chunk lies below the heap", f);
   m->smallMap |= 1u << i;
   b->fd = p;
   f->bk = p;
@@ -102,8 +117,10 @@ inline void unlinkSmall(State* m, Chunk* p, uint64_t s) {
   Chunk* b = smallBinAt(m, i);
   Chunk* f = p->fd;
   Chunk* k = p->bk;
-  if (HX_UNLIKELY(f != b && (!okAddress(m, f) || f->bk != p))) corrupted();
-  if (HX_UNLIKELY(k != b && (!okAddress(m, k) || k->fd != p))) corrupted();
+  if (HX_UNLIKELY(f != b && (!okAddress(m, f) || f->bk != p)))
+    corrupted(m, "small bin unlink: the next chunk lies below the heap or does not link back", p);
+  if (HX_UNLIKELY(k != b && (!okAddress(m, k) || k->fd != p)))
+    corrupted(m, "small bin unlink: the previous chunk lies below the heap or does not link on", p);
   f->bk = k;
   k->fd = f;
   if (f == k) m->smallMap &= ~(1u << i);
@@ -113,7 +130,8 @@ inline Chunk* takeFirstSmall(State* m, uint32_t i) {
   Chunk* b = smallBinAt(m, i);
   Chunk* p = b->fd;
   Chunk* f = p->fd;
-  if (HX_UNLIKELY(f != b && (!okAddress(m, f) || f->bk != p))) corrupted();
+  if (HX_UNLIKELY(f != b && (!okAddress(m, f) || f->bk != p)))
+    corrupted(m, "small bin take: the next chunk lies below the heap or does not link back", p);
   b->fd = f;
   f->bk = b;
   if (f == b) m->smallMap &= ~(1u << i);
@@ -136,10 +154,10 @@ void insertTree(State* m, TreeChunk* x, uint64_t s) {
   TreeChunk* t = m->treeBins[i];
   uint64_t key = s << treeKeyShift(i);
   for (;;) {
-    if (HX_UNLIKELY(!okAddress(m, t))) corrupted();
+    if (HX_UNLIKELY(!okAddress(m, t))) corrupted(m, "tree insert: a chunk on the path lies below the heap", t);
     if (chunkSize(t) == s) {  // join the ring of this size
       TreeChunk* f = t->fd;
-      if (HX_UNLIKELY(!okAddress(m, f))) corrupted();
+      if (HX_UNLIKELY(!okAddress(m, f))) corrupted(m, "tree insert: the ring's next chunk lies below the heap", t);
       t->fd = f->bk = x;
       x->fd = f;
       x->bk = t;
@@ -166,7 +184,8 @@ void unlinkTree(State* m, TreeChunk* x) {
   if (x->bk != x) {  // another chunk of the same size takes x's place
     TreeChunk* f = x->fd;
     heir = x->bk;
-    if (HX_UNLIKELY(!okAddress(m, f) || f->bk != x || heir->fd != x)) corrupted();
+    if (HX_UNLIKELY(!okAddress(m, f) || f->bk != x || heir->fd != x))
+      corrupted(m, "tree unlink: the ring's neighbours lie below the heap or do not link back", x);
     f->bk = heir;
     heir->fd = f;
   } else {  // the deepest leaf below x takes its place
@@ -179,7 +198,7 @@ void unlinkTree(State* m, TreeChunk* x) {
         link = next;
         heir = *next;
       }
-      if (HX_UNLIKELY(!okAddress(m, heir))) corrupted();
+      if (HX_UNLIKELY(!okAddress(m, heir))) corrupted(m, "tree unlink: the replacing leaf lies below the heap", x);
       *link = nullptr;
     }
   }
@@ -188,7 +207,7 @@ void unlinkTree(State* m, TreeChunk* x) {
     m->treeBins[x->index] = heir;
     if (!heir) m->treeMap &= ~(1u << x->index);
   } else {
-    if (HX_UNLIKELY(!okAddress(m, parent))) corrupted();
+    if (HX_UNLIKELY(!okAddress(m, parent))) corrupted(m, "tree unlink: the parent lies below the heap", x);
     parent->child[parent->child[0] == x ? 0 : 1] = heir;
   }
   if (heir) {
@@ -247,7 +266,8 @@ void* smallFromTree(State* m, uint64_t nb) {
       bestSize = chunkSize(t);
     }
   }
-  if (HX_UNLIKELY(!okAddress(m, best))) corrupted();
+  if (HX_UNLIKELY(!okAddress(m, best)))
+    corrupted(m, "small request from a tree: the chunk found lies below the heap", best);
   unlinkTree(m, best);
   if (Chunk* r = splitTaken(asChunk(best), bestSize, nb)) replaceVictim(m, r, bestSize - nb);
   return memOf(best);
@@ -295,7 +315,8 @@ void* largeFromTree(State* m, uint64_t nb) {
     }
   }
   if (!best || (m->dvSize >= nb && bestRest >= m->dvSize - nb)) return nullptr;
-  if (HX_UNLIKELY(!okAddress(m, best))) corrupted();
+  if (HX_UNLIKELY(!okAddress(m, best)))
+    corrupted(m, "large request from a tree: the chunk found lies below the heap", best);
   unlinkTree(m, best);
   if (Chunk* r = splitTaken(asChunk(best), nb + bestRest, nb)) insertChunk(m, r, bestRest);
   return memOf(best);
@@ -583,7 +604,7 @@ __attribute__((always_inline)) inline Placed disposeChunkBefore(State* m, Chunk*
   if (!prevInUse(p)) {
     const uint64_t prevSize = p->prevFoot;
     Chunk* prev = chunkAt(p, 0 - prevSize);
-    if (HX_UNLIKELY(!okAddress(m, prev))) corrupted();
+    if (HX_UNLIKELY(!okAddress(m, prev))) corrupted(m, "free: the free chunk before the block lies below the heap", p);
     if (prev != m->dv) {
       unlinkChunk(m, prev, prevSize);
     } else if (selfInUse(next)) {
@@ -738,7 +759,8 @@ void hxFree(hxHeap* heap, void* mem) {
   if (!mem) return;
   State* m = stateOf(heap);
   Chunk* p = chunkOf(mem);
-  if (HX_UNLIKELY(!okAddress(m, p) || !isInUse(p))) corrupted();
+  if (HX_UNLIKELY(!okAddress(m, p))) corrupted(m, "free: the block lies below the heap", p);
+  if (HX_UNLIKELY(!isInUse(p))) corrupted(m, "free: the block is not in use (freed already?)", p);
   const uint64_t psize = chunkSize(p);
   poison(mem, hxAllocSize(mem));
   if (HX_UNLIKELY(isMapped(p))) {
@@ -746,7 +768,7 @@ void hxFree(hxHeap* heap, void* mem) {
     return;
   }
   Chunk* next = chunkAt(p, psize);
-  if (HX_UNLIKELY(!prevInUse(next))) corrupted();
+  if (HX_UNLIKELY(!prevInUse(next))) corrupted(m, "free: the chunk after the block says the block is free", p);
   switch (disposeChunkBefore(m, p, psize, next)) {
     case Placed::Top:
       if (m->topSize > m->trimCheck) sysTrim(m);

@@ -4,6 +4,7 @@
 #include "engine/core/log.h"
 #include "engine/shell/app_window.h"
 #include "engine/shell/game.h"
+#include "platform/os/crash.h"
 #include "platform/steam/steam.h"
 #include "platform/window/window.h"
 
@@ -86,7 +87,10 @@ int hxAppMain(hxGame* game) {
   // later one. It closes the window at the message pump's first pass instead of being lost (a
   // script's background job starts with SIGINT ignored) or killing the program half started.
   hxWndHoldCloseSignals();
+  // A crash a player meets says what it was (the signal and the stack) before the process dies.
+  hxOsCatchCrashes();
   const int exitCode = runProgram(game);
+  hxOsReleaseCrashes();
   hxWndReleaseCloseSignals();
   return exitCode;
 }

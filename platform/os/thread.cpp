@@ -1,5 +1,7 @@
 #include "platform/os/thread.h"
 
+#include "platform/os/crash.h"
+
 #include <atomic>
 #include <errno.h>
 #include <new>
@@ -20,6 +22,7 @@ struct ThreadStart {
 void* threadMain(void* p) {
   ThreadStart start = *static_cast<ThreadStart*>(p);
   delete static_cast<ThreadStart*>(p);
+  const hxOsSignalStack signalStack;  // a stack overflow here is reported too
   start.entry(start.argument);
   return nullptr;
 }

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "platform/os/clock.h"
+#include "platform/os/crash.h"
 #include "platform/os/message_log.h"
 #include "platform/sound/internal.h"
 
@@ -156,6 +157,7 @@ bool openDevice(hxSndEngine* e, const std::string& driver) {
 
 // The null sink: mixes what the OS clock says is due since the engine started, and drops it.
 void nullSinkLoop(hxSndEngine* e) {
+  const hxOsSignalStack signalStack;  // the voices' callbacks run here
   const uint64_t frequency = hxOsQueryFrequency();
   std::unique_lock<std::mutex> l(e->lock);
   while (!e->quit) {

@@ -546,11 +546,13 @@ TEST_F(HeapVerify, ReportsADamagedChunk) {
   hxFree(&r.heap, b);
 }
 
+// Each check says which one failed, in which heap and at which chunk, before the process ends.
 TEST(HeapDeathTest, DamageFoundDuringACallEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   struct Case {
     const char* name;
     void (*run)(hxHeap* heap, unsigned char* region);
+    const char* check;  // as the line names it, a pattern
   } cases[] = {
       {"releasing a block that is already free",
        [](hxHeap* heap, unsigned char*) {
@@ -559,9 +561,10 @@ TEST(HeapDeathTest, DamageFoundDuringACallEndsTheProcess) {
          hxAlloc(heap, 100);
          hxFree(heap, p);
          hxFree(heap, p);
-       }},
+       },
+       "free: the block is not in use \\(freed already\\?\\)"},
       {"releasing a pointer below the heap",
-       [](hxHeap* heap, unsigned char* region) { hxFree(heap, region + 16); }},
+       [](hxHeap* heap, unsigned char* region) { hxFree(heap, region + 16); }, "free: the block lies below the heap"},
       {"a bin link below the heap",
        [](hxHeap* heap, unsigned char* region) {
          hxAlloc(heap, 100);
@@ -570,7 +573,8 @@ TEST(HeapDeathTest, DamageFoundDuringACallEndsTheProcess) {
          hxFree(heap, p);
          rawStore<void*>(p, region);  // the free chunk's forward link
          hxAlloc(heap, 100);
-       }},
+       },
+       "small bin take: the next chunk lies below the heap or does not link back"},
       {"a tree neighbour whose back link does not point back",
        [](hxHeap* heap, unsigned char*) {
          char* guard = static_cast<char*>(hxAlloc(heap, 16));
@@ -582,7 +586,8 @@ TEST(HeapDeathTest, DamageFoundDuringACallEndsTheProcess) {
          hxFree(heap, q);
          rawStore<void*>(p, guard - 16);  // p's forward link now names an in-use chunk
          hxAlloc(heap, 1000);
-       }},
+       },
+       "tree unlink: the ring's neighbours lie below the heap or do not link back"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -593,7 +598,9 @@ TEST(HeapDeathTest, DamageFoundDuringACallEndsTheProcess) {
           hxHeap::create(&heap, region.data() + 4096, region.size() - 4096);
           c.run(&heap, region.data());
         },
-        testing::KilledBySignal(SIGABRT), "");
+        testing::KilledBySignal(SIGABRT),
+        std::string("heap: damage found \\(") + c.check +
+            "\\) in the heap at 0x[0-9a-f]+, chunk 0x[0-9a-f]+; the process ends\n");
   }
 }
 
@@ -606,7 +613,7 @@ TEST(HeapDeathTest, SystemGranularityThatIsNotAPowerOfTwoEndsTheProcess) {
         hxHeap heap;
         hxHeap::create(&heap, region.data(), region.size());
       },
-      testing::KilledBySignal(SIGABRT), "");
+      testing::KilledBySignal(SIGABRT), "heap: the system's page size or allocation granularity is not a power of two");
 }
 
 // Chunk lookups step back from a block by a wrapped offset; the step is done on the address,

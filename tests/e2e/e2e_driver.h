@@ -7,10 +7,6 @@
 // The driver runs on the main thread between frames (after a frame tick returns, before the next
 // starts): the services and render jobs write the world on the workers while a frame runs.
 #pragma once
-#include <execinfo.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -52,6 +48,7 @@
 #include "platform/gfx/context.h"
 #include "platform/gfx/gl/gl_backend.h"
 #include "platform/gfx/gl/gl_executor.h"
+#include "platform/os/crash.h"
 #include "platform/pad/pad.h"
 #include "platform/sound/sound.h"
 #include "platform/window/vkeys.h"
@@ -194,6 +191,9 @@ class Watchdog {
   // The watch thread's checks so far: a test that moves its clock waits for the next one.
   uint64_t checks() const { return checks_; }
 
+  // Crashes are left to the program's own report (its line then names no step).
+  void leaveCrashesToTheProgram() { catchCrashes(false); }
+
  private:
   enum Part { StartUp, Frame, FirstDraw, Run, InTime };
   struct PartOfRun {
@@ -236,69 +236,27 @@ class Watchdog {
     std::abort();
   }
 
-  // A crash (a fault in any thread) names the step and frame the run was in and prints the
-  // faulting thread's stack (each line "program(+0xOFFSET)[0xADDRESS]": addr2line takes the
-  // offset) before the signal ends the process as it would have. Where a handler is already in
-  // place (a sanitizer's) it is left to report.
-  static constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
-  static inline std::atomic<Watchdog*> crashed_{nullptr};
+  // A crash (a fatal signal in any thread) is reported as the program reports it (the signal, the
+  // thread and its stack: platform/os/crash.h), and the line names the step and frame the run was
+  // in. Where a handler is already in place (a sanitizer's) it is left to report.
   void catchCrashes(bool on) {
-    for (int signal : kCrashSignals) {
-      struct sigaction now = {};
-      sigaction(signal, nullptr, &now);
-      if (on && now.sa_handler == SIG_DFL) {
-        void* warm[1];
-        backtrace(warm, 1);  // loads the unwinder now, not in the handler
-        struct sigaction handler = {};
-        handler.sa_handler = onCrash;
-        handler.sa_flags = SA_RESETHAND;
-        sigaction(signal, &handler, nullptr);
-        crashed_ = this;
-      } else if (!on && now.sa_handler == onCrash) {
-        restoreDefault(signal);
-      }
+    if (on == catching_) return;
+    catching_ = on;
+    if (on) {
+      hxOsCatchCrashes();
+      hxOsSetCrashNote(noteCrash, this);
+    } else {
+      hxOsSetCrashNote(nullptr, nullptr);
+      hxOsReleaseCrashes();
     }
-    if (!on && crashed_ == this) crashed_ = nullptr;
   }
-  static void restoreDefault(int signal) {
-    struct sigaction standard = {};
-    standard.sa_handler = SIG_DFL;
-    sigaction(signal, &standard, nullptr);
-  }
-  // The line is put together by hand and written with write(2), without allocation: the heap may
-  // be what broke, and stdio's formatting is not async-signal-safe. The standard does not call
-  // backtrace safe either: glibc's allocates only as it first loads the unwinder (catchCrashes
-  // has it do that), and backtrace_symbols_fd never.
-  static void say(const char* text) {
-    size_t length = 0;
-    while (text[length]) ++length;
-    (void)!write(STDERR_FILENO, text, length);
-  }
-  static void sayNumber(int value) {
-    char digits[12];
-    char* const end = digits + sizeof(digits);
-    char* first = end;
-    unsigned magnitude = value < 0 ? 0u - unsigned(value) : unsigned(value);
-    do {
-      *--first = char('0' + magnitude % 10);
-      magnitude /= 10;
-    } while (magnitude);
-    if (value < 0) *--first = '-';
-    (void)!write(STDERR_FILENO, first, size_t(end - first));
-  }
-  static void onCrash(int signal) {
-    if (Watchdog* dog = crashed_.load()) {
-      say("crash: signal ");
-      sayNumber(signal);
-      say(" in step '");
-      say(dog->step_.load());
-      say("', frame ");
-      sayNumber(dog->frame_.load());
-      say("; the stack:\n");
-      void* frames[64];
-      backtrace_symbols_fd(frames, backtrace(frames, 64), STDERR_FILENO);
-    }
-    raise(signal);  // the handler is reset: the default action ends the process
+  // Inside the signal handler: async-signal-safe writes only.
+  static void noteCrash(void* user) {
+    const Watchdog* dog = static_cast<const Watchdog*>(user);
+    hxOsSay(", step '");
+    hxOsSay(dog->step_.load());
+    hxOsSay("', frame ");
+    hxOsSayNumber(dog->frame_.load());
   }
 
   const LogCapture& log_;
@@ -311,6 +269,7 @@ class Watchdog {
   std::atomic<int> frame_{0};
   std::atomic<uint64_t> checks_{0};
   std::atomic<bool> stop_{false};
+  bool catching_ = false;
   std::thread thread_;
 };
 
@@ -449,6 +408,8 @@ class E2eGame final : public hxGameAction {
   bool drawNearShots = false;
   // A run that starts with an empty save folder: no start profile is written.
   bool freshSaveFolder = false;
+  // A run whose crash the program reports alone: the watchdog adds no step and frame to it.
+  bool crashReportedByTheProgram = false;
   // The run's HX_QUALITY ("high", "low"); null: unset, whatever the environment held.
   const char* quality = nullptr;
   int startLevel = kStartLevel;  // the start profile's level index
@@ -1172,6 +1133,7 @@ inline std::string runGame(const std::string& saveFolder, const LogCapture& log,
   installStandIns();
   {
     Watchdog watchdog(log, runLimit);
+    if (gGame.crashReportedByTheProgram) watchdog.leaveCrashesToTheProgram();
     gWatchdog = &watchdog;
     gGame.started = Clock::now();
     *exitCode = hxAppMain(&gGame);

@@ -10,8 +10,13 @@
 // the next level when the quit finds a combat level that has ended and not yet advanced, and byte
 // for byte as it was when the quit began everywhere else, where nothing in the save folder is
 // written.
+// A crash is no quit: SIGSEGV or SIGABRT sent to the game at the main menu ends it by that signal
+// after one line on standard error naming the signal, and the thread's stack, and leaves every file
+// of the save folder as it was when the signal came.
 #include <SDL.h>
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <csignal>
 #include <cstring>
@@ -33,7 +38,7 @@ namespace {
 
 using namespace e2e;
 
-enum class Way { Interrupt, Terminate, CloseMessage, Overlay, EscapeTap, InterruptInStartUp };
+enum class Way { Interrupt, Terminate, CloseMessage, Overlay, EscapeTap, InterruptInStartUp, Crash };
 
 struct QuitCase {
   const char* name;  // HX_QUIT_CASE
@@ -41,20 +46,23 @@ struct QuitCase {
   Way way;
   bool advances;  // game.sav holds the next level afterwards
   bool startedIgnoringInterrupts = false;  // SIGINT ignored when the program starts
+  int crash = 0;  // Way::Crash: the fatal signal sent
 };
 
 const QuitCase* gCase = nullptr;
 std::string gSaveFolder;
+std::string gSavesAtCrash;  // a copy of the save folder as the crash signal was sent
 std::vector<uint8_t> gSaveAtQuit;  // game.sav as the quit began
 std::map<std::string, std::vector<uint8_t>> gFilesAtQuit;  // every file of the save folder then
 bool gTapMissed = false;          // the frame after the Escape tap left the quit overlay closed
 
-// Every file under a folder, by path, with its bytes.
+// Every file under a folder, by its path in the folder, with its bytes.
 std::map<std::string, std::vector<uint8_t>> filesUnder(const std::string& folder) {
   std::map<std::string, std::vector<uint8_t>> files;
   std::error_code error;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error))
-    if (entry.is_regular_file()) files[entry.path().string()] = bytesOf(entry.path().string());
+    if (entry.is_regular_file())
+      files[std::filesystem::relative(entry.path(), folder).string()] = bytesOf(entry.path().string());
   return files;
 }
 
@@ -132,7 +140,15 @@ bool quitNow(E2eGame& game, int n, std::string* waiting) {
       case Way::Overlay:
       case Way::InterruptInStartUp: break;
       case Way::EscapeTap: tapEscapeBeforeTheNextFrame(); break;
+      case Way::Crash:
+        std::filesystem::copy(gSaveFolder, gSavesAtCrash, std::filesystem::copy_options::recursive);
+        kill(getpid(), gCase->crash);  // to the process, as another program sends it
+        break;
     }
+  }
+  if (gCase->way == Way::Crash) {
+    *waiting = "the crash to end the process";
+    return false;
   }
   if (gCase->way == Way::EscapeTap) {
     *waiting = "the frame after the Escape tap";
@@ -167,6 +183,7 @@ constexpr Step kUnlock{"unlock", 600, confirmUnlock};
 
 const Step kInStartUp[] = {{"quit in start-up", 1, noFrameAfterTheQuit}};
 const Step kAtMainMenu[] = {kMenu, kQuit};
+const Step kCrashAtMainMenu[] = {kMenu, {"signal", 600, quitNow}};
 const Step kAtChapterStart[] = {kMenu, kContinue, kQuit};
 const Step kInTheFight[] = {kMenu, kContinue, kChapterStart, {"first strike", 3600, toFirstStrike}, kQuit};
 const Step kAtAreaResult[] = {kMenu, kContinue, kChapterStart, {"area result", 3600, toAreaResult}, kQuit};
@@ -194,18 +211,29 @@ const QuitCase kCases[] = {
     {"next_chapter_start_overlay", kAtNextChapterStart, Way::Overlay, false},
     {"start_up_sigint", kInStartUp, Way::InterruptInStartUp, false},
     {"start_up_sigint_ignored", kInStartUp, Way::InterruptInStartUp, false, true},
+    {"main_menu_sigsegv", kCrashAtMainMenu, Way::Crash, false, false, SIGSEGV},
+    {"main_menu_sigabrt", kCrashAtMainMenu, Way::Crash, false, false, SIGABRT},
 };
 
-TEST(E2eQuit, QuittingExitsZeroAndLeavesTheSaveItsRulesGive) {
+// The case HX_QUIT_CASE names, of the kind the test runs (a crash or a quit), as gCase with its
+// steps as the run's; "" when there is one, else why not.
+std::string takeNamedCase(bool crash) {
   const char* wanted = std::getenv("HX_QUIT_CASE");
   std::string names;
   for (const QuitCase& c : kCases) {
+    if ((c.way == Way::Crash) != crash) continue;
     names += std::string(" ") + c.name;
     if (wanted && std::strcmp(wanted, c.name) == 0) gCase = &c;
   }
-  ASSERT_NE(gCase, nullptr) << "HX_QUIT_CASE names no case (" << (wanted ? wanted : "unset") << "); the cases:" << names;
+  if (!gCase)
+    return std::string("HX_QUIT_CASE names no case here (") + (wanted ? wanted : "unset") + "); the cases:" + names;
   gGame.steps = gCase->steps.data();
   gGame.stepCount = gCase->steps.size();
+  return "";
+}
+
+TEST(E2eQuit, QuittingExitsZeroAndLeavesTheSaveItsRulesGive) {
+  ASSERT_EQ(takeNamedCase(false), "");
 
   TempDir saves;
   gSaveFolder = saves.path();
@@ -239,6 +267,34 @@ TEST(E2eQuit, QuittingExitsZeroAndLeavesTheSaveItsRulesGive) {
   }
   for (const std::string& line : log.messages()) EXPECT_EQ(line.find("not written"), std::string::npos) << line;
   EXPECT_EQ(hxGpuLiveObjectTotal(), 0u);
+}
+
+// The run to the main menu in a child process, which the signal ends there. The child is a fork
+// (no thread runs before the game starts): it writes into the save folder the parent looks at.
+TEST(E2eQuit, ACrashSaysWhatItWasAndLeavesTheSaves) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  ASSERT_EQ(takeNamedCase(true), "");
+  gGame.crashReportedByTheProgram = true;  // the game's own words, not the driver's
+  TempDir saves, savesAtCrash;
+  gSaveFolder = saves.path();
+  gSavesAtCrash = savesAtCrash.path() + "/saves";
+  // One line naming the signal and the thread, then the stack, one frame a line.
+  const std::string said = "crash: signal " + std::to_string(gCase->crash) + " \\(SIG" + sigabbrev_np(gCase->crash) +
+                           ", raised by the process itself\\) in thread [0-9]+ '[^']*'; the stack:\n"
+                           "[^\n]*\\([^)]*\\+0x[0-9a-f]+\\) ?\\[0x[0-9a-f]+\\]\n";
+  EXPECT_EXIT(
+      {
+        signal(gCase->crash, SIG_DFL);  // a sanitizer's handler would report instead
+        LogCapture log;
+        int exitCode = -1;
+        std::fprintf(stderr, "the run: %s\n", runGame(saves.path(), log, kRunLimit, &exitCode).c_str());
+        std::exit(3);  // the run ended without the crash
+      },
+      testing::KilledBySignal(gCase->crash), said);
+  const auto atCrash = filesUnder(gSavesAtCrash);
+  EXPECT_FALSE(findSave(gSavesAtCrash, hxGameSaveFileName).empty())
+      << "the save folder held game.sav as the signal came";
+  EXPECT_EQ(changedFiles(atCrash, filesUnder(saves.path())), "") << "the crash changes nothing in the save folder";
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <sstream>
 
@@ -160,7 +161,9 @@ TEST(E2eWatchdog, ACrashNamesTheStepAndFrameAndEndsByItsSignal) {
     watchdog.rearm("the fight", 42);
     raise(SIGSEGV);
   };
-  EXPECT_EXIT(crash(), testing::KilledBySignal(SIGSEGV), "crash: signal 11 in step 'the fight', frame 42; the stack:");
+  EXPECT_EXIT(crash(), testing::KilledBySignal(SIGSEGV),
+              "crash: signal 11 \\(SIGSEGV, raised by the process itself\\) in thread [0-9]+ '[^']*', "
+              "step 'the fight', frame 42; the stack:");
 }
 
 // ---- the watchdog's bounds, on a clock the cases move by hand and with short limits

@@ -1,5 +1,6 @@
 #include "platform/os/clock.h"
 #include "platform/os/console.h"
+#include "platform/os/crash.h"
 #include "platform/os/fault.h"
 #include "platform/os/file.h"
 #include "platform/os/folders.h"
@@ -8,10 +9,15 @@
 #include "platform/os/thread.h"
 #include "platform/os/vmem.h"
 #include "tests/support/hostile_folders.h"
+#include "tests/support/sanitizers.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 
+#include <signal.h>
+#include <sys/mman.h>
+
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -214,6 +220,99 @@ TEST(OsThreads, AtomicsReturnTheNewValue) {
   EXPECT_EQ(hxOsAtomicCompareExchange(&v, 9, 3), 7);  // no match: unchanged
   EXPECT_EQ(hxOsAtomicCompareExchange(&v, 9, 7), 7);
   EXPECT_EQ(v, 9);
+}
+
+// ---- the crash report
+
+// Calls itself until its stack runs out.
+int useTheStack(int depth) {
+  volatile char frame[1024];
+  frame[0] = char(depth);
+  return useTheStack(depth + 1) + frame[0];
+}
+
+// A page that any access faults on.
+volatile char* faultingPage() {
+  void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return page == MAP_FAILED ? nullptr : static_cast<volatile char*>(page);
+}
+
+// The calling thread waits for a crash elsewhere to end the process; a minute at most.
+void awaitTheCrash() {
+  for (int i = 0; i < 600; ++i) hxOsSleep(100);
+}
+
+#ifndef HX_TEST_TSAN  // ThreadSanitizer's own handling stands between the signal and the report
+TEST(OsCrashDeathTest, AFatalSignalIsNamedWithTheThreadsStackAndEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string thread = " in thread [0-9]+ '[^']*'; the stack:\n";
+  const std::string frame = "[^\n]*\\([^)]*\\+0x[0-9a-f]+\\) ?\\[0x[0-9a-f]+\\]\n";
+  const std::string raised = ", raised by the process itself\\)" + thread + frame;
+  const std::string fault = ", invalid memory access at 0x[0-9a-f]+\\)" + thread + frame;
+  struct Case {
+    const char* what;
+    int number;  // the signal the process ends by
+    void (*crash)();
+    std::string said;
+  } cases[] = {
+      {"SIGSEGV sent", SIGSEGV, [] { raise(SIGSEGV); }, "crash: signal 11 \\(SIGSEGV" + raised},
+      {"abort", SIGABRT, [] { abort(); }, "crash: signal 6 \\(SIGABRT" + raised},
+      {"SIGBUS sent", SIGBUS, [] { raise(SIGBUS); }, "crash: signal 7 \\(SIGBUS" + raised},
+      {"SIGFPE sent", SIGFPE, [] { raise(SIGFPE); }, "crash: signal 8 \\(SIGFPE" + raised},
+      {"SIGILL sent", SIGILL, [] { raise(SIGILL); }, "crash: signal 4 \\(SIGILL" + raised},
+      {"a read of a page that may not be read", SIGSEGV, [] { (void)*faultingPage(); },
+       "crash: signal 11 \\(SIGSEGV" + fault},
+      {"the main thread's stack overflowing", SIGSEGV, [] { useTheStack(0); }, "crash: signal 11 \\(SIGSEGV" + fault},
+      {"a started thread's stack overflowing", SIGSEGV,
+       [] {
+         hxOsStartThread([](void*) { return uint32_t(useTheStack(0)); }, nullptr);
+         awaitTheCrash();
+       },
+       "crash: signal 11 \\(SIGSEGV" + fault},
+      // A fault inside the report (here the note's) ends the process at once, by that fault.
+      {"a fault inside the report", SIGSEGV,
+       [] {
+         hxOsSetCrashNote([](void*) { (void)*faultingPage(); }, nullptr);
+         abort();
+       },
+       "crash: signal 6 \\(SIGABRT, raised by the process itself\\) in thread [0-9]+"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EXIT(
+        {
+          for (int fatal : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) signal(fatal, SIG_DFL);  // a sanitizer's
+          hxOsCatchCrashes();
+          c.crash();
+          std::exit(0);
+        },
+        testing::KilledBySignal(c.number), c.said);
+  }
+}
+#endif
+
+// A handler in place when the catch begins (a sanitizer's) keeps its signal; the release puts back
+// what the catch found.
+TEST(OsCrash, AHandlerInPlaceStaysAndTheReleasePutsBackWhatWasThere) {
+  struct sigaction own = {}, before = {}, now = {};
+  own.sa_handler = [](int) {};
+  sigaction(SIGBUS, &own, &before);
+  struct sigaction abortBefore = {};
+  sigaction(SIGABRT, nullptr, &abortBefore);
+  hxOsCatchCrashes();
+  hxOsCatchCrashes();  // counted
+  sigaction(SIGBUS, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, own.sa_handler);
+  sigaction(SIGABRT, nullptr, &now);
+  EXPECT_TRUE(now.sa_flags & SA_SIGINFO) << "caught";
+  hxOsReleaseCrashes();
+  sigaction(SIGABRT, nullptr, &now);
+  EXPECT_TRUE(now.sa_flags & SA_SIGINFO) << "still caught until the last release";
+  hxOsReleaseCrashes();
+  sigaction(SIGABRT, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, abortBefore.sa_handler);
+  EXPECT_EQ(now.sa_flags & SA_SIGINFO, abortBefore.sa_flags & SA_SIGINFO);
+  sigaction(SIGBUS, &before, nullptr);
 }
 
 class OsFiles : public TempDirTest {
