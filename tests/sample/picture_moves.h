@@ -81,9 +81,9 @@ class PictureMoves {
   }
   // Whether the script keeps the ways it holds for the pad s.
   bool keeps(const Stick& s) const {
-    constexpr float kCos45 = 0.70710678f;
+    constexpr float kHeldTurnCos = 0.70710678f;  // the walk keeps its ways while the pad turns less than 45°
     const float length = std::sqrt(s.x * s.x + s.y * s.y), was = std::sqrt(pad_.x * pad_.x + pad_.y * pad_.y);
-    return held_ && s.x * pad_.x + s.y * pad_.y >= kCos45 * length * was;
+    return held_ && s.x * pad_.x + s.y * pad_.y >= kHeldTurnCos * length * was;
   }
   // The pad s pushed: the ways the script walks it along.
   void take(const hxGfxCamera* view, const Stick& s) {

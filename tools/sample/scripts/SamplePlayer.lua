@@ -21,9 +21,11 @@ local kSpeed = 4.0
 -- A pad pushed less far than this stands still.
 local kDeadZone = 0.2
 -- A view whose forward has a ground part shorter than this (it looks within 15 degrees of straight
--- down) walks up along the ground part of its up instead.
-local kSteep = 0.2588
-local kCos45 = 0.70710678
+-- down, sin 15 degrees) walks up along the ground part of its up instead.
+local kLeastGroundForward = 0.2588
+-- A walk keeps its ways while the pad turns by less than 45 degrees (the cosine of the turn it
+-- allows).
+local kHeldTurnCos = 0.70710678
 
 -- The ground ways the picture's up and right walk along under a view (the camera the world hands
 -- the script each step: the picture last drawn): the ground part of its forward, or of its up where
@@ -33,7 +35,7 @@ local function pictureWays(camera)
   if not live(camera) then return 0, 1, -1, 0 end
   local f = GfxCamera.getForward(camera)
   local ux, uz = Vector3.x(f), Vector3.z(f)
-  if length2(ux, uz) < kSteep then
+  if length2(ux, uz) < kLeastGroundForward then
     local u = GfxCamera.getUp(camera)
     ux, uz = Vector3.x(u), Vector3.z(u)
   end
@@ -97,7 +99,7 @@ function SamplePlayer:preUpdate(timer, camera)
   if InputSystem.isActionDigitalDown(input, 0, kMoveDown) then padY = padY - 1 end
   if InputSystem.isActionDigitalDown(input, 0, kMoveLeft) then padX = padX - 1 end
   if InputSystem.isActionDigitalDown(input, 0, kMoveRight) then padX = padX + 1 end
-  self:holdWays(camera, padX, padY)
+  self:keepOrTakeWays(camera, padX, padY)
   local x = padX * self.rightX + padY * self.upX
   local z = padX * self.rightZ + padY * self.upZ
   local length = length2(x, z)
@@ -135,14 +137,14 @@ end
 -- within 45 degrees of where it pointed then: a view that turns (a blend between cameras, the foes'
 -- framing, the boss camera) does not turn a walk. Let go, or turned farther, it takes the view's
 -- ways anew.
-function SamplePlayer:holdWays(camera, padX, padY)
+function SamplePlayer:keepOrTakeWays(camera, padX, padY)
   local length = length2(padX, padY)
   if length <= kDeadZone then
     self.heldX, self.heldY = nil, nil
     return
   end
   local held = self.heldX and length2(self.heldX, self.heldY)
-  if held and padX * self.heldX + padY * self.heldY >= kCos45 * length * held then return end
+  if held and padX * self.heldX + padY * self.heldY >= kHeldTurnCos * length * held then return end
   self.heldX, self.heldY = padX, padY
   self.upX, self.upZ, self.rightX, self.rightZ = pictureWays(camera)
 end
