@@ -72,18 +72,17 @@ inline PictureBox figureBox(const hxGfxCamera& camera, const hxGameEntity* figur
 }
 
 // Whether the box figureBox projects (about a standing figure's body, arms and head, in its own
-// frame) stands on the segment from `from` to `to`: a slab test along the figure's axes. Unlike
-// the picture's rectangle about that box, which grows past the box's outline as the figure turns
-// from the camera's axes, it says whether the figure stands in the line of sight.
-inline bool figureBoxOnSegment(const hxGameEntity* figure, const Vector3& from, const Vector3& to) {
-  const Matrix4x4* m = figure ? figure->getWorldTransform() : nullptr;
-  if (!m) return false;
+// frame) stands on the segment from `from` to `to`: a slab test along the figure's axes, the
+// figure placed by its world matrix m. Unlike the picture's rectangle about that box, which grows
+// past the box's outline as the figure turns from the camera's axes, it says whether the figure
+// stands in the line of sight.
+inline bool figureBoxOnSegment(const Matrix4x4& m, const Vector3& from, const Vector3& to) {
   const hxSampleFigureReach reach = hxSampleFigureBounds();
   const float lo[3] = {-reach.halfWidth, reach.feet, -reach.depth}, hi[3] = {reach.halfWidth, reach.top, reach.depth};
-  const Vector3 origin = {m->m[12], m->m[13], m->m[14]};
+  const Vector3 origin = {m.m[12], m.m[13], m.m[14]};
   float enter = 0, leave = 1;
   for (int axis = 0; axis < 3; ++axis) {
-    const Vector3 a = {m->m[4 * axis], m->m[4 * axis + 1], m->m[4 * axis + 2]};
+    const Vector3 a = {m.m[4 * axis], m.m[4 * axis + 1], m.m[4 * axis + 2]};
     const float square = hxDot(a, a);  // the figure's axes are orthogonal, scaled alike
     if (!(square > 0)) return false;
     const float at = hxDot(from - origin, a) / square, along = hxDot(to - from, a) / square;
@@ -97,6 +96,10 @@ inline bool figureBoxOnSegment(const hxGameEntity* figure, const Vector3& from, 
     if (enter > leave) return false;
   }
   return true;
+}
+inline bool figureBoxOnSegment(const hxGameEntity* figure, const Vector3& from, const Vector3& to) {
+  const Matrix4x4* m = figure ? figure->getWorldTransform() : nullptr;
+  return m && figureBoxOnSegment(*m, from, to);
 }
 
 // Whether two standing figures both show in a camera's picture: each one's box whole in it, and
@@ -117,4 +120,37 @@ inline std::string bothInSight(const hxGfxCamera& camera, const hxGameEntity* a,
 // (degrees). The view's columns are the camera's right, up and back.
 inline float rollDegrees(const hxGfxCamera& camera) {
   return std::fabs(std::atan2(camera.view.m[4], camera.view.m[5])) * 57.2957795f;
+}
+
+// A rectangle of a picture, in normalised device coordinates (y up).
+struct PictureRect {
+  float x0, y0, x1, y1;
+};
+// Whether a figure's box in the picture reaches into the rectangle.
+inline bool overlaps(const PictureBox& figure, const PictureRect& rect) {
+  return figure.x1 > rect.x0 && figure.x0 < rect.x1 && figure.y1 > rect.y0 && figure.y0 < rect.y1;
+}
+
+// The combat HUD's corners, which a figure the fight camera frames stays out of, on the 1334 x 750
+// screen the HUD is laid out on (pixels from its top-left corner): held to the top-left corner, the
+// player's bars at their longest (every HP and MP slot the game gives) and the frames of the player
+// and the companion with her bar; held to the top-right corner, the soul counter and its gain (to
+// the most souls the game counts), the pause button and the hit counter (to three digits). The
+// sample's screen checks hold what the HUD draws to them.
+struct HudCorner {
+  const char* name;
+  float x0, y0, x1, y1;
+  bool right;  // held to the right edge
+};
+inline constexpr HudCorner kHudCorners[] = {{"the player's bars", 0, 0, 1000, 95, false},
+                                            {"the player's and the companion's frames", 0, 0, 335, 215, false},
+                                            {"the counters", 920, 0, 1334, 260, true}};
+constexpr float kHudLaidOutWidth = 1334, kHudLaidOutHeight = 750;
+
+// A corner in a picture of the aspect, 750 pixels high as the game's window opens: its width
+// follows the aspect, a corner held to the right edge keeping its distance from it.
+inline PictureRect hudCornerIn(const HudCorner& corner, float aspect) {
+  const float width = kHudLaidOutHeight * aspect, shift = corner.right ? width - kHudLaidOutWidth : 0;
+  return {-1 + 2 * (corner.x0 + shift) / width, 1 - 2 * corner.y1 / kHudLaidOutHeight,
+          -1 + 2 * (corner.x1 + shift) / width, 1 - 2 * corner.y0 / kHudLaidOutHeight};
 }

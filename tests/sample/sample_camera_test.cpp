@@ -48,6 +48,9 @@ struct Hall {
   // The tutorial's: its prompts show in a box along the picture's foot, and its one foe, the
   // training dummy, stands still where the level puts it.
   bool tutorial = false;
+  // The boss's (1-4): its cameras are those the area opens on the boss with, and what they show is
+  // checked as the area is played (tests/e2e), not held to the other halls' framing.
+  bool boss = false;
 };
 std::vector<Hall> halls() {
   return {{"the arena (1-1)", hxSampleAreaPathsOf(*hxSampleAreaAt(1, 1)).level, hxSamplePlayerTemplate},
@@ -61,7 +64,8 @@ std::vector<Hall> standingHalls() {
   std::vector<Hall> all = {{"the tutorial's floor", hxSampleTutorialLevelPath, hxSampleTutorialPlayerTemplate, true}};
   const char* const names[] = {"1-1", "1-2", "1-3", "1-4"};
   for (int area = 1; area <= 4; ++area)
-    all.push_back({names[area - 1], hxSampleAreaPathsOf(*hxSampleAreaAt(1, area)).level, hxSamplePlayerTemplate});
+    all.push_back({names[area - 1], hxSampleAreaPathsOf(*hxSampleAreaAt(1, area)).level, hxSamplePlayerTemplate,
+                   false, area == 4});
   return all;
 }
 
@@ -124,58 +128,82 @@ bool holds(const Slab& slab, const Vector3& p) {
     if (std::fabs(hxDot(p - slab.centre, slab.axes[i])) > slab.half[i]) return false;
   return true;
 }
-// Whether the segment from a to b passes through the box.
-bool crosses(const Slab& slab, const Vector3& a, const Vector3& b) {
+// Where the segment from a to b enters the box, as the fraction of the way from a (0 when a lies
+// in it); negative when it passes the box by.
+float entryOf(const Slab& slab, const Vector3& a, const Vector3& b) {
   float t0 = 0, t1 = 1;
   for (int i = 0; i < 3; ++i) {
     const float from = hxDot(a - slab.centre, slab.axes[i]), along = hxDot(b - a, slab.axes[i]);
     if (std::fabs(along) < 1e-6f) {
-      if (std::fabs(from) > slab.half[i]) return false;
+      if (std::fabs(from) > slab.half[i]) return -1;
       continue;
     }
     float enter = (-slab.half[i] - from) / along, leave = (slab.half[i] - from) / along;
     if (enter > leave) std::swap(enter, leave);
     t0 = std::max(t0, enter), t1 = std::min(t1, leave);
-    if (t0 > t1) return false;
+    if (t0 > t1) return -1;
   }
-  return true;
+  return t0;
 }
+// Whether the segment from a to b passes through the box.
+bool crosses(const Slab& slab, const Vector3& a, const Vector3& b) { return entryOf(slab, a, b) >= 0; }
 
-// The share of a grid of the picture's rays (through the centres of 32 x 18 cells) that meets none
-// of the boxes between the near and the far plane: the empty backdrop the picture shows.
-float backdropShare(const hxGfxCamera& camera, const std::vector<const Slab*>& boxes) {
+// What a picture shows, by a grid of its rays (through the centres of 32 x 18 cells) between the
+// near and the far plane: the share that meets no box (the empty backdrop), and the share that
+// meets one of the hall's own boxes (its floors, walls and the props on its floor) before any box
+// outside them (the ground beyond the walls).
+struct PictureShares {
+  float backdrop = 0, hall = 0;
+};
+PictureShares pictureShares(const hxGfxCamera& camera, const std::vector<const Slab*>& hall,
+                            const std::vector<const Slab*>& outside) {
+  // The box along the world's axes about the hall's boxes: a ray that meets it first beyond the
+  // outside, or not at all, meets none of them first (most of those beyond the walls).
+  Slab bounds = {{}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {}};
+  Vector3 lo = {1e9f, 1e9f, 1e9f}, hi = {-1e9f, -1e9f, -1e9f};
+  for (const Slab* box : hall)
+    for (int corner = 0; corner < 8; ++corner) {
+      Vector3 p = box->centre;
+      for (int i = 0; i < 3; ++i) p = p + box->axes[i] * (corner >> i & 1 ? box->half[i] : -box->half[i]);
+      lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+      hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+  bounds.centre = (lo + hi) * 0.5f;
+  for (int i = 0; i < 3; ++i) bounds.half[i] = ((&hi.x)[i] - (&lo.x)[i]) / 2;
   constexpr int kColumns = 32, kRows = 18;
   const Matrix4x4& v = camera.view;
   const Vector3 right = {v.m[0], v.m[4], v.m[8]}, up = {v.m[1], v.m[5], v.m[9]}, back = {v.m[2], v.m[6], v.m[10]};
   const float tanX = std::tan(camera.fov / 2), tanY = tanX / camera.aspect;
-  int empty = 0;
+  int empty = 0, own = 0;
   for (int i = 0; i < kColumns; ++i)
     for (int j = 0; j < kRows; ++j) {
       const float x = (2 * i + 1) / float(kColumns) - 1, y = (2 * j + 1) / float(kRows) - 1;
       // One unit along the line of sight for each step along the ray.
       const Vector3 ray = right * (x * tanX) + up * (y * tanY) - back;
       const Vector3 from = camera.eye + ray * camera.near, to = camera.eye + ray * camera.far;
-      bool met = false;
-      for (size_t b = 0; b < boxes.size() && !met; ++b) met = crosses(*boxes[b], from, to);
-      empty += !met;
+      constexpr float kNone = 2;  // past the far plane
+      float outsideAt = kNone;
+      for (const Slab* box : outside)
+        if (const float t = entryOf(*box, from, to); t >= 0) outsideAt = std::min(outsideAt, t);
+      const float boundsAt = entryOf(bounds, from, to);
+      bool hallFirst = false;
+      for (size_t b = 0; b < hall.size() && !hallFirst && boundsAt >= 0 && boundsAt <= outsideAt; ++b) {
+        const float t = entryOf(*hall[b], from, to);
+        hallFirst = t >= 0 && t <= outsideAt;
+      }
+      empty += !hallFirst && outsideAt == kNone;
+      own += hallFirst;
     }
-  return float(empty) / float(kColumns * kRows);
+  return {float(empty) / float(kColumns * kRows), float(own) / float(kColumns * kRows)};
 }
 
 // The tutorial's prompt box in a picture of the aspect, 750 pixels high as the game's window
 // opens: the dialog box's place on the 1334 x 750 screen it is laid out on, held to the bottom,
-// left and right edges as the window's width changes (normalised device coordinates).
-struct PromptBox {
-  float x0, x1, top;
-};
-PromptBox promptBoxOf(float aspect) {
-  constexpr float kHeight = 750, kLaidOutWidth = 1334;
-  const float width = kHeight * aspect;
-  const float left = hxHudDialogBoxAt.x, right = kLaidOutWidth - hxHudDialogBoxAt.x - hxHudDialogBoxSize.x;
-  return {-1 + 2 * left / width, 1 - 2 * right / width, 1 - 2 * hxHudDialogBoxAt.y / kHeight};
-}
-bool overlaps(const PictureBox& figure, const PromptBox& box) {
-  return figure.y0 < box.top && figure.x1 > box.x0 && figure.x0 < box.x1;
+// left and right edges as the window's width changes.
+PictureRect promptBoxOf(float aspect) {
+  const float width = kHudLaidOutHeight * aspect;
+  const float left = hxHudDialogBoxAt.x, right = kHudLaidOutWidth - hxHudDialogBoxAt.x - hxHudDialogBoxSize.x;
+  return {-1 + 2 * left / width, -1, 1 - 2 * right / width, 1 - 2 * hxHudDialogBoxAt.y / kHudLaidOutHeight};
 }
 
 // A place as a failure names it.
@@ -456,15 +484,15 @@ class SampleFightCameraTest : public SamplePackageTest {
   // The final camera of a picture of aspect with the player's figure centred at player and a foe's
   // at foe, once the foe's weight has settled (four seconds of updates).
   hxGfxCamera finalCamera(const Zone& zone, float aspect, const Vector3& player, const Vector3& foe) {
-    return runBlender({&zone}, aspect, player, &foe, 240);
+    return runBlender({&zone}, aspect, player, {foe}, 240);
   }
 
   // The final camera of a picture of aspect with the player's figure centred at player: the zones
   // entered there one after another, each but the last after the one before it has settled, and
-  // then the given updates, with a foe at foe reported every update (none when null). Every zone
-  // has the hall's figures' attributes.
-  hxGfxCamera runBlender(const std::vector<const Zone*>& zones, float aspect, const Vector3& player, const Vector3* foe,
-                         int updates) {
+  // then the given updates, with a foe at each of foes reported every update. Every zone has the
+  // hall's figures' attributes.
+  hxGfxCamera runBlender(const std::vector<const Zone*>& zones, float aspect, const Vector3& player,
+                         const std::vector<Vector3>& foes, int updates) {
     hxGameCameraBlender* blender = hxGameCameraBlender::create(heap.get(), nullptr);
     EXPECT_NE(blender, nullptr);
     hxGfxCamera camera;
@@ -472,13 +500,15 @@ class SampleFightCameraTest : public SamplePackageTest {
     const Zone& first = *zones.front();
     blender->playerRadius = first.playerRadius;
     const Vector3 aim = player + Vector3{0, first.playerHeight, 0};
-    const Vector3 target = foe ? *foe + Vector3{0, first.foeHeight, 0} : Vector3{};
-    const float weight =
-        foe ? hxCombatTargetWeight(first.foeWeight, target - player, {0, 0, 1}, false, true, kFadeDistance) : 0;
     const auto update = [&] {
       blender->update(kStep);
       blender->setZonePosition(aim);
-      if (foe) blender->addCombatTarget(1, target, first.foeRadius, weight, first.foeUp, kTargetRate);
+      for (size_t f = 0; f < foes.size(); ++f) {
+        const Vector3 target = foes[f] + Vector3{0, first.foeHeight, 0};
+        const float weight =
+            hxCombatTargetWeight(first.foeWeight, target - player, {0, 0, 1}, false, true, kFadeDistance);
+        blender->addCombatTarget(uint32_t(f + 1), target, first.foeRadius, weight, first.foeUp, kTargetRate);
+      }
     };
     for (size_t z = 0; z < zones.size(); ++z) {
       const Zone& zone = *zones[z];
@@ -503,12 +533,15 @@ class SampleFightCameraTest : public SamplePackageTest {
   std::vector<uint32_t> held;
 };
 
-// From a hall's fight camera, a player standing at the hall's far (north) wall sees itself and a
-// foe 6 m away behind it, beside it or both whole in the picture, and the foe does not hide the
-// player. A foe hides the player when it stands nearer the camera than the player (the depth of its
-// centre below the player's) and its box in the picture holds the centre of the player's head or
-// the player's own centre, halfway up its figure: a foe may stand over the player's feet, never
-// over its body or head.
+// From a hall's fight camera, a player standing at the hall's far (north) wall, in its west
+// corner, in the middle or in its east corner, sees itself and a foe behind it, beside it or both
+// whole in the picture, 6 m away or its body touching the player's, and the foe does not hide the
+// player. A foe 6 m away hides the player when it stands nearer the camera than the player (the
+// depth of its centre below the player's) and its box in the picture holds the centre of the
+// player's head or the player's own centre, halfway up its figure: a foe may stand over the
+// player's feet, never over its body or head. A foe touching the player, facing it, covers its
+// feet in the picture whatever the camera; it hides the player when its box stands on the line
+// from the camera to the player's middle or to the centre of its head.
 TEST_F(SampleFightCameraTest, AFoeBehindOrBesideThePlayerAtAHallsFarWallShowsWhole) {
   struct Direction {
     const char* name;
@@ -521,60 +554,113 @@ TEST_F(SampleFightCameraTest, AFoeBehindOrBesideThePlayerAtAHallsFarWallShowsWho
                                   {"behind and beside, west", -kRoot, -kRoot},
                                   {"behind and beside, east", kRoot, -kRoot}};
   constexpr float kDistance = 6.0f;
+  constexpr float kTouching = 2 * hxSampleCharacterRadius;  // the two bodies meet
   const hxSampleFigureReach reach = hxSampleFigureBounds();
   for (const Hall& hall : halls()) {
     Zone zone;
     if (!readZone(hall, &zone)) continue;
-    // On the centre line, the capsule against the far wall (the zone reaches to it).
+    // The capsule against the far wall (the zone reaches to it and to the side walls).
     const Vector3 centre = {zone.box.transform.m[12], hxSampleCharacterCentre, zone.box.transform.m[14]};
-    const Vector3 player = {centre.x, centre.y, centre.z + zone.box.max.z - hxSampleCharacterRadius};
-    for (const float aspect : kAspects)
-      for (const Direction& d : directions) {
-        SCOPED_TRACE(std::string(hall.name) + ", a foe " + d.name + ", aspect " + std::to_string(aspect));
-        const Vector3 foe = player + Vector3{d.x, 0, d.z} * kDistance;
-        const hxGfxCamera camera = finalCamera(zone, aspect, player, foe);
-        const PictureBox playerBox = figureBox(camera, player), foeBox = figureBox(camera, foe);
-        EXPECT_TRUE(playerBox.whole()) << "the player: x " << playerBox.x0 << " to " << playerBox.x1 << ", y "
-                                       << playerBox.y0 << " to " << playerBox.y1;
-        EXPECT_TRUE(foeBox.whole()) << "the foe: x " << foeBox.x0 << " to " << foeBox.x1 << ", y " << foeBox.y0
-                                    << " to " << foeBox.y1 << ", nearest depth " << foeBox.nearest;
-        const InPicture head = inPicture(camera, player + Vector3{0, reach.headCentre, 0});
-        const InPicture middle = inPicture(camera, player);
-        const bool nearer = inPicture(camera, foe).w < middle.w;
-        EXPECT_FALSE(nearer && (foeBox.covers(head) || foeBox.covers(middle))) << "the foe hides the player";
-      }
+    const float side = zone.box.max.x - hxSampleCharacterRadius;
+    for (const float along : {-side, 0.0f, side}) {
+      const Vector3 player = {centre.x + along, centre.y, centre.z + zone.box.max.z - hxSampleCharacterRadius};
+      for (const float aspect : kAspects)
+        for (const Direction& d : directions)
+          for (const float distance : {kDistance, kTouching}) {
+            const Vector3 foe = player + Vector3{d.x, 0, d.z} * distance;
+            if (std::fabs(foe.x - centre.x) > side) continue;  // beyond a side wall
+            SCOPED_TRACE(std::string(hall.name) + ", the player at " + placeName(player) + ", a foe " +
+                         std::to_string(distance) + " m " + d.name + ", aspect " + std::to_string(aspect));
+            const hxGfxCamera camera = finalCamera(zone, aspect, player, foe);
+            const PictureBox playerBox = figureBox(camera, player), foeBox = figureBox(camera, foe);
+            EXPECT_TRUE(playerBox.whole()) << "the player: x " << playerBox.x0 << " to " << playerBox.x1 << ", y "
+                                           << playerBox.y0 << " to " << playerBox.y1;
+            EXPECT_TRUE(foeBox.whole()) << "the foe: x " << foeBox.x0 << " to " << foeBox.x1 << ", y " << foeBox.y0
+                                        << " to " << foeBox.y1 << ", nearest depth " << foeBox.nearest;
+            const Vector3 head = player + Vector3{0, reach.headCentre, 0};
+            if (distance == kTouching) {
+              // Facing the player: its depth along the way to the player, its breadth across it.
+              const Matrix4x4 standing = {{-d.z, 0, d.x, 0, 0, 1, 0, 0, -d.x, 0, -d.z, 0, foe.x, foe.y, foe.z, 1}};
+              EXPECT_FALSE(figureBoxOnSegment(standing, camera.eye, player) ||
+                           figureBoxOnSegment(standing, camera.eye, head))
+                  << "the foe touching the player hides its middle or head";
+              continue;
+            }
+            const InPicture middle = inPicture(camera, player);
+            const bool nearer = inPicture(camera, foe).w < middle.w;
+            EXPECT_FALSE(nearer && (foeBox.covers(inPicture(camera, head)) || foeBox.covers(middle)))
+                << "the foe hides the player";
+          }
+    }
   }
   EXPECT_EQ(log.count(), 0u);
 }
 
+// The least or the most of a measure over many pictures, and the picture it was met in, named only
+// when it is met (where: a function giving the name).
+struct Extreme {
+  float value;
+  std::string at;
+  template <typename Where>
+  void least(float v, const Where& where) {
+    if (v < value) value = v, at = where();
+  }
+  template <typename Where>
+  void most(float v, const Where& where) {
+    if (v > value) value = v, at = where();
+  }
+};
 
 // Wherever the player's capsule can stand in a hall, it stands in one of the hall's camera zones,
 // and each zone's camera, at 16:9 and 16:10, with no foe framed and with a foe ahead of, behind or
-// beside the player (in reach of its strikes, and 6 m away, where a foe can stand there; on the
-// tutorial's floor its dummy where it stands), shows the hall and its figures:
+// beside the player (in reach of its strikes, and 6 m away, where a foe can stand there; two foes
+// beside it in reach; on the tutorial's floor its dummy where it stands), shows the hall and its
+// figures:
 // - it stands over the hall's floor or above its walls;
-// - the player and the foe show whole, with no wall between the camera and the feet, the middle or
-//   the head of either, and on the tutorial's floor clear of its prompt box;
+// - the player and every foe within 6 m show whole, with no wall between the camera and the feet,
+//   the middle or the head of any of them, and on the tutorial's floor clear of its prompt box;
 // - the picture rolls by at most 3 degrees;
 // - at most a quarter of its rays meet none of the level's boxes (the empty backdrop).
+// Outside the boss's hall, whose cameras frame the boss's first view:
+// - at least 40 % of its rays meet the hall's own floor, walls or props first, not the ground
+//   beyond the walls;
+// - the player stands a tenth of the picture's width and height in from its edges, out of the
+//   HUD's corners (its bars and counters) and on the tutorial's floor out of its prompt box;
+// - the player is drawn at least as large as at the hall's start, where the hall's south corners'
+//   camera stands 14.3 m above and 5.9 m behind its feet, looking down 68 degrees: its middle lies
+//   no deeper in the picture than (14.3 - 0.9) sin 68 + 5.9 cos 68 = 14.63 m, within 1 % (less
+//   than a pixel of the figure's 90).
 // A foe 12 m ahead draws the camera back toward the south wall: the picture of the player holds
 // then too. Where the capsule touches two zones, either may be on top (the one entered last), and
 // the camera blending from one to the other passes too. The boss, whom the boss camera frames once
 // it wakes, is not framed here.
 TEST_F(SampleFightCameraTest, WhereverThePlayerStandsThePictureShowsTheHallAndItsFiguresWhole) {
-  struct FoeAt {
+  struct FoesAt {
     const char* name;
-    float x, z;  // the unit step from the player to the foe
-    float distance;
+    std::vector<Vector3> steps;  // from the player to each foe
   };
-  const FoeAt foes[] = {{"ahead", 0, 1, hxSampleReach},     {"ahead", 0, 1, 6},   {"ahead", 0, 1, 12},
-                        {"behind", 0, -1, hxSampleReach},   {"behind", 0, -1, 6}, {"beside, east", 1, 0, hxSampleReach},
-                        {"beside, east", 1, 0, 6},          {"beside, west", -1, 0, hxSampleReach},
-                        {"beside, west", -1, 0, 6}};
+  const float r = hxSampleReach;
+  const FoesAt foesAt[] = {{"a foe 2 m ahead", {{0, 0, r}}},
+                           {"a foe 6 m ahead", {{0, 0, 6}}},
+                           {"a foe 12 m ahead", {{0, 0, 12}}},
+                           {"a foe 2 m behind", {{0, 0, -r}}},
+                           {"a foe 6 m behind", {{0, 0, -6}}},
+                           {"a foe 2 m beside, east", {{r, 0, 0}}},
+                           {"a foe 6 m beside, east", {{6, 0, 0}}},
+                           {"a foe 2 m beside, west", {{-r, 0, 0}}},
+                           {"a foe 6 m beside, west", {{-6, 0, 0}}},
+                           {"two foes 2 m beside, east", {{r, 0, 1}, {r, 0, -1}}},
+                           {"two foes 2 m beside, west", {{-r, 0, 1}, {-r, 0, -1}}}};
   constexpr float kWholeWithin = 6.0f;    // a foe this near shows whole
   constexpr float kMostRoll = 3.0f;       // degrees
   constexpr float kMostBackdrop = 0.25f;  // of the picture's rays
+  constexpr float kLeastHall = 0.4f;      // of the picture's rays
+  constexpr float kEdgeRoom = 0.1f;       // of the picture's width and height
   constexpr int kFailuresShown = 4;
+  // How deep in the picture of the hall's start the player's middle lies (see above).
+  const hxSampleCameraRig& start = hxSampleFightCamera;
+  const float startDepth =
+      (start.height - hxSampleCharacterCentre) * std::sin(start.pitch) + start.back * std::cos(start.pitch);
   const float fractions[] = {0.25f, 0.5f, 0.75f};
   const hxSampleFigureReach reach = hxSampleFigureBounds();
   const auto number = [](float value) {
@@ -589,14 +675,16 @@ TEST_F(SampleFightCameraTest, WhereverThePlayerStandsThePictureShowsTheHallAndIt
     for (const Slab& wall : ground.walls)
       for (int i = 0; i < 3; ++i)
         if (std::fabs(wall.axes[i].y) > 0.5f) wallTop = std::max(wallTop, wall.centre.y + wall.half[i]);
-    std::vector<const Slab*> boxes;  // the floors first: most rays meet them
-    for (const std::vector<Slab>* kind : {&ground.floors, &ground.beyond, &ground.walls})
-      for (const Slab& box : *kind) boxes.push_back(&box);
+    std::vector<const Slab*> own, outside;  // the floors first: most rays meet them
+    for (const std::vector<Slab>* kind : {&ground.floors, &ground.walls})
+      for (const Slab& box : *kind) own.push_back(&box);
+    for (const Slab& box : ground.beyond) outside.push_back(&box);
     const std::vector<Vector3> places = placesOf(ground.walls, ground.floors, ground.start, hxSampleCharacterRadius);
     EXPECT_GT(places.size(), 100u) << hall.name;
     std::map<std::string, int> faults;  // by kind
     int shown = 0;
-    float mostRoll = 0, mostBackdrop = 0;
+    // The extremes of the hall's pictures, and where each was met.
+    Extreme mostRoll = {0, ""}, mostBackdrop = {0, ""}, leastHall = {1, ""}, leastRoom = {1, ""}, leastSize = {9, ""};
     const auto fail = [&](const char* kind, const std::string& what) {
       ++faults[kind];
       if (shown++ < kFailuresShown) ADD_FAILURE() << hall.name << ": " << what;
@@ -608,41 +696,66 @@ TEST_F(SampleFightCameraTest, WhereverThePlayerStandsThePictureShowsTheHallAndIt
           if (crosses(wall, eye, centre + Vector3{0, up, 0})) return true;
       return false;
     };
-    // Checks the camera's picture of the player at p and of a foe (none: null).
-    const auto check = [&](const hxGfxCamera& camera, const Vector3& p, const Vector3* foe, const std::string& where) {
+    const auto extentOf = [&](const PictureBox& box) {
+      return ": x " + number(box.x0) + " to " + number(box.x1) + ", y " + number(box.y0) + " to " + number(box.y1);
+    };
+    // Checks the camera's picture of the player at p and of the foes framed; where names the
+    // picture (its text is made only for a failure or an extreme).
+    const auto check = [&](const hxGfxCamera& camera, const Vector3& p, const std::vector<Vector3>& foes,
+                           const auto& where) {
       const Vector3 eye = camera.eye;
-      const std::string at = " " + where + " (the camera at " + placeName(eye) + ", " + number(eye.y) + " m up)";
+      const auto at = [&] {
+        return " " + where() + " (the camera at " + placeName(eye) + ", " + number(eye.y) + " m up)";
+      };
       bool inWall = false, overFloor = false;
       for (const Slab& wall : ground.walls) inWall = inWall || holds(wall, eye);
       for (const Slab& floor : ground.floors) overFloor = overFloor || groundDistance(floor, eye) < 1e-4f;
       if (!(eye.y > wallTop) && (inWall || !overFloor))
-        fail("the camera in or beyond the walls", "the camera stands in or beyond the walls" + at);
+        fail("the camera in or beyond the walls", "the camera stands in or beyond the walls" + at());
       struct Figure {
         const char* name;
         Vector3 centre;
       };
       std::vector<Figure> figures = {{"the player", p}};
-      if (foe && std::sqrt(hxDot(*foe - p, *foe - p)) < kWholeWithin + 1e-3f) figures.push_back({"the foe", *foe});
-      const PromptBox prompt = promptBoxOf(camera.aspect);
+      for (const Vector3& foe : foes)
+        if (std::sqrt(hxDot(foe - p, foe - p)) < kWholeWithin + 1e-3f) figures.push_back({"a foe", foe});
+      const PictureRect prompt = promptBoxOf(camera.aspect);
       for (const Figure& figure : figures) {
         if (hidden(eye, figure.centre))
           fail("a wall before a figure",
-               std::string("a wall stands between the camera and ") + figure.name + "'s feet, middle or head" + at);
+               std::string("a wall stands between the camera and ") + figure.name + "'s feet, middle or head" + at());
         const PictureBox box = figureBox(camera, figure.centre);
-        const std::string extent =
-            ": x " + number(box.x0) + " to " + number(box.x1) + ", y " + number(box.y0) + " to " + number(box.y1);
         if (!box.whole())
-          fail("a figure not whole", std::string(figure.name) + " is not whole in the picture" + extent + at);
+          fail("a figure not whole", std::string(figure.name) + " is not whole in the picture" + extentOf(box) + at());
         else if (hall.tutorial && overlaps(box, prompt))
-          fail("a figure in the prompt box", std::string(figure.name) + " stands in the prompt box" + extent + at);
+          fail("a figure in the prompt box",
+               std::string(figure.name) + " stands in the prompt box" + extentOf(box) + at());
       }
       const float roll = rollDegrees(camera);
-      mostRoll = std::max(mostRoll, roll);
-      if (roll > kMostRoll) fail("the picture rolled", "the picture rolls by " + number(roll) + " degrees" + at);
-      const float backdrop = backdropShare(camera, boxes);
-      mostBackdrop = std::max(mostBackdrop, backdrop);
-      if (backdrop > kMostBackdrop)
-        fail("the backdrop", number(100 * backdrop) + " % of the picture is empty backdrop" + at);
+      mostRoll.most(roll, at);
+      if (roll > kMostRoll) fail("the picture rolled", "the picture rolls by " + number(roll) + " degrees" + at());
+      const PictureShares shares = pictureShares(camera, own, outside);
+      mostBackdrop.most(shares.backdrop, at);
+      if (shares.backdrop > kMostBackdrop)
+        fail("the backdrop", number(100 * shares.backdrop) + " % of the picture is empty backdrop" + at());
+      if (hall.boss) return;
+      leastHall.least(shares.hall, at);
+      if (shares.hall < kLeastHall)
+        fail("the hall's share", "the hall fills " + number(100 * shares.hall) + " % of the picture" + at());
+      const PictureBox box = figureBox(camera, p);
+      const float room = std::min(std::min(box.x0 + 1, 1 - box.x1), std::min(box.y0 + 1, 1 - box.y1)) / 2;
+      leastRoom.least(room, at);
+      if (room < kEdgeRoom)
+        fail("the player near the edge",
+             "the player stands " + number(100 * room) + " % of the picture in from its edge" + extentOf(box) + at());
+      for (const HudCorner& corner : kHudCorners)
+        if (overlaps(box, hudCornerIn(corner, camera.aspect)))
+          fail("the player under the HUD",
+               std::string("the player stands under ") + corner.name + extentOf(box) + at());
+      const float depth = inPicture(camera, p).w;
+      leastSize.least(startDepth / depth, at);
+      if (depth > startDepth * 1.01f)
+        fail("the player small", "the player's middle lies " + number(depth) + " m deep in the picture" + at());
     };
     for (const Vector3& p : places) {
       std::vector<const Zone*> in;
@@ -651,30 +764,33 @@ TEST_F(SampleFightCameraTest, WhereverThePlayerStandsThePictureShowsTheHallAndIt
           in.push_back(&zone);
       if (in.empty()) fail("a place in no zone", "the place " + placeName(p) + " lies in no camera zone");
       for (const float aspect : kAspects) {
-        const std::string where = "at " + placeName(p) + ", aspect " + number(aspect);
+        const auto where = [&] { return "at " + placeName(p) + ", aspect " + number(aspect); };
         for (const Zone* zone : in) {
-          check(runBlender({zone}, aspect, p, nullptr, 120), p, nullptr, zone->name + " " + where);
+          check(runBlender({zone}, aspect, p, {}, 120), p, {}, [&] { return zone->name + " " + where(); });
           if (zone->foeTemplate == hxSampleBossTemplate) continue;
-          // The tutorial's dummy where it stands; elsewhere a foe on each side of the player.
-          std::vector<std::pair<std::string, Vector3>> framed;
+          // The tutorial's dummy where it stands; elsewhere foes about the player.
+          std::vector<std::pair<std::string, std::vector<Vector3>>> framed;
           const Vector3 dummy = {zone->foePlace.x, p.y, zone->foePlace.z};
           if (hall.tutorial)
-            framed.push_back({"the dummy " + number(std::sqrt(hxDot(dummy - p, dummy - p))) + " m away", dummy});
-          for (const FoeAt& f : foes)
-            if (!hall.tutorial)
-              framed.push_back({"a foe " + number(f.distance) + " m " + f.name, p + Vector3{f.x, 0, f.z} * f.distance});
-          for (const auto& [name, foe] : framed) {
-            if (!standsAt(ground.walls, ground.floors, foe, hxSampleCharacterRadius)) continue;
-            check(runBlender({zone}, aspect, p, &foe, 240), p, &foe, zone->name + " " + where + ", " + name);
+            framed.push_back({"the dummy " + number(std::sqrt(hxDot(dummy - p, dummy - p))) + " m away", {dummy}});
+          for (const FoesAt& f : foesAt) {
+            std::vector<Vector3> foes;
+            for (const Vector3& step : f.steps)
+              if (standsAt(ground.walls, ground.floors, p + step, hxSampleCharacterRadius)) foes.push_back(p + step);
+            if (!hall.tutorial && foes.size() == f.steps.size()) framed.push_back({f.name, foes});
           }
+          for (const auto& [name, foes] : framed)
+            check(runBlender({zone}, aspect, p, foes, 240), p, foes,
+                  [&] { return zone->name + " " + where() + ", " + name; });
         }
         for (const Zone* from : in)
           for (const Zone* to : in)
             for (const float f : fractions) {
               if (from == to) continue;
               const int updates = int(std::lround(f * to->blendTime / kStep));
-              check(runBlender({from, to}, aspect, p, nullptr, updates), p, nullptr,
-                    "blending from " + from->name + " to " + to->name + " at " + number(f) + " " + where);
+              check(runBlender({from, to}, aspect, p, {}, updates), p, {}, [&] {
+                return "blending from " + from->name + " to " + to->name + " at " + number(f) + " " + where();
+              });
             }
       }
     }
@@ -682,8 +798,13 @@ TEST_F(SampleFightCameraTest, WhereverThePlayerStandsThePictureShowsTheHallAndIt
     for (const auto& [kind, count] : faults) kinds += "; " + kind + ": " + std::to_string(count);
     EXPECT_TRUE(faults.empty()) << hall.name << ": the faults at " << places.size() << " places (the first "
                                 << kFailuresShown << " shown)" << kinds;
-    std::printf("%s: the most roll %.2f degrees, the most backdrop %.0f %%\n", hall.name, double(mostRoll),
-                double(100 * mostBackdrop));
+    std::printf("%s: the most roll %.2f degrees%s\n  the most backdrop %.0f %%%s\n", hall.name, double(mostRoll.value),
+                mostRoll.at.c_str(), double(100 * mostBackdrop.value), mostBackdrop.at.c_str());
+    if (!hall.boss)
+      std::printf("  the hall's least share %.1f %%%s\n  the player's least room from an edge %.1f %%%s\n"
+                  "  the player drawn at least %.3f of its size at the start%s\n",
+                  double(100 * leastHall.value), leastHall.at.c_str(), double(100 * leastRoom.value),
+                  leastRoom.at.c_str(), double(leastSize.value), leastSize.at.c_str());
   }
   EXPECT_EQ(log.count(), 0u);
 }

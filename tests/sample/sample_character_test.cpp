@@ -227,7 +227,7 @@ TEST(SampleCharacterKinds, ANewKindIsOneRecord) {
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->dynamic, 1u);
   const std::pair<const char*, float> blocks[] = {
-      {"cmRd", 1.8f}, {"cmWg", 0.15f}, {"cmHg", 1.2f}, {"cmUp", 5.0f}, {"enHP", 30.0f}};
+      {"cmRd", 1.8f}, {"cmWg", 0.1f}, {"cmHg", 1.2f}, {"cmUp", 5.0f}, {"enHP", 30.0f}};
   ASSERT_EQ(t->blockCount, std::size(blocks));
   for (uint32_t i = 0; i < t->blockCount; ++i) {
     EXPECT_EQ(t->blockKinds[i], uint32_t(AttributeF32));

@@ -26,9 +26,11 @@
 #include "action/ui/unlock_screen.h"
 #include "action/ui/upgrade_combo_trees.h"
 #include "action/ui/upgrade_screen.h"
+#include "engine/render/dynamic_buffer.h"
 #include "engine/ui/ui_context.h"
 #include "engine/ui/ui_kinds.h"
 #include "tests/action/ui/frame_script.h"
+#include "tests/sample/picture.h"
 #include "tests/sample/sample_package.h"
 #include "tools/sample/generator.h"
 #include "tools/sample/sample_atlas_dialog.h"
@@ -422,6 +424,56 @@ TEST_F(SampleScreens, EveryReferencedRectangleShowsWhatItStandsFor) {
   }
   ASSERT_FALSE(uses.empty());
   checkAll();
+}
+
+// The combat HUD draws its bars and counters in the corners the fight camera keeps the player out
+// of (kHudCorners): with every HP and MP slot the game gives, the companion's frame and bar, the
+// most souls the game counts, a gain as large and a combo of three digits popping, every vertex it
+// draws with any opacity over two seconds lies in a corner of the 1334 x 750 screen (or off it).
+TEST_F(SampleScreens, TheCombatHudDrawsItsBarsAndCountersInItsCorners) {
+  progress.extraHpSlots = progress.extraMpSlots = hxAreaSlotCount;
+  progress.itemCounts[6] = uint8_t(hxUpgradeItemMaxCount[6]);
+  progress.itemCounts[7] = uint8_t(hxUpgradeItemMaxCount[7]);
+  hxHudCombat hud;
+  ASSERT_TRUE(hxHudCombat::build(&hud, &context.heap, &progress, input.get(), engine.get(), audio.get(), &context,
+                                 1.0f, hxMaxSouls, 0, hxHudCombatHandlers{}, this));
+  hud.hudAlphaTarget = 1;
+  hud.chr02Present = 1;
+  hxHudCombat::addSouls(&hud, hxMaxSouls);
+  hxUIItemNumber::setValue(hud.hitNumber, 999);
+  hud.hitAlpha = hud.hitAlphaTarget = 1;
+  hud.hitNumberScale = 1.5f;
+  std::vector<hxUIVertex> vertices(1 << 14);
+  float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+  int outside = 0;
+  std::string first;
+  for (int frame = 0; frame < 120; ++frame) {
+    tick();
+    hxHudCombat::updateInput(&hud, &timer, input.get());  // as the combat state does every frame
+    hxHudCombat::update(&hud, &timer, input.get());
+    hxDynamicBuffer buffer{};
+    buffer.cpuCopy = reinterpret_cast<uint8_t*>(vertices.data());
+    buffer.size = uint32_t(vertices.size() * sizeof(hxUIVertex));
+    hxHudCombat::buildVertices(&hud, &buffer);
+    ASSERT_LT(buffer.writeCursor, buffer.size);
+    for (size_t v = 0; v < buffer.writeCursor / sizeof(hxUIVertex); ++v) {
+      if (!(vertices[v].a > 0)) continue;
+      // Off the screen nothing shows.
+      const hxUIPoint at = {std::clamp(vertices[v].x, 0.0f, kHudLaidOutWidth),
+                            std::clamp(vertices[v].y, 0.0f, kHudLaidOutHeight)};
+      x0 = std::min(x0, at.x), y0 = std::min(y0, at.y), x1 = std::max(x1, at.x), y1 = std::max(y1, at.y);
+      bool in = false;
+      for (const HudCorner& corner : kHudCorners)
+        in = in || (at.x >= corner.x0 - 0.01f && at.x <= corner.x1 + 0.01f && at.y >= corner.y0 - 0.01f &&
+                    at.y <= corner.y1 + 0.01f);
+      if (!in && outside++ == 0)
+        first = "(" + std::to_string(at.x) + ", " + std::to_string(at.y) + ") at frame " + std::to_string(frame);
+    }
+  }
+  std::printf("the HUD draws from (%.1f, %.1f) to (%.1f, %.1f)\n", double(x0), double(y0), double(x1), double(y1));
+  EXPECT_EQ(outside, 0) << "vertices outside the HUD's corners, the first " << first;
+  EXPECT_LT(x0, 5.0f) << "nothing drawn";
+  hxHudCombat::destroy(&hud, engine.get(), audio.get());
 }
 
 }  // namespace

@@ -1,14 +1,15 @@
 // The sample's fight camera: camera zones over each hall's floor. The hall's zone's trigger covers
 // the floor from 4.75 m north of the south wall to the north wall; its four cameras, one for each
 // corner of the zone's box, all look north and down, each from a height and distance behind its
-// corner, so that blended by where the player stands they make one camera behind and above the
-// player's feet, whichever way the player faces (the player's moves follow the picture, so under
-// these cameras up walks north). South of that zone a strip's zone, entered over the hall's where the two meet,
-// brings the camera over the top of the south wall and turns it down after the player backing
-// toward the wall, until it looks down steeply on a player pressed against it. Beyond the walls
-// the halls stand on a ground (sample_combat.h), so that what the cameras see over a wall is the
-// level, not the empty backdrop. The names and values are here so that the tests read the files
-// back against them; the camera tests check what each picture shows.
+// corner (the north ones 2 m in from the side walls), so that blended by where the player stands
+// they make one camera behind and above the player's feet, whichever way the player faces (the
+// player's moves follow the picture, so under these cameras up walks north). South of that zone a
+// strip's zone, entered over the hall's where the two meet, brings the camera over the top of the
+// south wall and turns it down after the player backing toward the wall, until it looks down
+// steeply on a player pressed against it. Beyond the walls the halls stand on a ground
+// (sample_combat.h), so that what the cameras see over a wall is the level, not the empty
+// backdrop. The names and values are here so that the tests read the files back against them;
+// the camera tests check what each picture shows.
 #pragma once
 #include <vector>
 
@@ -16,10 +17,14 @@
 #include "tools/sample/sample_level.h"
 
 // Where a zone's cameras stand from the point they follow (the player's feet, its camera aim):
-// their height above it, how far behind (south of) it, how far they look down (radians) and their
-// horizontal field of view, the follow camera's at rest.
+// their height above it, how far behind (south of) it, how far they look down (radians), their
+// horizontal field of view, the follow camera's at rest, and how far in from the zone's west and
+// east edges (the hall's side walls) they stand. Cameras in from the side walls draw a player
+// beside a wall off the picture's middle, toward that wall, so that less of the picture lies beyond
+// it.
 struct hxSampleCameraRig {
   float height, back, pitch, fov;
+  float inset = 0;
 };
 // The south corners of the halls foes fight in. Foes come at the player from every side, and every
 // foe within 6 m shows whole in the picture, behind the player too, from the rig alone: the foes'
@@ -30,14 +35,21 @@ struct hxSampleCameraRig {
 // the south wall shows over the wall's edge from where the camera stands at the zone's south edge,
 // over the ground beyond the wall.
 inline constexpr hxSampleCameraRig hxSampleFightCamera = {14.3f, 5.9f, 1.1868239f, 1.5707964f};
-// Their north corners: farther back and less steep, so that a player walking north sees more of the
-// hall ahead; so high that a foe pressed against a player at the north wall, between the two and
-// the camera, stays below the line from the camera to the player's middle (at 16 m its head
-// reached into it).
-inline constexpr hxSampleCameraRig hxSampleHallNorthRig = {18.5f, 6.9f, 1.0995574f, hxSampleFightCamera.fov};
-// The tutorial's north corners: as far back, as steep as keeps the training dummy above the
-// tutorial's prompt box when the player has walked past it.
-inline constexpr hxSampleCameraRig hxSampleTutorialNorthRig = {13.5f, 8.0f, 1.1344640f, hxSampleFightCamera.fov};
+// Their north corners, the tutorial's too: a camera nearly straight over the player at the north
+// wall, a player there standing high in the picture over the hall it came through and the wall's
+// top near the picture's top edge, so that the hall's own floor and walls fill at least 40 % of
+// the picture, corners included, rather than the ground beyond the walls. No farther from the
+// player than the south corners' (it is drawn at least as large as at the hall's start), and so
+// steep that a foe whose body touches the player's, between it and the camera, stays below the
+// line from the camera to the player's middle and head; no steeper than keeps a foe 6 m ahead of
+// the player whole where the rig blends with the south corners' (1-3's long hall as much as four
+// fifths of the way) and the training dummy behind the player above the tutorial's prompt box.
+// 2 m in from the side walls: at a north corner the picture's side beyond the wall narrows; no
+// further, for the framing of foes turns a steep camera about its own up toward a player off the
+// picture's middle, which rolls the picture (two foes beside the player roll it by up to 2.4
+// degrees, sample_character.h), and the line from a farther camera to the player passes lower
+// over a foe touching it.
+inline constexpr hxSampleCameraRig hxSampleHallNorthRig = {15.0f, 3.5f, 1.4311700f, hxSampleFightCamera.fov, 2.0f};
 // The boss's hall (1-4): its one foe is the boss, which sleeps at the area's start 12.5 m ahead of
 // the player and, once awake, is framed by the boss camera. Its zone's cameras are those the area
 // opens on the boss with, the boss's head in the picture's top: 8.5 m up, 5 m back and 45 degrees
@@ -62,10 +74,12 @@ constexpr float hxSampleZoneSouthDepth = hxSampleBossHallRig.back - hxSampleZone
 constexpr float hxSampleZoneStartDepth = 0.75f;
 // The strip's south corners: over the south wall's top, hxSampleZoneCameraInWall into it, as high
 // as the hall's south corners and looking down steeply enough that a player pressed against the
-// wall shows whole, clear of the wall's edge and above the tutorial's prompt box. The boss's hall's
-// stand 10 m up, as far inside the hall, 70 degrees down.
+// wall shows whole, clear of the wall's edge and above the tutorial's prompt box; 2 m in from the
+// side walls, as the north corners, so that at a south corner the hall fills at least 40 % of the
+// picture. The boss's hall's stand 10 m up, as far inside the hall, 70 degrees down.
 inline constexpr hxSampleCameraRig hxSampleStripSouthRig = {hxSampleFightCamera.height, hxSampleZoneCameraInWall,
-                                                            1.3089969f, hxSampleFightCamera.fov};
+                                                            1.3089969f, hxSampleFightCamera.fov,
+                                                            hxSampleHallNorthRig.inset};
 inline constexpr hxSampleCameraRig hxSampleBossStripSouthRig = {10.0f, -hxSampleZoneCameraInWall, 1.2217305f,
                                                                 hxSampleFightCamera.fov};
 

@@ -106,12 +106,14 @@ std::vector<uint8_t> hxSampleCapsulePhysics(const hxSampleCapsule& capsule);
 // that line until their spheres fit (nearer while they fit with room); from a summed weight of 1
 // the turn is whole.
 //
-// A foe weighs 0.15, its sphere 1.8 m about a point 1.2 m over its middle (from below its knees to
-// well over its head). The framing turns the camera about its own up, and a camera looking down
-// steeply, as the halls' do, rolls as it turns sideways: at weight 1 a foe beside the player
-// rolled the picture by 20 degrees, and the weights of the foes in view add up. At 0.15 the turn
-// is slight, the roll within 3 degrees with three foes on one side, and the halls' cameras show
-// every foe within 6 m of the player whole without it (sample_camera.h). The
+// A foe weighs 0.1, its sphere 1.8 m about a point 1.2 m over its middle (from below its knees to
+// well over its head). The framing turns the camera about its own up toward the player and the
+// foes, and a camera looking down steeply, as the halls' do, rolls as it turns sideways: at weight
+// 1 a foe beside the player rolled the picture by 20 degrees, and the weights of the foes in view
+// add up. Near a side wall the halls' cameras draw the player off the picture's middle
+// (sample_camera.h), so that even foes standing at the player turn them: two foes beside a player
+// 2.5 m from a side wall roll the picture by 2.4 degrees at weight 0.1, by 6 at 0.15.
+// The halls' cameras show every foe within 6 m of the player whole without the framing. The
 // boss weighs 2: the boss camera frames it once it wakes, and until then the level script frames
 // no foe as far away as it sleeps.
 struct hxSampleCameraBlocks {
@@ -121,7 +123,7 @@ struct hxSampleCameraBlocks {
   float weight = 0, up = 0;
 };
 inline constexpr hxSampleCameraBlocks hxSampleFoeCamera = {
-    .present = true, .radius = 1.8f, .height = 1.2f, .framed = true, .weight = 0.15f, .up = 5.0f};
+    .present = true, .radius = 1.8f, .height = 1.2f, .framed = true, .weight = 0.1f, .up = 5.0f};
 
 // A template's f32 attribute block beside the camera's.
 struct hxSampleAttribute {

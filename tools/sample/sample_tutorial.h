@@ -31,7 +31,7 @@ constexpr float hxSampleTutorialHalf = hxSampleArenaHalf * hxSampleTutorialScale
 inline constexpr hxSampleCameraZone hxSampleTutorialZone =
     hxSampleZoneOfHall("action/level/cutscene/tutorial/level/camera_zone.ent",
                        "action/level/cutscene/tutorial/level/camera_zone.phy", -hxSampleTutorialHalf,
-                       hxSampleTutorialHalf, -hxSampleTutorialHalf, hxSampleTutorialHalf, hxSampleTutorialNorthRig);
+                       hxSampleTutorialHalf, -hxSampleTutorialHalf, hxSampleTutorialHalf);
 inline constexpr hxSampleCameraZone hxSampleTutorialStrip =
     hxSampleStripOfHall("action/level/cutscene/tutorial/level/camera_strip.ent",
                         "action/level/cutscene/tutorial/level/camera_strip.phy", hxSampleTutorialZone,
