@@ -105,7 +105,7 @@ std::vector<hxSampleLevelEntry> hxSampleCameraZoneEntries(const hxSampleCameraZo
   for (int i = 0; i < 4; ++i) {
     const Corner& corner = kCorners[i];
     const hxSampleCameraRig& rig = corner.north ? zone.northRig : zone.southRig;
-    const Vector3 eye = {corner.east ? zone.east : zone.west, rig.height,
+    const Vector3 eye = {corner.east ? zone.east - rig.inset : zone.west + rig.inset, rig.height,
                          (corner.north ? zone.north : zone.south) - rig.back};
     entries.push_back({zone.cameras[i], hxSampleFightCameraTemplate, hxSampleFightCameraAt(eye, rig.pitch)});
   }

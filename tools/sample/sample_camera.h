@@ -17,9 +17,11 @@
 
 // Where a zone's cameras stand from the point they follow (the player's feet, its camera aim):
 // their height above it, how far behind (south of) it, how far they look down (radians) and their
-// horizontal field of view, the follow camera's at rest.
+// horizontal field of view, the follow camera's at rest; and how far in from the zone's west and
+// east edges they stand (0: over the edges, so that the camera keeps above the player's x).
 struct hxSampleCameraRig {
   float height, back, pitch, fov;
+  float inset = 0;
 };
 // The south corners of the halls foes fight in. Foes come at the player from every side, and every
 // foe within 6 m shows whole in the picture, behind the player too, from the rig alone: the foes'
@@ -41,8 +43,12 @@ inline constexpr hxSampleCameraRig hxSampleTutorialNorthRig = {13.5f, 8.0f, 1.13
 // The boss's hall (1-4): its one foe is the boss, which sleeps at the area's start 12.5 m ahead of
 // the player and, once awake, is framed by the boss camera. Its zone's cameras are those the area
 // opens on the boss with, the boss's head in the picture's top: 8.5 m up, 5 m back and 45 degrees
-// down at every corner.
-inline constexpr hxSampleCameraRig hxSampleBossHallRig = {8.5f, 5.0f, 0.78539816f, hxSampleFightCamera.fov};
+// down at every corner. Once the boss wakes the hall's camera frames it too, wherever it stands:
+// the camera turns toward the point between the two and draws back along that line until the
+// player shows, as far as that takes it. So the cameras stand 2 m in from the east and west walls:
+// from over a side wall, turned toward a boss across the arena, the camera was drawn out behind
+// the wall, and the wall stood between it and a player close to it.
+inline constexpr hxSampleCameraRig hxSampleBossHallRig = {8.5f, 5.0f, 0.78539816f, hxSampleFightCamera.fov, 2.0f};
 constexpr float hxSampleFightCameraNear = 1.0f;
 constexpr float hxSampleFightCameraFar = 1024.0f;
 // The cameras' template: one Camera component tagged _cam of the rig's field of view, near and
@@ -63,11 +69,16 @@ constexpr float hxSampleZoneStartDepth = 0.75f;
 // The strip's south corners: over the south wall's top, hxSampleZoneCameraInWall into it, as high
 // as the hall's south corners and looking down steeply enough that a player pressed against the
 // wall shows whole, clear of the wall's edge and above the tutorial's prompt box. The boss's hall's
-// stand 10 m up, as far inside the hall, 70 degrees down.
+// stand as far into the wall's top and as far in from the side walls as its zone's, 21 m up and 71
+// degrees down: with the wall close behind the player, turning toward a boss across the arena
+// would take the camera out behind the wall, so the boss's framing fades out toward the wall
+// (hxSampleBossFramingFadeDepth) and these cameras alone show a player pressed against the wall
+// whole, its feet above the boss's bar, and the whole arena above it, the boss wherever it comes
+// from.
 inline constexpr hxSampleCameraRig hxSampleStripSouthRig = {hxSampleFightCamera.height, hxSampleZoneCameraInWall,
                                                             1.3089969f, hxSampleFightCamera.fov};
-inline constexpr hxSampleCameraRig hxSampleBossStripSouthRig = {10.0f, -hxSampleZoneCameraInWall, 1.2217305f,
-                                                                hxSampleFightCamera.fov};
+inline constexpr hxSampleCameraRig hxSampleBossStripSouthRig = {21.0f, hxSampleZoneCameraInWall, 1.2391838f,
+                                                                hxSampleFightCamera.fov, hxSampleBossHallRig.inset};
 
 constexpr const char* hxSampleCameraZoneName = "CameraZone";
 constexpr const char* hxSampleZoneCameraNames[4] = {"ZoneCam_1", "ZoneCam_2", "ZoneCam_3", "ZoneCam_4"};
