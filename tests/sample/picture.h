@@ -71,19 +71,16 @@ inline PictureBox figureBox(const hxGfxCamera& camera, const hxGameEntity* figur
   return box;
 }
 
-// Whether the box figureBox projects (about a standing figure's body, arms and head, in its own
-// frame) stands on the segment from `from` to `to`: a slab test along the figure's axes, the
-// figure placed by its world matrix m. Unlike the picture's rectangle about that box, which grows
-// past the box's outline as the figure turns from the camera's axes, it says whether the figure
-// stands in the line of sight.
-inline bool figureBoxOnSegment(const Matrix4x4& m, const Vector3& from, const Vector3& to) {
-  const hxSampleFigureReach reach = hxSampleFigureBounds();
-  const float lo[3] = {-reach.halfWidth, reach.feet, -reach.depth}, hi[3] = {reach.halfWidth, reach.top, reach.depth};
-  const Vector3 origin = {m.m[12], m.m[13], m.m[14]};
+// Whether the box from lo to hi in a matrix's own frame (its rows square to each other, each of
+// any length) stands on the segment from `from` to `to`: a slab test along the rows.
+inline bool boxOnSegment(const Matrix4x4& matrix, const float lo[3], const float hi[3], const Vector3& from,
+                         const Vector3& to) {
+  const float* m = matrix.m;
+  const Vector3 origin = {m[12], m[13], m[14]};
   float enter = 0, leave = 1;
   for (int axis = 0; axis < 3; ++axis) {
-    const Vector3 a = {m.m[4 * axis], m.m[4 * axis + 1], m.m[4 * axis + 2]};
-    const float square = hxDot(a, a);  // the figure's axes are orthogonal, scaled alike
+    const Vector3 a = {m[4 * axis], m[4 * axis + 1], m[4 * axis + 2]};
+    const float square = hxDot(a, a);
     if (!(square > 0)) return false;
     const float at = hxDot(from - origin, a) / square, along = hxDot(to - from, a) / square;
     if (along == 0) {
@@ -97,9 +94,27 @@ inline bool figureBoxOnSegment(const Matrix4x4& m, const Vector3& from, const Ve
   }
   return true;
 }
+// Whether the box figureBox projects (about a standing figure's body, arms and head, in its own
+// frame) stands on the segment from `from` to `to`, the figure placed by its world matrix m. Unlike
+// the picture's rectangle about that box, which grows past the box's outline as the figure turns
+// from the camera's axes, it says whether the figure stands in the line of sight.
+inline bool figureBoxOnSegment(const Matrix4x4& m, const Vector3& from, const Vector3& to) {
+  const hxSampleFigureReach reach = hxSampleFigureBounds();
+  const float lo[3] = {-reach.halfWidth, reach.feet, -reach.depth}, hi[3] = {reach.halfWidth, reach.top, reach.depth};
+  return boxOnSegment(m, lo, hi, from, to);
+}
 inline bool figureBoxOnSegment(const hxGameEntity* figure, const Vector3& from, const Vector3& to) {
   const Matrix4x4* m = figure ? figure->getWorldTransform() : nullptr;
   return m && figureBoxOnSegment(*m, from, to);
+}
+
+// Where the line of sight from a camera's eye to a point crosses the camera's near plane: where
+// the picture begins to show that line. The point itself when it lies within the near plane.
+inline Vector3 nearPlaneOn(const hxGfxCamera& camera, const Vector3& at) {
+  const Vector3 forward = {-camera.view.m[2], -camera.view.m[6], -camera.view.m[10]};
+  const Vector3 sight = at - camera.eye;
+  const float depth = hxDot(sight, forward);
+  return depth > camera.near ? camera.eye + sight * (camera.near / depth) : at;
 }
 
 // Whether two standing figures both show in a camera's picture: each one's box whole in it, and

@@ -8,7 +8,8 @@
 // error and no missing or refused file of its own.
 // Area 1-3 also takes the pause menu's restart from the checkpoint once an enemy past the
 // checkpoint has fallen, and is walked past its post wide of it, and straight to its north wall. Area 1-2 is also played on a package damaged after generation, and as an
-// area added after the sample's last.
+// area added after the sample's last. Area 1-4's boss also wakes with the player at each place of
+// a grid over its arena, the level restarted for each.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -1007,6 +1008,190 @@ TEST(SampleAreaRun, AreaOneFourRestartedBeforeTheBossFellStartsItsFightOverAtFul
   EXPECT_IN_OWN_PROCESS(area4Restarted);
 }
 
+// Takes a game started from a save at an area through the main menu's continue (in frame 2) and
+// the chapter start's START (Space, one frame in ten) into the area's fight: its combat state,
+// once it holds its world and its player; null before.
+hxGameStateCombat* intoTheFight(TestGame* game, int frame) {
+  if (frame == 2) {
+    if (hxGameStateMainMenu* menu = game->menu()) hxGameStateMainMenu::continueGame(menu);
+    return nullptr;
+  }
+  hxGameState* top = game->topState();
+  if (auto* chapter = dynamic_cast<hxGameStateChapterStart*>(top)) {
+    holdKey(game->inputSystem.keys, kKeySpace, !chapter->leaving && frame % 10 == 5);
+    return nullptr;
+  }
+  auto* state = dynamic_cast<hxGameStateCombat*>(top);
+  return state && state->world && state->player ? state : nullptr;
+}
+
+// ---- Area 1-4's wake seen from every place
+
+// Where the player stands as the boss wakes (x, z): a grid over the arena, its middle, the middle of
+// each wall (the north one behind the sleeping boss) and each rounded corner (against the middle
+// piece of the bend), the player's capsule a tenth of a metre clear of the wall.
+std::vector<std::array<float, 2>> wakePlaces() {
+  const float clear = hxSampleCharacterRadius + 0.1f;
+  const float wall = hxSampleArenaHalf - clear;
+  // The bend's middle piece stands on its chord across the arc's middle third.
+  const float inBend = hxSampleBendRadius * std::cos(3.14159265f / 4 / hxSampleBendPieces) - clear;
+  const float corner = hxSampleArenaHalf - hxSampleBendRadius + inBend * 0.70710678f;
+  std::vector<std::array<float, 2>> places;
+  for (const float z : {-1.0f, 0.0f, 1.0f})
+    for (const float x : {-1.0f, 0.0f, 1.0f})
+      places.push_back({x * (x && z ? corner : wall), z * (x && z ? corner : wall)});
+  return places;
+}
+
+// What is wrong with the picture of the boss fight: a box of the level (among hxSampleSolidBoxes)
+// on the line from the camera's near plane to the feet, the middle or the head of the player or
+// the companion, the boss not whole in the picture, or the player's feet below the top of the
+// boss's bar (barTop, in the picture's coordinates); empty when nothing is. A crate, lower than a
+// figure, may hide the feet of one standing close behind it, as any low thing in a hall does (the
+// companion steps back from the boss until a crate stops her); a wall or a corner piece may not,
+// nor a crate the middle or the head.
+std::string wakePictureFault(const hxGfxCamera& camera, const std::vector<hxSampleSolidBox>& solids,
+                             hxGameEntity* player, hxGameEntity* companion, hxGameEntity* boss, float barTop) {
+  const hxSampleFigureReach reach = hxSampleFigureBounds();
+  const std::pair<const char*, hxGameEntity*> figures[] = {{"the player", player}, {"the companion", companion}};
+  const std::pair<const char*, float> heights[] = {{"feet", reach.feet}, {"middle", 0.0f}, {"head", reach.headCentre}};
+  for (const auto& [figure, entity] : figures) {
+    if (!entity) return std::string(figure) + " is not in the world";
+    for (const auto& [part, up] : heights) {
+      const Vector3 at = pointOf(entity, {0, up, 0});
+      for (const hxSampleSolidBox& box : solids) {
+        const bool low = box.half.y < hxSampleCharacterCentre;  // lower than a figure
+        if (low && up == reach.feet) continue;
+        const float lo[3] = {-box.half.x, -box.half.y, -box.half.z}, hi[3] = {box.half.x, box.half.y, box.half.z};
+        if (boxOnSegment(box.matrix, lo, hi, nearPlaneOn(camera, at), at))
+          return box.name + " stands between the camera and " + figure + "'s " + part;
+      }
+    }
+  }
+  const PictureBox seen = figureBox(camera, boss);
+  if (!seen.whole()) {
+    char extent[96];
+    std::snprintf(extent, sizeof(extent), " (x %.2f to %.2f, y %.2f to %.2f)", double(seen.x0), double(seen.x1),
+                  double(seen.y0), double(seen.y1));
+    return std::string("the boss is not whole in the picture") + extent;
+  }
+  const float feet = inPicture(camera, pointOf(player, {0, reach.feet, 0})).y;
+  if (feet < barTop) {
+    char below[96];
+    std::snprintf(below, sizeof(below), "the player's feet stand behind the boss's bar (at %.3f, its top at %.3f)",
+                  double(feet), double(barTop));
+    return below;
+  }
+  return "";
+}
+
+// One place's wake: the frames checked and those with a fault, and the first fault.
+struct WakeSeen {
+  int frames = 0, faults = 0;
+  std::string fault;
+};
+
+// Area 1-4 from each place of wakePlaces in turn: the player (and the companion a metre beside it,
+// toward the arena's middle line) put there as the level starts, standing still until the boss has
+// woken (5 s after the start, or at once within 12 m of it) and walked up to within its reach, and
+// a second more; then the restart from the checkpoint returns to the level's start, where the boss
+// sleeps again. From a second after the wake, in every frame, no wall or prop of the level stands
+// between the camera's near plane and the feet, the middle or the head of the player or the
+// companion, the boss shows whole in the picture and the player's feet stand above the boss's bar
+// (wakePictureFault).
+void area4WakesFromEveryPlace(Problems& p, const TempDir&) {
+  const hxSampleArea* area = areaAt(p, 1, 4);
+  if (!area || !freshSampleForCase(p)) return;
+  const int32_t level = hxSampleAreaLevelIndex(*area);
+  const std::vector<std::array<float, 2>> places = wakePlaces();
+  const std::vector<hxSampleSolidBox> solids = hxSampleSolidBoxes(hxSampleAreaEntries(*area));
+  constexpr int kLookFrom = 60, kAfterReach = 60, kLongest = 60 * 16;
+  auto* game = new TestGame;
+  uint8_t* keys = game->inputSystem.keys;
+  std::vector<WakeSeen> seen(places.size());
+  size_t place = 0;
+  bool putThere = false, down = false;
+  int wokeAt = -1, reachedAt = -1;
+  game->afterInit = [&] {
+    game->context->levelIndex = level;
+    p.expectTrue(hxWriteGameSave(game) && hxLoadGameSave(game, &game->fileSystem.heap), "a save at area 1-4");
+  };
+  game->afterUpdate = [&](int frame) {
+    holdKey(keys, kKeySpace, false);
+    if (frame >= 60 * 150) hxAppCloseAllWindows();
+    hxGameStateCombat* state = intoTheFight(game, frame);
+    if (!state || place >= places.size()) return;
+    hxGameWorld* world = state->world;
+    if (state->playerDownFlag) {
+      down = true;
+      return;
+    }
+    hxGameEntity* companion = world->getDynamicEntity(hxCompanionEntityName);
+    hxGameEntity* boss = world->getDynamicEntity("Boss");
+    if (!putThere || down) {
+      // As the level starts (again): the two put at the place, before the world's next step.
+      const float x = places[place][0], z = places[place][1];
+      const auto moveTo = [](hxGameEntity* figure, float x, float z) {
+        if (const Matrix4x4* m = figure ? figure->getWorldTransform() : nullptr) {
+          Matrix4x4 at = *m;
+          at.m[12] = x, at.m[14] = z;
+          figure->setWorldTransform(at);
+        }
+      };
+      moveTo(state->player, x, z);
+      moveTo(companion, x + (x > 0 ? -1.0f : 1.0f), z);
+      putThere = true, down = false, wokeAt = reachedAt = -1;
+      return;
+    }
+    if (!boss) return;
+    if (wokeAt < 0) {
+      if (scriptFlag(boss, "asleep") == 0) wokeAt = frame;
+      return;
+    }
+    const hxGfxCamera* camera = state->frameCamera();
+    if (frame - wokeAt >= kLookFrom && camera) {
+      WakeSeen& w = seen[place];
+      ++w.frames;
+      const hxUIItem* bar = state->hud.bossBar.hpBar ? &state->hud.bossBar.hpBar->image.base : nullptr;
+      const float height = game->uiContext.screenSize.y;
+      const float barTop = bar && height > 0 ? 1.0f - 2.0f * bar->position.y / height : -1.0f;
+      const std::string fault = wakePictureFault(*camera, solids, state->player, companion, boss, barTop);
+      if (!fault.empty() && w.faults++ == 0) {
+        char when[96];
+        std::snprintf(when, sizeof(when), " (%.2f s after the wake, the eye at %.2f %.2f %.2f)",
+                      double(frame - wokeAt) / 60, double(camera->eye.x), double(camera->eye.y), double(camera->eye.z));
+        w.fault = fault + when;
+      }
+    }
+    const Vector3 a = positionOf(state->player), b = positionOf(boss);
+    if (reachedAt < 0 && groundDistance(a, b) <= hxSampleBossReach) reachedAt = frame;
+    const bool done = frame - wokeAt >= kLongest ||
+                      (reachedAt >= 0 && frame - reachedAt >= kAfterReach && frame - wokeAt >= kLookFrom + kAfterReach);
+    if (!done) return;
+    if (++place == places.size()) {
+      hxAppCloseAllWindows();
+    } else {
+      p.expectEq(hxCombatPauseRestartCheckpoint(state), 1, "the restart from the checkpoint is offered");
+      putThere = false;
+    }
+  };
+  game->beforeRelease = [&] { game->stateManager.releaseAll(); };
+  p.expectEq(hxAppMain(game), 0, "exit code");
+  delete game;
+  for (size_t k = 0; k < places.size(); ++k) {
+    const std::string where = "standing at (" + std::to_string(places[k][0]) + ", " + std::to_string(places[k][1]) + ")";
+    std::fprintf(stderr, "area 4, the wake %s: %d frames seen, %d with a fault%s%s\n", where.c_str(), seen[k].frames,
+                 seen[k].faults, seen[k].faults ? "; first: " : "", seen[k].fault.c_str());
+    p.expectTrue(seen[k].frames >= kAfterReach, "the fight is seen after the wake " + where);
+    p.expectTrue(seen[k].faults == 0,
+                 "the figures stand clear of the walls and the boss whole " + where + ": " + seen[k].fault);
+  }
+}
+
+TEST(SampleAreaRun, AreaOneFoursWakeFromEveryPlaceShowsTheFiguresClearOfTheWallsAndTheBossWhole) {
+  EXPECT_IN_OWN_PROCESS(area4WakesFromEveryPlace);
+}
+
 // Area 1-2 with the grunts' tree refused by the engine's reader (its wait node of a type that is
 // not built in): each grunt's BehaviorTree component runs no tree, logged once as the grunt is
 // made (the refusal and the instance left without a tree), never again per frame. The grunts'
@@ -1647,17 +1832,8 @@ void walkTheHall(Problems& p, int32_t levelIndex, const std::vector<hxSampleLeve
     if (!pressed) moves.letGo();
     pressed = false;
     if (frame >= kMaxFrames || next >= walks.size()) return hxAppCloseAllWindows();
-    if (frame == 2) {
-      if (hxGameStateMainMenu* menu = game->menu()) hxGameStateMainMenu::continueGame(menu);
-      return;
-    }
-    hxGameState* top = game->topState();
-    if (auto* chapter = dynamic_cast<hxGameStateChapterStart*>(top)) {
-      holdKey(keys, kKeySpace, !chapter->leaving && frame % 10 == 5);
-      return;
-    }
-    auto* state = dynamic_cast<hxGameStateCombat*>(top);
-    if (!state || !state->world || !state->player) return;
+    hxGameStateCombat* state = intoTheFight(game, frame);
+    if (!state) return;
     hxGameWorld* world = state->world;
     float spot = -1.5f;
     for (uint64_t i = 0; i < world->dynamicEntities.size; ++i) {
@@ -1668,6 +1844,11 @@ void walkTheHall(Problems& p, int32_t levelIndex, const std::vector<hxSampleLeve
       m.m[12] = centre.x + spot, m.m[14] = centre.z;
       figure->setWorldTransform(m);
       spot += 1.5f;
+      // A foe that wakes by itself (the boss) is held asleep, as its level holds it before its area
+      // begins: awake, it is framed across the hall, which turns the hall's camera toward it from
+      // wherever the player walks, and a camera looking down steeply turned sideways rolls the
+      // picture; the walks try the walls under the hall's own cameras, as in every other hall.
+      if (scriptField(figure, "wakeDistance") > 0) setScriptField(figure, "held", 1);
     }
     const HallWalk& w = walks[next];
     if (!keysReachThePlayer(*state)) return;

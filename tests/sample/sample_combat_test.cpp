@@ -1484,6 +1484,72 @@ TEST(SampleCombatRows, TheCheckRefusesAFloorPropWithoutABodyAndAScaledPlainBody)
   }
 }
 
+// A level drawing a box of 4 x 3 x 0.5 m (its LOD description's row holds the size) at each of the
+// entities, each placed by its matrix.
+std::vector<hxSampleRow> drawnBoxRows(const std::vector<hxSampleEntityFact>& boxes) {
+  hxSampleRow level{"level/boxes.lvl", "test", "test", "test", hxSampleNameFree, [] { return std::vector<uint8_t>(); }};
+  level.facts = [boxes] {
+    hxSampleFacts facts;
+    facts.entities = boxes;
+    return facts;
+  };
+  hxSampleRow lods{"box.lod", "test", "test", "test", hxSampleNameFree, [] { return std::vector<uint8_t>(); }};
+  lods.facts = [] {
+    hxSampleFacts facts;
+    facts.box = {4, 3, 0.5f};
+    return facts;
+  };
+  return {level, lods, {"level/box.ent", "test", "test", "test", hxSampleNameFree, boxTemplate<0>}};
+}
+
+// Two boxes a level draws never have faces that face the same way, lie in one plane (within 1 mm)
+// and share an area: the refusal names the level and both boxes. Walls along x and z meet with the
+// one reaching over the other's end; a piece turned 15 degrees over a wall's end stands apart from
+// it in height by 1 cm.
+TEST(SampleCombatRows, TheCheckRefusesTwoBoxesDrawnOverEachOtherInOnePlane) {
+  // A box of the 4 m length along x scaled by s and moved to (x, 1.5, z); turned a quarter (its
+  // length along z); turned by 15 degrees more, its height scaled by up.
+  const auto along = [](float s, float x, float z) {
+    return Matrix4x4{{s, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, 1.5f, z, 1}};
+  };
+  const auto across = [](float s, float x, float z) {
+    return Matrix4x4{{0, 0, -s, 0, 0, 1, 0, 0, 1, 0, 0, 0, x, 1.5f, z, 1}};
+  };
+  const auto leaning = [](float up) {
+    const float c = 0.96592583f, n = 0.25881905f;
+    return Matrix4x4{{-n, 0, -c, 0, 0, up, 0, 0, c, 0, -n, 0, 1.9f, 1.5f, -0.5f, 1}};
+  };
+  const hxSampleEntityFact north{"Wall_N", "level/box.ent", along(1.25f, 0, 2.25f)};
+  struct Case {
+    const char* what;
+    hxSampleEntityFact other;
+    const char* message;  // empty: the rows pass
+  };
+  const Case cases[] = {
+      {"a wall between the ends of the other", {"Wall_E", "level/box.ent", across(1, 2.25f, 0)}, ""},
+      {"walls overlapping at the corner", {"Wall_E", "level/box.ent", across(1.25f, 2.25f, 0)},
+       "the level level/boxes.lvl draws the boxes Wall_N (template level/box.ent) and Wall_E (template "
+       "level/box.ent) with "},
+      {"a piece as high as the wall", {"Piece", "level/box.ent", leaning(1)}, "draws the boxes Wall_E"},
+      {"a piece 0.5 mm higher", {"Piece", "level/box.ent", leaning(3.001f / 3)}, "and Piece (template"},
+      {"a piece 1 cm higher", {"Piece", "level/box.ent", leaning(3.02f / 3)}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<hxSampleEntityFact> boxes = {north, {"Wall_E", "level/box.ent", across(1, 2.25f, 0)}};
+    if (std::strcmp(c.other.name.c_str(), "Wall_E") == 0)
+      boxes[1] = c.other;
+    else
+      boxes.push_back(c.other);
+    std::string error;
+    const bool accepted = hxSampleCheckRows(drawnBoxRows(boxes), &error);
+    EXPECT_EQ(accepted, !*c.message) << error;
+    if (*c.message) {
+      EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+  }
+}
+
 // The level names its one light map (irradiance, then mask) and puts the floor's LOD 0 in it,
 // the uv1 taken as it is; no other entry overrides anything.
 TEST_F(SampleCombatTest, TheFloorIsLightMappedByTheLevelsOneLightMap) {

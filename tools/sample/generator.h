@@ -130,6 +130,7 @@ struct hxSampleFacts {
   std::vector<std::string> atlases;      // an area level's: the atlas rows its chapter start reads
   std::vector<std::string> attributes;  // a template's attribute tags
   std::vector<hxSampleFloorFact> floors;  // a combat level's: the floors the figures stand on
+  Vector3 box = {0, 0, 0};  // a box's LOD description: the size of the box it draws about its origin
 };
 
 // One file of the package: where it goes, what loads it, the writer that makes it, and the rule

@@ -94,7 +94,7 @@ void area3(const hxSampleArea& area, const hxSampleLevelEntry& e, std::vector<hx
   } else if (name == "Wall_N") {
     entry.matrix.m[14] = north;
   } else if (name == "Wall_E" || name == "Wall_W") {
-    // Each long side two walls of the arena's length, overlapping by their thickness.
+    // Each long side two walls of the arena's length, meeting end to end.
     out->push_back(entry);
     entry.name = name == "Wall_E" ? "Wall_E2" : "Wall_W2";
     entry.matrix.m[14] = kLongHallFloors[1];
@@ -264,7 +264,8 @@ const std::vector<hxSampleArea>& hxSampleAreas() {
       {1, 1, "THE FIRST HALL", hxSampleLevelParTime,
        {{{"Enemy"}, hxSampleAreaParTime, hxSampleComboTarget}},
        &hxSampleArenaHall(), nullptr,
-       "version 3: LevelStart, StartCheckpoint, Floor (light map 0 on its LOD 0), Ground, four walls, Sun, Sky, "
+       "version 3: LevelStart, StartCheckpoint, Floor (light map 0 on its LOD 0), Ground, four walls (east and "
+       "west shortened to stand between north and south), Sun, Sky, "
        "Enemy, LevelScript, Ambient, four crates; one light map; no path_1"},
       {1, 2, "THE SECOND HALL", hxSampleLevelParTime,
        {{{"Grunt_1", "Grunt_2"}, hxSampleAreaParTime, hxSampleComboTarget}},

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/sample/generator.h"
+#include "tools/sample/sample_camera.h"
 #include "tools/sample/sample_level.h"
 
 // Area 1-3's checkpoint: the name of the dynamic entity marking it, where a restore puts the
@@ -43,8 +44,13 @@ constexpr float hxSampleAreaResultHoldSeconds = 4.375f;
 // weight in it fades out): across the arena's diagonal, so the hall's camera turns and draws back
 // to show the boss beside the player wherever it stands, and the boss camera looks toward the
 // point between them. Asleep, it reaches no farther than the boss wakes at: the sleeping boss does
-// not draw the camera back.
+// not draw the camera back. Nearer the hall's south wall than its start's line the reach shrinks
+// with the player's distance from the wall, to nothing against it: there the south strip's own
+// cameras show the boss (tools/sample/sample_camera.h).
 constexpr float hxSampleBossFramingDistance = 30.0f;
+// How far from the south wall the boss's framing begins to shrink: the start's line, the strip
+// along the wall and the start's depth into the hall's zone beyond it.
+constexpr float hxSampleBossFramingFadeDepth = hxSampleZoneSouthDepth + hxSampleZoneStartDepth;
 // The boss camera stands 10.5 of the player's camera radii behind the player, away from what it
 // frames; where a wall stands there it is pressed against the wall close behind the player, or
 // swings round to the boss's side. The level script raises it only while the way from the player

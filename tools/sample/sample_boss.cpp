@@ -99,8 +99,10 @@ std::vector<hxSampleBend> hxSampleBends(float arenaHalf) {
       const float angle = (2 * k + 1) * half;
       const float ux = sx * std::cos(angle), uz = sz * std::sin(angle);
       const float x = sx * inset + ux * out, z = sz * inset + uz * out;
-      // Its length along the arc's tangent, its thickness along the arc's radius.
-      const Matrix4x4 m = {{-uz, 0, ux, 0, 0, 1, 0, 0, -ux, 0, -uz, 0, x, hxSampleWallHeight / 2, z, 1}};
+      // Its length along the arc's tangent, its thickness along the arc's radius; every other
+      // piece a little taller, about the same middle.
+      const float up = k % 2 == 0 ? (hxSampleWallHeight + 2 * hxSampleBendRise) / hxSampleWallHeight : 1.0f;
+      const Matrix4x4 m = {{-uz, 0, ux, 0, 0, up, 0, 0, -ux, 0, -uz, 0, x, hxSampleWallHeight / 2, z, 1}};
       bends.push_back({std::string("Bend_") + corners[c] + "_" + std::to_string(k + 1), m});
     }
   }

@@ -51,6 +51,13 @@ constexpr int hxSampleBendPieces = 3;
 // A corner piece's length along the wall, and its box: as high and thick as the walls.
 constexpr float hxSampleBendLength = 2.3f;
 constexpr Vector3 hxSampleBendSize = {hxSampleBendLength, hxSampleWallHeight, hxSampleWallThickness};
+// Each piece overlaps its neighbours, and the end pieces the walls, so that the corner shows no
+// gap; where two overlap, their tops (and their bottoms) would lie in one plane and be drawn over
+// each other in stripes. So every other piece, from the first, stands this much higher and reaches
+// this much lower (its matrix scales it up), an odd count of pieces putting both end pieces among
+// them: no two boxes that overlap share the plane of a top or a bottom.
+constexpr float hxSampleBendRise = 0.01f;
+static_assert(hxSampleBendPieces % 2 == 1, "both end pieces rise above the walls");
 
 // The boss's tree as node records in file order: a selector of, within reach, a weighted random
 // choice of the strike (under its cool-down), the slam (under a longer one) and a wait, and, in

@@ -78,6 +78,12 @@ void hxSampleAddBoxRows(std::vector<hxSampleRow>* rows, const hxSampleBoxModel& 
     rows->push_back({hxSampleBoxPath(box, ".rnd"), "renderable loader", "RenderableFile",
                      "version 2: the box model drawn with the block material", hxSampleNameFree, make.renderable});
   }
-  rows->push_back({hxSampleBoxPath(box, ".lod"), "mesh component (LOD table loader)", "MeshLodFile",
-                   "version 1, LOD 0 the box renderable at every distance", hxSampleNameFree, make.lods});
+  hxSampleRow lods{hxSampleBoxPath(box, ".lod"), "mesh component (LOD table loader)", "MeshLodFile",
+                   "version 1, LOD 0 the box renderable at every distance", hxSampleNameFree, make.lods};
+  lods.facts = [size = box.size] {
+    hxSampleFacts facts;
+    facts.box = size;
+    return facts;
+  };
+  rows->push_back(lods);
 }

@@ -39,7 +39,8 @@ struct hxSampleBoxMakers {
   std::vector<uint8_t> (*lods)();
 };
 
-// Appends the box's rows: model, renderable, material (textured boxes only) and LOD description.
+// Appends the box's rows: model, renderable, material (textured boxes only) and LOD description,
+// whose facts hold the box's size (the box model stands centred on its origin).
 void hxSampleAddBoxRows(std::vector<hxSampleRow>* rows, const hxSampleBoxModel& box, const hxSampleBoxMakers& make,
                         const char* what);
 

@@ -19,9 +19,9 @@
 // Where a zone's cameras stand from the point they follow (the player's feet, its camera aim):
 // their height above it, how far behind (south of) it, how far they look down (radians), their
 // horizontal field of view, the follow camera's at rest, and how far in from the zone's west and
-// east edges (the hall's side walls) they stand. Cameras in from the side walls draw a player
-// beside a wall off the picture's middle, toward that wall, so that less of the picture lies beyond
-// it.
+// east edges (the hall's side walls) they stand (0: over the edges). Cameras in from the side walls
+// draw a player beside a wall off the picture's middle, toward that wall, so that less of the
+// picture lies beyond it.
 struct hxSampleCameraRig {
   float height, back, pitch, fov;
   float inset = 0;
@@ -53,8 +53,12 @@ inline constexpr hxSampleCameraRig hxSampleHallNorthRig = {15.0f, 3.5f, 1.431170
 // The boss's hall (1-4): its one foe is the boss, which sleeps at the area's start 12.5 m ahead of
 // the player and, once awake, is framed by the boss camera. Its zone's cameras are those the area
 // opens on the boss with, the boss's head in the picture's top: 8.5 m up, 5 m back and 45 degrees
-// down at every corner.
-inline constexpr hxSampleCameraRig hxSampleBossHallRig = {8.5f, 5.0f, 0.78539816f, hxSampleFightCamera.fov};
+// down at every corner. Once the boss wakes the hall's camera frames it too, wherever it stands:
+// the camera turns toward the point between the two and draws back along that line until the
+// player shows, as far as that takes it. So the cameras stand 2 m in from the east and west walls:
+// from over a side wall, turned toward a boss across the arena, the camera was drawn out behind
+// the wall, and the wall stood between it and a player close to it.
+inline constexpr hxSampleCameraRig hxSampleBossHallRig = {8.5f, 5.0f, 0.78539816f, hxSampleFightCamera.fov, 2.0f};
 constexpr float hxSampleFightCameraNear = 1.0f;
 constexpr float hxSampleFightCameraFar = 1024.0f;
 // The cameras' template: one Camera component tagged _cam of the rig's field of view, near and
@@ -76,12 +80,17 @@ constexpr float hxSampleZoneStartDepth = 0.75f;
 // as the hall's south corners and looking down steeply enough that a player pressed against the
 // wall shows whole, clear of the wall's edge and above the tutorial's prompt box; 2 m in from the
 // side walls, as the north corners, so that at a south corner the hall fills at least 40 % of the
-// picture. The boss's hall's stand 10 m up, as far inside the hall, 70 degrees down.
+// picture. The boss's hall's stand as far into the wall's top and as far in from the side walls as
+// its zone's, 21 m up and 71 degrees down: with the wall close behind the player, turning toward a
+// boss across the arena would take the camera out behind the wall, so the boss's framing fades out
+// toward the wall (hxSampleBossFramingFadeDepth) and these cameras alone show a player pressed
+// against the wall whole, its feet above the boss's bar, and the whole arena above it, the boss
+// wherever it comes from.
 inline constexpr hxSampleCameraRig hxSampleStripSouthRig = {hxSampleFightCamera.height, hxSampleZoneCameraInWall,
                                                             1.3089969f, hxSampleFightCamera.fov,
                                                             hxSampleHallNorthRig.inset};
-inline constexpr hxSampleCameraRig hxSampleBossStripSouthRig = {10.0f, -hxSampleZoneCameraInWall, 1.2217305f,
-                                                                hxSampleFightCamera.fov};
+inline constexpr hxSampleCameraRig hxSampleBossStripSouthRig = {21.0f, hxSampleZoneCameraInWall, 1.2391838f,
+                                                                hxSampleFightCamera.fov, hxSampleBossHallRig.inset};
 
 constexpr const char* hxSampleCameraZoneName = "CameraZone";
 constexpr const char* hxSampleZoneCameraNames[4] = {"ZoneCam_1", "ZoneCam_2", "ZoneCam_3", "ZoneCam_4"};

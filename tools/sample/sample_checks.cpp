@@ -4,6 +4,7 @@
 #include "tools/sample/sample_checks.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -358,6 +359,7 @@ struct TemplateShares {
   std::vector<uint32_t> components;  // their types, in order
   std::vector<std::pair<uint32_t, std::vector<uint8_t>>> blocks;
   std::vector<std::string> scripts;
+  std::vector<std::string> meshes;  // the LOD description each Mesh component names first
 };
 
 // The property of a component type that names the script it runs: a Script component's first, a
@@ -381,8 +383,10 @@ bool readTemplate(EngineReaders& readers, const hxSampleRow& row, TemplateShares
   for (uint32_t c = 0; c < read->componentCount; ++c) {
     out->components.push_back(read->componentTypes[c]);
     for (uint32_t k = 0; k < read->propertyCounts[c]; ++k, ++property) {
-      if (int(k) == scriptProperty(read->componentTypes[c]) && read->propertyKinds[property] == PropertyString)
-        out->scripts.push_back(reinterpret_cast<const char*>(uintptr_t(read->propertyValues[property])));
+      if (read->propertyKinds[property] != PropertyString) continue;
+      const char* text = reinterpret_cast<const char*>(uintptr_t(read->propertyValues[property]));
+      if (int(k) == scriptProperty(read->componentTypes[c])) out->scripts.push_back(text);
+      if (k == 0 && read->componentTypes[c] == TypeMesh) out->meshes.push_back(text);
     }
   }
   hxFreeEntityTemplate(read);
@@ -555,6 +559,146 @@ std::string propFault(EngineReaders& readers, const std::vector<hxSampleRow>& ro
                " without a body: figures would walk into it and the boss camera's rays pass through it";
       }
     }
+  }
+  return {};
+}
+
+// A face of a drawn box: its centre, its outward unit normal and its two half edges, in metres.
+struct BoxFace {
+  double centre[3], normal[3], edges[2][3];
+};
+
+double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// The six faces of the box of the size about the origin, placed by the matrix (which may turn and
+// scale it along its rows).
+std::vector<BoxFace> boxFaces(const Matrix4x4& matrix, const Vector3& size) {
+  const float* m = matrix.m;
+  const double half[3] = {size.x / 2.0, size.y / 2.0, size.z / 2.0};
+  double axes[3][3];  // each row times the half extent along it
+  for (int a = 0; a < 3; ++a)
+    for (int k = 0; k < 3; ++k) axes[a][k] = double(m[4 * a + k]) * half[a];
+  std::vector<BoxFace> faces;
+  for (int a = 0; a < 3; ++a)
+    for (const double side : {-1.0, 1.0}) {
+      BoxFace f{};
+      const double length = std::sqrt(dot3(axes[a], axes[a]));
+      for (int k = 0; k < 3; ++k) {
+        f.centre[k] = m[12 + k] + side * axes[a][k];
+        f.normal[k] = length > 0 ? side * axes[a][k] / length : 0;
+        f.edges[0][k] = axes[(a + 1) % 3][k];
+        f.edges[1][k] = axes[(a + 2) % 3][k];
+      }
+      faces.push_back(f);
+    }
+  return faces;
+}
+
+// The area two faces share when they face the same way and lie in one plane (within 1 mm), in
+// square metres; 0 otherwise. The second face's outline is cut by the first's four edge lines,
+// in the first face's own coordinates (its edges, which stand square to each other).
+double sharedFaceArea(const BoxFace& a, const BoxFace& b) {
+  constexpr double kSameWay = 1 - 1e-6, kOnePlane = 1e-3;
+  if (dot3(a.normal, b.normal) < kSameWay) return 0;
+  double apart[3];
+  for (int k = 0; k < 3; ++k) apart[k] = b.centre[k] - a.centre[k];
+  if (std::fabs(dot3(apart, a.normal)) > kOnePlane) return 0;
+  double reach[2], unit[2][3];
+  for (int e = 0; e < 2; ++e) {
+    reach[e] = std::sqrt(dot3(a.edges[e], a.edges[e]));
+    if (!(reach[e] > 0)) return 0;
+    for (int k = 0; k < 3; ++k) unit[e][k] = a.edges[e][k] / reach[e];
+  }
+  std::vector<std::array<double, 2>> outline;
+  for (const double s0 : {-1.0, 1.0})
+    for (const double s1 : {-1.0, 1.0}) {
+      double corner[3];
+      // Round the outline: - - , - +, + +, + -.
+      const double t1 = s0 < 0 ? s1 : -s1;
+      for (int k = 0; k < 3; ++k) corner[k] = apart[k] + s0 * b.edges[0][k] + t1 * b.edges[1][k];
+      outline.push_back({dot3(corner, unit[0]), dot3(corner, unit[1])});
+    }
+  for (int e = 0; e < 2; ++e)
+    for (const double side : {-1.0, 1.0}) {
+      // Keeps what lies on the face's side of the line where its coordinate e is side * reach.
+      const auto inside = [&](const std::array<double, 2>& p) { return side * p[e] <= reach[e]; };
+      std::vector<std::array<double, 2>> kept;
+      for (size_t i = 0; i < outline.size(); ++i) {
+        const std::array<double, 2>& p = outline[i];
+        const std::array<double, 2>& q = outline[(i + 1) % outline.size()];
+        if (inside(p)) kept.push_back(p);
+        if (inside(p) != inside(q)) {
+          const double t = (side * reach[e] - p[e]) / (q[e] - p[e]);
+          kept.push_back({p[0] + t * (q[0] - p[0]), p[1] + t * (q[1] - p[1])});
+        }
+      }
+      outline.swap(kept);
+    }
+  double twice = 0;
+  for (size_t i = 0; i < outline.size(); ++i) {
+    const std::array<double, 2>& p = outline[i];
+    const std::array<double, 2>& q = outline[(i + 1) % outline.size()];
+    twice += p[0] * q[1] - q[0] * p[1];
+  }
+  return std::fabs(twice) / 2;
+}
+
+// A level's fault of the boxes it draws (each entity whose template's Mesh names a box's LOD
+// description): two boxes with faces that face the same way, lie in one plane (within 1 mm) and
+// share an area, where the two draw over each other in stripes as the view moves. Names the level
+// and both boxes.
+std::string boxFaceFault(EngineReaders& readers, const std::vector<hxSampleRow>& rows) {
+  constexpr double kLeastArea = 1e-6;  // square metres: faces that only touch along an edge share none
+  std::map<std::string, const hxSampleRow*> byPath;
+  for (const hxSampleRow& row : rows) byPath[row.path] = &row;
+  std::map<std::string, Vector3> boxOf;  // by template path; zero: draws no box
+  const auto boxOfTemplate = [&](const std::string& path) {
+    const auto known = boxOf.find(path);
+    if (known != boxOf.end()) return known->second;
+    Vector3 size = {0, 0, 0};
+    const auto row = byPath.find(path);
+    TemplateShares shares;
+    if (row != byPath.end() && row->second->make && readTemplate(readers, *row->second, &shares))
+      for (const std::string& lods : shares.meshes) {
+        const auto box = byPath.find(lods);
+        if (box != byPath.end() && box->second->facts) size = box->second->facts().box;
+      }
+    return boxOf[path] = size;
+  };
+  for (const hxSampleRow& row : rows) {
+    if (!row.facts) continue;
+    const hxSampleFacts level = row.facts();
+    struct Drawn {
+      const hxSampleEntityFact* entity;
+      std::vector<BoxFace> faces;
+    };
+    std::vector<Drawn> drawn;
+    for (const hxSampleEntityFact& e : level.entities) {
+      const Vector3 size = boxOfTemplate(e.templatePath);
+      if (size.x > 0 && size.y > 0 && size.z > 0) drawn.push_back({&e, boxFaces(e.matrix, size)});
+    }
+    for (size_t i = 0; i < drawn.size(); ++i)
+      for (size_t j = i + 1; j < drawn.size(); ++j)
+        for (const BoxFace& a : drawn[i].faces)
+          for (const BoxFace& b : drawn[j].faces) {
+            const double area = sharedFaceArea(a, b);
+            if (area <= kLeastArea) continue;
+            // Adding 0 writes a negative zero as 0.
+            char where[160];
+            if (std::fabs(a.normal[1]) > 0.5)
+              std::snprintf(where, sizeof(where), "their %s in one plane (y %.3f)", a.normal[1] > 0 ? "tops" : "bottoms",
+                            a.centre[1] + 0.0);
+            else
+              std::snprintf(where, sizeof(where), "sides facing (%.3g, %.3g, %.3g) in one plane through (%.3f, %.3f, %.3f)",
+                            a.normal[0] + 0.0, a.normal[1] + 0.0, a.normal[2] + 0.0, a.centre[0] + 0.0,
+                            a.centre[1] + 0.0, a.centre[2] + 0.0);
+            char shared[48];
+            std::snprintf(shared, sizeof(shared), "%.3g", area);
+            return "the level " + row.path + " draws the boxes " + drawn[i].entity->name + " (template " +
+                   drawn[i].entity->templatePath + ") and " + drawn[j].entity->name + " (template " +
+                   drawn[j].entity->templatePath + ") with " + where + " sharing " + shared +
+                   " square metres: the two are drawn over each other there in stripes";
+          }
   }
   return {};
 }
@@ -734,6 +878,11 @@ bool hxSampleCheckRows(const std::vector<hxSampleRow>& rows, std::string* error)
   const std::string prop = propFault(readers, rows);
   if (!prop.empty()) {
     *error = "hxsample: " + prop + "\n";
+    return false;
+  }
+  const std::string faces = boxFaceFault(readers, rows);
+  if (!faces.empty()) {
+    *error = "hxsample: " + faces + "\n";
     return false;
   }
   const std::string area = areaFault(readers, rows);

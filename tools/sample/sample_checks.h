@@ -20,6 +20,9 @@
 // level's floor props (entities drawn by a Mesh that stand on a floor, lower than a figure) have a
 // body, and it scales no entity whose body is a plain PhysicsRigidBody; a behaviour tree names only
 // built-in node types and script nodes whose script is a row, and reads only keys of its layout.
+// A level draws no two boxes (entities whose Mesh names a box's LOD description) with faces that
+// face the same way, lie in one plane (within 1 mm) and share an area: the two would be drawn over
+// each other in stripes; the refusal names both boxes.
 // The scenes: a cut-scene level of the level table holds exactly one sequence that
 // does not loop (the cut-scene state ends on the first that finishes); the tutorial's level
 // names its sequences "start" (auto-play) and "end" (not auto-play); a sequence names only

@@ -132,8 +132,6 @@ void addBox(std::vector<hxSampleRow>* rows, const char* what) {
 
 // The entries of the level; the enemy stands ahead of the start, facing it.
 Matrix4x4 at(float x, float y, float z) { return translation(x, y, z); }
-// A wall along x turned a quarter about y (to run along z) and moved to (x, y, z).
-Matrix4x4 turnedAt(float x, float y, float z) { return {{0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, x, y, z, 1}}; }
 std::vector<uint8_t> startTemplate() {
   EntFile f;
   f.dynamic = 0;
@@ -450,7 +448,6 @@ EntFile::Component hxSampleEffectComponent(const char* code, const char* effect,
 }
 
 const std::vector<hxSampleLevelEntry>& hxSampleCombatLevelEntries() {
-  const float h = hxSampleArenaHalf + hxSampleWallThickness / 2, y = hxSampleWallHeight / 2;
   // The floor's mesh LOD 0 in light map 0, its uv1 taken as it is (scale 1, offset 0).
   const LvlFile::ComponentOverride floorLightMap =
       LvlFile::words(tag("mesh"), TypeMesh, 0, {0, 0, bitsOf(1), bitsOf(1), bitsOf(0), bitsOf(0)});
@@ -461,10 +458,6 @@ const std::vector<hxSampleLevelEntry>& hxSampleCombatLevelEntries() {
         {hxSampleStartCheckpointName, hxSampleStartCheckpointTemplate, at(0, hxSampleCharacterCentre, hxSampleArenaStartZ)},
         {"Floor", hxSampleFloorTemplate, at(0, -0.25f, 0), {floorLightMap}},
         {"Ground", hxSampleGroundTemplate, hxSampleGroundAt()},
-        {"Wall_N", hxSampleWallTemplate, at(0, y, h)},
-        {"Wall_S", hxSampleWallTemplate, at(0, y, -h)},
-        {"Wall_E", hxSampleWallTemplate, turnedAt(h, y, 0)},
-        {"Wall_W", hxSampleWallTemplate, turnedAt(-h, y, 0)},
         {"Sun", hxSampleSunTemplate, {{1, 0, 0, 0, 0, -0.6f, 0.8f, 0, 0, -0.8f, -0.6f, 0, 0, 10, 0, 1}}},
         {"Sky", hxSampleSkyTemplate, {{1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 20, 0, 1}}},
         {"Enemy", hxSampleEnemyTemplate, hxSampleFacingBackAt(0, hxSampleCharacterCentre, 2)},
@@ -476,11 +469,30 @@ const std::vector<hxSampleLevelEntry>& hxSampleCombatLevelEntries() {
         {"Crate_3", hxSampleCrateTemplate, at(crateX, crateY, 4.5f)},
         {"Crate_4", hxSampleCrateTemplate, at(crateX, crateY, 6.0f)},
     };
+    const std::vector<hxSampleLevelEntry> walls = hxSampleWallsAround(hxSampleArenaHalf);
+    e.insert(e.begin() + 4, walls.begin(), walls.end());
     for (const hxSampleCameraZone* zone : {&hxSampleArenaZone, &hxSampleArenaStrip})
       for (const hxSampleLevelEntry& entry : hxSampleCameraZoneEntries(*zone)) e.push_back(entry);
     return e;
   }();
   return entries;
+}
+
+std::vector<hxSampleLevelEntry> hxSampleWallsAround(float half) {
+  const float h = half + hxSampleWallThickness / 2, y = hxSampleWallHeight / 2;
+  // The wall box's length along its first row, scaled to reach over the east and west walls (north
+  // and south) or to stand between the north and south walls (east and west).
+  const float across = 2 * (half + hxSampleWallThickness) / hxSampleWallSize.x, along = 2 * half / hxSampleWallSize.x;
+  const auto lengthwise = [](float s, float x, float y, float z) {
+    return Matrix4x4{{s, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1}};
+  };
+  const auto turned = [](float s, float x, float y, float z) {
+    return Matrix4x4{{0, 0, -s, 0, 0, 1, 0, 0, 1, 0, 0, 0, x, y, z, 1}};
+  };
+  return {{"Wall_N", hxSampleWallTemplate, lengthwise(across, 0, y, h)},
+          {"Wall_S", hxSampleWallTemplate, lengthwise(across, 0, y, -h)},
+          {"Wall_E", hxSampleWallTemplate, turned(along, h, y, 0)},
+          {"Wall_W", hxSampleWallTemplate, turned(along, -h, y, 0)}};
 }
 
 hxSampleFloorFact hxSampleFloorTop(const Matrix4x4& matrix) {
@@ -604,6 +616,9 @@ std::string hxSampleScriptSource(const std::string& path) {
   withFoes.push_back({"BOSS_WAKE_SECONDS", hxSampleNumber(hxSampleBossWakeSeconds)});
   withFoes.push_back({"BOSS_FRAMING", hxSampleNumber(hxSampleBossFramingDistance)});
   withFoes.push_back({"BOSS_CAMERA_ROOM", hxSampleNumber(hxSampleBossCameraRoom)});
+  withFoes.push_back({"CAMERA_STRIP", hxSampleCameraStripName});
+  withFoes.push_back({"STRIP_DEPTH", hxSampleNumber(hxSampleZoneSouthDepth)});
+  withFoes.push_back({"BOSS_FRAMING_FADE", hxSampleNumber(hxSampleBossFramingFadeDepth)});
   withFoes.push_back({"CHECKPOINT_REACH", hxSampleNumber(hxSampleCheckpointReach)});
   withFoes.push_back({"START_CHECKPOINT", hxSampleStartCheckpointName});
   withFoes.push_back({"AREA_RESULT_SECONDS", hxSampleNumber(hxSampleAreaResultSeconds)});

@@ -93,7 +93,8 @@ constexpr float hxSampleArenaHalf = 10.0f;
 constexpr Vector3 hxSampleFloorSize = {2 * hxSampleArenaHalf, 0.5f, 2 * hxSampleArenaHalf};
 constexpr float hxSampleWallHeight = 3.0f;
 constexpr float hxSampleWallThickness = 0.5f;
-// A wall's box: along its length (the arena's side and both walls' ends), up and through.
+// A wall's box: along its length (the arena's side and both walls' ends), up and through; the east
+// and west walls are shortened through their matrices to stand between the others.
 constexpr Vector3 hxSampleWallSize = {2 * hxSampleArenaHalf + 2 * hxSampleWallThickness, hxSampleWallHeight,
                                       hxSampleWallThickness};
 // The fight camera's zone over the arena, from 4.75 m north of its south wall to its north wall,
@@ -167,6 +168,12 @@ std::string hxSampleDropLods();
 Matrix4x4 hxSampleGroundAt();
 // The entries of the hall the areas' levels are made from (area 1-1's level), in file order.
 const std::vector<hxSampleLevelEntry>& hxSampleCombatLevelEntries();
+// The four walls about a square floor of the half side whose top is at y = 0, in the order Wall_N,
+// Wall_S, Wall_E, Wall_W, each the wall box, its length scaled through its matrix and its inner
+// face on the floor's edge: the north and south walls reach over the ends of the east and west
+// ones, which stand between them, so that no two walls share the area of a face that faces the
+// same way (their tops would be drawn over each other in stripes).
+std::vector<hxSampleLevelEntry> hxSampleWallsAround(float half);
 
 // An axis-aligned box in world space.
 struct hxSampleBox {

@@ -28,10 +28,6 @@ std::string number(double value) {
 
 // A placement scaled along x and z (the ground) and moved to (x, y, z).
 Matrix4x4 groundScaled(float s, float x, float y, float z) { return {{s, 0, 0, 0, 0, 1, 0, 0, 0, 0, s, 0, x, y, z, 1}}; }
-// A wall along x, shortened along its length, turned a quarter about y and moved to (x, y, z).
-Matrix4x4 turnedScaled(float s, float x, float y, float z) {
-  return {{0, 0, -s, 0, 0, 1, 0, 0, 1, 0, 0, 0, x, y, z, 1}};
-}
 // Half a turn about y: facing -z, towards the player's start.
 
 LvlFile::AttributeOverride f32Override(const char* code, float value) {
@@ -167,24 +163,20 @@ hxSampleFacts tutorialScriptFacts() {
 
 const std::vector<hxSampleLevelEntry>& hxSampleTutorialLevelEntries() {
   const float s = hxSampleTutorialScale;
-  // The wall's 21 m by s along the floor's edge, half its thickness outside the floor's.
-  const float h = hxSampleArenaHalf * s + hxSampleWallThickness / 2, y = hxSampleWallHeight / 2;
   const float c = hxSampleCharacterCentre;
   static const std::vector<hxSampleLevelEntry> entries = [&] {
     std::vector<hxSampleLevelEntry> e = {
       {"LevelStart", hxSampleStartTemplate, translation(0, c, hxSampleTutorialStartZ)},
       {"Floor", hxSampleFloorTemplate, groundScaled(s, 0, -0.25f, 0)},
       {"Ground", hxSampleGroundTemplate, hxSampleGroundAt()},
-      {"Wall_N", hxSampleWallTemplate, groundScaled(s, 0, y, h)},
-      {"Wall_S", hxSampleWallTemplate, groundScaled(s, 0, y, -h)},
-      {"Wall_E", hxSampleWallTemplate, turnedScaled(s, h, y, 0)},
-      {"Wall_W", hxSampleWallTemplate, turnedScaled(s, -h, y, 0)},
       {"Sun", hxSampleSunTemplate, {{1, 0, 0, 0, 0, -0.6f, 0.8f, 0, 0, -0.8f, -0.6f, 0, 0, 10, 0, 1}}},
       {"Sky", hxSampleSkyTemplate, {{1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 20, 0, 1}}},
       {"Dummy", hxSampleEnemyTemplate, hxSampleFacingBackAt(0, c, hxSampleTutorialDummyZ)},
       {"SweepCam", hxSampleFightCameraTemplate, translation(0, hxSampleSweepFrom.y, hxSampleSweepFrom.z)},
       {"LevelScript", hxSampleTutorialScriptTemplate, translation(0, 0, 0)},
     };
+    const std::vector<hxSampleLevelEntry> walls = hxSampleWallsAround(hxSampleTutorialHalf);
+    e.insert(e.begin() + 3, walls.begin(), walls.end());
     for (const hxSampleCameraZone* zone : {&hxSampleTutorialZone, &hxSampleTutorialStrip})
       for (const hxSampleLevelEntry& entry : hxSampleCameraZoneEntries(*zone)) e.push_back(entry);
     return e;
@@ -223,8 +215,8 @@ std::vector<hxSampleRow> hxSampleTutorialRows() {
   const char* const templateLoader = "entity manager (template cache)";
   return {
       {hxSampleTutorialLevelPath, "tutorial state (world manager's level cache), level index 1", "LvlFile",
-       "version 3: LevelStart, Floor, Ground and four walls (the floor and the walls at three quarters of the area's "
-       "size along the ground), Sun, Sky, Dummy (the enemy with enHP 40, enDm 0, enSt 0, enSp 0), SweepCam (a fight "
+       "version 3: LevelStart, Floor, Ground and four walls (the floor at three quarters of the area's size along "
+       "the ground, the area's walls shortened about it), Sun, Sky, Dummy (the enemy with enHP 40, enDm 0, enSt 0, enSp 0), SweepCam (a fight "
        "camera), LevelScript, the fight camera's CameraZone and ZoneCam_1-4 and its CameraStrip and StripCam_1-4; "
        "sequences start and end; no light map",
        hxSampleNameFree, level, levelNames, hxSampleContentTutorialLevel, entityNames, {}, nullptr, tutorialLevelFacts},

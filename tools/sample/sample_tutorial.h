@@ -21,8 +21,8 @@ constexpr const char* hxSampleTutorialScriptTemplate = "action/level/cutscene/tu
 constexpr const char* hxSampleTutorialStartSequence = "action/level/cutscene/tutorial/level/start.seq";
 constexpr const char* hxSampleTutorialEndSequence = "action/level/cutscene/tutorial/level/end.seq";
 
-// The floor's and the walls' scale along the ground: the area's 20 m floor becomes 15 m, room
-// enough behind the start for the fight camera's zone to begin there.
+// The floor's scale along the ground: the area's 20 m floor becomes 15 m, room enough behind the
+// start for the fight camera's zone to begin there; the walls about it are the area's, shortened.
 constexpr float hxSampleTutorialScale = 0.75f;
 // The floor's half side and the fight camera's zone over it, and where the player starts in it and
 // the dummy stands (on the z axis, both at the characters' centre height); the dummy faces the

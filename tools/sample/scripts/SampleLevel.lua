@@ -120,8 +120,9 @@ end
 -- comes within <<BOSS_WAKE>> m of it, or once it has slept <<BOSS_WAKE_SECONDS>> s of the area's
 -- time), at once when the level lacks the boss (whose segment then never ends: see
 -- noteUnbeatable) and never for a boss without a script. It shows the boss's health bar and lets
--- the fight camera frame the boss across the arena (<<BOSS_FRAMING>> m): the hall's camera shows
--- the boss beside the player wherever it stands. While the boss camera has room behind the player
+-- the fight camera frame the boss across the arena (<<BOSS_FRAMING>> m, less near the hall's south
+-- wall: see bossFramingReach): the hall's camera shows the boss beside the player wherever it
+-- stands. While the boss camera has room behind the player
 -- (see bossCameraHasRoom) the camera is handed to it, and back to the hall's camera where it has
 -- none; each hit on the boss drains the bar; at HP 0 (or once the fallen boss is gone) the boss
 -- counts as defeated, the bar hides and the camera returns, and the segment ends as any other.
@@ -179,6 +180,23 @@ function SampleLevel:bossCameraHasRoom(world, manager, boss)
   return fraction >= 1
 end
 
+-- How far the fight camera frames the awake boss: across the arena, but within <<BOSS_FRAMING_FADE>> m
+-- of the hall's south wall (the south edge of the trigger <<CAMERA_STRIP>>, <<STRIP_DEPTH>> m deep
+-- about its middle) the nearer the player stands to the wall, the less, and nothing against it.
+-- Framed, the boss turns the hall's camera toward the point between the two and draws it back
+-- until the player shows: with the wall close behind the player and the boss across the arena,
+-- that took the camera out behind the wall, which then stood between it and the player. The
+-- strip's own cameras, high over the wall's top, show the player there and the arena beyond.
+function SampleLevel:bossFramingReach(world, manager)
+  local player = namedEntity(world, manager, "player")
+  local strip = namedEntity(world, manager, "<<CAMERA_STRIP>>")
+  if not player or not strip then return <<BOSS_FRAMING>> end
+  local _, pz = groundOf(manager, player)
+  local _, sz = groundOf(manager, strip)
+  local fromWall = pz - (sz - <<STRIP_DEPTH>> / 2)
+  return <<BOSS_FRAMING>> * larger(0, smaller(1, fromWall / <<BOSS_FRAMING_FADE>>))
+end
+
 function SampleLevel:startBossFight(state, world, manager)
   local boss = namedEntity(world, manager, self.area.segments[self.segment].boss)
   local script = boss and scriptOf(manager, boss)
@@ -186,7 +204,8 @@ function SampleLevel:startBossFight(state, world, manager)
   self.bossHP, self.bossMaxHP = script.HP, script.maxHP or script.HP
   GameStateCombat.gameShowBossHp(state, 0)
   GameStateCombat.gameSetBossHpBarPercentage(state, 0, 1)
-  GameStateCombat.setCameraCombatTargetFadeOutDistance(state, <<BOSS_FRAMING>>)
+  self.bossReach = self:bossFramingReach(world, manager)
+  GameStateCombat.setCameraCombatTargetFadeOutDistance(state, self.bossReach)
   self.bossCamera = nil
 end
 
@@ -200,6 +219,11 @@ function SampleLevel:followBossFight(state, world, manager)
     local weight = 0
     if self:bossCameraHasRoom(world, manager, boss) then weight = 1 end
     if weight ~= self.bossCamera then self:setBossCamera(world, weight) end
+    local reach = self:bossFramingReach(world, manager)
+    if reach ~= self.bossReach then
+      self.bossReach = reach
+      GameStateCombat.setCameraCombatTargetFadeOutDistance(state, reach)
+    end
   end
   if hp < self.bossHP then
     self.bossHP = hp
