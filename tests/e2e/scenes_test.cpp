@@ -383,7 +383,7 @@ TEST(Scenes, TheFightCameraKeepsThePlayerWholeInTheLongHall) {
   // degrees when it follows 6 m behind, and a camera swinging over the player's head would look
   // straight down or past it. The whole figure stays above where the tutorial's prompt box stands
   // (its top 180 pixels over the bottom edge).
-  const float steepestAllowed = hxSampleFightCamera.pitch * 57.29578f + 30.0f;
+  const float steepestAllowed = hxSampleHallSouthRig.pitch * 57.29578f + 30.0f;
   EXPECT_LE(gWalk.steepest, steepestAllowed) << "the camera swings over the player's head";
   const float promptBoxTop = -1.0f + 2.0f * 180.0f / gWalk.screenHeight;
   EXPECT_GE(gWalk.lowestFeet, promptBoxTop) << "the player's feet below the prompt box's top";

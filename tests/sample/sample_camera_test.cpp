@@ -658,7 +658,7 @@ TEST_F(SampleFightCameraTest, WhereverThePlayerStandsThePictureShowsTheHallAndIt
   constexpr float kEdgeRoom = 0.1f;       // of the picture's width and height
   constexpr int kFailuresShown = 4;
   // How deep in the picture of the hall's start the player's middle lies (see above).
-  const hxSampleCameraRig& start = hxSampleFightCamera;
+  const hxSampleCameraRig& start = hxSampleHallSouthRig;
   const float startDepth =
       (start.height - hxSampleCharacterCentre) * std::sin(start.pitch) + start.back * std::cos(start.pitch);
   const float fractions[] = {0.25f, 0.5f, 0.75f};

@@ -603,7 +603,7 @@ hxGfxCamera viewAt(const Vector3& eye, float yaw, float pitch) {
   hxGfxCamera camera;
   camera.setView({{s.x, u.x, -f.x, 0, s.y, u.y, -f.y, 0, s.z, u.z, -f.z, 0,  //
                    -hxDot(s, eye), -hxDot(u, eye), hxDot(f, eye), 1}});
-  camera.setPerspectiveProjection(hxSampleFightCamera.fov, 16.0f / 9.0f, hxSampleFightCameraNear,
+  camera.setPerspectiveProjection(hxSampleHallSouthRig.fov, 16.0f / 9.0f, hxSampleFightCameraNear,
                                   hxSampleFightCameraFar);
   return camera;
 }

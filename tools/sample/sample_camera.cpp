@@ -30,7 +30,7 @@ constexpr Corner kCorners[4] = {{true, true}, {true, false}, {false, true}, {fal
 std::vector<uint8_t> cameraTemplate() {
   EntFile f;
   f.components.push_back({TypeCamera, tag("_cam"),
-                          {hxSampleReal(hxSampleFightCamera.fov), hxSampleReal(hxSampleFightCameraNear),
+                          {hxSampleReal(hxSampleHallSouthRig.fov), hxSampleReal(hxSampleFightCameraNear),
                            hxSampleReal(hxSampleFightCameraFar)}});
   return f.bytes();
 }

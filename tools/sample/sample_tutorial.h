@@ -63,7 +63,7 @@ struct hxSampleSweepPose {
 };
 constexpr hxSampleSweepPose hxSampleSweepFrom = {8.0f, hxSampleTutorialStartZ - 3.0f, 0.95993109f};
 constexpr hxSampleSweepPose hxSampleSweepTo = {
-    hxSampleFightCamera.height, hxSampleTutorialStartZ - hxSampleFightCamera.back, hxSampleFightCamera.pitch};
+    hxSampleHallSouthRig.height, hxSampleTutorialStartZ - hxSampleHallSouthRig.back, hxSampleHallSouthRig.pitch};
 
 // The lessons: what each asks before the next prompt shows, and how long a prompt stands whole
 // to be read before its box closes and the lesson waits for the player: 3 s, and 0.1 s for each
