@@ -742,15 +742,16 @@ void hxGameCameraBlender::moveBossCamera(float dt) {
   bossLookTarget = F;
 
   // The desired position: behind the player, swinging to the far side once the focus is behind.
-  const Vector3 B = {H.x - 10.5f * r * h.x, H.y, H.z - 10.5f * r * h.z};
-  const Vector3 A = {H.x + 10.5f * r * (H.x - F.x), H.y, H.z + 10.5f * r * (H.z - F.z)};
+  const float back = hxBossCameraBackRadii * r;
+  const Vector3 B = {H.x - back * h.x, H.y, H.z - back * h.z};
+  const Vector3 A = {H.x + back * (H.x - F.x), H.y, H.z + back * (H.z - F.z)};
   const Vector3 toFocus = {F.x - H.x, 0.0f, F.z - H.z};
   Vector3 n = hxNormalised(toFocus);
   if (hxDot(n, n) == 0.0f) n = h;
   const float q = 1.0f - clamp01(1.0f + hxDot(n, h));
   const float g = q * q * q;
   Vector3 X = B + (A - B) * g;
-  X.y = H.y + 1.5f * r;
+  X.y = H.y + hxBossCameraUpRadii * r;
 
   // Around static geometry: the offset turned a quarter either way, then mirrored, each taking
   // over as the ones before it are blocked.

@@ -115,6 +115,10 @@ struct hxCameraCombatTarget {
 constexpr uint32_t hxCameraZoneNone = 0xFFFFFFFF;  // a free slot's handle, and a refused zone's
 constexpr uint16_t hxCameraZoneSlotNone = 0xFFFF;
 constexpr uint32_t hxCameraZoneSlotCount = 4;
+// Where the boss camera wants to stand from the player, in player radii: this far behind it, away
+// from the focus, and this far above it. Scripts that judge whether it has room read them.
+constexpr float hxBossCameraBackRadii = 10.5f;
+constexpr float hxBossCameraUpRadii = 1.5f;
 
 struct hxGameCameraBlender {
   hxCameraZone currentZone = {};  // the top zone's definition; kept after the last zone is left

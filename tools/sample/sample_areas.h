@@ -34,7 +34,7 @@ constexpr float hxSampleBossWakeDistance = 12.0f;
 // fade-in and three seconds more.
 constexpr float hxSampleBossWakeSeconds = 5.0f;
 // Seconds of game time from the level's last area's end until the level script ends the chapter:
-// by then the area's result panel has shown, counted and faded out (6.375 s after the area's end).
+// by then the area's result panel has shown, counted and faded out (sample_combat_test checks it).
 constexpr float hxSampleAreaResultSeconds = 6.5f;
 // Seconds of game time from an area's end until its result panel, its count done (3.05 s, the
 // grade's sound), begins to fade out: the music the area's end faded comes back then for a walk
@@ -51,11 +51,11 @@ constexpr float hxSampleBossFramingDistance = 30.0f;
 // How far from the south wall the boss's framing begins to shrink: the start's line, the strip
 // along the wall and the start's depth into the hall's zone beyond it.
 constexpr float hxSampleBossFramingFadeDepth = hxSampleZoneSouthDepth + hxSampleZoneStartDepth;
-// The boss camera stands 10.5 of the player's camera radii behind the player, away from what it
-// frames; where a wall stands there it is pressed against the wall close behind the player, or
-// swings round to the boss's side. The level script raises it only while the way from the player
-// to that place, away from the boss and this much farther, is clear of the level; elsewhere the
-// hall's camera shows the fight.
+// The boss camera stands hxBossCameraBackRadii of the player's camera radii behind the player,
+// away from what it frames; where a wall stands there it is pressed against the wall close behind
+// the player, or swings round to the boss's side. The level script raises it only while the way
+// from the player to that place, away from the boss and this much farther, is clear of the level;
+// elsewhere the hall's camera shows the fight.
 constexpr float hxSampleBossCameraRoom = 1.5f;
 
 struct hxSampleSegment {

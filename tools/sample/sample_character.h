@@ -97,11 +97,11 @@ std::vector<uint8_t> hxSampleCapsulePhysics(const hxSampleCapsule& capsule);
 // 'cmRd', 'cmWg', 'cmHg' and 'cmUp' for a foe it frames.
 //
 // The fight camera keeps a sphere of the player's radius about its aim point (its height above
-// the figure's middle) inside the lower part of the picture, and the boss camera stands 10.5
-// radii behind that point and 1.5 radii above it. In the halls the camera is a zone's, high above
-// and behind the player (tools/sample/sample_camera.h); the aim lies at the feet and the sphere
-// reaches 0.9 m below them, so the whole figure stands above the tutorial's prompt box and the boss
-// bar at 16:9 and 16:10, and the boss camera stands 9.45 m back at 1.35 m. An enemy's weight turns
+// the figure's middle) inside the lower part of the picture, and the boss camera stands
+// hxBossCameraBackRadii radii behind that point and hxBossCameraUpRadii radii above it. In the
+// halls the camera is a zone's, high above and behind the player (tools/sample/sample_camera.h);
+// the aim lies at the feet and the sphere reaches 0.9 m below them, so the whole figure stands
+// above the tutorial's prompt box and the boss bar at 16:9 and 16:10. An enemy's weight turns
 // the camera toward the weighted centre of the player and the enemies in view and moves it along
 // that line until their spheres fit (nearer while they fit with room); from a summed weight of 1
 // the turn is whole.

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/camera/camera_blender.h"
 #include "engine/framework/component.h"
 #include "engine/framework/entity.h"
 #include "engine/particles/particle_effect.h"
@@ -616,6 +617,8 @@ std::string hxSampleScriptSource(const std::string& path) {
   withFoes.push_back({"BOSS_WAKE_SECONDS", hxSampleNumber(hxSampleBossWakeSeconds)});
   withFoes.push_back({"BOSS_FRAMING", hxSampleNumber(hxSampleBossFramingDistance)});
   withFoes.push_back({"BOSS_CAMERA_ROOM", hxSampleNumber(hxSampleBossCameraRoom)});
+  withFoes.push_back({"BOSS_CAMERA_BACK", hxSampleNumber(hxBossCameraBackRadii)});
+  withFoes.push_back({"BOSS_CAMERA_UP", hxSampleNumber(hxBossCameraUpRadii)});
   withFoes.push_back({"CAMERA_STRIP", hxSampleCameraStripName});
   withFoes.push_back({"STRIP_DEPTH", hxSampleNumber(hxSampleZoneSouthDepth)});
   withFoes.push_back({"BOSS_FRAMING_FADE", hxSampleNumber(hxSampleBossFramingFadeDepth)});

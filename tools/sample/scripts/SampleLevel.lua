@@ -160,10 +160,11 @@ function SampleLevel:setBossCamera(world, weight)
   if live(blender) then GameCameraBlender.setBossCameraWeight(blender, weight) end
 end
 
--- Whether the boss camera has room: it stands 10.5 of the player's camera radii ('cmRd') behind
--- the player, away from the point it looks at between the player and the boss, 1.5 radii above
--- the player's aim ('cmHg' over its middle). The way there from the player, away from the boss
--- and <<BOSS_CAMERA_ROOM>> m farther, clear of the level's static geometry.
+-- Whether the boss camera has room: it stands <<BOSS_CAMERA_BACK>> of the player's camera radii
+-- ('cmRd') behind the player, away from the point it looks at between the player and the boss,
+-- <<BOSS_CAMERA_UP>> radii above the player's aim ('cmHg' over its middle), as the camera blender
+-- places it. The way there from the player, away from the boss and <<BOSS_CAMERA_ROOM>> m farther,
+-- clear of the level's static geometry.
 function SampleLevel:bossCameraHasRoom(world, manager, boss)
   local player = namedEntity(world, manager, "player")
   if not player or not boss then return false end
@@ -173,8 +174,9 @@ function SampleLevel:bossCameraHasRoom(world, manager, boss)
   local bx, bz = groundOf(manager, boss)
   local d = length2(px - bx, pz - bz)
   if d == 0 then return false end
-  local y = Vector3.y(GameEntityManager.gameEntityGetPosition(manager, player)) + aim + 1.5 * radius
-  local reach = 10.5 * radius + <<BOSS_CAMERA_ROOM>>
+  local y = Vector3.y(GameEntityManager.gameEntityGetPosition(manager, player)) + aim
+  y = y + <<BOSS_CAMERA_UP>> * radius
+  local reach = <<BOSS_CAMERA_BACK>> * radius + <<BOSS_CAMERA_ROOM>>
   local _, _, _, fraction = GameWorld.rayQueryPhysics(world, Vector3.create(px, y, pz),
     Vector3.create(px + (px - bx) / d * reach, y, pz + (pz - bz) / d * reach), kDefaultGroup, kStaticGroup)
   return fraction >= 1
