@@ -620,12 +620,13 @@ struct Extreme {
 // - the player and every foe within 6 m show whole, with no wall between the camera and the feet,
 //   the middle or the head of any of them, and on the tutorial's floor clear of its prompt box;
 // - the picture rolls by at most 3 degrees;
-// - at most a quarter of its rays meet none of the level's boxes (the empty backdrop).
-// Outside the boss's hall, whose cameras frame the boss's first view:
+// - at most a quarter of its rays meet none of the level's boxes (the empty backdrop);
 // - at least 40 % of its rays meet the hall's own floor, walls or props first, not the ground
 //   beyond the walls;
 // - the player stands a tenth of the picture's width and height in from its edges, out of the
-//   HUD's corners (its bars and counters) and on the tutorial's floor out of its prompt box;
+//   HUD's corners (its bars and counters) and on the tutorial's floor out of its prompt box.
+// Outside the boss's hall, whose strip's cameras stand high to show the arena the boss crosses
+// (sample_camera.h):
 // - the player is drawn at least as large as at the hall's start, where the hall's south corners'
 //   camera stands 14.3 m above and 5.9 m behind its feet, looking down 68 degrees: its middle lies
 //   no deeper in the picture than (14.3 - 0.9) sin 68 + 5.9 cos 68 = 14.63 m, within 1 % (less
@@ -738,7 +739,6 @@ TEST_F(SampleFightCameraTest, WhereverThePlayerStandsThePictureShowsTheHallAndIt
       mostBackdrop.most(shares.backdrop, at);
       if (shares.backdrop > kMostBackdrop)
         fail("the backdrop", number(100 * shares.backdrop) + " % of the picture is empty backdrop" + at());
-      if (hall.boss) return;
       leastHall.least(shares.hall, at);
       if (shares.hall < kLeastHall)
         fail("the hall's share", "the hall fills " + number(100 * shares.hall) + " % of the picture" + at());
@@ -752,6 +752,7 @@ TEST_F(SampleFightCameraTest, WhereverThePlayerStandsThePictureShowsTheHallAndIt
         if (overlaps(box, hudCornerIn(corner, camera.aspect)))
           fail("the player under the HUD",
                std::string("the player stands under ") + corner.name + extentOf(box) + at());
+      if (hall.boss) return;
       const float depth = inPicture(camera, p).w;
       leastSize.least(startDepth / depth, at);
       if (depth > startDepth * 1.01f)
@@ -800,11 +801,12 @@ TEST_F(SampleFightCameraTest, WhereverThePlayerStandsThePictureShowsTheHallAndIt
                                 << kFailuresShown << " shown)" << kinds;
     std::printf("%s: the most roll %.2f degrees%s\n  the most backdrop %.0f %%%s\n", hall.name, double(mostRoll.value),
                 mostRoll.at.c_str(), double(100 * mostBackdrop.value), mostBackdrop.at.c_str());
+    std::printf("  the hall's least share %.1f %%%s\n  the player's least room from an edge %.1f %%%s\n",
+                double(100 * leastHall.value), leastHall.at.c_str(), double(100 * leastRoom.value),
+                leastRoom.at.c_str());
     if (!hall.boss)
-      std::printf("  the hall's least share %.1f %%%s\n  the player's least room from an edge %.1f %%%s\n"
-                  "  the player drawn at least %.3f of its size at the start%s\n",
-                  double(100 * leastHall.value), leastHall.at.c_str(), double(100 * leastRoom.value),
-                  leastRoom.at.c_str(), double(leastSize.value), leastSize.at.c_str());
+      std::printf("  the player drawn at least %.3f of its size at the start%s\n", double(leastSize.value),
+                  leastSize.at.c_str());
   }
   EXPECT_EQ(log.count(), 0u);
 }
