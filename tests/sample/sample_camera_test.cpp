@@ -780,9 +780,11 @@ TEST_F(SampleFightCameraTest, WhereverThePlayerStandsThePictureShowsTheHallAndIt
               if (standsAt(ground.walls, ground.floors, p + step, hxSampleCharacterRadius)) foes.push_back(p + step);
             if (!hall.tutorial && foes.size() == f.steps.size()) framed.push_back({f.name, foes});
           }
-          for (const auto& [name, foes] : framed)
+          for (const auto& [what, foes] : framed) {
+            const std::string& name = what;  // a lambda may not capture a structured binding under clang 14
             check(runBlender({zone}, aspect, p, foes, 240), p, foes,
                   [&] { return zone->name + " " + where() + ", " + name; });
+          }
         }
         for (const Zone* from : in)
           for (const Zone* to : in)
