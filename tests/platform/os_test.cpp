@@ -237,11 +237,6 @@ volatile char* faultingPage() {
   return page == MAP_FAILED ? nullptr : static_cast<volatile char*>(page);
 }
 
-// The calling thread waits for a crash elsewhere to end the process; a minute at most.
-void awaitTheCrash() {
-  for (int i = 0; i < 600; ++i) hxOsSleep(100);
-}
-
 #ifndef HX_TEST_TSAN  // ThreadSanitizer's own handling stands between the signal and the report
 TEST(OsCrashDeathTest, AFatalSignalIsNamedWithTheThreadsStackAndEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -266,7 +261,9 @@ TEST(OsCrashDeathTest, AFatalSignalIsNamedWithTheThreadsStackAndEndsTheProcess) 
       {"a started thread's stack overflowing", SIGSEGV,
        [] {
          hxOsStartThread([](void*) { return uint32_t(useTheStack(0)); }, nullptr);
-         awaitTheCrash();
+         // Nothing but the started thread's crash ends this wait; a thread that did not crash
+         // leaves the process to exit 0 after the limit, which the death test refuses.
+         waitUntil("the started thread's crash to end the process", [] { return false; });
        },
        "crash: signal 11 \\(SIGSEGV" + fault},
       // A fault inside the report (here the note's) ends the process at once, by that fault.
