@@ -1,6 +1,5 @@
 #include "engine/core/heap.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -48,13 +47,16 @@ namespace {
 
 // A damaged structure cannot be repaired safely; the process ends here, after one line naming the
 // check that failed, the heap (its control block, at the start of its region) and the chunk. The
-// line goes straight to standard error: a test's log sink may hold the log, and the abort's crash
-// report follows with the stack.
+// line goes straight to standard error, written without formatting or a buffer since the heaps are
+// damaged: a test's log sink may hold the log, and the abort's crash report follows with the stack.
 [[noreturn]] __attribute__((noinline, cold)) void corrupted(const State* m, const char* check, const void* chunk) {
-  char line[320];
-  snprintf(line, sizeof(line), "heap: damage found (%s) in the heap at %p, chunk %p; the process ends\n", check,
-           static_cast<const void*>(m), chunk);
-  hxOsSay(line);
+  hxOsSay("heap: damage found (");
+  hxOsSay(check);
+  hxOsSay(") in the heap at ");
+  hxOsSayHex(uint64_t(uintptr_t(m)));
+  hxOsSay(", chunk ");
+  hxOsSayHex(uint64_t(uintptr_t(chunk)));
+  hxOsSay("; the process ends\n");
   abort();
 }
 
