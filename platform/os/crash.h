@@ -31,7 +31,8 @@ void hxOsSayNumber(int64_t value);
 void hxOsSayHex(uint64_t value);  // "0x" and lower-case digits
 
 // Gives the calling thread a signal stack of its own while the record lives, where it has none,
-// so that a fault from a stack overflow can still be reported. For threads the platform starts.
+// so that a fault from a stack overflow can still be reported. For threads the platform starts,
+// and, as a thread_local record, for threads others start that run the platform's code.
 class hxOsSignalStack {
  public:
   hxOsSignalStack();
