@@ -1,6 +1,8 @@
 #include "platform/os/crash.h"
 
+#include <errno.h>
 #include <execinfo.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -28,6 +30,8 @@ constexpr size_t kFatalCount = std::size(kFatalSignals);
 // The report needs a few KiB (the unwinder's frames); a sanitizer's handler on the same stack more.
 constexpr size_t kSignalStackBytes = 64 * 1024;
 constexpr int kStackFrames = 64;
+// From its entry, a report has this long (the walk may wait on a lock; a note may not return).
+constexpr unsigned kReportSeconds = 3;
 
 // The catch, kept by the thread that calls hxOsCatchCrashes (the program's main thread).
 struct CrashCatch {
@@ -40,11 +44,19 @@ CrashCatch gCrashCatch;
 
 std::atomic<hxOsCrashNote> gCrashNote{nullptr};
 std::atomic<void*> gCrashNoteUser{nullptr};
-// The thread writing a report; 0 while none is.
-std::atomic<pid_t> gReporter{0};
-static_assert(std::atomic<pid_t>::is_always_lock_free, "the handler takes no lock");
+// The report under way: the reporting thread in the high half, its signal in the low; 0 while
+// none is.
+std::atomic<uint64_t> gReport{0};
+// When the report is cut short, in nanoseconds of the monotonic clock; 0 until the reporter says.
+std::atomic<int64_t> gReportEnds{0};
+static_assert(std::atomic<uint64_t>::is_always_lock_free && std::atomic<int64_t>::is_always_lock_free,
+              "the handler takes no lock");
+
+constexpr int64_t kNanosecondsPerSecond = 1000 * 1000 * 1000;
 
 pid_t currentThread() { return pid_t(syscall(SYS_gettid)); }
+pid_t reporterOf(uint64_t report) { return pid_t(report >> 32); }
+int signalOf(uint64_t report) { return int(report & 0xffffffffu); }
 
 const FatalSignal* fatalSignal(int number) {
   for (const FatalSignal& f : kFatalSignals)
@@ -60,6 +72,51 @@ void dieBy(int number) {
   sigemptyset(&standard.sa_mask);
   sigaction(number, &standard, nullptr);
   raise(number);
+}
+
+// Ends the process now by the signal being reported, from whichever thread and handler runs it:
+// raised by its default action, and let through here.
+void endReport() {
+  const int number = signalOf(gReport.load());
+  dieBy(number);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, number);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+}
+
+void onReportTimeout(int) { endReport(); }
+
+int64_t monotonicNanoseconds() {
+  timespec now = {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t(now.tv_sec) * kNanosecondsPerSecond + now.tv_nsec;
+}
+
+// Bounds the report begun now: an alarm, which whichever thread takes it turns into the reported
+// signal, and the time the threads that crash meanwhile wait for. The reporting thread takes the
+// alarm too, even where its starter blocked it (SDL blocks SIGALRM in the threads it starts).
+void boundReport(int64_t ends) {
+  gReportEnds = ends;
+  struct sigaction timeout = {};
+  timeout.sa_handler = onReportTimeout;
+  timeout.sa_flags = SA_ONSTACK;
+  sigfillset(&timeout.sa_mask);
+  sigaction(SIGALRM, &timeout, nullptr);
+  sigset_t alarmOnly;
+  sigemptyset(&alarmOnly);
+  sigaddset(&alarmOnly, SIGALRM);
+  pthread_sigmask(SIG_UNBLOCK, &alarmOnly, nullptr);
+  alarm(kReportSeconds);
+}
+
+// A thread that crashes while another reports: the report's end ends the process; should the
+// report not end, its bound does, here too.
+void awaitReport(int64_t ends) {
+  const timespec until{time_t(ends / kNanosecondsPerSecond), long(ends % kNanosecondsPerSecond)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+  }
+  endReport();
 }
 
 void writeReport(int number, const siginfo_t* info, pid_t thread) {
@@ -98,18 +155,18 @@ void writeReport(int number, const siginfo_t* info, pid_t thread) {
 }
 
 // Every fatal signal is blocked while this runs (sa_mask): a fault inside the report is taken by
-// the system's default action at once.
+// the system's default action at once. A signal the report lets through (abort unblocks SIGABRT)
+// enters again in the reporting thread, which then dies by it at once.
 void onFatalSignal(int number, siginfo_t* info, void*) {
   const pid_t self = currentThread();
-  pid_t none = 0;
-  if (gReporter.compare_exchange_strong(none, self)) {
+  const int64_t bound = monotonicNanoseconds() + int64_t(kReportSeconds) * kNanosecondsPerSecond;
+  uint64_t report = 0;
+  if (gReport.compare_exchange_strong(report, uint64_t(uint32_t(self)) << 32 | uint32_t(number))) {
+    boundReport(bound);
     writeReport(number, info, self);
-  } else {
-    // Another thread is reporting; its end ends the process. Bounded, should that report hang.
-    for (int i = 0; i < 500; ++i) {
-      const timespec pause{0, 10 * 1000 * 1000};
-      nanosleep(&pause, nullptr);
-    }
+  } else if (reporterOf(report) != self) {
+    const int64_t ends = gReportEnds.load();
+    awaitReport(ends ? ends : bound);  // 0: the report has only just begun
   }
   dieBy(number);
 }

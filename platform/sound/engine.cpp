@@ -88,7 +88,10 @@ void closeWav(hxSndEngine* e) {
   e->wav = nullptr;
 }
 
+// Runs on the audio driver's thread, which SDL starts without a signal stack: the first call gives
+// it one, kept until the thread ends.
 void sdlCallback(void* user, Uint8* stream, int bytes) {
+  thread_local const hxOsSignalStack signalStack;  // the voices' callbacks run here
   hxSndMix(static_cast<hxSndEngine*>(user), reinterpret_cast<float*>(stream), uint32_t(bytes) / 8);
 }
 

@@ -13,10 +13,15 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -237,6 +242,25 @@ volatile char* faultingPage() {
   return page == MAP_FAILED ? nullptr : static_cast<volatile char*>(page);
 }
 
+// Set by the note below as it begins: a report is under way.
+std::atomic<bool> gReportBegun{false};
+
+// A crash note that does not return: the report's bound must end the process. Were it unbounded,
+// the process would exit 0 after the wait's limit (far beyond the bound), which the death test
+// refuses, instead of hanging the run. Inside the handler: signal-safe calls only.
+void noteThatDoesNotReturn(void*) {
+  gReportBegun = true;
+  timespec now = {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const time_t limit = now.tv_sec + time_t(kWaitLimitSeconds);
+  while (now.tv_sec < limit) {
+    const timespec pause{0, 10 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+    clock_gettime(CLOCK_MONOTONIC, &now);
+  }
+  _exit(0);
+}
+
 #ifndef HX_TEST_TSAN  // ThreadSanitizer's own handling stands between the signal and the report
 TEST(OsCrashDeathTest, AFatalSignalIsNamedWithTheThreadsStackAndEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -249,6 +273,7 @@ TEST(OsCrashDeathTest, AFatalSignalIsNamedWithTheThreadsStackAndEndsTheProcess) 
     int number;  // the signal the process ends by
     void (*crash)();
     std::string said;
+    double withinSeconds = 0;  // of the whole death test, where it is bounded
   } cases[] = {
       {"SIGSEGV sent", SIGSEGV, [] { raise(SIGSEGV); }, "crash: signal 11 \\(SIGSEGV" + raised},
       {"abort", SIGABRT, [] { abort(); }, "crash: signal 6 \\(SIGABRT" + raised},
@@ -273,17 +298,54 @@ TEST(OsCrashDeathTest, AFatalSignalIsNamedWithTheThreadsStackAndEndsTheProcess) 
          abort();
        },
        "crash: signal 6 \\(SIGABRT, raised by the process itself\\) in thread [0-9]+"},
+      // So does a signal the report lets through: abort unblocks SIGABRT and raises it in the
+      // reporting thread, which dies by it at once, without waiting as another thread would.
+      {"abort inside the report", SIGABRT,
+       [] {
+         hxOsSetCrashNote([](void*) { abort(); }, nullptr);
+         (void)*faultingPage();
+       },
+       "crash: signal 11 \\(SIGSEGV, invalid memory access at 0x[0-9a-f]+\\) in thread [0-9]+", 2.0},
+      // A report that does not end (a walk stuck on a lock, here the note) is cut short by its
+      // bound, and the process still dies by the signal it was reporting; also in a thread that
+      // blocks SIGALRM, as the threads SDL starts do.
+      {"a report that does not end", SIGSEGV,
+       [] {
+         hxOsSetCrashNote(noteThatDoesNotReturn, nullptr);
+         sigset_t alarmOnly;
+         sigemptyset(&alarmOnly);
+         sigaddset(&alarmOnly, SIGALRM);
+         pthread_sigmask(SIG_BLOCK, &alarmOnly, nullptr);
+         (void)*faultingPage();
+       },
+       "crash: signal 11 \\(SIGSEGV, invalid memory access at 0x[0-9a-f]+\\) in thread [0-9]+"},
+      // Another thread's crash meanwhile waits within the same bound, and the process dies by the
+      // signal reported, not by the waiting thread's.
+      {"a crash while a report does not end", SIGSEGV,
+       [] {
+         hxOsSetCrashNote(noteThatDoesNotReturn, nullptr);
+         hxOsStartThread([](void*) { return uint32_t(*faultingPage()); }, nullptr);
+         waitUntil("the started thread's report to begin", [] { return gReportBegun.load(); });
+         raise(SIGBUS);
+       },
+       "crash: signal 11 \\(SIGSEGV, invalid memory access at 0x[0-9a-f]+\\) in thread [0-9]+"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_EXIT(
         {
           for (int fatal : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) signal(fatal, SIG_DFL);  // a sanitizer's
+          const rlimit noCore = {};  // the machine's handling of cores takes no part in the time
+          setrlimit(RLIMIT_CORE, &noCore);
           hxOsCatchCrashes();
           c.crash();
           std::exit(0);
         },
         testing::KilledBySignal(c.number), c.said);
+    if (c.withinSeconds > 0) {
+      EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), c.withinSeconds);
+    }
   }
 }
 #endif

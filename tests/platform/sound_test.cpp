@@ -6,6 +6,7 @@
 #include "tests/support/wait.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <atomic>
 #include <chrono>
@@ -1116,6 +1117,32 @@ TEST(SoundEngine, SdlDeviceWithTheDummyDriverPlaysABuffer) {
   waitUntil("the voice's stream end", [&] { return r.streamEnds.load() == 1; });
   EXPECT_EQ(r.bufferEnds, 1);
   ASSERT_EQ(hxSndDestroyVoice(v), hxSndOk);
+}
+
+// A stack overflow in a voice's callback is reported as in any other thread of the game: the
+// thread that mixes has a signal stack under either sink, SDL's audio thread too (SDL starts its
+// threads without one).
+TEST(SoundEngine, VoicesAreCalledBackOnAThreadWithASignalStack) {
+  struct StackWatch : Recorder {
+    std::atomic<bool> signalStack{false};
+    void onStreamEnd() override {
+      stack_t now = {};
+      signalStack = sigaltstack(nullptr, &now) == 0 && !(now.ss_flags & SS_DISABLE);
+      Recorder::onStreamEnd();
+    }
+  };
+  const std::vector<uint8_t> format = pcmFormat(1, 48000, 16), data = pcm16(std::vector<int16_t>(480, 100));
+  for (hxSndSinkKind kind : {hxSndSinkDevice, hxSndSinkNull}) {
+    SCOPED_TRACE(kind);
+    ThreadedEngine t(kind);
+    ASSERT_EQ(hxSndEngineSink(t.engine), kind);
+    StackWatch w;
+    hxSndVoice* v = t.play(format, data, &w);
+    ASSERT_EQ(hxSndStartEngine(t.engine), hxSndOk);
+    waitUntil("the voice's stream end", [&] { return w.streamEnds.load() == 1; });
+    EXPECT_TRUE(w.signalStack);
+    ASSERT_EQ(hxSndDestroyVoice(v), hxSndOk);
+  }
 }
 
 TEST(SoundEngine, NullSinkKeepsTimeWhenTheDeviceDoesNotOpen) {
