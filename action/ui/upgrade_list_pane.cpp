@@ -13,6 +13,11 @@ namespace {
 constexpr float kWhite[4] = {1, 1, 1, 1};
 constexpr float kShade[4] = {0.35f, 0.35f, 0.35f, 0.5f};
 constexpr uint32_t kAllEdges = AnchorTop | AnchorBottom | AnchorLeft | AnchorRight;
+// The title's top-left: over the right half, beside the list and above the detail panel, for the
+// shop keeps the player bars faintly in the top-left corner, and with every HP and MP slot the
+// game gives they reach 1000 units across and their frame 110 down. Its underline stands 10 units
+// left of it and 50 below.
+constexpr hxUIPoint kTitleAt = {675, 115};
 
 // The item's descendants, deepest first, then the item: each unlisted from the layer and freed.
 // The whole tree goes, so no child is detached first, and the item leaves its parent's children
@@ -73,11 +78,11 @@ bool hxUpgradeListPane::setTitle(hxUpgradeListPane* pane, hxUIContext* context, 
   hxUIItem* title = hxUIItemImage::create(context, hxFourCC("bkTx"), {c1.x - c0.x, c1.y - c0.y},
                                           hxUIAtlasUV(c0.x, c0.y, 1024), hxUIAtlasUV(c1.x, c1.y, 1024), kWhite,
                                           AnchorTop | AnchorLeft, atlas);
-  if (!hxUIAdoptItem(context, pane->layer, title, {in.left + 35, in.top + 15}, nullptr)) return false;
+  if (!hxUIAdoptItem(context, pane->layer, title, {in.left + kTitleAt.x, in.top + kTitleAt.y}, nullptr)) return false;
   hxUIItem* bar = hxUIItemImage::create(context, hxFourCC("hbar"), {250, 13}, hxUIAtlasUV(7, 73, 512),
                                         hxUIAtlasUV(221, 83, 512), kWhite, AnchorTop | AnchorLeft,
                                         "action/UI/upgrade/upgrade.tex");
-  return hxUIAdoptItem(context, pane->layer, bar, {in.left + 25, in.top + 65}, title);
+  return hxUIAdoptItem(context, pane->layer, bar, {in.left + kTitleAt.x - 10, in.top + kTitleAt.y + 50}, title);
 }
 
 bool hxUpgradeListPane::addEntry(hxUpgradeListPane* pane, hxUIScrollListAdded* out, hxUIContext* context,

@@ -1,13 +1,16 @@
-// The screens' atlas tables: what the generator refuses to draw, and how a turned caption lies.
+// The screens' atlas tables: what the generator refuses to draw, how a turned caption lies, and
+// which captions share one letter size.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "tests/sample/sample_package.h"
 #include "tests/support/temp_dir.h"
 #include "tools/sample/sample_atlas_dialog.h"
+#include "tools/sample/sample_atlas_tables.h"
 #include "tools/sample/sample_atlases.h"
 
 namespace {
@@ -191,11 +194,39 @@ TEST(SampleAtlas, AShiftedRowsMarkedCopiesKeepTheirWordsLeftOfTheShift) {
   }
 }
 
+// A written atlas's texels: a one-mip R8G8B8A8 texture file ends with them (empty when the file
+// is shorter).
+std::vector<uint8_t> writtenTexels(const std::string& package, const std::string& path, size_t side) {
+  const std::vector<uint8_t> file = readFileBytes(package + "/" + path + "_win_d3d");
+  if (file.size() < side * side * 4) return {};
+  return std::vector<uint8_t>(file.end() - std::ptrdiff_t(side * side * 4), file.end());
+}
+
+// The glyph height a caption shows in its rectangle: the longest run of white texels (the outline
+// left out) down any column, a letter's stem (a comma's tail reaches below the line, never above a
+// stem's length).
+size_t stemHeight(const std::vector<uint8_t>& texels, size_t side, double x0, double y0, double x1, double y1) {
+  size_t longest = 0;
+  for (size_t x = size_t(x0); x < size_t(x1); ++x)
+    for (size_t y = size_t(y0), run = 0; y < size_t(y1); ++y) {
+      const uint8_t* p = texels.data() + (y * side + x) * 4;
+      run = p[0] == 255 && p[1] == 255 && p[2] == 255 && p[3] == 255 ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+  return longest;
+}
+
+// The heights of a group of captions agree within a texel, and none is empty.
+void expectOneHeight(const std::vector<size_t>& heights, const std::string& listed) {
+  ASSERT_FALSE(heights.empty());
+  EXPECT_GT(*std::min_element(heights.begin(), heights.end()), 0u) << listed;
+  EXPECT_LE(*std::max_element(heights.begin(), heights.end()) - *std::min_element(heights.begin(), heights.end()), 1u)
+      << "glyph heights in texels:" << listed;
+}
+
 // The dialog box shows a family's sentences one after another, so every sentence of a family, in
-// each language's written atlas, shows glyphs of one height within a texel: the longest run of
-// white texels (the outline left out) down any column of its rectangle, a letter's stem (a comma's
-// tail reaches below the line, never above a stem's length). A short sentence set as large as its
-// own row allows would stand about twice as tall as those wrapped onto two lines.
+// each language's written atlas, shows glyphs of one height within a texel. A short sentence set
+// as large as its own row allows would stand about twice as tall as those wrapped onto two lines.
 TEST(SampleAtlas, EverySentenceOfADialogFamilyShowsGlyphsOfOneHeight) {
   const std::string package = sharedSamplePackage();
   ASSERT_FALSE(package.empty());
@@ -206,33 +237,66 @@ TEST(SampleAtlas, EverySentenceOfADialogFamilyShowsGlyphsOfOneHeight) {
     for (int language = 0; language < 3; ++language) {
       const std::string path = hxSampleAtlasPath({named.c_str(), hxSampleDialogSide, nullptr}, language);
       SCOPED_TRACE(path);
-      // A one-mip R8G8B8A8 texture file ends with its texels.
-      const std::vector<uint8_t> file = readFileBytes(package + "/" + path + "_win_d3d");
-      ASSERT_GE(file.size(), side * side * 4);
-      const uint8_t* texels = file.data() + file.size() - side * side * 4;
-      const auto white = [&](size_t x, size_t y) {
-        const uint8_t* p = texels + (y * side + x) * 4;
-        return p[0] == 255 && p[1] == 255 && p[2] == 255 && p[3] == 255;
-      };
+      const std::vector<uint8_t> texels = writtenTexels(package, path, side);
+      ASSERT_FALSE(texels.empty());
       std::vector<size_t> heights;
       std::string all;
       for (size_t i = 0; i < sentences.size(); ++i) {
         const hxSampleSentenceRect r = hxSampleSentenceRectangle(i);
-        size_t longest = 0;
-        for (size_t x = size_t(r.x0); x < size_t(r.x1); ++x)
-          for (size_t y = size_t(r.y0), run = 0; y < size_t(r.y1); ++y) {
-            run = white(x, y) ? run + 1 : 0;
-            longest = std::max(longest, run);
-          }
-        heights.push_back(longest);
-        all += "\n  " + std::string(sentences[i].text) + ": " + std::to_string(longest);
+        heights.push_back(stemHeight(texels, side, r.x0, r.y0, r.x1, r.y1));
+        all += "\n  " + std::string(sentences[i].text) + ": " + std::to_string(heights.back());
       }
-      EXPECT_GT(*std::min_element(heights.begin(), heights.end()), 0u) << all;
-      EXPECT_LE(*std::max_element(heights.begin(), heights.end()) - *std::min_element(heights.begin(), heights.end()),
-                1u)
-          << "glyph heights in texels:" << all;
+      expectOneHeight(heights, all);
     }
   }
+}
+
+// The main menu shows a page's descriptions in one place, the selected entry's, and sets those of
+// the main and options pages beside their lists at one scale: in each language's written caption
+// atlas, the main and options pages' descriptions show glyphs of one height within a texel, and
+// so do the difficulty page's. A short description set as large as its row allows stood a third
+// taller than a long one beside the same list.
+TEST(SampleAtlas, EachMenuPagesDescriptionsShowGlyphsOfOneHeight) {
+  const std::string package = sharedSamplePackage();
+  ASSERT_FALSE(package.empty());
+  const char* named = "action/UI/main_menu_text_%s_1/main_menu_text_%s_1.tex";
+  const size_t side = 1024;
+  const std::vector<hxSampleAtlasRow> rows = hxSampleMainMenuTextRows();
+  using Group = bool (*)(const std::string& serves);
+  const Group groups[2] = {
+      [](const std::string& serves) {  // beside the main and options pages' lists
+        return (serves.rfind("main page: ", 0) == 0 || serves.rfind("options page: ", 0) == 0) &&
+               serves.find("description") != std::string::npos;
+      },
+      [](const std::string& serves) { return serves == "difficulty page: description"; }};
+  for (int language = 0; language < 3; ++language) {
+    const std::string path = hxSampleAtlasPath({named, 1024, nullptr}, language);
+    SCOPED_TRACE(path);
+    const std::vector<uint8_t> texels = writtenTexels(package, path, side);
+    ASSERT_FALSE(texels.empty());
+    for (const Group inGroup : groups) {
+      std::vector<size_t> heights;
+      std::string all;
+      for (const hxSampleAtlasRow& row : rows) {
+        if (!inGroup(row.serves)) continue;
+        heights.push_back(stemHeight(texels, side, row.x0, row.y0, row.x1, row.y1));
+        all += "\n  " + row.text + ": " + std::to_string(heights.back());
+      }
+      EXPECT_GE(heights.size(), 5u) << all;
+      expectOneHeight(heights, all);
+    }
+  }
+}
+
+// Each difficulty's line on the difficulty page says what that difficulty changes, so no two of
+// the five say the same.
+TEST(SampleAtlas, NoTwoDifficultiesDescribeThemselvesAlike) {
+  std::vector<std::string> lines;
+  for (const hxSampleAtlasRow& row : hxSampleMainMenuTextRows())
+    if (row.serves == "difficulty page: description") lines.push_back(row.text);
+  ASSERT_EQ(lines.size(), 5u);
+  for (size_t i = 0; i < lines.size(); ++i)
+    for (size_t j = 0; j < i; ++j) EXPECT_NE(lines[i], lines[j]) << "difficulties " << j << " and " << i;
 }
 
 }  // namespace

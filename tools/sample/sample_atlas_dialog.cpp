@@ -76,7 +76,7 @@ std::vector<hxSampleAtlasRow> hxSampleDialogRows(const std::vector<hxSampleSente
                          sentences[i].text};
     // The box shows the family's sentences one after another: a short one as large as its row
     // allows would stand out beside the rest.
-    row.oneSize = true;
+    row.sizeGroup = 1;
     rows.push_back(row);
   }
   return rows;

@@ -11,6 +11,9 @@
 namespace {
 
 constexpr Rgba kSlate = {44, 50, 66, 255};
+// The caption atlas's size groups: the descriptions beside the main and options pages' lists, and
+// the difficulty page's.
+constexpr int kMenuDescriptions = 1, kDifficultyDescriptions = 2;
 
 // A picture's ground: the colour at the top darkening to two thirds at the bottom.
 void ground(Image* image, double x0, double y0, double x1, double y1, Rgba top) {
@@ -21,6 +24,23 @@ void ground(Image* image, double x0, double y0, double x1, double y1, Rgba top) 
                 {uint8_t(top.r * k / 100), uint8_t(top.g * k / 100), uint8_t(top.b * k / 100), 255});
   }
 }
+
+// The difficulties' captions and what each changes, as the combat state plays them: below
+// EXTREME every tenth hit of a combo drops heal; EASY, NORMAL and HARD play alike otherwise (the
+// combo target is the level's on each) and keep their best records apart, the records page
+// showing each; EXTREME drops none; on PERFECT a combo of any length earns the whole combo share
+// of the score and of the souls.
+struct Difficulty {
+  const char* name;
+  const char* changes;
+};
+const Difficulty kDifficulties[5] = {
+    {"EASY", "HEAL DROPS EVERY TEN COMBO HITS"},
+    {"NORMAL", "PLAYS AS EASY. OWN BEST GRADES"},
+    {"HARD", "PLAYS AS NORMAL. OWN BEST GRADES"},
+    {"EXTREME", "NO HEAL DROPS FROM COMBOS"},
+    {"PERFECT", "NO HEAL DROPS. ANY COMBO SCORES IN FULL"},
+};
 
 // ---- the controls pages
 
@@ -272,13 +292,13 @@ std::vector<hxSampleAtlasRow> hxSampleMainMenuTextRows() {
   const hxSampleShows C = hxSampleShowsCaption;
   std::vector<hxSampleAtlasRow> out = {
       {0, 463, 320, 511, "main page: continue", C, "CONTINUE"},
-      {0, 233, 360, 271, "main page: continue's description", C, "CONTINUE THE SAVED GAME"},
+      {0, 233, 360, 271, "main page: continue's description", C, "RESUME YOUR GAME"},
       {0, 513, 320, 563, "main page: new game", C, "NEW GAME"},
       {0, 273, 360, 311, "main page: new game's description", C, "START A NEW GAME"},
       {0, 564, 320, 626, "main page: areas", C, "AREAS"},
-      {0, 313, 360, 351, "main page: areas' description", C, "PLAY AN UNLOCKED AREA"},
+      {0, 313, 360, 351, "main page: areas' description", C, "REPLAY AN AREA"},
       {0, 627, 320, 689, "main page: options", C, "OPTIONS"},
-      {0, 352, 360, 390, "main page: options' description", C, "CONTROLS VOLUME LANGUAGE"},
+      {0, 352, 360, 390, "main page: options' description", C, "KEYS SOUND LANGUAGE"},
       {0, 691, 320, 753, "main page: records", C, "RECORDS"},
       {0, 391, 360, 429, "main page: records' description", C, "BEST GRADES"},
       {0, 754, 320, 802, "main page: about", C, "ABOUT"},
@@ -293,17 +313,19 @@ std::vector<hxSampleAtlasRow> hxSampleMainMenuTextRows() {
       {0, 974, 443, 1024, "about page: the game's name", C, "DUN MARROW"},
       {0, 923, 491, 962, "about page: subtitle", C, "A HARVEX SAMPLE"},
   };
-  const char* difficulties[5] = {"EASY", "NORMAL", "HARD", "EXTREME", "PERFECT"};
-  // What each difficulty changes in play: a combo drops heal every tenth hit below EXTREME, and on
-  // PERFECT a combo of any length earns the whole combo share of the score and the souls.
-  const char* heal = "HEAL DROPS EVERY TEN COMBO HITS";
-  const char* changes[5] = {heal, heal, heal, "NO HEAL DROPS FROM COMBOS", "NO HEAL DROPS. ANY COMBO SCORES IN FULL"};
+  // The main page's descriptions and the options page's, which the screen sets at one scale
+  // beside the lists, share one letter size, as the difficulty page's do among themselves.
+  for (hxSampleAtlasRow& row : out)
+    if (row.serves.find("description") != std::string::npos) row.sizeGroup = kMenuDescriptions;
   const double captionTops[5] = {272, 310, 340, 370, 401}, captionBottoms[5] = {309, 340, 369, 399, 430};
   const double descriptionTops[5] = {2, 40, 79, 117, 156};
   for (int d = 0; d < 5; ++d) {
-    out.push_back({615, captionTops[d], 738, captionBottoms[d], "difficulty page: caption", C, difficulties[d]});
-    out.push_back({0, descriptionTops[d], 1024, descriptionTops[d] + 37, "difficulty page: description", C,
-                   changes[d]});
+    out.push_back({615, captionTops[d], 738, captionBottoms[d], "difficulty page: caption", C,
+                   kDifficulties[d].name});
+    hxSampleAtlasRow row = {0, descriptionTops[d], 1024, descriptionTops[d] + 37, "difficulty page: description", C,
+                            kDifficulties[d].changes};
+    row.sizeGroup = kDifficultyDescriptions;
+    out.push_back(row);
   }
   // An area row's description rectangle: the area list shows it whole, the records page only its
   // right-hand part as the area's heading.

@@ -391,15 +391,14 @@ std::string hxSampleDrawAtlas(const char* path, uint32_t side, const std::vector
     if (family && language != 0 && !row.text.empty()) return row.text + " " + hxSampleLanguageCodes[language];
     return row.text;
   };
-  // The one letter size of the captions marked oneSize: the largest at which each fits.
-  double oneSize = 0;
-  bool sized = false;
+  // Each size group's one letter size: the largest at which each of its captions fits.
+  std::map<int, double> groupSize;
   for (const hxSampleAtlasRow& row : rows) {
-    if (row.shows != hxSampleShowsCaption || !row.oneSize) continue;
+    if (row.shows != hxSampleShowsCaption || row.sizeGroup == 0) continue;
     const Box b = texelsOf(row, side);
     const double h = captionHeight(b, wordsOf(row), row, wordsRight(row, b, side, family && language != 0));
-    oneSize = sized ? std::min(oneSize, h) : h;
-    sized = true;
+    const auto [at, first] = groupSize.emplace(row.sizeGroup, h);
+    if (!first) at->second = std::min(at->second, h);
   }
   for (size_t i = 0; i < rows.size(); ++i) {
     const hxSampleAtlasRow& row = rows[i];
@@ -413,7 +412,7 @@ std::string hxSampleDrawAtlas(const char* path, uint32_t side, const std::vector
       case hxSampleShowsCaption: {
         if (row.text.empty()) return refuse(row, "a caption without words");
         const int64_t right = wordsRight(row, b, side, family && language != 0);
-        if (!drawCaption(image, b, words, row, right, row.oneSize ? oneSize : 0))
+        if (!drawCaption(image, b, words, row, right, row.sizeGroup != 0 ? groupSize[row.sizeGroup] : 0))
           return refuse(row, "the caption \"" + words + "\" would be less than five texels tall");
         if (!inkFits(*image, b, right))
           return refuse(row, "the caption \"" + words + "\" does not fit its rectangle" +

@@ -50,9 +50,10 @@ struct hxSampleAtlasRow {
   // The area slot the row stands for (see hxSampleAreaSlot), -1 none: a caption's words are the
   // area's name, a picture's painter draws the area.
   int area = -1;
-  // A caption set in the one letter size of every such caption of its atlas: the largest at which
-  // each of them fits, in each language (a dialog family's sentences, which one box shows in turn).
-  bool oneSize = false;
+  // Captions of one atlas with the same size group (0: none) are set in one letter size, the
+  // largest at which each of them fits, in each language: a dialog family's sentences, which one
+  // box shows in turn, or the descriptions one page of a menu shows in one place.
+  int sizeGroup = 0;
 };
 
 // The row with its caption in narrow glyphs.
@@ -89,7 +90,7 @@ std::string hxSampleAtlasPath(const hxSampleAtlas& atlas, int language);
 
 // Draws the rows over the background into *image (side x side) in the language (a family's
 // non-English captions add their code, so the bound language can be told apart; the captions
-// marked oneSize share one glyph height) and returns
+// of one size group share one glyph height) and returns
 // empty, or refuses the table and returns why, naming the atlas and the row: two rows with
 // different contents overlapping beyond their border bands (one texel and a twenty-fifth of the
 // smaller side, where no caption's glyphs reach), a caption whose words in the language touch

@@ -26,6 +26,9 @@ struct hxSampleCameraRig {
   float height, back, pitch, fov;
   float inset = 0;
 };
+// The rigs' angles are written in degrees: this gives the radians they hold (worked in double and
+// rounded once, so a rig's angle is the float nearest the exact one).
+constexpr float hxSampleRadians(double degrees) { return float(degrees * (3.14159265358979323846 / 180.0)); }
 // The south corners of the halls foes fight in. Foes come at the player from every side, and every
 // foe within 6 m shows whole in the picture, behind the player too, from the rig alone: the foes'
 // framing weighs too little to turn the camera (sample_character.h), for a steep camera turned
@@ -34,7 +37,8 @@ struct hxSampleCameraRig {
 // in reach shows its arms and its swing above the player's head, and a foe behind the player at
 // the south wall shows over the wall's edge from where the camera stands at the zone's south edge,
 // over the ground beyond the wall.
-inline constexpr hxSampleCameraRig hxSampleHallSouthRig = {14.3f, 5.9f, 1.1868239f, 1.5707964f};
+inline constexpr hxSampleCameraRig hxSampleHallSouthRig = {
+    .height = 14.3f, .back = 5.9f, .pitch = hxSampleRadians(68), .fov = hxSampleRadians(90)};
 // Their north corners, the tutorial's too: a camera nearly straight over the player at the north
 // wall, a player there standing high in the picture over the hall it came through and the wall's
 // top near the picture's top edge, so that the hall's own floor and walls fill at least 40 % of
@@ -49,7 +53,8 @@ inline constexpr hxSampleCameraRig hxSampleHallSouthRig = {14.3f, 5.9f, 1.186823
 // picture's middle, which rolls the picture (two foes beside the player roll it by up to 2.4
 // degrees, sample_character.h), and the line from a farther camera to the player passes lower
 // over a foe touching it.
-inline constexpr hxSampleCameraRig hxSampleHallNorthRig = {15.0f, 3.5f, 1.4311700f, hxSampleHallSouthRig.fov, 2.0f};
+inline constexpr hxSampleCameraRig hxSampleHallNorthRig = {
+    .height = 15.0f, .back = 3.5f, .pitch = hxSampleRadians(82), .fov = hxSampleHallSouthRig.fov, .inset = 2.0f};
 // The boss's hall (1-4): its one foe is the boss, which sleeps at the area's start 12.5 m ahead of
 // the player and, once awake, is framed by the boss camera. Its zone's cameras are those the area
 // opens on the boss with, the boss's head in the picture's top: 8.5 m up, 5 m back and 45 degrees
@@ -58,7 +63,8 @@ inline constexpr hxSampleCameraRig hxSampleHallNorthRig = {15.0f, 3.5f, 1.431170
 // player shows, as far as that takes it. So the cameras stand 2 m in from the east and west walls:
 // from over a side wall, turned toward a boss across the arena, the camera was drawn out behind
 // the wall, and the wall stood between it and a player close to it.
-inline constexpr hxSampleCameraRig hxSampleBossHallRig = {8.5f, 5.0f, 0.78539816f, hxSampleHallSouthRig.fov, 2.0f};
+inline constexpr hxSampleCameraRig hxSampleBossHallRig = {
+    .height = 8.5f, .back = 5.0f, .pitch = hxSampleRadians(45), .fov = hxSampleHallSouthRig.fov, .inset = 2.0f};
 constexpr float hxSampleFightCameraNear = 1.0f;
 constexpr float hxSampleFightCameraFar = 1024.0f;
 // The cameras' template: one Camera component tagged _cam of the rig's field of view, near and
@@ -86,11 +92,16 @@ constexpr float hxSampleZoneStartDepth = 0.75f;
 // toward the wall (hxSampleBossFramingFadeDepth) and these cameras alone show a player pressed
 // against the wall whole, its feet above the boss's bar, and the whole arena above it, the boss
 // wherever it comes from.
-inline constexpr hxSampleCameraRig hxSampleStripSouthRig = {hxSampleHallSouthRig.height, hxSampleZoneCameraInWall,
-                                                            1.3089969f, hxSampleHallSouthRig.fov,
-                                                            hxSampleHallNorthRig.inset};
-inline constexpr hxSampleCameraRig hxSampleBossStripSouthRig = {21.0f, hxSampleZoneCameraInWall, 1.2391838f,
-                                                                hxSampleHallSouthRig.fov, hxSampleBossHallRig.inset};
+inline constexpr hxSampleCameraRig hxSampleStripSouthRig = {.height = hxSampleHallSouthRig.height,
+                                                            .back = hxSampleZoneCameraInWall,
+                                                            .pitch = hxSampleRadians(75),
+                                                            .fov = hxSampleHallSouthRig.fov,
+                                                            .inset = hxSampleHallNorthRig.inset};
+inline constexpr hxSampleCameraRig hxSampleBossStripSouthRig = {.height = 21.0f,
+                                                                .back = hxSampleZoneCameraInWall,
+                                                                .pitch = hxSampleRadians(71),
+                                                                .fov = hxSampleHallSouthRig.fov,
+                                                                .inset = hxSampleBossHallRig.inset};
 
 constexpr const char* hxSampleCameraZoneName = "CameraZone";
 constexpr const char* hxSampleZoneCameraNames[4] = {"ZoneCam_1", "ZoneCam_2", "ZoneCam_3", "ZoneCam_4"};

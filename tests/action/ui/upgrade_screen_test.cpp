@@ -177,6 +177,38 @@ TEST_F(UpgradeShop, BarsSitInTheirShopStateWithoutAGlowAndTheSoulsShow) {
   EXPECT_FLOAT_EQ(at(screen.soulCounter.number).y, 28);
 }
 
+// The bars stand faintly in the shop's top-left corner: with every HP and MP slot the game gives,
+// no item of theirs shares any ground with a pane's title or its underline, on any tab.
+TEST_F(UpgradeShop, EveryPaneTitleStandsClearOfTheFaintBars) {
+  progress.canUseMagic = 1;
+  progress.extraHpSlots = progress.extraMpSlots = uint8_t(hxAreaSlotCount);
+  progress.itemCounts[6] = uint8_t(hxUpgradeItemMaxCount[6]);
+  progress.itemCounts[7] = uint8_t(hxUpgradeItemMaxCount[7]);
+  build();
+  const auto box = [&](const hxUIItem* item) {
+    const hxUIPoint p = at(item);
+    return std::vector<float>{p.x, p.y, p.x + item->size.x, p.y + item->size.y};
+  };
+  const hxUILayer* bars = screen.bars.layer;
+  ASSERT_TRUE(bars);
+  ASSERT_GT(bars->items.size, 0u);
+  for (uint32_t t = 0; t < hxUpgradeTabCount; ++t) {
+    const hxUIItem* title = hxUILayer::getItem(screen.panes[t].layer, hxFourCC("bkTx"));
+    const hxUIItem* underline = hxUILayer::getItem(screen.panes[t].layer, hxFourCC("hbar"));
+    ASSERT_TRUE(title && underline) << "tab " << t;
+    for (const hxUIItem* mine : {title, underline}) {
+      const std::vector<float> a = box(mine);
+      for (uint64_t i = 0; i < bars->items.size; ++i) {
+        const std::vector<float> b = box(bars->items[i]);
+        EXPECT_FALSE(a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3])
+            << "tab " << t << ": " << (mine == title ? "the title" : "its underline") << " (" << a[0] << ", " << a[1]
+            << ")-(" << a[2] << ", " << a[3] << ") overlaps the bars' item (" << b[0] << ", " << b[1] << ")-(" << b[2]
+            << ", " << b[3] << ")";
+      }
+    }
+  }
+}
+
 TEST_F(UpgradeShop, DestroyGivesBackTheAtlasesAndSounds) {
   const uint64_t sounds = audio->soundCache.count;
   const uint64_t heap = hxTestFreeBytes(&context.heap);
@@ -450,13 +482,13 @@ TEST_F(UpgradePane, TitleAndPanelStandAtTheirPlaces) {
   const hxUIItem* title = hxUILayer::getItem(pane.layer, hxFourCC("bkTx"));
   const hxUIItem* bar = hxUILayer::getItem(pane.layer, hxFourCC("hbar"));
   ASSERT_TRUE(title && bar);
-  EXPECT_FLOAT_EQ(at(title).x, 65);
-  EXPECT_FLOAT_EQ(at(title).y, 25);
+  EXPECT_FLOAT_EQ(at(title).x, 705);
+  EXPECT_FLOAT_EQ(at(title).y, 125);
   EXPECT_FLOAT_EQ(title->size.x, 165);
   EXPECT_FLOAT_EQ(title->size.y, 39);
   EXPECT_EQ(bar->parent, title);
-  EXPECT_FLOAT_EQ(at(bar).x, 55);
-  EXPECT_FLOAT_EQ(at(bar).y, 75);
+  EXPECT_FLOAT_EQ(at(bar).x, 695);
+  EXPECT_FLOAT_EQ(at(bar).y, 175);
   EXPECT_FLOAT_EQ(at(pane.detailPanel).x, 645 + 0.55f * 30);
   EXPECT_FLOAT_EQ(at(pane.detailPanel).y, 480);
   EXPECT_FLOAT_EQ(pane.detailPanel->size.x, 660 - 15 - 10);
