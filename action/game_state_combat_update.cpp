@@ -117,7 +117,10 @@ void hxGameStateCombat::update(const hxTimer* frameTimer) {
 
   if (input) hxHudCombat::updateInput(&hud, frameTimer, input);
 
-  if (levelEnded && (clicked(hud.chapterResult.proceedButton) || (input && hxUIActionReleased(input, Input_MenuConfirm)))) {
+  // A level ended without its panel (a figure fell once it was won) shows the chapter's panel only
+  // as the area's closes: a confirm before then would leave with neither that panel nor its souls.
+  if (levelEnded && !hud.areaResult.shown &&
+      (clicked(hud.chapterResult.proceedButton) || (input && hxUIActionReleased(input, Input_MenuConfirm)))) {
     uint32_t rows = 0;
     for (uint32_t bit = 0; bit < 3; ++bit) rows += (hud.chapterResult.flags >> bit) & 1u;
     const float counted = float(rows > 0 ? rows : 1);

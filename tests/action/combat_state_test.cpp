@@ -271,13 +271,21 @@ void speedCase(Problems& p, const TempDir&) {
 TEST(CombatStateDeathTest, SpeedActionsSetTheStatesTimeScale) { EXPECT_IN_OWN_PROCESS(speedCase); }
 
 // With no bonus row one row is counted: a confirm before (1 + 6.5) x 4.5 + 1.5 beats skips a
-// slot, one after it leaves.
+// slot, one after it leaves. While the area's panel still shows (a level ended without its own
+// panel, which follows the area's) a confirm does neither.
 void chapterConfirmCase(Problems& p, const TempDir&) {
   CombatCase c;
   c.body = [](Problems& p, CombatRun& run) {
     hxGameStateCombat* s = run.state;
     s->levelEnded = 1;
     s->hud.chapterResult.flags = 0;  // an item used, a death, no boss
+    s->hud.chapterResult.beat = 35.5f;
+    s->hud.areaResult.shown = 1;
+    s->hud.areaResult.fade = 1.0f;
+    run.tap(Input_MenuConfirm, 0.0f);
+    p.expectEq(s->hud.chapterResult.beat, 35.5f, "no skip under the area's panel");
+    p.expectEq(s->leaving, 0, "nor leaving");
+    s->hud.areaResult.shown = 0;
     s->hud.chapterResult.beat = 31.0f;
     run.tap(Input_MenuConfirm, 0.0f);
     p.expectEq(s->hud.chapterResult.beat, 35.5f, "the display skips 4.5 beats");

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,8 @@ struct Run {
   int playerHits = -1;       // the player script's own count of its hits
   int panelCombo = -1, panelDamage = -1;  // the chapter panel's COMBO and DAMAGE as it showed them
   std::vector<AreaPanel> areaPanels;      // each area-result panel, in order
+  int chapterPanelAt = -1;                // the frame the chapter-result panel first showed in
+  bool areaPanelUnderChapter = false;     // and whether the area-result panel still showed then
   int lastFoeGoneAt = -1;                 // the frame from which no enemy of the area was left
   bool chapterStartAfter = false;
   bool cutSceneAfter = false;  // the level after is a cut-scene, played directly
@@ -156,10 +159,11 @@ struct Run {
   std::vector<int> restoredAsleep;  // whether each sleeps (1) or not (0); -1: not in the world
   int downs = 0;  // the downs the combat state began (a death's or a restart's fade-out)
   // The figure whose health the run set to 0 (the player's or the companion's): from half a second
-  // of game time after that until the fade-out its frames, the highest its head joint stood (as a
-  // fraction of its standing height above its feet: headHeight) and the farthest its ground place
-  // moved; from half a second after the restore's fade-in to the level's end its frames and the
-  // lowest its head joint stood; and the game time from the restore to the level's end.
+  // of game time after that until the fade-out (or, with none, until the state left the level) its
+  // frames, the highest its head joint stood (as a fraction of its standing height above its feet:
+  // headHeight) and the farthest its ground place moved; from half a second after the restore's
+  // fade-in to the level's end its frames and the lowest its head joint stood; and the game time
+  // from the restore to the level's end.
   float downAt = -1, restoredTime = -1;
   int lyingFrames = 0, standingFrames = 0;
   float lyingHeadMost = -1e9f, lyingMoved = 0, standingHeadLeast = 1e9f;
@@ -340,6 +344,19 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
     walked = true;
   };
   const auto walkToward = [&](const hxGfxCamera* view, float dx, float dz) { walk(moves.keysToward(view, dx, dz)); };
+  // The figure the run sets down, if any, watched lying from half a second after its fall.
+  const auto watchDownFigure = [&](hxGameStateCombat* state, hxGameEntity* companion) {
+    hxGameEntity* figure = restart.down == Down::PlayerFalls      ? state->player
+                           : restart.down == Down::CompanionFalls ? companion
+                                                                  : nullptr;
+    if (figure && run.downAt >= 0 && !run.restarted && !state->playerDownFlag &&
+        state->world->timer.scaledTotalF32 >= run.downAt + 0.5f) {
+      if (run.lyingFrames++ == 0) run.lyingAt = positionOf(figure);
+      run.lyingHeadMost = std::max(run.lyingHeadMost, headHeight(figure));
+      run.lyingMoved = std::max(run.lyingMoved, groundDistance(run.lyingAt, positionOf(figure)));
+    }
+    return figure;
+  };
   game->afterUpdate = [&](int frame) {
     for (uint32_t key : {kKeyW, kKeyA, kKeyS, kKeyD, kKeyEnter, kKeySpace, kKeyP}) hold(key, false);
     if (!walked) moves.letGo();
@@ -390,6 +407,10 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
     if (state->hud.areaResult.shown && run.firstPanelAt < 0) run.firstPanelAt = frame;
     if (run.firstPanelAt >= 0 && run.musicOffAfterPanel < 0 && !(state->bgmVoice && state->bgmVoice->playing))
       run.musicOffAfterPanel = frame - run.firstPanelAt;
+    if (state->hud.chapterResult.shown && run.chapterPanelAt < 0) {
+      run.chapterPanelAt = frame;
+      run.areaPanelUnderChapter = state->hud.areaResult.shown != 0;
+    }
     run.chapterResultShown = run.chapterResultShown || state->hud.chapterResult.shown;
     if (state->levelEnded && !run.levelEnded) run.playerHits = int(scriptField(state->player, "hits"));
     hxHudBossBar& bar = state->hud.bossBar;
@@ -414,6 +435,11 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
     }
     if (state->levelEnded) {
       run.levelEnded = true;
+      // The level may end in the frame its last foe leaves the world.
+      run.enemiesLeft = int(std::count_if(enemies.begin(), enemies.end(), [&](const std::string& name) {
+        return state->world->getDynamicEntity(name.c_str()) != nullptr;
+      }));
+      watchDownFigure(state, state->world->getDynamicEntity(hxCompanionEntityName));
       // The panels on: Space pressed one frame in ten until the state leaves.
       hold(kKeySpace, !state->leaving && frame % 10 == 5);
       return;
@@ -493,15 +519,8 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
         }
         if (restart.down != Down::PauseRestart && run.downAt < 0) run.downAt = world->timer.scaledTotalF32;
       }
-      hxGameEntity* downFigure = restart.down == Down::PlayerFalls      ? state->player
-                                 : restart.down == Down::CompanionFalls ? companion
-                                                                        : nullptr;
+      hxGameEntity* downFigure = watchDownFigure(state, companion);
       const float now = world->timer.scaledTotalF32;
-      if (downFigure && run.downAt >= 0 && !run.restarted && !state->playerDownFlag && now >= run.downAt + 0.5f) {
-        if (run.lyingFrames++ == 0) run.lyingAt = positionOf(downFigure);
-        run.lyingHeadMost = std::max(run.lyingHeadMost, headHeight(downFigure));
-        run.lyingMoved = std::max(run.lyingMoved, groundDistance(run.lyingAt, positionOf(downFigure)));
-      }
       const bool music = state->bgmVoice && state->bgmVoice->playing;
       if ((run.restarted || state->playerDownFlag) && !music) run.musicOffAfterRestart = true;
       if (run.musicOffAfterRestart && music && run.musicAgainAfter < 0) run.musicAgainAfter = run.framesSinceRestore;
@@ -1447,9 +1466,11 @@ TEST(SampleAreaRun, AreaOneOneRestartedAfterAHitStandsItsEnemyAgainAtFullHealth)
   EXPECT_IN_OWN_PROCESS(area1Restarted);
 }
 
-// A down in each area as a player meets it: the player's health set to 0 (a death) in 1-1 once its
-// foe was struck and once it fell, in 1-2 once a grunt was struck, in 1-3 before and after its
-// post, in 1-4 before its boss woke and once it was struck; and the companion's in 1-2, and in 1-3
+// A down in each area as a player meets it, before the level's last foe falls: the player's health
+// set to 0 (a death) in 1-1 once its foe was struck, in 1-2 once a grunt was struck, in 1-3 before
+// and after its post, in 1-4 before its boss woke and once it was struck; and the companion's in
+// 1-2 as its area begins, the player first walking across the hall (her death wait runs out before
+// the grunts can fall: the player fells both within 3 s when it goes straight for them), and in 1-3
 // as area A's last grunt has one strike left, the player having walked past the post 4 m to its
 // side with the grunt following and fighting it there, so that the grunt falls within her death
 // wait and the post is passed with her down. One down comes and its fade ends in the restore; none follows. The
@@ -1538,9 +1559,14 @@ INSTANTIATE_TEST_SUITE_P(
     SampleAreaRun, DownTest,
     ::testing::Values(
         DownCase{"AreaOneOneItsFoeStruck", 1, {"Enemy", false, hxSampleEnemyHP, Down::PlayerFalls}},
-        DownCase{"AreaOneOneItsFoeFallen", 1, {"Enemy", false, 1, Down::PlayerFalls}},
         DownCase{"AreaOneTwo", 2, {"Grunt_1", false, hxSampleGruntHP, Down::PlayerFalls}},
-        DownCase{"AreaOneTwoTheCompanion", 2, {"Grunt_1", false, hxSampleGruntHP, Down::CompanionFalls}},
+        DownCase{"AreaOneTwoTheCompanion",
+                 2,
+                 {"Grunt_1", false, hxSampleGruntHP + 1, Down::CompanionFalls},
+                 Stance::WalkUp,
+                 // 7 m west and 14 m east along the start's line (5 s at the player's 4 m/s), the
+                 // grunts following: her wait runs out before they can fall.
+                 [](float, float) { return Route{{{-7, hxSampleArenaStartZ}, {7, hxSampleArenaStartZ}}, false}; }},
         DownCase{"AreaOneThreeBeforeItsPost", 3, {"Grunt_1", false, hxSampleGruntHP, Down::PlayerFalls}},
         DownCase{"AreaOneThreeAfterItsPost", 3, {"Grunt_2", true, hxSampleGruntHP, Down::PlayerFalls}},
         DownCase{"AreaOneThreeTheCompanionAsTheLastGruntOfAFallsPastThePost",
@@ -1553,6 +1579,61 @@ INSTANTIATE_TEST_SUITE_P(
                  true},
         DownCase{"AreaOneFourBeforeTheWake", 4, {"Boss", false, hxSampleBossHP + 1, Down::PlayerFalls, 0}},
         DownCase{"AreaOneFourAfterTheWake", 4, {"Boss", false, hxSampleBossHP, Down::PlayerFalls}}),
+    [](const ::testing::TestParamInfo<DownCase>& info) { return info.param.name; });
+
+// A fall as the level's last foe falls: in 1-4 the companion's health set to 0 as the boss has one
+// of the player's strikes left, the player striking on, so that the boss falls within her death
+// wait, and the player's set to 0 in the frame the boss's health is seen at 0 (or the boss gone);
+// in 1-1 the player's as its one foe is seen fallen. The level is won all the same, and stays won:
+// no down begins and no restore comes; the area's panel shows, then, as it closes, the chapter's;
+// a boss counts as defeated in the totals and the level's deaths are 0 (its no-death line
+// offered); from half a second after its fall until the state leaves (the area's panel alone
+// stands 6.375 s from the area's end) the down figure's head joint stays below half its standing
+// height; and the next level comes as after any won level.
+void downOnceWon(Problems& p, const TempDir& saves) {
+  const hxSampleArea* area = areaAt(p, 1, gDown.number);
+  if (!area) return;
+  const int32_t level = hxSampleAreaLevelIndex(*area);
+  const Run run = playArea(p, *area, level, gDown.restart, {}, kMaxFrames, gDown.stance);
+  std::fprintf(stderr,
+               "%s: down at %.2f s; %d downs; area panels at frame %d, the chapter panel at %d (the area's "
+               "still up %d); boss defeated %u, deaths %u, no-death line %d; lying %d frames, the head joint at "
+               "most %.3f of its height, moved %.3f m\n",
+               gDown.name, double(run.downAt), run.downs, run.firstPanelAt, run.chapterPanelAt,
+               run.areaPanelUnderChapter, run.bossDefeated, run.levelDeaths, run.noDeathLine, run.lyingFrames,
+               double(run.lyingHeadMost), double(run.lyingMoved));
+  p.expectTrue(run.downAt >= 0, "the figure's health is set to 0");
+  p.expectEq(run.downs, 0, "no down begins");
+  p.expectTrue(!run.restarted, "no restore");
+  p.expectTrue(run.firstPanelAt >= 0 && run.chapterPanelAt > run.firstPanelAt, "the area's panel, then the chapter's");
+  p.expectTrue(!run.areaPanelUnderChapter, "the chapter's panel comes as the area's has closed");
+  bool boss = false;
+  for (const hxSampleSegment& s : area->segments) boss = boss || !s.boss.empty();
+  p.expectEq(run.bossDefeated, boss ? 1u : 0u, "a boss is defeated in the totals");
+  p.expectEq(run.levelDeaths, 0u, "no death in the level's result");
+  p.expectTrue(run.noDeathLine, "the chapter panel's no-death line");
+  p.expectTrue(run.lyingFrames >= 60 * 5, "the down figure is watched through the area's panel");
+  p.expectTrue(run.lyingHeadMost < 0.5f, "the down figure's head joint below half its standing height");
+  expectPlayedToTheNextLevel(p, run, level, saves);
+}
+
+class DownOnceWonTest : public ::testing::TestWithParam<DownCase> {};
+
+TEST_P(DownOnceWonTest, EndsTheLevelWonWithoutARestore) {
+  gDown = GetParam();
+  EXPECT_IN_OWN_PROCESS(downOnceWon);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SampleAreaRun, DownOnceWonTest,
+    ::testing::Values(
+        DownCase{"TheCompanionAsTheBossHasOneStrikeLeft", 4,
+                 {"Boss", false, hxSamplePlayerDamage + 1, Down::CompanionFalls}},
+        // Below the least health above 0: at 0 (or gone).
+        DownCase{"ThePlayerAsTheBossFalls", 4,
+                 {"Boss", false, std::numeric_limits<float>::denorm_min(), Down::PlayerFalls}},
+        DownCase{"ThePlayerAsAreaOneOnesFoeFalls", 1,
+                 {"Enemy", false, std::numeric_limits<float>::denorm_min(), Down::PlayerFalls}}),
     [](const ::testing::TestParamInfo<DownCase>& info) { return info.param.name; });
 
 // Area 1-4 restarted from the pause menu once the player's strikes have reached the boss, then

@@ -1168,13 +1168,14 @@ TEST_F(SampleCombatTest, TheCompanionStrikesOnlyThePlayersLastFoeOrOneStrikingHe
 }
 
 // A restore hands the player and the companion the health the checkpoint's record holds when it is
-// a finite number above 0; a record that holds her or it down (0, or less), lacks the key (the
-// engine's reader gives 0), or holds a NaN (which never starts a death wait) or an infinite health
-// gives the figure its maximum instead: the player's 100, hers 60. Each row writes the health after
-// the restore, the player's then hers.
+// a finite number above 0, at most the figure's maximum (the player's 100, hers 60); a record that
+// holds her or it down (0, or less), lacks the key (the engine's reader gives 0), or holds a NaN
+// (which never starts a death wait) or an infinite health gives the figure its maximum instead.
+// Each row writes the health after the restore, the player's then hers: 80 is above her maximum
+// alone, 250 above both.
 constexpr const char* kRestoredHealth = R"(
 GameWorldSaveLoaderEntry = {getF32 = function(record, key) return record[key] or 0 end}
-local records = {{HP = 40}, {HP = 0}, {HP = -3}, {}, {HP = 0 / 0}, {HP = 1 / 0}}
+local records = {{HP = 40}, {HP = 0}, {HP = -3}, {}, {HP = 0 / 0}, {HP = 1 / 0}, {HP = 80}, {HP = 250}}
 local seen = {}
 for k = 1, #records do
   local player, companion = SamplePlayer:new(), SampleCompanion:new()
@@ -1186,9 +1187,9 @@ end
 return table.concat(seen, ", ")
 )";
 
-TEST_F(SampleCombatTest, ARestoreGivesAFigureRecordedWithoutHealthItsMaximum) {
+TEST_F(SampleCombatTest, ARestoreGivesAFigureAtMostItsMaximumAndItsMaximumWhenRecordedWithoutHealth) {
   EXPECT_EQ(withScripts(&files, {hxSamplePlayerScript, hxSampleCompanionScript}, kRestoredHealth),
-            "40 40, 100 60, 100 60, 100 60, 100 60, 100 60");
+            "40 40, 100 60, 100 60, 100 60, 100 60, 100 60, 80 60, 100 60");
   for (const std::string& m : log.messages()) ADD_FAILURE() << m;
 }
 

@@ -40,6 +40,10 @@ constexpr float hxSampleAreaResultSeconds = 6.5f;
 // grade's sound), begins to fade out: the music the area's end faded comes back then for a walk
 // to a checkpoint, so that the walk is not silent.
 constexpr float hxSampleAreaResultHoldSeconds = 4.375f;
+// The level script ends the chapter at once for a fall after the last area's end only until then
+// (the panel then fades and closes): a later fall must meet the chapter's usual end before the
+// combat state's death wait (3 s) restores the won level.
+static_assert(hxSampleAreaResultSeconds - hxSampleAreaResultHoldSeconds < 3.0f, "the chapter ends within a death wait");
 // How far the fight camera's framing reaches once a boss is awake (the distance over which a foe's
 // weight in it fades out): across the arena's diagonal, so the hall's camera turns and draws back
 // to show the boss beside the player wherever it stands, and the boss camera looks toward the

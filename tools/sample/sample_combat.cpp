@@ -13,6 +13,7 @@
 #include <cstring>
 #include <utility>
 
+#include "action/data/entity_names.h"
 #include "engine/camera/camera_blender.h"
 #include "engine/framework/component.h"
 #include "engine/framework/entity.h"
@@ -626,6 +627,7 @@ std::string hxSampleScriptSource(const std::string& path) {
   withFoes.push_back({"START_CHECKPOINT", hxSampleStartCheckpointName});
   withFoes.push_back({"AREA_RESULT_SECONDS", hxSampleNumber(hxSampleAreaResultSeconds)});
   withFoes.push_back({"AREA_RESULT_HOLD", hxSampleNumber(hxSampleAreaResultHoldSeconds)});
+  withFoes.push_back({"COMPANION", hxCompanionEntityName});
   const auto turning = [](std::vector<std::pair<std::string, std::string>> v, const char* kind) {
     v.push_back({"TURN_RATE", hxSampleNumber(hxSampleCharacter(kind).turnRate)});
     return v;

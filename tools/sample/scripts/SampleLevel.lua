@@ -7,7 +7,8 @@
 -- start, the player's health included, and starts the first segment; it ends a segment when its
 -- enemies are all gone and starts the next once that segment's results are done, and ends the
 -- chapter, as of the last segment's end, once that segment's result panel has faded out (the
--- chapter's panel covers the corner the area's stands in). An enemy that is not in the level, or
+-- chapter's panel covers the corner the area's stands in), or at once when the player or the
+-- companion falls before then (chapterEndUpdate). An enemy that is not in the level, or
 -- has no script, never counts as fallen, and a checkpoint not in the level is never passed: the
 -- script tells the combat state that such an area cannot be won. The area's music plays as each
 -- segment begins, so that the area is heard from its first frame, a boss's too, which waits for its
@@ -238,6 +239,17 @@ function SampleLevel:followBossFight(state, world, manager)
   self:setBossCamera(world, 0)
 end
 
+-- Whether the player or the companion is down (health 0).
+function SampleLevel:figureDown(world, manager)
+  local names = {"player", "<<COMPANION>>"}
+  for k = 1, #names do
+    local figure = namedEntity(world, manager, names[k])
+    local script = figure and scriptOf(manager, figure)
+    if script and (script.HP or 1) <= 0 then return true end
+  end
+  return false
+end
+
 function SampleLevel:startSegment(state, now)
   local s = self.area.segments[self.segment]
   GameStateCombat.gameAreaStart(state, now, s.par, s.combo)
@@ -295,10 +307,6 @@ function SampleLevel:preUpdate(timer, camera)
         self.phase = 2
       end
     end
-  elseif self.phase == 2 and now - self.areaEndTime >= kAreaResultSeconds
-      and not GameStateCombat.gameAreaIsStarted(state) then
-    GameStateCombat.gameChapterEnd(state, self.areaEndTime, true)
-    self.phase = 3
   elseif self.phase == 4 and now - self.areaEndTime >= 1.0 and not GameStateCombat.gameAreaIsStarted(state) then
     self.segment = self.segment + 1
     self:beginSegment(state, world, manager, now)
@@ -307,6 +315,26 @@ function SampleLevel:preUpdate(timer, camera)
   elseif self.phase == 6 then
     self:restartUpdate(state, world, manager, now)
   end
+  -- From the frame the last area ends in: a figure down then gets no frame of its death wait.
+  if self.phase == 2 then self:chapterEndUpdate(state, world, manager, now) end
+end
+
+-- Ends the chapter once the last area's result panel has faded out. A fall before then, the
+-- player's or the companion's, would start the combat state's death wait, whose restore takes the
+-- won level back (the boss asleep again, its defeat out of the totals); the chapter's end stops
+-- that wait, so while the area's panel stands whole a fall ends the chapter at once, without its
+-- own panel: the chapter's panel shows as the area's closes, and the down figure lies until the
+-- level is left. A fall once the area's panel fades meets the usual end before the wait is up.
+function SampleLevel:chapterEndUpdate(state, world, manager, now)
+  local since = now - self.areaEndTime
+  if since < kAreaResultHold and self:figureDown(world, manager) then
+    GameStateCombat.gameChapterEnd(state, self.areaEndTime, false)
+  elseif since >= kAreaResultSeconds and not GameStateCombat.gameAreaIsStarted(state) then
+    GameStateCombat.gameChapterEnd(state, self.areaEndTime, true)
+  else
+    return
+  end
+  self.phase = 3
 end
 
 -- ---- the checkpoint

@@ -184,13 +184,15 @@ local function goDown(self, manager, entity, now, seconds)
 end
 
 -- The health a checkpoint's record gives back to the player or the companion: the health recorded
--- when it is a finite number above 0, else the figure's maximum (its getMaxHP), as a restore
--- without a record gives. A figure recorded down (its death wait under way as the checkpoint was
--- passed) would go down again at every restore, for good; a key the record lacks reads as 0, and
--- a NaN would never let the figure fall.
+-- when it is a finite number above 0, at most the figure's maximum (its getMaxHP), else that
+-- maximum, as a restore without a record gives. A figure recorded down (its death wait under way
+-- as the checkpoint was passed) would go down again at every restore, for good; a key the record
+-- lacks reads as 0, and a NaN would never let the figure fall; a health above the maximum would
+-- draw its bar beyond its frame.
 local function restoredHealth(self, recorded)
-  if recorded and recorded > 0 and recorded < 1 / 0 then return recorded end
-  return self:getMaxHP()
+  local most = self:getMaxHP()
+  if recorded and recorded > 0 and recorded < 1 / 0 then return smaller(recorded, most) end
+  return most
 end
 
 -- The grunt whose behaviour tree owns the blackboard (the grunt's script registers itself by its
