@@ -120,9 +120,9 @@ end
 -- comes within <<BOSS_WAKE>> m of it, or once it has slept <<BOSS_WAKE_SECONDS>> s of the area's
 -- time), at once when the level lacks the boss (whose segment then never ends: see
 -- noteUnbeatable) and never for a boss without a script. It shows the boss's health bar and lets
--- the fight camera frame the boss across the arena (<<BOSS_FRAMING>> m, less near the hall's south
--- wall: see bossFramingReach): the hall's camera shows the boss beside the player wherever it
--- stands. While the boss camera has room behind the player
+-- the fight camera frame the boss across the arena (<<BOSS_FRAMING>> m, less with a wall close behind
+-- the player: see bossFramingReach): the hall's camera shows the boss beside the player wherever
+-- the player has room. While the boss camera has room behind the player
 -- (see bossCameraHasRoom) the camera is handed to it, and back to the hall's camera where it has
 -- none; each hit on the boss drains the bar; at HP 0 (or once the fallen boss is gone) the boss
 -- counts as defeated, the bar hides and the camera returns, and the segment ends as any other.
@@ -160,43 +160,49 @@ function SampleLevel:setBossCamera(world, weight)
   if live(blender) then GameCameraBlender.setBossCameraWeight(blender, weight) end
 end
 
--- Whether the boss camera has room: it stands <<BOSS_CAMERA_BACK>> of the player's camera radii
--- ('cmRd') behind the player, away from the point it looks at between the player and the boss,
--- <<BOSS_CAMERA_UP>> radii above the player's aim ('cmHg' over its middle), as the camera blender
--- places it. The way there from the player, away from the boss and <<BOSS_CAMERA_ROOM>> m farther,
--- clear of the level's static geometry.
-function SampleLevel:bossCameraHasRoom(world, manager, boss)
+-- How far the way behind the player, away from the boss, is clear of the level's static geometry,
+-- out to reach m: along the ground from the player, at the height the boss camera stands at
+-- (<<BOSS_CAMERA_UP>> of the player's camera radii, 'cmRd', above its aim, 'cmHg' over its
+-- middle, as the camera blender places it); reach when nothing stands there, 0 without a player or
+-- a boss, or with the two at one place.
+function SampleLevel:roomBehindPlayer(world, manager, boss, reach)
   local player = namedEntity(world, manager, "player")
-  if not player or not boss then return false end
+  if not player or not boss then return 0 end
   local radius = GameEntityManager.gameEntityGetAttributeF32(manager, player, "cmRd") or 0
   local aim = GameEntityManager.gameEntityGetAttributeF32(manager, player, "cmHg") or 0
   local px, pz = groundOf(manager, player)
   local bx, bz = groundOf(manager, boss)
   local d = length2(px - bx, pz - bz)
-  if d == 0 then return false end
+  if d == 0 then return 0 end
   local y = Vector3.y(GameEntityManager.gameEntityGetPosition(manager, player)) + aim
   y = y + <<BOSS_CAMERA_UP>> * radius
-  local reach = <<BOSS_CAMERA_BACK>> * radius + <<BOSS_CAMERA_ROOM>>
   local _, _, _, fraction = GameWorld.rayQueryPhysics(world, Vector3.create(px, y, pz),
     Vector3.create(px + (px - bx) / d * reach, y, pz + (pz - bz) / d * reach), kDefaultGroup, kStaticGroup)
-  return fraction >= 1
+  return reach * smaller(1, fraction)
 end
 
--- How far the fight camera frames the awake boss: across the arena, but within <<BOSS_FRAMING_FADE>> m
--- of the hall's south wall (the south edge of the trigger <<CAMERA_STRIP>>, <<STRIP_DEPTH>> m deep
--- about its middle) the nearer the player stands to the wall, the less, and nothing against it.
--- Framed, the boss turns the hall's camera toward the point between the two and draws it back
--- until the player shows: with the wall close behind the player and the boss across the arena,
--- that took the camera out behind the wall, which then stood between it and the player. The
--- strip's own cameras, high over the wall's top, show the player there and the arena beyond.
-function SampleLevel:bossFramingReach(world, manager)
+-- Whether the boss camera has room: it stands <<BOSS_CAMERA_BACK>> of the player's camera radii
+-- behind the player, away from the point it looks at between the player and the boss. The way
+-- there from the player, and <<BOSS_CAMERA_ROOM>> m farther, clear (roomBehindPlayer).
+function SampleLevel:bossCameraHasRoom(world, manager, boss)
   local player = namedEntity(world, manager, "player")
-  local strip = namedEntity(world, manager, "<<CAMERA_STRIP>>")
-  if not player or not strip then return <<BOSS_FRAMING>> end
-  local _, pz = groundOf(manager, player)
-  local _, sz = groundOf(manager, strip)
-  local fromWall = pz - (sz - <<STRIP_DEPTH>> / 2)
-  return <<BOSS_FRAMING>> * larger(0, smaller(1, fromWall / <<BOSS_FRAMING_FADE>>))
+  local radius = player and GameEntityManager.gameEntityGetAttributeF32(manager, player, "cmRd") or 0
+  local reach = <<BOSS_CAMERA_BACK>> * radius + <<BOSS_CAMERA_ROOM>>
+  return self:roomBehindPlayer(world, manager, boss, reach) >= reach
+end
+
+-- How far the fight camera frames the awake boss: across the arena (<<BOSS_FRAMING>> m) while
+-- the way behind the player, away from the boss, is clear for <<BOSS_FRAMING_ROOM>> m
+-- (roomBehindPlayer), and the nearer a wall, a corner piece or a prop stands behind the player,
+-- the less, to nothing against it. Framed, the boss turns the hall's camera toward the point
+-- between the two and draws it back until the player shows: with a wall close behind the player
+-- and the boss across the arena, that took the camera out behind the wall, which then stood
+-- between it and the player. So there the player's view wins: the hall's camera shows the player
+-- as its rig places it, and the boss comes into the picture as it comes nearer. Along the south
+-- wall the strip's own cameras, high over the wall's top, show the player and the arena beyond.
+function SampleLevel:bossFramingReach(world, manager, boss)
+  local room = self:roomBehindPlayer(world, manager, boss, <<BOSS_FRAMING_ROOM>>)
+  return <<BOSS_FRAMING>> * room / <<BOSS_FRAMING_ROOM>>
 end
 
 function SampleLevel:startBossFight(state, world, manager)
@@ -206,7 +212,7 @@ function SampleLevel:startBossFight(state, world, manager)
   self.bossHP, self.bossMaxHP = script.HP, script.maxHP or script.HP
   GameStateCombat.gameShowBossHp(state, 0)
   GameStateCombat.gameSetBossHpBarPercentage(state, 0, 1)
-  self.bossReach = self:bossFramingReach(world, manager)
+  self.bossReach = self:bossFramingReach(world, manager, boss)
   GameStateCombat.setCameraCombatTargetFadeOutDistance(state, self.bossReach)
   self.bossCamera = nil
 end
@@ -221,7 +227,7 @@ function SampleLevel:followBossFight(state, world, manager)
     local weight = 0
     if self:bossCameraHasRoom(world, manager, boss) then weight = 1 end
     if weight ~= self.bossCamera then self:setBossCamera(world, weight) end
-    local reach = self:bossFramingReach(world, manager)
+    local reach = self:bossFramingReach(world, manager, boss)
     if reach ~= self.bossReach then
       self.bossReach = reach
       GameStateCombat.setCameraCombatTargetFadeOutDistance(state, reach)
