@@ -1222,24 +1222,30 @@ TEST(SampleAreaRun, AreaOneFoursWakeFromEveryPlaceShowsTheFiguresClearOfTheWalls
 }
 
 // Area 1-4's boss fight with the player (and the companion a metre beside it, toward the arena's
-// middle line) put at each place of wakePlaces in turn and the boss, awake and its fight on, at
-// each of the others: in every frame from 1 s to 3 s after the three are put there, no wall,
-// corner piece or prop stands between the camera's near plane and the feet, the middle or the head
-// of the player or the companion (sightLineFault), none between the player's middle and the eye,
-// and with the player at the arena's middle the boss shows whole (put straight behind the hall's
-// camera, at the south wall's middle, from 2 s: the framing draws the camera back at most 3 m, and
-// the boss comes into the picture as it walks in). Against a wall or in a corner, with the boss
-// across the arena, the player's view wins over framing the boss, which may be out of the picture
-// until it comes nearer. The rows go place by place; where the player's place changes, the three
-// stand at the row's places for 3 s unchecked first, as after a walk there (no one crosses the
-// arena in a frame), and are put there again. Each put gives the three their health back, so that
-// no strike fells one; the least share of the rows' pictures the hall fills (its floor, walls,
-// corner pieces and crates before the ground beyond) is printed.
+// middle line) put at each place of wakePlaces, and 2 m in from each wall's middle, in turn and
+// the boss, awake and its fight on, at each other place of wakePlaces: in every frame from 1 s to
+// 3 s after the three are put there, the eye stands inside the hall (over its floor or a wall's
+// top, where the south strip's cameras stand), no wall, corner piece or prop stands between the
+// camera's near plane and the feet, the middle or the head of the player or the companion
+// (sightLineFault), none between the player's middle and the eye, and with the player at the
+// arena's middle the boss shows whole (put straight behind the hall's camera, at the south wall's
+// middle, from 2 s: the framing draws the camera back at most 3 m, and the boss comes into the
+// picture as it walks in). Against a wall or in a corner, with the boss across the arena, the
+// player's view wins over framing the boss, which may be out of the picture until it comes nearer.
+// The rows go place by place; where the player's place changes, the three stand at the row's
+// places for 3 s unchecked first, as after a walk there (no one crosses the arena in a frame), and
+// are put there again. Each put gives the three their health back, so that no strike fells one;
+// the least share of the rows' pictures the hall fills (its floor, walls, corner pieces and crates
+// before the ground beyond) is printed.
 void area4FightFromEveryPlace(Problems& p, const TempDir&) {
   const hxSampleArea* area = areaAt(p, 1, 4);
   if (!area || !freshSampleForCase(p)) return;
   const int32_t level = hxSampleAreaLevelIndex(*area);
   const std::vector<std::array<float, 2>> places = wakePlaces();
+  std::vector<std::array<float, 2>> playerPlaces = places;
+  constexpr float kIn = hxSampleArenaHalf - 2;
+  for (const std::array<float, 2>& in : {std::array<float, 2>{kIn, 0}, {-kIn, 0}, {0, kIn}, {0, -kIn}})
+    playerPlaces.push_back(in);
   const std::vector<hxSampleLevelEntry> entries = hxSampleAreaEntries(*area);
   const std::vector<hxSampleSolidBox> solids = hxSampleSolidBoxes(entries);
   std::vector<Slab> hallBoxes, groundBoxes;
@@ -1262,14 +1268,16 @@ void area4FightFromEveryPlace(Problems& p, const TempDir&) {
     size_t player, boss;
   };
   std::vector<Row> rows;
-  size_t middle = places.size();
-  for (size_t i = 0; i < places.size(); ++i) {
-    if (places[i][0] == 0 && places[i][1] == 0) middle = i;
+  size_t middle = playerPlaces.size();
+  for (size_t i = 0; i < playerPlaces.size(); ++i) {
+    if (playerPlaces[i][0] == 0 && playerPlaces[i][1] == 0) middle = i;
     for (size_t j = 0; j < places.size(); ++j)
-      if (j != i) rows.push_back({i, j});
+      if (places[j] != playerPlaces[i]) rows.push_back({i, j});
   }
   const auto rowName = [&](const Row& r) {
-    return "the player at " + wakePlaceName(places[r.player]) + ", the boss at " + wakePlaceName(places[r.boss]);
+    const std::string player = wakePlaceName(playerPlaces[r.player]);
+    return "the player " + (r.player < places.size() ? "at " + player : "2 m in from " + player) + ", the boss at " +
+           wakePlaceName(places[r.boss]);
   };
   constexpr int kLookFrom = 60, kLookTo = 180, kBehindTheCameraFrom = 120;
   auto* game = new TestGame;
@@ -1294,7 +1302,7 @@ void area4FightFromEveryPlace(Problems& p, const TempDir&) {
     if (!companion || !boss) return;
     fell = fell || state->playerDownFlag;
     const auto put = [&] {
-      putWithCompanion(state->player, companion, places[rows[row].player]);
+      putWithCompanion(state->player, companion, playerPlaces[rows[row].player]);
       putFigureAt(boss, places[rows[row].boss][0], places[rows[row].boss][1]);
       for (hxGameEntity* figure : {state->player, companion, boss})
         setScriptField(figure, "HP", scriptField(figure, "maxHP"));
@@ -1312,7 +1320,11 @@ void area4FightFromEveryPlace(Problems& p, const TempDir&) {
       const Row& r = rows[row];
       WakeSeen& w = seen[row];
       ++w.frames;
-      std::string fault = sightLineFault(*camera, solids, state->player, companion);
+      const Vector3 eye = camera->eye;
+      const float outline = hxSampleArenaHalf + hxSampleWallThickness;
+      const bool inside = std::fabs(eye.x) <= outline && std::fabs(eye.z) <= outline;
+      std::string fault =
+          inside ? sightLineFault(*camera, solids, state->player, companion) : "the eye stands outside the hall";
       const Vector3 middleOfPlayer = pointOf(state->player, {0, 0, 0});
       for (const hxSampleSolidBox& box : solids) {
         const float lo[3] = {-box.half.x, -box.half.y, -box.half.z}, hi[3] = {box.half.x, box.half.y, box.half.z};
@@ -2107,3 +2119,4 @@ INSTANTIATE_TEST_SUITE_P(SampleAreaRun, EveryHallTest, ::testing::Range(size_t(0
                          });
 
 }  // namespace
+

@@ -42,26 +42,19 @@ constexpr float hxSampleAreaResultSeconds = 6.5f;
 constexpr float hxSampleAreaResultHoldSeconds = 4.375f;
 // How far the fight camera's framing reaches once a boss is awake (the distance over which a foe's
 // weight in it fades out): across the arena's diagonal, so the hall's camera turns and draws back
-// to show the boss beside the player wherever it stands, and the boss camera looks toward the
-// point between them. Asleep, it reaches no farther than the boss wakes at: the sleeping boss does
-// not draw the camera back. With a wall, a corner piece or a prop closer behind the player, away
-// from the boss, than hxSampleBossFramingRoom, the reach shrinks with that room, to nothing against
-// it: there the player's view wins over framing the boss (see the level script's bossFramingReach).
+// to show the boss beside the player wherever the player has room, and the boss camera looks
+// toward the point between them. Asleep, it reaches no farther than the boss wakes at: the sleeping boss does
+// not draw the camera back. Awake, with less room behind the player, away from the boss, than the
+// boss camera needs (hxSampleBossCameraRoom), the reach shrinks with that room, down to the
+// distance the boss wakes at against a wall, a corner piece or a prop: there the player's view
+// wins over framing a boss across the arena (see the level script's bossFramingReach).
 constexpr float hxSampleBossFramingDistance = 30.0f;
-// The room behind the player, away from the boss, that the boss's framing needs to reach across
-// the arena; with less the reach is that share of it (20 m a metre). Toward a boss close by the
-// camera turns to look down steeply and, drawn back, rises inside the hall; toward a boss across
-// the arena it looks along the floor and, drawn back, goes out behind the wall behind the player.
-// 0.5 m from a side wall the reach is 10 m, 0.7 m from a wall or a corner's bend (the boss on a
-// slant) 14 m: a boss 13 m away or more is left out of the framing, one 8.4 m away (a north
-// corner's at its wake) is framed whole. With 0.8 m or 2.5 m in its place the sample's tests of
-// those places fail.
-constexpr float hxSampleBossFramingRoom = 1.5f;
 // The boss camera stands hxBossCameraBackRadii of the player's camera radii behind the player,
 // away from what it frames; where a wall stands there it is pressed against the wall close behind
 // the player, or swings round to the boss's side. The level script raises it only while the way
 // from the player to that place, away from the boss and this much farther, is clear of the level;
-// elsewhere the hall's camera shows the fight.
+// elsewhere the hall's camera shows the fight, framing the boss the less the less of that way is
+// clear (hxSampleBossFramingDistance).
 constexpr float hxSampleBossCameraRoom = 1.5f;
 
 struct hxSampleSegment {

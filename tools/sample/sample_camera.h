@@ -56,9 +56,9 @@ inline constexpr hxSampleCameraRig hxSampleHallNorthRig = {15.0f, 3.5f, 1.431170
 // down at every corner. Once the boss wakes the hall's camera frames it too: the camera turns
 // toward the point between the two and draws back along that line until the player shows, as far
 // as that takes it. So the cameras stand 2 m in from the east and west walls, and a boss across
-// the arena from a player with a wall or a bend close behind it is not framed
-// (hxSampleBossFramingRoom): turned toward it the camera was drawn out behind the wall, and the
-// wall stood between it and the player.
+// the arena from a player with a wall or a bend close behind it is not framed (the level script's
+// bossFramingReach): turned toward it the camera was drawn out behind the wall, and the wall stood
+// between it and the player.
 inline constexpr hxSampleCameraRig hxSampleBossHallRig = {8.5f, 5.0f, 0.78539816f, hxSampleHallSouthRig.fov, 2.0f};
 constexpr float hxSampleFightCameraNear = 1.0f;
 constexpr float hxSampleFightCameraFar = 1024.0f;
@@ -84,9 +84,9 @@ constexpr float hxSampleZoneStartDepth = 0.75f;
 // picture. The boss's hall's stand as far into the wall's top and as far in from the side walls as
 // its zone's, 21 m up and 71 degrees down: with the wall close behind the player, turning toward a
 // boss across the arena would take the camera out behind the wall, so the boss's framing fades out
-// with the wall close behind the player (hxSampleBossFramingRoom) and these cameras alone show a
-// player pressed against the wall whole, its feet above the boss's bar, and the whole arena above
-// it, a boss across it included.
+// with the wall close behind the player (the level script's bossFramingReach) and these cameras
+// alone show a player pressed against the wall whole, its feet above the boss's bar, and the whole
+// arena above it, a boss across it included.
 inline constexpr hxSampleCameraRig hxSampleStripSouthRig = {hxSampleHallSouthRig.height, hxSampleZoneCameraInWall,
                                                             1.3089969f, hxSampleHallSouthRig.fov,
                                                             hxSampleHallNorthRig.inset};

@@ -619,7 +619,6 @@ std::string hxSampleScriptSource(const std::string& path) {
   withFoes.push_back({"BOSS_CAMERA_ROOM", hxSampleNumber(hxSampleBossCameraRoom)});
   withFoes.push_back({"BOSS_CAMERA_BACK", hxSampleNumber(hxBossCameraBackRadii)});
   withFoes.push_back({"BOSS_CAMERA_UP", hxSampleNumber(hxBossCameraUpRadii)});
-  withFoes.push_back({"BOSS_FRAMING_ROOM", hxSampleNumber(hxSampleBossFramingRoom)});
   withFoes.push_back({"CHECKPOINT_REACH", hxSampleNumber(hxSampleCheckpointReach)});
   withFoes.push_back({"START_CHECKPOINT", hxSampleStartCheckpointName});
   withFoes.push_back({"AREA_RESULT_SECONDS", hxSampleNumber(hxSampleAreaResultSeconds)});
