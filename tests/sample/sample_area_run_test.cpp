@@ -9,7 +9,8 @@
 // Area 1-3 also takes the pause menu's restart from the checkpoint once an enemy past the
 // checkpoint has fallen, and is walked past its post wide of it, and straight to its north wall. Area 1-2 is also played on a package damaged after generation, and as an
 // area added after the sample's last. Area 1-4's boss also wakes with the player at each place of
-// a grid over its arena, the level restarted for each.
+// a grid over its arena, the level restarted for each, and is fought with the player at each place
+// of that grid and the boss at each other.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -1062,15 +1063,39 @@ std::vector<std::array<float, 2>> wakePlaces() {
   return places;
 }
 
-// What is wrong with the picture of the boss fight: a box of the level (among hxSampleSolidBoxes)
-// on the line from the camera's near plane to the feet, the middle or the head of the player or
-// the companion, the boss not whole in the picture, or the player's feet below the top of the
-// boss's bar (barTop, in the picture's coordinates); empty when nothing is. A crate, lower than a
-// figure, may hide the feet of one standing close behind it, as any low thing in a hall does (the
-// companion steps back from the boss until a crate stops her); a wall or a corner piece may not,
-// nor a crate the middle or the head.
-std::string wakePictureFault(const hxGfxCamera& camera, const std::vector<hxSampleSolidBox>& solids,
-                             hxGameEntity* player, hxGameEntity* companion, hxGameEntity* boss, float barTop) {
+// Which place of wakePlaces a place is, by the compass (the level's east, +x, on the hall cameras'
+// left).
+std::string wakePlaceName(const std::array<float, 2>& place) {
+  const char* ns = place[1] > 0 ? "north" : place[1] < 0 ? "south" : "";
+  const char* ew = place[0] > 0 ? "east" : place[0] < 0 ? "west" : "";
+  if (*ns && *ew) return std::string("the ") + ns + "-" + ew + " corner";
+  if (*ns || *ew) return std::string("the ") + ns + ew + " wall's middle";
+  return "the middle";
+}
+
+// Puts a figure at (x, z) on the ground, as high and facing as it stood, before the world's next
+// step.
+void putFigureAt(hxGameEntity* figure, float x, float z) {
+  if (const Matrix4x4* m = figure ? figure->getWorldTransform() : nullptr) {
+    Matrix4x4 at = *m;
+    at.m[12] = x, at.m[14] = z;
+    figure->setWorldTransform(at);
+  }
+}
+
+// Puts the player at a place and the companion a metre beside it, toward the arena's middle line.
+void putWithCompanion(hxGameEntity* player, hxGameEntity* companion, const std::array<float, 2>& place) {
+  putFigureAt(player, place[0], place[1]);
+  putFigureAt(companion, place[0] + (place[0] > 0 ? -1.0f : 1.0f), place[1]);
+}
+
+// A box of the level (among hxSampleSolidBoxes) on the line from the camera's near plane to the
+// feet, the middle or the head of the player or the companion, named; empty when none is. A crate,
+// lower than a figure, may hide the feet of one standing close behind it, as any low thing in a
+// hall does (the companion steps back from the boss until a crate stops her); a wall or a corner
+// piece may not, nor a crate the middle or the head.
+std::string sightLineFault(const hxGfxCamera& camera, const std::vector<hxSampleSolidBox>& solids,
+                           hxGameEntity* player, hxGameEntity* companion) {
   const hxSampleFigureReach reach = hxSampleFigureBounds();
   const std::pair<const char*, hxGameEntity*> figures[] = {{"the player", player}, {"the companion", companion}};
   const std::pair<const char*, float> heights[] = {{"feet", reach.feet}, {"middle", 0.0f}, {"head", reach.headCentre}};
@@ -1087,14 +1112,27 @@ std::string wakePictureFault(const hxGfxCamera& camera, const std::vector<hxSamp
       }
     }
   }
+  return "";
+}
+
+// That the boss is not whole in the picture, with its box there; empty when it is.
+std::string bossWholeFault(const hxGfxCamera& camera, hxGameEntity* boss) {
   const PictureBox seen = figureBox(camera, boss);
-  if (!seen.whole()) {
-    char extent[96];
-    std::snprintf(extent, sizeof(extent), " (x %.2f to %.2f, y %.2f to %.2f)", double(seen.x0), double(seen.x1),
-                  double(seen.y0), double(seen.y1));
-    return std::string("the boss is not whole in the picture") + extent;
-  }
-  const float feet = inPicture(camera, pointOf(player, {0, reach.feet, 0})).y;
+  if (seen.whole()) return "";
+  char extent[96];
+  std::snprintf(extent, sizeof(extent), " (x %.2f to %.2f, y %.2f to %.2f)", double(seen.x0), double(seen.x1),
+                double(seen.y0), double(seen.y1));
+  return std::string("the boss is not whole in the picture") + extent;
+}
+
+// What is wrong with the picture of the boss fight: a box of the level before the player or the
+// companion (sightLineFault), the boss not whole in the picture, or the player's feet below the
+// top of the boss's bar (barTop, in the picture's coordinates); empty when nothing is.
+std::string wakePictureFault(const hxGfxCamera& camera, const std::vector<hxSampleSolidBox>& solids,
+                             hxGameEntity* player, hxGameEntity* companion, hxGameEntity* boss, float barTop) {
+  if (std::string fault = sightLineFault(camera, solids, player, companion); !fault.empty()) return fault;
+  if (std::string fault = bossWholeFault(camera, boss); !fault.empty()) return fault;
+  const float feet = inPicture(camera, pointOf(player, {0, hxSampleFigureBounds().feet, 0})).y;
   if (feet < barTop) {
     char below[96];
     std::snprintf(below, sizeof(below), "the player's feet stand behind the boss's bar (at %.3f, its top at %.3f)",
@@ -1149,16 +1187,7 @@ void area4WakesFromEveryPlace(Problems& p, const TempDir&) {
     hxGameEntity* boss = world->getDynamicEntity("Boss");
     if (!putThere || down) {
       // As the level starts (again): the two put at the place, before the world's next step.
-      const float x = places[place][0], z = places[place][1];
-      const auto moveTo = [](hxGameEntity* figure, float x, float z) {
-        if (const Matrix4x4* m = figure ? figure->getWorldTransform() : nullptr) {
-          Matrix4x4 at = *m;
-          at.m[12] = x, at.m[14] = z;
-          figure->setWorldTransform(at);
-        }
-      };
-      moveTo(state->player, x, z);
-      moveTo(companion, x + (x > 0 ? -1.0f : 1.0f), z);
+      putWithCompanion(state->player, companion, places[place]);
       putThere = true, down = false, wokeAt = reachedAt = -1;
       return;
     }
@@ -1209,6 +1238,158 @@ void area4WakesFromEveryPlace(Problems& p, const TempDir&) {
 
 TEST(SampleAreaRun, AreaOneFoursWakeFromEveryPlaceShowsTheFiguresClearOfTheWallsAndTheBossWhole) {
   EXPECT_IN_OWN_PROCESS(area4WakesFromEveryPlace);
+}
+
+// Area 1-4's boss fight with the player (and the companion a metre beside it, toward the arena's
+// middle line) put at each place of wakePlaces, and 2 m in from each wall's middle, in turn and
+// the boss, awake and its fight on, at each other place of wakePlaces: in every frame from 1 s to
+// 3 s after the three are put there, the eye stands inside the hall (over its floor or a wall's
+// top, where the south strip's cameras stand), no wall, corner piece or prop stands between the
+// camera's near plane and the feet, the middle or the head of the player or the companion
+// (sightLineFault), none between the player's middle and the eye, and with the player at the
+// arena's middle the boss shows whole (put straight behind the hall's camera, at the south wall's
+// middle, from 2 s: the framing draws the camera back at most 3 m, and the boss comes into the
+// picture as it walks in). Against a wall or in a corner, with the boss across the arena, the
+// player's view wins over framing the boss, which may be out of the picture until it comes nearer.
+// The rows go place by place; where the player's place changes, the three stand at the row's
+// places for 3 s unchecked first, as after a walk there (no one crosses the arena in a frame), and
+// are put there again. Each put gives the three their health back, so that no strike fells one;
+// the least share of the rows' pictures the hall fills (its floor, walls, corner pieces and crates
+// before the ground beyond) is printed.
+void area4FightFromEveryPlace(Problems& p, const TempDir&) {
+  const hxSampleArea* area = areaAt(p, 1, 4);
+  if (!area || !freshSampleForCase(p)) return;
+  const int32_t level = hxSampleAreaLevelIndex(*area);
+  const std::vector<std::array<float, 2>> places = wakePlaces();
+  std::vector<std::array<float, 2>> playerPlaces = places;
+  constexpr float kIn = hxSampleArenaHalf - 2;
+  for (const std::array<float, 2>& in : {std::array<float, 2>{kIn, 0}, {-kIn, 0}, {0, kIn}, {0, -kIn}})
+    playerPlaces.push_back(in);
+  const std::vector<hxSampleLevelEntry> entries = hxSampleAreaEntries(*area);
+  const std::vector<hxSampleSolidBox> solids = hxSampleSolidBoxes(entries);
+  std::vector<Slab> hallBoxes, groundBoxes;
+  const auto slabOfBox = [](const Matrix4x4& m, const Vector3& size) {
+    const float half[3] = {size.x / 2, size.y / 2, size.z / 2};
+    return slabOf(m, half);
+  };
+  for (const hxSampleLevelEntry& e : entries) {
+    if (std::strcmp(e.templatePath, hxSampleFloorTemplate) == 0)
+      hallBoxes.push_back(slabOfBox(e.matrix, hxSampleFloorSize));
+    if (std::strcmp(e.templatePath, hxSampleGroundTemplate) == 0)
+      groundBoxes.push_back(slabOfBox(e.matrix, hxSampleGroundSize));
+  }
+  for (const hxSampleSolidBox& box : solids) hallBoxes.push_back(slabOfBox(box.matrix, box.half * 2.0f));
+  std::vector<const Slab*> hall, ground;
+  for (const Slab& box : hallBoxes) hall.push_back(&box);
+  for (const Slab& box : groundBoxes) ground.push_back(&box);
+  p.expectTrue(hallBoxes.size() > solids.size() && ground.size() == 1, "the hall's floor and the ground beyond it");
+  struct Row {
+    size_t player, boss;
+  };
+  std::vector<Row> rows;
+  size_t middle = playerPlaces.size();
+  for (size_t i = 0; i < playerPlaces.size(); ++i) {
+    if (playerPlaces[i][0] == 0 && playerPlaces[i][1] == 0) middle = i;
+    for (size_t j = 0; j < places.size(); ++j)
+      if (places[j] != playerPlaces[i]) rows.push_back({i, j});
+  }
+  const auto rowName = [&](const Row& r) {
+    const std::string player = wakePlaceName(playerPlaces[r.player]);
+    return "the player " + (r.player < places.size() ? "at " + player : "2 m in from " + player) + ", the boss at " +
+           wakePlaceName(places[r.boss]);
+  };
+  constexpr int kLookFrom = 60, kLookTo = 180, kBehindTheCameraFrom = 120;
+  auto* game = new TestGame;
+  uint8_t* keys = game->inputSystem.keys;
+  std::vector<WakeSeen> seen(rows.size());
+  size_t row = 0;
+  int putAt = -1;
+  bool fightOn = false, fell = false, settling = false;
+  float leastHall = 2;
+  std::string leastHallAt;
+  game->afterInit = [&] {
+    game->context->levelIndex = level;
+    p.expectTrue(hxWriteGameSave(game) && hxLoadGameSave(game, &game->fileSystem.heap), "a save at area 1-4");
+  };
+  game->afterUpdate = [&](int frame) {
+    holdKey(keys, kKeySpace, false);
+    if (frame >= 60 * 400) hxAppCloseAllWindows();
+    hxGameStateCombat* state = intoTheFight(game, frame);
+    if (!state || row >= rows.size()) return;
+    hxGameEntity* companion = state->world->getDynamicEntity(hxCompanionEntityName);
+    hxGameEntity* boss = state->world->getDynamicEntity("Boss");
+    if (!companion || !boss) return;
+    fell = fell || state->playerDownFlag;
+    const auto put = [&] {
+      putWithCompanion(state->player, companion, playerPlaces[rows[row].player]);
+      putFigureAt(boss, places[rows[row].boss][0], places[rows[row].boss][1]);
+      for (hxGameEntity* figure : {state->player, companion, boss})
+        setScriptField(figure, "HP", scriptField(figure, "maxHP"));
+      putAt = frame;
+    };
+    // The first row's places until the boss has woken (within 5 s) and its fight is on.
+    if (!fightOn) {
+      fightOn = state->hud.bossBar.alphaTarget == 1.0f;
+      if (putAt < 0 || fightOn) put();
+      return;
+    }
+    const int since = frame - putAt;
+    const hxGfxCamera* camera = state->frameCamera();
+    if (!settling && since >= kLookFrom && since <= kLookTo && camera) {
+      const Row& r = rows[row];
+      WakeSeen& w = seen[row];
+      ++w.frames;
+      const Vector3 eye = camera->eye;
+      const float outline = hxSampleArenaHalf + hxSampleWallThickness;
+      const bool inside = std::fabs(eye.x) <= outline && std::fabs(eye.z) <= outline;
+      std::string fault =
+          inside ? sightLineFault(*camera, solids, state->player, companion) : "the eye stands outside the hall";
+      const Vector3 middleOfPlayer = pointOf(state->player, {0, 0, 0});
+      for (const hxSampleSolidBox& box : solids) {
+        const float lo[3] = {-box.half.x, -box.half.y, -box.half.z}, hi[3] = {box.half.x, box.half.y, box.half.z};
+        if (fault.empty() && boxOnSegment(box.matrix, lo, hi, middleOfPlayer, camera->eye))
+          fault = box.name + " stands between the player's middle and the eye";
+      }
+      const bool behindTheCamera = places[r.boss][0] == 0 && places[r.boss][1] < 0;
+      if (fault.empty() && r.player == middle && (!behindTheCamera || since >= kBehindTheCameraFrom))
+        fault = bossWholeFault(*camera, boss);
+      if (!fault.empty() && w.faults++ == 0) {
+        char when[96];
+        std::snprintf(when, sizeof(when), " (%.2f s after they were put there, the eye at %.2f %.2f %.2f)",
+                      double(since) / 60, double(camera->eye.x), double(camera->eye.y), double(camera->eye.z));
+        w.fault = fault + when;
+      }
+      const float share = pictureShares(*camera, hall, ground).hall;
+      if (share < leastHall) leastHall = share, leastHallAt = rowName(r);
+    }
+    if (since < kLookTo) return;
+    if (settling) {
+      settling = false;
+    } else if (++row == rows.size()) {
+      hxAppCloseAllWindows();
+      return;
+    } else {
+      settling = rows[row].player != rows[row - 1].player;
+    }
+    put();
+  };
+  game->beforeRelease = [&] { game->stateManager.releaseAll(); };
+  p.expectEq(hxAppMain(game), 0, "exit code");
+  delete game;
+  p.expectTrue(!fell, "no one falls");
+  for (size_t k = 0; k < rows.size(); ++k) {
+    const std::string where = rowName(rows[k]);
+    std::fprintf(stderr, "area 4, %s: %d frames seen, %d with a fault%s%s\n", where.c_str(), seen[k].frames,
+                 seen[k].faults, seen[k].faults ? "; first: " : "", seen[k].fault.c_str());
+    p.expectEq(seen[k].frames, kLookTo - kLookFrom + 1, ("the frames seen with " + where).c_str());
+    p.expectTrue(seen[k].faults == 0, "the picture with " + where + ": " + seen[k].fault);
+  }
+  std::fprintf(stderr, "area 4: the hall fills at least %.1f %% of the picture (%s)\n", double(100 * leastHall),
+               leastHallAt.c_str());
+}
+
+TEST(SampleAreaRun, AreaOneFoursFightFromEveryPlaceKeepsTheWallsFromThePlayerAndTheBossWholeFromTheMiddle) {
+  EXPECT_IN_OWN_PROCESS(area4FightFromEveryPlace);
 }
 
 // Area 1-2 with the grunts' tree refused by the engine's reader (its wait node of a type that is
@@ -2019,3 +2200,4 @@ INSTANTIATE_TEST_SUITE_P(SampleAreaRun, EveryHallTest, ::testing::Range(size_t(0
                          });
 
 }  // namespace
+

@@ -96,23 +96,6 @@ PictureBox figureBox(const hxGfxCamera& camera, const Vector3& centre) {
   return box;
 }
 
-// An upright box of a level (a wall, a floor, a zone's trigger): its centre, its unit axes and
-// its half extents along them, from a level entry's matrix (whose axes may scale) and a box.
-struct Slab {
-  Vector3 centre;
-  Vector3 axes[3];
-  float half[3];
-};
-Slab slabOf(const Matrix4x4& m, const float* half) {
-  Slab slab = {{m.m[12], m.m[13], m.m[14]}, {}, {}};
-  for (int i = 0; i < 3; ++i) {
-    const Vector3 row = {m.m[4 * i], m.m[4 * i + 1], m.m[4 * i + 2]};
-    const float length = std::sqrt(hxDot(row, row));
-    slab.axes[i] = row * (1 / length);
-    slab.half[i] = half[i] * length;
-  }
-  return slab;
-}
 // How far a point lies from the box along the ground (0 over or under it).
 float groundDistance(const Slab& slab, const Vector3& p) {
   float sum = 0;
@@ -128,74 +111,8 @@ bool holds(const Slab& slab, const Vector3& p) {
     if (std::fabs(hxDot(p - slab.centre, slab.axes[i])) > slab.half[i]) return false;
   return true;
 }
-// Where the segment from a to b enters the box, as the fraction of the way from a (0 when a lies
-// in it); negative when it passes the box by.
-float entryOf(const Slab& slab, const Vector3& a, const Vector3& b) {
-  float t0 = 0, t1 = 1;
-  for (int i = 0; i < 3; ++i) {
-    const float from = hxDot(a - slab.centre, slab.axes[i]), along = hxDot(b - a, slab.axes[i]);
-    if (std::fabs(along) < 1e-6f) {
-      if (std::fabs(from) > slab.half[i]) return -1;
-      continue;
-    }
-    float enter = (-slab.half[i] - from) / along, leave = (slab.half[i] - from) / along;
-    if (enter > leave) std::swap(enter, leave);
-    t0 = std::max(t0, enter), t1 = std::min(t1, leave);
-    if (t0 > t1) return -1;
-  }
-  return t0;
-}
 // Whether the segment from a to b passes through the box.
 bool crosses(const Slab& slab, const Vector3& a, const Vector3& b) { return entryOf(slab, a, b) >= 0; }
-
-// What a picture shows, by a grid of its rays (through the centres of 32 x 18 cells) between the
-// near and the far plane: the share that meets no box (the empty backdrop), and the share that
-// meets one of the hall's own boxes (its floors, walls and the props on its floor) before any box
-// outside them (the ground beyond the walls).
-struct PictureShares {
-  float backdrop = 0, hall = 0;
-};
-PictureShares pictureShares(const hxGfxCamera& camera, const std::vector<const Slab*>& hall,
-                            const std::vector<const Slab*>& outside) {
-  // The box along the world's axes about the hall's boxes: a ray that meets it first beyond the
-  // outside, or not at all, meets none of them first (most of those beyond the walls).
-  Slab bounds = {{}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {}};
-  Vector3 lo = {1e9f, 1e9f, 1e9f}, hi = {-1e9f, -1e9f, -1e9f};
-  for (const Slab* box : hall)
-    for (int corner = 0; corner < 8; ++corner) {
-      Vector3 p = box->centre;
-      for (int i = 0; i < 3; ++i) p = p + box->axes[i] * (corner >> i & 1 ? box->half[i] : -box->half[i]);
-      lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
-      hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
-    }
-  bounds.centre = (lo + hi) * 0.5f;
-  for (int i = 0; i < 3; ++i) bounds.half[i] = ((&hi.x)[i] - (&lo.x)[i]) / 2;
-  constexpr int kColumns = 32, kRows = 18;
-  const Matrix4x4& v = camera.view;
-  const Vector3 right = {v.m[0], v.m[4], v.m[8]}, up = {v.m[1], v.m[5], v.m[9]}, back = {v.m[2], v.m[6], v.m[10]};
-  const float tanX = std::tan(camera.fov / 2), tanY = tanX / camera.aspect;
-  int empty = 0, own = 0;
-  for (int i = 0; i < kColumns; ++i)
-    for (int j = 0; j < kRows; ++j) {
-      const float x = (2 * i + 1) / float(kColumns) - 1, y = (2 * j + 1) / float(kRows) - 1;
-      // One unit along the line of sight for each step along the ray.
-      const Vector3 ray = right * (x * tanX) + up * (y * tanY) - back;
-      const Vector3 from = camera.eye + ray * camera.near, to = camera.eye + ray * camera.far;
-      constexpr float kNone = 2;  // past the far plane
-      float outsideAt = kNone;
-      for (const Slab* box : outside)
-        if (const float t = entryOf(*box, from, to); t >= 0) outsideAt = std::min(outsideAt, t);
-      const float boundsAt = entryOf(bounds, from, to);
-      bool hallFirst = false;
-      for (size_t b = 0; b < hall.size() && !hallFirst && boundsAt >= 0 && boundsAt <= outsideAt; ++b) {
-        const float t = entryOf(*hall[b], from, to);
-        hallFirst = t >= 0 && t <= outsideAt;
-      }
-      empty += !hallFirst && outsideAt == kNone;
-      own += hallFirst;
-    }
-  return {float(empty) / float(kColumns * kRows), float(own) / float(kColumns * kRows)};
-}
 
 // The tutorial's prompt box in a picture of the aspect, 750 pixels high as the game's window
 // opens: the dialog box's place on the 1334 x 750 screen it is laid out on, held to the bottom,

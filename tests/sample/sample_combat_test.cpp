@@ -731,7 +731,9 @@ TEST_F(SampleCombatTest, AHeldMoveKeepsItsWayWhileTheViewTurns) {
 // at; the boss's fight starts in the frame the level script finds the boss's script awake (the
 // boss wakes itself), showing the bar full and framing foes across the arena (30 m); from the next
 // frame it weights the boss camera 1 while the way behind the player, away from the boss, is clear
-// for it and 0 while it is not; each loss of the boss's health sets the bar to HP / 120; the boss gone (fallen) sets
+// for it and 0 while it is not, and frames foes the less the nearer that way is blocked, down to
+// the distance the boss wakes at (12 m) against a wall (a ray that meets the level halfway: 21 m);
+// each loss of the boss's health sets the bar to HP / 120; the boss gone (fallen) sets
 // the bar to 0, reports it defeated, hides the bar and the boss camera, and ends the area; the
 // chapter ends, as of the area's end, once the area's result panel has faded out (6.375 s), so the
 // chapter's panel never covers it. Without the boss the area starts at once and never ends: a
@@ -805,7 +807,7 @@ local function restored(passed)
   level:setWorldTransform(nil)
   return (boss.asleep and "asleep again at " or "awake at ") .. boss.HP
 end
-return run(true), run(false), gaps[1], restored(nil), restored(1), rays[1]
+return run(true), run(false), gaps[1], restored(nil), restored(1), rays[1], rays[2]
 )";
 
 TEST_F(SampleCombatTest, TheLevelScriptRunsTheBossesBarAndCamera) {
@@ -818,7 +820,7 @@ TEST_F(SampleCombatTest, TheLevelScriptRunsTheBossesBarAndCamera) {
   const std::string start = std::string("chapterStart, pass ") + hxSampleStartCheckpointName + ", playBGM";
   const std::string calls =
       "4: " + start + ", fade 12, areaStart, show, bar 1, fade 30, weight 1, bar 0.75, bar 0.70833333333333, "
-      "weight 0, weight 1, bar 0, defeated, hide, weight 0, areaEnd, chapterEnd,"
+      "weight 0, fade 21, weight 1, fade 30, bar 0, defeated, hide, weight 0, areaEnd, chapterEnd,"
       "6: told: area 1-4 cannot be won: 'Boss' (" + std::string(hxSampleBossTemplate) +
       ") is not in the level, " + start + ", fade 12, areaStart,";
   ASSERT_EQ(runs.substr(0, calls.size()), calls) << runs;
@@ -829,10 +831,11 @@ TEST_F(SampleCombatTest, TheLevelScriptRunsTheBossesBarAndCamera) {
   // Restored to the level start (no checkpoint passed), the boss stands again at full health;
   // restored to a checkpoint, it keeps the health the checkpoint's record gives it.
   EXPECT_NE(runs.find(",asleep again at 120,asleep again at 90,"), std::string::npos) << runs;
-  // The boss camera's room is looked for from the player's aim (cmHg -0.9 over its middle at 0.9)
-  // 1.5 of its camera radii (cmRd 0.9) up, away from the boss (north of it) to 10.5 radii and 1.5 m
-  // beyond, against the level's static geometry (group 1, mask 2).
-  EXPECT_NE(runs.find(",0 1.35 -6 > 0 1.35 -16.95 1 2"), std::string::npos) << runs;
+  // The boss camera's room, which the framing's reach follows too, is looked for by one ray from the
+  // player's aim (cmHg -0.9 over its middle at 0.9) 1.5 of its camera radii (cmRd 0.9) up, away
+  // from the boss (north of it) to 10.5 radii and 1.5 m beyond, against the level's static geometry
+  // (group 1, mask 2): as the fight starts, and every frame after.
+  EXPECT_NE(runs.find(",0 1.35 -6 > 0 1.35 -16.95 1 2,0 1.35 -6 > 0 1.35 -16.95 1 2"), std::string::npos) << runs;
   script.stopHost();
   for (const std::string& m : log.messages()) ADD_FAILURE() << m;
 }

@@ -46,20 +46,19 @@ constexpr float hxSampleAreaResultHoldSeconds = 4.375f;
 static_assert(hxSampleAreaResultSeconds - hxSampleAreaResultHoldSeconds < 3.0f, "the chapter ends within a death wait");
 // How far the fight camera's framing reaches once a boss is awake (the distance over which a foe's
 // weight in it fades out): across the arena's diagonal, so the hall's camera turns and draws back
-// to show the boss beside the player wherever it stands, and the boss camera looks toward the
-// point between them. Asleep, it reaches no farther than the boss wakes at: the sleeping boss does
-// not draw the camera back. Nearer the hall's south wall than its start's line the reach shrinks
-// with the player's distance from the wall, to nothing against it: there the south strip's own
-// cameras show the boss (tools/sample/sample_camera.h).
+// to show the boss beside the player wherever the player has room, and the boss camera looks
+// toward the point between them. Asleep, it reaches no farther than the boss wakes at: the sleeping boss does
+// not draw the camera back. Awake, with less room behind the player, away from the boss, than the
+// boss camera needs (hxSampleBossCameraRoom), the reach shrinks with that room, down to the
+// distance the boss wakes at against a wall, a corner piece or a prop: there the player's view
+// wins over framing a boss across the arena (see the level script's bossFramingReach).
 constexpr float hxSampleBossFramingDistance = 30.0f;
-// How far from the south wall the boss's framing begins to shrink: the start's line, the strip
-// along the wall and the start's depth into the hall's zone beyond it.
-constexpr float hxSampleBossFramingFadeDepth = hxSampleZoneSouthDepth + hxSampleZoneStartDepth;
 // The boss camera stands hxBossCameraBackRadii of the player's camera radii behind the player,
 // away from what it frames; where a wall stands there it is pressed against the wall close behind
 // the player, or swings round to the boss's side. The level script raises it only while the way
 // from the player to that place, away from the boss and this much farther, is clear of the level;
-// elsewhere the hall's camera shows the fight.
+// elsewhere the hall's camera shows the fight, framing the boss the less the less of that way is
+// clear (hxSampleBossFramingDistance).
 constexpr float hxSampleBossCameraRoom = 1.5f;
 
 struct hxSampleSegment {

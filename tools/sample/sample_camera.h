@@ -58,11 +58,12 @@ inline constexpr hxSampleCameraRig hxSampleHallNorthRig = {
 // The boss's hall (1-4): its one foe is the boss, which sleeps at the area's start 12.5 m ahead of
 // the player and, once awake, is framed by the boss camera. Its zone's cameras are those the area
 // opens on the boss with, the boss's head in the picture's top: 8.5 m up, 5 m back and 45 degrees
-// down at every corner. Once the boss wakes the hall's camera frames it too, wherever it stands:
-// the camera turns toward the point between the two and draws back along that line until the
-// player shows, as far as that takes it. So the cameras stand 2 m in from the east and west walls:
-// from over a side wall, turned toward a boss across the arena, the camera was drawn out behind
-// the wall, and the wall stood between it and a player close to it.
+// down at every corner. Once the boss wakes the hall's camera frames it too: the camera turns
+// toward the point between the two and draws back along that line until the player shows, as far
+// as that takes it. So the cameras stand 2 m in from the east and west walls, and a boss across
+// the arena from a player with a wall or a bend close behind it is not framed (the level script's
+// bossFramingReach): turned toward it the camera was drawn out behind the wall, and the wall stood
+// between it and the player.
 inline constexpr hxSampleCameraRig hxSampleBossHallRig = {
     .height = 8.5f, .back = 5.0f, .pitch = hxSampleRadians(45), .fov = hxSampleHallSouthRig.fov, .inset = 2.0f};
 constexpr float hxSampleFightCameraNear = 1.0f;
@@ -89,9 +90,9 @@ constexpr float hxSampleZoneStartDepth = 0.75f;
 // picture. The boss's hall's stand as far into the wall's top and as far in from the side walls as
 // its zone's, 21 m up and 71 degrees down: with the wall close behind the player, turning toward a
 // boss across the arena would take the camera out behind the wall, so the boss's framing fades out
-// toward the wall (hxSampleBossFramingFadeDepth) and these cameras alone show a player pressed
-// against the wall whole, its feet above the boss's bar, and the whole arena above it, the boss
-// wherever it comes from.
+// with the wall close behind the player (the level script's bossFramingReach) and these cameras
+// alone show a player pressed against the wall whole, its feet above the boss's bar, and the whole
+// arena above it, a boss across it included.
 inline constexpr hxSampleCameraRig hxSampleStripSouthRig = {.height = hxSampleHallSouthRig.height,
                                                             .back = hxSampleZoneCameraInWall,
                                                             .pitch = hxSampleRadians(75),

@@ -120,7 +120,7 @@ constexpr hxSampleBoxModel kBoxes[] = {
      {0.9f, 0.9f, 0.9f, 1}, {1, 1, 0, 0}, true},
     // The ground beyond the walls: the walls' stone laid flat, a square every 3 m, darker than the
     // walls so that it reads as the ground outside.
-    {"sample_ground", {2 * hxSampleGroundHalf, 0.5f, 2 * hxSampleGroundHalf}, BoxUvs::PerFace, hxSampleWallTexture,
+    {"sample_ground", hxSampleGroundSize, BoxUvs::PerFace, hxSampleWallTexture,
      {0.35f, 0.35f, 0.35f, 1}, {2 * hxSampleGroundHalf / 3, 2 * hxSampleGroundHalf / 3, 0, 0}, false},
 };
 constexpr size_t kFloorBox = 0, kWallBox = 1, kDropBox = 2, kCrateBox = 3, kGroundBox = 4;
@@ -620,9 +620,6 @@ std::string hxSampleScriptSource(const std::string& path) {
   withFoes.push_back({"BOSS_CAMERA_ROOM", hxSampleNumber(hxSampleBossCameraRoom)});
   withFoes.push_back({"BOSS_CAMERA_BACK", hxSampleNumber(hxBossCameraBackRadii)});
   withFoes.push_back({"BOSS_CAMERA_UP", hxSampleNumber(hxBossCameraUpRadii)});
-  withFoes.push_back({"CAMERA_STRIP", hxSampleCameraStripName});
-  withFoes.push_back({"STRIP_DEPTH", hxSampleNumber(hxSampleZoneSouthDepth)});
-  withFoes.push_back({"BOSS_FRAMING_FADE", hxSampleNumber(hxSampleBossFramingFadeDepth)});
   withFoes.push_back({"CHECKPOINT_REACH", hxSampleNumber(hxSampleCheckpointReach)});
   withFoes.push_back({"START_CHECKPOINT", hxSampleStartCheckpointName});
   withFoes.push_back({"AREA_RESULT_SECONDS", hxSampleNumber(hxSampleAreaResultSeconds)});

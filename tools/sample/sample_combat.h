@@ -59,6 +59,7 @@ constexpr const char* hxSampleGroundPhysics = "action/level/level_1/level_1_1/le
 // depth below the floor's.
 constexpr float hxSampleGroundHalf = 120.0f;
 constexpr float hxSampleGroundDepth = 0.02f;
+constexpr Vector3 hxSampleGroundSize = {2 * hxSampleGroundHalf, 0.5f, 2 * hxSampleGroundHalf};
 
 // The effects and their textures (logical names).
 constexpr const char* hxSampleAmbientEffect = "action/effects/sample_ambient/sample_ambient.eff";

@@ -121,10 +121,10 @@ end
 -- comes within <<BOSS_WAKE>> m of it, or once it has slept <<BOSS_WAKE_SECONDS>> s of the area's
 -- time), at once when the level lacks the boss (whose segment then never ends: see
 -- noteUnbeatable) and never for a boss without a script. It shows the boss's health bar and lets
--- the fight camera frame the boss across the arena (<<BOSS_FRAMING>> m, less near the hall's south
--- wall: see bossFramingReach): the hall's camera shows the boss beside the player wherever it
--- stands. While the boss camera has room behind the player
--- (see bossCameraHasRoom) the camera is handed to it, and back to the hall's camera where it has
+-- the fight camera frame the boss across the arena (<<BOSS_FRAMING>> m, less with a wall close behind
+-- the player: see bossFramingReach): the hall's camera shows the boss beside the player wherever
+-- the player has room. While the boss camera has room behind the player
+-- (see roomBehindPlayer) the camera is handed to it, and back to the hall's camera where it has
 -- none; each hit on the boss drains the bar; at HP 0 (or once the fallen boss is gone) the boss
 -- counts as defeated, the bar hides and the camera returns, and the segment ends as any other.
 function SampleLevel:bossAwake(world, manager)
@@ -161,43 +161,44 @@ function SampleLevel:setBossCamera(world, weight)
   if live(blender) then GameCameraBlender.setBossCameraWeight(blender, weight) end
 end
 
--- Whether the boss camera has room: it stands <<BOSS_CAMERA_BACK>> of the player's camera radii
--- ('cmRd') behind the player, away from the point it looks at between the player and the boss,
--- <<BOSS_CAMERA_UP>> radii above the player's aim ('cmHg' over its middle), as the camera blender
--- places it. The way there from the player, away from the boss and <<BOSS_CAMERA_ROOM>> m farther,
--- clear of the level's static geometry.
-function SampleLevel:bossCameraHasRoom(world, manager, boss)
+-- The boss camera's room: how far the way behind the player, away from the boss, is clear of the
+-- level's static geometry, and how far it must be for the boss camera to have room (its reach).
+-- The boss camera stands <<BOSS_CAMERA_BACK>> of the player's camera radii ('cmRd') behind the
+-- player, away from the point it looks at between the player and the boss, <<BOSS_CAMERA_UP>>
+-- radii above the player's aim ('cmHg' over its middle), as the camera blender places it; the
+-- way is looked along from the player at that height, to that place and <<BOSS_CAMERA_ROOM>> m
+-- farther. The room is the reach when nothing stands in the way, 0 without a player or a boss, or
+-- with the two at one place.
+function SampleLevel:roomBehindPlayer(world, manager, boss)
   local player = namedEntity(world, manager, "player")
-  if not player or not boss then return false end
-  local radius = GameEntityManager.gameEntityGetAttributeF32(manager, player, "cmRd") or 0
+  local radius = player and GameEntityManager.gameEntityGetAttributeF32(manager, player, "cmRd") or 0
+  local reach = <<BOSS_CAMERA_BACK>> * radius + <<BOSS_CAMERA_ROOM>>
+  if not player or not boss then return 0, reach end
   local aim = GameEntityManager.gameEntityGetAttributeF32(manager, player, "cmHg") or 0
   local px, pz = groundOf(manager, player)
   local bx, bz = groundOf(manager, boss)
   local d = length2(px - bx, pz - bz)
-  if d == 0 then return false end
+  if d == 0 then return 0, reach end
   local y = Vector3.y(GameEntityManager.gameEntityGetPosition(manager, player)) + aim
   y = y + <<BOSS_CAMERA_UP>> * radius
-  local reach = <<BOSS_CAMERA_BACK>> * radius + <<BOSS_CAMERA_ROOM>>
   local _, _, _, fraction = GameWorld.rayQueryPhysics(world, Vector3.create(px, y, pz),
     Vector3.create(px + (px - bx) / d * reach, y, pz + (pz - bz) / d * reach), kDefaultGroup, kStaticGroup)
-  return fraction >= 1
+  return reach * smaller(1, fraction), reach
 end
 
--- How far the fight camera frames the awake boss: across the arena, but within <<BOSS_FRAMING_FADE>> m
--- of the hall's south wall (the south edge of the trigger <<CAMERA_STRIP>>, <<STRIP_DEPTH>> m deep
--- about its middle) the nearer the player stands to the wall, the less, and nothing against it.
--- Framed, the boss turns the hall's camera toward the point between the two and draws it back
--- until the player shows: with the wall close behind the player and the boss across the arena,
--- that took the camera out behind the wall, which then stood between it and the player. The
--- strip's own cameras, high over the wall's top, show the player there and the arena beyond.
-function SampleLevel:bossFramingReach(world, manager)
-  local player = namedEntity(world, manager, "player")
-  local strip = namedEntity(world, manager, "<<CAMERA_STRIP>>")
-  if not player or not strip then return <<BOSS_FRAMING>> end
-  local _, pz = groundOf(manager, player)
-  local _, sz = groundOf(manager, strip)
-  local fromWall = pz - (sz - <<STRIP_DEPTH>> / 2)
-  return <<BOSS_FRAMING>> * larger(0, smaller(1, fromWall / <<BOSS_FRAMING_FADE>>))
+-- How far the fight camera frames the awake boss, from the boss camera's room (roomBehindPlayer):
+-- across the arena (<<BOSS_FRAMING>> m) where the boss camera has room, and the nearer a wall, a
+-- corner piece or a prop stands behind the player, away from the boss, the less, down to the
+-- distance the boss wakes at (<<BOSS_WAKE>> m) against it. Framed, the boss turns the hall's
+-- camera toward the point between the two and draws it back until the player shows: with a wall
+-- close behind the player and the boss across the arena, the camera looked along the floor and
+-- was drawn out behind the wall, which then stood between it and the player. So there the
+-- player's view wins: the hall's camera shows the player as its rig places it, and the boss comes
+-- into the picture as it comes nearer; a boss as near as it wakes at turns the camera to look
+-- down steeply, and drawn back the camera rises inside the hall, so such a boss is framed
+-- wherever the player stands, as before its wake.
+function SampleLevel:bossFramingReach(room, reach)
+  return <<BOSS_WAKE>> + (<<BOSS_FRAMING>> - <<BOSS_WAKE>>) * room / reach
 end
 
 function SampleLevel:startBossFight(state, world, manager)
@@ -207,11 +208,14 @@ function SampleLevel:startBossFight(state, world, manager)
   self.bossHP, self.bossMaxHP = script.HP, script.maxHP or script.HP
   GameStateCombat.gameShowBossHp(state, 0)
   GameStateCombat.gameSetBossHpBarPercentage(state, 0, 1)
-  self.bossReach = self:bossFramingReach(world, manager)
+  self.bossReach = self:bossFramingReach(self:roomBehindPlayer(world, manager, boss))
   GameStateCombat.setCameraCombatTargetFadeOutDistance(state, self.bossReach)
   self.bossCamera = nil
 end
 
+-- From the frame after the fight starts: the boss camera's weight 1 while it has room behind the
+-- player (roomBehindPlayer), else 0; the framing's reach for that room; the bar as the boss's
+-- health falls.
 function SampleLevel:followBossFight(state, world, manager)
   if not self.bossHP then return end
   local boss = namedEntity(world, manager, self.area.segments[self.segment].boss)
@@ -219,13 +223,14 @@ function SampleLevel:followBossFight(state, world, manager)
   local hp = 0
   if script then hp = larger(0, script.HP or 0) end
   if hp > 0 then
+    local room, reach = self:roomBehindPlayer(world, manager, boss)
     local weight = 0
-    if self:bossCameraHasRoom(world, manager, boss) then weight = 1 end
+    if room >= reach then weight = 1 end
     if weight ~= self.bossCamera then self:setBossCamera(world, weight) end
-    local reach = self:bossFramingReach(world, manager)
-    if reach ~= self.bossReach then
-      self.bossReach = reach
-      GameStateCombat.setCameraCombatTargetFadeOutDistance(state, reach)
+    local framing = self:bossFramingReach(room, reach)
+    if framing ~= self.bossReach then
+      self.bossReach = framing
+      GameStateCombat.setCameraCombatTargetFadeOutDistance(state, framing)
     end
   end
   if hp < self.bossHP then
