@@ -5,15 +5,17 @@
 # benchmark runs unpinned. The heap benchmark runs twice: as shipped, and with glibc's front caches
 # off. BENCH_MIN_TIME sets the seconds per repetition (default 0.5). Results stay in
 # build/bench/results/. It builds in build/ and runs what it built, so it holds the checkout's lock
-# as the test commands do (tools/checkout-lock.sh).
+# as the test commands do (tools/checkout-lock.sh). Its build and runs are steps (hx_run_step,
+# tools/signals.sh): Ctrl-C, a kill or a closed terminal ends the one running at once.
 set -eu
 cd "$(dirname "$0")/.."
+. tools/waits.sh
 . tools/signals.sh
 . tools/checkout-lock.sh
 hx_exit_on_signals
 hx_hold_checkout "$(pwd)" bench || exit 1
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DHX_BUILD_BENCH=ON >/dev/null
-cmake --build build -j "${BENCH_JOBS:-4}" --target bench_core bench_gfx bench_gl bench_heap bench_job bench_script bench_render \
+hx_run_step cmake --build build -j "${BENCH_JOBS:-4}" --target bench_core bench_gfx bench_gl bench_heap bench_job bench_script bench_render \
   bench_scene bench_world bench_sound bench_physics bench_audio bench_ui bench_actionui bench_action bench_bt bench_anim bench_camera bench_script_component bench_scriptbind \
   bench_particles bench_sample bench_e2e >/dev/null
 
@@ -29,7 +31,7 @@ run() {  # run <result name> <binary> [pin]
   prefix=""
   [ "${3:-}" = pin ] && prefix=$pin
   echo "running $binary${prefix:+ on core $cpu} ..." >&2
-  $prefix "build/bench/$binary" --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
+  hx_run_step $prefix "build/bench/$binary" --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
     --benchmark_report_aggregates_only=true --benchmark_min_time="${BENCH_MIN_TIME:-0.5}" \
     --benchmark_format=json --benchmark_out="$out/$name.json" --benchmark_out_format=json >/dev/null
 }
@@ -46,7 +48,7 @@ run core bench_core pin
 run gfx bench_gfx pin
 # The GL back end on Mesa's llvmpipe through SDL's offscreen driver, at CI's two cores; llvmpipe
 # runs threads of its own, so it is not pinned.
-(export LP_NUM_THREADS=2 SDL_VIDEODRIVER=offscreen; run gl bench_gl)
+LP_NUM_THREADS=2 SDL_VIDEODRIVER=offscreen run gl bench_gl
 run sound bench_sound pin
 run physics bench_physics pin
 run audio bench_audio
@@ -63,7 +65,7 @@ run sample bench_sample pin
 # frame times are recorded once and replayed, so one repetition holds them all. Its GL run (a child
 # process) draws offscreen.
 echo "running bench_e2e ..." >&2
-tools/with-display.sh build/bench/bench_e2e --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+hx_run_step tools/with-display.sh build/bench/bench_e2e --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
   --benchmark_format=json --benchmark_out="$out/e2e.json" --benchmark_out_format=json >/dev/null
 
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)" >&2

@@ -10,12 +10,13 @@
 # outlive it or need not hold the lock: ctest and its tests, the smoke runs, the game, an X server,
 # CI's background builds. Only the install and build steps and tools/sample-package.sh (which keeps
 # its caller's lock) are started with it.
-# The caller ends on SIGINT, SIGTERM and SIGHUP through hx_exit_on_signals (tools/signals.sh).
+# The caller ends on SIGINT, SIGTERM and SIGHUP through hx_exit_on_signals (tools/signals.sh, with
+# tools/waits.sh, sourced first).
 # hx_hold_checkout <checkout folder> <name of the command>: takes the lock, or keeps it when the
 # command that started this one holds it (the descriptor inherited); while others hold it, says so
 # in one line naming them (hx_checkout_holders) and waits for it, at most HX_CHECKOUT_WAIT_SECONDS
-# (default 3600). The wait is a child the command waits for: a signal during it ends the command
-# with 128 + the signal's number and ends the wait too (as does the command's death by SIGKILL).
+# (default 3600). The wait is a step of the command (hx_run_step): a signal during it ends the wait
+# and then the command with 128 + the signal's number (the command's death by SIGKILL ends it too).
 # False, saying why, when the wait runs out.
 hx_hold_checkout() {
   if [ "/proc/$$/fd/9" -ef "$1" ] && flock -n 9; then return 0; fi
@@ -27,22 +28,8 @@ hx_hold_checkout() {
   [ -n "$hx_holders" ] || ! flock -n 9 || return 0
   echo "$2: waiting for the lock of this checkout ($1), held by ${hx_holders:-a process this user cannot see}," \
     "at most $hx_lock_bound s (HX_CHECKOUT_WAIT_SECONDS)"
-  # A signal is only noted while the wait runs, so that the command waits for its waiter once it
-  # has ended it, and then ends as its own traps say.
-  hx_lock_signal=""
-  trap 'hx_lock_signal=130' INT
-  trap 'hx_lock_signal=143' TERM
-  trap 'hx_lock_signal=129' HUP
-  setpriv --pdeathsig KILL flock -w "$hx_lock_bound" 9 &
-  hx_lock_waiter=$!
   hx_lock_status=0
-  [ -n "$hx_lock_signal" ] || wait "$hx_lock_waiter" || hx_lock_status=$?
-  hx_exit_on_signals
-  if [ -n "$hx_lock_signal" ]; then
-    kill "$hx_lock_waiter" 2>/dev/null || :
-    wait "$hx_lock_waiter" 2>/dev/null || :
-    exit "$hx_lock_signal"
-  fi
+  hx_run_step flock -w "$hx_lock_bound" 9 || hx_lock_status=$?
   [ "$hx_lock_status" -ne 0 ] || return 0
   hx_checkout_holders "$1"
   if [ "$hx_lock_status" -eq 1 ]; then

@@ -7,28 +7,37 @@
 # package and for as long as it runs: a second command in this checkout that builds waits for it,
 # within a bound, or says why it does not run. ctest and the smoke runs are started without the
 # lock's descriptor, so a process they leave behind holds up no later command. Ended by SIGINT,
-# SIGTERM or SIGHUP, it leaves no process and no temporary file or folder behind.
+# SIGTERM or SIGHUP (a hang-up: a closed terminal), however it was sent, it ends within seconds and
+# leaves no process and no temporary file or folder behind: the build, ctest and the smoke runs are
+# steps (hx_run_step, tools/signals.sh) that get the signal at once. The install step runs to its
+# end in the terminal's process group (sudo may ask there; apt is never cut short), and the package
+# step finishes its rewrite of about a second, before the command ends.
 set -eu
 cd "$(dirname "$0")/.."
+. tools/waits.sh
 . tools/signals.sh
 . tools/checkout-lock.sh
 hx_exit_on_signals
+# The tests' temporary files go into a folder of the run's own, removed however the run ends: a
+# test killed outright leaves its own there.
+tmp=""
+saves=""
+trap 'rm -rf "$tmp" "$saves"' EXIT
 hx_hold_checkout "$(pwd)" run-tests || exit 1
 tools/install-deps.sh
-tools/build.sh
+hx_run_step tools/build.sh
 tools/sample-package.sh
+tmp=$(mktemp -d -t hx-tests.XXXXXX)
 cd build
-../tools/with-display.sh ctest --output-on-failure -j "$(nproc)" "$@" 9<&-
+hx_run_step env TMPDIR="$tmp" ../tools/with-display.sh ctest --output-on-failure -j "$(nproc)" "$@" 9<&-
 if [ "$#" -eq 0 ]; then
-  # The game writes its saves: into a folder of the run's own, never a player's. Removed however
-  # the run ends.
+  # The game writes its saves: into a folder of the run's own, never a player's.
   saves=$(mktemp -d)
-  trap 'rm -rf "$saves"' EXIT
   # smoke <name of the run> [<command the run goes through>...]
   smoke() {
     name=$1
     shift
-    XDG_DATA_HOME="$saves" "$@" ../tools/with-display.sh ../tools/smoke-run.sh "$name" ./dunmarrow 9<&-
+    hx_run_step env XDG_DATA_HOME="$saves" "$@" ../tools/with-display.sh ../tools/smoke-run.sh "$name" ./dunmarrow 9<&-
   }
   smoke "dunmarrow on the package"
   # Then with an empty package, when the package is the generated one (a user's is kept):

@@ -12,6 +12,7 @@
 # anything stops it, naming both.
 set -eu
 cd "$(dirname "$0")/.."
+. tools/waits.sh
 . tools/signals.sh
 . tools/checkout-lock.sh
 hx_exit_on_signals

@@ -7,7 +7,9 @@
 # bound: when the line does not come, or the program does not end after the signal, within its
 # bound, the run says which run and which step hung, ends the program (and whatever it started) and
 # fails. The program's output is shown when the run is over. Ended by SIGINT, SIGTERM or SIGHUP, the
-# run ends the program and removes its output file.
+# run passes the signal on to the program once (a hang-up as SIGTERM), gives it 5 s to close, shows
+# what it wrote, ends it (and whatever it started) should it still run, and removes its output
+# file.
 # Usage: tools/smoke-run.sh <name of the run> <program> [<argument>...]
 # Environment, in seconds: HX_SMOKE_START_SECONDS bounds the wait for the line (default 600),
 # HX_SMOKE_RUN_SECONDS is the time from the line to the signal (default 2), HX_SMOKE_EXIT_SECONDS
@@ -72,10 +74,24 @@ printed_graphics_line() { grep -q '^graphics: back end' "$output"; }
 has_graphics_line() { printed_graphics_line || ! alive; }
 ended() { ! alive; }
 
+# close_on <signal for the program> <exit code of the run>: the trap of a signal to the run.
+close_on() {
+  trap '' INT TERM HUP
+  if [ -n "$pid" ]; then
+    hx_signal_session "$1" "$pid"
+    hx_wait_until 5 0.1 ended || :
+    show_output "$program"
+  fi
+  exit "$2"
+}
+
 program=$1
 trap 'end_program; rm -f "$output"' EXIT
 hx_exit_on_signals
 output=$(mktemp) || exit 1
+trap 'close_on INT 130' INT
+trap 'close_on TERM 143' TERM
+trap 'close_on TERM 129' HUP
 
 # A session of its own, so that the program and whatever it starts are ended as one.
 setsid "$@" >"$output" 2>&1 &

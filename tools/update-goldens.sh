@@ -12,9 +12,13 @@
 # Goldens come from the pinned Debian 12 image only (Mesa 22.3.6, llvmpipe on LLVM 15): on any
 # other GL, or none, the script refuses with exit code 2 and changes nothing.
 # It builds in build/, so it holds the checkout's lock as the test commands do (tools/checkout-lock.sh).
+# Its build and runs are steps (hx_run_step, tools/signals.sh): Ctrl-C, a kill or a closed terminal
+# ends the one running at once. A golden is written beside its place and renamed over it, so an
+# ended run leaves none torn.
 # Usage: tools/update-goldens.sh [gtest filter | --scenes]
 set -eu
 cd "$(dirname "$0")/.."
+. tools/waits.sh
 . tools/signals.sh
 . tools/checkout-lock.sh
 hx_exit_on_signals
@@ -24,9 +28,9 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" >/dev/n
 scenes=no
 [ "${1:-}" = --scenes ] && scenes=yes
 if [ "$scenes" = yes ]; then
-  cmake --build build -j "$(nproc)" --target test_pixels test_scenes test_e2e_run test_e2e_new_game
+  hx_run_step cmake --build build -j "$(nproc)" --target test_pixels test_scenes test_e2e_run test_e2e_new_game
 else
-  cmake --build build -j "$(nproc)" --target test_pixels
+  hx_run_step cmake --build build -j "$(nproc)" --target test_pixels
 fi
 exe=build/tests/pixels/test_pixels
 
@@ -51,7 +55,7 @@ run() {  # run <what> <command...>: in update mode, its output added to the log
   shift
   out=$(mktemp)
   code=0
-  HX_GOLDEN_UPDATE=1 HX_PIXELS_REQUIRED=1 "$@" >"$out" 2>&1 || code=$?
+  hx_run_step env HX_GOLDEN_UPDATE=1 HX_PIXELS_REQUIRED=1 "$@" >"$out" 2>&1 || code=$?
   cat "$out" >>"$log"
   if [ "$code" -ne 0 ]; then
     cat "$out"

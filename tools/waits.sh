@@ -45,8 +45,15 @@ hx_run_within() {
     wait "$hx_child"
     return
   fi
-  kill -s KILL -- "-$hx_child" 2>/dev/null || true
-  wait "$hx_child" 2>/dev/null || true
+  # A child that does not lead its session yet (setsid comes a moment after the start, later on a
+  # loaded machine) goes alone, before it has started anything. The session goes again once the
+  # child has ended, should it have made one between the two kills: the child's id, kept while it
+  # is not waited for, names no other session meanwhile.
+  kill -s KILL -- "-$hx_child" 2>/dev/null || kill -s KILL "$hx_child" 2>/dev/null
+  if hx_wait_until 10 0.1 hx_ended "$hx_child"; then
+    kill -s KILL -- "-$hx_child" 2>/dev/null
+    wait "$hx_child" 2>/dev/null
+  fi
   return 124
 }
 hx_ended() { ! hx_alive "$1"; }

@@ -5,15 +5,14 @@
 # (-displayfd), so runs started at once never race for a number. The server runs in a session of
 # its own, so no signal meant for the command reaches it (Xvfb would take SIGHUP for a reset and run
 # on) and the command still has its display while it closes.
-# The command runs as a child in a session of its own too (a process group of its own, never
-# stopped for using the terminal), with SIGINT and SIGQUIT at their defaults and the caller's
-# standard input; this script waits for it and passes each SIGINT, SIGTERM, SIGQUIT and SIGHUP it
-# gets on to the command's group once (a hang-up as SIGTERM). So the command gets a signal exactly
-# once whether it came from the terminal's process group (Ctrl-C), a kill of this script alone
-# (kill <pid> of tools/run-game.sh, which execs this) or a hang-up, which the kernel sends only to a
-# closed terminal's own process (the launcher in an xterm -e or an ssh -t connection): the game
-# closes on the first and ends at once on a second. Should this script die by SIGKILL, the command
-# and the server get SIGTERM.
+# The command runs as a step of this script (hx_run_step, tools/signals.sh): a child in a session
+# of its own, with SIGINT and SIGQUIT at their defaults and the caller's standard input, which gets
+# each SIGINT, SIGTERM, SIGQUIT and SIGHUP this script gets once (a hang-up as SIGTERM). So the
+# command gets a signal exactly once whether it came from the terminal's process group (Ctrl-C), a
+# kill of this script alone (kill <pid> of tools/run-game.sh, which execs this) or a hang-up, which
+# the kernel sends only to a closed terminal's own process (the launcher in an xterm -e or an
+# ssh -t connection): the game closes on the first and ends at once on a second. Should this
+# script die by SIGKILL, the command and the server get SIGTERM.
 # Once the command has ended, the script ends the server and removes the run's folder (the cookie,
 # the server's output), also after a signal; killed with SIGKILL, it leaves only the folder. Every
 # wait of its own is bounded: HX_DISPLAY_START_SECONDS (default 120) for the server to take
@@ -74,34 +73,6 @@ if [ ! -s "$folder/display" ]; then
 fi
 number=$(cat "$folder/display")
 xauth -q -f "$folder/auth" add ":$number" . "$cookie" || exit 1
-# pass_on <signal for the command> <exit code of the run>: the command's group gets the signal;
-# one that comes before the command has started is passed on once it has ($! is still the server's
-# id until then). A command that has not yet made its session gets it alone.
-signalled=""
-missed=""
-pass_on() {
-  [ -n "$signalled" ] || signalled=$2
-  if [ "$!" = "$server" ]; then
-    missed=$1
-  else
-    kill -s "$1" -- "-$!" 2>/dev/null || kill -s "$1" "$!" 2>/dev/null
-  fi
-}
-trap 'pass_on INT 130' INT
-trap 'pass_on TERM 143' TERM
-trap 'pass_on QUIT 131' QUIT
-trap 'pass_on TERM 129' HUP
-# A background command gets SIGINT and SIGQUIT ignored and /dev/null for its input, unless given
-# otherwise: the caller's input comes through descriptor 7.
-{
-  setpriv --pdeathsig TERM env --default-signal=INT,QUIT DISPLAY=":$number" XAUTHORITY="$folder/auth" \
-    setsid "$@" <&7 7<&- &
-} 7<&0
-[ -z "$missed" ] || pass_on "$missed" "$signalled"
-# A wait that a signal's trap ended is taken up again while the command runs.
-status=0
-wait "$!" || status=$?
-while hx_alive "$!"; do
-  wait "$!" || :
-done
-exit "${signalled:-$status}"
+# The command as a step of this script (hx_run_step): a signal goes to it once, and the script
+# waits for it to close on its display.
+hx_run_step env DISPLAY=":$number" XAUTHORITY="$folder/auth" "$@"

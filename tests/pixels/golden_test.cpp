@@ -166,10 +166,12 @@ TEST_F(GoldenFolder, UpdateModeRewritesOnlyGoldensThatDiffer) {
       {"missing", {}, true},
   };
   const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
+  // A second name for each golden file: a golden written over in place would change under it too.
   for (const Case& c : cases) {
     if (c.golden.empty()) continue;
     ASSERT_TRUE(dir.write(std::string("golden/") + c.name + ".png", c.golden));
     fs::last_write_time(golden(c.name), old);
+    fs::create_hard_link(golden(c.name), dir.path() + c.name + ".before");
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -178,7 +180,17 @@ TEST_F(GoldenFolder, UpdateModeRewritesOnlyGoldensThatDiffer) {
     EXPECT_EQ(fs::last_write_time(golden(c.name)) != old, c.rewritten);
     EXPECT_EQ(readBack(golden(c.name)).texels(), picture.texels());
     EXPECT_FALSE(fs::exists(out(c.name)));
+    if (!c.golden.empty()) {
+      EXPECT_EQ(dir.read(std::string(c.name) + ".before"), c.golden);
+    }
   }
+  // Each golden was written beside its place and renamed over it: nothing else is left there.
+  size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(dir.path() + "golden")) {
+    EXPECT_EQ(entry.path().extension(), ".png") << entry.path();
+    ++files;
+  }
+  EXPECT_EQ(files, std::size(cases));
 }
 
 // The fixture function on whatever device this machine gives (GL or the stand-in): a target of

@@ -7,9 +7,11 @@
 # and leave no X server, no process and no temporary file or folder of the run; the command gets
 # the signal once (a hang-up as SIGTERM) and, closing on it as the game does, still has its
 # display while it closes. SIGKILL to the group leaves no X server either, and the command ends on
-# the SIGTERM it then gets (only the folder of its cookie is left). The signal waits for the
-# command's line, so it comes while the command runs; no wait decides a verdict by time. The
-# stand-in ends by itself after 300 s, should the run that started it not.
+# the SIGTERM it then gets (only the folder of its cookie is left). SIGINT that comes before the
+# command leads its session (setpriv, on PATH here, takes 1 s to start it, as on a loaded machine)
+# still ends it. The signal waits for the command's line (or the late setpriv's), so it comes while
+# the command runs; no wait decides a verdict by time. The stand-in ends by itself after 300 s,
+# should the run that started it not.
 # Usage: display_test.sh <tools/with-display.sh> <tools/smoke-run.sh> <smoke_stand_in>
 set -u
 display=$1
@@ -38,7 +40,8 @@ signal_when_said() {  # <signal> <line>
 }
 
 # check <name> <DISPLAY or -> <signal or -> <line the signal waits for> <expected exit status>
-#   <X server: own or none> <line the run must say or -> <command> [<argument>...]
+#   <X server: own or none> <line the run must say, or !<line> it must not say, or -> <command>
+#   [<argument>...]
 # The step runs in a session of its own (SIGINT at its default action, as from a terminal), its
 # temporary files in a folder of the case's own.
 check() {
@@ -58,7 +61,12 @@ check() {
     signaller=$!
   fi
   status=0
-  wait "$run" 2>/dev/null || status=$?
+  if hx_wait_until 600 0.1 hx_ended "$run"; then
+    wait "$run" 2>/dev/null || status=$?
+  else
+    status="none after 600 s"
+    kill -s KILL -- "-$run"
+  fi
   run=""
   [ -z "$signaller" ] || wait "$signaller"
   problem=""
@@ -69,7 +77,11 @@ check() {
   elif [ -s "$work/server" ]; then
     problem="$problem; an X server started"
   fi
-  [ "$said" = - ] || grep -qF -- "$said" "$work/out" || problem="$problem; no line '$said'"
+  case $said in
+    -) ;;
+    !*) ! grep -qF -- "${said#!}" "$work/out" || problem="$problem; the line '${said#!}'" ;;
+    *) grep -qF -- "$said" "$work/out" || problem="$problem; no line '$said'" ;;
+  esac
   if [ "$signal" = KILL ]; then
     # Nothing waits for the server and the command here: they end on their own, at once.
     hx_wait_until 600 0.1 none_running "$work/pids"
@@ -97,6 +109,18 @@ for case in "INT 130" "TERM 143" "HUP 129"; do
     sh "$work/note-server" "$work/server" env HX_SMOKE_RUN_SECONDS=600 \
     sh "$smoke" "the run's smoke run" "$stand_in" display "$work/pids"
 done
+# setpriv, 1 s late: notes the server's process id (it becomes the server), says when it starts the
+# command.
+mkdir "$work/slow"
+cat >"$work/slow/setpriv" <<EOF
+#!/bin/sh
+case " \$* " in *" Xvfb "*) echo \$\$ >>"$work/pids" ;; *) echo "setpriv: starting the command late" >&2 ;; esac
+exec perl -e 'select(undef, undef, undef, 1); exec "/usr/bin/setpriv", @ARGV' -- "\$@"
+EOF
+chmod +x "$work/slow/setpriv"
+PATH="$work/slow:$PATH" check "SIGINT to the run before its command leads its session: the command ends, nothing left" \
+  - INT "starting the command late" 130 none "!ran its course" \
+  sh -c 'echo $$ >>"$1"; sleep 60 & echo $! >>"$1"; wait; echo "ran its course"' - "$work/pids"
 check "SIGKILL to the run while its command is connected: its X server ends too" - KILL "graphics: back end" \
   137 own - sh "$work/note-server" "$work/server" "$stand_in" display "$work/pids"
 [ "$failures" -eq 0 ]

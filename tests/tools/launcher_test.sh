@@ -1,19 +1,24 @@
 #!/bin/sh
 # The launcher (tools/run-game.sh) and the test command (tools/run-tests.sh) in a checkout made here
 # (tests/tools/checkout.sh), with no display, so that each runs an X server of its own
-# (tools/with-display.sh), over a stand-in for the game (smoke_stand_in in display mode, which
-# counts the closing signals it gets). Each run's processes are noted once the game is up; a run
-# has left nothing when every one of them has ended within the bound and its temporary folder is
-# empty.
-# - The launcher as a terminal's own process (tests/tools/terminal.py), the terminal closed: the
-#   hang-up reaches only the launcher, which passes it on; nothing is left.
+# (tools/with-display.sh), over stand-ins for the game (smoke_stand_in in display mode, which
+# counts the closing signals it gets), for ctest's test (smoke_stand_in closing on SIGINT only,
+# after making a temporary folder it never removes) and, in one case, for the build. Each run's
+# processes are noted once the stand-in is up; a run has left nothing when every one of them has
+# ended within the bound and its temporary folder is empty. A hang-up reaches only a terminal's own
+# process, and a kill of a command's process id only that process: the command passes it on to the
+# step it runs.
+# - The launcher as a terminal's own process (tests/tools/terminal.py), the terminal closed; the
+#   test command the same while its ctest runs a test that runs until signalled: exit code 129.
 # - The launcher started while a test command holds the checkout's lock: it says so in one line
 #   naming the holder, waits, then installs, builds and generates the package holding the lock;
 #   the game runs without the lock's descriptor, the lock free. Then SIGTERM to the launcher alone:
-#   the game gets it once and closes, nothing is left, exit code 143.
+#   the game gets it once and closes, exit code 143.
+# - SIGTERM to the test command alone while its ctest runs a test, and while its smoke run's game
+#   is up (the game closing on one signal); to the launcher alone during a build that would run
+#   60 s: exit code 143.
 # - Ctrl-C (SIGINT to the process group, as a terminal sends it) while the test command's ctest
-#   runs a test: the test ends, nothing is left, exit code 130; ctest's test ran without the lock's
-#   descriptor.
+#   runs a test: the test ends, exit code 130; ctest's test ran without the lock's descriptor.
 # The waits for a run's steps have a wide bound and end as soon as the step is seen; the bound
 # given only limits the time for a run to leave nothing once it was told to end.
 # Usage: launcher_test.sh <smoke_stand_in> <seconds for a run to leave nothing>
@@ -31,16 +36,28 @@ checkout=$work/checkout
 make_checkout "$checkout" "$work/notes"
 # noting.sh <who> <mode>: notes whether the process has the lock's descriptor and whether the lock
 # is free, then is the stand-in in that mode: the game (display) and the test command's one test
-# (closes).
+# (closes), which first makes a temporary folder, as a test killed outright leaves one.
 cat >"$work/noting.sh" <<EOF
 { [ /proc/\$\$/fd/9 -ef "$checkout" ] && echo "\$1: lock's descriptor" || echo "\$1: no lock's descriptor"
   flock -n "$checkout" true && echo "\$1: lock free" || echo "\$1: lock held"; } >>"$work/notes"
+[ "\$1" != test ] || mktemp -d >/dev/null
 exec "$stand_in" "\$2" "$work/pids"
 EOF
 printf '#!/bin/sh\nexec sh "%s" game display\n' "$work/noting.sh" >"$checkout/build/dunmarrow"
 chmod +x "$checkout/build/dunmarrow"
-printf 'add_test(stand_in sh %s test closes)\nset_tests_properties(stand_in PROPERTIES TIMEOUT 600)\n' \
-  "$work/noting.sh" >"$checkout/build/CTestTestfile.cmake"
+# tests <test>...: the build's tests as ctest finds them: "stand_in" runs until signalled, "passes"
+# ends at once.
+tests() {
+  : >"$checkout/build/CTestTestfile.cmake"
+  for test; do
+    case $test in
+      stand_in) printf 'add_test(stand_in sh %s test closes)\n' "$work/noting.sh" ;;
+      passes) printf 'add_test(passes true)\n' ;;
+    esac >>"$checkout/build/CTestTestfile.cmake"
+    printf 'set_tests_properties(%s PROPERTIES TIMEOUT 600)\n' "$test" >>"$checkout/build/CTestTestfile.cmake"
+  done
+}
+tests stand_in
 
 # start <command> [<argument>...]: starts the run in a session of its own (SIGINT at its default
 # action, as from a terminal), with no display and a temporary folder of the case's own; $run is
@@ -78,13 +95,21 @@ noted() {
   done
 }
 
-problem=""
-start python3 "$(dirname "$0")/terminal.py" "$work/out" sh "$checkout/tools/run-game.sh"
-up
-kill -s TERM "$run"
-ended
-verdict "the launcher as a terminal's own process, the terminal closed: nothing left" "$problem" "$work/out" \
-  "the terminal showed"
+# closed <name> <command> [<argument>...]: the command as a terminal's own process, the terminal
+# closed once its stand-in is up.
+closed() {
+  problem=""
+  name=$1
+  shift
+  start python3 "$(dirname "$0")/terminal.py" "$work/out" "$@"
+  up
+  kill -s TERM "$run"
+  ended 129
+  verdict "$name as a terminal's own process, the terminal closed: nothing left" "$problem" "$work/out" \
+    "the terminal showed"
+}
+closed "the launcher" sh "$checkout/tools/run-game.sh"
+closed "the test command, its ctest running a test," sh "$checkout/tools/run-tests.sh"
 
 problem=""
 exec 8<"$checkout"
@@ -104,6 +129,35 @@ grep -qF "smoke_stand_in: closed with its display still there; signals: 1" "$wor
   problem="$problem; the game did not close on one signal"
 verdict "the launcher waits for a test command's lock, builds holding it, runs the game without it; SIGTERM to it" \
   "$problem" "$work/out" "the launcher said"
+
+# terminated <command> [<argument>...]: SIGTERM to the command's process id alone once its stand-in
+# is up.
+terminated() {
+  problem=""
+  start "$@"
+  up
+  kill -s TERM "$run"
+  ended 143
+}
+terminated sh "$checkout/tools/run-tests.sh"
+verdict "SIGTERM to the test command alone while its ctest runs a test: nothing left" "$problem" "$work/out" \
+  "the test command said"
+
+tests passes
+terminated env HX_SMOKE_RUN_SECONDS=600 sh "$checkout/tools/run-tests.sh"
+grep -qF "smoke_stand_in: closed with its display still there; signals: 1" "$work/out" ||
+  problem="$problem; the game did not close on one signal"
+verdict "SIGTERM to the test command alone while its smoke run's game is up: nothing left" "$problem" \
+  "$work/out" "the test command said"
+tests stand_in
+
+# The build: a stand-in that says it is up and would run 60 s.
+mv "$checkout/tools/build.sh" "$work/build.sh"
+printf '#!/bin/sh\necho $$ >>"%s"\nexec sleep 60\n' "$work/pids" >"$checkout/tools/build.sh"
+chmod +x "$checkout/tools/build.sh"
+terminated sh "$checkout/tools/run-game.sh"
+verdict "SIGTERM to the launcher alone during its build: nothing left" "$problem" "$work/out" "the launcher said"
+mv "$work/build.sh" "$checkout/tools/build.sh"
 
 problem=""
 start sh "$checkout/tools/run-tests.sh" -R stand_in

@@ -1,6 +1,8 @@
 #!/bin/sh
 # The bounded run of tools/waits.sh (hx_run_within): a command that ends in time gives its own
 # exit code; one that does not end is ended with whatever it started, and the run answers 124.
+# So too when the bound passes before the command leads its session (setsid, on PATH here, takes
+# 2 s to start it, as on a loaded machine): the run still ends, its command never started.
 # The short bound only limits a wait that must fail anyway; a wait that should end has a wide bound
 # and ends as soon as the command does.
 # Usage: waits_test.sh <tools/waits.sh>
@@ -11,19 +13,37 @@ set -u
 . "$(dirname "$0")/gone.sh"
 . "$(dirname "$0")/verdict.sh"
 
-# check <name> <bound> <expected exit code> <shell command, given the file for its process ids>
+# check <name> <bound> <expected exit code> <shell command, given the file for its process ids>: the
+# run in the background, waited for at most 60 s (it hangs when it misses the command).
 check() {
   : >"$work/pids"
-  status=0
-  hx_run_within "$2" sh -c "$4" - "$work/pids" || status=$?
+  rm -f "$work/status"
+  { status=0; hx_run_within "$2" sh -c "$4" - "$work/pids" || status=$?; echo "$status" >"$work/status"; } &
+  runner=$!
   problem=""
-  [ "$status" -eq "$3" ] || problem="exit code $status, expected $3"
+  if hx_wait_until 60 0.1 hx_ended "$runner"; then
+    wait "$runner"
+    status=$(cat "$work/status")
+    [ "$status" -eq "$3" ] || problem="exit code $status, expected $3"
+  else
+    problem="the run still waits 60 s after its bound"
+    kill -s KILL "$runner"
+  fi
   verdict "$1" "$problem$(left_running "$work/pids")"
+  for pid in $(cat "$work/pids"); do kill -s KILL "$pid" 2>/dev/null; done
 }
+# A command that does not end: it and a child of its own write their ids, then wait for a signal
+# that never comes.
+endless='sleep 1000 & echo $! >>"$1"; echo $$ >>"$1"; wait'
 
 check "a command that ends: its exit code" 600 5 'exit 5'
 check "a command that ends well" 600 0 'true'
-# The command and a child of its own write their ids, then wait for a signal that never comes.
-check "a command that does not end: ended with its child, 124" 1 124 \
-  'sleep 1000 & echo $! >>"$1"; echo $$ >>"$1"; wait'
+check "a command that does not end: ended with its child, 124" 1 124 "$endless"
+mkdir "$work/slow"
+printf '#!/bin/sh\nexec perl -e %s -- "$@"\n' "'select(undef, undef, undef, 2); exec \"/usr/bin/setsid\", @ARGV'" \
+  >"$work/slow/setsid"
+chmod +x "$work/slow/setsid"
+PATH="$work/slow:$PATH"
+check "a command that does not end, its session made after the bound: ended, 124" 1 124 \
+  "$endless"
 [ "$failures" -eq 0 ]
