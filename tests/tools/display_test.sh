@@ -40,8 +40,8 @@ signal_when_said() {  # <signal> <line>
 }
 
 # check <name> <DISPLAY or -> <signal or -> <line the signal waits for> <expected exit status>
-#   <X server: own or none> <line the run must say, or !<line> it must not say, or -> <command>
-#   [<argument>...]
+#   <X server: own or none> <line the run must say or -> <command> [<argument>...]
+# The run must end within run_bound seconds (default 600).
 # The step runs in a session of its own (SIGINT at its default action, as from a terminal), its
 # temporary files in a folder of the case's own.
 check() {
@@ -61,10 +61,10 @@ check() {
     signaller=$!
   fi
   status=0
-  if hx_wait_until 600 0.1 hx_ended "$run"; then
+  if hx_wait_until "${run_bound:-600}" 0.1 hx_ended "$run"; then
     wait "$run" 2>/dev/null || status=$?
   else
-    status="none after 600 s"
+    status="none after ${run_bound:-600} s"
     kill -s KILL -- "-$run"
   fi
   run=""
@@ -77,11 +77,7 @@ check() {
   elif [ -s "$work/server" ]; then
     problem="$problem; an X server started"
   fi
-  case $said in
-    -) ;;
-    !*) ! grep -qF -- "${said#!}" "$work/out" || problem="$problem; the line '${said#!}'" ;;
-    *) grep -qF -- "$said" "$work/out" || problem="$problem; no line '$said'" ;;
-  esac
+  [ "$said" = - ] || grep -qF -- "$said" "$work/out" || problem="$problem; no line '$said'"
   if [ "$signal" = KILL ]; then
     # Nothing waits for the server and the command here: they end on their own, at once.
     hx_wait_until 600 0.1 none_running "$work/pids"
@@ -118,9 +114,10 @@ case " \$* " in *" Xvfb "*) echo \$\$ >>"$work/pids" ;; *) echo "setpriv: starti
 exec perl -e 'select(undef, undef, undef, 1); exec "/usr/bin/setpriv", @ARGV' -- "\$@"
 EOF
 chmod +x "$work/slow/setpriv"
-PATH="$work/slow:$PATH" check "SIGINT to the run before its command leads its session: the command ends, nothing left" \
-  - INT "starting the command late" 130 none "!ran its course" \
-  sh -c 'echo $$ >>"$1"; sleep 60 & echo $! >>"$1"; wait; echo "ran its course"' - "$work/pids"
+# The command would run 120 s; the run must end well within 60 s.
+PATH="$work/slow:$PATH" run_bound=60 check \
+  "SIGINT to the run before its command leads its session: the command ends, nothing left" - INT \
+  "starting the command late" 130 none - sh -c 'echo $$ >>"$1"; exec sleep 120' - "$work/pids"
 check "SIGKILL to the run while its command is connected: its X server ends too" - KILL "graphics: back end" \
   137 own - sh "$work/note-server" "$work/server" "$stand_in" display "$work/pids"
 [ "$failures" -eq 0 ]
