@@ -34,6 +34,7 @@ signalled() {
   process_tree "$run" >"$work/tree"
   kill -s "$2" "$run"
   problem="$problem$(ended_within "$bound" "$work/tree")"
+  rm -f "$work/tree"
   status=0
   wait "$run" || status=$?
   [ "$status" -eq "$3" ] || problem="$problem; exit code $status, expected $3"

@@ -87,8 +87,9 @@ check() {
   left=$(ls -A "$work/tmp")
   [ -z "$left" ] || problem="$problem; left in the temporary folder: $left"
   verdict "$name" "$problem" "$work/out" "the run said"
-  # What ends the cases, whatever they left.
-  for pid in $(cat "$work/pids"); do kill -s KILL "$pid" 2>/dev/null; done
+  # What a failed case left is ended. Only then: the id of a process that has ended soon names
+  # another on a busy machine.
+  [ -z "$problem" ] || for pid in $(cat "$work/pids"); do kill -s KILL "$pid" 2>/dev/null; done
 }
 
 closed="smoke_stand_in: closed with its display still there; signals: 1"

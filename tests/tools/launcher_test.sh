@@ -82,6 +82,7 @@ up() {
 # problems of what is left, which is then ended.
 ended() {
   problem="$problem$(ended_within "$bound" "$work/tree")"
+  rm -f "$work/tree"
   status=0
   wait "$run" || status=$?
   [ "$#" -eq 0 ] || [ "$status" -eq "$1" ] || problem="$problem; exit code $status, expected $1"

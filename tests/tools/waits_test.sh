@@ -29,8 +29,11 @@ check() {
     problem="the run still waits 60 s after its bound"
     kill -s KILL "$runner"
   fi
-  verdict "$1" "$problem$(left_running "$work/pids")"
-  for pid in $(cat "$work/pids"); do kill -s KILL "$pid" 2>/dev/null; done
+  problem="$problem$(left_running "$work/pids")"
+  verdict "$1" "$problem"
+  # What a failed case left is ended. Only then: the id of a process that has ended soon names
+  # another on a busy machine.
+  [ -z "$problem" ] || for pid in $(cat "$work/pids"); do kill -s KILL "$pid" 2>/dev/null; done
 }
 # A command that does not end: it and a child of its own write their ids, then wait for a signal
 # that never comes.
