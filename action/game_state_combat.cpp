@@ -10,6 +10,7 @@
 #include "action/data/save_game.h"
 #include "action/data/steam_stats.h"
 #include "action/game_action.h"
+#include "action/game_state_combat_results.h"
 #include "engine/audio/audio_manager.h"
 #include "engine/audio/audio_records.h"
 #include "engine/camera/camera_blender.h"
@@ -377,6 +378,10 @@ void hxGameStateCombat::advanceToNextLevel() {
     hxLogStub("combat: level %d has no next level; nothing is saved\n", context->levelIndex);
     return;
   }
+  // A level left before its chapter panel showed (its area's panel still up as the game quits or
+  // the pause menu leaves) keeps the chapter's souls: they are paid here, unseen.
+  hxCombatChapterSouls unseen;
+  payChapterSouls(&unseen);
   const int32_t next = context->levelIndex + 1;
   if (context->nextKind != hxGameStateKind::MainMenu) context->nextKind = hxPlayLevelKind(next);
   context->levelIndex = next;

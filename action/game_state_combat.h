@@ -18,6 +18,7 @@
 #include "engine/framework/entity_manager.h"
 
 struct hxAudioSound;
+struct hxCombatChapterSouls;
 struct hxGameCameraBlender;
 struct hxGameEntity;
 struct hxGameEntityComponent;
@@ -103,8 +104,9 @@ class hxGameStateCombat : public hxGameStateAction {
   void writeListener(hxAudioListener* listener, const hxGfxCamera& frame) override;
 
   // ---- operations other code calls
-  // The level-end bookkeeping, once per state and only after the level ended: the next level
-  // index and kind, game.sav, the unlock rule. Nothing on a level index outside the table.
+  // The level-end bookkeeping, once per state and only after the level ended: the chapter's souls
+  // not yet paid (a level left before its chapter panel showed), the next level index and kind,
+  // game.sav, the unlock rule. Nothing on a level index outside the table.
   void advanceToNextLevel();
   // Activates input action set `set` for pad 0 (the pad provider's callback, then the input
   // system's active set).
@@ -142,6 +144,9 @@ class hxGameStateCombat : public hxGameStateAction {
   void areaEnd(float time, int32_t showResult);
   void chapterEnd(float time, int32_t showResult);
   void showLastAreaResult();
+  // The chapter's souls, paid once per level: false when they were paid already.
+  bool payChapterSouls(hxCombatChapterSouls* paid);
+  // Pays the chapter's souls and shows them on the chapter panel, which takes the input.
   void awardChapterSouls();
   // Script-driven events: a hit taken, a combo hit, a pickup, an item used from the pause menu.
   void damageTaken(float amount);

@@ -344,8 +344,8 @@ void hxGameStateCombat::chapterEnd(float time, int32_t showResult) {
   setActionSet(MenuControls);
 }
 
-void hxGameStateCombat::awardChapterSouls() {
-  if (chapterSoulsAwarded) return;
+bool hxGameStateCombat::payChapterSouls(hxCombatChapterSouls* paid) {
+  if (chapterSoulsAwarded) return false;
   chapterSoulsAwarded = 1;
   float gradeSum = 0.0f;
   for (const hxAreaSegment& s : segments) gradeSum += float(s.grade);
@@ -361,16 +361,22 @@ void hxGameStateCombat::awardChapterSouls() {
   in.bossDefeated = totals.bossDefeated;
   in.grade = totals.grade;
   in.meanGrade = gradeSum / float(n > 1 ? n : 1);
-  const hxCombatChapterSouls paid = hxCombatChapterSoulsOf(in);
-  setSouls(hxCombatAddSouls(souls, paid.total()));
+  *paid = hxCombatChapterSoulsOf(in);
+  setSouls(hxCombatAddSouls(souls, paid->total()));
+  return true;
+}
+
+void hxGameStateCombat::awardChapterSouls() {
+  hxCombatChapterSouls paid;
+  if (!payChapterSouls(&paid)) return;
   const uint64_t chapterAndArea = context ? hxGameProgress::getChapterAndArea(context) : 0;
   int32_t grades[hxSegmentGradeCount];
   const int32_t count = segmentGrades(this, grades);
   hxHudChapterResult::show(&hud.chapterResult, int32_t(uint32_t(chapterAndArea)), int32_t(uint32_t(chapterAndArea >> 32)),
-                           trunc32(totals.maxCombo), trunc32(totals.damage), in.duration, int32_t(totals.deaths),
-                           totals.grade, grades, count, totals.noItemUsed, totals.bossDefeated, paid.comboSouls,
-                           paid.damageSouls, paid.timeSouls, paid.deathSouls, paid.gradeSouls, paid.levelGradeSouls,
-                           paid.itemSouls, paid.noDeathSouls, paid.bossSouls);
+                           trunc32(totals.maxCombo), trunc32(totals.damage), totals.endTime - totals.startTime,
+                           int32_t(totals.deaths), totals.grade, grades, count, totals.noItemUsed, totals.bossDefeated,
+                           paid.comboSouls, paid.damageSouls, paid.timeSouls, paid.deathSouls, paid.gradeSouls,
+                           paid.levelGradeSouls, paid.itemSouls, paid.noDeathSouls, paid.bossSouls);
   hud.pauseButtonAlphaTarget = 0.0f;
   if (world) world->inputDisabled = 1;
 }

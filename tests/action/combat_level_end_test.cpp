@@ -1,6 +1,7 @@
 // The combat state's level end on a state that was never started (no world, no HUD built): the
 // level grade with its demotions, the best record, the unlocks and new-unlock flags, the reports
-// to the Steam stand-in, the areas-unlocked byte, and the chapter souls paid once.
+// to the Steam stand-in, the areas-unlocked byte, and the chapter souls paid once, a level left
+// before their panel included.
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -10,7 +11,9 @@
 #include "action/data/input_actions.h"
 #include "action/game_action.h"
 #include "action/game_state_combat.h"
+#include "engine/core/folders.h"
 #include "tests/action/steam_fixture.h"
+#include "tests/support/game_saves.h"
 #include "tests/support/test_heap.h"
 
 namespace {
@@ -194,8 +197,14 @@ TEST_F(CombatLevelEndTest, AreasUnlockedFromTheNextLevelWithASlot) {
   }
 }
 
+// A perfect level of one area on PERFECT with its boss defeated, from 100 souls, ended at 100.
+// Its chapter souls: combo 25 → 500; time 500; damage 500; mean grade 0 → 500; deaths 500; no
+// item 2000; grade 0 → 15000; no death 3000; boss 5000.
+constexpr uint32_t kStartSouls = 100;
+constexpr uint32_t kChapterSouls = 500 + 500 + 500 + 500 + 500 + 2000 + 15000 + 3000 + 5000;
+
 TEST_F(CombatLevelEndTest, ChapterSoulsArePaidOnce) {
-  state.setSouls(100);
+  state.setSouls(kStartSouls);
   state.difficulty = Difficulty_Perfect;
   state.chapterStart(0, 100);
   state.areaStart(0, 10, 50);
@@ -203,16 +212,44 @@ TEST_F(CombatLevelEndTest, ChapterSoulsArePaidOnce) {
   state.areaEnd(10, 0);
   state.totals.bossDefeated = 1;
   state.chapterEnd(100, 1);
-  // combo 25 → 500; time 500; damage 500; mean grade 0 → 500; deaths 500; no item 2000;
-  // grade 0 → 15000; no death 3000; boss 5000.
-  const uint32_t paid = 500 + 500 + 500 + 500 + 500 + 2000 + 15000 + 3000 + 5000;
-  EXPECT_EQ(state.souls, 100 + paid);
-  EXPECT_EQ(context.progress.souls, int32_t(100 + paid));
+  EXPECT_EQ(state.souls, kStartSouls + kChapterSouls);
+  EXPECT_EQ(context.progress.souls, int32_t(kStartSouls + kChapterSouls));
   EXPECT_EQ(state.chapterSoulsAwarded, 1u);
   EXPECT_EQ(state.hud.pauseButtonAlphaTarget, 0.0f);
   hxCombatOnAreaResultClosed(&state);  // after the level ended: the chapter souls, already paid
   state.awardChapterSouls();
-  EXPECT_EQ(state.souls, 100 + paid);
+  state.onLeave();
+  EXPECT_EQ(state.souls, kStartSouls + kChapterSouls);
+}
+
+// A level that ended without its chapter panel (a figure fell after the last area) and is left
+// before the area's panel closes (the quit question, the window's close, a signal): the chapter's
+// souls are paid as it is left, before game.sav is written, unseen and once.
+TEST_F(CombatLevelEndTest, ChapterSoulsAreKeptWhenTheLevelIsLeftBeforeTheirPanel) {
+  game->difficulty = Difficulty_Perfect;
+  state.setSouls(kStartSouls);
+  state.difficulty = Difficulty_Perfect;
+  state.chapterStart(0, 100);
+  state.areaStart(0, 10, 50);
+  hxCombatOnComboEnd(&state, 3.0f, 3);
+  state.areaEnd(10, 0);
+  state.totals.bossDefeated = 1;
+  state.chapterEnd(100, 0);
+  ASSERT_EQ(state.souls, kStartSouls) << "paid before the level was left";
+  const float pauseButtonTarget = state.hud.pauseButtonAlphaTarget;
+  state.onLeave();
+  EXPECT_EQ(state.souls, kStartSouls + kChapterSouls);
+  EXPECT_EQ(context.progress.souls, int32_t(kStartSouls + kChapterSouls));
+  const SavedPayload<hxSaveGame> saved = readGameSave(std::string(hxSaveFolder()) + hxGameSaveFileName);
+  ASSERT_TRUE(saved.read()) << saved.problem;
+  EXPECT_EQ(saved.payload.progress.souls, int32_t(kStartSouls + kChapterSouls));
+  EXPECT_EQ(saved.payload.levelIndex, 3);
+  EXPECT_EQ(state.hud.chapterResult.shown, 0u) << "the chapter panel shown as the level is left";
+  EXPECT_EQ(state.hud.pauseButtonAlphaTarget, pauseButtonTarget) << "the pause button hidden";
+  hxCombatOnAreaResultClosed(&state);
+  state.release();
+  EXPECT_EQ(state.souls, kStartSouls + kChapterSouls) << "paid again";
+  EXPECT_EQ(state.hud.chapterResult.shown, 0u);
 }
 
 }  // namespace
