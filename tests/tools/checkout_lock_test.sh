@@ -14,8 +14,11 @@ bound=$1
 . "$(dirname "$0")/gone.sh"
 . "$(dirname "$0")/verdict.sh"
 . "$(dirname "$0")/checkout.sh"
+# Should the test be ended while a case runs, whatever the case has started by then goes with it,
+# from the case's start on (end_run), and so does the lock's holder.
+run=""
 child=""
-trap 'for pid in $(cat "$work/tree" 2>/dev/null) $child; do kill -s KILL "$pid" 2>/dev/null; done; rm -rf "$work"' EXIT
+trap 'end_run "$run" 5; [ -z "$child" ] || kill -s KILL "$child" 2>/dev/null; rm -rf "$work"' EXIT
 
 checkout=$work/checkout
 make_checkout "$checkout" "$work/notes"
@@ -37,6 +40,7 @@ signalled() {
   rm -f "$work/tree"
   status=0
   wait "$run" || status=$?
+  run=""
   [ "$status" -eq "$3" ] || problem="$problem; exit code $status, expected $3"
   [ ! -e "$work/notes" ] || problem="$problem; a step ran: $(paste -sd, "$work/notes")"
   verdict "SIG$2 to $1 alone while it waits for the lock: it ends, nothing left" "$problem" "$work/out" \

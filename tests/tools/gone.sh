@@ -45,3 +45,38 @@ process_tree() {
     { parent[$1] = $2 }
     END { for (p in parent) { q = p; while (q != root && q in parent) q = parent[q]; if (q == root) print p } }'
 }
+
+# end_run <process id> <seconds>: for a test's EXIT trap, should the test be ended while a case's
+# run (started in a session of its own) still runs: SIGTERM to the run's group, which the command
+# passes on to the steps it runs (under terminal.py the closed terminal hangs the command up), at
+# most the seconds for the run to end, then SIGKILL to the group and to every process of the run
+# there was as the trap began. Those are taken at once, each with its start time, and held in the
+# shell: the test's folder may be gone already (the test command removes ctest's temporary folder
+# as it ends), and an id whose process has ended may name another by the time of the SIGKILL.
+end_run() {
+  [ -n "$1" ] || return 0
+  hx_end_noted=""
+  for hx_end_pid in $(process_tree "$1"); do
+    hx_end_noted="$hx_end_noted $hx_end_pid:$(start_time "$hx_end_pid")"
+  done
+  kill -s TERM -- "-$1" 2>/dev/null
+  hx_wait_until "$2" 0.1 hx_ended "$1" || :
+  kill -s KILL -- "-$1" 2>/dev/null
+  for hx_end_pid in $hx_end_noted; do
+    case $hx_end_pid in *:) continue ;; esac  # it ended before its start was read
+    [ "$(start_time "${hx_end_pid%:*}")" != "${hx_end_pid#*:}" ] || kill -s KILL "${hx_end_pid%:*}" 2>/dev/null
+  done
+}
+
+# start_time <process id>: the process's start, in clock ticks since the machine started (the 22nd
+# field of its stat); nothing once it has ended.
+start_time() {
+  hx_start=""
+  { read -r hx_start <"/proc/$1/stat"; } 2>/dev/null || return 0
+  # After the command's name in parentheses, which may hold anything, the state is the third field.
+  hx_start=${hx_start##*) }
+  # shellcheck disable=SC2086
+  set -- $hx_start
+  shift 19
+  echo "$1"
+}

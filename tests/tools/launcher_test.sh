@@ -29,8 +29,10 @@ bound=$2
 . "$(dirname "$0")/gone.sh"
 . "$(dirname "$0")/verdict.sh"
 . "$(dirname "$0")/checkout.sh"
-# Should the test be ended while a case runs, what the case started goes with it.
-trap 'for pid in $(cat "$work/tree" 2>/dev/null); do kill -s KILL "$pid" 2>/dev/null; done; rm -rf "$work"' EXIT
+# Should the test be ended while a case runs, whatever the case has started by then goes with it,
+# from the case's start on (end_run).
+run=""
+trap 'end_run "$run" 5; rm -rf "$work"' EXIT
 
 checkout=$work/checkout
 make_checkout "$checkout" "$work/notes"
@@ -61,7 +63,7 @@ tests stand_in
 
 # start <command> [<argument>...]: starts the run in a session of its own (SIGINT at its default
 # action, as from a terminal), with no display and a temporary folder of the case's own; $run is
-# its process id.
+# its process id until it has been waited for.
 start() {
   rm -rf "$work/tmp" "$work/notes" "$work/pids" "$work/tree"
   mkdir "$work/tmp"
@@ -85,6 +87,7 @@ ended() {
   rm -f "$work/tree"
   status=0
   wait "$run" || status=$?
+  run=""
   [ "$#" -eq 0 ] || [ "$status" -eq "$1" ] || problem="$problem; exit code $status, expected $1"
   left=$(ls -A "$work/tmp")
   [ -z "$left" ] || problem="$problem; left in the temporary folder: $left"
