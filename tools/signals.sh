@@ -1,6 +1,6 @@
 # A script's end on a signal, and the signals of the steps it runs, sourced by the scripts of
 # tools/ and the tools' tests that remove what they made in an EXIT trap (POSIX sh on Linux;
-# tools/waits.sh sourced first where hx_run_step is used).
+# tools/waits.sh sourced first where hx_run_step is used: without it, hx_run_step runs no step).
 # hx_exit_on_signals: SIGINT, SIGTERM and SIGHUP (Ctrl-C, kill, a closed terminal) end the script
 # through exit with 128 + the signal's number, so its EXIT trap runs: a shell ended by a signal it
 # does not trap runs none, and leaves behind whatever that trap would have removed. SIGPIPE too: a
@@ -17,15 +17,22 @@ hx_exit_on_signals() {
 # hx_run_step <command> [<argument>...]: runs a step of the script, the command, as a child in a
 # session of its own (a process group of its own, never stopped for using the terminal) with
 # SIGINT and SIGQUIT at their defaults and the script's standard input, and waits for it. Each
-# SIGINT, SIGTERM, SIGQUIT and SIGHUP the script gets meanwhile goes on to the step's session once
-# (a hang-up as SIGTERM). So the step gets a signal exactly once whether it came from the
+# SIGINT, SIGTERM, SIGQUIT and SIGHUP the script gets meanwhile goes on to the step's process group
+# once (a hang-up as SIGTERM). So the step gets a signal exactly once whether it came from the
 # terminal's process group (Ctrl-C), a kill of the script alone, or a hang-up, which the kernel
 # sends only to a closed terminal's own process; the script never waits for a step it was told to
-# end. Should the script die by SIGKILL, the step gets SIGTERM.
+# end. Should the script die by SIGKILL, the step's first process gets SIGTERM, and what it started
+# runs on to its end unless it passes that on (tools/with-display.sh does): a build's compilers run
+# on, holding the checkout's lock, which a command waiting for it names.
 # Once the step has ended, a signal ends the script with 128 + the first one's number (its EXIT
 # trap runs); otherwise it returns the step's exit code. Either way the script's signals then end
 # it as hx_exit_on_signals says (tools/checkout-lock.sh's wait sets its own first).
 hx_run_step() {
+  # Its waits are tools/waits.sh's: without them the script would end under its running step.
+  if ! command -v hx_alive >/dev/null; then
+    echo "hx_run_step: tools/waits.sh is not sourced (hx_alive is not defined); no step run" >&2
+    return 2
+  fi
   hx_step_pid=""
   hx_step_signal=""
   hx_step_missed=""
@@ -63,10 +70,11 @@ hx_pass_on() {
   fi
 }
 
-# hx_signal_session <signal> <process id>: sends the signal to the session the process leads. A
-# child makes its session a moment after it starts (setsid), and may ignore SIGINT until then: the
-# signal waits for the session, at most 10 s (a loaded machine), and then goes to the process
-# alone; to none once it has ended.
+# hx_signal_session <signal> <process id>: sends the signal to the process group the process leads
+# (its session's one group; a child that makes a group of its own is left, and no command of the
+# project's does). A child makes its session a moment after it starts (setsid), and may ignore
+# SIGINT until then: the signal waits for the session, at most 10 s (a loaded machine), and then
+# goes to the process alone; to none once it has ended.
 hx_signal_session() {
   hx_wait_until 10 0.01 hx_leads_session_or_ended "$2" || :
   kill -s "$1" -- "-$2" 2>/dev/null || kill -s "$1" "$2" 2>/dev/null || :

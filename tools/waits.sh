@@ -12,30 +12,34 @@ hx_alive() {
   case ${hx_state%% *} in Z | X | x | "") return 1 ;; esac
 }
 
-# hx_uptime: hx_seconds, the whole seconds since the machine started (a clock no one sets).
+# hx_uptime: hx_hundredths, the hundredths of a second since the machine started (a clock no one
+# sets; /proc/uptime gives two decimals, the leading 1 keeps a fraction such as 08 from reading as
+# octal).
 hx_uptime() {
-  read -r hx_seconds _ </proc/uptime
-  hx_seconds=${hx_seconds%.*}
+  read -r hx_hundredths _ </proc/uptime
+  hx_hundredths=$((${hx_hundredths%.*} * 100 + 1${hx_hundredths#*.} - 100))
 }
 
 # hx_wait_until <seconds> <step seconds> <command> [<argument>...]: runs the command every step
 # until it succeeds (true) or the seconds have passed (false); the command is tried once more at
-# the end, so a bound of 0 still looks once.
+# the end, so a bound of 0 still looks once. A wait that fails has lasted at least the seconds and
+# at most a step (and a look) more.
 hx_wait_until() {
   hx_uptime
-  hx_deadline=$((hx_seconds + $1))
+  hx_deadline=$((hx_hundredths + $1 * 100))
   hx_step=$2
   shift 2
   until "$@"; do
     hx_uptime
-    [ "$hx_seconds" -lt "$hx_deadline" ] || return 1
+    [ "$hx_hundredths" -lt "$hx_deadline" ] || return 1
     sleep "$hx_step"
   done
 }
 
 # hx_run_within <seconds> <command> [<argument>...]: runs the command in a session of its own and
 # waits at most the seconds for it. Returns its exit code when it ended in time; otherwise ends it
-# and whatever it started (SIGKILL to the session) and returns 124.
+# and whatever it started in its process group (SIGKILL to the group; a child that makes a group
+# of its own is left, and no command of the project's does) and returns 124.
 hx_run_within() {
   hx_bound=$1
   shift
@@ -45,10 +49,11 @@ hx_run_within() {
     wait "$hx_child"
     return
   fi
-  # A child that does not lead its session yet (setsid comes a moment after the start, later on a
-  # loaded machine) goes alone, before it has started anything. The session goes again once the
-  # child has ended, should it have made one between the two kills: the child's id, kept while it
-  # is not waited for, names no other session meanwhile.
+  # A child that does not lead its group yet (setsid comes a moment after the start, later on a
+  # loaded machine) goes alone, before it has started anything. The group goes again once the
+  # child has ended, should it have made one between the two kills: while any process of that
+  # group lives, no new process gets its id; once none does (the shell may reap the child during
+  # a wait's sleep), the kill may name a group made in the 0.1 s since the last look.
   kill -s KILL -- "-$hx_child" 2>/dev/null || kill -s KILL "$hx_child" 2>/dev/null
   if hx_wait_until 10 0.1 hx_ended "$hx_child"; then
     kill -s KILL -- "-$hx_child" 2>/dev/null
