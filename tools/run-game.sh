@@ -8,8 +8,9 @@
 # unless either is set (tools/machine-choice.sh). Without a display it runs on a virtual one
 # (tools/with-display.sh), ended with the game; a signal to the launcher (Ctrl-C, kill, a closed
 # terminal) reaches the game once, which then closes. Before that, it ends the build at once
-# (hx_run_step, tools/signals.sh); the install step runs to its end in the terminal's process group
-# and the package step finishes its rewrite of about a second.
+# (hx_run_step, tools/signals.sh); the install step runs in the terminal's process group, as in
+# tools/run-tests.sh (a closed terminal or a kill lets it finish, Ctrl-C reaches the package manager
+# too), and the package step finishes its rewrite of about a second.
 set -eu
 cd "$(dirname "$0")/.."
 . tools/waits.sh

@@ -9,9 +9,12 @@
 # lock's descriptor, so a process they leave behind holds up no later command. Ended by SIGINT,
 # SIGTERM or SIGHUP (a hang-up: a closed terminal), however it was sent, it ends within seconds and
 # leaves no process and no temporary file or folder behind: the build, ctest and the smoke runs are
-# steps (hx_run_step, tools/signals.sh) that get the signal at once. The install step runs to its
-# end in the terminal's process group (sudo may ask there; apt is never cut short), and the package
-# step finishes its rewrite of about a second, before the command ends.
+# steps (hx_run_step, tools/signals.sh) that get the signal at once. The install step runs in the
+# terminal's process group, so that sudo may ask there: a closed terminal or a kill of this command
+# lets an install under way finish before the command ends, while Ctrl-C reaches the package
+# manager too, which stops as it does when Ctrl-C'd on its own (so does the kernel's hang-up, should
+# this command die by SIGKILL as the terminal's own process). The package step finishes its rewrite
+# of about a second before the command ends.
 set -eu
 cd "$(dirname "$0")/.."
 . tools/waits.sh
