@@ -18,9 +18,11 @@ display=$1
 smoke=$2
 stand_in=$3
 . "$(dirname "$0")/work.sh"
-# Should the test be ended while a case runs, the case's session goes with it.
+# Should the test be ended while a case runs, whatever the case has started by then goes with it
+# (end_run): the run passes the SIGTERM on to its command, which a SIGKILL would not (only the
+# command's first process would get SIGTERM, while a smoke run's sleep ran on).
 run=""
-trap '[ -z "$run" ] || kill -s KILL -- "-$run" 2>/dev/null; rm -rf "$work"' EXIT
+trap 'end_run "$run" 5; rm -rf "$work"' EXIT
 
 . "$(dirname "$0")/gone.sh"
 . "$(dirname "$0")/verdict.sh"
