@@ -18,6 +18,11 @@
 
 namespace {
 
+// endBossLevel's souls: from 100, its chapter souls combo 25 → 500; time 500; damage 500; mean
+// grade 0 → 500; deaths 500; no item 2000; grade 0 → 15000; no death 3000; boss 5000.
+constexpr uint32_t kStartSouls = 100;
+constexpr uint32_t kChapterSouls = 500 + 500 + 500 + 500 + 500 + 2000 + 15000 + 3000 + 5000;
+
 class CombatLevelEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -56,6 +61,19 @@ class CombatLevelEndTest : public ::testing::Test {
     state.totals.deaths = deaths;
     state.totals.noItemUsed = noItem;
     state.chapterEnd(100, 0);
+  }
+  // A perfect level of one area on PERFECT with its boss defeated, from kStartSouls, ended at 100
+  // with the chapter panel or without it.
+  void endBossLevel(int32_t showResult) {
+    game->difficulty = Difficulty_Perfect;
+    state.setSouls(kStartSouls);
+    state.difficulty = Difficulty_Perfect;
+    state.chapterStart(0, 100);
+    state.areaStart(0, 10, 50);
+    hxCombatOnComboEnd(&state, 3.0f, 3);
+    state.areaEnd(10, 0);
+    state.totals.bossDefeated = 1;
+    state.chapterEnd(100, showResult);
   }
   const hxAreaRecord& record(int32_t difficulty, int32_t slot) const {
     return context.records.records[difficulty * 10 + slot];
@@ -197,21 +215,8 @@ TEST_F(CombatLevelEndTest, AreasUnlockedFromTheNextLevelWithASlot) {
   }
 }
 
-// A perfect level of one area on PERFECT with its boss defeated, from 100 souls, ended at 100.
-// Its chapter souls: combo 25 → 500; time 500; damage 500; mean grade 0 → 500; deaths 500; no
-// item 2000; grade 0 → 15000; no death 3000; boss 5000.
-constexpr uint32_t kStartSouls = 100;
-constexpr uint32_t kChapterSouls = 500 + 500 + 500 + 500 + 500 + 2000 + 15000 + 3000 + 5000;
-
 TEST_F(CombatLevelEndTest, ChapterSoulsArePaidOnce) {
-  state.setSouls(kStartSouls);
-  state.difficulty = Difficulty_Perfect;
-  state.chapterStart(0, 100);
-  state.areaStart(0, 10, 50);
-  hxCombatOnComboEnd(&state, 3.0f, 3);
-  state.areaEnd(10, 0);
-  state.totals.bossDefeated = 1;
-  state.chapterEnd(100, 1);
+  endBossLevel(1);
   EXPECT_EQ(state.souls, kStartSouls + kChapterSouls);
   EXPECT_EQ(context.progress.souls, int32_t(kStartSouls + kChapterSouls));
   EXPECT_EQ(state.chapterSoulsAwarded, 1u);
@@ -226,15 +231,7 @@ TEST_F(CombatLevelEndTest, ChapterSoulsArePaidOnce) {
 // before the area's panel closes (the quit question, the window's close, a signal): the chapter's
 // souls are paid as it is left, before game.sav is written, unseen and once.
 TEST_F(CombatLevelEndTest, ChapterSoulsAreKeptWhenTheLevelIsLeftBeforeTheirPanel) {
-  game->difficulty = Difficulty_Perfect;
-  state.setSouls(kStartSouls);
-  state.difficulty = Difficulty_Perfect;
-  state.chapterStart(0, 100);
-  state.areaStart(0, 10, 50);
-  hxCombatOnComboEnd(&state, 3.0f, 3);
-  state.areaEnd(10, 0);
-  state.totals.bossDefeated = 1;
-  state.chapterEnd(100, 0);
+  endBossLevel(0);
   ASSERT_EQ(state.souls, kStartSouls) << "paid before the level was left";
   const float pauseButtonTarget = state.hud.pauseButtonAlphaTarget;
   state.onLeave();
