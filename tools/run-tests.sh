@@ -22,7 +22,8 @@ cd "$(dirname "$0")/.."
 . tools/checkout-lock.sh
 hx_exit_on_signals
 # The tests' temporary files go into a folder of the run's own, removed however the run ends: a
-# test killed outright leaves its own there.
+# test killed outright leaves its own there. Only a SIGKILL of this command, which runs no trap,
+# leaves the folder (hx-tests.* in TMPDIR); the steps still end, told by SIGTERM.
 tmp=""
 saves=""
 trap 'rm -rf "$tmp" "$saves"' EXIT
