@@ -14,9 +14,10 @@ waits=$1
 
 . "$(dirname "$0")/gone.sh"
 . "$(dirname "$0")/verdict.sh"
-# The runner of a case in a session of its own, so that a signal to the test's group leaves it to
-# end its command, or the test's EXIT trap, should the test be ended while a case runs, whatever
-# the case has started by then (end_run). The setsid found now: a case puts a late one on PATH.
+# The runner of a case in a session of its own: a signal to the test's group does not reach it, so
+# it stays the parent of its command, and the test's EXIT trap, should the test be ended while a
+# case runs, ends whatever the case has started by then (end_run). The setsid found now: a case
+# puts a late one on PATH.
 setsid=$(command -v setsid)
 runner=""
 trap 'end_run "$runner" 5; rm -rf "$work"' EXIT
