@@ -30,6 +30,8 @@
 #include "action/game_state_cutscene.h"
 #include "action/game_state_main_menu.h"
 #include "action/ui/chapter_result.h"
+#include "engine/anim/components/skeletal_mesh_component.h"
+#include "engine/anim/skeleton.h"
 #include "engine/audio/audio_records.h"
 #include "engine/camera/camera_blender.h"
 #include "engine/core/engine_systems.h"
@@ -39,6 +41,7 @@
 #include "engine/framework/world.h"
 #include "engine/framework/world_systems.h"
 #include "engine/render/camera.h"
+#include "engine/render/renderable.h"
 #include "engine/ui/ui_kinds.h"
 #include "engine/core/fourcc.h"
 #include "engine/script/script_component.h"
@@ -203,6 +206,11 @@ struct Run {
   // within two frames.
   std::vector<int> strikesOnPlayer, strikesOnCompanion;
   std::vector<std::string> unheard;
+  // From the chapter panel's showing until the state leaves: the frames the companion was watched,
+  // the most any joint of her drawn figure stood turned from its rest pose, and the most her front
+  // stood turned from the way the player faces, both in degrees.
+  int companionRestFrames = 0;
+  float companionJointTurn = 0, companionFacingTurn = 0;
 };
 
 float groundDistance(Vector3 p, Vector3 q) { return std::sqrt((q.x - p.x) * (q.x - p.x) + (q.z - p.z) * (q.z - p.z)); }
@@ -281,6 +289,32 @@ struct Route {
   std::vector<std::array<float, 2>> points;
   bool afterFirstArea = false;
 };
+
+// How far a figure's drawn joints stand turned from its rest pose: the largest rotation, in
+// degrees, of its skinning transforms (model pose x inverse bind, the identity at rest); -1
+// without a posed skeleton.
+float jointTurnFromRest(hxGameEntity* figure) {
+  auto* mesh = figure ? static_cast<hxGameEntityComponentSkeletalMesh*>(figure->getComponent(hxFourCC("mesh"))) : nullptr;
+  const hxRenderableLod* lod = mesh && mesh->lods ? mesh->lods->lods[0] : nullptr;
+  if (!lod || lod->model.skeletonCount == 0) return -1;
+  const hxSkeleton& skeleton = lod->model.skeletons[0];
+  std::vector<hxDualQuat> skinning(skeleton.jointCount);
+  hxSkeleton::computeSkinningTransforms(&skeleton, skinning.data());
+  float most = 0;
+  for (const hxDualQuat& q : skinning) {
+    const hxQuaternion& r = q.real;
+    const float norm = std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w);
+    most = std::max(most, 2 * std::acos(std::min(1.0f, std::fabs(r.w) / norm)) * 57.29578f);
+  }
+  return most;
+}
+
+// The angle in degrees between two ground directions (x, z); 0 when either is none.
+float groundAngle(float ax, float az, float bx, float bz) {
+  const float a = std::sqrt(ax * ax + az * az), b = std::sqrt(bx * bx + bz * bz);
+  if (a == 0 || b == 0) return 0;
+  return std::acos(std::clamp((ax * bx + az * bz) / (a * b), -1.0f, 1.0f)) * 57.29578f;
+}
 
 // Whether the checkpoint record names one of the area's checkpoints (the posts its segments pass),
 // not the start's.
@@ -436,6 +470,16 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
     }
     if (state->levelEnded) {
       run.levelEnded = true;
+      if (hxGameEntity* companion = state->world->getDynamicEntity(hxCompanionEntityName);
+          companion && state->hud.chapterResult.shown) {
+        ++run.companionRestFrames;
+        const Matrix4x4* w = companion->getWorldTransform();
+        run.companionJointTurn = std::max(run.companionJointTurn, jointTurnFromRest(companion));
+        run.companionFacingTurn =
+            std::max(run.companionFacingTurn, groundAngle(w ? w->m[8] : 0, w ? w->m[10] : 0,
+                                                          scriptField(state->player, "facingX"),
+                                                          scriptField(state->player, "facingZ")));
+      }
       // The level may end in the frame its last foe leaves the world.
       run.enemiesLeft = int(std::count_if(enemies.begin(), enemies.end(), [&](const std::string& name) {
         return state->world->getDynamicEntity(name.c_str()) != nullptr;
@@ -839,6 +883,15 @@ void expectBossFight(Problems& p, const Run& run) {
   p.expectTrue(run.eyeBeyondWalls < -1e-3f, "the camera stays within the arena's walls");
   p.expectTrue(run.playerLost > 0, "the boss's strikes land");
   expectBothInSightThroughTheBossFight(p, run);
+  // The fight over, the companion stands at rest beside the player: her figure idles (no swing or
+  // recoil held: the idle clip's breath turns a joint 8 degrees at most, an arm's 5 on the spine's
+  // 3) and she faces the way the player faces, not the place where her last foe stood.
+  std::fprintf(stderr, "area 4: the companion after the fight, %d frames: joints at most %.1f degrees from rest, "
+               "her front at most %.1f degrees from the player's\n",
+               run.companionRestFrames, double(run.companionJointTurn), double(run.companionFacingTurn));
+  p.expectTrue(run.companionRestFrames >= 30, "the companion is watched under the chapter's panel");
+  p.expectTrue(run.companionJointTurn <= 10.0f, "the companion's figure stands at rest");
+  p.expectTrue(run.companionFacingTurn <= 10.0f, "the companion faces the way the player faces");
 }
 
 // What a sample area's run shows beyond the end every area comes to, by its label.

@@ -9,7 +9,8 @@
 -- her reach at a fixed interval for half the player's damage, naming herself to it (a grunt answers
 -- her). A foe that names a distance to keep back from (the boss) she never comes nearer than that,
 -- stepping back when it comes at her, her foe or not, and strikes it from there, a metre farther.
--- She turns to face where she walks, or her foe in her reach, and swings only once she faces it.
+-- She turns to face where she walks, or her foe in her reach, and swings only once she faces it;
+-- standing, she faces the way the player faces.
 -- Her hits are her own: they are not reported as the player's combo; the health they took is her
 -- field "dealt". The game reads her field "HP" for her bar and her death wait; at HP 0 she goes
 -- down (goDown) and lies until the restore her fall ends in, which loads back the health a
@@ -133,12 +134,15 @@ function SampleCompanion:preUpdate(timer, camera)
   if self.HP < (self.lastHP or self.HP) then act, seconds = "hit", <<HIT_CLIP>> end
   self.lastHP = self.HP
   -- With her foe in her reach she turns to face it, walking or not, and swings only once she
-  -- does; else she faces where she walks.
+  -- does; else she faces where she walks, and standing she faces the way the player faces: once
+  -- her foe has fallen she does not stay turned toward the place where it stood.
   local facing = false
   if foe and nearest <= reach then
     facing = turnToward(manager, me, foeX - x, foeZ - z, <<TURN_RATE>>, dt)
   elseif moving then
     turnToward(manager, me, wayX, wayZ, <<TURN_RATE>>, dt)
+  elseif guide and guide.facingX then
+    turnToward(manager, me, guide.facingX, guide.facingZ, <<TURN_RATE>>, dt)
   end
   if facing and now >= self.nextStrike then
     hitFoe(self, foe, <<PLAYER_DAMAGE>> / 2, me)
