@@ -117,8 +117,8 @@ void hxGameStateCombat::update(const hxTimer* frameTimer) {
 
   if (input) hxHudCombat::updateInput(&hud, frameTimer, input);
 
-  // A level ended without its panel (a figure fell once it was won) shows the chapter's panel only
-  // as the area's closes: a confirm before then would leave with neither that panel nor its souls.
+  // A level ended without its panel (as its last area ends) shows the chapter's panel only as the
+  // area's closes: a confirm before then would leave without ever showing the chapter's panel.
   if (levelEnded && !hud.areaResult.shown &&
       (clicked(hud.chapterResult.proceedButton) || (input && hxUIActionReleased(input, Input_MenuConfirm)))) {
     uint32_t rows = 0;

@@ -240,24 +240,31 @@ Stick stickInPicture(const hxGfxCamera& view, const hxGameEntity* player, const 
 // player's reach is counted, and kLandedBy frames later it has landed when the player's hits rose
 // (a target the companion felled meanwhile does not count).
 constexpr int kStrikeCycle = 20, kTapFrames = 4, kStrikeAfter = 10, kLandedBy = 5;
+
+// Judges the strike waiting to be judged (pressed at run.strikePressedAt against the target, or
+// the target gone): landed when the player's hits rose since.
+void judgeStrike(E2eGame& game, hxGameStateCombat& combat, hxGameEntity* target) {
+  ChapterRun& run = runOf(game);
+  Seen& seen = run.notes.seen;
+  if (scriptNumber(combat.player, "hits") > run.hitsAtStrike) {
+    ++seen.bossStrikesLanded;
+  } else if (!(scriptNumber(target, "HP") > 0)) {
+    --seen.bossStrikes;
+  } else if (seen.bossStrikeMissed.empty()) {
+    const Vector3 to = positionOf(target) - positionOf(combat.player);
+    seen.bossStrikeMissed = atFrame(game, "a strike missed the " + std::string(target->getName()) + " standing " +
+                                              point(to) + " from the player, which faces " +
+                                              point(facingOf(combat.player)));
+  }
+  run.strikePressedAt = 0;
+}
+
 void strikeByThePicture(E2eGame& game, hxGameStateCombat& combat, hxGameEntity* target, int n) {
   ChapterRun& run = runOf(game);
   Seen& seen = run.notes.seen;
   const hxGfxCamera* view = combat.frameCamera();
   const float hits = scriptNumber(combat.player, "hits");
-  if (run.strikePressedAt && n >= run.strikePressedAt + kLandedBy) {
-    if (hits > run.hitsAtStrike) {
-      ++seen.bossStrikesLanded;
-    } else if (!(scriptNumber(target, "HP") > 0)) {
-      --seen.bossStrikes;
-    } else if (seen.bossStrikeMissed.empty()) {
-      const Vector3 to = positionOf(target) - positionOf(combat.player);
-      seen.bossStrikeMissed = atFrame(game, "a strike missed the " + std::string(target->getName()) + " standing " +
-                                                point(to) + " from the player, which faces " +
-                                                point(facingOf(combat.player)));
-    }
-    run.strikePressedAt = 0;
-  }
+  if (run.strikePressedAt && n >= run.strikePressedAt + kLandedBy) judgeStrike(game, combat, target);
   if (!view || !target) {
     setPad(0);
     return;
@@ -314,6 +321,8 @@ bool fightSegments(E2eGame& game, int n, std::string* waiting, size_t first, boo
   hxGameEntity* target = nearestOf(*combat, names);
   *waiting = firstOnly ? "the first segment's enemies down" : "the level's end";
   if (combat->levelEnded || (firstOnly && !target)) {
+    // The level ends in the frame its last foe falls: a strike that felled it is judged now.
+    if (byThePicture && run.strikePressedAt) judgeStrike(game, *combat, target);
     setPad(0);
     return true;
   }

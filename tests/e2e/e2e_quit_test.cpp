@@ -90,16 +90,16 @@ bool toFirstStrike(E2eGame& game, int n, std::string* waiting) {
   return firstStrike(game);
 }
 
-// The area's result panel has opened; the chapter's end, once the panel has faded, has not come
-// yet.
+// The area's result panel has opened; the level ended with its one area, and the chapter's panel,
+// which follows the area's as it closes, has not come yet.
 bool toAreaResult(E2eGame& game, int n, std::string* waiting) {
   fight(game, n, waiting);
   auto* combat = top<hxGameStateCombat>(game);
-  *waiting = "the area-result panel before the level's end";
-  return areaResultOpened(game) && combat && !combat->levelEnded;
+  *waiting = "the area-result panel before the chapter's";
+  return areaResultOpened(game) && combat && combat->levelEnded && !combat->hud.chapterResult.shown;
 }
 
-// The level has ended (after the area's result panel faded) and the chapter's panel is on screen.
+// The level has ended (with its area) and the chapter's panel is on screen.
 bool toLevelEnd(E2eGame& game, int n, std::string* waiting) {
   const bool ended = fight(game, n, waiting);
   auto* combat = top<hxGameStateCombat>(game);
@@ -199,8 +199,8 @@ const QuitCase kCases[] = {
     {"chapter_start_overlay", kAtChapterStart, Way::Overlay, false},
     {"fight_sigint", kInTheFight, Way::Interrupt, false},
     {"fight_overlay", kInTheFight, Way::Overlay, false},
-    {"area_result_sigint", kAtAreaResult, Way::Interrupt, false},
-    {"area_result_overlay", kAtAreaResult, Way::Overlay, false},
+    {"area_result_sigint", kAtAreaResult, Way::Interrupt, true},
+    {"area_result_overlay", kAtAreaResult, Way::Overlay, true},
     {"level_end_sigint", kAtLevelEnd, Way::Interrupt, true},
     {"level_end_sigterm", kAtLevelEnd, Way::Terminate, true},
     {"level_end_close", kAtLevelEnd, Way::CloseMessage, true},

@@ -28,6 +28,7 @@
 #include "action/game_state_chapter_start.h"
 #include "action/game_state_combat.h"
 #include "action/game_state_cutscene.h"
+#include "action/game_state_combat_results.h"
 #include "action/game_state_main_menu.h"
 #include "action/ui/chapter_result.h"
 #include "engine/anim/components/skeletal_mesh_component.h"
@@ -173,6 +174,11 @@ struct Run {
   float lyingHeadMost = -1e9f, lyingMoved = 0, standingHeadLeast = 1e9f;
   Vector3 lyingAt{};
   float fightAfterRestore = 0;
+  // The game time the level ended at; from half a second after it until the state leaves, the
+  // down figure's frames and the lowest its head joint stood.
+  float levelEndedAt = -1;
+  int afterEndFrames = 0;
+  float afterEndHeadLeast = 1e9f;
   // The first checkpoint record the level wrote: what it names, its count of areas begun, and the
   // fight frame it was first seen in.
   std::string firstPlace;
@@ -211,6 +217,11 @@ struct Run {
   // stood turned from the way the player faces, both in degrees.
   int companionRestFrames = 0;
   float companionJointTurn = 0, companionFacingTurn = 0;
+  // A level left while its last area's panel shows (Leave): whether it was, whether the chapter's
+  // panel had shown by then, the souls then (those of before the fight and the area's), the soul
+  // rows of the area's panel, and the chapter's souls its totals then come to.
+  bool leftDuringAreaPanel = false, chapterPanelBeforeLeave = false;
+  int32_t soulsAtLeave = -1, areaPanelSouls = -1, chapterSoulsDue = -1;
 };
 
 float groundDistance(Vector3 p, Vector3 q) { return std::sqrt((q.x - p.x) * (q.x - p.x) + (q.z - p.z) * (q.z - p.z)); }
@@ -290,6 +301,33 @@ struct Route {
   bool afterFirstArea = false;
 };
 
+// How a run leaves a level whose last foe has fallen, a second after the last area's panel came up
+// (before the chapter's): the quit question's YES (the game object's confirm: the top state's leave,
+// then every window closes), the window's close (the shell's quit, as a signal's: the same leave),
+// or the pause menu's QUIT TO MENU (P, then the menu's quit once it stands open: the fade to the
+// main menu). The run starts with kSoulsBefore souls.
+enum class Leave { None, QuitQuestion, WindowClose, PauseMenuQuit };
+constexpr int32_t kSoulsBefore = 1500;
+
+// The souls the chapter's panel pays for the level as it stands, by the chapter's table.
+int32_t chapterSoulsOf(const hxGameStateCombat& state) {
+  float grades = 0;
+  for (const hxAreaSegment& s : state.segments) grades += float(s.grade);
+  const uint64_t n = state.segments.size;
+  hxCombatChapterInput in{};
+  in.difficulty = state.difficulty;
+  in.duration = state.totals.endTime - state.totals.startTime;
+  in.parTime = state.totals.parTime;
+  in.maxCombo = state.totals.maxCombo;
+  in.damage = state.totals.damage;
+  in.deaths = state.totals.deaths;
+  in.noItemUsed = state.totals.noItemUsed;
+  in.bossDefeated = state.totals.bossDefeated;
+  in.grade = state.totals.grade;
+  in.meanGrade = grades / float(n > 1 ? n : 1);
+  return hxCombatChapterSoulsOf(in).total();
+}
+
 // How far a figure's drawn joints stand turned from its rest pose: the largest rotation, in
 // degrees, of its skinning transforms (model pose x inverse bind, the identity at rest); -1
 // without a posed skeleton.
@@ -327,7 +365,7 @@ bool namesAPost(const hxSampleArea& area, const char* place) {
 // Plays the area of the level index from its save to the next chapter start.
 Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart restart = {},
              const Damage& damage = {}, int maxFrames = kMaxFrames, Stance stance = Stance::WalkUp,
-             const Route& route = {}) {
+             const Route& route = {}, Leave leave = Leave::None) {
   const char* restartAfter = restart.after;
   if (!freshSampleForCase(p)) return {};
   if (!damage.file.empty()) putPackageFile(damage.file, damage.bytes);
@@ -346,6 +384,7 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
   int lastWake = 0;
   game->afterInit = [&] {
     game->context->levelIndex = levelIndex;
+    if (leave != Leave::None) game->context->progress.souls = kSoulsBefore;
     p.expectTrue(hxWriteGameSave(game), "a save at the area's level");
     run.saveAtStart = readFileBytes(std::string(hxSaveFolder()) + hxGameSaveFileName);
     p.expectTrue(hxLoadGameSave(game, &game->fileSystem.heap) && game->context->levelIndex == levelIndex, "read back");
@@ -366,6 +405,8 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
   float hitsAtRestore = 0;
   int pauseStep = 0;  // P pressed after the restore (1), the menu seen open and P pressed again (2), closed (3)
   size_t leg = 0;  // the route's point walked to
+  int lastPanelAt = -1;  // the frame the last area's panel came up in
+  bool pausedToLeave = false;  // P pressed to leave through the pause menu
   // The move keys are held through moves (walk), which holds the ways a walk under way takes as
   // the player's script holds them; a frame that holds none lets them go. walkToward holds the
   // keys that walk toward the ground direction as the picture last drawn shows it.
@@ -389,6 +430,10 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
       if (run.lyingFrames++ == 0) run.lyingAt = positionOf(figure);
       run.lyingHeadMost = std::max(run.lyingHeadMost, headHeight(figure));
       run.lyingMoved = std::max(run.lyingMoved, groundDistance(run.lyingAt, positionOf(figure)));
+    }
+    if (figure && run.levelEndedAt >= 0 && state->world->timer.scaledTotalF32 >= run.levelEndedAt + 0.5f) {
+      ++run.afterEndFrames;
+      run.afterEndHeadLeast = std::min(run.afterEndHeadLeast, headHeight(figure));
     }
     return figure;
   };
@@ -468,8 +513,30 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
       run.bossBonusLine = run.bossBonusLine || ((panel.flags & ChapterBonusBoss) && panel.lineBonus[2] == 5000 &&
                                                 line && line->parent && line->colour[3] == 1.0f);
     }
+    const bool lastAreaEnded = state->segments.size >= area.segments.size() && !state->currentSegment;
+    if (lastAreaEnded && areaPanel.shown && lastPanelAt < 0) lastPanelAt = frame;
+    if (leave != Leave::None && lastPanelAt >= 0 && frame >= lastPanelAt + 60) {
+      if (!run.leftDuringAreaPanel) {
+        run.leftDuringAreaPanel = areaPanel.shown != 0;
+        run.chapterPanelBeforeLeave = run.chapterResultShown;
+        run.soulsAtLeave = int32_t(state->souls);
+        run.areaPanelSouls = areaPanel.comboBonus + areaPanel.damageBonus + areaPanel.timeBonus + areaPanel.gradeBonus;
+        run.chapterSoulsDue = chapterSoulsOf(*state);
+        switch (leave) {
+          case Leave::QuitQuestion: hxGameAction::onQuitConfirm(game); break;
+          case Leave::WindowClose: hxAppCloseAllWindows(); break;
+          case Leave::PauseMenuQuit: hold(kKeyP, true), pausedToLeave = true; break;
+          case Leave::None: break;
+        }
+      } else if (pausedToLeave && state->paused && state->hud.pauseMenu.open >= 1.0f) {
+        hxCombatPauseQuitToMenu(state);
+        pausedToLeave = false;
+      }
+      return;
+    }
     if (state->levelEnded) {
       run.levelEnded = true;
+      if (run.levelEndedAt < 0) run.levelEndedAt = state->world->timer.scaledTotalF32;
       if (hxGameEntity* companion = state->world->getDynamicEntity(hxCompanionEntityName);
           companion && state->hud.chapterResult.shown) {
         ++run.companionRestFrames;
@@ -484,6 +551,7 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
       run.enemiesLeft = int(std::count_if(enemies.begin(), enemies.end(), [&](const std::string& name) {
         return state->world->getDynamicEntity(name.c_str()) != nullptr;
       }));
+      if (run.enemiesLeft == 0 && run.lastFoeGoneAt < 0) run.lastFoeGoneAt = frame;
       watchDownFigure(state, state->world->getDynamicEntity(hxCompanionEntityName));
       // The panels on: Space pressed one frame in ten until the state leaves.
       hold(kKeySpace, !state->leaving && frame % 10 == 5);
@@ -1762,7 +1830,8 @@ void downAndPlayOn(Problems& p, const TempDir& saves) {
   if (gDown.passedWhileDown) {
     p.expectEq(run.companionHPAtPass, 0.0f, "the post is passed with the companion down");
     p.expectEq(run.restoredCompanionHP, hxSampleCompanionHP, "she stands again with her full health");
-    p.expectTrue(run.fightAfterRestore >= 10.0f, "the fight goes on 10 s after the restore");
+    // Longer than a death wait and its fade: she did not come back down.
+    p.expectTrue(run.fightAfterRestore >= 3.5f, "the fight goes on 3.5 s after the restore");
   } else {
     p.expectEq(run.restoredCompanionHP, run.companionHPAtPass, "the companion's health as it was at the checkpoint");
   }
@@ -1821,9 +1890,11 @@ INSTANTIATE_TEST_SUITE_P(
 // in 1-1 the player's as its one foe is seen fallen. The level is won all the same, and stays won:
 // no down begins and no restore comes; the area's panel shows, then, as it closes, the chapter's;
 // a boss counts as defeated in the totals and the level's deaths are 0 (its no-death line
-// offered); from half a second after its fall until the state leaves (the area's panel alone
-// stands 6.375 s from the area's end) the down figure's head joint stays below half its standing
-// height; and the next level comes as after any won level.
+// offered); and the next level comes as after any won level. From half a second after the fall
+// until the state leaves (the area's panel alone stands 6.375 s from the area's end) the down
+// player's head joint stays below half its standing height; the companion, whom the area's end
+// heals to full, stands again from half a second after the level's end, her head joint above 90 %
+// of her standing height.
 void downOnceWon(Problems& p, const TempDir& saves) {
   const hxSampleArea* area = areaAt(p, 1, gDown.number);
   if (!area) return;
@@ -1846,8 +1917,15 @@ void downOnceWon(Problems& p, const TempDir& saves) {
   p.expectEq(run.bossDefeated, boss ? 1u : 0u, "a boss is defeated in the totals");
   p.expectEq(run.levelDeaths, 0u, "no death in the level's result");
   p.expectTrue(run.noDeathLine, "the chapter panel's no-death line");
-  p.expectTrue(run.lyingFrames >= 60 * 5, "the down figure is watched through the area's panel");
-  p.expectTrue(run.lyingHeadMost < 0.5f, "the down figure's head joint below half its standing height");
+  if (gDown.restart.down == Down::CompanionFalls) {
+    std::fprintf(stderr, "%s: from half a second after the level's end, %d frames, the head joint at least %.3f\n",
+                 gDown.name, run.afterEndFrames, double(run.afterEndHeadLeast));
+    p.expectTrue(run.afterEndFrames >= 60 * 5, "the companion is watched through the area's panel");
+    p.expectTrue(run.afterEndHeadLeast > 0.9f, "the companion, healed as the area ends, stands again");
+  } else {
+    p.expectTrue(run.lyingFrames >= 60 * 5, "the down figure is watched through the area's panel");
+    p.expectTrue(run.lyingHeadMost < 0.5f, "the down figure's head joint below half its standing height");
+  }
   expectPlayedToTheNextLevel(p, run, level, saves);
 }
 
@@ -1869,6 +1947,55 @@ INSTANTIATE_TEST_SUITE_P(
         DownCase{"ThePlayerAsAreaOneOnesFoeFalls", 1,
                  {"Enemy", false, std::numeric_limits<float>::denorm_min(), Down::PlayerFalls}}),
     [](const ::testing::TestParamInfo<DownCase>& info) { return info.param.name; });
+
+// A level won and left at once: its last foe falls (1-1's enemy, 1-4's boss) and, a second into the
+// area's panel, before the chapter's panel has shown, the game or the level is left (Leave). The
+// level ended with its last area: game.sav holds the next level and the souls of before the fight
+// (kSoulsBefore), the area's (its panel's soul rows) and the chapter's (by the chapter's table),
+// paid once although its panel never showed.
+struct LeaveCase {
+  const char* name;
+  int number;  // chapter 1's area
+  Leave way;
+};
+LeaveCase gLeave;
+
+void leftDuringTheAreaPanel(Problems& p, const TempDir& saves) {
+  const hxSampleArea* area = areaAt(p, 1, gLeave.number);
+  if (!area) return;
+  const int32_t level = hxSampleAreaLevelIndex(*area);
+  const Run run = playArea(p, *area, level, {}, {}, kMaxFrames, Stance::WalkUp, {}, gLeave.way);
+  const SavedPayload<hxSaveGame> saved = readGameSave(saveFile(saves, hxGameSaveFileName));
+  std::fprintf(stderr, "%s: left during the area's panel %d (the chapter's shown %d); souls then %d, the area's %d, "
+               "the chapter's %d; game.sav at level %d with %d souls\n",
+               gLeave.name, run.leftDuringAreaPanel, run.chapterPanelBeforeLeave, run.soulsAtLeave, run.areaPanelSouls,
+               run.chapterSoulsDue, saved.read() ? saved.payload.levelIndex : -1,
+               saved.read() ? saved.payload.progress.souls : -1);
+  p.expectTrue(run.leftDuringAreaPanel, "the level is left while the area's panel shows");
+  p.expectTrue(!run.chapterPanelBeforeLeave, "before the chapter's panel");
+  p.expectTrue(run.areaPanelSouls > 0 && run.chapterSoulsDue > 0, "both panels' souls are due");
+  p.expectEq(run.soulsAtLeave, kSoulsBefore + run.areaPanelSouls, "the area's souls are paid as its panel shows");
+  if (gLeave.way == Leave::PauseMenuQuit) p.expectTrue(run.mainMenuAfter, "the main menu comes next");
+  if (!p.expectRead(saved)) return;
+  p.expectEq(saved.payload.levelIndex, level + 1, "game.sav holds the next level");
+  p.expectEq(saved.payload.progress.souls, kSoulsBefore + run.areaPanelSouls + run.chapterSoulsDue,
+             "game.sav holds the souls of before, the area's and the chapter's");
+}
+
+class LeftDuringTheAreaPanelTest : public ::testing::TestWithParam<LeaveCase> {};
+
+TEST_P(LeftDuringTheAreaPanelTest, KeepsTheWonLevelAndItsSouls) {
+  gLeave = GetParam();
+  EXPECT_IN_OWN_PROCESS(leftDuringTheAreaPanel);
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleAreaRun, LeftDuringTheAreaPanelTest,
+                         ::testing::Values(LeaveCase{"AreaOneOneByTheQuitQuestion", 1, Leave::QuitQuestion},
+                                           LeaveCase{"AreaOneOneByTheWindowsClose", 1, Leave::WindowClose},
+                                           LeaveCase{"AreaOneOneByThePauseMenusQuit", 1, Leave::PauseMenuQuit},
+                                           LeaveCase{"AreaOneFourByTheQuitQuestion", 4, Leave::QuitQuestion},
+                                           LeaveCase{"AreaOneFourByThePauseMenusQuit", 4, Leave::PauseMenuQuit}),
+                         [](const ::testing::TestParamInfo<LeaveCase>& info) { return info.param.name; });
 
 // Area 1-4 restarted from the pause menu once the player's strikes have reached the boss, then
 // stood in without a strike: a restore forgets the player's last foe, so the companion, who strikes

@@ -735,9 +735,10 @@ TEST_F(SampleCombatTest, AHeldMoveKeepsItsWayWhileTheViewTurns) {
 // the distance the boss wakes at (12 m) against a wall (a ray that meets the level halfway: 21 m);
 // each loss of the boss's health sets the bar to HP / 120; the boss gone (fallen) sets
 // the bar to 0, reports it defeated, hides the bar and the boss camera, and ends the area; the
-// chapter ends, as of the area's end, once the area's result panel has faded out (6.375 s), so the
-// chapter's panel never covers it. Without the boss the area starts at once and never ends: a
-// boss that is not there cannot fall, which the script tells the combat state first. Each run
+// chapter ends in the same frame, at the area's end, without its own panel (which follows the
+// area's as it closes), so the level is won from the boss's fall. Without the boss the area starts
+// at once and never ends: a boss that is not there cannot fall, which the script tells the combat
+// state first. Each run
 // writes the calls made while the boss slept, then all; then come the frames from the area's end
 // to the chapter's end of the run with the boss; last, what a restore (the level's entities put
 // back, the level script's setWorldTransform) made of the awake, hurt boss, with no checkpoint
@@ -760,8 +761,9 @@ GameStateCombat.gameAreaEnd = function(s, t)
   areaStarted, areaEndAt, areaEndFrame = false, t, frame
   calls[#calls + 1] = "areaEnd"
 end
-GameStateCombat.gameChapterEnd = function(s, t)
-  calls[#calls + 1] = t == areaEndAt and "chapterEnd" or "chapterEnd later than the area"
+GameStateCombat.gameChapterEnd = function(s, t, showResult)
+  calls[#calls + 1] = (t == areaEndAt and "chapterEnd" or "chapterEnd at another time than the area's") ..
+                      (showResult and " with its panel" or "")
   gaps[#gaps + 1] = frame - areaEndFrame
 end
 gaps = {}
@@ -826,8 +828,7 @@ TEST_F(SampleCombatTest, TheLevelScriptRunsTheBossesBarAndCamera) {
   ASSERT_EQ(runs.substr(0, calls.size()), calls) << runs;
   int gap = 0;
   ASSERT_EQ(std::sscanf(runs.c_str() + calls.size(), "%d", &gap), 1) << runs;
-  EXPECT_GE(gap, 383) << "frames from the area's end to the chapter's: the area's panel shows 6.375 s";
-  EXPECT_LE(gap, 400);
+  EXPECT_EQ(gap, 0) << "frames from the area's end to the chapter's";
   // Restored to the level start (no checkpoint passed), the boss stands again at full health;
   // restored to a checkpoint, it keeps the health the checkpoint's record gives it.
   EXPECT_NE(runs.find(",asleep again at 120,asleep again at 90,"), std::string::npos) << runs;

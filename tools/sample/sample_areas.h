@@ -33,17 +33,14 @@ constexpr float hxSampleBossWakeDistance = 12.0f;
 // player who stands looking at the hall still meets it. Longer than the first view, the screen's
 // fade-in and three seconds more.
 constexpr float hxSampleBossWakeSeconds = 5.0f;
-// Seconds of game time from the level's last area's end until the level script ends the chapter:
-// by then the area's result panel has shown, counted and faded out (sample_combat_test checks it).
+// Seconds of game time from an area's end by which its result panel has shown, counted and
+// closed (it closes 6.375 s after it opens): the chapter's panel follows the last area's as it
+// closes, the level having ended with that area.
 constexpr float hxSampleAreaResultSeconds = 6.5f;
 // Seconds of game time from an area's end until its result panel, its count done (3.05 s, the
 // grade's sound), begins to fade out: the music the area's end faded comes back then for a walk
 // to a checkpoint, so that the walk is not silent.
 constexpr float hxSampleAreaResultHoldSeconds = 4.375f;
-// The level script ends the chapter at once for a fall after the last area's end only until then
-// (the panel then fades and closes): a later fall must meet the chapter's usual end before the
-// combat state's death wait (3 s) restores the won level.
-static_assert(hxSampleAreaResultSeconds - hxSampleAreaResultHoldSeconds < 3.0f, "the chapter ends within a death wait");
 // How far the fight camera's framing reaches once a boss is awake (the distance over which a foe's
 // weight in it fades out): across the arena's diagonal, so the hall's camera turns and draws back
 // to show the boss beside the player wherever the player has room, and the boss camera looks

@@ -622,9 +622,7 @@ std::string hxSampleScriptSource(const std::string& path) {
   withFoes.push_back({"BOSS_CAMERA_UP", hxSampleNumber(hxBossCameraUpRadii)});
   withFoes.push_back({"CHECKPOINT_REACH", hxSampleNumber(hxSampleCheckpointReach)});
   withFoes.push_back({"START_CHECKPOINT", hxSampleStartCheckpointName});
-  withFoes.push_back({"AREA_RESULT_SECONDS", hxSampleNumber(hxSampleAreaResultSeconds)});
   withFoes.push_back({"AREA_RESULT_HOLD", hxSampleNumber(hxSampleAreaResultHoldSeconds)});
-  withFoes.push_back({"COMPANION", hxCompanionEntityName});
   const auto turning = [](std::vector<std::pair<std::string, std::string>> v, const char* kind) {
     v.push_back({"TURN_RATE", hxSampleNumber(hxSampleCharacter(kind).turnRate)});
     return v;

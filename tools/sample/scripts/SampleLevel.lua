@@ -6,9 +6,7 @@
 -- entries) so that a death or a restart before any other checkpoint returns to a record of the
 -- start, the player's health included, and starts the first segment; it ends a segment when its
 -- enemies are all gone and starts the next once that segment's results are done, and ends the
--- chapter, as of the last segment's end, once that segment's result panel has faded out (the
--- chapter's panel covers the corner the area's stands in), or at once when the player or the
--- companion falls before then (chapterEndUpdate). An enemy that is not in the level, or
+-- chapter in the frame the last segment ends (endLevel). An enemy that is not in the level, or
 -- has no script, never counts as fallen, and a checkpoint not in the level is never passed: the
 -- script tells the combat state that such an area cannot be won. The area's music plays as each
 -- segment begins, so that the area is heard from its first frame, a boss's too, which waits for its
@@ -25,8 +23,6 @@ local kAreas = {
 }
 -- The physics filter groups of a ray that meets the level's static geometry only.
 local kDefaultGroup, kStaticGroup = 1, 2
--- Seconds the area's result panel shows, from its fade in to the end of its fade out.
-local kAreaResultSeconds = <<AREA_RESULT_SECONDS>>
 -- Seconds from an area's end until its result panel, its count done, begins to fade out.
 local kAreaResultHold = <<AREA_RESULT_HOLD>>
 
@@ -244,17 +240,6 @@ function SampleLevel:followBossFight(state, world, manager)
   self:setBossCamera(world, 0)
 end
 
--- Whether the player or the companion is down (health 0).
-function SampleLevel:figureDown(world, manager)
-  local names = {"player", "<<COMPANION>>"}
-  for k = 1, #names do
-    local figure = namedEntity(world, manager, names[k])
-    local script = figure and scriptOf(manager, figure)
-    if script and (script.HP or 1) <= 0 then return true end
-  end
-  return false
-end
-
 function SampleLevel:startSegment(state, now)
   local s = self.area.segments[self.segment]
   GameStateCombat.gameAreaStart(state, now, s.par, s.combo)
@@ -309,7 +294,7 @@ function SampleLevel:preUpdate(timer, camera)
       elseif self.segment < #self.area.segments then
         self.phase = 4
       else
-        self.phase = 2
+        self:endLevel(state, now)
       end
     end
   elseif self.phase == 4 and now - self.areaEndTime >= 1.0 and not GameStateCombat.gameAreaIsStarted(state) then
@@ -320,25 +305,17 @@ function SampleLevel:preUpdate(timer, camera)
   elseif self.phase == 6 then
     self:restartUpdate(state, world, manager, now)
   end
-  -- From the frame the last area ends in: a figure down then gets no frame of its death wait.
-  if self.phase == 2 then self:chapterEndUpdate(state, world, manager, now) end
 end
 
--- Ends the chapter once the last area's result panel has faded out. A fall before then, the
--- player's or the companion's, would start the combat state's death wait, whose restore takes the
--- won level back (the boss asleep again, its defeat out of the totals); the chapter's end stops
--- that wait, so while the area's panel stands whole a fall ends the chapter at once, without its
--- own panel: the chapter's panel shows as the area's closes, and the down figure lies until the
--- level is left. A fall once the area's panel fades meets the usual end before the wait is up.
-function SampleLevel:chapterEndUpdate(state, world, manager, now)
-  local since = now - self.areaEndTime
-  if since < kAreaResultHold and self:figureDown(world, manager) then
-    GameStateCombat.gameChapterEnd(state, self.areaEndTime, false)
-  elseif since >= kAreaResultSeconds and not GameStateCombat.gameAreaIsStarted(state) then
-    GameStateCombat.gameChapterEnd(state, self.areaEndTime, true)
-  else
-    return
-  end
+-- Ends the chapter in the frame its last area ends, without the chapter's own panel: the area's
+-- panel shows, counts and closes as any area's, and the chapter's panel, with its souls, follows
+-- as it closes. So the level is won from its last foe's fall: whichever way the game is left from
+-- then on (the quit question, the window's close, a signal, the pause menu's quit) keeps the next
+-- level and pays the area's and the chapter's souls once, and a fall, the player's or the
+-- companion's, starts no death wait whose restore would take the win back: the down figure lies
+-- until the level is left.
+function SampleLevel:endLevel(state, now)
+  GameStateCombat.gameChapterEnd(state, now, false)
   self.phase = 3
 end
 
