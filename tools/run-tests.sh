@@ -26,7 +26,7 @@ hx_exit_on_signals
 # leaves the folder (hx-tests.* in TMPDIR); the steps still end, told by SIGTERM.
 tmp=""
 saves=""
-trap 'rm -rf "$tmp" "$saves"' EXIT
+hx_on_exit 'rm -rf "$tmp" "$saves"'
 hx_hold_checkout "$(pwd)" run-tests || exit 1
 tools/install-deps.sh
 hx_run_step tools/build.sh

@@ -14,6 +14,15 @@ hx_exit_on_signals() {
   trap 'exit 141' PIPE
 }
 
+# hx_on_exit <commands>: sets the script's EXIT trap to the commands, run with SIGINT, SIGTERM,
+# SIGHUP and SIGPIPE ignored, and so are the commands they start (a wait's sleep, rm), which a
+# Ctrl-C reaches too. A signal while the trap runs would otherwise run hx_exit_on_signals' exit
+# there, which ends the shell at once: a second Ctrl-C would lose the rest of what the trap does (a
+# wait for a process to end, its SIGKILL, the removal of a folder).
+hx_on_exit() {
+  trap "trap '' INT TERM HUP PIPE; $1" EXIT
+}
+
 # hx_run_step <command> [<argument>...]: runs a step of the script, the command, as a child in a
 # session of its own (a process group of its own, never stopped for using the terminal) with
 # SIGINT and SIGQUIT at their defaults and the script's standard input, and waits for it. Each
