@@ -80,10 +80,14 @@ hx_pass_on() {
 }
 
 # hx_signal_session <signal> <process id>: sends the signal to the process group the process leads
-# (its session's one group; a child that makes a group of its own is left, and no command of the
-# project's does). A child makes its session a moment after it starts (setsid), and may ignore
-# SIGINT until then: the signal waits for the session, at most 10 s (a loaded machine), and then
-# goes to the process alone; to none once it has ended.
+# (its session's one group). A child that makes a group of its own is left to the process:
+# tools/with-display.sh runs its X server and its command in sessions of their own, passes the
+# signal on to the command (a step of its own) and ends the server itself, and should it die by
+# SIGKILL, the server and the command's first process get SIGTERM (a parent-death signal);
+# tools/smoke-run.sh so runs its program and passes SIGINT, SIGTERM and SIGHUP on to it. A child
+# makes its session a moment after it starts (setsid), and may ignore SIGINT until then: the signal
+# waits for the session, at most 10 s (a loaded machine), and then goes to the process alone; to
+# none once it has ended.
 hx_signal_session() {
   hx_wait_until 10 0.01 hx_leads_session_or_ended "$2" || :
   kill -s "$1" -- "-$2" 2>/dev/null || kill -s "$1" "$2" 2>/dev/null || :
