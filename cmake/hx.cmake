@@ -31,36 +31,44 @@ function(hx_unity_batches)
   set_target_properties(${ARGN} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${HX_UNITY_BATCH_SIZE})
 endfunction()
 
-# hx_add_tests(<exe> <label> [<test property> <value>...])
+# hx_add_tests(<exe> <label> [SHARES <n>] [<test property> <value>...])
 # Registers a test executable with CTest under <label>, with any further test properties. By
 # default it becomes one CTest test per source file of the executable, each running its share of
 # the cases (GoogleTest's sharding): a run starts one process per test file instead of one per
-# case, which costs more than most cases, and still spreads over the cores. With HX_TEST_PER_CASE
-# each case is a test of its own (ctest -R then picks single cases); with HX_TEST_PER_BINARY (the
-# sanitizer builds) the whole executable is one test.
+# case, which costs more than most cases, and still spreads over the cores. SHARES gives the number
+# of shares instead, for an executable whose file holds many long cases, so that each share stays
+# far inside its time limit: GoogleTest deals the cases out in turn, case k (counted from 0 in the
+# order --gtest_list_tests gives) to share k mod <n>. With HX_TEST_PER_CASE each case is a test of
+# its own (ctest -R then picks single cases); with HX_TEST_PER_BINARY (the sanitizer builds) the
+# whole executable is one test.
 function(hx_add_tests exe label)
+  cmake_parse_arguments(A "" "SHARES" "" ${ARGN})
+  set(properties ${A_UNPARSED_ARGUMENTS})
   hx_test_time_limits()
   if(HX_TEST_PER_CASE AND NOT HX_TEST_PER_BINARY)
     # The cases are found after the build, outside the folder's test list: each gets the default
     # time limit here, unless the properties given set their own (the later one holds).
-    gtest_discover_tests(${exe} PROPERTIES LABELS ${label} TIMEOUT ${HX_TEST_TIMEOUT} ${ARGN} DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${exe} PROPERTIES LABELS ${label} TIMEOUT ${HX_TEST_TIMEOUT} ${properties} DISCOVERY_TIMEOUT 60)
     return()
   endif()
-  set(shards 1)
-  if(NOT HX_TEST_PER_BINARY)
+  if(HX_TEST_PER_BINARY)
+    set(shards 1)
+  elseif(A_SHARES)
+    set(shards ${A_SHARES})
+  else()
     get_target_property(sources ${exe} SOURCES)
     list(FILTER sources INCLUDE REGEX "\\.cpp$")
     list(LENGTH sources shards)
   endif()
   if(shards LESS_EQUAL 1)
     add_test(NAME ${exe} COMMAND ${exe})
-    set_tests_properties(${exe} PROPERTIES LABELS ${label} ${ARGN})
+    set_tests_properties(${exe} PROPERTIES LABELS ${label} ${properties})
     return()
   endif()
   math(EXPR last "${shards} - 1")
   foreach(i RANGE ${last})
     add_test(NAME ${exe}/${i} COMMAND ${exe})
-    set_tests_properties(${exe}/${i} PROPERTIES LABELS ${label} ${ARGN}
+    set_tests_properties(${exe}/${i} PROPERTIES LABELS ${label} ${properties}
       ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}")
   endforeach()
 endfunction()

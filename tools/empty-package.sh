@@ -40,7 +40,7 @@ put_back() {
 put_back "put $kept, set aside by a run that was ended, back as $package" || exit 1
 [ "$#" -gt 0 ] || exit 0
 
-trap 'put_back || exit 1' EXIT
+hx_on_exit 'put_back || exit 1'
 hx_exit_on_signals
 if [ ! -d "$package" ]; then
   echo "$package is no folder: nothing to set aside" >&2

@@ -23,10 +23,12 @@ cd "$(dirname "$0")/.."
 hx_exit_on_signals
 # The tests' temporary files go into a folder of the run's own, removed however the run ends: a
 # test killed outright leaves its own there. Only a SIGKILL of this command, which runs no trap,
-# leaves the folder (hx-tests.* in TMPDIR); the steps still end, told by SIGTERM.
+# leaves the folder (hx-tests.* in TMPDIR) and, during a smoke run, the game's saves folder (a tmp.*
+# in TMPDIR holding TalvikGames/Dunmarrow/ with the saves the game wrote); the steps still end,
+# told by SIGTERM (the smoke run on an empty package runs to its end, then the package goes back).
 tmp=""
 saves=""
-trap 'rm -rf "$tmp" "$saves"' EXIT
+hx_on_exit 'rm -rf "$tmp" "$saves"'
 hx_hold_checkout "$(pwd)" run-tests || exit 1
 tools/install-deps.sh
 hx_run_step tools/build.sh

@@ -12,7 +12,7 @@ end='<!-- hxsample --list: end -->'
 . "$root/tools/signals.sh"
 listing=$(mktemp)
 updated=$(mktemp)
-trap 'rm -f "$listing" "$updated"' EXIT
+hx_on_exit 'rm -f "$listing" "$updated"'
 hx_exit_on_signals
 "$program" --list >"$listing"
 if ! grep -qxF "$begin" "$readme" || ! grep -qxF "$end" "$readme"; then

@@ -14,6 +14,15 @@ hx_exit_on_signals() {
   trap 'exit 141' PIPE
 }
 
+# hx_on_exit <commands>: sets the script's EXIT trap to the commands, run with SIGINT, SIGTERM,
+# SIGHUP and SIGPIPE ignored, and so are the commands they start (a wait's sleep, rm), which a
+# Ctrl-C reaches too. A signal while the trap runs would otherwise run hx_exit_on_signals' exit
+# there, which ends the shell at once: a second Ctrl-C would lose the rest of what the trap does (a
+# wait for a process to end, its SIGKILL, the removal of a folder).
+hx_on_exit() {
+  trap "trap '' INT TERM HUP PIPE; $1" EXIT
+}
+
 # hx_run_step <command> [<argument>...]: runs a step of the script, the command, as a child in a
 # session of its own (a process group of its own, never stopped for using the terminal) with
 # SIGINT and SIGQUIT at their defaults and the script's standard input, and waits for it. Each
@@ -71,10 +80,14 @@ hx_pass_on() {
 }
 
 # hx_signal_session <signal> <process id>: sends the signal to the process group the process leads
-# (its session's one group; a child that makes a group of its own is left, and no command of the
-# project's does). A child makes its session a moment after it starts (setsid), and may ignore
-# SIGINT until then: the signal waits for the session, at most 10 s (a loaded machine), and then
-# goes to the process alone; to none once it has ended.
+# (its session's one group). A child that makes a group of its own is left to the process:
+# tools/with-display.sh runs its X server and its command in sessions of their own, passes the
+# signal on to the command (a step of its own) and ends the server itself, and should it die by
+# SIGKILL, the server and the command's first process get SIGTERM (a parent-death signal);
+# tools/smoke-run.sh so runs its program and passes SIGINT, SIGTERM and SIGHUP on to it. A child
+# makes its session a moment after it starts (setsid), and may ignore SIGINT until then: the signal
+# waits for the session, at most 10 s (a loaded machine), and then goes to the process alone; to
+# none once it has ended.
 hx_signal_session() {
   hx_wait_until 10 0.01 hx_leads_session_or_ended "$2" || :
   kill -s "$1" -- "-$2" 2>/dev/null || kill -s "$1" "$2" 2>/dev/null || :

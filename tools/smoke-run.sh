@@ -86,7 +86,7 @@ close_on() {
 }
 
 program=$1
-trap 'end_program; rm -f "$output"' EXIT
+hx_on_exit 'end_program; rm -f "$output"'
 hx_exit_on_signals
 output=$(mktemp) || exit 1
 trap 'close_on INT 130' INT

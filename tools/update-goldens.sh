@@ -47,7 +47,7 @@ if [ "$pinned" = no ]; then
 fi
 
 log=$(mktemp)
-trap 'rm -f "$log" "${out:-}"' EXIT
+hx_on_exit 'rm -f "$log" "${out:-}"'
 hx_exit_on_signals
 status=0
 run() {  # run <what> <command...>: in update mode, its output added to the log

@@ -38,8 +38,11 @@ hx_wait_until() {
 
 # hx_run_within <seconds> <command> [<argument>...]: runs the command in a session of its own and
 # waits at most the seconds for it. Returns its exit code when it ended in time; otherwise ends it
-# and whatever it started in its process group (SIGKILL to the group; a child that makes a group
-# of its own is left, and no command of the project's does) and returns 124.
+# and whatever it started in its process group (SIGKILL to the group) and returns 124. A child that
+# makes a group of its own is not in that group (the fuzz runs of .ci/fuzz.sh make none):
+# tools/with-display.sh runs its X server and its command in sessions of their own, and when it is
+# killed the server and the command's first process get SIGTERM (a parent-death signal);
+# tools/smoke-run.sh so runs its program, which runs on.
 hx_run_within() {
   hx_bound=$1
   shift

@@ -46,7 +46,7 @@ end_server() {
   fi
   [ -z "$folder" ] || rm -rf "$folder"
 }
-trap end_server EXIT
+hx_on_exit end_server
 hx_exit_on_signals
 folder=$(mktemp -d -t hx-display.XXXXXX) || exit 1
 

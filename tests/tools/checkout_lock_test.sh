@@ -18,7 +18,7 @@ bound=$1
 # from the case's start on (end_run), and so does the lock's holder.
 run=""
 child=""
-trap 'end_run "$run" 5; [ -z "$child" ] || kill -s KILL "$child" 2>/dev/null; rm -rf "$work"' EXIT
+hx_on_exit 'end_run "$run" 5; [ -z "$child" ] || kill -s KILL "$child" 2>/dev/null; rm -rf "$work"'
 
 checkout=$work/checkout
 make_checkout "$checkout" "$work/notes"

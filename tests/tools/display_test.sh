@@ -22,7 +22,7 @@ stand_in=$3
 # (end_run): the run passes the SIGTERM on to its command, which a SIGKILL would not (only the
 # command's first process would get SIGTERM, while a smoke run's sleep ran on).
 run=""
-trap 'end_run "$run" 5; rm -rf "$work"' EXIT
+hx_on_exit 'end_run "$run" 5; rm -rf "$work"'
 
 . "$(dirname "$0")/gone.sh"
 . "$(dirname "$0")/verdict.sh"

@@ -46,13 +46,15 @@ process_tree() {
     END { for (p in parent) { q = p; while (q != root && q in parent) q = parent[q]; if (q == root) print p } }'
 }
 
-# end_run <process id> <seconds>: for a test's EXIT trap, should the test be ended while a case's
-# run (started in a session of its own) still runs: SIGTERM to the run's group, which the command
-# passes on to the steps it runs (under terminal.py the closed terminal hangs the command up), at
-# most the seconds for the run to end, then SIGKILL to the group and to every process of the run
-# there was as the trap began. Those are taken at once, each with its start time, and held in the
-# shell: the test's folder may be gone already (the test command removes ctest's temporary folder
-# as it ends), and an id whose process has ended may name another by the time of the SIGKILL.
+# end_run <process id> <seconds>: for a test's EXIT trap (set through hx_on_exit, so that a second
+# signal does not cut it short), should the test be ended while a case's run (started in a session
+# of its own) still runs: SIGTERM to the run's group, which the command passes on to the steps it
+# runs (under terminal.py the closed terminal hangs the command up), at most the seconds for the
+# run's first process, the one given, to end (not the processes it started, which may still be
+# ending), then SIGKILL to the group and to every process of the run there was as the trap began.
+# Those are taken at once, each with its start time, and held in the shell: the test's folder may
+# be gone already (the test command removes ctest's temporary folder as it ends), and an id whose
+# process has ended may name another by the time of the SIGKILL.
 end_run() {
   [ -n "$1" ] || return 0
   hx_end_noted=""

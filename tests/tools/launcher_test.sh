@@ -32,7 +32,7 @@ bound=$2
 # Should the test be ended while a case runs, whatever the case has started by then goes with it,
 # from the case's start on (end_run).
 run=""
-trap 'end_run "$run" 5; rm -rf "$work"' EXIT
+hx_on_exit 'end_run "$run" 5; rm -rf "$work"'
 
 checkout=$work/checkout
 make_checkout "$checkout" "$work/notes"

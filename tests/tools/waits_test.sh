@@ -20,7 +20,7 @@ waits=$1
 # puts a late one on PATH.
 setsid=$(command -v setsid)
 runner=""
-trap 'end_run "$runner" 5; rm -rf "$work"' EXIT
+hx_on_exit 'end_run "$runner" 5; rm -rf "$work"'
 
 # check <name> <bound> <expected exit code> <shell command, given the file for its process ids>: the
 # run in the background, waited for at most 60 s (it hangs when it misses the command).
