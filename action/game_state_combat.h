@@ -144,6 +144,8 @@ class hxGameStateCombat : public hxGameStateAction {
   void areaEnd(float time, int32_t showResult);
   void chapterEnd(float time, int32_t showResult);
   void showLastAreaResult();
+  // The chapter's souls the level's totals and areas come to, by the chapter's table.
+  hxCombatChapterSouls chapterSouls() const;
   // The chapter's souls, paid once per level: false when they were paid already.
   bool payChapterSouls(hxCombatChapterSouls* paid);
   // Pays the chapter's souls and shows them on the chapter panel, which takes the input.

@@ -344,9 +344,7 @@ void hxGameStateCombat::chapterEnd(float time, int32_t showResult) {
   setActionSet(MenuControls);
 }
 
-bool hxGameStateCombat::payChapterSouls(hxCombatChapterSouls* paid) {
-  if (chapterSoulsAwarded) return false;
-  chapterSoulsAwarded = 1;
+hxCombatChapterSouls hxGameStateCombat::chapterSouls() const {
   float gradeSum = 0.0f;
   for (const hxAreaSegment& s : segments) gradeSum += float(s.grade);
   const uint64_t n = segments.size;
@@ -361,7 +359,13 @@ bool hxGameStateCombat::payChapterSouls(hxCombatChapterSouls* paid) {
   in.bossDefeated = totals.bossDefeated;
   in.grade = totals.grade;
   in.meanGrade = gradeSum / float(n > 1 ? n : 1);
-  *paid = hxCombatChapterSoulsOf(in);
+  return hxCombatChapterSoulsOf(in);
+}
+
+bool hxGameStateCombat::payChapterSouls(hxCombatChapterSouls* paid) {
+  if (chapterSoulsAwarded) return false;
+  chapterSoulsAwarded = 1;
+  *paid = chapterSouls();
   setSouls(hxCombatAddSouls(souls, paid->total()));
   return true;
 }

@@ -26,9 +26,9 @@
 #include "action/data/input_actions.h"
 #include "action/data/save_game.h"
 #include "action/game_state_chapter_start.h"
+#include "action/game_state_combat_results.h"
 #include "action/game_state_combat.h"
 #include "action/game_state_cutscene.h"
-#include "action/game_state_combat_results.h"
 #include "action/game_state_main_menu.h"
 #include "action/ui/chapter_result.h"
 #include "engine/anim/components/skeletal_mesh_component.h"
@@ -309,25 +309,6 @@ struct Route {
 enum class Leave { None, QuitQuestion, WindowClose, PauseMenuQuit };
 constexpr int32_t kSoulsBefore = 1500;
 
-// The souls the chapter's panel pays for the level as it stands, by the chapter's table.
-int32_t chapterSoulsOf(const hxGameStateCombat& state) {
-  float grades = 0;
-  for (const hxAreaSegment& s : state.segments) grades += float(s.grade);
-  const uint64_t n = state.segments.size;
-  hxCombatChapterInput in{};
-  in.difficulty = state.difficulty;
-  in.duration = state.totals.endTime - state.totals.startTime;
-  in.parTime = state.totals.parTime;
-  in.maxCombo = state.totals.maxCombo;
-  in.damage = state.totals.damage;
-  in.deaths = state.totals.deaths;
-  in.noItemUsed = state.totals.noItemUsed;
-  in.bossDefeated = state.totals.bossDefeated;
-  in.grade = state.totals.grade;
-  in.meanGrade = grades / float(n > 1 ? n : 1);
-  return hxCombatChapterSoulsOf(in).total();
-}
-
 // How far a figure's drawn joints stand turned from its rest pose: the largest rotation, in
 // degrees, of its skinning transforms (model pose x inverse bind, the identity at rest); -1
 // without a posed skeleton.
@@ -521,7 +502,7 @@ Run playArea(Problems& p, const hxSampleArea& area, int32_t levelIndex, Restart 
         run.chapterPanelBeforeLeave = run.chapterResultShown;
         run.soulsAtLeave = int32_t(state->souls);
         run.areaPanelSouls = areaPanel.comboBonus + areaPanel.damageBonus + areaPanel.timeBonus + areaPanel.gradeBonus;
-        run.chapterSoulsDue = chapterSoulsOf(*state);
+        run.chapterSoulsDue = state->chapterSouls().total();
         switch (leave) {
           case Leave::QuitQuestion: hxGameAction::onQuitConfirm(game); break;
           case Leave::WindowClose: hxAppCloseAllWindows(); break;
